@@ -1,0 +1,38 @@
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Paths.h"
+
+namespace ovra::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "ovra-test-XXXXXX").string();
+  char* p = ::mkdtemp(tmpl.data());
+  path_ = std::string(p ? p : tmpl.c_str()) + "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void ProgramFolderTest::SetUp() { ovra::platform::SetProgramFolder(dir_.Path()); }
+void ProgramFolderTest::TearDown() { ovra::platform::SetProgramFolder(""); }
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace ovra::test

@@ -1,0 +1,38 @@
+#pragma once
+// A temporary folder removed at the end of a test, and a fixture that
+// points the program folder at one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ovra::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The folder, with a trailing '/'.
+  const std::string& Path() const { return path_; }
+  // Path() + name.
+  std::string File(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points the program folder at a fresh temporary folder for each test.
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TempDir dir_;
+};
+
+// Reads a whole file as bytes ("" when missing).
+std::string ReadFileBytes(const std::string& path);
+// Writes bytes to a file (plain write, for preparing test inputs).
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace ovra::test

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-asan/, build-tsan/ when
+# OVRA_SANITIZE is asan or tsan). Prints the build folder on its last line.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+san="${OVRA_SANITIZE:-}"
+case "$san" in
+  "") dir="$root/build"; opts=() ;;
+  asan) dir="$root/build-asan"; opts=(-DOVRA_ASAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan) dir="$root/build-tsan"; opts=(-DOVRA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  *) echo "OVRA_SANITIZE must be asan, tsan or empty" >&2; exit 2 ;;
+esac
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
+echo "$dir"
