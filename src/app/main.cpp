@@ -7,9 +7,17 @@
 #include <memory>
 
 #include "core/LanguageDM.h"
+#include "core/ProcessHelpers.h"
+#include "platform/qt/QtEventPump.h"
 
 int main(int argc, char** argv) {
+  EnableDEP();
   QApplication app(argc, argv);
+  // Waits that keep the user interface alive run this event loop.
+  ovra::platform::InstallQtEventPump();
+  // An instance that restarted itself finishes its shutdown first.
+  WaitForRestartMutex();
+
   auto lang = std::make_unique<TLangModule>();
   LangModule = lang.get();
 
@@ -20,6 +28,8 @@ int main(int argc, char** argv) {
   window.show();
   int rc = app.exec();
 
+  // The language module goes last; its destruction hands the restart lock
+  // to a waiting new instance once this process ends.
   LangModule = nullptr;
   lang.reset();
   return rc;

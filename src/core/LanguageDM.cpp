@@ -1,5 +1,7 @@
 #include "core/LanguageDM.h"
 
+#include "core/ProcessHelpers.h"
+
 TLangModule* LangModule = nullptr;
 
 TLangModule::TLangModule() { DataModuleCreate(); }
@@ -16,4 +18,6 @@ void TLangModule::DataModuleCreate() {
   UnitS = Translate("S");
 }
 
-void TLangModule::DataModuleDestroy() {}
+// The last module destroyed at shutdown: lets a new instance started by
+// RestartInstance go on once this process has ended.
+void TLangModule::DataModuleDestroy() { ReleaseRestartMutex(); }

@@ -1,0 +1,331 @@
+#include "calkit/CalKitFiles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "calkit/CalKitsDM.h"
+#include "core/FixtParam.h"
+#include "core/NumberFormat.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+
+namespace {
+
+const char* const kCalKitSection = "CalKit";
+const char* const kStdSections[4] = {"Short", "Open", "Load", "Thru"};
+
+// Exponent form with the given digits after the point, upper-case "E" and at
+// least two exponent digits; independent of the locale.
+std::string ExponentText(double value, int decimals) { return FormatPrintf("%.*E", decimals, value); }
+
+void AppendNumber(std::string& line, const std::string& text) {
+  if (!line.empty()) line.push_back(' ');
+  line += text;
+}
+
+// A float key; a missing key, a text that is no number or a value that is
+// not finite keeps the current value.
+void ReadFloatKey(TCustomIniFile& ini, const std::string& section, const char* key, double& field) {
+  const double v = ini.ReadFloat(section, key, field);
+  if (std::isfinite(v)) field = v;
+}
+
+void ReadIntKey(TCustomIniFile& ini, const std::string& section, const char* key, int32_t& field) {
+  field = ini.ReadInteger(section, key, field);
+}
+
+// The impedance and permittivity a file gives are kept within the limits
+// their setters keep, so that the models never see a zero or negative line.
+void ClampLineValues(TCalStd& std) {
+  if (!(std.OffsetZ0 >= 0.001)) std.OffsetZ0 = 0.001;
+  if (std.OffsetZ0 > 10000.0) std.OffsetZ0 = 10000.0;
+  if (!(std.OffsetEpsilon >= 1.0)) std.OffsetEpsilon = 1.0;
+  if (std.OffsetEpsilon > 1000000.0) std.OffsetEpsilon = 1000000.0;
+}
+
+// Reads the data lines of [section\Data] into the standard's data set.
+// Lines that do not hold exactly 3 or 9 numbers are skipped.
+void ReadDataSection(TCalStd& std, TCustomIniFile& ini, const std::string& dataSection) {
+  std::vector<std::string> lines;
+  ini.ReadSectionValues(dataSection, lines);
+  std::vector<double> freq;
+  std::vector<TComplex> s11, s21, s12, s22;
+  freq.reserve(lines.size());
+  s11.reserve(lines.size());
+  std::vector<double> numbers;
+  bool lastOnePort = false;
+  bool anyTwoPort = false;
+  for (const std::string& line : lines) {
+    try {
+      ParseFloatList(line, numbers);
+    } catch (const std::exception&) {
+      continue;  // a piece that is not a number: the line is unusable
+    }
+    if (numbers.size() != 3 && numbers.size() != 9) continue;
+    const bool twoPort = numbers.size() == 9;
+    if (twoPort && !anyTwoPort) {
+      // Points of earlier one-port lines carry no transmission.
+      anyTwoPort = true;
+      s21.assign(freq.size(), TComplex());
+      s12.assign(freq.size(), TComplex());
+      s22.assign(freq.size(), TComplex());
+    }
+    freq.push_back(numbers[0]);
+    s11.emplace_back(numbers[1], numbers[2]);
+    if (anyTwoPort) {
+      if (twoPort) {
+        s21.emplace_back(numbers[3], numbers[4]);
+        s12.emplace_back(numbers[5], numbers[6]);
+        s22.emplace_back(numbers[7], numbers[8]);
+      } else {
+        s21.emplace_back();
+        s12.emplace_back();
+        s22.emplace_back();
+      }
+    }
+    lastOnePort = !twoPort;
+  }
+  if (lastOnePort)
+    std.SetOnePortData(freq, s11, false);
+  else
+    std.SetTwoPortData(freq, s11, s21, s12, s22);
+}
+
+}  // namespace
+
+void AppendFrequencyText(std::string& line, double value) {
+  AppendNumber(line, value == 0.0 ? std::string("0") : ExponentText(value, 11));
+}
+
+void AppendValueText(std::string& line, double value) {
+  if (value == 0.0) {
+    AppendNumber(line, "0");
+    return;
+  }
+  std::string text = ExponentText(value, 9);
+  if (value > 0.0) text = "+" + text;
+  AppendNumber(line, text);
+}
+
+void WriteCalStdIni(const TCalStd& std, TCustomIniFile& ini, const std::string& section) {
+  ini.WriteString(section, "Name", std.Name);
+  ini.WriteFloat(section, "C0", std.C0);
+  ini.WriteFloat(section, "C1", std.C1);
+  ini.WriteFloat(section, "C2", std.C2);
+  ini.WriteFloat(section, "C3", std.C3);
+  ini.WriteFloat(section, "L0", std.L0);
+  ini.WriteFloat(section, "L1", std.L1);
+  ini.WriteFloat(section, "L2", std.L2);
+  ini.WriteFloat(section, "L3", std.L3);
+  ini.WriteFloat(section, "OffsetDelay", std.OffsetDelay);
+  ini.WriteFloat(section, "OffsetZ0", std.OffsetZ0);
+  ini.WriteFloat(section, "OffsetLoss", std.OffsetLoss);
+  ini.WriteInteger(section, "OffsetUnit", std.OffsetUnit);
+  ini.WriteFloat(section, "OffsetEpsilon", std.OffsetEpsilon);
+  ini.WriteBool(section, "UseDatabaseStd", std.UseDatabaseStd);
+  ini.WriteString(section, "TouchstoneFile", std.TouchstoneFile);
+  ini.WriteFloat(section, "Fmin", std.Fmin);
+  ini.WriteFloat(section, "Fmax", std.Fmax);
+  ini.WriteInteger(section, "StdMedia", std.StdMedia);
+  ini.WriteFloat(section, "HWRatio", std.HWRatio);
+
+  const TFixtParam& data = std.Data();
+  const int count = data.GetPointCount();
+  if (count <= 0) return;
+  const size_t n = static_cast<size_t>(count);
+  // A one-port set holds its reflection as S11, or as S22 alone.
+  const std::vector<TComplex>& refl = data.S11.size() >= n ? data.S11 : data.S22;
+  const bool twoPort = data.TwoPort && data.S21.size() >= n && data.S12.size() >= n && data.S22.size() >= n &&
+                       data.S11.size() >= n;
+  if (refl.size() < n) return;
+  const std::string dataSection = section + "\\Data";
+  std::string line;
+  for (size_t i = 0; i < n; ++i) {
+    line.clear();
+    AppendFrequencyText(line, data.Freq[i] * 1e6);
+    AppendValueText(line, refl[i].re);
+    AppendValueText(line, refl[i].im);
+    if (twoPort) {
+      for (const std::vector<TComplex>* list : {&data.S21, &data.S12, &data.S22}) {
+        AppendValueText(line, (*list)[i].re);
+        AppendValueText(line, (*list)[i].im);
+      }
+    }
+    ini.WriteRawString(dataSection, line);
+  }
+}
+
+void ReadCalStdIni(TCalStd& std, TCustomIniFile& ini, const std::string& section) {
+  std.Name = ini.ReadString(section, "Name", std.Name);
+  ReadFloatKey(ini, section, "C0", std.C0);
+  ReadFloatKey(ini, section, "C1", std.C1);
+  ReadFloatKey(ini, section, "C2", std.C2);
+  ReadFloatKey(ini, section, "C3", std.C3);
+  ReadFloatKey(ini, section, "L0", std.L0);
+  ReadFloatKey(ini, section, "L1", std.L1);
+  ReadFloatKey(ini, section, "L2", std.L2);
+  ReadFloatKey(ini, section, "L3", std.L3);
+  ReadFloatKey(ini, section, "OffsetDelay", std.OffsetDelay);
+  ReadFloatKey(ini, section, "OffsetZ0", std.OffsetZ0);
+  ReadFloatKey(ini, section, "OffsetLoss", std.OffsetLoss);
+  ReadIntKey(ini, section, "OffsetUnit", std.OffsetUnit);
+  ReadFloatKey(ini, section, "OffsetEpsilon", std.OffsetEpsilon);
+  ReadFloatKey(ini, section, "Fmin", std.Fmin);
+  ReadFloatKey(ini, section, "Fmax", std.Fmax);
+  ReadIntKey(ini, section, "StdMedia", std.StdMedia);
+  ReadFloatKey(ini, section, "HWRatio", std.HWRatio);
+  ClampLineValues(std);
+
+  std.LoadTouchstone(ini.ReadString(section, "TouchstoneFile", ""));
+  std.UseDatabaseStd = ini.ReadBool(section, "UseDatabaseStd", false);
+
+  const std::string dataSection = section + "\\Data";
+  if (ini.SectionExists(dataSection)) {
+    ReadDataSection(std, ini, dataSection);
+    std.TouchstoneFile = ini.ReadString(section, "TouchstoneFile", "");
+  }
+}
+
+void ReadForeignCalStd(TCalStd& std, TCustomIniFile& ini, const std::string& section) {
+  ReadIntKey(ini, section, "StdMedia", std.StdMedia);
+  ReadFloatKey(ini, section, "HWRatio", std.HWRatio);
+  std.Name = ini.ReadString(section, "Label", std.Name);
+  ReadFloatKey(ini, section, "Fmin", std.Fmin);
+  ReadFloatKey(ini, section, "Fmax", std.Fmax);
+  ReadFloatKey(ini, section, "C0", std.C0);
+  ReadFloatKey(ini, section, "C1", std.C1);
+  ReadFloatKey(ini, section, "C2", std.C2);
+  ReadFloatKey(ini, section, "C3", std.C3);
+  ReadFloatKey(ini, section, "L0", std.L0);
+  ReadFloatKey(ini, section, "L1", std.L1);
+  ReadFloatKey(ini, section, "L2", std.L2);
+  ReadFloatKey(ini, section, "L3", std.L3);
+  ReadFloatKey(ini, section, "OffsetDelay", std.OffsetDelay);
+  ReadFloatKey(ini, section, "OffsetZ0", std.OffsetZ0);
+  ReadFloatKey(ini, section, "OffsetLoss", std.OffsetLoss);
+  ClampLineValues(std);
+
+  const std::string dataSection = section + "\\Data";
+  if (ini.SectionExists(dataSection)) {
+    ReadDataSection(std, ini, dataSection);
+    std.TouchstoneFile.clear();
+  }
+}
+
+void WriteCalKitIni(const TCalKit& kit, TCustomIniFile& ini) {
+  ini.WriteString(kCalKitSection, "Name", kit.Label);
+  ini.WriteString(kCalKitSection, "Description", kit.Description);
+  for (int slot = kSlotShort; slot <= kSlotThru; ++slot)
+    if (const TCalStd* std = kit.Std(slot)) WriteCalStdIni(*std, ini, kStdSections[slot]);
+}
+
+void ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini) {
+  if (ini.ValueExists(kCalKitSection, "Name")) {
+    kit.Label = ini.ReadString(kCalKitSection, "Name", kit.Label);
+    kit.Description = ini.ReadString(kCalKitSection, "Description", kit.Description);
+    for (int slot = kSlotShort; slot <= kSlotThru; ++slot)
+      if (TCalStd* std = kit.Std(slot)) ReadCalStdIni(*std, ini, kStdSections[slot]);
+    return;
+  }
+  if (!ini.ValueExists(kCalKitSection, "Label")) return;
+  kit.Label = ini.ReadString(kCalKitSection, "Label", kit.Label);
+  kit.Description = ini.ReadString(kCalKitSection, "Description", kit.Description);
+  int32_t openIndex = 0, shortIndex = 0, loadIndex = 0, thruIndex = 0;
+  if (ini.SectionExists("CLSs")) {
+    openIndex = ini.ReadInteger("CLSs", "Open[0][0]", 0);
+    shortIndex = ini.ReadInteger("CLSs", "Short[0][0]", 0);
+    loadIndex = ini.ReadInteger("CLSs", "Load[0][0]", 0);
+    thruIndex = ini.ReadInteger("CLSs", "Thru[0][0]", 0);
+  }
+  const std::pair<int, int32_t> order[4] = {
+      {kSlotOpen, openIndex}, {kSlotShort, shortIndex}, {kSlotLoad, loadIndex}, {kSlotThru, thruIndex}};
+  for (const auto& [slot, number] : order) {
+    const std::string section = "STD0" + std::to_string(number);
+    TCalStd* std = kit.Std(slot);
+    if (std && ini.ValueExists(section, "StdType")) ReadForeignCalStd(*std, ini, section);
+  }
+}
+
+std::string CalKitFolder() { return ovra::platform::GetProgramFolder() + "CalKit/"; }
+
+std::string UserKitFileName(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "CalKit%02d.dat", index + 1);
+  return CalKitFolder() + name;
+}
+
+std::string CompleteCalKitFileName(const std::string& fileName) {
+  namespace pf = ovra::platform;
+  std::string name = pf::NormalizePath(fileName);
+  if (pf::ExtractFileDir(name).empty()) {
+    pf::ForceDirectories(CalKitFolder());
+    name = CalKitFolder() + name;
+  }
+  if (pf::ExtractFileExt(name).empty()) name += ".ckd";
+  return name;
+}
+
+namespace {
+// Writes the kit into a fresh store that replaces the file whole on success.
+void WriteKitFile(const TCalKit& kit, const std::string& path) {
+  TFastIni ini("");
+  ini.Rename(path, false);
+  WriteCalKitIni(kit, ini);
+  ini.UpdateFile();
+}
+}  // namespace
+
+void ExportCalKit(const TCalKit& kit, const std::string& fileName) {
+  WriteKitFile(kit, CompleteCalKitFileName(fileName));
+}
+
+void ImportCalKit(TCalKit& kit, const std::string& fileName) {
+  const std::string path = CompleteCalKitFileName(fileName);
+  if (!ovra::platform::FileExists(path)) return;
+  {
+    TFastIni ini(path);
+    ReadCalKitIni(kit, ini);
+  }
+  if (!CalKitsModule) return;
+  if (TCalKits* kits = CalKitsModule->Kits)
+    if (TCalKit* active = kits->ActiveKit())
+      if (const TCalStd* load = active->Std(kSlotLoad)) CalKitsModule->SetSystemZ0(load->OffsetZ0);
+  CalKitsModule->Fire(&kit);
+}
+
+bool SaveUserKits(const TCalKits& kits) {
+  namespace pf = ovra::platform;
+  bool ok = true;
+  for (int i = 0; i < kits.Count(); ++i) {
+    const TCalKit& kit = kits.Kit(i);
+    const std::string path = UserKitFileName(i);
+    if (kit.IsDefault()) {
+      if (pf::DirectoryExists(CalKitFolder()) && pf::FileExists(path) && !pf::DeleteFileIfExists(path)) ok = false;
+      continue;
+    }
+    try {
+      pf::ForceDirectories(CalKitFolder());
+      WriteKitFile(kit, path);
+    } catch (const std::exception&) {
+      ok = false;  // the previous file of this kit stays as it was
+    }
+  }
+  return ok;
+}
+
+void LoadUserKits(TCalKits& kits) {
+  namespace pf = ovra::platform;
+  if (!pf::DirectoryExists(CalKitFolder())) return;
+  for (int i = 0; i < kits.Count(); ++i) {
+    const std::string path = UserKitFileName(i);
+    if (!pf::FileExists(path)) continue;
+    try {
+      TFastIni ini(path);
+      ReadCalKitIni(kits.Kit(i), ini);
+    } catch (const std::exception&) {
+      // A file that cannot be read leaves its kit as built in.
+    }
+  }
+}

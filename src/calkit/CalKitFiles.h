@@ -1,0 +1,45 @@
+#pragma once
+// Calibration kit files: ".ckd" files named by the user or a remote client,
+// and the per-kit files CalKit\CalKitNN.dat that keep every kit that differs
+// from its built-in state. Both have the same INI layout; the reader also
+// takes the foreign layout ([CalKit] "Label", index section [CLSs] and one
+// section "STD0<n>" per standard).
+#include <string>
+
+#include "calkit/CalKit.h"
+#include "core/FastIni.h"
+
+// Data-line numbers: a frequency as "0" or with 12 significant digits
+// (1.00000000000E+06); a value as "0" or signed with 10 significant digits
+// (+5.000000000E-01). Each is preceded by a blank when the line is not empty.
+void AppendFrequencyText(std::string& line, double value);
+void AppendValueText(std::string& line, double value);
+
+void WriteCalStdIni(const TCalStd& std, TCustomIniFile& ini, const std::string& section);
+void ReadCalStdIni(TCalStd& std, TCustomIniFile& ini, const std::string& section);
+void ReadForeignCalStd(TCalStd& std, TCustomIniFile& ini, const std::string& section);
+void WriteCalKitIni(const TCalKit& kit, TCustomIniFile& ini);
+void ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini);
+
+// A name without folder goes into the CalKit folder of the program folder
+// (created when missing); ".ckd" is added to a name without extension.
+std::string CompleteCalKitFileName(const std::string& fileName);
+// Writes the kit to the file, replacing it whole. Throws EFileError when the
+// file cannot be written; an existing file is then left as it was.
+void ExportCalKit(const TCalKit& kit, const std::string& fileName);
+// Reads the kit from the file when it exists, then sets the system impedance
+// from the selected kit's Load and announces the kit. Throws EFileError for a
+// file that exists but cannot be read.
+void ImportCalKit(TCalKit& kit, const std::string& fileName);
+
+// The CalKit folder of the program folder, with a trailing '/'.
+std::string CalKitFolder();
+// CalKit folder + "CalKit%02d.dat" of index + 1.
+std::string UserKitFileName(int index);
+// Per-kit files of every kit of the list: written for kits that differ from
+// their built-in state, deleted for the others. False when some file could
+// not be written or deleted; the other kits are saved all the same.
+bool SaveUserKits(const TCalKits& kits);
+// Lays the per-kit files over the kits. A file that cannot be read is
+// skipped; the others are read.
+void LoadUserKits(TCalKits& kits);

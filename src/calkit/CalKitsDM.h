@@ -1,0 +1,56 @@
+#pragma once
+// The application-wide kit module: owns the kit list, holds the system
+// impedance and announces every change of a standard, a kit, the list or
+// its own settings through OnChange.
+#include <functional>
+#include <memory>
+
+#include "calkit/CalKit.h"
+
+class TCalKitsModule {
+ public:
+  // Sender: the standard, kit, list or module that changed.
+  using TChangeEvent = std::function<void(void* sender)>;
+
+  // System impedance 50 ohm and no kit list yet; DataModuleCreate builds it.
+  TCalKitsModule();
+  ~TCalKitsModule();
+  TCalKitsModule(const TCalKitsModule&) = delete;
+  TCalKitsModule& operator=(const TCalKitsModule&) = delete;
+
+  // Builds the 50 kits of the built-in table, selects kit 0, then lays the
+  // per-kit files of the CalKit folder over them.
+  void DataModuleCreate();
+  // Nothing: kits are saved by SaveKits at shutdown.
+  void DataModuleDestroy() {}
+
+  // Writes the file of every kit that differs from its built-in state and
+  // deletes the files of those that do not. False when a file could not be
+  // written (the others are still written; an old file stays as it was).
+  bool SaveKits();
+  // Restores the selected kit; a user kit gives way to kit 0.
+  void ResetSelectedKit();
+  // Clamped to 0.001 .. 10000 ohm.
+  void SetSystemZ0(double impedance);
+
+  // Fills the kit list with the built-in table and selects kit 0.
+  void CreateBuiltInKits();
+
+  // Fires OnChange when it is assigned.
+  void Fire(void* sender) {
+    if (OnChange) OnChange(sender);
+  }
+
+  double SystemZ0 = 50.0;
+  TCalKits* Kits = nullptr;
+  TChangeEvent OnChange;
+
+ private:
+  std::unique_ptr<TCalKits> FKits;
+};
+
+// The one instance (created at start-up); nullptr before and after.
+extern TCalKitsModule* CalKitsModule;
+
+// The system impedance of CalKitsModule (50 ohm while there is none).
+inline double CurrentSystemZ0() { return CalKitsModule ? CalKitsModule->SystemZ0 : 50.0; }

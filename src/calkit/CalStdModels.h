@@ -1,0 +1,29 @@
+#pragma once
+// Actual reflection of a kit's Short, Open and Load and the S-parameters of
+// its Thru at one frequency in Hz, referenced to the system impedance of the
+// kit module.
+//
+// A data-based standard is interpolated from its data set. Otherwise the
+// standard is a terminating element (inductance polynomial, capacitance
+// polynomial or match) behind a lossy offset line, coaxial or waveguide.
+// The functions read the current values at every call and keep nothing.
+#include <cstdint>
+
+#include "calkit/CalKit.h"
+#include "core/Complex.h"
+
+TComplex ShortGamma(const TCalKit& kit, bool secondPort, double f);
+TComplex OpenGamma(const TCalKit& kit, bool secondPort, double f);
+TComplex LoadGamma(const TCalKit& kit, bool secondPort, double f);
+
+// Reflection at the input of an offset line (media 1 waveguide, otherwise
+// coaxial) of delay (s), impedance z0 (ohm) and loss (ohm/s), terminated by
+// gamma, in a system of impedance zs; hw and cutOff (Hz) describe a guide.
+TComplex ApplyOffsetLine(int32_t media, double f, const TComplex& gamma, double delay, double z0, double loss,
+                         double zs, double hw, double cutOff);
+
+// Transmission of the kit's Thru (S21, or S12 of a data set when secondPort).
+TComplex ThruParameter(const TCalKit& kit, bool secondPort, double f);
+// All four S-parameters of the Thru; secondPort exchanges the two ports.
+void ThruSMatrix(const TCalKit& kit, bool secondPort, double f, TComplex& s11, TComplex& s21, TComplex& s12,
+                 TComplex& s22);

@@ -1,0 +1,826 @@
+#include "core/FastIni.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "core/TextCodec.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+
+// ---------------------------------------------------------------------------
+// THashedStringList
+
+namespace {
+
+constexpr size_t kMinBuckets = 256;
+
+// Characters with a code of 32 or below count as blanks.
+std::string_view TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+size_t BucketCountFor(size_t n) {
+  size_t b = kMinBuckets;
+  while (b < n) b <<= 1;
+  return b;
+}
+
+}  // namespace
+
+std::string_view THashedStringList::NamePart(std::string_view line) {
+  const void* eq = std::memchr(line.data(), '=', line.size());
+  if (!eq) return {};
+  return line.substr(0, static_cast<size_t>(static_cast<const char*>(eq) - line.data()));
+}
+
+uint32_t THashedStringList::HashOf(std::string_view key) {
+  uint32_t h = 0;
+  auto step = [&h](uint32_t c) {
+    h += 0x13A29653u;
+    h *= c;
+    h += h >> 16;
+  };
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
+  size_t n = key.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      step(c);
+      ++i;
+      continue;
+    }
+    // Decode one UTF-8 sequence into its UTF-16 code units; a byte that
+    // starts no valid sequence counts as a unit of its own value.
+    uint32_t cp = 0;
+    size_t len = 0;
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (!ok) {
+      step(c);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      step(0xD800 + (cp >> 10));
+      step(0xDC00 + (cp & 0x3FF));
+    } else {
+      step(cp);
+    }
+    i += len;
+  }
+  return h;
+}
+
+void THashedStringList::Insert(Index& index, bool byName, int32_t i) {
+  std::string_view key = FItems[static_cast<size_t>(i)];
+  if (byName) {
+    const void* eq = std::memchr(key.data(), '=', key.size());
+    if (!eq) return;
+    key = key.substr(0, static_cast<size_t>(static_cast<const char*>(eq) - key.data()));
+  }
+  uint32_t h = HashOf(key);
+  size_t b = h & (index.Heads.size() - 1);
+  index.Hashes[static_cast<size_t>(i)] = h;
+  // Later lines go in front, so a chain walk meets the highest index first.
+  index.Next[static_cast<size_t>(i)] = index.Heads[b];
+  index.Heads[b] = i;
+}
+
+void THashedStringList::Rebuild(Index& index, bool byName) {
+  size_t n = FItems.size();
+  index.Heads.assign(BucketCountFor(n), -1);
+  index.Next.assign(n, -1);
+  index.Hashes.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) Insert(index, byName, static_cast<int32_t>(i));
+  index.Valid = true;
+}
+
+int32_t THashedStringList::Find(Index& index, bool byName, std::string_view key) {
+  if (!index.Valid) Rebuild(index, byName);
+  uint32_t h = HashOf(key);
+  for (int32_t i = index.Heads[h & (index.Heads.size() - 1)]; i >= 0; i = index.Next[static_cast<size_t>(i)]) {
+    if (index.Hashes[static_cast<size_t>(i)] != h) continue;
+    const std::string& line = FItems[static_cast<size_t>(i)];
+    std::string_view k = byName ? NamePart(line) : std::string_view(line);
+    if (k == key) return i;
+  }
+  return -1;
+}
+
+void THashedStringList::Add(std::string line) {
+  FItems.push_back(std::move(line));
+  int32_t i = static_cast<int32_t>(FItems.size() - 1);
+  // An append keeps a valid index valid: the new line simply goes in front
+  // of its chain. The table is rebuilt larger once it gets crowded.
+  for (int pass = 0; pass < 2; ++pass) {
+    Index& index = pass == 0 ? FValueHash : FNameHash;
+    if (!index.Valid) continue;
+    if (FItems.size() > index.Heads.size() * 2) {
+      index.Valid = false;
+      continue;
+    }
+    index.Next.push_back(-1);
+    index.Hashes.push_back(0);
+    Insert(index, pass == 1, i);
+  }
+}
+
+void THashedStringList::Delete(size_t index) {
+  if (index >= FItems.size()) return;
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
+  FValueHash.Valid = false;
+  FNameHash.Valid = false;
+}
+
+void THashedStringList::Clear() {
+  std::vector<std::string>().swap(FItems);
+  FValueHash = Index{};
+  FNameHash = Index{};
+}
+
+int32_t THashedStringList::IndexOf(std::string_view text) { return Find(FValueHash, false, text); }
+
+int32_t THashedStringList::IndexOfName(std::string_view name) { return Find(FNameHash, true, name); }
+
+// ---------------------------------------------------------------------------
+// Number, hexadecimal and date text forms
+
+namespace {
+
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Decodes hexadecimal text into the stream from its position on, as the
+// store's binary reader does. Returns the bytes from the position to the
+// stream's end.
+int32_t DecodeHexInto(std::string_view text, TMemoryStream& stream) {
+  if (text.empty()) return 0;
+  size_t n = text.size() / 2;
+  size_t p = stream.Position();
+  // A position beyond the end still gets room for all n bytes.
+  size_t newSize = std::max(stream.Size() + n, p + n);
+  stream.SetSize(newSize);
+  uint8_t* dst = stream.Data() + p;
+  const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data());
+  static const auto kTable = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(HexValue(static_cast<unsigned char>(c)));
+    return t;
+  }();
+  size_t k = 0;
+  for (; k < n; ++k) {
+    int hi = kTable[src[2 * k]];
+    int lo = kTable[src[2 * k + 1]];
+    if ((hi | lo) < 0) break;
+    dst[k] = static_cast<uint8_t>((hi << 4) | lo);
+  }
+  // After a malformed pair the rest of the decoded range is zero, never
+  // whatever the stream held there before.
+  if (k < n) std::memset(dst + k, 0, n - k);
+  stream.SetPosition(p);
+  size_t result = stream.Size() - p;
+  return result > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                          : static_cast<int32_t>(result);
+}
+
+std::string EncodeHex(const uint8_t* data, size_t n) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(2 * n, '\0');
+  char* d = out.data();
+  for (size_t i = 0; i < n; ++i) {
+    d[2 * i] = kDigits[data[i] >> 4];
+    d[2 * i + 1] = kDigits[data[i] & 0x0F];
+  }
+  return out;
+}
+
+// Days since 1970-01-01 <-> civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as a day number
+constexpr int64_t kMsPerDay = 86400000;
+
+// Splits a date-time into its day number and milliseconds of the day.
+bool SplitDateTime(TDateTime dt, int64_t& day, int64_t& ms) {
+  if (!std::isfinite(dt) || std::fabs(dt) > 3.0e6) return false;
+  double whole = std::trunc(dt);
+  day = static_cast<int64_t>(whole);
+  ms = static_cast<int64_t>(std::llround(std::fabs(dt - whole) * kMsPerDay));
+  if (ms >= kMsPerDay) ms = kMsPerDay - 1;
+  return true;
+}
+
+TDateTime JoinDateTime(int64_t day, int64_t ms) {
+  double t = static_cast<double>(ms) / kMsPerDay;
+  return day >= 0 ? static_cast<double>(day) + t : static_cast<double>(day) - t;
+}
+
+std::string DateText(int64_t day) {
+  int64_t y;
+  int m, d;
+  CivilFromDays(day - kUnixEpochDay, y, m, d);
+  if (y < 1 || y > 9999) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), m, d);
+  return buf;
+}
+
+std::string TimeText(int64_t ms) {
+  int64_t s = ms / 1000;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                static_cast<int>(s % 60));
+  return buf;
+}
+
+// Reads exactly `digits` decimal digits.
+bool TakeNumber(std::string_view& s, size_t minDigits, size_t maxDigits, int& value) {
+  size_t k = 0;
+  value = 0;
+  while (k < s.size() && k < maxDigits && s[k] >= '0' && s[k] <= '9') value = value * 10 + (s[k++] - '0');
+  if (k < minDigits) return false;
+  s.remove_prefix(k);
+  return true;
+}
+
+bool TakeChar(std::string_view& s, char c) {
+  if (s.empty() || s[0] != c) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+// "yyyy-mm-dd"
+bool ParseDate(std::string_view& s, int64_t& day) {
+  int y, m, d;
+  if (!TakeNumber(s, 4, 4, y) || !TakeChar(s, '-') || !TakeNumber(s, 1, 2, m) || !TakeChar(s, '-') ||
+      !TakeNumber(s, 1, 2, d))
+    return false;
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return false;
+  day = DaysFromCivil(y, m, d) + kUnixEpochDay;
+  return true;
+}
+
+// "hh:nn[:ss[.zzz]]"
+bool ParseTime(std::string_view& s, int64_t& ms) {
+  int h, n, sec = 0, milli = 0;
+  if (!TakeNumber(s, 1, 2, h) || !TakeChar(s, ':') || !TakeNumber(s, 1, 2, n)) return false;
+  if (TakeChar(s, ':')) {
+    if (!TakeNumber(s, 1, 2, sec)) return false;
+    if (TakeChar(s, '.') && !TakeNumber(s, 1, 3, milli)) return false;
+  }
+  if (h > 23 || n > 59 || sec > 59) return false;
+  ms = ((int64_t(h) * 60 + n) * 60 + sec) * 1000 + milli;
+  return true;
+}
+
+}  // namespace
+
+std::string FloatToIniText(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (value == 0.0) return "0";
+  // 15 significant digits, correctly rounded, independent of the locale.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));  // d.ddddddddddddddde[+-]xx
+  size_t ePos = sci.find('e');
+  std::string digits;
+  digits.push_back(sci[0]);
+  digits.append(sci.substr(2, ePos - 2));
+  int exp = 0;
+  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out;
+  if (value < 0) out.push_back('-');
+  if (exp < -4 || exp >= 15) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('E');
+    if (exp < 0) out.push_back('-');
+    out.append(std::to_string(std::abs(exp)));
+  } else if (exp >= 0) {
+    size_t intDigits = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= intDigits) {
+      out.append(digits);
+      out.append(intDigits - digits.size(), '0');
+    } else {
+      out.append(digits, 0, intDigits);
+      out.push_back('.');
+      out.append(digits, intDigits);
+    }
+  } else {
+    out.append("0.");
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out.append(digits);
+  }
+  return out;
+}
+
+bool IniTextToInt(std::string_view text, int32_t& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) return false;
+  if (text[0] == '$') {
+    text.remove_prefix(1);
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+      int h = HexValue(static_cast<unsigned char>(c));
+      if (h < 0) return false;
+      v = (v << 4) | static_cast<uint64_t>(h);
+      if (v > 0xFFFFFFFFull) return false;
+    }
+    // Hexadecimal text gives the 32-bit pattern: $FFFFFFFF is -1.
+    value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+  }
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > int64_t(1) << 31) return false;
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool IniTextToFloat(std::string_view text, double& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  // Grammar: [+-] digits [. digits] [(E|e) [+-] digits], at least one
+  // mantissa digit.
+  size_t i = 0, n = text.size();
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  size_t mantStart = i;
+  size_t intDigits = 0, fracDigits = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++intDigits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++fracDigits;
+  }
+  if (intDigits + fracDigits == 0) return false;
+  size_t mantEnd = i;
+  long expValue = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool expNeg = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) expNeg = text[i++] == '-';
+    size_t expDigits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      if (expValue < 100000) expValue = expValue * 10 + (text[i] - '0');
+      ++i, ++expDigits;
+    }
+    if (expDigits == 0) return false;
+    if (expNeg) expValue = -expValue;
+  }
+  if (i != n) return false;
+
+  // from_chars takes no leading '+'; hand it the unsigned number.
+  std::string_view number = text.substr(mantStart);
+  double v = 0.0;
+  auto res = std::from_chars(number.data(), number.data() + number.size(), v, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Tell underflow (reads as 0) from overflow (an error) by the decimal
+    // exponent of the first significant digit.
+    std::string_view mant = text.substr(mantStart, mantEnd - mantStart);
+    long lead = -1;  // index of the first significant digit, '.' skipped
+    long pos = 0;
+    for (char c : mant) {
+      if (c == '.') continue;
+      if (c != '0') {
+        lead = pos;
+        break;
+      }
+      ++pos;
+    }
+    if (lead >= 0 && static_cast<long>(intDigits) - 1 - lead + expValue >= 0) return false;
+    v = 0.0;
+  } else if (res.ec != std::errc() || res.ptr != number.data() + number.size()) {
+    return false;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TCustomIniFile: typed values on top of ReadString and WriteString
+
+int32_t TCustomIniFile::ReadInteger(const std::string& section, const std::string& ident, int32_t def) {
+  std::string text = ReadString(section, ident, std::string());
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'X' || text[1] == 'x')) text.replace(0, 2, "$");
+  int32_t v;
+  return IniTextToInt(text, v) ? v : def;
+}
+
+void TCustomIniFile::WriteInteger(const std::string& section, const std::string& ident, int32_t value) {
+  WriteString(section, ident, std::to_string(value));
+}
+
+bool TCustomIniFile::ReadBool(const std::string& section, const std::string& ident, bool def) {
+  return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
+  WriteString(section, ident, value ? "1" : "0");
+}
+
+int32_t TCustomIniFile::ReadBinaryStream(const std::string& section, const std::string& name, TMemoryStream& value) {
+  std::string text = ReadString(section, name, std::string());
+  return DecodeHexInto(text, value);
+}
+
+TDateTime TCustomIniFile::ReadDate(const std::string& section, const std::string& name, TDateTime def) {
+  std::string text = ReadString(section, name, std::string());
+  std::string_view s = TrimBlanks(text);
+  int64_t day;
+  if (!ParseDate(s, day) || !s.empty()) return def;
+  return static_cast<double>(day);
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const std::string& section, const std::string& name, TDateTime def) {
+  std::string text = ReadString(section, name, std::string());
+  std::string_view s = TrimBlanks(text);
+  int64_t day = 0, ms = 0;
+  std::string_view t = s;
+  if (ParseTime(t, ms) && t.empty()) return JoinDateTime(0, ms);
+  if (!ParseDate(s, day)) return def;
+  if (!s.empty()) {
+    if (s[0] != ' ' && s[0] != 'T') return def;
+    s.remove_prefix(1);
+    if (!ParseTime(s, ms) || !s.empty()) return def;
+  }
+  return JoinDateTime(day, ms);
+}
+
+double TCustomIniFile::ReadFloat(const std::string& section, const std::string& name, double def) {
+  std::string text = ReadString(section, name, std::string());
+  if (text.empty()) return def;
+  // Either ',' or '.' is taken as the decimal separator.
+  std::replace(text.begin(), text.end(), ',', '.');
+  double v;
+  return IniTextToFloat(text, v) ? v : def;
+}
+
+TDateTime TCustomIniFile::ReadTime(const std::string& section, const std::string& name, TDateTime def) {
+  std::string text = ReadString(section, name, std::string());
+  std::string_view s = TrimBlanks(text);
+  int64_t ms;
+  if (!ParseTime(s, ms) || !s.empty()) return def;
+  return JoinDateTime(0, ms);
+}
+
+void TCustomIniFile::WriteBinaryStream(const std::string& section, const std::string& name, TMemoryStream& value) {
+  size_t pos = value.Position();
+  size_t n = value.Size() > pos ? value.Size() - pos : 0;
+  WriteString(section, name, n ? EncodeHex(value.Data() + pos, n) : std::string());
+}
+
+void TCustomIniFile::WriteDate(const std::string& section, const std::string& name, TDateTime value) {
+  int64_t day, ms;
+  WriteString(section, name, SplitDateTime(value, day, ms) ? DateText(day) : std::string());
+}
+
+void TCustomIniFile::WriteDateTime(const std::string& section, const std::string& name, TDateTime value) {
+  int64_t day, ms;
+  std::string text;
+  if (SplitDateTime(value, day, ms)) {
+    text = DateText(day);
+    if (!text.empty()) text += " " + TimeText(ms);
+  }
+  WriteString(section, name, text);
+}
+
+void TCustomIniFile::WriteFloat(const std::string& section, const std::string& name, double value) {
+  WriteString(section, name, FloatToIniText(value));
+}
+
+void TCustomIniFile::WriteTime(const std::string& section, const std::string& name, TDateTime value) {
+  int64_t day, ms;
+  WriteString(section, name, SplitDateTime(value, day, ms) ? TimeText(ms) : std::string());
+}
+
+// ---------------------------------------------------------------------------
+// TFastIni
+
+TFastIni::TFastIni(const std::string& fileName) : TCustomIniFile(fileName) { LoadValues(); }
+
+TFastIni::~TFastIni() = default;
+
+THashedStringList* TFastIni::FindSection(std::string_view section) {
+  int32_t i = FSections.IndexOf(section);
+  return i < 0 ? nullptr : FSectionLists[static_cast<size_t>(i)].get();
+}
+
+bool TFastIni::FindValue(std::string_view section, std::string_view ident, std::string_view& value) {
+  THashedStringList* lines = FindSection(section);
+  if (!lines) return false;
+  int32_t k = lines->IndexOfName(ident);
+  if (k < 0) return false;
+  value = std::string_view((*lines)[static_cast<size_t>(k)]).substr(ident.size() + 1);
+  return true;
+}
+
+THashedStringList& TFastIni::AddSection(const std::string& section) {
+  FSections.Add(section);
+  FSectionLists.push_back(std::make_unique<THashedStringList>());
+  return *FSectionLists.back();
+}
+
+THashedStringList& TFastIni::SectionForWrite(const std::string& section) {
+  THashedStringList* lines = FindSection(section);
+  return lines ? *lines : AddSection(section);
+}
+
+bool TFastIni::SectionExists(const std::string& section) { return FSections.IndexOf(section) >= 0; }
+
+std::string TFastIni::ReadString(const std::string& section, const std::string& ident, const std::string& def) {
+  std::string_view v;
+  return FindValue(section, ident, v) ? std::string(v) : def;
+}
+
+void TFastIni::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+  std::string line;
+  line.reserve(ident.size() + 1 + value.size());
+  line.append(ident).push_back('=');
+  line.append(value);
+  SectionForWrite(section).Add(std::move(line));
+}
+
+void TFastIni::WriteRawString(const std::string& section, const std::string& value) {
+  SectionForWrite(section).Add(value);
+}
+
+int32_t TFastIni::ReadBinaryStream(const std::string& section, const std::string& name, TMemoryStream& value) {
+  // Decodes straight from the stored line: binary blocks can be large.
+  std::string_view v;
+  if (!FindValue(section, name, v)) return 0;
+  return DecodeHexInto(v, value);
+}
+
+void TFastIni::ReadSection(const std::string& section, std::vector<std::string>& names) {
+  names.clear();
+  THashedStringList* lines = FindSection(section);
+  if (!lines) return;
+  names.reserve(lines->Count());
+  for (const std::string& line : lines->Items()) names.emplace_back(THashedStringList::NamePart(line));
+}
+
+void TFastIni::ReadSections(std::vector<std::string>& sections) {
+  sections.assign(FSections.Items().begin(), FSections.Items().end());
+}
+
+void TFastIni::ReadSectionValues(const std::string& section, std::vector<std::string>& lines) {
+  lines.clear();
+  THashedStringList* list = FindSection(section);
+  if (list) lines.assign(list->Items().begin(), list->Items().end());
+}
+
+void TFastIni::EraseSection(const std::string& section) {
+  int32_t i = FSections.IndexOf(section);
+  if (i < 0) return;
+  FSections.Delete(static_cast<size_t>(i));
+  FSectionLists.erase(FSectionLists.begin() + i);
+}
+
+void TFastIni::DeleteKey(const std::string& section, const std::string& ident) {
+  int32_t i = FSections.IndexOf(section);
+  if (i < 0) return;
+  THashedStringList& lines = *FSectionLists[static_cast<size_t>(i)];
+  int32_t k = lines.IndexOfName(ident);
+  if (k < 0) return;
+  lines.Delete(static_cast<size_t>(k));
+  if (lines.Count() == 0) {
+    FSections.Delete(static_cast<size_t>(i));
+    FSectionLists.erase(FSectionLists.begin() + i);
+  }
+}
+
+bool TFastIni::ValueExists(const std::string& section, const std::string& ident) {
+  THashedStringList* lines = FindSection(section);
+  return lines && lines->IndexOfName(ident) >= 0;
+}
+
+void TFastIni::Clear() {
+  FSections.Clear();
+  FSectionLists.clear();
+}
+
+void TFastIni::LoadValues() {
+  Clear();
+  if (FFileName.empty() || !ovra::platform::FileExists(FFileName)) return;
+  std::string bytes;
+  std::string error;
+  if (!ovra::platform::ReadWholeFile(FFileName, bytes, &error)) throw EFileError(error);
+
+  auto startsWith = [&bytes](const char* mark, size_t n) {
+    return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
+  };
+  std::string text;
+  std::string_view view;
+  if (startsWith("\xEF\xBB\xBF", 3)) {
+    view = std::string_view(bytes).substr(3);
+  } else if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
+    text = Utf16ToUtf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    view = text;
+  } else {
+    view = bytes;
+    if (const void* nul = std::memchr(view.data(), 0, view.size()))
+      view = view.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view.data()));
+    if (!IsAscii(view)) {
+      text = Cp1252ToUtf8(view);
+      view = text;
+    }
+  }
+  // A NUL character ends the text.
+  if (const void* nul = std::memchr(view.data(), 0, view.size()))
+    view = view.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view.data()));
+  ParseText(view);
+}
+
+void TFastIni::ParseText(std::string_view text) {
+  THashedStringList* current = nullptr;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    // The line ends at CR LF, a lone CR or a lone LF.
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    if (cr) {
+      ParseLine(std::string_view(p, static_cast<size_t>(cr - p)), current);
+      p = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
+    } else {
+      ParseLine(std::string_view(p, static_cast<size_t>(stop - p)), current);
+      p = lf ? lf + 1 : end;
+    }
+  }
+}
+
+void TFastIni::ParseLine(std::string_view line, THashedStringList*& current) {
+  line = TrimBlanks(line);
+  if (line.empty() || line[0] == ';') return;
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+    current = &AddSection(std::string(TrimBlanks(line.substr(1, line.size() - 2))));
+    return;
+  }
+  if (!current) return;  // text before the first section header
+  const void* eq = std::memchr(line.data(), '=', line.size());
+  if (!eq) {
+    current->Add(std::string(line));
+    return;
+  }
+  size_t at = static_cast<size_t>(static_cast<const char*>(eq) - line.data());
+  std::string_view name = TrimBlanks(line.substr(0, at));
+  std::string_view value = TrimBlanks(line.substr(at + 1));
+  if (name.size() == at && value.size() == line.size() - at - 1) {
+    current->Add(std::string(line));
+    return;
+  }
+  std::string key;
+  key.reserve(name.size() + 1 + value.size());
+  key.append(name).push_back('=');
+  key.append(value);
+  current->Add(std::move(key));
+}
+
+void TFastIni::SetStrings(const std::vector<std::string>& lines) {
+  Clear();
+  THashedStringList* current = nullptr;
+  for (const std::string& line : lines) ParseLine(line, current);
+}
+
+void TFastIni::GetStrings(std::vector<std::string>& lines) {
+  for (size_t i = 0; i < FSections.Count(); ++i) {
+    lines.push_back("[" + FSections[i] + "]");
+    const THashedStringList& list = *FSectionLists[i];
+    lines.insert(lines.end(), list.Items().begin(), list.Items().end());
+    lines.emplace_back();
+  }
+}
+
+std::string TFastIni::RenderFile() {
+  size_t total = 0;
+  for (size_t i = 0; i < FSections.Count(); ++i) {
+    total += FSections[i].size() + 6;
+    for (const std::string& line : FSectionLists[i]->Items()) total += line.size() + 2;
+  }
+  std::string out;
+  out.reserve(total);
+  for (size_t i = 0; i < FSections.Count(); ++i) {
+    out.push_back('[');
+    out.append(FSections[i]);
+    out.append("]\r\n");
+    for (const std::string& line : FSectionLists[i]->Items()) {
+      out.append(line);
+      out.append("\r\n");
+    }
+    out.append("\r\n");
+  }
+  if (IsAscii(out)) return out;
+  std::string ansi;
+  if (Utf8ToCp1252(out, ansi)) return ansi;
+  // Text the code page cannot hold is kept: the file becomes UTF-8.
+  return "\xEF\xBB\xBF" + out;
+}
+
+void TFastIni::UpdateFile() {
+  if (FSections.Count() == 0) {
+    if (!FFileName.empty()) ovra::platform::DeleteFileIfExists(FFileName);
+    return;
+  }
+  std::string error;
+  if (FFileName.empty() || !ovra::platform::WriteFileAtomic(FFileName, RenderFile(), &error))
+    throw EFileError(error.empty() ? std::string("Cannot create file \"") + FFileName + "\"" : error);
+}
+
+void TFastIni::Rename(const std::string& fileName, bool reload) {
+  FFileName = fileName;
+  if (reload) LoadValues();
+}
+
+// ---------------------------------------------------------------------------
+// Free functions
+
+bool WriteFloatIfChanged(TCustomIniFile& ini, const std::string& section, const std::string& ident, double value,
+                         double def) {
+  if (!(std::fabs(value - def) > 1e-47)) return false;
+  ini.WriteFloat(section, ident, value);
+  return true;
+}
+
+bool WriteIntegerIfChanged(TCustomIniFile& ini, const std::string& section, const std::string& ident, int32_t value,
+                           int32_t def) {
+  if (value == def) return false;
+  ini.WriteInteger(section, ident, value);
+  return true;
+}
+
+bool WriteBoolIfChanged(TCustomIniFile& ini, const std::string& section, const std::string& ident, bool value,
+                        bool def) {
+  if (value == def) return false;
+  ini.WriteBool(section, ident, value);
+  return true;
+}
+
+bool WriteStringIfChanged(TCustomIniFile& ini, const std::string& section, const std::string& ident,
+                          const std::string& value, const std::string& def) {
+  if (value == def) return false;
+  ini.WriteString(section, ident, value);
+  return true;
+}
+
+std::string GetExeFolder() { return ovra::platform::IncludeTrailingSeparator(ovra::platform::GetProgramFolder()); }

@@ -1,0 +1,79 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace ovra::platform {
+namespace {
+
+SteadyClock g_steadyClock;
+std::atomic<IClock*> g_clock{nullptr};
+
+std::mutex g_pumpLock;
+// Shared so that a running hook survives being replaced meanwhile.
+std::shared_ptr<const EventPumpHook> g_pump;
+
+std::shared_ptr<const EventPumpHook> CurrentPump() {
+  std::lock_guard<std::mutex> lock(g_pumpLock);
+  return g_pump;
+}
+
+}  // namespace
+
+void IClock::SleepMs(uint32_t ms) {
+  if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int64_t SteadyClock::NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SetClock(IClock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+IClock& CurrentClock() {
+  IClock* c = g_clock.load(std::memory_order_acquire);
+  return c ? *c : g_steadyClock;
+}
+
+int64_t MonotonicNs() { return CurrentClock().NowNs(); }
+
+uint32_t GetTickMs() {
+  // Floor division, so ticks stay monotonic also for a negative origin.
+  int64_t ns = MonotonicNs();
+  int64_t ms = ns / 1000000;
+  if (ns % 1000000 < 0) --ms;
+  return static_cast<uint32_t>(static_cast<uint64_t>(ms));
+}
+
+void SleepMs(uint32_t ms) { CurrentClock().SleepMs(ms); }
+
+void SetEventPump(EventPumpHook hook) {
+  auto p = hook ? std::make_shared<const EventPumpHook>(std::move(hook)) : nullptr;
+  std::lock_guard<std::mutex> lock(g_pumpLock);
+  g_pump = std::move(p);
+}
+
+bool PumpEvents(uint32_t maxWaitMs) {
+  auto pump = CurrentPump();
+  if (pump) return (*pump)(maxWaitMs);
+  SleepMs(maxWaitMs);
+  return false;
+}
+
+ScopedClock::ScopedClock(IClock* clock) : previous_(g_clock.exchange(clock, std::memory_order_acq_rel)) {}
+
+ScopedClock::~ScopedClock() { SetClock(previous_); }
+
+ScopedEventPump::ScopedEventPump(EventPumpHook hook) {
+  auto pump = CurrentPump();
+  if (pump) previous_ = *pump;
+  SetEventPump(std::move(hook));
+}
+
+ScopedEventPump::~ScopedEventPump() { SetEventPump(std::move(previous_)); }
+
+}  // namespace ovra::platform

@@ -1,0 +1,385 @@
+// Kit files: the exact layout written, reading back, the foreign layout,
+// export and import names, and the per-kit files kept at shutdown.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "calkit/CalKitFiles.h"
+#include "calkit/CalKitFixture.h"
+#include "calkit/CalStdModels.h"
+#include "platform/Paths.h"
+
+namespace {
+
+using ovra::test::CalKitModuleTest;
+using ovra::test::ReadFileBytes;
+using ovra::test::WriteFileBytes;
+
+std::string DataFile(const std::string& name) { return std::string(OVRA_TEST_DATA_DIR) + "/calkit/" + name; }
+
+class CalKitFilesTest : public CalKitModuleTest {
+ protected:
+  std::string KitFolder() { return dir_.Path() + "CalKit/"; }
+};
+
+TEST(CalKitNumberTextTest, DataLineNumberForms) {
+  struct Case {
+    double value;
+    const char* freq;
+    const char* val;
+  } cases[] = {
+      {0.0, "0", "0"},
+      {-0.0, "0", "0"},
+      {1e6, "1.00000000000E+06", "+1.000000000E+06"},
+      {0.5, "5.00000000000E-01", "+5.000000000E-01"},
+      {-0.25, "-2.50000000000E-01", "-2.500000000E-01"},
+      {1.23456789012345e-123, "1.23456789012E-123", "+1.234567890E-123"},
+      {26.5e9, "2.65000000000E+10", "+2.650000000E+10"},
+  };
+  for (const Case& c : cases) {
+    std::string f, v;
+    AppendFrequencyText(f, c.value);
+    AppendValueText(v, c.value);
+    EXPECT_EQ(f, c.freq);
+    EXPECT_EQ(v, c.val);
+  }
+  std::string line;
+  AppendFrequencyText(line, 2e6);
+  AppendValueText(line, 0.0);
+  AppendValueText(line, -1.0);
+  EXPECT_EQ(line, "2.00000000000E+06 0 -1.000000000E+00");
+}
+
+TEST_F(CalKitFilesTest, ExportWritesTheExactLayout) {
+  TCalKit& kit = Kit(2);
+  kit.StdAt(kSlotOpen).SetOnePortData({1e6, 2e6}, {TComplex(0.5, -0.25), TComplex(0.0, 0.0)}, false);
+  ExportCalKit(kit, "kit02");
+  EXPECT_EQ(ReadFileBytes(KitFolder() + "kit02.ckd"), ReadFileBytes(DataFile("export_kit02.ckd")));
+}
+
+TEST_F(CalKitFilesTest, ModelKitHasFiveSectionsWithKeysInOrder) {
+  TFastIni ini("");
+  WriteCalKitIni(Kit(21), ini);
+  std::vector<std::string> sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections, (std::vector<std::string>{"CalKit", "Short", "Open", "Load", "Thru"}));
+  std::vector<std::string> keys;
+  ini.ReadSection("Load", keys);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Name", "C0", "C1", "C2", "C3", "L0", "L1", "L2", "L3", "OffsetDelay",
+                                            "OffsetZ0", "OffsetLoss", "OffsetUnit", "OffsetEpsilon", "UseDatabaseStd",
+                                            "TouchstoneFile", "Fmin", "Fmax", "StdMedia", "HWRatio"}));
+}
+
+TEST_F(CalKitFilesTest, ReadingBackRestoresEveryField) {
+  TCalKit& src = Kit(10);
+  src.Label = "Edited";
+  src.Description = "Changed kit";
+  TCalStd& sh = src.StdAt(kSlotShort);
+  sh.Name = "Short X";
+  sh.L1 = -1.234567890123e-22;
+  sh.OffsetDelay = 4.4e-11;
+  sh.OffsetUnit = 1;
+  sh.OffsetEpsilon = 2.2;
+  sh.Fmin = 1e6;
+  sh.Fmax = 2e10;
+  sh.StdMedia = 1;
+  sh.HWRatio = 0.45;
+  TCalStd& th = src.StdAt(kSlotThru);
+  th.SetTwoPortData({1e9, 2e9, 3e9}, {TComplex(0.01, 0.02), TComplex(0.03, 0.0), TComplex(0.0, -0.01)},
+                    {TComplex(0.9, -0.1), TComplex(0.8, -0.2), TComplex(0.7, -0.3)},
+                    {TComplex(0.9, -0.1), TComplex(0.8, -0.2), TComplex(0.7, -0.3)},
+                    {TComplex(0.02, 0.0), TComplex(0.0, 0.0), TComplex(-0.5, 0.25)});
+  th.UseDatabaseStd = false;  // data kept without use
+  ovra::platform::ForceDirectories(KitFolder());
+  ExportCalKit(src, KitFolder() + "roundtrip.ckd");
+
+  TCalKit& dst = Kit(40);
+  ImportCalKit(dst, KitFolder() + "roundtrip.ckd");
+  EXPECT_EQ(dst.Label, "Edited");
+  EXPECT_EQ(dst.Description, "Changed kit");
+  for (int slot = 0; slot < 4; ++slot) {
+    const TCalStd& a = src.StdAt(slot);
+    const TCalStd& b = dst.StdAt(slot);
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(b.Name, a.Name);
+    for (double TCalStd::*f : {&TCalStd::C0, &TCalStd::C1, &TCalStd::C2, &TCalStd::C3, &TCalStd::L0, &TCalStd::L1,
+                               &TCalStd::L2, &TCalStd::L3, &TCalStd::OffsetDelay, &TCalStd::OffsetZ0,
+                               &TCalStd::OffsetLoss, &TCalStd::OffsetEpsilon, &TCalStd::Fmin, &TCalStd::Fmax,
+                               &TCalStd::HWRatio})
+      EXPECT_EQ(b.*f, a.*f);
+    EXPECT_EQ(b.OffsetUnit, a.OffsetUnit);
+    EXPECT_EQ(b.StdMedia, a.StdMedia);
+  }
+  const TCalStd& t = dst.StdAt(kSlotThru);
+  EXPECT_TRUE(t.UseDatabaseStd);  // a data section switches use on
+  ASSERT_TRUE(t.IsDataBased());
+  EXPECT_TRUE(t.Data().TwoPort);
+  ASSERT_EQ(t.Data().GetPointCount(), 3);
+  EXPECT_EQ(t.Data().Freq[2], 3000.0);
+  EXPECT_EQ(t.Data().S22[2], TComplex(-0.5, 0.25));
+  EXPECT_EQ(t.Data().S12[0], TComplex(0.9, -0.1));
+}
+
+TEST_F(CalKitFilesTest, MissingTouchstoneFileWithoutDataLeavesAModel) {
+  TFastIni ini("");
+  WriteCalKitIni(Kit(2), ini);
+  ini.WriteString("Open", "TouchstoneFile", dir_.File("gone.s1p"));
+  ini.WriteString("Open", "UseDatabaseStd", "1");
+  events_.clear();
+  ReadCalKitIni(Kit(3), ini);
+  const TCalStd& open = Kit(3).StdAt(kSlotOpen);
+  EXPECT_TRUE(open.TouchstoneFile.empty());
+  EXPECT_TRUE(open.UseDatabaseStd);
+  EXPECT_FALSE(open.IsDataBased());
+  EXPECT_EQ(events_.size(), 4u);  // one Touchstone load per standard
+}
+
+TEST_F(CalKitFilesTest, TouchstoneFileNamedInTheKitIsLoaded) {
+  WriteFileBytes(dir_.File("open.s1p"), "# Hz S RI R 50\n1000000000 0.9 0\n2000000000 0.7 0\n");
+  TFastIni ini("");
+  WriteCalKitIni(Kit(2), ini);
+  ini.WriteString("Open", "TouchstoneFile", dir_.File("open.s1p"));
+  ini.WriteString("Open", "UseDatabaseStd", "1");
+  ReadCalKitIni(Kit(3), ini);
+  const TCalStd& open = Kit(3).StdAt(kSlotOpen);
+  EXPECT_EQ(open.TouchstoneFile, dir_.File("open.s1p"));
+  EXPECT_TRUE(open.IsDataBased());
+  Kits().SelectKit(3);
+  EXPECT_NEAR(OpenGamma(Kit(3), false, 1.5e9).re, 0.8, 1e-12);
+}
+
+TEST_F(CalKitFilesTest, LastDataLineDecidesOneOrTwoPort) {
+  TFastIni ini("");
+  WriteCalKitIni(Kit(0), ini);
+  ini.WriteRawString("Load\\Data", "1E9 0.1 0 0.9 0 0.9 0 0.2 0");
+  ini.WriteRawString("Load\\Data", "2E9 0.1 0 0.9 0 0.9 0 0.2 0");
+  ini.WriteRawString("Thru\\Data", "1E9 0.1 0 0.9 0 0.9 0 0.2 0");
+  ini.WriteRawString("Thru\\Data", "2E9 0.3 0");
+  ReadCalKitIni(Kit(1), ini);
+  const TFixtParam& load = Kit(1).StdAt(kSlotLoad).Data();
+  EXPECT_TRUE(load.TwoPort);
+  EXPECT_EQ(load.GetPointCount(), 2);
+  const TFixtParam& thru = Kit(1).StdAt(kSlotThru).Data();
+  EXPECT_FALSE(thru.TwoPort);
+  EXPECT_EQ(thru.GetPointCount(), 2);
+  EXPECT_EQ(thru.S11[1], TComplex(0.3, 0.0));
+}
+
+TEST_F(CalKitFilesTest, OwnLayoutWinsOverTheForeignLabel) {
+  TFastIni ini("");
+  WriteCalKitIni(Kit(5), ini);
+  ini.WriteString("CalKit", "Label", "Foreign");
+  ReadCalKitIni(Kit(40), ini);
+  EXPECT_EQ(Kit(40).Label, Kit(5).Label);
+  EXPECT_EQ(Kit(40).StdAt(kSlotOpen).C1, Kit(5).StdAt(kSlotOpen).C1);
+}
+
+TEST_F(CalKitFilesTest, ImportOfAFileWithoutKitNameChangesNothingButAnnounces) {
+  Kits().SelectKit(8);
+  module_->SetSystemZ0(60.0);
+  ovra::platform::ForceDirectories(KitFolder());
+  WriteFileBytes(KitFolder() + "empty.ckd", "[CalKit]\r\nDescription=Nothing here\r\n");
+  events_.clear();
+  ImportCalKit(Kit(3), "empty");
+  EXPECT_EQ(Kit(3).Label, "05CK10A-150 -M-");
+  EXPECT_TRUE(Kit(3).IsDefault());
+  EXPECT_EQ(module_->SystemZ0, 75.0);  // the selected kit's Load
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[1], &Kit(3));
+  // A missing file: nothing at all.
+  events_.clear();
+  ImportCalKit(Kit(3), "absent");
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(CalKitFilesTest, ForeignLayoutIsReadThroughItsIndexSection) {
+  ImportCalKit(Kit(45), DataFile("foreign_kit.ckd"));
+  const TCalKit& kit = Kit(45);
+  EXPECT_EQ(kit.Label, "FX-1 -F-");
+  EXPECT_EQ(kit.Description, "Foreign layout kit");
+  const TCalStd& sh = kit.StdAt(kSlotShort);
+  EXPECT_EQ(sh.Name, "F Short");
+  EXPECT_EQ(sh.L0, 2.0765e-12);
+  EXPECT_EQ(sh.L3, -1e-44);
+  EXPECT_EQ(sh.Fmax, 2.65e10);
+  EXPECT_EQ(sh.OffsetLoss, 2.36e9);
+  const TCalStd& op = kit.StdAt(kSlotOpen);
+  EXPECT_EQ(op.Name, "F Open");
+  EXPECT_EQ(op.C1, -3.1013e-25);
+  EXPECT_EQ(op.OffsetDelay, 2.9243e-11);
+  EXPECT_EQ(op.Fmax, 9.99e11);  // not in the file: kept
+  const TCalStd& ld = kit.StdAt(kSlotLoad);
+  EXPECT_EQ(ld.Name, "F Load");
+  EXPECT_TRUE(ld.IsDataBased());
+  EXPECT_TRUE(ld.TouchstoneFile.empty());
+  ASSERT_EQ(ld.Data().GetPointCount(), 2);
+  EXPECT_EQ(ld.Data().S11[1], TComplex(0.03, -0.04));
+  // [STD03] has no StdType: the Thru stays as it was.
+  EXPECT_EQ(kit.StdAt(kSlotThru).Name, "Thru");
+  EXPECT_EQ(kit.StdAt(kSlotThru).OffsetDelay, 0.0);
+}
+
+TEST_F(CalKitFilesTest, ForeignLayoutWithoutIndexSectionTakesSectionZero) {
+  TFastIni ini("");
+  ini.WriteString("CalKit", "Label", "NoIndex");
+  ini.WriteString("STD00", "StdType", "X");
+  ini.WriteString("STD00", "Label", "Same");
+  ini.WriteString("STD00", "OffsetDelay", "1E-11");
+  ReadCalKitIni(Kit(44), ini);
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(Kit(44).StdAt(slot).Name, "Same");
+    EXPECT_EQ(Kit(44).StdAt(slot).OffsetDelay, 1e-11);
+  }
+}
+
+TEST_F(CalKitFilesTest, ExportAndImportCompleteTheName) {
+  ExportCalKit(Kit(4), "mykit");
+  EXPECT_TRUE(ovra::platform::FileExists(KitFolder() + "mykit.ckd"));
+  const std::string full = dir_.Path() + "kits/a.txt";
+  ovra::platform::ForceDirectories(dir_.Path() + "kits");
+  ExportCalKit(Kit(4), full);
+  EXPECT_TRUE(ovra::platform::FileExists(full));
+  // Back-slashed names from files and remote clients.
+  ExportCalKit(Kit(4), dir_.Path() + "kits\\b");
+  EXPECT_TRUE(ovra::platform::FileExists(dir_.Path() + "kits/b.ckd"));
+  ImportCalKit(Kit(47), full);
+  EXPECT_EQ(Kit(47).Label, Kit(4).Label);
+  // Export replaces an existing file whole.
+  ExportCalKit(Kit(0), full);
+  EXPECT_EQ(ReadFileBytes(full).find("Q4.1"), std::string::npos);
+}
+
+TEST_F(CalKitFilesTest, UserKitFileNames) {
+  EXPECT_EQ(UserKitFileName(0), KitFolder() + "CalKit01.dat");
+  EXPECT_EQ(UserKitFileName(49), KitFolder() + "CalKit50.dat");
+  EXPECT_EQ(UserKitFileName(99), KitFolder() + "CalKit100.dat");
+}
+
+TEST_F(CalKitFilesTest, ShutdownSavesOnlyChangedKitsAndStartUpReadsThem) {
+  Kit(6).StdAt(kSlotLoad).SetOffsetZ0(52.0);
+  Kit(33).SetLabel("Bench kit");
+  Kit(33).StdAt(kSlotShort).SetL0(1e-12);
+  ASSERT_TRUE(module_->SaveKits());
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(KitFolder())) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"CalKit07.dat", "CalKit34.dat"}));
+
+  CreateModule();
+  EXPECT_EQ(Kit(6).StdAt(kSlotLoad).OffsetZ0, 52.0);
+  EXPECT_EQ(Kit(6).StdAt(kSlotLoad).DefOffsetZ0, 50.0);
+  EXPECT_EQ(Kit(33).Label, "Bench kit");
+  EXPECT_EQ(Kit(33).StdAt(kSlotShort).L0, 1e-12);
+  EXPECT_EQ(Kits().ActiveKitIndex, 0);  // nothing selected by the reading
+
+  Kit(6).RestoreDefaults();
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_FALSE(ovra::platform::FileExists(KitFolder() + "CalKit07.dat"));
+  EXPECT_TRUE(ovra::platform::FileExists(KitFolder() + "CalKit34.dat"));
+}
+
+TEST_F(CalKitFilesTest, StartUpWithoutKitFolderReadsNothingAndSkipsMissingFiles) {
+  EXPECT_FALSE(ovra::platform::DirectoryExists(KitFolder()));
+  EXPECT_TRUE(Kit(5).IsDefault());
+  TFastIni ini("");
+  Kit(5).Label = "Six";
+  WriteCalKitIni(Kit(5), ini);
+  ovra::platform::ForceDirectories(KitFolder());
+  ini.Rename(KitFolder() + "CalKit06.dat", false);
+  ini.UpdateFile();
+  CreateModule();  // no CalKit05.dat
+  EXPECT_EQ(Kit(5).Label, "Six");
+}
+
+TEST_F(CalKitFilesTest, CorruptUserKitFileDoesNotStopStartUp) {
+  ovra::platform::ForceDirectories(KitFolder());
+  // Kit 3: garbage keys and data lines among good ones.
+  WriteFileBytes(KitFolder() + "CalKit03.dat",
+                 "[CalKit]\r\nName=Damaged\r\n\r\n[Short]\r\nName=S\r\nOffsetDelay=abc\r\nOffsetZ0=1e999\r\n"
+                 "L0=2E-12\r\nOffsetUnit=one\r\nStdMedia=\r\n\r\n[Open]\r\nOffsetZ0=0\r\n\r\n[Load]\r\nOffsetZ0=-50\r\n"
+                 "\r\n[Load\\Data]\r\n1E9 0.1 0.1\r\nthis is no data\r\n1.5E9 0.2 x\r\n2E9 0.3\r\n3E9 0.5 0.1\r\n"
+                 "NAN 0 0\r\n");
+  // Kit 4: binary junk.
+  WriteFileBytes(KitFolder() + "CalKit04.dat", std::string("\x00\xff\xfe[\x01=\n\x80\x81\r", 11) + "[Short\r\n=\r\n");
+  // Kit 5: a folder where the file should be.
+  ovra::platform::ForceDirectories(KitFolder() + "CalKit05.dat");
+  // Kit 6: a good file after the bad ones.
+  WriteFileBytes(KitFolder() + "CalKit06.dat", "[CalKit]\r\nName=Fine\r\nDescription=ok\r\n");
+  CreateModule();
+
+  const TCalKit& k2 = Kit(2);
+  EXPECT_EQ(k2.Label, "Damaged");
+  const TCalStd& sh = k2.StdAt(kSlotShort);
+  EXPECT_EQ(sh.Name, "S");
+  EXPECT_EQ(sh.OffsetDelay, 5.0368e-11);  // not a number: kept
+  EXPECT_EQ(sh.OffsetZ0, 50.0);
+  EXPECT_EQ(sh.L0, 2e-12);
+  EXPECT_EQ(sh.OffsetUnit, 0);
+  EXPECT_EQ(sh.StdMedia, 0);
+  // Impedances from a file stay within what the setters allow.
+  EXPECT_EQ(k2.StdAt(kSlotOpen).OffsetZ0, 0.001);
+  EXPECT_EQ(k2.StdAt(kSlotLoad).OffsetZ0, 0.001);
+  // Only the usable data lines make points.
+  const TFixtParam& data = k2.StdAt(kSlotLoad).Data();
+  ASSERT_EQ(data.GetPointCount(), 2);
+  EXPECT_EQ(data.Freq[0], 1000.0);
+  EXPECT_EQ(data.Freq[1], 3000.0);
+  EXPECT_EQ(data.S11[1], TComplex(0.5, 0.1));
+  EXPECT_TRUE(k2.StdAt(kSlotLoad).IsDataBased());
+  // The models of the damaged kit give numbers.
+  Kits().SelectKit(2);
+  for (double f : {0.0, 1e6, 2e9}) {
+    const TComplex o = OpenGamma(k2, false, f);
+    EXPECT_TRUE(std::isfinite(o.re) && std::isfinite(o.im)) << f;
+  }
+  EXPECT_TRUE(Kit(3).IsDefault());
+  EXPECT_TRUE(Kit(4).IsDefault());
+  EXPECT_EQ(Kit(5).Label, "Fine");
+  EXPECT_EQ(Kit(5).Description, "ok");
+}
+
+// Writes fail for files above this size while the guard lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(CalKitFilesTest, FailedSaveKeepsThePreviousFile) {
+  ovra::platform::ForceDirectories(KitFolder());
+  const std::string previous = "[CalKit]\r\nName=Previous\r\n\r\n";
+  WriteFileBytes(KitFolder() + "CalKit03.dat", previous);
+  WriteFileBytes(KitFolder() + "old.ckd", previous);
+  Kit(2).StdAt(kSlotOpen).SetC0(1e-13);
+  Kit(7).SetDescription("also changed");
+  {
+    FileSizeLimit limit(64);
+    EXPECT_FALSE(module_->SaveKits());
+    EXPECT_THROW(ExportCalKit(Kit(2), "old"), EFileError);
+  }
+  EXPECT_EQ(ReadFileBytes(KitFolder() + "CalKit03.dat"), previous);
+  EXPECT_EQ(ReadFileBytes(KitFolder() + "old.ckd"), previous);
+  EXPECT_FALSE(ovra::platform::FileExists(KitFolder() + "CalKit08.dat"));
+  EXPECT_TRUE(module_->SaveKits());
+  EXPECT_NE(ReadFileBytes(KitFolder() + "CalKit03.dat"), previous);
+  EXPECT_TRUE(ovra::platform::FileExists(KitFolder() + "CalKit08.dat"));
+}
+
+}  // namespace

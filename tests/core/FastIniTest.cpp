@@ -1,0 +1,612 @@
+#include "core/FastIni.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+using ovra::test::ReadFileBytes;
+using ovra::test::WriteFileBytes;
+
+namespace {
+
+class FastIniTest : public ::testing::Test {
+ protected:
+  std::string File(const std::string& name = "test.ini") const { return dir_.File(name); }
+  // A new store on the file written by UpdateFile of the given store.
+  std::string Written(TFastIni& ini) {
+    ini.UpdateFile();
+    return ReadFileBytes(ini.FileName());
+  }
+  ovra::test::TempDir dir_;
+};
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// A string literal with embedded NULs, without its terminating NUL.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// ---------------------------------------------------------------- layout
+
+TEST_F(FastIniTest, WriteAppendsAndReadTakesTheLastLine) {
+  TFastIni ini(File());
+  ini.WriteString("S", "K", "1");
+  ini.WriteString("S", "K", "2");
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "2");
+  EXPECT_EQ(Written(ini), "[S]\r\nK=1\r\nK=2\r\n\r\n");
+  ini.DeleteKey("S", "K");
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "1");
+  EXPECT_EQ(Written(ini), "[S]\r\nK=1\r\n\r\n");
+}
+
+TEST_F(FastIniTest, SectionsAreWrittenInOrderWithABlankLineAfterEach) {
+  TFastIni ini(File());
+  ini.WriteString("First", "A", "x");
+  ini.WriteInteger("Second", "N", -42);
+  ini.WriteRawString("Second", "1 2 3");
+  ini.WriteBool("First", "B", true);
+  ini.WriteBool("First", "C", false);
+  EXPECT_EQ(Written(ini), "[First]\r\nA=x\r\nB=1\r\nC=0\r\n\r\n[Second]\r\nN=-42\r\n1 2 3\r\n\r\n");
+}
+
+TEST_F(FastIniTest, NamesDifferingOnlyInCaseAreDifferent) {
+  TFastIni ini(File());
+  ini.WriteString("S", "key", "lower");
+  ini.WriteString("S", "KEY", "upper");
+  ini.WriteString("s", "key", "other section");
+  EXPECT_EQ(ini.ReadString("S", "key", ""), "lower");
+  EXPECT_EQ(ini.ReadString("S", "KEY", ""), "upper");
+  EXPECT_EQ(ini.ReadString("s", "key", ""), "other section");
+  EXPECT_FALSE(ini.ValueExists("s", "KEY"));
+  EXPECT_FALSE(ini.SectionExists("S "));
+}
+
+TEST_F(FastIniTest, RepeatedSectionOnlyTheLastIsReachedAndBothAreWritten) {
+  WriteFileBytes(File(), "[A]\r\nK=first\r\nOnlyFirst=1\r\n[B]\r\nX=1\r\n[A]\r\nK=second\r\n");
+  TFastIni ini(File());
+  EXPECT_EQ(ini.ReadString("A", "K", ""), "second");
+  EXPECT_FALSE(ini.ValueExists("A", "OnlyFirst"));
+  ini.WriteString("A", "New", "v");
+  EXPECT_EQ(Written(ini), "[A]\r\nK=first\r\nOnlyFirst=1\r\n\r\n[B]\r\nX=1\r\n\r\n[A]\r\nK=second\r\nNew=v\r\n\r\n");
+  std::vector<std::string> sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections, (std::vector<std::string>{"A", "B", "A"}));
+  ini.EraseSection("A");
+  EXPECT_EQ(ini.ReadString("A", "K", ""), "first");
+  EXPECT_TRUE(ini.ValueExists("A", "OnlyFirst"));
+}
+
+TEST_F(FastIniTest, DeletingTheOnlyKeyRemovesTheSectionAndAnEmptyStoreDeletesItsFile) {
+  TFastIni ini(File());
+  ini.WriteString("S", "K", "v");
+  ini.UpdateFile();
+  ASSERT_TRUE(ovra::platform::FileExists(File()));
+  ini.DeleteKey("S", "K");
+  EXPECT_FALSE(ini.SectionExists("S"));
+  ini.UpdateFile();
+  EXPECT_FALSE(ovra::platform::FileExists(File()));
+  ini.UpdateFile();  // nothing to delete: no error
+}
+
+TEST_F(FastIniTest, BlanksAroundValuesSurviveInMemoryButNotAReload) {
+  TFastIni ini(File());
+  ini.WriteString("S", "K", " padded ");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), " padded ");
+  ini.UpdateFile();
+  TFastIni again(File());
+  EXPECT_EQ(again.ReadString("S", "K", ""), "padded");
+
+  WriteFileBytes(File("b.ini"), "  [ Sec ]  \r\n\t Name \t=  some value \t\r\n");
+  TFastIni blanks(File("b.ini"));
+  EXPECT_EQ(blanks.ReadString("Sec", "Name", ""), "some value");
+  std::vector<std::string> lines;
+  blanks.ReadSectionValues("Sec", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Name=some value"}));
+}
+
+TEST_F(FastIniTest, IdentContainingEqualsIsWrittenButNeverFound) {
+  TFastIni ini(File());
+  ini.WriteString("S", "a=b", "v");
+  EXPECT_EQ(ini.ReadString("S", "a=b", "def"), "def");
+  EXPECT_FALSE(ini.ValueExists("S", "a=b"));
+  ini.DeleteKey("S", "a=b");
+  EXPECT_EQ(ini.ReadString("S", "a", "def"), "b=v");
+  EXPECT_EQ(Written(ini), "[S]\r\na=b=v\r\n\r\n");
+}
+
+TEST_F(FastIniTest, ValueWithLineBreakComesBackAsSeparateLines) {
+  TFastIni ini(File());
+  ini.WriteString("S", "K", "one\r\ntwo=2\nthree");
+  ini.UpdateFile();
+  TFastIni again(File());
+  std::vector<std::string> lines;
+  again.ReadSectionValues("S", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"K=one", "two=2", "three"}));
+}
+
+TEST_F(FastIniTest, ReadingGrammar) {
+  WriteFileBytes(File(),
+                 "lost=1\r\n"            // before the first header
+                 "orphan line\r\n"
+                 "[S]\r\n"
+                 "; comment\r\n"
+                 "  ;[NotASection]\r\n"
+                 "\r\n"
+                 "#hash=kept\r\n"
+                 "raw row 1 2\r\n"
+                 "[\r\n"                 // no header: raw line
+                 "[open\r\n"             // no header: raw line
+                 "=novalue\r\n"
+                 "empty=\r\n"
+                 "[   ]\r\n"             // empty section name
+                 "k=v\r\n");
+  TFastIni ini(File());
+  std::vector<std::string> sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections, (std::vector<std::string>{"S", ""}));
+  std::vector<std::string> lines;
+  ini.ReadSectionValues("S", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"#hash=kept", "raw row 1 2", "[", "[open", "=novalue", "empty="}));
+  std::vector<std::string> names;
+  ini.ReadSection("S", names);
+  EXPECT_EQ(names, (std::vector<std::string>{"#hash", "", "", "", "", "empty"}));
+  EXPECT_EQ(ini.ReadString("S", "", "d"), "novalue");
+  EXPECT_EQ(ini.ReadString("S", "empty", "d"), "");
+  EXPECT_TRUE(ini.ValueExists("S", "empty"));
+  EXPECT_EQ(ini.ReadString("", "k", ""), "v");
+  EXPECT_EQ(Written(ini),
+            "[S]\r\n#hash=kept\r\nraw row 1 2\r\n[\r\n[open\r\n=novalue\r\nempty=\r\n\r\n[]\r\nk=v\r\n\r\n");
+}
+
+TEST_F(FastIniTest, LineBreaksOfEveryKindAndNoFinalBreak) {
+  WriteFileBytes(File(), "[S]\rA=1\nB=2\r\n\r\n\n\rC=3");
+  TFastIni ini(File());
+  std::vector<std::string> lines;
+  ini.ReadSectionValues("S", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"A=1", "B=2", "C=3"}));
+}
+
+TEST_F(FastIniTest, ReadSectionAndValuesOfAMissingSectionClearTheList) {
+  TFastIni ini(File());
+  std::vector<std::string> list{"stale"};
+  ini.ReadSection("none", list);
+  EXPECT_TRUE(list.empty());
+  list = {"stale"};
+  ini.ReadSectionValues("none", list);
+  EXPECT_TRUE(list.empty());
+  ini.EraseSection("none");
+  ini.DeleteKey("none", "k");
+  EXPECT_FALSE(ini.SectionExists("none"));
+}
+
+TEST_F(FastIniTest, ErasedSettingsSectionMovesToTheEnd) {
+  WriteFileBytes(File(), "[Device]\r\nModel=3\r\n[View]\r\nColor=$FF\r\n");
+  TFastIni ini(File());
+  ini.EraseSection("Device");
+  ini.WriteInteger("Device", "Model", 4);
+  EXPECT_EQ(Written(ini), "[View]\r\nColor=$FF\r\n\r\n[Device]\r\nModel=4\r\n\r\n");
+}
+
+// ------------------------------------------------------------ typed values
+
+TEST_F(FastIniTest, ReadIntegerForms) {
+  struct Case {
+    const char* text;
+    int32_t expected;
+  } cases[] = {
+      {"0x1F", 31}, {"0X1f", 31}, {"$1F", 31}, {"$1f", 31}, {"1F", -7}, {"", -7}, {"0x", -7}, {"$", -7},
+      {"-", -7}, {"12", 12}, {"-12", -12}, {"+12", 12}, {"007", 7}, {"1.5", -7}, {"12 ", -7},
+      {"2147483647", 2147483647}, {"-2147483648", std::numeric_limits<int32_t>::min()}, {"2147483648", -7},
+      {"-2147483649", -7}, {"99999999999999999999", -7}, {"$FFFFFFFF", -1}, {"0xFFFFFFFF", -1},
+      {"$100000000", -7}, {"$00000000FF", 255}, {"0x0x1", -7},
+  };
+  TFastIni ini("");
+  for (const Case& c : cases) {
+    ini.WriteString("S", "K", c.text);
+    EXPECT_EQ(ini.ReadInteger("S", "K", -7), c.expected) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(ini.ReadInteger("S", "missing", 5), 5);
+}
+
+TEST_F(FastIniTest, ReadBoolIsIntegerNotZero) {
+  TFastIni ini("");
+  ini.WriteString("S", "two", "2");
+  ini.WriteString("S", "zero", "0");
+  ini.WriteString("S", "word", "yes");
+  EXPECT_TRUE(ini.ReadBool("S", "two", false));
+  EXPECT_FALSE(ini.ReadBool("S", "zero", true));
+  EXPECT_TRUE(ini.ReadBool("S", "word", true));
+  EXPECT_FALSE(ini.ReadBool("S", "word", false));
+  EXPECT_TRUE(ini.ReadBool("S", "missing", true));
+}
+
+TEST_F(FastIniTest, ReadFloatTakesCommaOrPoint) {
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"1.5", 1.5}, {"1,5", 1.5}, {"-2.5E-3", -2.5e-3}, {"1e3", 1000.0}, {"+4", 4.0}, {".5", 0.5},
+      {"5.", 5.0}, {"1E15", 1e15}, {"1.000,5", -9.0}, {"", -9.0}, {"abc", -9.0}, {"1e", -9.0},
+      {"1.5x", -9.0}, {"NAN", -9.0}, {"INF", -9.0}, {"1e-400", 0.0}, {"1e400", -9.0}, {"0.000e999", 0.0},
+      {"0x10", -9.0},
+  };
+  TFastIni ini("");
+  for (const Case& c : cases) {
+    ini.WriteString("S", "K", c.text);
+    EXPECT_EQ(ini.ReadFloat("S", "K", -9.0), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(FastIniTest, WriteFloatTextForms) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "0"},
+      {0.00001, "1E-5"},
+      {0.1, "0.1"},
+      {0.0001, "0.0001"},
+      {1234.5, "1234.5"},
+      {100.0, "100"},
+      {1e15, "1E15"},
+      {0.00000000015, "1.5E-10"},
+      {-2.5, "-2.5"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {2.0 / 3.0, "0.666666666666667"},
+      {123456789012345.6, "123456789012346"},
+      {999999999999999.9, "1E15"},
+      {1.23e20, "1.23E20"},
+      {-1e-300, "-1E-300"},
+      {0.00012345678901234567, "0.000123456789012346"},
+      {0.000099999999999999999, "0.0001"},  // rounds up into plain range
+      {1e14, "100000000000000"},
+      {6000.0, "6000"},
+      {-0.02, "-0.02"},
+      {std::numeric_limits<double>::infinity(), "INF"},
+  };
+  TFastIni ini("");
+  for (const Case& c : cases) {
+    ini.WriteFloat("S", "K", c.value);
+    EXPECT_EQ(ini.ReadString("S", "K", ""), c.text) << c.value;
+    if (std::isfinite(c.value)) {
+      EXPECT_NEAR(ini.ReadFloat("S", "K", 7.0), c.value, std::fabs(c.value) * 1e-14);
+    }
+  }
+}
+
+TEST_F(FastIniTest, BinaryStreamIsUpperCaseHexFromThePosition) {
+  TFastIni ini(File());
+  TMemoryStream out(std::vector<uint8_t>{0xDE, 0xAD, 0x00, 0xab, 0x10, 0xFF});
+  out.SetPosition(1);
+  ini.WriteBinaryStream("S", "Data", out);
+  EXPECT_EQ(out.Position(), 1u);
+  EXPECT_EQ(ini.ReadString("S", "Data", ""), "AD00AB10FF");
+
+  TMemoryStream in;
+  EXPECT_EQ(ini.ReadBinaryStream("S", "Data", in), 5);
+  EXPECT_EQ(in.Position(), 0u);
+  EXPECT_EQ(in.Bytes(), (std::vector<uint8_t>{0xAD, 0x00, 0xAB, 0x10, 0xFF}));
+
+  // Appending at the end of a stream that holds data already.
+  TMemoryStream tail(std::vector<uint8_t>{1, 2});
+  tail.SetPosition(2);
+  EXPECT_EQ(ini.ReadBinaryStream("S", "Data", tail), 5);
+  EXPECT_EQ(tail.Position(), 2u);
+  EXPECT_EQ(tail.Bytes(), (std::vector<uint8_t>{1, 2, 0xAD, 0x00, 0xAB, 0x10, 0xFF}));
+}
+
+TEST_F(FastIniTest, EmptyBinaryStreamWritesTheKeyAndReadsAsNothing) {
+  TFastIni ini(File());
+  TMemoryStream empty;
+  ini.WriteBinaryStream("S", "Data", empty);
+  TMemoryStream atEnd(std::vector<uint8_t>{1, 2, 3});
+  atEnd.SetPosition(3);
+  ini.WriteBinaryStream("S", "Tail", atEnd);
+  EXPECT_EQ(Written(ini), "[S]\r\nData=\r\nTail=\r\n\r\n");
+  TMemoryStream in(std::vector<uint8_t>{9, 9});
+  in.SetPosition(1);
+  EXPECT_EQ(ini.ReadBinaryStream("S", "Data", in), 0);
+  EXPECT_EQ(ini.ReadBinaryStream("S", "missing", in), 0);
+  EXPECT_EQ(in.Bytes(), (std::vector<uint8_t>{9, 9}));
+  EXPECT_EQ(in.Position(), 1u);
+}
+
+TEST_F(FastIniTest, MalformedHexStopsDecodingAndZeroFillsTheRest) {
+  TFastIni ini("");
+  struct Case {
+    const char* text;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"0a1B2", {0x0A, 0x1B}},              // odd last digit ignored, either case
+      {"01G2ABCD", {0x01, 0x00, 0x00, 0x00}},  // stops at "G2"
+      {"0102 304", {0x01, 0x02, 0x00, 0x00}},  // blank inside
+      {"zz", {0x00}},
+  };
+  for (const Case& c : cases) {
+    // Stale bytes under the decoded range must not show through.
+    TMemoryStream s(std::vector<uint8_t>(c.bytes.size(), 0xEE));
+    s.SetPosition(0);
+    ini.WriteString("S", "K", c.text);
+    int32_t n = ini.ReadBinaryStream("S", "K", s);
+    EXPECT_EQ(n, static_cast<int32_t>(2 * c.bytes.size())) << c.text;
+    std::vector<uint8_t> expected = c.bytes;
+    expected.resize(2 * c.bytes.size(), 0);  // the stream grew by n bytes
+    EXPECT_EQ(s.Bytes(), expected) << c.text;
+  }
+}
+
+TEST_F(FastIniTest, ReadBinaryStreamBeyondTheEndStaysInBounds) {
+  TFastIni ini("");
+  ini.WriteString("S", "K", "A1B2");
+  TMemoryStream s(std::vector<uint8_t>{7});
+  s.SetPosition(4);
+  EXPECT_EQ(ini.ReadBinaryStream("S", "K", s), 2);
+  EXPECT_EQ(s.Bytes(), (std::vector<uint8_t>{7, 0, 0, 0, 0xA1, 0xB2}));
+}
+
+TEST_F(FastIniTest, DateAndTimeRoundTrip) {
+  TFastIni ini("");
+  const TDateTime when = 45000.0 + (13.0 * 3600 + 5 * 60 + 9) / 86400.0;  // 2023-03-15 13:05:09
+  ini.WriteDate("S", "D", when);
+  ini.WriteTime("S", "T", when);
+  ini.WriteDateTime("S", "DT", when);
+  EXPECT_EQ(ini.ReadString("S", "D", ""), "2023-03-15");
+  EXPECT_EQ(ini.ReadString("S", "T", ""), "13:05:09");
+  EXPECT_EQ(ini.ReadString("S", "DT", ""), "2023-03-15 13:05:09");
+  EXPECT_EQ(ini.ReadDate("S", "D", -1), 45000.0);
+  EXPECT_NEAR(ini.ReadTime("S", "T", -1), when - 45000.0, 1e-9);
+  EXPECT_NEAR(ini.ReadDateTime("S", "DT", -1), when, 1e-9);
+  EXPECT_EQ(ini.ReadDate("S", "T", -1), -1);
+  ini.WriteString("S", "bad", "2023-02-30");
+  EXPECT_EQ(ini.ReadDate("S", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadDateTime("S", "bad", -1), -1);
+  ini.WriteString("S", "bad", "25:00");
+  EXPECT_EQ(ini.ReadTime("S", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadDate("S", "missing", 3.0), 3.0);
+}
+
+// --------------------------------------------------------- write helpers
+
+TEST_F(FastIniTest, WriteUnlessDefaultHelpers) {
+  TFastIni ini(File());
+  EXPECT_FALSE(WriteIntegerIfChanged(ini, "S", "I", 5, 5));
+  EXPECT_TRUE(WriteIntegerIfChanged(ini, "S", "I", 6, 5));
+  EXPECT_FALSE(WriteBoolIfChanged(ini, "S", "B", true, true));
+  EXPECT_TRUE(WriteBoolIfChanged(ini, "S", "B", false, true));
+  EXPECT_FALSE(WriteStringIfChanged(ini, "S", "T", "abc", "abc"));
+  EXPECT_TRUE(WriteStringIfChanged(ini, "S", "T", "ABC", "abc"));
+  EXPECT_FALSE(WriteFloatIfChanged(ini, "S", "F", 1.0, 1.0 + 1e-48));
+  EXPECT_TRUE(WriteFloatIfChanged(ini, "S", "F", 1e-46, 0.0));
+  EXPECT_EQ(Written(ini), "[S]\r\nI=6\r\nB=0\r\nT=ABC\r\nF=1E-46\r\n\r\n");
+
+  // Rewriting a settings section: a key equal to its default vanishes.
+  TFastIni again(File());
+  again.EraseSection("S");
+  EXPECT_FALSE(WriteIntegerIfChanged(again, "S", "I", 5, 5));
+  again.WriteString("Other", "x", "1");
+  EXPECT_EQ(Written(again), "[Other]\r\nx=1\r\n\r\n");
+}
+
+TEST(FastIniFolder, GetExeFolderEndsInExactlyOneSeparator) {
+  ovra::platform::SetProgramFolder("/opt/ovra/");
+  EXPECT_EQ(GetExeFolder(), "/opt/ovra/");
+  ovra::platform::SetProgramFolder("/");
+  EXPECT_EQ(GetExeFolder(), "/");
+  ovra::platform::SetProgramFolder("");
+  std::string real = GetExeFolder();
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(real.back(), '/');
+  if (real.size() > 1) {
+    EXPECT_NE(real[real.size() - 2], '/');
+  }
+}
+
+// ------------------------------------------------------------- encodings
+
+TEST_F(FastIniTest, TextIsWrittenInWindows1252) {
+  TFastIni ini(File());
+  ini.WriteString("Ma\xC3\x9F", "Einheit", "\xC2\xB5" "V \xE2\x82\xAC");  // "Maß", "µV €"
+  EXPECT_EQ(Written(ini), "[Ma\xDF]\r\nEinheit=\xB5V \x80\r\n\r\n");
+  TFastIni again(File());
+  EXPECT_EQ(again.ReadString("Ma\xC3\x9F", "Einheit", ""), "\xC2\xB5" "V \xE2\x82\xAC");
+}
+
+TEST_F(FastIniTest, TextOutsideWindows1252MakesAUtf8FileWithBom) {
+  TFastIni ini(File());
+  ini.WriteString("S", "A", "\xC3\xA9");           // é: representable
+  ini.WriteString("S", "B", "\xCE\xA9 \xE6\x97\xA5");  // Ω 日: not
+  EXPECT_EQ(Written(ini), "\xEF\xBB\xBF[S]\r\nA=\xC3\xA9\r\nB=\xCE\xA9 \xE6\x97\xA5\r\n\r\n");
+  TFastIni again(File());
+  EXPECT_EQ(again.ReadString("S", "A", ""), "\xC3\xA9");
+  EXPECT_EQ(again.ReadString("S", "B", ""), "\xCE\xA9 \xE6\x97\xA5");
+}
+
+TEST_F(FastIniTest, ReadersAcceptByteOrderMarks) {
+  // "[S]\r\nK=é€\r\n" in three encodings.
+  const std::string expected = "\xC3\xA9\xE2\x82\xAC";
+  std::string le = Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE9\0\xAC\x20\r\0\n\0");
+  std::string be = Bytes("\xFE\xFF\0[\0S\0]\0\r\0\n\0K\0=\0\xE9\x20\xAC\0\r\0\n");
+  std::string u8 = "\xEF\xBB\xBF[S]\r\nK=" + expected + "\r\n";
+  for (const std::string& bytes : {le, be, u8}) {
+    WriteFileBytes(File(), bytes);
+    TFastIni ini(File());
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), expected);
+  }
+}
+
+TEST_F(FastIniTest, NulCharacterEndsTheText) {
+  WriteFileBytes(File(), Bytes("[S]\r\nA=1\r\nB=2\0\r\nC=3\r\n"));
+  TFastIni ini(File());
+  EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "B", ""), "2");
+  EXPECT_FALSE(ini.ValueExists("S", "C"));
+  WriteFileBytes(File("w.ini"), Bytes("\xFF\xFE[\0S\0]\0\n\0A\0=\0" "1\0\0\0B\0=\0" "2\0"));
+  TFastIni wide(File("w.ini"));
+  EXPECT_EQ(wide.ReadString("S", "A", ""), "1");
+  EXPECT_FALSE(wide.ValueExists("S", "B"));
+}
+
+// ------------------------------------------------------------- bad input
+
+TEST_F(FastIniTest, MissingEmptyAndNamelessStoresAreEmpty) {
+  TFastIni missing(File("missing.ini"));
+  std::vector<std::string> sections{"stale"};
+  missing.ReadSections(sections);
+  EXPECT_TRUE(sections.empty());
+  WriteFileBytes(File("empty.ini"), "");
+  TFastIni empty(File("empty.ini"));
+  empty.ReadSections(sections);
+  EXPECT_TRUE(sections.empty());
+  TFastIni memory("");
+  memory.WriteString("S", "K", "v");
+  EXPECT_EQ(memory.ReadString("S", "K", ""), "v");
+  EXPECT_TRUE(memory.FileName().empty());
+}
+
+TEST_F(FastIniTest, DirectoryIsNoFileAndCannotBeWritten) {
+  const std::string path = dir_.Path() + "folder.ini";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(path));
+  TFastIni ini(path);
+  EXPECT_FALSE(ini.SectionExists("S"));
+  ini.WriteString("S", "K", "v");
+  EXPECT_THROW(ini.UpdateFile(), EFileError);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
+}
+
+TEST_F(FastIniTest, UnreadableFileThrows) {
+  // A regular file whose read fails even for root: the process's memory
+  // at address 0.
+  EXPECT_THROW(TFastIni ini("/proc/self/mem"), EFileError);
+  TFastIni other("");
+  EXPECT_THROW(other.Rename("/proc/self/mem", true), EFileError);
+  if (RunningAsRoot()) return;
+  WriteFileBytes(File(), "[S]\r\nK=v\r\n");
+  ASSERT_EQ(::chmod(File().c_str(), 0), 0);
+  EXPECT_THROW(TFastIni ini(File()), EFileError);
+}
+
+TEST_F(FastIniTest, FailedWriteLeavesTheOldFileAndTheStoreIntact) {
+  TFastIni noFolder(dir_.Path() + "no/such/folder/x.ini");
+  noFolder.WriteString("S", "K", "v");
+  EXPECT_THROW(noFolder.UpdateFile(), EFileError);
+  EXPECT_EQ(noFolder.ReadString("S", "K", ""), "v");
+
+  // A write cut short (file size limit) must not touch the old file.
+  const std::string old = "[Old]\r\nK=1\r\n\r\n";
+  WriteFileBytes(File(), old);
+  TFastIni ini(File());
+  ini.WriteString("New", "K", std::string(100000, 'x'));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(ini.UpdateFile(), EFileError);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ReadFileBytes(File()), old);
+  EXPECT_EQ(ini.ReadString("New", "K", "").size(), 100000u);
+  std::vector<std::string> leftovers;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) leftovers.push_back(e.path().filename());
+  EXPECT_EQ(leftovers, (std::vector<std::string>{"test.ini"}));
+}
+
+TEST_F(FastIniTest, BinaryGarbageLoadsWithoutHarm) {
+  std::string garbage;
+  uint32_t x = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    x = x * 1103515245u + 12345u;
+    char c = static_cast<char>(x >> 24);
+    garbage.push_back(c == 0 ? '[' : c);  // no NUL, so the whole text is parsed
+  }
+  garbage = "[S]\n" + garbage + "\n[T]\nK=v\n";
+  WriteFileBytes(File(), garbage);
+  TFastIni ini(File());
+  EXPECT_EQ(ini.ReadString("T", "K", ""), "v");
+  ini.UpdateFile();
+  TFastIni again(File());
+  std::vector<std::string> a, b;
+  ini.GetStrings(a);
+  again.GetStrings(b);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(FastIniTest, HugeLineRoundTrips) {
+  std::string big(6 * 1024 * 1024, 'A');
+  big[12345] = 'B';
+  TFastIni ini(File());
+  ini.WriteString("S", "Big", big);
+  ini.WriteString("S", "After", "x");
+  ini.UpdateFile();
+  TFastIni again(File());
+  EXPECT_EQ(again.ReadString("S", "Big", ""), big);
+  EXPECT_EQ(again.ReadString("S", "After", ""), "x");
+}
+
+// ----------------------------------------------------- store operations
+
+TEST_F(FastIniTest, SetStringsGetStringsClearAndRename) {
+  TFastIni ini("");
+  ini.SetStrings({"junk", "[A]", "k = v", "; c", "row", "[B]"});
+  std::vector<std::string> lines{"kept"};
+  ini.GetStrings(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"kept", "[A]", "k=v", "row", "", "[B]", ""}));
+  ini.Clear();
+  EXPECT_FALSE(ini.SectionExists("A"));
+
+  WriteFileBytes(File(), "[F]\r\nx=1\r\n");
+  ini.WriteString("Mem", "y", "2");
+  ini.Rename(File(), false);
+  EXPECT_EQ(ini.FileName(), File());
+  EXPECT_TRUE(ini.SectionExists("Mem"));
+  ini.Rename(File(), true);
+  EXPECT_FALSE(ini.SectionExists("Mem"));
+  EXPECT_EQ(ini.ReadString("F", "x", ""), "1");
+  ini.Rename(File("none.ini"), true);
+  EXPECT_FALSE(ini.SectionExists("F"));
+}
+
+TEST_F(FastIniTest, LookupsStayRightThroughInterleavedWritesAndDeletes) {
+  TFastIni ini("");
+  for (int i = 0; i < 3000; ++i) {
+    ini.WriteInteger("S", "K" + std::to_string(i), i);
+    if (i % 7 == 0) {
+      ASSERT_EQ(ini.ReadInteger("S", "K" + std::to_string(i / 2), -1), i / 2);
+    }
+  }
+  for (int i = 0; i < 3000; i += 3) ini.WriteInteger("S", "K" + std::to_string(i), -i);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(ini.ReadInteger("S", "K" + std::to_string(i), 1), i % 3 ? i : -i);
+  for (int i = 0; i < 3000; i += 3) ini.DeleteKey("S", "K" + std::to_string(i));
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(ini.ReadInteger("S", "K" + std::to_string(i), 1), i);
+  for (int s = 0; s < 600; ++s) ini.WriteString("Sec" + std::to_string(s), "v", std::to_string(s));
+  for (int s = 0; s < 600; ++s) ASSERT_EQ(ini.ReadString("Sec" + std::to_string(s), "v", ""), std::to_string(s));
+}
+
+TEST(FastIniHash, HashOfFollowsTheStoreFunction) {
+  EXPECT_EQ(THashedStringList::HashOf(""), 0u);
+  EXPECT_EQ(THashedStringList::HashOf("abc"), 0x5D48E28Fu);
+  EXPECT_EQ(THashedStringList::HashOf("abc") % 256, 143u);
+  // Non-ASCII keys hash their UTF-16 code units: U+00E9 is one unit.
+  uint32_t h = 0;
+  h += 0x13A29653u;
+  h *= 0xE9u;
+  h += h >> 16;
+  EXPECT_EQ(THashedStringList::HashOf("\xC3\xA9"), h);
+}
+
+}  // namespace

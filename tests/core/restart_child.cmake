@@ -1,0 +1,7 @@
+# The helper program of the restart tests: one instance of the program in
+# the restart protocol. Its path reaches the tests as OVRA_RESTART_CHILD.
+add_executable(ovra_restart_child ${CMAKE_CURRENT_LIST_DIR}/restart_child/RestartChild.cpp)
+target_include_directories(ovra_restart_child PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(ovra_restart_child PRIVATE ovra_core ovra_platform)
+add_dependencies(test_core ovra_restart_child)
+target_compile_definitions(test_core PRIVATE OVRA_RESTART_CHILD="$<TARGET_FILE:ovra_restart_child>")
