@@ -3,12 +3,34 @@
 #include <cmath>
 
 #include "calkit/CalKitFiles.h"
+#include "channel/ChannelServices.h"
 
 TCalKitsModule* CalKitsModule = nullptr;
 
-TCalKitsModule::TCalKitsModule() = default;
+namespace {
+
+// What the channel model sees of the module: the system impedance of the
+// module created last, installed into ChannelServices while it exists.
+class TCalKitsChannelLink : public IChannelCalKits {
+ public:
+  const TCalKitsModule* Module = nullptr;
+  double SystemZ0() const override { return Module ? Module->SystemZ0 : 50.0; }
+};
+
+TCalKitsChannelLink ChannelLink;
+
+}  // namespace
+
+TCalKitsModule::TCalKitsModule() {
+  ChannelLink.Module = this;
+  ChannelServices.CalKits = &ChannelLink;
+}
 
 TCalKitsModule::~TCalKitsModule() {
+  if (ChannelLink.Module == this) {
+    ChannelLink.Module = nullptr;
+    if (ChannelServices.CalKits == &ChannelLink) ChannelServices.CalKits = nullptr;
+  }
   Kits = nullptr;
   FKits.reset();
 }

@@ -8,7 +8,7 @@
 // ChannelServices when it is created (and clears it when it is destroyed):
 //
 //   Device        - the device module (model kind, point limits, identity)
-//   Synthesizers  - the synthesizer modules (frequency limits and steps)
+//   Synthesizers  - the synthesizer modules (frequency limits, steps, tuning)
 //   Scanner       - the measurement engine (analyzer count, sweep state, ...)
 //   Calibration   - the calibration data module (factory / user error terms)
 //   PowerMeter    - the power meter module
@@ -20,7 +20,10 @@
 // rest of the program. All calls are made on the GUI thread.
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <string>
+
+#include "hardware/SynthFields.h"
 
 class TFContainer;
 class TMultyRange;
@@ -58,8 +61,78 @@ class IChannelSynthesizers {
   virtual double MaxFrequency(int32_t modelKind) const = 0;
   // The module's frequency resolution at a frequency.
   virtual double FrequencyStep(int32_t modelKind, double frequency) const = 0;
-  // The per-point register computation (signal, heterodyne and transfer
-  // tuning) joins this interface with the per-point hardware settings.
+
+  // --- Per-point register computation ------------------------------------
+  // The settings the computation reads (defaults: a module that has none).
+  // Reference frequency of a reference path (0..2); the modules with one
+  // reference ignore the path.
+  virtual double ReferenceFrequency(int32_t /*modelKind*/, int32_t /*refPath*/) const { return 0.0; }
+  // IF of an IF path (0..2) at a frequency: the Kelmo module chooses its IF
+  // by the frequency, the STW81200 modules by the path, the others have one.
+  virtual double IntermediateFrequency(int32_t /*modelKind*/, int32_t /*ifPath*/, double /*frequency*/) const {
+    return 0.0;
+  }
+  // The third-harmonic flags of the heterodyne and of the signal (Jasso and
+  // Fenno modules).
+  virtual bool HeterodyneThirdHarmonic(int32_t /*modelKind*/) const { return false; }
+  virtual bool SignalThirdHarmonic(int32_t /*modelKind*/) const { return false; }
+  // The transfer synthesizer's frequency (Fenno module).
+  virtual double TransferFrequency(int32_t /*modelKind*/) const { return 0.0; }
+  // The doubler and tripler band edges of the Kelmo module; false for a
+  // module without bands.
+  virtual bool BandEdges(int32_t /*modelKind*/, double& /*doubler*/, double& /*tripler*/) const { return false; }
+  // Below this frequency the STW81200 modules work in their x64 low band
+  // (0: no low band).
+  virtual double SwitchFrequency(int32_t /*modelKind*/) const { return 0.0; }
+  // Above this frequency the signal is tripled (Hollin and Ivrel modules;
+  // +infinity: no tripler).
+  virtual double TriplerThreshold(int32_t /*modelKind*/) const { return std::numeric_limits<double>::infinity(); }
+
+  // Tuning. Each call fills the whole record it is given for the requested
+  // frequency (MHz) and answers whether the frequency that the record
+  // produces lies within the module's tolerance of it; false is a point
+  // that cannot be measured. The defaults cannot tune.
+  // RFFC507x modules (kinds 0..3). refOffset corrects the signal by the
+  // analyzer's reference offset: f x (Fref + refOffset) / Fref (the Fenno
+  // module takes none). signalFrequency chooses the Kelmo module's band.
+  virtual bool TuneSignalRffc(int32_t /*modelKind*/, double /*f*/, double /*refOffset*/, TRffcFields& out) {
+    out = TRffcFields{};
+    return false;
+  }
+  virtual bool TuneHeterodyneRffc(int32_t /*modelKind*/, double /*h*/, double /*signalFrequency*/,
+                                  TRffcFields& out) {
+    out = TRffcFields{};
+    return false;
+  }
+  virtual bool TuneTransferRffc(int32_t /*modelKind*/, double /*f*/, TRffcFields& out) {
+    out = TRffcFields{};
+    return false;
+  }
+  // The frequency a record produces (the module's RegsToFrequency).
+  virtual double RffcToFrequency(int32_t /*modelKind*/, const TRffcFields& /*fields*/) const { return 0.0; }
+  // STW81200 modules (kinds 4..9), with the point's reference path and IF
+  // path (the Hollin module has one reference and takes no offset).
+  // TuneHeterodyneStw chooses its own output divider (signalFrequency is
+  // the frequency the signal synthesizer produces); TuneHeterodyneDividerStw
+  // keeps the divider and multiplier choice of the given signal record.
+  virtual bool TuneSignalStw(int32_t /*modelKind*/, int32_t /*refPath*/, int32_t /*ifPath*/, double /*f*/,
+                             double /*refOffset*/, TStwFields& out) {
+    out = TStwFields{};
+    return false;
+  }
+  virtual bool TuneHeterodyneStw(int32_t /*modelKind*/, int32_t /*refPath*/, int32_t /*ifPath*/, double /*h*/,
+                                 double /*signalFrequency*/, TStwFields& out) {
+    out = TStwFields{};
+    return false;
+  }
+  virtual bool TuneHeterodyneDividerStw(int32_t /*modelKind*/, int32_t /*refPath*/, int32_t /*ifPath*/,
+                                        double /*h*/, const TStwFields& /*signal*/, TStwFields& out) {
+    out = TStwFields{};
+    return false;
+  }
+  virtual double StwToFrequency(int32_t /*modelKind*/, int32_t /*refPath*/, const TStwFields& /*fields*/) const {
+    return 0.0;
+  }
 };
 
 // The measurement engine (the one scanner).
@@ -96,6 +169,10 @@ class IChannelCalibration {
   virtual bool CorrectionOff() const = 0;
   // Called when the periodic frequency-offset adjustment is due.
   virtual void PeriodicHook(TMultyRange* range) = 0;
+  // A number that changes whenever a calibration range is created, freed or
+  // gets new terms (factory or user). Channels keep the terms they looked up
+  // for a point while this number stays the same.
+  virtual uint32_t TermsVersion() const { return 0; }
 };
 
 // The power meter module.
@@ -121,6 +198,29 @@ class IChannelUi {
   virtual void ShowException(const std::exception& error) = 0;
 };
 
+// The calibration kit module: the system impedance.
+class IChannelCalKits {
+ public:
+  virtual ~IChannelCalKits() = default;
+  // System impedance Z0 in ohm (0.001..10000; 50 at start-up).
+  virtual double SystemZ0() const = 0;
+};
+
+// Questions and messages of the Touchstone import (modal message boxes in
+// the program; scripted in tests).
+class IChannelQuestions {
+ public:
+  enum TAnswer : int32_t { Yes = 6, No = 7, Cancel = 2 };
+  virtual ~IChannelQuestions() = default;
+  // A warning box with Yes, No and Cancel; Cancel is the default button.
+  virtual TAnswer AskYesNoCancel(const std::string& text, const std::string& title) = 0;
+  // A message box with an OK button.
+  virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
+  // The current local date and time as the platform's default text (the
+  // date alone at midnight), written into exported files.
+  virtual std::string DateTimeText() = 0;
+};
+
 struct TChannelServices {
   IChannelDevice* Device = nullptr;
   IChannelSynthesizers* Synthesizers = nullptr;
@@ -128,6 +228,8 @@ struct TChannelServices {
   IChannelCalibration* Calibration = nullptr;
   IChannelPowerMeter* PowerMeter = nullptr;
   IChannelUi* Ui = nullptr;
+  IChannelCalKits* CalKits = nullptr;
+  IChannelQuestions* Questions = nullptr;
 };
 
 // The installed services (all null until the subsystems install theirs).
@@ -175,6 +277,11 @@ inline bool SystemCorrectionOff() {
 }
 inline bool CorrectionOff() {
   return ChannelServices.Calibration && ChannelServices.Calibration->CorrectionOff();
+}
+
+// System impedance; 50 ohm without a calibration kit module.
+inline double SystemZ0() {
+  return ChannelServices.CalKits ? ChannelServices.CalKits->SystemZ0() : 50.0;
 }
 
 // Busy cursor for the lifetime of the object, restored on every exit

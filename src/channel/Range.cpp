@@ -41,7 +41,12 @@ TSingleRange::TSingleRange(int32_t index, TMultyRange* range)
       DeembData(std::make_unique<TFixtParam>()),
       EmbData(std::make_unique<TFixtParam>()) {}
 
-TSingleRange::~TSingleRange() = default;
+TSingleRange::~TSingleRange() {
+  // The networks at the channel's points go with the port (the data sets
+  // are owned by their unique_ptr members).
+  FreeDeembedRange();
+  FreeEmbedRange();
+}
 
 void TSingleRange::SetSourceEnabled(bool enabled) {
   if (enabled == SourceEnabled) return;
@@ -52,36 +57,13 @@ void TSingleRange::SetSourceEnabled(bool enabled) {
 void TSingleRange::ResetPoints() {
   // The fixture networks at the channel's points follow the grid; they are
   // made again on their next use.
+  FreeDeembedRange();
+  FreeEmbedRange();
   std::vector<int32_t>().swap(FailedPoints);
 }
 
-bool TSingleRange::PointHardwareSettings(const TParamPoint& point, TPointWords& settings,
-                                         double& frequency) const {
-  settings.fill(0);
-  frequency = point.Frequency;
-  return true;
-}
-
-void TSingleRange::BuildPoints() {
-  ResetPoints();
-  const TPointList<TParamPoint>& grid = Range->Points;
-  // One settings buffer and one frequency serve the whole loop, so a point
-  // whose settings cannot be computed repeats the point before it.
-  TPointWords settings{};
-  double frequency = grid.Count() > 0 ? grid[0].Frequency : 0.0;
-  RefillPoints(Points, grid.Count(), [&](size_t i) {
-    if (!PointHardwareSettings(grid[i], settings, frequency)) FailedPoints.push_back(static_cast<int32_t>(i));
-    return TRawPoint(frequency, settings);
-  });
-}
-
-void TSingleRange::BuildPointsRefSweep(double startOffset, double stopOffset) {
-  (void)startOffset;
-  (void)stopOffset;
-  // The reference offset only enters the synthesizer register computation;
-  // until that is wired in, the points are those of BuildPoints.
-  BuildPoints();
-}
+// BuildPoints, BuildPointsRefSweep and the per-point computation are in
+// RangePointSettings.cpp.
 
 void TSingleRange::CopyPoints(const TSingleRange& source) {
   ResetPoints();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "channel/ChannelServices.h"
+#include "channel/PointSettings.h"
 #include "channel/Segments.h"
 #include "core/FPoint.h"
 #include "core/FStorage.h"
@@ -35,6 +36,8 @@ class TFixtRange;
 class TCalRange;
 class TCalibr;
 class TMultyRange;
+class TCustomIniFile;
+class TMemoryStream;
 
 // An event closure: called with the sender, and only when assigned.
 using TRangeEvent = std::function<void(TFObject* sender)>;
@@ -131,13 +134,83 @@ class TSingleRange : public TFObject {
   // minimum frequency.
   double GetRawPointFrequency(int32_t i) const;
 
+  // --- Frequency offset law (RangeFreqOffset.cpp) ------------------------
+  // Port frequency of channel frequency f: multiplier x f / divider +
+  // offset (divider 0: the offset), within the device limits; f unchanged
+  // while the channel's FOMState is off.
+  double GetPortFrequency(double f) const;
+  // Channel frequency of port frequency fp (the inverse law; multiplier 0:
+  // the fallback), within the device limits; fp unchanged while FOMState is off.
+  double GetChannelFrequency(double fp, double fallback) const;
+  // Store a clamped value (see TMultyRange::SetPortOffset ...); no rebuild,
+  // no event.
+  void SetPortOffsetValue(double offset);
+  void SetPortMultiplierValue(int32_t multiplier);
+  void SetPortDividerValue(int32_t divider);
+
+  // --- Measured data (RangeStore.cpp) ------------------------------------
+  // Reference reading of point i; 1e-9 + 1e-9j for an index outside the
+  // port's points. The setter stores only, and nothing outside the points.
+  TComplex GetReference(int32_t i) const;
+  void SetReference(int32_t i, const TComplex& value);
+
+  // --- Fixture networks and port-level fixture settings (RangeFixture.cpp)
+  // Reads a network file into DeembData (EmbData); a file that leaves no
+  // points clears the flag and the name, one that holds points takes the name.
+  void LoadDeembedFile(const std::string& fileName);
+  void LoadEmbedFile(const std::string& fileName);
+  // The network at the channel's points, built on first use; null while the
+  // data set holds no points.
+  TFixtRange* GetDeembedRange();
+  TFixtRange* GetEmbedRange();
+  void FreeDeembedRange();
+  void FreeEmbedRange();
+  // Makes a network range of data at the channel's points and stores it in slot.
+  void BuildFixtRange(TFixtRange*& slot, const TFixtParam& data);
+  // These store only; the channel's setters rerun and notify.
+  void SetPortZ0(double ohm);          // limited to 0.001..10000
+  bool SetDeembedEnabled(bool on);     // off without data; returns the previous flag
+  bool SetEmbedEnabled(bool on);
+  void SetExtensionTime(double seconds);
+  void SetLoss1Enabled(bool on);
+  void SetLoss1(double dB);
+  void SetLoss1Frequency(double mhz);
+  void SetLoss2Enabled(bool on);
+  void SetLoss2(double dB);
+  void SetLoss2Frequency(double mhz);
+  void SetLossAtDC(double dB);
+
+  // --- State keys of the port (RangeState.cpp): base name + port index.
+  void SaveToIni(TCustomIniFile& ini, const std::string& section, int32_t p) const;
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section, int32_t p);
+
+  // --- Per-point hardware settings (RangePointSettings.cpp) --------------
+  // Settings block and achieved frequency of grid frequency f (MHz) with
+  // an IF bandwidth in Hz, through the model's synthesizer module, with the
+  // port's frequency offset and its analyzer's reference offset. False when
+  // a synthesizer cannot be tuned (a frequency that is not finite, not above
+  // 0 or out of all reach among the causes) or the model kind lies outside
+  // 0..9; settings and frequency then keep what they held.
+  bool ComputePointSettings(double f, double ifbwHz, TPointSettings& settings, double& frequency) const;
+  // The same without frequency offset and with an explicit reference offset.
+  bool ComputePointSettingsAtRefOffset(double f, double refOffset, double ifbwHz, TPointSettings& settings,
+                                       double& frequency) const;
+  // Keeps the signal of model kinds 0..3 at least 1.25 x the IF bandwidth
+  // (MHz) away from every multiple of half the reference frequency.
+  double AvoidReferenceSpur(double f, double ifbwMHz) const;
+  TPointSettings& GetRawPointSettings(int32_t i, TPointSettings& settings) const;
+
  private:
   // Empties the point list and the failed points before a rebuild.
   void ResetPoints();
-  // Settings words and achieved frequency of one grid point. Until the
-  // synthesizer register computation is wired in, every point gets all-zero
-  // settings and its grid frequency as achieved frequency, and never fails.
-  bool PointHardwareSettings(const TParamPoint& point, TPointWords& settings, double& frequency) const;
+  // The computation of one point; portMode applies the frequency offset,
+  // the third-harmonic flags and the frequency-offset heterodyne rule.
+  bool ComputeSettings(double f, double refOffset, double ifbwHz, bool portMode, TPointSettings& settings,
+                       double& frequency) const;
+  // Rebuilds the raw points, point i computed by compute(i, settings,
+  // frequency); failed points repeat the point before them.
+  template <class Compute>
+  void BuildPointsWith(Compute&& compute);
 };
 
 // ---------------------------------------------------------------------------
@@ -164,6 +237,16 @@ class TSDataRange : public TFObject {
   void RebuildPoints();
   // Removes every point and gives the storage back.
   void DeleteAll() { Points.DeleteAll(); }
+
+  // Measured data of point i (RangeStore.cpp). A getter answers
+  // 1e-9 + 1e-9j for an index outside the path's points; a setter stores
+  // only, and nothing outside the points.
+  TComplex GetReceiver(int32_t i) const;
+  void SetReceiver(int32_t i, const TComplex& value);
+  TComplex GetErrorCorrected(int32_t i) const;
+  void SetErrorCorrected(int32_t i, const TComplex& value);
+  TComplex GetCorrected(int32_t i) const;
+  void SetCorrected(int32_t i, const TComplex& value);
 };
 
 // ---------------------------------------------------------------------------
@@ -264,6 +347,22 @@ class TMultyRange : public TFObject {
   // Ends an update; the outermost one rebuilds and fires OnStimulusChange.
   void EndUpdate();
 
+  // --- Per-point hardware settings for the scanner (RangePointSettings.cpp)
+  // Settings of point i of a port; for a port that does not exist those of
+  // point 0 of port 0. A point the port does not hold leaves settings as
+  // they were.
+  TPointSettings& GetPointSettings(int32_t port, int32_t i, TPointSettings& settings) const;
+  TPointWords& GetPointSettings(int32_t port, int32_t i, TPointWords& settings) const;
+  // Achieved frequency of point i of a port; MinFrequency for an index
+  // outside the grid or a port that does not exist.
+  double GetPortPointFrequency(int32_t port, int32_t i) const;
+  // Delay before measuring point i, ms: the delay of the point's segment in
+  // a segment sweep with per-segment delay, else CommonDelay.
+  double GetPointDelay(int32_t i) const;
+  // The point from which the scanner's point-by-point measurement goes on
+  // (a negative index counts as 0).
+  void SetScanStartPoint(int32_t i);
+
   // --- Flags and small accessors -----------------------------------------
   bool HasPort(int32_t i) const;
   bool HasPath(int32_t i, int32_t j) const;
@@ -323,6 +422,237 @@ class TMultyRange : public TFObject {
   // The default segment: start and stop at the device minimum frequency,
   // 2 points, 10000 Hz, no delay, the default power.
   static TSegment DefaultSegment();
+
+  // --- Segment table editing and files (Segments.cpp) --------------------
+  // Indices are not checked: callers pass i below GetSegmentCount. Every
+  // edit that changes the table rebuilds the channel while it is in segment
+  // sweep (sweep mode 4) and fires nothing of its own.
+  double GetSegmentStart(int32_t i) const;
+  double GetSegmentStop(int32_t i) const;
+  double GetSegmentCenter(int32_t i) const;
+  double GetSegmentSpan(int32_t i) const;
+  int32_t GetSegmentPoints(int32_t i) const;
+  int32_t GetSegmentIFBW(int32_t i) const;
+  double GetSegmentDelay(int32_t i) const;
+  double GetSegmentPower(int32_t i) const;
+  // Neighbour limits: the stop of segment i - 1 (device minimum for the
+  // first) and the start of segment i + 1 (device maximum for the last).
+  double GetSegmentMinStart(int32_t i) const;
+  double GetSegmentMaxStop(int32_t i) const;
+  // 2 for the only segment; 1 for a zero-span segment among several, else 2.
+  int32_t GetSegmentMinPoints(int32_t i) const;
+  // What the point total leaves for segment i (maximum point count 16001).
+  int32_t GetSegmentMaxPoints(int32_t i) const;
+  int32_t GetSegmentPointTotal() const;
+  void SetSegmentStart(int32_t i, double f);
+  void SetSegmentStop(int32_t i, double f);
+  void SetSegmentCenter(int32_t i, double f);
+  void SetSegmentSpan(int32_t i, double span);
+  void SetSegmentPoints(int32_t i, int32_t n);
+  void SetSegmentIFBW(int32_t i, int32_t ifbw);
+  void SetSegmentDelay(int32_t i, double delayMs);
+  void SetSegmentPower(int32_t i, double p);
+  void SetSegmentListIFBW(bool on);
+  void SetSegmentListPower(bool on);
+  void SetSegmentListDelay(bool on);
+  // Inserts after segment i a zero-span segment at its stop with its points
+  // (as far as the point total allows) and its IF bandwidth, delay and
+  // power; false, table unchanged, when no point is left.
+  bool InsertSegment(int32_t i);
+  // Removes segment i unless it is the only one.
+  void DeleteSegment(int32_t i);
+  // The segment keys (SegmentCount, SegmentStart<i> ... SegmentOutPower<i>)
+  // in a section. Reading bounds the count and the points so that the
+  // table is never empty and never holds more than the maximum point count
+  // in total; every other value is stored as found. Nothing is rebuilt.
+  void SaveSegmentsToIni(TCustomIniFile& ini, const std::string& section) const;
+  void LoadSegmentsFromIni(TCustomIniFile& ini, const std::string& section);
+  // Segment file (.seg, section "SegmentSweepData"). A bare name is placed
+  // in the folder "Segment" below the program folder and gets ".seg" when it
+  // has no extension. Throws EFileError when the file cannot be written; an
+  // existing file is then left as it was.
+  void SaveSegments(const std::string& fileName) const;
+  // Loads the file named exactly; rebuilds and fires OnStimulusChange. A
+  // missing or unreadable file, or one without the section, changes nothing
+  // and returns false.
+  bool LoadSegments(const std::string& fileName);
+
+  // --- Frequency offset (RangeFreqOffset.cpp) ----------------------------
+  // Port getters answer the port's value, or 0 for a port outside 0..15
+  // (GetPortFrequency: f itself).
+  double GetPortFrequency(int32_t port, double f) const;
+  double GetPortOffset(int32_t port) const;
+  int32_t GetPortMultiplier(int32_t port) const;
+  int32_t GetPortDivider(int32_t port) const;
+  double GetPortAdjValue(int32_t port) const;
+  // Clamp (offset: rounded to 1e-7 MHz, within +- the device maximum;
+  // multiplier -1000..1000; divider 1..1000), store a change, rebuild while
+  // FOMState is on, fire OnStimulusChange.
+  void SetPortOffset(int32_t port, double offset);
+  void SetPortMultiplier(int32_t port, int32_t multiplier);
+  void SetPortDivider(int32_t port, int32_t divider);
+  // Stores a change (full rebuild, OnStimulusChange); switching on also
+  // turns off de-embedding and embedding of every connected port and the
+  // impedance conversion, each time it is called with true.
+  void SetFOMState(bool on);
+
+  // --- Measured data storage and averaging (RangeStore.cpp) ---------------
+  // Files one reply of the analyzer at port p while port s is the source:
+  // averages the readings into the point, corrects every S-parameter value
+  // the reply completes (factory, then user calibration) and finishes it.
+  // Replies for a point outside the grid (or outside the lists of the
+  // ports and paths concerned), for a port outside 0..15, or while the
+  // scanner holds, are dropped.
+  void StorePoint(int32_t p, int32_t s, int32_t point, const TComplex& receiver, const TComplex& reference);
+  // End of the channel's sweep: fires OnDataChange, then advances the
+  // averaging count (up to AverageFactor) while averaging is on.
+  void SweepDone();
+  // Reads the power meter for point ScanStartPoint and advances it; done is
+  // set after the last point. A failed reading repeats the point; a reading
+  // that returns after the sweep restarted, the point's stimulus changed or
+  // the meter started closing is discarded.
+  void MeasurePowerPoint(int32_t port, bool& done);
+  // Calls the calibration module's periodic hook when the frequency-offset
+  // adjustment period has elapsed; always false (the scanner carries on).
+  bool PeriodicCheck();
+  // Runs point k of S-parameter (i, j) from ErrorCorrected through the
+  // fixture chain into Corrected and fires OnPointData (not while
+  // Rebuilding).
+  void FinishPoint(int32_t i, int32_t j, int32_t point);
+  // The error correction steps.
+  TComplex FactoryCorrectReflection(int32_t port, int32_t point) const;
+  TComplex UserCorrectReflection(int32_t port, int32_t point, const TComplex& m) const;
+  TComplex FactoryCorrectTransmission(int32_t i, int32_t j, int32_t point) const;
+  TComplex UserCorrectTransmission(int32_t i, int32_t j, int32_t point, const TComplex& sjj,
+                                   const TComplex& sii, const TComplex& t) const;
+  static TComplex ApplyFactoryTerms(const TComplex& m, const TComplex& term1, const TComplex& term2,
+                                    const TComplex& term3);
+  static TComplex ApplyFactoryTransmission(const TComplex& t, const TComplex& g, const TComplex& term3,
+                                           const TComplex& term1);
+  // Per-point data. Getters answer 1e-9 + 1e-9j (the measured power -80)
+  // for a port, pair or point that does not exist; setters store only.
+  TComplex GetReceiverData(int32_t i, int32_t j, int32_t point) const;
+  void SetReceiverData(int32_t i, int32_t j, int32_t point, const TComplex& value);
+  TComplex GetErrorCorrectedData(int32_t i, int32_t j, int32_t point) const;
+  void SetErrorCorrectedData(int32_t i, int32_t j, int32_t point, const TComplex& value);
+  TComplex GetCorrectedData(int32_t i, int32_t j, int32_t point) const;
+  void SetCorrectedData(int32_t i, int32_t j, int32_t point, const TComplex& value);
+  TComplex GetReferenceData(int32_t port, int32_t point) const;
+  void SetReferenceData(int32_t port, int32_t point, const TComplex& value);
+  // The port argument selects nothing: the channel keeps one reading per point.
+  double GetMeasuredPower(int32_t port, int32_t point) const;
+  void SetMeasuredPower(int32_t port, int32_t point, double dBm);
+  // The error terms of each source port's reflection pair at its points, as
+  // the source's own reply looked them up: the other analyzers' replies for
+  // the same point reuse them instead of interpolating again. An entry holds
+  // only while its key (frequency, calibration ranges, switches, the
+  // calibration module's TermsVersion) still matches. Sized on first use.
+  struct TSourceTermsEntry {
+    TComplex Factory1, Factory2, Factory3;  // factory terms of (s, s)
+    TComplex User3;                         // user source match of (s, s)
+    double Frequency = 0.0;
+    const TCalRange* FactoryRange = nullptr;
+    const TCalRange* UserRange = nullptr;
+    uint32_t Version = 0;
+    bool Valid = false;
+    bool SystemOff = false;
+    bool UserOn = false;
+    bool HasUser = false;
+  };
+  std::array<std::vector<TSourceTermsEntry>, MaxPorts> SourceTerms;
+
+  // --- Fixture simulation chain (RangeFixture.cpp) -----------------------
+  // Every step reads the final (Corrected) value of (i, j) at point k and
+  // writes its result back. FinishPoint runs ApplyPortExtension,
+  // ApplyZConversion and ApplyFixtureNetworks in this order.
+  // Recomputes Corrected of (i, j) from ErrorCorrected at every point, fires
+  // OnPointData per point, then OnDataChange and OnSweepEnd.
+  void RecalcFixtureChain(int32_t i, int32_t j);
+  void ApplyPortExtension(int32_t i, int32_t j, int32_t k);
+  void ApplyZConversion(int32_t i, int32_t j, int32_t k);
+  void ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k);
+  void DeembedReflection(int32_t p, int32_t k);
+  void EmbedReflection(int32_t p, int32_t k);
+  void DeembedTransmission(int32_t i, int32_t j, int32_t k);
+  void EmbedTransmission(int32_t i, int32_t j, int32_t k);
+  // Linear loss-compensation factor of port p at point k; false without loss.
+  bool GetExtensionLossFactor(int32_t p, int32_t k, double& factor) const;
+  bool HasExtensionLoss(int32_t p) const;
+  bool IsPortExtensionActive(int32_t p) const;
+  bool IsZConversionActive(int32_t p) const;
+  bool IsDeembedActive(int32_t p) const;
+  bool IsEmbedActive(int32_t p) const;
+  bool IsDeembedAndEmbedActive(int32_t p) const;
+
+  // --- Fixture and port extension settings (RangeFixture.cpp) ------------
+  // Setters rerun the S-parameters concerned and fire OnStimulusChange (the
+  // port impedance fires nothing). A port outside 0..15 is ignored; getters
+  // then answer 0, false or "".
+  void SetZConversionEnabled(bool on);
+  void SetPortExtensionEnabled(bool on);
+  void SetExtensionPort(int32_t port);  // limited to 0..16
+  double GetPortZ0(int32_t port) const;
+  void SetPortZ0(int32_t port, double ohm);
+  bool GetDeembedEnabled(int32_t port) const;
+  void SetDeembedEnabled(int32_t port, bool on);
+  std::string GetDeembedFile(int32_t port) const;
+  void SetDeembedFile(int32_t port, const std::string& fileName);
+  bool GetEmbedEnabled(int32_t port) const;
+  void SetEmbedEnabled(int32_t port, bool on);
+  std::string GetEmbedFile(int32_t port) const;
+  void SetEmbedFile(int32_t port, const std::string& fileName);
+  double GetExtensionTime(int32_t port) const;
+  void SetExtensionTime(int32_t port, double seconds);
+  bool GetLoss1Enabled(int32_t port) const;
+  void SetLoss1Enabled(int32_t port, bool on);
+  double GetLoss1(int32_t port) const;
+  void SetLoss1(int32_t port, double dB);
+  double GetLoss1Frequency(int32_t port) const;
+  void SetLoss1Frequency(int32_t port, double mhz);
+  bool GetLoss2Enabled(int32_t port) const;
+  void SetLoss2Enabled(int32_t port, bool on);
+  double GetLoss2(int32_t port) const;
+  void SetLoss2(int32_t port, double dB);
+  double GetLoss2Frequency(int32_t port) const;
+  void SetLoss2Frequency(int32_t port, double mhz);
+  double GetLossAtDC(int32_t port) const;
+  void SetLossAtDC(int32_t port, double dB);
+  // Rerun of port p: every S-parameter with p as receiver or source, in the
+  // order (0, p), (p, 0), (1, p), (p, 1), ...; rerun of the channel: all
+  // n x n S-parameters, source port outer.
+  void RerunPort(int32_t p);
+  void RerunChannel();
+
+  // --- State section (RangeState.cpp) -------------------------------------
+  // Writes the range keys, the segment table keys and the keys of every port.
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  // Reads them back (defaults for missing or unusable values), reloads the
+  // fixture files, rebuilds once and fires OnStimulusChange.
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+
+  // --- Touchstone export and import, data blocks (RangeTouchstone.cpp) ---
+  // Writes the final values of one port (fileType != 1) or two ports as a
+  // Touchstone file. unit: 0 HZ, 1 KHZ, 2 MHZ, 3 GHZ; format: 0 RI, 1 MA,
+  // 2 DB. False when the file could not be written (an existing file is
+  // then left as it was) or an index is out of range.
+  bool WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
+                       int32_t port1, int32_t port2);
+  // Reads a file into data, asks the bounds / grid question through the
+  // question service and adapts the stimulus; true when the caller may store
+  // the data (LoadFromParam).
+  bool ReadTouchstone(const std::string& fileName, TFixtParam& data);
+  // Stores a data set into the pairs of ports p1 (file port 1) and p2 (file
+  // port 2), interpolated at the channel's points, and reruns the chain.
+  void LoadFromParam(int32_t p2, int32_t p1, const TFixtParam& data);
+  // Reads and stores a file without questions; false when the pair does not
+  // exist or the file cannot be read.
+  bool ImportTouchstone(int32_t p2, int32_t p1, const std::string& fileName);
+  // Data block of pair (i, j) kept in a state file: 20 bytes per point.
+  void WriteDataBlock(int32_t i, int32_t j, TMemoryStream& stream) const;
+  // False (nothing changed) for a block of the wrong size or a missing pair.
+  bool ReadDataBlock(int32_t i, int32_t j, TMemoryStream& stream);
+  static std::string GetTouchFormatMnemonic(int32_t format);
+  static std::string GetTouchFormatCaption(int32_t format);
 
  protected:
   void BuildGrid();

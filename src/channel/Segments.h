@@ -24,6 +24,10 @@ class TSegments {
   const TSegment& operator[](size_t i) const { return FItems[i]; }
 
   void Add(const TSegment& segment);
+  // Inserts before position i (i = Count() appends).
+  void Insert(size_t i, const TSegment& segment);
+  // Removes segment i; the later ones move down by one.
+  void Delete(size_t i);
   // Empties the table and gives its storage back.
   void Clear();
   // Sum of the points of all segments (64-bit: values read from a file are

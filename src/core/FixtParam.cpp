@@ -1,16 +1,14 @@
 #include "core/FixtParam.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
-#include <exception>
 #include <system_error>
-#include <thread>
 
 #include "core/Pow10Table.h"
 #include "platform/Paths.h"
@@ -356,105 +354,6 @@ std::string CompleteFixtureFileName(const std::string& fileName) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading the data lines of a Touchstone file
-
-namespace {
-
-// Files with at least this many bytes of data lines are read on several
-// threads, at most kMaxReadThreads.
-constexpr std::size_t kParallelReadBytes = 1u << 20;
-constexpr std::size_t kMaxReadThreads = 8;
-
-struct TDataFormat {
-  bool twoPort;
-  double factor;  // to Hz
-  TValueFormat format;
-};
-
-// One line with the wanted number of values.
-struct TDataPoint {
-  double fMHz;
-  std::array<TComplex, 4> s;
-  bool valuesFinite;
-  const char* line;  // where the line starts, for reports
-};
-
-// The data lines between begin and end (offsets at line starts).
-struct TDataPiece {
-  std::size_t begin = 0, end = 0;
-  std::vector<TDataPoint> points;
-  const char* errorLine = nullptr;  // the first bad line, if any
-  std::string error;
-  std::exception_ptr failure;  // anything else that went wrong
-};
-
-void ReadDataPiece(std::string_view all, TDataPiece& piece, const TDataFormat& fmt) noexcept {
-  try {
-    const std::string_view text = all.substr(piece.begin, piece.end - piece.begin);
-    std::size_t lines = 1;
-    for (const char *c = text.data(), *e = c + text.size();
-         (c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(e - c)))) != nullptr; ++c)
-      ++lines;
-    piece.points.reserve(lines);
-    const std::size_t wanted = fmt.twoPort ? 9 : 3;
-    const std::size_t pairs = fmt.twoPort ? 4 : 1;
-    std::array<double, 9> v{};
-    TTextLineReader in(text);
-    std::string_view line;
-    while (ReadDataLine(in, line)) {
-      const char* const lineStart = line.data();
-      // Whatever follows a "!" is a comment.
-      const std::size_t bang = line.find('!');
-      if (bang != std::string_view::npos) line = Trim(line.substr(0, bang));
-      if (line.size() > kMaxDataLineLength) {
-        piece.errorLine = lineStart;
-        piece.error = "Line longer than " + std::to_string(kMaxDataLineLength) + " characters";
-        return;
-      }
-      std::size_t nv = 0;
-      const char* c = line.data();
-      const char* const e = c + line.size();
-      while (c < e) {
-        while (c < e && IsListSeparator(*c)) ++c;
-        if (c == e) break;
-        double x = 0.0;
-        const char* stop = ScanDecimal(c, e, false, x);
-        if (!stop || (stop < e && !IsListSeparator(*stop))) {
-          const char* b = c;
-          while (c < e && !IsListSeparator(*c)) ++c;
-          piece.errorLine = lineStart;
-          piece.error = NotANumberMessage(std::string_view(b, static_cast<std::size_t>(c - b)));
-          return;
-        }
-        if (nv < v.size()) v[nv] = x;
-        ++nv;
-        c = stop;
-      }
-      if (nv != wanted) continue;  // other networks, continued or incomplete lines
-      const double f = v[0] * fmt.factor;
-      TDataPoint d;
-      d.fMHz = f * 1e-6;
-      d.line = lineStart;
-      if (!std::isfinite(d.fMHz)) {
-        piece.errorLine = lineStart;
-        piece.error = "Frequency out of range";
-        return;
-      }
-      d.valuesFinite = true;
-      for (std::size_t k = 0; k < pairs; ++k) {
-        d.s[k] = MakeValue(v[1 + 2 * k], v[2 + 2 * k], fmt.format);
-        if (!std::isfinite(d.s[k].re) || !std::isfinite(d.s[k].im)) d.valuesFinite = false;
-      }
-      piece.points.push_back(d);
-    }
-  } catch (...) {
-    piece.failure = std::current_exception();
-  }
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
 // TFixtParam
 
 TFixtParam::TFixtParam(const TFixtParam& other)
@@ -580,75 +479,69 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   else if (fmt == "DB") format = TValueFormat::DB;
   else return false;
 
-  // The data lines. A large file is cut into pieces at line ends that are
-  // read on several threads; the pieces are then joined in file order, so the
-  // result (the points, and the first bad line reported) is the same as
-  // reading line by line.
-  const std::size_t dataStart = in.Position();
-  const std::size_t dataBytes = all.size() - dataStart;
-  std::size_t pieces = 1;
-  if (dataBytes >= kParallelReadBytes) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    pieces = std::min({cores, kMaxReadThreads, dataBytes / (kParallelReadBytes / 4)});
-  }
-  std::vector<TDataPiece> piece(std::max<std::size_t>(pieces, 1));
-  std::size_t at = dataStart;
-  for (std::size_t k = 0; k < piece.size(); ++k) {
-    piece[k].begin = at;
-    std::size_t cut = k + 1 == piece.size() ? all.size() : dataStart + dataBytes * (k + 1) / piece.size();
-    if (cut < at) cut = at;
-    if (cut < all.size()) {
-      const void* nl = std::memchr(all.data() + cut, '\n', all.size() - cut);
-      cut = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - all.data()) + 1 : all.size();
-    }
-    piece[k].end = cut;
-    at = cut;
-  }
-  const TDataFormat fmtInfo{twoPort, factor, format};
-  if (piece.size() == 1) {
-    ReadDataPiece(all, piece[0], fmtInfo);
-  } else {
-    std::vector<std::thread> workers;
-    workers.reserve(piece.size() - 1);
-    for (std::size_t k = 1; k < piece.size(); ++k)
-      workers.emplace_back([&all, &p = piece[k], &fmtInfo] { ReadDataPiece(all, p, fmtInfo); });
-    ReadDataPiece(all, piece[0], fmtInfo);
-    for (std::thread& t : workers) t.join();
+  // Room for the points: at most one per remaining line.
+  std::size_t lines = 1;
+  for (const char *c = all.data() + in.Position(), *e = all.data() + all.size();
+       (c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(e - c)))) != nullptr; ++c)
+    ++lines;
+  Freq.reserve(lines);
+  S11.reserve(lines);
+  if (twoPort) {
+    S21.reserve(lines);
+    S12.reserve(lines);
+    S22.reserve(lines);
   }
 
   // A bad line empties the set, so that no half-read network stays in use.
-  auto fail = [&](const char* lineStart, const std::string& what) {
-    const std::size_t offset = static_cast<std::size_t>(lineStart - all.data());
-    const std::size_t lineNo = 1 + static_cast<std::size_t>(std::count(all.begin(), all.begin() + offset, '\n'));
+  auto fail = [&](const std::string& what) {
+    const std::size_t lineNo = in.LineNumber();
     Clear();
     throw EConvertError(what + " (line " + std::to_string(lineNo) + " of \"" + name + "\")");
   };
 
-  std::size_t total = 0;
-  for (const TDataPiece& p : piece) {
-    if (p.failure) std::rethrow_exception(p.failure);
-    total += p.points.size();
-  }
-  Freq.reserve(total);
-  S11.reserve(total);
-  if (twoPort) {
-    S21.reserve(total);
-    S12.reserve(total);
-    S22.reserve(total);
-  }
-  for (const TDataPiece& p : piece) {
-    for (const TDataPoint& d : p.points) {
-      if (!Freq.empty() && SameFrequency(d.fMHz, Freq.back())) continue;
-      if (!d.valuesFinite) fail(d.line, "Value out of range");
-      Freq.push_back(d.fMHz);
-      S11.push_back(d.s[0]);
-      if (twoPort) {
-        S21.push_back(d.s[1]);
-        S12.push_back(d.s[2]);
-        S22.push_back(d.s[3]);
+  const std::size_t wanted = twoPort ? 9 : 3;
+  const std::size_t pairs = twoPort ? 4 : 1;
+  std::array<double, 9> v{};
+  while (ReadDataLine(in, line)) {
+    // Whatever follows a "!" is a comment.
+    const std::size_t bang = line.find('!');
+    if (bang != std::string_view::npos) line = Trim(line.substr(0, bang));
+    if (line.size() > kMaxDataLineLength)
+      fail("Line longer than " + std::to_string(kMaxDataLineLength) + " characters");
+    std::size_t nv = 0;
+    const char* c = line.data();
+    const char* const e = c + line.size();
+    while (c < e) {
+      while (c < e && IsListSeparator(*c)) ++c;
+      if (c == e) break;
+      double x = 0.0;
+      const char* stop = ScanDecimal(c, e, false, x);
+      if (!stop || (stop < e && !IsListSeparator(*stop))) {
+        const char* b = c;
+        while (c < e && !IsListSeparator(*c)) ++c;
+        fail(NotANumberMessage(std::string_view(b, static_cast<std::size_t>(c - b))));
       }
+      if (nv < v.size()) v[nv] = x;
+      ++nv;
+      c = stop;
     }
-    if (p.errorLine) fail(p.errorLine, p.error);
+    if (nv != wanted) continue;  // other networks, continued or incomplete lines
+    const double f = v[0] * factor;
+    const double fMHz = f * 1e-6;
+    if (!std::isfinite(fMHz)) fail("Frequency out of range");
+    if (!Freq.empty() && SameFrequency(fMHz, Freq.back())) continue;
+    std::array<TComplex, 4> s;
+    for (std::size_t k = 0; k < pairs; ++k) {
+      s[k] = MakeValue(v[1 + 2 * k], v[2 + 2 * k], format);
+      if (!std::isfinite(s[k].re) || !std::isfinite(s[k].im)) fail("Value out of range");
+    }
+    Freq.push_back(fMHz);
+    S11.push_back(s[0]);
+    if (twoPort) {
+      S21.push_back(s[1]);
+      S12.push_back(s[2]);
+      S22.push_back(s[3]);
+    }
   }
   FrequenciesChanged();
   return Freq.size() >= 2;

@@ -114,14 +114,14 @@ class TTextLineReader {
   // The next raw line without its line feed (and a carriage return before it).
   std::string_view NextLine();
   // 1-based number of the line NextLine returned last.
-  int LineNumber() const { return line_; }
+  std::size_t LineNumber() const { return line_; }
   // Offset in the text of the next line.
   std::size_t Position() const { return pos_; }
 
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
-  int line_ = 0;
+  std::size_t line_ = 0;
 };
 
 // The next data line: blanks and control characters trimmed from both ends,
@@ -130,8 +130,9 @@ bool ReadDataLine(TTextLineReader& in, std::string_view& line);
 bool ReadDataLine(TTextLineReader& in, std::string& line);
 
 // The number in a text: blanks trimmed, '.' and ',' both taken as the decimal
-// point, optional sign and exponent. Throws EConvertError for anything else
-// (also "nan", "inf", hexadecimal and out-of-range values).
+// point, optional sign and exponent; the nearest double. Throws EConvertError
+// for anything else (also "nan", "inf", hexadecimal and values too large for
+// a double; values too small for one give 0).
 double ParseFloat(std::string_view text);
 // Empties values, then appends every number of the text; pieces are separated
 // by blanks, tabs and the characters ! : ; | and ". Throws EConvertError for a

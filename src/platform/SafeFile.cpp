@@ -30,8 +30,10 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
     SetError(error, "Cannot read file", p, err ? err : EINVAL);
     return false;
   }
+  // One byte more than the reported size, so a file that did not grow is
+  // read without resizing (the final read sees end of file at once).
   std::string buf;
-  buf.resize(static_cast<size_t>(st.st_size));
+  buf.resize(static_cast<size_t>(st.st_size) + 1);
   size_t got = 0;
   for (;;) {
     if (got == buf.size()) buf.resize(buf.size() + 65536);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,45 @@ class FakeSynthesizers : public IChannelSynthesizers {
         return f > 46.875 ? 1.9088e-5 : 2.99e-7;
     }
   }
+
+  // Ideal tuning: every tune succeeds and its record produces exactly the
+  // frequency asked for (kept bit for bit in two words of the record). The
+  // reference, IF, switch and tripler settings answer the interface's
+  // defaults, so no point is moved or re-routed: a port's raw frequencies
+  // are its port frequencies.
+  static void Encode(double f, int32_t& high, int32_t& low) {
+    const auto bits = std::bit_cast<uint64_t>(f);
+    high = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+    low = static_cast<int32_t>(static_cast<uint32_t>(bits));
+  }
+  static double Decode(int32_t high, int32_t low) {
+    return std::bit_cast<double>(static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32 |
+                                 static_cast<uint32_t>(low));
+  }
+  static bool Ideal(double f, TRffcFields& out) {
+    out = TRffcFields{};
+    out.RefDivider = 1;
+    Encode(f, out.N, out.FracHigh);
+    return true;
+  }
+  static bool Ideal(double f, TStwFields& out) {
+    out = TStwFields{};
+    out.RefDivider = 1;
+    Encode(f, out.N, out.Frac);
+    return true;
+  }
+  bool TuneSignalRffc(int32_t, double f, double, TRffcFields& out) override { return Ideal(f, out); }
+  bool TuneHeterodyneRffc(int32_t, double h, double, TRffcFields& out) override { return Ideal(h, out); }
+  bool TuneTransferRffc(int32_t, double f, TRffcFields& out) override { return Ideal(f, out); }
+  double RffcToFrequency(int32_t, const TRffcFields& r) const override { return Decode(r.N, r.FracHigh); }
+  bool TuneSignalStw(int32_t, int32_t, int32_t, double f, double, TStwFields& out) override { return Ideal(f, out); }
+  bool TuneHeterodyneStw(int32_t, int32_t, int32_t, double h, double, TStwFields& out) override {
+    return Ideal(h, out);
+  }
+  bool TuneHeterodyneDividerStw(int32_t, int32_t, int32_t, double h, const TStwFields&, TStwFields& out) override {
+    return Ideal(h, out);
+  }
+  double StwToFrequency(int32_t, int32_t, const TStwFields& r) const override { return Decode(r.N, r.Frac); }
 };
 
 // The scanner: owner of the ranges, a settable analyzer count and settings.

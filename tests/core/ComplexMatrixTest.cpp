@@ -8,9 +8,9 @@
 
 #include "core/CoreRefData.h"
 
-using ovra::test::NearRel;
-using ovra::test::ReadRefLines;
-using ovra::test::RefComplex;
+using ovra::test::coreref::NearRel;
+using ovra::test::coreref::ReadRefLines;
+using ovra::test::coreref::RefComplex;
 
 namespace {
 

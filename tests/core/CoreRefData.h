@@ -12,7 +12,7 @@
 
 #include "core/Complex.h"
 
-namespace ovra::test {
+namespace ovra::test::coreref {
 
 inline std::string CoreDataPath(const std::string& name) { return std::string(OVRA_TEST_DATA_DIR) + "/core/" + name; }
 
@@ -60,4 +60,4 @@ inline ::testing::AssertionResult NearRel(const TComplex& a, const TComplex& b, 
                                        << ") by " << err / scale << " relative";
 }
 
-}  // namespace ovra::test
+}  // namespace ovra::test::coreref

@@ -17,9 +17,9 @@
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
-using ovra::test::NearRel;
-using ovra::test::ReadRefLines;
-using ovra::test::RefComplex;
+using ovra::test::coreref::NearRel;
+using ovra::test::coreref::ReadRefLines;
+using ovra::test::coreref::RefComplex;
 using ovra::test::WriteFileBytes;
 
 namespace {
@@ -211,9 +211,7 @@ TEST_F(FixtParamFile, LongLines) {
   EXPECT_TRUE(p.Freq.empty());
 }
 
-// Large files are read in pieces (on several threads where there are
-// cores); the result must be that of reading line by line.
-TEST_F(FixtParamFile, LargeFileReadsLikeLineByLine) {
+TEST_F(FixtParamFile, LargeFileWithRepeatsAndALateBadLine) {
   const int points = 30000;  // about 2 MB of data lines
   std::string text = "! large\n# MHz S RI R 50\n";
   std::vector<double> f;
@@ -224,8 +222,7 @@ TEST_F(FixtParamFile, LargeFileReadsLikeLineByLine) {
     char line[200];
     std::snprintf(line, sizeof line, "%.17g %.17g %.17g 0.1 0.2 0.3 0.4 0.5 0.6 ! point %d\n", fk, s.re, s.im, k);
     text += line;
-    // Some frequencies twice: the second line is skipped, also where a piece
-    // of the file ends between the two.
+    // Some frequencies twice: the second line is skipped.
     std::snprintf(line, sizeof line, "%.17g 9 9 9 9 9 9 9 9\n", fk);
     if (k % 3 == 0) text += line;
     if (k % 1000 == 0) text += "! comment\n\n";
@@ -325,7 +322,7 @@ TEST_F(FixtParamFile, ReadsFilesWrittenByScikitRf) {
     const std::size_t n = static_cast<std::size_t>(rows[r].numbers.at(0));
     const bool two = name.ends_with(".s2p");
     TFixtParam p;
-    ASSERT_TRUE(two ? p.LoadS2P(ovra::test::CoreDataPath(name)) : p.LoadS1P(ovra::test::CoreDataPath(name))) << name;
+    ASSERT_TRUE(two ? p.LoadS2P(ovra::test::coreref::CoreDataPath(name)) : p.LoadS1P(ovra::test::coreref::CoreDataPath(name))) << name;
     ASSERT_EQ(p.Freq.size(), n) << name;
     for (std::size_t k = 0; k < n; ++k) {
       const auto& v = rows[r + 1 + k].numbers;
@@ -369,7 +366,7 @@ TEST(FixtParamNumbers, ReadDataLineSkipsBlankAndCommentLines) {
   std::string line;
   ASSERT_TRUE(ReadDataLine(in, line));
   EXPECT_EQ(line, "# Hz S RI R 50");
-  EXPECT_EQ(in.LineNumber(), 5);
+  EXPECT_EQ(in.LineNumber(), 5u);
   ASSERT_TRUE(ReadDataLine(in, line));
   EXPECT_EQ(line, "last");
   EXPECT_FALSE(ReadDataLine(in, line));
@@ -473,10 +470,11 @@ TEST(FixtParamInterpolation, UnsortedFrequenciesFollowTheScanFromTheStart) {
   {
     TFixtParam a;
     a.SetOnePortData({1e6, 2e6, 3e6, 4e6, 5e6}, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, false);
-    TFixtParam b(a), c;
+    const TFixtParam b(a);
+    TFixtParam c;
     c = a;
     const TFixtParam d(std::move(a));
-    for (const TFixtParam* q : {&b, &c, &d}) EXPECT_EQ(q->InterpolateReflection(4.5, false), TComplex(4.5, 0));
+    for (const TFixtParam* q : {&b, static_cast<const TFixtParam*>(&c), &d}) EXPECT_EQ(q->InterpolateReflection(4.5, false), TComplex(4.5, 0));
   }
   // An in-place edit of the frequencies is picked up once announced.
   TFixtParam p;

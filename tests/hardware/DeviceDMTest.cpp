@@ -410,3 +410,31 @@ TEST_F(DeviceWithEngineTest, SwitchingAutoDetectOnRestartsAnIncompleteSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScannerModule, CreatesTheEngineThroughTheFactoryAndDeletesIt) {
+  ovra::test::EnsureApplication();
+  int made = 0;
+  TScannerModule::SetEngineFactory(nullptr);
+  {
+    TScannerModule module;
+    module.DataModuleCreate();
+    EXPECT_EQ(module.Scanner, nullptr);  // no engine library: no engine
+    EXPECT_TRUE(ovra::platform::HasGuiPoster());
+  }
+  TScannerModule::SetEngineFactory([&](TScannerModule&) {
+    ++made;
+    return std::make_unique<FakeEngine>();
+  });
+  TScannerModule module;
+  module.DataModuleCreate();
+  EXPECT_NE(module.Scanner, nullptr);
+  module.DataModuleCreate();  // once only
+  EXPECT_EQ(made, 1);
+  module.DataModuleDestroy();
+  EXPECT_EQ(module.Scanner, nullptr);
+  TScannerModule::SetEngineFactory(nullptr);
+}
+
+}  // namespace

@@ -436,6 +436,42 @@ TEST_F(TransportTest, StaleErrorFromAnEarlierConnectionIsIgnored) {
   EXPECT_EQ(rec.Count("close"), 1);
 }
 
+TEST_F(TransportTest, StaleDataMessageFromAnEarlierConnectionIsIgnored) {
+  rig_->AddAnalyzer(0, 0, false, 1);
+  Recorder rec;
+  auto t = Transport(0, rec);
+  ASSERT_TRUE(t->Open());
+  rig_->QueueTransfer(0, Packets(4, 0));
+  // Once the reader is back in its next read it has posted its message;
+  // the event loop has not run, so the message is still queued.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((rig_->QueuedTransfers(0) != 0 || rig_->BlockedReads(0) != 1) && std::chrono::steady_clock::now() < end)
+    std::this_thread::yield();
+  ASSERT_EQ(rig_->BlockedReads(0), 1);
+  t->Close();
+  ASSERT_TRUE(t->Open());
+  PumpPosted();
+  EXPECT_EQ(rec.data, 0);
+  EXPECT_FALSE(t->LockReplies());
+}
+
+TEST_F(TransportTest, TransportMayBeDeletedByItsOwnErrorHandler) {
+  rig_->AddAnalyzer(0, 0, false, 1);
+  auto* t = new TScannerThreads(0);
+  std::vector<std::string> events;
+  t->OnClose = [&](TScannerThreads*) { events.push_back("close"); };
+  t->OnError = [&](TScannerThreads* sender) {
+    events.push_back("error");
+    delete sender;  // the slot lets go of its transport at once
+  };
+  ASSERT_TRUE(t->Open());
+  rig_->QueueTransfer(0, Packets(1, 0));
+  rig_->Unplug(0);
+  ASSERT_TRUE(PumpUntil([&] { return events.size() == 2; }));
+  PumpPosted();
+  EXPECT_EQ(events, (std::vector<std::string>{"close", "error"}));
+}
+
 TEST_F(TransportTest, StopReturnsPromptlyWhileTheReaderIsBlockedAndCloseFiresOnce) {
   rig_->AddAnalyzer(0, 0, false, 1);
   Recorder rec;

@@ -37,29 +37,36 @@ namespace {
 
 class Receiver : public QObject {
  public:
-  explicit Receiver(TMessageWindowShared* shared) : shared_(shared) {}
+  explicit Receiver(std::shared_ptr<TMessageWindowShared> shared) : shared_(std::move(shared)) {}
+  bool Dispatching() const { return dispatching_; }
 
  protected:
   void customEvent(QEvent*) override {
-    // Deliver what is queued now; messages posted meanwhile wake us again.
+    // A handler may destroy the window (and with it this receiver, which is
+    // then deleted later): keep the shared state and leave `this` alone
+    // once the window is gone.
+    std::shared_ptr<TMessageWindowShared> shared = shared_;
     std::deque<Message> batch;
     {
-      std::lock_guard<std::mutex> lock(shared_->mutex);
-      batch.swap(shared_->queue);
-      shared_->wakePending = false;
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      batch.swap(shared->queue);
+      shared->wakePending = false;
     }
+    dispatching_ = true;
     for (const Message& m : batch) {
-      if (!shared_->alive.load(std::memory_order_acquire) || !shared_->handler) return;
+      if (!shared->alive.load(std::memory_order_acquire) || !shared->handler) break;
       try {
-        shared_->handler(m.msg, m.wParam, m.lParam);
+        shared->handler(m.msg, m.wParam, m.lParam);
       } catch (...) {
         // No exception crosses the event loop.
       }
     }
+    dispatching_ = false;
   }
 
  private:
-  TMessageWindowShared* shared_;  // outlives the receiver
+  std::shared_ptr<TMessageWindowShared> shared_;
+  bool dispatching_ = false;
 };
 
 }  // namespace
@@ -83,23 +90,28 @@ TMessageWindow::TMessageWindow(Handler handler) : shared_(std::make_shared<TMess
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) throw std::runtime_error("no application object for the message window");
   shared_->handler = std::move(handler);
-  auto* receiver = new Receiver(shared_.get());
+  auto* receiver = new Receiver(shared_);
   if (receiver->thread() != app->thread()) receiver->moveToThread(app->thread());
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->receiver = receiver;
 }
 
 TMessageWindow::~TMessageWindow() {
-  QObject* receiver = nullptr;
+  Receiver* receiver = nullptr;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->alive.store(false, std::memory_order_release);
-    receiver = shared_->receiver;
+    receiver = static_cast<Receiver*>(shared_->receiver);
     shared_->receiver = nullptr;
     shared_->queue.clear();
   }
-  // Deleting the receiver also removes its pending wake-up.
-  delete receiver;
+  // Deleting the receiver also removes its pending wake-up. From inside
+  // its own delivery it is deleted once that delivery has returned.
+  if (receiver && receiver->Dispatching()) {
+    receiver->deleteLater();
+  } else {
+    delete receiver;
+  }
 }
 
 }  // namespace ovra::platform

@@ -1,0 +1,109 @@
+// Rerun of the fixture simulation chain over a whole channel: 16 ports,
+// 256 S-parameters x 16001 points, with a de-embedding and an embedding
+// network on every port (the reflections cascade two T matrices per point,
+// the transmissions scale by four network magnitudes), port extension with
+// delay and loss and Z conversion on as well. One iteration = one rerun of
+// the channel (what a channel-wide fixture setting costs).
+//
+// Counter: points_per_s (S-parameter points recomputed per second).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "channel/ChannelServices.h"
+#include "channel/Range.h"
+#include "core/FixtParam.h"
+#include "core/FStorage.h"
+
+namespace {
+
+struct BenchDevice : IChannelDevice {
+  int32_t ModelIndex() const override { return 8; }
+  std::string GetMakerName() const override { return ""; }
+  std::string GetModelName() const override { return ""; }
+  std::string GetSerialText(int32_t) const override { return ""; }
+  std::string GetSoftwareVersion() const override { return ""; }
+  std::string GetHardwareVersionText(int32_t) const override { return ""; }
+};
+
+struct BenchSynth : IChannelSynthesizers {
+  double MinFrequency(int32_t) const override { return 1.0; }
+  double MaxFrequency(int32_t) const override { return 18000.0; }
+  double FrequencyStep(int32_t, double f) const override { return f > 6000.0 ? 5.727e-5 : 1.9088e-5; }
+};
+
+struct BenchScanner : IChannelScanner {
+  TFContainer Container;
+  int32_t Analyzers = 16;
+  TFContainer* RangeOwner() override { return &Container; }
+  int32_t AnalyzerCount() const override { return Analyzers; }
+  int32_t GetSweepState() const override { return 0; }
+  bool GetRFOff() const override { return false; }
+  double GetRefOffset(int32_t) const override { return 0.0; }
+  bool BypassRipple() const override { return false; }
+};
+
+BenchDevice gDevice;
+BenchSynth gSynth;
+BenchScanner gScanner;
+
+// A lossy two-port sampled at 201 frequencies across the device range.
+void FillNetwork(TFixtParam& data, double phase) {
+  std::vector<double> f;
+  std::vector<TComplex> s11, s21, s12, s22;
+  for (int k = 0; k < 201; ++k) {
+    const double mhz = 1.0 + k * (18000.0 - 1.0) / 200;
+    const double a = -phase * mhz * 1e-3;
+    f.push_back(mhz * 1e6);
+    s11.push_back(CPolar(0.05, a));
+    s21.push_back(CPolar(0.9, a));
+    s12.push_back(CPolar(0.9, a));
+    s22.push_back(CPolar(0.04, -a));
+  }
+  data.SetTwoPortData(f, s11, s21, s12, s22);
+}
+
+void BM_FixtureChainChannelRerun(benchmark::State& state) {
+  ChannelServices.Device = &gDevice;
+  ChannelServices.Synthesizers = &gSynth;
+  ChannelServices.Scanner = &gScanner;
+  TMultyRange* r = TFObject::Create<TMultyRange>(gScanner.RangeOwner());
+  r->SetPointCount(16001);
+  for (int32_t i = 0; i < 16; ++i) {
+    TSingleRange& p = *r->Ports[static_cast<size_t>(i)];
+    FillNetwork(*p.DeembData, 1.0 + i * 0.1);
+    FillNetwork(*p.EmbData, 2.0 - i * 0.1);
+    p.DeembEnabled = p.EmbEnabled = true;
+    p.Extension = 1e-11 * (i + 1);
+    p.ExtLoss1Enabled = true;
+    p.ExtLoss1 = 0.5;
+    p.ExtFreq1 = 1000.0;
+    p.ZConvValue = 75.0;
+    for (int32_t j = 0; j < 16; ++j) {
+      TSDataRange& path = *r->SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      for (int32_t k = 0; k < path.Count(); ++k)
+        path.Points[static_cast<size_t>(k)].ErrorCorrected = CPolar(0.5, 0.001 * k + i - j);
+    }
+  }
+  r->PortExtensionsEnabled = true;
+  r->ZConvEnabled = true;
+  r->OnPointData = [](TFObject*) {};
+  r->RerunChannel();  // builds the network ranges once
+
+  for (auto _ : state) {
+    r->RerunChannel();
+    benchmark::ClobberMemory();
+  }
+  const double points = 256.0 * 16001.0;
+  state.counters["points_per_s"] =
+      benchmark::Counter(points * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  r->Free();
+}
+
+BENCHMARK(BM_FixtureChainChannelRerun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

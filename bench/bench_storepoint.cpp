@@ -1,0 +1,161 @@
+// Filing of analyzer replies (TMultyRange::StorePoint) with factory and user
+// calibration on: 16 analyzers, 16001 points per source port. Every analyzer
+// replies for every point of every source port; replies arrive the way the
+// transport delivers them, in batches of 128 per analyzer.
+//
+// The user calibration is a full two-port one ("F2ST") on every port pair,
+// made on the channel's grid; the factory calibration of every port has
+// 1001 frequencies across the band, so its terms are interpolated between
+// points. Every term is non-trivial.
+//
+// Counter: items_per_second = replies filed per second on one core.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "channel/CalRange.h"
+#include "channel/ChannelServices.h"
+#include "channel/Range.h"
+#include "core/FStorage.h"
+
+namespace {
+
+constexpr int32_t kPoints = 16001;
+constexpr int32_t kAnalyzers = 16;
+constexpr int32_t kBatch = 128;  // replies per transport read (4096 / 32 bytes)
+
+struct BenchDevice : IChannelDevice {
+  int32_t ModelIndex() const override { return 8; }
+  std::string GetMakerName() const override { return ""; }
+  std::string GetModelName() const override { return ""; }
+  std::string GetSerialText(int32_t) const override { return ""; }
+  std::string GetSoftwareVersion() const override { return ""; }
+  std::string GetHardwareVersionText(int32_t) const override { return ""; }
+};
+
+struct BenchSynth : IChannelSynthesizers {
+  double MinFrequency(int32_t) const override { return 1.0; }
+  double MaxFrequency(int32_t) const override { return 18000.0; }
+  double FrequencyStep(int32_t, double f) const override { return f > 6000.0 ? 5.727e-5 : 1.9088e-5; }
+};
+
+struct BenchScanner : IChannelScanner {
+  TFContainer Container;
+  TFContainer* RangeOwner() override { return &Container; }
+  int32_t AnalyzerCount() const override { return kAnalyzers; }
+  int32_t GetSweepState() const override { return 2; }
+  bool GetRFOff() const override { return false; }
+  double GetRefOffset(int32_t) const override { return 0.0; }
+  bool BypassRipple() const override { return false; }
+};
+
+struct BenchCalibration : IChannelCalibration {
+  std::array<std::unique_ptr<TCalRange>, kAnalyzers> Factory;
+  std::array<std::array<std::unique_ptr<TCalRange>, kAnalyzers>, kAnalyzers> User;
+  TCalRange* GetFactoryCalRange(int32_t port) override { return Factory[static_cast<size_t>(port)].get(); }
+  TCalRange* GetCalRange(TCalibr*, int32_t i, int32_t j) override {
+    return User[static_cast<size_t>(i)][static_cast<size_t>(j)].get();
+  }
+  bool SystemCorrectionOff() const override { return false; }
+  bool CorrectionOff() const override { return false; }
+  void PeriodicHook(TMultyRange*) override {}
+};
+
+TComplex Polar(double mag, double rad) { return TComplex{mag * std::cos(rad), mag * std::sin(rad)}; }
+
+void FillTerms(TCalRange& range, std::mt19937& rng, bool oneport) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (TCalPoint& p : range.Points) {
+    p.Term1 = Polar(oneport ? 0.9 + 0.05 * u(rng) : 0.5 + 0.1 * u(rng), 3.0 * u(rng));
+    p.Term2 = Polar(0.05 + 0.02 * u(rng), 3.0 * u(rng));
+    p.Term3 = Polar(0.05 + 0.02 * u(rng), 3.0 * u(rng));
+  }
+}
+
+struct Setup {
+  BenchDevice Device;
+  BenchSynth Synth;
+  BenchScanner Scanner;
+  BenchCalibration Cal;
+  TMultyRange* Range = nullptr;
+  // Readings per analyzer and point: receiver and reference.
+  std::vector<TComplex> Receiver;
+  std::vector<TComplex> Reference;
+
+  Setup() {
+    ChannelServices.Device = &Device;
+    ChannelServices.Synthesizers = &Synth;
+    ChannelServices.Scanner = &Scanner;
+    ChannelServices.Calibration = &Cal;
+    Range = TFObject::Create<TMultyRange>(Scanner.RangeOwner());
+    Range->SetPointCount(kPoints);
+    Range->SetStartFrequency(10.0);
+    Range->SetStopFrequency(18000.0);
+    Range->SetCalibration(reinterpret_cast<TCalibr*>(&Cal));
+
+    std::mt19937 rng(12345);
+    std::vector<double> grid;
+    for (const TParamPoint& p : Range->Points) grid.push_back(p.Frequency);
+    std::vector<double> factoryList;
+    for (int k = 0; k < 1001; ++k) factoryList.push_back(1.0 + (18000.0 - 1.0) * k / 1000.0);
+    for (int32_t i = 0; i < kAnalyzers; ++i) {
+      Cal.Factory[static_cast<size_t>(i)] = std::make_unique<TCalRange>(i, i, 7, factoryList);
+      FillTerms(*Cal.Factory[static_cast<size_t>(i)], rng, true);
+      for (int32_t j = 0; j < kAnalyzers; ++j) {
+        auto& r = Cal.User[static_cast<size_t>(i)][static_cast<size_t>(j)];
+        r = std::make_unique<TCalRange>(i, j, i == j ? 7 : 9, grid);
+        FillTerms(*r, rng, i == j);
+      }
+    }
+
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Receiver.resize(static_cast<size_t>(kAnalyzers) * kPoints);
+    Reference.resize(Receiver.size());
+    for (size_t k = 0; k < Receiver.size(); ++k) {
+      Receiver[k] = Polar(0.2 + 0.1 * u(rng), 3.0 * u(rng));
+      Reference[k] = Polar(1.0 + 0.1 * u(rng), 3.0 * u(rng));
+    }
+  }
+  ~Setup() {
+    Range->Free();
+    ChannelServices = TChannelServices{};
+  }
+};
+
+// One sweep of the channel: every source port in turn, every analyzer
+// replying for every point.
+void BM_StorePointCalibrated(benchmark::State& state) {
+  Setup setup;
+  TMultyRange& r = *setup.Range;
+  r.SetAverageEnabled(true);
+  r.SetAverageFactor(10);
+  int64_t replies = 0;
+  for (auto _ : state) {
+    for (int32_t s = 0; s < kAnalyzers; ++s) r.ResetSourceProgress(s);
+    for (int32_t s = 0; s < kAnalyzers; ++s) {
+      for (int32_t first = 0; first < kPoints; first += kBatch) {
+        const int32_t last = std::min(first + kBatch, kPoints);
+        for (int32_t p = 0; p < kAnalyzers; ++p) {
+          const size_t base = static_cast<size_t>(p) * kPoints;
+          for (int32_t k = first; k < last; ++k)
+            r.StorePoint(p, s, k, setup.Receiver[base + static_cast<size_t>(k)],
+                         setup.Reference[base + static_cast<size_t>(k)]);
+        }
+      }
+    }
+    r.SweepDone();
+    replies += static_cast<int64_t>(kAnalyzers) * kAnalyzers * kPoints;
+  }
+  state.SetItemsProcessed(replies);
+  benchmark::DoNotOptimize(r.GetErrorCorrectedData(1, 0, 100));
+}
+BENCHMARK(BM_StorePointCalibrated)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,217 @@
+// The frozen stimulus and values of a memory trace.
+#include "channel/MemoRange.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "channel/Range.h"
+#include "channel/RangeInternal.h"
+#include "core/FastIni.h"
+#include "core/MemoryStream.h"
+
+using namespace range_detail;
+
+namespace {
+
+// Rounds to the nearest single-precision value; magnitudes beyond the float
+// range become infinite (a plain conversion would be undefined there).
+float ToSingle(double x) {
+  // Half an ulp above FLT_MAX still rounds down to FLT_MAX.
+  constexpr double kLimit = 3.4028235677973366e38;
+  if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
+  if (x >= kLimit) return std::numeric_limits<float>::infinity();
+  if (x <= -kLimit) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(x);
+}
+
+uint32_t LoadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t LoadLe64(const uint8_t* p) {
+  return static_cast<uint64_t>(LoadLe32(p)) | (static_cast<uint64_t>(LoadLe32(p + 4)) << 32);
+}
+float LoadFloat(const uint8_t* p) { return std::bit_cast<float>(LoadLe32(p)); }
+double LoadDouble(const uint8_t* p) { return std::bit_cast<double>(LoadLe64(p)); }
+
+std::string Key(const char* name, int32_t i) { return name + std::to_string(i); }
+
+}  // namespace
+
+TMemoRange::TMemoRange(const TMultyRange& range, int32_t receiverPort, int32_t sourcePort, int32_t dataKind)
+    : TFObject(nullptr) {
+  CopyStimulus(range);
+  ReceiverPort = receiverPort;
+  SourcePort = sourcePort;
+  if (dataKind < KindFinal || dataKind > KindPower) return;
+
+  const int32_t i = receiverPort;
+  const int32_t j = sourcePort;
+  const bool powerSweep = range.SweepMode == 5;
+  const bool rfOff = ChannelServiceCalls::RFOff();
+  const int32_t n = range.Count();
+  Points.Reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    const TParamPoint& p = range.Points[static_cast<size_t>(k)];
+    const double x = powerSweep ? p.Power : p.Frequency;
+    TComplex value;
+    switch (dataKind) {
+      case KindFinal:
+        value = !powerSweep && rfOff ? range.GetReceiverData(i, j, k) : range.GetCorrectedData(i, j, k);
+        break;
+      case KindReceiver:
+        value = range.GetReceiverData(i, j, k);
+        break;
+      case KindReference:
+        value = range.GetReferenceData(j, k);
+        break;
+      default:  // KindPower: milliwatts
+        value = TComplex{std::pow(10.0, range.GetMeasuredPower(j, k) / 10.0), 0.0};
+        break;
+    }
+    Points.Emplace(ToSingle(x), value);
+  }
+}
+
+TMemoRange::~TMemoRange() {
+  Segments.Clear();
+  Points.DeleteAll();
+}
+
+void TMemoRange::CopyStimulus(const TMultyRange& range) {
+  SweepMode = range.SweepMode;
+  NPoints = range.NPoints;
+  CommonIFBW = range.CommonIFBW;
+  CommonDelay = range.CommonDelay;
+  MinFrequency = range.MinFrequency;
+  MaxFrequency = range.MaxFrequency;
+  OutputPower = range.OutputPower;
+  PowerSlope = range.PowerSlope;
+  MinPower = range.MinPower;
+  MaxPower = range.MaxPower;
+  FixedFreq = range.FixedFreq;
+  SegmentListIFBW = range.SegmentListIFBW;
+  SegmentListPower = range.SegmentListPower;
+  SegmentListDelay = range.SegmentListDelay;
+  FOMState = range.FOMState;
+  FOMAdjust = range.FOMAdjust;
+  FOMAdjPort = range.FOMAdjPort;
+  Segments.Clear();
+  for (int32_t k = 0; k < range.GetSegmentCount(); ++k) {
+    TSegment segment;
+    range.GetSegment(k, segment);
+    Segments.Add(segment);
+  }
+}
+
+double TMemoRange::GetFrequency(int32_t n) const {
+  if (SweepMode == 5) return FixedFreq;
+  if (n < 0 || n >= Count()) return MinFrequency;
+  return static_cast<double>(Points[static_cast<size_t>(n)].Frequency);
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void TMemoRange::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
+  ini.WriteInteger(section, "NPoints", NPoints);
+  ini.WriteInteger(section, "SweepMode", SweepMode);
+  ini.WriteFloat(section, "MinFrequency", MinFrequency);
+  ini.WriteFloat(section, "MaxFrequency", MaxFrequency);
+  ini.WriteFloat(section, "OutputPower", OutputPower);
+  ini.WriteFloat(section, "MinPower", MinPower);
+  ini.WriteFloat(section, "MaxPower", MaxPower);
+  ini.WriteFloat(section, "FixedFreq", FixedFreq);
+  WriteSegmentKeys(ini, section);
+}
+
+void TMemoRange::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
+  const double fmin = GetDeviceMinFrequency();
+  const double fmax = GetDeviceMaxFrequency();
+  NPoints = ini.ReadInteger(section, "NPoints", 201);
+  SweepMode = ini.ReadInteger(section, "SweepMode", 0);
+  MinFrequency = ini.ReadFloat(section, "MinFrequency", fmin);
+  MaxFrequency = ini.ReadFloat(section, "MaxFrequency", fmax);
+  OutputPower = ini.ReadFloat(section, "OutputPower", GetDefaultPower());
+  MinPower = ini.ReadFloat(section, "MinPower", GetDeviceMinPower());
+  MaxPower = ini.ReadFloat(section, "MaxPower", GetDeviceMaxPower());
+  FixedFreq = ini.ReadFloat(section, "FixedFreq", (fmax + fmin) * 0.5);
+  ReadSegmentKeys(ini, section);
+}
+
+void TMemoRange::WriteSegmentKeys(TCustomIniFile& ini, const std::string& section) const {
+  const auto count = static_cast<int32_t>(Segments.Count());
+  ini.WriteInteger(section, "SegmentCount", count);
+  for (int32_t i = 0; i < count; ++i) {
+    const TSegment& s = Segments[static_cast<size_t>(i)];
+    ini.WriteFloat(section, Key("SegmentStart", i), s.Start);
+    ini.WriteFloat(section, Key("SegmentStop", i), s.Stop);
+    ini.WriteInteger(section, Key("SegmentPoints", i), s.Points);
+    ini.WriteInteger(section, Key("SegmentIFBW", i), s.IFBW);
+    ini.WriteFloat(section, Key("SegmentDelay", i), s.Delay);
+    ini.WriteFloat(section, Key("SegmentOutPower", i), s.Power);
+  }
+}
+
+void TMemoRange::ReadSegmentKeys(TCustomIniFile& ini, const std::string& section) {
+  // The same rules as the channel's segment keys: the table is never empty,
+  // every segment has at least one point and all of them together no more
+  // than the maximum point count; every other value is stored as found.
+  const int32_t maxTotal = std::max(ChannelServiceCalls::MaxPointCount(), 1);
+  int32_t count = ini.ReadInteger(section, "SegmentCount", 0);
+  if (count > maxTotal) count = maxTotal;
+
+  Segments.Clear();
+  if (count <= 0) {
+    Segments.Add(TMultyRange::DefaultSegment());
+    return;
+  }
+  int64_t total = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TSegment s = TMultyRange::DefaultSegment();
+    s.Start = ini.ReadFloat(section, Key("SegmentStart", i), s.Start);
+    s.Stop = ini.ReadFloat(section, Key("SegmentStop", i), s.Stop);
+    const int32_t points = ini.ReadInteger(section, Key("SegmentPoints", i), s.Points);
+    s.Power = ini.ReadFloat(section, Key("SegmentOutPower", i), s.Power);
+    s.IFBW = SaturateToInt(ini.ReadFloat(section, Key("SegmentIFBW", i), s.IFBW));
+    s.Delay = ini.ReadFloat(section, Key("SegmentDelay", i), s.Delay);
+    const int64_t budget = maxTotal - total - (count - 1 - i);
+    s.Points = static_cast<int32_t>(std::clamp<int64_t>(points, 1, std::max<int64_t>(budget, 1)));
+    total += s.Points;
+    Segments.Add(s);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Point block
+
+void TMemoRange::ReadRawData(TMemoryStream& stream, int32_t version) {
+  stream.SetPosition(0);
+  Points.DeleteAll();
+  const size_t recordSize = version == 1 ? 12 : 16;
+  const size_t count = stream.Size() / recordSize;  // an incomplete last record is ignored
+  Points.Reserve(count);
+  uint8_t record[16];
+  for (size_t k = 0; k < count; ++k) {
+    if (stream.Read(record, recordSize) != recordSize) break;  // only whole records
+    float stimulus;
+    float dB;
+    float phase;
+    if (version == 1) {
+      stimulus = LoadFloat(record);
+      dB = LoadFloat(record + 4);
+      phase = LoadFloat(record + 8);
+    } else {
+      stimulus = ToSingle(LoadDouble(record));
+      dB = LoadFloat(record + 8);
+      phase = LoadFloat(record + 12);
+    }
+    const double m = std::pow(10.0, 0.05 * static_cast<double>(dB));
+    const double ph = static_cast<double>(phase);
+    Points.Emplace(stimulus, TComplex{m * std::cos(ph), m * std::sin(ph)});
+  }
+}

@@ -1,0 +1,601 @@
+// Channel range: storage of measured replies with averaging, factory and
+// user error correction, the power-meter points, the end-of-sweep steps and
+// the per-point accessors of the measured data.
+//
+// StorePoint runs for every reply of every analyzer (up to 16 x 16001 per
+// source port), so the work per reply stays on the stack: no allocation, the
+// calibration module's switches are read once per reply, and the error terms
+// of the source port's reflection pair are looked up at most once per reply
+// however many transmissions the reply completes.
+#include <cmath>
+#include <exception>
+
+#include "channel/CalRange.h"
+#include "channel/Range.h"
+#include "channel/RangeInternal.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// What a getter answers for a point that does not exist.
+constexpr TComplex kNoPoint{1e-9, 1e-9};
+// The measured power a getter answers for a point outside the grid.
+constexpr double kNoPower = -80.0;
+
+// Guards of the averaging and of the user correction formulas.
+constexpr double kAverageFloor = 1e-10;
+constexpr double kUserFloor = 1e-18;
+
+// |z|: the plain square root where no square can overflow or underflow,
+// hypot (CAbs) elsewhere and for values that are not finite numbers.
+inline double Mag(const TComplex& z) {
+  const double a = std::fabs(z.re);
+  const double b = std::fabs(z.im);
+  if (b == 0.0) return a;
+  if (a == 0.0) return b;
+  if (a > 1e-150 && a < 1e150 && b > 1e-150 && b < 1e150) return std::sqrt(a * a + b * b);
+  return CAbs(z);
+}
+
+inline bool IsTwoPortKind(int32_t kind) { return kind == TCalRange::KindF2ST || kind == TCalRange::KindMATH; }
+
+// Averages a new reading x into the stored value v with n sweeps already in.
+// A stored value that is not a finite number (a setter may have put one
+// there) counts as no value, so it cannot poison the point for good.
+inline void Average(TComplex& v, const TComplex& x, bool enabled, int32_t n) {
+  const double mv = Mag(v);
+  if (!(mv >= kAverageFloor) || !std::isfinite(mv) || Mag(x) < kAverageFloor || !enabled) {
+    v = x;
+    return;
+  }
+  const double dn = static_cast<double>(n);
+  const double d1 = dn + 1.0;
+  v = TComplex{(v.re * dn + x.re) / d1, (v.im * dn + x.im) / d1};
+}
+
+// The three error terms of a pair at one frequency; neutral by default.
+struct TTerms {
+  TComplex T1{1.0, 0.0};
+  TComplex T2{};
+  TComplex T3{};
+};
+
+// ApplyFactoryTerms with the switch already read.
+inline TComplex FactoryTerms(bool systemOff, const TComplex& m, const TTerms& t) {
+  if (systemOff) return m;
+  const TComplex d = m - t.T2;
+  const TComplex den = t.T3 * d + t.T1;
+  if (CIsZero(den)) return m;
+  return d / den;
+}
+
+// ApplyFactoryTransmission with the switch already read.
+inline TComplex FactoryTransmission(bool systemOff, TComplex t, const TComplex& g, const TComplex& term3,
+                                    const TComplex& term1) {
+  if (systemOff) return t;
+  if (!CIsZero(term1)) {
+    const double a = Mag(term1);
+    t = TComplex{t.re / a, t.im / a};
+  }
+  const TComplex one_minus = TComplex{1.0, 0.0} - g * term3;
+  return TComplex{std::fabs(Mag(t) * Mag(one_minus)), 0.0};
+}
+
+// Everything one correction needs from outside the range, read once.
+class TCorrector {
+ public:
+  explicit TCorrector(const TMultyRange& range)
+      : R(range),
+        Cal(ChannelServices.Calibration),
+        SystemOff(Cal && Cal->SystemCorrectionOff()),
+        UserOn(range.CorrectionEnabled && !(Cal && Cal->CorrectionOff())),
+        Version(Cal ? Cal->TermsVersion() : 0) {}
+
+  const TMultyRange& R;
+  IChannelCalibration* Cal;
+  const bool SystemOff;
+  const bool UserOn;  // CorrectionEnabled on and CorrectionOff off
+  const uint32_t Version;
+
+  // Achieved frequency of a port's point: the raw point's frequency, the
+  // grid point's while the port's list is short, MinFrequency outside the
+  // grid or for a port that does not exist.
+  double PortPointFrequency(int32_t port, int32_t point) const {
+    if (point < 0 || point >= R.Count() || !R.HasPort(port)) return R.MinFrequency;
+    const TSingleRange& p = *R.Ports[static_cast<size_t>(port)];
+    if (point < p.Count()) return p.Points[static_cast<size_t>(point)].Frequency;
+    return R.Points[static_cast<size_t>(point)].Frequency;
+  }
+
+  // The user calibration's range of pair (i, j), or null.
+  TCalRange* UserRange(int32_t i, int32_t j) const {
+    if (!Cal || !R.Calibration) return nullptr;
+    return Cal->GetCalRange(R.Calibration, i, j);
+  }
+
+  // Measured data read with the accessors' fallbacks.
+  TComplex Receiver(int32_t i, int32_t j, int32_t point) const { return R.GetReceiverData(i, j, point); }
+  TComplex Reference(int32_t port, int32_t point) const { return R.GetReferenceData(port, point); }
+  TComplex ErrorCorrected(int32_t i, int32_t j, int32_t point) const {
+    return R.GetErrorCorrectedData(i, j, point);
+  }
+
+  // Receiver / reference of the reflection of a port, factory corrected.
+  TComplex FactoryReflection(int32_t port, int32_t point, const TTerms& factory) const {
+    const TComplex m = Receiver(port, port, point) / Reference(port, point);
+    return FactoryTerms(SystemOff, m, factory);
+  }
+
+  // User correction of a reflection with the terms of its pair (null: no
+  // calibration range).
+  TComplex UserReflection(int32_t point, TComplex m, const TTerms* terms) const {
+    if (!UserOn || point < 0 || point >= R.Count() || !terms) return m;
+    const TComplex d = m - terms->T2;
+    const TComplex den = terms->T3 * d + terms->T1;
+    if (Mag(den) > kUserFloor) {
+      const TComplex q = d / den;
+      if (Mag(q) > kUserFloor) m = q;
+    }
+    return m;
+  }
+
+  // Transmission (i, j) corrected with the factory terms of the source
+  // port j.
+  TComplex FactoryTransmissionOf(int32_t i, int32_t j, int32_t point, const TTerms& factoryJ) const {
+    const TComplex ref = Reference(j, point);
+    const TComplex t = Receiver(i, j, point) / ref;
+    if (SystemOff) return t;
+    const TComplex g = FactoryTerms(SystemOff, Receiver(j, j, point) / ref, factoryJ);
+    return FactoryTransmission(SystemOff, t, g, factoryJ.T3, factoryJ.T1);
+  }
+
+  // User correction of transmission (i, j). rangeIJ is the calibration
+  // range of the pair; userJ(term3) gives the source match of the source's
+  // reflection pair (j, j) at the source's point frequency when asked (it is
+  // shared by every transmission of that source and point), false without
+  // a range.
+  template <class UserTermsOfSource>
+  TComplex UserTransmissionOf([[maybe_unused]] int32_t i, int32_t j, int32_t point, const TComplex& sjj, const TComplex& sii,
+                              TComplex t, TCalRange* rangeIJ, UserTermsOfSource&& userJ) const {
+    if (!UserOn || !rangeIJ) return t;
+    const double f = PortPointFrequency(j, point);
+    TTerms tt;
+    rangeIJ->GetTerms(f, tt.T1, tt.T2, tt.T3);
+    if (Mag(tt.T1) > kUserFloor) {
+      const double q = Mag((t - tt.T3) / tt.T1);
+      if (q > kUserFloor) t = TComplex{q, 0.0};
+    }
+    const int32_t kind = rangeIJ->CalKind;
+    if (kind != TCalRange::KindF1ST && !IsTwoPortKind(kind)) return t;  // the match terms are not used
+    TComplex u3;
+    if (!userJ(u3)) return t;
+    const TComplex one{1.0, 0.0};
+    TComplex p = t;
+    if (kind == TCalRange::KindF1ST)
+      p = p * (one - sjj * u3);
+    else
+      p = p * ((one - sjj * u3) * (one - sii * tt.T2));
+    const double mp = Mag(p);
+    if (mp > kUserFloor) t = TComplex{mp, 0.0};
+    return t;
+  }
+};
+
+// The terms of one reflection pair (port, port) at one point, looked up the
+// first time they are asked for.
+class TLazyPairTerms {
+ public:
+  using TEntry = TMultyRange::TSourceTermsEntry;
+
+  // entry: the remembered terms of this port and point, or null. A fresh
+  // lookup ignores what is remembered (the source's own reply looks the
+  // terms up again and remembers them for the replies that follow).
+  TLazyPairTerms(const TCorrector& c, int32_t port, int32_t point, TEntry* entry = nullptr, bool fresh = false)
+      : C(c), Port(port), Point(point), X(c.PortPointFrequency(port, point)), FEntry(entry), FFresh(fresh) {}
+
+  // Factory terms of the pair (neutral while the factory correction is
+  // off). An error while they are looked up is shown and the terms stay as
+  // they stand.
+  const TTerms& Factory() {
+    if (FFactoryDone) return FFactory;
+    FFactoryDone = true;
+    if (C.SystemOff) return FFactory;
+    try {
+      FFactoryRange = C.Cal ? C.Cal->GetFactoryCalRange(Port) : nullptr;
+      if (!FFactoryRange) return FFactory;
+      if (Remembered() && FEntry->FactoryRange == FFactoryRange) {
+        FFactory.T1 = FEntry->Factory1;
+        FFactory.T2 = FEntry->Factory2;
+        FFactory.T3 = FEntry->Factory3;
+      } else {
+        FFactoryRange->GetTerms(X, FFactory.T1, FFactory.T2, FFactory.T3);
+      }
+    } catch (const std::exception& e) {
+      FFactoryFailed = true;
+      ChannelServiceCalls::ShowException(e);
+    }
+    return FFactory;
+  }
+
+  // The user calibration's range of the pair, or null.
+  TCalRange* UserRange() {
+    if (!FUserRangeDone) {
+      FUserRangeDone = true;
+      FUserRange = C.UserRange(Port, Port);
+    }
+    return FUserRange;
+  }
+
+  // All three user terms of the pair, or null without a range.
+  const TTerms* User() {
+    if (!FUserDone) {
+      FUserDone = true;
+      if (TCalRange* range = UserRange()) {
+        range->GetTerms(X, FUser.T1, FUser.T2, FUser.T3);
+        FHasUser = true;
+      }
+    }
+    return FHasUser ? &FUser : nullptr;
+  }
+
+  // The user source match of the pair (all a transmission needs); false
+  // without a range.
+  bool UserMatch(TComplex& term3) {
+    TCalRange* range = UserRange();
+    if (!range) return false;
+    if (!FUserDone && Remembered() && FEntry->HasUser && FEntry->UserRange == range) {
+      term3 = FEntry->User3;
+      return true;
+    }
+    term3 = User()->T3;
+    return true;
+  }
+
+  // Keeps the terms looked up for the replies that follow.
+  void Remember() {
+    if (!FEntry || !FFactoryDone || FFactoryFailed) return;
+    TEntry& e = *FEntry;
+    e.Factory1 = FFactory.T1;
+    e.Factory2 = FFactory.T2;
+    e.Factory3 = FFactory.T3;
+    e.User3 = FUser.T3;
+    e.HasUser = FUserDone && FHasUser;
+    e.Frequency = X;
+    e.FactoryRange = FFactoryRange;
+    e.UserRange = FUserDone ? FUserRange : nullptr;
+    e.Version = C.Version;
+    e.SystemOff = C.SystemOff;
+    e.UserOn = C.UserOn;
+    e.Valid = true;
+  }
+
+ private:
+  bool Remembered() const {
+    return !FFresh && FEntry && FEntry->Valid && FEntry->Frequency == X && FEntry->Version == C.Version &&
+           FEntry->SystemOff == C.SystemOff && FEntry->UserOn == C.UserOn;
+  }
+
+  const TCorrector& C;
+  const int32_t Port;
+  const int32_t Point;
+  const double X;
+  TEntry* const FEntry;
+  const bool FFresh;
+  bool FFactoryDone = false;
+  bool FFactoryFailed = false;
+  bool FUserRangeDone = false;
+  bool FUserDone = false;
+  bool FHasUser = false;
+  TCalRange* FFactoryRange = nullptr;
+  TCalRange* FUserRange = nullptr;
+  TTerms FFactory;
+  TTerms FUser;
+};
+
+inline bool PathHolds(const TSDataRange* path, int32_t point) { return path && point < path->Count(); }
+
+}  // namespace
+
+// ===========================================================================
+// Range-level accessors
+
+TComplex TSingleRange::GetReference(int32_t i) const {
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Reference : kNoPoint;
+}
+void TSingleRange::SetReference(int32_t i, const TComplex& value) {
+  if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].Reference = value;
+}
+
+TComplex TSDataRange::GetReceiver(int32_t i) const {
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Receiver : kNoPoint;
+}
+void TSDataRange::SetReceiver(int32_t i, const TComplex& value) {
+  if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].Receiver = value;
+}
+TComplex TSDataRange::GetErrorCorrected(int32_t i) const {
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].ErrorCorrected : kNoPoint;
+}
+void TSDataRange::SetErrorCorrected(int32_t i, const TComplex& value) {
+  if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].ErrorCorrected = value;
+}
+TComplex TSDataRange::GetCorrected(int32_t i) const {
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Corrected : kNoPoint;
+}
+void TSDataRange::SetCorrected(int32_t i, const TComplex& value) {
+  if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].Corrected = value;
+}
+
+// ===========================================================================
+// Channel-level accessors: the pair or port must exist and the point lie in
+// the grid (and in the range's own list).
+
+TComplex TMultyRange::GetReceiverData(int32_t i, int32_t j, int32_t point) const {
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return kNoPoint;
+  return SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->GetReceiver(point);
+}
+void TMultyRange::SetReceiverData(int32_t i, int32_t j, int32_t point, const TComplex& value) {
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return;
+  SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetReceiver(point, value);
+}
+TComplex TMultyRange::GetErrorCorrectedData(int32_t i, int32_t j, int32_t point) const {
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return kNoPoint;
+  return SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->GetErrorCorrected(point);
+}
+void TMultyRange::SetErrorCorrectedData(int32_t i, int32_t j, int32_t point, const TComplex& value) {
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return;
+  SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetErrorCorrected(point, value);
+}
+TComplex TMultyRange::GetCorrectedData(int32_t i, int32_t j, int32_t point) const {
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return kNoPoint;
+  return SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->GetCorrected(point);
+}
+void TMultyRange::SetCorrectedData(int32_t i, int32_t j, int32_t point, const TComplex& value) {
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return;
+  SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetCorrected(point, value);
+}
+TComplex TMultyRange::GetReferenceData(int32_t port, int32_t point) const {
+  if (!HasPort(port) || point < 0 || point >= Count()) return kNoPoint;
+  return Ports[static_cast<size_t>(port)]->GetReference(point);
+}
+void TMultyRange::SetReferenceData(int32_t port, int32_t point, const TComplex& value) {
+  if (!HasPort(port) || point < 0 || point >= Count()) return;
+  Ports[static_cast<size_t>(port)]->SetReference(point, value);
+}
+double TMultyRange::GetMeasuredPower(int32_t port, int32_t point) const {
+  (void)port;
+  if (point < 0 || point >= Count()) return kNoPower;
+  return Points[static_cast<size_t>(point)].MeasuredPower;
+}
+void TMultyRange::SetMeasuredPower(int32_t port, int32_t point, double dBm) {
+  (void)port;
+  if (point < 0 || point >= Count()) return;
+  Points[static_cast<size_t>(point)].MeasuredPower = dBm;
+}
+
+// ===========================================================================
+// Correction steps
+
+TComplex TMultyRange::ApplyFactoryTerms(const TComplex& m, const TComplex& term1, const TComplex& term2,
+                                        const TComplex& term3) {
+  TTerms t;
+  t.T1 = term1;
+  t.T2 = term2;
+  t.T3 = term3;
+  return FactoryTerms(ChannelServiceCalls::SystemCorrectionOff(), m, t);
+}
+
+TComplex TMultyRange::ApplyFactoryTransmission(const TComplex& t, const TComplex& g, const TComplex& term3,
+                                               const TComplex& term1) {
+  return FactoryTransmission(ChannelServiceCalls::SystemCorrectionOff(), t, g, term3, term1);
+}
+
+TComplex TMultyRange::FactoryCorrectReflection(int32_t port, int32_t point) const {
+  const TCorrector c(*this);
+  TLazyPairTerms terms(c, port, point);
+  return c.FactoryReflection(port, point, terms.Factory());
+}
+
+TComplex TMultyRange::UserCorrectReflection(int32_t port, int32_t point, const TComplex& m) const {
+  const TCorrector c(*this);
+  if (!c.UserOn || point < 0 || point >= Count()) return m;
+  TLazyPairTerms terms(c, port, point);
+  return c.UserReflection(point, m, terms.User());
+}
+
+TComplex TMultyRange::FactoryCorrectTransmission(int32_t i, int32_t j, int32_t point) const {
+  const TCorrector c(*this);
+  TLazyPairTerms terms(c, j, point);
+  return c.FactoryTransmissionOf(i, j, point, terms.Factory());
+}
+
+TComplex TMultyRange::UserCorrectTransmission(int32_t i, int32_t j, int32_t point, const TComplex& sjj,
+                                              const TComplex& sii, const TComplex& t) const {
+  const TCorrector c(*this);
+  if (!c.UserOn) return t;
+  TLazyPairTerms source(c, j, point);
+  return c.UserTransmissionOf(i, j, point, sjj, sii, t, c.UserRange(i, j),
+                              [&](TComplex& term3) { return source.UserMatch(term3); });
+}
+
+// ===========================================================================
+// Filing a reply
+
+void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex& receiver,
+                             const TComplex& reference) {
+  if (point < 0 || point >= Count()) return;
+  if (p < 0 || p >= MaxPorts || s < 0 || s >= MaxPorts) return;
+  if (ChannelServiceCalls::SweepState() == 0) return;
+
+  const TCorrector c(*this);
+  const auto si = static_cast<size_t>(s);
+  const auto k0 = static_cast<size_t>(point);
+  TSDataRange* const ss = SData[si][si].get();
+
+  // The remembered terms of a source port at this point, when its list fits
+  // the grid.
+  auto remembered = [&](int32_t port) -> TSourceTermsEntry* {
+    std::vector<TSourceTermsEntry>& list = SourceTerms[static_cast<size_t>(port)];
+    return list.size() == static_cast<size_t>(Count()) ? &list[k0] : nullptr;
+  };
+
+  // Corrects transmission (i, j) (j the source) with the factory terms of
+  // j and the user terms, and stores and finishes it. Under a full two-port
+  // calibration (gate) the value is not made before the receiving port's
+  // reflection is in.
+  auto correctTransmission = [&](int32_t i, int32_t j, TLazyPairTerms& sourceTerms, bool gate) {
+    TCalRange* range = c.UserOn ? c.UserRange(i, j) : nullptr;
+    if (gate && range && IsTwoPortKind(range->CalKind) && point > GetLastUpdatedPoint(i, i)) return;
+    TComplex t = c.FactoryTransmissionOf(i, j, point, sourceTerms.Factory());
+    t = c.UserTransmissionOf(i, j, point, c.ErrorCorrected(j, j, point), c.ErrorCorrected(i, i, point), t, range,
+                             [&](TComplex& term3) { return sourceTerms.UserMatch(term3); });
+    SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetErrorCorrected(point, t);
+    FinishPoint(i, j, point);
+  };
+
+  if (p == s) {
+    TSingleRange* const port = Ports[si].get();
+    if (!port || !ss || point >= port->Count() || point >= ss->Count()) return;
+    TRawPoint& raw = port->Points[k0];
+    TSDataPoint& sp = ss->Points[k0];
+
+    // Remove the reference's phase from both readings.
+    const TComplex w = TComplex{Mag(reference), 0.0} / reference;
+    Average(raw.Reference, reference * w, AverageEnabled, AverageCount);
+    Average(sp.Receiver, receiver * w, AverageEnabled, AverageCount);
+
+    std::vector<TSourceTermsEntry>& list = SourceTerms[si];
+    if (list.size() != static_cast<size_t>(Count())) list.assign(static_cast<size_t>(Count()), TSourceTermsEntry{});
+    TLazyPairTerms source(c, s, point, &list[k0], true);
+
+    TComplex e;
+    if (FOMState) {
+      e = TComplex{Mag(sp.Receiver), 0.0};
+    } else {
+      e = c.FactoryReflection(s, point, source.Factory());
+      e = c.UserReflection(point, e, c.UserOn ? source.User() : nullptr);
+    }
+    sp.ErrorCorrected = e;
+    ss->LastUpdatedPoint = point;
+    if (!PowerMeasurement) FinishPoint(s, s, point);
+
+    const int32_t n = ChannelServiceCalls::AnalyzerCount();
+    // Transmissions from s into the ports whose replies are already in.
+    for (int32_t k = 0; k < n; ++k) {
+      if (k == s) continue;
+      const TSDataRange* ks = SData[static_cast<size_t>(k)][si].get();
+      if (!PathHolds(ks, point) || point > ks->LastUpdatedPoint) continue;
+      correctTransmission(k, s, source, true);
+    }
+    // Transmissions from the other ports into s that waited for this
+    // port's reflection under a full two-port calibration.
+    for (int32_t k = 0; k < n; ++k) {
+      if (k == s) continue;
+      const TSDataRange* sk = SData[si][static_cast<size_t>(k)].get();
+      if (!PathHolds(sk, point) || point > sk->LastUpdatedPoint) continue;
+      TCalRange* range = c.UserRange(s, k);
+      if (!range || !IsTwoPortKind(range->CalKind) || point > GetLastUpdatedPoint(k, k)) continue;
+      TLazyPairTerms other(c, k, point, remembered(k));
+      correctTransmission(s, k, other, false);
+    }
+    source.Remember();
+    return;
+  }
+
+  // A transmission reply: the receiver's magnitude; the reference reading
+  // of a port that is not the source is not used.
+  TSDataRange* const ps = SData[static_cast<size_t>(p)][si].get();
+  if (!PathHolds(ps, point)) return;
+  Average(ps->Points[k0].Receiver, TComplex{Mag(receiver), 0.0}, AverageEnabled, AverageCount);
+  ps->LastUpdatedPoint = point;
+  // The source's own reply corrects this value when it arrives.
+  if (!ss || point > ss->LastUpdatedPoint) return;
+  TLazyPairTerms source(c, s, point, remembered(s));
+  correctTransmission(p, s, source, true);
+}
+
+void TMultyRange::FinishPoint(int32_t i, int32_t j, int32_t point) {
+  if (point < 0 || point >= Count() || !HasPath(i, j)) return;
+  TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  if (point >= path.Count()) return;
+  path.MeasuredCount = point;
+  TSDataPoint& dp = path.Points[static_cast<size_t>(point)];
+  dp.Corrected = dp.ErrorCorrected;
+  if (CorrectionEnabled) {
+    ApplyPortExtension(i, j, point);
+    ApplyZConversion(i, j, point);
+    ApplyFixtureNetworks(i, j, point);
+  }
+  if (OnPointData && !Rebuilding) OnPointData(this);
+}
+
+// ===========================================================================
+// End of sweep, power meter, periodic check
+
+void TMultyRange::SweepDone() {
+  if (OnDataChange) OnDataChange(this);
+  if (AverageEnabled && AverageCount < AverageFactor) ++AverageCount;
+}
+
+void TMultyRange::MeasurePowerPoint(int32_t port, bool& done) {
+  done = false;
+  const int32_t k = ScanStartPoint;
+  if (k < 0 || k >= Count()) {
+    ScanStartPoint = 0;
+    done = true;
+    return;
+  }
+  const TParamPoint before = Points[static_cast<size_t>(k)];
+  const int32_t countBefore = Count();
+
+  IChannelPowerMeter* meter = ChannelServices.PowerMeter;
+  double level = 0.0;
+  bool ok = false;
+  {
+    // The meter may wait in a nested event loop: meanwhile the scanner
+    // drops this channel's replies and no point-data event fires.
+    const bool previous = Rebuilding;
+    Rebuilding = true;
+    try {
+      ok = meter && meter->MeasureDbm(before.Frequency, level);
+    } catch (...) {
+      Rebuilding = previous;
+      throw;
+    }
+    Rebuilding = previous;
+  }
+  if (!ok) return;  // the same point is measured again
+  meter = ChannelServices.PowerMeter;
+  if (!meter || meter->Closing() || ScanStartPoint != k) return;
+  // A stimulus change during the wait: the reading belongs to a point that
+  // no longer exists as it was.
+  if (Count() != countBefore || Points[static_cast<size_t>(k)].Frequency != before.Frequency ||
+      Points[static_cast<size_t>(k)].Power != before.Power)
+    return;
+
+  Points[static_cast<size_t>(k)].MeasuredPower = level;
+  FinishPoint(port, port, k);
+  if (k >= Count() - 1) {
+    done = true;
+    ScanStartPoint = 0;
+  } else {
+    ScanStartPoint = k + 1;
+  }
+}
+
+bool TMultyRange::PeriodicCheck() {
+  if (FOMState && FOMAdjust && FOMAutoAdjust) {
+    uint32_t period;
+    switch (FOMAdjPeriod) {
+      case 2: period = 30000; break;
+      case 3: period = 100000; break;
+      case 4: period = 300000; break;
+      default: period = 10000; break;  // 1 and anything else
+    }
+    const uint32_t now = ovra::platform::GetTickMs();
+    if (static_cast<uint32_t>(now - period) >= RebuildTime) {
+      if (ChannelServices.Calibration) ChannelServices.Calibration->PeriodicHook(this);
+      RebuildTime = now;
+    }
+  }
+  return false;
+}

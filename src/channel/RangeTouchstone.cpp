@@ -1,0 +1,351 @@
+// Touchstone export and import of a channel, and the binary data block of a
+// port pair kept in state files.
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "channel/CalRange.h"
+#include "channel/Range.h"
+#include "channel/RangeInternal.h"
+#include "core/FixtParam.h"
+#include "core/LanguageDM.h"
+#include "core/MemoryStream.h"
+#include "core/NumberFormat.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+
+using namespace range_detail;
+
+namespace {
+
+// Value of a getter that finds no point.
+constexpr TComplex kNoData{1e-9, 1e-9};
+
+const char* const kUnitText[4] = {"HZ ", "KHZ ", "MHZ ", "GHZ "};
+const double kUnitFactor[4] = {1e6, 1e3, 1.0, 1e-3};
+
+const char* const kBoundsQuestion =
+    "The frequency bounds of the TouchStone file exceeds the analyzer capability. Change the analyzer "
+    "settings as possible?\nPress YES to change the analyzer settings as possible and load the TouchStone file "
+    "data partially.\nPress NO to load the TouchStone file data partially.";
+const char* const kGridQuestion =
+    "The frequency grid of the TouchStone file differ from theanalyzer settings. Change the analyzer "
+    "settings?\nPress YES to change the analyzer settings.\nPress NO to interpolate the TouchStrone file data.";
+
+// The point record k of pair (i, j), or null.
+TSDataPoint* PairPoint(const TMultyRange& r, int32_t i, int32_t j, int32_t k) {
+  if (!r.HasPath(i, j) || k < 0 || k >= r.Count()) return nullptr;
+  TSDataRange& path = *r.SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  return k < path.Count() ? &path.Points[static_cast<size_t>(k)] : nullptr;
+}
+
+TRawPoint* PortPoint(const TMultyRange& r, int32_t p, int32_t k) {
+  if (!r.HasPort(p) || k < 0 || k >= r.Count()) return nullptr;
+  TSingleRange& port = *r.Ports[static_cast<size_t>(p)];
+  return k < port.Count() ? &port.Points[static_cast<size_t>(k)] : nullptr;
+}
+
+TComplex FinalOf(const TMultyRange& r, int32_t i, int32_t j, int32_t k) {
+  const TSDataPoint* pt = PairPoint(r, i, j, k);
+  return pt ? pt->Corrected : kNoData;
+}
+
+// One number of a data line: 9 significant digits, at least two exponent
+// digits, "-0" written as "0".
+std::string DataNumber(double v) { return FormatPrintf("%.8E", v + 0.0); }
+
+// The date and time line of an exported file when no service supplies it:
+// local time as yyyy-mm-dd hh:nn:ss, the date alone at midnight.
+std::string DefaultDateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string text = FormatPrintf("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0)
+    text += FormatPrintf(" %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+std::string UpperExtension(const std::string& fileName) {
+  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::NormalizePath(fileName));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// Reads a file into data by its extension (".S1P" one port, else two).
+bool LoadByExtension(const std::string& fileName, TFixtParam& data) {
+  return UpperExtension(fileName) == ".S1P" ? data.LoadS1P(fileName) : data.LoadS2P(fileName);
+}
+
+IChannelQuestions::TAnswer Ask(const std::string& text) {
+  if (!ChannelServices.Questions) return IChannelQuestions::Cancel;  // the default button
+  return ChannelServices.Questions->AskYesNoCancel(text, TLangModule::Translate("Warning"));
+}
+
+}  // namespace
+
+std::string TMultyRange::GetTouchFormatMnemonic(int32_t format) {
+  switch (format) {
+    case 0: return "RI";
+    case 1: return "MA";
+    case 2: return "DB";
+    default: return std::string();
+  }
+}
+
+std::string TMultyRange::GetTouchFormatCaption(int32_t format) {
+  switch (format) {
+    case 0: return "Re/Im";
+    case 1: return "Mag/Ang";
+    case 2: return "dB/Ang";
+    default: return std::string();
+  }
+}
+
+// ===========================================================================
+// Writing
+
+bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
+                                  int32_t port1, int32_t port2) {
+  // Indexes the callers never pass are refused instead of writing a file
+  // no reader accepts.
+  if (unit < 0 || unit > 3 || format < 0 || format > 2) return false;
+  if (port1 < 0 || port1 >= MaxPorts) return false;
+  const bool twoPorts = fileType == 1;
+  if (twoPorts && (port2 < 0 || port2 >= MaxPorts)) return false;
+  const int32_t ports[2] = {port1, port2};
+  const int32_t portCount = twoPorts ? 2 : 1;
+
+  const IChannelDevice* device = ChannelServices.Device;
+  std::string out;
+  out.reserve(static_cast<size_t>(Count()) * (twoPorts ? 140 : 50) + 512);
+  const char* const eol = "\r\n";
+
+  out += "! ";
+  out += device ? device->GetMakerName() : std::string("WEXA INSTRUMENTS");
+  out += ", ";
+  out += device ? device->GetModelName() : std::string();
+  out += ", ";
+  out += device ? device->GetSerialText(0) : std::string("00000000");
+  out += ", ";
+  out += device ? device->GetSoftwareVersion() : std::string();
+  out += "/";
+  out += device ? device->GetHardwareVersionText(0) : std::string("1.0");
+  out += eol;
+
+  out += "! Date: ";
+  out += ChannelServices.Questions ? ChannelServices.Questions->DateTimeText() : DefaultDateTimeText();
+  out += eol;
+  out += "! Data: Format [Calibration Info]";
+  out += eol;
+
+  out += "! Frequency\t";
+  for (int32_t c = 0; c < portCount; ++c) {
+    for (int32_t r = 0; r < portCount; ++r) {
+      const int32_t i = ports[r], j = ports[c];
+      std::string head = FormatPrintf("S%d%d: ", i + 1, j + 1) + GetTouchFormatCaption(format);
+      if (const TCalRange* cal = GetCalRange(i, j)) {
+        const std::string kind = cal->GetKindMnemonic();
+        if (!kind.empty()) head += " " + kind;
+      }
+      if (head.size() < 31) head.append(31 - head.size(), ' ');
+      out += '\t';
+      out += head;
+    }
+  }
+  out += eol;
+
+  out += "# ";
+  out += kUnitText[unit];
+  out += "S ";
+  out += GetTouchFormatMnemonic(format);
+  out += " R ";
+  out += FormatPrintf("%g", ChannelServiceCalls::SystemZ0());
+  out += eol;
+
+  auto value = [&out](double v) {
+    out += '\t';
+    if (!(v < 0)) out += ' ';
+    out += DataNumber(v);
+  };
+  for (int32_t k = 0; k < Count(); ++k) {
+    out += DataNumber(Points[static_cast<size_t>(k)].Frequency * kUnitFactor[unit]);
+    for (int32_t c = 0; c < portCount; ++c) {
+      for (int32_t r = 0; r < portCount; ++r) {
+        const TComplex z = FinalOf(*this, ports[r], ports[c], k);
+        switch (format) {
+          case 0:
+            value(z.re);
+            value(z.im);
+            break;
+          case 1:
+            value(CAbs(z));
+            value(CArg(z) * 180.0 / std::numbers::pi);
+            break;
+          default:
+            // A zero magnitude is written as -400 dB rather than as an
+            // infinity no reader accepts.
+            value(20.0 * std::log10(std::max(CAbs(z), 1e-20)));
+            value(CArg(z) * 180.0 / std::numbers::pi);
+            break;
+        }
+      }
+    }
+    out += eol;
+  }
+
+  return ovra::platform::WriteFileAtomic(ovra::platform::NormalizePath(fileName), out);
+}
+
+// ===========================================================================
+// Reading
+
+bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) {
+  if (!LoadByExtension(fileName, data)) {
+    if (ChannelServices.Questions) ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!", "");
+    return false;
+  }
+  const int32_t n = data.GetPointCount();
+  if (n < 2) {
+    if (ChannelServices.Questions) ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!", "");
+    return false;
+  }
+  const double f0 = data.Freq.front();
+  const double fN = data.Freq[static_cast<size_t>(n - 1)];
+
+  // A grid counts as logarithmic when its first steps (at most nine) lie on
+  // the geometric series from f0 to fN. Two points say nothing about the
+  // spacing; such a grid is taken as linear.
+  bool logarithmic = false;
+  if (n >= 3 && f0 > 0 && fN > 0) {
+    logarithmic = true;
+    const double span = std::log2(fN / f0);
+    const int32_t last = std::min(9, n - 1);
+    for (int32_t k = 1; k <= last && logarithmic; ++k) {
+      const double expected = f0 * std::pow(2.0, span * k / (n - 1));
+      if (std::fabs(data.Freq[static_cast<size_t>(k)] - expected) > 1e-5) logarithmic = false;
+    }
+  }
+
+  IChannelQuestions::TAnswer answer = IChannelQuestions::Yes;
+  if (GetDeviceMinFrequency() > f0 || GetDeviceMaxFrequency() < fN) {
+    answer = Ask(kBoundsQuestion);
+  } else if (!SameRangeValue(f0, MinFrequency) || !SameRangeValue(fN, MaxFrequency) ||
+             SweepMode != (logarithmic ? 1 : 0)) {
+    answer = Ask(kGridQuestion);
+  }
+  if (answer == IChannelQuestions::Cancel) return false;
+  if (answer != IChannelQuestions::No) {
+    BeginUpdate();
+    SetSweepMode(logarithmic ? 1 : 0);
+    SetStartFrequency(f0);
+    SetStopFrequency(fN);
+    SetPointCount(n);
+    EndUpdate();
+  }
+  return true;
+}
+
+void TMultyRange::LoadFromParam(int32_t p2, int32_t p1, const TFixtParam& data) {
+  const bool samePort = p1 == p2;
+  for (int32_t k = 0; k < Count(); ++k) {
+    TComplex s11, s21, s12, s22;
+    data.Interpolate(Points[static_cast<size_t>(k)].Frequency, s11, s21, s12, s22);
+    auto store = [&](int32_t i, int32_t j, const TComplex& v) {
+      if (TSDataPoint* pt = PairPoint(*this, i, j, k)) pt->ErrorCorrected = v;
+    };
+    store(p1, p1, s11);
+    // Into a single port only the reflection of the file's port 1 goes; the
+    // transmissions and S22 of the file have no place there.
+    if (samePort) continue;
+    store(p2, p1, s21);
+    store(p1, p2, s12);
+    store(p2, p2, s22);
+  }
+  RecalcFixtureChain(p1, p1);
+  if (samePort) return;
+  RecalcFixtureChain(p2, p1);
+  RecalcFixtureChain(p1, p2);
+  RecalcFixtureChain(p2, p2);
+}
+
+bool TMultyRange::ImportTouchstone(int32_t p2, int32_t p1, const std::string& fileName) {
+  if (!HasPath(p2, p1)) return false;
+  auto data = std::make_unique<TFixtParam>();
+  if (!LoadByExtension(fileName, *data) || data->GetPointCount() < 2) return false;
+  LoadFromParam(p2, p1, *data);
+  Fire(OnDataChange);
+  Fire(OnSweepEnd);
+  return true;
+}
+
+// ===========================================================================
+// Data blocks
+
+namespace {
+
+constexpr size_t kRecordSize = 20;
+
+void PutFloat(uint8_t* at, double v) {
+  const float f = static_cast<float>(v);
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(bits >> (8 * b));
+}
+
+double GetFloat(const uint8_t* at) {
+  uint32_t bits = 0;
+  for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(at[b]) << (8 * b);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+}  // namespace
+
+void TMultyRange::WriteDataBlock(int32_t i, int32_t j, TMemoryStream& stream) const {
+  // Every pair, reflection or transmission, is written as the same 20-byte
+  // record, so that the reader restores transmissions too: final value,
+  // receiver magnitude of (i, j), reference magnitude of the source port j,
+  // measured power.
+  stream.SetSize(0);
+  stream.SetPosition(0);
+  for (int32_t k = 0; k < Count(); ++k) {
+    const TSDataPoint* pt = PairPoint(*this, i, j, k);
+    const TRawPoint* src = PortPoint(*this, j, k);
+    const TComplex z = pt ? pt->Corrected : kNoData;
+    const TComplex receiver = pt ? pt->Receiver : kNoData;
+    const TComplex reference = src ? src->Reference : kNoData;
+    uint8_t record[kRecordSize];
+    PutFloat(record + 0, z.re);
+    PutFloat(record + 4, z.im);
+    PutFloat(record + 8, CAbs(receiver));
+    PutFloat(record + 12, CAbs(reference));
+    PutFloat(record + 16, Points[static_cast<size_t>(k)].MeasuredPower);
+    stream.Write(record, kRecordSize);
+  }
+}
+
+bool TMultyRange::ReadDataBlock(int32_t i, int32_t j, TMemoryStream& stream) {
+  if (!HasPath(i, j) || stream.Size() / kRecordSize != static_cast<size_t>(Count())) return false;
+  stream.SetPosition(0);
+  TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  for (int32_t k = 0; k < Count(); ++k) {
+    uint8_t record[kRecordSize];
+    if (stream.Read(record, kRecordSize) != kRecordSize) break;
+    const TComplex z(GetFloat(record + 0), GetFloat(record + 4));
+    if (TSDataPoint* pt = PairPoint(*this, i, j, k)) {
+      pt->ErrorCorrected = z;
+      pt->Corrected = z;
+      pt->Receiver = TComplex(GetFloat(record + 8), 0.0);
+    }
+    if (TRawPoint* src = PortPoint(*this, j, k)) src->Reference = TComplex(GetFloat(record + 12), 0.0);
+    Points[static_cast<size_t>(k)].MeasuredPower = GetFloat(record + 16);
+    path.MeasuredCount = k;
+    if (OnPointData) OnPointData(this);
+  }
+  return true;
+}

@@ -1,0 +1,236 @@
+#pragma once
+// The measurement engine: TScanner, the one object that owns the channel
+// ranges (as children of its container), the device slots, the scan list of
+// the enabled channels with one command list per slot, the sweep settings
+// and the settings it writes into state files.
+//
+// Everything runs on the GUI thread. The transports of the slots move the
+// command lists built here to the analyzers unchanged.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/FStorage.h"
+#include "engine/CmdPackets.h"
+#include "hardware/ScannerThreads.h"
+#include "hardware/SynthFields.h"
+
+class TMultyRange;
+class TCustomIniFile;
+class TScannerThreads;
+struct TPointSettings;
+
+// The command list of one analyzer for one channel, sent whole.
+using TOutBlock = std::vector<TCmdRequest>;
+
+inline constexpr int kScannerSlots = 16;
+
+// One entry of the scan list: a channel range (not owned) and the command
+// list of every device slot; only the slots in use are filled.
+struct TScanItem {
+  TMultyRange* Range = nullptr;
+  std::array<TOutBlock, kScannerSlots> Blocks;
+};
+
+using TScanList = std::vector<TScanItem>;
+
+// The last timing command built: compared before a new one is appended.
+struct TTimingCache {
+  uint16_t IFBandwidthCode = 0;
+  uint16_t DelayCode = 0;
+  uint16_t IFPath = 0;
+};
+
+class TScannerChannelLink;
+
+class TScanner : public TFContainer {
+ public:
+  using TNotifyEvent = std::function<void(TFObject* sender)>;
+
+  // Sets every field to its default and installs the scanner as the channel
+  // model's scanner service (ChannelServices.Scanner); the destructor
+  // removes it again (when it is still the one installed).
+  explicit TScanner(TFObject* owner = nullptr);
+  ~TScanner() override;
+  TScanner(const TScanner&) = delete;
+  TScanner& operator=(const TScanner&) = delete;
+
+  // The container's hooks: nothing of its own.
+  void Init() override {}
+  void BeforeAdd(TFObject* child) override { (void)child; }
+  void Add(TFObject* child) override { TFContainer::Add(child); }
+  void Remove(TFObject* child) override { TFContainer::Remove(child); }
+
+  // --- Scan list (ScannerScanList.cpp) -------------------------------------
+  // Rebuilds the scan list from the active child ranges, connects or
+  // disconnects the power meter and fires OnScanListChange.
+  void BuildScanList();
+  // Rebuilds the command list of one slot of one item.
+  void BuildItemCommands(int32_t item, int32_t slot);
+  // Hands the current item's list of a connected slot to its transport.
+  void SendItemCommands(int32_t slot);
+  // The delay code of one packet (units of 5 microseconds), by model kind.
+  uint16_t GetDelayCode(int32_t slot, uint16_t code, bool first, double delayMs) const;
+  static uint16_t GetIFBandwidthCode(double hz) { return CmdPackets::IFBandwidthCode(hz); }
+  // Appends a timing command unless delay, IF bandwidth and IF path all
+  // equal the last one built and force is false.
+  void AppendTimingCommand(int32_t item, int32_t slot, uint16_t extra, uint16_t ifPath, uint16_t delayCode,
+                           uint16_t ifBandwidthCode, bool force);
+
+  // --- Builders of the RFFC507x models (ScannerRffc.cpp) -------------------
+  void BuildJassoCommands(int32_t item, int32_t slot, bool last, int32_t point);
+  void BuildKelmoCommands(int32_t item, int32_t slot, bool last, int32_t point);
+  void BuildFennoCommands(int32_t item, int32_t slot, bool last, int32_t point);
+  void PackJassoPoint(int32_t hardwareVersion, const TPointSettings& s, TCmdRequest& c);
+  void PackKelmoPoint(int32_t slot, const TPointSettings& s, TCmdRequest& c) const;
+  void PackFennoPoint(int32_t slot, const TPointSettings& s, TCmdRequest& c) const;
+  // The transfer synthesizer's group at bytes 16-25 of an auxiliary block.
+  void PackFennoTransfer(const TPointSettings& s, TCmdRequest& block) const;
+
+  // --- Builders of the STW81200 models (ScannerStw.cpp) --------------------
+  void BuildHollinCommands(int32_t item, int32_t slot, bool powerCalSweep, bool last, int32_t point);
+  void BuildGorsaCommands(int32_t item, int32_t slot, bool powerCalSweep, bool last, int32_t point);
+  void BuildIvrelCommands(int32_t item, int32_t slot, bool powerCalSweep, bool last, int32_t point);
+  void PackHollinPoint(int32_t slot, uint16_t dacCode, const TPointSettings& s, TCmdRequest& c) const;
+  void PackGorsaPoint(int32_t slot, uint8_t attenuatorCode, const TPointSettings& s, TCmdRequest& c) const;
+  void PackIvrelPoint(int32_t slot, uint16_t dacCode, const TPointSettings& s, TCmdRequest& c) const;
+  // Level codes. pointCount is the grid point count of the range being
+  // built (the test patterns of the service forms repeat over it).
+  uint16_t GetHollinDacCode(int32_t slot, int32_t point, int32_t pointCount, double power, double frequency) const;
+  uint16_t GetIvrelDacCode(int32_t slot, int32_t point, int32_t pointCount, double power, double frequency) const;
+  uint8_t GetGorsaAttenuatorCode(int32_t slot, int32_t point, int32_t pointCount, double power,
+                                 double frequency) const;
+
+  // --- State files (ScannerState.cpp) --------------------------------------
+  void SaveToIni(TCustomIniFile& ini) const;
+  void LoadFromIni(TCustomIniFile& ini);
+
+  // --- Service requests used here (ScannerUnit.cpp) ------------------------
+  void SendReferenceSetting(int32_t slot);
+  // Every slot in use, then a 150 ms wait.
+  void SendReferenceSettings();
+  void SendTriggerOutSetting(int32_t slot);
+  void SendTriggerOutSettings();
+  uint8_t GetTriggerOutMode(int32_t slot) const;
+  bool GetSignalPowerDown(int32_t slot) const;
+  bool GetHeterodynePowerDown(int32_t slot) const;
+  void SetSignalPowerDown(int32_t slot, bool on);
+  void SetHeterodynePowerDown(int32_t slot, bool on);
+
+  // --- Small accessors ------------------------------------------------------
+  // Model kind of the device module; -1 without one.
+  static int32_t ModelKind();
+  int32_t GetHardwareVersion(int32_t slot) const;
+  // 0 hold, 1 waiting for a trigger, 2 measuring; 0 while no slot has a
+  // transport.
+  int32_t GetSweepState() const;
+  bool GetRFOff() const { return FRFOff; }
+  // The stored reference offset of a slot; 0 with an external or linked
+  // reference and for a slot outside 0..15.
+  double GetRefOffset(int32_t slot) const;
+  bool GetBypassRipple() const { return FBypassRipple; }
+  bool IsSlotConnected(int32_t slot) const;
+  // Sends a command list to a connected slot's transport.
+  void SendToSlot(int32_t slot, const TOutBlock& commands);
+
+  // --- Fields ----------------------------------------------------------------
+  // Per slot entries are indexed 0..15; only those below FSlotCount are in
+  // use.
+  std::array<TScannerThreads*, kScannerSlots> FThreads{};  // owned by the connection chain
+  std::array<TInQueue, kScannerSlots> FInQueues;
+  std::vector<TMultyRange*> FSuspendedRanges;
+  std::array<uint32_t, kScannerSlots> FWaitStart{};
+  std::array<double, kScannerSlots> FTemperature{};
+  std::array<bool, kScannerSlots> FSignalPowerDown{};
+  std::array<bool, kScannerSlots> FHeterodynePowerDown{};
+  std::array<double, kScannerSlots> FRefOffset{};
+  int32_t FRefAdjustPeriod = -1;
+  uint32_t FLastRefAdjust = 0;
+  std::array<uint32_t, kScannerSlots> FSerial{};
+  std::array<int32_t, kScannerSlots> FHardwareVersion{};
+  bool FConnecting = true;
+  bool FClosing = false;
+  bool FResyncing = false;
+  int32_t FSlotCount = 1;
+  TScanList FScanList;
+  int32_t FItemIndex = 0;
+  int32_t FSourceSlot = 0;
+  TTimingCache FLastTiming;
+  std::array<bool, kScannerSlots> FSlotDone{};
+  std::array<bool, kScannerSlots> FSyncState{};
+  std::array<bool, kScannerSlots> FSyncAnswered{};
+  std::array<bool, kScannerSlots> FConnected{};
+  int32_t FSweepState = 0;
+  bool FPowerMeterNeeded = false;
+  std::array<bool, kScannerSlots> FSlotStandby{};
+  bool FStandby = false;
+  bool FRFOff = false;
+  std::array<uint8_t, kScannerSlots> FPowerCaps{};
+  std::array<int32_t, kScannerSlots> FPowerSource{};
+  int32_t FPowerSourceMode = 1;
+  int32_t FTriggerMode = 2;
+  int32_t FSyncSource = 1;
+  int32_t FTriggerSource = 0;
+  int32_t FTriggerEvent = 0;
+  int32_t FTriggerInPolarity = 0;
+  int32_t FTriggerInPosition = 0;
+  double FTriggerDelay = 0.0;
+  bool FTriggerOutEnable = false;
+  int32_t FTriggerOutPolarity = 0;
+  int32_t FTriggerOutPosition = 0;
+  int32_t FReferenceSource = 0;
+  bool FReferenceOutEnable = false;
+  bool FLowPower = false;
+  bool FBypassRipple = false;
+  std::array<uint32_t, kScannerSlots> FLastReg4{};
+  std::array<int32_t, kScannerSlots> FLastPath{};
+  bool FDisplaySweepTime = false;
+  int32_t FSweepTimeMethod = 0;
+  int64_t FSweepTimer = 0;
+  double FSweepTimeAvg = 0.0;
+  double FSweepTimeMax = 0.0;
+  bool FSweepTimeRestart = true;
+  bool FTimerRestart = true;
+  int32_t FSweepTimeCount = 0;
+  bool FBusy = false;
+
+  // Events, each fired with the scanner as sender and only when assigned.
+  TNotifyEvent OnChange;
+  TNotifyEvent OnLoading;
+  TNotifyEvent OnConnect;
+  TNotifyEvent OnDisconnect;
+  TNotifyEvent OnNewHardware;
+  TNotifyEvent OnSyncError;
+  TNotifyEvent OnSyncDone;
+  TNotifyEvent OnSweepComplete;
+  TNotifyEvent OnSweepCompleteStatus;
+  TNotifyEvent OnStateChangeStatus;
+  TNotifyEvent OnStateChangeEvents;
+  TNotifyEvent OnScanListChange;
+
+ private:
+  // The item and slot exist, the item has a range and the point lies on
+  // its grid.
+  bool PointInRange(int32_t item, int32_t slot, int32_t point) const;
+  // Appends one builder call for a point (or the end marker when last).
+  void BuildPoint(int32_t kind, int32_t item, int32_t slot, bool last, int32_t point);
+  // The point frame shared by every builder.
+  struct TPointFrame {
+    TMultyRange* Range = nullptr;
+    TCmdRequest Packet;      // the point command (or end marker) being built
+    int32_t Point = 0;
+    int32_t Count = 0;       // grid point count
+    bool Last = false;
+    bool First = false;      // first point in sweep order
+    double Frequency = 0.0;  // grid point frequency, MHz
+    double Power = 0.0;      // grid point power, dBm
+    double IFBandwidth = 0.0;
+  };
+  TPointFrame BeginPoint(int32_t item, int32_t slot, bool last, int32_t point, TPointSettings& s) const;
+  void FinishPoint(TPointFrame& frame, int32_t item, int32_t slot, uint16_t ifPath, uint16_t extra);
+  void BuildStwCommands(int32_t kind, int32_t item, int32_t slot, bool last, int32_t point);
+
+  std::unique_ptr<TScannerChannelLink> FChannelLink;
+};
