@@ -9,6 +9,8 @@
 // points. Every term is non-trivial.
 //
 // Counter: items_per_second = replies filed per second on one core.
+// calibrated:1 is the figure that counts (target: 2 million per second);
+// calibrated:0 shows what the filing itself costs.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -128,10 +130,16 @@ struct Setup {
 };
 
 // One sweep of the channel: every source port in turn, every analyzer
-// replying for every point.
-void BM_StorePointCalibrated(benchmark::State& state) {
+// replying for every point. Argument 1: factory and user calibration on;
+// 0: no calibration range anywhere (the cost of filing alone).
+void BM_StorePoint(benchmark::State& state) {
   Setup setup;
   TMultyRange& r = *setup.Range;
+  if (state.range(0) == 0) {
+    for (auto& f : setup.Cal.Factory) f.reset();
+    for (auto& row : setup.Cal.User)
+      for (auto& u : row) u.reset();
+  }
   r.SetAverageEnabled(true);
   r.SetAverageFactor(10);
   int64_t replies = 0;
@@ -154,7 +162,7 @@ void BM_StorePointCalibrated(benchmark::State& state) {
   state.SetItemsProcessed(replies);
   benchmark::DoNotOptimize(r.GetErrorCorrectedData(1, 0, 100));
 }
-BENCHMARK(BM_StorePointCalibrated)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StorePoint)->ArgName("calibrated")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -550,6 +550,8 @@ class TMultyRange : public TFObject {
   struct TSourceTermsEntry {
     TComplex Factory1, Factory2, Factory3;  // factory terms of (s, s)
     TComplex User3;                         // user source match of (s, s)
+    // The factory-corrected reflection of s and the readings it came from.
+    TComplex ReflReceiver, ReflReference, Reflection;
     double Frequency = 0.0;
     const TCalRange* FactoryRange = nullptr;
     const TCalRange* UserRange = nullptr;
@@ -558,6 +560,7 @@ class TMultyRange : public TFObject {
     bool SystemOff = false;
     bool UserOn = false;
     bool HasUser = false;
+    bool HasReflection = false;
   };
   std::array<std::vector<TSourceTermsEntry>, MaxPorts> SourceTerms;
 

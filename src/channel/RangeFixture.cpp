@@ -237,7 +237,13 @@ bool TMultyRange::GetExtensionLossFactor(int32_t p, int32_t k, double& factor) c
   } else {
     law = false;
   }
-  loss = law ? dc + (l - dc) * std::pow(f / fr, n) : dc;
+  if (law) {
+    // The one-point law (exponent 0.5) is by far the common one.
+    const double x = f / fr;
+    loss = dc + (l - dc) * (n == 0.5 ? std::sqrt(x) : std::pow(x, n));
+  } else {
+    loss = dc;
+  }
   if (std::isnan(loss)) loss = -180.0;
   loss = Clamp(loss, -180.0, 180.0);
   factor = std::pow(10.0, 0.05 * loss);

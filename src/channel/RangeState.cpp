@@ -44,8 +44,11 @@ void TSingleRange::SaveToIni(TCustomIniFile& ini, const std::string& section, in
 }
 
 void TSingleRange::LoadFromIni(TCustomIniFile& ini, const std::string& section, int32_t p) {
+  // The offset is kept within plus or minus the device's maximum frequency
+  // (not limited while no model is known).
   const double fmax = GetDeviceMaxFrequency();
-  FOMOffset = Clamp(ini.ReadFloat(section, Key("FOMOffset", p), 0.0), -fmax, fmax);
+  FOMOffset = ini.ReadFloat(section, Key("FOMOffset", p), 0.0);
+  if (fmax > 0) FOMOffset = Clamp(FOMOffset, -fmax, fmax);
   FOMMultiplier = Clamp(ini.ReadInteger(section, Key("FOMMultiplier", p), 1), -1000, 1000);
   FOMDivider = Clamp(ini.ReadInteger(section, Key("FOMDivider", p), 1), 0, 1000);
   FOMAdjValue = ini.ReadFloat(section, Key("FOMAdjValue", p), 0.0);

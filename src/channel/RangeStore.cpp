@@ -3,10 +3,15 @@
 // the per-point accessors of the measured data.
 //
 // StorePoint runs for every reply of every analyzer (up to 16 x 16001 per
-// source port), so the work per reply stays on the stack: no allocation, the
+// source port), so the work per reply stays on the stack: no allocation (the
+// SourceTerms list is sized once per grid, by the first reply), the
 // calibration module's switches are read once per reply, and the error terms
-// of the source port's reflection pair are looked up at most once per reply
-// however many transmissions the reply completes.
+// of the source port's reflection pair are interpolated once per point: the
+// source's own reply looks them up and remembers them (SourceTerms), and the
+// other analyzers' replies for that point reuse them while the calibration
+// ranges, the switches and the calibration module's TermsVersion are the
+// same. Under a full two-port calibration a transmission that still waits
+// for its receiving port's reflection is not computed at all.
 #include <cmath>
 #include <exception>
 
@@ -97,15 +102,9 @@ class TCorrector {
   const bool UserOn;  // CorrectionEnabled on and CorrectionOff off
   const uint32_t Version;
 
-  // Achieved frequency of a port's point: the raw point's frequency, the
-  // grid point's while the port's list is short, MinFrequency outside the
-  // grid or for a port that does not exist.
-  double PortPointFrequency(int32_t port, int32_t point) const {
-    if (point < 0 || point >= R.Count() || !R.HasPort(port)) return R.MinFrequency;
-    const TSingleRange& p = *R.Ports[static_cast<size_t>(port)];
-    if (point < p.Count()) return p.Points[static_cast<size_t>(point)].Frequency;
-    return R.Points[static_cast<size_t>(point)].Frequency;
-  }
+  // Achieved frequency of a port's point (MinFrequency outside the grid or
+  // for a port that does not exist).
+  double PortPointFrequency(int32_t port, int32_t point) const { return R.GetPortPointFrequency(port, point); }
 
   // The user calibration's range of pair (i, j), or null.
   TCalRange* UserRange(int32_t i, int32_t j) const {
@@ -140,23 +139,27 @@ class TCorrector {
   }
 
   // Transmission (i, j) corrected with the factory terms of the source
-  // port j.
-  TComplex FactoryTransmissionOf(int32_t i, int32_t j, int32_t point, const TTerms& factoryJ) const {
+  // port j; reflection(receiver, reference) gives the factory-corrected
+  // reflection of j from its readings at the point.
+  template <class SourceReflection>
+  TComplex FactoryTransmissionOf(int32_t i, int32_t j, int32_t point, const TTerms& factoryJ,
+                                 SourceReflection&& reflection) const {
     const TComplex ref = Reference(j, point);
     const TComplex t = Receiver(i, j, point) / ref;
     if (SystemOff) return t;
-    const TComplex g = FactoryTerms(SystemOff, Receiver(j, j, point) / ref, factoryJ);
+    const TComplex g = reflection(Receiver(j, j, point), ref);
     return FactoryTransmission(SystemOff, t, g, factoryJ.T3, factoryJ.T1);
   }
 
-  // User correction of transmission (i, j). rangeIJ is the calibration
-  // range of the pair; userJ(term3) gives the source match of the source's
-  // reflection pair (j, j) at the source's point frequency when asked (it is
-  // shared by every transmission of that source and point), false without
-  // a range.
+  // User correction of a transmission (i, j), j the source; sjj and sii are
+  // the corrected reflections of ports j and i at the point. rangeIJ is the
+  // calibration range of the pair; userJ(term3) gives the source match of
+  // the source's reflection pair (j, j) at the source's point frequency
+  // when asked (it is shared by every transmission of that source and
+  // point), false without a range.
   template <class UserTermsOfSource>
-  TComplex UserTransmissionOf([[maybe_unused]] int32_t i, int32_t j, int32_t point, const TComplex& sjj, const TComplex& sii,
-                              TComplex t, TCalRange* rangeIJ, UserTermsOfSource&& userJ) const {
+  TComplex UserTransmissionOf(int32_t j, int32_t point, const TComplex& sjj, const TComplex& sii, TComplex t,
+                              TCalRange* rangeIJ, UserTermsOfSource&& userJ) const {
     if (!UserOn || !rangeIJ) return t;
     const double f = PortPointFrequency(j, point);
     TTerms tt;
@@ -191,7 +194,7 @@ class TLazyPairTerms {
   // lookup ignores what is remembered (the source's own reply looks the
   // terms up again and remembers them for the replies that follow).
   TLazyPairTerms(const TCorrector& c, int32_t port, int32_t point, TEntry* entry = nullptr, bool fresh = false)
-      : C(c), Port(port), Point(point), X(c.PortPointFrequency(port, point)), FEntry(entry), FFresh(fresh) {}
+      : C(c), Port(port), X(c.PortPointFrequency(port, point)), FEntry(entry), FFresh(fresh) {}
 
   // Factory terms of the pair (neutral while the factory correction is
   // off). An error while they are looked up is shown and the terms stay as
@@ -207,6 +210,7 @@ class TLazyPairTerms {
         FFactory.T1 = FEntry->Factory1;
         FFactory.T2 = FEntry->Factory2;
         FFactory.T3 = FEntry->Factory3;
+        FFactoryRemembered = true;
       } else {
         FFactoryRange->GetTerms(X, FFactory.T1, FFactory.T2, FFactory.T3);
       }
@@ -215,6 +219,21 @@ class TLazyPairTerms {
       ChannelServiceCalls::ShowException(e);
     }
     return FFactory;
+  }
+
+  // The factory-corrected reflection of the pair from its receiver reading
+  // and reference at the point; what was remembered when the readings and
+  // the terms are still the same.
+  TComplex CorrectedReflection(const TComplex& receiver, const TComplex& reference) {
+    const TTerms& f = Factory();
+    if (FFactoryRemembered && FEntry->HasReflection && FEntry->ReflReceiver == receiver &&
+        FEntry->ReflReference == reference)
+      return FEntry->Reflection;
+    FReflReceiver = receiver;
+    FReflReference = reference;
+    FReflection = FactoryTerms(C.SystemOff, receiver / reference, f);
+    FHasReflection = true;
+    return FReflection;
   }
 
   // The user calibration's range of the pair, or null.
@@ -263,6 +282,10 @@ class TLazyPairTerms {
     e.Frequency = X;
     e.FactoryRange = FFactoryRange;
     e.UserRange = FUserDone ? FUserRange : nullptr;
+    e.HasReflection = FHasReflection;
+    e.ReflReceiver = FReflReceiver;
+    e.ReflReference = FReflReference;
+    e.Reflection = FReflection;
     e.Version = C.Version;
     e.SystemOff = C.SystemOff;
     e.UserOn = C.UserOn;
@@ -277,12 +300,13 @@ class TLazyPairTerms {
 
   const TCorrector& C;
   const int32_t Port;
-  const int32_t Point;
   const double X;
   TEntry* const FEntry;
   const bool FFresh;
   bool FFactoryDone = false;
   bool FFactoryFailed = false;
+  bool FFactoryRemembered = false;
+  bool FHasReflection = false;
   bool FUserRangeDone = false;
   bool FUserDone = false;
   bool FHasUser = false;
@@ -290,6 +314,9 @@ class TLazyPairTerms {
   TCalRange* FUserRange = nullptr;
   TTerms FFactory;
   TTerms FUser;
+  TComplex FReflReceiver;
+  TComplex FReflReference;
+  TComplex FReflection;
 };
 
 inline bool PathHolds(const TSDataRange* path, int32_t point) { return path && point < path->Count(); }
@@ -405,7 +432,9 @@ TComplex TMultyRange::UserCorrectReflection(int32_t port, int32_t point, const T
 TComplex TMultyRange::FactoryCorrectTransmission(int32_t i, int32_t j, int32_t point) const {
   const TCorrector c(*this);
   TLazyPairTerms terms(c, j, point);
-  return c.FactoryTransmissionOf(i, j, point, terms.Factory());
+  return c.FactoryTransmissionOf(i, j, point, terms.Factory(), [&](const TComplex& rx, const TComplex& ref) {
+    return terms.CorrectedReflection(rx, ref);
+  });
 }
 
 TComplex TMultyRange::UserCorrectTransmission(int32_t i, int32_t j, int32_t point, const TComplex& sjj,
@@ -413,7 +442,7 @@ TComplex TMultyRange::UserCorrectTransmission(int32_t i, int32_t j, int32_t poin
   const TCorrector c(*this);
   if (!c.UserOn) return t;
   TLazyPairTerms source(c, j, point);
-  return c.UserTransmissionOf(i, j, point, sjj, sii, t, c.UserRange(i, j),
+  return c.UserTransmissionOf(j, point, sjj, sii, t, c.UserRange(i, j),
                               [&](TComplex& term3) { return source.UserMatch(term3); });
 }
 
@@ -445,8 +474,11 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
   auto correctTransmission = [&](int32_t i, int32_t j, TLazyPairTerms& sourceTerms, bool gate) {
     TCalRange* range = c.UserOn ? c.UserRange(i, j) : nullptr;
     if (gate && range && IsTwoPortKind(range->CalKind) && point > GetLastUpdatedPoint(i, i)) return;
-    TComplex t = c.FactoryTransmissionOf(i, j, point, sourceTerms.Factory());
-    t = c.UserTransmissionOf(i, j, point, c.ErrorCorrected(j, j, point), c.ErrorCorrected(i, i, point), t, range,
+    TComplex t = c.FactoryTransmissionOf(i, j, point, sourceTerms.Factory(),
+                                         [&](const TComplex& rx, const TComplex& ref) {
+                                           return sourceTerms.CorrectedReflection(rx, ref);
+                                         });
+    t = c.UserTransmissionOf(j, point, c.ErrorCorrected(j, j, point), c.ErrorCorrected(i, i, point), t, range,
                              [&](TComplex& term3) { return sourceTerms.UserMatch(term3); });
     SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetErrorCorrected(point, t);
     FinishPoint(i, j, point);
@@ -471,7 +503,7 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
     if (FOMState) {
       e = TComplex{Mag(sp.Receiver), 0.0};
     } else {
-      e = c.FactoryReflection(s, point, source.Factory());
+      e = source.CorrectedReflection(sp.Receiver, raw.Reference);
       e = c.UserReflection(point, e, c.UserOn ? source.User() : nullptr);
     }
     sp.ErrorCorrected = e;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <span>
 #include <system_error>
 
 #include "core/Pow10Table.h"
@@ -29,54 +30,47 @@ std::string NotANumberMessage(std::string_view piece) {
   return "'" + std::string(piece) + "' is not a valid floating point value";
 }
 
-// Eight ASCII digits read as one little-endian word.
-inline bool IsEightDigits(uint64_t v) {
-  return (((v + 0x4646464646464646ULL) | (v - 0x3030303030303030ULL)) & 0x8080808080808080ULL) == 0;
+// Eight characters as one little-endian word, the first in the lowest byte.
+inline uint64_t LoadEight(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
 }
-inline uint64_t ParseEightDigits(uint64_t v) {
-  v -= 0x3030303030303030ULL;
+// The high bit of every byte of v that is not an ASCII digit; exact up to and
+// including the first such byte (later bytes may be marked wrongly).
+inline uint64_t NonDigitBytes(uint64_t v) {
+  return ((v + 0x4646464646464646ULL) | (v - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+}
+inline bool IsEightDigits(uint64_t v) { return NonDigitBytes(v) == 0; }
+// Number of leading characters of the word that are digits (0 to 8).
+inline int LeadingDigits(uint64_t v) { return std::countr_zero(NonDigitBytes(v)) >> 3; }
+// Value of eight digit values 0..9, one a byte, the most significant first.
+inline uint64_t CombineEightDigits(uint64_t v) {
   v = (v * 10) + (v >> 8);  // pairs of digits
   v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
        (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
       32;
   return static_cast<uint32_t>(v);
 }
+inline uint64_t ParseEightDigits(uint64_t v) { return CombineEightDigits(v - 0x3030303030303030ULL); }
+// Value of the first n (0 to 8) characters of the word, all digits: they are
+// moved to the top, zeros fill the bytes below (two shifts, as n may be 0).
+inline uint64_t ParseLeadingDigits(uint64_t v, int n) {
+  const int half = 4 * (8 - n);
+  return CombineEightDigits(((v - 0x3030303030303030ULL) << half) << half);
+}
+// Number of leading '0' characters of the word (0 to 8).
+inline int LeadingZeroChars(uint64_t v) { return std::countr_zero(v ^ 0x3030303030303030ULL) >> 3; }
+constexpr uint64_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 static_assert(std::endian::native == std::endian::little, "eight-digit parsing assumes a little-endian machine");
 
-// Decimal significand w (nonzero, at most 19 digits) times 10^q as the
-// nearest double, when that can be decided quickly: exactly with one IEEE
-// operation for small w and q, else from a 128-bit product with the table of
-// powers of ten. False when the rounding is too close to call from the
-// product, or the result is subnormal or overflows: the caller then
-// converts the text with the standard library.
-bool FastDecimalToDouble(uint64_t w, int q, double& out) {
-  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (w <= (uint64_t{1} << 53) && q >= -22 && q <= 22) {
-    const double d = static_cast<double>(w);
-    out = q >= 0 ? d * kExact[q] : d / kExact[-q];
-    return true;
-  }
-  using ovra::pow10::kPow10;
-  if (q < ovra::pow10::kPow10MinExp || q > ovra::pow10::kPow10MaxExp) return false;
-  const auto& p = kPow10[q - ovra::pow10::kPow10MinExp];
-  const int lz = std::countl_zero(w);
-  const uint64_t wn = w << lz;
-  // Top 128 bits of the 192-bit product wn * (hi, lo); exact for the table
-  // value, which itself is within one unit of 5^q: the result is within two
-  // units of its last bit.
-  using u128 = unsigned __int128;
-  const u128 top = static_cast<u128>(wn) * p.hi + ((static_cast<u128>(wn) * p.lo) >> 64);
-  const uint64_t hi = static_cast<uint64_t>(top >> 64);
-  const uint64_t mid = static_cast<uint64_t>(top);
-  const int upper = static_cast<int>(hi >> 63);
-  const int dropBits = upper + 9;  // bits of hi below the 53 bits and the round bit
-  const uint64_t mask = (uint64_t{1} << dropBits) - 1;
-  const uint64_t dropped = hi & mask;
-  if ((dropped == 0 && mid <= 2) || (dropped == mask && mid >= ~uint64_t{0} - 2)) return false;
-  const uint64_t m54 = hi >> dropBits;
+// The nearest double to w * 2^e2 for w with its bit 63 set, rounding from
+// the bit below the 53 kept ones (ties are left to the callers); false when
+// the result is subnormal or overflows.
+inline bool RoundToDouble(uint64_t w, int e2, double& out) {
+  const uint64_t m54 = w >> 10;
   uint64_t m53 = (m54 >> 1) + (m54 & 1);
-  int biased = 63 + upper + p.e2 - lz + 1023;
+  int biased = e2 + 63 + 1023;
   if (m53 == (uint64_t{1} << 53)) {
     m53 >>= 1;
     ++biased;
@@ -86,6 +80,77 @@ bool FastDecimalToDouble(uint64_t w, int q, double& out) {
   return true;
 }
 
+// Decimal significand w (nonzero, at most 19 digits) times 10^q as the
+// nearest double, by the slower means of FastDecimalToDouble: exactly with
+// one IEEE multiplication for small w and q >= 0; from the full product of w
+// with the 128-bit table value of 10^q; exactly with one IEEE division for
+// small w and q < 0 (values a double holds exactly, such as 0.5, which the
+// product cannot tell from a tie). False when none of these decides it.
+[[gnu::noinline]] bool SlowDecimalToDouble(uint64_t w, long q, double& out) {
+  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool exactSignificand = w <= (uint64_t{1} << 53);
+  if (exactSignificand && q >= 0 && q <= 22) {
+    out = static_cast<double>(w) * kExact[q];
+    return true;
+  }
+  if (q >= ovra::pow10::kPow10MinExp && q <= ovra::pow10::kPow10MaxExp) {
+    const auto& p = ovra::pow10::kPow10[q - ovra::pow10::kPow10MinExp];
+    const int lz = std::countl_zero(w);
+    const uint64_t wn = w << lz;
+    // Top 128 bits of the 192-bit product wn * (hi, lo): the table value is
+    // within one unit of its last bit, so these are within two units of the
+    // true product, and decide the rounding unless the bits below the 53
+    // kept ones and the round bit are all zeros or all ones.
+    using u128 = unsigned __int128;
+    const u128 top = static_cast<u128>(wn) * p.hi + ((static_cast<u128>(wn) * p.lo) >> 64);
+    const uint64_t hi = static_cast<uint64_t>(top >> 64);
+    const uint64_t mid = static_cast<uint64_t>(top);
+    const int upper = static_cast<int>(hi >> 63);
+    const uint64_t mask = (uint64_t{1} << (upper + 9)) - 1;
+    const uint64_t dropped = hi & mask;
+    if (!((dropped == 0 && mid <= 2) || (dropped == mask && mid >= ~uint64_t{0} - 2)))
+      return RoundToDouble(upper ? hi : (hi << 1) | (mid >> 63), p.e2 - lz + upper, out);
+  }
+  if (exactSignificand && q < 0 && q >= -22) {
+    out = static_cast<double>(w) / kExact[-q];
+    return true;
+  }
+  return false;
+}
+
+// Decimal significand w (nonzero, at most 19 digits) times 10^q as the
+// nearest double, when that can be decided quickly. Most of the time the
+// upper word of the product of w with the 128-bit table value of 10^q
+// decides it; else SlowDecimalToDouble tries. False when the result is
+// subnormal or overflows, or it cannot be decided: the caller then converts
+// the text with the standard library.
+[[gnu::always_inline]] inline bool FastDecimalToDouble(uint64_t w, long q, double& out) {
+  if (q >= ovra::pow10::kPow10MinExp && q <= ovra::pow10::kPow10MaxExp) {
+    const auto& p = ovra::pow10::kPow10[q - ovra::pow10::kPow10MinExp];
+    const int lz = __builtin_clzll(w);
+    const uint64_t wn = w << lz;
+    using u128 = unsigned __int128;
+    const u128 top = static_cast<u128>(wn) * p.hi;
+    // Normalised so that bit 63 is set; the bits below the 53 kept ones and
+    // the round bit are then the low ten. The rest of the product (the low
+    // half of the table value, and the table's own error) adds less than
+    // one unit to this word: when those ten bits lie in 1 .. 1021, it can
+    // neither change the kept bits nor make a tie.
+    const uint64_t hi = static_cast<uint64_t>(top >> 64);
+    // (Computed without branches: bit 63 of the product is as often set as not.)
+    const unsigned shift = static_cast<unsigned>(~hi >> 63);  // 1 when bit 63 is clear
+    const uint64_t norm = (hi << shift) | ((static_cast<uint64_t>(top) >> 63) & shift);
+    const uint64_t dropped = norm & 0x3FF;
+    // A shifted word has a unit less of room: its lowest bit comes from below.
+    if (dropped - 1 <= 0x3FF - 3 - shift && RoundToDouble(norm, p.e2 - lz + 1 - static_cast<int>(shift), out))
+      return true;
+  }
+  return SlowDecimalToDouble(w, q, out);
+}
+
+constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
+
 // Converts a plain decimal number: optional sign, digits with at most one
 // decimal point (at least one digit), optional exponent "e"/"E" with optional
 // sign and at least one digit. The decimal point is '.', or also ',' when
@@ -94,107 +159,79 @@ bool FastDecimalToDouble(uint64_t w, int q, double& out) {
 // become zero.
 //
 // ScanDecimal reads such a number from the start of [begin, end) and returns
-// where it stopped (nullptr when no number starts there); ParseDecimal wants
-// the whole text to be the number.
-const char* ScanDecimal(const char* begin, const char* end, bool commaIsPoint, double& out) {
-  const std::string_view s(begin, static_cast<std::size_t>(end - begin));
-  const std::size_t n = s.size();
-  std::size_t p = 0;
+// where it stopped (nullptr when no number starts there); it never reads at
+// or past end. ParseDecimal wants the whole text to be the number.
+//
+// The digits are gathered in one pass into a 64-bit significand (eight at a
+// time where eight follow); numbers of up to 19 significant digits, the usual
+// case, are then converted by FastDecimalToDouble, everything else by
+// std::from_chars.
+[[gnu::noinline]] const char* ScanDecimal(const char* begin, const char* end, bool commaIsPoint, double& out) {
+  const char* p = begin;
   bool negative = false;
-  if (p < n && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
-  const std::size_t mantissaStart = p;
-  std::size_t intDigits = 0, fracDigits = 0;
-  std::size_t significantIntDigits = 0;  // integer digits from the first non-zero one
-  std::size_t leadingFracZeros = 0;      // zeros after the point before the first non-zero
-  bool seenNonZero = false;
-  uint64_t w = 0;       // the first 19 significant digits
-  int kept = 0;         // significant digits in w
-  bool truncated = false;
-  int scale = 0;        // power of ten of w's last digit, before the exponent
-  while (p < n && static_cast<unsigned>(s[p] - '0') <= 9) {
-    const unsigned d = static_cast<unsigned>(s[p] - '0');
-    if (d != 0) seenNonZero = true;
-    if (seenNonZero) {
-      ++significantIntDigits;
-      if (kept < 19) {
-        w = w * 10 + d;
-        ++kept;
-      } else {
-        if (d != 0) truncated = true;
-        ++scale;
-      }
-    }
-    ++intDigits;
-    ++p;
-  }
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const mantissa = p;
+
+  // Integer part: zeros before the first significant digit count for nothing.
+  while (p < end && *p == '0') ++p;
+  const char* const intSignificant = p;
+  uint64_t w = 0;  // the significant digits (meaningful while there are at most 19)
+  while (p < end && IsDigit(*p)) w = w * 10 + static_cast<unsigned>(*p++ - '0');
+  const std::ptrdiff_t intSignificantDigits = p - intSignificant;
+  bool anyDigit = p > mantissa;
+
+  std::ptrdiff_t fracLeadingZeros = 0;  // zeros after the point before the first significant digit
+  std::ptrdiff_t fracSignificantDigits = 0;
   bool hasComma = false;
-  if (p < n && (s[p] == '.' || (commaIsPoint && s[p] == ','))) {
-    hasComma = s[p] == ',';
-    ++p;
-    while (p < n) {
-      // Eight digits at a time once the significant digits have begun.
-      if (seenNonZero && kept + 8 <= 19 && p + 8 <= n) {
-        uint64_t chunk;
-        std::memcpy(&chunk, s.data() + p, 8);
-        if (IsEightDigits(chunk)) {
-          w = w * 100000000 + ParseEightDigits(chunk);
-          kept += 8;
-          scale -= 8;
-          fracDigits += 8;
-          p += 8;
-          continue;
-        }
-      }
-      const unsigned d = static_cast<unsigned>(s[p] - '0');
-      if (d > 9) break;
-      if (!seenNonZero) {
-        if (d == 0) ++leadingFracZeros;
-        else seenNonZero = true;
-      }
-      if (seenNonZero) {
-        if (kept < 19) {
-          w = w * 10 + d;
-          ++kept;
-          --scale;
-        } else if (d != 0) {
-          truncated = true;
-        }
-      } else {
-        --scale;
-      }
-      ++fracDigits;
-      ++p;
+  if (p < end && (*p == '.' || (commaIsPoint && *p == ','))) {
+    hasComma = *p == ',';
+    const char* const fracBegin = ++p;
+    if (intSignificantDigits == 0)
+      while (p < end && *p == '0') ++p;
+    const char* const fracSignificant = p;
+    while (end - p >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if (!IsEightDigits(chunk)) break;
+      w = w * 100000000 + ParseEightDigits(chunk);
+      p += 8;
     }
+    while (p < end && IsDigit(*p)) w = w * 10 + static_cast<unsigned>(*p++ - '0');
+    fracLeadingZeros = fracSignificant - fracBegin;
+    fracSignificantDigits = p - fracSignificant;
+    anyDigit = anyDigit || p > fracBegin;
   }
-  if (intDigits + fracDigits == 0) return nullptr;
+  if (!anyDigit) return nullptr;
+
   long exponent = 0;
-  if (p < n && (s[p] == 'e' || s[p] == 'E')) {
+  if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool expNegative = false;
-    if (p < n && (s[p] == '+' || s[p] == '-')) expNegative = s[p++] == '-';
-    std::size_t expDigits = 0;
-    while (p < n && static_cast<unsigned>(s[p] - '0') <= 9) {
-      if (exponent < 100000) exponent = exponent * 10 + (s[p] - '0');
-      ++expDigits;
+    if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
+    const char* const expDigits = p;
+    while (p < end && IsDigit(*p)) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
       ++p;
     }
-    if (expDigits == 0) return nullptr;
+    if (p == expDigits) return nullptr;
     if (expNegative) exponent = -exponent;
   }
-  const char* stop = begin + p;
+  const char* const stop = p;
 
-  double v = 0.0;
-  if (!seenNonZero) {
+  const std::ptrdiff_t significantDigits = intSignificantDigits + fracSignificantDigits;
+  if (significantDigits == 0) {
     out = negative ? -0.0 : 0.0;
     return stop;
   }
-  if (!truncated && FastDecimalToDouble(w, static_cast<int>(exponent + scale), v)) {
+  double v = 0.0;
+  if (significantDigits <= 19 &&
+      FastDecimalToDouble(w, exponent - fracLeadingZeros - fracSignificantDigits, v)) {
     out = negative ? -v : v;
     return stop;
   }
 
   // from_chars takes neither '+' nor ','; hand it the mantissa with '.'.
-  std::string_view digits = s.substr(mantissaStart, p - mantissaStart);
+  std::string_view digits(mantissa, static_cast<std::size_t>(stop - mantissa));
   std::string copy;
   if (hasComma) {
     copy.assign(digits);
@@ -205,8 +242,8 @@ const char* ScanDecimal(const char* begin, const char* end, bool commaIsPoint, d
   if (r.ec == std::errc::result_out_of_range) {
     // Decimal exponent of the leading significant digit: below zero means
     // the value is too small for a double, not too large.
-    const long lead = significantIntDigits > 0 ? static_cast<long>(significantIntDigits) - 1
-                                               : -static_cast<long>(leadingFracZeros) - 1;
+    const long lead = intSignificantDigits > 0 ? static_cast<long>(intSignificantDigits) - 1
+                                               : -static_cast<long>(fracLeadingZeros) - 1;
     if (exponent + lead >= 0) return nullptr;
     v = 0.0;
   } else if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
@@ -214,6 +251,86 @@ const char* ScanDecimal(const char* begin, const char* end, bool commaIsPoint, d
   }
   out = negative ? -v : v;
   return stop;
+}
+
+// ScanDecimal for the numbers of data lines, '.' as the decimal point. The
+// common forms (at most 19 significant digits, at most three exponent
+// digits, not within 64 characters of end) are read here, the fraction a
+// word of eight characters at a time, with branches that follow the layout
+// of a file's columns; anything else goes to ScanDecimal, which gives the
+// same result for every text. Reads at most 64 characters from begin.
+[[gnu::always_inline]] inline const char* ScanDataNumber(const char* begin, const char* end, double& out) {
+  if (end - begin < 64) return ScanDecimal(begin, end, false, out);
+  const char* p = begin;
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
+  uint64_t w = 0;
+  int significant = 0;  // digits in w from its first non-zero one (or more)
+  bool anyDigit = true;
+  if (IsDigit(p[0]) && p[1] == '.') {
+    // One integer digit, by far the most common form.
+    w = static_cast<unsigned>(p[0] - '0');
+    significant = w != 0;
+    p += 1;
+  } else {
+    const char* const intBegin = p;
+    while (IsDigit(*p) && p - intBegin <= 19) w = 10 * w + static_cast<unsigned>(*p++ - '0');
+    if (p - intBegin > 19) return ScanDecimal(begin, end, false, out);
+    significant = w ? static_cast<int>(p - intBegin) : 0;
+    anyDigit = p > intBegin;
+  }
+  long scale = 0;
+  if (*p == '.') {
+    const char* const fracBegin = ++p;
+    uint64_t word = LoadEight(p);
+    if (w == 0) {
+      // Zeros before the first significant digit count for nothing.
+      const int zeros = LeadingZeroChars(word);
+      if (zeros == 8) return ScanDecimal(begin, end, false, out);
+      p += zeros;
+      word = LoadEight(p);
+    }
+    // Eight digits at a time while there are eight (at most two words), then
+    // the rest of them.
+    int n = LeadingDigits(word);
+    if (n == 8) {
+      w = w * 100000000 + ParseEightDigits(word);
+      word = LoadEight(p + 8);
+      n = LeadingDigits(word);
+      significant += 8;
+      p += 8;
+      if (n == 8) {
+        w = w * 100000000 + ParseEightDigits(word);
+        word = LoadEight(p + 8);
+        n = LeadingDigits(word);
+        significant += 8;
+        p += 8;
+      }
+    }
+    significant += n;
+    if (significant > 19) return ScanDecimal(begin, end, false, out);
+    w = w * kPowersOfTen[n] + ParseLeadingDigits(word, n);
+    p += n;
+    anyDigit = anyDigit || p > fracBegin;
+    scale = fracBegin - p;
+  }
+  if (!anyDigit) return ScanDecimal(begin, end, false, out);
+  if ((*p | 0x20) == 'e') {
+    const char* x = p + 1;
+    const bool expNegative = *x == '-';
+    x += expNegative || *x == '+';
+    const uint64_t word = LoadEight(x);
+    const int n = LeadingDigits(word);
+    if (n == 0 || n > 3) return ScanDecimal(begin, end, false, out);
+    const long exponent = static_cast<long>(ParseLeadingDigits(word, n));
+    scale += expNegative ? -exponent : exponent;
+    p = x + n;
+  }
+  double v = 0.0;
+  if (w != 0 && !FastDecimalToDouble(w, scale, v)) return ScanDecimal(begin, end, false, out);
+  // The sign without a branch: signs in data columns follow no pattern.
+  out = std::bit_cast<double>(std::bit_cast<uint64_t>(v) | (static_cast<uint64_t>(negative) << 63));
+  return p;
 }
 
 bool ParseDecimal(std::string_view s, bool commaIsPoint, double& out) {
@@ -242,6 +359,72 @@ void ForEachPiece(std::string_view text, F&& piece) {
     while (p < n && !IsListSeparator(text[p])) ++p;
     if (p > b) piece(text.substr(b, p - b));
   }
+}
+
+// How a character of a data line is read: part of a piece, a list
+// separator, the line feed, a carriage return, the "!" of a comment, or a
+// control character (which only the general rules handle).
+enum TCharClass : uint8_t { kPieceChar, kSeparatorChar, kLineFeedChar, kReturnChar, kCommentChar, kControlChar };
+struct TCharClassTable {
+  TCharClass cls[256] = {};
+  constexpr TCharClassTable() {
+    for (int c = 0; c < ' '; ++c) cls[c] = kControlChar;
+    for (unsigned char c : {' ', '\t', ':', ';', '|', '"'}) cls[c] = kSeparatorChar;
+    cls[static_cast<unsigned char>('\n')] = kLineFeedChar;
+    cls[static_cast<unsigned char>('\r')] = kReturnChar;
+    cls[static_cast<unsigned char>('!')] = kCommentChar;
+    cls[0x7F] = kControlChar;
+  }
+};
+constexpr TCharClassTable kCharClasses;
+constexpr TCharClass CharClass(char c) { return kCharClasses.cls[static_cast<unsigned char>(c)]; }
+
+// Reads the values of the data line that starts at `line`, when the line is
+// of the plain kind nearly every file holds: numbers and list separators,
+// possibly a "!" comment, ended by "\n", "\r\n" or the end of the text, at
+// most kMaxDataLineLength characters before its comment. Blank and comment
+// lines give no values. Stores the first values.size() values, counts all in
+// count, and returns where the next line starts; nullptr when the line is
+// of any other kind (control characters, a piece that is not a number, a
+// long line), which the caller then reads by the general rules.
+[[gnu::noinline]] const char* ScanPlainLine(const char* line, const char* end, std::span<double> values,
+                                            std::size_t& count) {
+  count = 0;
+  const char* c = line;
+  const char* contentEnd = end;  // end of the line before a comment and the line break
+  const char* next = end;        // start of the next line
+  while (c < end) {
+    const TCharClass cls = CharClass(*c);
+    if (cls == kSeparatorChar) {
+      ++c;
+      continue;
+    }
+    if (cls == kPieceChar) {
+      double x = 0.0;
+      c = ScanDataNumber(c, end, x);
+      // The number must end at a separator, a comment or the line's end.
+      if (!c || (c < end && (CharClass(*c) == kPieceChar || CharClass(*c) == kControlChar))) return nullptr;
+      if (count < values.size()) values[count] = x;
+      ++count;
+      continue;
+    }
+    if (cls == kLineFeedChar) {
+      contentEnd = c;
+      next = c + 1;
+    } else if (cls == kReturnChar && (c + 1 == end || c[1] == '\n')) {
+      contentEnd = c;
+      next = c + (c + 1 == end ? 1 : 2);
+    } else if (cls == kCommentChar) {
+      contentEnd = c;
+      const void* nl = std::memchr(c, '\n', static_cast<std::size_t>(end - c));
+      next = nl ? static_cast<const char*>(nl) + 1 : end;
+    } else {
+      return nullptr;  // a control character
+    }
+    break;
+  }
+  if (static_cast<std::size_t>(contentEnd - line) > kMaxDataLineLength) return nullptr;
+  return next;
 }
 
 bool SameFrequency(double a, double b) {
@@ -479,22 +662,32 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   else if (fmt == "DB") format = TValueFormat::DB;
   else return false;
 
-  // Room for the points: at most one per remaining line.
-  std::size_t lines = 1;
-  for (const char *c = all.data() + in.Position(), *e = all.data() + all.size();
-       (c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(e - c)))) != nullptr; ++c)
-    ++lines;
-  Freq.reserve(lines);
-  S11.reserve(lines);
-  if (twoPort) {
-    S21.reserve(lines);
-    S12.reserve(lines);
-    S22.reserve(lines);
+  // Room for the points: about one per remaining line, the number of lines
+  // estimated from the first 64 kB (a file that is longer and has fewer
+  // data lines further on takes more room than it needs, one with more
+  // lets the lists grow).
+  const char* c = all.data() + in.Position();
+  const char* const end = all.data() + all.size();
+  {
+    const std::size_t rest = static_cast<std::size_t>(end - c);
+    const std::size_t sample = std::min<std::size_t>(rest, 65536);
+    std::size_t lines = 1;
+    for (const char *s = c, *e = c + sample;
+         (s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(e - s)))) != nullptr; ++s)
+      ++lines;
+    const std::size_t estimate = sample == rest ? lines : lines * (rest / sample) + lines * (rest % sample) / sample + lines / 16;
+    Freq.reserve(estimate);
+    S11.reserve(estimate);
+    if (twoPort) {
+      S21.reserve(estimate);
+      S12.reserve(estimate);
+      S22.reserve(estimate);
+    }
   }
 
+  std::size_t lineNo = in.LineNumber();
   // A bad line empties the set, so that no half-read network stays in use.
   auto fail = [&](const std::string& what) {
-    const std::size_t lineNo = in.LineNumber();
     Clear();
     throw EConvertError(what + " (line " + std::to_string(lineNo) + " of \"" + name + "\")");
   };
@@ -502,30 +695,42 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   const std::size_t wanted = twoPort ? 9 : 3;
   const std::size_t pairs = twoPort ? 4 : 1;
   std::array<double, 9> v{};
-  while (ReadDataLine(in, line)) {
-    // Whatever follows a "!" is a comment.
-    const std::size_t bang = line.find('!');
-    if (bang != std::string_view::npos) line = Trim(line.substr(0, bang));
-    if (line.size() > kMaxDataLineLength)
-      fail("Line longer than " + std::to_string(kMaxDataLineLength) + " characters");
+  while (c < end) {
+    ++lineNo;
     std::size_t nv = 0;
-    const char* c = line.data();
-    const char* const e = c + line.size();
-    while (c < e) {
-      while (c < e && IsListSeparator(*c)) ++c;
-      if (c == e) break;
-      double x = 0.0;
-      const char* stop = ScanDecimal(c, e, false, x);
-      if (!stop || (stop < e && !IsListSeparator(*stop))) {
-        const char* b = c;
-        while (c < e && !IsListSeparator(*c)) ++c;
-        fail(NotANumberMessage(std::string_view(b, static_cast<std::size_t>(c - b))));
+    const char* next = ScanPlainLine(c, end, v, nv);
+    if (!next) {
+      // Any other line: trimmed, skipped when blank or a comment, cut at a
+      // "!" comment, limited in length, and every piece a number.
+      TTextLineReader rest(std::string_view(c, static_cast<std::size_t>(end - c)));
+      std::string_view line = Trim(rest.NextLine());
+      next = c + rest.Position();
+      nv = 0;
+      if (!line.empty() && line.front() != '!') {
+        const std::size_t bang = line.find('!');
+        if (bang != std::string_view::npos) line = Trim(line.substr(0, bang));
+        if (line.size() > kMaxDataLineLength)
+          fail("Line longer than " + std::to_string(kMaxDataLineLength) + " characters");
+        const char* p = line.data();
+        const char* const e = p + line.size();
+        while (p < e) {
+          while (p < e && IsListSeparator(*p)) ++p;
+          if (p == e) break;
+          double x = 0.0;
+          const char* stop = ScanDecimal(p, e, false, x);
+          if (!stop || (stop < e && !IsListSeparator(*stop))) {
+            const char* b = p;
+            while (p < e && !IsListSeparator(*p)) ++p;
+            fail(NotANumberMessage(std::string_view(b, static_cast<std::size_t>(p - b))));
+          }
+          if (nv < v.size()) v[nv] = x;
+          ++nv;
+          p = stop;
+        }
       }
-      if (nv < v.size()) v[nv] = x;
-      ++nv;
-      c = stop;
     }
-    if (nv != wanted) continue;  // other networks, continued or incomplete lines
+    c = next;
+    if (nv != wanted) continue;  // blank or comment lines, other networks, continued or incomplete lines
     const double f = v[0] * factor;
     const double fMHz = f * 1e-6;
     if (!std::isfinite(fMHz)) fail("Frequency out of range");
@@ -620,6 +825,12 @@ TComplex TFixtParam::InterpolateReflection(double freqMHz, bool port2) const {
 
 TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double t) {
   if (CIsZero(a) || CIsZero(b)) return a + t * (b - a);
+  // At the end points the value is the point itself: return it as it is
+  // rather than through its magnitude and phase, which would only add
+  // rounding (and this is the common case of a calibration made on the
+  // channel's own grid).
+  if (t == 0.0) return a;
+  if (t == 1.0) return b;
   const double pa = std::atan2(a.im, a.re);
   const double pb = std::atan2(b.im, b.re);
   double d = pb - pa;

@@ -3,6 +3,7 @@
 // file holds the frame every builder shares (packet code, first point in
 // sweep order, delay and IF bandwidth codes, timing commands).
 #include <cstddef>
+#include <utility>
 
 #include "channel/Range.h"
 #include "engine/ScannerUnit.h"
@@ -71,11 +72,21 @@ void TScanner::BuildItemCommands(int32_t item, int32_t slot) {
   }
   if (n <= 0) return;
 
+  // Build in the scanner's buffer (no reallocation while the points are
+  // appended), then keep the list in storage of exactly its size: the old
+  // list's storage when it fits exactly, else a fresh block.
+  std::swap(block, FBuildBuffer);
+  block.clear();
   block.reserve(static_cast<size_t>(n) + kListOverhead);
   const bool reverse = range->SweepReverse;
   for (int32_t i = 0; i < n; ++i) BuildPoint(kind, item, slot, false, reverse ? n - 1 - i : i);
   BuildPoint(kind, item, slot, true, reverse ? 0 : n - 1);
-  block.shrink_to_fit();
+  if (FBuildBuffer.capacity() == block.size())
+    FBuildBuffer.assign(block.begin(), block.end());
+  else
+    TOutBlock(block.begin(), block.end()).swap(FBuildBuffer);
+  std::swap(block, FBuildBuffer);
+  FBuildBuffer.clear();
 }
 
 void TScanner::BuildPoint(int32_t kind, int32_t item, int32_t slot, bool last, int32_t point) {
@@ -137,7 +148,11 @@ TScanner::TPointFrame TScanner::BeginPoint(int32_t item, int32_t slot, bool last
 
 void TScanner::FinishPoint(TPointFrame& f, int32_t item, int32_t slot, uint16_t ifPath, uint16_t extra) {
   const uint16_t delay = GetDelayCode(slot, f.Packet.Code(), f.First, f.Range->GetPointDelay(f.Point));
-  const uint16_t ifbw = GetIFBandwidthCode(f.IFBandwidth);
+  if (f.IFBandwidth != FLastIFBandwidthHz) {
+    FLastIFBandwidthHz = f.IFBandwidth;
+    FLastIFBandwidthCode = GetIFBandwidthCode(f.IFBandwidth);
+  }
+  const uint16_t ifbw = FLastIFBandwidthCode;
   AppendTimingCommand(item, slot, extra, ifPath, delay, ifbw, f.First);
   FScanList[static_cast<size_t>(item)].Blocks[static_cast<size_t>(slot)].push_back(f.Packet);
 }

@@ -16,6 +16,7 @@
 #include "engine/CmdPackets.h"
 #include "hardware/ScannerThreads.h"
 #include "hardware/SynthFields.h"
+#include "hardware/ScannerDM.h"
 
 class TMultyRange;
 class TCustomIniFile;
@@ -44,14 +45,19 @@ struct TTimingCache {
 };
 
 class TScannerChannelLink;
+class IChannelScanner;
 
-class TScanner : public TFContainer {
+class TScannerWindow;
+class TScannerTransportGuard;
+
+class TScanner : public TFContainer, public IScannerEngine {
  public:
   using TNotifyEvent = std::function<void(TFObject* sender)>;
 
   // Sets every field to its default and installs the scanner as the channel
   // model's scanner service (ChannelServices.Scanner); the destructor
-  // removes it again (when it is still the one installed).
+  // frees the child ranges, then removes the service (when it is still the
+  // one installed).
   explicit TScanner(TFObject* owner = nullptr);
   ~TScanner() override;
   TScanner(const TScanner&) = delete;
@@ -210,6 +216,146 @@ class TScanner : public TFContainer {
   TNotifyEvent OnStateChangeEvents;
   TNotifyEvent OnScanListChange;
 
+  // ===== Engine object, slots, sweep control, replies and synchronisation =====
+  // (ScannerEngine.cpp, ScannerService.cpp, ScannerConnect.cpp,
+  // ScannerSweep.cpp, ScannerReplies.cpp, ScannerSync.cpp)
+
+  // --- The hidden notification window (ScannerEngine.cpp) -------------------
+  // Device arrival and removal (WM_DEVICECHANGE 0x219, events 0x8000 and
+  // 0x8004) and power notifications (WM_POWERBROADCAST 0x218). Every message
+  // is answered with 1.
+  intptr_t ScannerWndProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+  void PowerBroadcast(uintptr_t event);
+
+  // --- IScannerEngine, the part the scanner data module calls -------------------
+  int GetHardwareVersion(int slot) override { return static_cast<const TScanner*>(this)->GetHardwareVersion(slot); }
+  std::string GetDeviceSerialText(int slot) override;
+  bool AllDevicesConnected() override;
+  void DisconnectAll() override;
+  void ConnectNext() override;
+
+  // --- Service requests (ScannerService.cpp) ----------------------------------
+  void SendTriggerSetup(int32_t slot);
+  // Bytes read; 0 when the slot is not connected.
+  size_t ReadDeviceMemory(int32_t slot, uint32_t address, void* buffer, size_t length);
+  void ReadPowerStatus(int32_t slot);
+  // Reads the power status, then answers the capability flags.
+  uint8_t GetPowerSourceStatus(int32_t slot);
+  void SendPowerSource(int32_t slot, int32_t source);
+  void SetPowerSource(int32_t source);
+  bool IsPowerInsufficient();
+  void SetDeviceStandby(int32_t slot, bool on);
+  void SetStandby(bool on);
+  // Blocks (without processing messages) until ms have passed on the clock
+  // or the slot is no longer connected.
+  void WaitDevice(uint32_t ms, int32_t slot);
+
+  // --- Device slots and the connection chain (ScannerConnect.cpp) ------------
+  bool IsDeviceConnected(int32_t slot) const;
+  void InitDevice(TScannerThreads* transport);
+  void DeviceLoading(TScannerThreads* transport);
+  void DeviceLost(TScannerThreads* transport);
+  void NewHardware(TScannerThreads* transport);
+  void AddDevice();
+  void RemoveLastDevice();
+  uint32_t GetDeviceSerial(int32_t slot) const;
+  void SetHardwareVersion(int32_t slot, int32_t version);
+  void SetRefOffset(int32_t slot, double value);
+  double GetRefOffsetHz(int32_t slot) const;
+  void SetRefOffsetHz(int32_t slot, double hz);
+  bool MoveDeviceUp(int32_t slot);
+  bool MoveDeviceDown(int32_t slot);
+  void SwapSlots(int32_t a, int32_t b);
+  double GetTemperature(int32_t slot) const;
+  double GetMaxTemperature() const;
+  void ReadSlotSerial(int32_t slot);
+  void PresetHardwareVersion(int32_t slot);
+  void SendInitCommand(int32_t slot);
+  // The data handler of a slot (DataReady0 .. DataReady15).
+  std::function<void()> DataReady(int32_t slot);
+  // The slot a transport serves (its entry in FThreads); -1 for none.
+  int32_t SlotOf(const TScannerThreads* transport) const;
+
+  // --- Sweep control and settings (ScannerSweep.cpp) -------------------------
+  void StartSweep(int32_t item);
+  void Trigger();
+  void StopSweep();
+  bool AnyResyncPending();
+  void SetSweepState(int32_t state);
+  std::string GetSweepStateText() const;
+  void SuspendRanges();
+  void ResumeRanges();
+  void ResetRanges();
+  void RestartAveraging();
+  void SetTriggerMode(int32_t mode);
+  void SetTriggerSource(int32_t source);
+  void SetSyncSource(int32_t source);
+  void SetTriggerEvent(int32_t event);
+  void SetTriggerInPolarity(int32_t polarity);
+  void SetTriggerInPosition(int32_t position);
+  void SetTriggerDelay(double seconds);
+  void SetTriggerOutEnable(bool on);
+  void SetTriggerOutPolarity(int32_t polarity);
+  void SetTriggerOutPosition(int32_t position);
+  void SetReferenceSource(int32_t source);
+  void SetReferenceOutEnable(bool on);
+  void SetRFOff(bool off);
+  void SetLowPower(bool low);
+  void SetBypassRipple(bool on);
+  void SetDisplaySweepTime(bool on);
+  void SetSweepTimeMethod(int32_t method);
+  bool IsTriggerSourceLocked(std::string& text) const;
+  bool IsTriggerOutLocked(std::string& text) const;
+  bool IsReferenceSourceLocked(std::string& text) const;
+  bool IsReferenceOutLocked(std::string& text) const;
+  std::string GetTriggerSourceText() const;
+  void SetTriggerSourceText(const std::string& text);
+  std::string GetReferenceSourceText() const;
+  void SetReferenceSourceText(const std::string& text);
+  std::string GetSyncSourceText() const;
+  void SetSyncSourceText(const std::string& text);
+  std::string GetPowerLevelText() const;
+  void SetPowerLevelText(const std::string& text);
+  void ResetSweepTime();
+  void StartSweepTimer(bool force);
+  double ReadSweepTimer() const;
+  double GetSweepTime() const;
+  // The sweep-time update at the end of a complete sweep.
+  void UpdateSweepTime();
+
+  // --- Replies and sweep completion (ScannerReplies.cpp) ---------------------
+  void ProcessReplies(int32_t slot);
+  int32_t ProcessReply(int32_t slot, const TReply& reply);
+  void DeviceSweepDone(TMultyRange* range);
+  bool PrepareScanItem(int32_t item);
+  bool NextSourceSlot();
+  bool CheckAutoRefAdjust();
+
+  // --- Several analyzers (ScannerSync.cpp) -----------------------------------
+  void SetSyncRole(int32_t slot, bool own);
+  size_t ReadSyncCounter(int32_t slot, uint16_t& counter);
+  void SetSyncStart(int32_t slot, uint16_t counter);
+  void StartFree(bool rebuild);
+  void StartUsbSync(bool rebuild);
+  void StartBusSync(bool rebuild);
+  void StartExternalTrigger(bool rebuild);
+  void SendBusSyncRequest(int32_t slot, bool master);
+  void SyncReply(int32_t slot, bool inSync);
+  void RecoverSync();
+
+  // The hidden window (device and power notifications); made when the
+  // scanner is constructed, raises EAbort when it cannot be set up.
+  struct TPartDeleter {
+    void operator()(TScannerWindow* p) const;
+    void operator()(TScannerTransportGuard* p) const;
+  };
+  std::unique_ptr<TScannerWindow, TPartDeleter> FWindowProc = MakeScannerWindow(*this);
+  // Frees the transports still present when the scanner goes (declared
+  // after FThreads, so it runs first).
+  std::unique_ptr<TScannerTransportGuard, TPartDeleter> FTransportGuard = MakeTransportGuard(*this);
+  static std::unique_ptr<TScannerWindow, TPartDeleter> MakeScannerWindow(TScanner& scanner);
+  static std::unique_ptr<TScannerTransportGuard, TPartDeleter> MakeTransportGuard(TScanner& scanner);
+
  private:
   // The item and slot exist, the item has a range and the point lies on
   // its grid.
@@ -233,4 +379,11 @@ class TScanner : public TFContainer {
   void BuildStwCommands(int32_t kind, int32_t item, int32_t slot, bool last, int32_t point);
 
   std::unique_ptr<TScannerChannelLink> FChannelLink;
+  // The list being built grows in this buffer, which keeps its storage
+  // between builds; the finished list is then copied into storage of its
+  // exact size.
+  TOutBlock FBuildBuffer;
+  // The IF bandwidth code of the last bandwidth converted.
+  double FLastIFBandwidthHz = 0.0;
+  uint16_t FLastIFBandwidthCode = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -201,6 +202,8 @@ struct KindCase {
   int32_t Ref;           // reference path of the STW calls
   int32_t IF;            // IF path of the STW calls
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr double kJassoIF = 0.1822738665;
 constexpr double kKelmoIF1 = 0.240760804141;

@@ -231,7 +231,8 @@ TEST_F(RangeState, OutOfRangeAndNonNumericValuesAreBroughtIntoRange) {
       {"CommonDelay", "-3"},    {"PowerSlope", "9"},        {"FixedFreq", "1e9"},
       {"MinFrequency", "abc"},  {"MaxFrequency", "1e999"},  {"ZConvValue0", "0"},
       {"ZConvValue1", "1e6"},   {"ZConvValue2", "nan"},     {"FOMDivider0", "-5"},
-      {"FOMMultiplier0", "5000"}, {"Extension1", "x"},      {"ExtFreq13", "--1"}};
+      {"FOMMultiplier0", "5000"}, {"Extension1", "x"},      {"ExtFreq13", "--1"},
+      {"FOMOffset4", "1e7"}};
   for (const BadValue& v : values) ini.WriteString(kSection, v.key, v.text);
   r->LoadFromIni(ini, kSection);
   EXPECT_EQ(r->NPoints, 16001);
@@ -253,6 +254,7 @@ TEST_F(RangeState, OutOfRangeAndNonNumericValuesAreBroughtIntoRange) {
   EXPECT_EQ(r->Ports[0]->FOMMultiplier, 1000);
   EXPECT_DOUBLE_EQ(r->Ports[1]->Extension, 0);
   EXPECT_DOUBLE_EQ(r->Ports[13]->ExtFreq1, 1000);
+  EXPECT_DOUBLE_EQ(r->Ports[4]->FOMOffset, 5400);
 }
 
 TEST_F(RangeState, FixtureFilesAreReadAgainAndAppliedAfterTheRebuild) {

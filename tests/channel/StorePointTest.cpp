@@ -65,6 +65,8 @@ class CalModule : public IChannelCalibration {
   bool SystemCorrectionOff() const override { return SystemOff; }
   bool CorrectionOff() const override { return UserOff; }
   void PeriodicHook(TMultyRange*) override { ++Hooks; }
+  uint32_t Version = 0;
+  uint32_t TermsVersion() const override { return Version; }
 };
 
 // A range of constant terms over the whole device band (two points with
@@ -401,6 +403,56 @@ TEST_F(StoreTransmission, UserFormulasKeepTheInputWhenTheDivisorVanishes) {
   ExpectNear(r.GetErrorCorrectedData(1, 0, 0), TComplex{0.2, 0.0}, 0.0);
 }
 
+TEST_F(StoreTransmission, TransmissionsFollowACalibrationChangedAfterTheSourceReply) {
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "terms rewritten in place" : "ranges replaced");
+    TMultyRange& r = TwoPorts(8);
+    r.ResetSourceProgress(0);
+    r.StorePoint(0, 0, 1, Polar(0.3, 0.1), Polar(1.2, 0.5));
+    r.StorePoint(1, 0, 1, Polar(0.2, 0.4), kOne);
+    ExpectNear(r.GetErrorCorrectedData(1, 0, 1), Expected(r, 1, 0, 1, 8), 1e-12);
+    // A new calibration arrives between the source's reply and the next
+    // transmission reply of the same point.
+    F0 = Terms{Polar(0.6, -0.7), TComplex{0.1, 0.1}, TComplex{0.3, -0.2}};
+    U00 = Terms{Polar(1.3, 0.4), TComplex{0.02, 0.0}, TComplex{0.2, 0.1}};
+    if (inPlace) {
+      for (auto* range : {Cal.Factory[0].get(), Cal.User[0][0].get()}) {
+        const Terms& t = range == Cal.Factory[0].get() ? F0 : U00;
+        for (TCalPoint& p : range->Points) {
+          p.Term1 = t.T1;
+          p.Term2 = t.T2;
+          p.Term3 = t.T3;
+        }
+      }
+      ++Cal.Version;
+    } else {
+      Cal.Factory[0] = ConstantRange(0, 0, 4, F0);
+      Cal.User[0][0] = ConstantRange(0, 0, 4, U00);
+    }
+    r.StorePoint(1, 0, 1, Polar(0.2, 0.4), kOne);
+    ExpectNear(r.GetErrorCorrectedData(1, 0, 1), Expected(r, 1, 0, 1, 8), 1e-12);
+    r.Free();
+  }
+}
+
+TEST_F(StoreTransmission, SourceReadingsSetAfterTheSourceReplyApplyToTheTransmission) {
+  TMultyRange& r = TwoPorts(8);
+  r.StorePoint(0, 0, 2, Polar(0.3, 0.1), Polar(1.4, 0.2));
+  r.SetReferenceData(0, 2, TComplex{0.8, 0.1});
+  r.SetReceiverData(0, 0, 2, TComplex{-0.2, 0.25});
+  r.StorePoint(1, 0, 2, Polar(0.2, 0.4), kOne);
+  ExpectNear(r.GetErrorCorrectedData(1, 0, 2), Expected(r, 1, 0, 2, 8), 1e-12);
+}
+
+TEST_F(StoreTransmission, SwitchesChangedAfterTheSourceReplyApplyToTheTransmission) {
+  TMultyRange& r = TwoPorts(8);
+  r.StorePoint(0, 0, 0, Polar(0.3, 0.1), kOne);
+  Cal.SystemOff = true;
+  Cal.UserOff = true;
+  r.StorePoint(1, 0, 0, Polar(0.2, 0.4), kOne);
+  ExpectNear(r.GetErrorCorrectedData(1, 0, 0), TComplex{0.2, 0.0}, 1e-15);
+}
+
 // ---------------------------------------------------------------------------
 // Dropped replies and confinement of bad values
 
@@ -641,6 +693,21 @@ TEST_F(StorePoint, FinishPointRunsOnlyForPointsThatExistAndNotWhileRebuilding) {
   EXPECT_EQ(r.GetMeasuredCount(0, 0), 2);
   r.FinishPoint(0, 0, 2);
   EXPECT_EQ(PointEvents, 1);
+}
+
+TEST_F(StorePoint, FinishedPointsRunThroughTheFixtureChainOnlyWithCorrectionEnabled) {
+  TMultyRange& r = Channel(1);
+  r.SetPortExtensionEnabled(true);
+  r.SetExtensionTime(0, 1e-9);  // 1 ns: a visible rotation at 100..500 MHz
+  const TComplex v{0.3, 0.4};
+  r.StorePoint(0, 0, 1, v, kOne);
+  const TComplex extended = r.GetCorrectedData(0, 0, 1);
+  ExpectNear(r.GetErrorCorrectedData(0, 0, 1), v, 1e-15);
+  EXPECT_NEAR(CAbs(extended), 0.5, 1e-12);
+  EXPECT_GT(CAbs(extended - v), 1e-3);
+  r.SetCorrectionEnabled(false);
+  r.StorePoint(0, 0, 1, v, kOne);
+  ExpectNear(r.GetCorrectedData(0, 0, 1), v, 1e-15);
 }
 
 }  // namespace

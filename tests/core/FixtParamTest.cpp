@@ -625,3 +625,65 @@ TEST(FixtParamNumbers, ParseFloatRoundsLikeTheStandardLibrary) {
                         "1e23", "8.98846567431158e307", "2.225073858507201e-308", "7.3177701707893310e15"})
     check(t);
 }
+
+TEST_F(FixtParamFile, DataLineNumbersRoundLikeTheStandardLibrary) {
+  // Values as files write them (shortest, 17 digits, "%+.9E", fixed, long
+  // digit strings, leading zeros, bare integers and points, long exponents),
+  // read from data lines, must be exactly what from_chars gives: the common
+  // forms are read by a separate path from ParseFloat's.
+  std::mt19937_64 rng(4711);
+  auto number = [&](int form) -> std::string {
+    char buf[96];
+    const double v = std::ldexp(static_cast<double>(rng() >> 11), -53) *
+                     std::pow(10.0, static_cast<int>(rng() % 24) - 12) * ((rng() & 1) ? -1 : 1);
+    switch (form) {
+      case 0: return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+      case 1: std::snprintf(buf, sizeof buf, "%.17g", v); return buf;
+      case 2: std::snprintf(buf, sizeof buf, "%+.9E", v); return buf;
+      case 3: std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 22), v); return buf;
+      case 4: {
+        std::string d = std::to_string(rng()) + std::to_string(rng() % 1000000);
+        d = d.substr(0, 1 + rng() % d.size());
+        const std::size_t point = rng() % (d.size() + 1);
+        if (point < d.size()) d.insert(point, ".");
+        return d;
+      }
+      case 5:
+        std::snprintf(buf, sizeof buf, "0.%0*llu", static_cast<int>(1 + rng() % 12),
+                      static_cast<unsigned long long>(rng() % 1000));
+        return buf;
+      case 6: return std::to_string(static_cast<long long>(rng() % 100000) - 50000);
+      case 7: return (rng() & 1) ? "5." : "-.25";
+      default:
+        std::snprintf(buf, sizeof buf, "%u.%06llue%+04d", static_cast<unsigned>(1 + rng() % 9),
+                      static_cast<unsigned long long>(rng() % 1000000), static_cast<int>(rng() % 40) - 20);
+        return buf;
+    }
+  };
+  auto parse = [](const std::string& t) {
+    double x = 0;
+    const char* b = t.data() + (t[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(b, t.data() + t.size(), x);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == t.data() + t.size()) << t;
+    return x;
+  };
+  std::string text = "# Hz S RI R 50\n";
+  std::vector<double> f, re, im;
+  for (int k = 0; k < 20000; ++k) {
+    // Frequencies rise by one hertz, in several spellings.
+    const std::string fk = std::to_string(k + 1) + (k % 3 == 0 ? "" : k % 3 == 1 ? ".0" : "e0");
+    const std::string a = number(static_cast<int>(rng() % 9)), b = number(static_cast<int>(rng() % 9));
+    text += fk + (k % 2 ? " " : "\t ") + a + " " + b + ((k % 5 == 0) ? " ! c\r\n" : "\n");
+    f.push_back(parse(fk) * 1.0 * 1e-6);
+    re.push_back(parse(a));
+    im.push_back(parse(b));
+  }
+  TFixtParam p;
+  ASSERT_TRUE(p.LoadS1P(Write("numbers.s1p", text)));
+  ASSERT_EQ(p.Freq.size(), f.size());
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    ASSERT_EQ(std::bit_cast<uint64_t>(p.Freq[k]), std::bit_cast<uint64_t>(f[k])) << k;
+    ASSERT_EQ(std::bit_cast<uint64_t>(p.S11[k].re), std::bit_cast<uint64_t>(re[k])) << k;
+    ASSERT_EQ(std::bit_cast<uint64_t>(p.S11[k].im), std::bit_cast<uint64_t>(im[k])) << k;
+  }
+}

@@ -117,6 +117,18 @@ TEST(SynthHollin, SignalTriplerStartsStrictlyAboveSnappedThreshold) {
   EXPECT_EQ(out.HalfStep, 0);
 }
 
+TEST(SynthHollin, SignalVcoStaysWithin3000To6000) {
+  TSynthHollin s;
+  for (int k = 0; k <= 2000; ++k) {
+    const double f = 46.875 * std::pow(6000.0 / 46.875, k / 2000.0);
+    TStwFields out;
+    ASSERT_TRUE(s.TuneSignal(out, f)) << f;
+    const double vco = s.RegsToFrequency(out) * std::ldexp(1.0, out.DividerExp);
+    EXPECT_GE(vco, 3000.0 - 2e-5) << f;
+    EXPECT_LE(vco, 6000.0) << f;
+  }
+}
+
 TEST(SynthHollin, HeterodyneAboveThresholdIsTunedAtAThirdWithoutFlag) {
   TSynthHollin s;
   TStwFields out;

@@ -1,9 +1,15 @@
 #include "platform/usbsim/SimRig.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <unordered_map>
+#include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/usbsim/SimFirmware.h"
 
 namespace ovra::usbsim {
@@ -79,6 +85,72 @@ struct TSimRig::Device {
   uint16_t resyncNumber = 0;
   int maxHandles = -1;
 
+  // The measuring firmware.
+  struct Outgoing {
+    Packet p;
+    int64_t readyNs;
+    bool point;
+  };
+  bool measures = false;
+  TSimErrorModel errors;
+  std::shared_ptr<const ISimOnePort> dut;
+  TSimNoise noise;
+  std::deque<Packet> held;        // command memory not yet run
+  std::deque<Outgoing> outbox;    // replies, in order
+  int64_t busyUntilNs = 0;
+  TSimTuneState tune;
+  uint16_t delayCode = 0;
+  double ifbwHz = 10000.0;
+  bool signalOn = true;
+  bool heterOn = true;
+  bool armed = false;
+  bool armedPerPoint = false;
+  bool triggeredSweep = false;
+  int triggers = 0;
+  int32_t triggerDelayCode = 0;
+  int syncRole = 1;
+  bool startSet = false;
+  uint16_t startCounter = 0;
+  int64_t startAtNs = 0;
+  bool standby = false;
+  uint8_t powerCaps = 1;
+  uint8_t powerSource = 1;
+  uint8_t refInput = 0;
+  uint8_t refOutput = 0;
+  uint8_t trigOut[3] = {0, 0, 0};
+  double temperatureC = 35.0;
+  int64_t nextTemperatureNs = 0;
+  double lastStimulusMHz = 0.0;
+  uint64_t pointsMeasured = 0;
+  uint64_t endMarkers = 0;
+  uint64_t initCommands = 0;
+  int64_t lostSyncAfter = -1;
+  int64_t unplugAfter = -1;
+  bool measureStall = false;
+  int busOutOfSync = 0;
+  // Passes (lists closed by an end marker) and who radiated in each, so
+  // that a listening analyzer pairs its points with the pass of the
+  // analyzer at the other end of its two-port whatever order the lists
+  // arrive in.
+  int64_t pass = 0;
+  int64_t regPass = -1;           // pass of the last register block
+  uint64_t pointsInPass = 0;
+  std::map<int64_t, bool> radiatedInPass;
+  bool inRun = false;
+  // Clean readings by frequency and what the other end did; sweeps repeat
+  // their grid, and the error box costs more than the lookup.
+  struct Cached {
+    double f;
+    int partner;
+    uint64_t generation;
+    TComplex rcv, ref;
+  };
+  std::unordered_map<uint64_t, Cached> readings;
+
+  // Where a value of the standard reply layout sits in this model's packet
+  // (the Fenno model sends the payload two bytes earlier).
+  size_t At(size_t offset) const { return row == 2 ? offset - 2 : offset; }
+
   void WriteIdentity() {
     const uint32_t at = SimModelIdentity(row).IdentityAddress;
     memory[at] = 0x55;
@@ -86,7 +158,7 @@ struct TSimRig::Device {
   }
 };
 
-TSimRig::TSimRig() = default;
+TSimRig::TSimRig() : epochNs_(platform::MonotonicNs()) {}
 
 TSimRig::~TSimRig() = default;
 
@@ -117,6 +189,7 @@ bool TSimRig::AddAnalyzer(int deviceIndex, int modelRow, bool bootState, uint32_
     d->WriteIdentity();
     if (Device* old = FindLocked(deviceIndex)) d->generation = old->generation + 1;
     devices_[deviceIndex] = std::move(d);
+    ++readingGeneration_;  // a listener's readings depend on the other end
   }
   cv_.notify_all();
   if (announce) Announce(deviceIndex, Pending::None);
@@ -153,6 +226,13 @@ void TSimRig::Replug(int deviceIndex) {
       d->transfers.clear();
       d->partialCommand.clear();
       d->streamRemaining = 0;
+      d->held.clear();
+      d->outbox.clear();
+      d->armed = false;
+      d->triggers = 0;
+      d->startSet = false;
+      d->syncRole = 1;
+      d->unplugAfter = -1;
       plugged = true;
     }
   }
@@ -485,6 +565,7 @@ bool TSimRig::BulkRead(UsbHandle handle, uint8_t* out, size_t size, size_t* retu
   const uint64_t generation = h->generation;
   const int index = d->index;
   bool ok = false;
+  bool unplugged = false;
   ++d->blockedReads;
   for (;;) {
     // Re-find everything: the rig may have replaced the device meanwhile.
@@ -507,6 +588,21 @@ bool TSimRig::BulkRead(UsbHandle handle, uint8_t* out, size_t size, size_t* retu
       ok = true;
       break;
     }
+    if (d->measures) {
+      const int64_t now = platform::MonotonicNs();
+      RunLocked(*d, now);  // a start time or a trigger delay may have passed
+      bool unplug = false;
+      const size_t n = TakeRepliesLocked(*d, out, size, now, unplug);
+      if (n) {
+        if (returned) *returned = n;
+        ok = true;
+        if (unplug) {
+          UnplugLocked(*d);
+          unplugged = true;
+        }
+        break;
+      }
+    }
     if (d->streamRemaining > 0 && size >= kSimPacketSize) {
       const uint64_t count = std::min<uint64_t>(d->streamRemaining, size / kSimPacketSize);
       for (uint64_t i = 0; i < count; ++i) {
@@ -523,9 +619,29 @@ bool TSimRig::BulkRead(UsbHandle handle, uint8_t* out, size_t size, size_t* retu
       ok = true;
       break;
     }
-    cv_.wait(lock);
+    if (d->measures && TimedWorkLocked(*d)) {
+      // Replies fall due on the installed clock: on the real clock wait
+      // until the next one, on any other clock look again shortly.
+      int64_t waitNs = 2000000;
+      if (dynamic_cast<platform::SteadyClock*>(&platform::CurrentClock())) {
+        int64_t due = INT64_MAX;
+        if (!d->outbox.empty()) due = d->outbox.front().readyNs;
+        if (temperatureReports_) due = std::min(due, d->nextTemperatureNs);
+        if (d->startSet && d->syncRole == 2) due = std::min(due, d->startAtNs);
+        if (!d->held.empty()) due = std::min(due, d->busyUntilNs);
+        waitNs = std::clamp<int64_t>(due - platform::MonotonicNs(), 100000, 1000000000);
+      }
+      cv_.wait_for(lock, std::chrono::nanoseconds(waitNs));
+    } else {
+      cv_.wait(lock);
+    }
   }
   if (Device* again = FindLocked(index)) --again->blockedReads;
+  lock.unlock();
+  if (unplugged) {
+    cv_.notify_all();
+    Announce(index, Pending::Removal);
+  }
   return ok;
 }
 
@@ -585,6 +701,29 @@ bool TSimRig::BulkWrite(UsbHandle handle, const uint8_t* data, size_t size) {
 void TSimRig::ExecuteCommandLocked(Device& d, const Packet& cmd) {
   ++d.commandCount;
   if (d.keepCommands) d.commands.push_back(cmd);
+  if (d.measures) {
+    const int64_t now = platform::MonotonicNs();
+    if (GetU16(cmd.data()) == kResyncCode) {
+      // The sweep stops where it is: commands not yet run and readings not
+      // yet taken are gone; replies already in the FIFO stay ahead of the
+      // echo.
+      d.held.clear();
+      ClosePassLocked(d);
+      while (!d.outbox.empty() && d.outbox.back().readyNs > now) d.outbox.pop_back();
+      d.busyUntilNs = now;
+      d.armed = false;
+      d.triggers = 0;
+      d.startSet = false;
+      Packet echo{};
+      PutU16(echo.data(), kResyncCode);
+      PutU16(echo.data() + (d.row == 2 ? 2 : 4), GetU16(cmd.data() + 2));
+      d.outbox.push_back({echo, now, false});
+      return;
+    }
+    d.held.push_back(cmd);
+    RunLocked(d, now);
+    return;
+  }
   if (GetU16(cmd.data()) == kResyncCode) {
     // The sweep in progress stops; what is already in the reply FIFO stays
     // ahead of the echo.
@@ -637,16 +776,54 @@ bool TSimRig::Vendor(UsbHandle handle, const platform::TVendorRequestBlock& bloc
             break;
           ok = FirmwarePieceLocked(*d, block.Value, data, length, pending);
           break;
-        case 16:  // synchronisation counter
+        case 16: {  // synchronisation counter
           if (block.Direction != 1) break;
-          if (length) std::memset(data, 0, length);
+          const uint16_t counter = CounterAt(platform::MonotonicNs());
+          if (length && data) std::memset(data, 0, length);
+          if (length >= 1 && data) data[0] = static_cast<uint8_t>(counter);
+          if (length >= 2 && data) data[1] = static_cast<uint8_t>(counter >> 8);
           if (returned) *returned = length;
           ok = true;
           break;
-        case 17:
-        case 18:
-        case 19:
-          ok = block.Direction == 0;
+        }
+        case 17: {  // synchronised start counter
+          if (block.Direction != 0) break;
+          const int64_t now = platform::MonotonicNs();
+          d->startCounter = block.Value;
+          d->startSet = true;
+          if (speed_ == TSimSpeed::Fast) {
+            d->startAtNs = now;
+          } else {
+            const int ahead = ((static_cast<int>(block.Value) - CounterAt(now)) % 2048 + 2048) % 2048;
+            d->startAtNs = now + static_cast<int64_t>(ahead) * 1000000;
+          }
+          if (d->measures) RunLocked(*d, now);
+          ok = true;
+          break;
+        }
+        case 18: {  // standby and power source
+          switch (block.Value) {
+            case 1: d->standby = true; break;
+            case 2: d->standby = false; break;
+            case 3: if (d->powerCaps & 1) d->powerSource = 1; break;
+            case 4: if (d->powerCaps & 2) d->powerSource = 2; break;
+            default: break;
+          }
+          if (block.Direction == 1 && data) {
+            const uint8_t reply[3] = {static_cast<uint8_t>(d->standby ? 1 : 0), d->powerCaps, d->powerSource};
+            const size_t n = std::min<size_t>(length, d->row >= 8 ? 3 : 1);
+            std::memcpy(data, reply, n);
+            if (returned) *returned = n;
+          }
+          if (d->measures) RunLocked(*d, platform::MonotonicNs());
+          ok = true;
+          break;
+        }
+        case 19:  // start role
+          if (block.Direction != 0) break;
+          d->syncRole = block.Value == 2 ? 2 : 1;
+          if (d->measures) RunLocked(*d, platform::MonotonicNs());
+          ok = true;
           break;
         default:
           break;
@@ -655,10 +832,8 @@ bool TSimRig::Vendor(UsbHandle handle, const platform::TVendorRequestBlock& bloc
     call.Succeeded = ok;
     d->vendorCalls.push_back(call);
   }
-  if (pending != Pending::None) {
-    cv_.notify_all();
-    Announce(index, pending);
-  }
+  cv_.notify_all();  // a start, a role or standby may have released replies
+  if (pending != Pending::None) Announce(index, pending);
   return ok;
 }
 
@@ -720,6 +895,486 @@ bool TSimRig::PresentHardwareIds(std::vector<std::string>& ids) {
   }
   for (const std::string& s : foreignIds_) ids.push_back(s);
   return true;
+}
+
+// --- the measuring firmware ------------------------------------------------
+
+bool TSimRig::AddAnalyzer(int deviceIndex, const TSimAnalyzerSetup& setup, bool announce) {
+  if (!AddAnalyzer(deviceIndex, setup.Model, setup.Boot, setup.Serial, false)) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    Device* d = FindLocked(deviceIndex);
+    d->measures = true;
+    d->errors = setup.Errors;
+    d->dut = setup.Dut;
+    d->temperatureC = setup.TemperatureC;
+    d->standby = setup.Standby;
+    d->powerCaps = setup.PowerCaps;
+    d->powerSource = setup.PowerSource;
+    d->noise.Seed(seed_ + static_cast<uint64_t>(deviceIndex) * 7919u);
+    d->nextTemperatureNs = platform::MonotonicNs() + 1000000000;
+  }
+  if (announce) Announce(deviceIndex, Pending::None);
+  return true;
+}
+
+void TSimRig::SetMeasuring(int deviceIndex, bool measuring) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (Device* d = FindLocked(deviceIndex)) {
+    d->measures = measuring;
+    d->nextTemperatureNs = platform::MonotonicNs() + 1000000000;
+  }
+}
+
+void TSimRig::SetDut(int deviceIndex, std::shared_ptr<const ISimOnePort> dut) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++readingGeneration_;
+  if (Device* d = FindLocked(deviceIndex)) d->dut = std::move(dut);
+}
+
+void TSimRig::SetErrorModel(int deviceIndex, const TSimErrorModel& model) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++readingGeneration_;
+  if (Device* d = FindLocked(deviceIndex)) d->errors = model;
+}
+
+void TSimRig::ConnectTwoPort(int a, int b, std::shared_ptr<const ISimTwoPort> net) {
+  if (a == b || !net) return;
+  std::lock_guard<std::mutex> lock(m_);
+  ++readingGeneration_;
+  for (int port : {a, b}) {
+    auto it = links_.find(port);
+    if (it != links_.end()) {
+      links_.erase(it->second.other);
+      links_.erase(it);
+    }
+  }
+  links_[a] = Link{net, b, true};
+  links_[b] = Link{net, a, false};
+}
+
+void TSimRig::DisconnectPort(int deviceIndex) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++readingGeneration_;
+  auto it = links_.find(deviceIndex);
+  if (it == links_.end()) return;
+  links_.erase(it->second.other);
+  links_.erase(it);
+}
+
+void TSimRig::SetSpeed(TSimSpeed speed) {
+  std::lock_guard<std::mutex> lock(m_);
+  speed_ = speed;
+}
+
+TSimSpeed TSimRig::Speed() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return speed_;
+}
+
+void TSimRig::SetNoise(double relative, uint64_t seed) {
+  std::lock_guard<std::mutex> lock(m_);
+  noise_ = std::isfinite(relative) && relative > 0.0 ? relative : 0.0;
+  seed_ = seed;
+  for (auto& [index, d] : devices_) d->noise.Seed(seed + static_cast<uint64_t>(index) * 7919u);
+}
+
+void TSimRig::SetTemperatureReports(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    temperatureReports_ = on;
+    const int64_t now = platform::MonotonicNs();
+    for (auto& [index, d] : devices_) d->nextTemperatureNs = now + 1000000000;
+  }
+  cv_.notify_all();
+}
+
+void TSimRig::SetTemperature(int deviceIndex, double celsius) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (Device* d = FindLocked(deviceIndex)) d->temperatureC = celsius;
+}
+
+void TSimRig::InjectTrigger(int deviceIndex) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    Device* d = FindLocked(deviceIndex);
+    if (!d || !d->plugged || !d->armed) return;  // an edge while not armed is lost
+    ++d->triggers;
+    RunLocked(*d, platform::MonotonicNs());
+  }
+  cv_.notify_all();
+}
+
+void TSimRig::InjectTriggerAll() {
+  std::vector<int> indexes;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto& [index, d] : devices_) indexes.push_back(index);
+  }
+  for (int i : indexes) InjectTrigger(i);
+}
+
+void TSimRig::Poke() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    const int64_t now = platform::MonotonicNs();
+    for (auto& [index, d] : devices_)
+      if (d->measures && d->plugged) RunLocked(*d, now);
+  }
+  cv_.notify_all();
+}
+
+std::pair<TComplex, TComplex> TSimRig::Reading(int deviceIndex, double fMHz) const {
+  std::lock_guard<std::mutex> lock(m_);
+  const Device* d = FindLocked(deviceIndex);
+  if (!d) return {};
+  return MeasureLocked(*d, fMHz, -1);
+}
+
+TSimAnalyzerState TSimRig::State(int deviceIndex) const {
+  std::lock_guard<std::mutex> lock(m_);
+  TSimAnalyzerState st;
+  const Device* d = FindLocked(deviceIndex);
+  if (!d) return st;
+  st.Measuring = d->measures;
+  st.Standby = d->standby;
+  st.PowerSource = d->powerSource;
+  st.SignalOn = d->signalOn;
+  st.HeterodyneOn = d->heterOn;
+  st.SyncRole = d->syncRole;
+  st.StartCounter = d->startCounter;
+  st.StartPending = d->startSet;
+  st.Armed = d->armed;
+  st.ArmedPerPoint = d->armedPerPoint;
+  st.TriggerDelayCode = d->triggerDelayCode;
+  st.ReferenceInput = d->refInput;
+  st.ReferenceOutput = d->refOutput;
+  for (int i = 0; i < 3; ++i) st.TriggerOut[i] = d->trigOut[i];
+  st.IFBandwidthHz = d->ifbwHz;
+  st.DelayCode = d->delayCode;
+  st.RefPath = d->tune.RefPath;
+  st.LastStimulusMHz = d->lastStimulusMHz;
+  st.PointsMeasured = d->pointsMeasured;
+  st.EndMarkers = d->endMarkers;
+  st.InitCommands = d->initCommands;
+  st.HeldCommands = d->held.size();
+  st.PendingReplies = d->outbox.size();
+  return st;
+}
+
+uint16_t TSimRig::CounterAt(int64_t now) const {
+  const int64_t ms = (now - epochNs_) / 1000000;
+  return static_cast<uint16_t>(((ms % 2048) + 2048) % 2048);
+}
+
+uint16_t TSimRig::SyncCounter() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return CounterAt(platform::MonotonicNs());
+}
+
+void TSimRig::LoseSyncAfter(int deviceIndex, int64_t after) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (Device* d = FindLocked(deviceIndex)) d->lostSyncAfter = after < 0 ? -1 : after;
+}
+
+void TSimRig::UnplugAfterPoints(int deviceIndex, int64_t points) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (Device* d = FindLocked(deviceIndex)) d->unplugAfter = points < 0 ? -1 : points;
+}
+
+void TSimRig::SetMeasureStall(int deviceIndex, bool stalled) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    Device* d = FindLocked(deviceIndex);
+    if (!d) return;
+    d->measureStall = stalled;
+    if (!stalled && d->measures) RunLocked(*d, platform::MonotonicNs());
+  }
+  cv_.notify_all();
+}
+
+void TSimRig::QueueGarbage(int deviceIndex, size_t bytes, uint64_t seed) {
+  TSimNoise gen(seed);
+  std::vector<uint8_t> junk(bytes);
+  for (uint8_t& b : junk) b = static_cast<uint8_t>(gen.Next() >> 56);
+  QueueTransfer(deviceIndex, junk);
+}
+
+void TSimRig::SetBusOutOfSync(int deviceIndex, int count) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (Device* d = FindLocked(deviceIndex)) d->busOutOfSync = std::max(0, count);
+}
+
+void TSimRig::UnplugLocked(Device& d) {
+  d.plugged = false;
+  ++d.generation;
+}
+
+std::pair<TComplex, TComplex> TSimRig::MeasureLocked(const Device& d, double f, int partnerRadiates) const {
+  const TSimErrorModel::Terms t = d.errors.At(f);
+  const auto link = links_.find(d.index);
+  if (d.signalOn) {
+    TComplex gamma(1.0, 0.0);  // an open port
+    if (link != links_.end()) {
+      std::array<TComplex, 4> s = link->second.net->S(f);
+      if (!link->second.port1) s = {s[3], s[2], s[1], s[0]};
+      const Device* o = FindLocked(link->second.other);
+      const TComplex load = o ? o->errors.At(f).SourceMatch : TComplex(1.0, 0.0);
+      gamma = SimInputReflection(s, load);
+    } else if (d.dut) {
+      gamma = d.dut->Reflection(f);
+    }
+    return {SimRawReflection(t, gamma) * t.Incident, t.Incident};
+  }
+  // Not radiating: what arrives from the analyzer at the other end, or
+  // the isolation floor.
+  TComplex r = t.Incident * 1e-5;
+  if (link != links_.end()) {
+    const Device* o = FindLocked(link->second.other);
+    const bool radiates = partnerRadiates < 0 ? (o && o->plugged && o->running && o->measures && o->signalOn && !o->standby)
+                                              : partnerRadiates > 0;
+    if (o && radiates) {
+      std::array<TComplex, 4> s = link->second.net->S(f);
+      if (link->second.port1) s = {s[3], s[2], s[1], s[0]};  // the other end drives
+      const TSimErrorModel::Terms src = o->errors.At(f);
+      r = SimRawTransmission(src, t, s) * src.Incident;
+    }
+  }
+  return {r, t.Incident * 1e-3};
+}
+
+void TSimRig::QueueReplyLocked(Device& d, const Packet& reply, int64_t readyNs) {
+  d.outbox.push_back({reply, readyNs, GetU16(reply.data()) <= kSimMaxPointCode});
+}
+
+void TSimRig::RunLocked(Device& d, int64_t now) {
+  if (d.inRun) return;  // the outer call goes on with what this one would do
+  d.inRun = true;
+  while (!d.held.empty()) {
+    if (!StepLocked(d, d.held.front(), now)) break;
+    d.held.pop_front();
+  }
+  d.inRun = false;
+}
+
+const TSimRig::Device* TSimRig::PartnerLocked(const Device& d) const {
+  const auto link = links_.find(d.index);
+  if (link == links_.end()) return nullptr;
+  const Device* o = FindLocked(link->second.other);
+  if (!o || !o->plugged || !o->running || !o->measures || o->standby) return nullptr;
+  // An analyzer the program never initialised nor swept is not one of its
+  // ports: nobody waits for it.
+  if (o->initCommands == 0 && o->regPass < 0) return nullptr;
+  return o;
+}
+
+void TSimRig::ClosePassLocked(Device& d) {
+  if (d.pointsInPass == 0 && d.regPass != d.pass) return;
+  d.radiatedInPass[d.pass] = d.signalOn;
+  while (d.radiatedInPass.size() > 16) d.radiatedInPass.erase(d.radiatedInPass.begin());
+  ++d.pass;
+  d.pointsInPass = 0;
+}
+
+bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
+  const uint8_t* c = cmd.data();
+  const uint16_t code = GetU16(c);
+  const bool realistic = speed_ == TSimSpeed::Realistic;
+  const bool stw = d.row >= 4;
+  if (code <= kSimMaxPointCode || code == kSimCmdEnd) {
+    const bool end = code == kSimCmdEnd;
+    if (d.measureStall) return false;
+    if (d.syncRole == 2 && (!d.startSet || now < d.startAtNs)) return false;
+    int partnerRadiates = 0;
+    if (!end && !d.signalOn) {
+      // Listening: whether the other end radiates in this pass.
+      if (const Device* o = PartnerLocked(d)) {
+        // Both ends get one list per pass; a list one of them lost to a
+        // resynchronisation would shift the count for good, so the
+        // listener follows the other end: it cannot be a pass ahead of an
+        // analyzer that has not finished the previous one, nor behind one
+        // that already started a later list.
+        if (o->pass < d.pass || (o->regPass == o->pass && o->pass > d.pass)) {
+          d.pass = o->pass;
+          d.regPass = d.pass;
+        }
+        if (o->regPass < d.pass) return false;  // it has not been told yet
+        if (o->regPass == d.pass) {
+          partnerRadiates = o->signalOn ? 1 : 0;
+        } else {
+          auto it = o->radiatedInPass.find(d.pass);
+          partnerRadiates = it != o->radiatedInPass.end() && it->second ? 1 : 0;
+        }
+      }
+    }
+    // A synchronised start happens when the counter got there, however
+    // late this call looks at it.
+    int64_t start = d.syncRole == 2 ? std::max(d.busyUntilNs, d.startAtNs) : std::max(now, d.busyUntilNs);
+    if (d.armed) {
+      if (end && d.armedPerPoint) {
+        d.armed = false;  // the end marker closes a list armed per point
+      } else {
+        if (d.triggers == 0) return false;
+        --d.triggers;
+        if (!d.armedPerPoint) d.armed = false;
+        if (realistic) start += static_cast<int64_t>(std::max<int32_t>(d.triggerDelayCode, 0)) * 100;
+      }
+    }
+    if (end && d.syncRole == 2) d.startSet = false;  // one start per list
+    if (d.standby) return true;                     // idle: taken, not measured
+    if (end) {
+      ++d.endMarkers;
+      ClosePassLocked(d);
+      d.pass = std::max(d.pass, d.regPass + 1);
+      Packet r{};
+      PutU16(r.data(), kSimCmdEnd);
+      QueueReplyLocked(d, r, realistic ? std::max(start, d.busyUntilNs) : now);
+      return true;
+    }
+    const double f = DecodePointFrequency(d.row, c, d.tune);
+    d.lastStimulusMHz = f;
+    uint64_t key;
+    std::memcpy(&key, &f, sizeof key);
+    const int mode = d.signalOn ? 2 : partnerRadiates;  // reflection, or what the listener hears
+    key = (key ^ static_cast<uint64_t>(mode + 2) * 0x9E3779B97F4A7C15ull);
+    TComplex rcv, ref;
+    auto hit = d.readings.find(key);
+    if (hit != d.readings.end() && hit->second.f == f && hit->second.partner == mode &&
+        hit->second.generation == readingGeneration_) {
+      rcv = hit->second.rcv;
+      ref = hit->second.ref;
+    } else {
+      std::tie(rcv, ref) = MeasureLocked(d, f, partnerRadiates);
+      if (d.readings.size() >= 65536) d.readings.clear();
+      d.readings[key] = {f, mode, readingGeneration_, rcv, ref};
+    }
+    ++d.pointsInPass;
+    if (noise_ > 0.0) {
+      // sigma relative to the incident wave (the listener's own reference
+      // reading is its leakage, a thousandth of it).
+      const double sigma = noise_ * CAbs(ref) * (d.signalOn ? 1.0 : 1e3);
+      rcv += TComplex(d.noise.Normal(), d.noise.Normal()) * sigma;
+    }
+    Packet r{};
+    PutU16(r.data(), code);
+    if (d.row != 2) PutU16(r.data() + 2, GetU16(c + 30));
+    SimPutFloat(r.data() + d.At(4), static_cast<float>(rcv.re));
+    SimPutFloat(r.data() + d.At(8), static_cast<float>(rcv.im));
+    SimPutFloat(r.data() + d.At(12), static_cast<float>(ref.re));
+    SimPutFloat(r.data() + d.At(16), static_cast<float>(ref.im));
+    if (d.lostSyncAfter == 0) {
+      PutU16(r.data() + d.At(20), 0xFFFF);
+      d.lostSyncAfter = -1;
+    } else if (d.lostSyncAfter > 0) {
+      --d.lostSyncAfter;
+    }
+    ++d.pointsMeasured;
+    int64_t ready = now;
+    if (realistic) {
+      const double ifPeriodNs = d.ifbwHz > 0.0 ? 1e9 / d.ifbwHz : 0.0;
+      const int64_t duration = static_cast<int64_t>(d.delayCode) * 5000 +
+                               static_cast<int64_t>(std::min(ifPeriodNs, 1e10)) + 20000;
+      d.busyUntilNs = start + duration;
+      ready = d.busyUntilNs;
+    }
+    QueueReplyLocked(d, r, ready);
+    return true;
+  }
+  switch (code) {
+    case kSimCmdInit:
+      ++d.initCommands;
+      // A fresh start pairs with the pass the other end is in.
+      d.pointsInPass = 0;
+      if (const Device* o = PartnerLocked(d)) d.pass = o->pass + (o->pointsInPass > 0 || o->regPass == o->pass ? 1 : 0);
+      d.regPass = -1;
+      d.tune = TSimTuneState{};
+      d.delayCode = 0;
+      d.armed = false;
+      d.triggers = 0;
+      break;
+    case kSimCmdRegisters:
+      d.regPass = d.pass;
+      if (!stw) {
+        d.signalOn = c[30] == 1;
+        d.heterOn = c[31] == 1;
+      } else {
+        const bool down = (SimGet32(c + 4) >> 25) & 1;
+        const uint16_t selector = GetU16(c + 2);
+        if (selector == 1) d.signalOn = !down;
+        else if (selector == 2) d.heterOn = !down;
+      }
+      if (auto link = links_.find(d.index); link != links_.end()) {
+        // A listener at the other end may be waiting for this.
+        if (Device* o = FindLocked(link->second.other); o && o->measures) RunLocked(*o, now);
+      }
+      break;
+    case kSimCmdTiming:
+      d.delayCode = GetU16(c + 2);
+      d.ifbwHz = DecodeIFBandwidth(GetU16(c + 4));
+      break;
+    case kSimCmdAux:
+      ApplyAuxBlock(d.row, c, d.tune);
+      break;
+    case kSimCmdTriggerSetup:
+      d.armed = true;
+      d.triggers = 0;
+      d.armedPerPoint = d.row >= 5 && c[2] != 0;
+      d.triggerDelayCode = d.row >= 5 ? static_cast<int32_t>(SimGet32(c + 6)) : 0;
+      break;
+    case kSimCmdReference:
+      d.refInput = c[2];
+      d.refOutput = c[3];
+      break;
+    case kSimCmdTriggerOut:
+      for (int i = 0; i < 3; ++i) d.trigOut[i] = c[2 + i];
+      break;
+    case kSimCmdBusSync: {
+      Packet r{};
+      PutU16(r.data(), kSimReplyBusSync);
+      r[d.At(4)] = d.busOutOfSync > 0 ? 1 : 0;
+      if (d.busOutOfSync > 0) --d.busOutOfSync;
+      QueueReplyLocked(d, r, realistic ? std::max(now, d.busyUntilNs) : now);
+      break;
+    }
+    default:
+      break;  // anything else is not the measurement's business
+  }
+  return true;
+}
+
+bool TSimRig::TimedWorkLocked(const Device& d) const {
+  return temperatureReports_ || !d.outbox.empty() || (d.startSet && d.syncRole == 2 && !d.held.empty());
+}
+
+size_t TSimRig::TakeRepliesLocked(Device& d, uint8_t* out, size_t size, int64_t now, bool& unplug) {
+  size_t n = 0;
+  if (temperatureReports_ && now >= d.nextTemperatureNs && size >= kSimPacketSize) {
+    Packet r{};
+    PutU16(r.data(), kSimReplyTemperature);
+    const double q = std::clamp(std::floor(d.temperatureC * 4.0 + 0.5), -512.0, 511.0);
+    const int quarters = static_cast<int>(q);
+    r[d.At(4)] = static_cast<uint8_t>(static_cast<int8_t>(quarters >> 2));
+    r[d.At(5)] = static_cast<uint8_t>((quarters & 3) << 6);
+    std::memcpy(out, r.data(), kSimPacketSize);
+    n += kSimPacketSize;
+    d.nextTemperatureNs += 1000000000;
+    if (d.nextTemperatureNs <= now) d.nextTemperatureNs = now + 1000000000;
+  }
+  while (!d.outbox.empty() && n + kSimPacketSize <= size && d.outbox.front().readyNs <= now) {
+    const Device::Outgoing& o = d.outbox.front();
+    std::memcpy(out + n, o.p.data(), kSimPacketSize);
+    n += kSimPacketSize;
+    const bool point = o.point;
+    d.outbox.pop_front();
+    if (point && d.unplugAfter >= 0) {
+      if (--d.unplugAfter <= 0) {
+        d.unplugAfter = -1;
+        unplug = true;
+        break;
+      }
+    }
+  }
+  return n;
 }
 
 void InstallSimulator(std::shared_ptr<TSimRig> rig) {

@@ -12,7 +12,7 @@
 //     check (see SimFirmware.h) starts the firmware: the analyzer leaves
 //     the bus and comes back in running state (removal, then arrival);
 //   - vendor request 3: memory read, address = value + index * 65536;
-//   - vendor request 6: the resynchronisation number; 16..19 are accepted;
+//   - vendor request 6: the resynchronisation number; 16..19 below;
 //   - bulk write (pipe 1): whole 32-byte commands; a resynchronisation
 //     command (0xFFFB, number at bytes 2-3) queues its echo;
 //   - bulk read (pipe 0): blocks until replies are queued, returns one
@@ -20,6 +20,42 @@
 //   - pipe abort wakes a transfer blocked on that pipe through any handle.
 // Faults: unplug (every transfer fails, handles go stale), stalled writes,
 // failing vendor requests, a descriptor or driver version that fails.
+//
+// An analyzer added with a TSimAnalyzerSetup (or switched on with
+// SetMeasuring) runs the firmware's measurement side as well (a bare
+// AddAnalyzer only logs its commands):
+//   - commands run in order from the analyzer's command memory: register
+//     blocks (synthesizer power), timing (delay, IF bandwidth), auxiliary
+//     blocks (reference path, transfer synthesizer), init, reference and
+//     trigger output settings; each point command is decoded to its
+//     stimulus frequency and answered with the receiver and the reference
+//     reading of the device under test seen through the analyzer's raw
+//     error terms (SimDut.h); the end marker is answered with 0xFFFF; a
+//     resynchronisation drops the commands not yet run and the readings
+//     not yet taken, and its echo follows the replies already made;
+//   - an analyzer whose signal synthesizer is powered down measures the
+//     transmission from the analyzer joined to it by a two-port when that
+//     one radiates in the same pass (a list closed by its end marker); a
+//     listening point waits until the other end, when the program uses it
+//     (initialised or swept, not in standby), has been told for that pass
+//     whether it radiates, so the order the lists arrive in does not
+//     matter;
+//   - trigger setup arms the following list: it waits for InjectTrigger
+//     (once per sweep, or once per point when the setup asks for it);
+//   - vendor requests 19 (start role: 2 waits for the synchronised start),
+//     16 (synchronisation counter: milliseconds of the rig's clock modulo
+//     2048), 17 (start counter: a waiting analyzer starts when its counter
+//     reaches it; at once in fast mode), 18 (standby and power source;
+//     three reply bytes for model rows 8 and 9, one otherwise);
+//   - a bus synchronisation request is answered with 0xFFF2 (byte 4 = 0
+//     in sync); temperature reports (0xFFF4) about once a second on the
+//     installed clock when switched on;
+//   - speed: fast (a reply is ready as soon as its command arrived) or
+//     realistic (each point takes its delay plus one IF bandwidth period
+//     on the installed clock, platform/Clock.h);
+//   - faults on demand: a lost-synchronisation mark, unplug after a number
+//     of delivered point replies, a stalled measurement, garbage on the
+//     reply pipe, bus synchronisation answers out of sync.
 // Every call is thread-safe.
 #include <array>
 #include <condition_variable>
@@ -29,10 +65,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DevicePresence.h"
 #include "platform/UsbDriver.h"
+#include "platform/usbsim/SimDut.h"
+#include "platform/usbsim/SimPackets.h"
 
 namespace ovra::usbsim {
 
@@ -61,6 +100,48 @@ struct TSimVendorCall {
   uint16_t Index;
   size_t Length;
   bool Succeeded;
+};
+
+enum class TSimSpeed { Fast, Realistic };
+
+// How an analyzer is built and what hangs on its port.
+struct TSimAnalyzerSetup {
+  int Model = 0;
+  bool Boot = false;
+  uint32_t Serial = 0;
+  TSimErrorModel Errors;                      // raw error terms
+  std::shared_ptr<const ISimOnePort> Dut;     // nullptr: an open port
+  double TemperatureC = 35.0;
+  bool Standby = false;                       // in standby at power-up
+  uint8_t PowerCaps = 1;                      // bit 0 external supply, bit 1 USB Type-C
+  uint8_t PowerSource = 1;                    // 0 none, 1 external, 2 USB Type-C
+};
+
+// The firmware state of an analyzer, for tests.
+struct TSimAnalyzerState {
+  bool Measuring = false;
+  bool Standby = false;
+  uint8_t PowerSource = 0;
+  bool SignalOn = true;
+  bool HeterodyneOn = true;
+  int SyncRole = 1;
+  uint16_t StartCounter = 0;
+  bool StartPending = false;
+  bool Armed = false;
+  bool ArmedPerPoint = false;
+  int32_t TriggerDelayCode = 0;
+  uint8_t ReferenceInput = 0;
+  uint8_t ReferenceOutput = 0;
+  uint8_t TriggerOut[3] = {0, 0, 0};
+  double IFBandwidthHz = 0.0;
+  uint16_t DelayCode = 0;
+  int RefPath = 0;
+  double LastStimulusMHz = 0.0;
+  uint64_t PointsMeasured = 0;
+  uint64_t EndMarkers = 0;
+  uint64_t InitCommands = 0;
+  size_t HeldCommands = 0;  // waiting for a trigger or a start
+  size_t PendingReplies = 0;
 };
 
 class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSource {
@@ -127,6 +208,49 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   // Opens beyond this many handles of the device fail (-1: no limit).
   void SetMaxHandles(int deviceIndex, int maxHandles);
 
+  // --- the measuring firmware ----------------------------------------------
+  // Plugs in an analyzer that measures (replacing one at that index).
+  bool AddAnalyzer(int deviceIndex, const TSimAnalyzerSetup& setup, bool announce = false);
+  void SetMeasuring(int deviceIndex, bool measuring);
+  void SetDut(int deviceIndex, std::shared_ptr<const ISimOnePort> dut);
+  void SetErrorModel(int deviceIndex, const TSimErrorModel& model);
+  // Joins two analyzers by a two-port (port 1 at a); replaces what either
+  // port ended in. Disconnect leaves the port open again.
+  void ConnectTwoPort(int a, int b, std::shared_ptr<const ISimTwoPort> net);
+  void DisconnectPort(int deviceIndex);
+  void SetSpeed(TSimSpeed speed);
+  TSimSpeed Speed() const;
+  // Complex Gaussian noise on every receiver reading, sigma = relative x
+  // |reference reading|; seeded per analyzer from seed and its index.
+  void SetNoise(double relative, uint64_t seed);
+  void SetTemperatureReports(bool on);
+  void SetTemperature(int deviceIndex, double celsius);
+  // The external trigger input of one analyzer (or every analyzer).
+  void InjectTrigger(int deviceIndex);
+  void InjectTriggerAll();
+  // Lets the analyzers look at the clock again (after a FakeClock moved);
+  // readers blocked on the pipe re-check on their own within a few ms.
+  void Poke();
+  // The reading an analyzer would answer for a stimulus now (no noise).
+  std::pair<TComplex, TComplex> Reading(int deviceIndex, double fMHz) const;
+  TSimAnalyzerState State(int deviceIndex) const;
+  // Synchronisation counter of the rig (all analyzers share the bus clock).
+  uint16_t SyncCounter() const;
+
+  // --- faults ------------------------------------------------------------
+  // The point reply after `after` more point replies carries the
+  // lost-synchronisation mark (-1 clears).
+  void LoseSyncAfter(int deviceIndex, int64_t after);
+  // The cable is pulled once `points` more point replies were delivered
+  // (0 acts like 1: after the next one; -1 clears).
+  void UnplugAfterPoints(int deviceIndex, int64_t points);
+  // A stalled analyzer keeps taking commands but measures nothing.
+  void SetMeasureStall(int deviceIndex, bool stalled);
+  // Random bytes on the reply pipe (one transfer, any length).
+  void QueueGarbage(int deviceIndex, size_t bytes, uint64_t seed);
+  // The next `count` bus synchronisation answers report out of sync.
+  void SetBusOutOfSync(int deviceIndex, int count);
+
   // --- platform::IUsbDriver ----------------------------------------------
   platform::UsbHandle Open(const std::string& name) override;
   void Close(platform::UsbHandle handle) override;
@@ -153,6 +277,22 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   bool Vendor(platform::UsbHandle handle, const platform::TVendorRequestBlock& block, uint8_t* data,
               size_t length, size_t* returned);
   void ExecuteCommandLocked(Device& d, const Packet& cmd);
+  // Runs what the analyzer's command memory allows at time now.
+  void RunLocked(Device& d, int64_t now);
+  // One command of a measuring analyzer; false when it has to wait.
+  bool StepLocked(Device& d, const Packet& cmd, int64_t now);
+  // partnerRadiates: 1 / 0 for a listening analyzer, -1 to look now.
+  std::pair<TComplex, TComplex> MeasureLocked(const Device& d, double fMHz, int partnerRadiates) const;
+  // The analyzer at the other end of d's two-port when it takes part.
+  const Device* PartnerLocked(const Device& d) const;
+  void ClosePassLocked(Device& d);
+  void QueueReplyLocked(Device& d, const Packet& reply, int64_t readyNs);
+  // Moves ready replies (and a due temperature report) into out.
+  size_t TakeRepliesLocked(Device& d, uint8_t* out, size_t size, int64_t now, bool& unplug);
+  // Whether a blocked reader must look at the clock again by itself.
+  bool TimedWorkLocked(const Device& d) const;
+  void UnplugLocked(Device& d);
+  uint16_t CounterAt(int64_t now) const;
   bool FirmwarePieceLocked(Device& d, uint16_t offset, const uint8_t* data, size_t length, Pending& pending);
   void Announce(int deviceIndex, Pending pending);
 
@@ -163,6 +303,18 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   platform::UsbHandle nextHandle_ = 1;
   std::vector<std::string> foreignIds_;
   bool presenceFails_ = false;
+  struct Link {
+    std::shared_ptr<const ISimTwoPort> net;
+    int other;
+    bool port1;
+  };
+  std::map<int, Link> links_;
+  TSimSpeed speed_ = TSimSpeed::Fast;
+  double noise_ = 0.0;
+  uint64_t seed_ = 1;
+  bool temperatureReports_ = false;
+  int64_t epochNs_ = 0;
+  uint64_t readingGeneration_ = 1;  // bumped when a reading could change
 };
 
 // Installs the rig as the USB driver and the presence source (nullptr

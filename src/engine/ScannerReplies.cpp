@@ -1,0 +1,218 @@
+// TScanner's reply processing: taking a slot's queued replies over, filing
+// measured points into the current channel, temperature and bus reports,
+// lost synchronisation, and moving on when every analyzer has finished
+// (next source slot, next item, end of the sweep). Also the source-slot
+// selection and the periodic automatic reference adjustment.
+#include <cmath>
+
+#include "channel/ChannelServices.h"
+#include "channel/Range.h"
+#include "core/Complex.h"
+#include "engine/EngineServices.h"
+#include "engine/ScannerUnit.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr uint16_t kEndMarker = 0xFFFF;
+constexpr uint16_t kTemperatureReport = 0xFFF4;
+constexpr uint16_t kBusSyncAnswer = 0xFFF2;
+constexpr double kNoTemperature = -100.0;
+constexpr double kTiny = 1e-12;
+constexpr double kFloor = 1e-9;
+
+// No stored value is ever exactly zero: the trace formats divide by it.
+TComplex Floored(double re, double im) {
+  TComplex v(re, im);
+  if (std::hypot(re, im) <= kTiny) return TComplex(kFloor, kFloor);
+  if (std::fabs(im) <= kTiny) v = TComplex(re, kFloor);
+  return v;
+}
+
+bool AdjustingReference() {
+  return EngineServices.Calibrator && EngineServices.Calibrator->AdjustingReference();
+}
+
+}  // namespace
+
+void TScanner::ProcessReplies(int32_t slot) {
+  if (!IsSlotConnected(slot)) return;
+  const auto i = static_cast<size_t>(slot);
+  TScannerThreads* t = FThreads[i];
+  if (!t->LockReplies()) return;
+  TInQueue& mine = FInQueues[i];
+  {
+    TInQueue& queued = t->GetReplies();
+    mine.insert(mine.end(), queued.begin(), queued.end());
+  }
+  t->ReleaseReplies();
+
+  if (FResyncing || AnyResyncPending() || FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) {
+    mine.clear();
+    return;
+  }
+  TMultyRange* range = FScanList[static_cast<size_t>(FItemIndex)].Range;
+  bool ended = false;
+  bool data = false;
+  // Filing a point can run handlers that start the next item or stop the
+  // sweep; the batch is taken out of the queue first so that nothing they do
+  // to the queue can disturb the loop.
+  TInQueue batch;
+  batch.swap(mine);
+  for (const TReply& reply : batch) {
+    if (CmdPackets::ReplyLostSync(reply)) {
+      FResyncing = true;
+      mine.clear();
+      RecoverSync();
+      return;
+    }
+    const int32_t r = ProcessReply(slot, reply);
+    if (r < 0) FSlotDone[i] = true;
+    ended = ended || r < 0;
+    data = data || r != 0;
+  }
+  if (data) {
+    if (FSweepState == 1) SetSweepState(2);
+    if (range && range->OnSweepEnd) {
+      auto handler = range->OnSweepEnd;
+      handler(this);
+    }
+  }
+  if (ended) DeviceSweepDone(range);
+}
+
+int32_t TScanner::ProcessReply(int32_t slot, const TReply& reply) {
+  const uint16_t code = reply.Code();
+  if (code == kTemperatureReport) {
+    if (slot < 0 || slot >= kScannerSlots) return 0;
+    const double value = CmdPackets::ReplyTemperature(reply);
+    double& t = FTemperature[static_cast<size_t>(slot)];
+    if (std::fabs(t - kNoTemperature) <= 1e-10)
+      t = value;
+    else
+      t = (t * 4 + value) / 5;
+    if (AllDevicesConnected() && OnChange) OnChange(this);
+    return 0;
+  }
+  if (code == kBusSyncAnswer) {
+    SyncReply(slot, CmdPackets::ReplyBusInSync(reply));
+    return 0;
+  }
+  if (FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) return 0;
+  TMultyRange* range = FScanList[static_cast<size_t>(FItemIndex)].Range;
+  if (!range) return 0;
+  const uint32_t index = CmdPackets::ReplyPointIndex(reply, ModelKind());
+  if (code == kEndMarker) return -1;
+  if (index >= static_cast<uint32_t>(range->Count())) return 0;
+  if (range->Rebuilding) return 1;
+
+  const auto point = static_cast<int32_t>(index);
+  TComplex first = Floored(reply.Float(4), reply.Float(8));
+  const TComplex second = Floored(reply.Float(12), reply.Float(16));
+  if (FSyncSource == 0 && slot != FSourceSlot) first = TComplex(kFloor, kFloor);
+  range->StorePoint(slot, FSourceSlot, point, first, second);
+
+  if (range->PowerMeasurement) {
+    bool done = false;
+    range->MeasurePowerPoint(slot, done);
+    if (ChannelServices.PowerMeter && ChannelServices.PowerMeter->Closing()) return 0;
+    BuildItemCommands(FItemIndex, slot);
+    if (done) return -1;
+    if (IsSlotConnected(slot))
+      FThreads[static_cast<size_t>(slot)]->SendCommands(
+          FScanList[static_cast<size_t>(FItemIndex)].Blocks[static_cast<size_t>(slot)]);
+    return 1;
+  }
+  return 1;
+}
+
+void TScanner::DeviceSweepDone(TMultyRange* range) {
+  if (AnyResyncPending()) return;
+  for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s)
+    if (!FSlotDone[static_cast<size_t>(s)]) return;
+  if (AdjustingReference()) {
+    SetSweepState(0);
+    for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) FSlotDone[static_cast<size_t>(s)] = false;
+    if (OnSweepComplete) OnSweepComplete(this);
+    return;
+  }
+  if (FSweepState == 0) return;
+  if (NextSourceSlot()) {
+    StartSweep(FItemIndex);
+    return;
+  }
+  if (range) {
+    range->SweepDone();
+    range->PeriodicCheck();
+  }
+  if (FItemIndex >= 0 && static_cast<size_t>(FItemIndex) + 1 < FScanList.size()) {
+    PrepareScanItem(FItemIndex + 1);
+    StartSweep(FItemIndex + 1);
+    return;
+  }
+  UpdateSweepTime();
+  SetSweepState(0);
+  for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) FSlotDone[static_cast<size_t>(s)] = false;
+  if (OnSweepCompleteStatus) OnSweepCompleteStatus(this);
+  if (OnSweepComplete) OnSweepComplete(this);
+}
+
+bool TScanner::PrepareScanItem(int32_t item) {
+  FSourceSlot = 0;
+  if (item < 0 || static_cast<size_t>(item) >= FScanList.size()) return false;
+  TMultyRange* range = FScanList[static_cast<size_t>(item)].Range;
+  if (!range) return false;
+  for (int32_t p = 0; p < kScannerSlots; ++p) range->ResetSourceProgress(p);
+  if (!range->Active) return false;
+  for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) {
+    if (range->GetSourceEnabled(s)) {
+      FSourceSlot = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TScanner::NextSourceSlot() {
+  if (FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) return false;
+  TMultyRange* range = FScanList[static_cast<size_t>(FItemIndex)].Range;
+  if (!range || !range->Active) return false;
+  for (int32_t s = FSourceSlot + 1; s < FSlotCount && s < kScannerSlots; ++s) {
+    if (range->GetSourceEnabled(s)) {
+      FSourceSlot = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TScanner::CheckAutoRefAdjust() {
+  if (AdjustingReference()) return false;
+  uint32_t period;
+  switch (FRefAdjustPeriod) {
+    case -1:
+      return false;
+    case 0:
+      period = 3000;
+      break;
+    case 1:
+      period = 10000;
+      break;
+    case 2:
+      period = 30000;
+      break;
+    case 3:
+      period = 100000;
+      break;
+    case 4:
+      period = 300000;
+      break;
+    default:
+      period = 10000;
+      break;
+  }
+  if (ovra::platform::GetTickMs() - period < FLastRefAdjust) return false;
+  if (EngineServices.Calibrator) EngineServices.Calibrator->AdjustReference(0);
+  FLastRefAdjust = ovra::platform::GetTickMs();
+  return true;
+}

@@ -1,0 +1,290 @@
+#include "platform/usbsim/SimRigConfig.h"
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace ovra::usbsim {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Locale-free number parsing of the whole text.
+bool ToDouble(const std::string& text, double& v) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  in >> v;
+  return !in.fail() && in.eof() && std::isfinite(v);
+}
+
+bool ToInt(const std::string& text, long long lo, long long hi, long long& v) {
+  double d = 0.0;
+  if (!ToDouble(text, d) || d != std::floor(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi))
+    return false;
+  v = static_cast<long long>(d);
+  return true;
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  std::string n = name;
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  if (n.empty() || n[0] == '/' || folder.empty()) return n;
+  return folder.back() == '/' ? folder + n : folder + "/" + n;
+}
+
+struct Section {
+  std::string kind;  // "rig", "analyzer", "link"
+  int index = 0;
+  int line = 0;
+  std::vector<std::pair<std::string, std::string>> keys;  // lower-case names
+  std::vector<int> lines;
+};
+
+}  // namespace
+
+bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, TSimRigConfig& out, std::string& why) {
+  out = TSimRigConfig{};
+  std::vector<Section> sections;
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  auto fail = [&](int line, const std::string& msg) {
+    why = "line " + std::to_string(line) + ": " + msg;
+    return false;
+  };
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    if (lineNo == 1 && raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    const size_t comment = raw.find_first_of(";#");
+    std::string line = Trim(comment == std::string::npos ? raw : raw.substr(0, comment));
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return fail(lineNo, "bad section header");
+      std::istringstream h(Lower(Trim(line.substr(1, line.size() - 2))));
+      Section s;
+      s.line = lineNo;
+      h >> s.kind;
+      std::string rest;
+      if (s.kind == "analyzer" || s.kind == "link") {
+        long long idx = 0;
+        if (!(h >> rest) || !ToInt(rest, 0, s.kind == "analyzer" ? kSimDeviceCount - 1 : 255, idx))
+          return fail(lineNo, "section needs an index");
+        s.index = static_cast<int>(idx);
+      } else if (s.kind != "rig") {
+        return fail(lineNo, "unknown section");
+      }
+      if (h >> rest) return fail(lineNo, "bad section header");
+      sections.push_back(std::move(s));
+      continue;
+    }
+    // Several key=value pairs may share a line, separated by blanks.
+    if (sections.empty()) return fail(lineNo, "key outside a section");
+    std::istringstream words(line);
+    std::string word;
+    std::string pending;
+    while (words >> word) {
+      const size_t eq = word.find('=');
+      if (eq == std::string::npos) return fail(lineNo, "expected name=value");
+      std::string name = Lower(Trim(word.substr(0, eq)));
+      std::string value = Trim(word.substr(eq + 1));
+      if (value.empty()) return fail(lineNo, "empty value for " + name);
+      sections.back().keys.emplace_back(name, value);
+      sections.back().lines.push_back(lineNo);
+    }
+  }
+  std::vector<bool> seen(kSimDeviceCount, false);
+  for (const Section& s : sections) {
+    if (s.kind == "rig") {
+      for (size_t i = 0; i < s.keys.size(); ++i) {
+        const auto& [k, v] = s.keys[i];
+        const int ln = s.lines[i];
+        double d = 0;
+        long long n = 0;
+        if (k == "speed") {
+          const std::string lv = Lower(v);
+          if (lv == "fast") out.Speed = TSimSpeed::Fast;
+          else if (lv == "realistic") out.Speed = TSimSpeed::Realistic;
+          else return fail(ln, "Speed is Fast or Realistic");
+        } else if (k == "noise") {
+          if (!ToDouble(v, d) || d < 0 || d > 1) return fail(ln, "Noise is 0..1");
+          out.Noise = d;
+        } else if (k == "seed") {
+          if (!ToInt(v, 0, 1ll << 52, n)) return fail(ln, "bad Seed");
+          out.Seed = static_cast<uint64_t>(n);
+        } else if (k == "temperaturereports") {
+          if (!ToInt(v, 0, 1, n)) return fail(ln, "TemperatureReports is 0 or 1");
+          out.TemperatureReports = n != 0;
+        } else {
+          return fail(ln, "unknown key " + k);
+        }
+      }
+    } else if (s.kind == "analyzer") {
+      if (seen[static_cast<size_t>(s.index)]) return fail(s.line, "analyzer listed twice");
+      seen[static_cast<size_t>(s.index)] = true;
+      TSimRigConfig::Analyzer a;
+      a.DeviceIndex = s.index;
+      a.Setup.Serial = static_cast<uint32_t>(1000 + s.index);
+      a.Setup.Errors = TSimErrorModel::Variant(s.index);
+      std::string dut = "open", topology = "series", file;
+      double r = 50.0, l = 0.0, c = 0.0;
+      bool haveVariant = false;
+      double dirDb = NAN, matchDb = NAN, trackDb = NAN;
+      for (size_t i = 0; i < s.keys.size(); ++i) {
+        const auto& [k, v] = s.keys[i];
+        const int ln = s.lines[i];
+        double d = 0;
+        long long n = 0;
+        if (k == "model") {
+          if (!ToInt(v, 0, kSimModelCount - 1, n)) return fail(ln, "Model is 0..9");
+          a.Setup.Model = static_cast<int>(n);
+        } else if (k == "serial") {
+          if (!ToInt(v, 0, 0xFFFFFFFFll, n)) return fail(ln, "bad Serial");
+          a.Setup.Serial = static_cast<uint32_t>(n);
+        } else if (k == "boot" || k == "standby") {
+          if (!ToInt(v, 0, 1, n)) return fail(ln, k + " is 0 or 1");
+          (k == "boot" ? a.Setup.Boot : a.Setup.Standby) = n != 0;
+        } else if (k == "powercaps" || k == "powersource") {
+          if (!ToInt(v, 0, k == "powercaps" ? 255 : 2, n)) return fail(ln, "bad " + k);
+          (k == "powercaps" ? a.Setup.PowerCaps : a.Setup.PowerSource) = static_cast<uint8_t>(n);
+        } else if (k == "temperature") {
+          if (!ToDouble(v, d) || d < -128 || d > 127.75) return fail(ln, "bad Temperature");
+          a.Setup.TemperatureC = d;
+        } else if (k == "dut") {
+          dut = Lower(v);
+        } else if (k == "r" || k == "l" || k == "c") {
+          if (!ToDouble(v, d) || d < 0) return fail(ln, "bad " + k);
+          (k == "r" ? r : k == "l" ? l : c) = d;
+        } else if (k == "topology") {
+          topology = Lower(v);
+        } else if (k == "file") {
+          file = v;
+        } else if (k == "errorvariant") {
+          if (!ToInt(v, 0, 1000, n)) return fail(ln, "bad ErrorVariant");
+          a.Setup.Errors = TSimErrorModel::Variant(static_cast<int>(n));
+          haveVariant = true;
+        } else if (k == "directivitydb" || k == "sourcematchdb" || k == "trackingdb") {
+          if (!ToDouble(v, d) || d > 20 || d < -200) return fail(ln, "bad " + k);
+          (k == "directivitydb" ? dirDb : k == "sourcematchdb" ? matchDb : trackDb) = d;
+        } else {
+          return fail(ln, "unknown key " + k);
+        }
+      }
+      (void)haveVariant;
+      if (!std::isnan(dirDb)) a.Setup.Errors.DirectivityDb = dirDb;
+      if (!std::isnan(matchDb)) a.Setup.Errors.SourceMatchDb = matchDb;
+      if (!std::isnan(trackDb)) a.Setup.Errors.TrackingDb = trackDb;
+      if (dut == "open") a.Setup.Dut = SimOpen();
+      else if (dut == "short") a.Setup.Dut = SimShort();
+      else if (dut == "load") a.Setup.Dut = SimLoad();
+      else if (dut == "rlc") {
+        if (topology != "series" && topology != "parallel") return fail(s.line, "Topology is Series or Parallel");
+        a.Setup.Dut = std::make_shared<TSimRlc>(r, l, c, topology == "parallel");
+      } else if (dut == "file") {
+        if (file.empty()) return fail(s.line, "Dut=File needs File=");
+        auto ts = std::make_shared<TSimTouchstone>();
+        std::string err;
+        if (!ts->Load(JoinFolder(baseFolder, file), err)) return fail(s.line, err);
+        a.Setup.Dut = ts;
+      } else {
+        return fail(s.line, "unknown Dut " + dut);
+      }
+      out.Analyzers.push_back(std::move(a));
+    } else {  // link
+      TSimRigConfig::TwoPort link;
+      std::string kind = "thru", file;
+      double delay = 0.0, loss = 0.0;
+      bool haveA = false, haveB = false;
+      for (size_t i = 0; i < s.keys.size(); ++i) {
+        const auto& [k, v] = s.keys[i];
+        const int ln = s.lines[i];
+        double d = 0;
+        long long n = 0;
+        if (k == "a" || k == "b") {
+          if (!ToInt(v, 0, kSimDeviceCount - 1, n)) return fail(ln, "bad port " + k);
+          (k == "a" ? link.A : link.B) = static_cast<int>(n);
+          (k == "a" ? haveA : haveB) = true;
+        } else if (k == "kind") {
+          kind = Lower(v);
+        } else if (k == "delay") {
+          if (!ToDouble(v, d) || d < 0 || d > 1e-3) return fail(ln, "bad Delay");
+          delay = d;
+        } else if (k == "lossdb") {
+          if (!ToDouble(v, d) || d < 0 || d > 200) return fail(ln, "bad LossDb");
+          loss = d;
+        } else if (k == "file") {
+          file = v;
+        } else {
+          return fail(ln, "unknown key " + k);
+        }
+      }
+      if (!haveA || !haveB || link.A == link.B) return fail(s.line, "a link joins two different analyzers A and B");
+      if (kind == "thru") {
+        link.Net = std::make_shared<TSimThru>(delay, loss);
+      } else if (kind == "file") {
+        auto ts = std::make_shared<TSimTouchstone>();
+        std::string err;
+        if (file.empty() || !ts->Load(JoinFolder(baseFolder, file), err) || ts->Ports() != 2)
+          return fail(s.line, file.empty() ? "Kind=File needs File=" : err.empty() ? "not a two-port file" : err);
+        link.Net = ts;
+      } else {
+        return fail(s.line, "unknown Kind " + kind);
+      }
+      out.Links.push_back(std::move(link));
+    }
+  }
+  return true;
+}
+
+bool LoadSimRigConfig(const std::string& fileName, TSimRigConfig& out, std::string& why) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) {
+    why = "cannot open " + fileName;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string folder;
+  std::string name = fileName;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) folder = name.substr(0, slash);
+  return ParseSimRigConfig(ss.str(), folder, out, why);
+}
+
+void ApplySimRigConfig(TSimRig& rig, const TSimRigConfig& config) {
+  rig.SetSpeed(config.Speed);
+  rig.SetNoise(config.Noise, config.Seed);
+  rig.SetTemperatureReports(config.TemperatureReports);
+  for (const auto& a : config.Analyzers) rig.AddAnalyzer(a.DeviceIndex, a.Setup);
+  for (const auto& l : config.Links) rig.ConnectTwoPort(l.A, l.B, l.Net);
+}
+
+std::shared_ptr<TSimRig> MakeSimRig(const TSimRigConfig& config) {
+  auto rig = std::make_shared<TSimRig>();
+  ApplySimRigConfig(*rig, config);
+  return rig;
+}
+
+std::shared_ptr<TSimRig> InstallSimulatorFromFile(const std::string& fileName, std::string& why) {
+  TSimRigConfig config;
+  if (!LoadSimRigConfig(fileName, config, why)) return nullptr;
+  auto rig = MakeSimRig(config);
+  InstallSimulator(rig);
+  return rig;
+}
+
+}  // namespace ovra::usbsim

@@ -1,0 +1,69 @@
+#pragma once
+// The rig of simulated analyzers described in a small INI-like text:
+//
+//   [Rig]
+//   Speed=Fast                 ; Fast or Realistic
+//   Noise=0.0002               ; relative receiver noise, 0 = none
+//   Seed=1
+//   TemperatureReports=1
+//   [Analyzer 0]               ; device index 0..16 ("Ezusb-0")
+//   Model=1                    ; model row 0..9
+//   Serial=1001
+//   Boot=0                     ; 1: in boot state, waits for its firmware
+//   Standby=0
+//   PowerCaps=1
+//   PowerSource=1
+//   Temperature=36.5
+//   Dut=Open                   ; Open, Short, Load, RLC, File
+//   R=50  L=0  C=0  Topology=Series   ; for Dut=RLC (ohm, henry, farad)
+//   File=dut.s1p               ; for Dut=File, relative to the rig file
+//   ErrorVariant=0             ; picks one of the built-in error boxes
+//   DirectivityDb=-32  SourceMatchDb=-20  TrackingDb=-1.5   ; overrides
+//   [Link 0]                   ; a two-port between two analyzers
+//   A=0  B=1                   ; port 1 at A
+//   Kind=Thru                  ; Thru or File
+//   Delay=1e-10  LossDb=0.5    ; for Thru
+//   File=fixture.s2p           ; for File
+//
+// ';' and '#' start comments; names and values are compared without regard
+// to case; numbers use '.'. Unknown keys are refused so that a typing error
+// does not go unnoticed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/usbsim/SimRig.h"
+
+namespace ovra::usbsim {
+
+struct TSimRigConfig {
+  TSimSpeed Speed = TSimSpeed::Fast;
+  double Noise = 0.0;
+  uint64_t Seed = 1;
+  bool TemperatureReports = true;
+  struct Analyzer {
+    int DeviceIndex = 0;
+    TSimAnalyzerSetup Setup;
+  };
+  struct TwoPort {
+    int A = 0;
+    int B = 1;
+    std::shared_ptr<const ISimTwoPort> Net;
+  };
+  std::vector<Analyzer> Analyzers;
+  std::vector<TwoPort> Links;
+};
+
+// Parses a rig description; files named in it are read relative to
+// baseFolder. False with the line and the reason when it cannot be used.
+bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, TSimRigConfig& out, std::string& why);
+bool LoadSimRigConfig(const std::string& fileName, TSimRigConfig& out, std::string& why);
+// Builds the rig a description asks for (analyzers not yet announced).
+void ApplySimRigConfig(TSimRig& rig, const TSimRigConfig& config);
+std::shared_ptr<TSimRig> MakeSimRig(const TSimRigConfig& config);
+// Reads a rig file, builds the rig and installs it as the USB driver and
+// the presence source; nullptr (nothing installed) with the reason when
+// the file cannot be used.
+std::shared_ptr<TSimRig> InstallSimulatorFromFile(const std::string& fileName, std::string& why);
+
+}  // namespace ovra::usbsim
