@@ -12,42 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "channel/ChannelServices.h"
-#include "channel/Range.h"
+#include "BenchChannelSupport.h"
 #include "core/FixtParam.h"
-#include "core/FStorage.h"
 
 namespace {
 
-struct BenchDevice : IChannelDevice {
-  int32_t ModelIndex() const override { return 8; }
-  std::string GetMakerName() const override { return ""; }
-  std::string GetModelName() const override { return ""; }
-  std::string GetSerialText(int32_t) const override { return ""; }
-  std::string GetSoftwareVersion() const override { return ""; }
-  std::string GetHardwareVersionText(int32_t) const override { return ""; }
-};
-
-struct BenchSynth : IChannelSynthesizers {
-  double MinFrequency(int32_t) const override { return 1.0; }
-  double MaxFrequency(int32_t) const override { return 18000.0; }
-  double FrequencyStep(int32_t, double f) const override { return f > 6000.0 ? 5.727e-5 : 1.9088e-5; }
-};
-
-struct BenchScanner : IChannelScanner {
-  TFContainer Container;
-  int32_t Analyzers = 16;
-  TFContainer* RangeOwner() override { return &Container; }
-  int32_t AnalyzerCount() const override { return Analyzers; }
-  int32_t GetSweepState() const override { return 0; }
-  bool GetRFOff() const override { return false; }
-  double GetRefOffset(int32_t) const override { return 0.0; }
-  bool BypassRipple() const override { return false; }
-};
-
-BenchDevice gDevice;
-BenchSynth gSynth;
-BenchScanner gScanner;
+using namespace bench_channel;
 
 // A lossy two-port sampled at 201 frequencies across the device range.
 void FillNetwork(TFixtParam& data, double phase) {
@@ -66,10 +36,9 @@ void FillNetwork(TFixtParam& data, double phase) {
 }
 
 void BM_FixtureChainChannelRerun(benchmark::State& state) {
-  ChannelServices.Device = &gDevice;
-  ChannelServices.Synthesizers = &gSynth;
-  ChannelServices.Scanner = &gScanner;
-  TMultyRange* r = TFObject::Create<TMultyRange>(gScanner.RangeOwner());
+  InstallChannelServices();
+  Scanner().Analyzers = 16;
+  TMultyRange* r = NewRange();
   r->SetPointCount(16001);
   for (int32_t i = 0; i < 16; ++i) {
     TSingleRange& p = *r->Ports[static_cast<size_t>(i)];

@@ -20,41 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchChannelSupport.h"
 #include "channel/CalRange.h"
-#include "channel/ChannelServices.h"
-#include "channel/Range.h"
-#include "core/FStorage.h"
 
 namespace {
+
+using namespace bench_channel;
 
 constexpr int32_t kPoints = 16001;
 constexpr int32_t kAnalyzers = 16;
 constexpr int32_t kBatch = 128;  // replies per transport read (4096 / 32 bytes)
-
-struct BenchDevice : IChannelDevice {
-  int32_t ModelIndex() const override { return 8; }
-  std::string GetMakerName() const override { return ""; }
-  std::string GetModelName() const override { return ""; }
-  std::string GetSerialText(int32_t) const override { return ""; }
-  std::string GetSoftwareVersion() const override { return ""; }
-  std::string GetHardwareVersionText(int32_t) const override { return ""; }
-};
-
-struct BenchSynth : IChannelSynthesizers {
-  double MinFrequency(int32_t) const override { return 1.0; }
-  double MaxFrequency(int32_t) const override { return 18000.0; }
-  double FrequencyStep(int32_t, double f) const override { return f > 6000.0 ? 5.727e-5 : 1.9088e-5; }
-};
-
-struct BenchScanner : IChannelScanner {
-  TFContainer Container;
-  TFContainer* RangeOwner() override { return &Container; }
-  int32_t AnalyzerCount() const override { return kAnalyzers; }
-  int32_t GetSweepState() const override { return 2; }
-  bool GetRFOff() const override { return false; }
-  double GetRefOffset(int32_t) const override { return 0.0; }
-  bool BypassRipple() const override { return false; }
-};
 
 struct BenchCalibration : IChannelCalibration {
   std::array<std::unique_ptr<TCalRange>, kAnalyzers> Factory;
@@ -80,9 +55,6 @@ void FillTerms(TCalRange& range, std::mt19937& rng, bool oneport) {
 }
 
 struct Setup {
-  BenchDevice Device;
-  BenchSynth Synth;
-  BenchScanner Scanner;
   BenchCalibration Cal;
   TMultyRange* Range = nullptr;
   // Readings per analyzer and point: receiver and reference.
@@ -90,11 +62,11 @@ struct Setup {
   std::vector<TComplex> Reference;
 
   Setup() {
-    ChannelServices.Device = &Device;
-    ChannelServices.Synthesizers = &Synth;
-    ChannelServices.Scanner = &Scanner;
+    InstallChannelServices();
+    Scanner().Analyzers = kAnalyzers;
+    Scanner().SweepState = 2;  // measuring
     ChannelServices.Calibration = &Cal;
-    Range = TFObject::Create<TMultyRange>(Scanner.RangeOwner());
+    Range = NewRange();
     Range->SetPointCount(kPoints);
     Range->SetStartFrequency(10.0);
     Range->SetStopFrequency(18000.0);
@@ -125,7 +97,7 @@ struct Setup {
   }
   ~Setup() {
     Range->Free();
-    ChannelServices = TChannelServices{};
+    ChannelServices.Calibration = nullptr;
   }
 };
 

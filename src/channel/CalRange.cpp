@@ -29,8 +29,17 @@ int32_t TCalRange::FindInterval(double x) const {
   if (n < 2) return 0;
   if (x < Points[0].Frequency) return 0;
   if (x > Points[static_cast<size_t>(n - 1)].Frequency) return n - 2;
+  // In sweep order the frequency falls into the last interval or the next.
+  for (int32_t a = FLastInterval; a <= FLastInterval + 1 && a >= 0 && a + 1 < n; ++a) {
+    if (Points[static_cast<size_t>(a)].Frequency < x && x <= Points[static_cast<size_t>(a + 1)].Frequency) {
+      FLastInterval = a;
+      return a;
+    }
+  }
   const int32_t r = SearchInterval(0, n - 1, x);
-  return r < n - 1 ? r : n - 2;
+  const int32_t a = r < n - 1 ? r : n - 2;
+  FLastInterval = a;
+  return a;
 }
 
 void TCalRange::GetTerms(double x, TComplex& term1, TComplex& term2, TComplex& term3) const {

@@ -44,12 +44,17 @@ class TCalRange : public TFObject {
 
   // The three terms at frequency x (MHz). Neutral terms (1 + 0j, 0, 0) for
   // kind 0 or a range without points; the one point's terms for a range
-  // with one point. Allocates nothing; O(log n).
+  // with one point. Allocates nothing; O(log n), and O(1) when the lookups
+  // come in frequency order (see FindInterval).
   void GetTerms(double x, TComplex& term1, TComplex& term2, TComplex& term3) const;
 
   // Index a (0 .. Count() - 2) of the point that starts the interval used
   // for x: f[a] < x <= f[a + 1] inside the list, 0 at or below the first
   // frequency, Count() - 2 above the last. 0 for fewer than two points.
+  // A sweep asks for its frequencies in order, so the interval found last
+  // and the one after it are tried before the binary search; the answer is
+  // the same either way (the intervals f[a] < x <= f[a + 1] do not overlap).
+  // Like every range, used from the GUI thread only.
   int32_t FindInterval(double x) const;
   // Binary search step between lo and hi (hi - lo < 2 ends it).
   int32_t SearchInterval(int32_t lo, int32_t hi, double x) const;
@@ -58,4 +63,8 @@ class TCalRange : public TFObject {
   // 9, 10; empty for every other kind.
   std::string GetKindMnemonic() const;
   static std::string KindMnemonic(int32_t calKind);
+
+ private:
+  // The interval FindInterval answered last (a search hint, not state).
+  mutable int32_t FLastInterval = 0;
 };

@@ -282,33 +282,27 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
   long scale = 0;
   if (*p == '.') {
     const char* const fracBegin = ++p;
+    // Eight digits at a time while there are eight, then the rest of them
+    // (at most 23 in all). Zeros before the first significant digit are
+    // gathered too (they add nothing to w) and only counted, so that where
+    // the next number starts does not wait for them.
     uint64_t word = LoadEight(p);
-    if (w == 0) {
-      // Zeros before the first significant digit count for nothing.
-      const int zeros = LeadingZeroChars(word);
-      if (zeros == 8) return ScanDecimal(begin, end, false, out);
-      p += zeros;
-      word = LoadEight(p);
-    }
-    // Eight digits at a time while there are eight (at most two words), then
-    // the rest of them.
+    const int zeros = w == 0 ? LeadingZeroChars(word) : 0;
     int n = LeadingDigits(word);
     if (n == 8) {
       w = w * 100000000 + ParseEightDigits(word);
       word = LoadEight(p + 8);
       n = LeadingDigits(word);
-      significant += 8;
       p += 8;
       if (n == 8) {
         w = w * 100000000 + ParseEightDigits(word);
         word = LoadEight(p + 8);
         n = LeadingDigits(word);
-        significant += 8;
         p += 8;
       }
     }
-    significant += n;
-    if (significant > 19) return ScanDecimal(begin, end, false, out);
+    significant += static_cast<int>(p - fracBegin) + n - zeros;
+    if (significant > 19 || n == 8 || zeros == 8) return ScanDecimal(begin, end, false, out);
     w = w * kPowersOfTen[n] + ParseLeadingDigits(word, n);
     p += n;
     anyDigit = anyDigit || p > fracBegin;
@@ -663,9 +657,10 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   else return false;
 
   // Room for the points: about one per remaining line, the number of lines
-  // estimated from the first 64 kB (a file that is longer and has fewer
-  // data lines further on takes more room than it needs, one with more
-  // lets the lists grow).
+  // estimated from the first 64 kB (a file that has fewer data lines further
+  // on takes more room than it needs, one with more lets the lists grow),
+  // and never more than the shortest data lines could hold.
+  const std::size_t wanted = twoPort ? 9 : 3;
   const char* c = all.data() + in.Position();
   const char* const end = all.data() + all.size();
   {
@@ -675,7 +670,9 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
     for (const char *s = c, *e = c + sample;
          (s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(e - s)))) != nullptr; ++s)
       ++lines;
-    const std::size_t estimate = sample == rest ? lines : lines * (rest / sample) + lines * (rest % sample) / sample + lines / 16;
+    std::size_t estimate = lines;
+    if (sample < rest) estimate = lines * (rest / sample) + lines * (rest % sample) / sample + lines / 16;
+    estimate = std::min(estimate, rest / (2 * wanted) + 1);
     Freq.reserve(estimate);
     S11.reserve(estimate);
     if (twoPort) {
@@ -692,7 +689,6 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
     throw EConvertError(what + " (line " + std::to_string(lineNo) + " of \"" + name + "\")");
   };
 
-  const std::size_t wanted = twoPort ? 9 : 3;
   const std::size_t pairs = twoPort ? 4 : 1;
   std::array<double, 9> v{};
   while (c < end) {

@@ -293,6 +293,8 @@ void TScanner::SwapSlots(int32_t a, int32_t b) {
   else if (ta) ta->SetOnData(FConnected[ib] ? DataReady(b) : nullptr);
   else if (tb) tb->SetOnData(FConnected[ia] ? DataReady(a) : nullptr);
   std::swap(FThreads[ia], FThreads[ib]);
+  if (FThreads[ia]) FThreads[ia]->SetSlot(a);
+  if (FThreads[ib]) FThreads[ib]->SetSlot(b);
   std::swap(FConnected[ia], FConnected[ib]);
   std::swap(FRefOffset[ia], FRefOffset[ib]);
   std::swap(FSerial[ia], FSerial[ib]);

@@ -8,6 +8,7 @@
 // of 0 or greater are successes).
 #include <string>
 
+#include "hardware/LibraryBinding.h"
 #include "hardware/Visa.h"
 
 using TrsnrpzInit = ViStatus (*)(const char* resourceName, ViBoolean idQuery, ViBoolean resetDevice,
@@ -23,32 +24,13 @@ using TrsnrpzMeassFetchMeasurement = ViStatus (*)(ViSession vi, ViInt32 channel,
 using TrsnrpzChansZero = ViStatus (*)(ViSession vi);
 using TrsnrpzChansIsZeroingComplete = ViStatus (*)(ViSession vi, ViBoolean* complete);
 
-class TRsnrpz {
+class TRsnrpz : public ovra::hardware::TLibraryModule<10> {
  public:
   // The library's usual file name on this system.
   static constexpr const char* DefaultLibraryName = "librsnrpz.so";
-  static constexpr int ProcCount = 10;
 
   TRsnrpz();
   ~TRsnrpz();
-  TRsnrpz(const TRsnrpz&) = delete;
-  TRsnrpz& operator=(const TRsnrpz&) = delete;
-
-  void DataModuleCreate();
-  // Frees the library when it was loaded.
-  void DataModuleDestroy();
-
-  // Binds the library and all of its procedures; true once every one is
-  // bound. After a success nothing is loaded again; after a failure the
-  // next call starts over.
-  bool Load();
-  bool Loaded() const { return FLoaded; }
-
-  // File name (or path) used by the next Load that has anything to do.
-  const std::string& LibraryName() const { return FLibraryName; }
-  void SetLibraryName(const std::string& name) { FLibraryName = name; }
-  // Why the last Load failed ("" after a success or before any attempt).
-  const std::string& LoadError() const { return FLoadError; }
 
   // The bound procedures, in binding order (null until bound).
   TrsnrpzInit rsnrpz_init = nullptr;
@@ -62,13 +44,8 @@ class TRsnrpz {
   TrsnrpzChansZero rsnrpz_chans_zero = nullptr;
   TrsnrpzChansIsZeroingComplete rsnrpz_chans_isZeroingComplete = nullptr;
 
- private:
-  void ClearProcs();
-
-  void* FHandle = nullptr;
-  bool FLoaded = false;
-  std::string FLibraryName = DefaultLibraryName;
-  std::string FLoadError;
+ protected:
+  void AssignProcs(void* const (&addresses)[ProcCount]) override;
 };
 
 // The single instance, created before the VISA module and the power meter

@@ -196,6 +196,9 @@ class TScannerThreads {
 
   bool IsOpen() const { return FOpen; }
   int Slot() const { return FSlot; }
+  // The slot this transport serves; changed when the engine swaps two
+  // slots, so that a later reconnection looks for that slot's analyzer.
+  void SetSlot(int slot) { FSlot = slot; }
   const std::string& DeviceName() const { return FDeviceName; }
   // The transport's connection number (changes with every start of the
   // threads).

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hardware/LibraryBinding.h"
+
 using ViStatus = int32_t;
 using ViUInt32 = uint32_t;
 using ViInt32 = int32_t;
@@ -49,32 +51,13 @@ using TviClear = ViStatus (*)(ViSession vi);
 using TviPrintf = ViStatus (*)(ViSession vi, const char* writeFmt, ...);
 using TviScanf = ViStatus (*)(ViSession vi, const char* readFmt, ...);
 
-class TVisa {
+class TVisa : public ovra::hardware::TLibraryModule<15> {
  public:
   // The library's usual file name on this system.
   static constexpr const char* DefaultLibraryName = "libvisa.so";
-  static constexpr int ProcCount = 15;
 
   TVisa();
   ~TVisa();
-  TVisa(const TVisa&) = delete;
-  TVisa& operator=(const TVisa&) = delete;
-
-  void DataModuleCreate();
-  // Frees the library when it was loaded.
-  void DataModuleDestroy();
-
-  // Binds the library and all of its procedures; true once every one is
-  // bound. After a success nothing is loaded again; after a failure the
-  // next call starts over.
-  bool Load();
-  bool Loaded() const { return FLoaded; }
-
-  // File name (or path) used by the next Load that has anything to do.
-  const std::string& LibraryName() const { return FLibraryName; }
-  void SetLibraryName(const std::string& name) { FLibraryName = name; }
-  // Why the last Load failed ("" after a success or before any attempt).
-  const std::string& LoadError() const { return FLoadError; }
 
   // The bound procedures, in binding order (null until bound).
   TviOpenDefaultRM viOpenDefaultRM = nullptr;
@@ -93,13 +76,8 @@ class TVisa {
   TviPrintf viPrintf = nullptr;
   TviScanf viScanf = nullptr;
 
- private:
-  void ClearProcs();
-
-  void* FHandle = nullptr;
-  bool FLoaded = false;
-  std::string FLibraryName = DefaultLibraryName;
-  std::string FLoadError;
+ protected:
+  void AssignProcs(void* const (&addresses)[ProcCount]) override;
 };
 
 // The single instance, created before the power meter module.

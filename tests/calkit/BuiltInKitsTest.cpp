@@ -76,9 +76,13 @@ TEST_F(BuiltInKitsTest, EveryStandardValueAsCurrentAndDefault) {
       EXPECT_EQ(d[i], std::stod(r[3 + i])) << "column " << 3 + i;
     }
     EXPECT_EQ(s.StdMedia, std::stoi(r[16]));
+    EXPECT_EQ(s.DefStdMedia, std::stoi(r[16]));
     EXPECT_EQ(s.HWRatio, 0.5);
+    EXPECT_EQ(s.DefHWRatio, 0.5);
     EXPECT_EQ(s.OffsetUnit, 0);
+    EXPECT_EQ(s.DefOffsetUnit, 0);
     EXPECT_EQ(s.OffsetEpsilon, 1.000649);
+    EXPECT_EQ(s.DefOffsetEpsilon, 1.000649);
     EXPECT_FALSE(s.UseDatabaseStd);
     EXPECT_TRUE(s.TouchstoneFile.empty());
   }

@@ -167,6 +167,27 @@ TEST(CalRange, IntervalSearchMatchesAnOrderedLookupOnLargeListsWithRepeats) {
   }
 }
 
+// Sweeps look their frequencies up in order, which the search takes a
+// shortcut for: ascending, descending and jumping lookups, exact point
+// frequencies and repeats must all give what the plain search gives.
+TEST(CalRange, IntervalSearchInSweepOrderMatchesTheOrderedLookup) {
+  std::vector<double> f;
+  for (int k = 0; k < 400; ++k) f.push_back(k % 9 == 4 ? f.back() : 10.0 + k);  // repeats among them
+  TCalRange r(0, 0, 4, f);
+  const int32_t n = r.Count();
+  auto expected = [&](double x) -> int32_t {
+    if (x < f[0] || x <= f[1]) return 0;
+    if (x > f[n - 1]) return n - 2;
+    return static_cast<int32_t>(std::lower_bound(f.begin(), f.end(), x) - f.begin()) - 1;
+  };
+  std::vector<double> xs;
+  for (double x = 5.0; x < 420.0; x += 0.37) xs.push_back(x);                       // ascending, between points
+  for (int k = 0; k < n; ++k) xs.push_back(f[static_cast<size_t>(k)]);               // every point exactly
+  for (double x = 415.0; x > 0.0; x -= 0.53) xs.push_back(x);                        // descending
+  for (double x : {300.0, 12.0, 399.9, 10.0, 11.0, 409.0, 409.5, 13.0}) xs.push_back(x);  // jumps
+  for (double x : xs) ASSERT_EQ(r.FindInterval(x), expected(x)) << "x = " << x;
+}
+
 TEST(CalRange, KindMnemonics) {
   const char* expected[] = {"", "", "RO", "RS", "F1", "", "", "ST", "F1ST", "F2ST", "MATH", "", ""};
   for (int32_t kind = 0; kind < 13; ++kind) {

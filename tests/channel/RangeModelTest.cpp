@@ -166,9 +166,16 @@ TEST_F(ChannelTest, ShrinkingAnalyzerCountKeepsPathsIntoRemainingSources) {
   r->SData[2][0]->Points[5].Receiver = TComplex(0.5, 0.25);
   r->SData[2][1]->Points[6].Corrected = TComplex(0.1, 0.2);
   r->SData[0][2]->Points[5].Receiver = TComplex(0.7, 0.0);
+  r->SData[1][0]->Points[5].Receiver = TComplex(0.3, 0.0);
 
   Scanner.Analyzers = 2;
   r->Rebuild(false);
+
+  // The paths among the remaining ports are rebuilt on the grid: fresh points.
+  EXPECT_EQ(r->SData[1][0]->Count(), 201);
+  EXPECT_EQ(r->SData[1][0]->Points[5].Receiver, kInitialReading);
+  // The paths from a dropped receiver into a remaining source are left as
+  // they were.
 
   EXPECT_EQ(r->SData[2][0]->Count(), 201);
   EXPECT_EQ(r->SData[2][0]->Points[5].Receiver, TComplex(0.5, 0.25));
