@@ -4,12 +4,16 @@
 // transport delivers them, in batches of 128 per analyzer.
 //
 // The user calibration is a full two-port one ("F2ST") on every port pair,
-// made on the channel's grid; the factory calibration of every port has
+// made on the channel's grid (the ports' raw points sit at the frequencies
+// the real synthesizers achieve, a little off the grid, so every lookup
+// interpolates); the factory calibration of every port has
 // 1001 frequencies across the band, so its terms are interpolated between
 // points. Every term is non-trivial.
 //
 // Counter: items_per_second = replies filed per second on one core.
 // calibrated:1 is the figure that counts (target: 2 million per second);
+// calibrated:2 makes the user calibration on the ports' achieved
+// frequencies instead, so that its lookups land on calibration points;
 // calibrated:0 shows what the filing itself costs.
 #include <benchmark/benchmark.h>
 
@@ -61,7 +65,7 @@ struct Setup {
   std::vector<TComplex> Receiver;
   std::vector<TComplex> Reference;
 
-  Setup() {
+  explicit Setup(bool onAchieved) {
     InstallChannelServices();
     Scanner().Analyzers = kAnalyzers;
     Scanner().SweepState = 2;  // measuring
@@ -74,7 +78,8 @@ struct Setup {
 
     std::mt19937 rng(12345);
     std::vector<double> grid;
-    for (const TParamPoint& p : Range->Points) grid.push_back(p.Frequency);
+    for (int32_t k = 0; k < Range->Count(); ++k)
+      grid.push_back(onAchieved ? Range->GetPortPointFrequency(0, k) : Range->Points[static_cast<size_t>(k)].Frequency);
     std::vector<double> factoryList;
     for (int k = 0; k < 1001; ++k) factoryList.push_back(1.0 + (18000.0 - 1.0) * k / 1000.0);
     for (int32_t i = 0; i < kAnalyzers; ++i) {
@@ -105,7 +110,7 @@ struct Setup {
 // replying for every point. Argument 1: factory and user calibration on;
 // 0: no calibration range anywhere (the cost of filing alone).
 void BM_StorePoint(benchmark::State& state) {
-  Setup setup;
+  Setup setup(state.range(0) == 2);
   TMultyRange& r = *setup.Range;
   if (state.range(0) == 0) {
     for (auto& f : setup.Cal.Factory) f.reset();
@@ -134,7 +139,7 @@ void BM_StorePoint(benchmark::State& state) {
   state.SetItemsProcessed(replies);
   benchmark::DoNotOptimize(r.GetErrorCorrectedData(1, 0, 100));
 }
-BENCHMARK(BM_StorePoint)->ArgName("calibrated")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StorePoint)->ArgName("calibrated")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

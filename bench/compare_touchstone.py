@@ -49,18 +49,27 @@ def find_bench(root):
     return max(found, key=os.path.getmtime)
 
 
-def time_ours(bench, path):
+def time_ours(bench, path, repeat):
+    """The fastest of `repeat` benchmark repetitions (each the mean of its
+    iterations), so that both sides are timed alike on a loaded machine."""
     env = dict(os.environ, OVRA_BENCH_TOUCHSTONE=path)
-    out = subprocess.run([bench, "--benchmark_filter=BM_ReadTouchstone16001$", "--benchmark_format=json"],
+    out = subprocess.run([bench, "--benchmark_filter=BM_ReadTouchstone16001$", "--benchmark_format=json",
+                          "--benchmark_repetitions=%d" % max(1, repeat)],
                          env=env, check=True, capture_output=True, text=True).stdout
     data = json.loads(out)
+    best = None
     for b in data["benchmarks"]:
-        if b["name"].startswith("BM_ReadTouchstone16001"):
-            if b.get("error_occurred"):
-                raise RuntimeError(b.get("error_message", "benchmark failed"))
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            return b["real_time"] * scale, int(b["iterations"]), int(b.get("points", 0))
-    raise RuntimeError("BM_ReadTouchstone16001 not in the benchmark output")
+        if not b["name"].startswith("BM_ReadTouchstone16001") or b.get("run_type", "iteration") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            raise RuntimeError(b.get("error_message", "benchmark failed"))
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        run = (b["real_time"] * scale, int(b["iterations"]), int(b.get("points", 0)))
+        if best is None or run[0] < best[0]:
+            best = run
+    if best is None:
+        raise RuntimeError("BM_ReadTouchstone16001 not in the benchmark output")
+    return best
 
 
 def time_skrf(path, repeat):
@@ -77,7 +86,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bench", help="path of the bench_fixtparam executable")
-    ap.add_argument("--repeat", type=int, default=5, help="scikit-rf runs (the fastest counts)")
+    ap.add_argument("--repeat", type=int, default=5, help="runs on each side (the fastest counts)")
     args = ap.parse_args()
     bench = args.bench or find_bench(os.path.dirname(here))
     if not bench or not os.access(bench, os.X_OK):
@@ -89,7 +98,7 @@ def main():
             f.write(make_touchstone(POINTS))
         size = os.path.getsize(path)
         try:
-            ours, iterations, points = time_ours(bench, path)
+            ours, iterations, points = time_ours(bench, path, args.repeat)
             theirs, version = time_skrf(path, args.repeat)
         except (subprocess.CalledProcessError, RuntimeError, ImportError) as e:
             print("failed:", e, file=sys.stderr)
@@ -99,7 +108,7 @@ def main():
         return 2
     ratio = theirs / ours
     print("file: %d points, two-port, %.1f MB" % (POINTS, size / 1e6))
-    print("ours (TFixtParam::LoadS2P): %9.3f ms  (mean of %d runs)" % (ours * 1e3, iterations))
+    print("ours (TFixtParam::LoadS2P): %9.3f ms  (fastest of %d repetitions of %d runs)" % (ours * 1e3, args.repeat, iterations))
     print("scikit-rf %-8s Network(): %9.3f ms  (fastest of %d runs)" % (version, theirs * 1e3, args.repeat))
     print("ratio: %.1fx faster (target %.0fx): %s" % (ratio, TARGET, "met" if ratio >= TARGET else "NOT met"))
     return 0 if ratio >= TARGET else 1

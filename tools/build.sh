@@ -11,6 +11,8 @@ case "$san" in
   *) echo "OVRA_SANITIZE must be asan, tsan or empty" >&2; exit 2 ;;
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# The build's own output goes to stderr: callers take the folder from the
+# last line of stdout, and compiler errors must still reach the terminal.
 cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" >&2
 echo "$dir"

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev
   fonts-dejavu-core
   python3 python3-numpy python3-scikit-rf python3-pyvisa-py
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -22,4 +23,12 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# A locale with a decimal comma, so the tests can show that no number is
+# formatted or parsed through the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Generating the locale de_DE.UTF-8"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -54,8 +54,16 @@ inline TComplex& TComplex::operator/=(const TComplex& b) { return *this = CDiv(*
 inline TComplex operator/(const TComplex& a, const TComplex& b) { return CDiv(a, b); }
 
 constexpr TComplex Conj(const TComplex& a) { return {a.re, -a.im}; }
-// |z| without intermediate overflow.
-inline double CAbs(const TComplex& a) { return std::hypot(a.re, a.im); }
+// |z| without intermediate overflow or underflow: the plain square root
+// where the squares cannot leave the double range, hypot elsewhere (and for
+// infinities and NaN).
+inline double CAbs(const TComplex& a) {
+  const double x = std::fabs(a.re);
+  const double y = std::fabs(a.im);
+  const double m = x > y ? x : y;
+  if (m > 1e-150 && m < 1e150) return std::sqrt(x * x + y * y);
+  return std::hypot(a.re, a.im);
+}
 inline double CArg(const TComplex& a) { return std::atan2(a.im, a.re); }
 inline TComplex CPolar(double mag, double phase) { return {mag * std::cos(phase), mag * std::sin(phase)}; }
 // A value counts as zero when both parts have a magnitude of at most 1e-12.

@@ -827,13 +827,27 @@ TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double t) {
   // channel's own grid).
   if (t == 0.0) return a;
   if (t == 1.0) return b;
-  const double pa = std::atan2(a.im, a.re);
-  const double pb = std::atan2(b.im, b.re);
-  double d = pb - pa;
-  while (d > std::numbers::pi) d -= 2.0 * std::numbers::pi;
-  while (d < -std::numbers::pi) d += 2.0 * std::numbers::pi;
-  const double phase = pa + t * d;
+  // Magnitude and phase are interpolated apart. The phase step from a to b
+  // is the angle of b * conj(a), which lies in -pi..pi as the difference of
+  // the two angles does once it is brought into that range; the result is
+  // a turned by t times that step and scaled to the interpolated magnitude.
+  // A magnitude that becomes negative gives the point opposite the phase.
   const double ma = CAbs(a);
-  const double magnitude = ma + t * (CAbs(b) - ma);
-  return {magnitude * std::cos(phase), magnitude * std::sin(phase)};
+  const double mb = CAbs(b);
+  const double cross = b.im * a.re - b.re * a.im;
+  const double dot = b.re * a.re + b.im * a.im;
+  double d = std::atan2(cross, dot);
+  if (cross == 0.0 && dot < 0.0) {
+    // An exact half turn goes the way the difference of the two angles
+    // points, as it always has.
+    d = std::atan2(b.im, b.re) - std::atan2(a.im, a.re);
+    while (d > std::numbers::pi) d -= 2.0 * std::numbers::pi;
+    while (d < -std::numbers::pi) d += 2.0 * std::numbers::pi;
+  }
+  const double magnitude = ma + t * (mb - ma);
+  const double scale = magnitude / ma;
+  const double theta = t * d;
+  const double c = std::cos(theta);
+  const double sn = std::sin(theta);
+  return {scale * (a.re * c - a.im * sn), scale * (a.re * sn + a.im * c)};
 }

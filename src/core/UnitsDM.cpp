@@ -55,13 +55,12 @@ void UseDecimalSeparator(std::string& text) {
 
 // The first count characters of a printed number, but never fewer than its
 // integer digits (with the sign): cutting inside them would change the
-// number's size ("12300" must not become "1230"). A decimal separator left
-// last by the cut is dropped (" 150." becomes " 150").
+// number's size ("12300" must not become "1230"). Otherwise the cut is kept
+// as it is, a decimal separator at its end included (" 150.").
 std::string CutNumber(const std::string& text, int count) {
   const size_t point = text.find(kDecimalSeparator);
   const size_t integerEnd = point == std::string::npos ? text.size() : point;
   const size_t keep = std::min(std::max(static_cast<size_t>(std::max(count, 0)), integerEnd), text.size());
-  if (keep == integerEnd + 1 && keep < text.size()) return text.substr(0, integerEnd);
   return text.substr(0, keep);
 }
 

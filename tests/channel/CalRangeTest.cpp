@@ -185,6 +185,7 @@ TEST(CalRange, IntervalSearchInSweepOrderMatchesTheOrderedLookup) {
   for (int k = 0; k < n; ++k) xs.push_back(f[static_cast<size_t>(k)]);               // every point exactly
   for (double x = 415.0; x > 0.0; x -= 0.53) xs.push_back(x);                        // descending
   for (double x : {300.0, 12.0, 399.9, 10.0, 11.0, 409.0, 409.5, 13.0}) xs.push_back(x);  // jumps
+  for (double x : {12.5, 12.0, 15.5, 15.0, 14.0}) xs.push_back(x);  // back onto the start of the last interval
   for (double x : xs) ASSERT_EQ(r.FindInterval(x), expected(x)) << "x = " << x;
 }
 

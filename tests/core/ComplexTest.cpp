@@ -29,3 +29,14 @@ TEST(Complex, PlainProduct) {
   EXPECT_TRUE(CIsZero({1e-12, -1e-12}));
   EXPECT_FALSE(CIsZero({2e-12, 0}));
 }
+
+TEST(Complex, MagnitudeAcrossTheWholeRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_DOUBLE_EQ(CAbs({3, 4}), 5.0);
+  EXPECT_DOUBLE_EQ(CAbs({3e200, 4e200}), 5e200);    // squares would overflow
+  EXPECT_DOUBLE_EQ(CAbs({3e-200, 4e-200}), 5e-200);  // squares would underflow
+  EXPECT_EQ(CAbs({0, 0}), 0.0);
+  EXPECT_EQ(CAbs({inf, nan}), inf);
+  EXPECT_TRUE(std::isnan(CAbs({nan, 1})));
+}

@@ -687,3 +687,14 @@ TEST_F(FixtParamFile, DataLineNumbersRoundLikeTheStandardLibrary) {
     ASSERT_EQ(std::bit_cast<uint64_t>(p.S11[k].im), std::bit_cast<uint64_t>(im[k])) << k;
   }
 }
+
+// An exact half turn between two points goes the way the difference of their
+// angles points: 45 degrees to -135 degrees turns clockwise, -135 to 45
+// counter-clockwise, so both halfway points lie at -45 degrees.
+TEST(InterpolateComplexHalfTurn, FollowsTheSignOfTheAngleDifference) {
+  const TComplex a(1.0, 1.0), b(-1.0, -1.0);
+  for (const TComplex& mid : {InterpolateComplex(a, b, 0.5), InterpolateComplex(b, a, 0.5)}) {
+    EXPECT_NEAR(mid.re, 1.0, 1e-12);
+    EXPECT_NEAR(mid.im, -1.0, 1e-12);
+  }
+}

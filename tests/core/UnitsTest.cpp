@@ -97,7 +97,7 @@ TEST_F(UnitsTest, FormatValueChoosesTheUnitBySize) {
       {12.5, 6, 0, "12.5 "},  // the blank stays before the empty name
       {1.23456e9, 0, 4, " 1.235 GHz"},
       {-1.23456e9, 0, 4, "-1.235 GHz"},
-      {1.5e-10, 1, 3, " 150 ps"},  // not " 150. ps"
+      {1.5e-10, 1, 3, " 150. ps"},  // the cut keeps N + 2 characters
       {12.5, 6, 3, " 12.5"},
   };
   for (const auto& c : cases) {
@@ -131,9 +131,9 @@ TEST(Units, FormatValueWithUnitExamples) {
       // Never cut inside the integer digits.
       {3, "Hz", 12345, " 12300 Hz"},
       {3, "Hz", -12345, "-12300 Hz"},
-      {3, "", 123.4, " 123"},  // no separator is left last
+      {3, "", 123.4, " 123."},  // the separator inside the cut stays
       {5, "Hz", 1.23456e12, " 1234600000000 Hz"},
-      {1, "s", 7.5, " 8 s"},
+      {1, "s", 7.5, " 8. s"},
       {3, "x", std::numeric_limits<double>::quiet_NaN(), " nan x"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // events, continuous restarts, stop with stale replies dropped, external and
 // bus triggers, several analyzers in each sync mode, lost synchronisation.
 #include <cmath>
+#include <cstring>
 
 #include "core/Complex.h"
 #include "engine/ScannerSimSupport.h"
@@ -145,6 +146,14 @@ TEST_F(SweepSimTest, TwoAnalyzersFreeRunStoreOnlyTheSourcesReceiver) {
   ASSERT_TRUE(UntilComplete());
   // Slot 1 is not the source: its receiver reading was replaced.
   EXPECT_EQ(r->GetLastUpdatedPoint(1, 0), 10);
+  for (int32_t k = 0; k < 11; ++k) {
+    const TComplex rx = r->GetReceiverData(1, 0, k);
+    // (1e-9, 1e-9) filed as a transmission magnitude
+    EXPECT_DOUBLE_EQ(rx.re, std::sqrt(2.0) * 1e-9) << k;
+    EXPECT_DOUBLE_EQ(rx.im, 0.0) << k;
+  }
+  // The source's own reflection keeps its reading.
+  EXPECT_GT(CAbs(r->GetReceiverData(0, 0, 5)), 1e-3);
   EXPECT_EQ(rig_->State(0).EndMarkers, 1u);
   EXPECT_EQ(rig_->State(1).EndMarkers, 1u);
   EXPECT_TRUE(rig_->State(0).SignalOn);
@@ -296,3 +305,58 @@ TEST_F(SweepSimTest, ShortAndLoadAtTwoPortsMatchTheSimulatorWithinItsNoise) {
   // The short and the load are told apart: the two ports differ.
   EXPECT_GT(CAbs(Stored(r, 0, 0, 25) - Stored(r, 1, 1, 25)), 0.1);
 }
+
+TEST_F(SweepSimTest, StoredValuesAreNeverExactlyZero) {
+  TMultyRange* r = Setup(1, 11);
+  Scan->FItemIndex = 0;
+  Scan->FSweepState = 2;  // points are filed only while a sweep runs
+  struct Case {
+    float re, im;
+    double wantRe, wantIm;
+  };
+  const std::vector<Case> cases{
+      {0.0f, 0.0f, 1e-9, 1e-9},  // zero: both parts replaced
+      {0.5f, 0.0f, 0.5, 1e-9},   // real: the imaginary part replaced
+      {0.0f, 0.5f, 0.0, 0.5},    // imaginary: unchanged
+      {-0.25f, 0.75f, -0.25, 0.75},
+  };
+  // The reference reading's phase is taken off the receiver reading.
+  const float refRe = 0.6f, refIm = 0.8f;
+  const TComplex ref(refRe, refIm);
+  const TComplex w = TComplex(CAbs(ref), 0.0) / ref;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    TReply reply;
+    reply.Bytes[0] = static_cast<uint8_t>(k);
+    std::memcpy(&reply.Bytes[4], &cases[k].re, 4);
+    std::memcpy(&reply.Bytes[8], &cases[k].im, 4);
+    std::memcpy(&reply.Bytes[12], &refRe, 4);
+    std::memcpy(&reply.Bytes[16], &refIm, 4);
+    ASSERT_EQ(Scan->ProcessReply(0, reply), 1) << k;
+    const TComplex want = TComplex(cases[k].wantRe, cases[k].wantIm) * w;
+    const TComplex got = r->GetReceiverData(0, 0, static_cast<int32_t>(k));
+    EXPECT_NEAR(got.re, want.re, 1e-15) << k;
+    EXPECT_NEAR(got.im, want.im, 1e-15) << k;
+  }
+  Scan->FSweepState = 0;
+}
+
+namespace {
+class OwnBusKindTest : public SweepSimTest, public ::testing::WithParamInterface<int> {};
+}  // namespace
+
+TEST_P(OwnBusKindTest, TriggerBusStartsAtOnceWithoutHandshake) {
+  device_->ModelIndex = GetParam();
+  TMultyRange* r = Setup(2, 11);
+  Scan->FSyncSource = 2;
+  rig_->SetBusOutOfSync(1, 1);  // the answers of these kinds are not looked at
+  Start();
+  EXPECT_EQ(Scan->FSweepState, 2);
+  ASSERT_TRUE(UntilComplete());
+  EXPECT_EQ(Count("syncdone"), 0);
+  EXPECT_EQ(Count("syncerror"), 0);
+  EXPECT_EQ(r->GetLastUpdatedPoint(0, 0), 10);
+  EXPECT_EQ(rig_->State(0).EndMarkers, 1u);
+  EXPECT_EQ(rig_->State(1).EndMarkers, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsSevenAndNine, OwnBusKindTest, ::testing::Values(7, 9));
