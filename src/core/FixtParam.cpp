@@ -253,14 +253,14 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
   return stop;
 }
 
-// ScanDecimal for the numbers of data lines, '.' as the decimal point. The
-// common forms (at most 19 significant digits, at most three exponent
-// digits, not within 64 characters of end) are read here, the fraction a
-// word of eight characters at a time, with branches that follow the layout
-// of a file's columns; anything else goes to ScanDecimal, which gives the
-// same result for every text. Reads at most 64 characters from begin.
+// ScanDecimal for the numbers of data lines, '.' or ',' as the decimal
+// point. The common forms (at most 19 significant digits, at most three
+// exponent digits, not within 64 characters of end, a decimal point) are
+// read here, the fraction a word of eight characters at a time, with
+// branches that follow the layout of a file's columns; anything else goes to
+// ScanDecimal, which gives the same result for every text. Reads at most 64 characters from begin.
 [[gnu::always_inline]] inline const char* ScanDataNumber(const char* begin, const char* end, double& out) {
-  if (end - begin < 64) return ScanDecimal(begin, end, false, out);
+  if (end - begin < 64) return ScanDecimal(begin, end, true, out);
   const char* p = begin;
   const bool negative = *p == '-';
   p += negative || *p == '+';
@@ -275,10 +275,12 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
   } else {
     const char* const intBegin = p;
     while (IsDigit(*p) && p - intBegin <= 19) w = 10 * w + static_cast<unsigned>(*p++ - '0');
-    if (p - intBegin > 19) return ScanDecimal(begin, end, false, out);
+    if (p - intBegin > 19) return ScanDecimal(begin, end, true, out);
     significant = w ? static_cast<int>(p - intBegin) : 0;
     anyDigit = p > intBegin;
   }
+  // A decimal comma (read like the point) takes the general scanner.
+  if (*p == ',') return ScanDecimal(begin, end, true, out);
   long scale = 0;
   if (*p == '.') {
     const char* const fracBegin = ++p;
@@ -302,26 +304,26 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
       }
     }
     significant += static_cast<int>(p - fracBegin) + n - zeros;
-    if (significant > 19 || n == 8 || zeros == 8) return ScanDecimal(begin, end, false, out);
+    if (significant > 19 || n == 8 || zeros == 8) return ScanDecimal(begin, end, true, out);
     w = w * kPowersOfTen[n] + ParseLeadingDigits(word, n);
     p += n;
     anyDigit = anyDigit || p > fracBegin;
     scale = fracBegin - p;
   }
-  if (!anyDigit) return ScanDecimal(begin, end, false, out);
+  if (!anyDigit) return ScanDecimal(begin, end, true, out);
   if ((*p | 0x20) == 'e') {
     const char* x = p + 1;
     const bool expNegative = *x == '-';
     x += expNegative || *x == '+';
     const uint64_t word = LoadEight(x);
     const int n = LeadingDigits(word);
-    if (n == 0 || n > 3) return ScanDecimal(begin, end, false, out);
+    if (n == 0 || n > 3) return ScanDecimal(begin, end, true, out);
     const long exponent = static_cast<long>(ParseLeadingDigits(word, n));
     scale += expNegative ? -exponent : exponent;
     p = x + n;
   }
   double v = 0.0;
-  if (w != 0 && !FastDecimalToDouble(w, scale, v)) return ScanDecimal(begin, end, false, out);
+  if (w != 0 && !FastDecimalToDouble(w, scale, v)) return ScanDecimal(begin, end, true, out);
   // The sign without a branch: signs in data columns follow no pattern.
   out = std::bit_cast<double>(std::bit_cast<uint64_t>(v) | (static_cast<uint64_t>(negative) << 63));
   return p;

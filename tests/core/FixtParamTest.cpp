@@ -160,7 +160,7 @@ TEST_F(FixtParamFile, FrequenciesKeepFileOrderAndOnlyLastIsCompared) {
 }
 
 TEST_F(FixtParamFile, NotANumberEmptiesTheSetAndReports) {
-  const char* bad[] = {"1 nan 0", "1 inf 0", "1 -Infinity 0", "1 0x1p-1 0", "1.5 0,5 10", "1 1,000.5 0",
+  const char* bad[] = {"1 nan 0", "1 inf 0", "1 -Infinity 0", "1 0x1p-1 0", "1 1,000.5 0",
                        "1 0.5 0 word", "1 0.5 1.2.3", "1 0.5 +-2", "1 0.5 1e", "1 1e400 0", "S11 0.5 0"};
   for (const char* line : bad) {
     const std::string path = Write("bad.s2p", std::string("# GHz S MA R 50\n0.5 0.1 0\n0.7 0.1 0\n") + line + "\n2 0.1 0\n");
@@ -697,4 +697,26 @@ TEST(InterpolateComplexHalfTurn, FollowsTheSignOfTheAngleDifference) {
     EXPECT_NEAR(mid.re, 1.0, 1e-12);
     EXPECT_NEAR(mid.im, -1.0, 1e-12);
   }
+}
+
+// A decimal comma reads like the point: 1.5 0,5 10 in a GHz MA file is
+// 1500 MHz with magnitude 0.5 at 10 degrees.
+TEST_F(FixtParamFile, DecimalCommaReadsLikeThePoint) {
+  const std::string path = Write("comma.s1p", "# GHz S MA R 50\n0.5 0.1 0\n1.5 0,5 10\n2 0,25 -90\n");
+  TFixtParam p;
+  ASSERT_TRUE(p.LoadS1P(path));
+  ASSERT_EQ(p.Freq.size(), 3u);
+  EXPECT_EQ(p.Freq[1], 1500.0);
+  EXPECT_NEAR(p.S11[1].re, 0.5 * std::cos(10.0 * std::numbers::pi / 180.0), 1e-15);
+  EXPECT_NEAR(p.S11[1].im, 0.5 * std::sin(10.0 * std::numbers::pi / 180.0), 1e-15);
+  EXPECT_NEAR(p.S11[2].im, -0.25, 1e-15);
+
+  // Far from the end of a larger file too (where data numbers take the
+  // column-wise reader).
+  std::string text = "# MHz S RI R 50\n";
+  for (int k = 1; k <= 200; ++k) text += std::to_string(k) + " 0,125 -1,5e-1\n";
+  TFixtParam q;
+  ASSERT_TRUE(q.LoadS1P(Write("comma2.s1p", text)));
+  ASSERT_EQ(q.Freq.size(), 200u);
+  for (const TComplex& v : q.S11) EXPECT_EQ(v, TComplex(0.125, -0.15));
 }

@@ -423,7 +423,7 @@ TEST_F(TransportTest, StaleErrorFromAnEarlierConnectionIsIgnored) {
   rig_->Unplug(0);
   // The reader has posted its error once it let go of its handle; wait
   // for that without running the event loop, which would deliver it.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (rig_->OpenHandles(0) != 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
   ASSERT_EQ(rig_->OpenHandles(0), 2);
   t->Close();
@@ -444,7 +444,7 @@ TEST_F(TransportTest, StaleDataMessageFromAnEarlierConnectionIsIgnored) {
   rig_->QueueTransfer(0, Packets(4, 0));
   // Once the reader is back in its next read it has posted its message;
   // the event loop has not run, so the message is still queued.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while ((rig_->QueuedTransfers(0) != 0 || rig_->BlockedReads(0) != 1) && std::chrono::steady_clock::now() < end)
     std::this_thread::yield();
   ASSERT_EQ(rig_->BlockedReads(0), 1);

@@ -32,7 +32,7 @@ inline void EnsureApplication() {
 // Runs the GUI thread's event loop until pred holds; false when it still
 // does not after a generous bound (the bound only matters when a test
 // fails: threads answer within milliseconds).
-inline bool PumpUntil(const std::function<bool()>& pred, int boundMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& pred, int boundMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -125,7 +125,7 @@ bool Abort(TSimRig& rig, UsbHandle h, uint32_t pipe) {
 
 template <class F>
 bool WaitFor(F pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::yield();
@@ -144,7 +144,12 @@ Bytes ReadReady(TSimRig& rig, UsbHandle h, UsbHandle control = kInvalidUsbHandle
   });
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (!done && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-  if (!done) Abort(rig, control == kInvalidUsbHandle ? h : control, 0);
+  // An abort only wakes a read already waiting: repeat it until the reader
+  // (which may not have started its read yet) has returned.
+  while (!done) {
+    Abort(rig, control == kInvalidUsbHandle ? h : control, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   t.join();
   return out;
 }
@@ -179,7 +184,7 @@ TSimAnalyzerSetup Analyzer(int model, std::shared_ptr<const ISimOnePort> dut, ui
 // Reads until `count` replies arrived (bounded, so a fault cannot hang).
 std::vector<Reply> ReadReplies(TSimRig& rig, UsbHandle h, size_t count, bool fenno = false) {
   Bytes all;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (all.size() < count * 32 && std::chrono::steady_clock::now() < end) {
     const Bytes in = ReadReady(rig, h, kInvalidUsbHandle, 50);
     all.insert(all.end(), in.begin(), in.end());

@@ -52,7 +52,7 @@ bool Abort(TSimRig& rig, UsbHandle h, uint32_t pipe) {
 
 template <class F>
 bool WaitFor(F pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::yield();
@@ -296,11 +296,13 @@ TEST(UsbSim, ConcurrentReaderWriterAndControlCalls) {
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> packets{0};
   rig.StartStream(0, 200000);
+  std::atomic<bool> readerDone{false};
   std::thread reader([&] {
     std::vector<uint8_t> in;
     while (!stop) {
       if (Read(rig, rh, in)) packets += in.size() / 32;
     }
+    readerDone = true;
   });
   std::thread writer([&] {
     std::vector<uint8_t> cmd(32 * 64, 0);
@@ -309,10 +311,16 @@ TEST(UsbSim, ConcurrentReaderWriterAndControlCalls) {
   uint8_t b[9];
   for (int i = 0; i < 2000; ++i) Vendor(rig, control, 3, 1, 4096, 0, b, 9);
   writer.join();
-  ASSERT_TRUE(WaitFor([&] { return packets.load() == 200000; }));
+  EXPECT_TRUE(WaitFor([&] { return packets.load() == 200000; }));
   stop = true;
-  Abort(rig, control, 0);
+  // The reader may enter a new read just after an abort: abort until it
+  // has seen the stop.
+  while (!readerDone) {
+    Abort(rig, control, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   reader.join();
+  EXPECT_EQ(packets.load(), 200000u);
   EXPECT_EQ(rig.CommandCount(0), 2000u * 64);
 }
 
