@@ -38,8 +38,6 @@ uint64_t LoadLe64(const uint8_t* p) {
 float LoadFloat(const uint8_t* p) { return std::bit_cast<float>(LoadLe32(p)); }
 double LoadDouble(const uint8_t* p) { return std::bit_cast<double>(LoadLe64(p)); }
 
-std::string Key(const char* name, int32_t i) { return name + std::to_string(i); }
-
 }  // namespace
 
 TMemoRange::TMemoRange(const TMultyRange& range, int32_t receiverPort, int32_t sourcePort, int32_t dataKind)
@@ -144,46 +142,12 @@ void TMemoRange::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
 }
 
 void TMemoRange::WriteSegmentKeys(TCustomIniFile& ini, const std::string& section) const {
-  const auto count = static_cast<int32_t>(Segments.Count());
-  ini.WriteInteger(section, "SegmentCount", count);
-  for (int32_t i = 0; i < count; ++i) {
-    const TSegment& s = Segments[static_cast<size_t>(i)];
-    ini.WriteFloat(section, Key("SegmentStart", i), s.Start);
-    ini.WriteFloat(section, Key("SegmentStop", i), s.Stop);
-    ini.WriteInteger(section, Key("SegmentPoints", i), s.Points);
-    ini.WriteInteger(section, Key("SegmentIFBW", i), s.IFBW);
-    ini.WriteFloat(section, Key("SegmentDelay", i), s.Delay);
-    ini.WriteFloat(section, Key("SegmentOutPower", i), s.Power);
-  }
+  Segments.WriteKeys(ini, section);
 }
 
 void TMemoRange::ReadSegmentKeys(TCustomIniFile& ini, const std::string& section) {
-  // The same rules as the channel's segment keys: the table is never empty,
-  // every segment has at least one point and all of them together no more
-  // than the maximum point count; every other value is stored as found.
-  const int32_t maxTotal = std::max(ChannelServiceCalls::MaxPointCount(), 1);
-  int32_t count = ini.ReadInteger(section, "SegmentCount", 0);
-  if (count > maxTotal) count = maxTotal;
-
-  Segments.Clear();
-  if (count <= 0) {
-    Segments.Add(TMultyRange::DefaultSegment());
-    return;
-  }
-  int64_t total = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    TSegment s = TMultyRange::DefaultSegment();
-    s.Start = ini.ReadFloat(section, Key("SegmentStart", i), s.Start);
-    s.Stop = ini.ReadFloat(section, Key("SegmentStop", i), s.Stop);
-    const int32_t points = ini.ReadInteger(section, Key("SegmentPoints", i), s.Points);
-    s.Power = ini.ReadFloat(section, Key("SegmentOutPower", i), s.Power);
-    s.IFBW = SaturateToInt(ini.ReadFloat(section, Key("SegmentIFBW", i), s.IFBW));
-    s.Delay = ini.ReadFloat(section, Key("SegmentDelay", i), s.Delay);
-    const int64_t budget = maxTotal - total - (count - 1 - i);
-    s.Points = static_cast<int32_t>(std::clamp<int64_t>(points, 1, std::max<int64_t>(budget, 1)));
-    total += s.Points;
-    Segments.Add(s);
-  }
+  // The same rules as the channel's segment keys.
+  Segments.ReadKeys(ini, section, TMultyRange::DefaultSegment(), ChannelServiceCalls::MaxPointCount());
 }
 
 // ---------------------------------------------------------------------------

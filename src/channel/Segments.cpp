@@ -239,11 +239,11 @@ void TMultyRange::DeleteSegment(int32_t i) {
 // ---------------------------------------------------------------------------
 // Segment keys
 
-void TMultyRange::SaveSegmentsToIni(TCustomIniFile& ini, const std::string& section) const {
-  const int32_t count = GetSegmentCount();
+void TSegments::WriteKeys(TCustomIniFile& ini, const std::string& section) const {
+  const auto count = static_cast<int32_t>(Count());
   ini.WriteInteger(section, "SegmentCount", count);
   for (int32_t i = 0; i < count; ++i) {
-    const TSegment& s = Segments[static_cast<size_t>(i)];
+    const TSegment& s = FItems[static_cast<size_t>(i)];
     ini.WriteFloat(section, Key("SegmentStart", i), s.Start);
     ini.WriteFloat(section, Key("SegmentStop", i), s.Stop);
     ini.WriteInteger(section, Key("SegmentPoints", i), s.Points);
@@ -253,23 +253,20 @@ void TMultyRange::SaveSegmentsToIni(TCustomIniFile& ini, const std::string& sect
   }
 }
 
-void TMultyRange::LoadSegmentsFromIni(TCustomIniFile& ini, const std::string& section) {
-  // Every segment has at least one point and the points of all segments
-  // stay within the maximum point count, so a hand-edited or damaged file
-  // can neither leave the table empty nor make the grid exhaust memory.
-  // Tables the program writes respect these bounds and read back unchanged.
-  const int32_t maxTotal = std::max(ChannelServiceCalls::MaxPointCount(), 1);
+void TSegments::ReadKeys(TCustomIniFile& ini, const std::string& section, const TSegment& defaultSegment,
+                         int32_t maxTotal) {
+  maxTotal = std::max(maxTotal, 1);
   int32_t count = ini.ReadInteger(section, "SegmentCount", 0);
   if (count > maxTotal) count = maxTotal;
 
-  Segments.Clear();
+  Clear();
   if (count <= 0) {
-    Segments.Add(DefaultSegment());
+    Add(defaultSegment);
     return;
   }
   int64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    TSegment s = DefaultSegment();
+    TSegment s = defaultSegment;
     s.Start = ini.ReadFloat(section, Key("SegmentStart", i), s.Start);
     s.Stop = ini.ReadFloat(section, Key("SegmentStop", i), s.Stop);
     const int32_t points = ini.ReadInteger(section, Key("SegmentPoints", i), s.Points);
@@ -281,8 +278,16 @@ void TMultyRange::LoadSegmentsFromIni(TCustomIniFile& ini, const std::string& se
     const int64_t budget = maxTotal - total - (count - 1 - i);
     s.Points = static_cast<int32_t>(std::clamp<int64_t>(points, 1, std::max<int64_t>(budget, 1)));
     total += s.Points;
-    Segments.Add(s);
+    Add(s);
   }
+}
+
+void TMultyRange::SaveSegmentsToIni(TCustomIniFile& ini, const std::string& section) const {
+  Segments.WriteKeys(ini, section);
+}
+
+void TMultyRange::LoadSegmentsFromIni(TCustomIniFile& ini, const std::string& section) {
+  Segments.ReadKeys(ini, section, DefaultSegment(), ChannelServiceCalls::MaxPointCount());
 }
 
 // ---------------------------------------------------------------------------

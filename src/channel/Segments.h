@@ -4,7 +4,10 @@
 // keys and files, are operations of the channel range (TMultyRange).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class TCustomIniFile;
 
 // One segment. Frequencies in MHz, delay in ms, power in dBm.
 struct TSegment {
@@ -33,6 +36,17 @@ class TSegments {
   // Sum of the points of all segments (64-bit: values read from a file are
   // stored as found and may be large).
   int64_t PointTotal() const;
+
+  // The table's keys in a state section: "SegmentCount", then per segment
+  // "SegmentStart<i>", "SegmentStop<i>", "SegmentPoints<i>", "SegmentIFBW<i>",
+  // "SegmentDelay<i>", "SegmentOutPower<i>".
+  void WriteKeys(TCustomIniFile& ini, const std::string& section) const;
+  // Reads the keys back. The table is never left empty (no count gives one
+  // defaultSegment), every segment keeps at least one point and all of them
+  // together at most maxTotal, so a hand-edited or damaged file can neither
+  // empty the table nor make a grid exhaust memory; every other value is
+  // stored as found. Tables written by WriteKeys read back unchanged.
+  void ReadKeys(TCustomIniFile& ini, const std::string& section, const TSegment& defaultSegment, int32_t maxTotal);
 
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }

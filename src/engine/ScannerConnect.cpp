@@ -276,8 +276,7 @@ void TScanner::SetRefOffsetHz(int32_t slot, double hz) {
   else if (kind >= 5 && kind <= 9)
     SetRefOffset(slot, hz * 4 * 1e-6);
   ResetRanges();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SwapSlots(int32_t a, int32_t b) {
@@ -308,8 +307,7 @@ bool TScanner::MoveDeviceUp(int32_t slot) {
   StopSweep();
   SwapSlots(slot, slot - 1);
   ResetRanges();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
   return true;
 }
 
@@ -318,8 +316,7 @@ bool TScanner::MoveDeviceDown(int32_t slot) {
   StopSweep();
   SwapSlots(slot, slot + 1);
   ResetRanges();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
   return true;
 }
 

@@ -199,8 +199,7 @@ void TScanner::SetTriggerMode(int32_t mode) {
   if (mode != 0) ResetSweepTime();
   StopSweep();
   if (mode != 0) {
-    PrepareScanItem(0);
-    StartSweep(0);
+    RestartAtFirstItem();
   }
 }
 
@@ -212,8 +211,7 @@ void TScanner::SetTriggerSource(int32_t source) {
   FTriggerSource = source;
   if (OnChange) OnChange(this);
   ResetSweepTime();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetSyncSource(int32_t source) {
@@ -224,8 +222,7 @@ void TScanner::SetSyncSource(int32_t source) {
   if (OnChange) OnChange(this);
   BuildScanList();
   ResetSweepTime();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetTriggerEvent(int32_t event) {
@@ -234,8 +231,7 @@ void TScanner::SetTriggerEvent(int32_t event) {
   if (OnChange) OnChange(this);
   if (FTriggerMode != 0) {
     StopSweep();
-    PrepareScanItem(0);
-    StartSweep(0);
+    RestartAtFirstItem();
   }
 }
 
@@ -245,8 +241,7 @@ void TScanner::SetTriggerInPolarity(int32_t polarity) {
   if (OnChange) OnChange(this);
   if (FTriggerSource == 1) {
     StopSweep();
-    PrepareScanItem(0);
-    StartSweep(0);
+    RestartAtFirstItem();
   }
 }
 
@@ -256,8 +251,7 @@ void TScanner::SetTriggerInPosition(int32_t position) {
   if (OnChange) OnChange(this);
   if (FTriggerSource == 1) {
     StopSweep();
-    PrepareScanItem(0);
-    StartSweep(0);
+    RestartAtFirstItem();
   }
 }
 
@@ -269,8 +263,7 @@ void TScanner::SetTriggerDelay(double seconds) {
   if (OnChange) OnChange(this);
   if (FTriggerSource == 1) {
     StopSweep();
-    PrepareScanItem(0);
-    StartSweep(0);
+    RestartAtFirstItem();
   }
 }
 
@@ -282,8 +275,7 @@ void TScanner::SetTriggerOutEnable(bool on) {
   if (OnChange) OnChange(this);
   StopSweep();
   SendTriggerOutSettings();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetTriggerOutPolarity(int32_t polarity) {
@@ -292,8 +284,7 @@ void TScanner::SetTriggerOutPolarity(int32_t polarity) {
   if (OnChange) OnChange(this);
   StopSweep();
   SendTriggerOutSettings();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetTriggerOutPosition(int32_t position) {
@@ -302,8 +293,7 @@ void TScanner::SetTriggerOutPosition(int32_t position) {
   if (OnChange) OnChange(this);
   StopSweep();
   SendTriggerOutSettings();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetReferenceSource(int32_t source) {
@@ -315,8 +305,7 @@ void TScanner::SetReferenceSource(int32_t source) {
   StopSweep();
   SendReferenceSettings();
   ResetRanges();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetReferenceOutEnable(bool on) {
@@ -327,8 +316,7 @@ void TScanner::SetReferenceOutEnable(bool on) {
   if (OnChange) OnChange(this);
   StopSweep();
   SendReferenceSettings();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetRFOff(bool off) {
@@ -337,8 +325,7 @@ void TScanner::SetRFOff(bool off) {
   StopSweep();
   for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) FSignalPowerDown[static_cast<size_t>(s)] = off;
   BuildScanList();
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
   if (OnChange) OnChange(this);
 }
 
@@ -348,8 +335,7 @@ void TScanner::SetLowPower(bool low) {
   FLowPower = low;
   BuildScanList();
   if (OnChange) OnChange(this);
-  PrepareScanItem(0);
-  StartSweep(0);
+  RestartAtFirstItem();
 }
 
 void TScanner::SetBypassRipple(bool on) {
@@ -542,4 +528,9 @@ void TScanner::UpdateSweepTime() {
   if (FSweepTimeCount < kSweepTimeAverageLimit) ++FSweepTimeCount;
   if (t > FSweepTimeMax) FSweepTimeMax = t;
   StartSweepTimer(true);
+}
+
+void TScanner::RestartAtFirstItem() {
+  PrepareScanItem(0);
+  StartSweep(0);
 }

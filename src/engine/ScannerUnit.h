@@ -278,6 +278,9 @@ class TScanner : public TFContainer, public IScannerEngine {
 
   // --- Sweep control and settings (ScannerSweep.cpp) -------------------------
   void StartSweep(int32_t item);
+  // After a change of a setting: prepares scan item 0 and starts there,
+  // whatever the trigger mode (a change made in Hold runs one sweep).
+  void RestartAtFirstItem();
   void Trigger();
   void StopSweep();
   bool AnyResyncPending();
