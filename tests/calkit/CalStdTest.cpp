@@ -237,7 +237,9 @@ TEST_F(CalStdTest, LoadTouchstoneChoosesTheLoaderByExtension) {
     EXPECT_EQ(s.UseDatabaseStd, c.loaded);
     EXPECT_EQ(s.IsDataBased(), c.loaded);
     EXPECT_EQ(s.TouchstoneFile, c.loaded ? c.name : std::string());
-    if (c.loaded) EXPECT_EQ(s.Data().TwoPort, c.twoPort);
+    if (c.loaded) {
+      EXPECT_EQ(s.Data().TwoPort, c.twoPort);
+    }
   }
 }
 

@@ -69,7 +69,7 @@ TEST(ProcessTest, ProgramThatCannotBeStartedIsReported) {
   ovra::test::TempDir tmp;
   ovra::test::WriteFileBytes(tmp.File("not_a_program"), "plain text");
   ::chmod(tmp.File("not_a_program").c_str(), 0600);
-  for (const std::string path : {tmp.File("missing"), tmp.File("not_a_program"), tmp.Path()}) {
+  for (const std::string& path : {tmp.File("missing"), tmp.File("not_a_program"), tmp.Path()}) {
     std::string error;
     EXPECT_FALSE(StartDetachedProcess(path, {"x"}, &error)) << path;
     EXPECT_FALSE(error.empty());
