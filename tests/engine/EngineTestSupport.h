@@ -14,13 +14,8 @@
 #include "engine/ScannerUnit.h"
 #include "hardware/ChannelAdapters.h"
 #include "hardware/DeviceDM.h"
-#include "hardware/SynthezFenno.h"
-#include "hardware/SynthezGorsa.h"
-#include "hardware/SynthezHollin.h"
-#include "hardware/SynthezIvrel.h"
-#include "hardware/SynthezJasso.h"
-#include "hardware/SynthezKelmo.h"
 #include "platform/Clock.h"
+#include "support/SynthModules.h"
 
 namespace engine_test {
 
@@ -84,26 +79,15 @@ class EngineTest : public ::testing::Test {
       : Clock(1000000000),
         ClockScope(&Clock),
         SavedServices(ChannelServices),
-        SavedDevice(::Device),
-        SavedJasso(SynthJasso),
-        SavedKelmo(SynthKelmo),
-        SavedFenno(SynthFenno),
-        SavedHollin(SynthHollin),
-        SavedGorsa(SynthGorsa),
-        SavedIvrel(SynthIvrel) {
+        SavedDevice(::Device) {
     ::Device = &Dev;
-    Jasso = std::make_unique<TSynthJasso>();
-    Kelmo = std::make_unique<TSynthKelmo>();
-    Fenno = std::make_unique<TSynthFenno>();
-    Hollin = std::make_unique<TSynthHollin>();
-    Gorsa = std::make_unique<TSynthGorsa>();
-    Ivrel = std::make_unique<TSynthIvrel>();
-    SynthJasso = Jasso.get();
-    SynthKelmo = Kelmo.get();
-    SynthFenno = Fenno.get();
-    SynthHollin = Hollin.get();
-    SynthGorsa = Gorsa.get();
-    SynthIvrel = Ivrel.get();
+    Synths = std::make_unique<ovra::test::SynthModulesScope>();
+    Jasso = Synths->Jasso.get();
+    Kelmo = Synths->Kelmo.get();
+    Fenno = Synths->Fenno.get();
+    Hollin = Synths->Hollin.get();
+    Gorsa = Synths->Gorsa.get();
+    Ivrel = Synths->Ivrel.get();
     ChannelServices = TChannelServices{};
     InstallChannelAdapters();
     Scan = std::make_unique<TScanner>();
@@ -112,12 +96,7 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override {
     Scan.reset();
     ChannelServices = SavedServices;
-    SynthJasso = SavedJasso;
-    SynthKelmo = SavedKelmo;
-    SynthFenno = SavedFenno;
-    SynthHollin = SavedHollin;
-    SynthGorsa = SavedGorsa;
-    SynthIvrel = SavedIvrel;
+    Synths.reset();
     ::Device = SavedDevice;
   }
 
@@ -156,19 +135,15 @@ class EngineTest : public ::testing::Test {
   ovra::platform::ScopedClock ClockScope;
   TChannelServices SavedServices;
   TDevice* SavedDevice;
-  TSynthJasso* SavedJasso;
-  TSynthKelmo* SavedKelmo;
-  TSynthFenno* SavedFenno;
-  TSynthHollin* SavedHollin;
-  TSynthGorsa* SavedGorsa;
-  TSynthIvrel* SavedIvrel;
   TDevice Dev;
-  std::unique_ptr<TSynthJasso> Jasso;
-  std::unique_ptr<TSynthKelmo> Kelmo;
-  std::unique_ptr<TSynthFenno> Fenno;
-  std::unique_ptr<TSynthHollin> Hollin;
-  std::unique_ptr<TSynthGorsa> Gorsa;
-  std::unique_ptr<TSynthIvrel> Ivrel;
+  // The synthesizer modules, made after the device so that they see its model.
+  std::unique_ptr<ovra::test::SynthModulesScope> Synths;
+  TSynthJasso* Jasso = nullptr;
+  TSynthKelmo* Kelmo = nullptr;
+  TSynthFenno* Fenno = nullptr;
+  TSynthHollin* Hollin = nullptr;
+  TSynthGorsa* Gorsa = nullptr;
+  TSynthIvrel* Ivrel = nullptr;
   std::unique_ptr<TScanner> Scan;
 };
 

@@ -16,13 +16,8 @@
 #include "engine/ScannerUnit.h"
 #include "hardware/ChannelAdapters.h"
 #include "hardware/SimTestSupport.h"
-#include "hardware/SynthezFenno.h"
-#include "hardware/SynthezGorsa.h"
-#include "hardware/SynthezHollin.h"
-#include "hardware/SynthezIvrel.h"
-#include "hardware/SynthezJasso.h"
-#include "hardware/SynthezKelmo.h"
 #include "platform/Clock.h"
+#include "support/SynthModules.h"
 
 namespace engine_sim {
 
@@ -51,19 +46,7 @@ class ScannerSimTest : public ovra::test::SimRigTest {
     clockScope_ = std::make_unique<ovra::platform::ScopedClock>(&Clock);
     savedServices_ = ChannelServices;
     savedEngine_ = EngineServices;
-    savedSynth_ = {SynthJasso, SynthKelmo, SynthFenno, SynthHollin, SynthGorsa, SynthIvrel};
-    jasso_ = std::make_unique<TSynthJasso>();
-    kelmo_ = std::make_unique<TSynthKelmo>();
-    fenno_ = std::make_unique<TSynthFenno>();
-    hollin_ = std::make_unique<TSynthHollin>();
-    gorsa_ = std::make_unique<TSynthGorsa>();
-    ivrel_ = std::make_unique<TSynthIvrel>();
-    SynthJasso = jasso_.get();
-    SynthKelmo = kelmo_.get();
-    SynthFenno = fenno_.get();
-    SynthHollin = hollin_.get();
-    SynthGorsa = gorsa_.get();
-    SynthIvrel = ivrel_.get();
+    synths_ = std::make_unique<ovra::test::SynthModulesScope>();
     ChannelServices = TChannelServices{};
     InstallChannelAdapters();
     EngineServices = TEngineServices{};
@@ -88,12 +71,7 @@ class ScannerSimTest : public ovra::test::SimRigTest {
     ovra::test::PumpPosted();
     EngineServices = savedEngine_;
     ChannelServices = savedServices_;
-    SynthJasso = savedSynth_.j;
-    SynthKelmo = savedSynth_.k;
-    SynthFenno = savedSynth_.f;
-    SynthHollin = savedSynth_.h;
-    SynthGorsa = savedSynth_.g;
-    SynthIvrel = savedSynth_.i;
+    synths_.reset();
     clockScope_.reset();
     SimRigTest::TearDown();
   }
@@ -146,24 +124,10 @@ class ScannerSimTest : public ovra::test::SimRigTest {
   std::unique_ptr<TScanner> Scan;
 
  private:
-  struct SavedSynth {
-    TSynthJasso* j;
-    TSynthKelmo* k;
-    TSynthFenno* f;
-    TSynthHollin* h;
-    TSynthGorsa* g;
-    TSynthIvrel* i;
-  };
   std::unique_ptr<ovra::platform::ScopedClock> clockScope_;
   TChannelServices savedServices_;
   TEngineServices savedEngine_;
-  SavedSynth savedSynth_{};
-  std::unique_ptr<TSynthJasso> jasso_;
-  std::unique_ptr<TSynthKelmo> kelmo_;
-  std::unique_ptr<TSynthFenno> fenno_;
-  std::unique_ptr<TSynthHollin> hollin_;
-  std::unique_ptr<TSynthGorsa> gorsa_;
-  std::unique_ptr<TSynthIvrel> ivrel_;
+  std::unique_ptr<ovra::test::SynthModulesScope> synths_;
 };
 
 }  // namespace engine_sim
