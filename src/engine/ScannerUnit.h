@@ -304,6 +304,7 @@ class TScanner : public TFContainer, public IScannerEngine {
   void SetReferenceOutEnable(bool on);
   void SetRFOff(bool off);
   void SetLowPower(bool low);
+  bool GetLowPower() const { return FLowPower; }
   void SetBypassRipple(bool on);
   void SetDisplaySweepTime(bool on);
   void SetSweepTimeMethod(int32_t method);

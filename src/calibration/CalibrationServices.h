@@ -1,0 +1,56 @@
+#pragma once
+// What the calibration engine asks of the channel windows and the main
+// window.
+//
+// The windows are built above the calibration engine; they implement the
+// interface below and install a pointer into the global
+// CalibrationServices when they exist (and clear it before they go). The
+// pointer may be null: the engine then sees no channel (no store, no
+// range) and channel 0 as the active one. All calls run on the GUI thread.
+#include <cstdint>
+
+class TCalibr;
+class TMultyRange;
+
+// The channel windows and the main window.
+class ICalibrationWindows {
+ public:
+  virtual ~ICalibrationWindows() = default;
+  // The calibration store of channel 0..15 (TRangeView::GetCalibr), or
+  // null when that channel has no window.
+  virtual TCalibr* GetCalibr(int32_t channel) = 0;
+  // The channel's range (TRangeView::GetRange), or null.
+  virtual TMultyRange* GetRange(int32_t channel) = 0;
+  // The active channel, 0..15.
+  virtual int32_t ActiveChannel() const = 0;
+};
+
+struct TCalibrationServices {
+  ICalibrationWindows* Windows = nullptr;
+};
+
+inline TCalibrationServices CalibrationServices;
+
+// The calls the engine makes, null-safe and with the channel bounded.
+namespace CalibrationServiceCalls {
+
+inline constexpr int32_t kChannels = 16;
+
+inline TCalibr* ChannelCalibr(int32_t channel) {
+  if (!CalibrationServices.Windows || channel < 0 || channel >= kChannels) return nullptr;
+  return CalibrationServices.Windows->GetCalibr(channel);
+}
+inline TMultyRange* ChannelRange(int32_t channel) {
+  if (!CalibrationServices.Windows || channel < 0 || channel >= kChannels) return nullptr;
+  return CalibrationServices.Windows->GetRange(channel);
+}
+// The active channel; 0 without windows or for an answer outside 0..15.
+inline int32_t ActiveChannel() {
+  if (!CalibrationServices.Windows) return 0;
+  const int32_t c = CalibrationServices.Windows->ActiveChannel();
+  return c >= 0 && c < kChannels ? c : 0;
+}
+inline TCalibr* ActiveCalibr() { return ChannelCalibr(ActiveChannel()); }
+inline TMultyRange* ActiveRange() { return ChannelRange(ActiveChannel()); }
+
+}  // namespace CalibrationServiceCalls

@@ -1,0 +1,370 @@
+#pragma once
+// The calibration store of a channel (TCalibr) and the calibration data
+// module (TCalibrator, the global Calibrator).
+//
+// Port pairs are (i, j) = (receiver port index, source port index), 0..15
+// each, in the order of S-parameter subscripts: pair (1, 0) is S21, and the
+// one-port data and terms of port p belong to pair (p, p). Arrays are
+// indexed [receiver][source], the standard arrays [standard][receiver][source].
+//
+// Where the code lives:
+//   CalibrStore.cpp   TCalibr: creation, clearing, marks, kind texts, the
+//                     sweep grid record, DeleteCorrection, ReleaseStandardSweep
+//   CalDataBlock.cpp  TCalibr::WritePairBlock / ReadPairBlock
+//   CalFile.cpp       TCalibr::SaveToFile / LoadFromFile
+//   CalKinds.cpp      TCalibr::ComputeCorrection
+//   CalibratorDM.cpp  TCalibrator
+//
+// No Qt here: the module is plain model code. Everything runs on the GUI
+// thread and nothing is locked.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/ChannelServices.h"
+#include "core/Complex.h"
+#include "engine/EngineServices.h"
+
+class TCalRange;
+class TMemoryStream;
+class TMultyRange;
+class TScanner;
+
+// Number of ports of the instrument and of standards per pair.
+inline constexpr int32_t kCalPorts = 16;
+inline constexpr int32_t kCalStandards = 7;
+
+// Standard codes: the first index of the standard arrays.
+inline constexpr int32_t kStdThru = 0;       // THRU transmission
+inline constexpr int32_t kStdShort = 1;
+inline constexpr int32_t kStdOpen = 2;
+inline constexpr int32_t kStdLoad = 3;
+inline constexpr int32_t kStdOpen2 = 4;      // second open of the module
+inline constexpr int32_t kStdLoad2 = 5;      // second load of the module
+inline constexpr int32_t kStdThruMatch = 6;  // reflection at the source port with the thru on
+
+// Calibration kind codes (kind of a pair, collection method, block kind).
+inline constexpr int32_t kCalNone = 0;
+inline constexpr int32_t kCalRespOpen = 2;   // "RESPO"
+inline constexpr int32_t kCalRespShort = 3;  // "RESPS"
+inline constexpr int32_t kCalSOLT1 = 4;      // "SOLT1"
+inline constexpr int32_t kCalShortOpen = 6;  // one-port from SHORT and OPEN
+inline constexpr int32_t kCalRespThru = 7;   // "RESST"
+inline constexpr int32_t kCalF1ST = 8;       // "F1ST"
+inline constexpr int32_t kCalF2ST = 9;       // "F2ST"
+inline constexpr int32_t kCalMATH = 10;      // "MATH"
+
+// A standard sweep: one complex value per calibration frequency.
+using TSxData = std::vector<TComplex>;
+
+// --- Calibration data block --------------------------------------------------
+// An 82-byte header, n items of the block version's layout, and a CRC-32
+// (Crc32Update from 0) over header and items. Little-endian.
+inline constexpr size_t kCalHeaderSize = 82;
+inline constexpr size_t kCalCrcSize = 4;
+// Header fields (byte offsets).
+inline constexpr size_t kHdrDateText = 0;    // 20 bytes of text
+inline constexpr size_t kHdrKitLabel = 20;   // 20 bytes of text
+inline constexpr size_t kHdrTextSize = 20;   // at most 19 characters and the zero byte
+inline constexpr size_t kHdrStartFreq = 40;  // float64, MHz
+inline constexpr size_t kHdrStopFreq = 48;   // float64, MHz
+inline constexpr size_t kHdrIFBW = 56;       // int32, Hz
+inline constexpr size_t kHdrSweepMode = 64;  // int32
+inline constexpr size_t kHdrCalKind = 68;    // int32
+inline constexpr size_t kHdrPairCode = 72;   // int32, 100 i + j
+inline constexpr size_t kHdrCount = 78;      // int32, number of items (unaligned)
+
+// Item of version 0 (the factory image layout): the frequency, then four
+// groups of two complex numbers; terms 1, 2, 3 are the first number of
+// groups 0, 1 and 2.
+struct ExItems_v0 {
+  double Frequency;
+  TComplex Group[4][2];
+};
+// Item of version 1: one set of terms for one-port pairs (Terms[0]) and one
+// for two-port pairs (Terms[1]).
+struct ExItems_v1 {
+  double Frequency;
+  TComplex Terms[2][3];
+};
+// Item of version 2, the only layout written.
+struct ExItems_v2 {
+  double Frequency;
+  TComplex Term1;
+  TComplex Term2;
+  TComplex Term3;
+};
+static_assert(sizeof(ExItems_v0) == 136 && sizeof(ExItems_v1) == 104 && sizeof(ExItems_v2) == 56,
+              "item layouts of the calibration data block");
+using TExItems_v0 = std::vector<ExItems_v0>;
+using TExItems_v1 = std::vector<ExItems_v1>;
+using TExItems_v2 = std::vector<ExItems_v2>;
+
+// Item size of a block version; 0 for a version without a layout.
+constexpr size_t CalItemSize(int32_t version) {
+  return version == 0 ? sizeof(ExItems_v0) : version == 1 ? sizeof(ExItems_v1) : version == 2 ? sizeof(ExItems_v2) : 0;
+}
+
+// --- Calibration file ----------------------------------------------------------
+// int32 version (2), int32 port count N, int32 block sizes [16][16] (pair
+// (i, j) at 8 + 64 i + 4 j), then the blocks of the N x N square with j in
+// the outer and i in the inner loop.
+inline constexpr size_t kCalFileHeaderSize = 1032;
+inline constexpr int32_t kCalFileVersion = 2;
+
+// What a save did.
+struct TCalSaveResult {
+  bool Saved = false;   // a file was written
+  int32_t Blocks = 0;   // blocks in it (0: nothing to save, no file written)
+  int32_t Ports = 0;    // N
+};
+
+// What a load did.
+struct TCalLoadResult {
+  bool Found = false;       // the file existed and was read
+  bool HeaderValid = false; // version and N were usable
+  int32_t Version = 0;
+  int32_t Ports = 0;        // N of the file
+  int32_t Accepted = 0;     // blocks taken into the store
+  int32_t Rejected = 0;     // blocks the reader refused (bad, short or cut off)
+};
+
+// The date and time text that goes with a standard measurement: a fixed,
+// locale-free "YYYY-MM-DD HH:MM:SS" in local time, 19 characters, so that it
+// fits the block header whole.
+std::string CalDateText(std::time_t when);
+
+// --- The calibration store of a channel --------------------------------------
+class TCalibr {
+ public:
+  using TNotifyEvent = std::function<void(TCalibr* sender)>;
+
+  TCalibr();
+  ~TCalibr();
+  TCalibr(const TCalibr&) = delete;
+  TCalibr& operator=(const TCalibr&) = delete;
+
+  // Correction object of each pair, owned; null when the pair has none.
+  std::array<std::array<std::unique_ptr<TCalRange>, kCalPorts>, kCalPorts> CalRange;
+  // Date text of the last standard stored, or of the last block accepted.
+  std::string DateText;
+  // One block header, carried from call to call (see CalDataBlock.cpp).
+  std::array<uint8_t, kCalHeaderSize> Header{};
+  // Calibration frequencies (MHz) shared by all pairs and all sweeps.
+  std::vector<double> Frequencies;
+  // Standard sweeps [standard][receiver][source].
+  std::array<std::array<std::array<TSxData, kCalPorts>, kCalPorts>, kCalStandards> StdData;
+  // Set by the automatic calibration while it uses the module's second
+  // open/load; makes the full one-port computation fit all standards.
+  bool UseModuleStandards = false;
+  // Kit label of the last standard stored, or of the last block accepted;
+  // kept whole (a block header carries at most 19 characters of it).
+  std::string KitLabel;
+  // Kind in force and collection method chosen remotely, per pair.
+  int32_t CalType[kCalPorts][kCalPorts]{};
+  int32_t CollectMethod[kCalPorts][kCalPorts]{};
+  // Pair of the last SetCollectMethod (the remote collection's current pair).
+  int32_t CurrentRow = 0;
+  int32_t CurrentColumn = 0;
+  // Marks [standard][receiver][source], 0 or 1.
+  uint8_t Measured[kCalStandards][kCalPorts][kCalPorts]{};
+  uint8_t DataHeld[kCalStandards][kCalPorts][kCalPorts]{};
+  // The frequency list each source port's sweeps were taken on
+  // (RecordSweepGrid). A sweep of pair (i, j) counts as valid only while
+  // the grid of port j matches Frequencies; see IsStandardValid.
+  std::array<std::vector<double>, kCalPorts> SweepGrid;
+  // Fired with the store as sender (ClearPair, ReleaseStandardData,
+  // SetStandardMeasured on a change, each accepted block).
+  TNotifyEvent OnChange;
+
+  // Removes the pair's correction, kind, sweeps and marks; fires OnChange
+  // (also for an empty pair). The collection method stays.
+  void ClearPair(int32_t i, int32_t j);
+  // Releases the seven sweeps of the pair and clears their marks; keeps the
+  // correction and kind; fires OnChange.
+  void ReleaseStandardData(int32_t i, int32_t j);
+  // False for any index out of range, negatives included.
+  bool IsStandardMeasured(int32_t k, int32_t i, int32_t j) const;
+  // Fires OnChange only when the mark changes.
+  void SetStandardMeasured(int32_t k, int32_t i, int32_t j, bool value);
+  // Held, not empty, as long as Frequencies, and taken on the grid that
+  // Frequencies holds now (the grid recorded for source port j equals
+  // Frequencies within 1e-6 MHz). False for any index out of range.
+  bool IsStandardValid(int32_t k, int32_t i, int32_t j) const;
+  // Records Frequencies as the grid of the sweeps of source port j. Every
+  // step that stores a sweep of a pair (?, j) calls it after it has set
+  // Frequencies, so a sweep taken on another grid with the same count never
+  // counts as valid.
+  void RecordSweepGrid(int32_t j);
+
+  // "RO", "RS", "F1", "ST", "F1ST", "F2ST", "MATH" from the kind of the
+  // pair's correction object; empty without one or for other kinds.
+  std::string GetPairInfoText(int32_t i, int32_t j) const;
+  // "NONE" while the user correction is off, else the text of CalType.
+  std::string GetCalTypeText(int32_t i, int32_t j) const;
+  // The text of CollectMethod, whatever the correction state.
+  std::string GetCollectMethodText(int32_t i, int32_t j) const;
+  // "RESPO", "RESPS", "SOLT1", "RESST", "F1ST", "F2ST", "MATH"; "NONE" else.
+  static std::string KindText(int32_t kind);
+  // Stores the method and makes (i, j) the current pair; no event.
+  void SetCollectMethod(int32_t i, int32_t j, int32_t method);
+
+  // The pair's correction object, or null (also for indexes out of range).
+  TCalRange* GetCalRange(int32_t i, int32_t j) const;
+
+  // --- Error-term computation (CalKinds.cpp) ------------------------------
+  // Settles the kinds touched by a calibration of kind `kind` at receiver r
+  // and source s and computes their terms from the valid sweeps.
+  void ComputeCorrection(int32_t r, int32_t s, int32_t kind);
+  // Frees one valid sweep and clears its held mark (measured mark kept); no
+  // event. Nothing when the standard is not valid.
+  void ReleaseStandardSweep(int32_t standard, int32_t i, int32_t j);
+  // Deletes the pair's correction object and sets its kind to 0; sweeps and
+  // marks stay; no event.
+  void DeleteCorrection(int32_t i, int32_t j);
+  // Replaces the pair's correction object by a new one of kind `kind` on
+  // Frequencies with neutral terms (1 + 0j, 0, 0) and returns it. CalType
+  // is not touched. No event.
+  TCalRange* NewCorrection(int32_t i, int32_t j, int32_t kind);
+  // Tells the channels that error terms changed: call after filling the
+  // terms of correction objects (creating and deleting them already does).
+  static void TermsChanged();
+  // The number TermsChanged advances (see IChannelCalibration::TermsVersion).
+  static uint32_t TermsVersion();
+
+  // --- Calibration data block (CalDataBlock.cpp) --------------------------
+  // Writes the version-2 block of pair (i, j) into the empty stream from
+  // position 0. False when the pair has no correction object (stream left
+  // empty) or its object has no points (an 86-byte block with count 0).
+  bool WritePairBlock(int32_t i, int32_t j, TMemoryStream& stream);
+  // Reads a block of the given version into pair (i, j). A block that is
+  // too short, has a count outside 1..16001, a bad CRC or an unknown version
+  // is refused and changes nothing. True when the block was accepted.
+  bool ReadPairBlock(int32_t i, int32_t j, int32_t version, TMemoryStream& stream);
+  // The same on bytes in memory (the loader hands each block over this way).
+  bool ReadPairBlock(int32_t i, int32_t j, int32_t version, const uint8_t* data, size_t size);
+  // Length of the block WritePairBlock writes for the pair (0 without a
+  // correction object).
+  size_t PairBlockSize(int32_t i, int32_t j) const;
+  // Writes that block at dst, which has PairBlockSize(i, j) bytes, with the
+  // same effect on Header as WritePairBlock.
+  void WritePairBlockTo(int32_t i, int32_t j, uint8_t* dst);
+
+  // --- Calibration file (CalFile.cpp) -------------------------------------
+  // Writes the blocks of the N x N square (N = analyzers in use) through a
+  // temporary file and a rename; nothing when no pair there has a block.
+  // Throws std::runtime_error when the file cannot be written (the old
+  // file is then intact).
+  TCalSaveResult SaveToFile(const std::string& fileName);
+  // Hands every block of the file to the block reader. A missing file, a
+  // file shorter than its header, a version below 1 or N outside 0..16 load
+  // nothing. Throws std::runtime_error when the file exists but cannot be
+  // read.
+  TCalLoadResult LoadFromFile(const std::string& fileName);
+
+ private:
+  void FireChange();
+  // Empties a sweep and gives its storage back.
+  static void ReleaseSweep(TSxData& sweep);
+};
+
+// --- The calibration data module ---------------------------------------------
+class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
+ public:
+  using TNotifyEvent = std::function<void(TCalibrator* sender)>;
+
+  // Creates the module (DataModuleCreate included) and installs it into
+  // the channel model's and the engine's calibration service slots.
+  TCalibrator();
+  // Removes it from those slots (where it is still installed) and releases
+  // what it owns (DataModuleDestroy).
+  ~TCalibrator() override;
+  TCalibrator(const TCalibrator&) = delete;
+  TCalibrator& operator=(const TCalibrator&) = delete;
+
+  void DataModuleCreate();
+  void DataModuleDestroy();
+
+  // Factory calibrations, normal and low output power: pair (p, p) per
+  // device slot p.
+  std::unique_ptr<TCalibr> FactoryCalibr;
+  std::unique_ptr<TCalibr> LowPowerFactoryCalibr;
+
+  // Automatic port extension settings and held sweeps.
+  int32_t AutoExtMethod = 0;
+  double AutoExtFrequency1 = 1000.0;
+  double AutoExtFrequency2 = 1000.0;
+  bool AutoExtIncludeLoss = false;
+  bool AutoExtAdjustMismatch = false;
+  std::unique_ptr<TMultyRange> AutoExtOpenSweep;
+  std::unique_ptr<TMultyRange> AutoExtShortSweep;
+
+  // Selections of the calibration dialog and of the automatic calibration.
+  int32_t ReceiverPort = 0;
+  int32_t SourcePort = 0;
+  int32_t CalType = kCalSOLT1;
+  int32_t ECalReceiverPort = 1;
+  int32_t ECalSourcePort = 0;
+  int32_t ECalType = kCalF2ST;
+  // Keep the one-port sweeps when a two-port kind is computed.
+  bool RetainF1 = false;
+  // The reference frequency adjustment is running.
+  bool RefAdjustRunning = false;
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnCorrectionChange;
+  TNotifyEvent OnFactoryCalRead;
+
+  // Selection setters (no event). Ports are clamped to 0..15.
+  void SetReceiverPort(int32_t port);
+  void SetSourcePort(int32_t port);
+  void SetCalType(int32_t kind);
+  void SetECalReceiverPort(int32_t port);
+  void SetECalSourcePort(int32_t port);
+  void SetECalType(int32_t kind);
+
+  // Correction switches and settings.
+  void SetSystemCorrectionOff(bool off);
+  void SetCorrectionOff(bool off);
+  void SetRetainF1(bool retain);
+  void Preset();
+
+  // The factory calibration in force (by model and low output power).
+  TCalibr* GetFactoryCalibr() const;
+  // Clears pair (port, port) of both factory calibrations; fires OnChange.
+  void ClearFactoryPair(int32_t port);
+  // The scanner of ScannerModule; null before it exists.
+  static TScanner* GetScanner();
+
+  // --- IChannelCalibration -------------------------------------------------
+  TCalRange* GetFactoryCalRange(int32_t port) override;
+  TCalRange* GetCalRange(TCalibr* calibration, int32_t i, int32_t j) override;
+  bool SystemCorrectionOff() const override { return FSystemCorrectionOff; }
+  bool CorrectionOff() const override { return FCorrectionOff; }
+  // Does nothing.
+  void PeriodicHook(TMultyRange* range) override;
+  uint32_t TermsVersion() const override { return TCalibr::TermsVersion(); }
+
+  // --- IEngineCalibrator ---------------------------------------------------
+  // The factory image, slot swap and reference adjustment are not built
+  // yet: these do nothing.
+  void ReadFactoryCal(int32_t slot) override;
+  void AdjustReference(int32_t referenceSlot) override;
+  bool AdjustingReference() const override { return RefAdjustRunning; }
+  void SwapDeviceData(int32_t a, int32_t b) override;
+
+ private:
+  void FireChange();
+  void FireCorrectionChange();
+  bool FSystemCorrectionOff = false;
+  bool FCorrectionOff = false;
+};
+
+// The one calibration data module; null while none exists. Set by the
+// module's constructor and cleared by its destructor.
+extern TCalibrator* Calibrator;
