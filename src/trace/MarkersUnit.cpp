@@ -1,0 +1,6 @@
+#include "trace/MarkersUnit.h"
+
+#include "trace/Measurement.h"
+
+TMarkerList::TMarkerList(TMeasurement* owner) : TFContainer(owner), Trace(owner) {}
+void TMarkerList::Update() {}

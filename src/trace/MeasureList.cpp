@@ -1,0 +1,101 @@
+#include "trace/MeasureList.h"
+
+#include <array>
+
+#include "channel/Range.h"
+#include "trace/Measurement.h"
+
+TMeasureList::TMeasureList(ITraceRangeView* view, TFObject* owner) : TFContainer(owner), RangeView(view) {}
+
+TMeasurement* TMeasureList::GetItem(int32_t index) const {
+  if (Children.empty()) return nullptr;
+  if (index < 0 || index >= Count()) index = 0;
+  return static_cast<TMeasurement*>(Children[static_cast<size_t>(index)]);
+}
+
+TMultyRange* TMeasureList::GetRange() const { return TraceViewCalls::GetRange(RangeView); }
+
+void TMeasureList::Renumber() {
+  for (int32_t k = 0; k < Count(); ++k) static_cast<TMeasurement*>(Children[static_cast<size_t>(k)])->TraceIndex = k;
+}
+
+void TMeasureList::AfterListChange(bool coupleMarkers) {
+  TraceViewCalls::LayoutSubViews(RangeView);
+  TraceViewCalls::RequestRepaint(RangeView);
+  if (coupleMarkers) CoupleMarkers();
+  if (TMultyRange* range = GetRange()) range->SetPowerMeasurement(HasPowerMeasurement());
+  UpdateSourcePorts();
+  TraceViewCalls::OnChange(RangeView, this);
+}
+
+void TMeasureList::AddMeasurement(int32_t measMode, int32_t rPort, int32_t sPort, int32_t traceFormat) {
+  if (Count() >= MaxTraces) return;
+  TFObject::Create<TMeasurement>(this, measMode, rPort, sPort, traceFormat);
+  ActiveMeasurement = Count() - 1;
+  Renumber();
+  AfterListChange(true);
+}
+
+void TMeasureList::AddNextMeasurement(int32_t portCount) {
+  const int32_t p = portCount < 1 ? 1 : (portCount > 16 ? 16 : portCount);
+  const int32_t n = Count();
+  AddMeasurement(0, n % p, (n / p) % p, 0);
+}
+
+void TMeasureList::DeleteActive() {
+  if (Count() <= 1) return;
+  TMeasurement* active = GetActive();
+  const int32_t k = active->TraceIndex;
+  active->Free();
+  ActiveMeasurement = k > 0 ? k - 1 : 0;
+  if (ActiveMeasurement >= Count()) ActiveMeasurement = Count() - 1;
+  Renumber();
+  AfterListChange(false);
+}
+
+void TMeasureList::SetActive(int32_t index) {
+  if (index == ActiveMeasurement) return;
+  if (index >= Count()) index = Count() - 1;
+  if (index < 0) index = 0;
+  ActiveMeasurement = index;
+  TraceViewCalls::LayoutSubViews(RangeView);
+  TraceViewCalls::RequestRepaint(RangeView);
+  TraceViewCalls::OnChange(RangeView, this);
+}
+
+bool TMeasureList::HasPowerMeasurement() const {
+  for (int32_t k = 0; k < Count(); ++k) {
+    if (static_cast<const TMeasurement*>(Children[static_cast<size_t>(k)])->MeasMode == 3) return true;
+  }
+  return false;
+}
+
+void TMeasureList::UpdateSourcePorts() {
+  TMultyRange* range = GetRange();
+  if (!range || Children.empty()) return;
+  std::array<bool, TMultyRange::MaxPorts> drive{};
+  auto consider = [&](const TMeasurement* t) {
+    if (t->SPort >= 0 && t->SPort < TMultyRange::MaxPorts) drive[static_cast<size_t>(t->SPort)] = true;
+    const int32_t kind = TraceViewCalls::GetCalibrationKind(RangeView, t->RPort, t->SPort);
+    if ((kind == 9 || kind == 10) && t->RPort >= 0 && t->RPort < TMultyRange::MaxPorts) {
+      drive[static_cast<size_t>(t->RPort)] = true;
+    }
+  };
+  if (TraceViewCalls::SubViewMaximized(RangeView) && TraceViewCalls::SweepMaximizedOnly(RangeView)) {
+    consider(GetActive());
+  } else {
+    for (int32_t k = 0; k < Count(); ++k) consider(GetItem(k));
+  }
+  // A port the channel does not have keeps its (false) flag; only a flag
+  // that really changed rebuilds the sweep.
+  bool changed = false;
+  for (int32_t p = 0; p < TMultyRange::MaxPorts; ++p) {
+    const bool before = range->GetSourceEnabled(p);
+    if (drive[static_cast<size_t>(p)] == before) continue;
+    range->SetSourceEnabled(p, drive[static_cast<size_t>(p)]);
+    changed |= range->GetSourceEnabled(p) != before;
+  }
+  if (changed) TraceViewCalls::RebuildAfterRangeChange(RangeView);
+}
+
+void TMeasureList::CoupleMarkers() {}

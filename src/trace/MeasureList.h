@@ -1,0 +1,59 @@
+#pragma once
+// The traces of one channel window: 1 to 16 of them, one active.
+//
+// The list adds and deletes traces and keeps their numbering, and tells the
+// channel's sweep model which ports to drive as sources and whether a trace
+// measures power. Everything runs on the GUI thread.
+#include <cstdint>
+
+#include "core/FStorage.h"
+#include "trace/TraceServices.h"
+
+class TMeasurement;
+class TMultyRange;
+
+class TMeasureList : public TFContainer {
+ public:
+  static constexpr int32_t MaxTraces = 16;
+
+  // The channel window (may be null) and an optional owner in the object
+  // tree. Starts without traces; the window adds the first one.
+  explicit TMeasureList(ITraceRangeView* view, TFObject* owner = nullptr);
+
+  int32_t ActiveMeasurement = 0;
+  bool MarkerCouple = false;
+  bool FunctionDomainCouple = false;
+  ITraceRangeView* RangeView;  // not owned
+
+  int32_t Count() const { return static_cast<int32_t>(Children.size()); }
+  // The trace at index, or the first trace for an index at or past the
+  // count (and for a negative one); null only while the list is empty.
+  TMeasurement* GetItem(int32_t index) const;
+  TMeasurement* GetActive() const { return GetItem(ActiveMeasurement); }
+  // The channel's sweep model (null without a window).
+  TMultyRange* GetRange() const;
+
+  // Adds a trace and makes it active; does nothing at all with 16 traces.
+  void AddMeasurement(int32_t measMode, int32_t rPort, int32_t sPort, int32_t traceFormat);
+  // The next trace of the port walk that the trace-list dialog and the
+  // add-trace command use: with n traces and P ports, S-parameter
+  // (n mod P, (n div P) mod P) in log magnitude, so that successive traces
+  // of a two-port instrument measure S11, S21, S12, S22.
+  void AddNextMeasurement(int32_t portCount);
+  // Deletes the active trace unless it is the only one.
+  void DeleteActive();
+  void SetActive(int32_t index);
+  bool HasPowerMeasurement() const;
+  // Enables exactly the source ports the considered traces need and
+  // rebuilds the sweep when one changed.
+  void UpdateSourcePorts();
+  // Copies the markers across the traces while coupled (the marker module
+  // fills this in; nothing happens before it lands).
+  void CoupleMarkers();
+
+ private:
+  void Renumber();
+  // Layout, repaint, power flag, source ports and change event after an
+  // addition or deletion.
+  void AfterListChange(bool coupleMarkers);
+};

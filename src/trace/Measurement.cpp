@@ -1,0 +1,290 @@
+// The trace record, its construction, the remote units and the processing
+// chain from the channel's data to AcquiredData and ProcessedData.
+#include "trace/Measurement.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "channel/ChannelServices.h"
+#include "channel/MemoRange.h"
+#include "channel/Range.h"
+#include "core/EAbort.h"
+#include "core/LanguageDM.h"
+#include "trace/FormatList.h"
+#include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
+#include "trace/MeasureList.h"
+#include "trace/MemoryList.h"
+#include "trace/TraceMath.h"
+
+using trace_math::SameValue;
+
+TMeasurement::TMeasurement(TMeasureList* owner, int32_t measMode, int32_t rPort, int32_t sPort,
+                           int32_t traceFormat)
+    : TFContainer(owner), RPort(rPort), SPort(sPort), TraceFormat(traceFormat) {
+  // The owned objects, each joining this container in turn.
+  LimitLine = TFObject::Create<TLimitLine>(this);
+  RippleLine = TFObject::Create<TRippleLine>(this);
+  MarkerList = TFObject::Create<TMarkerList>(this);
+  FormatList = TFObject::Create<TFormatList>(this);
+  MemoryList = TFObject::Create<TMemoryList>(this);
+
+  RangeView = owner ? owner->RangeView : nullptr;
+  Range = TraceViewCalls::GetRange(RangeView);
+
+  // The buffers at the channel's point count, all 0 + 0j; no recalculation.
+  const size_t n = static_cast<size_t>(PointCount());
+  for (TComplexBuffer* b : {&AcquiredData, &ProcessedData, &FormattedData, &DisplayData, &HoldData}) {
+    b->assign(n, ComplexZero);
+  }
+
+  // Applied last: a mode other than 0 recalculates, sets the channel's
+  // power flag (not yet counting this trace) and fires the change event.
+  SetMeasMode(measMode);
+}
+
+TMeasurement::~TMeasurement() = default;
+
+TMeasureList* TMeasurement::GetList() const { return dynamic_cast<TMeasureList*>(Owner); }
+
+int32_t TMeasurement::PointCount() const { return Range ? Range->Count() : 0; }
+
+double TMeasurement::PointFrequency(int32_t i) const {
+  if (!Range || i < 0 || i >= Range->Count()) return 0.0;
+  return Range->Points[static_cast<size_t>(i)].Frequency;
+}
+
+void TMeasurement::Changed() { TraceViewCalls::OnChange(RangeView, this); }
+
+// --- Remote units ----------------------------------------------------------
+
+double TMeasurement::StimulusToRemote(double x) const {
+  if (!EnableTransform) return x * 1e6;
+  return MetricSystem == 0 ? x * 1e-9 : x;
+}
+
+double TMeasurement::StimulusFromRemote(double x) const {
+  if (!EnableTransform) return x * 1e-6;
+  return MetricSystem == 0 ? x * 1e9 : x;
+}
+
+double TMeasurement::TimeToRemote(double x) const { return MetricSystem == 0 ? x * 1e-9 : x; }
+double TMeasurement::TimeFromRemote(double x) const { return MetricSystem == 0 ? x * 1e9 : x; }
+double TMeasurement::ValueToRemote(double x) const { return TraceFormat == FormatGroupDelay ? x * 1e-9 : x; }
+double TMeasurement::ValueFromRemote(double x) const { return TraceFormat == FormatGroupDelay ? x * 1e9 : x; }
+
+// --- Settings --------------------------------------------------------------
+
+void TMeasurement::SetMeasMode(int32_t mode) {
+  if (mode == MeasMode) return;
+  MeasMode = mode;
+  Recalculate();
+  if (Range) {
+    const TMeasureList* list = GetList();
+    Range->SetPowerMeasurement(list && list->HasPowerMeasurement());
+  }
+  Changed();
+}
+
+// --- Processing chain ------------------------------------------------------
+
+void TMeasurement::UpdateRange() {
+  const bool noTimeDomain = !Range || Range->SweepMode != 0 || MeasMode != 0 || Range->FOMState ||
+                            SameValue(Range->GetSpan(), 0.0);
+  if (noTimeDomain) {
+    EnableTransform = false;
+    EnableGating = false;
+  } else {
+    // std::fmax / fmin would replace a NaN field; a NaN field stays.
+    const double minTime = GetMinTime();
+    const double maxTime = GetMaxTime();
+    if (TransformStart < minTime) TransformStart = minTime;
+    if (TransformStop > maxTime) TransformStop = maxTime;
+    if (GatingStart < minTime) GatingStart = minTime;
+    if (GatingStop > maxTime) GatingStop = maxTime;
+  }
+  const size_t n = static_cast<size_t>(PointCount());
+  for (TComplexBuffer* b : {&AcquiredData, &ProcessedData, &FormattedData, &DisplayData, &HoldData}) {
+    b->resize(n, ComplexZero);
+    b->shrink_to_fit();
+  }
+  RestartHold = true;
+  Recalculate();
+}
+
+void TMeasurement::Recalculate() {
+  // The point count is read at every step: a nested recalculation (data
+  // math falling back to none) may run inside this loop.
+  for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
+  TransformAndGate();
+  CableLoss = 0.0;
+  if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
+  FormatAndSmoothAll(ProcessedData);
+  ResetHold();
+  if (MemoryList) {
+    for (int32_t k = 0; k < MemoryList->Count(); ++k) MemoryList->GetItem(k)->Recalculate();
+  }
+  MarkerList->Update();
+  if (LimitTest) LimitLine->Test();
+  if (RippleTest) RippleLine->Test();
+  TraceViewCalls::RequestRepaint(RangeView);
+}
+
+void TMeasurement::AcquirePoint(int32_t i) {
+  if (i < 0 || static_cast<size_t>(i) >= AcquiredData.size() || !Range) return;
+  TComplex v;
+  switch (MeasMode) {
+    case 1:
+      v = Range->GetReceiverData(RPort, SPort, i);
+      break;
+    case 2:
+      v = Range->GetReferenceData(SPort, i);
+      break;
+    case 3:
+      v = TComplex{std::pow(10.0, Range->GetMeasuredPower(SPort, i) * 0.1), 0.0};
+      break;
+    default:  // 0, and a code no setter produces: the S-parameter
+      v = ChannelServiceCalls::RFOff() ? Range->GetReceiverData(RPort, SPort, i)
+                                       : Range->GetCorrectedData(RPort, SPort, i);
+      break;
+  }
+  if (std::fabs(PhaseOffset) > 1e-12) {
+    const double phi = PhaseOffset * std::numbers::pi / 180.0;
+    v *= TComplex{std::cos(phi), std::sin(phi)};
+  }
+  if (std::fabs(ElectricalDelay) > 1e-15) {
+    const double phi = 2.0 * std::numbers::pi * PointFrequency(i) * 1e6 * ElectricalDelay;
+    v *= TComplex{std::cos(phi), std::sin(phi)};
+  }
+  if (!HasMatchingMemory()) {
+    // Falls back to none; recalculates (nested) only when it was not none.
+    SetDataMath(4);
+  } else if (DataMath != 4) {
+    const TComplexBuffer& m = MemoryList->GetActive()->AcquiredData;
+    if (static_cast<size_t>(i) < m.size()) {
+      const TComplex& mi = m[static_cast<size_t>(i)];
+      switch (DataMath) {
+        case 0:
+          v = CIsZero(mi) ? ComplexZero : v / mi;
+          break;
+        case 1:
+          v = v * mi;
+          break;
+        case 2:
+          v = v - mi;
+          break;
+        case 3:
+          v = v + mi;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (static_cast<size_t>(i) < AcquiredData.size()) AcquiredData[static_cast<size_t>(i)] = v;
+}
+
+void TMeasurement::TransformAndGate() {
+  if (EnableGating && EnableTransform) {
+    ApplyGating(AcquiredData, ProcessedData);
+    ApplyTransform(ProcessedData, ProcessedData);
+  } else if (EnableTransform) {
+    ApplyTransform(AcquiredData, ProcessedData);
+  } else if (EnableGating) {
+    ApplyGating(AcquiredData, ProcessedData);
+  } else {
+    const size_t n = std::min({static_cast<size_t>(PointCount()), AcquiredData.size(), ProcessedData.size()});
+    for (size_t i = 0; i < n; ++i) ProcessedData[i] = AcquiredData[i];
+  }
+}
+
+void TMeasurement::UpdatePoint() {
+  if (!Range) return;
+  if (Range->GetLastUpdatedPoint(RPort, SPort) == -1) return;
+  const int32_t i = Range->GetMeasuredCount(RPort, SPort);
+  const int32_t n = static_cast<int32_t>(FormattedData.size());
+  if (i < 0 || i >= n || static_cast<size_t>(i) >= AcquiredData.size() ||
+      static_cast<size_t>(i) >= ProcessedData.size()) {
+    return;
+  }
+  AcquirePoint(i);
+  if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end
+  // The conversion works on a copy, so AcquiredData keeps the acquired value.
+  ProcessedData[static_cast<size_t>(i)] = AcquiredData[static_cast<size_t>(i)];
+  ConvertAndFormatPoint(i, ProcessedData);
+  SmoothAndHoldPoint(i, DisplayData);
+  // Formatting a point can change its neighbour (group delay).
+  if (Range->SweepReverse) {
+    if (i < n - 1) SmoothAndHoldPoint(i + 1, DisplayData);
+  } else if (i == 1) {
+    SmoothAndHoldPoint(0, DisplayData);
+  }
+}
+
+bool TMeasurement::SweepMatches(const TMemoRange& memory, const TMultyRange& channel) {
+  if (memory.SweepMode != channel.SweepMode) return false;
+  switch (channel.SweepMode) {
+    case 0:
+    case 1:
+      return memory.NPoints == channel.NPoints && SameValue(memory.MinFrequency, channel.MinFrequency) &&
+             SameValue(memory.MaxFrequency, channel.MaxFrequency);
+    case 4: {
+      if (memory.Segments.Count() != channel.Segments.Count()) return false;
+      for (size_t k = 0; k < channel.Segments.Count(); ++k) {
+        const TSegment& a = memory.Segments[k];
+        const TSegment& b = channel.Segments[k];
+        if (!SameValue(a.Start, b.Start) || !SameValue(a.Stop, b.Stop) || a.Points != b.Points) return false;
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool TMeasurement::HasMatchingMemory() const {
+  if (!MemoryList || MemoryList->Count() == 0 || !Range) return false;
+  if (MemoryList->ActiveMemory < 0 || MemoryList->ActiveMemory >= MemoryList->Count()) return false;
+  const TMemoryTrace* memory = MemoryList->GetActive();
+  if (!memory->IsValid() || !memory->GetRange()) return false;
+  return SweepMatches(*memory->GetRange(), *Range);
+}
+
+int32_t TMeasurement::GetDataMath() const { return HasMatchingMemory() ? DataMath : 4; }
+
+void TMeasurement::SetDataMath(int32_t code) {
+  if (!HasMatchingMemory()) code = 4;
+  if (code == DataMath) return;
+  DataMath = code;
+  Recalculate();
+  Changed();
+}
+
+namespace {
+constexpr const char* kDataMathMnemonics[] = {"DIV", "MULT", "SUBT", "ADD", "NORM"};
+constexpr const char* kDataMathNames[] = {"D/M", "D*M", "D-M", "D+M"};
+}  // namespace
+
+void TMeasurement::SetDataMathMnemonic(const std::string& text) {
+  static constexpr struct {
+    const char* Mnemonic;
+    int32_t Code;
+  } kOrder[] = {{"NORM", 4}, {"DIV", 0}, {"MULT", 1}, {"SUBT", 2}, {"ADD", 3}};
+  for (const auto& m : kOrder) {
+    if (trace_math::StartsWithNoCase(text, m.Mnemonic)) {
+      SetDataMath(m.Code);
+      return;
+    }
+  }
+  OVRA_ABORT("Invalid data math specifier", 210);
+}
+
+std::string TMeasurement::GetDataMathMnemonic() const {
+  return DataMath >= 0 && DataMath <= 4 ? kDataMathMnemonics[DataMath] : "";
+}
+
+std::string TMeasurement::GetDataMathName() const {
+  return DataMath >= 0 && DataMath <= 3 ? TLangModule::Translate(kDataMathNames[DataMath]) : std::string();
+}

@@ -1,0 +1,243 @@
+#pragma once
+// One trace of a channel.
+//
+// TMeasurement takes the channel's measured and corrected data point by
+// point, picks its measured parameter, rotates it by the phase offset and
+// the electrical delay, combines it with the active memory trace, hands it
+// to the time-domain gating and transform, converts and formats it, and
+// smooths and holds it. Its per-point buffers, in the order they are filled:
+//
+//   AcquiredData   the acquired value (parameter, offset, delay, data math)
+//   ProcessedData  after gating and transform (a copy while both are off),
+//                  then cable loss and conversion, in place
+//   FormattedData  in the trace's format (scalar formats: real part only)
+//   DisplayData    after smoothing (a copy while smoothing is off)
+//   HoldData       max / min hold of DisplayData
+//
+// A trace lives in the TMeasureList of its channel window and is created
+// only by it (TFObject::Create with the list as owner). Everything runs on
+// the GUI thread.
+//
+// The time-domain steps (transform, gating, cable loss, time axis) are
+// defined in MeasurementTimeDomain.cpp.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Complex.h"
+#include "core/FStorage.h"
+#include "trace/TraceServices.h"
+
+class TMultyRange;
+class TMemoRange;
+class TMeasureList;
+class TFormatList;
+class TLimitLine;
+class TRippleLine;
+class TMarkerList;
+class TMemoryList;
+
+using TComplexBuffer = std::vector<TComplex>;
+
+// Screen area of one clickable annotation field of a trace (kept by the
+// channel display).
+struct TFieldArea {
+  TTraceRect Rect;
+  bool Hot = false;
+};
+
+class TMeasurement : public TFContainer {
+ public:
+  // Format codes with a fixed meaning in the chain.
+  enum : int32_t {
+    FormatLogMag = 0,
+    FormatPhase = 1,
+    FormatExpandedPhase = 2,
+    FormatGroupDelay = 3,
+    FormatSWR = 4,
+    FormatReal = 5,
+    FormatImag = 6,
+    FormatLinMag = 7,
+    FormatCableLoss = 17,
+  };
+  static constexpr int32_t FormatCount = 18;
+
+  // Owner list, then the measured quantity, the receive and source port
+  // indexes and the format code.
+  TMeasurement(TMeasureList* owner, int32_t measMode, int32_t rPort, int32_t sPort, int32_t traceFormat);
+  ~TMeasurement() override;
+
+  // --- Fields, in declared order ---------------------------------------------
+  int32_t RPort = 0;              // receive port 0..15
+  int32_t SPort = 0;              // source port 0..15
+  int32_t MeasMode = 0;           // 0 S-parameter, 1 receiver (A), 2 reference (R), 3 power
+  double PhaseOffset = 0.0;       // degrees
+  double ElectricalDelay = 0.0;   // seconds
+  int32_t DataMath = 4;           // 0 divide, 1 multiply, 2 subtract, 3 add, 4 none
+  int32_t TraceFormat = 0;        // 0..17, index of the scale record
+  int32_t TraceDisplay = 0;       // 0 data, 1 memory, 2 both, 3 none
+  bool ConversionOn = false;
+  int32_t ConversionType = 0;     // 0 impedance, 1 admittance, 2 inverse, 3 conjugate
+  bool Smoothing = false;
+  double SmoAperture = 1.0;       // percent of the point count, 0.01..20
+  TLimitLine* LimitLine = nullptr;    // owned (child)
+  TRippleLine* RippleLine = nullptr;  // owned (child)
+  TMarkerList* MarkerList = nullptr;  // owned (child)
+  TFormatList* FormatList = nullptr;  // owned (child)
+  TMemoryList* MemoryList = nullptr;  // owned (child)
+  ITraceRangeView* RangeView = nullptr;  // the channel window; not owned, may be null
+  TMultyRange* Range = nullptr;          // the channel's sweep model; not owned, may be null
+  int32_t TraceIndex = 0;
+  bool LimitTest = false;
+  bool ShowLimit = false;
+  bool ShowFailSign = false;
+  bool RippleTest = false;
+  bool ShowRippleLimit = false;
+  bool ShowRippleFailSign = false;
+  int32_t HoldType = 0;           // 0 none, 1 max hold, 2 min hold
+  bool RestartHold = true;        // the hold takes every new value
+  // Time domain. The transform's Kaiser window and the gate filter, held by
+  // value, join these fields with the time-domain code.
+  bool EnableTransform = false;
+  double TransformStart = -1e-8;  // seconds
+  double TransformStop = 1e-8;
+  bool TimeCenterPriority = false;
+  int32_t ResponseType = 0;       // 0 band-pass impulse, 1 low-pass impulse, 2 low-pass step
+  int32_t WindowShape = 1;        // 0 minimum, 1 normal, 2 maximum
+  double Beta = 6.0;
+  bool EnableGating = false;
+  double GatingStart = -1e-8;     // seconds
+  double GatingStop = 1e-8;
+  int32_t GatingType = 0;         // 0 band-pass, 1 notch
+  int32_t GatingShape = 1;        // 0 minimum, 1 normal, 2 wide, 3 maximum
+  bool GatingCenterPriority = false;
+  // Per-point buffers, one element per point of the channel's grid.
+  TComplexBuffer AcquiredData;
+  TComplexBuffer ProcessedData;
+  TComplexBuffer FormattedData;
+  TComplexBuffer DisplayData;
+  TComplexBuffer HoldData;
+  // Scratch arrays of the time-domain transform, gating and chirp-z step.
+  std::array<TComplexBuffer, 3> WorkData;
+  int32_t MetricSystem = 1;       // 0 seconds (ns), 1 metres, 2 feet
+  std::array<TFieldArea, 12> FieldAreas{};
+  // Analysis settings and results.
+  TComplexBuffer FunctionResult;
+  double FunctionStart = 0.0;
+  double FunctionStop = 0.0;
+  bool FunctionDomain = false;
+  double FunctionPeakExcursion = 3.0;
+  int32_t FunctionPeakPolarity = 0;
+  double FunctionTarget = 0.0;
+  int32_t FunctionTargetTransition = 2;
+  std::string FunctionType = "PTP";
+  double CableLoss = 0.0;
+
+  // Shared constants of the chain.
+  static constexpr TComplex ImaginaryUnit{0.0, 1.0};
+  static constexpr TComplex ComplexZero{0.0, 0.0};
+  static constexpr TComplex ComplexOne{1.0, 0.0};
+
+  // --- Remote units ----------------------------------------------------------
+  double StimulusToRemote(double x) const;
+  double StimulusFromRemote(double x) const;
+  double TimeToRemote(double x) const;
+  double TimeFromRemote(double x) const;
+  double ValueToRemote(double x) const;
+  double ValueFromRemote(double x) const;
+
+  // --- Processing chain --------------------------------------------------------
+  // Adapts the buffers and the time-domain windows to the channel's current
+  // grid, restarts the hold and recalculates.
+  void UpdateRange();
+  // The whole chain for every point, then the memory traces, the markers,
+  // the limit and ripple tests and a repaint request.
+  void Recalculate();
+  // Fills AcquiredData[i]; nothing for an index outside the buffer.
+  void AcquirePoint(int32_t i);
+  // ProcessedData from AcquiredData by the gating and transform settings.
+  void TransformAndGate();
+  // The point the sweep model processed last, through the chain.
+  void UpdatePoint();
+  bool HasMatchingMemory() const;
+  // Whether a memory's stored sweep matches the channel's sweep.
+  static bool SweepMatches(const TMemoRange& memory, const TMultyRange& channel);
+  int32_t GetDataMath() const;
+  void SetDataMath(int32_t code);
+  // "NORM", "DIV", "MULT", "SUBT", "ADD" as prefixes in any letter case;
+  // anything else raises EAbort 210 "Invalid data math specifier".
+  void SetDataMathMnemonic(const std::string& text);
+  std::string GetDataMathMnemonic() const;
+  std::string GetDataMathName() const;
+
+  // --- Conversion and format -------------------------------------------------
+  // Cable loss, conversion (both in place in source) and format of point i
+  // into FormattedData. Nothing unless i is inside FormattedData and source
+  // has its size.
+  void ConvertAndFormatPoint(int32_t i, TComplexBuffer& source);
+  // Scale limits of the current format (record TraceFormat).
+  double GetMax() const;
+  double GetMin() const;
+  // Smith and polar formats (8..15).
+  bool IsPolarFormat() const;
+
+  // --- Smoothing, hold and transfer --------------------------------------------
+  // Smoothing of the centres that point i completes, and their hold.
+  void SmoothAndHoldPoint(int32_t i, TComplexBuffer& out);
+  void ResetHold();
+  void SetSmoothing(bool on);
+  void SetSmoAperture(double percent);
+  void SetHoldType(int32_t code);
+  void SetMaxHold();
+  bool IsMaxHold() const { return HoldType == 1; }
+  TComplex GetDataPoint(int32_t i) const;
+  TComplex GetFormattedPoint(int32_t i) const;
+  // Raise EAbort 220 "Parameter error" (nothing changed) for an array
+  // whose count is not the channel's point count.
+  void SetData(const TComplexBuffer& data);
+  void SetFormattedData(const TComplexBuffer& data);
+  // Smoothing half-width of the current aperture for n points.
+  int32_t SmoothingHalfWidth(int32_t n) const;
+
+  // --- Settings ------------------------------------------------------------
+  // Stores a changed measured quantity, recalculates, updates the channel's
+  // power flag and fires the change event.
+  void SetMeasMode(int32_t mode);
+
+  // --- Time domain (MeasurementTimeDomain.cpp) -------------------------------
+  // The gated / transformed version of source's N points into destination
+  // (the transform may work in place).
+  void ApplyGating(const TComplexBuffer& source, TComplexBuffer& destination);
+  void ApplyTransform(const TComplexBuffer& source, TComplexBuffer& destination);
+  // Chirp-z transform of input along the contour A, W into output.
+  void ChirpZ(const TComplexBuffer& input, TComplexBuffer& output, int32_t firstSample, const TComplex& a,
+              const TComplex& w);
+  // Ends of the time axis, seconds.
+  double GetMinTime() const;
+  double GetMaxTime() const;
+  // Mean cable loss of the channel's frequencies, and the factor of point i.
+  double GetCableLoss() const;
+  double GetCableLossFactor(int32_t i) const;
+  // Reruns gating, transform, format and smoothing while either is on.
+  void RecalculateTimeDomain();
+
+  // Number of points of the channel's grid (0 without a channel).
+  int32_t PointCount() const;
+  // The owner list.
+  TMeasureList* GetList() const;
+
+ private:
+  // The point's frequency in MHz (0 outside the grid).
+  double PointFrequency(int32_t i) const;
+  // Formats every point from source in sweep order, then smooths and holds
+  // every point into DisplayData.
+  void FormatAndSmoothAll(TComplexBuffer& source);
+  // Smooths centre c of FormattedData into out[c] (both parts); h > 0.
+  void SmoothCentre(int32_t c, int32_t h, TComplexBuffer& out);
+  void HoldPoint(int32_t i, TComplexBuffer& out);
+  void Changed();
+  // Smoothing weights of the last half-width (w[k], k = 0..h).
+  std::vector<double> FSmoothWeights;
+  int32_t FSmoothWeightsH = -1;
+};

@@ -1,0 +1,167 @@
+// Conversion and format of one point: cable loss, the conversion function
+// and the trace format, into FormattedData.
+#include <cmath>
+#include <numbers>
+
+#include "channel/ChannelServices.h"
+#include "channel/Range.h"
+#include "trace/FormatList.h"
+#include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+inline double PhaseDegrees(const TComplex& v) { return CArg(v) * 180.0 / kPi; }
+
+}  // namespace
+
+double TMeasurement::GetMax() const {
+  const int32_t k = TraceFormat >= 0 && TraceFormat < FormatCount ? TraceFormat : 0;
+  return FormatList->GetItem(k)->Max;
+}
+
+double TMeasurement::GetMin() const {
+  const int32_t k = TraceFormat >= 0 && TraceFormat < FormatCount ? TraceFormat : 0;
+  return FormatList->GetItem(k)->Min;
+}
+
+bool TMeasurement::IsPolarFormat() const { return TraceFormat >= 8 && TraceFormat <= 15; }
+
+void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
+  const size_t n = FormattedData.size();
+  if (i < 0 || static_cast<size_t>(i) >= n || source.size() != n) return;
+  const size_t u = static_cast<size_t>(i);
+  TComplex v = source[u];
+
+  // 1. Cable loss of a time-domain point.
+  if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) {
+    const double factor = GetCableLossFactor(i);
+    v = TComplex{v.re * factor, v.im * factor};
+  }
+
+  // 2. Conversion function.
+  if (ConversionOn) {
+    double z0s = ChannelServiceCalls::SystemZ0();
+    double z0r = z0s;
+    if (Range && Range->ZConvEnabled) {
+      z0s = Range->GetPortZ0(SPort);
+      z0r = Range->GetPortZ0(RPort);
+    }
+    switch (ConversionType) {
+      case 0:
+      case 1: {
+        TComplex z;
+        if (RPort == SPort) {
+          const TComplex d = ComplexOne - v;
+          z = CIsZero(d) ? TComplex{1e6, 0.0} : (z0s * (ComplexOne + v)) / d;
+        } else if (CIsZero(v)) {
+          z = TComplex{1e-8, 0.0};
+        } else {
+          z = TComplex{2.0 * std::sqrt(z0r * z0s), 0.0} / v;
+          z.re -= z0r + z0s;
+        }
+        if (ConversionType == 0) {
+          v = z;
+        } else {
+          v = CIsZero(z) ? TComplex{1e6, 0.0} : ComplexOne / z;
+        }
+        break;
+      }
+      case 2:
+        v = CIsZero(v) ? TComplex{1e6, 0.0} : ComplexOne / v;
+        break;
+      case 3:
+        v = Conj(v);
+        break;
+      default:
+        break;
+    }
+  }
+  source[u] = v;
+
+  // 3. Format.
+  TComplex* f = FormattedData.data();
+  const TComplex* s = source.data();
+  switch (TraceFormat) {
+    case FormatLogMag:
+      f[u] = {CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0};
+      break;
+    case FormatPhase:
+      f[u] = {CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0};
+      break;
+    case FormatExpandedPhase:
+      if (Range && Range->SweepReverse) {
+        if (u == n - 1) {
+          f[u] = {CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0};
+        } else {
+          const double d =
+              CIsZero(s[u]) || CIsZero(s[u + 1]) ? 0.0 : trace_math::WrapPhase(CArg(s[u + 1]) - CArg(s[u]));
+          f[u] = {f[u + 1].re - d * 180.0 / kPi, f[u + 1].im};
+        }
+      } else if (u == 0) {
+        f[0] = {CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0};
+      } else {
+        const double d =
+            CIsZero(s[u]) || CIsZero(s[u - 1]) ? 0.0 : trace_math::WrapPhase(CArg(s[u]) - CArg(s[u - 1]));
+        f[u] = {f[u - 1].re + d * 180.0 / kPi, f[u - 1].im};
+      }
+      break;
+    case FormatGroupDelay: {
+      if (n < 2) {  // no pair on a one-point grid
+        f[u] = ComplexZero;
+        break;
+      }
+      const bool reverse = Range && Range->SweepReverse;
+      size_t a;
+      if (reverse) {
+        a = u == n - 1 ? n - 2 : u;
+      } else {
+        a = u == 0 ? 0 : u - 1;
+      }
+      const size_t b = a + 1;
+      const double df = PointFrequency(static_cast<int32_t>(b)) - PointFrequency(static_cast<int32_t>(a));
+      double delay = 0.0;
+      if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[a]) && !CIsZero(s[b])) {
+        delay = trace_math::WrapPhase(CArg(s[a]) - CArg(s[b])) / df / (2.0 * kPi) * 1000.0;
+      }
+      f[b] = {delay, 0.0};
+      if ((reverse && u == 0) || (!reverse && u == 1)) f[0] = f[1];
+      break;
+    }
+    case FormatSWR: {
+      const double m = CAbs(v);
+      double swr;
+      if (std::isnan(m)) {
+        swr = m;  // a missing value stays missing
+      } else {
+        if (m < 0.9999999) {
+          swr = (1.0 + m) / (1.0 - m);
+        } else if (m > 1.0000001) {
+          swr = (1.0 + m) / (m - 1.0);
+        } else {
+          swr = GetMax();
+        }
+        if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, GetMin()), GetMax());
+      }
+      f[u] = {swr, 0.0};
+      break;
+    }
+    case FormatReal:
+      f[u] = {v.re, 0.0};
+      break;
+    case FormatImag:
+      f[u] = {v.im, 0.0};
+      break;
+    case FormatLinMag:
+      f[u] = {CAbs(v), 0.0};
+      break;
+    case FormatCableLoss:
+      f[u] = {CIsZero(v) ? 0.0 : 20.0 * std::log10(CAbs(v)) * 0.5, 0.0};
+      break;
+    default:  // Smith and polar formats, code 16 and any other code
+      f[u] = v;
+      break;
+  }
+}
