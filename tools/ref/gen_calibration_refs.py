@@ -1,0 +1,372 @@
+#!/usr/bin/python3
+"""Reference data of the calibration error-term computation for tests/calibration.
+
+Builds smooth random error terms per port, non-ideal standards and thrus,
+generates the raw readings from the forward error models, runs scikit-rf
+0.15.4 on them (Debian's python3-scikit-rf) and writes inputs and results
+to tests/data/calibration/refs_*.csv.
+
+Error model of port p (12-term, isolation 0): directivity Ed_p, source
+match Es_p, load match El_p (p receiving), and the tracking split into an
+outgoing t_p and an incoming r_p, so that the reflection tracking is
+Er_p = t_p r_p and the transmission tracking from b to a is t_b r_a.
+
+    reflection of G at port p:      m  = Ed_p + Er_p G / (1 - Es_p G)
+    thru T, source b, receiver a:   mR = Ed_b + Er_b (T_bb - El_a det T) / D
+                                    mT = t_b r_a T_ab / D
+                                    D  = 1 - Es_b T_bb - El_a T_aa + Es_b El_a det T
+
+Files (one row per calibration point; complex columns as <name>_re,
+<name>_im; a name with a "mag_" prefix is a magnitude, imaginary part 0):
+
+  refs_oneport.csv   SOLT1: S, O, L readings and actuals at port 1 and 2;
+                     scikit-rf OnePort terms and apply_cal of a DUT.
+  refs_lsq.csv       SOLT1 over five module standards (S, O, L, O2, L2):
+                     noise-free readings with OnePort on S,O,L,L2 and on all
+                     five; noisy readings with a numpy transcription of the
+                     weighted fit (rows S, O, O2, L, L2).
+  refs_twoport.csv   F2ST: both ports' standards and a non-ideal,
+                     non-reciprocal thru; TwelveTerm(n_thrus=1) terms.
+  refs_onepath.csv   F1ST: a matched thru with TwoPortOnePath terms, and a
+                     mismatched thru with a numpy transcription.
+  refs_response.csv  RESPO/RESPS with Load (Es = 0 data), the Short-Open
+                     kind (Ed = 0 data) against OnePort on S, O, L; the plain
+                     responses and the scalar thru against Normalization.
+  refs_math.csv      three ports 0, 1, 2: F2ST data of pairs (0, 2) and
+                     (1, 2); TwelveTerm of the direct pair (0, 1).
+  refs_builtin.csv   F2ST with the built-in kit 21 (its models from
+                     gen_calkit_refs.py) against TwelveTerm.
+
+Run:  /usr/bin/python3 tools/ref/gen_calibration_refs.py
+"""
+import os
+import sys
+import warnings
+
+import numpy as np
+
+warnings.filterwarnings("ignore")
+import skrf  # noqa: E402
+from skrf.calibration import (OnePort, TwelveTerm, TwoPortOnePath, Normalization)  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+OUT = os.path.join(ROOT, "tests", "data", "calibration")
+
+N = 21
+F = np.linspace(10e6, 6e9, N)  # Hz
+FREQ = skrf.Frequency.from_f(F, unit="hz")
+RNG = np.random.default_rng(20261212)
+
+
+def smooth(scale, offset=0.0, k=3):
+    """A smooth random complex function of frequency: a few delayed phasors."""
+    out = np.full(N, offset, dtype=complex)
+    for _ in range(k):
+        a = scale * (RNG.normal() + 1j * RNG.normal()) / np.sqrt(2 * k)
+        tau = RNG.uniform(0.05e-9, 0.6e-9)
+        out += a * np.exp(-2j * np.pi * F * tau)
+    return out
+
+
+def port_terms():
+    t = smooth(0.1, 0.9) * np.exp(-2j * np.pi * F * RNG.uniform(0.2e-9, 1e-9))
+    r = smooth(0.1, 0.8) * np.exp(-2j * np.pi * F * RNG.uniform(0.2e-9, 1e-9))
+    return dict(ed=smooth(0.08), es=smooth(0.15), el=smooth(0.12), t=t, r=r, er=t * r)
+
+
+def delayed(g0, tau, loss=0.0):
+    return g0 * np.exp(-4j * np.pi * F * tau) * (1 - loss * np.sqrt(F / 1e9))
+
+
+def standards(seed_shift=0.0):
+    return dict(
+        S=delayed(-1.0, 20e-12 + seed_shift, 0.004),
+        O=delayed(1.0, 25e-12 + seed_shift, 0.003) * np.exp(-1j * 2 * np.pi * F * 15e-12),
+        L=0.02 + 0.015j * F / 6e9 + smooth(0.005),
+        O2=delayed(1.0, 60e-12 + seed_shift, 0.002),
+        L2=delayed(0.35, 40e-12 + seed_shift) + 0.01,
+    )
+
+
+def reflect(p, g):
+    return p["ed"] + p["er"] * g / (1 - p["es"] * g)
+
+
+def thru_readings(pa, pb, t11, t21, t12, t22):
+    """(mR, mT) with source b (its side is port 1 of the thru: t11) and
+    receiver a (t22)."""
+    det = t11 * t22 - t21 * t12
+    d = 1 - pb["es"] * t11 - pa["el"] * t22 + pb["es"] * pa["el"] * det
+    mr = pb["ed"] + pb["er"] * (t11 - pa["el"] * det) / d
+    mt = pb["t"] * pa["r"] * t21 / d
+    return mr, mt
+
+
+def net1(s):
+    return skrf.Network(frequency=FREQ, s=np.asarray(s, dtype=complex).reshape(-1, 1, 1), z0=50)
+
+
+def net2(s11, s21, s12, s22):
+    s = np.zeros((N, 2, 2), dtype=complex)
+    s[:, 0, 0], s[:, 1, 0], s[:, 0, 1], s[:, 1, 1] = s11, s21, s12, s22
+    return skrf.Network(frequency=FREQ, s=s, z0=50)
+
+
+def write(name, cols):
+    os.makedirs(OUT, exist_ok=True)
+    path = os.path.join(OUT, name)
+    names = list(cols)
+    header = ["point", "freq_hz"]
+    for n in names:
+        header += [n + "_re", n + "_im"]
+    with open(path, "w", newline="\n") as fh:
+        fh.write("# generated by tools/ref/gen_calibration_refs.py (scikit-rf %s, numpy %s)\n"
+                 % (skrf.__version__, np.__version__))
+        fh.write(",".join(header) + "\n")
+        for i in range(N):
+            row = [str(i), repr(float(F[i]))]
+            for n in names:
+                v = complex(np.asarray(cols[n])[i])
+                row += [repr(v.real), repr(v.imag)]
+            fh.write(",".join(row) + "\n")
+    print("wrote", os.path.relpath(path, ROOT))
+
+
+def oneport_skrf(meas, ideal):
+    cal = OnePort(measured=[net1(m) for m in meas], ideals=[net1(g) for g in ideal])
+    cal.run()
+    c = cal.coefs
+    return cal, c["reflection tracking"], c["directivity"], c["source match"]
+
+
+def twelve_term(p1, p2, g1, g2, thru):
+    """TwelveTerm(n_thrus=1) of ports p1 (scikit-rf port 1) and p2."""
+    t11, t21, t12, t22 = thru
+    meas, ideal = [], []
+    for k in ("S", "O", "L"):
+        meas.append(net2(reflect(p1, g1[k]), 0, 0, reflect(p2, g2[k])))
+        ideal.append(net2(g1[k], 0, 0, g2[k]))
+    fr, ft = thru_readings(p2, p1, t11, t21, t12, t22)
+    rr, rt = thru_readings(p1, p2, t22, t12, t21, t11)
+    meas.append(net2(fr, ft, rt, rr))
+    ideal.append(net2(t11, t21, t12, t22))
+    cal = TwelveTerm(measured=meas, ideals=ideal, n_thrus=1)
+    cal.run()
+    return cal.coefs, (fr, ft, rr, rt)
+
+
+def gen_oneport():
+    p1, p2 = port_terms(), port_terms()
+    g1, g2 = standards(), standards(3e-12)
+    cols = {}
+    for tag, p, g in (("p1", p1, g1), ("p2", p2, g2)):
+        meas = [reflect(p, g[k]) for k in ("S", "O", "L")]
+        cal, er, ed, es = oneport_skrf(meas, [g["S"], g["O"], g["L"]])
+        dut = smooth(0.5, 0.1)
+        dut_m = reflect(p, dut)
+        corrected = cal.apply_cal(net1(dut_m)).s[:, 0, 0]
+        assert np.allclose(corrected, dut, atol=1e-9)
+        for k, m in zip(("S", "O", "L"), meas):
+            cols["m%s_%s" % (k, tag)] = m
+            cols["g%s_%s" % (k, tag)] = g[k]
+        cols.update({"er_" + tag: er, "ed_" + tag: ed, "es_" + tag: es,
+                     "dut_m_" + tag: dut_m, "dut_c_" + tag: corrected})
+    write("refs_oneport.csv", cols)
+
+
+def weighted_fit(meas, act):
+    """numpy transcription of the weighted least squares (rows in the order
+    given): row (1, m a, -a), b = m, W[k][k] = sum_l |b_k - b_l| / (0.001 |b_k|^2 + 0.001)."""
+    er, ed, es = (np.zeros(N, dtype=complex) for _ in range(3))
+    for i in range(N):
+        m = np.array([x[i] for x in meas])
+        a = np.array([x[i] for x in act])
+        A = np.stack([np.ones_like(m), m * a, -a], axis=1)
+        w = np.array([np.sum(np.abs(m[k] - m)) / (0.001 * abs(m[k]) ** 2 + 0.001) for k in range(len(m))])
+        W = np.diag(w.astype(complex))
+        AH = A.conj().T
+        x = np.linalg.inv(AH @ W @ A) @ (AH @ W @ m)
+        ed[i], es[i], er[i] = x[0], x[1], x[0] * x[1] - x[2]
+    return er, ed, es
+
+
+def gen_lsq():
+    p = port_terms()
+    g = standards(5e-12)
+    exact = {k: reflect(p, g[k]) for k in g}
+    noise = {k: 1e-3 * (RNG.normal(size=N) + 1j * RNG.normal(size=N)) for k in g}
+    noisy = {k: exact[k] + noise[k] for k in g}
+    cols = {}
+    for k in g:
+        cols["m%s" % k] = exact[k]
+        cols["n%s" % k] = noisy[k]
+        cols["g%s" % k] = g[k]
+    order4 = ("S", "O", "L", "L2")
+    order5 = ("S", "O", "L", "O2", "L2")
+    for tag, order in (("4", order4), ("5", order5)):
+        _, er, ed, es = oneport_skrf([exact[k] for k in order], [g[k] for k in order])
+        cols.update({"er" + tag: er, "ed" + tag: ed, "es" + tag: es})
+    # the fit's own row order: S, O, O2, L, L2
+    for tag, order in (("4", ("S", "O", "L", "L2")), ("5", ("S", "O", "O2", "L", "L2"))):
+        er, ed, es = weighted_fit([noisy[k] for k in order], [g[k] for k in order])
+        cols.update({"wer" + tag: er, "wed" + tag: ed, "wes" + tag: es})
+    cols.update({"true_er": p["er"], "true_ed": p["ed"], "true_es": p["es"]})
+    write("refs_lsq.csv", cols)
+
+
+def thru_std(matched=False):
+    s21 = 0.93 * np.exp(-2j * np.pi * F * 80e-12) * (1 - 0.01 * np.sqrt(F / 1e9))
+    s12 = s21 * (1.0 + 0.02j)
+    if matched:
+        return np.zeros(N, complex), s21, s12, np.zeros(N, complex)
+    return smooth(0.03, 0.04), s21, s12, smooth(0.03, -0.05)
+
+
+def put_twoport(cols, p1, p2, g1, g2, thru):
+    coefs, (fr, ft, rr, rt) = twelve_term(p1, p2, g1, g2, thru)
+    for k in ("S", "O", "L"):
+        cols["m%s_p1" % k] = reflect(p1, g1[k])
+        cols["m%s_p2" % k] = reflect(p2, g2[k])
+        cols["g%s_p1" % k] = g1[k]
+        cols["g%s_p2" % k] = g2[k]
+    for n, v in zip(("t11", "t21", "t12", "t22"), thru):
+        cols[n] = v
+    cols.update({"fwd_mR": fr, "fwd_mT": ft, "rev_mR": rr, "rev_mT": rt})
+    cols["fwd_el"] = coefs["forward load match"]
+    cols["rev_el"] = coefs["reverse load match"]
+    cols["mag_fwd_et"] = np.abs(coefs["forward transmission tracking"])
+    cols["mag_rev_et"] = np.abs(coefs["reverse transmission tracking"])
+    # the model's own values, as a check of the generator
+    assert np.allclose(coefs["forward load match"], p2["el"], atol=1e-9)
+    assert np.allclose(coefs["reverse load match"], p1["el"], atol=1e-9)
+    assert np.allclose(np.abs(coefs["forward transmission tracking"]), np.abs(p1["t"] * p2["r"]), atol=1e-9)
+    return coefs
+
+
+def gen_twoport():
+    p1, p2 = port_terms(), port_terms()
+    g1, g2 = standards(), standards(4e-12)
+    cols = {}
+    put_twoport(cols, p1, p2, g1, g2, thru_std())
+    write("refs_twoport.csv", cols)
+
+
+def gen_onepath():
+    p1, p2 = port_terms(), port_terms()
+    g1 = standards()
+    cols = {}
+    for k in ("S", "O", "L"):
+        cols["m%s" % k] = reflect(p1, g1[k])
+        cols["g%s" % k] = g1[k]
+    # matched thru against TwoPortOnePath (forward: source port 1)
+    th = thru_std(matched=True)
+    meas, ideal = [], []
+    for k in ("S", "O", "L"):
+        meas.append(net2(reflect(p1, g1[k]), 0, 0, reflect(p2, g1[k])))
+        ideal.append(net2(g1[k], 0, 0, g1[k]))
+    fr, ft = thru_readings(p2, p1, *th)
+    rr, rt = thru_readings(p1, p2, th[3], th[2], th[1], th[0])
+    meas.append(net2(fr, ft, rt, rr))
+    ideal.append(net2(*th))
+    cal = TwoPortOnePath(measured=meas, ideals=ideal, n_thrus=1, source_port=1)
+    cal.run()
+    cols.update({"t21": th[1], "t12": th[2], "matched_mR": fr, "matched_mT": ft,
+                 "mag_matched_et": np.abs(cal.coefs["forward transmission tracking"])})
+    # mismatched thru: the scalar form, transcribed with the one-port terms
+    _, er, ed, es = oneport_skrf([cols["mS"], cols["mO"], cols["mL"]], [g1["S"], g1["O"], g1["L"]])
+    mm = thru_std()
+    mr, mt = thru_readings(p2, p1, *mm)
+    et = np.abs((mt / (1 + (es * (mr - ed)) / er)) / mm[1])
+    cols.update({"mm_t11": mm[0], "mm_t21": mm[1], "mm_t12": mm[2], "mm_t22": mm[3],
+                 "mm_mR": mr, "mm_mT": mt, "mag_mm_et": et,
+                 "mag_true_et": np.abs(p1["t"] * p2["r"])})
+    write("refs_onepath.csv", cols)
+
+
+def gen_response():
+    cols = {}
+    g = standards(2e-12)
+    for k in ("S", "O", "L"):
+        cols["g%s" % k] = g[k]
+    # Es = 0: RESPO / RESPS with Load
+    p = port_terms()
+    p["es"] = np.zeros(N, complex)
+    meas = [reflect(p, g[k]) for k in ("S", "O", "L")]
+    _, er, ed, es = oneport_skrf(meas, [g["S"], g["O"], g["L"]])
+    cols.update({"z_mS": meas[0], "z_mO": meas[1], "z_mL": meas[2], "z_er": er, "z_ed": ed})
+    # Ed = 0: the Short-Open kind
+    q = port_terms()
+    q["ed"] = np.zeros(N, complex)
+    meas = [reflect(q, g[k]) for k in ("S", "O", "L")]
+    _, er, ed, es = oneport_skrf(meas, [g["S"], g["O"], g["L"]])
+    cols.update({"d_mS": meas[0], "d_mO": meas[1], "d_mL": meas[2], "d_er": er, "d_es": es})
+    # plain responses: the normalisation of the standard's actual value
+    r = port_terms()
+    mo, ms = reflect(r, g["O"]), reflect(r, g["S"])
+    no = Normalization(measured=[net1(mo)], ideals=[net1(g["O"])]).apply_cal(net1(g["O"])).s[:, 0, 0]
+    ns = Normalization(measured=[net1(ms)], ideals=[net1(g["S"])]).apply_cal(net1(g["S"])).s[:, 0, 0]
+    cols.update({"r_mO": mo, "r_mS": ms, "r_er_open": 1 / no, "r_er_short": 1 / ns})
+    th = thru_std()
+    mt = 0.7 * np.exp(-2j * np.pi * F * 0.4e-9) * th[1]
+    nt = Normalization(measured=[net1(mt)], ideals=[net1(th[1])]).apply_cal(net1(th[1])).s[:, 0, 0]
+    cols.update({"t21": th[1], "r_mT": mt, "mag_r_et": np.abs(1 / nt)})
+    write("refs_response.csv", cols)
+
+
+def gen_math():
+    """Ports 0 and 1 see the kit's first-port standards, port 2 its second
+    port's; one thru for pairs (0, 2) and (1, 2)."""
+    p = [port_terms() for _ in range(3)]
+    g1, g2 = standards(), standards(4e-12)
+    th = thru_std()
+    cols = {}
+    for k in ("S", "O", "L"):
+        cols["g%s_p1" % k] = g1[k]
+        cols["g%s_p2" % k] = g2[k]
+        for n in range(3):
+            cols["m%s_%d" % (k, n)] = reflect(p[n], g2[k] if n == 2 else g1[k])
+    for n, v in zip(("t11", "t21", "t12", "t22"), th):
+        cols[n] = v
+    for lo in (0, 1):
+        fr, ft = thru_readings(p[2], p[lo], *th)              # source lo, receiver 2
+        rr, rt = thru_readings(p[lo], p[2], th[3], th[2], th[1], th[0])  # source 2, receiver lo
+        cols.update({"fwd_mR_%d2" % lo: fr, "fwd_mT_%d2" % lo: ft, "rev_mR_%d2" % lo: rr, "rev_mT_%d2" % lo: rt})
+    # the direct pair (0, 1) through scikit-rf: port 0 is its port 1
+    coefs, _ = twelve_term(p[0], p[1], g1, g1, th)
+    cols["el_1from0"] = coefs["forward load match"]
+    cols["el_0from1"] = coefs["reverse load match"]
+    cols["mag_et_1from0"] = np.abs(coefs["forward transmission tracking"])
+    cols["mag_et_0from1"] = np.abs(coefs["reverse transmission tracking"])
+    write("refs_math.csv", cols)
+
+
+def gen_builtin():
+    sys.path.insert(0, HERE)
+    import gen_calkit_refs as kitref
+    kit = 21
+    g = {"S": np.array([complex(kitref.reflection(kit, "short", f)[0]) for f in F]),
+         "O": np.array([complex(kitref.reflection(kit, "open", f)[0]) for f in F]),
+         "L": np.array([complex(kitref.reflection(kit, "load", f)[0]) for f in F])}
+    t = [kitref.thru(kit, f) for f in F]
+    t11 = np.array([complex(x[0]) for x in t])
+    t21 = np.array([complex(x[1]) for x in t])
+    th = (t11, t21, t21.copy(), t11.copy())
+    p1, p2 = port_terms(), port_terms()
+    cols = {}
+    put_twoport(cols, p1, p2, g, g, th)
+    write("refs_builtin.csv", cols)
+
+
+def main():
+    gen_oneport()
+    gen_lsq()
+    gen_twoport()
+    gen_onepath()
+    gen_response()
+    gen_math()
+    gen_builtin()
+
+
+if __name__ == "__main__":
+    main()
