@@ -252,7 +252,8 @@ class TCalibr {
   // correction object).
   size_t PairBlockSize(int32_t i, int32_t j) const;
   // Writes that block at dst, which has PairBlockSize(i, j) bytes, with the
-  // same effect on Header as WritePairBlock.
+  // same effect on Header as WritePairBlock. For a pair without a
+  // correction object only Header changes, and dst may be null.
   void WritePairBlockTo(int32_t i, int32_t j, uint8_t* dst);
 
   // --- Calibration file (CalFile.cpp) -------------------------------------
