@@ -178,14 +178,30 @@ void ReadCalStdIni(TCalStd& std, TCustomIniFile& ini, const std::string& section
   ReadFloatKey(ini, section, "HWRatio", std.HWRatio);
   ClampLineValues(std);
 
-  std.LoadTouchstone(ini.ReadString(section, "TouchstoneFile", ""));
-  std.UseDatabaseStd = ini.ReadBool(section, "UseDatabaseStd", false);
-
+  // Where the data set comes from is decided by one rule, so that a read,
+  // a save of what it gave and a second read agree: a data section that
+  // gives a data set holds the data (the Touchstone file named beside it
+  // is only where they once came from and is not read); without one, or
+  // when it gives no data set, the named file is loaded and its name kept
+  // only when it loads.
+  const std::string touchstoneFile = ini.ReadString(section, "TouchstoneFile", "");
   const std::string dataSection = section + "\\Data";
+  bool fromSection = false;
   if (ini.SectionExists(dataSection)) {
+    std.Data().Clear();  // nothing of an earlier data set stays beside the new one
     ReadDataSection(std, ini, dataSection);
-    std.TouchstoneFile = ini.ReadString(section, "TouchstoneFile", "");
+    fromSection = std.Data().GetPointCount() > 0;
   }
+  if (fromSection) {
+    std.TouchstoneFile = touchstoneFile;
+    std.Changed();  // announced as a load of the file would be
+  } else {
+    std.LoadTouchstone(touchstoneFile);
+  }
+  // Model or data is the user's choice and holds as saved; data kept beside
+  // a model stay for when the user switches back. A file that does not say
+  // uses the data of its data section.
+  std.UseDatabaseStd = ini.ReadBool(section, "UseDatabaseStd", fromSection);
 }
 
 void ReadForeignCalStd(TCalStd& std, TCustomIniFile& ini, const std::string& section) {

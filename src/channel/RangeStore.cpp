@@ -624,7 +624,8 @@ bool TMultyRange::PeriodicCheck() {
       default: period = 10000; break;  // 1 and anything else
     }
     const uint32_t now = ovra::platform::GetTickMs();
-    if (static_cast<uint32_t>(now - period) >= RebuildTime) {
+    // Ticks wrap at 2^32: only the unsigned difference is meaningful.
+    if (static_cast<uint32_t>(now - RebuildTime) >= period) {
       if (ChannelServices.Calibration) ChannelServices.Calibration->PeriodicHook(this);
       RebuildTime = now;
     }

@@ -331,6 +331,10 @@ std::string FloatToIniText(double value) {
   digits.append(sci.substr(2, ePos - 2));
   int exp = 0;
   std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+  // Between 1.797693134862315E308 and the largest double the 15 digits
+  // round up past the range and the text would not read back: such values
+  // are written as the largest 15-digit text that does.
+  if (exp == 308 && digits > "179769313486231") digits = "179769313486231";
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out;
@@ -414,14 +418,17 @@ bool IniTextToFloat(std::string_view text, double& value) {
   }
   if (intDigits + fracDigits == 0) return false;
   size_t mantEnd = i;
-  long expValue = 0;
+  // The exponent saturates far beyond any text's length, so that the
+  // magnitude decided below is right however the number is spelled.
+  constexpr int64_t kExpLimit = int64_t(1) << 60;
+  int64_t expValue = 0;
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
     bool expNeg = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) expNeg = text[i++] == '-';
     size_t expDigits = 0;
     while (i < n && text[i] >= '0' && text[i] <= '9') {
-      if (expValue < 100000) expValue = expValue * 10 + (text[i] - '0');
+      expValue = std::min(expValue * 10 + (text[i] - '0'), kExpLimit);
       ++i, ++expDigits;
     }
     if (expDigits == 0) return false;
@@ -437,8 +444,8 @@ bool IniTextToFloat(std::string_view text, double& value) {
     // Tell underflow (reads as 0) from overflow (an error) by the decimal
     // exponent of the first significant digit.
     std::string_view mant = text.substr(mantStart, mantEnd - mantStart);
-    long lead = -1;  // index of the first significant digit, '.' skipped
-    long pos = 0;
+    int64_t lead = -1;  // index of the first significant digit, '.' skipped
+    int64_t pos = 0;
     for (char c : mant) {
       if (c == '.') continue;
       if (c != '0') {
@@ -447,7 +454,7 @@ bool IniTextToFloat(std::string_view text, double& value) {
       }
       ++pos;
     }
-    if (lead >= 0 && static_cast<long>(intDigits) - 1 - lead + expValue >= 0) return false;
+    if (lead >= 0 && static_cast<int64_t>(intDigits) - 1 - lead + expValue >= 0) return false;
     v = 0.0;
   } else if (res.ec != std::errc() || res.ptr != number.data() + number.size()) {
     return false;

@@ -203,6 +203,10 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
   }
   if (!anyDigit) return nullptr;
 
+  // The exponent saturates far beyond any text's length: with the counts of
+  // digits and zeros below it then still tells overflow from underflow
+  // however the number is spelled.
+  constexpr long kExponentLimit = 1L << 60;
   long exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
@@ -210,7 +214,7 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
     if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
     const char* const expDigits = p;
     while (p < end && IsDigit(*p)) {
-      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+      exponent = std::min(exponent * 10 + (*p - '0'), kExponentLimit);
       ++p;
     }
     if (p == expDigits) return nullptr;

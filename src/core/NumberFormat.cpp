@@ -786,7 +786,7 @@ bool TryStrToFloat(std::string_view text, double& value) {
         size_t j = k + 1;
         bool expNeg = false;
         if (num[j] == '+' || num[j] == '-') expNeg = num[j++] == '-';
-        for (; j < num.size(); ++j) expo = std::min(expo * 10 + (num[j] - '0'), 100000000LL);
+        for (; j < num.size(); ++j) expo = std::min(expo * 10 + (num[j] - '0'), 1LL << 60);  // beyond any text length
         if (expNeg) expo = -expo;
       }
       pos = (intDigits > 0 ? intDigits - 1 : -(leadingFractionZeros + 1)) + expo;

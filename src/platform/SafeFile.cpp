@@ -2,19 +2,72 @@
 
 #include "platform/Paths.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace ovra::platform {
 namespace {
 void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
   if (error) *error = what + " \"" + path + "\": " + std::strerror(err);
 }
+
+constexpr std::string_view kTempMarker = ".tmp";
+constexpr size_t kTempSuffixLength = 6;  // the XXXXXX that mkstemp fills
+
+// True for the name of a temporary file that WriteFileAtomic made for the
+// file name: "." + name + ".tmp" + six letters or digits.
+bool IsOwnTemporaryName(std::string_view entry, std::string_view name) {
+  const size_t want = 1 + name.size() + kTempMarker.size() + kTempSuffixLength;
+  if (entry.size() != want || entry[0] != '.') return false;
+  if (entry.substr(1, name.size()) != name) return false;
+  if (entry.substr(1 + name.size(), kTempMarker.size()) != kTempMarker) return false;
+  for (char c : entry.substr(want - kTempSuffixLength)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Flushes the folder's entries (the rename) to the disk. Some file systems
+// cannot sync a folder; the new file is in place all the same.
+void SyncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
 }  // namespace
+
+size_t RemoveStaleTemporaries(const std::string& path) {
+  std::string p = NormalizePath(path);
+  std::string dir = ExtractFileDir(p);
+  if (dir.empty()) dir = ".";
+  const std::string name = ExtractFileName(p);
+  if (name.empty()) return 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  const uid_t me = ::geteuid();
+  size_t removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsOwnTemporaryName(e->d_name, name)) continue;
+    // Only plain files of this user: never a link, a folder or a file of
+    // somebody else that happens to match.
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
   std::string p = NormalizePath(path);
@@ -57,7 +110,11 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
   std::string p = NormalizePath(path);
   std::string dir = ExtractFileDir(p);
-  std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + ExtractFileName(p) + ".tmpXXXXXX";
+  if (dir.empty()) dir = ".";
+  // Temporary files of earlier writes that were interrupted (a crash, a
+  // kill, a power loss) would otherwise stay for good.
+  RemoveStaleTemporaries(p);
+  std::string tmpl = dir + "/." + ExtractFileName(p) + std::string(kTempMarker) + std::string(kTempSuffixLength, 'X');
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
     SetError(error, "Cannot create file", p, errno);
@@ -99,6 +156,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     SetError(error, "Cannot create file", p, err);
     return false;
   }
+  // The data were synced before the rename; the folder holds the new name.
+  SyncFolder(dir);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // Every settings or data file is written to a temporary file in the same
 // folder, flushed, and renamed over the target, so a failed or interrupted
 // write leaves the previous file intact.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,17 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
 
 // Writes data to path through a temporary file and a rename. False (with
 // a reason in error) when anything fails; the old file is then untouched
-// and the temporary file removed.
+// and the temporary file removed. The data are synced to the disk before
+// the rename and the folder after it. Temporary files that earlier writes
+// of the same path left behind (see RemoveStaleTemporaries) are removed
+// first.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Removes the temporary files an interrupted WriteFileAtomic of path left
+// in its folder: regular files of this user named "." + the file name +
+// ".tmp" + six letters or digits. Nothing else is touched. Returns how
+// many were removed.
+size_t RemoveStaleTemporaries(const std::string& path);
 
 // Removes a file; true when it is gone afterwards (also when it never was).
 bool DeleteFileIfExists(const std::string& path);

@@ -115,13 +115,108 @@ TEST_F(CalKitFilesTest, ReadingBackRestoresEveryField) {
     EXPECT_EQ(b.StdMedia, a.StdMedia);
   }
   const TCalStd& t = dst.StdAt(kSlotThru);
-  EXPECT_TRUE(t.UseDatabaseStd);  // a data section switches use on
-  ASSERT_TRUE(t.IsDataBased());
+  EXPECT_FALSE(t.UseDatabaseStd);  // switched to its model: stays so
+  EXPECT_FALSE(t.IsDataBased());
   EXPECT_TRUE(t.Data().TwoPort);
   ASSERT_EQ(t.Data().GetPointCount(), 3);
   EXPECT_EQ(t.Data().Freq[2], 3000.0);
   EXPECT_EQ(t.Data().S22[2], TComplex(-0.5, 0.25));
   EXPECT_EQ(t.Data().S12[0], TComplex(0.9, -0.1));
+}
+
+TEST_F(CalKitFilesTest, ModelSwitchOfAStandardWithDataSurvivesExportImportAndRestart) {
+  TCalKit& src = Kit(10);
+  TCalStd& open = src.StdAt(kSlotOpen);
+  open.SetOnePortData({1e9, 2e9}, {TComplex(0.9, 0.1), TComplex(0.8, 0.2)}, false);
+  open.TouchstoneFile = "measured.s1p";
+  open.SetUseDatabaseStd(false);  // the user switches back to the model
+  TCalStd& thru = src.StdAt(kSlotThru);
+  thru.SetTwoPortData({1e9, 2e9}, {TComplex(0.01, 0.0), TComplex(0.02, 0.0)}, {TComplex(0.9, 0.0), TComplex(0.8, 0.0)},
+                      {TComplex(0.9, 0.0), TComplex(0.8, 0.0)}, {TComplex(0.03, 0.0), TComplex(0.04, 0.0)});
+  ASSERT_TRUE(thru.IsDataBased());
+  ovra::platform::ForceDirectories(KitFolder());
+  ExportCalKit(src, KitFolder() + "a.ckd");
+  ImportCalKit(Kit(40), KitFolder() + "a.ckd");
+  ExportCalKit(Kit(40), KitFolder() + "b.ckd");
+  EXPECT_EQ(ReadFileBytes(KitFolder() + "b.ckd"), ReadFileBytes(KitFolder() + "a.ckd"));
+  const TCalStd& back = Kit(40).StdAt(kSlotOpen);
+  EXPECT_FALSE(back.UseDatabaseStd);
+  EXPECT_FALSE(back.IsDataBased());
+  ASSERT_EQ(back.Data().GetPointCount(), 2);  // kept for switching back
+  EXPECT_EQ(back.TouchstoneFile, "measured.s1p");
+  EXPECT_TRUE(Kit(40).StdAt(kSlotThru).IsDataBased());
+
+  // Through the per-kit files at shutdown and start-up.
+  ASSERT_TRUE(module_->SaveKits());
+  const std::string saved = ReadFileBytes(UserKitFileName(10));
+  CreateModule();
+  EXPECT_FALSE(Kit(10).StdAt(kSlotOpen).UseDatabaseStd);
+  EXPECT_EQ(Kit(10).StdAt(kSlotOpen).Data().GetPointCount(), 2);
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_EQ(ReadFileBytes(UserKitFileName(10)), saved);
+}
+
+TEST_F(CalKitFilesTest, ShortDataSectionBesideATouchstoneFileReadsTheSameBeforeAndAfterASave) {
+  WriteFileBytes(dir_.File("open.s1p"), "# Hz S RI R 50\n1000000000 0.9 0\n2000000000 0.7 0\n");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"file loads, one usable line", dir_.File("open.s1p"), {"1E9 0.5 0", "no data"}},
+      {"file loads, no usable line", dir_.File("open.s1p"), {"x"}},
+      {"file missing, one usable line", dir_.File("gone.s1p"), {"1E9 0.5 0"}},
+      {"file missing, usable lines", dir_.File("gone.s1p"), {"1E9 0.5 0", "2E9 0.4 0"}},
+      {"file loads, usable lines", dir_.File("open.s1p"), {"1E9 0.5 0", "2E9 0.4 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFastIni file("");
+    WriteCalKitIni(Kit(2), file);
+    file.WriteString("Open", "TouchstoneFile", c.file);
+    file.WriteString("Open", "UseDatabaseStd", "1");
+    for (const std::string& line : c.lines) file.WriteRawString("Open\\Data", line);
+
+    ReadCalKitIni(Kit(3), file);
+    TFastIni saved("");
+    WriteCalKitIni(Kit(3), saved);
+    ReadCalKitIni(Kit(4), saved);
+    TFastIni savedAgain("");
+    WriteCalKitIni(Kit(4), savedAgain);
+
+    const TCalStd& first = Kit(3).StdAt(kSlotOpen);
+    const TCalStd& second = Kit(4).StdAt(kSlotOpen);
+    EXPECT_EQ(second.TouchstoneFile, first.TouchstoneFile);
+    EXPECT_EQ(second.IsDataBased(), first.IsDataBased());
+    ASSERT_EQ(second.Data().GetPointCount(), first.Data().GetPointCount());
+    for (int k = 0; k < first.Data().GetPointCount(); ++k) {
+      EXPECT_NEAR(second.Data().Freq[k], first.Data().Freq[k], 1e-9);
+      EXPECT_NEAR(second.Data().S11[k].re, first.Data().S11[k].re, 1e-9);
+    }
+    EXPECT_EQ(savedAgain.RenderFile(), saved.RenderFile());
+  }
+  // What the rule gives: a usable data section holds the data, else the
+  // file does when it loads; a name that gives no data does not stay.
+  auto readOpen = [&](const std::string& file, std::vector<std::string> lines) -> const TCalStd& {
+    TFastIni ini("");
+    WriteCalKitIni(Kit(2), ini);
+    ini.WriteString("Open", "TouchstoneFile", file);
+    ini.WriteString("Open", "UseDatabaseStd", "1");
+    for (const std::string& line : lines) ini.WriteRawString("Open\\Data", line);
+    ReadCalKitIni(Kit(5), ini);
+    return Kit(5).StdAt(kSlotOpen);
+  };
+  const TCalStd& fromFile = readOpen(dir_.File("open.s1p"), {"1E9 0.5 0"});
+  ASSERT_TRUE(fromFile.IsDataBased());
+  EXPECT_EQ(fromFile.Data().S11[1], TComplex(0.7, 0.0));
+  EXPECT_EQ(fromFile.TouchstoneFile, dir_.File("open.s1p"));
+  const TCalStd& nothing = readOpen(dir_.File("gone.s1p"), {"1E9 0.5 0"});
+  EXPECT_FALSE(nothing.IsDataBased());
+  EXPECT_TRUE(nothing.TouchstoneFile.empty());
+  const TCalStd& fromSection = readOpen(dir_.File("gone.s1p"), {"1E9 0.5 0", "2E9 0.4 0"});
+  ASSERT_TRUE(fromSection.IsDataBased());
+  EXPECT_EQ(fromSection.Data().S11[1], TComplex(0.4, 0.0));
+  EXPECT_EQ(fromSection.TouchstoneFile, dir_.File("gone.s1p"));
 }
 
 TEST_F(CalKitFilesTest, MissingTouchstoneFileWithoutDataLeavesAModel) {

@@ -566,6 +566,32 @@ TEST_F(StorePoint, PeriodicCheckCallsTheHookWhenThePeriodHasElapsed) {
   EXPECT_EQ(Cal.Hooks, 1);
 }
 
+TEST_F(StorePoint, PeriodicCheckMeasuresTheTimeSinceTheLastRebuildAcrossTheTickWrap) {
+  TMultyRange& r = Channel(1);
+  r.FOMState = r.FOMAdjust = r.FOMAutoAdjust = true;
+  r.FOMAdjPeriod = 1;  // 10 s
+  // Rebuilt at tick 0 (the tick origin), and shortly before the 32-bit tick
+  // wraps: the hook fires 10 s later, not before and not weeks later.
+  for (const int64_t startMs : {int64_t{0}, int64_t{1} << 32, (int64_t{1} << 32) - 4000, (int64_t{1} << 32) - 1}) {
+    SCOPED_TRACE(startMs);
+    Clock.SetNs(startMs * 1000000);
+    r.RebuildTime = ovra::platform::GetTickMs();
+    Cal.Hooks = 0;
+    for (int sweep = 0; sweep < 9; ++sweep) {
+      Clock.AdvanceMs(1000);
+      r.PeriodicCheck();
+    }
+    EXPECT_EQ(Cal.Hooks, 0) << "fired within the period";
+    Clock.AdvanceMs(999);
+    r.PeriodicCheck();
+    EXPECT_EQ(Cal.Hooks, 0);
+    Clock.AdvanceMs(1);
+    r.PeriodicCheck();
+    EXPECT_EQ(Cal.Hooks, 1) << "did not fire once the period had passed";
+    EXPECT_EQ(r.RebuildTime, ovra::platform::GetTickMs());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Power-meter points
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ovra::platform;
 using ovra::test::TempDir;
@@ -60,4 +61,34 @@ TEST(Paths, ProgramFolderHasOneTrailingSeparator) {
   EXPECT_EQ(GetProgramFolder(), "/tmp/x/");
   SetProgramFolder("");
   EXPECT_EQ(GetProgramFolder(), f);
+}
+
+TEST(SafeFile, NextWriteRemovesTheTemporaryFilesOfInterruptedWritesOnly) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("a.ini"), "old"));
+  // Left by interrupted writes of a.ini: removed by its next write.
+  const char* stale[] = {".a.ini.tmpAbC123", ".a.ini.tmp000000", ".a.ini.tmpzzzzzz"};
+  for (const char* name : stale) ovra::test::WriteFileBytes(dir.File(name), std::string(1000, 'x'));
+  // Names that are not ours, or are another file's: kept.
+  const char* others[] = {".a.ini.tmpAbC12",  ".a.ini.tmpAbC1234", ".a.ini.tmpAbC12-", "a.ini.tmpAbC123",
+                          ".a.ini.bakAbC123",  ".xa.ini.tmpAbC123", ".a.ini.tmp"};
+  for (const char* name : others) ovra::test::WriteFileBytes(dir.File(name), "keep");
+  // A folder and a link with our naming are not files of ours either.
+  ASSERT_TRUE(ForceDirectories(dir.File(".a.ini.tmpDIR000")));
+  ASSERT_EQ(::symlink(dir.File("a.ini").c_str(), dir.File(".a.ini.tmpLINK00").c_str()), 0);
+
+  // Another file's write removes its own and leaves these.
+  ovra::test::WriteFileBytes(dir.File(".b.ini.tmpAbC123"), "b");
+  ASSERT_TRUE(WriteFileAtomic(dir.File("b.ini"), "b"));
+  EXPECT_FALSE(FileExists(dir.File(".b.ini.tmpAbC123")));
+  for (const char* name : stale) EXPECT_TRUE(FileExists(dir.File(name))) << name;
+
+  ASSERT_TRUE(WriteFileAtomic(dir.File("a.ini"), "new"));
+  for (const char* name : stale) EXPECT_FALSE(FileExists(dir.File(name))) << name;
+  for (const char* name : others) EXPECT_EQ(ovra::test::ReadFileBytes(dir.File(name)), "keep") << name;
+  EXPECT_TRUE(DirectoryExists(dir.File(".a.ini.tmpDIR000")));
+  struct stat st {};
+  EXPECT_EQ(::lstat(dir.File(".a.ini.tmpLINK00").c_str(), &st), 0);
+  EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "new");
+  EXPECT_EQ(RemoveStaleTemporaries(dir.File("a.ini")), 0u);
 }
