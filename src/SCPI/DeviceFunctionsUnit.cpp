@@ -1,0 +1,533 @@
+#include "SCPI/DeviceFunctionsUnit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "SCPI/ScpiFormat.h"
+#include "app/ShellServices.h"
+#include "core/EAbort.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/ScannerDM.h"
+
+// --- message buffer ---------------------------------------------------------------
+
+C4882MsgBuffer::C4882MsgBuffer(int32_t capacity) {
+  if (capacity <= 0) return;
+  FStorage.reset(new (std::nothrow) char[static_cast<size_t>(capacity)]);
+  if (!FStorage) {
+    AllocError = 1;
+    return;
+  }
+  Data = FStorage.get();
+  Capacity = capacity;
+  Valid = true;
+}
+
+// --- error numbers ------------------------------------------------------------------
+
+void MapErrorNumber(int32_t n, int32_t& scpi, const char*& text) {
+  struct TEntry {
+    int16_t Internal;
+    int16_t Scpi;
+    const char* Text;
+  };
+  static constexpr TEntry kExact[] = {
+      {101, 101, "Unmatched quote"},
+      {102, 102, "Unmatched bracket"},
+      {103, 103, "Invalid value in numeric list"},
+      {104, -104, "Data type error"},
+      {105, -105, "GET not allowed"},
+      {106, 106, "Numeric parameter overflow"},
+      {107, 107, "Wrong units in numeric data"},
+      {108, -108, "Parameter not allowed"},
+      {109, -109, "Missing parameter"},
+      {110, -110, "Command header error"},
+      {114, -114, "Header suffix out of range"},
+      {115, 115, "Input buffer is full"},
+      {130, -130, "Suffix eror"},
+      {201, 201, "Invalid channel index"},
+      {202, 202, "Invalid trace index"},
+      {203, 203, "Invalid marker index"},
+      {204, 204, "Marker is not active"},
+      {205, 205, "Invalid save type specifier"},
+      {206, 206, "Invalid sweep type specifier"},
+      {207, 207, "Invalid trigger source specifier"},
+      {208, 208, "Invalid measurement parameter specifier"},
+      {209, 209, "Invalid format specifier"},
+      {210, 210, "Invalid data math specifier"},
+      {211, -211, "Trigger ignored"},
+      {213, -213, "Init ignored"},
+      {214, 214, "Invalid limit data"},
+      {215, 215, "Invalid segment data"},
+      {216, 216, "Invalid standard type specifier"},
+      {217, 217, "Invalid conversion specifier"},
+      {218, 218, "Invalid gating shape specifier"},
+      {219, 219, "Invalid gating type specifier"},
+      {220, -220, "Parameter error"},
+      {221, 221, "Invalid port index"},
+      {222, -222, "Data out of range"},
+      {224, -224, "Illegal parameter value"},
+      {256, -256, "File name not found"},
+      {302, 302, "Status reporting system error"},
+      {310, -310, "System error"},
+      {403, 403, "Query ignored"},
+      {404, 404, "Query truncated"},
+      {410, -410, "Query INTERRUPTED"},
+      {420, -420, "Query UNTERMINATED"},
+  };
+  for (const TEntry& e : kExact)
+    if (e.Internal == n) {
+      scpi = e.Scpi;
+      text = e.Text;
+      return;
+    }
+  if (n >= 100 && n <= 199) {
+    scpi = -100;
+    text = "Command error";
+  } else if (n >= 300 && n <= 399) {
+    scpi = -300;
+    text = "Device-specific error";
+  } else if (n >= 400 && n <= 499) {
+    scpi = -400;
+    text = "Query error";
+  } else {
+    scpi = -200;
+    text = "Execution error";
+  }
+}
+
+namespace {
+
+uint8_t EventClassBit(int32_t n) {
+  if (n >= 100 && n <= 199) return 0x20;
+  if (n >= 300 && n <= 399) return 0x08;
+  if (n >= 400 && n <= 499) return 0x04;
+  return 0x10;
+}
+
+TScanner* CurrentScanner() {
+  if (!ScannerModule || !ScannerModule->Scanner) return nullptr;
+  return dynamic_cast<TScanner*>(ScannerModule->Scanner);
+}
+
+}  // namespace
+
+// --- lifecycle ----------------------------------------------------------------------
+
+TDeviceFunctions::TDeviceFunctions(IScpiConnection* connection, int32_t inputCapacity, int32_t outputCapacity)
+    : FConnection(connection),
+      FInputCapacity(std::max(inputCapacity, 16)),
+      FOutputCapacity(std::max(outputCapacity, 64)) {
+  FReady = AllocateBuffers();
+}
+
+TDeviceFunctions::~TDeviceFunctions() {
+  FClosing = true;
+  FErrors.clear();
+  FInputQueue.clear();
+  FreeBuffers();
+}
+
+bool TDeviceFunctions::AllocateBuffers() {
+  // One byte more than the capacity for the NUL behind a message and the LF
+  // behind a reply.
+  FInput = std::make_unique<C4882MsgBuffer>(FInputCapacity + 1);
+  if (!FInput->Valid) return false;
+  FInput->Capacity = FInputCapacity;
+  FOutput = std::make_unique<C4882MsgBuffer>(FOutputCapacity + 1);
+  if (!FOutput->Valid) return false;
+  FOutput->Capacity = FOutputCapacity;
+  FPending.clear();
+  FSendPos = 0;
+  return true;
+}
+
+void TDeviceFunctions::FreeBuffers() {
+  FInput.reset();
+  FOutput.reset();
+  FPending.clear();
+  FSendPos = 0;
+}
+
+bool TDeviceFunctions::Disconnect() {
+  FClosing = true;
+  return !FDispatching;
+}
+
+// --- receiving ------------------------------------------------------------------------
+
+bool TDeviceFunctions::Receive() {
+  if (FClosing) return !FDispatching ? false : true;
+  // While a command of this session waits, input only queues, and only up
+  // to a bound: the rest stays in the connection until the wait is over.
+  const size_t bound = static_cast<size_t>(FInputCapacity) * 2 + kChunk;
+  char area[kChunk];
+  if (FDispatching) {
+    if (FInputQueue.size() - FInputHead >= bound) {
+      FReadDeferred = true;
+      return true;
+    }
+    int32_t n = FConnection ? FConnection->ReceiveBuf(area, kChunk) : -1;
+    if (n > 0) FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));
+    return true;
+  }
+  int32_t n = FConnection ? FConnection->ReceiveBuf(area, kChunk) : -1;
+  if (n <= 0) return true;
+  FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));
+  FDispatching = true;
+  for (;;) {
+    ProcessInput();
+    if (FClosing) break;
+    if (!FReadDeferred) break;
+    // A nested read stopped at the bound: fetch what waits now.
+    FReadDeferred = false;
+    n = FConnection ? FConnection->ReceiveBuf(area, kChunk) : -1;
+    if (n <= 0) break;
+    FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));
+  }
+  FDispatching = false;
+  if (FInput) FInput->Length = 0;
+  return !FClosing;
+}
+
+void TDeviceFunctions::ProcessInput() {
+  while (!FClosing) {
+    if (FConnection && !FConnection->Connected()) break;
+    const char* base = FInputQueue.data() + FInputHead;
+    const size_t avail = FInputQueue.size() - FInputHead;
+    const char* lf = static_cast<const char*>(std::memchr(base, '\n', avail));
+    if (FSkippingLine) {
+      if (!lf) {
+        FInputQueue.clear();
+        FInputHead = 0;
+        break;
+      }
+      FInputHead += static_cast<size_t>(lf - base) + 1;
+      FSkippingLine = false;
+      continue;
+    }
+    if (!lf) {
+      // An over-long line: one error, then its bytes are dropped up to its
+      // LF, whether that has arrived or not.
+      if (avail >= static_cast<size_t>(FInputCapacity)) {
+        PushError(110);
+        FInputQueue.clear();
+        FInputHead = 0;
+        FSkippingLine = true;
+      }
+      break;
+    }
+    const size_t length = static_cast<size_t>(lf - base);
+    if (!FInput || !FInput->Valid) break;
+    if (length < static_cast<size_t>(FInputCapacity)) {
+      std::memcpy(FInput->Data, base, length);
+      FInput->Length = static_cast<int32_t>(length);
+      FInputHead += length + 1;
+      Dispatch(FInput->Data, FInput->Length);
+      if (FInput) FInput->Length = 0;
+    } else {
+      FInputHead += length + 1;
+      PushError(110);
+    }
+    // Keep the queue compact.
+    if (FInputHead == FInputQueue.size()) {
+      FInputQueue.clear();
+      FInputHead = 0;
+    } else if (FInputHead > static_cast<size_t>(FInputCapacity)) {
+      FInputQueue.erase(0, FInputHead);
+      FInputHead = 0;
+    }
+  }
+  if (FInputHead == FInputQueue.size()) {
+    FInputQueue.clear();
+    FInputHead = 0;
+  }
+}
+
+// --- dispatch --------------------------------------------------------------------------
+
+void TDeviceFunctions::Dispatch(char* text, int32_t length) {
+  if (length < 0) return;
+  if (length >= FInputCapacity) {
+    PushError(110);
+    return;
+  }
+  text[length] = '\0';
+  // A NUL inside a message would cut a unit short: nothing of it runs.
+  if (std::memchr(text, '\0', static_cast<size_t>(length))) {
+    PushError(100);
+    return;
+  }
+  TScpiMessageParser parser(text, length);
+  bool reset = true;
+  for (;;) {
+    if (FClosing) break;
+    TScpiCommand command;
+    const int32_t result = parser.ParseNextUnit(reset, command);
+    if (result == 0) {
+      HandlerStatus = 0;
+      bool failed = false;
+      try {
+        CommandHandlers[command.Code](*this, command);
+      } catch (const EAbort& e) {
+        PushError(e.ErrorNumber < 0 ? -e.ErrorNumber : e.ErrorNumber, e.what());
+        failed = true;
+      } catch (const std::bad_alloc&) {
+        PushError(310);
+        failed = true;
+      } catch (...) {
+        PushError(200);
+        failed = true;
+      }
+      // An exception ends the message; its later units are dropped.
+      if (failed || FClosing) break;
+    } else if (result != 199) {
+      PushError(result);
+    }
+    reset = false;
+    if (result != 0) break;
+  }
+}
+
+// --- error queue -----------------------------------------------------------------------
+
+void TDeviceFunctions::PushError(int32_t number) { PushError(number, {}); }
+
+void TDeviceFunctions::PushError(int32_t number, std::string_view ownText) {
+  int32_t scpi = 0;
+  const char* text = "";
+  MapErrorNumber(number, scpi, text);
+  SetEventStatus(static_cast<uint8_t>(FEventStatus | EventClassBit(number)));
+  if (FErrors.size() < kMaxErrors)
+    FErrors.push_back(ErrorPair{scpi, ownText.empty() ? std::string(text) : std::string(ownText)});
+  else if (FErrors.size() == kMaxErrors)
+    FErrors.push_back(ErrorPair{-350, "Error queue overflow"});
+  else
+    return;
+  SetStatusBits(kErrorAvailable);
+}
+
+void TDeviceFunctions::ReportHandlerError() {
+  const int32_t s = HandlerStatus;
+  if (s >= 100 && s <= 499) {
+    PushError(s);
+    return;
+  }
+  const int32_t low = s & 0xFFFF;
+  if (low >= 612 && low <= 1011)
+    PushError(low - 512);
+  else
+    PushError(200);
+}
+
+void TDeviceFunctions::ClearErrorQueue() {
+  if (FErrors.empty()) return;
+  FErrors.clear();
+  ClearStatusBits(kErrorAvailable);
+}
+
+ErrorPair TDeviceFunctions::PopError() {
+  if (FErrors.empty()) return ErrorPair{0, "No error"};
+  ErrorPair e = std::move(FErrors.front());
+  FErrors.pop_front();
+  if (FErrors.empty()) ClearStatusBits(kErrorAvailable);
+  return e;
+}
+
+// --- status registers ---------------------------------------------------------------
+
+void TDeviceFunctions::UpdateSummaries() {
+  uint8_t stb = FStatusByte;
+  if (FEventStatus & FEventStatusEnable)
+    stb |= kEventSummary;
+  else
+    stb &= static_cast<uint8_t>(~kEventSummary);
+  if (stb & static_cast<uint8_t>(~kMasterSummary) & FServiceRequestEnable)
+    stb |= kMasterSummary;
+  else
+    stb &= static_cast<uint8_t>(~kMasterSummary);
+  FStatusByte = stb;
+}
+
+void TDeviceFunctions::SetStatusByte(uint8_t value) {
+  FStatusByte = value;
+  UpdateSummaries();
+}
+
+void TDeviceFunctions::SetStatusBits(uint8_t bits) { SetStatusByte(static_cast<uint8_t>(FStatusByte | bits)); }
+
+void TDeviceFunctions::ClearStatusBits(uint8_t bits) {
+  SetStatusByte(static_cast<uint8_t>(FStatusByte & ~bits));
+}
+
+void TDeviceFunctions::SetServiceRequestEnable(uint8_t mask) {
+  FServiceRequestEnable = static_cast<uint8_t>(mask & ~kMasterSummary);
+  UpdateSummaries();
+}
+
+void TDeviceFunctions::SetEventStatus(uint8_t value) {
+  FEventStatus = value;
+  UpdateSummaries();
+}
+
+void TDeviceFunctions::SetEventStatusEnable(uint8_t mask) {
+  FEventStatusEnable = mask;
+  UpdateSummaries();
+}
+
+// --- index checks ----------------------------------------------------------------------
+
+namespace {
+int32_t CheckRange(uint32_t suffix, uint32_t count, int32_t& index, int32_t error) {
+  if (suffix < 1 || suffix > count) return error;
+  index = static_cast<int32_t>(suffix - 1);
+  return 0;
+}
+}  // namespace
+
+int32_t TDeviceFunctions::CheckChannelIndex(uint32_t suffix) {
+  const int32_t count = ShellServices.Shell ? ShellServices.Shell->ChannelCount() : 0;
+  return CheckRange(suffix, static_cast<uint32_t>(std::clamp(count, 0, 16)), ChannelIndex, 201);
+}
+
+int32_t TDeviceFunctions::CheckTraceIndex(uint32_t suffix) {
+  const int32_t count = ShellServices.Shell ? ShellServices.Shell->TraceCount(ChannelIndex) : 0;
+  return CheckRange(suffix, static_cast<uint32_t>(std::max(count, 0)), TraceIndex, 202);
+}
+
+int32_t TDeviceFunctions::CheckMarkerIndex(uint32_t suffix) { return CheckRange(suffix, 16, MarkerIndex, 203); }
+int32_t TDeviceFunctions::CheckFirstPortIndex(uint32_t suffix) { return CheckRange(suffix, 16, FirstPortIndex, 114); }
+int32_t TDeviceFunctions::CheckPortIndex(uint32_t suffix) { return CheckRange(suffix, 16, PortIndex, 114); }
+int32_t TDeviceFunctions::CheckStandardIndex(uint32_t suffix) { return CheckRange(suffix, 4, StandardIndex, 114); }
+
+// --- replies ----------------------------------------------------------------------------
+
+void TDeviceFunctions::ReplyReal(double value) {
+  char buf[kRealTextMax];
+  ReplyBytes(buf, static_cast<int32_t>(FormatReal(value, buf)));
+}
+
+void TDeviceFunctions::ReplyInteger(int32_t value) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  ReplyBytes(buf, static_cast<int32_t>(r.ptr - buf));
+}
+
+void TDeviceFunctions::ReplyUnsigned(uint32_t value) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  ReplyBytes(buf, static_cast<int32_t>(r.ptr - buf));
+}
+
+void TDeviceFunctions::ReplyBoolean(bool value) { ReplyBytes(value ? "1" : "0", 1); }
+
+void TDeviceFunctions::ReplyString(std::string_view text) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(INT32_MAX));
+  ReplyBytes(text.data(), static_cast<int32_t>(n));
+}
+
+void TDeviceFunctions::ReplyBytes(const char* data, int32_t length) {
+  if (!FOutput || !FOutput->Valid) return;
+  if (length > FOutput->Capacity - 1) {
+    PushError(404);
+    length = FOutput->Capacity - 1;
+  }
+  if (length > 0) std::memmove(FOutput->Data, data, static_cast<size_t>(length));
+  CommitReply(length);
+}
+
+void TDeviceFunctions::CommitReply(int32_t length) {
+  if (!FOutput || !FOutput->Valid) return;
+  if (length <= 0) {
+    PushError(403);
+    return;
+  }
+  if (length > FOutput->Capacity - 1) {
+    PushError(404);
+    length = FOutput->Capacity - 1;
+  }
+  FOutput->Length = length;
+  FlushReply();
+}
+
+void TDeviceFunctions::FlushReply() {
+  if (!FOutput || !FOutput->Valid || FClosing) return;
+  FOutput->Data[FOutput->Length] = '\n';
+  const size_t total = static_cast<size_t>(FOutput->Length) + 1;
+  FOutput->Length = 0;
+  // Replies wait in order behind each other; only past twice the reply
+  // capacity is a new reply dropped whole.
+  if (PendingOutput() + total > 2 * static_cast<size_t>(FOutputCapacity)) {
+    PushError(410);
+    return;
+  }
+  SetStatusBits(kMessageAvailable);
+  if (PendingOutput() == 0) {
+    FPending.clear();
+    FSendPos = 0;
+    const size_t sent = SendFrom(FOutput->Data, total);
+    if (sent < total && !FClosing) AppendPending(FOutput->Data + sent, total - sent);
+    if (PendingOutput() == 0) ClearStatusBits(kMessageAvailable);
+    return;
+  }
+  AppendPending(FOutput->Data, total);
+  Send();
+}
+
+void TDeviceFunctions::AppendPending(const char* data, size_t length) {
+  if (FSendPos > 0 && FSendPos >= FPending.size() / 2) {
+    FPending.erase(0, FSendPos);
+    FSendPos = 0;
+  }
+  FPending.append(data, length);
+}
+
+size_t TDeviceFunctions::SendFrom(const char* data, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    if (FClosing || !FConnection) break;
+    const int32_t chunk = static_cast<int32_t>(std::min(length - done, static_cast<size_t>(kChunk)));
+    const int32_t r = FConnection->SendBuf(data + done, chunk);
+    if (r <= 0) break;
+    if (FClosing) break;
+    done += static_cast<size_t>(std::min(r, chunk));
+  }
+  return done;
+}
+
+void TDeviceFunctions::Send() {
+  if (PendingOutput() > 0 && !FClosing) {
+    FSendPos += SendFrom(FPending.data() + FSendPos, PendingOutput());
+  }
+  if (PendingOutput() == 0) {
+    FPending.clear();
+    FSendPos = 0;
+    ClearStatusBits(kMessageAvailable);
+  }
+}
+
+void TDeviceFunctions::ReplyArray(std::span<const double> values, bool blockAllowed) {
+  if (blockAllowed && DataFormat != 0) {
+    ReplyBlock(values);
+    return;
+  }
+  std::string text;
+  VariantArrayToText(values, text);
+  ReplyString(text);
+}
+
+void TDeviceFunctions::ReplyBlock(std::span<const double> values) {
+  if (!FOutput || !FOutput->Valid) return;
+  const size_t n = VariantArrayToBlock(values, FOutput->Data, static_cast<size_t>(FOutput->Capacity), DataFormat == 1,
+                                       ByteOrder == 1);
+  CommitReply(static_cast<int32_t>(n));
+}
+
+void TDeviceFunctions::UpdateSweepWait() {
+  TScanner* scanner = CurrentScanner();
+  LastSweepState = static_cast<uint8_t>(scanner ? scanner->GetSweepState() : 0);
+  if (SweepWaitState == 1 && LastSweepState == TargetSweepState) SweepWaitState = 2;
+}

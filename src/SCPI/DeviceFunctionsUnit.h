@@ -1,0 +1,204 @@
+#pragma once
+// The text session of one SCPI client.
+//
+// A session collects the bytes its connection receives, cuts them into
+// LF-terminated program messages, dispatches the units of each message to
+// their handlers, keeps the client's error queue and IEEE 488.2 status
+// registers, and sends the replies the handlers place, in order, as the
+// connection accepts them.
+//
+// Everything runs on the GUI thread. A handler may pump the message loop
+// (a sweep wait): bytes of this session that arrive meanwhile only queue,
+// other sessions keep working, and a client that disconnects meanwhile only
+// marks its session closing; the owner destroys it once the dispatch has
+// returned (Receive returns false).
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "SCPI/ScpiParser.h"
+
+// What a session needs of its network connection. Reads and writes never
+// block: ReceiveBuf returns -1 when nothing is there, SendBuf 0 or less when
+// the connection takes nothing now (the rest goes on the next write event).
+class IScpiConnection {
+ public:
+  virtual ~IScpiConnection() = default;
+  virtual int32_t ReceiveBuf(char* buffer, int32_t size) = 0;
+  virtual int32_t SendBuf(const char* data, int32_t size) = 0;
+  virtual bool Connected() const = 0;
+};
+
+// A fixed buffer of one program message or one reply.
+class C4882MsgBuffer {
+ public:
+  explicit C4882MsgBuffer(int32_t capacity);
+  ~C4882MsgBuffer() = default;
+  C4882MsgBuffer(const C4882MsgBuffer&) = delete;
+  C4882MsgBuffer& operator=(const C4882MsgBuffer&) = delete;
+
+  bool Valid = false;
+  int32_t AllocError = 0;
+  char* Data = nullptr;
+  int32_t Capacity = 0;
+  int32_t Length = 0;
+
+ private:
+  std::unique_ptr<char[]> FStorage;
+};
+
+struct ErrorPair {
+  int32_t Number = 0;
+  std::string Text;
+};
+using TErrorQueue = std::deque<ErrorPair>;
+
+// The SCPI number and text of an internal error number.
+void MapErrorNumber(int32_t internal, int32_t& scpiNumber, const char*& text);
+
+class TDeviceFunctions {
+ public:
+  static constexpr int32_t kInputCapacity = 1048576;
+  static constexpr int32_t kOutputCapacity = 20000000;
+  static constexpr int32_t kChunk = 8192;
+  static constexpr size_t kMaxErrors = 100;
+
+  // Status byte bits.
+  static constexpr uint8_t kErrorAvailable = 0x04;
+  static constexpr uint8_t kQuestionableSummary = 0x08;
+  static constexpr uint8_t kMessageAvailable = 0x10;
+  static constexpr uint8_t kEventSummary = 0x20;
+  static constexpr uint8_t kMasterSummary = 0x40;
+  static constexpr uint8_t kOperationSummary = 0x80;
+
+  // The connection is not owned. Smaller buffers are for tests.
+  explicit TDeviceFunctions(IScpiConnection* connection, int32_t inputCapacity = kInputCapacity,
+                            int32_t outputCapacity = kOutputCapacity);
+  ~TDeviceFunctions();
+  TDeviceFunctions(const TDeviceFunctions&) = delete;
+  TDeviceFunctions& operator=(const TDeviceFunctions&) = delete;
+
+  bool AllocateBuffers();
+  void FreeBuffers();
+  bool Ready() const { return FReady; }
+
+  // --- connection events -------------------------------------------------
+  // A read event: reads what arrived and dispatches every complete line.
+  // Returns false when the session is closing and its owner must destroy it
+  // now (the client left while one of its commands waited).
+  bool Receive();
+  // A write event: sends what the connection takes of the pending replies.
+  void Send();
+  // The client disconnected. True: destroy the session now; false: it is
+  // dispatching, and the Receive that dispatches returns false when done.
+  bool Disconnect();
+  bool Closing() const { return FClosing; }
+  bool Dispatching() const { return FDispatching; }
+
+  // Runs one program message (without its LF). text must have room for a
+  // terminating NUL at text[length].
+  void Dispatch(char* text, int32_t length);
+
+  // --- error queue ------------------------------------------------------------
+  void PushError(int32_t number);
+  // Queues the number's SCPI number with a text of its own (an exception's).
+  void PushError(int32_t number, std::string_view text);
+  void ReportHandlerError();
+  void ClearErrorQueue();
+  const TErrorQueue& ErrorQueue() const { return FErrors; }
+  // Removes and returns the oldest entry ("0, No error" when empty).
+  ErrorPair PopError();
+
+  // --- status registers --------------------------------------------------------
+  void SetStatusByte(uint8_t value);
+  uint8_t GetStatusByte() const { return FStatusByte; }
+  void SetStatusBits(uint8_t bits);
+  void ClearStatusBits(uint8_t bits);
+  void SetServiceRequestEnable(uint8_t mask);
+  uint8_t GetServiceRequestEnable() const { return FServiceRequestEnable; }
+  void SetEventStatus(uint8_t value);
+  uint8_t GetEventStatus() const { return FEventStatus; }
+  void SetEventStatusEnable(uint8_t mask);
+  uint8_t GetEventStatusEnable() const { return FEventStatusEnable; }
+
+  // --- index checks (0 after storing suffix - 1, else the error number) -----
+  int32_t CheckChannelIndex(uint32_t suffix);
+  int32_t CheckTraceIndex(uint32_t suffix);
+  int32_t CheckMarkerIndex(uint32_t suffix);
+  int32_t CheckFirstPortIndex(uint32_t suffix);
+  int32_t CheckPortIndex(uint32_t suffix);
+  int32_t CheckStandardIndex(uint32_t suffix);
+
+  // --- replies -------------------------------------------------------------------
+  void ReplyReal(double value);
+  void ReplyInteger(int32_t value);
+  void ReplyUnsigned(uint32_t value);
+  void ReplyBoolean(bool value);
+  void ReplyString(std::string_view text);
+  void ReplyBytes(const char* data, int32_t length);
+  // A reply built in OutputBuffer() (length bytes from its start).
+  void CommitReply(int32_t length);
+  void FlushReply();
+  void ReplyArray(std::span<const double> values, bool blockAllowed);
+  void ReplyBlock(std::span<const double> values);
+  C4882MsgBuffer* OutputBuffer() { return FOutput.get(); }
+  // Reply bytes accepted and not yet sent.
+  size_t PendingOutput() const { return FPending.size() - FSendPos; }
+
+  // Sweep-state wait of "TRIGger:WAIT": last state seen becomes the
+  // scanner's; a waiting session whose target is reached is marked reached.
+  void UpdateSweepWait();
+
+  // Session settings and per-command state.
+  int32_t DataFormat = 0;  // 0 ASCii, 1 REAL, 2 REAL32
+  int32_t ByteOrder = 0;   // 0 NORMal, 1 SWAPped
+  int32_t HandlerStatus = 0;
+  int32_t ChannelIndex = 0;
+  int32_t TraceIndex = 0;
+  int32_t MarkerIndex = 0;
+  int32_t FirstPortIndex = 0;
+  int32_t PortIndex = 0;
+  int32_t StandardIndex = 0;
+  uint8_t SweepWaitState = 0;  // 0 idle, 1 waiting, 2 reached
+  uint8_t TargetSweepState = 0;
+  uint8_t LastSweepState = 0;
+
+ private:
+  void UpdateSummaries();
+  void ProcessInput();
+  void AppendPending(const char* data, size_t length);
+  size_t SendFrom(const char* data, size_t length);
+
+  IScpiConnection* FConnection;
+  const int32_t FInputCapacity;
+  const int32_t FOutputCapacity;
+  bool FDispatching = false;
+  bool FClosing = false;
+  bool FReady = false;
+  std::unique_ptr<C4882MsgBuffer> FInput;
+  std::unique_ptr<C4882MsgBuffer> FOutput;
+  uint8_t FStatusByte = 0;
+  uint8_t FServiceRequestEnable = 0;
+  uint8_t FEventStatus = 0;
+  uint8_t FEventStatusEnable = 0;
+  TErrorQueue FErrors;
+  // Received bytes not yet dispatched, from FInputHead on.
+  std::string FInputQueue;
+  size_t FInputHead = 0;
+  bool FSkippingLine = false;  // dropping an over-long line up to its LF
+  bool FReadDeferred = false;  // a nested read left bytes in the connection
+  // Reply bytes accepted and not yet sent, from FSendPos on.
+  std::string FPending;
+  size_t FSendPos = 0;
+};
+
+// A handler of one command code.
+using TScpiHandler = void (*)(TDeviceFunctions& session, const TScpiCommand& command);
+extern const TScpiHandler CommandHandlers[kCommandCount];
+// The handler of the codes whose commands are not served yet (-200).
+namespace ScpiHandlers {
+void NotYetServed(TDeviceFunctions& session, const TScpiCommand& command);
+}

@@ -1,0 +1,132 @@
+// Handlers of the IEEE 488.2 common commands, the error queue query and the
+// FORMat commands, and the binding of every command code to its handler.
+#include <charconv>
+#include <string>
+
+#include "SCPI/DeviceFunctionsUnit.h"
+#include "SCPI/RemoteHooks.h"
+#include "app/ShellServices.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
+#include "hardware/ScannerDM.h"
+
+namespace {
+
+TScanner* CurrentScanner() {
+  if (!ScannerModule || !ScannerModule->Scanner) return nullptr;
+  return dynamic_cast<TScanner*>(ScannerModule->Scanner);
+}
+
+// "*ESE" and "*SRE": an unsigned value up to 255, else -222.
+bool GetByteParameter(TDeviceFunctions& s, const TScpiCommand& c, uint8_t& value) {
+  uint32_t v = 0;
+  if (GetUnsigned(c.Params[0], v) != 0 || v > 255) {
+    s.PushError(222);
+    return false;
+  }
+  value = static_cast<uint8_t>(v);
+  return true;
+}
+
+}  // namespace
+
+namespace ScpiHandlers {
+
+void NotYetServed(TDeviceFunctions& s, const TScpiCommand&) { s.PushError(200, "Execution error; not yet served"); }
+
+void Cls(TDeviceFunctions& s, const TScpiCommand&) {
+  s.ClearErrorQueue();
+  if (RemoteHooks.ClearRegisterEvents) RemoteHooks.ClearRegisterEvents();
+  s.SetEventStatus(0);
+  // Replies still waiting to be sent keep the message-available bit.
+  s.SetStatusByte(s.PendingOutput() > 0 ? TDeviceFunctions::kMessageAvailable : 0);
+}
+
+void Ese(TDeviceFunctions& s, const TScpiCommand& c) {
+  uint8_t v = 0;
+  if (GetByteParameter(s, c, v)) s.SetEventStatusEnable(v);
+}
+
+void EseQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyUnsigned(s.GetEventStatusEnable()); }
+
+void EsrQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  const uint8_t v = s.GetEventStatus();
+  s.ReplyUnsigned(v);
+  s.SetEventStatus(0);
+}
+
+void IdnQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString(Device ? Device->IdentityString() : std::string()); }
+
+void Opc(TDeviceFunctions& s, const TScpiCommand&) { s.SetEventStatus(static_cast<uint8_t>(s.GetEventStatus() | 0x01)); }
+
+void OpcQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString("1"); }
+
+void Rst(TDeviceFunctions& s, const TScpiCommand&) {
+  if (ShellServices.Shell) ShellServices.Shell->Preset();
+  if (s.Closing()) return;
+  if (TScanner* scanner = CurrentScanner()) scanner->SetTriggerMode(0);
+}
+
+void Sre(TDeviceFunctions& s, const TScpiCommand& c) {
+  uint8_t v = 0;
+  if (GetByteParameter(s, c, v)) s.SetServiceRequestEnable(v);
+}
+
+void SreQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyUnsigned(s.GetServiceRequestEnable()); }
+
+void StbQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyUnsigned(s.GetStatusByte()); }
+
+void Trg(TDeviceFunctions&, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  if (scanner && scanner->FTriggerSource == 2) scanner->Trigger();
+}
+
+void Wai(TDeviceFunctions&, const TScpiCommand&) {}
+
+void SystemErrorQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  const ErrorPair e = s.PopError();
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, e.Number);
+  std::string text(buf, static_cast<size_t>(r.ptr - buf));
+  text += ", ";
+  text += e.Text;
+  s.ReplyString(text);
+}
+
+// A version answer, so that a client waiting for a reply does not stall.
+void SystemVersionQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString("1999.0"); }
+
+void FormatData(TDeviceFunctions& s, const TScpiCommand& c) {
+  int32_t index = 0;
+  s.HandlerStatus = GetChoiceIndex(c.Params[0], index);
+  if (s.HandlerStatus) {
+    s.ReportHandlerError();
+    return;
+  }
+  s.DataFormat = index;
+}
+
+void FormatDataQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  static constexpr const char* kNames[] = {"ASC", "REAL", "REAL32"};
+  s.ReplyString(kNames[s.DataFormat >= 0 && s.DataFormat <= 2 ? s.DataFormat : 0]);
+}
+
+void FormatBorder(TDeviceFunctions& s, const TScpiCommand& c) {
+  int32_t index = 0;
+  s.HandlerStatus = GetChoiceIndex(c.Params[0], index);
+  if (s.HandlerStatus) {
+    s.ReportHandlerError();
+    return;
+  }
+  s.ByteOrder = index;
+}
+
+void FormatBorderQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString(s.ByteOrder == 1 ? "SWAP" : "NORM"); }
+
+}  // namespace ScpiHandlers
+
+#define OVRA_SCPI_COMMAND(code, pattern, handler, ...) &ScpiHandlers::handler,
+const TScpiHandler CommandHandlers[kCommandCount] = {
+#include "SCPI/ScpiCommandTable.def"
+};
+#undef OVRA_SCPI_COMMAND

@@ -1,0 +1,121 @@
+#include "SCPI/ScpiFormat.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+size_t FormatReal(double value, char* out) {
+  char* p = out;
+  *p++ = std::signbit(value) ? '-' : '+';
+  if (std::isnan(value)) {
+    std::memcpy(p, "NAN", 3);
+    return 4;
+  }
+  if (std::isinf(value)) {
+    std::memcpy(p, "INF", 3);
+    return 4;
+  }
+  // to_chars gives the correctly rounded digits printf gives ("d.dddddddddde+XX").
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 9);
+  const size_t n = static_cast<size_t>(r.ptr - buf);
+  std::memcpy(p, buf, n);
+  p[11] = 'E';  // "d.ddddddddd" is 11 characters
+  return n + 1;
+}
+
+std::string FormatRealText(double value) {
+  char buf[kRealTextMax];
+  return std::string(buf, FormatReal(value, buf));
+}
+
+void VariantArrayToText(std::span<const double> values, std::string& text) {
+  text.clear();
+  if (values.empty()) return;
+  text.resize(values.size() * (kRealTextMax + 1));
+  char* p = text.data();
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) *p++ = ',';
+    p += FormatReal(values[i], p);
+  }
+  text.resize(static_cast<size_t>(p - text.data()));
+}
+
+void VariantArrayToIntegerText(std::span<const int32_t> values, std::string& text) {
+  text.clear();
+  char buf[16];
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) text += ',';
+    auto r = std::to_chars(buf, buf + sizeof buf, values[i]);
+    text.append(buf, static_cast<size_t>(r.ptr - buf));
+  }
+}
+
+void VariantArrayToStringText(std::span<const std::string> values, std::string& text) {
+  text.clear();
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) text += ',';
+    text += values[i];
+  }
+}
+
+namespace {
+
+// A double rounded to single precision; out-of-range values become the
+// infinity (or the largest single) that IEEE rounding gives.
+float ToSingle(double v) {
+  constexpr double kMax = 3.4028234663852886e38;       // largest single
+  constexpr double kOverflow = 3.4028235677973366e38;  // largest single plus half an ulp
+  if (std::isfinite(v) && std::fabs(v) > kMax) {
+    const float big = std::fabs(v) >= kOverflow ? std::numeric_limits<float>::infinity() : static_cast<float>(kMax);
+    return v < 0 ? -big : big;
+  }
+  return static_cast<float>(v);
+}
+
+template <class T, class U>
+void WriteValues(std::span<const double> values, char* out, bool swapped) {
+  const bool asIs = (std::endian::native == std::endian::little) != swapped;
+  if constexpr (sizeof(T) == 8) {
+    if (asIs) {
+      std::memcpy(out, values.data(), values.size() * 8);
+      return;
+    }
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    U bits;
+    if constexpr (sizeof(T) == 8)
+      bits = std::bit_cast<U>(values[i]);
+    else
+      bits = std::bit_cast<U>(ToSingle(values[i]));
+    if (!asIs) bits = sizeof(U) == 8 ? static_cast<U>(__builtin_bswap64(bits)) : static_cast<U>(__builtin_bswap32(static_cast<uint32_t>(bits)));
+    std::memcpy(out + i * sizeof(U), &bits, sizeof(U));
+  }
+}
+
+}  // namespace
+
+size_t VariantArrayToBlock(std::span<const double> values, char* buffer, size_t capacity, bool real64, bool swapped) {
+  if (values.empty()) return 0;
+  const size_t width = real64 ? 8 : 4;
+  if (values.size() >= 100000000 / width + 1) return 0;
+  const size_t bytes = values.size() * width;
+  if (bytes >= 100000000) return 0;
+  const size_t header = bytes < 1000000 ? 8 : 10;
+  if (header + bytes + 1 > capacity) return 0;
+  // "#6%06d" or "#8%08d"
+  buffer[0] = '#';
+  buffer[1] = header == 8 ? '6' : '8';
+  size_t v = bytes;
+  for (size_t i = header; i > 2; --i) {
+    buffer[i - 1] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  if (real64)
+    WriteValues<double, uint64_t>(values, buffer + header, swapped);
+  else
+    WriteValues<float, uint32_t>(values, buffer + header, swapped);
+  return header + bytes;
+}
