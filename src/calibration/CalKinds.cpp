@@ -1,8 +1,424 @@
 // Calibration kinds and the error-term computation.
+//
+// ComputeCorrection works in three phases:
+//   1. bookkeeping: the kinds of every pair the requested kind touches are
+//      settled, and the two-port pairs that rest on a port whose one-port
+//      calibration is replaced are removed (demotion);
+//   2. every touched pair gets a new correction object whose terms are
+//      computed point by point (and the MATH pairs are derived from two full
+//      two-port calibrations that share a port);
+//   3. the standard sweeps of the touched pairs are released, the user
+//      correction is switched on and averaging restarts.
+// A kind whose standards are incomplete ends as kind 0 with neutral terms;
+// nothing is reported and nothing raised. A degenerate standard gives NaN
+// terms at its point (the solution routines never trap).
+#include <algorithm>
+#include <cstddef>
+
+#include "calibration/CalSolutions.h"
 #include "calibration/CalibratorDM.h"
+#include "calkit/CalKit.h"
+#include "channel/CalRange.h"
+#include "core/ComplexMatrix.h"
+#include "core/FixtParam.h"
+#include "engine/ScannerUnit.h"
+
+namespace {
+
+// The MATH derivation divides by the common port's reflection tracking only
+// above this magnitude.
+constexpr double kMathGuard = 1e-18;
+
+const TComplex kOne{1.0, 0.0};
+
+// The reflection standards of the weighted fit in the fit's row order, with
+// the kit slot that carries each one's actual values.
+struct TFitStandard {
+  int32_t Standard;
+  int KitSlot;
+};
+constexpr TFitStandard kFitOrder[] = {
+    {kStdShort, kSlotShort}, {kStdOpen, kSlotOpen}, {kStdOpen2, kSlotOpen2},
+    {kStdLoad, kSlotLoad},   {kStdLoad2, kSlotLoad2},
+};
+constexpr int kFitMax = 5;
+
+// The data set a fit row interpolates, or null when the kit has no such
+// slot or its data cannot be interpolated for that port (fewer than two
+// points, or a list that does not match the frequencies).
+const TFixtParam* FitData(const TCalKit* kit, int slot, bool secondPort) {
+  if (!kit) return nullptr;
+  const TCalStd* standard = kit->Std(slot);
+  if (!standard) return nullptr;
+  const TFixtParam& d = standard->Data();
+  if (d.Freq.size() < 2) return nullptr;
+  const std::vector<TComplex>& list = (secondPort && !d.S22.empty()) ? d.S22 : d.S11;
+  return list.size() == d.Freq.size() ? &d : nullptr;
+}
+
+// The matrices of the weighted least-squares fit, made once per pair.
+class TFitMatrices {
+ public:
+  explicit TFitMatrices(int w)
+      : W_(w),
+        A(AllocMatrix(w, 3)),
+        AH(AllocMatrix(3, w)),
+        W(AllocMatrix(w, w)),
+        B(AllocMatrix(w, 1)),
+        P(AllocMatrix(3, w)),
+        Q(AllocMatrix(3, 3)),
+        R(AllocMatrix(3, 3)),
+        S(AllocMatrix(3, 1)),
+        X(AllocMatrix(3, 1)) {}
+  ~TFitMatrices() {
+    for (TComplexMatrix m : {A, AH, W, B, P, Q, R, S, X}) FreeMatrix(m);
+  }
+  TFitMatrices(const TFitMatrices&) = delete;
+  TFitMatrices& operator=(const TFitMatrices&) = delete;
+
+  // x = (Aᴴ W A)⁻¹ Aᴴ W b from the rows and b set by the caller; the
+  // diagonal weights are computed here.
+  void Solve() {
+    for (int k = 0; k < W_; ++k) {
+      double sum = 0.0;
+      for (int l = 0; l < W_; ++l) sum += CAbs(B[k][0] - B[l][0]);
+      const double mag = CAbs(B[k][0]);
+      W[k][k] = TComplex{sum / (0.001 * (mag * mag) + 0.001), 0.0};
+    }
+    ConjugateTransposeMatrix(A, W_, 3, AH);
+    MultiplyMatrix(AH, 3, W_, W, W_, P);
+    MultiplyMatrix(P, 3, W_, A, 3, Q);
+    InvertMatrix(Q, 3, R);
+    MultiplyMatrix(P, 3, W_, B, 1, S);
+    MultiplyMatrix(R, 3, 3, S, 1, X);
+  }
+
+  const int W_;
+  TComplexMatrix A, AH, W, B, P, Q, R, S, X;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Phase 2 helpers: the terms of one correction object.
+
+namespace {
+
+// Everything of the store the term computations read, for one call.
+struct TKindContext {
+  TCalibr& C;
+  const std::vector<double>& F;
+  const size_t N;
+
+  const TSxData& Sweep(int32_t k, int32_t i, int32_t j) const { return C.StdData[k][i][j]; }
+  // The correction object of a pair when it has a point per calibration
+  // frequency; null otherwise.
+  TCalRange* OnGrid(int32_t i, int32_t j) const {
+    TCalRange* r = C.CalRange[i][j].get();
+    return r && r->Points.Count() == N ? r : nullptr;
+  }
+  // The pair's correction object, made with the pair's current kind when it
+  // has none.
+  TCalRange* Ensure(int32_t i, int32_t j) const {
+    if (TCalRange* r = C.CalRange[i][j].get()) return r;
+    return C.NewCorrection(i, j, C.CalType[i][j]);
+  }
+};
+
+// Full one-port terms of port p from all its reflection standards by
+// weighted least squares.
+void FitOnePort(const TKindContext& x, TCalRange& range, int32_t p, bool secondPort) {
+  const TCalKit* kit = SelectedCalKit();
+  const TSxData* sweeps[kFitMax];
+  const TFixtParam* data[kFitMax];
+  int w = 0;
+  for (const TFitStandard& fs : kFitOrder) {
+    if (!x.C.IsStandardValid(fs.Standard, p, p)) continue;
+    const TFixtParam* d = FitData(kit, fs.KitSlot, secondPort);
+    if (!d) continue;
+    sweeps[w] = &x.Sweep(fs.Standard, p, p);
+    data[w] = d;
+    ++w;
+  }
+  if (w < 4) return;  // every point keeps 1 + 0j, 0, 0
+  TFitMatrices m(w);
+  const size_t n = std::min(x.N, range.Points.Count());
+  for (size_t i = 0; i < n; ++i) {
+    for (int k = 0; k < w; ++k) {
+      const TComplex mk = (*sweeps[k])[i];
+      const TComplex a = data[k]->InterpolateReflection(x.F[i], secondPort);
+      m.A[k][0] = kOne;
+      m.A[k][1] = mk * a;
+      m.A[k][2] = -a;
+      m.B[k][0] = mk;
+    }
+    m.Solve();
+    TCalPoint& pt = range.Points[i];
+    pt.Term2 = m.X[0][0];
+    pt.Term3 = m.X[1][0];
+    pt.Term1 = m.X[0][0] * m.X[1][0] - m.X[2][0];
+  }
+}
+
+// The terms of one-port pair [p][p] by its kind.
+void FillOnePort(const TKindContext& x, int32_t p, bool secondPort) {
+  TCalRange* range = x.Ensure(p, p);
+  const size_t n = std::min(x.N, range->Points.Count());
+  const int32_t kind = x.C.CalType[p][p];
+  const TSxData& mS = x.Sweep(kStdShort, p, p);
+  const TSxData& mO = x.Sweep(kStdOpen, p, p);
+  const TSxData& mL = x.Sweep(kStdLoad, p, p);
+  const bool load = x.C.IsStandardValid(kStdLoad, p, p);
+  switch (kind) {
+    case kCalRespOpen:
+    case kCalRespShort: {
+      const bool open = kind == kCalRespOpen;
+      const TSxData& m = open ? mO : mS;
+      for (size_t i = 0; i < n; ++i) {
+        TComplex t1, t2;
+        if (open)
+          SolveOpenResponse(m[i], x.F[i], t1);
+        else
+          SolveShortResponse(m[i], x.F[i], t1);
+        if (load) {
+          if (open)
+            SolveOpenLoad(mL[i], m[i], x.F[i], t1, t2);
+          else
+            SolveShortLoad(mL[i], m[i], x.F[i], t1, t2);
+        }
+        range->Points[i].Term1 = t1;
+        range->Points[i].Term2 = t2;
+      }
+      break;
+    }
+    case kCalShortOpen:
+      for (size_t i = 0; i < n; ++i) {
+        TCalPoint& pt = range->Points[i];
+        SolveShortOpen(mO[i], mS[i], x.F[i], pt.Term1, pt.Term3);
+        pt.Term2 = TComplex{};
+      }
+      break;
+    case kCalSOLT1:
+      if (x.C.UseModuleStandards) {
+        FitOnePort(x, *range, p, secondPort);
+        break;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        TCalPoint& pt = range->Points[i];
+        SolveOnePort(secondPort, mL[i], mO[i], mS[i], x.F[i], pt.Term1, pt.Term2, pt.Term3);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The terms of two-port pair [r][s] by its kind; the source port's one-port
+// terms come from [s][s].
+void FillTwoPort(const TKindContext& x, int32_t r, int32_t s) {
+  TCalRange* range = x.Ensure(r, s);
+  const int32_t kind = x.C.CalType[r][s];
+  if (kind != kCalRespThru && kind != kCalF1ST && kind != kCalF2ST) return;
+  const size_t n = std::min(x.N, range->Points.Count());
+  const TSxData& mT = x.Sweep(kStdThru, r, s);
+  if (kind == kCalRespThru) {
+    for (size_t i = 0; i < n; ++i) {
+      TCalPoint& pt = range->Points[i];
+      SolveThruResponse(mT[i], x.F[i], pt.Term1);
+      pt.Term2 = TComplex{};
+      pt.Term3 = TComplex{};
+    }
+    return;
+  }
+  const TCalRange* source = x.OnGrid(s, s);
+  if (!source) return;
+  const TSxData& mR = x.Sweep(kStdThruMatch, r, s);
+  const bool swap = r < s;
+  for (size_t i = 0; i < n; ++i) {
+    const TCalPoint& sp = source->Points[i];
+    TCalPoint& pt = range->Points[i];
+    if (kind == kCalF1ST) {
+      SolveEnhancedResponse(sp.Term3, sp.Term2, sp.Term1, mT[i], mR[i], x.F[i], pt.Term1);
+      pt.Term2 = TComplex{};
+    } else {
+      SolveTwoPortThru(swap, mR[i], mT[i], TComplex{}, sp.Term1, sp.Term3, sp.Term2, x.F[i], pt.Term1, pt.Term2);
+    }
+    pt.Term3 = TComplex{};
+  }
+}
+
+// A MATH pair [a][b] through the common port c:
+//   T1 = [c][b].T1 [a][c].T1 / [c][c].T1 (only while |[c][c].T1| > 1e-18;
+//        a point that fails repeats the point before, 1 + 0j at the first),
+//   T2 = [a][c].T2, T3 = 0.
+// Neutral terms when one of the three objects is missing.
+void DeriveMathPair(const TKindContext& x, int32_t a, int32_t b, int32_t c) {
+  x.C.DeleteCorrection(a, b);
+  TCalRange* range = x.C.NewCorrection(a, b, kCalMATH);
+  x.C.CalType[a][b] = kCalMATH;
+  const TCalRange* cb = x.OnGrid(c, b);
+  const TCalRange* ac = x.OnGrid(a, c);
+  const TCalRange* cc = x.OnGrid(c, c);
+  if (!cb || !ac || !cc) return;
+  TComplex last = kOne;
+  for (size_t i = 0; i < x.N; ++i) {
+    const TComplex& rc = cc->Points[i].Term1;
+    if (CAbs(rc) > kMathGuard) last = cb->Points[i].Term1 * ac->Points[i].Term1 / rc;
+    TCalPoint& pt = range->Points[i];
+    pt.Term1 = last;
+    pt.Term2 = ac->Points[i].Term2;
+    pt.Term3 = TComplex{};
+  }
+}
+
+// Full two-port terms of every further pair that can be reached from the
+// F2ST pairs [r][s] and [s][r] through a port p that holds F2ST with s or r.
+void DeriveMath(const TKindContext& x, int32_t r, int32_t s) {
+  int32_t (&kind)[kCalPorts][kCalPorts] = x.C.CalType;
+  for (int32_t p = 0; p < kCalPorts; ++p) {
+    if (p == r || p == s) continue;
+    if (kind[p][s] == kCalF2ST) {
+      if (kind[p][r] != kCalF2ST) DeriveMathPair(x, p, r, s);
+      if (kind[r][p] != kCalF2ST) DeriveMathPair(x, r, p, s);
+    }
+    if (kind[p][r] == kCalF2ST) {
+      if (kind[p][s] != kCalF2ST) DeriveMathPair(x, p, s, r);
+      if (kind[s][p] != kCalF2ST) DeriveMathPair(x, s, p, r);
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 
 void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
-  (void)r;
-  (void)s;
-  (void)kind;
+  if (kind == kCalNone) return;
+  // Ports outside the instrument, or one port as both ends of a two-port
+  // kind, name no pair: nothing is done.
+  if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return;
+  if (r == s && (kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST)) return;
+
+  bool a = false;  // one-port pair [s][s] computed
+  bool b = false;  // two-port pair [r][s] computed
+  bool c = false;  // two-port pair [s][r] computed
+  bool d = false;  // one-port pair [r][r] computed
+
+  auto valid = [this](int32_t k, int32_t i, int32_t j) { return IsStandardValid(k, i, j); };
+  auto fullOnePort = [&](int32_t p) {
+    return valid(kStdShort, p, p) && valid(kStdOpen, p, p) && valid(kStdLoad, p, p);
+  };
+  // A Load without its measured mark is not used by the response kinds.
+  auto loadRule = [&] {
+    if (!IsStandardMeasured(kStdLoad, s, s)) ReleaseStandardSweep(kStdLoad, s, s);
+  };
+  // Removes the two-port calibrations that rest on the one-port terms of s.
+  auto demote = [&] {
+    for (int32_t i = 0; i < kCalPorts; ++i) {
+      if (i == s) continue;
+      const int32_t k = CalType[i][s];
+      if (k == kCalF1ST || k == kCalF2ST) {
+        DeleteCorrection(i, s);
+        ReleaseStandardSweep(kStdThru, i, s);
+        ReleaseStandardSweep(kStdThruMatch, i, s);
+        if (k == kCalF2ST) {
+          DeleteCorrection(s, i);
+          ReleaseStandardSweep(kStdThru, s, i);
+          ReleaseStandardSweep(kStdThruMatch, s, i);
+        }
+      } else if (k == kCalMATH) {
+        DeleteCorrection(i, s);
+        DeleteCorrection(s, i);
+      }
+    }
+  };
+
+  // Phase 1: bookkeeping.
+  switch (kind) {
+    case kCalRespOpen:
+    case kCalRespShort: {
+      const bool open = kind == kCalRespOpen;
+      DeleteCorrection(s, s);
+      a = true;
+      if (valid(open ? kStdOpen : kStdShort, s, s)) CalType[s][s] = kind;
+      ReleaseStandardSweep(open ? kStdShort : kStdOpen, s, s);
+      loadRule();
+      demote();
+      break;
+    }
+    case kCalSOLT1:
+      DeleteCorrection(s, s);
+      a = true;
+      if (fullOnePort(s)) CalType[s][s] = kCalSOLT1;
+      demote();
+      break;
+    case kCalShortOpen:
+      DeleteCorrection(s, s);
+      a = true;
+      if (valid(kStdShort, s, s) && valid(kStdOpen, s, s)) CalType[s][s] = kCalShortOpen;
+      loadRule();
+      demote();
+      break;
+    case kCalRespThru:
+      DeleteCorrection(r, s);
+      b = true;
+      if (valid(kStdThru, r, s)) CalType[r][s] = kCalRespThru;
+      break;
+    case kCalF1ST:
+      DeleteCorrection(s, s);
+      a = true;
+      if (fullOnePort(s)) CalType[s][s] = kCalSOLT1;
+      DeleteCorrection(r, s);
+      b = true;
+      if (fullOnePort(s) && valid(kStdThru, r, s) && valid(kStdThruMatch, r, s)) CalType[r][s] = kCalF1ST;
+      if (CalType[s][r] == kCalF2ST) DeleteCorrection(s, r);
+      for (int32_t i = 0; i < kCalPorts; ++i) {
+        if (i == s || CalType[i][s] != kCalMATH) continue;
+        DeleteCorrection(i, s);
+        DeleteCorrection(s, i);
+      }
+      break;
+    case kCalF2ST:
+      DeleteCorrection(s, s);
+      a = true;
+      if (fullOnePort(s)) CalType[s][s] = kCalSOLT1;
+      DeleteCorrection(r, r);
+      d = true;
+      if (fullOnePort(r)) CalType[r][r] = kCalSOLT1;
+      DeleteCorrection(r, s);
+      DeleteCorrection(s, r);
+      b = true;
+      c = true;
+      if (fullOnePort(s) && valid(kStdThru, r, s) && valid(kStdThruMatch, r, s) && fullOnePort(r) &&
+          valid(kStdThru, s, r) && valid(kStdThruMatch, s, r)) {
+        CalType[r][s] = kCalF2ST;
+        CalType[s][r] = kCalF2ST;
+      }
+      break;
+    default:
+      break;  // 1, 5, 10 and codes outside the table: no bookkeeping
+  }
+
+  // Phase 2: correction objects and terms.
+  const TKindContext x{*this, Frequencies, Frequencies.size()};
+  if (a) FillOnePort(x, s, r < s);
+  if (d) FillOnePort(x, r, s < r);
+  if (b) FillTwoPort(x, r, s);
+  if (c) FillTwoPort(x, s, r);
+  if (r != s && CalType[r][s] == kCalF2ST && CalType[s][r] == kCalF2ST) DeriveMath(x, r, s);
+  TermsChanged();
+
+  // Phase 3: releases, correction on, averaging restarted.
+  const bool retain = Calibrator && Calibrator->RetainF1;
+  if (retain && (CalType[r][s] == kCalF1ST || CalType[r][s] == kCalF2ST)) {
+    if (b) ReleaseStandardData(r, s);
+    if (c) ReleaseStandardData(s, r);
+  } else {
+    if (a) ReleaseStandardData(s, s);
+    if (b) ReleaseStandardData(r, s);
+    if (c) ReleaseStandardData(s, r);
+    if (d) ReleaseStandardData(r, r);
+  }
+  if (Calibrator) Calibrator->SetCorrectionOff(false);
+  if (TScanner* scanner = TCalibrator::GetScanner()) scanner->RestartAveraging();
 }
