@@ -1,0 +1,121 @@
+#pragma once
+// Sessions on a fake connection: bytes in as the test chooses them (any
+// split), bytes out collected, "would block" on demand; and a fake main
+// window that records the calls the common commands make.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SCPI/DeviceFunctionsUnit.h"
+#include "app/ShellServices.h"
+
+namespace scpi_test {
+
+class TFakeConnection : public IScpiConnection {
+ public:
+  int32_t ReceiveBuf(char* buffer, int32_t size) override {
+    if (Incoming.empty()) return -1;
+    std::string& front = Incoming.front();
+    const int32_t n = std::min(size, static_cast<int32_t>(front.size()));
+    std::copy(front.begin(), front.begin() + n, buffer);
+    front.erase(0, static_cast<size_t>(n));
+    if (front.empty()) Incoming.pop_front();
+    ++Reads;
+    return n;
+  }
+  int32_t SendBuf(const char* data, int32_t size) override {
+    ++Writes;
+    if (Accept <= 0) return 0;
+    const int32_t n = std::min(size, Accept);
+    Sent.append(data, static_cast<size_t>(n));
+    if (Accept != INT32_MAX) Accept -= n;
+    return n;
+  }
+  bool Connected() const override { return IsConnected; }
+
+  // Lines sent so far (without their LF); a trailing partial line is left.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+      size_t lf = Sent.find('\n', from);
+      if (lf == std::string::npos) break;
+      out.push_back(Sent.substr(from, lf - from));
+      from = lf + 1;
+    }
+    return out;
+  }
+
+  std::deque<std::string> Incoming;  // one entry per read event
+  std::string Sent;
+  int32_t Accept = INT32_MAX;  // bytes taken before "would block"
+  bool IsConnected = true;
+  int32_t Reads = 0;
+  int32_t Writes = 0;
+};
+
+class TFakeShell : public IShellServices {
+ public:
+  void Preset() override {
+    Calls.push_back("Preset");
+    if (OnPreset) OnPreset();
+  }
+  int32_t ChannelCount() const override { return Channels; }
+  TRangeView* GetRangeView(int32_t) const override { return nullptr; }
+  int32_t TraceCount(int32_t channel) const override {
+    return channel >= 0 && channel < static_cast<int32_t>(Traces.size()) ? Traces[static_cast<size_t>(channel)] : 0;
+  }
+
+  std::vector<std::string> Calls;
+  std::function<void()> OnPreset;
+  int32_t Channels = 2;
+  std::vector<int32_t> Traces{4, 1};
+};
+
+// A client: its connection and session; Write delivers bytes as one read
+// event each and runs the session's read handler.
+struct TClient {
+  explicit TClient(int32_t input = TDeviceFunctions::kInputCapacity, int32_t output = TDeviceFunctions::kOutputCapacity)
+      : Session(std::make_unique<TDeviceFunctions>(&Connection, input, output)) {}
+
+  // Each argument is one read event.
+  bool Write(const std::string& bytes) {
+    Connection.Incoming.push_back(bytes);
+    bool alive = true;
+    while (!Connection.Incoming.empty() && alive) alive = Session->Receive();
+    return alive;
+  }
+  std::vector<std::string> Lines() const { return Connection.Lines(); }
+  std::string Query(const std::string& message) {
+    const size_t before = Connection.Lines().size();
+    Write(message + "\n");
+    auto lines = Connection.Lines();
+    return lines.size() > before ? lines.back() : std::string("<no reply>");
+  }
+  // Every error queued so far, oldest first, as "number, text".
+  std::vector<std::string> Errors() {
+    std::vector<std::string> out;
+    for (const auto& e : Session->ErrorQueue()) out.push_back(std::to_string(e.Number) + ", " + e.Text);
+    return out;
+  }
+
+  TFakeConnection Connection;
+  std::unique_ptr<TDeviceFunctions> Session;
+};
+
+// Installs a fake main window for the test and restores the old one.
+class TShellScope {
+ public:
+  explicit TShellScope(IShellServices* shell) : FSaved(ShellServices) { ShellServices.Shell = shell; }
+  ~TShellScope() { ShellServices = FSaved; }
+
+ private:
+  TShellServices FSaved;
+};
+
+}  // namespace scpi_test
