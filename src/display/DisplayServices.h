@@ -5,8 +5,8 @@
 // subsystems of their own (the trace model, the calibration engine); the
 // window reaches them through the two small interfaces below, made by the
 // factories in DisplayServices when the window is built. Without a factory
-// the window uses TPlainTraceList (traces with their ports and display
-// setting, no processing) and no calibration at all.
+// the window makes the trace model's TMeasureList and the calibration
+// engine's TCalibr (TraceLinks.h); tests install fakes.
 //
 // The shell (the main window) answers two display questions: whether a state
 // is being loaded (no painting meanwhile) and whether the frequency labels
@@ -79,7 +79,7 @@ class IViewShell {
 struct TDisplayServices {
   std::function<std::unique_ptr<IViewTraceList>(TRangeView& owner)> MakeTraceList;
   std::function<std::unique_ptr<IViewCalibration>(TRangeView& owner)> MakeCalibration;
-  // The calibrator's user-correction-off flag.
+  // The calibrator's user-correction-off flag (empty: the global Calibrator).
   std::function<bool()> CorrectionOff;
   // The calibrator's trigger source/mode are the scanner's; the window
   // reads them from the scanner itself.

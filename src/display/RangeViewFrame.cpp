@@ -8,7 +8,8 @@
 
 #include "channel/Range.h"
 #include "display/DrawingPlane.h"
-#include "display/PlainTraceList.h"
+#include "calibration/CalibratorDM.h"
+#include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "engine/ScannerEngine.h"
 #include "platform/Clock.h"
@@ -52,11 +53,11 @@ TRangeView::TRangeView(QWidget* owner) : QWidget(owner) {
   FRange->OnDataChange = [this](TFObject* s) { DataChanged(s); };
   FRange->OnSweepEnd = [this](TFObject* s) { SweepEnded(s); };
   // 5. The calibration and its change hook.
-  if (DisplayServices.MakeCalibration) FCalibr = DisplayServices.MakeCalibration(*this);
+  FCalibr = DisplayServices.MakeCalibration ? DisplayServices.MakeCalibration(*this) : MakeCalibrView();
   if (FCalibr) FCalibr->SetOnChange([this] { CalibrationChanged(); });
   // 6. The trace list.
   if (DisplayServices.MakeTraceList) FMeasureList = DisplayServices.MakeTraceList(*this);
-  if (!FMeasureList) FMeasureList = std::make_unique<TPlainTraceList>(*this);
+  if (!FMeasureList) FMeasureList = MakeMeasureListView(*this);
   // 8. Timer and graph events.
   FUpdateWatchDog.OnTimer = [this](ovra::platform::TTimer*) { UpdateWatchDogTimer(); };
   FDrawingPlane->OnMouseDown = [this](int b, int s, int x, int y) { TranslateMouseDown(b, s, x, y); };
@@ -224,7 +225,9 @@ void TRangeView::LoadCalibration(const std::string& fileName) {
 }
 
 void TRangeView::UpdateCalibrationStatus() {
-  if (DisplayServices.CorrectionOff && DisplayServices.CorrectionOff()) {
+  const bool correctionOff =
+      DisplayServices.CorrectionOff ? DisplayServices.CorrectionOff() : (Calibrator && Calibrator->CorrectionOff());
+  if (correctionOff) {
     SetCalibrationStatus(1);
     return;
   }

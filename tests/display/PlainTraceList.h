@@ -1,5 +1,5 @@
 #pragma once
-// The trace list a channel window uses while no trace model is installed:
+// A trace list for the channel window tests, standing in for the trace model:
 // traces that carry their ports and display setting and do no processing.
 // It calls back into its window as the real list does (layout, repaint,
 // change event).
