@@ -27,6 +27,8 @@ std::string CalDateText(std::time_t when) {
 TCalibr::TCalibr() = default;
 
 TCalibr::~TCalibr() {
+  // A store being destroyed tells nobody: its listener may already be gone.
+  OnChange = nullptr;
   for (int32_t i = 0; i < kCalPorts; ++i)
     for (int32_t j = 0; j < kCalPorts; ++j) ClearPair(i, j);
   std::vector<double>().swap(Frequencies);

@@ -288,3 +288,14 @@ TEST_F(CalStore, TermsVersionMovesWithCorrectionObjects) {
   Store.ReleaseStandardData(0, 0);
   EXPECT_EQ(Module->TermsVersion(), v5);
 }
+
+TEST_F(CalStore, DestroyingAStoreTellsNobody) {
+  int32_t events = 0;
+  {
+    TCalibr c;
+    c.Frequencies = Grid(2);
+    Calibrate(c, 0, 0, kCalSOLT1);
+    c.OnChange = [&](TCalibr*) { ++events; };
+  }
+  EXPECT_EQ(events, 0);
+}

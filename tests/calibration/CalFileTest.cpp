@@ -1,0 +1,341 @@
+// Calibration files: header, size table and block order; loading into a
+// store that keeps what the file does not hold; damaged and odd files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "calibration/CalibratorDM.h"
+#include "channel/CalRange.h"
+#include "channel/ChannelFakes.h"
+#include "support/TempDir.h"
+#include "CalTestSupport.h"
+
+using namespace cal_test;
+using ovra::test::ReadFileBytes;
+using ovra::test::WriteFileBytes;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::string Str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+class CalFile : public CalibratorTest {
+ protected:
+  CalFile() { ChannelServices.Scanner = &Scanner; }
+
+  // A store with every pair of the n x n square calibrated on `points`.
+  void CalibrateSquare(TCalibr& c, int32_t n, size_t points) {
+    c.Frequencies = Grid(points);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) Calibrate(c, i, j, i == j ? kCalSOLT1 : kCalF2ST);
+  }
+
+  channel_test::FakeScanner Scanner;
+  ovra::test::TempDir Dir;
+  TCalibr Store;
+};
+
+TEST_F(CalFile, OnePortFileLength) {
+  Scanner.Analyzers = 1;
+  CalibrateSquare(Store, 3, 11);  // pairs beyond the square are not saved
+  const std::string name = Dir.File("one.cal");
+  const TCalSaveResult r = Store.SaveToFile(name);
+  EXPECT_TRUE(r.Saved);
+  EXPECT_EQ(r.Blocks, 1);
+  EXPECT_EQ(r.Ports, 1);
+  const std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+  ASSERT_EQ(f.size(), 1032u + 86 + 56 * 11);
+  EXPECT_EQ(I32(f, 0), 2);
+  EXPECT_EQ(I32(f, 4), 1);
+  EXPECT_EQ(I32(f, 8), 86 + 56 * 11);
+  for (size_t at = 12; at < 1032; at += 4) EXPECT_EQ(I32(f, at), 0) << at;
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + 1032, f.end()), Block(Store, 0, 0));
+}
+
+TEST_F(CalFile, TwoPortsTableAndBlockOrder) {
+  Scanner.Analyzers = 2;
+  Store.Frequencies = Grid(3);
+  // Different point counts per pair make every block length distinct.
+  const int32_t pairs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t p = 0; p < 4; ++p) {
+    Store.Frequencies = Grid(3 + p);
+    Calibrate(Store, pairs[p][0], pairs[p][1], pairs[p][0] == pairs[p][1] ? 4 : 9);
+  }
+  for (const auto& p : pairs) blocks.push_back(Block(Store, p[0], p[1]));
+  const std::string name = Dir.File("two.cal");
+  EXPECT_EQ(Store.SaveToFile(name).Blocks, 4);
+  const std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+  EXPECT_EQ(I32(f, 4), 2);
+  // Table row by row in i: (0,0) at 8, (0,1) at 12, (1,0) at 72, (1,1) at 76.
+  EXPECT_EQ(I32(f, 8), static_cast<int32_t>(blocks[0].size()));
+  EXPECT_EQ(I32(f, 72), static_cast<int32_t>(blocks[1].size()));
+  EXPECT_EQ(I32(f, 12), static_cast<int32_t>(blocks[2].size()));
+  EXPECT_EQ(I32(f, 76), static_cast<int32_t>(blocks[3].size()));
+  // Blocks with j outer: (0,0), (1,0), (0,1), (1,1).
+  std::vector<uint8_t> expected(f.begin(), f.begin() + 1032);
+  for (const auto& b : blocks) expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(f, expected);
+  // The store's header is that of the last pair written.
+  EXPECT_EQ(I32(std::vector<uint8_t>(Store.Header.begin(), Store.Header.end()), 72), 101);
+}
+
+TEST_F(CalFile, NothingToSaveWritesNoFile) {
+  Scanner.Analyzers = 2;
+  Store.Frequencies = Grid(4);
+  Calibrate(Store, 2, 2, kCalSOLT1);  // outside the 2 x 2 square
+  const std::string name = Dir.File("keep.cal");
+  WriteFileBytes(name, "old content");
+  const TCalSaveResult r = Store.SaveToFile(name);
+  EXPECT_FALSE(r.Saved);
+  EXPECT_EQ(r.Blocks, 0);
+  EXPECT_EQ(ReadFileBytes(name), "old content");
+  EXPECT_FALSE(Store.SaveToFile(Dir.File("none.cal")).Saved);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("none.cal")));
+}
+
+TEST_F(CalFile, PortCountComesFromTheScannerAndIsAtLeastOne) {
+  CalibrateSquare(Store, 16, 2);
+  for (int32_t analyzers : {0, 1, 5, 16, 40}) {
+    Scanner.Analyzers = analyzers;
+    const int32_t n = std::clamp(analyzers, 1, 16);
+    const std::string name = Dir.File("n.cal");
+    const TCalSaveResult r = Store.SaveToFile(name);
+    EXPECT_EQ(r.Ports, n);
+    EXPECT_EQ(r.Blocks, n * n);
+    EXPECT_EQ(I32(Bytes(ReadFileBytes(name)), 4), n);
+  }
+  ChannelServices.Scanner = nullptr;
+  EXPECT_EQ(Store.SaveToFile(Dir.File("n.cal")).Ports, 1);
+}
+
+TEST_F(CalFile, SaveFailureRaisesAndKeepsTheOldFile) {
+  Scanner.Analyzers = 1;
+  CalibrateSquare(Store, 1, 5);
+  EXPECT_THROW(Store.SaveToFile(Dir.File("missing/folder/x.cal")), std::runtime_error);
+  // The target is a folder: the rename fails, the folder stays.
+  std::filesystem::create_directory(Dir.File("taken.cal"));
+  WriteFileBytes(Dir.File("taken.cal/inside"), "x");
+  EXPECT_THROW(Store.SaveToFile(Dir.File("taken.cal")), std::runtime_error);
+  EXPECT_EQ(ReadFileBytes(Dir.File("taken.cal/inside")), "x");
+  // Nothing in the store changed.
+  EXPECT_NE(Store.GetCalRange(0, 0), nullptr);
+}
+
+TEST_F(CalFile, LoadRestoresEveryPairOfTheFileAndKeepsTheRest) {
+  Scanner.Analyzers = 4;
+  TCalibr source;
+  CalibrateSquare(source, 4, 7);
+  source.DateText = "2026-12-12 10:00:00";
+  source.KitLabel = "Kit";
+  const std::string name = Dir.File("four.cal");
+  ASSERT_TRUE(source.SaveToFile(name).Saved);
+
+  // Loaded with two analyzers: pairs with ports 2 and 3 come back too.
+  Scanner.Analyzers = 2;
+  Store.Frequencies = Grid(9, 5000.0);
+  Calibrate(Store, 7, 7, kCalSOLT1);
+  const TCalRange* outside = Store.GetCalRange(7, 7);
+  Module->SetCorrectionOff(true);
+  int32_t events = 0;
+  Store.OnChange = [&](TCalibr*) { ++events; };
+  const TCalLoadResult r = Store.LoadFromFile(name);
+  EXPECT_TRUE(r.Found);
+  EXPECT_TRUE(r.HeaderValid);
+  EXPECT_EQ(r.Version, 2);
+  EXPECT_EQ(r.Ports, 4);
+  EXPECT_EQ(r.Accepted, 16);
+  EXPECT_EQ(r.Rejected, 0);
+  EXPECT_EQ(events, 16);
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j) {
+      EXPECT_TRUE(SameTerms(Store.GetCalRange(i, j), source.GetCalRange(i, j))) << i << "," << j;
+      EXPECT_EQ(Store.CalType[i][j], source.CalType[i][j]);
+    }
+  EXPECT_EQ(Store.GetCalRange(7, 7), outside);
+  EXPECT_EQ(Store.Frequencies, source.Frequencies);
+  EXPECT_EQ(Store.DateText, "2026-12-12 10:00:00");
+  EXPECT_TRUE(Module->CorrectionOff()) << "loading leaves the switch alone";
+}
+
+TEST_F(CalFile, DamagedBlocksAreSkippedAndTheRestLoads) {
+  Scanner.Analyzers = 2;
+  TCalibr source;
+  CalibrateSquare(source, 2, 5);
+  const std::string name = Dir.File("bad.cal");
+  ASSERT_TRUE(source.SaveToFile(name).Saved);
+  std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+  const size_t block = 86 + 56 * 5;
+  f[1032 + block + 100] ^= 1;  // second block, pair (1, 0)
+  WriteFileBytes(name, Str(f));
+
+  Store.Frequencies = Grid(2);
+  Calibrate(Store, 1, 0, kCalRespThru);
+  const TCalRange* before = Store.GetCalRange(1, 0);
+  const TCalLoadResult r = Store.LoadFromFile(name);
+  EXPECT_EQ(r.Accepted, 3);
+  EXPECT_EQ(r.Rejected, 1);
+  EXPECT_EQ(Store.GetCalRange(1, 0), before);
+  EXPECT_EQ(Store.CalType[1][0], kCalRespThru);
+  EXPECT_TRUE(SameTerms(Store.GetCalRange(1, 1), source.GetCalRange(1, 1)));
+  EXPECT_TRUE(SameTerms(Store.GetCalRange(0, 1), source.GetCalRange(0, 1)));
+
+  // A zero size entry: that pair keeps its correction, the others still
+  // come from the offsets the table gives.
+  f = Bytes(ReadFileBytes(Dir.File("bad.cal")));
+  f[1032 + block + 100] ^= 1;  // repaired
+  PutI32(f, 72, 0);            // (1, 0) has no block now
+  f.erase(f.begin() + 1032 + block, f.begin() + 1032 + 2 * block);
+  WriteFileBytes(name, Str(f));
+  TCalibr other;
+  const TCalLoadResult r2 = other.LoadFromFile(name);
+  EXPECT_EQ(r2.Accepted, 3);
+  EXPECT_EQ(other.GetCalRange(1, 0), nullptr);
+  EXPECT_TRUE(SameTerms(other.GetCalRange(1, 1), source.GetCalRange(1, 1)));
+}
+
+TEST_F(CalFile, OddHeadersLoadNothing) {
+  Scanner.Analyzers = 1;
+  TCalibr source;
+  CalibrateSquare(source, 1, 3);
+  const std::string good = Dir.File("good.cal");
+  ASSERT_TRUE(source.SaveToFile(good).Saved);
+  const std::vector<uint8_t> f = Bytes(ReadFileBytes(good));
+
+  struct Case {
+    const char* what;
+    int32_t version, n;
+    bool valid;
+  } cases[] = {{"version 0", 0, 1, false},  {"version -1", -1, 1, false}, {"N 17", 2, 17, false},
+               {"N -1", 2, -1, false},      {"N 0", 2, 0, true},          {"N huge", 2, INT32_MAX, false},
+               {"version 3", 3, 1, true},   {"version huge", INT32_MAX, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = f;
+    PutI32(b, 0, c.version);
+    PutI32(b, 4, c.n);
+    const std::string name = Dir.File("odd.cal");
+    WriteFileBytes(name, Str(b));
+    TCalibr store;
+    const TCalLoadResult r = store.LoadFromFile(name);
+    EXPECT_TRUE(r.Found);
+    EXPECT_EQ(r.HeaderValid, c.valid);
+    EXPECT_EQ(r.Accepted, 0);
+    EXPECT_EQ(store.GetCalRange(0, 0), nullptr);
+    EXPECT_TRUE(store.Frequencies.empty());
+  }
+  // Shorter than the header: nothing, whatever the first bytes say.
+  for (size_t len : {0u, 4u, 8u, 1031u}) {
+    const std::string name = Dir.File("short.cal");
+    WriteFileBytes(name, Str(std::vector<uint8_t>(f.begin(), f.begin() + len)));
+    TCalibr store;
+    const TCalLoadResult r = store.LoadFromFile(name);
+    EXPECT_TRUE(r.Found);
+    EXPECT_FALSE(r.HeaderValid);
+    EXPECT_EQ(store.GetCalRange(0, 0), nullptr);
+  }
+  // Missing: nothing, no error. A folder exists but cannot be read: raises.
+  TCalibr store;
+  EXPECT_FALSE(store.LoadFromFile(Dir.File("absent.cal")).Found);
+  std::filesystem::create_directory(Dir.File("folder.cal"));
+  EXPECT_THROW(store.LoadFromFile(Dir.File("folder.cal")), std::runtime_error);
+}
+
+TEST_F(CalFile, SizesPastTheEndHandOverWhatRemains) {
+  Scanner.Analyzers = 2;
+  TCalibr source;
+  CalibrateSquare(source, 2, 4);
+  const std::string name = Dir.File("sizes.cal");
+  ASSERT_TRUE(source.SaveToFile(name).Saved);
+  const std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+  const int32_t block = 86 + 56 * 4;
+
+  struct Case {
+    const char* what;
+    int32_t s00, s10, s01, s11;
+    size_t cut;  // bytes dropped from the end
+    int32_t accepted, rejected;
+  } cases[] = {
+      {"last block cut short", block, block, block, block, 10, 3, 1},
+      // The first pair gets every remaining byte: its block is read from
+      // their start; the others get nothing.
+      {"huge first size", INT32_MAX, block, block, block, 0, 1, 3},
+      // No bytes for the first pair: the next ones read from where the
+      // table puts them (the earlier blocks, which are sound).
+      {"negative size takes no bytes", -5, block, block, block, 0, 3, 0},
+      {"most negative size", INT32_MIN, block, block, block, 0, 3, 0},
+      {"file ends inside the first block", block, block, block, block, static_cast<size_t>(3 * block + 1), 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b(f.begin(), f.end() - static_cast<std::ptrdiff_t>(c.cut));
+    PutI32(b, 8, c.s00);
+    PutI32(b, 72, c.s10);
+    PutI32(b, 12, c.s01);
+    PutI32(b, 76, c.s11);
+    WriteFileBytes(name, Str(b));
+    TCalibr store;
+    const TCalLoadResult r = store.LoadFromFile(name);
+    EXPECT_EQ(r.Accepted, c.accepted);
+    EXPECT_EQ(r.Rejected, c.rejected);
+  }
+  // The huge size: pair (0, 0) holds the first block's terms.
+  std::vector<uint8_t> b = f;
+  PutI32(b, 8, INT32_MAX);
+  WriteFileBytes(name, Str(b));
+  TCalibr store;
+  store.LoadFromFile(name);
+  EXPECT_TRUE(SameTerms(store.GetCalRange(0, 0), source.GetCalRange(0, 0)));
+}
+
+TEST_F(CalFile, VersionOneFileReadsVersionOneBlocks) {
+  // Hand-made version 1 file: N = 2, pair (0, 0) and (1, 0) only.
+  std::vector<uint8_t> f(1032, 0);
+  PutI32(f, 0, 1);
+  PutI32(f, 4, 2);
+  TCalibr source;
+  source.Frequencies = Grid(3);
+  Calibrate(source, 0, 0, 4);
+  Calibrate(source, 1, 0, 7);
+  for (const auto& p : {std::pair{0, 0}, std::pair{1, 0}}) {
+    // Version 1 item: the pair's terms in the set that fits it, the other
+    // set filled with something else.
+    const TCalRange* r = source.GetCalRange(p.first, p.second);
+    std::vector<uint8_t> b(82, 0);
+    PutI32(b, 68, source.CalType[p.first][p.second]);
+    PutI32(b, 72, 100 * p.first + p.second);
+    PutI32(b, 78, 3);
+    for (const TCalPoint& pt : r->Points) {
+      std::vector<uint8_t> item(104, 0);
+      PutF64(item, 0, pt.Frequency);
+      const size_t base = p.first == p.second ? 8 : 56;
+      const size_t other = p.first == p.second ? 56 : 8;
+      const TComplex t[3] = {pt.Term1, pt.Term2, pt.Term3};
+      for (size_t k = 0; k < 3; ++k) {
+        PutF64(item, base + 16 * k, t[k].re);
+        PutF64(item, base + 16 * k + 8, t[k].im);
+        PutF64(item, other + 16 * k, 99.0);
+      }
+      b.insert(b.end(), item.begin(), item.end());
+    }
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size())));
+    b.resize(b.size() + 4);
+    std::memcpy(b.data() + b.size() - 4, &crc, 4);
+    PutI32(f, 8 + 64 * p.first + 4 * p.second, static_cast<int32_t>(b.size()));
+    f.insert(f.end(), b.begin(), b.end());
+  }
+  const std::string name = Dir.File("v1.cal");
+  WriteFileBytes(name, Str(f));
+  const TCalLoadResult r = Store.LoadFromFile(name);
+  EXPECT_EQ(r.Version, 1);
+  EXPECT_EQ(r.Accepted, 2);
+  EXPECT_TRUE(SameTerms(Store.GetCalRange(0, 0), source.GetCalRange(0, 0)));
+  EXPECT_TRUE(SameTerms(Store.GetCalRange(1, 0), source.GetCalRange(1, 0)));
+}
