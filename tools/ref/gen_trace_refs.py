@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""Reference values for the trace processing tests, from scikit-rf and numpy.
+
+Writes small text files into tests/data/trace/ (run from anywhere):
+
+  formats.txt     f_MHz, s (re im), then skrf's s_db, s_deg, s_deg_unwrap
+                  (forward), the same unwrapped from the last point
+                  (reverse sweep), s_vswr, s_re, s_im, s_mag, and the group
+                  delay in ns from numpy's pairwise phase difference
+                  (point 0 takes the first pair's value)
+  rotation.txt    "offset_deg delay_s" then f_MHz, s, and s rotated by the
+                  phase offset and the electrical delay
+  gd_line.txt     a lossless 50 ohm delay line of skrf.media.DefinedGammaZ0:
+                  f_MHz, S21, skrf's group_delay in seconds
+  impedance.txt   rows: kind (0 reflection, 1 transmission), Z0r, Z0s,
+                  s (re im), Z (re im), Y (re im); reflections from
+                  skrf.network.s2z / s2y, transmissions of series elements
+                  (skrf.media.DefinedGammaZ0 resistor, inductor, capacitor)
+                  taken to S at the port impedances (skrf a2s)
+  smooth_<k>.txt  "N aperture" then F (re im) and the smoothed value:
+                  raised-cosine weights by numpy convolution, points whose
+                  both parts are at most 1e-12 skipped
+
+Lines starting with '#' are comments; numbers have 17 significant digits.
+The generator is seeded: running it again gives the same files.
+"""
+import os
+import warnings
+
+import numpy as np
+
+warnings.filterwarnings("ignore")
+# scikit-rf 0.15 still names the aliases that numpy 1.24 removed.
+for _alias, _type in (("complex", complex), ("float", float), ("int", int)):
+    if not hasattr(np, _alias):
+        setattr(np, _alias, _type)
+import skrf as rf  # noqa: E402
+from skrf.media import DefinedGammaZ0  # noqa: E402
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "data", "trace")
+rng = np.random.default_rng(20261219)
+
+
+def fmt(x):
+    return "%.17g" % x
+
+
+def write(name, header, rows):
+    with open(os.path.join(OUT, name), "w") as f:
+        for h in header:
+            f.write("# " + h + "\n")
+        for r in rows:
+            f.write(" ".join(fmt(x) for x in r) + "\n")
+
+
+def is_zero(z):
+    return (np.abs(z.real) <= 1e-12) & (np.abs(z.imag) <= 1e-12)
+
+
+def wrap(x):
+    x = np.where(x > np.pi, x - 2 * np.pi, x)
+    return np.where(x < -np.pi, x + 2 * np.pi, x)
+
+
+# The channel of the tests: 51 points, 100..600 MHz.
+N = 51
+f_mhz = np.linspace(100.0, 600.0, N)
+
+
+def one_port(s):
+    freq = rf.Frequency.from_f(f_mhz * 1e6, unit="hz")
+    return rf.Network(frequency=freq, s=s.reshape(-1, 1, 1), z0=50)
+
+
+def formats():
+    mag = rng.uniform(0.05, 1.8, N)
+    ph = np.cumsum(rng.uniform(-2.5, 1.0, N))
+    s = mag * np.exp(1j * ph)
+    s[7] = 0.0  # zero: fixed values
+    s[20] = 1.0  # total reflection
+    s[33] = -0.5
+    net = one_port(s)
+    db = net.s_db[:, 0, 0]
+    db = np.where(is_zero(s), 0.0, db)
+    deg = np.where(is_zero(s), 0.0, np.angle(s) * 180 / np.pi)
+    # The unwrapped phase of a sweep through a zero point: the step to and
+    # from it counts 0, so unwrap the two runs around it and join them.
+    ang = np.angle(s)
+    step = np.zeros(N)
+    step[1:] = wrap(ang[1:] - ang[:-1])
+    step[1:][is_zero(s[1:]) | is_zero(s[:-1])] = 0.0
+    unwrap_fwd = np.cumsum(step) * 180 / np.pi
+    unwrap_fwd += 0.0 if is_zero(s[0]) else 0.0
+    # skrf's unwrapped phase where no zero interferes.
+    skrf_unwrap = net.s_deg_unwrap[:, 0, 0]
+    ok = np.arange(N) < 6
+    assert np.allclose(skrf_unwrap[ok] - skrf_unwrap[0], unwrap_fwd[ok] - unwrap_fwd[0], rtol=0, atol=1e-9)
+    unwrap_fwd = unwrap_fwd - unwrap_fwd[0] + ang[0] * 180 / np.pi
+    # Reverse: accumulate from the last point.
+    unwrap_rev = np.zeros(N)
+    unwrap_rev[-1] = ang[-1] * 180 / np.pi
+    for i in range(N - 2, -1, -1):
+        d = 0.0 if is_zero(s[i]) or is_zero(s[i + 1]) else wrap(np.array([ang[i + 1] - ang[i]]))[0]
+        unwrap_rev[i] = unwrap_rev[i + 1] - d * 180 / np.pi
+    vswr = net.s_vswr[:, 0, 0]
+    m = np.abs(s)
+    vswr = np.where(m < 0.9999999, vswr, np.where(m > 1.0000001, (1 + m) / (m - 1), 10001.0))
+    vswr = np.clip(vswr, 1.0, 10001.0)
+    re = net.s_re[:, 0, 0]
+    im = net.s_im[:, 0, 0]
+    mg = net.s_mag[:, 0, 0]
+    # Group delay: numpy pairwise phase difference over each pair.
+    gd = np.zeros(N)
+    dphi = wrap(ang[:-1] - ang[1:])
+    pair = dphi / np.diff(f_mhz) / (2 * np.pi) * 1000.0
+    pair[is_zero(s[:-1]) | is_zero(s[1:])] = 0.0
+    gd[1:] = pair
+    gd[0] = gd[1]
+    rows = [(f_mhz[k], s[k].real, s[k].imag, db[k], deg[k], unwrap_fwd[k], unwrap_rev[k], vswr[k], re[k], im[k],
+             mg[k], gd[k]) for k in range(N)]
+    write("formats.txt", ["f_MHz s_re s_im db deg deg_unwrap deg_unwrap_reverse vswr re im mag gd_ns"], rows)
+
+
+def rotation():
+    s = rng.uniform(0.1, 1.0, N) * np.exp(1j * rng.uniform(-np.pi, np.pi, N))
+    offset, delay = 37.5, 2.3e-9
+    out = s * np.exp(1j * (offset * np.pi / 180)) * np.exp(1j * (2 * np.pi * f_mhz * 1e6 * delay))
+    rows = [(f_mhz[k], s[k].real, s[k].imag, out[k].real, out[k].imag) for k in range(N)]
+    write("rotation.txt", ["offset_deg delay_s", fmt(offset) + " " + fmt(delay), "f_MHz s_re s_im out_re out_im"],
+          rows)
+
+
+def gd_line():
+    freq = rf.Frequency.from_f(f_mhz * 1e6, unit="hz")
+    media = DefinedGammaZ0(frequency=freq, z0=50, gamma=1j * freq.w / rf.c)
+    line = media.line(0.3, unit="m")  # about 1 ns
+    s21 = line.s[:, 1, 0]
+    gd = line.group_delay[:, 1, 0]
+    rows = [(f_mhz[k], s21[k].real, s21[k].imag, gd[k]) for k in range(N)]
+    write("gd_line.txt", ["f_MHz s21_re s21_im group_delay_s"], rows)
+
+
+def impedance():
+    rows = []
+    s = rng.uniform(0.0, 0.95, 12) * np.exp(1j * rng.uniform(-np.pi, np.pi, 12))
+    for z0 in (50.0, 75.0):
+        z = rf.network.s2z(s.reshape(-1, 1, 1), z0=z0)[:, 0, 0]
+        y = rf.network.s2y(s.reshape(-1, 1, 1), z0=z0)[:, 0, 0]
+        for k in range(len(s)):
+            rows.append((0, z0, z0, s[k].real, s[k].imag, z[k].real, z[k].imag, y[k].real, y[k].imag))
+    freq = rf.Frequency.from_f(np.array([50e6, 500e6, 2500e6]), unit="hz")
+    w = 2 * np.pi * freq.f
+    for z0r, z0s in ((50.0, 50.0), (25.0, 75.0)):
+        media = DefinedGammaZ0(frequency=freq, z0=50)
+        for make, zfun in ((lambda: media.resistor(33.0), lambda: np.full(3, 33.0 + 0j)),
+                           (lambda: media.inductor(12e-9), lambda: 1j * w * 12e-9),
+                           (lambda: media.capacitor(4.7e-12), lambda: 1 / (1j * w * 4.7e-12))):
+            net = make()
+            # Port 1 is the source port (Z0s), port 2 the receive port
+            # (Z0r); a series element has no Z matrix, so the element's
+            # ABCD matrix is taken to S at the port impedances.
+            s21 = rf.network.a2s(net.a, z0=[z0s, z0r])[:, 1, 0] if z0r != z0s else net.s[:, 1, 0]
+            z = zfun()
+            y = 1 / z
+            for k in range(3):
+                rows.append((1, z0r, z0s, s21[k].real, s21[k].imag, z[k].real, z[k].imag, y[k].real, y[k].imag))
+    write("impedance.txt", ["kind Z0r Z0s s_re s_im z_re z_im y_re y_im"], rows)
+
+
+def smooth(k, n, aperture, complex_values):
+    h = int(np.floor(n * aperture * 0.005 + 0.5))
+    x = np.arange(n)
+    if complex_values:
+        F = (0.5 + 0.3 * np.sin(0.05 * x)) * np.exp(1j * 0.2 * x) + 0.02 * rng.standard_normal(n)
+    else:
+        F = -20 + 5 * np.sin(0.02 * x) + rng.standard_normal(n) + 0j
+    F[rng.choice(n, n // 20, replace=False)] = 0.0
+    F[100:130] = 0.0
+    F[131] = 1e-13
+    kk = np.arange(-h, h + 1)
+    w = (np.cos(kk * np.pi / (h + 1)) + 1) * 0.5
+    zero = is_zero(F)
+    G = np.where(zero, 0, F)
+    m = np.where(zero, 0.0, 1.0)
+    num = np.convolve(G.real, w, "same") + 1j * np.convolve(G.imag, w, "same")
+    den = np.convolve(m, w, "same")
+    out = np.where(np.abs(den) <= 1e-12, F, num / np.where(den == 0, 1, den))
+    rows = [(F[i].real, F[i].imag, out[i].real, out[i].imag) for i in range(n)]
+    write("smooth_%d.txt" % k, ["N aperture", "%d %s" % (n, fmt(aperture)), "F_re F_im out_re out_im"], rows)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    formats()
+    rotation()
+    gd_line()
+    impedance()
+    smooth(0, 801, 1.0, False)
+    smooth(1, 601, 5.0, True)
+    smooth(2, 401, 20.0, False)
+
+
+if __name__ == "__main__":
+    main()
