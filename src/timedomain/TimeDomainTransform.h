@@ -1,0 +1,76 @@
+#pragma once
+// The time-domain computations of a trace on its frequency grid: the time
+// limits, gating (keep or remove a time window and return to frequency),
+// the transform into N time points over a chosen window, and the cable-loss
+// correction of time points. A trace and its memory traces call the same
+// functions with their own settings and work objects, so the same settings
+// and data give the same values.
+#include <vector>
+
+#include "core/Complex.h"
+#include "timedomain/KaiserWindow.h"
+
+// Time-domain settings of a trace (seconds where a time).
+struct TTimeDomainSettings {
+  double TransformStart = -1e-8;
+  double TransformStop = 1e-8;
+  int ResponseType = 0;  // 0 band-pass impulse, 1 low-pass impulse, 2 low-pass step
+  double Beta = 6.0;
+  double GatingStart = -1e-8;
+  double GatingStop = 1e-8;
+  int GatingType = 0;   // 0 band-pass (keep), 1 notch (remove)
+  int GatingShape = 1;  // 0 MIN, 1 NORM, 2 WIDE, 3 MAX
+};
+
+// The frequency grid the data lies on, in MHz.
+struct TFrequencyGrid {
+  double StartMHz = 0.0;
+  double StopMHz = 0.0;
+  const double* FrequencyMHz = nullptr;  // one frequency per point
+  int Count = 0;
+  double SpanMHz() const { return StopMHz - StartMHz; }
+};
+
+// The objects a trace keeps between recalculations: the transform's window,
+// the gate, the weighted spectrum S and the chirp-z scratch Y and V (Y also
+// holds the gate's working buffer).
+struct TTimeDomainWork {
+  TKaiserWindow Window;
+  TTimeGate Gate;
+  std::vector<TComplex> S;
+  std::vector<TComplex> Y;
+  std::vector<TComplex> V;
+};
+
+// Kernel window Beta and kernel length factor of the gate shapes; a shape
+// outside 0..3 is treated as NORM.
+double GateShapeBeta(int shape);
+double GateShapeFactor(int shape);
+// The odd kernel length of a gate over n frequency points.
+int GateKernelLength(int n, int shape);
+
+// The period T = (N - 1) / (span * 1e6) of a linear grid (s); +/-T are the
+// time limits. A zero span (|span| <= 1e-12) gives the limits +/-1e5 s.
+double GetMinTime(int pointCount, double spanMHz);
+double GetMaxTime(int pointCount, double spanMHz);
+
+// Gates the N values at in into out (both N entries, may be the same).
+// Without a time axis (fewer than two points or a zero span) out is a copy.
+void ApplyGating(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const TComplex* in, TComplex* out,
+                 TTimeDomainWork& work);
+
+// Transforms the N values of in into N time points from TransformStart to
+// TransformStop; out is resized to N and may be in itself. Without a time
+// axis the time points are zero. A response type outside 0..2 transforms as
+// the band-pass impulse.
+void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const std::vector<TComplex>& in,
+                    std::vector<TComplex>& out, TTimeDomainWork& work);
+
+// The cable's mean loss over the grid (dB/m) from its loss at a reference
+// frequency (MHz) with the exponent 0.6; the loss itself for a reference 0.
+double GetCableLoss(const TFrequencyGrid& grid, double cableLoss, double cableLossFrequencyMHz);
+
+// The amplitude factor of time point i of N over the transform window for
+// the one-way distance at the velocity factor and a loss in dB/m.
+double GetCableLossFactor(int i, int pointCount, double transformStart, double transformStop, double velocityFactor,
+                          double meanCableLoss);
