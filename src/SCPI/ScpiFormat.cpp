@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 size_t FormatReal(double value, char* out) {
   char* p = out;
   *p++ = std::signbit(value) ? '-' : '+';
@@ -75,6 +79,45 @@ float ToSingle(double v) {
   return static_cast<float>(v);
 }
 
+#if defined(__x86_64__)
+// Byte-swapped doubles and (byte-swapped) singles, 4 values a step with
+// AVX2 where the processor has it.
+__attribute__((target("avx2"))) void SwapDoublesAvx2(const double* in, size_t n, char* out) {
+  const __m256i mask = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                        15, 14, 13, 12, 11, 10, 9, 8);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 8), _mm256_shuffle_epi8(v, mask));
+  }
+  for (; i < n; ++i) {
+    uint64_t bits = __builtin_bswap64(std::bit_cast<uint64_t>(in[i]));
+    std::memcpy(out + i * 8, &bits, 8);
+  }
+}
+
+__attribute__((target("avx2"))) void SinglesAvx2(const double* in, size_t n, char* out, bool swap) {
+  const __m128i mask = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    // The processor's conversion rounds to nearest and overflows to infinity.
+    __m128i v = _mm_castps_si128(_mm256_cvtpd_ps(_mm256_loadu_pd(in + i)));
+    if (swap) v = _mm_shuffle_epi8(v, mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), v);
+  }
+  for (; i < n; ++i) {
+    uint32_t bits = std::bit_cast<uint32_t>(ToSingle(in[i]));
+    if (swap) bits = __builtin_bswap32(bits);
+    std::memcpy(out + i * 4, &bits, 4);
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 template <class T, class U>
 void WriteValues(std::span<const double> values, char* out, bool swapped) {
   const bool asIs = (std::endian::native == std::endian::little) != swapped;
@@ -84,6 +127,15 @@ void WriteValues(std::span<const double> values, char* out, bool swapped) {
       return;
     }
   }
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    if constexpr (sizeof(T) == 8)
+      SwapDoublesAvx2(values.data(), values.size(), out);
+    else
+      SinglesAvx2(values.data(), values.size(), out, swapped);
+    return;
+  }
+#endif
   for (size_t i = 0; i < values.size(); ++i) {
     U bits;
     if constexpr (sizeof(T) == 8)
