@@ -134,8 +134,11 @@ TEST(ScpiGetters, IntegerConversions) {
       continue;
     }
     EXPECT_EQ(r, c.Error);
-    if (!c.Error) EXPECT_EQ(v, c.Value);
-    else EXPECT_EQ(v, 12345) << "output unchanged on error";
+    if (!c.Error) {
+      EXPECT_EQ(v, c.Value);
+    } else {
+      EXPECT_EQ(v, 12345) << "output unchanged on error";
+    }
   }
   ScpiParameter p;
   Numeric("-5", p);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SCPI/ScpiParser.h"
+#include "ScpiCoverageUnits.h"
 
 namespace {
 
@@ -77,8 +78,11 @@ TEST(ScpiTable, PatternsAreWellFormed) {
     const auto& d = CommandTable[i].Params;
     bool ended = false;
     for (int32_t j = 0; j < 4; ++j) {
-      if (d[j].Kind == kParamNone) ended = true;
-      else EXPECT_FALSE(ended) << "descriptor after an empty one";
+      if (d[j].Kind == kParamNone) {
+        ended = true;
+      } else {
+        EXPECT_FALSE(ended) << "descriptor after an empty one";
+      }
     }
   }
   // Each pattern is unique, except that no two patterns are equal text.
@@ -140,7 +144,9 @@ TEST(ScpiParser, HeaderForms) {
     TUnitResult r = One(c.Unit);
     EXPECT_EQ(r.Error, c.Error);
     EXPECT_EQ(r.Code, c.Code);
-    if (c.Error == 0) EXPECT_EQ(r.Suffixes, c.Suffixes);
+    if (c.Error == 0) {
+      EXPECT_EQ(r.Suffixes, c.Suffixes);
+    }
   }
 }
 
@@ -228,73 +234,17 @@ TEST(ScpiParser, LiteralMatchOfAlternatives) {
 // Headers built from every pattern (short and long forms, optional nodes
 // left out and spelled out, suffixes) are recognised as that pattern's code,
 // unless an earlier pattern accepts the same header (the shared pairs).
-namespace {
-
-// Builds a header: long or short form, optional nodes in or out, suffix
-// values in order.
-std::string BuildHeader(std::string_view p, bool longForm, bool withOptional, const uint32_t* suffixValues,
-                        bool lowerCase) {
-  std::string h;
-  int32_t s = 0;
-  bool inNode = false;
-  for (size_t k = 0; k < p.size(); ++k) {
-    char c = p[k];
-    if (c == '[') {
-      inNode = true;
-      continue;
-    }
-    if (c == ']') {
-      inNode = false;
-      continue;
-    }
-    if (inNode && !withOptional) continue;
-    if (c == '#') {
-      h += std::to_string(suffixValues[s++]);
-      continue;
-    }
-    if (std::islower(static_cast<unsigned char>(c))) {
-      if (longForm) h += lowerCase ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      continue;
-    }
-    h += lowerCase ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
-  }
-  return h;
-}
-
-// A parameter text that each descriptor accepts.
-std::string BuildParameters(const ParameterDescriptor* d) {
-  std::string out;
-  for (int32_t j = 0; j < 4 && d[j].Kind != kParamNone; ++j) {
-    if (j) out += ",";
-    switch (d[j].Kind) {
-      case kParamNumeric: out += "1"; break;
-      case kParamBoolean: out += "ON"; break;
-      case kParamChoice: {
-        std::string_view a = d[j].Choice.Alternatives;
-        out += std::string(a.substr(0, a.find('|')));
-        break;
-      }
-      case kParamString: out += "'x.dat'"; break;
-      case kParamExpression: out += "S11"; break;
-      case kParamList: out += "1,2"; break;
-    }
-  }
-  return out;
-}
-
-}  // namespace
+using scpi_coverage::BuildHeader;
 
 TEST(ScpiTable, EveryPatternIsRecognisedInEveryForm) {
   const uint32_t values[3][3] = {{1, 1, 1}, {16, 2, 9}, {3, 16, 16}};
   int32_t checked = 0;
   for (int32_t i = 0; i < kCommandCount; ++i) {
     std::string_view p = CommandTable[i].Pattern;
-    const std::string params = BuildParameters(CommandTable[i].Params);
     for (int form = 0; form < 8; ++form) {
       const bool longForm = form & 1, withOptional = form & 2, lower = form & 4;
       const uint32_t* v = values[form % 3];
-      std::string unit = BuildHeader(p, longForm, withOptional, v, lower);
-      if (!params.empty()) unit += " " + params;
+      const std::string unit = scpi_coverage::BuildUnit(i, form);
       SCOPED_TRACE(unit);
       std::string text = unit;
       TScpiMessageParser parser(text.c_str(), static_cast<int32_t>(text.size()));
@@ -314,7 +264,9 @@ TEST(ScpiTable, EveryPatternIsRecognisedInEveryForm) {
         std::string noQ = BuildHeader(p.substr(0, p.size() - 1), longForm, withOptional, v, lower);
         TScpiMessageParser p2(noQ.c_str(), static_cast<int32_t>(noQ.size()));
         TScpiCommand c2;
-        if (p2.ParseNextUnit(true, c2) == 0) EXPECT_NE(c2.Code, i);
+        if (p2.ParseNextUnit(true, c2) == 0) {
+          EXPECT_NE(c2.Code, i);
+        }
       }
       ++checked;
     }

@@ -29,8 +29,6 @@ class ScpiSession : public ::testing::Test {
   TClient A;
 };
 
-std::string Bytes(const std::string& s, size_t from, size_t n) { return s.substr(from, n); }
-
 }  // namespace
 
 TEST_F(ScpiSession, FramingAnyhow) {
