@@ -7,6 +7,9 @@
 
 #include "calibration/CalKindsSupport.h"
 #include "calibration/CalSolutions.h"
+#include "channel/Range.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/ScannerDM.h"
 
 namespace ovra::test {
 namespace {
@@ -543,6 +546,29 @@ TEST_F(CalKindsTest, ModuleFitCountsOnlyUsableStandards) {
     EXPECT_TRUE(NearRel(P(1, 1, k).Term2, box_[1].Ed[k], 1e-10));
     EXPECT_TRUE(NearRel(P(1, 1, k).Term3, box_[1].Es[k], 1e-10));
   }
+}
+
+// Every computation restarts the scanner's averaging; kind 0 does not.
+TEST_F(CalKindsTest, AveragingRestartsAfterEveryKindButNone) {
+  TScannerModule scannerModule;
+  TScannerModule* saved = ::ScannerModule;
+  ::ScannerModule = &scannerModule;
+  {
+    TScanner scanner;
+    scannerModule.Scanner = &scanner;
+    ASSERT_EQ(TCalibrator::GetScanner(), &scanner);
+    TMultyRange* range = TFObject::Create<TMultyRange>(&scanner);
+    range->AverageCount = 3;
+    store_.ComputeCorrection(0, 0, kCalNone);
+    EXPECT_EQ(range->AverageCount, 3);
+    store_.ComputeCorrection(0, 0, kCalSOLT1);  // incomplete: kind 0, still restarted
+    EXPECT_EQ(range->AverageCount, 0);
+    range->AverageCount = 2;
+    store_.ComputeCorrection(2, 1, 10);
+    EXPECT_EQ(range->AverageCount, 0);
+    scannerModule.Scanner = nullptr;
+  }
+  ::ScannerModule = saved;
 }
 
 // The two store operations the computation uses.
