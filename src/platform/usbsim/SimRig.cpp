@@ -454,6 +454,20 @@ UsbHandle TSimRig::Open(const std::string& name) {
     index = index * 10 + (name[i] - '0');
   }
   if (name.size() == prefix.size() + 2 && name[prefix.size()] == '0') return kInvalidUsbHandle;
+  std::shared_ptr<ISimBusDevice> bus;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    auto it = busDevices_.find(index);
+    if (it != busDevices_.end()) bus = it->second;
+  }
+  if (bus) {
+    const uint64_t session = bus->OpenSession();
+    if (!session) return kInvalidUsbHandle;
+    std::lock_guard<std::mutex> lock(m_);
+    UsbHandle h = nextHandle_++;
+    busHandles_[h] = BusHandle{index, session, std::move(bus)};
+    return h;
+  }
   std::lock_guard<std::mutex> lock(m_);
   Device* d = FindLocked(index);
   if (!d || !d->plugged) return kInvalidUsbHandle;
@@ -471,6 +485,7 @@ UsbHandle TSimRig::Open(const std::string& name) {
 void TSimRig::Close(UsbHandle handle) {
   {
     std::lock_guard<std::mutex> lock(m_);
+    if (busHandles_.erase(handle)) return;
     auto it = handles_.find(handle);
     if (it == handles_.end()) return;
     // A transfer blocked on this handle looks it up again when woken and
@@ -483,6 +498,19 @@ void TSimRig::Close(UsbHandle handle) {
 bool TSimRig::IoControl(UsbHandle handle, uint32_t code, const void* in, size_t inSize, void* out, size_t outSize,
                         size_t* returned) {
   if (returned) *returned = 0;
+  {
+    std::shared_ptr<ISimBusDevice> bus;
+    uint64_t session = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      auto it = busHandles_.find(handle);
+      if (it != busHandles_.end()) {
+        bus = it->second.device;
+        session = it->second.session;
+      }
+    }
+    if (bus) return bus->IoControl(session, code, in, inSize, out, outSize, returned);
+  }
   const uint8_t* inBytes = static_cast<const uint8_t*>(in);
   uint8_t* outBytes = static_cast<uint8_t*>(out);
   auto pipeOf = [&](uint32_t& pipe) {
@@ -881,7 +909,38 @@ void TSimRig::Announce(int deviceIndex, Pending pending) {
   }
 }
 
+void TSimRig::AttachBusDevice(int deviceIndex, std::shared_ptr<ISimBusDevice> device) {
+  if (deviceIndex < 0 || deviceIndex >= kSimDeviceCount) return;
+  std::lock_guard<std::mutex> lock(m_);
+  if (device)
+    busDevices_[deviceIndex] = std::move(device);
+  else
+    busDevices_.erase(deviceIndex);
+}
+
+void TSimRig::AnnounceDevice(int deviceIndex, bool arrival) {
+  Announce(deviceIndex, arrival ? Pending::None : Pending::Removal);
+}
+
+int TSimRig::OpenBusHandles(int deviceIndex) const {
+  std::lock_guard<std::mutex> lock(m_);
+  int n = 0;
+  for (const auto& [id, h] : busHandles_)
+    if (h.deviceIndex == deviceIndex) ++n;
+  return n;
+}
+
 bool TSimRig::PresentHardwareIds(std::vector<std::string>& ids) {
+  std::vector<std::shared_ptr<ISimBusDevice>> bus;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    for (const auto& [index, b] : busDevices_) bus.push_back(b);
+  }
+  std::vector<std::string> busIds;
+  for (const auto& b : bus) {
+    std::string id = b->HardwareId();
+    if (!id.empty()) busIds.push_back(std::move(id));
+  }
   std::lock_guard<std::mutex> lock(m_);
   ids.clear();
   if (presenceFails_) return false;
@@ -894,6 +953,7 @@ bool TSimRig::PresentHardwareIds(std::vector<std::string>& ids) {
     ids.emplace_back(text);
   }
   for (const std::string& s : foreignIds_) ids.push_back(s);
+  for (const std::string& s : busIds) ids.push_back(s);
   return true;
 }
 

@@ -144,6 +144,22 @@ struct TSimAnalyzerState {
   size_t PendingReplies = 0;
 };
 
+// Another kind of device on the rig's bus (the automatic calibration
+// module, SimECal.h). The rig hands it the driver calls made through the
+// handles opened on its device index; it never calls it with the rig's own
+// lock held, so the device may call back into the rig.
+class ISimBusDevice {
+ public:
+  virtual ~ISimBusDevice() = default;
+  // The hardware ID for the presence list; empty while off the bus.
+  virtual std::string HardwareId() const = 0;
+  // A session number for a new handle; 0 when the device cannot be opened.
+  virtual uint64_t OpenSession() = 0;
+  // One device-control call through a handle of that session.
+  virtual bool IoControl(uint64_t session, uint32_t code, const void* in, size_t inSize, void* out,
+                         size_t outSize, size_t* returned) = 0;
+};
+
 class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSource {
  public:
   TSimRig();
@@ -251,6 +267,15 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   // The next `count` bus synchronisation answers report out of sync.
   void SetBusOutOfSync(int deviceIndex, int count);
 
+  // --- other devices on the bus -------------------------------------------
+  // Puts a device of another kind at an index (it takes precedence over an
+  // analyzer there); nullptr takes it away. Nothing is announced.
+  void AttachBusDevice(int deviceIndex, std::shared_ptr<ISimBusDevice> device);
+  // Posts the arrival (or removal) events of a device index.
+  void AnnounceDevice(int deviceIndex, bool arrival);
+  // Handles currently open on a bus device.
+  int OpenBusHandles(int deviceIndex) const;
+
   // --- platform::IUsbDriver ----------------------------------------------
   platform::UsbHandle Open(const std::string& name) override;
   void Close(platform::UsbHandle handle) override;
@@ -309,6 +334,13 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
     bool port1;
   };
   std::map<int, Link> links_;
+  struct BusHandle {
+    int deviceIndex;
+    uint64_t session;
+    std::shared_ptr<ISimBusDevice> device;
+  };
+  std::map<int, std::shared_ptr<ISimBusDevice>> busDevices_;
+  std::map<platform::UsbHandle, BusHandle> busHandles_;
   TSimSpeed speed_ = TSimSpeed::Fast;
   double noise_ = 0.0;
   uint64_t seed_ = 1;
