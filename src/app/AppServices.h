@@ -1,0 +1,70 @@
+#pragma once
+// What the application shell asks of the modules and subsystems that join
+// it later: the remote-control module, the plugins, the channel store, the
+// hint, wait and splash forms, the automatic calibration module object, the
+// dialogs of the setup and analysis subsystems, and the automation server's
+// registration switches. Each one installs its factory (or object) into the
+// global AppServices before the creation table runs; an empty factory means
+// the module is not built, and its row creates nothing. All on the GUI
+// thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+// A module the creation table owns (destroyed in reverse order).
+class IAppModule {
+ public:
+  virtual ~IAppModule() = default;
+};
+
+// The remote-control module (row 13).
+class IAppRemoteControl : public IAppModule {
+ public:
+  // Reads [GPIBSetup] of System/Setup.dat and the start options and
+  // switches the socket server.
+  virtual void LoadSetup() = 0;
+  // The settings-change closure the main window sets.
+  virtual void SetOnSettingsChange(std::function<void()> handler) = 0;
+};
+
+// A module with a change closure (the channel store, row 21).
+class IAppNotifier : public IAppModule {
+ public:
+  virtual void SetOnChange(std::function<void()> handler) = 0;
+};
+
+// The automatic calibration module object, made by the main window's
+// delayed start-up.
+class IAppECal {
+ public:
+  virtual ~IAppECal() = default;
+  // Opens or re-checks a module on USB.
+  virtual void CheckDevice() = 0;
+  virtual void SetOnChange(std::function<void()> handler) = 0;
+};
+
+// The dialogs of the setup and analysis subsystems, by form class.
+class IAppDialogs {
+ public:
+  virtual ~IAppDialogs() = default;
+  // Shows the dialog modally; its modal result (0 when there is no such
+  // dialog).
+  virtual int ShowModal(const std::string& formClass) = 0;
+};
+
+struct TAppServices {
+  std::function<std::unique_ptr<IAppModule>()> MakeCables;           // row 3
+  std::function<std::unique_ptr<IAppRemoteControl>()> MakeGPIB;      // row 13
+  std::function<std::unique_ptr<IAppModule>()> MakePlugins;          // row 14
+  std::function<std::unique_ptr<IAppNotifier>()> MakeChannelStore;   // row 21
+  std::function<std::unique_ptr<IAppModule>()> MakeHintFrm;          // row 22
+  std::function<std::unique_ptr<IAppModule>()> MakeWaitFrm;          // row 23
+  std::function<std::unique_ptr<IAppModule>()> MakeIntro;            // row 24
+  std::function<std::unique_ptr<IAppECal>()> MakeECal;
+  IAppDialogs* Dialogs = nullptr;
+  // Run when the application object exists, before any module: handles the
+  // automation server's registration switches; false ends the program.
+  std::function<bool(const std::string& commandLine)> AutomationRegistration;
+};
+
+inline TAppServices AppServices;

@@ -1,0 +1,205 @@
+#pragma once
+// The main window: the registry of the sixteen channel windows, the channel
+// layouts, the file kinds with their folders, the status bar and the
+// handlers of the measurement engine's events.
+//
+// The channel windows are made 300 ms after the form (DelayCreateView);
+// until then every registry getter answers null. Other subsystems keep
+// channel indexes and ask GetRangeView each time.
+#include <QRect>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppServices.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/Timers.h"
+
+class TRangeView;
+class TMultyRange;
+class TMeasureList;
+class TMeasurement;
+class TMarkerList;
+class TScanner;
+class TFObject;
+class QWidget;
+class QHBoxLayout;
+namespace ovra::platform {
+class TLabelPanel;
+class TPanel;
+class TPaintBox;
+}  // namespace ovra::platform
+
+inline constexpr int kFileKinds = 13;
+
+// The cells of the channel windows inside a graph area of w x h pixels
+// (all empty but those of the shown channels).
+std::array<QRect, 16> ComputeViewCells(int layout, bool maximized, int active, int w, int h);
+// Channels of a layout: 1 for any value outside 0..11.
+int LayoutChannelCount(int layout);
+// The date and time of the status bar: the short date and hours:minutes.
+std::string StatusDateText();
+
+class TMainFrm : public ovra::platform::TForm {
+ public:
+  using TNotifyEvent = std::function<void(void* sender)>;
+
+  TMainFrm();
+  ~TMainFrm() override;
+
+  // Reads [SavedPathes], sets the status texts, installs the scanner's
+  // handlers, sizes and shows the form (unless started invisible).
+  void FormCreate();
+  // The delayed start-up (fires once, 300 ms after creation).
+  void DelayCreateViewTimer();
+
+  // --- Channel registry (no index checks; null before the windows exist) ---
+  TRangeView* GetRangeView(int index) const;
+  TRangeView* GetActiveRangeView() const;
+  TMultyRange* GetActiveRange() const;
+  TMeasureList* GetActiveMeasureList() const;
+  TMeasurement* GetActiveMeasurement() const;
+  TMarkerList* GetActiveMarkerList() const;
+
+  // --- Layout and channels ---------------------------------------------------
+  void SetChannelLayout(int layout);
+  void SetActiveView(int index);
+  void SetViewMaximized(bool on);
+  int GetLayoutChannelCount() const { return LayoutChannelCount(ChannelLayout); }
+  void ApplyChannelVisibility(bool rebuildScanList);
+  void ArrangeViews();
+  void SetDisableFrequencyLabel(bool on);
+  void SetFixedGrid(bool on);
+  void ClearChannelCalibration(int index);
+  void SetSaveType(int v) { SaveType = v; }
+  void SetTouchType(int v) { TouchType = v; }
+  void SetTouchUnit(int v) { TouchUnit = v; }
+  void SetTouchFormat(int v) { TouchFormat = v; }
+  void ChannelMouseDown(TRangeView* view);
+  void ChannelDoubleClick(TRangeView* view);
+
+  // --- File kinds -------------------------------------------------------------
+  std::string GetFileKindFolder(int kind) const;
+  void SetFileKindFolder(int kind, const std::string& path);
+  std::string GetFileKindExtension(int kind) const;
+  std::string GetFileKindDefaultFolder(int kind) const;
+  // Writes [SavedPathes] (only the folders that differ from the default).
+  void SaveFolders();
+
+  // --- Scanner events and the status bar -------------------------------------
+  bool IsReady() const;
+  void UpdateStatusBar();
+  void ScannerLoading();
+  void ScannerConnected();
+  void ScannerDisconnected();
+  void NewHardwareDetected();
+  void SweepCompleted();
+  void TriggerBusError();
+  void ShowStatusMessage(const std::string& text);
+  void HideStatusMessage();
+  void SetECalState(bool warning, const std::string& text);
+  void SetRefOffsetState(bool warning, const std::string& text);
+  void UpdateMemoryPanel();
+  void UpdateCaption();
+  void ArrangeStatusBar();
+  void UpdateCorrectionPanels();
+  void UpdateSystemCalPanel();
+  void UpdateChannelCalibrationStatus();
+  void UpdatePowerMeterPanel();
+  void UpdateRevisionsPanel();
+  void ClockTimer();
+  void TemperatureClick();
+
+  // --- Dialog refreshes (message 1724) -----------------------------------------
+  void RefreshTraceDialogs();
+  void RefreshCalibrationDialogs();
+  void RefreshStimulusDialogs();
+  void RefreshRemoteDialogs();
+  void RefreshChannelDialogs();
+  void RefreshCalKitDialog();
+  void RefreshSystemCalDialogs();
+  void ApplyDisplaySettings();
+
+  // Stops the sweep, clears the scanner's events (the new-hardware event
+  // stays) and frees the channel windows; later events find no windows.
+  void Shutdown();
+
+  // --- Fields ----------------------------------------------------------------------
+  int ChannelCount = 0;
+  int ChannelLayout = 0;
+  int ActiveViewIndex = 0;
+  bool ViewMaximized = true;
+  bool DisableFrequencyLabel = false;
+  bool FixedGrid = false;
+  int SaveType = 1;
+  int TouchType = 0;
+  int TouchUnit = 0;
+  int TouchFormat = 0;
+  int SPort = 0;
+  int RPort = 0;
+  int PrintColor = 0;
+  bool PrintInverted = true;
+  bool PrintTime = true;
+  bool FReady = false;
+  bool FCelsius = true;
+  bool FStarted = false;
+  bool FLoadingState = false;
+  bool FShuttingDown = false;
+  int FBusyPhase = 0;
+  std::string FDateText;
+  TNotifyEvent OnReadyChange;
+  // Private bytes of the process (injectable; tests script it).
+  std::function<uint64_t()> MemoryUsage;
+
+  // --- Parts of the form -------------------------------------------------------------
+  ovra::platform::TLabelPanel* Panel(const std::string& name) const;
+  ovra::platform::TPaintBox* ProgressBox() const { return FProgressBox; }
+  QWidget* GraphArea() const { return pnGraphArea; }
+  ovra::platform::TTimer& DelayCreateView() { return FDelayCreateView; }
+  ovra::platform::TTimer* StatusTimer() const { return FStatusTimer.get(); }
+  ovra::platform::TTimer& RefOffsetTimer() { return FRefOffsetTimer; }
+  IAppECal* ECal() const { return FECal.get(); }
+  IAppRemoteControl* RemoteControl() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // Refused until the channel windows exist; then the message loop ends.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildForm();
+  void InstallScannerHandlers();
+  void RepaintShownViews();
+  void RestartSweepAround(const std::function<void()>& apply);
+  void PaintBusy(class QPainter& p, const QSize& size);
+  ovra::platform::TLabelPanel* AddStatusPanel(const std::string& name);
+
+  std::array<TRangeView*, 16> FViews{};
+  std::array<std::string, kFileKinds> FKindFolder;
+  std::array<std::string, kFileKinds> FKindDefaultFolder;
+  std::array<std::string, kFileKinds> FKindExtension;
+
+  QWidget* pnTopBar = nullptr;
+  QWidget* KeyBarLeft = nullptr;
+  QWidget* KeyBarRight = nullptr;
+  QWidget* pnGraphArea = nullptr;
+  ovra::platform::TPanel* pnBottomBar = nullptr;
+  QHBoxLayout* FStatusLayout = nullptr;
+  std::vector<ovra::platform::TLabelPanel*> FStatusPanels;
+  ovra::platform::TPanel* pnProgressBar = nullptr;
+  ovra::platform::TPaintBox* FProgressBox = nullptr;
+  bool FArranging = false;
+  bool FBusyDots = false;
+
+  ovra::platform::TTimer FDelayCreateView;
+  std::unique_ptr<ovra::platform::TTimer> FStatusTimer;
+  ovra::platform::TTimer FRefOffsetTimer;
+  std::unique_ptr<IAppECal> FECal;
+  std::unique_ptr<class TMainShellLink> FShellLink;
+  std::unique_ptr<class TMainViewShell> FViewShell;
+};
+
+extern TMainFrm* MainFrm;

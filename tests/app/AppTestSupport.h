@@ -1,0 +1,91 @@
+#pragma once
+// The whole program in a test: a temporary program folder and lock folder,
+// the creation table on the simulated rig, manual form timers on a fake
+// clock, scripted message boxes, and the delayed start-up fired by hand.
+#include <QCoreApplication>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/AppModules.h"
+#include "app/MainForm.h"
+#include "channel/ChannelServices.h"
+#include "display/DisplayServices.h"
+#include "display/GuiTestSupport.h"
+#include "display/TraceLinks.h"
+#include "platform/qt/Panels.h"
+#include "engine/EngineServices.h"
+#include "engine/ScannerEngine.h"
+#include "platform/GuiThread.h"
+#include "platform/NamedLock.h"
+#include "platform/Paths.h"
+#include "platform/usbsim/SimRig.h"
+#include "support/TempDir.h"
+
+namespace app_test {
+
+inline bool PumpUntil(const std::function<bool()>& pred, int boundMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+class AppTest : public ovra::test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ovra::platform::SetProgramFolder(dir_.Path());
+    ovra::platform::SetNamedLockFolder(lockDir_.Path());
+    savedChannel_ = ChannelServices;
+    savedEngine_ = EngineServices;
+    savedDisplay_ = DisplayServices;
+    Modules = std::make_unique<TApplicationModules>();
+  }
+  void TearDown() override {
+    Modules.reset();
+    QCoreApplication::processEvents();
+    ChannelServices = savedChannel_;
+    EngineServices = savedEngine_;
+    DisplayServices = savedDisplay_;
+    ovra::platform::SetNamedLockFolder("");
+    ovra::platform::SetProgramFolder("");
+    GuiTest::TearDown();
+  }
+  // Creates every module and runs the delayed start-up.
+  void Start() {
+    Modules->CreateAll();
+    ASSERT_NE(MainFrm, nullptr);
+    Clock.AdvanceMs(300);
+    ovra::platform::FireDueTimers();
+    ASSERT_NE(MainFrm->GetRangeView(0), nullptr);
+    TScanner* s = GetScanner();
+    ASSERT_NE(s, nullptr);
+    auto chained = s->OnSweepComplete;
+    s->OnSweepComplete = [this, chained](TFObject* sender) {
+      ++Sweeps;
+      if (chained) chained(sender);
+    };
+  }
+  bool Until(const std::function<bool()>& pred) { return PumpUntil(pred); }
+  // Waits for n more complete sweeps.
+  bool SweepsMore(int n) {
+    const int target = Sweeps + n;
+    return Until([&] { return Sweeps >= target; });
+  }
+
+  ovra::test::TempDir dir_;
+  ovra::test::TempDir lockDir_;
+  std::unique_ptr<TApplicationModules> Modules;
+  int Sweeps = 0;
+
+ private:
+  TChannelServices savedChannel_;
+  TEngineServices savedEngine_;
+  TDisplayServices savedDisplay_;
+};
+
+}  // namespace app_test

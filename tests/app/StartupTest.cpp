@@ -1,0 +1,152 @@
+// Start-up: the creation order and its reverse, the delayed creation of the
+// sixteen channel windows, connecting the simulated analyzer, continuous and
+// single sweeps, sweeping only the shown channels.
+#include <cmath>
+
+#include "app/AppTestSupport.h"
+#include "channel/Range.h"
+#include "core/LanguageDM.h"
+#include "display/RangeViewFrame.h"
+#include "display/ViewPropertiesDM.h"
+#include "hardware/DeviceDM.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+
+using app_test::AppTest;
+
+namespace {
+
+const std::vector<std::string> kOrder = {
+    "LangModule", "Device",     "Cables",     "Units",      "ViewProperties", "ScannerModule",
+    "Rsnrpz",     "Visa",       "PowerMeter", "CalKitsModule", "Calibrator",  "MainFrm",
+    "GPIB",       "Plugins",    "SynthJasso", "SynthKelmo", "SynthFenno",     "SynthGorsa",
+    "SynthHollin", "SynthIvrel", "ChannelStore", "HintFrm",  "WaitFrm",        "Intro"};
+
+TEST_F(AppTest, ModulesAreCreatedInOrderAndDestroyedInReverse) {
+  std::vector<std::string> created, destroyed;
+  Modules->OnRow = [&](const std::string& name, bool up) { (up ? created : destroyed).push_back(name); };
+  Modules->CreateAll();
+  EXPECT_EQ(created, kOrder);
+  EXPECT_NE(LangModule, nullptr);
+  EXPECT_NE(ViewProperties, nullptr);
+  EXPECT_NE(MainFrm, nullptr);
+  // Between creation and the delayed start-up there are no channel windows.
+  EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
+  EXPECT_EQ(MainFrm->GetActiveRangeView(), nullptr);
+  EXPECT_EQ(MainFrm->GetActiveMeasurement(), nullptr);
+  Modules->DestroyAll();
+  EXPECT_EQ(destroyed, std::vector<std::string>(kOrder.rbegin(), kOrder.rend()));
+  EXPECT_EQ(MainFrm, nullptr);
+  EXPECT_EQ(Device, nullptr);
+}
+
+TEST_F(AppTest, FailingRowEndsCreationThereAndIsPassedOn) {
+  std::vector<std::string> created;
+  Modules->OnRow = [&](const std::string& name, bool up) {
+    if (up) created.push_back(name);
+  };
+  for (auto& row : Modules->Rows())
+    if (row.Name == "Units") row.Create = [] { throw std::runtime_error("no units"); };
+  EXPECT_THROW(Modules->CreateAll(), std::runtime_error);
+  EXPECT_EQ(created, (std::vector<std::string>{"LangModule", "Device", "Cables"}));
+  EXPECT_EQ(MainFrm, nullptr);
+}
+
+TEST_F(AppTest, DelayedStartMakesSixteenViewsConnectsAndSweepsContinuously) {
+  Start();
+  for (int i = 0; i < 16; ++i) {
+    TRangeView* v = MainFrm->GetRangeView(i);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Name(), "View" + std::to_string(i));
+    EXPECT_EQ(v->Tag, i);
+    EXPECT_EQ(v->Visible(), i == 0);
+    EXPECT_EQ(v->GetRange()->Active, i == 0);
+  }
+  EXPECT_TRUE(MainFrm->FStarted);
+  EXPECT_NE(MainFrm->StatusTimer(), nullptr);
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  EXPECT_EQ(MainFrm->Panel("pnReady")->Caption(), "Ready: 1");
+  ASSERT_TRUE(SweepsMore(3));
+  TScanner* s = GetScanner();
+  EXPECT_EQ(s->FScanList.size(), 1u);
+  EXPECT_EQ(s->FTriggerMode, 2);
+  TMultyRange* r = MainFrm->GetActiveRange();
+  // The trace holds the channel's points, measured (raw, uncorrected
+  // readings of the simulated analyzer).
+  TMeasurement* t = MainFrm->GetActiveMeasurement();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(static_cast<int>(t->FormattedData.size()), r->Count());
+  for (const TComplex& v : t->FormattedData) {
+    ASSERT_TRUE(std::isfinite(v.re));
+    ASSERT_GT(std::fabs(v.re), 1e-3);
+  }
+  EXPECT_NE(MainFrm->GetActiveMarkerList(), nullptr);
+}
+
+TEST_F(AppTest, SingleSweepEndsInHold) {
+  Start();
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  ASSERT_TRUE(SweepsMore(1));
+  TScanner* s = GetScanner();
+  s->SetTriggerMode(1);
+  ASSERT_TRUE(SweepsMore(1));
+  EXPECT_EQ(s->FTriggerMode, 0);
+  const int before = Sweeps;
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  EXPECT_EQ(Sweeps, before);
+  MainFrm->UpdateStatusBar();
+  EXPECT_EQ(MainFrm->Panel("pnTrigger")->Caption(), "Hold");
+}
+
+TEST_F(AppTest, SixteenShownChannelsAreAllSweptAndTheirTracesFill) {
+  Start();
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  MainFrm->SetChannelLayout(11);
+  MainFrm->SetViewMaximized(false);
+  TScanner* s = GetScanner();
+  EXPECT_EQ(s->FScanList.size(), 16u);
+  for (int i = 0; i < 16; ++i) {
+    TRangeView* v = MainFrm->GetRangeView(i);
+    v->GetRange()->SetPointCount(21);
+  }
+  ASSERT_TRUE(SweepsMore(2));
+  for (int i = 0; i < 16; ++i) {
+    TRangeView* v = MainFrm->GetRangeView(i);
+    EXPECT_TRUE(v->Visible()) << i;
+    TMultyRange* r = v->GetRange();
+    EXPECT_EQ(r->Count(), 21) << i;
+    TMeasureList* l = GetMeasureList(v->Traces());
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->GetItem(0)->FormattedData.size(), 21u) << i;
+    const double last = l->GetItem(0)->FormattedData[20].re;
+    EXPECT_TRUE(std::isfinite(last) && std::fabs(last) > 1e-3) << i;
+  }
+  // Hiding the active channel by a smaller layout stops sweeping the
+  // channels that dropped out.
+  MainFrm->SetActiveView(12);
+  MainFrm->SetChannelLayout(4);
+  EXPECT_EQ(MainFrm->ActiveViewIndex, 3);
+  EXPECT_EQ(s->FScanList.size(), 4u);
+  for (int i = 4; i < 16; ++i) {
+    EXPECT_FALSE(MainFrm->GetRangeView(i)->Visible()) << i;
+    EXPECT_FALSE(MainFrm->GetRangeView(i)->GetRange()->Active) << i;
+  }
+  ASSERT_TRUE(SweepsMore(1));
+}
+
+TEST_F(AppTest, UnpluggedAnalyzerShowsNotReadyAndTheSweepResumesAfterReconnect) {
+  Start();
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  ASSERT_TRUE(SweepsMore(1));
+  auto rig = Modules->Rig();
+  ASSERT_NE(rig, nullptr);
+  rig->Unplug(0);
+  ASSERT_TRUE(Until([] { return !MainFrm->FReady; }));
+  EXPECT_EQ(MainFrm->Panel("pnReady")->Caption(), "Not Ready: 1");
+  EXPECT_FALSE(MainFrm->Panel("pnTrigger")->Visible());
+  rig->Replug(0);
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  EXPECT_TRUE(SweepsMore(2));
+}
+
+}  // namespace
