@@ -236,11 +236,12 @@ bool TECal::ApplyTermocompensation(int block, const std::vector<double>& frequen
   TTermoHeader h;
   uint32_t address = table;
   if (!Transport->ReadWithCrc(address, &h, kTermoRecord)) return false;
-  // At least two grid points, and this block's coefficients below the
-  // first user area: anything else is no usable table.
+  // At least two grid points, and the coefficients of every block of the
+  // type below the first user area: anything else is no usable table.
   if (h.Count < 2 || h.Count > kMaxCoefficientCount) return false;
   const uint64_t stride = 4 * uint64_t(h.Count) + 16;
-  if (uint64_t(table) + 80 + (uint64_t(block) + 1) * stride > kAreas[ModuleType].UserBase) return false;
+  const uint64_t blocks = TypeHasTwoPorts(ModuleType) ? 18 : 60;
+  if (uint64_t(block) >= blocks || uint64_t(table) + 80 + blocks * stride > kAreas[ModuleType].UserBase) return false;
   address = static_cast<uint32_t>(table + 80 + uint64_t(block) * stride);
   if (frequencies.size() != values.size()) return false;
   std::vector<double> mag, pha;
