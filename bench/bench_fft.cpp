@@ -110,7 +110,8 @@ void BM_GatingAndStep16001(benchmark::State& state) {
   s.GatingStop = 20e-9;
   s.TransformStart = -5e-9;
   s.TransformStop = 40e-9;
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   std::vector<TComplex> td(n);
   for (auto _ : state) {
     ApplyGating(s, grid, in.data(), td.data(), work);

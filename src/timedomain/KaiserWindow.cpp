@@ -4,6 +4,8 @@
 
 #include "timedomain/Fft.h"
 
+using timedomain::SameValue;
+
 double Factorial(double x) {
   double r = 1.0;
   while (x > 1.0) {
@@ -38,7 +40,7 @@ double BesselI0(double x) {
   return BesselI0(x, terms);
 }
 
-bool SameValue(double a, double b) {
+bool timedomain::SameValue(double a, double b) {
   const double m = std::fmin(std::fabs(a), std::fabs(b));
   return std::fabs(a - b) <= std::fmax(1e-12, 1e-12 * m);
 }

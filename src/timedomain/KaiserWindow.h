@@ -26,8 +26,10 @@ double BesselI0(double x, int& terms);
 // sin(x)/x, and 1 where x is zero within 1e-12.
 double Sinc(double x);
 
+namespace timedomain {
 // |a - b| <= max(1e-12, 1e-12 min(|a|, |b|)): the repeat test of the caches.
 bool SameValue(double a, double b);
+}  // namespace timedomain
 
 class TKaiserWindow {
  public:

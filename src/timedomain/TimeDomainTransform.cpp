@@ -42,7 +42,7 @@ double GetMaxTime(int pointCount, double spanMHz) {
 }
 
 void ApplyGating(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const TComplex* in, TComplex* out,
-                 TTimeDomainWork& work) {
+                 const TTimeDomainWork& work) {
   const int n = grid.Count;
   if (n <= 0) return;
   const double T = Period(n, grid.SpanMHz());
@@ -81,7 +81,7 @@ void ApplyGating(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const
 }
 
 void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const std::vector<TComplex>& in,
-                    std::vector<TComplex>& out, TTimeDomainWork& work) {
+                    std::vector<TComplex>& out, const TTimeDomainWork& work) {
   const int n = static_cast<int>(in.size());
   const double x0 = n > 0 ? in[0].re : 0.0;
   out.resize(static_cast<std::size_t>(n));
@@ -144,7 +144,7 @@ void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, co
 }
 
 double GetCableLoss(const TFrequencyGrid& grid, double cableLoss, double cableLossFrequencyMHz) {
-  if (SameValue(0.0, cableLossFrequencyMHz)) return cableLoss;
+  if (timedomain::SameValue(0.0, cableLossFrequencyMHz)) return cableLoss;
   if (grid.Count <= 0) return 0.0;
   double sum = 0.0;
   for (int i = 0; i < grid.Count; ++i) sum += std::pow(grid.FrequencyMHz[i] / cableLossFrequencyMHz, 0.6);

@@ -31,15 +31,25 @@ struct TFrequencyGrid {
   double SpanMHz() const { return StopMHz - StartMHz; }
 };
 
-// The objects a trace keeps between recalculations: the transform's window,
-// the gate, the weighted spectrum S and the chirp-z scratch Y and V (Y also
-// holds the gate's working buffer).
+// The objects a trace keeps between recalculations, by reference: the
+// transform's window, the gate, the weighted spectrum S and the chirp-z
+// scratch Y and V (Y also holds the gate's working buffer).
 struct TTimeDomainWork {
+  TKaiserWindow& Window;
+  TTimeGate& Gate;
+  std::vector<TComplex>& S;
+  std::vector<TComplex>& Y;
+  std::vector<TComplex>& V;
+};
+
+// The same objects owned together, for a user that keeps no fields of its own.
+struct TTimeDomainStore {
   TKaiserWindow Window;
   TTimeGate Gate;
   std::vector<TComplex> S;
   std::vector<TComplex> Y;
   std::vector<TComplex> V;
+  TTimeDomainWork Work() { return {Window, Gate, S, Y, V}; }
 };
 
 // Kernel window Beta and kernel length factor of the gate shapes; a shape
@@ -57,14 +67,14 @@ double GetMaxTime(int pointCount, double spanMHz);
 // Gates the N values at in into out (both N entries, may be the same).
 // Without a time axis (fewer than two points or a zero span) out is a copy.
 void ApplyGating(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const TComplex* in, TComplex* out,
-                 TTimeDomainWork& work);
+                 const TTimeDomainWork& work);
 
 // Transforms the N values of in into N time points from TransformStart to
 // TransformStop; out is resized to N and may be in itself. Without a time
 // axis the time points are zero. A response type outside 0..2 transforms as
 // the band-pass impulse.
 void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const std::vector<TComplex>& in,
-                    std::vector<TComplex>& out, TTimeDomainWork& work);
+                    std::vector<TComplex>& out, const TTimeDomainWork& work);
 
 // The cable's mean loss over the grid (dB/m) from its loss at a reference
 // frequency (MHz) with the exponent 0.6; the loss itself for a reference 0.

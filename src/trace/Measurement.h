@@ -27,6 +27,7 @@
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
+#include "timedomain/KaiserWindow.h"
 #include "trace/TraceServices.h"
 
 class TMultyRange;
@@ -112,6 +113,8 @@ class TMeasurement : public TFContainer {
   int32_t GatingType = 0;         // 0 band-pass, 1 notch
   int32_t GatingShape = 1;        // 0 minimum, 1 normal, 2 wide, 3 maximum
   bool GatingCenterPriority = false;
+  TKaiserWindow TransformWindow;  // window of the transform (WorkData: S, Y, V)
+  TTimeGate Gate;                 // response of the gate
   // Per-point buffers, one element per point of the channel's grid.
   TComplexBuffer AcquiredData;
   TComplexBuffer ProcessedData;
@@ -210,9 +213,9 @@ class TMeasurement : public TFContainer {
   // (the transform may work in place).
   void ApplyGating(const TComplexBuffer& source, TComplexBuffer& destination);
   void ApplyTransform(const TComplexBuffer& source, TComplexBuffer& destination);
-  // Chirp-z transform of input along the contour A, W into output.
-  void ChirpZ(const TComplexBuffer& input, TComplexBuffer& output, int32_t firstSample, const TComplex& a,
-              const TComplex& w);
+  // Chirp-z transform: output[k] = sum_n input[n] (B W^-k)^(n + d) for the
+  // output's own size, in the scratch arrays WorkData[1] and WorkData[2].
+  void ChirpZ(const TComplexBuffer& input, TComplexBuffer& output, const TComplex& W, const TComplex& B, double d);
   // Ends of the time axis, seconds.
   double GetMinTime() const;
   double GetMaxTime() const;
@@ -221,6 +224,67 @@ class TMeasurement : public TFContainer {
   double GetCableLossFactor(int32_t i) const;
   // Reruns gating, transform, format and smoothing while either is on.
   void RecalculateTimeDomain();
+
+  // --- Time-domain settings (MeasurementTimeDomainSettings.cpp) --------------
+  // Each setter ignores NaN and an unchanged value, stores, reruns the time
+  // domain (gating and types), the whole chain (window, conversion and
+  // transform window) or the chain while gating is on (gate window), and
+  // fires the change event.
+  void SetEnableGating(bool on);  // also makes the sweep linear (and a zero span full)
+  void SetResponseType(int32_t type);
+  void SetGatingType(int32_t type);
+  void SetGatingShape(int32_t shape);
+  void SetConversionType(int32_t type);
+  // The harmonic grid f_i = (i + 1) stop / N of the low-pass responses.
+  void SetLowPassFrequency();
+  void SetBeta(double beta);        // 0..13 in steps of 0.001
+  void SetWindowShape(int32_t shape);  // 0 Beta 0, 1 Beta 6, 2 Beta 13
+  int32_t GetWindowShape() const;      // 3 for another Beta
+  double GetImpulseWidth() const;      // seconds
+  void SetImpulseWidth(double width);
+  void SetTransformStart(double t);
+  void SetTransformStop(double t);
+  void SetTransformCenter(double t);
+  void SetTransformSpan(double t);
+  double GetTransformCenter() const;
+  double GetTransformSpan() const;
+  void SetTimeCenterPriority(bool on);
+  void SetGatingStart(double t);
+  void SetGatingStop(double t);
+  void SetGatingCenter(double t);
+  void SetGatingSpan(double t);
+  double GetGatingCenter() const;
+  double GetGatingSpan() const;
+  // The same in the display unit of MetricSystem (ns, metres or feet).
+  double GetGatingStartInUnits() const;
+  double GetGatingStopInUnits() const;
+  double GetGatingCenterInUnits() const;
+  double GetGatingSpanInUnits() const;
+  double GetTransformStartInUnits() const;
+  double GetTransformStopInUnits() const;
+  double GetTransformCenterInUnits() const;
+  double GetTransformSpanInUnits() const;
+  void SetGatingStartInUnits(double x);
+  void SetGatingStopInUnits(double x);
+  void SetGatingCenterInUnits(double x);
+  void SetGatingSpanInUnits(double x);
+  void SetTransformStartInUnits(double x);
+  void SetTransformStopInUnits(double x);
+  void SetTransformCenterInUnits(double x);
+  void SetTransformSpanInUnits(double x);
+  // Remote keywords, matched as prefixes in any letter case. The gating
+  // shape and type raise EAbort 218 / 219 for another text; the others
+  // ignore it.
+  void SetGatingShapeMnemonic(const std::string& text);
+  std::string GetGatingShapeMnemonic() const;
+  void SetGatingTypeMnemonic(const std::string& text);
+  std::string GetGatingTypeMnemonic() const;
+  void SetResponseTypeMnemonic(const std::string& text);
+  std::string GetResponseTypeMnemonic() const;
+  void SetLowPassStimulusMnemonic(const std::string& text);
+  std::string GetLowPassStimulusMnemonic() const;
+  void SetWindowShapeMnemonic(const std::string& text);
+  std::string GetWindowShapeMnemonic() const;
 
   // Number of points of the channel's grid (0 without a channel).
   int32_t PointCount() const;

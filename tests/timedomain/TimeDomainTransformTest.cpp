@@ -65,7 +65,8 @@ TEST(GateKernelTest, LengthsByShape) {
 TEST(GatingTest, MatchesTheDirectSums) {
   const auto lines = tdref::ReadLines("gating.txt");
   int checked = 0;
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   for (std::size_t i = 0; i < lines.size();) {
     const auto& h = lines[i++];
     ASSERT_EQ(h.at(0), "case");
@@ -90,7 +91,8 @@ TEST(GatingTest, MatchesTheDirectSums) {
 TEST(TransformTest, MatchesTheDirectSums) {
   const auto lines = tdref::ReadLines("transform.txt");
   int checked = 0;
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   for (std::size_t i = 0; i < lines.size();) {
     const auto& h = lines[i++];
     ASSERT_EQ(h.at(0), "case");
@@ -123,7 +125,8 @@ TEST(TransformTest, FlatSpectrumGivesImpulseAndStepOfItsHeight) {
   TGrid g(n, 3000.0 / n, 3000.0);  // f_i = (i + 1) * 15 MHz
   const double gamma = 0.7;
   const std::vector<TComplex> in(n, TComplex(gamma, 0.0));
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   TTimeDomainSettings s;
   s.TransformStart = -9.9e-9;
   s.TransformStop = 10e-9;  // 0.1 ns steps over 199 intervals: point 99 is t = 0
@@ -152,7 +155,8 @@ TEST(TransformTest, FlatSpectrumGivesImpulseAndStepOfItsHeight) {
 }
 
 TEST(TransformTest, DelayedReflectionPeaksAtItsDelayWithItsSign) {
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   // Band-pass: the magnitude peaks at the delay with the reflection's size.
   {
     TGrid g(201, 300.0, 1300.0);
@@ -195,7 +199,8 @@ TEST(GatingTest, PassAllGatesReturnTheInput) {
   TGrid g(201, 1.0, 201.0);
   const double T = GetMaxTime(201, 200.0);
   const std::vector<TComplex> in = tdref::Signal(201, 77);
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   struct {
     double start, stop;
     int type;
@@ -219,7 +224,8 @@ TEST(GatingTest, StopAllGatesReturnZero) {
   TGrid g(201, 1.0, 201.0);
   const double T = GetMaxTime(201, 200.0);
   const std::vector<TComplex> in = tdref::Signal(201, 78);
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   struct {
     double start, stop;
     int type;
@@ -244,7 +250,8 @@ TEST(GatingTest, KeepsOrRemovesAReflectionInTheGate) {
   const auto far = Reflection(g, TComplex(0.0, 0.3), 40e-9);
   for (std::size_t i = 0; i < in.size(); ++i) in[i] += far[i];
   const auto near = Reflection(g, TComplex(0.5, 0.0), 10e-9);
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   TTimeDomainSettings s;
   s.GatingStart = 5e-9;
   s.GatingStop = 15e-9;
@@ -266,7 +273,8 @@ TEST(GatingTest, KeepsOrRemovesAReflectionInTheGate) {
 TEST(TimeDomainTest, ZeroSpanAndOddSettingsGiveFiniteValues) {
   TGrid zero(51, 100.0, 100.0);
   const std::vector<TComplex> in = tdref::Signal(51, 12);
-  TTimeDomainWork work;
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
   TTimeDomainSettings s;
   std::vector<TComplex> out(51);
   ApplyGating(s, zero.G, in.data(), out.data(), work);

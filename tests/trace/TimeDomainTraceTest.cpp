@@ -1,0 +1,210 @@
+// The time domain of a trace: limits, gating and transform of the channel's
+// data through the chain, the chirp-z step in the trace's scratch arrays,
+// cable loss, and what a zero span gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "timedomain/TimeDomainTransform.h"
+#include "trace/TraceTestSupport.h"
+
+using trace_test::TraceTest;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class TimeDomainTrace : public TraceTest {
+ protected:
+  void SetUp() override {
+    TraceTest::SetUp();
+    Device.Model = 5;  // 1 .. 6000 MHz
+  }
+  // S11 of every point: gamma delayed by tau (two-way), plus an optional
+  // second reflection.
+  void FillReflection(TComplex gamma, double tau, TComplex gamma2 = {}, double tau2 = 0.0) {
+    for (int32_t k = 0; k < Range->Count(); ++k) {
+      const double f = Range->Points[static_cast<size_t>(k)].Frequency * 1e6;
+      TComplex v = gamma * TComplex(std::cos(-2 * kPi * f * tau), std::sin(-2 * kPi * f * tau));
+      v += gamma2 * TComplex(std::cos(-2 * kPi * f * tau2), std::sin(-2 * kPi * f * tau2));
+      Range->SetCorrectedData(0, 0, k, v);
+    }
+  }
+  std::vector<double> Frequencies() const {
+    std::vector<double> f;
+    for (int32_t k = 0; k < Range->Count(); ++k) f.push_back(Range->Points[static_cast<size_t>(k)].Frequency);
+    return f;
+  }
+  TTimeDomainSettings SettingsOf(const TMeasurement& t) const {
+    TTimeDomainSettings s;
+    s.TransformStart = t.TransformStart;
+    s.TransformStop = t.TransformStop;
+    s.ResponseType = t.ResponseType;
+    s.Beta = t.Beta;
+    s.GatingStart = t.GatingStart;
+    s.GatingStop = t.GatingStop;
+    s.GatingType = t.GatingType;
+    s.GatingShape = t.GatingShape;
+    return s;
+  }
+};
+
+TEST_F(TimeDomainTrace, LimitsFollowTheFrequencyStep) {
+  MakeChannel(201, 1.0, 201.0);
+  EXPECT_DOUBLE_EQ(Trace().GetMaxTime(), 1e-6);
+  EXPECT_DOUBLE_EQ(Trace().GetMinTime(), -1e-6);
+  MakeChannel(201, 300.0, 300.0);
+  EXPECT_EQ(Trace().GetMaxTime(), 1e5);
+  EXPECT_EQ(Trace().GetMinTime(), -1e5);
+}
+
+// The chain's transform, gating and both together give what the shared
+// time-domain functions give for the same settings and data.
+TEST_F(TimeDomainTrace, ChainUsesTheSharedTransformAndGating) {
+  MakeChannel(201, 300.0, 1300.0);
+  FillReflection({0.5, 0.0}, 10e-9, {-0.2, 0.1}, 60e-9);
+  TMeasurement& t = Trace();
+  t.Recalculate();
+  const std::vector<TComplex> acquired = t.AcquiredData;
+  const std::vector<double> f = Frequencies();
+  const TFrequencyGrid grid{300.0, 1300.0, f.data(), 201};
+  TTimeDomainStore store;
+  const TTimeDomainWork work = store.Work();
+
+  t.SetGatingStart(5e-9);
+  t.SetGatingStop(15e-9);
+  struct {
+    bool gating, transform;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    t.EnableGating = c.gating;
+    t.EnableTransform = c.transform;
+    t.Recalculate();
+    std::vector<TComplex> want(201);
+    if (c.gating) ApplyGating(SettingsOf(t), grid, acquired.data(), want.data(), work);
+    if (c.transform) ApplyTransform(SettingsOf(t), grid, c.gating ? want : acquired, want, work);
+    SCOPED_TRACE(std::string(c.gating ? "gating " : "") + (c.transform ? "transform" : ""));
+    for (int k = 0; k < 201; ++k) {
+      ASSERT_NEAR(t.ProcessedData[k].re, want[k].re, 1e-15) << k;
+      ASSERT_NEAR(t.ProcessedData[k].im, want[k].im, 1e-15) << k;
+    }
+  }
+}
+
+// A reflection 20 ns away peaks at 20 ns of the transform window; gating it
+// out leaves the other one.
+TEST_F(TimeDomainTrace, DelayedReflectionPeaksAtItsDelay) {
+  MakeChannel(201, 300.0, 1300.0);
+  FillReflection({0.0, 0.4}, 20e-9, {0.1, 0.0}, 50e-9);
+  TMeasurement& t = Trace();
+  t.EnableTransform = true;
+  t.SetTransformStart(0.0);
+  t.SetTransformStop(40e-9);  // 0.2 ns steps: point 100 is 20 ns
+  int peak = 0;
+  for (int k = 0; k < 201; ++k)
+    if (CAbs(t.ProcessedData[k]) > CAbs(t.ProcessedData[peak])) peak = k;
+  EXPECT_EQ(peak, 100);
+  EXPECT_NEAR(CAbs(t.ProcessedData[peak]), 0.4, 1e-3);
+
+  t.EnableGating = true;
+  t.SetGatingType(1);
+  t.SetGatingStart(15e-9);
+  t.SetGatingStop(25e-9);
+  EXPECT_LT(CAbs(t.ProcessedData[100]), 0.01);
+}
+
+TEST_F(TimeDomainTrace, LowPassOfOpenAndShortShowOppositeSigns) {
+  MakeChannel(200, 10.0, 2000.0);  // f_i = (i + 1) * 10 MHz
+  TMeasurement& t = Trace();
+  t.EnableTransform = true;
+  t.SetResponseType(1);
+  t.SetTransformStop(9.95e-9);
+  t.SetTransformStart(0.0);  // 0.05 ns steps: point 80 is 4 ns
+  FillReflection({1.0, 0.0}, 4e-9);
+  t.Recalculate();
+  const double open = t.ProcessedData[80].re;
+  FillReflection({-1.0, 0.0}, 4e-9);
+  t.Recalculate();
+  EXPECT_GT(open, 0.9);
+  EXPECT_NEAR(t.ProcessedData[80].re, -open, 1e-12);
+}
+
+TEST_F(TimeDomainTrace, RecalculateTimeDomainRunsOnlyWithTransformOrGating) {
+  MakeChannel(101, 100.0, 1100.0);
+  FillReflection({0.3, 0.0}, 5e-9);
+  TMeasurement& t = Trace();
+  t.Recalculate();
+  const std::vector<TComplex> formatted = t.FormattedData;
+  t.ProcessedData.assign(101, TComplex(9.0, 9.0));
+  t.RecalculateTimeDomain();  // both off: nothing
+  EXPECT_EQ(t.ProcessedData[5], TComplex(9.0, 9.0));
+  EXPECT_EQ(t.FormattedData, formatted);
+  View.Log.clear();
+  t.EnableTransform = true;
+  t.RecalculateTimeDomain();
+  EXPECT_NE(t.ProcessedData[5], TComplex(9.0, 9.0));
+  EXPECT_NE(t.FormattedData, formatted);
+  EXPECT_TRUE(View.Log.empty());  // no repaint, no event
+}
+
+TEST_F(TimeDomainTrace, CableLossCorrectsTheTimePoints) {
+  MakeChannel(101, 500.0, 1500.0);
+  FillReflection({0.5, 0.0}, 10e-9);
+  TMeasurement& t = Trace();
+  View.LossPerMetre = 0.157;
+  View.LossFrequency = 1000.0;
+  View.Velocity = 0.7;
+  View.CableLossOn = true;
+  t.EnableTransform = true;
+  t.SetTransformStart(-20e-9);
+  t.SetTransformStop(20e-9);
+  double want = 0.0;
+  for (double f : Frequencies()) want += std::pow(f / 1000.0, 0.6);
+  want *= 0.157 / 101;
+  EXPECT_NEAR(t.GetCableLoss(), want, 1e-15);
+  EXPECT_NEAR(t.CableLoss, want, 1e-15);  // the mean of the last recalculation
+  // Time point i lies at start + span * i / N for the factor.
+  const double ti = -20e-9 + 40e-9 * 30 / 101;
+  EXPECT_NEAR(t.GetCableLossFactor(30), std::pow(10.0, std::fabs(ti) * 0.5 * 299792458.0 * 0.7 * want / 20), 1e-14);
+  View.LossFrequency = 0.0;
+  EXPECT_EQ(t.GetCableLoss(), 0.157);
+  View.CableLossOn = false;
+  t.Recalculate();
+  EXPECT_EQ(t.CableLoss, 0.0);
+}
+
+TEST_F(TimeDomainTrace, ChirpZInTheTraceScratchIsTheDft) {
+  MakeChannel(21, 100.0, 300.0);
+  TMeasurement& t = Trace();
+  std::vector<TComplex> in(37);
+  for (size_t n = 0; n < in.size(); ++n) in[n] = TComplex(std::sin(0.3 * n), std::cos(1.1 * n));
+  std::vector<TComplex> out(37);
+  const double a = 2 * kPi / 37;
+  t.ChirpZ(in, out, TComplex(std::cos(a), std::sin(a)), TComplex(1.0, 0.0), 0.0);
+  for (int k = 0; k < 37; ++k) {
+    TComplex want;
+    for (int n = 0; n < 37; ++n) want += in[n] * TComplex(std::cos(-a * n * k), std::sin(-a * n * k));
+    EXPECT_NEAR(out[k].re, want.re, 1e-12) << k;
+    EXPECT_NEAR(out[k].im, want.im, 1e-12) << k;
+  }
+  EXPECT_GE(t.WorkData[1].size(), 73u);
+}
+
+TEST_F(TimeDomainTrace, ZeroSpanGivesFiniteValues) {
+  MakeChannel(51, 300.0, 1300.0);
+  FillReflection({0.5, 0.0}, 10e-9);
+  TMeasurement& t = Trace();
+  t.EnableTransform = true;
+  t.EnableGating = true;
+  t.Recalculate();
+  Range->SetStopFrequency(300.0);  // the span becomes zero under the trace
+  ASSERT_EQ(Range->GetSpan(), 0.0);
+  t.Recalculate();
+  for (const auto* b : {&t.ProcessedData, &t.FormattedData, &t.DisplayData}) {
+    for (const TComplex& z : *b) ASSERT_TRUE(std::isfinite(z.re) && std::isfinite(z.im));
+  }
+}
+
+}  // namespace
