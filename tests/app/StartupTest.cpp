@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/AppTestSupport.h"
+#include "app/StartOptions.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
 #include "display/RangeViewFrame.h"
@@ -147,6 +148,21 @@ TEST_F(AppTest, UnpluggedAnalyzerShowsNotReadyAndTheSweepResumesAfterReconnect) 
   rig->Replug(0);
   ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
   EXPECT_TRUE(SweepsMore(2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, InvisibleStartShowsNothingYetConnectsAndSweeps) {
+  TStartOptions o;
+  o.InvisibleStart = true;
+  SetStartOptions(o);
+  Start();
+  EXPECT_FALSE(MainFrm->isVisible());
+  EXPECT_TRUE(Until([] { return MainFrm->FReady; }));
+  EXPECT_TRUE(SweepsMore(1));
+  SetStartOptions(TStartOptions{});
 }
 
 }  // namespace
