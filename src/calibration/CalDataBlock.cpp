@@ -205,16 +205,28 @@ bool TCalibr::ReadPairBlock(int32_t i, int32_t j, int32_t version, const uint8_t
     at2 = offsetof(ExItems_v2, Term2);
     at3 = offsetof(ExItems_v2, Term3);
   }
-  CalRange[i][j].reset();
-  auto range = std::make_unique<TCalRange>(i, j, kind, Frequencies);
+  // The pair gets a correction object made for the new frequencies, every
+  // point filled from its item. An object of the same size is refilled
+  // rather than replaced: a calibration loaded again then costs no new
+  // memory, and TermsChanged below tells the channels all the same.
+  TCalRange* range = CalRange[i][j].get();
+  if (range && range->Count() == n) {
+    range->ReceiverPort = i;
+    range->SourcePort = j;
+    range->CalKind = kind;
+  } else {
+    CalRange[i][j].reset();
+    CalRange[i][j] = std::make_unique<TCalRange>(i, j, kind, Frequencies);
+    range = CalRange[i][j].get();
+  }
   for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
     const uint8_t* item = items + k * itemSize;
     TCalPoint& p = range->Points[k];
+    p.Frequency = Frequencies[k];
     p.Term1 = GetComplex(item + at1);
     p.Term2 = GetComplex(item + at2);
     p.Term3 = GetComplex(item + at3);
   }
-  CalRange[i][j] = std::move(range);
   TermsChanged();
   FireChange();
   return true;

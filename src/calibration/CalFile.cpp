@@ -6,16 +6,21 @@
 //   8     int32[16][16] block sizes, pair (i, j) at 8 + 64 i + 4 j, 0: none
 //   1032  the blocks of the N x N square, j in the outer loop, i inner
 //
-// Save composes the whole file in one buffer (blocks written in place) and
-// writes it through a temporary file and a rename. Load reads the whole
-// file and hands each block to the block reader straight from that buffer.
+// Save writes the header and then each block as it is built, through one
+// reusable block buffer, into a temporary file that is renamed over the
+// target. Load reads the header and then each block into one reusable
+// buffer, at the offset the size table gives, and hands it to the block
+// reader. Neither holds the whole file in memory: a 16-port calibration at
+// 16001 points is 230 MB.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 #include <system_error>
 
 #include "calibration/CalibratorDM.h"
@@ -39,27 +44,37 @@ void PutI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 // scanner's analyzers in use, never below 1.
 int32_t PortCount() { return std::clamp(ChannelServiceCalls::AnalyzerCount(), 1, kCalPorts); }
 
-// The whole file; false when it does not exist. Throws when it exists but
-// cannot be read.
-bool ReadFile(const std::string& name, std::unique_ptr<uint8_t[]>& data, size_t& size) {
+// The file opened for reading and its size; false when it does not exist.
+// Throws when it exists but cannot be read.
+bool OpenFile(const std::string& name, std::ifstream& in, uint64_t& size) {
   std::error_code ec;
   const std::filesystem::path path(name);
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) return false;
-  std::ifstream in;
   if (std::filesystem::is_regular_file(status)) in.open(path, std::ios::binary);
   if (!in.is_open()) throw std::runtime_error("Cannot open file \"" + name + "\".");
   in.seekg(0, std::ios::end);
   const std::streamoff end = in.tellg();
   in.seekg(0, std::ios::beg);
   if (end < 0 || !in) throw std::runtime_error("Cannot read file \"" + name + "\".");
-  size = static_cast<size_t>(end);
-  data.reset(new uint8_t[size > 0 ? size : 1]);
-  in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size));
-  // A file that shrank meanwhile: take what was there.
-  size = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
-  if (in.bad()) throw std::runtime_error("Cannot read file \"" + name + "\".");
+  size = static_cast<uint64_t>(end);
   return true;
+}
+
+// Reads count bytes at offset into buffer; returns how many arrived.
+size_t ReadAt(std::ifstream& in, uint64_t offset, uint8_t* buffer, size_t count) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+  if (!in) return 0;
+  in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+  return static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
+}
+
+// The most bytes the block reader looks at in a block of a version: header,
+// 16001 items and the CRC. Bytes after them are ignored, so no more are read.
+size_t MaxBlockBytes(int32_t version) {
+  const size_t item = CalItemSize(version);
+  return item == 0 ? 0 : kCalHeaderSize + 16001 * item + kCalCrcSize;
 }
 
 }  // namespace
@@ -69,36 +84,55 @@ TCalSaveResult TCalibr::SaveToFile(const std::string& fileName) {
   const int32_t n = PortCount();
   result.Ports = n;
 
-  size_t total = kCalFileHeaderSize;
+  std::array<uint8_t, kCalFileHeaderSize> header{};
+  PutI32(header.data(), kCalFileVersion);
+  PutI32(header.data() + 4, n);
+  size_t largest = 0;
   int32_t blocks = 0;
   for (int32_t j = 0; j < n; ++j)
     for (int32_t i = 0; i < n; ++i) {
       const size_t s = PairBlockSize(i, j);
-      total += s;
-      if (s > 0) ++blocks;
-    }
-
-  // Every pair writes its texts, kind, pair code and count into Header in
-  // the file's order, also a pair without a block (as the block writer does).
-  std::unique_ptr<uint8_t[]> file(new uint8_t[total]);
-  std::memset(file.get(), 0, kCalFileHeaderSize);
-  PutI32(file.get(), kCalFileVersion);
-  PutI32(file.get() + 4, n);
-  size_t at = kCalFileHeaderSize;
-  for (int32_t j = 0; j < n; ++j)
-    for (int32_t i = 0; i < n; ++i) {
-      const size_t s = PairBlockSize(i, j);
-      WritePairBlockTo(i, j, s > 0 ? file.get() + at : nullptr);
       if (s == 0) continue;
-      PutI32(file.get() + SizeOffset(i, j), static_cast<int32_t>(s));
-      at += s;
+      PutI32(header.data() + SizeOffset(i, j), static_cast<int32_t>(s));
+      largest = std::max(largest, s);
+      ++blocks;
     }
+  if (blocks == 0) {
+    // Nothing to save: no file. The pairs still leave their texts, kind,
+    // pair code and count in Header, as the block writer does.
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i) WritePairBlockTo(i, j, nullptr);
+    return result;
+  }
 
-  if (total <= kCalFileHeaderSize) return result;  // nothing to save, no file
+  // The header, then the pairs in file order; each pair writes its header
+  // fields into Header (a pair without a block too) and its block, if any,
+  // into the buffer that goes out as the next piece.
+  std::vector<uint8_t> buffer(largest);
+  bool headerSent = false;
+  int32_t next = 0;  // pair index j * n + i
   std::string error;
-  if (!ovra::platform::WriteFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(file.get()), total),
-                                       &error))
-    throw std::runtime_error(error.empty() ? "Cannot create file \"" + fileName + "\"." : error);
+  const bool ok = ovra::platform::WriteFileAtomicPieces(
+      fileName,
+      [&](std::string_view& piece) {
+        if (!headerSent) {
+          headerSent = true;
+          piece = std::string_view(reinterpret_cast<const char*>(header.data()), header.size());
+          return true;
+        }
+        while (next < n * n) {
+          const int32_t i = next % n, j = next / n;
+          ++next;
+          const size_t s = PairBlockSize(i, j);
+          WritePairBlockTo(i, j, s > 0 ? buffer.data() : nullptr);
+          if (s == 0) continue;
+          piece = std::string_view(reinterpret_cast<const char*>(buffer.data()), s);
+          return true;
+        }
+        return false;
+      },
+      &error);
+  if (!ok) throw std::runtime_error(error.empty() ? "Cannot create file \"" + fileName + "\"." : error);
   result.Saved = true;
   result.Blocks = blocks;
   return result;
@@ -106,15 +140,15 @@ TCalSaveResult TCalibr::SaveToFile(const std::string& fileName) {
 
 TCalLoadResult TCalibr::LoadFromFile(const std::string& fileName) {
   TCalLoadResult result;
-  std::unique_ptr<uint8_t[]> file;
-  size_t size = 0;
-  if (!ReadFile(ovra::platform::NormalizePath(fileName), file, size)) return result;
+  std::ifstream in;
+  uint64_t size = 0;
+  if (!OpenFile(ovra::platform::NormalizePath(fileName), in, size)) return result;
   result.Found = true;
   // A file shorter than its header holds no usable version, N or size.
-  if (size < kCalFileHeaderSize) return result;
-  const uint8_t* data = file.get();
-  const int32_t version = GetI32(data);
-  const int32_t n = GetI32(data + 4);
+  std::array<uint8_t, kCalFileHeaderSize> header{};
+  if (size < kCalFileHeaderSize || ReadAt(in, 0, header.data(), header.size()) != header.size()) return result;
+  const int32_t version = GetI32(header.data());
+  const int32_t n = GetI32(header.data() + 4);
   result.Version = version;
   result.Ports = n;
   if (version < 1 || n < 0 || n > kCalPorts) return result;
@@ -122,17 +156,21 @@ TCalLoadResult TCalibr::LoadFromFile(const std::string& fileName) {
 
   // 64-bit offsets: the sum of up to 256 sizes of up to 2^31 - 1 bytes
   // does not overflow.
+  std::vector<uint8_t> buffer;
+  const size_t maxBlock = MaxBlockBytes(version);
   uint64_t at = kCalFileHeaderSize;
   for (int32_t j = 0; j < n; ++j)
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t s = GetI32(data + SizeOffset(i, j));
+      const int32_t s = GetI32(header.data() + SizeOffset(i, j));
       if (s <= 0) continue;
       // A block that the end of the file cuts short gets what remains; the
       // reader refuses it, and the next block starts where the table says.
       const uint64_t remain = at < size ? size - at : 0;
-      const uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(s), remain);
-      const uint8_t* block = take > 0 ? data + at : data + size;
-      if (ReadPairBlock(i, j, version, block, static_cast<size_t>(take)))
+      const size_t want = static_cast<size_t>(std::min<uint64_t>({static_cast<uint64_t>(s), remain, maxBlock}));
+      if (buffer.size() < want) buffer.resize(want);
+      const size_t got = want > 0 ? ReadAt(in, at, buffer.data(), want) : 0;
+      if (in.bad()) throw std::runtime_error("Cannot read file \"" + fileName + "\".");
+      if (ReadPairBlock(i, j, version, buffer.data(), got))
         ++result.Accepted;
       else
         ++result.Rejected;

@@ -108,6 +108,20 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+  bool given = false;
+  return WriteFileAtomicPieces(
+      path,
+      [&](std::string_view& piece) {
+        if (given) return false;
+        given = true;
+        piece = data;
+        return true;
+      },
+      error);
+}
+
+bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std::string_view& piece)>& next,
+                           std::string* error) {
   std::string p = NormalizePath(path);
   std::string dir = ExtractFileDir(p);
   if (dir.empty()) dir = ".";
@@ -124,18 +138,22 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
   struct stat st {};
   mode_t mode = (::stat(p.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
   ::fchmod(fd, mode);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      SetError(error, "Cannot write file", p, err);
-      return false;
+  std::string_view data;
+  while (next(data)) {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        SetError(error, "Cannot write file", p, err);
+        return false;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
+    data = {};
   }
   if (::fsync(fd) != 0 && errno != EINVAL) {
     int err = errno;

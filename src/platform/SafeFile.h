@@ -5,6 +5,7 @@
 // folder, flushed, and renamed over the target, so a failed or interrupted
 // write leaves the previous file intact.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 // ".tmp" + six letters or digits. Nothing else is touched. Returns how
 // many were removed.
 size_t RemoveStaleTemporaries(const std::string& path);
+
+// The same for data that come in pieces: next(piece) sets the next piece
+// and returns true, or returns false after the last one. The pieces are
+// written in order; a piece stays valid until next is called again.
+bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std::string_view& piece)>& next,
+                           std::string* error = nullptr);
 
 // Removes a file; true when it is gone afterwards (also when it never was).
 bool DeleteFileIfExists(const std::string& path);
