@@ -151,15 +151,22 @@ void TMeasurement::AcquirePoint(int32_t i) {
       break;
   }
   if (std::fabs(PhaseOffset) > 1e-12) {
-    const double phi = PhaseOffset * std::numbers::pi / 180.0;
-    v *= TComplex{std::cos(phi), std::sin(phi)};
+    if (!(PhaseOffset == FOffsetDegrees)) {
+      const double phi = PhaseOffset * std::numbers::pi / 180.0;
+      FOffsetFactor = TComplex{std::cos(phi), std::sin(phi)};
+      FOffsetDegrees = PhaseOffset;
+    }
+    v *= FOffsetFactor;
   }
   if (std::fabs(ElectricalDelay) > 1e-15) {
-    const double phi = 2.0 * std::numbers::pi * PointFrequency(i) * 1e6 * ElectricalDelay;
-    v *= TComplex{std::cos(phi), std::sin(phi)};
+    // e^(j 2 pi f tau), the phase counted in turns.
+    TComplex r;
+    trace_math::UnitPhasor(PointFrequency(i) * 1e6 * ElectricalDelay, r.re, r.im);
+    v *= r;
   }
-  if (!HasMatchingMemory()) {
-    // Falls back to none; recalculates (nested) only when it was not none.
+  if (MemoryList->Count() == 0) {
+    if (DataMath != 4) SetDataMath(4);  // falls back to none (recalculates, nested)
+  } else if (!HasMatchingMemory()) {
     SetDataMath(4);
   } else if (DataMath != 4) {
     const TComplexBuffer& m = MemoryList->GetActive()->AcquiredData;
@@ -183,7 +190,7 @@ void TMeasurement::AcquirePoint(int32_t i) {
       }
     }
   }
-  if (static_cast<size_t>(i) < AcquiredData.size()) AcquiredData[static_cast<size_t>(i)] = v;
+  if (static_cast<size_t>(i) < AcquiredData.size()) trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
 }
 
 void TMeasurement::TransformAndGate() {
@@ -201,13 +208,28 @@ void TMeasurement::TransformAndGate() {
 }
 
 void TMeasurement::UpdatePoint() {
-  if (!Range) return;
-  if (Range->GetLastUpdatedPoint(RPort, SPort) == -1) return;
-  const int32_t i = Range->GetMeasuredCount(RPort, SPort);
+  // The progress of the trace's S-parameter (none for a pair the channel
+  // does not have: GetLastUpdatedPoint answers -1 there).
+  if (!Range || RPort < 0 || RPort >= TMultyRange::MaxPorts || SPort < 0 || SPort >= TMultyRange::MaxPorts) return;
+  const TSDataRange* path = Range->SData[static_cast<size_t>(RPort)][static_cast<size_t>(SPort)].get();
+  if (!path || path->LastUpdatedPoint == -1) return;
+  const int32_t i = path->MeasuredCount;
   const int32_t n = static_cast<int32_t>(FormattedData.size());
   if (i < 0 || i >= n || static_cast<size_t>(i) >= AcquiredData.size() ||
       static_cast<size_t>(i) >= ProcessedData.size()) {
     return;
+  }
+  // A sweep walks the buffers point by point: fetch the lines of the
+  // points ahead (a channel's traces stream more buffers than the
+  // processor tracks by itself).
+  const int32_t ahead = Range->SweepReverse ? i - 12 : i + 12;
+  if (ahead >= 0 && ahead < n) {
+    const size_t a = static_cast<size_t>(ahead);
+    __builtin_prefetch(&AcquiredData[a], 1);
+    __builtin_prefetch(&ProcessedData[a], 1);
+    __builtin_prefetch(&FormattedData[a], 1);
+    __builtin_prefetch(&DisplayData[a], 1);
+    if (HoldType != 0 && a < HoldData.size()) __builtin_prefetch(&HoldData[a], 1);
   }
   AcquirePoint(i);
   if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end

@@ -297,11 +297,36 @@ class TMeasurement : public TFContainer {
   // Formats every point from source in sweep order, then smooths and holds
   // every point into DisplayData.
   void FormatAndSmoothAll(TComplexBuffer& source);
-  // Smooths centre c of FormattedData into out[c] (both parts); h > 0.
-  void SmoothCentre(int32_t c, int32_t h, TComplexBuffer& out);
+  // Smooths the centres first..last of FormattedData into out (both
+  // parts) and holds each, in the sweep's direction.
+  void SmoothCentres(int32_t first, int32_t last, int32_t h, TComplexBuffer& out);
+  // The smoothed value of centre c by the written-out rule (every window
+  // point visited).
+  TComplex SmoothDirect(int32_t c, int32_t h) const;
+  // Weight sum of centre c's window without its zero points.
+  double SmoothWeightSum(int32_t c, int32_t h) const;
+  void PrepareSmoothing(int32_t h);
   void HoldPoint(int32_t i, TComplexBuffer& out);
   void Changed();
-  // Smoothing weights of the last half-width (w[k], k = 0..h).
-  std::vector<double> FSmoothWeights;
-  int32_t FSmoothWeightsH = -1;
+  // cos(k pi / (h + 1)) and sin(k pi / (h + 1)) for k = 0..h, and the
+  // weight sum of a full window, for the last half-width.
+  std::vector<double> FSmoothCos;
+  std::vector<double> FSmoothSin;
+  double FSmoothFullWeight = 0.0;
+  int32_t FSmoothH = -1;
+  // The phase (atan2) of the last two source values formatted with a
+  // phase-difference format: the neighbour's phase is read again by the
+  // next point.
+  struct TArgCache {
+    const TComplex* Buffer = nullptr;
+    size_t Index = 0;
+    TComplex Value;
+    double Arg = 0.0;
+  };
+  std::array<TArgCache, 2> FArgCache{};
+  int32_t FArgNext = 0;
+  double ArgOf(const TComplexBuffer& source, size_t index);
+  // The rotation of the last phase offset.
+  double FOffsetDegrees = 0.0;
+  TComplex FOffsetFactor{1.0, 0.0};
 };

@@ -29,6 +29,20 @@ double TMeasurement::GetMin() const {
 
 bool TMeasurement::IsPolarFormat() const { return TraceFormat >= 8 && TraceFormat <= 15; }
 
+double TMeasurement::ArgOf(const TComplexBuffer& source, size_t index) {
+  const TComplex& v = source[index];
+  for (const TArgCache& c : FArgCache) {
+    if (c.Buffer == source.data() && c.Index == index && c.Value == v) return c.Arg;
+  }
+  TArgCache& c = FArgCache[static_cast<size_t>(FArgNext)];
+  FArgNext ^= 1;
+  c.Buffer = source.data();
+  c.Index = index;
+  c.Value = v;
+  c.Arg = CArg(v);
+  return c.Arg;
+}
+
 void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
   const size_t n = FormattedData.size();
   if (i < 0 || static_cast<size_t>(i) >= n || source.size() != n) return;
@@ -79,38 +93,40 @@ void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
         break;
     }
   }
-  source[u] = v;
+  trace_math::Store(source[u], v);
 
   // 3. Format.
   TComplex* f = FormattedData.data();
   const TComplex* s = source.data();
   switch (TraceFormat) {
     case FormatLogMag:
-      f[u] = {CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0};
+      trace_math::Store(f[u], CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0);
       break;
     case FormatPhase:
-      f[u] = {CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0};
+      trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0);
       break;
     case FormatExpandedPhase:
       if (Range && Range->SweepReverse) {
         if (u == n - 1) {
-          f[u] = {CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0};
+          trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0);
         } else {
-          const double d =
-              CIsZero(s[u]) || CIsZero(s[u + 1]) ? 0.0 : trace_math::WrapPhase(CArg(s[u + 1]) - CArg(s[u]));
-          f[u] = {f[u + 1].re - d * 180.0 / kPi, f[u + 1].im};
+          const double d = CIsZero(s[u]) || CIsZero(s[u + 1])
+                               ? 0.0
+                               : trace_math::WrapPhase(ArgOf(source, u + 1) - ArgOf(source, u));
+          trace_math::Store(f[u], f[u + 1].re - d * 180.0 / kPi, f[u + 1].im);
         }
       } else if (u == 0) {
-        f[0] = {CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0};
+        trace_math::Store(f[0], CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0);
       } else {
-        const double d =
-            CIsZero(s[u]) || CIsZero(s[u - 1]) ? 0.0 : trace_math::WrapPhase(CArg(s[u]) - CArg(s[u - 1]));
-        f[u] = {f[u - 1].re + d * 180.0 / kPi, f[u - 1].im};
+        const double d = CIsZero(s[u]) || CIsZero(s[u - 1])
+                             ? 0.0
+                             : trace_math::WrapPhase(ArgOf(source, u) - ArgOf(source, u - 1));
+        trace_math::Store(f[u], f[u - 1].re + d * 180.0 / kPi, f[u - 1].im);
       }
       break;
     case FormatGroupDelay: {
       if (n < 2) {  // no pair on a one-point grid
-        f[u] = ComplexZero;
+        trace_math::Store(f[u], 0.0, 0.0);
         break;
       }
       const bool reverse = Range && Range->SweepReverse;
@@ -124,10 +140,10 @@ void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
       const double df = PointFrequency(static_cast<int32_t>(b)) - PointFrequency(static_cast<int32_t>(a));
       double delay = 0.0;
       if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[a]) && !CIsZero(s[b])) {
-        delay = trace_math::WrapPhase(CArg(s[a]) - CArg(s[b])) / df / (2.0 * kPi) * 1000.0;
+        delay = trace_math::WrapPhase(ArgOf(source, a) - ArgOf(source, b)) / df / (2.0 * kPi) * 1000.0;
       }
-      f[b] = {delay, 0.0};
-      if ((reverse && u == 0) || (!reverse && u == 1)) f[0] = f[1];
+      trace_math::Store(f[b], delay, 0.0);
+      if ((reverse && u == 0) || (!reverse && u == 1)) trace_math::Store(f[0], f[1]);
       break;
     }
     case FormatSWR: {
@@ -145,23 +161,23 @@ void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
         }
         if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, GetMin()), GetMax());
       }
-      f[u] = {swr, 0.0};
+      trace_math::Store(f[u], swr, 0.0);
       break;
     }
     case FormatReal:
-      f[u] = {v.re, 0.0};
+      trace_math::Store(f[u], v.re, 0.0);
       break;
     case FormatImag:
-      f[u] = {v.im, 0.0};
+      trace_math::Store(f[u], v.im, 0.0);
       break;
     case FormatLinMag:
-      f[u] = {CAbs(v), 0.0};
+      trace_math::Store(f[u], CAbs(v), 0.0);
       break;
     case FormatCableLoss:
-      f[u] = {CIsZero(v) ? 0.0 : 20.0 * std::log10(CAbs(v)) * 0.5, 0.0};
+      trace_math::Store(f[u], CIsZero(v) ? 0.0 : 20.0 * std::log10(CAbs(v)) * 0.5, 0.0);
       break;
     default:  // Smith and polar formats, code 16 and any other code
-      f[u] = v;
+      trace_math::Store(f[u], v);
       break;
   }
 }

@@ -18,30 +18,184 @@ int32_t TMeasurement::SmoothingHalfWidth(int32_t n) const {
   return static_cast<int32_t>(h);
 }
 
-void TMeasurement::SmoothCentre(int32_t c, int32_t h, TComplexBuffer& out) {
-  if (FSmoothWeightsH != h) {
-    FSmoothWeights.resize(static_cast<size_t>(h) + 1);
-    for (int32_t k = 0; k <= h; ++k) {
-      FSmoothWeights[static_cast<size_t>(k)] =
-          (std::cos(static_cast<double>(k) * std::numbers::pi / static_cast<double>(h + 1)) + 1.0) * 0.5;
-    }
-    FSmoothWeightsH = h;
+namespace {
+
+// Centres are smoothed from anchors every kSmoothBlock points: the window
+// sums of an anchor are added up point by point, those of the following
+// centres slid on from it. A centre's value thus depends only on the data
+// between its anchor's window and its own, and is the same whether a whole
+// trace is smoothed at once or centre by centre during a sweep.
+constexpr int32_t kSmoothBlock = 32;
+
+// Window sums of one centre c (half-width h), each part of the formatted
+// values separately: P = sum of g[p], C = sum of cos((p - c) t) g[p],
+// S = sum of sin((p - c) t) g[p], t = pi / (h + 1), where g is the value of
+// every point that is neither zero nor missing (NaN or infinite), else 0.
+// Counts of the window's points, zero points and missing points.
+struct TSmoothSums {
+  const TComplex* F;
+  int32_t N, H;
+  const double* Cos;
+  const double* Sin;
+  bool Complex;  // the imaginary parts take part (Smith and polar formats)
+  int32_t C = 0;
+  double Pr = 0, Cr = 0, Sr = 0, Pi = 0, Ci = 0, Si = 0;
+  int32_t Count = 0, Zeros = 0, Missing = 0;
+
+  // Classifies point p: 1 usable, 0 zero, -1 missing.
+  int Kind(int32_t p) const {
+    const TComplex& v = F[p];
+    if (!std::isfinite(v.re) || !std::isfinite(v.im)) return -1;
+    return CIsZero(v) ? 0 : 1;
   }
+  // Adds (sign 1) or removes (sign -1) point p at offset k from the centre.
+  void Take(int32_t p, int32_t k, double sign) {
+    Count += static_cast<int32_t>(sign);
+    const int kind = Kind(p);
+    if (kind == 0) {
+      Zeros += static_cast<int32_t>(sign);
+      return;
+    }
+    if (kind < 0) {
+      Missing += static_cast<int32_t>(sign);
+      return;
+    }
+    const int32_t a = k < 0 ? -k : k;
+    const double c = sign * Cos[a];
+    const double s = k < 0 ? -sign * Sin[a] : sign * Sin[a];
+    const TComplex& v = F[p];
+    Pr += sign * v.re;
+    Cr += c * v.re;
+    Sr += s * v.re;
+    if (Complex) {
+      Pi += sign * v.im;
+      Ci += c * v.im;
+      Si += s * v.im;
+    }
+  }
+  void Anchor(int32_t c) {
+    C = c;
+    Pr = Cr = Sr = Pi = Ci = Si = 0.0;
+    Count = Zeros = Missing = 0;
+    const int32_t lo = c - H < 0 ? 0 : c - H;
+    const int32_t hi = c + H > N - 1 ? N - 1 : c + H;
+    for (int32_t p = lo; p <= hi; ++p) Take(p, p - c, 1.0);
+  }
+  void Rotate(double sn) {
+    const double cs = Cos[1];
+    const double cr = Cr * cs + Sr * sn, sr = Sr * cs - Cr * sn;
+    Cr = cr;
+    Sr = sr;
+    if (Complex) {
+      const double ci = Ci * cs + Si * sn, si = Si * cs - Ci * sn;
+      Ci = ci;
+      Si = si;
+    }
+  }
+  // To centre c + 1.
+  void Forward() {
+    if (C - H >= 0) Take(C - H, -H, -1.0);
+    Rotate(Sin[1]);
+    ++C;
+    if (C + H <= N - 1) Take(C + H, H, 1.0);
+  }
+  // To centre c - 1.
+  void Backward() {
+    if (C + H <= N - 1) Take(C + H, H, -1.0);
+    Rotate(-Sin[1]);
+    --C;
+    if (C - H >= 0) Take(C - H, -H, 1.0);
+  }
+};
+
+}  // namespace
+
+void TMeasurement::PrepareSmoothing(int32_t h) {
+  if (FSmoothH == h) return;
+  const size_t m = static_cast<size_t>(h) + 2;
+  FSmoothCos.assign(m, 0.0);
+  FSmoothSin.assign(m, 0.0);
+  for (int32_t k = 0; k <= h + 1; ++k) {
+    const double a = static_cast<double>(k) * std::numbers::pi / static_cast<double>(h + 1);
+    FSmoothCos[static_cast<size_t>(k)] = std::cos(a);
+    FSmoothSin[static_cast<size_t>(k)] = std::sin(a);
+  }
+  double sum = 0.0;
+  for (int32_t k = -h; k <= h; ++k) sum += (FSmoothCos[static_cast<size_t>(k < 0 ? -k : k)] + 1.0) * 0.5;
+  FSmoothFullWeight = sum;
+  FSmoothH = h;
+}
+
+TComplex TMeasurement::SmoothDirect(int32_t c, int32_t h) const {
   const TComplex* f = FormattedData.data();
   const int32_t n = static_cast<int32_t>(FormattedData.size());
-  const double* w = FSmoothWeights.data();
   double sr = 0.0, si = 0.0, ws = 0.0;
   const int32_t lo = c - h < 0 ? 0 : c - h;
   const int32_t hi = c + h > n - 1 ? n - 1 : c + h;
   for (int32_t p = lo; p <= hi; ++p) {
     const TComplex& v = f[p];
     if (CIsZero(v)) continue;
-    const double wk = w[p < c ? c - p : p - c];
-    sr += wk * v.re;
-    si += wk * v.im;
-    ws += wk;
+    const double w = (FSmoothCos[static_cast<size_t>(p < c ? c - p : p - c)] + 1.0) * 0.5;
+    sr += w * v.re;
+    si += w * v.im;
+    ws += w;
   }
-  out[static_cast<size_t>(c)] = std::fabs(ws) <= 1e-12 ? f[c] : TComplex{sr / ws, si / ws};
+  return std::fabs(ws) <= 1e-12 ? f[c] : TComplex{sr / ws, si / ws};
+}
+
+double TMeasurement::SmoothWeightSum(int32_t c, int32_t h) const {
+  const TComplex* f = FormattedData.data();
+  const int32_t n = static_cast<int32_t>(FormattedData.size());
+  double ws = 0.0;
+  const int32_t lo = c - h < 0 ? 0 : c - h;
+  const int32_t hi = c + h > n - 1 ? n - 1 : c + h;
+  for (int32_t p = lo; p <= hi; ++p) {
+    if (CIsZero(f[p])) continue;
+    ws += (FSmoothCos[static_cast<size_t>(p < c ? c - p : p - c)] + 1.0) * 0.5;
+  }
+  return ws;
+}
+
+void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComplexBuffer& out) {
+  const int32_t n = static_cast<int32_t>(FormattedData.size());
+  if (first > last || n == 0) return;
+  PrepareSmoothing(h);
+  const bool scalar = (TraceFormat >= 0 && TraceFormat <= 7) || TraceFormat == FormatCableLoss;
+  TSmoothSums sums{FormattedData.data(), n, h, FSmoothCos.data(), FSmoothSin.data(), !scalar};
+  const bool reverse = Range && Range->SweepReverse;
+  auto value = [&](int32_t c) -> TComplex {
+    if (sums.Missing > 0) return SmoothDirect(c, h);  // NaN or infinite, as the sum gives it
+    if (sums.Count == sums.Zeros) return FormattedData[static_cast<size_t>(c)];
+    const double den =
+        sums.Zeros == 0 && sums.Count == 2 * h + 1 ? FSmoothFullWeight : SmoothWeightSum(c, h);
+    const double re = (0.5 * sums.Pr + 0.5 * sums.Cr) / den;
+    return TComplex{re, scalar ? 0.0 : (0.5 * sums.Pi + 0.5 * sums.Ci) / den};
+  };
+  if (!reverse) {
+    for (int32_t c = first; c <= last; ++c) {
+      if (c == first || c % kSmoothBlock == 0) {
+        const int32_t anchor = c - c % kSmoothBlock;
+        sums.Anchor(anchor);
+        while (sums.C < c) sums.Forward();
+      } else {
+        sums.Forward();
+      }
+      trace_math::Store(out[static_cast<size_t>(c)], value(c));
+      HoldPoint(c, out);
+    }
+  } else {
+    for (int32_t c = last; c >= first; --c) {
+      if (c == last || c % kSmoothBlock == kSmoothBlock - 1 || c == n - 1) {
+        const int32_t anchor = std::min(n - 1, c - c % kSmoothBlock + kSmoothBlock - 1);
+        sums.Anchor(anchor);
+        while (sums.C > c) sums.Backward();
+      } else {
+        sums.Backward();
+      }
+      trace_math::Store(out[static_cast<size_t>(c)], value(c));
+      HoldPoint(c, out);
+    }
+  }
 }
 
 void TMeasurement::HoldPoint(int32_t i, TComplexBuffer& out) {
@@ -87,10 +241,7 @@ void TMeasurement::SmoothAndHoldPoint(int32_t i, TComplexBuffer& out) {
       last = i;
     }
   }
-  for (int32_t c = first; c <= last; ++c) {
-    SmoothCentre(c, h, out);
-    HoldPoint(c, out);
-  }
+  SmoothCentres(first, last, h, out);
 }
 
 void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
@@ -100,7 +251,16 @@ void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
   } else {
     for (int32_t i = 0; i < n; ++i) ConvertAndFormatPoint(i, source);
   }
-  for (int32_t i = 0; i < n; ++i) SmoothAndHoldPoint(i, DisplayData);
+  if (DisplayData.size() != FormattedData.size()) return;
+  const int32_t m = std::min(n, static_cast<int32_t>(FormattedData.size()));
+  if (Smoothing) {
+    SmoothCentres(0, m - 1, SmoothingHalfWidth(static_cast<int32_t>(FormattedData.size())), DisplayData);
+  } else {
+    for (int32_t i = 0; i < m; ++i) {
+      DisplayData[static_cast<size_t>(i)] = FormattedData[static_cast<size_t>(i)];
+      HoldPoint(i, DisplayData);
+    }
+  }
 }
 
 void TMeasurement::ResetHold() {

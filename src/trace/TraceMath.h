@@ -2,7 +2,10 @@
 // Small numeric helpers of the trace code.
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
+
+#include "core/Complex.h"
 
 namespace trace_math {
 
@@ -24,12 +27,54 @@ inline bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+// Stores a complex value in one 16-byte write, so that reading it back
+// whole is forwarded from the store instead of waiting for it (two 8-byte
+// stores read back as one 16-byte load stall the processor).
+inline void Store(TComplex& dst, double re, double im) {
+  typedef double TPair __attribute__((vector_size(16)));
+  const TPair v = {re, im};
+  std::memcpy(static_cast<void*>(&dst), &v, sizeof v);
+}
+inline void Store(TComplex& dst, const TComplex& v) { Store(dst, v.re, v.im); }
+
 // Phase step wrapped into [-pi, pi] by one correction each way.
 inline double WrapPhase(double x) {
   constexpr double pi = 3.14159265358979323846;
   if (x > pi) x -= 2.0 * pi;
   if (x < -pi) x += 2.0 * pi;
   return x;
+}
+
+// cos(2 pi u) + j sin(2 pi u) for a phase of u turns. The whole turns are
+// dropped exactly, the rest is folded into an eighth of a turn and
+// evaluated by the Taylor series (to below 1e-16); plain arithmetic only,
+// so a value is the same wherever it is computed. Beyond 2^50 turns (not
+// reachable by a delay of the trace) the library functions take over.
+inline void UnitPhasor(double u, double& c, double& s) {
+  constexpr double kRound = 6755399441055744.0;  // 1.5 x 2^52
+  if (!(std::fabs(u) < 1125899906842624.0)) {
+    const double x = 2.0 * 3.14159265358979323846 * u;
+    c = std::cos(x);
+    s = std::sin(x);
+    return;
+  }
+  const double r = u - ((u + kRound) - kRound);        // -0.5 .. 0.5 turns
+  const double q = (4.0 * r + kRound) - kRound;        // quadrant -2 .. 2
+  const double x = (r - 0.25 * q) * 6.283185307179586;  // -pi/4 .. pi/4
+  const double x2 = x * x;
+  const double sn =
+      x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
+          x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+  const double cs =
+      1.0 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 +
+          x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
+  const int k = static_cast<int>(q) & 3;
+  switch (k) {
+    case 0: c = cs; s = sn; break;
+    case 1: c = -sn; s = cs; break;
+    case 2: c = -cs; s = -sn; break;
+    default: c = sn; s = -cs; break;
+  }
 }
 
 }  // namespace trace_math

@@ -83,6 +83,7 @@ TEST_F(TraceSmooth, ApertureSetterClampsAndFiresOnlyOnAChange) {
 TEST_F(TraceSmooth, WeightsZeroSkipAndCutEnds) {
   MakeChannel(201, 100.0, 300.0);
   TMeasurement& t = Trace();
+  t.TraceFormat = 10;  // complex: both parts are smoothed
   t.Smoothing = true;
   t.SmoAperture = 1.0;  // h = 1: weights 0.5, 1, 0.5
   TComplexBuffer f(201);
@@ -115,6 +116,7 @@ TEST_F(TraceSmooth, WeightsZeroSkipAndCutEnds) {
 TEST_F(TraceSmooth, ReverseSweepSmoothsTheSameValues) {
   MakeChannel(101, 100.0, 300.0);
   TMeasurement& t = Trace();
+  t.TraceFormat = 10;
   t.Smoothing = true;
   t.SmoAperture = 7.0;
   TComplexBuffer f(101);

@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Times one full recalculation of 16 traces: ours against numpy.
+
+Runs bench_trace's BM_TraceRecalculate16 (JSON output) with the environment
+variable OVRA_BENCH_TRACE_DUMP set, so that the benchmark leaves its input
+(frequencies, the four S-parameters) and every trace's displayed data in a
+file. The same 16 traces are then computed with numpy, vectorised over the
+points (phase offset and electrical delay, impedance conversion, formats,
+smoothing by convolution with the zero-skip rule, the hold copy), checked
+against the benchmark's values, and timed. Prints both times, the ratio,
+and bench_trace's UpdatePoint time per channel point.
+
+usage: bench/compare_trace.py [--bench PATH_TO_bench_trace] [--repeat N]
+Without --bench the newest build*/bench/bench_trace below the source tree is
+used. Exit status 0 when the ratio reaches the target (5) and the values
+agree, 1 when not, 2 when something could not be run.
+"""
+import argparse
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import timeit
+
+import numpy as np
+
+POINTS = 16001
+TARGET = 5.0
+# Format, receive port, source port, conversion, smoothing, hold: the table
+# of bench/bench_trace.cpp.
+TRACES = [(0, 0, 0, False, True, 1), (1, 1, 0, False, True, 0), (2, 1, 0, False, False, 0),
+          (3, 1, 0, False, False, 0), (4, 0, 0, False, False, 1), (5, 0, 0, True, False, 0),
+          (6, 1, 0, True, False, 0), (7, 0, 1, False, True, 0), (17, 1, 1, False, False, 0),
+          (8, 0, 0, False, False, 0), (9, 1, 1, False, True, 0), (10, 0, 0, False, False, 0),
+          (11, 1, 1, False, False, 0), (12, 0, 0, False, False, 0), (13, 1, 0, False, False, 0),
+          (14, 0, 1, False, False, 0)]
+PHASE_OFFSET = 15.0
+DELAY = 1.2e-9
+Z0 = 50.0
+APERTURE = 1.0
+
+
+def find_bench(root):
+    found = [p for p in glob.glob(os.path.join(root, "build*", "bench", "bench_trace")) if os.access(p, os.X_OK)]
+    return max(found, key=os.path.getmtime) if found else None
+
+
+def run_bench(bench, dump, repeat):
+    env = dict(os.environ, OVRA_BENCH_TRACE_DUMP=dump)
+    out = subprocess.run([bench, "--benchmark_filter=BM_TraceRecalculate16$|BM_TraceUpdatePoint16$",
+                          "--benchmark_format=json", "--benchmark_repetitions=%d" % max(1, repeat)],
+                         env=env, check=True, capture_output=True, text=True).stdout
+    data = json.loads(out)
+    recalc, update = None, None
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+        if b["name"].startswith("BM_TraceRecalculate16"):
+            t = b["real_time"] * scale
+            recalc = t if recalc is None else min(recalc, t)
+        elif b["name"].startswith("BM_TraceUpdatePoint16"):
+            t = b["per_point"]
+            update = t if update is None else min(update, t)
+    return recalc, update
+
+
+def is_zero(z):
+    return (np.abs(z.real) <= 1e-12) & (np.abs(z.imag) <= 1e-12)
+
+
+def wrap(x):
+    x = np.where(x > np.pi, x - 2 * np.pi, x)
+    return np.where(x < -np.pi, x + 2 * np.pi, x)
+
+
+def smooth(F, h):
+    """Raised-cosine smoothing of both parts, zero points skipped."""
+    k = np.arange(-h, h + 1)
+    w = (np.cos(k * np.pi / (h + 1)) + 1) * 0.5
+    zero = is_zero(F)
+    G = np.where(zero, 0, F)
+    den = np.convolve((~zero).astype(float), w, "same")
+    if np.iscomplexobj(F) and np.any(F.imag != 0):
+        num = np.convolve(G.real, w, "same") + 1j * np.convolve(G.imag, w, "same")
+    else:
+        num = np.convolve(G.real, w, "same") + 0j
+    return np.where(np.abs(den) <= 1e-12, F, num / np.where(den == 0, 1, den))
+
+
+def recalculate(f, s):
+    """The 16 traces' displayed data (and hold copies) from the channel."""
+    n = len(f)
+    h = int(np.floor(n * APERTURE * 0.005 + 0.5))
+    out = []
+    for fmt, rp, sp, conv, smo, hold in TRACES:
+        v = s[(rp, sp)] * np.exp(1j * (PHASE_OFFSET * np.pi / 180.0))
+        v = v * np.exp(1j * (2.0 * np.pi * f * 1e6 * DELAY))
+        if conv:  # impedance
+            if rp == sp:
+                d = 1 - v
+                v = np.where(is_zero(d), 1e6 + 0j, Z0 * (1 + v) / np.where(is_zero(d), 1, d))
+            else:
+                v = np.where(is_zero(v), 1e-8 + 0j, 2 * np.sqrt(Z0 * Z0) / np.where(is_zero(v), 1, v) - 2 * Z0)
+        zero = is_zero(v)
+        if fmt in (0, 7, 17, 4):
+            m = np.abs(v)
+        if fmt in (1, 2, 3):
+            ang = np.angle(v)
+        if fmt == 0:
+            F = np.where(zero, 0.0, 20 * np.log10(m))
+        elif fmt == 1:
+            F = np.where(zero, 0.0, ang * 180 / np.pi)
+        elif fmt == 2:
+            step = np.zeros(n)
+            step[1:] = wrap(ang[1:] - ang[:-1])
+            step[1:][zero[1:] | zero[:-1]] = 0.0
+            F = np.cumsum(step) * 180 / np.pi + (0.0 if zero[0] else ang[0] * 180 / np.pi)
+        elif fmt == 3:
+            F = np.zeros(n)
+            pair = wrap(ang[:-1] - ang[1:]) / np.diff(f) / (2 * np.pi) * 1000.0
+            pair[zero[:-1] | zero[1:]] = 0.0
+            F[1:] = pair
+            F[0] = F[1]
+        elif fmt == 4:
+            F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.where(m > 1.0000001, (1 + m) / (m - 1), 10001.0))
+            F = np.clip(F, 1.0, 10001.0)
+        elif fmt == 5:
+            F = v.real.copy()
+        elif fmt == 6:
+            F = v.imag.copy()
+        elif fmt == 7:
+            F = m
+        elif fmt == 17:
+            F = np.where(zero, 0.0, 20 * np.log10(m) * 0.5)
+        else:
+            F = v
+        F = F.astype(complex)
+        D = smooth(F, h) if smo else F
+        held = D.copy() if hold else None
+        out.append((D, held))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench")
+    ap.add_argument("--repeat", type=int, default=5)
+    args = ap.parse_args()
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    bench = args.bench or find_bench(root)
+    if not bench:
+        print("bench_trace not found; build it first", file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory() as tmp:
+        dump = os.path.join(tmp, "trace.bin")
+        try:
+            ours, per_point = run_bench(bench, dump, args.repeat)
+        except (subprocess.CalledProcessError, OSError, ValueError) as e:
+            print("benchmark failed: %s" % e, file=sys.stderr)
+            return 2
+        raw = np.fromfile(dump, dtype="<f8")
+    n = POINTS
+    f = raw[:n]
+    pos = n
+    s = {}
+    for i in range(2):
+        for j in range(2):
+            s[(i, j)] = raw[pos:pos + 2 * n].view(complex).copy()
+            pos += 2 * n
+    theirs_display = []
+    for _ in TRACES:
+        theirs_display.append(raw[pos:pos + 2 * n].view(complex).copy())
+        pos += 2 * n
+
+    result = recalculate(f, s)
+    worst = 0.0
+    for k, ((D, _), got) in enumerate(zip(result, theirs_display)):
+        for part in (np.real, np.imag):
+            a, b = part(got), part(D)
+            scale = max(np.max(np.abs(b)), 1e-300)
+            err = np.max(np.abs(a - b) / np.maximum(np.abs(b), scale * 1e-3))
+            worst = max(worst, err)
+            if err > 1e-9:
+                print("trace %d (format %d) differs: %.3g" % (k, TRACES[k][0], err))
+    numpy_time = min(timeit.repeat(lambda: recalculate(f, s), number=3, repeat=max(1, args.repeat))) / 3
+    ratio = numpy_time / ours
+    print("full recalculation of 16 traces at %d points:" % n)
+    print("  ours   %.3f ms" % (ours * 1e3))
+    print("  numpy  %.3f ms" % (numpy_time * 1e3))
+    print("  ratio  %.1fx (target %.0fx)" % (ratio, TARGET))
+    print("  worst relative difference %.2g" % worst)
+    print("UpdatePoint of 16 traces: %.0f ns per channel point (target 400)" % (per_point * 1e9))
+    return 0 if ratio >= TARGET and worst <= 1e-9 and per_point <= 400e-9 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
