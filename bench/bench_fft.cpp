@@ -1,8 +1,8 @@
 // The transforms of the time domain beside FFTW plans of the same sizes:
 // Fft at 2^15 and 2^16 points, ChirpDft at 16001 and 32002 points (warm
 // caches), the chirp-z transform from 32003 to 16001 points (timed against
-// scipy by compare_czt.py), and gating plus the low-pass step transform of a
-// 16001-point trace.
+// scipy by compare_czt.py), gating plus the low-pass step transform of 16001
+// points, and RecalculateTimeDomain of a 16001-point trace doing both.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,9 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchChannelSupport.h"
 #include "timedomain/ChirpZ.h"
 #include "timedomain/Fft.h"
 #include "timedomain/TimeDomainTransform.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/TraceServices.h"
 
 #ifdef OVRA_HAVE_FFTW
 #include <fftw3.h>
@@ -121,6 +125,71 @@ void BM_GatingAndStep16001(benchmark::State& state) {
   state.counters["points"] = n;
 }
 BENCHMARK(BM_GatingAndStep16001)->Unit(benchmark::kMicrosecond);
+
+struct TBenchView : ITraceRangeView {
+  TMultyRange* Range = nullptr;
+  int32_t Divisions() const override { return 10; }
+  bool SubViewMaximized() const override { return false; }
+  bool SweepMaximizedOnly() const override { return false; }
+  int32_t MarkerAlign() const override { return 0; }
+  bool EnableCableLoss() const override { return true; }
+  double VelocityFactor() const override { return 0.7; }
+  double Loss() const override { return 0.2; }
+  double Frequency() const override { return 1000.0; }
+  TMultyRange* GetRange() const override { return Range; }
+  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
+  void OnChange(TFObject*) override {}
+  void RequestRepaint() override {}
+  void LayoutSubViews() override {}
+  void SetMarkerAlign(int32_t) override {}
+  void RebuildAfterRangeChange() override {}
+  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
+  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
+};
+
+// One S11 trace of a 16001-point channel on the low-pass grid (1.125 MHz
+// steps to 18 GHz) with gating, the low-pass step and cable loss on: the
+// time-domain rerun after every sweep.
+void BM_RecalculateTimeDomain16001(benchmark::State& state) {
+  bench_channel::InstallChannelServices();
+  bench_channel::Scanner().Analyzers = 1;
+  bench_channel::Scanner().SweepState = 2;
+  TMultyRange* range = bench_channel::NewRange();
+  range->BeginUpdate();
+  range->SetPointCount(16001);
+  range->SetStartFrequency(1.0);
+  range->SetStopFrequency(18000.0);
+  range->EndUpdate();
+  TBenchView view;
+  view.Range = range;
+  {
+    TMeasureList list(&view);
+    list.AddMeasurement(0, 0, 0, 0);
+    TMeasurement& t = *list.GetItem(0);
+    t.SetLowPassFrequency();
+    t.UpdateRange();
+    for (int32_t k = 0; k < range->Count(); ++k) {
+      const double f = range->Points[static_cast<size_t>(k)].Frequency * 1e6;
+      const double a = -2 * M_PI * f * 3e-9, b = -2 * M_PI * f * 11e-9;
+      range->SetCorrectedData(0, 0, k, TComplex(0.3 * std::cos(a) - 0.2 * std::cos(b), 0.3 * std::sin(a) - 0.2 * std::sin(b)));
+    }
+    t.EnableTransform = true;
+    t.EnableGating = true;
+    t.ResponseType = 2;
+    t.GatingStart = 1e-9;
+    t.GatingStop = 6e-9;
+    t.TransformStart = -2e-9;
+    t.TransformStop = 15e-9;
+    t.Recalculate();
+    for (auto _ : state) {
+      t.RecalculateTimeDomain();
+      benchmark::DoNotOptimize(t.DisplayData.data());
+    }
+    state.counters["points"] = t.PointCount();
+  }
+  range->Free();
+}
+BENCHMARK(BM_RecalculateTimeDomain16001)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();
