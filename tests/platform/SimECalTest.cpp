@@ -3,7 +3,9 @@
 #include "platform/usbsim/SimECal.h"
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -296,6 +298,40 @@ TEST_F(SimECalTest, PlugAndUnplugAnnounceTheDevice) {
   EXPECT_EQ(events[0].first, TDeviceEvent::Removal);
   EXPECT_EQ(events[0].second, "Ezusb-2");
   EXPECT_EQ(events[2].first, TDeviceEvent::Arrival);
+}
+
+TEST_F(SimECalTest, AnalyzersMeasureWhileTheModuleSwitchesAndComesAndGoes) {
+  module_->SetCable(0, 0);
+  module_->SetCable(1, 1);
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> readings{0};
+  std::vector<std::thread> readers;
+  for (int a = 0; a < 2; ++a)
+    readers.emplace_back([&, a] {
+      while (!stop.load()) {
+        const TComplex r = rig_->Reading(a, 100.0 + a).first;
+        if (std::isfinite(r.re)) readings.fetch_add(1);
+      }
+    });
+  std::thread bench([&] {
+    for (int i = 0; i < 200 && !stop.load(); ++i) {
+      module_->SetTemperature(20.0 + i % 7);
+      if (i % 50 == 25) {
+        module_->Unplug();
+        module_->Replug();
+      }
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    const int states[] = {0, 1, 2, 3, 6, 8, 11, 15};
+    Switch(states[i % 8]);
+    if (!module_->Plugged() || i % 60 == 59) h_ = rig_->Open("Ezusb-2");
+  }
+  bench.join();
+  while (readings.load() < 100) std::this_thread::yield();
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_GE(readings.load(), 100u);
 }
 
 }  // namespace
