@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/AppModules.h"
+#include "app/ChannelUiLinks.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
 #include "calibration/CalibratorDM.h"
@@ -139,6 +140,7 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
   FViewShell = std::make_unique<TMainViewShell>(*this);
   ShellServices.Shell = FShellLink.get();
   DisplayServices.Shell = FViewShell.get();
+  InstallChannelUiLinks();
 }
 
 TMainFrm::~TMainFrm() {
@@ -147,6 +149,7 @@ TMainFrm::~TMainFrm() {
     SaveFolders();
   } catch (...) {
   }
+  RemoveChannelUiLinks();
   if (ShellServices.Shell == FShellLink.get()) ShellServices.Shell = nullptr;
   if (DisplayServices.Shell == FViewShell.get()) DisplayServices.Shell = nullptr;
   if (ViewProperties) ViewProperties->OnChange = nullptr;
@@ -191,6 +194,7 @@ void TMainFrm::Shutdown() {
     delete doomed;
   }
   if (TScanner* s = GetScanner()) RunGuarded([&] { s->BuildScanList(); });
+  if (ViewProperties) ViewProperties->SaveSetup();
 }
 
 void TMainFrm::BuildForm() {

@@ -6,6 +6,7 @@
 #include "app/AppTestSupport.h"
 #include "app/ShellServices.h"
 #include "channel/Range.h"
+#include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "core/UnitsDM.h"
 #include "display/RangeViewFrame.h"
@@ -291,6 +292,40 @@ TEST_F(AppTest, StatusChangeRefreshesOpenDialogsAndShellServicesAnswer) {
   EXPECT_EQ(ShellServices.Shell->TraceCount(0), 1);
   EXPECT_EQ(ShellServices.Shell->ChannelCount(), 1);
   EXPECT_NE(MainFrm->windowTitle().toStdString().find("  v"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, ChannelModelQuestionsAndErrorsGoThroughTheMessageBoxes) {
+  Modules->CreateAll();
+  ASSERT_NE(ChannelServices.Ui, nullptr);
+  ASSERT_NE(ChannelServices.Questions, nullptr);
+  Boxes.Answer = ovra::platform::IMessageBoxes::No;
+  EXPECT_EQ(ChannelServices.Questions->AskYesNoCancel("Change the sweep?", "Warning"), IChannelQuestions::No);
+  EXPECT_EQ(Boxes.Questions, (std::vector<std::string>{"Change the sweep?"}));
+  ChannelServices.Ui->ShowException(std::runtime_error("bad file"));
+  ChannelServices.Ui->ShowException(EAbort("refused", 200));
+  EXPECT_EQ(Boxes.Errors, (std::vector<std::string>{"bad file"}));
+  {
+    ChannelServiceCalls::TBusyCursor busy;
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(ChannelServices.Questions->DateTimeText().empty());
+  Modules->DestroyAll();
+  EXPECT_EQ(ChannelServices.Ui, nullptr);
+  EXPECT_EQ(ChannelServices.Questions, nullptr);
+}
+
+TEST_F(AppTest, DisplaySettingsAndFoldersAreWrittenAtExit) {
+  Start();
+  ViewProperties->SetValueDigits(7);
+  Modules->DestroyAll();
+  TFastIni ini(dir_.Path() + "System/Setup.dat");
+  EXPECT_EQ(ini.ReadInteger("ViewProperties", "ValueDigits", 0), 7);
+  EXPECT_TRUE(ini.ValueExists("ViewProperties", "FieldHeight"));
 }
 
 }  // namespace
