@@ -52,7 +52,7 @@ TMeasureList* TMeasurement::GetList() const { return dynamic_cast<TMeasureList*>
 int32_t TMeasurement::PointCount() const { return Range ? Range->Count() : 0; }
 
 double TMeasurement::PointFrequency(int32_t i) const {
-  if (!Range || i < 0 || i >= Range->Count()) return 0.0;
+  if (!Range || i < 0 || static_cast<size_t>(i) >= Range->Points.Count()) return 0.0;
   return Range->Points[static_cast<size_t>(i)].Frequency;
 }
 
@@ -132,8 +132,10 @@ void TMeasurement::Recalculate() {
   TraceViewCalls::RequestRepaint(RangeView);
 }
 
-void TMeasurement::AcquirePoint(int32_t i) {
-  if (i < 0 || static_cast<size_t>(i) >= AcquiredData.size() || !Range) return;
+void TMeasurement::AcquirePoint(int32_t i) { Acquire(i); }
+
+TComplex TMeasurement::Acquire(int32_t i) {
+  if (i < 0 || static_cast<size_t>(i) >= AcquiredData.size() || !Range) return ComplexZero;
   TComplex v;
   switch (MeasMode) {
     case 1:
@@ -146,8 +148,21 @@ void TMeasurement::AcquirePoint(int32_t i) {
       v = TComplex{std::pow(10.0, Range->GetMeasuredPower(SPort, i) * 0.1), 0.0};
       break;
     default:  // 0, and a code no setter produces: the S-parameter
-      v = ChannelServiceCalls::RFOff() ? Range->GetReceiverData(RPort, SPort, i)
-                                       : Range->GetCorrectedData(RPort, SPort, i);
+      if (ChannelServiceCalls::RFOff()) {
+        v = Range->GetReceiverData(RPort, SPort, i);
+      } else {
+        // GetCorrectedData, read in place: this runs for every point of
+        // every trace during a sweep.
+        const TSDataRange* path = RPort >= 0 && RPort < TMultyRange::MaxPorts && SPort >= 0 &&
+                                          SPort < TMultyRange::MaxPorts
+                                      ? Range->SData[static_cast<size_t>(RPort)][static_cast<size_t>(SPort)].get()
+                                      : nullptr;
+        if (path && i < Range->Count() && i < path->Count()) {
+          v = path->Points[static_cast<size_t>(i)].Corrected;
+        } else {
+          v = Range->GetCorrectedData(RPort, SPort, i);  // the channel's answer for a missing point
+        }
+      }
       break;
   }
   if (std::fabs(PhaseOffset) > 1e-12) {
@@ -191,6 +206,7 @@ void TMeasurement::AcquirePoint(int32_t i) {
     }
   }
   if (static_cast<size_t>(i) < AcquiredData.size()) trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
+  return v;
 }
 
 void TMeasurement::TransformAndGate() {
@@ -219,22 +235,10 @@ void TMeasurement::UpdatePoint() {
       static_cast<size_t>(i) >= ProcessedData.size()) {
     return;
   }
-  // A sweep walks the buffers point by point: fetch the lines of the
-  // points ahead (a channel's traces stream more buffers than the
-  // processor tracks by itself).
-  const int32_t ahead = Range->SweepReverse ? i - 12 : i + 12;
-  if (ahead >= 0 && ahead < n) {
-    const size_t a = static_cast<size_t>(ahead);
-    __builtin_prefetch(&AcquiredData[a], 1);
-    __builtin_prefetch(&ProcessedData[a], 1);
-    __builtin_prefetch(&FormattedData[a], 1);
-    __builtin_prefetch(&DisplayData[a], 1);
-    if (HoldType != 0 && a < HoldData.size()) __builtin_prefetch(&HoldData[a], 1);
-  }
-  AcquirePoint(i);
+  const TComplex v = Acquire(i);
   if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end
   // The conversion works on a copy, so AcquiredData keeps the acquired value.
-  ProcessedData[static_cast<size_t>(i)] = AcquiredData[static_cast<size_t>(i)];
+  trace_math::Store(ProcessedData[static_cast<size_t>(i)], v);
   ConvertAndFormatPoint(i, ProcessedData);
   SmoothAndHoldPoint(i, DisplayData);
   // Formatting a point can change its neighbour (group delay).

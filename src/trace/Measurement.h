@@ -292,6 +292,8 @@ class TMeasurement : public TFContainer {
   TMeasureList* GetList() const;
 
  private:
+  // AcquirePoint, answering the value it stored.
+  TComplex Acquire(int32_t i);
   // The point's frequency in MHz (0 outside the grid).
   double PointFrequency(int32_t i) const;
   // Formats every point from source in sweep order, then smooths and holds

@@ -199,7 +199,7 @@ void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComple
 }
 
 void TMeasurement::HoldPoint(int32_t i, TComplexBuffer& out) {
-  if (IsPolarFormat() || HoldType == 0) return;
+  if (HoldType == 0 || IsPolarFormat()) return;
   if (HoldData.size() != out.size()) HoldData = out;
   const size_t u = static_cast<size_t>(i);
   const TComplex& v = out[u];
@@ -217,8 +217,8 @@ void TMeasurement::SmoothAndHoldPoint(int32_t i, TComplexBuffer& out) {
   const int32_t n = static_cast<int32_t>(FormattedData.size());
   if (i < 0 || static_cast<size_t>(i) >= out.size() || out.size() != FormattedData.size()) return;
   if (!Smoothing) {
-    out[static_cast<size_t>(i)] = FormattedData[static_cast<size_t>(i)];
-    HoldPoint(i, out);
+    trace_math::Store(out[static_cast<size_t>(i)], FormattedData[static_cast<size_t>(i)]);
+    if (HoldType != 0) HoldPoint(i, out);
     return;
   }
   // Each call smooths the centres whose window the point completes, in the
