@@ -15,6 +15,7 @@
 #include "platform/DevicePresence.h"
 #include "platform/usbsim/SimDut.h"
 #include "platform/usbsim/SimRig.h"
+#include "platform/usbsim/SimRigConfig.h"
 
 namespace {
 
@@ -332,6 +333,46 @@ TEST_F(SimECalTest, AnalyzersMeasureWhileTheModuleSwitchesAndComesAndGoes) {
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_GE(readings.load(), 100u);
+}
+
+TEST(SimECalConfig, RigFileDescribesTheModuleAndItsCables) {
+  const std::string text =
+      "[Analyzer 0]\nModel=9\n[Analyzer 1]\nModel=9\n"
+      "[ECal 2]\nType=5 Serial=EC000042\nPoints=21 StartHz=1e6 StopHz=6e9 CharTemperature=24\n"
+      "Temperature=30.5\nA=1 B=-1 C=0\n";
+  TSimRigConfig config;
+  std::string why;
+  ASSERT_TRUE(ParseSimRigConfig(text, "", config, why)) << why;
+  ASSERT_EQ(config.Modules.size(), 1u);
+  auto rig = MakeSimRig(config);
+  const UsbHandle h = rig->Open("Ezusb-2");
+  ASSERT_NE(h, kInvalidUsbHandle);
+  uint8_t desc[18] = {};
+  size_t n = 0;
+  ASSERT_TRUE(rig->IoControl(h, kIoctlGetDeviceDescriptor, desc, 18, desc, 18, &n));
+  EXPECT_EQ(desc[10] | desc[11] << 8, kSimECalPid);
+  TVendorRequestBlock b{};
+  b.Direction = 1;
+  b.RequestType = 2;
+  b.Request = 2;
+  Bytes id(124);
+  ASSERT_TRUE(rig->IoControl(h, kIoctlVendorRequest, &b, sizeof b, id.data(), id.size(), &n));
+  EXPECT_EQ(std::string(id.begin() + 64, id.begin() + 72), "EC000042");
+  EXPECT_EQ(id[72], 5);
+  b.Request = 1;
+  uint8_t t[2];
+  ASSERT_TRUE(rig->IoControl(h, kIoctlVendorRequest, &b, sizeof b, t, 2, &n));
+  EXPECT_EQ(t[1], 30);
+  EXPECT_EQ(t[0], 128);
+  // Analyzer 1 on A sees the module's SHORT of port A (state 0 at power-up).
+  const TSimECalStandards st;
+  const auto terms = TSimErrorModel::Variant(1).At(100.0);
+  EXPECT_LT(CAbs(rig->Reading(1, 100.0).first -
+                 SimRawReflection(terms, st.BlockValue(5, 0, 100e6, 30.5)) * terms.Incident),
+            1e-12);
+  for (const char* bad : {"[ECal 17]\n", "[ECal 2]\nType=-1\n", "[ECal 2]\nSerial=TOOLONGSERIAL\n",
+                          "[ECal 2]\nA=17\n", "[ECal 2]\nColour=blue\n", "[Analyzer 2]\n[ECal 2]\n"})
+    EXPECT_FALSE(ParseSimRigConfig(bad, "", config, why)) << bad;
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, T
       s.line = lineNo;
       h >> s.kind;
       std::string rest;
-      if (s.kind == "analyzer" || s.kind == "link") {
+      if (s.kind == "analyzer" || s.kind == "link" || s.kind == "ecal") {
         long long idx = 0;
-        if (!(h >> rest) || !ToInt(rest, 0, s.kind == "analyzer" ? kSimDeviceCount - 1 : 255, idx))
+        if (!(h >> rest) || !ToInt(rest, 0, s.kind == "link" ? 255 : kSimDeviceCount - 1, idx))
           return fail(lineNo, "section needs an index");
         s.index = static_cast<int>(idx);
       } else if (s.kind != "rig") {
@@ -202,7 +202,7 @@ bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, T
         return fail(s.line, "unknown Dut " + dut);
       }
       out.Analyzers.push_back(std::move(a));
-    } else {  // link
+    } else if (s.kind == "link") {
       TSimRigConfig::TwoPort link;
       std::string kind = "thru", file;
       double delay = 0.0, loss = 0.0;
@@ -243,6 +243,41 @@ bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, T
         return fail(s.line, "unknown Kind " + kind);
       }
       out.Links.push_back(std::move(link));
+    } else if (s.kind == "ecal") {
+      if (seen[static_cast<size_t>(s.index)]) return fail(s.line, "device index listed twice");
+      seen[static_cast<size_t>(s.index)] = true;
+      TSimRigConfig::ECal m;
+      m.DeviceIndex = s.index;
+      for (size_t i = 0; i < s.keys.size(); ++i) {
+        const auto& [k, v] = s.keys[i];
+        const int ln = s.lines[i];
+        double d = 0;
+        long long n = 0;
+        if (k == "type") {
+          if (!ToInt(v, 0, 65535, n)) return fail(ln, "Type is 0..65535");
+          m.Spec.Type = static_cast<int>(n);
+        } else if (k == "serial") {
+          if (v.size() > 8) return fail(ln, "Serial has at most 8 characters");
+          m.Spec.Serial = v;
+        } else if (k == "points") {
+          if (!ToInt(v, 1, 20000, n)) return fail(ln, "Points is 1..20000");
+          m.Spec.Factory.Points = static_cast<int>(n);
+        } else if (k == "starthz" || k == "stophz") {
+          if (!ToDouble(v, d) || d < 0 || d > 1e12) return fail(ln, "bad " + k);
+          (k == "starthz" ? m.Spec.Factory.StartHz : m.Spec.Factory.StopHz) = d;
+        } else if (k == "chartemperature" || k == "temperature") {
+          if (!ToDouble(v, d) || d < -100 || d > 127) return fail(ln, "bad " + k);
+          (k == "temperature" ? m.TemperatureC : m.Spec.Factory.TemperatureC) = d;
+        } else if (k == "a" || k == "b" || k == "c" || k == "d") {
+          if (!ToInt(v, -1, kSimDeviceCount - 1, n)) return fail(ln, "an analyzer index or -1");
+          m.Cables[static_cast<size_t>(k[0] - 'a')] = static_cast<int>(n);
+        } else {
+          return fail(ln, "unknown key " + k);
+        }
+      }
+      m.Spec.Termo.StartHz = m.Spec.Factory.StartHz;
+      m.Spec.Termo.StopHz = m.Spec.Factory.StopHz;
+      out.Modules.push_back(std::move(m));
     }
   }
   return true;
@@ -271,6 +306,12 @@ void ApplySimRigConfig(TSimRig& rig, const TSimRigConfig& config) {
   rig.SetTemperatureReports(config.TemperatureReports);
   for (const auto& a : config.Analyzers) rig.AddAnalyzer(a.DeviceIndex, a.Setup);
   for (const auto& l : config.Links) rig.ConnectTwoPort(l.A, l.B, l.Net);
+  for (const auto& m : config.Modules) {
+    auto module = std::make_shared<TSimECal>(&rig, m.DeviceIndex, m.Spec);
+    rig.AttachBusDevice(m.DeviceIndex, module);
+    module->SetTemperature(m.TemperatureC);
+    for (int p = 0; p < 4; ++p) module->SetCable(p, m.Cables[static_cast<size_t>(p)]);
+  }
 }
 
 std::shared_ptr<TSimRig> MakeSimRig(const TSimRigConfig& config) {

@@ -24,6 +24,11 @@
 //   Kind=Thru                  ; Thru or File
 //   Delay=1e-10  LossDb=0.5    ; for Thru
 //   File=fixture.s2p           ; for File
+//   [ECal 2]                   ; an automatic calibration module (SimECal.h)
+//   Type=4  Serial=EC000001    ; module type, 8-character serial
+//   Points=201  StartHz=300000  StopHz=8.5e9  CharTemperature=25
+//   Temperature=27.5           ; the module's temperature now
+//   A=0  B=1  C=-1  D=-1       ; analyzer cabled to each module port
 //
 // ';' and '#' start comments; names and values are compared without regard
 // to case; numbers use '.'. Unknown keys are refused so that a typing error
@@ -32,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/usbsim/SimECal.h"
 #include "platform/usbsim/SimRig.h"
 
 namespace ovra::usbsim {
@@ -50,8 +56,15 @@ struct TSimRigConfig {
     int B = 1;
     std::shared_ptr<const ISimTwoPort> Net;
   };
+  struct ECal {
+    int DeviceIndex = 0;
+    TSimECalSpec Spec;
+    double TemperatureC = 25.0;
+    std::array<int, 4> Cables = {-1, -1, -1, -1};
+  };
   std::vector<Analyzer> Analyzers;
   std::vector<TwoPort> Links;
+  std::vector<ECal> Modules;
 };
 
 // Parses a rig description; files named in it are read relative to
