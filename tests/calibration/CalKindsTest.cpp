@@ -358,26 +358,6 @@ TEST_F(CalKindsTest, ScenarioTable) {
          EXPECT_NE(P(0, 1, 4).Term1, p1);
          EXPECT_EQ(P(0, 1, 2).Term2, P(0, 2, 2).Term2);
        }},
-      {"other kinds: no bookkeeping, MATH derived again, switch on",
-       [this] {
-         Manual(0, 2, kCalF2ST);
-         Manual(2, 0, kCalF2ST);
-         Manual(1, 2, kCalF2ST);
-         Manual(2, 1, kCalF2ST);
-         Manual(2, 2, kCalSOLT1);
-         PutOnePort(2);
-         PutThru(1, 2);
-       },
-       1, 2, 5,
-       [this] {
-         EXPECT_EQ(store_.CalType[0][1], kCalMATH);
-         EXPECT_EQ(store_.CalType[1][0], kCalMATH);
-         EXPECT_EQ(store_.CalType[1][2], kCalF2ST);
-         EXPECT_TRUE(Held(store_, kStdShort, 2, 2));
-         EXPECT_TRUE(Held(store_, kStdThru, 1, 2));
-         EXPECT_EQ(changes_, 0);
-         EXPECT_FALSE(module_cal_->CorrectionOff());
-       }},
       {"RetainF1 with a successful F2ST keeps the one-port sweeps",
        [this] {
          module_cal_->RetainF1 = true;
@@ -447,7 +427,34 @@ TEST_F(CalKindsTest, ScenarioTable) {
        }},
   };
 
-  for (const TScenario& s : table) {
+  // Codes outside the table: no bookkeeping and no release; the MATH pairs
+  // of an F2ST pair are derived again; the switch goes on.
+  std::vector<TScenario> all = table;
+  for (int32_t other : {1, 5, 10, 11, -7}) {
+    all.push_back({"other kinds: no bookkeeping, MATH derived again, switch on",
+                   [this] {
+                     Manual(0, 2, kCalF2ST);
+                     Manual(2, 0, kCalF2ST);
+                     Manual(1, 2, kCalF2ST);
+                     Manual(2, 1, kCalF2ST);
+                     Manual(2, 2, kCalSOLT1);
+                     PutOnePort(2);
+                     PutThru(1, 2);
+                   },
+                   1, 2, other,
+                   [this] {
+                     EXPECT_EQ(store_.CalType[0][1], kCalMATH);
+                     EXPECT_EQ(store_.CalType[1][0], kCalMATH);
+                     EXPECT_EQ(store_.CalType[1][2], kCalF2ST);
+                     EXPECT_EQ(store_.CalType[2][2], kCalSOLT1);
+                     EXPECT_TRUE(Held(store_, kStdShort, 2, 2));
+                     EXPECT_TRUE(Held(store_, kStdThru, 1, 2));
+                     EXPECT_EQ(changes_, 0);
+                     EXPECT_FALSE(module_cal_->CorrectionOff());
+                   }});
+  }
+
+  for (const TScenario& s : all) {
     SCOPED_TRACE(s.Name);
     // A fresh store and switch for every scenario.
     for (int32_t i = 0; i < kCalPorts; ++i)
