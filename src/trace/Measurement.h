@@ -98,8 +98,9 @@ class TMeasurement : public TFContainer {
   bool ShowRippleFailSign = false;
   int32_t HoldType = 0;           // 0 none, 1 max hold, 2 min hold
   bool RestartHold = true;        // the hold takes every new value
-  // Time domain. The transform's Kaiser window and the gate filter, held by
-  // value, join these fields with the time-domain code.
+  // Time domain.
+  TKaiserWindow KaiserWindow;     // window of the transform
+  TTimeGate TimeGate;             // gate filter
   bool EnableTransform = false;
   double TransformStart = -1e-8;  // seconds
   double TransformStop = 1e-8;
