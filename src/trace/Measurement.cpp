@@ -179,10 +179,11 @@ TComplex TMeasurement::Acquire(int32_t i) {
     trace_math::UnitPhasor(PointFrequency(i) * 1e6 * ElectricalDelay, r.re, r.im);
     v *= r;
   }
-  if (MemoryList->Count() == 0) {
-    if (DataMath != 4) SetDataMath(4);  // falls back to none (recalculates, nested)
-  } else if (!HasMatchingMemory()) {
-    SetDataMath(4);
+  if (MemoryList->Count() == 0 || !HasMatchingMemory()) {
+    if (DataMath != 4) {
+      SetDataMath(4);  // falls back to none: recalculates (nested) and notifies
+      if (static_cast<size_t>(i) >= AcquiredData.size()) return v;
+    }
   } else if (DataMath != 4) {
     const TComplexBuffer& m = MemoryList->GetActive()->AcquiredData;
     if (static_cast<size_t>(i) < m.size()) {
@@ -205,7 +206,7 @@ TComplex TMeasurement::Acquire(int32_t i) {
       }
     }
   }
-  if (static_cast<size_t>(i) < AcquiredData.size()) trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
+  trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
   return v;
 }
 
@@ -230,22 +231,24 @@ void TMeasurement::UpdatePoint() {
   const TSDataRange* path = Range->SData[static_cast<size_t>(RPort)][static_cast<size_t>(SPort)].get();
   if (!path || path->LastUpdatedPoint == -1) return;
   const int32_t i = path->MeasuredCount;
-  const int32_t n = static_cast<int32_t>(FormattedData.size());
-  if (i < 0 || i >= n || static_cast<size_t>(i) >= AcquiredData.size() ||
-      static_cast<size_t>(i) >= ProcessedData.size()) {
-    return;
+  const size_t size = FormattedData.size();
+  const int32_t n = static_cast<int32_t>(size);
+  if (i < 0 || i >= n || AcquiredData.size() != size || ProcessedData.size() != size ||
+      DisplayData.size() != size) {
+    return;  // outside the grid, or buffers not (yet) sized to it
   }
   const TComplex v = Acquire(i);
   if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end
   // The conversion works on a copy, so AcquiredData keeps the acquired value.
+  if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;
   trace_math::Store(ProcessedData[static_cast<size_t>(i)], v);
-  ConvertAndFormatPoint(i, ProcessedData);
-  SmoothAndHoldPoint(i, DisplayData);
+  FormatPoint(static_cast<size_t>(i), ProcessedData);
+  SmoothAndHoldAt(i, DisplayData);
   // Formatting a point can change its neighbour (group delay).
   if (Range->SweepReverse) {
-    if (i < n - 1) SmoothAndHoldPoint(i + 1, DisplayData);
+    if (i < n - 1) SmoothAndHoldAt(i + 1, DisplayData);
   } else if (i == 1) {
-    SmoothAndHoldPoint(0, DisplayData);
+    SmoothAndHoldAt(0, DisplayData);
   }
 }
 

@@ -295,6 +295,10 @@ class TMeasurement : public TFContainer {
  private:
   // AcquirePoint, answering the value it stored.
   TComplex Acquire(int32_t i);
+  // ConvertAndFormatPoint and SmoothAndHoldPoint for a point inside
+  // buffers of one size (checked by the caller).
+  void FormatPoint(size_t u, TComplexBuffer& source);
+  void SmoothAndHoldAt(int32_t i, TComplexBuffer& out);
   // The point's frequency in MHz (0 outside the grid).
   double PointFrequency(int32_t i) const;
   // Formats every point from source in sweep order, then smooths and holds

@@ -46,7 +46,12 @@ double TMeasurement::ArgOf(const TComplexBuffer& source, size_t index) {
 void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
   const size_t n = FormattedData.size();
   if (i < 0 || static_cast<size_t>(i) >= n || source.size() != n) return;
-  const size_t u = static_cast<size_t>(i);
+  FormatPoint(static_cast<size_t>(i), source);
+}
+
+void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
+  const size_t n = FormattedData.size();
+  const int32_t i = static_cast<int32_t>(u);
   TComplex v = source[u];
 
   // 1. Cable loss of a time-domain point.

@@ -214,8 +214,12 @@ void TMeasurement::HoldPoint(int32_t i, TComplexBuffer& out) {
 }
 
 void TMeasurement::SmoothAndHoldPoint(int32_t i, TComplexBuffer& out) {
-  const int32_t n = static_cast<int32_t>(FormattedData.size());
   if (i < 0 || static_cast<size_t>(i) >= out.size() || out.size() != FormattedData.size()) return;
+  SmoothAndHoldAt(i, out);
+}
+
+void TMeasurement::SmoothAndHoldAt(int32_t i, TComplexBuffer& out) {
+  const int32_t n = static_cast<int32_t>(FormattedData.size());
   if (!Smoothing) {
     trace_math::Store(out[static_cast<size_t>(i)], FormattedData[static_cast<size_t>(i)]);
     if (HoldType != 0) HoldPoint(i, out);
