@@ -48,6 +48,7 @@ void TCalibr::TermsChanged() {
 uint32_t TCalibr::TermsVersion() { return GTermsVersion; }
 
 void TCalibr::ClearPair(int32_t i, int32_t j) {
+  if (!ValidPort(i) || !ValidPort(j)) return;
   if (CalRange[i][j]) {
     CalRange[i][j].reset();
     TermsChanged();
@@ -62,6 +63,7 @@ void TCalibr::ClearPair(int32_t i, int32_t j) {
 }
 
 void TCalibr::ReleaseStandardData(int32_t i, int32_t j) {
+  if (!ValidPort(i) || !ValidPort(j)) return;
   for (int32_t k = 0; k < kCalStandards; ++k) {
     ReleaseSweep(StdData[k][i][j]);
     DataHeld[k][i][j] = 0;
@@ -76,6 +78,7 @@ bool TCalibr::IsStandardMeasured(int32_t k, int32_t i, int32_t j) const {
 }
 
 void TCalibr::SetStandardMeasured(int32_t k, int32_t i, int32_t j, bool value) {
+  if (!ValidStd(k) || !ValidPort(i) || !ValidPort(j)) return;
   const uint8_t v = value ? 1 : 0;
   if (Measured[k][i][j] == v) return;
   Measured[k][i][j] = v;
@@ -120,12 +123,17 @@ std::string TCalibr::GetPairInfoText(int32_t i, int32_t j) const {
 
 std::string TCalibr::GetCalTypeText(int32_t i, int32_t j) const {
   if (Calibrator && Calibrator->CorrectionOff()) return "NONE";
+  if (!ValidPort(i) || !ValidPort(j)) return "NONE";
   return KindText(CalType[i][j]);
 }
 
-std::string TCalibr::GetCollectMethodText(int32_t i, int32_t j) const { return KindText(CollectMethod[i][j]); }
+std::string TCalibr::GetCollectMethodText(int32_t i, int32_t j) const {
+  if (!ValidPort(i) || !ValidPort(j)) return "NONE";
+  return KindText(CollectMethod[i][j]);
+}
 
 void TCalibr::SetCollectMethod(int32_t i, int32_t j, int32_t method) {
+  if (!ValidPort(i) || !ValidPort(j)) return;
   CollectMethod[i][j] = method;
   CurrentRow = i;
   CurrentColumn = j;
@@ -143,6 +151,7 @@ void TCalibr::ReleaseStandardSweep(int32_t standard, int32_t i, int32_t j) {
 }
 
 void TCalibr::DeleteCorrection(int32_t i, int32_t j) {
+  if (!ValidPort(i) || !ValidPort(j)) return;
   if (CalRange[i][j]) {
     CalRange[i][j].reset();
     TermsChanged();
@@ -151,6 +160,7 @@ void TCalibr::DeleteCorrection(int32_t i, int32_t j) {
 }
 
 TCalRange* TCalibr::NewCorrection(int32_t i, int32_t j, int32_t kind) {
+  if (!ValidPort(i) || !ValidPort(j)) return nullptr;
   CalRange[i][j] = std::make_unique<TCalRange>(i, j, kind, Frequencies);
   TermsChanged();
   return CalRange[i][j].get();

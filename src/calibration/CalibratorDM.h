@@ -182,6 +182,9 @@ class TCalibr {
   // SetStandardMeasured on a change, each accepted block).
   TNotifyEvent OnChange;
 
+  // The callers keep k in 0..6 and i, j in 0..15; an operation given an
+  // index outside does nothing (a text query answers "NONE" or "").
+  //
   // Removes the pair's correction, kind, sweeps and marks; fires OnChange
   // (also for an empty pair). The collection method stays.
   void ClearPair(int32_t i, int32_t j);

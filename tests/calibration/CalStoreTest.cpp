@@ -299,3 +299,23 @@ TEST_F(CalStore, DestroyingAStoreTellsNobody) {
   }
   EXPECT_EQ(events, 0);
 }
+
+TEST_F(CalStore, OperationsOutsideTheStoreDoNothing) {
+  Listen(Store);
+  for (const auto& [i, j] : {std::pair{16, 0}, std::pair{0, 16}, std::pair{-1, 0}, std::pair{0, INT32_MIN}}) {
+    Store.ClearPair(i, j);
+    Store.ReleaseStandardData(i, j);
+    Store.SetStandardMeasured(0, i, j, true);
+    Store.SetStandardMeasured(7, 0, 0, true);
+    Store.SetCollectMethod(i, j, 4);
+    Store.DeleteCorrection(i, j);
+    Store.ReleaseStandardSweep(0, i, j);
+    EXPECT_EQ(Store.NewCorrection(i, j, 4), nullptr);
+    EXPECT_EQ(Store.GetCalTypeText(i, j), "NONE");
+    EXPECT_EQ(Store.GetCollectMethodText(i, j), "NONE");
+    EXPECT_EQ(Store.GetPairInfoText(i, j), "");
+  }
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Store.CurrentRow, 0);
+  EXPECT_EQ(Store.CurrentColumn, 0);
+}
