@@ -1,8 +1,7 @@
 #pragma once
 // What the application shell asks of the modules and subsystems that join
 // it later: the remote-control module, the plugins, the channel store, the
-// hint, wait and splash forms, the automatic calibration module object, the
-// dialogs of the setup and analysis subsystems, and the automation server's
+// hint, wait and splash forms, the dialogs of the setup and analysis subsystems, and the automation server's
 // registration switches. Each one installs its factory (or object) into the
 // global AppServices before the creation table runs; an empty factory means
 // the module is not built, and its row creates nothing. All on the GUI
@@ -33,16 +32,6 @@ class IAppNotifier : public IAppModule {
   virtual void SetOnChange(std::function<void()> handler) = 0;
 };
 
-// The automatic calibration module object, made by the main window's
-// delayed start-up.
-class IAppECal {
- public:
-  virtual ~IAppECal() = default;
-  // Opens or re-checks a module on USB.
-  virtual void CheckDevice() = 0;
-  virtual void SetOnChange(std::function<void()> handler) = 0;
-};
-
 // The dialogs of the setup and analysis subsystems, by form class.
 class IAppDialogs {
  public:
@@ -60,7 +49,6 @@ struct TAppServices {
   std::function<std::unique_ptr<IAppModule>()> MakeHintFrm;          // row 22
   std::function<std::unique_ptr<IAppModule>()> MakeWaitFrm;          // row 23
   std::function<std::unique_ptr<IAppModule>()> MakeIntro;            // row 24
-  std::function<std::unique_ptr<IAppECal>()> MakeECal;
   IAppDialogs* Dialogs = nullptr;
   // Run when the application object exists, before any module: handles the
   // automation server's registration switches; false ends the program.

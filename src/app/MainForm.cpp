@@ -11,12 +11,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 #include "app/AppModules.h"
 #include "app/ChannelUiLinks.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
 #include "calibration/CalibratorDM.h"
+#include "calibration/Tavex/ECalServices.h"
+#include "calibration/Tavex/ECalUnit.h"
 #include "calkit/CalKitsDM.h"
 #include "channel/Range.h"
 #include "core/FastIni.h"
@@ -39,6 +42,7 @@
 #include "trace/Measurement.h"
 
 TMainFrm* MainFrm = nullptr;
+TECal* ECal = nullptr;
 
 using ovra::platform::RunGuarded;
 
@@ -118,6 +122,65 @@ class TMainViewShell : public IViewShell {
   TMainFrm& F;
 };
 
+// The main window as the automatic calibration module object sees it.
+class TMainECalShell : public IECalShell {
+ public:
+  explicit TMainECalShell(TMainFrm& f) : F(f) {}
+  void SetECalState(bool error, const std::string& text) override { F.SetECalState(error, text); }
+  bool ECalStateShowsError() const override {
+    auto* p = F.Panel("pnECalState");
+    return p->Visible() && p->Color() == kECalAlert;
+  }
+  void HideECalState() override {
+    F.Panel("pnECalState")->SetVisible(false);
+    F.ArrangeStatusBar();
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    return ovra::platform::MessageBoxes().AskYesNo(text, caption) == ovra::platform::IMessageBoxes::Yes;
+  }
+  void SetBusyCursor(bool busy) override {
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+  uint32_t StartTimer(uint32_t ms, std::function<void()> proc) override {
+    Sweep();
+    const uint32_t id = ++FNextId == 0 ? ++FNextId : FNextId;
+    auto& slot = FTimers[id];
+    slot.Timer = std::make_unique<ovra::platform::TTimer>();
+    slot.Timer->SetEnabled(false);
+    slot.Timer->SetInterval(ms);
+    slot.Timer->OnTimer = [this, id, proc](ovra::platform::TTimer* t) {
+      t->SetEnabled(false);
+      FTimers[id].Expired = true;  // freed at the next call, not inside its own handler
+      if (proc) proc();
+    };
+    slot.Timer->SetEnabled(true);
+    return id;
+  }
+  void KillTimer(uint32_t id) override {
+    auto it = FTimers.find(id);
+    if (it != FTimers.end()) {
+      it->second.Timer->SetEnabled(false);
+      it->second.Expired = true;
+    }
+    Sweep();
+  }
+  static constexpr uint32_t kECalAlert = 104u << 16 | 111u << 8 | 176u;
+
+ private:
+  struct TSlot {
+    std::unique_ptr<ovra::platform::TTimer> Timer;
+    bool Expired = false;
+  };
+  void Sweep() {
+    for (auto it = FTimers.begin(); it != FTimers.end();)
+      it = it->second.Expired ? FTimers.erase(it) : std::next(it);
+  }
+  TMainFrm& F;
+  std::map<uint32_t, TSlot> FTimers;
+  uint32_t FNextId = 0;
+};
+
 TMainFrm::TMainFrm() : TForm("TMainFrm") {
   SetName("MainFrm");
   MemoryUsage = [] { return GetMemoryUsage(); };
@@ -141,6 +204,8 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
   ShellServices.Shell = FShellLink.get();
   DisplayServices.Shell = FViewShell.get();
   InstallChannelUiLinks();
+  FECalShell = std::make_unique<TMainECalShell>(*this);
+  ECalServices.Shell = FECalShell.get();
 }
 
 TMainFrm::~TMainFrm() {
@@ -161,9 +226,11 @@ TMainFrm::~TMainFrm() {
     Calibrator->OnFactoryCalRead = nullptr;
   }
   if (FECal) {
-    if (EngineServices.ECal) EngineServices.ECal = nullptr;
+    FECal->OnChange = nullptr;
+    ECal = nullptr;
     FECal.reset();
   }
+  if (ECalServices.Shell == FECalShell.get()) ECalServices.Shell = nullptr;
 }
 
 void TMainFrm::Shutdown() {
@@ -358,21 +425,10 @@ void TMainFrm::DelayCreateViewTimer() {
   ChannelCount = 1;
   SetChannelLayout(0);
   SetActiveView(0);
-  // 4. The automatic calibration module object.
-  if (AppServices.MakeECal) {
-    FECal = AppServices.MakeECal();
-    if (FECal && !EngineServices.ECal) {
-      // The engine asks it to re-check after USB arrivals and removals.
-      struct Link : IEngineECal {
-        IAppECal* E;
-        explicit Link(IAppECal* e) : E(e) {}
-        void CheckDevice() override { E->CheckDevice(); }
-      };
-      static std::unique_ptr<Link> link;
-      link = std::make_unique<Link>(FECal.get());
-      EngineServices.ECal = link.get();
-    }
-  }
+  // 4. The automatic calibration module object (it installs itself as the
+  // engine's), published for every other user.
+  FECal = std::make_unique<TECal>();
+  ECal = FECal.get();
   // 5. Visibility and sweep participation.
   ApplyChannelVisibility(false);
   // 6. Channel events.
@@ -413,7 +469,7 @@ void TMainFrm::DelayCreateViewTimer() {
   // 13. System calibration dialogs and the module's change callback.
   RefreshSystemCalDialogs();
   if (FECal) {
-    FECal->SetOnChange([this] { RefreshSystemCalDialogs(); });
+    FECal->OnChange = [this] { RefreshSystemCalDialogs(); };
     RunGuarded([this] { FECal->CheckDevice(); });
   }
   // 14.

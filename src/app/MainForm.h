@@ -25,6 +25,7 @@ class TMeasurement;
 class TMarkerList;
 class TScanner;
 class TFObject;
+class TECal;
 class QWidget;
 class QHBoxLayout;
 namespace ovra::platform {
@@ -161,7 +162,7 @@ class TMainFrm : public ovra::platform::TForm {
   ovra::platform::TTimer& DelayCreateView() { return FDelayCreateView; }
   ovra::platform::TTimer* StatusTimer() const { return FStatusTimer.get(); }
   ovra::platform::TTimer& RefOffsetTimer() { return FRefOffsetTimer; }
-  IAppECal* ECal() const { return FECal.get(); }
+  TECal* GetECal() const { return FECal.get(); }
   IAppRemoteControl* RemoteControl() const;
 
  protected:
@@ -197,9 +198,13 @@ class TMainFrm : public ovra::platform::TForm {
   ovra::platform::TTimer FDelayCreateView;
   std::unique_ptr<ovra::platform::TTimer> FStatusTimer;
   ovra::platform::TTimer FRefOffsetTimer;
-  std::unique_ptr<IAppECal> FECal;
+  std::unique_ptr<TECal> FECal;
+  std::unique_ptr<class TMainECalShell> FECalShell;
   std::unique_ptr<class TMainShellLink> FShellLink;
   std::unique_ptr<class TMainViewShell> FViewShell;
 };
 
 extern TMainFrm* MainFrm;
+// The automatic calibration module object, made by the delayed start-up
+// (null before it and after the main window).
+extern TECal* ECal;

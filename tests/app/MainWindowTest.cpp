@@ -5,6 +5,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/ShellServices.h"
+#include "calibration/Tavex/ECalServices.h"
 #include "channel/Range.h"
 #include "core/EAbort.h"
 #include "core/FastIni.h"
@@ -326,6 +327,43 @@ TEST_F(AppTest, DisplaySettingsAndFoldersAreWrittenAtExit) {
   TFastIni ini(dir_.Path() + "System/Setup.dat");
   EXPECT_EQ(ini.ReadInteger("ViewProperties", "ValueDigits", 0), 7);
   EXPECT_TRUE(ini.ValueExists("ViewProperties", "FieldHeight"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, AutomaticCalibrationModuleObjectAndItsShell) {
+  Modules->CreateAll();
+  ASSERT_NE(ECalServices.Shell, nullptr);
+  EXPECT_EQ(ECal, nullptr);  // made by the delayed start-up
+  Clock.AdvanceMs(300);
+  ovra::platform::FireDueTimers();
+  ASSERT_NE(ECal, nullptr);
+  EXPECT_EQ(MainFrm->GetECal(), ECal);
+  IECalShell* shell = ECalServices.Shell;
+  shell->SetECalState(true, "ECal Error");
+  EXPECT_TRUE(shell->ECalStateShowsError());
+  shell->SetECalState(false, "ECal");
+  EXPECT_FALSE(shell->ECalStateShowsError());
+  shell->HideECalState();
+  EXPECT_FALSE(MainFrm->Panel("pnECalState")->Visible());
+  int fired = 0;
+  const uint32_t a = shell->StartTimer(3000, [&] { ++fired; });
+  const uint32_t b = shell->StartTimer(3000, [&] { fired += 10; });
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  shell->KillTimer(b);
+  Clock.AdvanceMs(3000);
+  ovra::platform::FireDueTimers();
+  Clock.AdvanceMs(3000);
+  ovra::platform::FireDueTimers();
+  EXPECT_EQ(fired, 1);  // once, and the killed one never
+  Boxes.Answer = ovra::platform::IMessageBoxes::Yes;
+  EXPECT_TRUE(shell->AskYesNo("Overwrite?", "ECal"));
+  Modules->DestroyAll();
+  EXPECT_EQ(ECalServices.Shell, nullptr);
+  EXPECT_EQ(ECal, nullptr);
 }
 
 }  // namespace
