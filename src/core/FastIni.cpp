@@ -420,7 +420,7 @@ bool IniTextToFloat(std::string_view text, double& value) {
   size_t mantEnd = i;
   // The exponent saturates far beyond any text's length, so that the
   // magnitude decided below is right however the number is spelled.
-  constexpr int64_t kExpLimit = int64_t(1) << 60;
+  constexpr int64_t kExpLimit = 100000000000000000;  // 1e17: ten times it still fits
   int64_t expValue = 0;
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
@@ -428,7 +428,7 @@ bool IniTextToFloat(std::string_view text, double& value) {
     if (i < n && (text[i] == '+' || text[i] == '-')) expNeg = text[i++] == '-';
     size_t expDigits = 0;
     while (i < n && text[i] >= '0' && text[i] <= '9') {
-      expValue = std::min(expValue * 10 + (text[i] - '0'), kExpLimit);
+      if (expValue < kExpLimit) expValue = expValue * 10 + (text[i] - '0');
       ++i, ++expDigits;
     }
     if (expDigits == 0) return false;

@@ -206,7 +206,7 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
   // The exponent saturates far beyond any text's length: with the counts of
   // digits and zeros below it then still tells overflow from underflow
   // however the number is spelled.
-  constexpr long kExponentLimit = 1L << 60;
+  constexpr long kExponentLimit = 100000000000000000L;  // 1e17: ten times it still fits
   long exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
@@ -214,7 +214,7 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
     if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
     const char* const expDigits = p;
     while (p < end && IsDigit(*p)) {
-      exponent = std::min(exponent * 10 + (*p - '0'), kExponentLimit);
+      if (exponent < kExponentLimit) exponent = exponent * 10 + (*p - '0');
       ++p;
     }
     if (p == expDigits) return nullptr;

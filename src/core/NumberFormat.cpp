@@ -786,7 +786,9 @@ bool TryStrToFloat(std::string_view text, double& value) {
         size_t j = k + 1;
         bool expNeg = false;
         if (num[j] == '+' || num[j] == '-') expNeg = num[j++] == '-';
-        for (; j < num.size(); ++j) expo = std::min(expo * 10 + (num[j] - '0'), 1LL << 60);  // beyond any text length
+        // Saturates at 1e17, beyond any text's length.
+        for (; j < num.size(); ++j)
+          if (expo < 100000000000000000LL) expo = expo * 10 + (num[j] - '0');
         if (expNeg) expo = -expo;
       }
       pos = (intDigits > 0 ? intDigits - 1 : -(leadingFractionZeros + 1)) + expo;

@@ -1,0 +1,89 @@
+#include "FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Paths.h"
+
+namespace ovra::fuzz {
+namespace {
+
+std::string MakeScratch() {
+  namespace fs = std::filesystem;
+  // Memory-backed when there is one: targets that read files do so for
+  // every input.
+  std::error_code ec;
+  fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string tmpl = (base / "ovra-fuzz-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    tmpl = (fs::temp_directory_path() / "ovra-fuzz-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+      std::perror("ovra fuzz: scratch folder");
+      std::abort();
+    }
+  }
+  return tmpl + "/";
+}
+
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(Scratch(), ec);
+}
+
+}  // namespace
+
+const std::string& Scratch() {
+  static const std::string folder = [] {
+    std::string f = MakeScratch();
+    return f;
+  }();
+  return folder;
+}
+
+void Fail(const char* what, const char* file, int line, const std::string& detail) {
+  std::fprintf(stderr, "\n*** fuzz check failed: %s\n    at %s:%d\n", what, file, line);
+  if (!detail.empty()) std::fprintf(stderr, "    %s\n", detail.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string PutFile(const std::string& name, std::string_view bytes) {
+  const std::string path = Scratch() + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string GetFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteSeed(const std::string& folder, const std::string& name, std::string_view bytes) {
+  std::filesystem::create_directories(folder);
+  std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "ovra fuzz: cannot write seed %s/%s\n", folder.c_str(), name.c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace ovra::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ovra::platform::SetProgramFolder(ovra::fuzz::Scratch());
+  std::atexit(ovra::fuzz::RemoveScratch);
+  if (const char* seeds = std::getenv("OVRA_FUZZ_WRITE_SEEDS"); seeds && *seeds) {
+    OvraFuzzWriteSeeds(seeds);
+    std::exit(0);
+  }
+  return 0;
+}

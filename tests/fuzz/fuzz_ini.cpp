@@ -1,0 +1,157 @@
+// The INI store: parsing any bytes, the typed readers, binary streams, and
+// saving and reloading.
+//
+// Input: the bytes of an INI file. Properties:
+// - reading never fails on content; every key found reads back through
+//   every typed reader without harm;
+// - what the store writes reads back as the same sections, keys and values,
+//   and written again gives the same bytes (UpdateFile writes exactly what
+//   RenderFile shows);
+// - typed values written read back: integers and binary streams exactly,
+//   floats within one unit of the 15th digit;
+// - a binary stream's size stays bounded by its text.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "core/FastIni.h"
+#include "core/MemoryStream.h"
+
+namespace {
+
+using ovra::fuzz::GetFile;
+using ovra::fuzz::PutFile;
+
+// Every section's key lines (the store's view: the last section of a name
+// and the last line of a key answer).
+struct Snapshot {
+  std::vector<std::string> Sections;
+  std::vector<std::vector<std::string>> Values;
+};
+
+Snapshot Take(TFastIni& ini) {
+  Snapshot s;
+  ini.ReadSections(s.Sections);
+  for (const std::string& section : s.Sections) {
+    std::vector<std::string> lines;
+    ini.ReadSectionValues(section, lines);
+    s.Values.push_back(lines);
+  }
+  return s;
+}
+
+void ReadEveryWay(TFastIni& ini, const std::string& section, const std::string& key) {
+  const std::string text = ini.ReadString(section, key, "");
+  (void)ini.ReadInteger(section, key, 0);
+  (void)ini.ReadBool(section, key, false);
+  (void)ini.ReadDate(section, key, 0.0);
+  (void)ini.ReadDateTime(section, key, 0.0);
+  (void)ini.ReadTime(section, key, 0.0);
+  const double f = ini.ReadFloat(section, key, 0.5);
+  FUZZ_CHECK(f == 0.5 || !std::isnan(f));
+  TMemoryStream stream;
+  const int32_t n = ini.ReadBinaryStream(section, key, stream);
+  FUZZ_CHECK(n >= 0 && stream.Size() <= text.size() / 2 + 1 && static_cast<size_t>(n) == stream.Size());
+  // A stream read from the middle grows only by what the text holds.
+  TMemoryStream tail;
+  tail.SetSize(3);
+  tail.SetPosition(1);
+  ini.ReadBinaryStream(section, key, tail);
+  FUZZ_CHECK(tail.Position() == 1 && tail.Size() <= 3 + text.size() / 2 + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = PutFile("in.ini", std::string_view(reinterpret_cast<const char*>(data), size));
+  TFastIni ini(path);
+  const Snapshot first = Take(ini);
+
+  // Every key through every reader.
+  size_t reads = 0;
+  for (const std::string& section : first.Sections) {
+    std::vector<std::string> keys;
+    ini.ReadSection(section, keys);
+    for (const std::string& key : keys) {
+      if (++reads > 200) break;
+      if (key.empty()) continue;  // a line without "=" has no name
+      FUZZ_CHECK(ini.ValueExists(section, key));
+      ReadEveryWay(ini, section, key);
+    }
+  }
+
+  // Saved and reloaded: the same content, and the same bytes again.
+  const std::string rendered = ini.RenderFile();
+  ini.Rename(ovra::fuzz::Scratch() + "out.ini", false);
+  ini.UpdateFile();
+  const std::string out = GetFile(ini.FileName());
+  if (first.Sections.empty()) {
+    FUZZ_CHECK(out.empty());  // an empty store deletes its file
+  } else {
+    FUZZ_CHECK(out == rendered);
+  }
+  TFastIni again(ini.FileName());
+  const Snapshot second = Take(again);
+  FUZZ_CHECK(second.Sections == first.Sections);
+  FUZZ_CHECK(second.Values == first.Values);
+  FUZZ_CHECK(again.RenderFile() == rendered);
+
+  // Typed writes read back.
+  if (!first.Sections.empty() && !first.Sections[0].empty()) {
+    const std::string& section = first.Sections[0];
+    TMemoryStream stream(std::vector<uint8_t>(data, data + std::min<size_t>(size, 64)));
+    again.WriteBinaryStream(section, "~bin", stream);
+    TMemoryStream back;
+    FUZZ_CHECK(again.ReadBinaryStream(section, "~bin", back) == static_cast<int32_t>(stream.Size()));
+    FUZZ_CHECK(back.Bytes() == stream.Bytes());
+    int32_t i = 0;
+    double f = 0.0;
+    std::memcpy(&i, data, std::min<size_t>(size, 4));
+    std::memcpy(&f, data, std::min<size_t>(size, 8));
+    again.WriteInteger(section, "~int", i);
+    FUZZ_CHECK(again.ReadInteger(section, "~int", i ^ 1) == i);
+    again.WriteFloat(section, "~float", f);
+    const double g = again.ReadFloat(section, "~float", 0.25);
+    if (std::isfinite(f)) {
+      const double unit = f == 0.0 ? 0.0 : std::pow(10.0, std::floor(std::log10(std::fabs(f))) - 14);
+      FUZZ_CHECK(std::fabs(g - f) <= unit);
+    } else {
+      FUZZ_CHECK(g == 0.25);  // "NAN", "INF" are not read as numbers
+    }
+  }
+  return 0;
+}
+
+void OvraFuzzWriteSeeds(const std::string& folder) {
+  const std::string path = ovra::fuzz::Scratch() + "seed.ini";
+  auto save = [&](const std::string& name, TFastIni& ini) {
+    ini.Rename(path, false);
+    ini.UpdateFile();
+    ovra::fuzz::WriteSeed(folder, name, GetFile(path));
+  };
+  {
+    TFastIni ini("");
+    ini.WriteString("Settings", "Name", "Analyzer");
+    ini.WriteInteger("Settings", "Count", -42);
+    ini.WriteBool("Settings", "On", true);
+    ini.WriteFloat("Settings", "Start", 1.5e-10);
+    ini.WriteFloat("Settings", "Stop", 1.79769313486231e308);
+    ini.WriteDate("Settings", "Date", 45000.0);
+    ini.WriteDateTime("Settings", "When", 45000.75);
+    ini.WriteTime("Settings", "Time", 0.5);
+    TMemoryStream s(std::vector<uint8_t>{0x00, 0x7F, 0x80, 0xFF, 0x10});
+    ini.WriteBinaryStream("Data", "Block", s);
+    ini.WriteRawString("Data\\Lines", "1.00000000000E+06 +5.000000000E-01 -2.500000000E-01");
+    save("typed", ini);
+  }
+  {
+    TFastIni ini("");
+    ini.WriteString("Text", "Latin", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");   // fits Windows-1252
+    save("cp1252", ini);
+    ini.WriteString("Text", "Other", "\xE6\x97\xA5\xE6\x9C\xAC");               // needs UTF-8
+    save("utf8bom", ini);
+  }
+  ovra::fuzz::WriteSeed(folder, "comments", "; comment\r\n[A]\r\nk=v\r\n\r\n[A]\r\nk = w \r\n[B]\nx\n=y\n");
+}

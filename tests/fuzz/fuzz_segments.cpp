@@ -1,0 +1,91 @@
+// Segment files (.seg) and the segment keys of a memory range.
+//
+// Input: the bytes of a segment file. Properties:
+// - a file that does not load changes nothing (the channel saves the same
+//   bytes before and after);
+// - after a load the table is never empty, every segment has a point and
+//   the total stays within the channel's maximum point count;
+// - saved, loaded and saved again gives the same bytes;
+// - a memory range reading the same section keeps the same bounds.
+#include <string>
+
+#include "FuzzChannel.h"
+#include "FuzzSupport.h"
+#include "channel/ChannelServices.h"
+#include "channel/MemoRange.h"
+#include "core/FastIni.h"
+
+namespace {
+
+using ovra::fuzz::GetFile;
+using ovra::fuzz::Scratch;
+
+void CheckTable(const TSegments& s) {
+  FUZZ_CHECK(s.Count() >= 1);
+  FUZZ_CHECK(s.PointTotal() <= ChannelServiceCalls::MaxPointCount());
+  for (const TSegment& g : s) FUZZ_CHECK(g.Points >= 1);
+}
+
+std::string Saved(const TMultyRange& r, const std::string& name) {
+  r.SaveSegments(Scratch() + name);
+  return GetFile(Scratch() + name);
+}
+
+// What a segment file of the channel holds, without writing one.
+std::string Snapshot(const TMultyRange& r) {
+  TFastIni ini("");
+  ini.WriteBool("SegmentSweepData", "SegmentListPower", r.SegmentListPower);
+  ini.WriteBool("SegmentSweepData", "SegmentListIFBW", r.SegmentListIFBW);
+  ini.WriteBool("SegmentSweepData", "SegmentListDelay", r.SegmentListDelay);
+  ini.WriteBool("SegmentSweepData", "SegmentCenterPriority", r.SegmentCenterPriority);
+  r.SaveSegmentsToIni(ini, "SegmentSweepData");
+  return ini.RenderFile();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ovra::fuzz::TFuzzChannels& channels = *new ovra::fuzz::TFuzzChannels();
+  static TMultyRange& r = channels.NewRange();
+  static TMultyRange& copy = channels.NewRange();
+
+  const std::string input = ovra::fuzz::PutFile("in.seg", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string before = Snapshot(r);
+  if (!r.LoadSegments(input)) {
+    FUZZ_CHECK(Snapshot(r) == before);
+  } else {
+    CheckTable(r.Segments);
+    // The round trip of a long table (up to one segment per point) costs
+    // much and shows nothing a short one does not.
+    if (r.Segments.Count() > 256) return 0;
+    const std::string first = Saved(r, "first.seg");
+    FUZZ_CHECK(copy.LoadSegments(Scratch() + "first.seg"));
+    CheckTable(copy.Segments);
+    FUZZ_CHECK(first == Snapshot(r));
+    FUZZ_CHECK_MSG(Snapshot(copy) == first, first);
+  }
+
+  // The memory range's segment keys follow the same rules.
+  TFastIni ini(input);
+  TMemoRange memo(r, 0, 0, 0);
+  memo.ReadSegmentKeys(ini, "SegmentSweepData");
+  CheckTable(memo.Segments);
+  return 0;
+}
+
+void OvraFuzzWriteSeeds(const std::string& folder) {
+  ovra::fuzz::TFuzzChannels channels;
+  TMultyRange& r = channels.NewRange();
+  int n = 0;
+  auto seed = [&] { ovra::fuzz::WriteSeed(folder, "seed" + std::to_string(n++), Saved(r, "seed.seg")); };
+  seed();
+  r.SegmentListPower = r.SegmentListIFBW = r.SegmentListDelay = true;
+  r.Segments.Clear();
+  r.Segments.Add(TSegment{100.0, 200.0, 11, 1000, 0.5, -10.0});
+  r.Segments.Add(TSegment{250.0, 250.0, 1, 100, 0.0, 0.0});
+  r.Segments.Add(TSegment{300.0, 5400.0, 1601, 30000, 1e-3, 5.25});
+  seed();
+  r.Segments.Clear();
+  for (int k = 0; k < 40; ++k) r.Segments.Add(TSegment{100.0 + k, 100.5 + k, 3, 10 * k, 0.0, -0.5 * k});
+  seed();
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/ (only the targets and the
+# libraries they link), writes every target's seeds with the program's own
+# writers, replays the committed inputs of tests/fuzz/regressions/, then
+# fuzzes each target for OVRA_FUZZ_SECONDS seconds (default 20), as many at
+# a time as there are processors. Exits non-zero when a target fails to
+# build, a committed input fails, or fuzzing finds a crash, a failed
+# property check, a leak or a hang; the input is kept under
+# build-fuzz/findings/<target>/.
+#
+#   OVRA_FUZZ_SECONDS=0    builds, writes seeds and replays only
+#   OVRA_FUZZ_TARGETS="numbers ini"   only these targets
+#   OVRA_FUZZ_DIR=<dir>    another build folder
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dir="${OVRA_FUZZ_DIR:-$root/build-fuzz}"
+seconds="${OVRA_FUZZ_SECONDS:-20}"
+jobs="$(nproc)"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DOVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOVRA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" --target fuzz_all -j "$jobs" >&2
+
+if [ -n "${OVRA_FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$OVRA_FUZZ_TARGETS"
+else
+  targets=()
+  for f in "$root"/tests/fuzz/fuzz_*.cpp; do
+    n="$(basename "$f" .cpp)"
+    targets+=("${n#fuzz_}")
+  done
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+fail=0
+
+# Seeds, then the committed inputs.
+for t in "${targets[@]}"; do
+  bin="$dir/fuzz/fuzz_$t"
+  seeds="$dir/seeds/$t"
+  rm -rf "$seeds"
+  mkdir -p "$seeds" "$dir/corpus/$t" "$dir/findings/$t"
+  if ! OVRA_FUZZ_WRITE_SEEDS="$seeds" "$bin" >"$dir/seeds/$t.log" 2>&1; then
+    echo "fuzz: $t: writing the seeds failed" >&2
+    cat "$dir/seeds/$t.log" >&2
+    fail=1
+    continue
+  fi
+  inputs=("$seeds")
+  reg="$root/tests/fuzz/regressions/$t"
+  if [ -d "$reg" ] && [ -n "$(ls -A "$reg")" ]; then inputs+=("$reg"); fi
+  # Runs every file given (libFuzzer's replay mode takes files, not folders).
+  mapfile -t files < <(find "${inputs[@]}" -type f | sort)
+  if ! "$bin" -runs=1 "${files[@]}" >"$dir/findings/$t/replay.log" 2>&1; then
+    echo "fuzz: $t: a seed or committed input fails" >&2
+    tail -n 40 "$dir/findings/$t/replay.log" >&2
+    fail=1
+  else
+    echo "fuzz: $t: ${#files[@]} seeds and committed inputs pass" >&2
+  fi
+done
+if [ "$fail" -ne 0 ] || [ "$seconds" -eq 0 ]; then exit "$fail"; fi
+
+# Bounded fuzzing, up to $jobs targets at a time.
+run_one() {
+  local t="$1" bin="$dir/fuzz/fuzz_$1"
+  local log="$dir/findings/$t/fuzz.log"
+  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+      -artifact_prefix="$dir/findings/$t/" -print_final_stats=1 \
+      "$dir/corpus/$t" "$dir/seeds/$t" >"$log" 2>&1; then
+    echo "fuzz: $t: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no failure" >&2
+  else
+    echo "fuzz: $t: FAILED, input kept in $dir/findings/$t/" >&2
+    grep -v '^#' "$log" | tail -n 60 >&2
+    return 1
+  fi
+}
+pids=()
+names=()
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  run_one "$t" &
+  pids+=("$!")
+  names+=("$t")
+done
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then fail=1; fi
+done
+exit "$fail"
