@@ -117,7 +117,7 @@ void TMeasurement::UpdateRange() {
 void TMeasurement::Recalculate() {
   // The point count is read at every step: a nested recalculation (data
   // math falling back to none) may run inside this loop.
-  for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
+  AcquireAll();
   TransformAndGate();
   CableLoss = 0.0;
   if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
@@ -133,6 +133,45 @@ void TMeasurement::Recalculate() {
 }
 
 void TMeasurement::AcquirePoint(int32_t i) { Acquire(i); }
+
+const TComplex& TMeasurement::OffsetFactor() {
+  if (!(PhaseOffset == FOffsetDegrees)) {
+    const double phi = PhaseOffset * std::numbers::pi / 180.0;
+    FOffsetFactor = TComplex{std::cos(phi), std::sin(phi)};
+    FOffsetDegrees = PhaseOffset;
+  }
+  return FOffsetFactor;
+}
+
+void TMeasurement::AcquireAll() {
+  const int32_t n = PointCount();
+  const TSDataRange* path = Range && RPort >= 0 && RPort < TMultyRange::MaxPorts && SPort >= 0 &&
+                                    SPort < TMultyRange::MaxPorts
+                                ? Range->SData[static_cast<size_t>(RPort)][static_cast<size_t>(SPort)].get()
+                                : nullptr;
+  const bool common = MeasMode == 0 && path && path->Count() >= n && AcquiredData.size() >= static_cast<size_t>(n) &&
+                      MemoryList->Count() == 0 && DataMath == 4 && !ChannelServiceCalls::RFOff();
+  if (!common) {
+    for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
+    return;
+  }
+  const bool offset = std::fabs(PhaseOffset) > 1e-12;
+  const TComplex rotation = offset ? OffsetFactor() : ComplexOne;
+  const bool delay = std::fabs(ElectricalDelay) > 1e-15;
+  const TSDataPoint* data = path->Points.Data();
+  const TParamPoint* grid = Range->Points.Data();
+  TComplex* out = AcquiredData.data();
+  for (int32_t i = 0; i < n; ++i) {
+    TComplex v = data[i].Corrected;
+    if (offset) v *= rotation;
+    if (delay) {
+      TComplex r;
+      trace_math::UnitPhasor(grid[i].Frequency * 1e6 * ElectricalDelay, r.re, r.im);
+      v *= r;
+    }
+    trace_math::Store(out[i], v);
+  }
+}
 
 TComplex TMeasurement::Acquire(int32_t i) {
   if (i < 0 || static_cast<size_t>(i) >= AcquiredData.size() || !Range) return ComplexZero;
@@ -165,14 +204,7 @@ TComplex TMeasurement::Acquire(int32_t i) {
       }
       break;
   }
-  if (std::fabs(PhaseOffset) > 1e-12) {
-    if (!(PhaseOffset == FOffsetDegrees)) {
-      const double phi = PhaseOffset * std::numbers::pi / 180.0;
-      FOffsetFactor = TComplex{std::cos(phi), std::sin(phi)};
-      FOffsetDegrees = PhaseOffset;
-    }
-    v *= FOffsetFactor;
-  }
+  if (std::fabs(PhaseOffset) > 1e-12) v *= OffsetFactor();
   if (std::fabs(ElectricalDelay) > 1e-15) {
     // e^(j 2 pi f tau), the phase counted in turns.
     TComplex r;

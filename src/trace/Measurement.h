@@ -295,6 +295,12 @@ class TMeasurement : public TFContainer {
  private:
   // AcquirePoint, answering the value it stored.
   TComplex Acquire(int32_t i);
+  // AcquirePoint for every point of the channel's grid; the common case (a
+  // corrected S-parameter, no data math) in one pass with the same
+  // arithmetic.
+  void AcquireAll();
+  // The rotation by the phase offset (cached per offset).
+  const TComplex& OffsetFactor();
   // ConvertAndFormatPoint and SmoothAndHoldPoint for a point inside
   // buffers of one size (checked by the caller).
   void FormatPoint(size_t u, TComplexBuffer& source);
