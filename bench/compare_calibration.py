@@ -13,6 +13,13 @@ ideal standards (kit 0: Short -1, Open 1, Load 0, flush thru).
 
 and prints the kit-21 split (kit models, solve, correction) without a peer.
 
+Each computation replaces its correction objects (0.9 MB each at 16001
+points). With glibc's default heap trimming, the four objects of an F2ST
+go back to the system and come back as fresh pages every iteration, and
+page faults are slow on some virtual machines; the C++ side is therefore
+also run with the heap kept (GLIBC_TUNABLES trim and mmap thresholds of
+256 MB), which is what a long-running program's warm heap sees.
+
     bench/compare_calibration.py [path/to/bench_calibration]
 """
 import json
@@ -52,10 +59,16 @@ def reflect(e, g):
     return e["ed"] + e["t"] * e["r"] * g / (1 - e["es"] * g)
 
 
-def bench_cpp(exe):
+KEEP_HEAP = "glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=268435456"
+
+
+def bench_cpp(exe, keep_heap=False):
+    env = dict(os.environ)
+    if keep_heap:
+        env["GLIBC_TUNABLES"] = KEEP_HEAP
     out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=5",
                           "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, env=env).stdout
     res = {}
     for r in json.loads(out)["benchmarks"]:
         if r.get("aggregate_name") != "median":
@@ -79,6 +92,7 @@ def main():
     root = os.path.dirname(here)
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench", "bench_calibration")
     cpp = bench_cpp(exe)
+    warm = bench_cpp(exe, keep_heap=True)
 
     hz = sweep_hz()
     freq = skrf.Frequency.from_f(hz, unit="hz")
@@ -132,10 +146,14 @@ def main():
     print(f"    C++ ComputeCorrection + GetTerms/one-port: {ours1 * 1e3:9.3f} ms")
     print(f"    scikit-rf OnePort.run + apply_cal:         {py_one * 1e3:9.3f} ms")
     print(f"    ratio scikit-rf / C++:                     {py_one / ours1:9.1f}")
+    w1 = warm["BM_OnePortSolveAndCorrect"]
+    print(f"    C++ with the heap kept:                    {w1 * 1e3:9.3f} ms  (ratio {py_one / w1:.1f})")
     print(f"  F2ST solve (two one-ports, both directions)")
     print(f"    C++ ComputeCorrection kind 9:              {ours12 * 1e3:9.3f} ms")
     print(f"    scikit-rf TwelveTerm(n_thrus=1).run:       {py_12 * 1e3:9.3f} ms")
     print(f"    ratio scikit-rf / C++:                     {py_12 / ours12:9.1f}")
+    w12 = warm["BM_F2STSolve"]
+    print(f"    C++ with the heap kept:                    {w12 * 1e3:9.3f} ms  (ratio {py_12 / w12:.1f})")
     print(f"  SOLT1 with built-in kit 21 (offset lines), split")
     print(f"    kit models (Short, Open, Load):            {cpp['BM_Kit21Models'] * 1e3:9.3f} ms")
     print(f"    solve (models inside):                     {cpp['BM_OnePortSolveKit21'] * 1e3:9.3f} ms")
