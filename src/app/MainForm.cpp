@@ -337,6 +337,11 @@ IAppRemoteControl* TMainFrm::RemoteControl() const { return GPIB; }
 
 void TMainFrm::resizeEvent(QResizeEvent*) { ArrangeViews(); }
 
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnGraphArea && event->type() == QEvent::Resize) ArrangeViews();
+  return TForm::eventFilter(watched, event);
+}
+
 void TMainFrm::closeEvent(QCloseEvent* event) {
   if (!FStarted) {
     event->ignore();

@@ -169,6 +169,8 @@ class TMainFrm : public ovra::platform::TForm {
   void resizeEvent(QResizeEvent* event) override;
   // Refused until the channel windows exist; then the message loop ends.
   void closeEvent(QCloseEvent* event) override;
+  // The graph area's resize arranges the channel windows again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildForm();

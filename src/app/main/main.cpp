@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/AppModules.h"
+#include "app/ProgramMain.h"
 #include "app/StartOptions.h"
 #include "core/ProcessHelpers.h"
 #include "engine/EngineServices.h"
@@ -36,25 +37,11 @@ int main(int argc, char** argv) {
   // An instance that restarted itself finishes its shutdown first.
   WaitForRestartMutex();
 
-  int rc = 0;
+  // Without windows there is nobody to click a message box away.
+  static TConsoleMessageBoxes consoleBoxes;
+  if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
+
   TApplicationModules modules;
-  try {
-    modules.CreateAll();
-  } catch (const std::exception& e) {
-    ovra::platform::ShowApplicationException(e);
-    rc = 1;
-  } catch (...) {
-    ovra::platform::ShowApplicationException(std::runtime_error(""));
-    rc = 1;
-  }
-  if (rc == 0) {
-    try {
-      rc = app.exec();
-    } catch (const std::exception& e) {
-      ovra::platform::ShowApplicationException(e);
-      rc = 1;
-    }
-  }
-  modules.DestroyAll();
+  const int rc = RunModules(modules, [&] { return app.exec(); });
   return rc;
 }

@@ -1,0 +1,48 @@
+#include "app/ProgramMain.h"
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "app/AppModules.h"
+
+int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
+  int rc = 0;
+  try {
+    modules.CreateAll();
+  } catch (const std::exception& e) {
+    ovra::platform::ShowApplicationException(e);
+    rc = 1;
+  } catch (...) {
+    ovra::platform::ShowApplicationException(std::runtime_error(""));
+    rc = 1;
+  }
+  if (rc == 0 && loop) {
+    try {
+      rc = loop();
+    } catch (const std::exception& e) {
+      ovra::platform::ShowApplicationException(e);
+      rc = 1;
+    }
+  }
+  modules.DestroyAll();
+  return rc;
+}
+
+void TConsoleMessageBoxes::ShowError(const std::string& text) { std::fprintf(stderr, "ovra: %s\n", text.c_str()); }
+
+void TConsoleMessageBoxes::ShowMessage(const std::string& text, const std::string& title) {
+  std::fprintf(stderr, "ovra: %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
+}
+
+ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNoCancel(const std::string& text,
+                                                                           const std::string& title) {
+  ShowMessage(text + " (Cancel)", title);
+  return Cancel;
+}
+
+ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNo(const std::string& text,
+                                                                     const std::string& title) {
+  ShowMessage(text + " (No)", title);
+  return No;
+}
