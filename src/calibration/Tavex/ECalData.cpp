@@ -199,10 +199,11 @@ int TECal::ReadStandardData(int block, const std::vector<double>& frequencies, d
   uint32_t area = 0, length = 0;
   GetCharacterizationArea(Characterization, area, length);
   if (area == 0) return 2;
-  values.resize(n);
   // The block must lie inside the area: a grid of no points, or one whose
-  // blocks run past the area, cannot be read.
+  // blocks run past the area, cannot be read (and nothing is allocated
+  // for it).
   if (n < 1 || block < 0 || kDataStart + (uint64_t(block) + 1) * (6 * n + 8) > length) return 2;
+  values.resize(n);
   std::vector<uint8_t> bytes(6 * n + 4);
   uint32_t address = static_cast<uint32_t>(area + kDataStart + uint64_t(block) * (6 * n + 8));
   if (!Transport->ReadWithCrc(address, bytes.data(), static_cast<uint32_t>(bytes.size()))) return 2;
