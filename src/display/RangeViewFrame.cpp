@@ -148,9 +148,8 @@ void TRangeView::SetShowCaption(bool on) {
 }
 
 void TRangeView::SetMeasCaption(const std::string& text) {
-  const bool changed = text != MeasCaption;
   MeasCaption = text;
-  if (changed) RequestRepaint();
+  RequestRepaint();
 }
 
 void TRangeView::SetCableType(const std::string& text) {
