@@ -178,12 +178,15 @@ bool TDeviceFunctions::Receive() {
   if (n <= 0) return true;
   FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));
   FDispatching = true;
+  bool drain = false;
   for (;;) {
     ProcessInput();
     if (FClosing) break;
-    if (!FReadDeferred) break;
-    // A nested read stopped at the bound: fetch what waits now.
+    // A nested read stopped at the bound, so no read event may come for
+    // what waits in the connection: read it all now.
+    drain = drain || FReadDeferred;
     FReadDeferred = false;
+    if (!drain) break;
     n = FConnection ? FConnection->ReceiveBuf(area, kChunk) : -1;
     if (n <= 0) break;
     FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));

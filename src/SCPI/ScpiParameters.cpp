@@ -70,6 +70,13 @@ int32_t SignedExponent(const ScpiParameter& p) { return (p.Sign & 2) ? -int32_t(
 
 }  // namespace
 
+int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(value);
+}
+
 double ScaleNumber(uint32_t mantissa, int32_t exponent, bool negative) {
   double v = static_cast<double>(mantissa);
   for (int32_t i = 0; i < exponent; ++i) v *= 10.0;

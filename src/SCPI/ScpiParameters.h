@@ -173,5 +173,10 @@ int32_t GetListValues(const ScpiParameter& p, std::vector<double>& values);
 // "MINimum" -1e100, "MAXimum" +1e100; a number in dBm (W and dBW converted).
 int32_t GetNumericOrMinMax(const ScpiParameter& p, double& value);
 
+// A double truncated toward zero into 32 bits, saturating: NaN gives 0,
+// values beyond the range (infinities, 1e300) the nearest limit. Every
+// remote conversion of a real value to an integer goes through it.
+int32_t TruncateToInt32(double value);
+
 // The value of a parsed number, scaled step by step as GetReal does.
 double ScaleNumber(uint32_t mantissa, int32_t exponent, bool negative);

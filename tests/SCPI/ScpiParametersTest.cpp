@@ -1,6 +1,7 @@
 // Parameter parsing and the typed getters.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -309,4 +310,18 @@ TEST(ScpiParameters, ListRules) {
   EXPECT_EQ(ParseNumericList("1,5", 3, TListSpec{4, 1, 4}, p), 103);
   EXPECT_EQ(ParseNumericList("1,4", 3, TListSpec{4, 1, 4}, p), 0);
   EXPECT_EQ(ParseNumericList("1,-2,x", 6, TListSpec{0, 0, 0}, p), 104);
+}
+
+TEST(ScpiGetters, SaturatingTruncation) {
+  const std::pair<double, int32_t> cases[] = {{0.0, 0},
+                                              {1.9, 1},
+                                              {-1.9, -1},
+                                              {2147483647.9, 2147483647},
+                                              {-2147483648.9, INT32_MIN},
+                                              {1e300, INT32_MAX},
+                                              {-1e300, INT32_MIN},
+                                              {HUGE_VAL, INT32_MAX},
+                                              {-HUGE_VAL, INT32_MIN},
+                                              {std::nan(""), 0}};
+  for (const auto& [v, expected] : cases) EXPECT_EQ(TruncateToInt32(v), expected) << v;
 }

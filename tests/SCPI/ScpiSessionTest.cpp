@@ -354,8 +354,10 @@ TEST_F(ScpiSession, ExceptionsFromTheModel) {
 
 TEST_F(ScpiSession, NestedWaitQueuesOwnLinesAndServesOthers) {
   TClient b;
+  bool waited = false;
   Shell.OnPreset = [&] {
-    Shell.OnPreset = nullptr;
+    if (waited) return;
+    waited = true;
     // A wait that pumps the message loop: this client's next line only
     // queues, the other client is served.
     A.Connection.Incoming.push_back("*OPC?\n");
@@ -370,6 +372,29 @@ TEST_F(ScpiSession, NestedWaitQueuesOwnLinesAndServesOthers) {
   EXPECT_EQ(A.Session->GetEventStatusEnable(), 16);
   EXPECT_EQ(A.Lines(), std::vector<std::string>{"1"});
   ASSERT_EQ(A.Errors().size(), 2u);  // two units not served yet
+}
+
+TEST_F(ScpiSession, InputWaitingForANestedWaitIsBoundedAndNotLost) {
+  // Small buffers: 64 bytes of message, so at most 2 x 64 + 8192 bytes wait
+  // in the session while one of its commands waits; the rest stays in the
+  // connection and is read once the wait is over.
+  TClient c(64, 4096);
+  std::string many;
+  for (int i = 0; i < 4000; ++i) many += "*OPC?\n";  // 24,000 bytes
+  bool waited = false;
+  Shell.OnPreset = [&] {
+    if (waited) return;
+    waited = true;
+    for (size_t at = 0; at < many.size(); at += 8192) c.Connection.Incoming.push_back(many.substr(at, 8192));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(c.Session->Receive());
+    EXPECT_FALSE(c.Connection.Incoming.empty()) << "reading stops at the bound";
+    EXPECT_TRUE(c.Lines().empty());
+  };
+  c.Connection.Incoming.push_back("*RST\n");
+  EXPECT_TRUE(c.Session->Receive());
+  EXPECT_TRUE(c.Connection.Incoming.empty());
+  EXPECT_EQ(c.Lines().size(), 4000u);
+  EXPECT_TRUE(c.Errors().empty());
 }
 
 TEST_F(ScpiSession, DisconnectDuringAWait) {
