@@ -161,15 +161,29 @@ void TMeasurement::AcquireAll() {
   const TSDataPoint* data = path->Points.Data();
   const TParamPoint* grid = Range->Points.Data();
   TComplex* out = AcquiredData.data();
-  for (int32_t i = 0; i < n; ++i) {
-    TComplex v = data[i].Corrected;
-    if (offset) v *= rotation;
-    if (delay) {
-      TComplex r;
-      trace_math::UnitPhasor(grid[i].Frequency * 1e6 * ElectricalDelay, r.re, r.im);
-      v *= r;
+  if (!delay) {
+    for (int32_t i = 0; i < n; ++i) {
+      TComplex v = data[i].Corrected;
+      if (offset) v *= rotation;
+      trace_math::Store(out[i], v);
     }
-    trace_math::Store(out[i], v);
+    return;
+  }
+  // The delay rotations in blocks: phases, then their cosines and sines in
+  // a loop the compiler runs on vector registers.
+  constexpr int32_t kBlock = 256;
+  double u[kBlock], c[kBlock], s[kBlock];
+  const double tau = ElectricalDelay;
+  for (int32_t b = 0; b < n; b += kBlock) {
+    const int32_t m = std::min(kBlock, n - b);
+    for (int32_t k = 0; k < m; ++k) u[k] = grid[b + k].Frequency * 1e6 * tau;
+    trace_math::UnitPhasors(u, c, s, m);
+    for (int32_t k = 0; k < m; ++k) {
+      TComplex v = data[b + k].Corrected;
+      if (offset) v *= rotation;
+      v *= TComplex{c[k], s[k]};
+      trace_math::Store(out[b + k], v);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // HoldData, and the point data transfer of the remote interfaces.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "channel/Range.h"
@@ -20,12 +21,12 @@ int32_t TMeasurement::SmoothingHalfWidth(int32_t n) const {
 
 namespace {
 
-// Centres are smoothed from anchors every kSmoothBlock points: the window
+// Centres are smoothed from anchors every SmoothBlock(h) points: the window
 // sums of an anchor are added up point by point, those of the following
 // centres slid on from it. A centre's value thus depends only on the data
 // between its anchor's window and its own, and is the same whether a whole
 // trace is smoothed at once or centre by centre during a sweep.
-constexpr int32_t kSmoothBlock = 32;
+int32_t SmoothBlock(int32_t h) { return std::max(32, 2 * h + 1); }
 
 // Window sums of one centre c (half-width h), each part of the formatted
 // values separately: P = sum of g[p], C = sum of cos((p - c) t) g[p],
@@ -42,33 +43,29 @@ struct TSmoothSums {
   double Pr = 0, Cr = 0, Sr = 0, Pi = 0, Ci = 0, Si = 0;
   int32_t Count = 0, Zeros = 0, Missing = 0;
 
-  // Classifies point p: 1 usable, 0 zero, -1 missing.
+  // Point p: 1 usable, 0 zero (both parts at most 1e-12), -1 missing.
   int Kind(int32_t p) const {
-    const TComplex& v = F[p];
-    if (!std::isfinite(v.re) || !std::isfinite(v.im)) return -1;
-    return CIsZero(v) ? 0 : 1;
+    const double ar = std::fabs(F[p].re), ai = std::fabs(F[p].im);
+    constexpr double kMax = std::numeric_limits<double>::max();
+    if (!((ar <= kMax) & (ai <= kMax))) return -1;
+    return (ar > 1e-12) | (ai > 1e-12) ? 1 : 0;
   }
-  // Adds (sign 1) or removes (sign -1) point p at offset k from the centre.
-  void Take(int32_t p, int32_t k, double sign) {
-    Count += static_cast<int32_t>(sign);
+  // Adds point p with the window weights c = cos(k t), s = sin(k t) of its
+  // offset k from the centre (remove: the same with -1 in place of c, s and
+  // the plain sum's 1).
+  void Take(int32_t p, double one, double c, double s, int32_t step) {
+    Count += step;
     const int kind = Kind(p);
-    if (kind == 0) {
-      Zeros += static_cast<int32_t>(sign);
+    if (kind <= 0) {
+      (kind == 0 ? Zeros : Missing) += step;
       return;
     }
-    if (kind < 0) {
-      Missing += static_cast<int32_t>(sign);
-      return;
-    }
-    const int32_t a = k < 0 ? -k : k;
-    const double c = sign * Cos[a];
-    const double s = k < 0 ? -sign * Sin[a] : sign * Sin[a];
     const TComplex& v = F[p];
-    Pr += sign * v.re;
+    Pr += one * v.re;
     Cr += c * v.re;
     Sr += s * v.re;
     if (Complex) {
-      Pi += sign * v.im;
+      Pi += one * v.im;
       Ci += c * v.im;
       Si += s * v.im;
     }
@@ -79,7 +76,11 @@ struct TSmoothSums {
     Count = Zeros = Missing = 0;
     const int32_t lo = c - H < 0 ? 0 : c - H;
     const int32_t hi = c + H > N - 1 ? N - 1 : c + H;
-    for (int32_t p = lo; p <= hi; ++p) Take(p, p - c, 1.0);
+    for (int32_t p = lo; p <= hi; ++p) {
+      const int32_t k = p - c;
+      const int32_t a = k < 0 ? -k : k;
+      Take(p, 1.0, Cos[a], k < 0 ? -Sin[a] : Sin[a], 1);
+    }
   }
   void Rotate(double sn) {
     const double cs = Cos[1];
@@ -92,19 +93,19 @@ struct TSmoothSums {
       Si = si;
     }
   }
-  // To centre c + 1.
+  // To centre c + 1: the point at offset -h leaves, the one at +h enters.
   void Forward() {
-    if (C - H >= 0) Take(C - H, -H, -1.0);
+    if (C - H >= 0) Take(C - H, -1.0, -Cos[H], Sin[H], -1);
     Rotate(Sin[1]);
     ++C;
-    if (C + H <= N - 1) Take(C + H, H, 1.0);
+    if (C + H <= N - 1) Take(C + H, 1.0, Cos[H], Sin[H], 1);
   }
   // To centre c - 1.
   void Backward() {
-    if (C + H <= N - 1) Take(C + H, H, -1.0);
+    if (C + H <= N - 1) Take(C + H, -1.0, -Cos[H], -Sin[H], -1);
     Rotate(-Sin[1]);
     --C;
-    if (C - H >= 0) Take(C - H, -H, 1.0);
+    if (C - H >= 0) Take(C - H, 1.0, Cos[H], -Sin[H], 1);
   }
 };
 
@@ -163,6 +164,7 @@ void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComple
   const bool scalar = (TraceFormat >= 0 && TraceFormat <= 7) || TraceFormat == FormatCableLoss;
   TSmoothSums sums{FormattedData.data(), n, h, FSmoothCos.data(), FSmoothSin.data(), !scalar};
   const bool reverse = Range && Range->SweepReverse;
+  const int32_t kSmoothBlock = SmoothBlock(h);
   auto value = [&](int32_t c) -> TComplex {
     if (sums.Missing > 0) return SmoothDirect(c, h);  // NaN or infinite, as the sum gives it
     if (sums.Count == sums.Zeros) return FormattedData[static_cast<size_t>(c)];
@@ -181,7 +183,7 @@ void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComple
         sums.Forward();
       }
       trace_math::Store(out[static_cast<size_t>(c)], value(c));
-      HoldPoint(c, out);
+      if (HoldType != 0) HoldPoint(c, out);
     }
   } else {
     for (int32_t c = last; c >= first; --c) {
@@ -193,7 +195,7 @@ void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComple
         sums.Backward();
       }
       trace_math::Store(out[static_cast<size_t>(c)], value(c));
-      HoldPoint(c, out);
+      if (HoldType != 0) HoldPoint(c, out);
     }
   }
 }
@@ -250,10 +252,12 @@ void TMeasurement::SmoothAndHoldAt(int32_t i, TComplexBuffer& out) {
 
 void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
   const int32_t n = PointCount();
-  if (Range && Range->SweepReverse) {
-    for (int32_t i = n - 1; i >= 0; --i) ConvertAndFormatPoint(i, source);
-  } else {
-    for (int32_t i = 0; i < n; ++i) ConvertAndFormatPoint(i, source);
+  if (source.size() == FormattedData.size() && static_cast<size_t>(n) <= FormattedData.size()) {
+    if (Range && Range->SweepReverse) {
+      for (int32_t i = n - 1; i >= 0; --i) FormatPoint(static_cast<size_t>(i), source);
+    } else {
+      for (int32_t i = 0; i < n; ++i) FormatPoint(static_cast<size_t>(i), source);
+    }
   }
   if (DisplayData.size() != FormattedData.size()) return;
   const int32_t m = std::min(n, static_cast<int32_t>(FormattedData.size()));

@@ -2,6 +2,7 @@
 // Small numeric helpers of the trace code.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -50,14 +51,13 @@ inline double WrapPhase(double x) {
 // evaluated by the Taylor series (to below 1e-16); plain arithmetic only,
 // so a value is the same wherever it is computed. Beyond 2^50 turns (not
 // reachable by a delay of the trace) the library functions take over.
-inline void UnitPhasor(double u, double& c, double& s) {
+// The folding range of UnitPhasor.
+inline bool PhasorFolds(double u) { return std::fabs(u) < 1125899906842624.0; }
+
+// UnitPhasor inside its folding range (branch-free, so that a loop over
+// many phases runs on vector registers with the same arithmetic).
+inline void UnitPhasorFolded(double u, double& c, double& s) {
   constexpr double kRound = 6755399441055744.0;  // 1.5 x 2^52
-  if (!(std::fabs(u) < 1125899906842624.0)) {
-    const double x = 2.0 * 3.14159265358979323846 * u;
-    c = std::cos(x);
-    s = std::sin(x);
-    return;
-  }
   const double r = u - ((u + kRound) - kRound);        // -0.5 .. 0.5 turns
   const double q = (4.0 * r + kRound) - kRound;        // quadrant -2 .. 2
   const double x = (r - 0.25 * q) * 6.283185307179586;  // -pi/4 .. pi/4
@@ -68,13 +68,29 @@ inline void UnitPhasor(double u, double& c, double& s) {
   const double cs =
       1.0 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 +
           x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
-  const int k = static_cast<int>(q) & 3;
-  switch (k) {
-    case 0: c = cs; s = sn; break;
-    case 1: c = -sn; s = cs; break;
-    case 2: c = -cs; s = -sn; break;
-    default: c = sn; s = -cs; break;
-  }
+  // Turn by q quarters: q = +-1 swaps the parts, and the signs follow.
+  const double aq = std::fabs(q);
+  const bool swap = aq == 1.0;
+  const bool half = aq == 2.0;
+  const bool negC = (q == 1.0) | half;
+  const bool negS = (q == -1.0) | half;
+  const double c0 = swap ? sn : cs;
+  const double s0 = swap ? cs : sn;
+  c = negC ? -c0 : c0;
+  s = negS ? -s0 : s0;
 }
+
+inline void UnitPhasor(double u, double& c, double& s) {
+  if (!PhasorFolds(u)) {
+    const double x = 2.0 * 3.14159265358979323846 * u;
+    c = std::cos(x);
+    s = std::sin(x);
+    return;
+  }
+  UnitPhasorFolded(u, c, s);
+}
+
+// UnitPhasor of count phases at once.
+void UnitPhasors(const double* u, double* c, double* s, int32_t count);
 
 }  // namespace trace_math
