@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev
   fonts-dejavu-core
   python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py libfftw3-dev
-  locales
+  locales clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
