@@ -283,7 +283,21 @@ void TMeasurement::UpdatePoint() {
       DisplayData.size() != size) {
     return;  // outside the grid, or buffers not (yet) sized to it
   }
-  const TComplex v = Acquire(i);
+  TComplex v;
+  if (MeasMode == 0 && MemoryList->Count() == 0 && DataMath == 4 && i < path->Count() && i < Range->Count() &&
+      !ChannelServiceCalls::RFOff()) {
+    // Acquire's common case (corrected S-parameter, no data math) in place.
+    v = path->Points[static_cast<size_t>(i)].Corrected;
+    if (std::fabs(PhaseOffset) > 1e-12) v *= OffsetFactor();
+    if (std::fabs(ElectricalDelay) > 1e-15) {
+      TComplex r;
+      trace_math::UnitPhasor(Range->Points[static_cast<size_t>(i)].Frequency * 1e6 * ElectricalDelay, r.re, r.im);
+      v *= r;
+    }
+    trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
+  } else {
+    v = Acquire(i);
+  }
   if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end
   // The conversion works on a copy, so AcquiredData keeps the acquired value.
   if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;

@@ -54,20 +54,25 @@ inline double WrapPhase(double x) {
 // The folding range of UnitPhasor.
 inline bool PhasorFolds(double u) { return std::fabs(u) < 1125899906842624.0; }
 
-// UnitPhasor inside its folding range (branch-free, so that a loop over
-// many phases runs on vector registers with the same arithmetic).
-inline void UnitPhasorFolded(double u, double& c, double& s) {
+// The folded phase of u turns: x in -pi/4 .. pi/4 and the quarter turns q
+// (-2 .. 2) with u = q / 4 + x / (2 pi) + whole turns; cos x and sin x.
+inline void FoldedPhase(double u, double& q, double& cs, double& sn) {
   constexpr double kRound = 6755399441055744.0;  // 1.5 x 2^52
-  const double r = u - ((u + kRound) - kRound);        // -0.5 .. 0.5 turns
-  const double q = (4.0 * r + kRound) - kRound;        // quadrant -2 .. 2
-  const double x = (r - 0.25 * q) * 6.283185307179586;  // -pi/4 .. pi/4
+  const double r = u - ((u + kRound) - kRound);  // -0.5 .. 0.5 turns
+  q = (4.0 * r + kRound) - kRound;
+  const double x = (r - 0.25 * q) * 6.283185307179586;
   const double x2 = x * x;
-  const double sn =
-      x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
-          x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
-  const double cs =
-      1.0 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 +
-          x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
+  sn = x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
+           x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+  cs = 1.0 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 +
+           x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
+}
+
+// UnitPhasor inside its folding range, branch-free (a loop over many
+// phases runs on vector registers); the same values as UnitPhasor.
+inline void UnitPhasorFolded(double u, double& c, double& s) {
+  double q, cs, sn;
+  FoldedPhase(u, q, cs, sn);
   // Turn by q quarters: q = +-1 swaps the parts, and the signs follow.
   const double aq = std::fabs(q);
   const bool swap = aq == 1.0;
@@ -87,7 +92,14 @@ inline void UnitPhasor(double u, double& c, double& s) {
     s = std::sin(x);
     return;
   }
-  UnitPhasorFolded(u, c, s);
+  double q, cs, sn;
+  FoldedPhase(u, q, cs, sn);
+  switch (static_cast<int>(q) & 3) {
+    case 0: c = cs; s = sn; break;
+    case 1: c = -sn; s = cs; break;
+    case 2: c = -cs; s = -sn; break;
+    default: c = sn; s = -cs; break;
+  }
 }
 
 // UnitPhasor of count phases at once.
