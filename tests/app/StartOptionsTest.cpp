@@ -13,6 +13,8 @@ struct OptionCase {
   int32_t Conf;
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.Line << '"'; }
+
 class StartOptionsTest : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(StartOptionsTest, ParsesLikeTheSubstringSearch) {
