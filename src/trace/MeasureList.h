@@ -4,8 +4,10 @@
 // The list adds and deletes traces and keeps their numbering, and tells the
 // channel's sweep model which ports to drive as sources and whether a trace
 // measures power. Everything runs on the GUI thread.
+#include <array>
 #include <cstdint>
 
+#include "core/Complex.h"
 #include "core/FStorage.h"
 #include "trace/TraceServices.h"
 
@@ -50,6 +52,19 @@ class TMeasureList : public TFContainer {
   // Copies the markers across the traces while coupled (the marker module
   // fills this in; nothing happens before it lands).
   void CoupleMarkers();
+
+  // The last point acquired during a sweep for each of a few S-parameters,
+  // with everything its value depends on: traces that show the same
+  // parameter with the same phase offset and delay take the value instead
+  // of computing it again (the same arithmetic on the same inputs).
+  struct TAcquiredPoint {
+    const void* Path = nullptr;
+    int32_t Index = -1;
+    TComplex Source;
+    double Offset = 0.0, Delay = 0.0, Frequency = 0.0;
+    TComplex Value;
+  };
+  std::array<TAcquiredPoint, 8> AcquiredPoints{};
 
  private:
   void Renumber();

@@ -31,6 +31,7 @@ TMeasurement::TMeasurement(TMeasureList* owner, int32_t measMode, int32_t rPort,
   FormatList = TFObject::Create<TFormatList>(this);
   MemoryList = TFObject::Create<TMemoryList>(this);
 
+  FList = owner;
   RangeView = owner ? owner->RangeView : nullptr;
   Range = TraceViewCalls::GetRange(RangeView);
 
@@ -286,13 +287,26 @@ void TMeasurement::UpdatePoint() {
   TComplex v;
   if (MeasMode == 0 && MemoryList->Count() == 0 && DataMath == 4 && i < path->Count() && i < Range->Count() &&
       !ChannelServiceCalls::RFOff()) {
-    // Acquire's common case (corrected S-parameter, no data math) in place.
-    v = path->Points[static_cast<size_t>(i)].Corrected;
-    if (std::fabs(PhaseOffset) > 1e-12) v *= OffsetFactor();
-    if (std::fabs(ElectricalDelay) > 1e-15) {
-      TComplex r;
-      trace_math::UnitPhasor(Range->Points[static_cast<size_t>(i)].Frequency * 1e6 * ElectricalDelay, r.re, r.im);
-      v *= r;
+    // Acquire's common case (corrected S-parameter, no data math) in place;
+    // another trace of the same parameter may have computed it just before.
+    const TComplex source = path->Points[static_cast<size_t>(i)].Corrected;
+    const double f = Range->Points[static_cast<size_t>(i)].Frequency;
+    TMeasureList::TAcquiredPoint* shared =
+        FList ? &FList->AcquiredPoints[static_cast<size_t>((RPort + 4 * SPort) & 7)] : nullptr;
+    using trace_math::SameBits;
+    if (shared && shared->Path == path && shared->Index == i && SameBits(shared->Source.re, source.re) &&
+        SameBits(shared->Source.im, source.im) && SameBits(shared->Offset, PhaseOffset) &&
+        SameBits(shared->Delay, ElectricalDelay) && SameBits(shared->Frequency, f)) {
+      v = shared->Value;
+    } else {
+      v = source;
+      if (std::fabs(PhaseOffset) > 1e-12) v *= OffsetFactor();
+      if (std::fabs(ElectricalDelay) > 1e-15) {
+        TComplex r;
+        trace_math::UnitPhasor(f * 1e6 * ElectricalDelay, r.re, r.im);
+        v *= r;
+      }
+      if (shared) *shared = {path, i, source, PhaseOffset, ElectricalDelay, f, v};
     }
     trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
   } else {

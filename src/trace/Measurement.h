@@ -339,6 +339,7 @@ class TMeasurement : public TFContainer {
   std::array<TArgCache, 2> FArgCache{};
   int32_t FArgNext = 0;
   double ArgOf(const TComplexBuffer& source, size_t index);
+  TMeasureList* FList = nullptr;  // the owner list
   // The rotation of the last phase offset.
   double FOffsetDegrees = 0.0;
   TComplex FOffsetFactor{1.0, 0.0};

@@ -28,6 +28,14 @@ inline bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+// The same double, bit for bit.
+inline bool SameBits(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
 // Stores a complex value in one 16-byte write, so that reading it back
 // whole is forwarded from the store instead of waiting for it (two 8-byte
 // stores read back as one 16-byte load stall the processor).

@@ -309,6 +309,37 @@ TEST_F(TraceChain, NeighbourIsResmoothedInTheSweepDirection) {
   EXPECT_NE(t.DisplayData[8], TComplex(0.0, 0.0));
 }
 
+TEST_F(TraceChain, TracesOfOneParameterShareNothingButEqualInputs) {
+  FillPair(0, 0);
+  // Three traces of S11 fed in turn for every point: two with the same
+  // rotation, one with another delay; each ends as its own recalculation.
+  List->AddMeasurement(0, 0, 0, 1);
+  List->AddMeasurement(0, 0, 0, 10);
+  for (int32_t k = 0; k < 3; ++k) {
+    Trace(k).PhaseOffset = 10.0;
+    Trace(k).ElectricalDelay = k == 2 ? 3e-9 : 1e-9;
+  }
+  for (int32_t p = 0; p < Points; ++p) {
+    Range->SData[0][0]->MeasuredCount = p;
+    Range->SData[0][0]->LastUpdatedPoint = p;
+    for (int32_t k = 0; k < 3; ++k) Trace(k).UpdatePoint();
+  }
+  for (int32_t k = 0; k < 3; ++k) {
+    const TComplexBuffer acquired = Trace(k).AcquiredData, display = Trace(k).DisplayData;
+    Trace(k).Recalculate();
+    EXPECT_EQ(acquired, Trace(k).AcquiredData) << k;
+    EXPECT_EQ(display, Trace(k).DisplayData) << k;
+  }
+  EXPECT_NE(Trace(0).AcquiredData, Trace(2).AcquiredData);
+  EXPECT_EQ(Trace(0).AcquiredData, Trace(1).AcquiredData);
+  // New data at the same point is taken, not the value shared before.
+  Range->SetCorrectedData(0, 0, Points - 1, TComplex{0.25, 0.5});
+  for (int32_t k = 0; k < 3; ++k) Trace(k).UpdatePoint();
+  const TComplexBuffer last = Trace(1).AcquiredData;
+  Trace(1).Recalculate();
+  EXPECT_EQ(last, Trace(1).AcquiredData);
+}
+
 struct PropertyCase {
   bool Reverse;
   bool Smoothing;
