@@ -309,7 +309,7 @@ TEST_F(TraceChain, NeighbourIsResmoothedInTheSweepDirection) {
   EXPECT_NE(t.DisplayData[8], TComplex(0.0, 0.0));
 }
 
-TEST_F(TraceChain, TracesOfOneParameterShareNothingButEqualInputs) {
+TEST_F(TraceChain, TracesOfOneParameterFedTogetherEqualTheirRecalculation) {
   FillPair(0, 0);
   // Three traces of S11 fed in turn for every point: two with the same
   // rotation, one with another delay; each ends as its own recalculation.
