@@ -455,7 +455,7 @@ UsbHandle TSimRig::Open(const std::string& name) {
   }
   if (name.size() == prefix.size() + 2 && name[prefix.size()] == '0') return kInvalidUsbHandle;
   std::shared_ptr<ISimBusDevice> bus;
-  {
+  if (anyBusDevice_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(m_);
     auto it = busDevices_.find(index);
     if (it != busDevices_.end()) bus = it->second;
@@ -498,7 +498,7 @@ void TSimRig::Close(UsbHandle handle) {
 bool TSimRig::IoControl(UsbHandle handle, uint32_t code, const void* in, size_t inSize, void* out, size_t outSize,
                         size_t* returned) {
   if (returned) *returned = 0;
-  {
+  if (anyBusDevice_.load(std::memory_order_acquire)) {
     std::shared_ptr<ISimBusDevice> bus;
     uint64_t session = 0;
     {
@@ -912,6 +912,7 @@ void TSimRig::Announce(int deviceIndex, Pending pending) {
 void TSimRig::AttachBusDevice(int deviceIndex, std::shared_ptr<ISimBusDevice> device) {
   if (deviceIndex < 0 || deviceIndex >= kSimDeviceCount) return;
   std::lock_guard<std::mutex> lock(m_);
+  anyBusDevice_.store(true, std::memory_order_release);
   if (device)
     busDevices_[deviceIndex] = std::move(device);
   else

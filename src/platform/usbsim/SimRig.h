@@ -58,6 +58,7 @@
 //     reply pipe, bus synchronisation answers out of sync.
 // Every call is thread-safe.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -340,6 +341,7 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
     std::shared_ptr<ISimBusDevice> device;
   };
   std::map<int, std::shared_ptr<ISimBusDevice>> busDevices_;
+  std::atomic<bool> anyBusDevice_{false};  // lets analyzer calls skip the bus lookup
   std::map<platform::UsbHandle, BusHandle> busHandles_;
   TSimSpeed speed_ = TSimSpeed::Fast;
   double noise_ = 0.0;
