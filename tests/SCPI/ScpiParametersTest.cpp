@@ -24,7 +24,11 @@ double Real(const std::string& t, TNumericSpec spec = {}) {
   return v;
 }
 
-int32_t Params(const std::vector<ParameterDescriptor>& ds, const std::string& section, ScpiParameter* out) {
+// Parses a parameter section; the parameters point into a copy that lives
+// until the next call.
+int32_t Params(const std::vector<ParameterDescriptor>& ds, const std::string& text, ScpiParameter* out) {
+  static std::string section;
+  section = text;
   ParameterDescriptor d[4];
   for (size_t i = 0; i < ds.size(); ++i) d[i] = ds[i];
   int32_t n = CountParameters(section.c_str(), static_cast<int32_t>(section.size()));
@@ -57,7 +61,7 @@ TEST(ScpiNumbers, FrequencySpellings) {
   EXPECT_EQ(Real("2 MR", NumIn(U_OHM).Numeric), 2e6);
   EXPECT_DOUBLE_EQ(Real("2 MS", NumIn(U_S).Numeric), 2e-3);
   EXPECT_DOUBLE_EQ(Real("5 PS", NumIn(U_S).Numeric), 5e-12);
-  // A suffix of a kind the spec does not list, or none at all.
+  // A suffix of a kind the descriptor does not list, or none at all.
   ScpiParameter p;
   EXPECT_EQ(Numeric("1 S", p, kHz), 107);
   EXPECT_EQ(Numeric("1 HZ", p), 107);
