@@ -6,6 +6,7 @@
 // measures power. Everything runs on the GUI thread.
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
@@ -65,6 +66,14 @@ class TMeasureList : public TFContainer {
     TComplex Value;
   };
   std::array<TAcquiredPoint, 8> AcquiredPoints{};
+  // The last phases (atan2) computed by the traces, by their value: the
+  // phase formats of one parameter read the same values.
+  struct TPhase {
+    TComplex Value{std::numeric_limits<double>::quiet_NaN(), 0.0};
+    double Arg = std::numeric_limits<double>::quiet_NaN();  // atan2 of Value
+  };
+  std::array<TPhase, 4> Phases{};
+  int32_t NextPhase = 0;
 
  private:
   void Renumber();

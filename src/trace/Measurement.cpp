@@ -317,7 +317,12 @@ void TMeasurement::UpdatePoint() {
   if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;
   trace_math::Store(ProcessedData[static_cast<size_t>(i)], v);
   FormatPoint(static_cast<size_t>(i), ProcessedData);
-  SmoothAndHoldAt(i, DisplayData);
+  if (!Smoothing) {
+    trace_math::Store(DisplayData[static_cast<size_t>(i)], FormattedData[static_cast<size_t>(i)]);
+    if (HoldType != 0) HoldPoint(i, DisplayData);
+  } else {
+    SmoothAndHoldAt(i, DisplayData);
+  }
   // Formatting a point can change its neighbour (group delay).
   if (Range->SweepReverse) {
     if (i < n - 1) SmoothAndHoldAt(i + 1, DisplayData);

@@ -339,6 +339,8 @@ class TMeasurement : public TFContainer {
   std::array<TArgCache, 2> FArgCache{};
   int32_t FArgNext = 0;
   double ArgOf(const TComplexBuffer& source, size_t index);
+  // atan2 of v, shared with the other traces of the list.
+  double PhaseOf(const TComplex& v);
   TMeasureList* FList = nullptr;  // the owner list
   // The rotation of the last phase offset.
   double FOffsetDegrees = 0.0;

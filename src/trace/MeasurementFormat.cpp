@@ -6,14 +6,13 @@
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
 #include "trace/FormatList.h"
+#include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-inline double PhaseDegrees(const TComplex& v) { return CArg(v) * 180.0 / kPi; }
 
 }  // namespace
 
@@ -29,6 +28,18 @@ double TMeasurement::GetMin() const {
 
 bool TMeasurement::IsPolarFormat() const { return TraceFormat >= 8 && TraceFormat <= 15; }
 
+double TMeasurement::PhaseOf(const TComplex& v) {
+  if (!FList) return CArg(v);
+  for (const TMeasureList::TPhase& p : FList->Phases) {
+    if (trace_math::SameBits(p.Value.re, v.re) && trace_math::SameBits(p.Value.im, v.im)) return p.Arg;
+  }
+  TMeasureList::TPhase& p = FList->Phases[static_cast<size_t>(FList->NextPhase)];
+  FList->NextPhase = (FList->NextPhase + 1) & 3;
+  p.Value = v;
+  p.Arg = CArg(v);
+  return p.Arg;
+}
+
 double TMeasurement::ArgOf(const TComplexBuffer& source, size_t index) {
   const TComplex& v = source[index];
   for (const TArgCache& c : FArgCache) {
@@ -39,7 +50,7 @@ double TMeasurement::ArgOf(const TComplexBuffer& source, size_t index) {
   c.Buffer = source.data();
   c.Index = index;
   c.Value = v;
-  c.Arg = CArg(v);
+  c.Arg = PhaseOf(v);
   return c.Arg;
 }
 
@@ -108,12 +119,12 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       trace_math::Store(f[u], CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0);
       break;
     case FormatPhase:
-      trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0);
+      trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
       break;
     case FormatExpandedPhase:
       if (Range && Range->SweepReverse) {
         if (u == n - 1) {
-          trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0);
+          trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
         } else {
           const double d = CIsZero(s[u]) || CIsZero(s[u + 1])
                                ? 0.0
@@ -121,7 +132,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
           trace_math::Store(f[u], f[u + 1].re - d * 180.0 / kPi, f[u + 1].im);
         }
       } else if (u == 0) {
-        trace_math::Store(f[0], CIsZero(v) ? 0.0 : PhaseDegrees(v), 0.0);
+        trace_math::Store(f[0], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
       } else {
         const double d = CIsZero(s[u]) || CIsZero(s[u - 1])
                              ? 0.0
