@@ -5,6 +5,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/ShellServices.h"
+#include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalServices.h"
 #include "channel/Range.h"
 #include "core/EAbort.h"
@@ -364,6 +365,25 @@ TEST_F(AppTest, AutomaticCalibrationModuleObjectAndItsShell) {
   Modules->DestroyAll();
   EXPECT_EQ(ECalServices.Shell, nullptr);
   EXPECT_EQ(ECal, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, CorrectionSwitchesShowTheirPanelsAndEveryChannelsStatus) {
+  Start();
+  ASSERT_NE(Calibrator, nullptr);
+  Calibrator->SetCorrectionOff(true);
+  EXPECT_TRUE(MainFrm->Panel("pnCorrectionOff")->Visible());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(MainFrm->GetRangeView(i)->GetCalStatusText(), "Off") << i;
+  Calibrator->SetSystemCorrectionOff(true);
+  EXPECT_TRUE(MainFrm->Panel("pnFactoryOff")->Visible());
+  Calibrator->SetCorrectionOff(false);
+  Calibrator->SetSystemCorrectionOff(false);
+  EXPECT_FALSE(MainFrm->Panel("pnCorrectionOff")->Visible());
+  EXPECT_FALSE(MainFrm->Panel("pnFactoryOff")->Visible());
+  EXPECT_EQ(MainFrm->GetRangeView(5)->GetCalStatusText(), "--");
 }
 
 }  // namespace

@@ -355,3 +355,37 @@ TEST_F(RangeViewTest, AreaHelpersSkipTracesThatAreOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RangeViewTest, FinishedSweepIsRecordedOnlyWhenTheRecorderIsDue) {
+  InstallScannerEngine();
+  TScannerModule module;
+  TScannerModule* previous = ScannerModule;
+  ScannerModule = &module;
+  module.DataModuleCreate();
+  TScanner* s = GetScanner();
+  ASSERT_NE(s, nullptr);
+  int recorded = 0;
+  DisplayServices.RecordSweep = [&](TRangeView& v) {
+    EXPECT_EQ(&v, view_.get());
+    ++recorded;
+  };
+  const struct {
+    bool On;
+    int Source, Mode;
+    int Recorded;
+  } cases[] = {{true, 0, 2, 0}, {true, 1, 2, 1}, {true, 0, 1, 1}, {false, 1, 1, 0}, {true, 2, 0, 0}};
+  for (const auto& c : cases) {
+    recorded = 0;
+    view_->RecorderState = c.On;
+    s->FTriggerSource = c.Source;
+    s->FTriggerMode = c.Mode;
+    view_->GetRange()->OnDataChange(view_->GetRange());
+    EXPECT_EQ(recorded, c.Recorded) << c.On << c.Source << c.Mode;
+  }
+  module.DataModuleDestroy();
+  ScannerModule = previous;
+}
+
+}  // namespace
