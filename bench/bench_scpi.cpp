@@ -9,12 +9,14 @@
 //   1.5x, SWAPped within 2x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/ScpiFormat.h"
 #include "SCPI/ScpiParser.h"
 
@@ -84,6 +86,43 @@ void BM_ParseWorst(benchmark::State& state) {
   state.SetLabel(kCases[state.range(0)]);
 }
 BENCHMARK(BM_ParseWorst)->DenseRange(0, 4);
+
+// Whole lines through a session: framing, dispatch to the real common
+// command handlers, replies placed and sent to a connection that takes all.
+class TSinkConnection : public IScpiConnection {
+ public:
+  int32_t ReceiveBuf(char* buffer, int32_t size) override {
+    if (Pos >= Data.size()) return -1;
+    const size_t n = std::min(Data.size() - Pos, static_cast<size_t>(size));
+    std::memcpy(buffer, Data.data() + Pos, n);
+    Pos += n;
+    return static_cast<int32_t>(n);
+  }
+  int32_t SendBuf(const char*, int32_t size) override { return size; }
+  bool Connected() const override { return true; }
+  std::string Data;
+  size_t Pos = 0;
+};
+
+void BM_SessionLines(benchmark::State& state) {
+  TSinkConnection c;
+  TDeviceFunctions session(&c);
+  std::string lines;
+  int64_t perRound = 0;
+  for (int i = 0; i < 200; ++i) {
+    lines += "*ESE 4;*SRE 16;*WAI;*OPC\n*STB?;*ESR?\nSYST:ERR?\nFORM:DATA REAL;FORM:DATA?\n";
+    perRound += 9;
+  }
+  int64_t units = 0;
+  for (auto _ : state) {
+    c.Data = lines;
+    c.Pos = 0;
+    while (c.Pos < c.Data.size()) session.Receive();
+    units += perRound;
+  }
+  state.SetItemsProcessed(units);
+}
+BENCHMARK(BM_SessionLines);
 
 std::vector<double> Values() {
   std::vector<double> v(32002);

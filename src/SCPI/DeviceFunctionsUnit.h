@@ -12,6 +12,17 @@
 // other sessions keep working, and a client that disconnects meanwhile only
 // marks its session closing; the owner destroys it once the dispatch has
 // returned (Receive returns false).
+//
+// Faults stay contained and reported:
+// - replies wait in order in an output queue and are never cut or spliced;
+//   only a reply that would take it past twice the reply capacity is
+//   dropped whole, with -410;
+// - an exception from a model operation ends its program message and is
+//   queued: an EAbort with its own number and message, out of memory as
+//   -310, anything else as -200; lines already received run at once;
+// - a line of the input capacity or more queues -110 once and is skipped up
+//   to its LF, whenever that arrives; a message holding a NUL queues -100
+//   and nothing of it runs.
 #include <cstdint>
 #include <deque>
 #include <memory>
