@@ -12,11 +12,12 @@
 #   OVRA_FUZZ_SECONDS=0    builds, writes seeds and replays only
 #   OVRA_FUZZ_TARGETS="numbers ini"   only these targets
 #   OVRA_FUZZ_DIR=<dir>    another build folder
+#   OVRA_FUZZ_JOBS=<n>     build and fuzz with n processes (default: nproc)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="${OVRA_FUZZ_DIR:-$root/build-fuzz}"
 seconds="${OVRA_FUZZ_SECONDS:-20}"
-jobs="$(nproc)"
+jobs="${OVRA_FUZZ_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DOVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
