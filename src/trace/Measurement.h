@@ -304,6 +304,11 @@ class TMeasurement : public TFContainer {
   // ConvertAndFormatPoint and SmoothAndHoldPoint for a point inside
   // buffers of one size (checked by the caller).
   void FormatPoint(size_t u, TComplexBuffer& source);
+  // The conversion function of a value, and the two formats that read a
+  // neighbouring point.
+  TComplex ConvertValue(TComplex v) const;
+  void FormatExpandedPhasePoint(size_t u, const TComplexBuffer& source);
+  void FormatGroupDelayPoint(size_t u, const TComplexBuffer& source);
   void SmoothAndHoldAt(int32_t i, TComplexBuffer& out);
   // The point's frequency in MHz (0 outside the grid).
   double PointFrequency(int32_t i) const;

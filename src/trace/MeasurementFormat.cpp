@@ -60,8 +60,98 @@ void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
   FormatPoint(static_cast<size_t>(i), source);
 }
 
-void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
+// The conversion function of the trace applied to a value.
+TComplex TMeasurement::ConvertValue(TComplex v) const {
+  double z0s = ChannelServiceCalls::SystemZ0();
+  double z0r = z0s;
+  if (Range && Range->ZConvEnabled) {
+    z0s = Range->GetPortZ0(SPort);
+    z0r = Range->GetPortZ0(RPort);
+  }
+  switch (ConversionType) {
+    case 0:
+    case 1: {
+      TComplex z;
+      if (RPort == SPort) {
+        const TComplex d = ComplexOne - v;
+        z = CIsZero(d) ? TComplex{1e6, 0.0} : (z0s * (ComplexOne + v)) / d;
+      } else if (CIsZero(v)) {
+        z = TComplex{1e-8, 0.0};
+      } else {
+        z = TComplex{2.0 * std::sqrt(z0r * z0s), 0.0} / v;
+        z.re -= z0r + z0s;
+      }
+      if (ConversionType == 0) {
+        v = z;
+      } else {
+        v = CIsZero(z) ? TComplex{1e6, 0.0} : ComplexOne / z;
+      }
+      break;
+    }
+    case 2:
+      v = CIsZero(v) ? TComplex{1e6, 0.0} : ComplexOne / v;
+      break;
+    case 3:
+      v = Conj(v);
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+// Expanded phase of point u, accumulated from the first measured end.
+void TMeasurement::FormatExpandedPhasePoint(size_t u, const TComplexBuffer& source) {
   const size_t n = FormattedData.size();
+  TComplex* f = FormattedData.data();
+  const TComplex* s = source.data();
+  const TComplex v = s[u];
+  if (Range && Range->SweepReverse) {
+    if (u == n - 1) {
+      trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
+    } else {
+      const double d = CIsZero(s[u]) || CIsZero(s[u + 1])
+                           ? 0.0
+                           : trace_math::WrapPhase(ArgOf(source, u + 1) - ArgOf(source, u));
+      trace_math::Store(f[u], f[u + 1].re - d * 180.0 / kPi, f[u + 1].im);
+    }
+  } else if (u == 0) {
+    trace_math::Store(f[0], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
+  } else {
+    const double d = CIsZero(s[u]) || CIsZero(s[u - 1])
+                         ? 0.0
+                         : trace_math::WrapPhase(ArgOf(source, u) - ArgOf(source, u - 1));
+    trace_math::Store(f[u], f[u - 1].re + d * 180.0 / kPi, f[u - 1].im);
+  }
+}
+
+// Group delay of the pair point u completes, into the pair's second point.
+void TMeasurement::FormatGroupDelayPoint(size_t u, const TComplexBuffer& source) {
+  const size_t n = FormattedData.size();
+  TComplex* f = FormattedData.data();
+  const TComplex* s = source.data();
+  if (n < 2) {  // no pair on a one-point grid
+    trace_math::Store(f[u], 0.0, 0.0);
+    return;
+  }
+  const bool reverse = Range && Range->SweepReverse;
+  size_t a;
+  if (reverse) {
+    a = u == n - 1 ? n - 2 : u;
+  } else {
+    a = u == 0 ? 0 : u - 1;
+  }
+  const size_t b = a + 1;
+  const double df = PointFrequency(static_cast<int32_t>(b)) - PointFrequency(static_cast<int32_t>(a));
+  double delay = 0.0;
+  if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[a]) && !CIsZero(s[b])) {
+    delay = trace_math::WrapPhase(ArgOf(source, a) - ArgOf(source, b)) / df / (2.0 * kPi) * 1000.0;
+  }
+  trace_math::Store(f[b], delay, 0.0);
+  if ((reverse && u == 0) || (!reverse && u == 1)) trace_math::Store(f[0], f[1]);
+}
+
+void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
   const int32_t i = static_cast<int32_t>(u);
   TComplex v = source[u];
 
@@ -72,48 +162,11 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
   }
 
   // 2. Conversion function.
-  if (ConversionOn) {
-    double z0s = ChannelServiceCalls::SystemZ0();
-    double z0r = z0s;
-    if (Range && Range->ZConvEnabled) {
-      z0s = Range->GetPortZ0(SPort);
-      z0r = Range->GetPortZ0(RPort);
-    }
-    switch (ConversionType) {
-      case 0:
-      case 1: {
-        TComplex z;
-        if (RPort == SPort) {
-          const TComplex d = ComplexOne - v;
-          z = CIsZero(d) ? TComplex{1e6, 0.0} : (z0s * (ComplexOne + v)) / d;
-        } else if (CIsZero(v)) {
-          z = TComplex{1e-8, 0.0};
-        } else {
-          z = TComplex{2.0 * std::sqrt(z0r * z0s), 0.0} / v;
-          z.re -= z0r + z0s;
-        }
-        if (ConversionType == 0) {
-          v = z;
-        } else {
-          v = CIsZero(z) ? TComplex{1e6, 0.0} : ComplexOne / z;
-        }
-        break;
-      }
-      case 2:
-        v = CIsZero(v) ? TComplex{1e6, 0.0} : ComplexOne / v;
-        break;
-      case 3:
-        v = Conj(v);
-        break;
-      default:
-        break;
-    }
-  }
+  if (ConversionOn) v = ConvertValue(v);
   trace_math::Store(source[u], v);
 
   // 3. Format.
   TComplex* f = FormattedData.data();
-  const TComplex* s = source.data();
   switch (TraceFormat) {
     case FormatLogMag:
       trace_math::Store(f[u], CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0);
@@ -122,46 +175,11 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
       break;
     case FormatExpandedPhase:
-      if (Range && Range->SweepReverse) {
-        if (u == n - 1) {
-          trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
-        } else {
-          const double d = CIsZero(s[u]) || CIsZero(s[u + 1])
-                               ? 0.0
-                               : trace_math::WrapPhase(ArgOf(source, u + 1) - ArgOf(source, u));
-          trace_math::Store(f[u], f[u + 1].re - d * 180.0 / kPi, f[u + 1].im);
-        }
-      } else if (u == 0) {
-        trace_math::Store(f[0], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
-      } else {
-        const double d = CIsZero(s[u]) || CIsZero(s[u - 1])
-                             ? 0.0
-                             : trace_math::WrapPhase(ArgOf(source, u) - ArgOf(source, u - 1));
-        trace_math::Store(f[u], f[u - 1].re + d * 180.0 / kPi, f[u - 1].im);
-      }
+      FormatExpandedPhasePoint(u, source);
       break;
-    case FormatGroupDelay: {
-      if (n < 2) {  // no pair on a one-point grid
-        trace_math::Store(f[u], 0.0, 0.0);
-        break;
-      }
-      const bool reverse = Range && Range->SweepReverse;
-      size_t a;
-      if (reverse) {
-        a = u == n - 1 ? n - 2 : u;
-      } else {
-        a = u == 0 ? 0 : u - 1;
-      }
-      const size_t b = a + 1;
-      const double df = PointFrequency(static_cast<int32_t>(b)) - PointFrequency(static_cast<int32_t>(a));
-      double delay = 0.0;
-      if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[a]) && !CIsZero(s[b])) {
-        delay = trace_math::WrapPhase(ArgOf(source, a) - ArgOf(source, b)) / df / (2.0 * kPi) * 1000.0;
-      }
-      trace_math::Store(f[b], delay, 0.0);
-      if ((reverse && u == 0) || (!reverse && u == 1)) trace_math::Store(f[0], f[1]);
+    case FormatGroupDelay:
+      FormatGroupDelayPoint(u, source);
       break;
-    }
     case FormatSWR: {
       const double m = CAbs(v);
       double swr;
