@@ -99,8 +99,6 @@ class TMeasurement : public TFContainer {
   int32_t HoldType = 0;           // 0 none, 1 max hold, 2 min hold
   bool RestartHold = true;        // the hold takes every new value
   // Time domain.
-  TKaiserWindow KaiserWindow;     // window of the transform
-  TTimeGate TimeGate;             // gate filter
   bool EnableTransform = false;
   double TransformStart = -1e-8;  // seconds
   double TransformStop = 1e-8;
