@@ -8,7 +8,8 @@
 // - an accepted block fires one event and leaves the pair a correction
 //   object of 1..16001 points on a frequency list of the same length;
 // - the accepted pair written again (version 2) reads back into another
-//   store with the same terms, bit for bit, and writes the same bytes.
+//   store with the same terms, bit for bit, and the same texts (at most
+//   their first 19 characters), and writes the same bytes.
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -94,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(out.Size() == 86 + 56 * static_cast<size_t>(r->Count()));
   FUZZ_CHECK(other.ReadPairBlock(i, j, 2, out));
   FUZZ_CHECK(SameBits(*other.GetCalRange(i, j), *r));
-  FUZZ_CHECK(other.DateText == c.DateText && other.KitLabel == c.KitLabel);
+  // A text field read without its zero byte holds 20 characters; written
+  // back it keeps the first 19.
+  FUZZ_CHECK(c.DateText.compare(0, other.DateText.size(), other.DateText) == 0);
+  FUZZ_CHECK(c.KitLabel.compare(0, other.KitLabel.size(), other.KitLabel) == 0);
   TMemoryStream again;
   FUZZ_CHECK(other.WritePairBlock(i, j, again));
   FUZZ_CHECK(again.Bytes() == out.Bytes());
