@@ -285,6 +285,33 @@ class TMeasurement : public TFContainer {
   void SetWindowShapeMnemonic(const std::string& text);
   std::string GetWindowShapeMnemonic() const;
 
+  // --- Stimulus axis and read-out (MeasurementAxis.cpp) ----------------------
+  // Stimulus of point i: MHz on the frequency axis (group delay: the
+  // midpoint of the point and its left neighbour), the unit of MetricSystem
+  // on the time axis (start + (stop - start) / N x i).
+  double GetStimulus(int32_t i) const;
+  // Displayed value of point i: the first number of its read-out pair, from
+  // HoldData while a hold is on (0 outside the trace).
+  double GetValue(int32_t i) const;
+  // DisplayData[i] as stored (0 outside the trace).
+  TComplex GetValuePair(int32_t i) const;
+  // The point at or before stimulus x: 0 below the axis (and for NaN), the
+  // last point above it.
+  int32_t GetPointIndex(double x) const;
+  // Displayed value / stored pair interpolated at x (the first interval
+  // extended below the axis, the last value above it).
+  double InterpolateValue(double x) const;
+  TComplex InterpolatePair(double x) const;
+  // The two numbers a formatted value reads as in the current format.
+  TComplex GetReadout(const TComplex& z) const;
+  // End of the channel's sweep: time domain, hold, markers, tests.
+  void SweepDone();
+  // Whether the channel allows the time-domain axis (linear sweep of a
+  // span, S-parameter, no frequency offset).
+  bool TransformAllowed() const;
+  // Refused silently where the channel does not allow it.
+  void SetEnableTransform(bool on);
+
   // Number of points of the channel's grid (0 without a channel).
   int32_t PointCount() const;
   // The owner list.

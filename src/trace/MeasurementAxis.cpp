@@ -1,0 +1,249 @@
+// The stimulus axis of a trace and its read-out: the stimulus and the
+// displayed value of a point, the point at a stimulus, interpolation, the
+// two numbers a Smith or polar point reads as, the end-of-sweep step and
+// the switch between the frequency and the time-domain axis.
+#include <algorithm>
+#include <cmath>
+
+#include "channel/ChannelServices.h"
+#include "channel/Range.h"
+#include "core/FixtParam.h"
+#include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
+#include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+
+using trace_math::SameValue;
+
+namespace {
+
+// The stimulus axis read once for a run of lookups: the grid, the form of
+// the axis and, for the time axis, its start and step.
+struct TAxis {
+  enum TKind { Frequency, GroupDelay, Time };
+  TKind Kind = Frequency;
+  const TMultyRange* Range = nullptr;
+  int32_t GridCount = 0;
+  double Start = 0.0;
+  double Step = 0.0;
+
+  double Freq(int32_t i) const {
+    return i >= 0 && i < GridCount ? Range->Points[static_cast<size_t>(i)].Frequency : 0.0;
+  }
+  double At(int32_t i) const {
+    switch (Kind) {
+      case GroupDelay:
+        return i <= 0 ? Freq(0) : (Freq(i - 1) + Freq(i)) * 0.5;
+      case Time:
+        return Start + Step * i;
+      default:
+        return Freq(i);
+    }
+  }
+};
+
+TAxis AxisOf(const TMeasurement& m) {
+  TAxis a;
+  a.Range = m.Range;
+  a.GridCount = m.Range ? m.Range->Count() : 0;
+  if (m.TraceFormat == TMeasurement::FormatGroupDelay) {
+    a.Kind = TAxis::GroupDelay;
+  } else if (m.EnableTransform) {
+    a.Kind = TAxis::Time;
+    const double start = m.GetTransformStartInUnits();
+    const double stop = m.GetTransformStopInUnits();
+    const size_t n = m.ProcessedData.size();
+    a.Start = start;
+    // The window divided by N: the last point lies one step short of the
+    // stop (the memory traces and the cable-loss factor step the same way).
+    a.Step = n > 0 ? (stop - start) / static_cast<double>(n) : 0.0;
+  }
+  return a;
+}
+
+// An index estimate clamped to 0..last before it becomes an int (NaN gives 0).
+int32_t ClampIndex(double e, int32_t last) {
+  if (!(e > 0.0)) return 0;
+  if (e >= static_cast<double>(last)) return last;
+  return static_cast<int32_t>(e);
+}
+
+// The left neighbour of x on axis a of n points (n >= 1).
+int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
+  if (std::isnan(x)) return 0;
+  const int32_t last = n - 1;
+  const double s0 = a.At(0);
+  const double sn = a.At(last);
+  if (s0 > x) return 0;
+  if (sn < x) return last;
+  int32_t e = 0;
+  switch (sweepMode) {
+    case 0:
+      if (SameValue(sn - s0, 0.0)) return 0;
+      e = ClampIndex((x - s0) / (sn - s0) * last, last);
+      break;
+    case 1:
+      if (!SameValue(s0, sn)) e = ClampIndex(std::log(x / s0) / std::log(sn / s0) * last, last);
+      break;
+    case 4: {
+      const TMultyRange& r = *a.Range;
+      const int32_t count = r.GetSegmentCount();
+      if (count <= 0) break;
+      if (r.GetSegmentStart(0) > x) return 0;
+      if (r.GetSegmentStop(count - 1) < x) return last;
+      int64_t offset = 0;
+      bool taken = false;
+      for (int32_t k = 0; k < count; ++k) {
+        const double start = r.GetSegmentStart(k);
+        const double stop = r.GetSegmentStop(k);
+        const int32_t points = r.GetSegmentPoints(k);
+        if (SameValue(x, start) || SameValue(x, stop) || (x > start && x < stop)) {
+          if (SameValue(start, stop)) return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, last));
+          const double inner = std::trunc((x - start) / (stop - start) * (points - 1));
+          e = ClampIndex(inner + static_cast<double>(offset), last);
+          taken = true;
+          break;
+        }
+        offset += points;
+        if (k + 1 < count && x > stop && x < r.GetSegmentStart(k + 1)) {
+          return static_cast<int32_t>(std::clamp<int64_t>(offset - 1, 0, last));  // inside a gap
+        }
+      }
+      if (!taken) e = 0;  // a table that does not cover x: the walk finds the point
+      break;
+    }
+    default: {
+      // No formula for this sweep: the point by bisection.
+      int32_t lo = 0, hi = last;  // At(lo) <= x < At(hi) unless x is the last stimulus
+      if (!(sn > x)) return last;
+      while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (a.At(mid) <= x) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+      }
+      return lo;
+    }
+  }
+  // A short walk from the estimate to the point with s(e) <= x < s(e+1).
+  if (a.At(e) <= x) {
+    while (e < last && a.At(e + 1) <= x) ++e;
+  } else {
+    while (e > 0 && a.At(e) > x) --e;
+  }
+  return e;
+}
+
+// Brings a phase into (-180, 180].
+double WrapDegrees(double r) {
+  if (!std::isfinite(r)) return r;
+  if (std::fabs(r) > 1e6) r = std::fmod(r, 360.0);
+  while (r > 180.0) r -= 360.0;
+  while (r <= -180.0) r += 360.0;
+  return r;
+}
+
+}  // namespace
+
+double TMeasurement::GetStimulus(int32_t i) const { return AxisOf(*this).At(i); }
+
+TComplex TMeasurement::GetReadout(const TComplex& z) const {
+  switch (TraceFormat) {
+    case 8:
+    case 13:
+      if (CIsZero(z)) return z;
+      return {CAbs(z), CArg(z) * 180.0 / 3.14159265358979323846};
+    case 9:
+    case 14:
+      if (CIsZero(z)) return z;
+      return {20.0 * std::log10(CAbs(z)), CArg(z) * 180.0 / 3.14159265358979323846};
+    case 11:
+    case 12: {
+      const TComplex d = ComplexOne - z;
+      if (CIsZero(d)) return ComplexZero;
+      const bool admittance = TraceFormat == 12;
+      if (MeasMode != 0) return admittance ? ComplexOne : ComplexZero;
+      double z0 = ChannelServiceCalls::SystemZ0();
+      if (Range && Range->ZConvEnabled) z0 = Range->GetPortZ0(RPort == SPort ? SPort : RPort);
+      const TComplex impedance = (z0 * (ComplexOne + z)) / d;
+      if (!admittance) return impedance;
+      return CIsZero(impedance) ? ComplexZero : ComplexOne / impedance;
+    }
+    default:  // scalar formats, and the Re/Im charts
+      return z;
+  }
+}
+
+double TMeasurement::GetValue(int32_t i) const {
+  if (i < 0) return 0.0;
+  const size_t u = static_cast<size_t>(i);
+  // The Smith and polar formats keep no hold: they read DisplayData.
+  const TComplexBuffer& b = HoldType != 0 && u < HoldData.size() && !IsPolarFormat() ? HoldData : DisplayData;
+  if (u >= b.size()) return 0.0;
+  const TComplex& z = b[u];
+  if (TraceFormat < 8 || TraceFormat > 15) return z.re;
+  return GetReadout(z).re;
+}
+
+TComplex TMeasurement::GetValuePair(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= DisplayData.size()) return ComplexZero;
+  return DisplayData[static_cast<size_t>(i)];
+}
+
+int32_t TMeasurement::GetPointIndex(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return 0;
+  return PointIndexOn(AxisOf(*this), Range ? Range->SweepMode : 0, n, x);
+}
+
+double TMeasurement::InterpolateValue(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return 0.0;
+  const TAxis a = AxisOf(*this);
+  const int32_t i = PointIndexOn(a, Range ? Range->SweepMode : 0, n, x);
+  const int32_t j = i < n - 1 ? i + 1 : i;
+  const double si = a.At(i);
+  const double sj = a.At(j);
+  const double vi = GetValue(i);
+  double r = vi;
+  if (!SameValue(sj - si, 0.0)) r = vi + (x - si) / (sj - si) * (GetValue(j) - vi);
+  // The phase is wrapped after interpolating (the stored values are not
+  // unwrapped: 170 and -170 meet at 0).
+  if (TraceFormat == FormatPhase) r = WrapDegrees(r);
+  return r;
+}
+
+TComplex TMeasurement::InterpolatePair(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return ComplexZero;
+  const TAxis a = AxisOf(*this);
+  const int32_t i = PointIndexOn(a, Range ? Range->SweepMode : 0, n, x);
+  const int32_t j = i < n - 1 ? i + 1 : i;
+  const double si = a.At(i);
+  const double sj = a.At(j);
+  if (SameValue(sj - si, 0.0)) return GetValuePair(i);
+  return InterpolateComplex(GetValuePair(i), GetValuePair(j), (x - si) / (sj - si));
+}
+
+void TMeasurement::SweepDone() {
+  RecalculateTimeDomain();
+  RestartHold = false;
+  // The markers take their values from the new data.
+  MarkerList->Update();
+  if (LimitTest) LimitLine->Test();
+  if (RippleTest) RippleLine->Test();
+}
+
+bool TMeasurement::TransformAllowed() const {
+  return Range && Range->SweepMode == 0 && MeasMode == 0 && !Range->FOMState && !SameValue(Range->GetSpan(), 0.0);
+}
+
+void TMeasurement::SetEnableTransform(bool on) {
+  if (on && !TransformAllowed()) on = false;
+  if (on == EnableTransform) return;
+  EnableTransform = on;
+  Recalculate();
+  Changed();
+}

@@ -1,0 +1,276 @@
+// The stimulus axis of a trace, the point at a stimulus, interpolation, the
+// read-out pairs, the end-of-sweep step and the transform switch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "trace/TraceTestSupport.h"
+
+using trace_test::TraceTest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class TraceAxis : public TraceTest {
+ protected:
+  // Segments (start, stop, points) as the channel's sweep.
+  void MakeSegments(const std::vector<TSegment>& rows) {
+    Range->Segments.Clear();
+    for (const TSegment& s : rows) Range->Segments.Add(s);
+    Range->SetSweepMode(4);
+    Trace().UpdateRange();
+    View.Log.clear();
+  }
+  void SetValues(const std::vector<double>& v) {
+    Trace().DisplayData.assign(v.size(), TComplex{});
+    for (size_t k = 0; k < v.size(); ++k) Trace().DisplayData[k] = TComplex{v[k], 0.0};
+  }
+  // The index by definition: the last point whose stimulus is at or below x.
+  int32_t Reference(double x) {
+    const TMeasurement& t = Trace();
+    const int32_t n = static_cast<int32_t>(t.DisplayData.size());
+    int32_t r = 0;
+    for (int32_t k = 0; k < n; ++k)
+      if (t.GetStimulus(k) <= x) r = k;
+    return r;
+  }
+  void ExpectIndexesByDefinition(const std::string& what) {
+    TMeasurement& t = Trace();
+    const int32_t n = static_cast<int32_t>(t.DisplayData.size());
+    for (int32_t k = 0; k < n; ++k) {
+      const double s = t.GetStimulus(k);
+      EXPECT_EQ(t.GetPointIndex(s), Reference(s)) << what << " at point " << k;
+      if (k + 1 < n) {
+        const double m = 0.5 * (s + t.GetStimulus(k + 1));
+        EXPECT_EQ(t.GetPointIndex(m), Reference(m)) << what << " between " << k << " and " << k + 1;
+      }
+    }
+  }
+};
+
+TEST_F(TraceAxis, GroupDelayAxisTakesMidpointsAlsoWhileTheTransformIsOn) {
+  TMeasurement& t = Trace();
+  t.TraceFormat = 3;
+  for (bool transform : {false, true}) {
+    t.EnableTransform = transform;
+    EXPECT_DOUBLE_EQ(t.GetStimulus(0), 100.0);
+    EXPECT_DOUBLE_EQ(t.GetStimulus(1), 105.0);
+    EXPECT_DOUBLE_EQ(t.GetStimulus(20), 295.0);
+  }
+  t.TraceFormat = 0;
+  t.EnableTransform = false;
+  EXPECT_DOUBLE_EQ(t.GetStimulus(1), 110.0);
+}
+
+TEST_F(TraceAxis, TimeAxisStepsByTheWindowDividedByN) {
+  MakeChannel(201, 100.0, 300.0);
+  TMeasurement& t = Trace();
+  t.MetricSystem = 0;
+  t.SetEnableTransform(true);
+  ASSERT_TRUE(t.EnableTransform);
+  t.SetTransformStart(-1e-8);
+  t.SetTransformStop(1e-8);
+  EXPECT_NEAR(t.GetStimulus(0), -10.0, 1e-12);
+  EXPECT_NEAR(t.GetStimulus(100), -10.0 + 100.0 * 20.0 / 201.0, 1e-12);
+  EXPECT_NEAR(t.GetStimulus(200), 9.900497512437811, 1e-12);
+  // The point index walks the same axis.
+  EXPECT_EQ(t.GetPointIndex(-0.0497), 100);
+  EXPECT_EQ(t.GetPointIndex(9.95), 200);
+  EXPECT_EQ(t.GetPointIndex(-11.0), 0);
+}
+
+TEST_F(TraceAxis, PointIndexOnLinearLogAndSegmentSweeps) {
+  TMeasurement& t = Trace();
+  // Linear, 100..300 MHz in 10 MHz steps.
+  struct Case {
+    double X;
+    int32_t Index;
+  };
+  for (const Case& c : std::vector<Case>{{50.0, 0}, {100.0, 0}, {109.999, 0}, {110.0, 1}, {155.0, 5},
+                                         {299.0, 19}, {300.0, 20}, {1e9, 20}, {-kInf, 0}, {kInf, 20},
+                                         {kNaN, 0}, {-1e308, 0}}) {
+    EXPECT_EQ(t.GetPointIndex(c.X), c.Index) << "linear " << c.X;
+  }
+  ExpectIndexesByDefinition("linear");
+
+  Range->SetSweepMode(1);
+  t.UpdateRange();
+  ExpectIndexesByDefinition("log");
+  EXPECT_EQ(t.GetPointIndex(kInf), 20);
+  EXPECT_EQ(t.GetPointIndex(kNaN), 0);
+
+  // Segments with gaps between them.
+  MakeSegments({{100.0, 200.0, 11, 1000, 0, 0}, {250.0, 300.0, 6, 1000, 0, 0}, {500.0, 600.0, 5, 1000, 0, 0}});
+  ASSERT_EQ(t.DisplayData.size(), 22u);
+  ExpectIndexesByDefinition("segments");
+  EXPECT_EQ(t.GetPointIndex(225.0), 10);  // the gap: last point of the lower segment
+  EXPECT_EQ(t.GetPointIndex(250.0), 11);
+  EXPECT_EQ(t.GetPointIndex(350.0), 16);
+  EXPECT_EQ(t.GetPointIndex(50.0), 0);
+  EXPECT_EQ(t.GetPointIndex(600.0), 21);
+  EXPECT_EQ(t.GetPointIndex(kInf), 21);
+  // A segment of one frequency answers its first point.
+  MakeSegments({{100.0, 200.0, 11, 1000, 0, 0}, {400.0, 400.0, 3, 1000, 0, 0}, {500.0, 600.0, 5, 1000, 0, 0}});
+  EXPECT_EQ(t.GetPointIndex(400.0), 11);
+  EXPECT_EQ(t.GetPointIndex(450.0), 13);
+  EXPECT_EQ(t.GetPointIndex(300.0), 10);
+}
+
+TEST_F(TraceAxis, PointIndexOnAPowerSweepAndOnAnEmptyTrace) {
+  TMeasurement& t = Trace();
+  Range->SetSweepMode(5);
+  t.UpdateRange();
+  const double f = t.GetStimulus(0);
+  EXPECT_EQ(t.GetStimulus(20), f);
+  EXPECT_EQ(t.GetPointIndex(f - 1.0), 0);
+  EXPECT_EQ(t.GetPointIndex(f), 20);
+  EXPECT_EQ(t.GetPointIndex(f + 1.0), 20);
+  EXPECT_EQ(t.InterpolateValue(f + 1.0), t.GetValue(20));
+
+  t.DisplayData.clear();
+  EXPECT_EQ(t.GetPointIndex(f), 0);
+  EXPECT_EQ(t.InterpolateValue(f), 0.0);
+  EXPECT_EQ(t.GetValue(0), 0.0);
+  EXPECT_EQ(t.GetValue(-1), 0.0);
+}
+
+TEST_F(TraceAxis, InterpolationWrapsPhaseAfterwardsAndExtendsOnlyBelowTheAxis) {
+  TMeasurement& t = Trace();
+  std::vector<double> v(21);
+  for (size_t k = 0; k < v.size(); ++k) v[k] = 3.0 * k;
+  v[4] = 170.0;
+  v[5] = -170.0;
+  SetValues(v);
+  t.TraceFormat = 1;
+  EXPECT_NEAR(t.InterpolateValue(145.0), 0.0, 1e-12);   // midpoint of 170 and -170
+  EXPECT_NEAR(t.InterpolateValue(141.0), 136.0, 1e-12); // 170 - 0.1 x 340
+  t.TraceFormat = 2;                                    // expanded phase: not wrapped
+  EXPECT_NEAR(t.InterpolateValue(145.0), 0.0, 1e-12);
+  t.TraceFormat = 0;
+  EXPECT_NEAR(t.InterpolateValue(95.0), 0.0 - (3.0 - 0.0) / 2.0, 1e-12);
+  EXPECT_EQ(t.InterpolateValue(400.0), 60.0);
+  EXPECT_NEAR(t.InterpolateValue(205.0), 31.5, 1e-12);
+  // A far extrapolation in the phase format stays within (-180, 180].
+  t.TraceFormat = 1;
+  const double w = t.InterpolateValue(-1e7);
+  EXPECT_GT(w, -180.0);
+  EXPECT_LE(w, 180.0);
+}
+
+TEST_F(TraceAxis, ReadoutPairsOfTheSmithAndPolarFormats) {
+  TMeasurement& t = Trace();
+  struct Case {
+    int32_t Format;
+    int32_t Mode;
+    TComplex Z;
+    double A, B;
+  };
+  const double s = std::sqrt(0.5);
+  const std::vector<Case> cases = {
+      {9, 0, {0.5, 0.0}, -6.020599913279624, 0.0}, {14, 0, {0.0, 0.5}, -6.020599913279624, 90.0},
+      {8, 0, {0.0, 0.0}, 0.0, 0.0},                {13, 0, {-s, -s}, 1.0, -135.0},
+      {10, 0, {0.3, -0.4}, 0.3, -0.4},             {15, 0, {0.3, -0.4}, 0.3, -0.4},
+      {11, 0, {0.0, 0.0}, 50.0, 0.0},              {12, 0, {0.0, 0.0}, 0.02, 0.0},
+      {11, 0, {1.0, 0.0}, 0.0, 0.0},               {12, 0, {-1.0, 0.0}, 0.0, 0.0},
+      {11, 0, {0.0, 1.0}, 0.0, 50.0},              {12, 0, {0.0, 1.0}, 0.0, -0.02},
+      {11, 3, {0.2, 0.1}, 0.0, 0.0},               {12, 3, {0.2, 0.1}, 1.0, 0.0},
+      {12, 1, {1.0, 0.0}, 0.0, 0.0},               {0, 0, {-3.5, 0.0}, -3.5, 0.0},
+  };
+  for (const Case& c : cases) {
+    t.TraceFormat = c.Format;
+    t.MeasMode = c.Mode;
+    const TComplex r = t.GetReadout(c.Z);
+    EXPECT_NEAR(r.re, c.A, 1e-12) << "format " << c.Format << " mode " << c.Mode;
+    EXPECT_NEAR(r.im, c.B, 1e-12) << "format " << c.Format << " mode " << c.Mode;
+  }
+  t.MeasMode = 0;
+  // The port impedance while the conversion is on: the source port of a
+  // reflection, the receive port of a transmission.
+  Range->ZConvEnabled = true;
+  Range->SetPortZ0(0, 75.0);
+  Range->SetPortZ0(1, 25.0);
+  t.TraceFormat = 11;
+  EXPECT_NEAR(t.GetReadout({0.0, 0.0}).re, 75.0, 1e-12);
+  t.RPort = 1;
+  EXPECT_NEAR(t.GetReadout({0.0, 0.0}).re, 25.0, 1e-12);
+  t.RPort = 0;
+  t.SPort = 1;
+  EXPECT_NEAR(t.GetReadout({0.0, 0.0}).re, 75.0, 1e-12);
+}
+
+TEST_F(TraceAxis, DisplayedValueReadsTheHoldWhereItExists) {
+  TMeasurement& t = Trace();
+  SetValues(std::vector<double>(21, 1.0));
+  t.HoldData.assign(10, TComplex{2.0, 0.0});
+  t.HoldType = 1;
+  EXPECT_EQ(t.GetValue(5), 2.0);
+  EXPECT_EQ(t.GetValue(15), 1.0);  // beyond the hold buffer
+  EXPECT_EQ(t.GetValue(21), 0.0);  // beyond the trace
+  t.TraceFormat = 10;              // Smith and polar formats keep no hold
+  EXPECT_EQ(t.GetValue(5), 1.0);
+  t.TraceFormat = 9;
+  t.DisplayData[3] = TComplex{0.1, 0.0};
+  EXPECT_NEAR(t.GetValue(3), -20.0, 1e-12);
+  EXPECT_EQ(t.GetValuePair(3).re, 0.1);
+  EXPECT_EQ(t.GetValuePair(99).re, 0.0);
+  t.HoldType = 0;
+  // The pair interpolates magnitude and phase along the shorter way.
+  t.DisplayData[4] = TComplex{0.0, 0.1};
+  const TComplex p = t.InterpolatePair(135.0);
+  EXPECT_NEAR(CAbs(p), 0.1, 1e-12);
+  EXPECT_NEAR(CArg(p), std::atan2(1.0, 1.0), 1e-12);
+}
+
+TEST_F(TraceAxis, SweepDoneClearsTheRestartAndNeitherRepaintsNorNotifies) {
+  TMeasurement& t = Trace();
+  FillPair(0, 0);
+  t.Recalculate();
+  View.Log.clear();
+  EXPECT_TRUE(t.RestartHold);
+  t.SweepDone();
+  EXPECT_FALSE(t.RestartHold);
+  EXPECT_TRUE(View.Log.empty());
+}
+
+TEST_F(TraceAxis, TransformSwitchRefusedWhereTheChannelDoesNotAllowIt) {
+  struct Case {
+    const char* What;
+    int32_t Sweep;
+    int32_t Mode;
+    bool Offset;
+    bool ZeroSpan;
+  };
+  for (const Case& c : std::vector<Case>{{"log", 1, 0, false, false},
+                                         {"segments", 4, 0, false, false},
+                                         {"power", 5, 0, false, false},
+                                         {"receiver", 0, 1, false, false},
+                                         {"offset", 0, 0, true, false},
+                                         {"zero span", 0, 0, false, true}}) {
+    MakeChannel(Points, Start, Stop);
+    TMeasurement& t = Trace();
+    if (c.Sweep != 0) Range->SetSweepMode(c.Sweep);
+    t.MeasMode = c.Mode;
+    Range->FOMState = c.Offset;
+    if (c.ZeroSpan) Range->MaxFrequency = Range->MinFrequency;
+    View.Log.clear();
+    t.SetEnableTransform(true);
+    EXPECT_FALSE(t.EnableTransform) << c.What;
+    EXPECT_TRUE(View.Log.empty()) << c.What;
+  }
+  MakeChannel(Points, Start, Stop);
+  Trace().SetEnableTransform(true);
+  EXPECT_TRUE(Trace().EnableTransform);
+  EXPECT_EQ(View.Log, (std::vector<std::string>{"repaint", "change:trace0"}));
+  View.Log.clear();
+  Trace().SetEnableTransform(true);
+  EXPECT_TRUE(View.Log.empty());
+  Trace().SetEnableTransform(false);
+  EXPECT_EQ(View.Log, (std::vector<std::string>{"repaint", "change:trace0"}));
+}
+
+}  // namespace
