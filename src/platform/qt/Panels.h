@@ -26,6 +26,9 @@ class TPanel : public QWidget {
   // The Visible property of the panel itself (not of its parents).
   bool Visible() const { return !isHidden(); }
   void SetVisible(bool on) { setVisible(on); }
+  // Picks the panel's colours in the dialog look: 0 title or neutral,
+  // 1 caption, 2 value, 3 highlighted; other values keep their colours.
+  int Tag = 0;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

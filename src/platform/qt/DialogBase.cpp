@@ -1,0 +1,206 @@
+#include "platform/qt/DialogBase.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/qt/MessageBoxes.h"
+
+namespace ovra::platform {
+
+namespace {
+// Raising a window means nothing without a window system (and the
+// offscreen platform says so on every call).
+void BringToFront(QWidget* w) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+  w->activateWindow();
+}
+}  // namespace
+
+TDialogForm::TDialogForm(std::string className, QWidget* owner)
+    : TForm(std::move(className), owner), FOwner(owner) {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+TDialogForm::~TDialogForm() {
+  if (FFilterInstalled && qApp) qApp->removeEventFilter(this);
+  if (FLoop) FLoop->exit(0);
+  // The owner takes the focus back when it can.
+  if (QWidget* o = FOwner.data()) {
+    QWidget* w = o->window();
+    if (w && w->isVisible() && w->isEnabled() && w != this) {
+      w->activateWindow();
+      o->setFocus(Qt::OtherFocusReason);
+    }
+  }
+}
+
+void TDialogForm::CenterOnOwner() {
+  QRect area;
+  if (QWidget* o = FOwner.data()) {
+    QWidget* w = o->window();
+    area = w->frameGeometry();
+  } else if (QScreen* s = QGuiApplication::primaryScreen()) {
+    area = s->availableGeometry();
+  }
+  if (area.isValid()) move(area.center().x() - width() / 2, area.center().y() - height() / 2);
+}
+
+int TDialogForm::ShowModal() {
+  FModalResult = mrNone;
+  FInModal = true;
+  FNonModal = false;
+  setWindowModality(Qt::ApplicationModal);
+  CenterOnOwner();
+  QEventLoop loop;
+  FLoop = &loop;
+  show();
+  BringToFront(this);
+  if (FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+  FLoop = nullptr;
+  FInModal = false;
+  hide();
+  setWindowModality(Qt::NonModal);
+  return FModalResult;
+}
+
+void TDialogForm::ShowNonModal() {
+  FNonModal = true;
+  FModalResult = mrNone;
+  CenterOnOwner();
+  show();
+  BringToFront(this);
+}
+
+void TDialogForm::CloseWith(int result) {
+  FModalResult = result;
+  if (FInModal) {
+    if (result != mrNone && FLoop) FLoop->exit(0);
+    return;
+  }
+  if (FNonModal && result != mrNone) Release();
+}
+
+void TDialogForm::Release() {
+  if (FReleased) return;
+  FReleased = true;
+  hide();
+  deleteLater();
+}
+
+void TDialogForm::BindTitleDrag(QWidget* titlePanel) {
+  if (FTitle) FTitle->removeEventFilter(this);
+  FTitle = titlePanel;
+  if (titlePanel) {
+    titlePanel->installEventFilter(this);
+    // Labels inside the panel pass the mouse on to it.
+    for (QWidget* c : titlePanel->findChildren<QWidget*>()) c->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+void TDialogForm::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (OnFormPaint) {
+    RunGuarded([&] { OnFormPaint(p); });
+  } else {
+    p.fillRect(rect(), palette().window());
+  }
+}
+
+void TDialogForm::showEvent(QShowEvent* event) {
+  TForm::showEvent(event);
+  if (!FFilterInstalled && qApp) {
+    qApp->installEventFilter(this);
+    FFilterInstalled = true;
+  }
+  if (OnShow) RunGuarded([&] { OnShow(); });
+}
+
+void TDialogForm::closeEvent(QCloseEvent* event) {
+  // A close from the window system counts as Cancel.
+  if (FInModal) {
+    event->ignore();
+    CloseWith(mrCancel);
+    return;
+  }
+  TForm::closeEvent(event);
+}
+
+bool TDialogForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate && OnDeactivate && isVisible() && !FReleased) {
+    RunGuarded([&] { OnDeactivate(); });
+  }
+  if (event->type() == QEvent::Hide && FFilterInstalled && qApp) {
+    qApp->removeEventFilter(this);
+    FFilterInstalled = false;
+  }
+  return TForm::event(event);
+}
+
+bool TDialogForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FTitle.data()) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (me->button() == Qt::LeftButton) {
+          FDragging = true;
+          FDragStart = me->globalPosition().toPoint() - pos();
+          update();
+        }
+        return false;
+      case QEvent::MouseMove:
+        if (FDragging) move(me->globalPosition().toPoint() - FDragStart);
+        return false;
+      case QEvent::MouseButtonRelease:
+        if (FDragging) {
+          FDragging = false;
+          update();
+        }
+        return false;
+      default:
+        break;
+    }
+  }
+  if (event->type() == QEvent::KeyPress && OnKeyDown) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    // Key preview: keys of the form and of its children, once (the filter
+    // sees an event at the widget it is delivered to first).
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInside = focus && (focus == this || isAncestorOf(focus));
+    const bool first = focusInside ? w == focus : w == this;
+    if (w && first) {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      bool consumed = false;
+      RunGuarded([&] { consumed = OnKeyDown(ke->key(), ke->modifiers(), ke->text()); });
+      if (consumed) return true;
+    }
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+void RunHidden(QWidget* dialog, const std::function<void()>& fn) {
+  QPointer<QWidget> d(dialog);
+  const bool wasVisible = dialog && dialog->isVisible();
+  if (wasVisible) dialog->hide();
+  auto back = [&] {
+    if (d && wasVisible) {
+      d->show();
+      BringToFront(d);
+    }
+  };
+  try {
+    fn();
+  } catch (...) {
+    back();
+    throw;
+  }
+  back();
+}
+
+}  // namespace ovra::platform

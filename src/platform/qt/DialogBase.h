@@ -1,0 +1,119 @@
+#pragma once
+// The dialog base of the program's borderless, self-painted forms.
+//
+// How to build a dialog (the service forms, the setup and analysis dialogs,
+// the keypad, the keyboard and the wait form are all built this way):
+//
+//  1. Derive from TDialogForm, passing the form class name ("TTriggerFrm")
+//     and the owner (the main window or the dialog that opens this one).
+//     The form has no border, is centred on its owner when shown and
+//     previews every key of its children through OnKeyDown.
+//  2. Create the controls as children of the form:
+//       - TLabelPanel (platform/qt/Panels.h) for panels with a caption; set
+//         its Tag: 0 title or neutral, 1 caption panel, 2 value panel,
+//         3 highlighted panel. The look picks the colours from the Tag.
+//       - TSoftButton (platform/qt/SoftKeys.h) for the painted keys, with
+//         Caption, Glyph and Tag, and OnMouseDown / OnMouseUp / OnClick.
+//       - TEditBox and TShape (platform/qt/EditBox.h), TStringGrid
+//         (platform/qt/StringGrid.h) for lists.
+//  3. Lay them out in one ArrangeControls method on the row grid of the
+//     display properties: GetDialogCellRect, GetDialogCellRectOffset,
+//     GetDialogButtonRect, LayoutPanelPair and LayoutListGrid
+//     (display/ViewPropertiesDM.h); size the form with resize().
+//  4. Paint the look: OnFormPaint = [this](QPainter& p) {
+//         ApplyDialogStyle(this, p, Dragging()); };
+//     ApplyDialogStyle draws the rounded frame, shapes the window, makes it
+//     translucent while dragged and recolours every control by kind.
+//  5. Make the title panel drag the form: BindTitleDrag(TopPanel).
+//  6. Run it: ShowModal() returns the modal result (1 Ok, 2 Cancel, 3 Abort)
+//     once CloseWith sets one; or ShowNonModal(), after which CloseWith
+//     releases the form (it deletes itself later). OnDeactivate runs when
+//     the form loses activation (a non-modal keypad closes itself there).
+//  7. A dialog opening a sub-dialog, list picker or file chooser wraps the
+//     call in RunHidden(this, [&] { ... }): the dialog hides meanwhile and
+//     comes back in front afterwards, also when the call threw.
+//
+// When a dialog is destroyed its owner gets the focus back. Exceptions of
+// the closures are caught at the Qt event boundary and shown through the
+// application's message boxes (RunGuarded), so the form stays open.
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+#include "platform/qt/Forms.h"
+
+class QEventLoop;
+class QPainter;
+
+namespace ovra::platform {
+
+// The modal results.
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrAbort = 3;
+
+class TDialogForm : public TForm {
+ public:
+  TDialogForm(std::string className, QWidget* owner);
+  ~TDialogForm() override;
+
+  QWidget* Owner() const { return FOwner.data(); }
+
+  // Runs a nested event loop until a modal result is set; the result.
+  int ShowModal();
+  // Shows the form without modality; CloseWith then releases it.
+  void ShowNonModal();
+  bool IsModal() const { return FInModal; }
+  bool IsNonModal() const { return FNonModal; }
+  int ModalResult() const { return FModalResult; }
+  // Sets the modal result; a non-zero result ends a modal run. A non-modal
+  // form releases itself instead.
+  void CloseWith(int result);
+  // Hides the form and deletes it from the event loop.
+  void Release();
+  bool Released() const { return FReleased; }
+
+  // Centres the form on its owner (on the screen without one).
+  void CenterOnOwner();
+
+  // The title panel drags the form; Dragging() is true while it is held.
+  void BindTitleDrag(QWidget* titlePanel);
+  bool Dragging() const { return FDragging; }
+
+  // The form's paint handler (the dialog look).
+  std::function<void(QPainter& painter)> OnFormPaint;
+  // Key preview: every key pressed in the form or a child comes here first;
+  // answer true to consume it.
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers, const QString& text)> OnKeyDown;
+  // The form was shown (the work of a modal run starts here).
+  std::function<void()> OnShow;
+  // The form lost activation.
+  std::function<void()> OnDeactivate;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> FOwner;
+  QPointer<QWidget> FTitle;
+  QEventLoop* FLoop = nullptr;
+  int FModalResult = mrNone;
+  bool FInModal = false;
+  bool FNonModal = false;
+  bool FReleased = false;
+  bool FDragging = false;
+  QPoint FDragStart;
+  bool FFilterInstalled = false;
+};
+
+// Hides the dialog while fn runs and shows it again in front afterwards,
+// also when fn throws (the exception goes on to the caller).
+void RunHidden(QWidget* dialog, const std::function<void()>& fn);
+
+}  // namespace ovra::platform

@@ -1,0 +1,104 @@
+#include "platform/qt/SoftKeys.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "platform/qt/MessageBoxes.h"
+#include "platform/qt/Panels.h"
+
+namespace ovra::platform {
+
+TSoftButton::TSoftButton(const std::string& name, QWidget* parent, int tag) : QWidget(parent), Tag(tag) {
+  setObjectName(QString::fromStdString(name));
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TSoftButton::SetCaption(const std::string& caption) {
+  if (caption == FCaption) return;
+  FCaption = caption;
+  update();
+}
+
+void TSoftButton::SetGlyph(const QImage& glyph) {
+  FGlyph = glyph;
+  update();
+}
+
+void TSoftButton::SetColors(uint32_t font, uint32_t face, uint32_t light, uint32_t shadow) {
+  if (font == FFontColor && face == FColor && light == FLightColor && shadow == FShadowColor) return;
+  FFontColor = font;
+  FColor = face;
+  FLightColor = light;
+  FShadowColor = shadow;
+  update();
+}
+
+void TSoftButton::Click() {
+  RunGuarded([&] {
+    if (OnMouseDown) OnMouseDown(this);
+  });
+  RunGuarded([&] {
+    if (OnMouseUp) OnMouseUp(this);
+  });
+  RunGuarded([&] {
+    if (OnClick) OnClick(this);
+  });
+}
+
+void TSoftButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QRect r = rect();
+  // Face, then the edges: light at the top and left, shadow at the bottom
+  // and right (swapped while pressed).
+  p.fillRect(r, ToQColor(FColor));
+  const QColor light = ToQColor(FDown ? FShadowColor : FLightColor);
+  const QColor shadow = ToQColor(FDown ? FLightColor : FShadowColor);
+  p.setPen(light);
+  p.drawLine(r.left(), r.top(), r.right(), r.top());
+  p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+  p.setPen(shadow);
+  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+  const int shift = FDown ? 1 : 0;
+  const QString text = QString::fromStdString(FCaption);
+  int textLeft = r.left();
+  if (!FGlyph.isNull()) {
+    const int gx = text.isEmpty() ? (r.width() - FGlyph.width()) / 2 : 4;
+    const int gy = (r.height() - FGlyph.height()) / 2;
+    p.drawImage(QPoint(gx + shift, gy + shift), FGlyph);
+    if (!text.isEmpty()) textLeft = gx + FGlyph.width();
+  }
+  if (!text.isEmpty()) {
+    p.setFont(font());
+    p.setPen(ToQColor(FFontColor));
+    p.drawText(QRect(textLeft + shift, r.top() + shift, r.right() - textLeft + 1, r.height()), Qt::AlignCenter, text);
+  }
+}
+
+void TSoftButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  FDown = true;
+  update();
+  RunGuarded([&] {
+    if (OnMouseDown) OnMouseDown(this);
+  });
+}
+
+void TSoftButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !FDown) return;
+  FDown = false;
+  update();
+  const bool over = rect().contains(event->position().toPoint());
+  // The handlers may delete the key's form: keep a guard.
+  QPointer<TSoftButton> self(this);
+  RunGuarded([&] {
+    if (OnMouseUp) OnMouseUp(this);
+  });
+  if (over && self) RunGuarded([&] {
+    if (OnClick) OnClick(this);
+  });
+}
+
+}  // namespace ovra::platform

@@ -1,0 +1,197 @@
+// The dialog base: modal runs and their results, non-modal release, key
+// preview, the owner's focus, the hide-while-a-sub-dialog-runs helper, the
+// painted key's events, window shapes and the posted key.
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "display/GuiTestSupport.h"
+#include "platform/qt/DialogBase.h"
+#include "platform/qt/KeySend.h"
+#include "platform/qt/SoftKeys.h"
+#include "platform/qt/WindowShapes.h"
+
+namespace {
+
+using namespace ovra::platform;
+
+class DialogBase : public ovra::test::GuiTest {};
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+void Press(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton); }
+void Release(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton); }
+void Click(QWidget* w, QPoint at) {
+  Press(w, at);
+  Release(w, at);
+}
+void Key(QWidget* w, int key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+TEST_F(DialogBase, ModalRunEndsWithTheResultSetInsideIt) {
+  for (int result : {mrOk, mrCancel, mrAbort}) {
+    TDialogForm form("TTestFrm", nullptr);
+    form.resize(100, 80);
+    form.OnShow = [&] { QTimer::singleShot(0, &form, [&] { form.CloseWith(result); }); };
+    EXPECT_EQ(form.ShowModal(), result);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.IsModal());
+  }
+}
+
+TEST_F(DialogBase, ResultSetWhileShowingEndsTheRunAtOnce) {
+  TDialogForm form("TTestFrm", nullptr);
+  form.OnShow = [&] { form.CloseWith(mrAbort); };
+  EXPECT_EQ(form.ShowModal(), mrAbort);
+}
+
+TEST_F(DialogBase, ModalFormIsCentredOnItsOwner) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 400, 300);
+  owner.show();
+  TDialogForm form("TTestFrm", &owner);
+  form.resize(100, 80);
+  form.OnShow = [&] { form.CloseWith(mrOk); };
+  form.ShowModal();
+  EXPECT_NEAR(form.geometry().center().x(), owner.frameGeometry().center().x(), 1);
+  EXPECT_NEAR(form.geometry().center().y(), owner.frameGeometry().center().y(), 1);
+}
+
+TEST_F(DialogBase, NonModalFormReleasesItselfOnClose) {
+  auto* form = new TDialogForm("TTestFrm", nullptr);
+  QPointer<TDialogForm> guard(form);
+  form->ShowNonModal();
+  EXPECT_EQ(CountForms("TTestFrm"), 1);
+  form->CloseWith(mrOk);
+  EXPECT_TRUE(form->Released());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(CountForms("TTestFrm"), 0);
+}
+
+TEST_F(DialogBase, KeyPreviewSeesKeysOfChildrenOnceAndMayConsumeThem) {
+  TDialogForm form("TTestFrm", nullptr);
+  auto* edit = new QLineEdit(&form);
+  int seen = 0;
+  form.OnKeyDown = [&](int key, Qt::KeyboardModifiers, const QString&) {
+    ++seen;
+    return key == Qt::Key_Escape;
+  };
+  form.show();
+  QApplication::setActiveWindow(&form);
+  edit->setFocus();
+  Key(edit, Qt::Key_A, "a");
+  Key(edit, Qt::Key_Escape, QString(QChar(27)));
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(edit->text(), "a");
+}
+
+TEST_F(DialogBase, DeactivationRunsItsHandler) {
+  TDialogForm form("TTestFrm", nullptr);
+  int deactivations = 0;
+  form.OnDeactivate = [&] { ++deactivations; };
+  form.show();
+  QEvent e(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(&form, &e);
+  EXPECT_EQ(deactivations, 1);
+}
+
+TEST_F(DialogBase, HiddenWhileSubDialogRunsAndBackAlsoWhenItThrew) {
+  TDialogForm form("TTestFrm", nullptr);
+  form.show();
+  bool hiddenInside = false;
+  RunHidden(&form, [&] { hiddenInside = !form.isVisible(); });
+  EXPECT_TRUE(hiddenInside);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_THROW(RunHidden(&form, [&] { throw std::runtime_error("sub-dialog"); }), std::runtime_error);
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(DialogBase, TitleDragMovesTheForm) {
+  TDialogForm form("TTestFrm", nullptr);
+  auto* title = new QWidget(&form);
+  title->setGeometry(0, 0, 100, 20);
+  form.setGeometry(50, 50, 100, 80);
+  form.BindTitleDrag(title);
+  form.show();
+  const QPoint start = form.pos();
+  auto send = [&](QEvent::Type t, QPoint global, Qt::MouseButtons buttons) {
+    QMouseEvent e(t, QPointF(title->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(title, &e);
+  };
+  const QPoint g0 = title->mapToGlobal(QPoint(10, 10));
+  send(QEvent::MouseButtonPress, g0, Qt::LeftButton);
+  EXPECT_TRUE(form.Dragging());
+  send(QEvent::MouseMove, g0 + QPoint(30, 15), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, g0 + QPoint(30, 15), Qt::NoButton);
+  EXPECT_FALSE(form.Dragging());
+  EXPECT_EQ(form.pos(), start + QPoint(30, 15));
+}
+
+TEST_F(DialogBase, PaintedKeyFiresDownUpAndClickOnlyOverTheKey) {
+  QWidget parent;
+  auto* key = new TSoftButton("btKey", &parent, 104);
+  key->setGeometry(0, 0, 60, 30);
+  parent.show();
+  std::vector<std::string> log;
+  key->OnMouseDown = [&](TSoftButton* k) { log.push_back("down " + std::to_string(k->Tag)); };
+  key->OnMouseUp = [&](TSoftButton*) { log.push_back("up"); };
+  key->OnClick = [&](TSoftButton*) { log.push_back("click"); };
+  Click(key, QPoint(10, 10));
+  Press(key, QPoint(10, 10));
+  Release(key, QPoint(100, 10));
+  EXPECT_EQ(log, (std::vector<std::string>{"down 104", "up", "click", "down 104", "up"}));
+}
+
+TEST_F(DialogBase, AKeyHandlerThatThrowsIsShownAndGoesNoFurther) {
+  QWidget parent;
+  auto* key = new TSoftButton("btKey", &parent);
+  key->setGeometry(0, 0, 60, 30);
+  key->OnMouseDown = [](TSoftButton*) { throw std::runtime_error("refused"); };
+  parent.show();
+  Click(key, QPoint(10, 10));
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_NE(Boxes.Errors[0].find("refused"), std::string::npos);
+}
+
+TEST_F(DialogBase, WindowShapesCutTheWindow) {
+  QWidget w;
+  w.resize(100, 60);
+  SetRoundRectShape(&w, 0, 0, 101, 61, 7, 7);
+  EXPECT_FALSE(w.mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(w.mask().contains(QPoint(3, 0)));
+  EXPECT_TRUE(w.mask().contains(QPoint(50, 30)));
+  SetPolygonShape(&w, QPolygon({QPoint(0, 0), QPoint(100, 0), QPoint(50, 60)}));
+  EXPECT_TRUE(w.mask().contains(QPoint(50, 10)));
+  EXPECT_FALSE(w.mask().contains(QPoint(5, 50)));
+  MakeNonActivatingToolWindow(&w);
+  EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+TEST_F(DialogBase, PostedKeyReachesTheFocusedEdit) {
+  QWidget top;
+  auto* edit = new QLineEdit(&top);
+  top.show();
+  QApplication::setActiveWindow(&top);
+  edit->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  EXPECT_TRUE(PostKey(Qt::Key_Q, "q"));
+  EXPECT_EQ(edit->text(), "");  // posted, not sent
+  QCoreApplication::processEvents();
+  EXPECT_EQ(edit->text(), "q");
+}
+
+}  // namespace
