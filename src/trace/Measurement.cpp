@@ -79,7 +79,7 @@ double TMeasurement::ValueFromRemote(double x) const { return TraceFormat == For
 // --- Settings --------------------------------------------------------------
 
 void TMeasurement::SetMeasMode(int32_t mode) {
-  if (mode == MeasMode) return;
+  if (mode < 0 || mode > 3 || mode == MeasMode) return;
   MeasMode = mode;
   Recalculate();
   if (Range) {

@@ -34,6 +34,7 @@ class TMultyRange;
 class TMemoRange;
 class TMeasureList;
 class TFormatList;
+class TFormat;
 class TLimitLine;
 class TRippleLine;
 class TMarkerList;
@@ -46,6 +47,26 @@ using TComplexBuffer = std::vector<TComplex>;
 struct TFieldArea {
   TTraceRect Rect;
   bool Hot = false;
+};
+
+// The search settings of a marker, as the marker hands them to the trace.
+struct TMarkerSearchSettings {
+  int32_t MarkerSearch = 0;     // 0 maximum, 1 minimum, 2 nearest peak, 3 highest peak,
+                                // 4 / 5 peak left / right, 6 nearest target, 7 / 8 target left / right
+  int32_t PeakPolarity = 0;     // 0 positive, 1 negative, 2 both
+  double PeakExcursion = 3.0;   // a peak stands out by strictly more than this
+  int32_t TargetTrans = 2;      // 0 rising, 1 falling, 2 either
+  double TargetValue = 0.0;     // target level
+};
+
+// The bandwidth settings of a marker list, and its active marker.
+struct TBandwidthSettings {
+  bool BandwidthSearch = false;
+  int32_t BandwidthType = 0;    // 0 band-pass, any other value notch
+  int32_t BandwidthRef = 0;     // 0 maximum, 1 active marker, other minimum
+  double BandwidthValue = -3.0; // level offset from the reference
+  bool HasActiveMarker = false;
+  double ActiveArgument = 0.0;  // the active marker's stimulus
 };
 
 class TMeasurement : public TFContainer {
@@ -285,6 +306,29 @@ class TMeasurement : public TFContainer {
   void SetWindowShapeMnemonic(const std::string& text);
   std::string GetWindowShapeMnemonic() const;
 
+  // --- Scale (MeasurementScale.cpp), on the current format's record -------
+  double GetScaleDiv() const;
+  // 0.001 .. (Max - Min) / Divisions (the upper limit wins); NaN gives 0.001.
+  void SetScaleDiv(double v);
+  double GetRefValue() const;
+  void SetRefValue(double v);  // clamped to Min..Max; NaN gives Min
+  int32_t GetRefPosition() const;
+  void SetRefPosition(int32_t n);  // clamped to 0..Divisions
+  // Value at the top grid line, and the full height of the graph.
+  double GetTopValue() const;
+  double GetScaleSpan() const;
+  void SetScaleSpan(double v);
+  // The keypad's "Scale": the full height of a Smith or polar chart, the
+  // scale per division otherwise; and its "Reference Value".
+  double GetScaleValue() const;
+  void SetScaleValue(double v);
+  double GetRefValueForEdit() const;
+  void SetRefValueForEdit(double v);
+  // Fits the scale per division and the reference value to the displayed
+  // values (nothing for a flat trace); the reference value alone.
+  void AutoScale();
+  void AutoRefValue();
+
   // --- Stimulus axis and read-out (MeasurementAxis.cpp) ----------------------
   // Stimulus of point i: MHz on the frequency axis (group delay: the
   // midpoint of the point and its left neighbour), the unit of MetricSystem
@@ -311,6 +355,51 @@ class TMeasurement : public TFContainer {
   bool TransformAllowed() const;
   // Refused silently where the channel does not allow it.
   void SetEnableTransform(bool on);
+
+  // --- Searches (MeasurementSearch.cpp) ------------------------------------
+  // Stimuli are on the axis of GetStimulus; a position is a relative place
+  // 0..1 on it. A search returns true when it found something and writes its
+  // outputs only then (the bandwidth searches write their reference value
+  // and starting stimuli first).
+  // Marker search of marker.MarkerSearch from position; on success position
+  // is where the marker goes (unchanged for a code without a search).
+  bool SearchTrace(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  // Largest / smallest displayed value between start and stop (leftmost wins).
+  bool SearchMaxMin(bool maximum, double& position, double start, double stop) const;
+  bool SearchPeak(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  bool SearchMaxPeak(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  bool SearchPeakLeft(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  bool SearchPeakRight(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  bool SearchTarget(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  bool SearchTargetLeft(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  bool SearchTargetRight(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
+  // The next peak (maxima when positive, else minima) standing out by more
+  // than excursion, right / left of position within start..stop.
+  bool FindPeakLeft(bool positive, double& position, double excursion, double start, double stop) const;
+  bool FindPeakRight(bool positive, double& position, double excursion, double start, double stop) const;
+  // The next local extremum of sign (+1 maxima, -1 minima) at or after /
+  // at or before point i (a plateau ends at its far point); the last / first
+  // point when there is none.
+  int32_t NextExtremum(int32_t i, int32_t sign) const;
+  int32_t PrevExtremum(int32_t i, int32_t sign) const;
+  // Whether the extremum i of sign stands out by more than excursion from
+  // the nearest opposite extremum on each side (over the whole trace).
+  bool IsPeak(int32_t i, int32_t sign, double excursion) const;
+  // The first crossing of level (transition 0 rising, 1 falling, 2 either)
+  // walking from x to the lower / upper bound along the point chain.
+  bool FindCrossingLeft(int32_t transition, double& x, double level, double lower, double upper) const;
+  bool FindCrossingRight(int32_t transition, double& x, double level, double lower, double upper) const;
+  // The bandwidth of the marker functions: reference by settings, then the
+  // band-pass or notch search; left and right stimuli, reference value.
+  bool SearchBandwidth(const TBandwidthSettings& settings, double& left, double& right, double& reference) const;
+  bool SearchBandpass(double& left, double& right, double& reference, double threshold, double refStimulus) const;
+  // bandwidthRef as in TBandwidthSettings (it decides the notch's shape).
+  bool SearchNotch(double& left, double& right, double& reference, double threshold, double refStimulus,
+                   int32_t bandwidthRef) const;
+  // Relative position of a stimulus and back, by the channel's sweep
+  // (linear and segments, logarithmic; 0.5 / the first stimulus otherwise).
+  double PositionOfStimulus(double x) const;
+  double StimulusAtPosition(double p) const;
 
   // Number of points of the channel's grid (0 without a channel).
   int32_t PointCount() const;
@@ -351,6 +440,22 @@ class TMeasurement : public TFContainer {
   void PrepareSmoothing(int32_t h);
   void HoldPoint(int32_t i, TComplexBuffer& out);
   void Changed();
+  // A flag that changes only the drawing: store, repaint, change event.
+  void SetDrawingFlag(bool& field, bool on);
+  // The scale record of the current format (record 0 for a code outside
+  // the table), and the channel's grid divisions (at least 1).
+  TFormat& CurrentScale() const;
+  int32_t ScaleDivisions() const;
+  // Smallest and largest displayed value, seeded with 1e9 and -1e9.
+  void DisplayedExtremes(double& smallest, double& largest) const;
+  // Number of displayed points the searches walk.
+  int32_t SearchPoints() const;
+  // The peak walks by point index (-1: none), and the side peak searches
+  // by polarity (position moved to the peak found).
+  int32_t FindPeakIndexRight(bool positive, double position, double excursion, double start, double stop) const;
+  int32_t FindPeakIndexLeft(bool positive, double position, double excursion, double start, double stop) const;
+  int32_t SidePeak(const TMarkerSearchSettings& marker, double& position, double start, double stop,
+                   bool right) const;
   // cos(k pi / (h + 1)) and sin(k pi / (h + 1)) for k = 0..h, and the
   // weight sum of a full window, for the last half-width.
   std::vector<double> FSmoothCos;

@@ -17,13 +17,15 @@ inline bool SameValue(double a, double b) {
   return std::fabs(a - b) <= tol;
 }
 
+// A letter a..z in upper case; every other byte unchanged (no locale).
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Whether text begins with prefix, ASCII letters compared without case.
 inline bool StartsWithNoCase(const std::string& text, const char* prefix) {
   size_t i = 0;
   for (; prefix[i] != '\0'; ++i) {
     if (i >= text.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
-      return false;
+    if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
   }
   return true;
 }
