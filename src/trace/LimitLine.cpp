@@ -1,9 +1,503 @@
 #include "trace/LimitLine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/DataFileName.h"
+#include "core/FastIni.h"
+#include "platform/Paths.h"
 #include "trace/Measurement.h"
+#include "trace/TraceServices.h"
+
+namespace {
+
+// Same within 1e-12, relative to the smaller magnitude or absolute.
+bool NearlyEqual(double a, double b) {
+  return std::fabs(a - b) <= std::max(1e-12, 1e-12 * std::min(std::fabs(a), std::fabs(b)));
+}
+
+// Into [lo, hi]; NaN gives lo.
+double Clamp(double v, double lo, double hi) {
+  if (!(v >= lo)) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+std::string Key(const char* name, size_t i) { return name + std::to_string(i); }
+
+// The table count of a section: 0 for none, a negative count or a damaged
+// (too large) one.
+size_t TableCount(TCustomIniFile& ini, const std::string& section, const char* key, int32_t cap) {
+  const int32_t n = ini.ReadInteger(section, key, 0);
+  return n > 0 && n <= cap ? static_cast<size_t>(n) : 0;
+}
+
+// Resolves a table file name for saving: a bare name goes into the "Limit"
+// folder (made when missing), the extension is added when there is none.
+std::string SaveName(const std::string& fileName, const char* extension, const char* what) {
+  const std::string name = ResolveDataFileName(fileName, "Limit", extension, true);
+  if (name.empty()) throw EFileError(std::string("Invalid ") + what + " file name \"" + fileName + "\"");
+  if (ovra::platform::DirectoryExists(name)) throw EFileError("\"" + name + "\" is a folder");
+  return name;
+}
+
+// Opens a table file exactly as named ('\' separating folders as well);
+// nullptr when there is no readable file of that name.
+std::unique_ptr<TFastIni> OpenForLoad(const std::string& fileName) {
+  const std::string name = ovra::platform::NormalizePath(fileName);
+  if (name.empty() || !ovra::platform::FileExists(name) || ovra::platform::DirectoryExists(name)) return nullptr;
+  try {
+    return std::make_unique<TFastIni>(name);
+  } catch (const EFileError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+// --- Points of the trace ------------------------------------------------------
+
+void TLimitTestPoints::Read(const TMeasurement& trace) {
+  const size_t n = trace.DisplayData.size();
+  X.resize(n);
+  Y.resize(n);
+  bool ascending = true;
+  for (size_t j = 0; j < n; ++j) {
+    const auto i = static_cast<int32_t>(j);
+    X[j] = trace.GetStimulus(i);
+    Y[j] = trace.GetValue(i);
+    // A NaN fails both comparisons and so ends the ascending axis too.
+    if (!(X[j] == X[j]) || (j > 0 && !(X[j] >= X[j - 1]))) ascending = false;
+  }
+  Ascending = ascending;
+}
+
+void TLimitTestPoints::Range(double lo, double hi, int32_t& first, int32_t& last) const {
+  // lo <= x and x <= hi, as the comparisons of the full scan (a NaN bound
+  // covers nothing).
+  if (!(lo <= hi)) {
+    first = 0;
+    last = -1;
+    return;
+  }
+  first = static_cast<int32_t>(std::lower_bound(X.begin(), X.end(), lo) - X.begin());
+  last = static_cast<int32_t>(std::upper_bound(X.begin(), X.end(), hi) - X.begin()) - 1;
+}
+
+// --- Limit line -------------------------------------------------------------------
 
 TLimitLine::TLimitLine(TMeasurement* owner) : TFObject(owner), Trace(owner) {}
-void TLimitLine::Test() {}
+
+double TLimitLine::GetBegArgument(int32_t i) const { return Valid(i) ? Segments[i].BegArgument : 0.0; }
+double TLimitLine::GetEndArgument(int32_t i) const { return Valid(i) ? Segments[i].EndArgument : 0.0; }
+double TLimitLine::GetBegValue(int32_t i) const { return Valid(i) ? Segments[i].BegValue : 0.0; }
+double TLimitLine::GetEndValue(int32_t i) const { return Valid(i) ? Segments[i].EndValue : 0.0; }
+int32_t TLimitLine::GetLimitType(int32_t i) const { return Valid(i) ? Segments[i].LimitType : 0; }
+double TLimitLine::GetBegArgumentOffset(int32_t i) const { return GetBegArgument(i) + RelativeArgument; }
+double TLimitLine::GetEndArgumentOffset(int32_t i) const { return GetEndArgument(i) + RelativeArgument; }
+double TLimitLine::GetBegValueOffset(int32_t i) const { return GetBegValue(i) + RelativeValue; }
+double TLimitLine::GetEndValueOffset(int32_t i) const { return GetEndValue(i) + RelativeValue; }
+
+void TLimitLine::SetBegArgument(int32_t i, double v) {
+  if (!Valid(i)) return;
+  LimitSegment& s = Segments[i];
+  if (v > s.EndArgument) s.EndArgument = v;
+  s.BegArgument = v;
+  Test();
+  Changed();
+}
+
+void TLimitLine::SetEndArgument(int32_t i, double v) {
+  if (!Valid(i)) return;
+  LimitSegment& s = Segments[i];
+  if (v < s.BegArgument) s.BegArgument = v;
+  s.EndArgument = v;
+  Test();
+  Changed();
+}
+
+void TLimitLine::SetBegValue(int32_t i, double v) {
+  if (!Valid(i)) return;
+  Segments[i].BegValue = Clamp(v, Trace->GetMin(), Trace->GetMax());
+  Test();
+  Changed();
+}
+
+void TLimitLine::SetEndValue(int32_t i, double v) {
+  if (!Valid(i)) return;
+  Segments[i].EndValue = Clamp(v, Trace->GetMin(), Trace->GetMax());
+  Test();
+  Changed();
+}
+
+void TLimitLine::SetLimitType(int32_t i, int32_t type) {
+  if (!Valid(i)) return;
+  Segments[i].LimitType = type;
+  Test();
+  Changed();
+}
+
+void TLimitLine::SetRelativeArgument(double v) {
+  if (NearlyEqual(v, RelativeArgument)) return;
+  RelativeArgument = v;
+  Test();
+  Changed();
+}
+
+void TLimitLine::SetRelativeValue(double v) {
+  if (NearlyEqual(v, RelativeValue)) return;
+  RelativeValue = v;
+  Test();
+  Changed();
+}
+
+void TLimitLine::AddSegment(int32_t i) {
+  LimitSegment s;
+  if (Segments.empty()) {
+    s.BegArgument = s.EndArgument = Trace->DisplayData.empty() ? 0.0 : Trace->GetStimulus(0);
+    Segments.push_back(s);
+  } else {
+    const int32_t at = std::clamp(i, 0, Count() - 1);
+    s.BegArgument = Segments[at].BegArgument;
+    s.EndArgument = Segments[at].EndArgument;
+    Segments.insert(Segments.begin() + at + 1, s);
+    // The new segment is off, so the results stay those of a new test once
+    // the segments behind it move up by one.
+    for (FailSegment& f : FailSegments)
+      if (f.SegmentIndex > at) ++f.SegmentIndex;
+    for (FailBound& f : FailBounds)
+      if (f.SegmentIndex > at) ++f.SegmentIndex;
+  }
+  Changed();
+}
+
+void TLimitLine::DeleteSegment(int32_t i) {
+  if (!Valid(i)) return;
+  Segments.erase(Segments.begin() + i);
+  Retest();
+  Changed();
+}
+
+void TLimitLine::Clear() {
+  RelativeArgument = 0.0;
+  RelativeValue = 0.0;
+  Segments.clear();
+  FailSegments.clear();
+  FailBounds.clear();
+  Changed();
+}
+
+void TLimitLine::Retest() {
+  FailSegments.clear();
+  FailBounds.clear();
+  if (Trace->LimitTest) Test();
+}
+
+bool TLimitLine::Passed() const { return !Trace->LimitTest || (FailSegments.empty() && FailBounds.empty()); }
+
+void TLimitLine::Changed() {
+  TraceViewCalls::RequestRepaint(Trace->RangeView);
+  TraceViewCalls::OnChange(Trace->RangeView, this);
+}
+
+void TLimitLine::Test() {
+  FPoints.Read(*Trace);
+  TestPoints(FPoints);
+}
+
+void TLimitLine::TestPoints(const TLimitTestPoints& p) {
+  FailSegments.clear();
+  FailBounds.clear();
+  const int32_t n = p.Count();
+  if (n == 0) return;
+  const double* x = p.X.data();
+  const double* y = p.Y.data();
+  for (int32_t i = 0; i < Count(); ++i) {
+    const LimitSegment& s = Segments[static_cast<size_t>(i)];
+    if (s.LimitType != 1 && s.LimitType != 2) continue;
+    const bool lower = s.LimitType == 1;
+    const double beg = RelativeArgument + s.BegArgument;
+    const double end = RelativeArgument + s.EndArgument;
+    const double begValue = RelativeValue + s.BegValue;
+    const double endValue = RelativeValue + s.EndValue;
+    const double width = s.EndArgument - s.BegArgument;
+    const double rise = s.EndValue - s.BegValue;
+    const bool flat = std::fabs(width) <= 1e-12;
+    auto limit = [&](double at) { return flat ? begValue : begValue + (at - beg) / width * rise; };
+    auto fails = [&](double v, double l) { return lower ? v < l : v > l; };
+    auto passes = [&](double v, double l) { return lower ? v > l : v < l; };
+
+    // The points to scan: on an ascending axis only the segment's own (a run
+    // ends at the first point beyond the end, which is the one after them).
+    int32_t first = 0, last = n - 1;
+    if (p.Ascending) p.Range(beg, end, first, last);
+    int32_t j = first;
+    while (j <= last) {
+      const double xj = x[j];
+      if (!(beg <= xj && xj <= end) || !fails(y[j], limit(xj))) {
+        ++j;
+        continue;
+      }
+      int32_t k = j + 1;
+      while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k]))) ++k;
+      FailSegments.push_back(FailSegment{i, j, k - 1});
+      j = k + 1;  // the point that ended the run neither fails nor lies inside
+    }
+
+    FailBound bound{i, false, false};
+    if (x[0] <= beg && beg <= x[n - 1]) bound.BegFail = fails(Trace->InterpolateValue(beg), begValue);
+    if (x[0] <= end && end <= x[n - 1]) bound.EndFail = fails(Trace->InterpolateValue(end), endValue);
+    if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
+  }
+}
+
+void TLimitLine::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
+  ini.WriteFloat(section, "RelativeArgument", RelativeArgument);
+  ini.WriteFloat(section, "RelativeValue", RelativeValue);
+  ini.WriteInteger(section, "SegmentCount", Count());
+  for (size_t i = 0; i < Segments.size(); ++i) {
+    const LimitSegment& s = Segments[i];
+    ini.WriteFloat(section, Key("BegArgument", i), s.BegArgument);
+    ini.WriteFloat(section, Key("EndArgument", i), s.EndArgument);
+    ini.WriteFloat(section, Key("BegValue", i), s.BegValue);
+    ini.WriteFloat(section, Key("EndValue", i), s.EndValue);
+    ini.WriteInteger(section, Key("LimitType", i), s.LimitType);
+  }
+}
+
+void TLimitLine::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
+  Segments.clear();
+  RelativeArgument = ini.ReadFloat(section, "RelativeArgument", 0.0);
+  RelativeValue = ini.ReadFloat(section, "RelativeValue", 0.0);
+  const size_t n = TableCount(ini, section, "SegmentCount", kMaxSegments);
+  Segments.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    LimitSegment s;
+    s.BegArgument = ini.ReadFloat(section, Key("BegArgument", i), 0.0);
+    s.EndArgument = ini.ReadFloat(section, Key("EndArgument", i), 0.0);
+    s.BegValue = ini.ReadFloat(section, Key("BegValue", i), 0.0);
+    s.EndValue = ini.ReadFloat(section, Key("EndValue", i), 0.0);
+    s.LimitType = ini.ReadInteger(section, Key("LimitType", i), 0);
+    Segments.push_back(s);
+  }
+  Retest();
+}
+
+// --- Ripple line ------------------------------------------------------------------
 
 TRippleLine::TRippleLine(TMeasurement* owner) : TFObject(owner), Trace(owner) {}
-void TRippleLine::Test() {}
+
+double TRippleLine::GetBegArgument(int32_t i) const { return Valid(i) ? Segments[i].BegArgument : 0.0; }
+double TRippleLine::GetEndArgument(int32_t i) const { return Valid(i) ? Segments[i].EndArgument : 0.0; }
+double TRippleLine::GetRippleLimit(int32_t i) const { return Valid(i) ? Segments[i].RippleLimit : 0.0; }
+double TRippleLine::GetMeanValue(int32_t i) const { return Valid(i) ? Segments[i].MeanValue : 0.0; }
+double TRippleLine::GetMinValue(int32_t i) const { return Valid(i) ? Segments[i].MinValue : 0.0; }
+double TRippleLine::GetMaxValue(int32_t i) const { return Valid(i) ? Segments[i].MaxValue : 0.0; }
+int32_t TRippleLine::GetRippleType(int32_t i) const { return Valid(i) ? Segments[i].RippleType : 0; }
+
+void TRippleLine::SetBegArgument(int32_t i, double v) {
+  if (!Valid(i)) return;
+  RippleSegment& s = Segments[i];
+  if (v > s.EndArgument) s.EndArgument = v;
+  s.BegArgument = v;
+  Test();
+  Changed();
+}
+
+void TRippleLine::SetEndArgument(int32_t i, double v) {
+  if (!Valid(i)) return;
+  RippleSegment& s = Segments[i];
+  if (v < s.BegArgument) s.BegArgument = v;
+  s.EndArgument = v;
+  Test();
+  Changed();
+}
+
+void TRippleLine::SetRippleLimit(int32_t i, double v) {
+  if (!Valid(i)) return;
+  Segments[i].RippleLimit = Clamp(v, Trace->GetMin(), Trace->GetMax());
+  Test();
+  Changed();
+}
+
+void TRippleLine::SetRippleType(int32_t i, int32_t type) {
+  if (!Valid(i)) return;
+  Segments[i].RippleType = type;
+  Test();
+  Changed();
+}
+
+void TRippleLine::AddSegment(int32_t i) {
+  RippleSegment s;
+  if (Segments.empty()) {
+    s.BegArgument = s.EndArgument = Trace->DisplayData.empty() ? 0.0 : Trace->GetStimulus(0);
+    Segments.push_back(s);
+  } else {
+    const int32_t at = std::clamp(i, 0, Count() - 1);
+    s.BegArgument = Segments[at].BegArgument;
+    s.EndArgument = Segments[at].EndArgument;
+    Segments.insert(Segments.begin() + at + 1, s);
+    for (FailBound& f : FailBounds)
+      if (f.SegmentIndex > at) ++f.SegmentIndex;
+  }
+  Changed();
+}
+
+void TRippleLine::DeleteSegment(int32_t i) {
+  if (!Valid(i)) return;
+  Segments.erase(Segments.begin() + i);
+  Retest();
+  Changed();
+}
+
+void TRippleLine::Clear() {
+  Segments.clear();
+  FailPoints.clear();
+  FailBounds.clear();
+  Changed();
+}
+
+void TRippleLine::Retest() {
+  FailPoints.clear();
+  FailBounds.clear();
+  if (Trace->RippleTest) Test();
+}
+
+bool TRippleLine::Passed() const { return !Trace->RippleTest || (FailPoints.empty() && FailBounds.empty()); }
+
+void TRippleLine::Changed() {
+  TraceViewCalls::RequestRepaint(Trace->RangeView);
+  TraceViewCalls::OnChange(Trace->RangeView, this);
+}
+
+void TRippleLine::Test() {
+  FPoints.Read(*Trace);
+  TestPoints(FPoints);
+}
+
+void TRippleLine::TestPoints(const TLimitTestPoints& p) {
+  FailPoints.clear();
+  FailBounds.clear();
+  const int32_t n = p.Count();
+  if (n == 0) return;
+  const double* x = p.X.data();
+  const double* y = p.Y.data();
+  for (int32_t i = 0; i < Count(); ++i) {
+    RippleSegment& s = Segments[static_cast<size_t>(i)];
+    if (s.RippleType != 1) continue;
+    const double beg = s.BegArgument;
+    const double end = s.EndArgument;
+    const double vb = Trace->InterpolateValue(beg);
+    const double ve = Trace->InterpolateValue(end);
+    int32_t first = 0, last = n - 1;
+    if (p.Ascending) p.Range(beg, end, first, last);
+
+    // A value that is not a number makes the mean, the smallest and the
+    // largest value not a number alike.
+    double sum = vb + ve;
+    double lo = std::fmin(vb, ve), hi = std::fmax(vb, ve);
+    int32_t count = 0;
+    for (int32_t j = first; j <= last; ++j) {
+      if (!(beg <= x[j] && x[j] <= end)) continue;
+      const double v = y[j];
+      sum += v;
+      ++count;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    const double mean = sum / (count + 2);
+    s.MeanValue = mean;
+    s.MinValue = std::isnan(mean) ? mean : lo;
+    s.MaxValue = std::isnan(mean) ? mean : hi;
+
+    const double half = s.RippleLimit * 0.5;
+    for (int32_t j = first; j <= last; ++j)
+      if (beg <= x[j] && x[j] <= end && std::fabs(y[j] - mean) > half) FailPoints.push_back(j);
+
+    FailBound bound{i, false, false};
+    bound.BegFail = x[0] <= beg && beg <= x[n - 1] && std::fabs(vb - mean) > half;
+    bound.EndFail = x[0] <= end && end <= x[n - 1] && std::fabs(ve - mean) > half;
+    if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
+  }
+}
+
+void TRippleLine::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
+  ini.WriteInteger(section, "RippleSegmentCount", Count());
+  for (size_t i = 0; i < Segments.size(); ++i) {
+    const RippleSegment& s = Segments[i];
+    ini.WriteFloat(section, Key("RippleBegArgument", i), s.BegArgument);
+    ini.WriteFloat(section, Key("RippleEndArgument", i), s.EndArgument);
+    ini.WriteFloat(section, Key("RippleLimit", i), s.RippleLimit);
+    ini.WriteInteger(section, Key("RippleType", i), s.RippleType);
+  }
+}
+
+void TRippleLine::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
+  Segments.clear();
+  const size_t n = TableCount(ini, section, "RippleSegmentCount", kMaxSegments);
+  Segments.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    RippleSegment s;
+    s.BegArgument = ini.ReadFloat(section, Key("RippleBegArgument", i), 0.0);
+    s.EndArgument = ini.ReadFloat(section, Key("RippleEndArgument", i), 0.0);
+    s.RippleLimit = ini.ReadFloat(section, Key("RippleLimit", i), 0.0);
+    s.RippleType = ini.ReadInteger(section, Key("RippleType", i), 0);
+    Segments.push_back(s);
+  }
+  Retest();
+}
+
+// --- Table files of a trace -----------------------------------------------------------
+
+namespace {
+const char* const kLimitSection = "LimitLineData";
+const char* const kRippleSection = "RippleLineData";
+}  // namespace
+
+void TMeasurement::SaveLimitFile(const std::string& fileName) const {
+  const std::string name = SaveName(fileName, ".lim", "limit table");
+  // A fresh store that replaces the old file only once it is written whole.
+  TFastIni ini(std::string{});
+  ini.Rename(name, false);
+  ini.WriteBool(kLimitSection, "LimitTest", LimitTest);
+  ini.WriteBool(kLimitSection, "ShowLimit", ShowLimit);
+  ini.WriteBool(kLimitSection, "ShowFailSign", ShowFailSign);
+  LimitLine->SaveToIni(ini, kLimitSection);
+  ini.UpdateFile();
+}
+
+bool TMeasurement::LoadLimitFile(const std::string& fileName) {
+  const std::unique_ptr<TFastIni> ini = OpenForLoad(fileName);
+  if (!ini) return false;
+  LimitTest = ini->ReadBool(kLimitSection, "LimitTest", false);
+  ShowLimit = ini->ReadBool(kLimitSection, "ShowLimit", false);
+  ShowFailSign = ini->ReadBool(kLimitSection, "ShowFailSign", false);
+  LimitLine->LoadFromIni(*ini, kLimitSection);
+  TraceViewCalls::RequestRepaint(RangeView);
+  TraceViewCalls::OnChange(RangeView, this);
+  return true;
+}
+
+void TMeasurement::SaveRippleFile(const std::string& fileName) const {
+  const std::string name = SaveName(fileName, ".rlm", "ripple table");
+  TFastIni ini(std::string{});
+  ini.Rename(name, false);
+  ini.WriteBool(kRippleSection, "RippleTest", RippleTest);
+  ini.WriteBool(kRippleSection, "ShowRippleLimit", ShowRippleLimit);
+  ini.WriteBool(kRippleSection, "ShowRippleFailSign", ShowRippleFailSign);
+  RippleLine->SaveToIni(ini, kRippleSection);
+  ini.UpdateFile();
+}
+
+bool TMeasurement::LoadRippleFile(const std::string& fileName) {
+  const std::unique_ptr<TFastIni> ini = OpenForLoad(fileName);
+  if (!ini) return false;
+  RippleTest = ini->ReadBool(kRippleSection, "RippleTest", false);
+  ShowRippleLimit = ini->ReadBool(kRippleSection, "ShowRippleLimit", false);
+  ShowRippleFailSign = ini->ReadBool(kRippleSection, "ShowRippleFailSign", false);
+  RippleLine->LoadFromIni(*ini, kRippleSection);
+  TraceViewCalls::RequestRepaint(RangeView);
+  TraceViewCalls::OnChange(RangeView, this);
+  return true;
+}

@@ -1,26 +1,208 @@
 #pragma once
-// The limit line and the ripple limits of a trace.
+// The limit line and the ripple line of a trace.
 //
-// A trace creates both when it is created; the tables, the tests and the
-// files are the limit line module's own. Until it lands, a test leaves the
-// verdict as it was (passed).
+// Each trace owns one of each (its fields LimitLine and RippleLine, made in
+// its constructor). The limit line is a table of straight segments over the
+// stimulus axis, each an upper or a lower limit for the displayed values,
+// shifted as a whole by two offsets; its test keeps the runs of failing
+// points and the segment ends at which the interpolated trace fails. The
+// ripple line is a table of stimulus ranges with an allowed peak-to-peak
+// ripple; its test keeps each range's mean, smallest and largest value and
+// fails the points farther from the mean than half the allowed ripple.
+//
+// Both tests read the trace through TMeasurement::GetStimulus, GetValue and
+// InterpolateValue. On an ascending stimulus axis (the usual one) each row
+// looks only at its own points, found by binary search; the results are
+// those of scanning every point for every row.
+//
+// Stimulus values are in the trace's axis units, limit values in the display
+// units of its current format. Everything runs on the GUI thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/FStorage.h"
 
 class TMeasurement;
+class TCustomIniFile;
+
+struct LimitSegment {
+  double BegArgument = 0.0;
+  double EndArgument = 0.0;
+  double BegValue = 0.0;
+  double EndValue = 0.0;
+  int32_t LimitType = 0;  // 0 off, 1 lower limit, 2 upper limit; others kept, never tested
+};
+
+// A run of consecutive points failing one segment (both ends included).
+struct FailSegment {
+  int32_t SegmentIndex = 0;
+  int32_t FirstPoint = 0;
+  int32_t LastPoint = 0;
+};
+
+// A row whose start or end fails.
+struct FailBound {
+  int32_t SegmentIndex = 0;
+  bool BegFail = false;
+  bool EndFail = false;
+};
+
+struct RippleSegment {
+  double BegArgument = 0.0;
+  double EndArgument = 0.0;
+  double MeanValue = 0.0;  // set by the test
+  double MinValue = 0.0;   // set by the test
+  double MaxValue = 0.0;   // set by the test
+  double RippleLimit = 0.0;
+  int32_t RippleType = 0;  // 1 tested; 0 and others not
+};
+
+// The stimulus and displayed value of every point of a trace, as both tests
+// read them.
+struct TLimitTestPoints {
+  std::vector<double> X;
+  std::vector<double> Y;
+  bool Ascending = false;  // X never falls and holds no NaN
+  // Fills X and Y from the trace (N = its DisplayData size).
+  void Read(const TMeasurement& trace);
+  int32_t Count() const { return static_cast<int32_t>(X.size()); }
+  // First and last index whose stimulus lies in [lo, hi], on an ascending
+  // axis; first > last when none does.
+  void Range(double lo, double hi, int32_t& first, int32_t& last) const;
+};
 
 class TLimitLine : public TFObject {
  public:
+  // Rows a file or state section may hold; a larger count marks it damaged.
+  static constexpr int32_t kMaxSegments = 10000;
+
   explicit TLimitLine(TMeasurement* owner);
+
   TMeasurement* Trace;
-  bool Passed = true;
-  // Checks the trace's displayed values against the table.
+  double RelativeArgument = 0.0;  // added to both arguments of every segment
+  double RelativeValue = 0.0;     // added to both values of every segment
+  std::vector<LimitSegment> Segments;
+  std::vector<FailSegment> FailSegments;  // result of the last test
+  std::vector<FailBound> FailBounds;      // result of the last test
+
+  int32_t Count() const { return static_cast<int32_t>(Segments.size()); }
+
+  // Stored fields of segment i (0 for an index outside the table).
+  double GetBegArgument(int32_t i) const;
+  double GetEndArgument(int32_t i) const;
+  double GetBegValue(int32_t i) const;
+  double GetEndValue(int32_t i) const;
+  int32_t GetLimitType(int32_t i) const;
+  // The same with the offsets added.
+  double GetBegArgumentOffset(int32_t i) const;
+  double GetEndArgumentOffset(int32_t i) const;
+  double GetBegValueOffset(int32_t i) const;
+  double GetEndValueOffset(int32_t i) const;
+
+  // Each stores into segment i (an index outside the table changes
+  // nothing), tests and fires the change. The argument setters keep
+  // BegArgument <= EndArgument; the value setters clamp into the current
+  // format's Min..Max (NaN gives Min).
+  void SetBegArgument(int32_t i, double v);
+  void SetEndArgument(int32_t i, double v);
+  void SetBegValue(int32_t i, double v);
+  void SetEndValue(int32_t i, double v);
+  void SetLimitType(int32_t i, int32_t type);
+  // Nothing for a value equal to the stored one (within 1e-12 relative);
+  // else store, test, change.
+  void SetRelativeArgument(double v);
+  void SetRelativeValue(double v);
+
+  // Inserts a segment after segment i (i cut to the last one) with its
+  // arguments, values 0 and type 0; into an empty table one at the trace's
+  // first stimulus. Fires the change; the results keep naming the same
+  // segments.
+  void AddSegment(int32_t i);
+  // Removes segment i (nothing on an empty table or for an index outside
+  // it); the results are cleared and the test reruns while LimitTest is on.
+  void DeleteSegment(int32_t i);
+  // Offsets 0, table and results empty; fires the change.
+  void Clear();
+
+  // Recomputes FailSegments and FailBounds; fires nothing.
   void Test();
+  // True while the trace's LimitTest is off, else when nothing failed.
+  bool Passed() const;
+
+  // "RelativeArgument", "RelativeValue", "SegmentCount" and the five keys of
+  // every segment, in that order.
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  // Replaces the offsets and the table, unclamped. A count of 0 or less
+  // gives an empty table, one above kMaxSegments a damaged section: an
+  // empty table as well. The old results are cleared and the test reruns
+  // while LimitTest is on; no event.
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+
+  // Repaint request and the channel's change event with this line as
+  // sender.
+  void Changed();
+
+  // The test on points already read.
+  void TestPoints(const TLimitTestPoints& p);
+
+ private:
+  bool Valid(int32_t i) const { return i >= 0 && i < Count(); }
+  void Retest();
+  TLimitTestPoints FPoints;
 };
 
 class TRippleLine : public TFObject {
  public:
+  static constexpr int32_t kMaxSegments = 10000;
+
   explicit TRippleLine(TMeasurement* owner);
+
   TMeasurement* Trace;
-  bool Passed = true;
+  std::vector<RippleSegment> Segments;
+  std::vector<int32_t> FailPoints;    // failing points of the last test, in the order found
+  std::vector<FailBound> FailBounds;  // rows whose start or end fails
+
+  int32_t Count() const { return static_cast<int32_t>(Segments.size()); }
+
+  // Stored fields of row i (0 for an index outside the table).
+  double GetBegArgument(int32_t i) const;
+  double GetEndArgument(int32_t i) const;
+  double GetRippleLimit(int32_t i) const;
+  double GetMeanValue(int32_t i) const;
+  double GetMinValue(int32_t i) const;
+  double GetMaxValue(int32_t i) const;
+  int32_t GetRippleType(int32_t i) const;
+
+  // Store into row i (an index outside the table changes nothing), test,
+  // change. The argument setters keep BegArgument <= EndArgument; the
+  // limit is clamped into the current format's Min..Max (NaN gives Min).
+  void SetBegArgument(int32_t i, double v);
+  void SetEndArgument(int32_t i, double v);
+  void SetRippleLimit(int32_t i, double v);
+  void SetRippleType(int32_t i, int32_t type);
+
+  // As for the limit line; a new row has everything but its arguments 0.
+  void AddSegment(int32_t i);
+  void DeleteSegment(int32_t i);
+  void Clear();
+
+  // Recomputes the computed fields of the tested rows, FailPoints and
+  // FailBounds; fires nothing.
   void Test();
+  bool Passed() const;
+
+  // "RippleSegmentCount" and the four keys of every row, in that order.
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  // As for the limit line; the computed fields of the new rows are 0.
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+
+  void Changed();
+
+  void TestPoints(const TLimitTestPoints& p);
+
+ private:
+  bool Valid(int32_t i) const { return i >= 0 && i < Count(); }
+  void Retest();
+  TLimitTestPoints FPoints;
 };

@@ -223,10 +223,60 @@ class TMeasurement : public TFContainer {
   // Smoothing half-width of the current aperture for n points.
   int32_t SmoothingHalfWidth(int32_t n) const;
 
-  // --- Settings ------------------------------------------------------------
-  // Stores a changed measured quantity, recalculates, updates the channel's
-  // power flag and fires the change event.
+  // --- Settings (MeasurementSettings.cpp) -----------------------------------
+  // Stores a changed measured quantity (0..3; another code is refused),
+  // recalculates, updates the channel's power flag and fires the change
+  // event.
   void SetMeasMode(int32_t mode);
+  // Each setter returns at once for an unchanged value; otherwise it stores
+  // the value, recalculates or repaints, then fires the change event.
+  void SetTraceFormat(int32_t code);    // 0..17; another code is refused
+  void SetRPort(int32_t port);          // clamped to 0..15
+  void SetSPort(int32_t port);          // clamped to 0..15; updates the source ports
+  void SetConversionOn(bool on);
+  void SetPhaseOffset(double degrees);  // NaN and infinities are ignored
+  void SetElectricalDelay(double seconds);  // unchanged within 1e-15 s; clamped to -10..10 s
+  void SetTraceDisplay(int32_t mode);   // 1 and 2 refused without a memory trace
+  void SetMetricSystem(int32_t system);
+  void SetLimitTest(bool on);           // tests at once when switched on
+  void SetShowLimit(bool on);
+  void SetShowFailSign(bool on);
+  void SetRippleTest(bool on);
+  void SetShowRippleLimit(bool on);
+  void SetShowRippleFailSign(bool on);
+  // Remote mnemonics, matched as prefixes without regard to (ASCII) case in
+  // a fixed order. The format raises EAbort 209, the conversion 217 and the
+  // distance unit 224 for a text that matches none, with nothing changed.
+  // "DSWR" and "DRLO" also switch the transform on (where allowed).
+  void SetFormatMnemonic(const std::string& text);
+  std::string GetFormatMnemonic() const;
+  std::string GetFormatName() const;
+  void SetConversionMnemonic(const std::string& text);
+  std::string GetConversionMnemonic() const;
+  std::string GetConversionName() const;
+  void SetMetricSystemMnemonic(const std::string& text);
+  std::string GetMetricSystemMnemonic() const;
+  // "S21", "A12", "R1", "POW2" (a dot between two numbers from port 10 on).
+  std::string GetParameterName() const;
+  // Accepts the S-parameter names only ("S21", "s1.10", quoted); any other
+  // text changes nothing and raises nothing.
+  void SetParameterName(const std::string& text);
+  // Unit texts of the stimulus and the response axis.
+  std::string GetStimulusUnit() const;
+  std::string GetResponseUnit() const;
+
+  // --- Limit and ripple table files (LimitLine.cpp) --------------------------
+  // Save: a bare name goes into the "Limit" folder of the program folder,
+  // ".lim" / ".rlm" is added when the name has none; the old file is
+  // replaced only once the new one is written. EFileError when the name
+  // cannot name a file or the write fails.
+  void SaveLimitFile(const std::string& fileName) const;
+  void SaveRippleFile(const std::string& fileName) const;
+  // Load the file exactly as named: the test and display flags and the
+  // table, then a repaint and the change event. False, with nothing
+  // changed, when there is no readable file of that name.
+  bool LoadLimitFile(const std::string& fileName);
+  bool LoadRippleFile(const std::string& fileName);
 
   // --- Time domain (MeasurementTimeDomain.cpp) -------------------------------
   // The gated / transformed version of source's N points into destination
