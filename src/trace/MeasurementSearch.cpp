@@ -1,0 +1,479 @@
+// Searches on a trace's displayed values: maximum and minimum, peaks,
+// level crossings, the bandwidth searches of the marker functions, and the
+// conversions between a stimulus and a relative place (0..1) on the axis.
+//
+// Every search reads the trace through the axis accessors (GetStimulus,
+// GetValue, GetPointIndex, InterpolateValue), returns true when it found
+// something and writes its outputs only then.
+#include <algorithm>
+#include <cmath>
+
+#include "channel/Range.h"
+#include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+
+using trace_math::SameValue;
+
+namespace {
+
+constexpr double kSideStep = 0.0001;  // of the relative axis
+
+// A search range: start below stop, and not the same value (NaN fails).
+bool ValidRange(double start, double stop) { return start < stop && !SameValue(start, stop); }
+
+}  // namespace
+
+int32_t TMeasurement::SearchPoints() const { return static_cast<int32_t>(DisplayData.size()); }
+
+// --- Relative position -------------------------------------------------------
+
+double TMeasurement::PositionOfStimulus(double x) const {
+  const int32_t n = SearchPoints();
+  if (n <= 0) return 0.0;
+  const double first = GetStimulus(0);
+  const double last = GetStimulus(n - 1);
+  if (!(x >= first)) x = first;  // NaN too
+  if (x > last) x = last;
+  switch (Range ? Range->SweepMode : 0) {
+    case 0:
+    case 4:
+      if (SameValue(last - first, 0.0)) return 0.5;
+      return (x - first) / (last - first);
+    case 1:
+      if (SameValue(first, 0.0) || SameValue(last, 0.0) || SameValue(first, last)) return 0.0;
+      return std::log(x / first) / std::log(last / first);
+    default:
+      return 0.5;
+  }
+}
+
+double TMeasurement::StimulusAtPosition(double p) const {
+  const int32_t n = SearchPoints();
+  if (n <= 0) return 0.0;
+  const double first = GetStimulus(0);
+  const double last = GetStimulus(n - 1);
+  if (!(p >= 0.0)) p = 0.0;
+  if (p > 1.0) p = 1.0;
+  switch (Range ? Range->SweepMode : 0) {
+    case 0:
+    case 4:
+      return first + (last - first) * p;
+    case 1:
+      if (SameValue(first, 0.0)) return 0.0;
+      return first * std::exp2(std::log2(last / first) * p);
+    default:
+      return first;
+  }
+}
+
+// --- Maximum and minimum -------------------------------------------------------
+
+bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, double stop) const {
+  if (!ValidRange(start, stop) || SearchPoints() <= 0) return false;
+  const int32_t i0 = GetPointIndex(start);
+  const int32_t i1 = GetPointIndex(stop);
+  int32_t best = -1;
+  double bestValue = 0.0;
+  for (int32_t i = i0; i <= i1; ++i) {
+    const double v = GetValue(i);
+    if (std::isnan(v)) continue;  // a value that is not a number never wins
+    // Strictly better only: the leftmost of equal extremes stays.
+    if (best < 0 || (maximum ? v > bestValue : v < bestValue)) {
+      best = i;
+      bestValue = v;
+    }
+  }
+  if (best < 0) return false;
+  position = PositionOfStimulus(GetStimulus(best));
+  return true;
+}
+
+// --- Level crossings -------------------------------------------------------------
+
+namespace {
+
+// Whether the segment (vl at the left, vr at the right) crosses level in the
+// direction asked; the end nearer the walk's start may equal the level.
+bool Crosses(int32_t transition, bool leftWalk, double vl, double vr, double level) {
+  const bool positive = leftWalk ? (vl < level && level <= vr) : (vl <= level && level < vr);
+  const bool negative = leftWalk ? (vl > level && level >= vr) : (vl >= level && level > vr);
+  switch (transition) {
+    case 0:
+      return positive;
+    case 1:
+      return negative;
+    case 2:
+      return positive || negative;
+    default:
+      return false;
+  }
+}
+
+double CrossingAt(double sl, double vl, double sr, double vr, double level) {
+  if (SameValue(vl, vr)) return (sl + sr) * 0.5;
+  return sl + (level - vl) / (vr - vl) * (sr - sl);
+}
+
+}  // namespace
+
+bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level, double lower, double upper) const {
+  if (SearchPoints() <= 0 || transition < 0 || transition > 2 || std::isnan(x) || std::isnan(lower) ||
+      std::isnan(upper)) {
+    return false;
+  }
+  double sr = std::min(x, upper);
+  double vr = InterpolateValue(sr);
+  int32_t i = GetPointIndex(sr);
+  const int32_t m = GetPointIndex(lower);
+  for (; i >= m; --i) {
+    const double sl = i > m ? GetStimulus(i) : lower;
+    const double vl = i > m ? GetValue(i) : InterpolateValue(lower);
+    if (Crosses(transition, true, vl, vr, level)) {
+      x = CrossingAt(sl, vl, sr, vr, level);
+      return true;
+    }
+    sr = sl;
+    vr = vl;
+  }
+  return false;
+}
+
+bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level, double lower,
+                                     double upper) const {
+  if (SearchPoints() <= 0 || transition < 0 || transition > 2 || std::isnan(x) || std::isnan(lower) ||
+      std::isnan(upper)) {
+    return false;
+  }
+  double sl = std::max(x, lower);
+  double vl = InterpolateValue(sl);
+  int32_t i = GetPointIndex(sl) + 1;
+  const int32_t m = GetPointIndex(upper);
+  // The points after x up to the one at or before the upper bound, then the
+  // bound itself: point m is a vertex too when it lies below the bound (the
+  // chain would otherwise cut the corner from point m - 1 to the bound).
+  for (; i <= m + 1; ++i) {
+    double sr, vr;
+    if (i <= m) {
+      sr = GetStimulus(i);
+      if (!(sr < upper)) continue;  // the bound itself comes last
+      vr = GetValue(i);
+    } else {
+      sr = upper;
+      vr = InterpolateValue(upper);
+    }
+    if (Crosses(transition, false, vl, vr, level)) {
+      x = CrossingAt(sl, vl, sr, vr, level);
+      return true;
+    }
+    sl = sr;
+    vl = vr;
+  }
+  return false;
+}
+
+bool TMeasurement::SearchTargetLeft(const TMarkerSearchSettings& marker, double& position, double start,
+                                    double stop) const {
+  double x = StimulusAtPosition(position);
+  if (!FindCrossingLeft(marker.TargetTrans, x, marker.TargetValue, start, stop)) return false;
+  position = PositionOfStimulus(x);
+  return true;
+}
+
+bool TMeasurement::SearchTargetRight(const TMarkerSearchSettings& marker, double& position, double start,
+                                     double stop) const {
+  double x = StimulusAtPosition(position);
+  if (!FindCrossingRight(marker.TargetTrans, x, marker.TargetValue, start, stop)) return false;
+  position = PositionOfStimulus(x);
+  return true;
+}
+
+bool TMeasurement::SearchTarget(const TMarkerSearchSettings& marker, double& position, double start,
+                                double stop) const {
+  double left = position, right = position;
+  const bool l = SearchTargetLeft(marker, left, start, stop);
+  const bool r = SearchTargetRight(marker, right, start, stop);
+  if (!l && !r) return false;
+  if (l && r) {
+    position = std::fabs(left - position) < std::fabs(right - position) ? left : right;
+  } else {
+    position = l ? left : right;
+  }
+  return true;
+}
+
+// --- Extrema and peaks --------------------------------------------------------------
+
+int32_t TMeasurement::NextExtremum(int32_t i, int32_t sign) const {
+  const int32_t n = SearchPoints();
+  if (n < 2) return 0;
+  const double s = sign;
+  i = std::clamp(i, 1, n - 1);
+  bool rising = s * GetValue(i) > s * GetValue(i - 1);
+  while (i < n - 1) {
+    const double here = s * GetValue(i);
+    const double next = s * GetValue(i + 1);
+    if (rising && here > next) return i;
+    if (!rising && next > here) rising = true;
+    ++i;
+  }
+  return i;
+}
+
+int32_t TMeasurement::PrevExtremum(int32_t i, int32_t sign) const {
+  const int32_t n = SearchPoints();
+  if (n < 2) return 0;
+  const double s = sign;
+  i = std::clamp(i, 0, n - 2);
+  bool rising = s * GetValue(i) > s * GetValue(i + 1);
+  while (i > 0) {
+    const double here = s * GetValue(i);
+    const double prev = s * GetValue(i - 1);
+    if (rising && here > prev) return i;
+    if (!rising && prev > here) rising = true;
+    --i;
+  }
+  return i;
+}
+
+bool TMeasurement::IsPeak(int32_t i, int32_t sign, double excursion) const {
+  // Against the nearest opposite extremum on each side, over the whole trace.
+  const double v = GetValue(i);
+  return std::fabs(v - GetValue(PrevExtremum(i - 1, -sign))) > excursion &&
+         std::fabs(v - GetValue(NextExtremum(i + 1, -sign))) > excursion;
+}
+
+int32_t TMeasurement::FindPeakIndexRight(bool positive, double position, double excursion, double start,
+                                         double stop) const {
+  const int32_t n = SearchPoints();
+  if (n < 2 || !ValidRange(start, stop)) return -1;
+  const int32_t d = positive ? 1 : -1;
+  const double x = std::max(StimulusAtPosition(position), start);
+  int32_t i = NextExtremum(GetPointIndex(x) + 1, d);
+  const int32_t m = std::min(n - 1, GetPointIndex(stop));
+  while (i < m) {
+    if (IsPeak(i, d, excursion)) return i;
+    i = NextExtremum(i + 1, d);
+  }
+  return -1;
+}
+
+int32_t TMeasurement::FindPeakIndexLeft(bool positive, double position, double excursion, double start,
+                                        double stop) const {
+  const int32_t n = SearchPoints();
+  if (n < 2 || !ValidRange(start, stop)) return -1;
+  const int32_t d = positive ? 1 : -1;
+  const double x = std::min(StimulusAtPosition(position), stop);
+  int32_t i = PrevExtremum(GetPointIndex(x), d);  // the point at or before x may be the peak
+  const int32_t m = GetPointIndex(start);
+  while (i > m) {
+    if (IsPeak(i, d, excursion)) return i;
+    i = PrevExtremum(i - 1, d);
+  }
+  return -1;
+}
+
+bool TMeasurement::FindPeakRight(bool positive, double& position, double excursion, double start,
+                                 double stop) const {
+  const int32_t i = FindPeakIndexRight(positive, position, excursion, start, stop);
+  if (i < 0) return false;
+  position = PositionOfStimulus(GetStimulus(i));
+  return true;
+}
+
+bool TMeasurement::FindPeakLeft(bool positive, double& position, double excursion, double start,
+                                double stop) const {
+  const int32_t i = FindPeakIndexLeft(positive, position, excursion, start, stop);
+  if (i < 0) return false;
+  position = PositionOfStimulus(GetStimulus(i));
+  return true;
+}
+
+// The side peak searches by polarity; index receives the point found.
+int32_t TMeasurement::SidePeak(const TMarkerSearchSettings& marker, double& position, double start, double stop,
+                               bool right) const {
+  const auto walk = [&](bool positive) {
+    return right ? FindPeakIndexRight(positive, position, marker.PeakExcursion, start, stop)
+                 : FindPeakIndexLeft(positive, position, marker.PeakExcursion, start, stop);
+  };
+  int32_t found = -1;
+  switch (marker.PeakPolarity) {
+    case 0:
+      found = walk(true);
+      break;
+    case 1:
+      found = walk(false);
+      break;
+    case 2: {
+      const int32_t up = walk(true);
+      const int32_t down = walk(false);
+      if (up < 0 || down < 0) {
+        found = up < 0 ? down : up;
+        break;
+      }
+      const double pu = PositionOfStimulus(GetStimulus(up));
+      const double pd = PositionOfStimulus(GetStimulus(down));
+      // The nearer one; the negative peak when both are as near.
+      found = std::fabs(pu - position) < std::fabs(pd - position) ? up : down;
+      break;
+    }
+    default:
+      return -1;
+  }
+  if (found >= 0) position = PositionOfStimulus(GetStimulus(found));
+  return found;
+}
+
+bool TMeasurement::SearchPeakLeft(const TMarkerSearchSettings& marker, double& position, double start,
+                                  double stop) const {
+  return SidePeak(marker, position, start, stop, false) >= 0;
+}
+
+bool TMeasurement::SearchPeakRight(const TMarkerSearchSettings& marker, double& position, double start,
+                                   double stop) const {
+  return SidePeak(marker, position, start, stop, true) >= 0;
+}
+
+bool TMeasurement::SearchPeak(const TMarkerSearchSettings& marker, double& position, double start,
+                              double stop) const {
+  double left = position, right = position;
+  const bool l = SearchPeakLeft(marker, left, start, stop);
+  const bool r = SearchPeakRight(marker, right, start, stop);
+  if (!l && !r) return false;
+  if (l && r) {
+    position = std::fabs(left - position) < std::fabs(right - position) ? left : right;
+  } else {
+    position = l ? left : right;
+  }
+  return true;
+}
+
+bool TMeasurement::SearchMaxPeak(const TMarkerSearchSettings& marker, double& position, double start,
+                                 double stop) const {
+  double q = 0.0;
+  int32_t index = SidePeak(marker, q, start, stop, true);
+  if (index < 0) return false;
+  // The peak's own point, not one recovered from its position.
+  double bestPosition = q;
+  double bestValue = GetValue(index);
+  for (;;) {
+    q += kSideStep;
+    index = SidePeak(marker, q, start, stop, true);
+    if (index < 0) break;
+    const double v = GetValue(index);
+    const bool better = marker.PeakPolarity == 0   ? v > bestValue
+                        : marker.PeakPolarity == 1 ? v < bestValue
+                                                   : std::fabs(v) > std::fabs(bestValue);
+    if (better) {
+      bestValue = v;
+      bestPosition = q;
+    }
+  }
+  position = bestPosition;
+  return true;
+}
+
+// --- Dispatch -------------------------------------------------------------------
+
+bool TMeasurement::SearchTrace(const TMarkerSearchSettings& marker, double& position, double start,
+                               double stop) const {
+  double p = position;
+  bool found = true;
+  switch (marker.MarkerSearch) {
+    case 0:
+    case 1:
+      found = SearchMaxMin(marker.MarkerSearch == 0, p, start, stop);
+      break;
+    case 2:
+      found = SearchPeak(marker, p, start, stop);
+      break;
+    case 3:
+      found = SearchMaxPeak(marker, p, start, stop);
+      break;
+    case 4:
+      p -= kSideStep;
+      found = SearchPeakLeft(marker, p, start, stop);
+      break;
+    case 5:
+      p += kSideStep;
+      found = SearchPeakRight(marker, p, start, stop);
+      break;
+    case 6:
+      found = SearchTarget(marker, p, start, stop);
+      break;
+    case 7:
+      p -= kSideStep;
+      found = SearchTargetLeft(marker, p, start, stop);
+      break;
+    case 8:
+      p += kSideStep;
+      found = SearchTargetRight(marker, p, start, stop);
+      break;
+    default:  // no search: the marker stays where it is
+      break;
+  }
+  if (!found) return false;
+  position = p;
+  return true;
+}
+
+// --- Bandwidth ------------------------------------------------------------------
+
+bool TMeasurement::SearchBandpass(double& left, double& right, double& reference, double threshold,
+                                  double refStimulus) const {
+  const int32_t n = SearchPoints();
+  if (n <= 0) return false;
+  const double lower = GetStimulus(0);
+  const double upper = GetStimulus(n - 1);
+  reference = InterpolateValue(refStimulus);
+  const double level = reference - std::fabs(threshold);
+  left = right = refStimulus;
+  return FindCrossingRight(1, right, level, lower, upper) && FindCrossingLeft(0, left, level, lower, upper);
+}
+
+bool TMeasurement::SearchNotch(double& left, double& right, double& reference, double threshold,
+                               double refStimulus, int32_t bandwidthRef) const {
+  const int32_t n = SearchPoints();
+  if (n <= 0) return false;
+  const double lower = GetStimulus(0);
+  const double upper = GetStimulus(n - 1);
+  const double span = upper - lower;
+  reference = InterpolateValue(refStimulus);
+  const double t = std::fabs(threshold);
+  if (bandwidthRef == 0 || (bandwidthRef == 1 && threshold < 0)) {
+    // From a high reference down into the notch: first to the left.
+    const double level = reference - t;
+    right = refStimulus;
+    if (FindCrossingLeft(0, right, level, lower, upper)) {
+      left = right - span * 1e-6;
+      if (FindCrossingLeft(1, left, level, lower, upper)) return true;
+    }
+    left = refStimulus;
+    if (!FindCrossingRight(1, left, level, lower, upper)) return false;
+    right = left + span * 1e-6;
+    return FindCrossingRight(0, right, level, lower, upper);
+  }
+  // From the bottom of the notch up to its edges.
+  const double level = reference + t;
+  left = right = refStimulus;
+  return FindCrossingLeft(1, left, level, lower, upper) && FindCrossingRight(0, right, level, lower, upper);
+}
+
+bool TMeasurement::SearchBandwidth(const TBandwidthSettings& settings, double& left, double& right,
+                                   double& reference) const {
+  if (!settings.BandwidthSearch) return false;
+  const int32_t n = SearchPoints();
+  if (n <= 0) return false;
+  double refStimulus = 0.0;
+  if (settings.BandwidthRef == 1) {
+    if (!settings.HasActiveMarker) return false;
+    refStimulus = settings.ActiveArgument;
+  } else {
+    double p = 0.0;
+    if (!SearchMaxMin(settings.BandwidthRef == 0, p, GetStimulus(0), GetStimulus(n - 1))) return false;
+    refStimulus = StimulusAtPosition(p);
+  }
+  if (settings.BandwidthType == 0) {
+    return SearchBandpass(left, right, reference, settings.BandwidthValue, refStimulus);
+  }
+  return SearchNotch(left, right, reference, settings.BandwidthValue, refStimulus, settings.BandwidthRef);
+}

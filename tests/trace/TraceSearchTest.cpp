@@ -1,0 +1,364 @@
+// Searches on a trace: dispatch, maximum and minimum, level crossings,
+// extrema and peaks, bandwidth, and the relative axis position.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "trace/TraceTestSupport.h"
+
+using trace_test::TraceTest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// 11 points at 100, 110, ..., 200 MHz.
+class TraceSearch : public TraceTest {
+ protected:
+  void SetUp() override {
+    TraceTest::SetUp();
+    MakeChannel(11, 100.0, 200.0);
+  }
+  void SetValues(const std::vector<double>& v) {
+    if (static_cast<int32_t>(v.size()) != Range->Count()) MakeChannel(static_cast<int32_t>(v.size()), 100.0, 200.0);
+    Trace().DisplayData.assign(v.size(), TComplex{});
+    for (size_t k = 0; k < v.size(); ++k) Trace().DisplayData[k] = TComplex{v[k], 0.0};
+  }
+  double Pos(int32_t i) { return Trace().PositionOfStimulus(Trace().GetStimulus(i)); }
+  double First() { return Trace().GetStimulus(0); }
+  double Last() { return Trace().GetStimulus(static_cast<int32_t>(Trace().DisplayData.size()) - 1); }
+};
+
+TEST_F(TraceSearch, MaximumAndMinimumTakeTheLeftmostOfEqualExtremes) {
+  TMeasurement& t = Trace();
+  SetValues({1, 5, 2, 5, 0, 0, 3, 4, 4, 1, 7});
+  double p = -1.0;
+  ASSERT_TRUE(t.SearchMaxMin(true, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, 1.0);  // the largest value at the last point
+  ASSERT_TRUE(t.SearchMaxMin(true, p, First(), 195.0));
+  EXPECT_DOUBLE_EQ(p, Pos(1));
+  ASSERT_TRUE(t.SearchMaxMin(false, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(4));
+  // The range's points: from the point at or before start to the one at or
+  // before stop.
+  ASSERT_TRUE(t.SearchMaxMin(true, p, 125.0, 175.0));
+  EXPECT_DOUBLE_EQ(p, Pos(3));
+  // Reversed, equal or NaN bounds find nothing and leave the position.
+  p = 0.25;
+  EXPECT_FALSE(t.SearchMaxMin(true, p, 150.0, 120.0));
+  EXPECT_FALSE(t.SearchMaxMin(true, p, 150.0, 150.0 + 1e-13));
+  EXPECT_FALSE(t.SearchMaxMin(true, p, kNaN, 150.0));
+  EXPECT_EQ(p, 0.25);
+  // NaN values never win; all NaN finds nothing.
+  SetValues({kNaN, 1, kNaN, 3, kNaN, 2, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(t.SearchMaxMin(true, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(3));
+  SetValues(std::vector<double>(11, kNaN));
+  EXPECT_FALSE(t.SearchMaxMin(true, p, First(), Last()));
+  t.DisplayData.clear();
+  EXPECT_FALSE(t.SearchMaxMin(true, p, First(), 200.0));
+}
+
+TEST_F(TraceSearch, CrossingsAcceptEqualityAtTheNearEndOnly) {
+  TMeasurement& t = Trace();
+  SetValues({0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0});
+  struct Case {
+    bool Left;
+    int32_t Transition;
+    double From, Level;
+    bool Found;
+    double At;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, 100.0, 2.5, true, 125.0},  // rising to the right
+      {false, 1, 100.0, 2.5, true, 175.0},  // falling: past the top
+      {false, 2, 100.0, 2.5, true, 125.0},
+      {false, 0, 130.0, 3.0, true, 130.0},  // at a point on the level: found as the walk leaves it
+      {false, 2, 130.0, 3.0, true, 130.0},
+      {false, 0, 120.0, 3.0, true, 130.0},  // refused where it arrives, found where it leaves
+      {true, 0, 200.0, 2.5, true, 125.0},
+      {true, 1, 200.0, 2.5, true, 175.0},
+      {true, 1, 170.0, 3.0, true, 170.0},   // at the start: accepted as the near end
+      {false, 3, 100.0, 2.5, false, 0.0},   // a transition outside the table
+      {false, -1, 100.0, 2.5, false, 0.0},
+      {false, 0, 100.0, kNaN, false, 0.0},
+      {false, 0, 100.0, 9.0, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    double x = c.From;
+    const bool found = c.Left ? t.FindCrossingLeft(c.Transition, x, c.Level, First(), Last())
+                              : t.FindCrossingRight(c.Transition, x, c.Level, First(), Last());
+    EXPECT_EQ(found, c.Found) << c.Left << " " << c.Transition << " " << c.From << " " << c.Level;
+    if (found && c.Found) {
+      EXPECT_NEAR(x, c.At, 1e-9) << c.Left << " " << c.Transition << " " << c.From << " " << c.Level;
+    } else {
+      EXPECT_EQ(x, c.From);
+    }
+  }
+  // A flat stretch at the level is no crossing; nearly equal ends give the
+  // segment's midpoint.
+  SetValues({1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2});
+  double x = 100.0;
+  EXPECT_FALSE(t.FindCrossingRight(2, x, 1.0 - 1e-13 * 0, 100.0, 115.0));
+  SetValues({1, 1 + 1e-13, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  x = 100.0;
+  ASSERT_TRUE(t.FindCrossingRight(0, x, 1.0 + 5e-14, First(), Last()));
+  EXPECT_DOUBLE_EQ(x, 105.0);
+  // The bounds: a start beyond the bound fails at once.
+  SetValues({0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0});
+  x = 120.0;
+  EXPECT_FALSE(t.FindCrossingLeft(2, x, 2.5, 150.0, 200.0));
+  x = 180.0;
+  EXPECT_FALSE(t.FindCrossingRight(2, x, 2.5, 100.0, 150.0));
+  // A bound between points: the walk ends at the interpolated bound.
+  x = 100.0;
+  EXPECT_FALSE(t.FindCrossingRight(0, x, 2.5, 100.0, 124.0));
+  x = 100.0;
+  EXPECT_FALSE(t.FindCrossingRight(0, x, 2.4, 100.0, 124.0));  // the level at the far end
+  x = 100.0;
+  ASSERT_TRUE(t.FindCrossingRight(0, x, 2.39, 100.0, 124.0));
+  EXPECT_NEAR(x, 123.9, 1e-9);
+  // The point between the last whole interval and the bound is a vertex of
+  // the chain: the spike at 120 crosses 2.5 at 115.
+  SetValues({0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
+  x = 100.0;
+  ASSERT_TRUE(t.FindCrossingRight(0, x, 2.5, 100.0, 125.0));
+  EXPECT_NEAR(x, 115.0, 1e-9);
+
+}
+
+TEST_F(TraceSearch, ExtremaSkipPlateausToTheirFarEnd) {
+  TMeasurement& t = Trace();
+  SetValues({1, 2, 5, 5, 3, 3, 4, 0, 0, 0, 1});
+  EXPECT_EQ(t.NextExtremum(0, 1), 3);   // plateau 2..3 ends at 3
+  EXPECT_EQ(t.NextExtremum(4, 1), 6);
+  EXPECT_EQ(t.NextExtremum(7, 1), 10);  // none ahead: the last point
+  EXPECT_EQ(t.NextExtremum(1, -1), 5);  // minima: the plateau 4..5 ends at 5
+  EXPECT_EQ(t.NextExtremum(99, 1), 10);
+  EXPECT_EQ(t.PrevExtremum(10, 1), 6);
+  EXPECT_EQ(t.PrevExtremum(5, 1), 2);   // walking left, the plateau ends at 2
+  EXPECT_EQ(t.PrevExtremum(6, -1), 4);
+  EXPECT_EQ(t.PrevExtremum(-5, 1), 0);
+  SetValues({3});
+  EXPECT_EQ(t.NextExtremum(0, 1), 0);
+  EXPECT_EQ(t.PrevExtremum(0, 1), 0);
+}
+
+TEST_F(TraceSearch, PeaksStandOutFromTheOppositeExtremaOfTheWholeTrace) {
+  TMeasurement& t = Trace();
+  //           0  1  2  3  4  5  6  7  8  9 10
+  SetValues({0, 10, 2, 6, 5, 9, 1, 8, 8, 0, -9});
+  TMarkerSearchSettings m;
+  m.PeakExcursion = 3.0;
+  double p = 0.0;
+  ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(1));
+  p = Pos(1) + 0.0001;
+  ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(5));  // 3 stands out by 4 on the left but only 1 on the right
+  p = Pos(5) + 0.0001;
+  ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(8));  // the plateau 7..8 counts at its right end
+  p = Pos(8) + 0.0001;
+  EXPECT_FALSE(t.SearchPeakRight(m, p, First(), Last()));
+  // Walking left, the point at the position itself may be the peak.
+  p = Pos(5);
+  ASSERT_TRUE(t.SearchPeakLeft(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(5));
+  // The opposite extremum outside the search range still counts.
+  p = Pos(4);
+  ASSERT_TRUE(t.SearchPeakRight(m, p, 140.0, 160.0));
+  EXPECT_DOUBLE_EQ(p, Pos(5));
+  // Negative peaks.
+  m.PeakPolarity = 1;
+  p = 0.0;
+  ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(2));
+  // A polarity outside the table finds nothing.
+  m.PeakPolarity = 5;
+  p = 0.0;
+  EXPECT_FALSE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_FALSE(t.SearchPeakLeft(m, p, First(), Last()));
+  EXPECT_EQ(p, 0.0);
+}
+
+TEST_F(TraceSearch, HighestPeakAndPolarityRules) {
+  TMeasurement& t = Trace();
+  TMarkerSearchSettings m;
+  m.PeakExcursion = 1.0;
+  m.MarkerSearch = 3;
+  //           0  1  2  3  4   5  6  7  8  9 10
+  SetValues({0, 6, 0, 8, 0, -12, 0, 8, 0, 2, 0});
+  double p = 0.5;
+  ASSERT_TRUE(t.SearchTrace(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(3));  // equal highest peaks: the left one
+  m.PeakPolarity = 1;
+  ASSERT_TRUE(t.SearchTrace(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(5));
+  m.PeakPolarity = 2;
+  ASSERT_TRUE(t.SearchTrace(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(5));  // largest magnitude
+  // Polarity 2: a positive and a negative peak as near: the negative one.
+  SetValues({0, 0, 5, 0, 0, 0, 0, 0, -5, 0, 0});
+  p = Pos(5);
+  ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(8));
+  p = Pos(5);
+  ASSERT_TRUE(t.SearchPeakLeft(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(2));
+  // Two peaks, a negative and a positive, as near on the same side.
+  SetValues({0, 0, 0, 0, 0, 0, 5, -5, 5, 0, 0});
+  p = Pos(7) - 0.0001;
+  m.PeakExcursion = 1.0;
+  ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(7));
+}
+
+TEST_F(TraceSearch, NearestPeakKeepsTheRightOneWhenBothSidesAreAsNear) {
+  SetValues({0, 0, -5, 0, 0, 0, 5, 0, 0});  // 9 points: positions k / 8 exactly
+  TMeasurement& t = Trace();
+  TMarkerSearchSettings m;
+  m.PeakExcursion = 1.0;
+  m.PeakPolarity = 2;
+  m.MarkerSearch = 2;
+  double p = Pos(4);
+  ASSERT_TRUE(t.SearchTrace(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, Pos(6));
+  m.MarkerSearch = 6;  // the nearest target: the same rule
+  m.TargetValue = -2.5;
+  p = 0.25;  // crossings at 0.1875 and 0.3125
+  ASSERT_TRUE(t.SearchTrace(m, p, First(), Last()));
+  EXPECT_DOUBLE_EQ(p, 0.3125);
+}
+
+TEST_F(TraceSearch, DispatchMovesOnlyOnSuccessAndStepsAsideForSideSearches) {
+  TMeasurement& t = Trace();
+  SetValues({0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0});
+  TMarkerSearchSettings m;
+  m.TargetValue = 3.0;
+  m.TargetTrans = 2;
+  struct Case {
+    int32_t Kind;
+    double From;
+    bool Found;
+    double To;
+  };
+  const double p3 = Pos(3), p7 = Pos(7);
+  const std::vector<Case> cases = {
+      {0, 0.2, true, 0.5},   {1, 0.2, true, 0.0},  {6, p3, true, p3},        // on a crossing: found again
+      {8, p3, true, p7},     {7, p7, true, p3},    {7, p3, false, p3},
+      {9, 0.3, true, 0.3},   {-1, 0.3, true, 0.3}, {2, 0.2, true, 0.5},      // nearest peak (excursion 3)
+      {5, 0.5, false, 0.5},  {4, 0.6, true, 0.5},
+  };
+  for (const Case& c : cases) {
+    m.MarkerSearch = c.Kind;
+    double p = c.From;
+    EXPECT_EQ(t.SearchTrace(m, p, First(), Last()), c.Found) << c.Kind;
+    EXPECT_NEAR(p, c.To, 1e-12) << c.Kind;
+  }
+}
+
+TEST_F(TraceSearch, SmallTracesFindNothingAndReadNothingOutside) {
+  TMeasurement& t = Trace();
+  TMarkerSearchSettings m;
+  m.PeakExcursion = -1.0;  // every extremum would count
+  for (size_t n : {0u, 1u, 2u}) {
+    SetValues(std::vector<double>(n, 1.0));
+    if (n == 0) t.DisplayData.clear();
+    for (int32_t kind = 2; kind <= 8; ++kind) {
+      m.MarkerSearch = kind;
+      double p = 0.5;
+      const bool found = t.SearchTrace(m, p, 100.0, 200.0);
+      if (kind <= 5) EXPECT_FALSE(found) << n << " points, kind " << kind;
+      EXPECT_FALSE(std::isnan(p));
+    }
+    double l = 0, r = 0, ref = 0;
+    TBandwidthSettings b;
+    b.BandwidthSearch = true;
+    EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref)) << n;
+  }
+}
+
+TEST_F(TraceSearch, BandpassAndNotchBandwidths) {
+  TMeasurement& t = Trace();
+  TBandwidthSettings b;
+  b.BandwidthValue = -3.0;
+  double l = 0, r = 0, ref = 0;
+  SetValues({-20, -10, -4, -1, 0, -2, -6, -9, -12, -15, -20});
+  EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));  // switched off
+  b.BandwidthSearch = true;
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_DOUBLE_EQ(ref, 0.0);
+  EXPECT_NEAR(l, 120.0 + 10.0 / 3.0, 1e-9);  // -4 .. -1 crosses -3 a third of the way
+  EXPECT_NEAR(r, 152.5, 1e-9);               // -2 .. -6 crosses -3 a quarter of the way
+  // At the active marker.
+  b.BandwidthRef = 1;
+  EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
+  b.HasActiveMarker = true;
+  b.ActiveArgument = 135.0;
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_DOUBLE_EQ(ref, -0.5);
+  // A notch from the minimum: level R + |T|.
+  SetValues({0, 0, -1, -5, -20, -8, -2, 0, 0, 0, 0});
+  b.BandwidthRef = 2;
+  b.BandwidthType = 1;
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_DOUBLE_EQ(ref, -20.0);
+  EXPECT_NEAR(l, 130.0 + 10.0 * 12.0 / 15.0, 1e-9);
+  EXPECT_NEAR(r, 140.0 + 10.0 * 3.0 / 12.0, 1e-9);
+  // A notch from the maximum: the left side first, then from the reference
+  // to the right.
+  SetValues({0, -10, 0, 0, 1, 0, 0, -10, 0, 0, 0});
+  b.BandwidthRef = 0;
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_DOUBLE_EQ(ref, 1.0);
+  EXPECT_NEAR(l, 102.0, 1e-9);  // level 1 - 3
+  EXPECT_NEAR(r, 118.0, 1e-9);
+  SetValues({-5, -5, 0, 0, 1, 0, 0, -10, 0, 0, 0});  // one crossing on the left only
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_NEAR(l, 162.0, 1e-9);
+  EXPECT_NEAR(r, 178.0, 1e-9);
+  // The active marker with a threshold >= 0 searches from the bottom.
+  SetValues({0, 0, -1, -5, -20, -8, -2, 0, 0, 0, 0});
+  b.BandwidthRef = 1;
+  b.ActiveArgument = 140.0;
+  b.BandwidthValue = 3.0;
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_NEAR(l, 130.0 + 10.0 * 12.0 / 15.0, 1e-9);
+}
+
+TEST_F(TraceSearch, PositionAndStimulusBySweepMode) {
+  TMeasurement& t = Trace();
+  struct Case {
+    double X, P;
+  };
+  for (const Case& c : std::vector<Case>{{100.0, 0.0}, {150.0, 0.5}, {200.0, 1.0}, {250.0, 1.0}, {50.0, 0.0},
+                                         {kNaN, 0.0}}) {
+    EXPECT_DOUBLE_EQ(t.PositionOfStimulus(c.X), c.P) << c.X;
+  }
+  for (const Case& c : std::vector<Case>{{100.0, 0.0}, {150.0, 0.5}, {200.0, 1.0}, {200.0, 1.5}, {100.0, -2.0},
+                                         {100.0, kNaN}}) {
+    EXPECT_DOUBLE_EQ(t.StimulusAtPosition(c.P), c.X) << c.P;
+  }
+  Range->SetSweepMode(1);
+  t.UpdateRange();
+  EXPECT_NEAR(t.PositionOfStimulus(std::sqrt(100.0 * 200.0)), 0.5, 1e-12);
+  EXPECT_NEAR(t.StimulusAtPosition(0.5), std::sqrt(100.0 * 200.0), 1e-9);
+  Range->SetSweepMode(5);
+  t.UpdateRange();
+  EXPECT_EQ(t.PositionOfStimulus(150.0), 0.5);
+  EXPECT_EQ(t.StimulusAtPosition(0.9), t.GetStimulus(0));
+  // Segments with a gap map linearly over the whole axis.
+  Range->Segments.Clear();
+  Range->Segments.Add({100.0, 150.0, 6, 1000, 0, 0});
+  Range->Segments.Add({300.0, 400.0, 5, 1000, 0, 0});
+  Range->SetSweepMode(4);
+  t.UpdateRange();
+  EXPECT_DOUBLE_EQ(t.PositionOfStimulus(250.0), 0.5);
+  EXPECT_DOUBLE_EQ(t.StimulusAtPosition(0.25), 175.0);
+}
+
+}  // namespace
