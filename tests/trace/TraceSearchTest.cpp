@@ -23,7 +23,12 @@ class TraceSearch : public TraceTest {
     MakeChannel(11, 100.0, 200.0);
   }
   void SetValues(const std::vector<double>& v) {
-    if (static_cast<int32_t>(v.size()) != Range->Count()) MakeChannel(static_cast<int32_t>(v.size()), 100.0, 200.0);
+    // A trace of another length gets its own channel (a new trace: callers
+    // take Trace() afterwards); a very short one reads the first points of
+    // the grid.
+    if (v.size() >= 3 && static_cast<int32_t>(v.size()) != Range->Count()) {
+      MakeChannel(static_cast<int32_t>(v.size()), 100.0, 200.0);
+    }
     Trace().DisplayData.assign(v.size(), TComplex{});
     for (size_t k = 0; k < v.size(); ++k) Trace().DisplayData[k] = TComplex{v[k], 0.0};
   }

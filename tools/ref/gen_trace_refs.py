@@ -21,6 +21,23 @@ Writes small text files into tests/data/trace/ (run from anywhere):
                   raised-cosine weights by numpy convolution, points whose
                   both parts are at most 1e-12 skipped
 
+  axis_<grid>.txt the stimulus axis of a sweep (lin: 201 points 100..600 MHz,
+                  log: the same points logarithmic, segm: three segments with
+                  gaps) and random values on it. "P f v" rows: the grid and
+                  the displayed values; "Q x index interp pos k" rows: a
+                  stimulus, numpy's searchsorted(grid, x, 'right') - 1
+                  clipped to 0..N-1, np.interp inside the axis (else 0),
+                  the relative position ((x - f0) / (fN - f0), log sweeps
+                  log(x / f0) / log(fN / f0), x clamped to the axis), and k
+                  the grid point x stands on exactly (-1 for a random x)
+  search.txt      a resonance in dB on the linear grid with noise: "P f v"
+                  rows; "X level first_right last_left" crossings by numpy
+                  sign changes with linear interpolation; "B ref left right"
+                  the -3 dB band-pass edges around the maximum; "K sign
+                  excursion index" every peak of the written-out peak
+                  definition; "H polarity excursion index" the highest peak
+  readout.txt     z (re im), skrf s2z (R X) and s2y (G B) at 50 ohm
+
 Lines starting with '#' are comments; numbers have 17 significant digits.
 The generator is seeded: running it again gives the same files.
 """
@@ -189,6 +206,139 @@ def smooth(k, n, aperture, complex_values):
     write("smooth_%d.txt" % k, ["N aperture", "%d %s" % (n, fmt(aperture)), "F_re F_im out_re out_im"], rows)
 
 
+# --- Stimulus axis, searches and read-outs -----------------------------------
+# A generator of their own, so the files above stay as they were.
+rng2 = np.random.default_rng(20261212)
+
+
+def write_tagged(name, header, rows):
+    with open(os.path.join(OUT, name), "w") as f:
+        for h in header:
+            f.write("# " + h + "\n")
+        for tag, r in rows:
+            f.write(tag + " " + " ".join(fmt(x) for x in r) + "\n")
+
+
+def axis(name, grid, log):
+    n = len(grid)
+    v = rng2.normal(0.0, 5.0, n)
+    f0, fn = grid[0], grid[-1]
+    xs = list(rng2.uniform(f0 - 0.05 * (fn - f0), fn + 0.05 * (fn - f0), 400))
+    ks = [-1] * len(xs)
+    for k in list(range(0, n, 7)) + [n - 1]:
+        xs.append(grid[k])
+        ks.append(k)
+    rows = [("P", (grid[i], v[i])) for i in range(n)]
+    for x, k in zip(xs, ks):
+        index = int(np.clip(np.searchsorted(grid, x, "right") - 1, 0, n - 1))
+        inside = f0 <= x <= fn
+        interp = float(np.interp(x, grid, v)) if inside else 0.0
+        xc = min(max(x, f0), fn)
+        pos = np.log(xc / f0) / np.log(fn / f0) if log else (xc - f0) / (fn - f0)
+        rows.append(("Q", (x, index, interp, pos, k)))
+    write_tagged(name, ["P f v", "Q x index interp pos k"], rows)
+
+
+def next_extremum(v, i, s):
+    n = len(v)
+    i = min(max(i, 1), n - 1)
+    rising = s * v[i] > s * v[i - 1]
+    while i < n - 1:
+        if rising and s * v[i] > s * v[i + 1]:
+            return i
+        if not rising and s * v[i + 1] > s * v[i]:
+            rising = True
+        i += 1
+    return i
+
+
+def prev_extremum(v, i, s):
+    n = len(v)
+    i = min(max(i, 0), n - 2)
+    rising = s * v[i] > s * v[i + 1]
+    while i > 0:
+        if rising and s * v[i] > s * v[i - 1]:
+            return i
+        if not rising and s * v[i - 1] > s * v[i]:
+            rising = True
+        i -= 1
+    return i
+
+
+def peaks(v, d, excursion):
+    """Every peak a walk to the right meets, by the peak definition."""
+    n = len(v)
+    found = []
+    i = next_extremum(v, 1, d)
+    while i < n - 1:
+        if (abs(v[i] - v[prev_extremum(v, i - 1, -d)]) > excursion
+                and abs(v[i] - v[next_extremum(v, i + 1, -d)]) > excursion):
+            found.append(i)
+        i = next_extremum(v, i + 1, d)
+    return found
+
+
+def crossings(f, v, level):
+    """Stimuli where the point chain crosses level (sign changes)."""
+    a = v - level
+    out = []
+    for i in range(len(v) - 1):
+        if (a[i] < 0) != (a[i + 1] < 0):
+            out.append(f[i] + (level - v[i]) / (v[i + 1] - v[i]) * (f[i + 1] - f[i]))
+    return out
+
+
+def search():
+    n = 401
+    f = np.linspace(100.0, 600.0, n)
+    q = 20.0
+    x = q * (f / 350.0 - 350.0 / f)
+    v = 10.0 * np.log10(1.0 / (1.0 + x * x)) + rng2.normal(0.0, 0.4, n)
+    rows = [("P", (f[i], v[i])) for i in range(n)]
+    for level in (-3.0, -10.0, -17.5):
+        c = crossings(f, v, level)
+        rows.append(("X", (level, c[0], c[-1])))
+    top = int(np.argmax(v))
+    level = v[top] - 3.0
+    right = [c for c in crossings(f[top:], v[top:], level)][0]
+    left = [c for c in crossings(f[:top + 1], v[:top + 1], level)][-1]
+    rows.append(("B", (v[top], left, right)))
+    for d in (1, -1):
+        for e in (0.3, 1.0):
+            for i in peaks(v, d, e):
+                rows.append(("K", (d, e, i)))
+    for e in (0.3, 1.0):
+        p = peaks(v, 1, e)
+        best = p[int(np.argmax(v[p]))]
+        rows.append(("H", (0, e, best)))
+        p = peaks(v, -1, e)
+        best = p[int(np.argmin(v[p]))]
+        rows.append(("H", (1, e, best)))
+    write_tagged("search.txt", ["P f v", "X level first_right last_left", "B ref left right",
+                                "K sign excursion index", "H polarity excursion index"], rows)
+
+
+def readout():
+    z = rng2.uniform(-1.0, 1.0, 40) + 1j * rng2.uniform(-1.0, 1.0, 40)
+    z = z[np.abs(z) < 0.98]
+    freq = rf.Frequency.from_f(np.full(len(z), 1e8), unit="hz")
+    Z = rf.network.s2z(z.reshape(-1, 1, 1), z0=50)[:, 0, 0]
+    Y = rf.network.s2y(z.reshape(-1, 1, 1), z0=50)[:, 0, 0]
+    del freq
+    rows = [(z[i].real, z[i].imag, Z[i].real, Z[i].imag, Y[i].real, Y[i].imag) for i in range(len(z))]
+    write("readout.txt", ["s_re s_im R X G B"], rows)
+
+
+def axes():
+    lin = np.array([100.0 + (600.0 - 100.0) * i / 200 for i in range(201)])
+    log = np.array([100.0 * 2.0 ** (i * np.log2(6.0) / 200) for i in range(201)])
+    segm = np.concatenate([np.linspace(100.0, 200.0, 41), np.linspace(250.0, 300.0, 26),
+                           np.linspace(450.0, 600.0, 61)])
+    axis("axis_lin.txt", lin, False)
+    axis("axis_log.txt", log, True)
+    axis("axis_segm.txt", segm, False)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     formats()
@@ -198,6 +348,9 @@ def main():
     smooth(0, 801, 1.0, False)
     smooth(1, 601, 5.0, True)
     smooth(2, 401, 20.0, False)
+    axes()
+    search()
+    readout()
 
 
 if __name__ == "__main__":
