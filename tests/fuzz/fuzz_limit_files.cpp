@@ -1,0 +1,182 @@
+// Limit table files (.lim), ripple table files (.rlm) and cable list files
+// (.cbl).
+//
+// Input: the bytes of one file, loaded by all three loaders (a file may hold
+// any of the sections). Properties:
+// - a limit or ripple file that exists always loads; its table holds at
+//   most 10000 rows, and every result of the test that ran while the file
+//   switched it on names a row of the new table and points of the trace;
+// - a cable file that does not load leaves the list as it was; one that
+//   loads holds at most 10000 rows, each name at most 39 characters;
+// - saved, loaded and saved again gives the same bytes.
+#include <string>
+
+#include "FuzzChannel.h"
+#include "FuzzSupport.h"
+#include "core/FastIni.h"
+#include "timedomain/CablesDM.h"
+#include "trace/LimitLine.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/TraceServices.h"
+
+namespace {
+
+using ovra::fuzz::GetFile;
+using ovra::fuzz::Scratch;
+
+// A window that only hands out its channel.
+class TFuzzView : public ITraceRangeView {
+ public:
+  TMultyRange* Range = nullptr;
+  int32_t Divisions() const override { return 10; }
+  bool SubViewMaximized() const override { return false; }
+  bool SweepMaximizedOnly() const override { return false; }
+  int32_t MarkerAlign() const override { return 0; }
+  bool EnableCableLoss() const override { return false; }
+  double VelocityFactor() const override { return 1.0; }
+  double Loss() const override { return 0.0; }
+  double Frequency() const override { return 0.0; }
+  TMultyRange* GetRange() const override { return Range; }
+  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
+  void OnChange(TFObject*) override {}
+  void RequestRepaint() override {}
+  void LayoutSubViews() override {}
+  void SetMarkerAlign(int32_t) override {}
+  void RebuildAfterRangeChange() override {}
+  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
+  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
+};
+
+// A trace of 41 points from 100 to 500 MHz with a fixed wavy curve.
+struct TFuzzTrace {
+  ovra::fuzz::TFuzzChannels Channels{2, 401};
+  TFuzzView View;
+  std::unique_ptr<TMeasureList> List;
+  TMeasurement* Trace = nullptr;
+  TFuzzTrace() {
+    View.Range = &Channels.NewRange(41, 100.0, 500.0);
+    List = std::make_unique<TMeasureList>(&View);
+    List->AddMeasurement(0, 0, 0, 0);
+    Trace = List->GetItem(0);
+    TComplexBuffer data(Trace->DisplayData.size());
+    for (size_t j = 0; j < data.size(); ++j) data[j] = TComplex{static_cast<double>((j * 7) % 11) - 5.0, 0.0};
+    Trace->SetFormattedData(data);
+  }
+};
+
+std::string LimitSnapshot(const TMeasurement& t) {
+  TFastIni ini("");
+  ini.WriteBool("L", "LimitTest", t.LimitTest);
+  t.LimitLine->SaveToIni(ini, "L");
+  return ini.RenderFile();
+}
+
+std::string RippleSnapshot(const TMeasurement& t) {
+  TFastIni ini("");
+  ini.WriteBool("R", "RippleTest", t.RippleTest);
+  t.RippleLine->SaveToIni(ini, "R");
+  return ini.RenderFile();
+}
+
+std::string CableSnapshot(const TCables& c) {
+  TFastIni ini("");
+  c.SaveToIni(ini);
+  return ini.RenderFile();
+}
+
+void CheckResults(const TMeasurement& t) {
+  const auto n = static_cast<int32_t>(t.DisplayData.size());
+  const TLimitLine& l = *t.LimitLine;
+  FUZZ_CHECK(l.Count() <= TLimitLine::kMaxSegments);
+  for (const FailSegment& f : l.FailSegments) {
+    FUZZ_CHECK(f.SegmentIndex >= 0 && f.SegmentIndex < l.Count());
+    FUZZ_CHECK(0 <= f.FirstPoint && f.FirstPoint <= f.LastPoint && f.LastPoint < n);
+  }
+  for (const FailBound& f : l.FailBounds) FUZZ_CHECK(f.SegmentIndex >= 0 && f.SegmentIndex < l.Count());
+  const TRippleLine& r = *t.RippleLine;
+  FUZZ_CHECK(r.Count() <= TRippleLine::kMaxSegments);
+  for (int32_t p : r.FailPoints) FUZZ_CHECK(p >= 0 && p < n);
+  for (const FailBound& f : r.FailBounds) FUZZ_CHECK(f.SegmentIndex >= 0 && f.SegmentIndex < r.Count());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TFuzzTrace& fuzz = *new TFuzzTrace();
+  static TCables& cables = *new TCables();
+  TMeasurement& t = *fuzz.Trace;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // Limit table.
+  const std::string lim = ovra::fuzz::PutFile("in.lim", bytes);
+  FUZZ_CHECK(t.LoadLimitFile(lim));
+  CheckResults(t);
+  if (t.LimitLine->Count() <= 256) {
+    t.SaveLimitFile(Scratch() + "first.lim");
+    const std::string first = LimitSnapshot(t);
+    FUZZ_CHECK(t.LoadLimitFile(Scratch() + "first.lim"));
+    CheckResults(t);
+    FUZZ_CHECK_MSG(LimitSnapshot(t) == first, first);
+  }
+
+  // Ripple table.
+  const std::string rlm = ovra::fuzz::PutFile("in.rlm", bytes);
+  FUZZ_CHECK(t.LoadRippleFile(rlm));
+  CheckResults(t);
+  if (t.RippleLine->Count() <= 256) {
+    t.SaveRippleFile(Scratch() + "first.rlm");
+    const std::string first = RippleSnapshot(t);
+    FUZZ_CHECK(t.LoadRippleFile(Scratch() + "first.rlm"));
+    CheckResults(t);
+    FUZZ_CHECK_MSG(RippleSnapshot(t) == first, first);
+  }
+
+  // Cable list.
+  cables.DataModuleCreate();
+  const std::string before = CableSnapshot(cables);
+  const std::string cbl = ovra::fuzz::PutFile("in.cbl", bytes);
+  if (!cables.LoadFromFile(cbl)) {
+    FUZZ_CHECK(CableSnapshot(cables) == before);
+  } else {
+    FUZZ_CHECK(cables.Count() <= TCables::kMaxRows);
+    for (const TCableStd& c : cables.CableList) FUZZ_CHECK(CutTypeName(c.Type) == c.Type);
+    if (cables.Count() <= 256) {
+      cables.SaveToFile(Scratch() + "first.cbl");
+      const std::string first = CableSnapshot(cables);
+      FUZZ_CHECK(cables.LoadFromFile(Scratch() + "first.cbl"));
+      FUZZ_CHECK_MSG(CableSnapshot(cables) == first, first);
+    }
+  }
+  return 0;
+}
+
+void OvraFuzzWriteSeeds(const std::string& folder) {
+  TFuzzTrace fuzz;
+  TMeasurement& t = *fuzz.Trace;
+  int n = 0;
+  auto seed = [&](const std::string& file) { ovra::fuzz::WriteSeed(folder, "seed" + std::to_string(n++), GetFile(file)); };
+  t.LimitTest = t.ShowLimit = true;
+  t.LimitLine->RelativeArgument = 2.5;
+  t.LimitLine->Segments = {{100, 300, -3, 2, 1}, {250, 450, 4, 4, 2}, {300, 300, 0, 0, 1}, {400, 350, 1, 1, 3}};
+  t.SaveLimitFile(Scratch() + "seed.lim");
+  seed(Scratch() + "seed.lim");
+  t.RippleTest = t.ShowRippleFailSign = true;
+  RippleSegment r;
+  r.BegArgument = 120;
+  r.EndArgument = 380.5;
+  r.RippleLimit = 4;
+  r.RippleType = 1;
+  t.RippleLine->Segments = {r, r};
+  t.RippleLine->Segments[1].RippleType = 0;
+  t.SaveRippleFile(Scratch() + "seed.rlm");
+  seed(Scratch() + "seed.rlm");
+  TCables cables;
+  cables.DataModuleCreate();
+  cables.SetType(2, "Ca\xc3\xa4ble \xe2\x82\xac");
+  cables.SaveToFile(Scratch() + "seed.cbl");
+  seed(Scratch() + "seed.cbl");
+  // All three sections in one file.
+  ovra::fuzz::WriteSeed(folder, "seed" + std::to_string(n++),
+                        GetFile(Scratch() + "seed.lim") + GetFile(Scratch() + "seed.rlm") + GetFile(Scratch() + "seed.cbl"));
+}
