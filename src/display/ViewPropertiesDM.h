@@ -8,6 +8,7 @@
 // Colours are Windows colour values (red + 256 green + 65536 blue). Every
 // colour getter applies the inverse scheme while InverseColor is on.
 #include <QFont>
+#include <QImage>
 
 #include <array>
 #include <cstdint>
@@ -146,3 +147,84 @@ class TViewProperties {
 };
 
 extern TViewProperties* ViewProperties;
+
+// ---------------------------------------------------------------------------
+// The soft-key painting and the dialog look (ViewPropertiesPaint.cpp).
+
+class QPainter;
+class QWidget;
+class QFontMetrics;
+namespace ovra::platform {
+class TStringGrid;
+struct TGridDrawState;
+}  // namespace ovra::platform
+
+// A rectangle with the right and bottom edges outside.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  // Left and top edges inside, right and bottom edges outside.
+  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+  bool operator==(const TRect&) const = default;
+};
+
+// One painted soft key of a soft-key bar. The bar owns it, hands it its
+// icon (IconSize square, white background) and its rectangle at every paint.
+class TPaintButton {
+ public:
+  TPaintButton(QPainter* canvas, const std::string& caption, bool iconLeft);
+  // The pointer moved to (x, y): true when Hover changed.
+  bool UpdateHover(int x, int y);
+  // True when Hover was on (it is now off).
+  bool ClearHover();
+  // Paints the key into r on Canvas (or on the painter given).
+  void Paint(const QImage& icon, bool drawCaption, TRect r);
+  void Paint(QPainter& canvas, const QImage& icon, bool drawCaption, TRect r);
+
+  TRect Rect;
+  bool Hover = false;
+  std::string Caption;
+  bool DrawCaption = false;
+  bool IconLeft = true;
+  QPainter* Canvas = nullptr;
+};
+
+// Part 1: the longest leading piece of text at most width wide in the
+// painter's font; part 2: the longest piece after it that fits the same
+// width; other parts: empty. Split by characters.
+std::string SplitTextToWidth(QPainter& canvas, int part, int width, const std::string& text);
+std::string SplitTextToWidth(const QFontMetrics& metrics, int part, int width, const std::string& text);
+
+// The dialog look, from a dialog's paint handler: window shape, alpha while
+// dragged, the rounded frame painted on canvas and every control recoloured
+// by kind. Nothing when form is not a form of the program.
+void ApplyDialogStyle(QWidget* form, QPainter& canvas, bool alphaBlend);
+// The colours of the look, Windows values, by the inverse scheme.
+struct TDialogColors {
+  TColor Form, Frame;
+};
+TDialogColors GetDialogColors();
+
+// The layout helpers of the dialogs (rows of FieldHeight separated by Gap).
+TRect GetDialogCellRect(int row, int width, int column, int columns, int square);
+TRect GetDialogCellRectOffset(int offset, int row, int width, int column, int columns, int square);
+TRect GetDialogButtonRect(int row, int width, int part, int count);
+void LayoutPanelPair(QWidget* captionPanel, QWidget* valuePanel, TRect r);
+// Places a widget on a rectangle (right and bottom outside).
+void SetBounds(QWidget* w, TRect r);
+// The owner drawing of every list grid of the dialogs (the grid's
+// OnDrawCell): colours of the look, shared border lines, one line or
+// word-wrapped text.
+void DrawListGridCell(ovra::platform::TStringGrid* grid, QPainter& canvas, int column, int row, TRect cell,
+                      const ovra::platform::TGridDrawState& state);
+// The rectangle of a list grid starting at dialog row *rowCounter and
+// showing visibleRows rows; every row becomes FieldHeight high and
+// *rowCounter 1 (the rows below the grid count from 1 again, moved down
+// with GetDialogCellRectOffset).
+TRect LayoutListGrid(ovra::platform::TStringGrid* grid, int* rowCounter, int visibleRows, int width);
+// The painted scroll bar right of a list grid; empty while every row shows.
+TRect GetGridScrollTrackRect(const ovra::platform::TStringGrid* grid);
+TRect GetGridScrollThumbRect(const ovra::platform::TStringGrid* grid);
+
