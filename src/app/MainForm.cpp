@@ -117,6 +117,9 @@ class TMainViewShell : public IViewShell {
   explicit TMainViewShell(TMainFrm& f) : F(f) {}
   bool LoadingState() const override { return F.FLoadingState; }
   bool DisableFrequencyLabel() const override { return F.DisableFrequencyLabel; }
+  bool FixedGrid() const override { return F.FixedGrid; }
+  int ChannelCount() const override { return F.ChannelCount; }
+  int ActiveViewIndex() const override { return F.ActiveViewIndex; }
 
  private:
   TMainFrm& F;

@@ -74,6 +74,11 @@ class IViewShell {
   virtual ~IViewShell() = default;
   virtual bool LoadingState() const = 0;
   virtual bool DisableFrequencyLabel() const = 0;
+  // The vertical grid is ten fixed columns.
+  virtual bool FixedGrid() const { return false; }
+  // Channels shown, and the active one (the channel windows' Tag).
+  virtual int ChannelCount() const { return 1; }
+  virtual int ActiveViewIndex() const { return 0; }
 };
 
 struct TDisplayServices {

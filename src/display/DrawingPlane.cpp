@@ -3,13 +3,50 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "channel/Range.h"
 #include "display/DisplayServices.h"
+#include "display/DrawingPlaneTraceData.h"
+#include "display/RangeViewFrame.h"
+#include "display/SubView.h"
+#include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/qt/MessageBoxes.h"
+#include "trace/Measurement.h"
 
-TDrawingPlane::TDrawingPlane(TRangeView* view, QWidget* parent) : TPaintBox(parent), FView(view) {
-  OnPaint = [this](QPainter& p, const QSize& s) { PaintGraph(p, s); };
+using ovra::platform::TBrushStyle;
+using ovra::platform::TPenStyle;
+
+namespace {
+
+int GPaintInProgress = 0;
+
+// Sets the process-wide flag for the life of one paint; an exception
+// leaving the paint clears it too.
+struct TPaintFlag {
+  TPaintFlag() { GPaintInProgress = 1; }
+  ~TPaintFlag() { GPaintInProgress = 0; }
+  TPaintFlag(const TPaintFlag&) = delete;
+  TPaintFlag& operator=(const TPaintFlag&) = delete;
+};
+
+QRect LTRB(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
+
+struct TLayoutShape {
+  int Rows, Columns;
+};
+constexpr TLayoutShape kLayouts[12] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {2, 2}, {4, 1},
+                                       {3, 2}, {4, 2}, {3, 3}, {5, 2}, {4, 3}, {4, 4}};
+
+}  // namespace
+
+TDrawingPlane::TDrawingPlane(TRangeView* view, QWidget* parent) : TPaintBox(parent), ChannelView(view) {
+  OnPaint = [this](QPainter& p, const QSize& s) { PaintBoxPaint(p, s); };
+  GraphArea = rect();
 }
+
+TDrawingPlane::~TDrawingPlane() = default;
+
+bool TDrawingPlane::PaintInProgress() { return GPaintInProgress != 0; }
 
 void TDrawingPlane::InvalidateGraph() {
   if (DisplayServices.Shell && DisplayServices.Shell->LoadingState()) return;
@@ -21,9 +58,156 @@ void TDrawingPlane::RepaintGraph() {
   RepaintNow();
 }
 
-void TDrawingPlane::PaintGraph(QPainter& p, const QSize& s) {
-  const TColor bg = ViewProperties ? ViewProperties->GetBackgroundColor() : 0;
-  p.fillRect(QRect(QPoint(0, 0), s), ovra::platform::ToQColor(bg));
+void TDrawingPlane::ComputeGraphRects(int layout, bool maximized, int active, std::array<QRect, 16>& rects,
+                                      const QRect& area) {
+  if (maximized) {
+    rects[static_cast<size_t>(active) & 15u] = area;
+    return;
+  }
+  if (layout < 0 || layout > 11) return;
+  const TLayoutShape s = kLayouts[layout];
+  const int left = area.left(), top = area.top();
+  const int right = area.left() + area.width(), bottom = area.top() + area.height();
+  const int cs = (right - left) / s.Columns, rs = (bottom - top) / s.Rows;
+  for (int r = 0; r < s.Rows; ++r)
+    for (int c = 0; c < s.Columns; ++c) {
+      const int l = left + c * cs, t = top + r * rs;
+      const int rr = c == s.Columns - 1 ? right : left + (c + 1) * cs;
+      const int bb = r == s.Rows - 1 ? bottom : top + (r + 1) * rs;
+      rects[static_cast<size_t>(r * s.Columns + c)] = LTRB(l, t, rr, bb);
+    }
+}
+
+int TDrawingPlane::TraceNumber(const TMeasurement* trace) const {
+  const int n = ChannelView ? ChannelView->Traces().IndexOf(trace) : -1;
+  return n < 0 ? 0 : n;
+}
+
+QRect TDrawingPlane::GraphRectOf(const TMeasurement* trace) const {
+  if (!ChannelView) return {};
+  const int i = ChannelView->GetSubViewIndex(trace);
+  return ChannelView->GetSubView(i < 0 ? 0 : i)->GraphRect;
+}
+
+void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
+  using namespace ovra::platform;
+  const TViewProperties* vp = ViewProperties;
+  // 1-2. The channel and its points.
+  Range = ChannelView ? ChannelView->GetRange() : nullptr;
+  if (!ChannelView || !Range || !ChannelView->Visible() || Range->Count() == 0 || Range->Rebuilding || !vp) {
+    std::vector<QPoint>().swap(PointBuffer);
+    painter.fillRect(QRect(QPoint(0, 0), size), ToQColor(vp ? vp->GetBackgroundColor() : 0));
+    return;
+  }
+  // 3-4.
+  const QRect r(QPoint(0, 0), size);
+  if (r.width() == 0 || GPaintInProgress) return;
+  TPaintFlag flag;
+  FCanvas = std::make_unique<TCanvas>(painter);
+  struct TReset {
+    std::unique_ptr<TCanvas>& C;
+    ~TReset() { C.reset(); }
+  } reset{FCanvas};
+  TCanvas& c = *FCanvas;
+  // 5. Line widths.
+  auto whole = [](double w) { return std::isfinite(w) ? std::clamp(static_cast<int>(std::clamp(w, 0.0, 100.0)), 1, 4) : 1; };
+  DataLineWidth = whole(vp->GetDataWidth());
+  MemoryLineWidth = whole(vp->GetMemoryWidth());
+  GridLineWidth = whole(vp->GetGridWidth());
+  Divisions = ChannelView->Divisions;
+  if (Divisions < 1 || Divisions > 100) Divisions = 10;
+  // 6. The point buffer follows the point count.
+  const size_t want = static_cast<size_t>(Range->Count()) + 1;
+  if (PointBuffer.size() != want) {
+    PointBuffer.assign(want, QPoint(0, 0));
+    PointBuffer.shrink_to_fit();
+  }
+  // 7. Font and its metrics.
+  c.SetFont(vp->GetFontName(), vp->GetFontSize());
+  LineHeight = c.TextHeight("H") + 1;
+  CharWidth = c.TextWidth("H");
+  if (CharWidth == 0) CharWidth = 8;
+  // 8. Background.
+  c.SetPenColor(vp->GetBackgroundColor());
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.SetPenWidth(1);
+  c.Rectangle(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  // 9-10. Graph area and cells.
+  const int k = Range->FOMState ? 3 : 1;
+  GraphArea = LTRB(r.left(), ChannelView->ShowCaption ? r.top() + LineHeight : r.top(), r.left() + r.width(),
+                   std::max(r.top(), r.top() + r.height() - k * LineHeight - 1));
+  std::array<QRect, 16> rects{};
+  ComputeGraphRects(ChannelView->TraceLayout, ChannelView->SubViewMaximized, ChannelView->ActiveSubView, rects,
+                    GraphArea);
+  // 12. Graphs, drawn from the trace model's list (a stand-in list that
+  // tests install holds no trace data: the channel stays empty).
+  if (!GetMeasureList(ChannelView->Traces())) {
+  } else if (ChannelView->SubViewMaximized) {
+    TSubView* sv = ChannelView->GetSubView(ChannelView->ActiveSubView);
+    sv->AreaRect = rects[static_cast<size_t>(ChannelView->ActiveSubView) & 15u];
+    DrawSubView(sv);
+  } else {
+    const int n = ChannelView->GetSubViewCount();
+    for (int i = 0; i < n && i < 16; ++i) {
+      TSubView* sv = ChannelView->GetSubView(i);
+      sv->AreaRect = rects[static_cast<size_t>(i)];
+      DrawSubView(sv);
+    }
+  }
+  // 19. Active-channel frame.
+  if (DisplayServices.Shell && DisplayServices.Shell->ChannelCount() > 1 &&
+      DisplayServices.Shell->ActiveViewIndex() == ChannelView->Tag) {
+    c.SetPenWidth(1);
+    c.SetPenStyle(TPenStyle::Solid);
+    c.SetPenColor(vp->GetFontColor());
+    c.SetBrushStyle(TBrushStyle::Clear);
+    c.RoundRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), 9, 9);
+  }
+}
+
+void TDrawingPlane::DrawSubView(TSubView* sv) {
+  using namespace ovra::platform;
+  const TViewProperties* vp = ViewProperties;
+  TCanvas& c = *FCanvas;
+  const int k = sv->GetTraceCount();
+  if (k == 0) return;
+  const QRect a = sv->AreaRect;
+  const int L = a.left(), T = a.top(), R = a.left() + a.width(), B = a.top() + a.height();
+  const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
+  const bool noLabels = DisplayServices.Shell && DisplayServices.Shell->DisableFrequencyLabel();
+  const int b = noLabels ? B : B - LineHeight;
+  sv->GraphRect = LTRB(L + 2 * CharWidth + 2, T + k * LineHeight + 1, R - m - 2, b - 1);
+  const QRect g = sv->GraphRect;
+  sv->LabelRect = noLabels ? QRect()
+                           : LTRB(g.left(), g.top() + g.height() + 1, g.left() + g.width(), g.top() + g.height() + LineHeight);
+  const int active = sv->GetActiveIndex();
+  // Grids of the shown traces and of the active one.
+  for (int i = 0; i < k; ++i) {
+    const TMeasurement* t = sv->GetTrace(i);
+    if (t->TraceDisplay == 3 && i != active) continue;
+    DrawCartesianGrid(t);
+  }
+  // The other traces, then the active one on top.
+  for (int i = 0; i < k; ++i) {
+    if (i == active) continue;
+    DrawMemoryTraces(sv->GetTrace(i));
+    DrawTrace(sv, i);
+  }
+  const TMeasurement* at = sv->GetTrace(active);
+  DrawMemoryTraces(at);
+  DrawTrace(sv, active);
+  DrawValueLabels(at);
+  if (!noLabels) DrawStimulusLabels(at);
+  // Frames.
+  c.SetPenWidth(1);
+  c.SetPenStyle(TPenStyle::Solid);
+  c.SetPenColor(vp->GetGridColor());
+  c.SetBrushStyle(TBrushStyle::Clear);
+  const QRect lr = sv->LabelRect;
+  if (!lr.isEmpty())
+    c.Rectangle(lr.left() - 1, lr.top() - 1, lr.left() + lr.width() + 1, lr.top() + lr.height() + 1);
+  c.Rectangle(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
 }
 
 namespace {

@@ -1,21 +1,67 @@
 #pragma once
-// The graph frame of a channel window. It paints the channel's graph into
-// its back buffer; the graph pipeline (grids, curves, texts) joins it as it
-// is built, today it paints the background in the display colours.
-#include <functional>
+// The graph frame of a channel window. It paints the whole channel into its
+// back buffer: the background, the graphs laid out by the channel's trace
+// layout (grid, value and stimulus labels, memory and data curves, the trace
+// numbers beside the curves, the sweep pointer), the active-channel frame.
+// The methods are spread over DrawingPlane*.cpp by subject: the paint
+// pipeline and layout here, the mapping and curves, the Cartesian grid.
+#include <QPoint>
+#include <QRect>
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/Canvas.h"
 #include "platform/qt/Panels.h"
 
 class TRangeView;
+class TMultyRange;
+class TMeasurement;
+class TMemoryTrace;
+class TSubView;
+
+// A clickable rectangle of one text item on the graph, and whether the
+// pointer is over it.
+struct THotArea {
+  QRect Rect;
+  bool Highlighted = false;
+};
 
 class TDrawingPlane : public ovra::platform::TPaintBox {
  public:
   explicit TDrawingPlane(TRangeView* view, QWidget* parent = nullptr);
+  ~TDrawingPlane() override;
   // Asks for a paint through the event loop; nothing while the main window
   // loads a state.
   void InvalidateGraph();
   // Paints at once.
   void RepaintGraph();
+
+  // The graph cells of a trace layout over area (row by row, the rest of
+  // a division going to the last row and column). With maximized on only
+  // rects[active] is set, to the whole area. A layout outside the table
+  // sets nothing.
+  static void ComputeGraphRects(int layout, bool maximized, int active, std::array<QRect, 16>& rects,
+                                const QRect& area);
+  // The grid step of a span |a - b| (0 for no span): 0.1, 0.2, 0.5 or 1
+  // times the power of ten at or below the span.
+  static double NiceGridStep(double a, double b);
+
+  // --- Mapping (valid during a paint) -----------------------------------------
+  int StimulusToX(const TMeasurement* trace, double x) const;
+  int ValueToY(const TMeasurement* trace, double v) const;
+  int ValueToYUnclamped(const TMeasurement* trace, double v) const;
+
+  // True while any drawing plane paints.
+  static bool PaintInProgress();
+  const QRect& GetGraphArea() const { return GraphArea; }
+  int GetLineHeight() const { return LineHeight; }
+  int GetCharWidth() const { return CharWidth; }
+  const std::vector<QPoint>& GetPointBuffer() const { return PointBuffer; }
 
   std::function<void(int button, int shift, int x, int y)> OnMouseDown;
   std::function<void()> OnDblClick;
@@ -25,6 +71,46 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void PaintGraph(QPainter& painter, const QSize& size);
-  TRangeView* FView;
+  // The paint handler.
+  void PaintBoxPaint(QPainter& painter, const QSize& size);
+  void DrawSubView(TSubView* sv);
+  QRect GraphRectOf(const TMeasurement* trace) const;
+  int TraceNumber(const TMeasurement* trace) const;
+
+  // Curves (DrawingPlaneCurves.cpp).
+  void MapTracePoints(const TMeasurement* trace, int n);
+  void MapMemoryPoints(const TMemoryTrace* memory, const TMeasurement* trace, int m);
+  void MapPolarPoint(const TMeasurement* trace, const QRect& g, double re, double im, QPoint& p) const;
+  void DrawTrace(TSubView* sv, int index);
+  void DrawMemoryTraces(const TMeasurement* trace);
+  void DrawWideLine(int width, int x1, int y1, int x2, int y2);
+  void DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+  void DrawWideRect(int width, int x1, int y1, int x2, int y2);
+  void DrawWidePolyline(int width, int high);
+  // Makes PointBuffer hold at least n + 1 points.
+  void ReservePoints(int n);
+
+  // Cartesian grid and labels (DrawingPlaneGrid.cpp).
+  bool DrawCartesianGrid(const TMeasurement* trace);
+  void DrawValueLabels(const TMeasurement* trace);
+  void DrawStimulusLabels(const TMeasurement* trace);
+  void DrawSweepPointer(const TMeasurement* trace, const QRect& g);
+
+  TRangeView* ChannelView = nullptr;
+  TMultyRange* Range = nullptr;
+  std::unique_ptr<ovra::platform::TCanvas> FCanvas;
+  std::vector<QPoint> PointBuffer;
+  std::vector<QPoint> LimitPoints;
+  QRect GraphArea;
+  int DataLineWidth = 1;
+  int MemoryLineWidth = 1;
+  int GridLineWidth = 1;
+  int LineHeight = 0;
+  int CharWidth = 8;
+  int Divisions = 10;
+  // Whether the last curve drawn left its points in PointBuffer (the trace
+  // number goes beside its last point).
+  int LastCurvePoints = 0;
+  int HoverX = 0, HoverY = 0;
+  int DragMode = 0;
 };

@@ -1,0 +1,324 @@
+// Mapping of stimuli and values to pixels, the wide-line primitives, and
+// the data and memory curves of a trace.
+#include <cmath>
+
+#include "channel/Range.h"
+#include "display/DrawingPlane.h"
+#include "display/DrawingPlaneTraceData.h"
+#include "display/RangeViewFrame.h"
+#include "display/SubView.h"
+#include "display/ViewPropertiesDM.h"
+
+using namespace drawing_plane;
+using ovra::platform::TBrushStyle;
+using ovra::platform::TPenStyle;
+
+namespace {
+
+int Right(const QRect& r) { return r.left() + r.width(); }
+int Bottom(const QRect& r) { return r.top() + r.height(); }
+
+// Per colour channel a x g + b x (1 - g), g = weight (clamped 0..255) / 255.
+TColor BlendColor(TColor a, TColor b, double weight) {
+  const double g = std::clamp(std::isnan(weight) ? 0.0 : weight, 0.0, 255.0) / 255.0;
+  TColor out = 0;
+  for (int s = 0; s < 24; s += 8) {
+    const double ca = (a >> s) & 0xff, cb = (b >> s) & 0xff;
+    out |= static_cast<TColor>(static_cast<int>(ca * g + cb * (1.0 - g)) & 0xff) << s;
+  }
+  return out;
+}
+
+constexpr QPoint kLine2[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+constexpr QPoint kLine3[] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+constexpr QPoint kLine4[] = {{-1, -1}, {0, -1}, {1, -1}, {2, -1}, {2, 0}, {2, 1},
+                             {2, 2},   {1, 2},  {0, 2},  {-1, 2}, {-1, 1}, {-1, 0}};
+constexpr QPoint kPoly2[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+constexpr QPoint kPoly3[] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}};
+constexpr QPoint kPoly4[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
+                             {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
+
+struct TOffsets {
+  const QPoint* P;
+  int N;
+};
+
+TOffsets LineOffsets(int width) {
+  static constexpr QPoint one[] = {{0, 0}};
+  switch (width) {
+    case 1: return {one, 1};
+    case 2: return {kLine2, 4};
+    case 3: return {kLine3, 8};
+    case 4: return {kLine4, 12};
+    default: return {nullptr, 0};
+  }
+}
+
+TOffsets PolyOffsets(int width) {
+  static constexpr QPoint one[] = {{0, 0}};
+  switch (width) {
+    case 1: return {one, 1};
+    case 2: return {kPoly2, 4};
+    case 3: return {kPoly3, 8};
+    case 4: return {kPoly4, 12};
+    default: return {nullptr, 0};
+  }
+}
+
+bool Equal(double a, double b) {
+  return std::abs(a - b) <= std::max(1e-12 * std::min(std::abs(a), std::abs(b)), 1e-12);
+}
+
+}  // namespace
+
+// --- Mapping -------------------------------------------------------------------
+
+int TDrawingPlane::ValueToYUnclamped(const TMeasurement* trace, double v) const {
+  const QRect g = GraphRectOf(trace);
+  const int T = g.top(), B = Bottom(g);
+  const double S = ScaleSpan(trace, Divisions);
+  const double k = (B - T - DataLineWidth) / S;
+  return Pixel(Pixel((TopValue(trace) - v) * k + 0.5) + static_cast<double>(T) + DataLineWidth / 4);
+}
+
+int TDrawingPlane::ValueToY(const TMeasurement* trace, double v) const {
+  const QRect g = GraphRectOf(trace);
+  return std::clamp(ValueToYUnclamped(trace, v), g.top() - 1, Bottom(g) + 1);
+}
+
+int TDrawingPlane::StimulusToX(const TMeasurement* trace, double x) const {
+  const QRect g = GraphRectOf(trace);
+  const int L = g.left(), R = Right(g);
+  const int n = PointCount(trace);
+  if (n == 0 || !Range) return L;
+  const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, n - 1);
+  const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
+  if (std::isnan(x)) return L;
+  if (mode == 0 || mode == 4) {
+    if (x <= s0) return L;
+    if (x >= sN) return R;
+    const double k = Equal(s0, sN) ? 0.0 : (R - L) / (sN - s0);
+    return L + Pixel((x - s0) * k + 0.5);
+  }
+  if (mode == 1) {
+    if (x <= s0) return L;
+    if (x >= sN) return R;
+    const double k = (s0 == 0.0 || Equal(s0, sN)) ? 0.0 : (R - L) / std::log10(sN / s0);
+    return L + Pixel(std::log10(x / s0) * k + 0.5);
+  }
+  return L;
+}
+
+void TDrawingPlane::ReservePoints(int n) {
+  const size_t want = static_cast<size_t>(std::max(n, 1)) + 1;
+  if (PointBuffer.size() < want) PointBuffer.resize(want, QPoint(0, 0));
+}
+
+void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
+  ReservePoints(n);
+  const QRect g = GraphRectOf(trace);
+  const int L = g.left(), R = Right(g);
+  const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, n - 1);
+  const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
+  const bool zeroSpan = Equal(s0, sN);
+  const double k = zeroSpan ? 0.0
+                   : (mode == 1 && s0 != 0.0) ? (R - L) / std::log10(sN / s0)
+                                              : (R - L) / (sN - s0);
+  // The value mapping once per curve.
+  const int T = g.top(), B = Bottom(g);
+  const double ky = (B - T - DataLineWidth) / ScaleSpan(trace, Divisions);
+  const double top = TopValue(trace);
+  const int yOff = T + DataLineWidth / 4;
+  for (int i = 0; i < n; ++i) {
+    int x;
+    if (zeroSpan)
+      x = n > 1 ? Pixel(static_cast<double>(R - L) * i / (n - 1) + L) : L;
+    else if (mode == 0 || mode == 4 || mode == 5)
+      x = L + Pixel(k * (Stimulus(trace, i) - s0) + 0.5);
+    else if (mode == 1 && s0 != 0.0)
+      x = L + Pixel(std::log10(Stimulus(trace, i) / s0) * k + 0.5);
+    else
+      x = L;
+    const int y = std::clamp(Pixel(Pixel((top - Value(trace, i)) * ky + 0.5) + static_cast<double>(yOff)), T - 1, B + 1);
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, y);
+  }
+}
+
+void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasurement* trace, int m) {
+  ReservePoints(m);
+  const QRect g = GraphRectOf(trace);
+  const int L = g.left(), R = Right(g);
+  const int n = PointCount(trace);
+  const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, std::max(n - 1, 0));
+  const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
+  const bool zeroSpan = Equal(s0, sN);
+  for (int i = 0; i < m; ++i) {
+    const double s = MemoryStimulus(memory, i);
+    int x;
+    if (zeroSpan) {
+      x = m > 1 ? Pixel(static_cast<double>(R - L) * i / (m - 1) + L) : L;
+    } else if (mode == 0 || mode == 4 || mode == 5) {
+      x = std::clamp(L + Pixel((R - L) / (sN - s0) * (s - s0) + 0.5), L, R);
+    } else if (mode == 1 && s0 != 0.0) {
+      x = s >= sN ? R : s <= s0 ? L : L + Pixel(std::log10(s / s0) * ((R - L) / std::log10(sN / s0)) + 0.5);
+    } else {
+      x = L;
+    }
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, ValueToY(trace, MemoryValue(memory, i)));
+  }
+}
+
+void TDrawingPlane::MapPolarPoint(const TMeasurement* trace, const QRect& g, double re, double im,
+                                  QPoint& p) const {
+  const int w = g.width(), h = g.height();
+  const int half = std::min(w, h) / 2;
+  const int cx = g.left() + w / 2, cy = g.top() + h / 2;
+  const double S = ScaleSpan(trace, Divisions);
+  const int dx = std::clamp(Pixel(re / S * half), -half, half);
+  const int dy = std::clamp(Pixel(im / S * half), -half, half);
+  p = QPoint(cx + dx, cy - dy);
+}
+
+// --- Wide lines -------------------------------------------------------------------
+
+void TDrawingPlane::DrawWideLine(int width, int x1, int y1, int x2, int y2) {
+  const TOffsets o = LineOffsets(width);
+  if (!o.N) return;
+  auto& c = *FCanvas;
+  const int saved = c.PenWidth();
+  c.SetPenWidth(1);
+  for (int i = 0; i < o.N; ++i) {
+    c.MoveTo(x1 + o.P[i].x(), y1 + o.P[i].y());
+    c.LineTo(x2 + o.P[i].x(), y2 + o.P[i].y());
+  }
+  c.SetPenWidth(saved);
+}
+
+void TDrawingPlane::DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  const TOffsets o = LineOffsets(width);
+  if (!o.N) return;
+  auto& c = *FCanvas;
+  const int saved = c.PenWidth();
+  c.SetPenWidth(1);
+  for (int i = 0; i < o.N; ++i) {
+    const int dx = o.P[i].x(), dy = o.P[i].y();
+    c.Arc(x1 + dx, y1 + dy, x2 + dx, y2 + dy, x3 + dx, y3 + dy, x4 + dx, y4 + dy);
+  }
+  c.SetPenWidth(saved);
+}
+
+void TDrawingPlane::DrawWideRect(int width, int x1, int y1, int x2, int y2) {
+  if (width < 1 || width > 4) return;
+  auto& c = *FCanvas;
+  const int saved = c.PenWidth();
+  c.SetPenWidth(1);
+  c.SetBrushStyle(TBrushStyle::Clear);
+  if (width >= 3) c.Rectangle(x1 - 1, y1 - 1, x2 + 1, y2 + 1);
+  c.Rectangle(x1, y1, x2, y2);
+  if (width >= 2) c.Rectangle(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+  if (width == 4) c.Rectangle(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
+  c.SetPenWidth(saved);
+}
+
+void TDrawingPlane::DrawWidePolyline(int width, int high) {
+  const TOffsets o = PolyOffsets(width);
+  if (!o.N || high < 1 || static_cast<size_t>(high) >= PointBuffer.size()) return;
+  auto& c = *FCanvas;
+  const int saved = c.PenWidth();
+  c.SetPenWidth(1);
+  QPoint at(0, 0);
+  for (int i = 0; i < o.N; ++i) {
+    const QPoint d = o.P[i] - at;
+    if (!d.isNull())
+      for (int j = 0; j <= high; ++j) PointBuffer[static_cast<size_t>(j)] += d;
+    at = o.P[i];
+    c.Polyline(PointBuffer.data(), high + 1);
+  }
+  // The buffer stays where the last copy drew it: one pixel to the right
+  // for widths 2 to 4 (the trace number goes by its y only).
+  c.SetPenWidth(saved);
+}
+
+// --- Curves ----------------------------------------------------------------------
+
+void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  const TMeasurement* t = sv->GetTrace(index);
+  const QRect g = sv->GraphRect;
+  const int L = g.left(), R = Right(g), T = g.top();
+  const int number = TraceNumber(t);
+  c.SetPenStyle(TPenStyle::Solid);
+  c.SetPenWidth(DataLineWidth);
+  int labelY = T + LineHeight * index;
+  bool curve = false;
+  const int n = PointCount(t);
+  if (t->TraceDisplay != 1 && t->TraceDisplay != 3 && n > 0) {
+    ReservePoints(n);
+    if (IsPolar(t)) {
+      for (int i = 0; i < n; ++i) {
+        const TComplex v = ValuePair(t, i);
+        MapPolarPoint(t, g, v.re, v.im, PointBuffer[static_cast<size_t>(i)]);
+      }
+    } else {
+      MapTracePoints(t, n);
+    }
+    c.SetPenColor(vp->GetMainColor(number));
+    if (n >= 2) {
+      DrawWidePolyline(DataLineWidth, n - 1);
+      labelY = PointBuffer[static_cast<size_t>(n - 1)].y();
+    } else {
+      const int y = ValueToY(t, Value(t, 0));
+      PointBuffer[0] = QPoint(L, y);
+      PointBuffer[1] = QPoint(R, y);
+      DrawWidePolyline(DataLineWidth, 1);
+      labelY = PointBuffer[1].y();
+    }
+    curve = true;
+  }
+  // Trace number beside the curve: at its last point, or, without a curve
+  // of its own (no points, display off) and for the charts, by its place
+  // in the area's list.
+  if (IsPolar(t) || !curve) labelY = T + LineHeight * index + LineHeight / 2;
+  const bool isActive = ChannelView->Traces().ActiveIndex() == number;
+  const TColor main = vp->GetMainColor(number), bg = vp->GetBackgroundColor();
+  c.SetFontColor(isActive ? bg : main);
+  c.SetBrushColor(isActive ? main : bg);
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.TextOut(R + c.TextWidth("H") + 1, labelY - LineHeight / 2, std::to_string(number + 1));
+}
+
+void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
+  if (trace->TraceDisplay == 0 || trace->TraceDisplay == 3 || !trace->MemoryList) return;
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  c.SetPenStyle(TPenStyle::Solid);
+  c.SetPenWidth(MemoryLineWidth);
+  const QRect g = GraphRectOf(trace);
+  const int count = trace->MemoryList->Count();
+  const int number = TraceNumber(trace);
+  for (int i = 0; i < count; ++i) {
+    const TMemoryTrace* mem = trace->MemoryList->GetItem(i);
+    if (!mem || !mem->IsValid()) continue;
+    const int m = MemoryPointCount(mem);
+    if (m == 0) continue;
+    ReservePoints(m);
+    if (IsPolar(trace)) {
+      for (int j = 0; j < m; ++j) {
+        const TComplex v = MemoryPair(mem, j);
+        MapPolarPoint(trace, g, v.re, v.im, PointBuffer[static_cast<size_t>(j)]);
+      }
+    } else {
+      MapMemoryPoints(mem, trace, m);
+    }
+    const double weight = (count + 1.0 - i) * 100.0 / (count + 1.0) + 50.0;
+    c.SetPenColor(BlendColor(vp->GetAuxColor(number), vp->GetBackgroundColor(), weight));
+    if (m >= 2) DrawWidePolyline(MemoryLineWidth, m - 1);
+    if (PointCount(trace) == 1) {
+      const int y = ValueToY(trace, MemoryValue(mem, 0));
+      PointBuffer[0] = QPoint(g.left(), y);
+      PointBuffer[1] = QPoint(Right(g), y);
+      DrawWidePolyline(MemoryLineWidth, 1);
+    }
+  }
+}

@@ -1,0 +1,94 @@
+#pragma once
+// What the drawing plane reads of a trace and its memories: points,
+// stimuli, displayed values and the scale of the current format. Kept in
+// one place so that the painting code reads the trace through these few
+// functions only.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "channel/MemoRange.h"
+#include "channel/Range.h"
+#include "trace/FormatList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+namespace drawing_plane {
+
+// Points of the trace as displayed (0 without data).
+inline int PointCount(const TMeasurement* t) {
+  const size_t n = t->DisplayData.size();
+  return static_cast<int>(std::min<size_t>(n, 1u << 24));
+}
+
+inline double Stimulus(const TMeasurement* t, int i) {
+  const TMultyRange* r = t->Range;
+  if (t->EnableTransform) {
+    const int n = PointCount(t);
+    const double a = t->GetTransformStartInUnits(), b = t->GetTransformStopInUnits();
+    return n > 0 ? a + (b - a) / n * i : a;
+  }
+  const int g = r ? r->Count() : 0;
+  auto f = [&](int k) { return k >= 0 && k < g ? r->Points[static_cast<size_t>(k)].Frequency : 0.0; };
+  if (t->TraceFormat == TMeasurement::FormatGroupDelay) return i <= 0 ? f(0) : (f(i - 1) + f(i)) * 0.5;
+  return f(i);
+}
+
+inline double Value(const TMeasurement* t, int i) {
+  const auto& b = (t->HoldType != 0 && t->HoldData.size() == t->DisplayData.size()) ? t->HoldData : t->DisplayData;
+  return i >= 0 && static_cast<size_t>(i) < b.size() ? b[static_cast<size_t>(i)].re : 0.0;
+}
+
+inline TComplex ValuePair(const TMeasurement* t, int i) {
+  const auto& b = (t->HoldType != 0 && t->HoldData.size() == t->DisplayData.size()) ? t->HoldData : t->DisplayData;
+  return i >= 0 && static_cast<size_t>(i) < b.size() ? b[static_cast<size_t>(i)] : TComplex{};
+}
+
+inline const TFormat* Scale(const TMeasurement* t) {
+  if (!t->FormatList) return nullptr;
+  const int f = std::clamp<int32_t>(t->TraceFormat, 0, TFormatList::RecordCount - 1);
+  return t->FormatList->GetItem(f);
+}
+
+inline double ScaleDiv(const TMeasurement* t) {
+  const TFormat* s = Scale(t);
+  const double d = s ? s->ScaleDiv : 1.0;
+  return std::isfinite(d) ? std::max(d, 0.001) : 1.0;
+}
+
+inline double TopValue(const TMeasurement* t) {
+  const TFormat* s = Scale(t);
+  return s ? s->RefValue + ScaleDiv(t) * s->RefPosition : 0.0;
+}
+
+inline double ScaleSpan(const TMeasurement* t, int divisions) { return ScaleDiv(t) * divisions; }
+
+inline bool IsPolar(const TMeasurement* t) { return t->TraceFormat >= 8 && t->TraceFormat <= 15; }
+
+inline int MemoryPointCount(const TMemoryTrace* m) {
+  return static_cast<int>(std::min<size_t>(m->DisplayData.size(), 1u << 24));
+}
+
+inline double MemoryStimulus(const TMemoryTrace* m, int i) {
+  const TMemoRange* r = m->Range;
+  return r && i >= 0 && i < r->Count() ? static_cast<double>(r->Points[static_cast<size_t>(i)].Frequency) : 0.0;
+}
+
+inline double MemoryValue(const TMemoryTrace* m, int i) {
+  return i >= 0 && static_cast<size_t>(i) < m->DisplayData.size() ? m->DisplayData[static_cast<size_t>(i)].re : 0.0;
+}
+
+inline TComplex MemoryPair(const TMemoryTrace* m, int i) {
+  return i >= 0 && static_cast<size_t>(i) < m->DisplayData.size() ? m->DisplayData[static_cast<size_t>(i)] : TComplex{};
+}
+
+// A double as a pixel coordinate: truncated toward zero, saturated well
+// inside the int range, NaN as 0.
+inline int Pixel(double v) {
+  if (std::isnan(v)) return 0;
+  if (v > 1e8) return 100000000;
+  if (v < -1e8) return -100000000;
+  return static_cast<int>(v);
+}
+
+}  // namespace drawing_plane

@@ -1,0 +1,336 @@
+// The channel graph painting: layout of the graph cells, the grid step, the
+// wide-line primitives, the paint guard, and a pixel-level check of a
+// channel with known trace data against pixels computed independently
+// (tools/ref/gen_paint_refs.py, output in tests/data/display/).
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "channel/Range.h"
+#include "core/NumberFormat.h"
+#include "display/DrawingPlane.h"
+#include "display/GuiTestSupport.h"
+#include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+#include "display/ViewPropertiesDM.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/Fonts.h"
+#include "platform/qt/Panels.h"
+#include "trace/FormatList.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+
+
+namespace {
+
+using ovra::platform::ToQColor;
+
+QRect LTRB(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
+
+TEST(GraphRects, LayoutsCutTheAreaWithTheRemainderInTheLastRowAndColumn) {
+  struct Case {
+    int layout;
+    QRect area;
+    int index;
+    QRect want;
+  } cases[] = {
+      {1, LTRB(0, 0, 100, 900), 0, LTRB(0, 0, 100, 450)},
+      {1, LTRB(0, 0, 100, 900), 1, LTRB(0, 450, 100, 900)},
+      {1, LTRB(0, 0, 100, 901), 1, LTRB(0, 450, 100, 901)},
+      {11, LTRB(0, 0, 1201, 901), 0, LTRB(0, 0, 300, 225)},
+      {11, LTRB(0, 0, 1201, 901), 3, LTRB(900, 0, 1201, 225)},
+      {11, LTRB(0, 0, 1201, 901), 15, LTRB(900, 675, 1201, 901)},
+      {2, LTRB(10, 20, 111, 70), 1, LTRB(60, 20, 111, 70)},
+      {8, LTRB(0, 14, 300, 314), 4, LTRB(100, 114, 200, 214)},
+      {9, LTRB(0, 0, 200, 503), 9, LTRB(100, 400, 200, 503)},
+      {0, LTRB(3, 4, 50, 60), 0, LTRB(3, 4, 50, 60)},
+  };
+  for (const Case& c : cases) {
+    std::array<QRect, 16> r{};
+    TDrawingPlane::ComputeGraphRects(c.layout, false, 0, r, c.area);
+    EXPECT_EQ(r[static_cast<size_t>(c.index)], c.want) << "layout " << c.layout << " cell " << c.index;
+  }
+  std::array<QRect, 16> r{};
+  TDrawingPlane::ComputeGraphRects(12, false, 0, r, LTRB(0, 0, 100, 100));
+  TDrawingPlane::ComputeGraphRects(-1, false, 0, r, LTRB(0, 0, 100, 100));
+  for (const QRect& q : r) EXPECT_TRUE(q.isNull());
+  TDrawingPlane::ComputeGraphRects(11, true, 5, r, LTRB(0, 0, 100, 100));
+  EXPECT_EQ(r[5], LTRB(0, 0, 100, 100));
+  EXPECT_TRUE(r[0].isNull());
+}
+
+TEST(GridStep, NiceStepsOfTheSpan) {
+  const struct {
+    double a, b, step;
+  } cases[] = {{0, 1000, 100}, {0, 1500, 200}, {0, 3000, 500}, {3000, 0, 500}, {0, 10, 1},
+               {0, 7, 1},      {5, 5, 0},      {1, 1.5, 0.05},  {0, 0.02, 0.002}};
+  for (const auto& c : cases) EXPECT_NEAR(TDrawingPlane::NiceGridStep(c.a, c.b), c.step, c.step * 1e-12) << c.a << " " << c.b;
+  EXPECT_EQ(TDrawingPlane::NiceGridStep(0, INFINITY), 0.0);
+  EXPECT_EQ(TDrawingPlane::NiceGridStep(NAN, 1), 0.0);
+}
+
+TEST(CanvasArc, PartsArcToQPainterAngles) {
+  using ovra::platform::ArcAngles;
+  // Box 0..100 (centre 50, 50), y down: the right point is 0 degrees, the
+  // top point 90; counter-clockwise from start to end.
+  const struct {
+    int x3, y3, x4, y4, start, span;
+  } cases[] = {
+      {100, 50, 50, 0, 0, 90},     // right to top: a quarter
+      {50, 0, 100, 50, 90, 270},   // top to right: three quarters
+      {0, 50, 100, 50, 180, 180},  // left to right through the bottom
+      {100, 50, 100, 50, 0, 360},  // equal rays: the whole ellipse
+      {100, 0, 0, 100, 45, 180},
+  };
+  for (const auto& c : cases) {
+    const auto a = ArcAngles(0, 0, 100, 100, c.x3, c.y3, c.x4, c.y4);
+    EXPECT_EQ(a.Start16, c.start * 16) << c.x3 << "," << c.y3;
+    EXPECT_EQ(a.Span16, c.span * 16) << c.x3 << "," << c.y3;
+  }
+  // A flat ellipse: the ray through the box corner is 45 degrees of the
+  // ellipse's own parameter.
+  const auto f = ArcAngles(0, 0, 200, 100, 200, 0, 0, 50);
+  EXPECT_EQ(f.Start16, 45 * 16);
+  EXPECT_EQ(f.Span16, 135 * 16);
+}
+
+class CanvasTest : public ovra::test::GuiTest {
+ protected:
+  QImage Draw(const std::function<void(ovra::platform::TCanvas&)>& f) {
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    ovra::platform::TCanvas c(p);
+    f(c);
+    p.end();
+    return img;
+  }
+  static int Count(const QImage& img, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour;
+    return n;
+  }
+};
+
+TEST_F(CanvasTest, RectanglesExcludeTheirRightAndBottomEdgesAndLinesTheirLastPoint) {
+  const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0);
+  QImage img = Draw([](auto& c) {
+    c.SetPenColor(0xFFFFFF);
+    c.SetBrushColor(0x0000FF);
+    c.Rectangle(2, 3, 12, 8);
+  });
+  EXPECT_EQ(img.pixel(2, 3), white);
+  EXPECT_EQ(img.pixel(11, 7), white);
+  EXPECT_EQ(img.pixel(12, 7), qRgb(0, 0, 0));
+  EXPECT_EQ(img.pixel(11, 8), qRgb(0, 0, 0));
+  EXPECT_EQ(img.pixel(5, 5), red);
+  EXPECT_EQ(Count(img, white), 2 * 10 + 2 * 3);
+  img = Draw([](auto& c) {
+    c.SetPenColor(0xFFFFFF);
+    c.MoveTo(1, 1);
+    c.LineTo(10, 1);
+  });
+  EXPECT_EQ(Count(img, white), 9);
+  EXPECT_EQ(img.pixel(10, 1), qRgb(0, 0, 0));
+  img = Draw([](auto& c) {
+    c.SetBrushColor(0x00FF00);
+    c.FillRect(0, 0, 5, 4);
+    c.SetBrushStyle(ovra::platform::TBrushStyle::Clear);
+    c.FillRect(10, 10, 20, 20);
+  });
+  EXPECT_EQ(Count(img, qRgb(0, 255, 0)), 20);
+}
+
+TEST_F(CanvasTest, TextOutPutsTheTextsTopLeftAtThePointOnABrushBox) {
+  int w = 0, h = 0;
+  QImage img = Draw([&](auto& c) {
+    c.SetFont("Tahoma", 9);
+    c.SetFontColor(0xFFFFFF);
+    c.SetBrushColor(0x0000FF);
+    w = c.TextWidth("H8");
+    h = c.TextHeight("H8");
+    c.TextOut(5, 6, "H8");
+  });
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(img.pixel(5, 6), qRgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(5 + w - 1, 6 + h - 1), qRgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(4, 6), qRgb(0, 0, 0));
+  EXPECT_EQ(img.pixel(5 + w, 6), qRgb(0, 0, 0));
+  int ink = 0;
+  for (int y = 6; y < 6 + h; ++y)
+    for (int x = 5; x < 5 + w; ++x) ink += img.pixel(x, y) == qRgb(255, 255, 255);
+  EXPECT_GT(ink, 5);
+}
+
+// --- A painted channel -------------------------------------------------------
+
+struct PaintReference {
+  int Width = 0, Height = 0, CharWidth = 0, LineHeight = 0, LineWidth = 1;
+  int L = 0, T = 0, R = 0, B = 0;
+  double ScaleDiv = 0, RefValue = 0;
+  int RefPosition = 0;
+  std::vector<double> Stimulus, Value;
+  std::vector<QPoint> Pixels;
+  std::vector<int> Rows, Columns;
+};
+
+PaintReference ReadReference(const std::string& name) {
+  PaintReference r;
+  std::ifstream in(std::string(OVRA_TEST_DATA_DIR) + "/display/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  std::string key;
+  while (in >> key) {
+    if (key == "size") in >> r.Width >> r.Height;
+    else if (key == "metrics") in >> r.CharWidth >> r.LineHeight;
+    else if (key == "linewidth") in >> r.LineWidth;
+    else if (key == "graph") in >> r.L >> r.T >> r.R >> r.B;
+    else if (key == "scale") in >> r.ScaleDiv >> r.RefValue >> r.RefPosition;
+    else if (key == "point") {
+      double s, v;
+      int x, y;
+      in >> s >> v >> x >> y;
+      r.Stimulus.push_back(s);
+      r.Value.push_back(v);
+      r.Pixels.emplace_back(x, y);
+    } else if (key == "row") {
+      int y;
+      in >> y;
+      r.Rows.push_back(y);
+    } else if (key == "column") {
+      int x;
+      in >> x;
+      r.Columns.push_back(x);
+    } else {
+      std::getline(in, key);
+    }
+  }
+  return r;
+}
+
+class PaintChannelTest : public ovra::test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    saved_ = DisplayServices;
+    DisplayServices = TDisplayServices{};
+    vp_ = std::make_unique<TViewProperties>();
+    ViewProperties = vp_.get();
+    view_ = std::make_unique<TRangeView>();
+  }
+  void TearDown() override {
+    view_.reset();
+    ViewProperties = nullptr;
+    vp_.reset();
+    DisplayServices = saved_;
+    GuiTest::TearDown();
+  }
+  TMeasureList* List() { return GetMeasureList(view_->Traces()); }
+  // Loads the stimuli and values of a reference into trace 0.
+  void Load(const PaintReference& ref) {
+    TMultyRange* range = view_->GetRange();
+    ASSERT_EQ(range->Count(), static_cast<int>(ref.Stimulus.size()));
+    range->SweepMode = 0;
+    for (size_t i = 0; i < ref.Stimulus.size(); ++i) range->Points[i].Frequency = ref.Stimulus[i];
+    TMeasurement* t = List()->GetItem(0);
+    t->DisplayData.assign(ref.Value.size(), TComplex{});
+    for (size_t i = 0; i < ref.Value.size(); ++i) t->DisplayData[i] = TComplex{ref.Value[i], 0.0};
+    t->HoldType = 0;
+    TFormat* f = t->FormatList->GetItem(t->TraceFormat);
+    f->ScaleDiv = ref.ScaleDiv;
+    f->RefValue = ref.RefValue;
+    f->RefPosition = ref.RefPosition;
+    view_->Divisions = 10;
+    vp_->DataWidth = ref.LineWidth;
+  }
+  const QImage& Paint(int w, int h) {
+    view_->resize(w, h);
+    view_->show();
+    TDrawingPlane* plane = view_->DrawingPlane();
+    plane->resize(w, h);
+    plane->RepaintGraph();
+    return plane->BackBuffer();
+  }
+  void SaveGrab(const QImage& img, const std::string& name) {
+    const QByteArray dir = qgetenv("OVRA_PAINT_GRABS");
+    if (!dir.isEmpty()) img.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name));
+  }
+
+  std::unique_ptr<TViewProperties> vp_;
+  std::unique_ptr<TRangeView> view_;
+  TDisplayServices saved_;
+};
+
+TEST_F(PaintChannelTest, CurveAndGridPixelsMatchTheReference) {
+  for (const char* name : {"paint_curve_w1.txt", "paint_curve_w3.txt"}) {
+    SCOPED_TRACE(name);
+    const PaintReference ref = ReadReference(name);
+    ASSERT_FALSE(ref.Pixels.empty());
+    Load(ref);
+    const QImage& img = Paint(ref.Width, ref.Height);
+    TDrawingPlane* plane = view_->DrawingPlane();
+    ASSERT_EQ(plane->GetCharWidth(), ref.CharWidth) << "font metrics differ: regenerate with tools/ref/gen_paint_refs.py";
+    ASSERT_EQ(plane->GetLineHeight(), ref.LineHeight);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    ASSERT_EQ(g, LTRB(ref.L, ref.T, ref.R, ref.B));
+    SaveGrab(img, std::string(name) + ".png");
+    const QRgb trace = ToQColor(vp_->GetMainColor(0)).rgb();
+    const QRgb grid = ToQColor(vp_->GetGridColor()).rgb();
+    ASSERT_NE(trace, grid);
+    // The value labels sit over the left of the graph.
+    int labels = 0;
+    for (int i = 0; i <= 10; ++i)
+      labels = std::max(labels, ovra::platform::TextWidth(
+                                    ovra::platform::SubstituteFont(vp_->GetFontName(), vp_->GetFontSize()),
+                                    FormatFloat("###0.0##", ref.RefValue + ref.ScaleDiv * (ref.RefPosition - i))));
+    const int freeLeft = ref.L + 2 + labels;
+    // The copies of a wide curve lie 0 .. width - 1 pixels right of and
+    // below the mapped line, the first copy on it.
+    const int o = ref.LineWidth - 1;
+    // Every mapped point inside the graph carries the trace colour (the
+    // last one is the end of the polyline, not drawn).
+    int checked = 0;
+    for (size_t i = 0; i + 1 < ref.Pixels.size(); ++i) {
+      const QPoint p = ref.Pixels[i];
+      if (p.x() < freeLeft || p.y() < ref.T || p.y() >= ref.B || p.x() >= ref.R) continue;
+      EXPECT_EQ(img.pixel(p), trace) << "point " << i << " at " << p.x() << "," << p.y();
+      ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    // No trace-coloured pixel inside the graph lies off the curve.
+    for (int y = ref.T; y < ref.B; ++y)
+      for (int x = ref.L; x < ref.R; ++x) {
+        if (img.pixel(x, y) != trace) continue;
+        bool near = false;
+        for (size_t i = 0; i + 1 < ref.Pixels.size() && !near; ++i) {
+          const QPoint a = ref.Pixels[i], b = ref.Pixels[i + 1];
+          near = x >= std::min(a.x(), b.x()) && x <= std::max(a.x(), b.x()) + o && y >= std::min(a.y(), b.y()) &&
+                 y <= std::max(a.y(), b.y()) + o;
+        }
+        EXPECT_TRUE(near) << "stray trace pixel at " << x << "," << y;
+      }
+    // Grid rows and columns carry the grid colour where the curve does not
+    // cross them.
+    for (int y : ref.Rows)
+      for (int x = freeLeft; x < ref.R; ++x) {
+        const QRgb c = img.pixel(x, y);
+        EXPECT_TRUE(c == grid || c == trace) << "row " << y << " x " << x;
+      }
+    for (int x : ref.Columns) {
+      ASSERT_GE(x, freeLeft);
+      for (int y = ref.T; y < ref.B; ++y) {
+        const QRgb c = img.pixel(x, y);
+        EXPECT_TRUE(c == grid || c == trace) << "column " << x << " y " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
