@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "app/MainForm.h"
+#include "app/HintUnit.h"
+#include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
 #include "calkit/CalKitsDM.h"
 #include "core/FastIni.h"
@@ -169,9 +171,29 @@ TApplicationModules::TApplicationModules() {
   FRows.push_back(PlainRow<TSynthHollin>("SynthHollin", SynthHollin));
   FRows.push_back(PlainRow<TSynthIvrel>("SynthIvrel", SynthIvrel));
   FRows.push_back(FactoryRow<IAppNotifier>("ChannelStore", ChannelStore, AppServices.MakeChannelStore));
-  FRows.push_back(FactoryRow<IAppModule>("HintFrm", HintFrm, AppServices.MakeHintFrm));
-  FRows.push_back(FactoryRow<IAppModule>("WaitFrm", WaitFrm, AppServices.MakeWaitFrm));
-  FRows.push_back(FactoryRow<IAppModule>("Intro", Intro, AppServices.MakeIntro));
+  // The hint balloon, the wait form and the splash are the shell's own:
+  // each is made unless a factory replaces it.
+  FRows.push_back({"HintFrm",
+                   [] { HintFrm = (AppServices.MakeHintFrm ? AppServices.MakeHintFrm() : MakeHintForm()).release(); },
+                   [] {
+                     IAppModule* p = HintFrm;
+                     HintFrm = nullptr;
+                     delete p;
+                   }});
+  FRows.push_back({"WaitFrm",
+                   [] { WaitFrm = (AppServices.MakeWaitFrm ? AppServices.MakeWaitFrm() : MakeWaitForm()).release(); },
+                   [] {
+                     IAppModule* p = WaitFrm;
+                     WaitFrm = nullptr;
+                     delete p;
+                   }});
+  FRows.push_back({"Intro",
+                   [] { Intro = (AppServices.MakeIntro ? AppServices.MakeIntro() : MakeIntro()).release(); },
+                   [] {
+                     IAppModule* p = Intro;
+                     Intro = nullptr;
+                     delete p;
+                   }});
 }
 
 TApplicationModules::~TApplicationModules() { DestroyAll(); }

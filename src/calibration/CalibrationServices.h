@@ -8,6 +8,7 @@
 // pointer may be null: the engine then sees no channel (no store, no
 // range) and channel 0 as the active one. All calls run on the GUI thread.
 #include <cstdint>
+#include <string>
 
 class TCalibr;
 class TMultyRange;
@@ -25,8 +26,21 @@ class ICalibrationWindows {
   virtual int32_t ActiveChannel() const = 0;
 };
 
+// The wait form: runs the prepared scan list until every active channel
+// has reached its averaging. The caller prepares the scan list, saves the
+// scanner's sweep-complete handler, calls ExecuteSweep and afterwards stops
+// the sweep, restores its handler and rebuilds the scan list, whatever the
+// result.
+class IWaitSweep {
+ public:
+  virtual ~IWaitSweep() = default;
+  // True when the measurement completed; false when cancelled or aborted.
+  virtual bool ExecuteSweep(const std::string& caption, bool hideProgress) = 0;
+};
+
 struct TCalibrationServices {
   ICalibrationWindows* Windows = nullptr;
+  IWaitSweep* WaitSweep = nullptr;
 };
 
 inline TCalibrationServices CalibrationServices;
@@ -49,6 +63,10 @@ inline int32_t ActiveChannel() {
   if (!CalibrationServices.Windows) return 0;
   const int32_t c = CalibrationServices.Windows->ActiveChannel();
   return c >= 0 && c < kChannels ? c : 0;
+}
+// One measurement through the wait form; false without one.
+inline bool ExecuteSweep(const std::string& caption, bool hideProgress) {
+  return CalibrationServices.WaitSweep && CalibrationServices.WaitSweep->ExecuteSweep(caption, hideProgress);
 }
 inline TCalibr* ActiveCalibr() { return ChannelCalibr(ActiveChannel()); }
 inline TMultyRange* ActiveRange() { return ChannelRange(ActiveChannel()); }

@@ -1,0 +1,62 @@
+#pragma once
+// The wait form: runs one measurement to completion while the user waits.
+//
+// ExecuteSweep shows a small modal window (caption, progress gauge,
+// Cancel), starts the prepared scan list from item 0 (and triggers it at
+// once when the trigger source is the bus), sweeps again until every active
+// channel with averaging on has reached its averaging factor, and answers
+// true when the measurement completed. Cancel (the key, Escape or the
+// control character 3) answers false; so does the loss of an analyzer or a
+// power-measuring channel without a ready power meter, noticed within one
+// 20 ms tick of the gauge timer, and a failed preparation of the next
+// averaging sweep (nobody could cancel a hidden wait otherwise).
+//
+// The form installs itself as the calibration engine's wait seam
+// (CalibrationServices.WaitSweep) and removes itself when it goes. It never
+// restores the scanner's sweep-complete handler nor stops the sweep: the
+// caller does both whatever the result.
+#include <QProgressBar>
+
+#include <memory>
+#include <string>
+
+#include "app/AppServices.h"
+#include "calibration/CalibrationServices.h"
+#include "platform/qt/DialogBase.h"
+#include "platform/qt/Panels.h"
+#include "platform/qt/SoftKeys.h"
+#include "platform/qt/Timers.h"
+
+class TScanner;
+class TFObject;
+
+class TWaitFrm : public ovra::platform::TDialogForm, public IAppModule, public IWaitSweep {
+ public:
+  explicit TWaitFrm(QWidget* owner = nullptr);
+  ~TWaitFrm() override;
+
+  bool ExecuteSweep(const std::string& caption, bool hideProgress) override;
+  void ArrangeControls();
+  void SweepComplete(TFObject* sender);
+  void IndicationTimerTimer();
+  void Cancel() { CloseWith(ovra::platform::mrCancel); }
+
+  ovra::platform::TLabelPanel* TopPanel;
+  QProgressBar* ProgressBar;
+  ovra::platform::TSoftButton* btCancel;
+  ovra::platform::TTimer IndicationTimer;
+
+  bool FHideProgress = false;
+  // Gauge updates made (the hidden form makes none).
+  int GaugeUpdates() const { return FGaugeUpdates; }
+
+ private:
+  void FormShow();
+  void SetGauge(int value);
+  int FGaugeUpdates = 0;
+};
+
+extern TWaitFrm* WaitFormInstance;
+
+// The creation-table factory of row 23.
+std::unique_ptr<IAppModule> MakeWaitForm();

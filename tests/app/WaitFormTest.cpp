@@ -1,0 +1,159 @@
+// The wait form on the simulated analyzer: averaging sweeps, Cancel, the
+// bus trigger, hidden progress and the aborts.
+#include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "AppTestSupport.h"
+#include "app/WaitFormUnit.h"
+#include "calibration/CalibrationServices.h"
+#include "channel/Range.h"
+#include "engine/ScannerUnit.h"
+
+namespace {
+
+using app_test::AppTest;
+using namespace ovra::platform;
+
+class WaitForm : public AppTest {
+ protected:
+  // Starts the program, lets it sweep once and prepares the scan list the
+  // way the calibration code does.
+  void Prepare(int averageFactor) {
+    Start();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+    ASSERT_TRUE(SweepsMore(1));
+    s_ = GetScanner();
+    r_ = MainFrm->GetActiveRange();
+    ASSERT_NE(WaitFormInstance, nullptr);
+    ASSERT_EQ(CalibrationServices.WaitSweep, WaitFormInstance);
+    r_->SetPointCount(51);
+    if (averageFactor > 0) {
+      r_->SetAverageFactor(averageFactor);
+      r_->SetAverageEnabled(true);
+    }
+    s_->StopSweep();
+    r_->SetAverageCount(0);
+    ASSERT_TRUE(s_->PrepareScanItem(0));
+    saved_ = s_->OnSweepComplete;
+  }
+  // Runs the measurement as the calibration code does, with the form's
+  // 20 ms ticks driven on the fake clock; during is called at each tick.
+  bool Measure(bool hide, std::function<void(int tick)> during = {}) {
+    QTimer ticker;
+    int tick = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++tick;
+      if (during) during(tick);
+      Clock.AdvanceMs(20);
+      FireDueTimers();
+    });
+    ticker.start(2);
+    const bool ok = CalibrationServiceCalls::ExecuteSweep("Calibration", hide);
+    ticker.stop();
+    handlerLeft_ = static_cast<bool>(s_->OnSweepComplete);
+    s_->StopSweep();
+    s_->OnSweepComplete = saved_;
+    return ok;
+  }
+  TScanner* s_ = nullptr;
+  TMultyRange* r_ = nullptr;
+  TScanner::TNotifyEvent saved_;
+  bool handlerLeft_ = false;
+};
+
+TEST_F(WaitForm, SweepsUntilTheAveragingFactorIsReached) {
+  Prepare(4);
+  int shownWidth = 0;
+  const bool ok = Measure(false, [&](int tick) {
+    if (tick == 1) {
+      shownWidth = WaitFormInstance->width();
+      const QString dir = QCoreApplication::applicationDirPath() + "/grabs";
+      QDir().mkpath(dir);
+      WaitFormInstance->grab().toImage().save(dir + "/waitform.png");
+    }
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(r_->AverageCount, 4);
+  EXPECT_GT(shownWidth, 0);
+  EXPECT_EQ(WaitFormInstance->ProgressBar->maximum(), 51);
+  EXPECT_EQ(WaitFormInstance->ProgressBar->value(), 51);
+  EXPECT_FALSE(handlerLeft_);  // cleared on completion
+}
+
+TEST_F(WaitForm, CancelEndsAtOnceAndLeavesTheHandlerToTheCaller) {
+  Prepare(1000);
+  const bool ok = Measure(false, [&](int tick) {
+    if (tick == 1) WaitFormInstance->btCancel->Click();
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_LT(r_->AverageCount, 1000);
+  EXPECT_TRUE(handlerLeft_);
+}
+
+TEST_F(WaitForm, EscapeCancels) {
+  Prepare(1000);
+  const bool ok = Measure(false, [&](int tick) {
+    if (tick == 1) {
+      QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+      QCoreApplication::sendEvent(WaitFormInstance, &e);
+    }
+  });
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(WaitForm, BusTriggerStartsWithoutARemoteTrigger) {
+  Prepare(2);
+  s_->FTriggerSource = 2;
+  EXPECT_TRUE(Measure(false));
+  EXPECT_EQ(r_->AverageCount, 2);
+}
+
+TEST_F(WaitForm, HiddenProgressHasNoSizeNeverUpdatesTheGaugeAndMeasuresTheSame) {
+  Prepare(3);
+  QRect shown;
+  const int updatesBefore = WaitFormInstance->GaugeUpdates();
+  const bool ok = Measure(true, [&](int tick) {
+    if (tick == 1) shown = WaitFormInstance->geometry();
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(r_->AverageCount, 3);
+  EXPECT_LE(shown.width() * shown.height(), 1);
+  EXPECT_EQ(WaitFormInstance->GaugeUpdates(), updatesBefore);
+}
+
+TEST_F(WaitForm, LostAnalyzerAbortsWithinOneTick) {
+  Prepare(1000000);
+  int unplugTick = 0, lastTick = 0;
+  const bool ok = Measure(false, [&](int tick) {
+    lastTick = tick;
+    if (tick == 2) {
+      Modules->Rig()->Unplug(0);
+      unplugTick = tick;
+    }
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_GT(unplugTick, 0);
+  // Aborted at the first 20 ms tick that sees the analyzer gone.
+  EXPECT_LE(lastTick - unplugTick, 50);
+}
+
+TEST_F(WaitForm, PowerChannelWithoutAReadyPowerMeterAborts) {
+  Prepare(1000000);
+  int setTick = 0, lastTick = 0;
+  const bool ok = Measure(false, [&](int tick) {
+    lastTick = tick;
+    if (tick == 1) {
+      s_->FPowerMeterNeeded = true;
+      setTick = tick;
+    }
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(lastTick, setTick);  // the tick that followed ended it
+}
+
+}  // namespace
