@@ -334,3 +334,103 @@ TEST_F(PaintChannelTest, CurveAndGridPixelsMatchTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A channel of n points from s0 to sN (sweep mode mode) with the values v.
+class PaintMappingTest : public PaintChannelTest {
+ protected:
+  TMeasurement* Setup(int mode, double s0, double sN, const std::vector<double>& v) {
+    TMultyRange* range = view_->GetRange();
+    const int n = range->Count();
+    range->SweepMode = mode;
+    for (int i = 0; i < n; ++i)
+      range->Points[static_cast<size_t>(i)].Frequency = n > 1 ? s0 + (sN - s0) * i / (n - 1) : s0;
+    TMeasurement* t = List()->GetItem(0);
+    t->DisplayData.assign(v.size(), TComplex{});
+    for (size_t i = 0; i < v.size(); ++i) t->DisplayData[i] = TComplex{v[i], 0.0};
+    TFormat* f = t->FormatList->GetItem(t->TraceFormat);
+    f->ScaleDiv = 10;
+    f->RefValue = 0;
+    f->RefPosition = 5;
+    return t;
+  }
+};
+
+TEST_F(PaintMappingTest, StimulusAndValueMapToTheGraphClampedOnePixelOutside) {
+  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(view_->GetRange()->Count(), 0.0));
+  const QImage& img = Paint(640, 400);
+  const QRect g = view_->GetSubView(0)->GraphRect;
+  const int L = g.left(), R = g.left() + g.width(), T = g.top(), B = g.top() + g.height();
+  TDrawingPlane* p = view_->DrawingPlane();
+  const struct {
+    double x;
+    int want;
+  } xs[] = {{50, L}, {100, L}, {1100, R}, {5000, R}, {600, L + (R - L) / 2}, {NAN, L}};
+  for (const auto& c : xs) EXPECT_EQ(p->StimulusToX(t, c.x), c.want) << c.x;
+  const struct {
+    double v;
+    int want;
+  } ys[] = {{50, T}, {1e9, T - 1}, {-1e9, B + 1}, {INFINITY, T - 1}, {-INFINITY, B + 1}};
+  for (const auto& c : ys) EXPECT_EQ(p->ValueToY(t, c.v), c.want) << c.v;
+  EXPECT_LT(p->ValueToYUnclamped(t, 1e9), T - 1000);
+  // The flat curve at 0 lies on the middle grid row.
+  const int y0 = p->ValueToY(t, 0.0);
+  EXPECT_EQ(img.pixel(L + (R - L) / 2, y0), ToQColor(vp_->GetMainColor(0)).rgb());
+}
+
+TEST_F(PaintMappingTest, OnePointZeroSpanAndLogFromZeroStillPaint) {
+  const int n = view_->GetRange()->Count();
+  const QRgb traceColour = ToQColor(vp_->GetMainColor(0)).rgb();
+  // One point: a horizontal line across the graph at its value.
+  {
+    TMeasurement* t = Setup(0, 100, 1100, {20.0});
+    const QImage& img = Paint(640, 400);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const int y = view_->DrawingPlane()->ValueToY(t, 20.0);
+    int on = 0;
+    for (int x = g.left() + 60; x < g.left() + g.width(); ++x) on += img.pixel(x, y) == traceColour;
+    EXPECT_EQ(on, g.width() - 60);
+  }
+  // Zero span: spread evenly by index; the points reach the right edge.
+  {
+    std::vector<double> v(static_cast<size_t>(n), -10.0);
+    Setup(0, 500, 500, v);
+    const QImage& img = Paint(640, 400);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const int y = view_->DrawingPlane()->ValueToY(List()->GetItem(0), -10.0);
+    EXPECT_EQ(img.pixel(g.left() + g.width() - 2, y), traceColour);
+    EXPECT_EQ(view_->DrawingPlane()->GetPointBuffer()[static_cast<size_t>(n - 1)].x(), g.left() + g.width());
+  }
+  // LOG from 0: every point at the left edge; NaN values paint as well.
+  {
+    std::vector<double> v(static_cast<size_t>(n), NAN);
+    TMeasurement* t = Setup(1, 0, 1000, v);
+    Paint(640, 400);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    EXPECT_EQ(view_->DrawingPlane()->StimulusToX(t, 10), g.left());
+    for (int i = 0; i < n; ++i) EXPECT_EQ(view_->DrawingPlane()->GetPointBuffer()[static_cast<size_t>(i)].x(), g.left());
+  }
+  EXPECT_FALSE(TDrawingPlane::PaintInProgress());
+}
+
+TEST_F(PaintMappingTest, TinyWindowsAndOddDivisionsPaintWithoutHanging) {
+  Setup(0, 100, 1100, std::vector<double>(view_->GetRange()->Count(), 3.0));
+  for (int divisions : {0, 1, 4, 20, 1000}) {
+    view_->Divisions = divisions;
+    for (QSize s : {QSize(1, 1), QSize(30, 30), QSize(70, 60), QSize(200, 120)}) {
+      const uint64_t before = view_->DrawingPlane()->PaintCount();
+      Paint(s.width(), s.height());
+      EXPECT_EQ(view_->DrawingPlane()->PaintCount(), before + 1);
+    }
+  }
+  view_->Divisions = 10;
+  view_->SetTraceLayout(11);
+  for (int i = 0; i < 15; ++i) List()->AddMeasurement(0, 0, 0, 0);
+  const QImage& img = Paint(800, 600);
+  SaveGrab(img, "paint_layout16.png");
+  EXPECT_EQ(view_->GetSubView(15)->AreaRect.right() + 1, 800);
+  EXPECT_FALSE(TDrawingPlane::PaintInProgress());
+}
+
+}  // namespace
