@@ -45,6 +45,7 @@ TCanvas::TCanvas(QPainter& painter) : FPainter(painter) {
   FPainter.setRenderHint(QPainter::TextAntialiasing, false);
   FPainter.setCompositionMode(QPainter::CompositionMode_Source);
   FFont = FPainter.font();
+  FMetrics = QFontMetrics(FFont);
   ApplyPen();
   ApplyBrush();
 }
@@ -105,6 +106,7 @@ void TCanvas::SetFont(const QFont& font) {
   FFont = font;
   FFont.setStyleStrategy(QFont::NoAntialias);
   FPainter.setFont(FFont);
+  FMetrics = QFontMetrics(FFont);
 }
 
 void TCanvas::MoveTo(int x, int y) { FPos = QPoint(x, y); }
@@ -164,19 +166,19 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (text.empty()) return;
   const QString s = QString::fromStdString(text);
-  const QFontMetrics fm(FFont);
+  const QFontMetrics& fm = FMetrics;
   if (FBrushStyle == TBrushStyle::Solid)
     FPainter.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(FBrushColor));
-  FPainter.save();
+  const QPen pen = FPainter.pen();
   FPainter.setPen(ToQColor(FFontColor));
   FPainter.drawText(QPoint(x, y + fm.ascent()), s);
-  FPainter.restore();
+  FPainter.setPen(pen);
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-  return QFontMetrics(FFont).horizontalAdvance(QString::fromStdString(text));
+  return FMetrics.horizontalAdvance(QString::fromStdString(text));
 }
 
-int TCanvas::TextHeight(const std::string&) const { return QFontMetrics(FFont).height(); }
+int TCanvas::TextHeight(const std::string&) const { return FMetrics.height(); }
 
 }  // namespace ovra::platform

@@ -14,6 +14,7 @@
 //   rays give the whole ellipse. ArcAngles converts it for QPainter.
 // - Colours are Windows colour values (red + 256 green + 65536 blue).
 #include <QFont>
+#include <QFontMetrics>
 #include <QPoint>
 
 #include <cstdint>
@@ -89,6 +90,7 @@ class TCanvas {
   TBrushStyle FBrushStyle = TBrushStyle::Solid;
   uint32_t FFontColor = 0;
   QFont FFont;
+  QFontMetrics FMetrics{QFont()};
   QPoint FPos;
 };
 
