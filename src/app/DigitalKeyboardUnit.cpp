@@ -138,7 +138,7 @@ TSoftButton* TDigitalKeyboardFrm::MakeKey(const char* name, int tag, const std::
 }
 
 TSoftButton* TDigitalKeyboardFrm::KeyByTag(int tag) const {
-  for (TSoftButton* b : findChildren<TSoftButton*>())
+  for (TSoftButton* b : SoftButtonsOf(this))
     if (b->Tag == tag) return b;
   return nullptr;
 }
@@ -185,7 +185,7 @@ void TDigitalKeyboardFrm::ArrangeControls() {
   const int ue = std::max(1, (K - h) / 2);
   UnitEdit->setFont(font);
   UnitEdit->setGeometry(ue, ue, pnUnit->width(), h);
-  for (TSoftButton* b : findChildren<TSoftButton*>()) {
+  for (TSoftButton* b : SoftButtonsOf(this)) {
     const int row = b->Tag / 100, column = b->Tag % 100;
     const bool wide = b == btCancel || b == btApply || column == 4;
     b->setGeometry(column * (K + G) + G, (row + 1) * (K + G) + G, wide ? 2 * K + G : K, K);

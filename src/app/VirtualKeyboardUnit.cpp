@@ -136,7 +136,7 @@ void TVirtualKeyboardFrm::BuildPanel(TPanel* panel, bool english) {
 }
 
 TSoftButton* TVirtualKeyboardFrm::Key(TPanel* panel, int tag) const {
-  for (TSoftButton* b : panel->findChildren<TSoftButton*>(Qt::FindDirectChildrenOnly))
+  for (TSoftButton* b : SoftButtonsOf(panel, true))
     if (b->Tag == tag) return b;
   return nullptr;
 }
@@ -170,7 +170,7 @@ void TVirtualKeyboardFrm::ArrangeControls() {
   for (TPanel* panel : {pnEn, pnRu}) {
     SetBounds(panel, {1, 2 * F + 2 * G + 1, width - 1, 8 * F + 8 * G});
     panel->SetColor(formColor);
-    for (TSoftButton* b : panel->findChildren<TSoftButton*>(Qt::FindDirectChildrenOnly)) {
+    for (TSoftButton* b : SoftButtonsOf(panel, true)) {
       const int row = b->Tag / 100, column = b->Tag % 100;
       int w = F;
       if (b->Tag == 400 || b->Tag == 500 || b->Tag == 112) w = 2 * F + G;
@@ -188,7 +188,7 @@ void TVirtualKeyboardFrm::SetLowerCase(bool lower) {
   if (lower == FLowerCase) return;
   FLowerCase = lower;
   for (TPanel* panel : {pnEn, pnRu})
-    for (TSoftButton* b : panel->findChildren<TSoftButton*>(Qt::FindDirectChildrenOnly)) {
+    for (TSoftButton* b : SoftButtonsOf(panel, true)) {
       if (IsSpecial(b)) continue;
       const QString c = QString::fromStdString(b->Caption());
       b->SetCaption((lower ? c.toLower() : c.toUpper()).toStdString());

@@ -262,6 +262,10 @@ TEST_F(Keypad, LayoutPlacesKeysByTheirTag) {
   const int K = vp_->FieldHeight + 2, G = vp_->Gap;
   EXPECT_EQ(k->width(), 6 * K + 7 * G);
   EXPECT_EQ(k->height(), 7 * K + 8 * G);
+  // Panels keep their own places (only the keys are placed by Tag).
+  EXPECT_EQ(k->TopPanel->geometry(), QRect(G, G, k->width() - 2 * G, vp_->FieldHeight));
+  EXPECT_EQ(k->pnCommon->geometry(), QRect(G, K + 2 * G, 4 * K + 3 * G, K));
+  EXPECT_EQ(k->pnUnit->geometry(), QRect(4 * K + 5 * G, K + 2 * G, 2 * K + G, K));
   EXPECT_EQ(k->bt5->geometry(), QRect(1 * (K + G) + G, 3 * (K + G) + G, K, K));
   EXPECT_EQ(k->btApply->geometry(), QRect(2 * (K + G) + G, 6 * (K + G) + G, 2 * K + G, K));
   EXPECT_EQ(k->btM1->geometry(), QRect(4 * (K + G) + G, 3 * (K + G) + G, 2 * K + G, K));

@@ -101,4 +101,13 @@ void TSoftButton::mouseReleaseEvent(QMouseEvent* event) {
   });
 }
 
+std::vector<TSoftButton*> SoftButtonsOf(const QWidget* parent, bool directOnly) {
+  std::vector<TSoftButton*> keys;
+  if (!parent) return keys;
+  const auto options = directOnly ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively;
+  for (QWidget* w : parent->findChildren<QWidget*>(QString(), options))
+    if (auto* k = dynamic_cast<TSoftButton*>(w)) keys.push_back(k);
+  return keys;
+}
+
 }  // namespace ovra::platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ovra::platform {
 
@@ -57,5 +58,10 @@ class TSoftButton : public QWidget {
   uint32_t FShadowColor = 0x767676;
   bool FDown = false;
 };
+
+// The painted keys among a widget's children (direct ones only, or all
+// descendants). The keys carry no meta-object of their own, so Qt's typed
+// findChildren cannot tell them from other widgets.
+std::vector<TSoftButton*> SoftButtonsOf(const QWidget* parent, bool directOnly = false);
 
 }  // namespace ovra::platform
