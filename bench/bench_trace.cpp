@@ -214,6 +214,124 @@ void BM_TraceMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The searches on every trace after a recalculation: the maximum over the
+// whole trace and the band-pass bandwidth 3 below it. With the environment
+// variable OVRA_BENCH_TRACE_SEARCH_DUMP naming a file, each trace's results
+// are written to it as six doubles: found maximum (1 or 0), its position,
+// found bandwidth (1 or 0), reference value, left and right stimulus.
+void BM_TraceRecalculateSearch16(benchmark::State& state) {
+  TBenchChannel& c = Channel();
+  const int32_t n = c.List->Count();
+  std::vector<double> results(static_cast<size_t>(n) * 6);
+  TBandwidthSettings bw;
+  bw.BandwidthSearch = true;
+  bw.BandwidthValue = -3.0;
+  for (auto _ : state) {
+    c.RecalculateAll();
+    for (int32_t k = 0; k < n; ++k) {
+      const TMeasurement& t = *c.List->GetItem(k);
+      const double first = t.GetStimulus(0);
+      const double last = t.GetStimulus(static_cast<int32_t>(t.DisplayData.size()) - 1);
+      double* r = &results[static_cast<size_t>(k) * 6];
+      r[0] = t.SearchMaxMin(true, r[1], first, last) ? 1.0 : 0.0;
+      r[2] = t.SearchBandwidth(bw, r[4], r[5], r[3]) ? 1.0 : 0.0;
+    }
+    benchmark::DoNotOptimize(results.data());
+  }
+  if (const char* dump = std::getenv("OVRA_BENCH_TRACE_SEARCH_DUMP"); dump && *dump) {
+    if (FILE* f = std::fopen(dump, "wb")) {
+      std::fwrite(results.data(), sizeof(double), results.size(), f);
+      std::fclose(f);
+    }
+  }
+}
+BENCHMARK(BM_TraceRecalculateSearch16)->Unit(benchmark::kMillisecond);
+
+// One trace on a 16001-point channel of the sweep given by the argument (0
+// linear, 1 logarithmic, 4 one hundred segments with gaps), noisy values.
+class TAxisChannel {
+ public:
+  explicit TAxisChannel(int32_t sweep) {
+    bench_channel::InstallChannelServices();
+    Range = bench_channel::NewRange();
+    Range->BeginUpdate();
+    Range->SetPointCount(kPoints);
+    Range->SetStartFrequency(100.0);
+    Range->SetStopFrequency(6100.0);
+    Range->SetStartFrequency(100.0);
+    Range->EndUpdate();
+    if (sweep == 4) {
+      Range->Segments.Clear();
+      // 100 segments of 160 points (the last 161), 50 MHz wide, 10 MHz apart.
+      for (int32_t k = 0; k < 100; ++k) {
+        Range->Segments.Add({100.0 + 60.0 * k, 150.0 + 60.0 * k, k == 99 ? 161 : 160, 1000, 0.0, 0.0});
+      }
+    }
+    if (sweep != 0) Range->SetSweepMode(sweep);
+    View.Range = Range;
+    List = std::make_unique<TMeasureList>(&View);
+    List->AddMeasurement(0, 0, 0, 0);
+    Trace = List->GetItem(0);
+    Trace->UpdateRange();
+    uint64_t seed = 12345;
+    const auto uniform = [&seed] {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(seed >> 11) * (1.0 / 9007199254740992.0);
+    };
+    for (TComplex& v : Trace->DisplayData) v = TComplex{10.0 * std::sin(uniform() * 6.283) + 4.0 * uniform(), 0.0};
+    const double first = Trace->GetStimulus(0);
+    const double last = Trace->GetStimulus(static_cast<int32_t>(Trace->DisplayData.size()) - 1);
+    Stimuli.resize(4096);
+    for (double& x : Stimuli) x = first + (last - first) * uniform();
+  }
+  ~TAxisChannel() {
+    List.reset();
+    Range->Free();
+  }
+  TMultyRange* Range = nullptr;
+  TBenchView View;
+  std::unique_ptr<TMeasureList> List;
+  TMeasurement* Trace = nullptr;
+  std::vector<double> Stimuli;
+};
+
+void BM_TracePointIndexInterpolate(benchmark::State& state) {
+  TAxisChannel c(static_cast<int32_t>(state.range(0)));
+  const TMeasurement& t = *c.Trace;
+  double sum = 0.0;
+  int64_t calls = 0;
+  for (auto _ : state) {
+    for (double x : c.Stimuli) sum += t.GetPointIndex(x) + t.InterpolateValue(x);
+    calls += static_cast<int64_t>(c.Stimuli.size());
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(calls) * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TracePointIndexInterpolate)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The highest-peak search on a noisy trace (a few peaks over noise).
+void BM_TraceHighestPeak(benchmark::State& state) {
+  TAxisChannel c(0);
+  TMeasurement& t = *c.Trace;
+  for (size_t k = 0; k < t.DisplayData.size(); ++k) {
+    const double x = static_cast<double>(k) / 16000.0;
+    t.DisplayData[k].re += 20.0 * std::exp(-std::pow((x - 0.3) * 200.0, 2)) + 25.0 * std::exp(-std::pow((x - 0.7) * 300.0, 2));
+  }
+  TMarkerSearchSettings m;
+  m.MarkerSearch = 3;
+  m.PeakExcursion = 3.0;
+  const double first = t.GetStimulus(0);
+  const double last = t.GetStimulus(kPoints - 1);
+  double p = 0.0;
+  for (auto _ : state) {
+    p = 0.5;
+    benchmark::DoNotOptimize(t.SearchTrace(m, p, first, last));
+  }
+  state.counters["position"] = p;
+}
+BENCHMARK(BM_TraceHighestPeak)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,12 @@ smoothing by convolution with the zero-skip rule, the hold copy), checked
 against the benchmark's values, and timed. Prints both times, the ratio,
 and bench_trace's UpdatePoint time per channel point.
 
+Then the same with the searches that follow a sweep: BM_TraceRecalculateSearch16
+runs the recalculation and, on each of the 16 traces, the maximum search and
+the band-pass bandwidth 3 below the maximum; numpy does the recalculation,
+argmax and the crossings by sign changes with linear interpolation on the
+same data. The results are compared and both times printed with their ratio.
+
 usage: bench/compare_trace.py [--bench PATH_TO_bench_trace] [--repeat N]
 Without --bench the newest build*/bench/bench_trace below the source tree is
 used. Exit status 0 when the ratio reaches the target (5) and the values
@@ -47,24 +53,28 @@ def find_bench(root):
     return max(found, key=os.path.getmtime) if found else None
 
 
-def run_bench(bench, dump, repeat):
-    env = dict(os.environ, OVRA_BENCH_TRACE_DUMP=dump)
-    out = subprocess.run([bench, "--benchmark_filter=BM_TraceRecalculate16$|BM_TraceUpdatePoint16$",
+def run_bench(bench, dump, repeat, search_dump):
+    env = dict(os.environ, OVRA_BENCH_TRACE_DUMP=dump, OVRA_BENCH_TRACE_SEARCH_DUMP=search_dump)
+    out = subprocess.run([bench, "--benchmark_filter=BM_TraceRecalculate16$|BM_TraceUpdatePoint16$"
+                          "|BM_TraceRecalculateSearch16$",
                           "--benchmark_format=json", "--benchmark_repetitions=%d" % max(1, repeat)],
                          env=env, check=True, capture_output=True, text=True).stdout
     data = json.loads(out)
-    recalc, update = None, None
+    recalc, update, searched = None, None, None
     for b in data["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
-        if b["name"].startswith("BM_TraceRecalculate16"):
+        if b["name"].startswith("BM_TraceRecalculateSearch16"):
+            t = b["real_time"] * scale
+            searched = t if searched is None else min(searched, t)
+        elif b["name"].startswith("BM_TraceRecalculate16"):
             t = b["real_time"] * scale
             recalc = t if recalc is None else min(recalc, t)
         elif b["name"].startswith("BM_TraceUpdatePoint16"):
             t = b["per_point"]
             update = t if update is None else min(update, t)
-    return recalc, update
+    return recalc, update, searched
 
 
 def is_zero(z):
@@ -144,6 +154,53 @@ def recalculate(f, s):
     return out
 
 
+def displayed(fmt, D):
+    """The first number of each point's read-out pair."""
+    if fmt in (8, 13, 9, 14, 11, 12):
+        zero = is_zero(D)
+        safe = np.where(zero, 1, D)
+        if fmt in (8, 13):
+            return np.where(zero, 0.0, np.abs(safe))
+        if fmt in (9, 14):
+            return np.where(zero, 0.0, 20 * np.log10(np.abs(safe)))
+        d = 1 - D
+        dz = is_zero(d)
+        Z = Z0 * (1 + D) / np.where(dz, 1, d)
+        if fmt == 11:
+            return np.where(dz, 0.0, Z.real)
+        return np.where(dz | is_zero(Z), 0.0, (1 / np.where(is_zero(Z), 1, Z)).real)
+    return D.real
+
+
+def search(f, result):
+    """Maximum (position) and the band-pass edges 3 below it, per trace."""
+    out = []
+    for (fmt, *_), (D, _) in zip(TRACES, result):
+        y = displayed(fmt, D)
+        s = f
+        if fmt == 3:  # group delay: the midpoints of the point pairs
+            s = np.concatenate(([f[0]], (f[:-1] + f[1:]) * 0.5))
+        top = int(np.argmax(y))
+        pos = (s[top] - s[0]) / (s[-1] - s[0])
+        level = y[top] - 3.0
+        below = y < level
+        right_k = np.flatnonzero(below[top + 1:])
+        left_k = np.flatnonzero(below[:top])
+        found = len(right_k) > 0 and len(left_k) > 0
+        left = right = 0.0
+        if found:
+            k = top + 1 + right_k[0]
+            right = s[k - 1] + (level - y[k - 1]) / (y[k] - y[k - 1]) * (s[k] - s[k - 1])
+            k = left_k[-1]
+            left = s[k] + (level - y[k]) / (y[k + 1] - y[k]) * (s[k + 1] - s[k])
+        out.append((pos, found, y[top], left, right, s[-1] - s[0], y, (s - s[0]) / (s[-1] - s[0])))
+    return out
+
+
+def recalculate_and_search(f, s):
+    return search(f, recalculate(f, s))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bench")
@@ -156,12 +213,14 @@ def main():
         return 2
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, "trace.bin")
+        search_dump = os.path.join(tmp, "search.bin")
         try:
-            ours, per_point = run_bench(bench, dump, args.repeat)
+            ours, per_point, ours_search = run_bench(bench, dump, args.repeat, search_dump)
         except (subprocess.CalledProcessError, OSError, ValueError) as e:
             print("benchmark failed: %s" % e, file=sys.stderr)
             return 2
         raw = np.fromfile(dump, dtype="<f8")
+        found = np.fromfile(search_dump, dtype="<f8").reshape(-1, 6)
     n = POINTS
     f = raw[:n]
     pos = n
@@ -193,7 +252,34 @@ def main():
     print("  ratio  %.1fx (target %.0fx)" % (ratio, TARGET))
     print("  worst relative difference %.2g" % worst)
     print("UpdatePoint of 16 traces: %.0f ns per channel point (target 400)" % (per_point * 1e9))
-    return 0 if ratio >= TARGET and worst <= 1e-9 and per_point <= 400e-9 else 1
+
+    # The searches after the recalculation.
+    searches_agree = True
+    for k, ((pos, ok, ref, left, right, span, y, rel), got) in enumerate(zip(search(f, result), found)):
+        # A maximum elsewhere counts when its value is the maximum as far as
+        # the two computations agree (a flat trace such as a constant group
+        # delay has its largest value wherever the last digits put it).
+        at = int(np.argmin(np.abs(rel - got[1])))
+        bad = got[0] != 1.0 or (abs(got[1] - pos) > 1e-12 and y[at] < ref - 1e-9 * max(1.0, abs(ref)))
+        bad = bad or (got[2] == 1.0) != ok
+        if ok and got[2] == 1.0:
+            bad = bad or abs(got[3] - ref) > 1e-9 * max(1.0, abs(ref))
+            bad = bad or abs(got[4] - left) > 1e-9 * span or abs(got[5] - right) > 1e-9 * span
+        if bad:
+            searches_agree = False
+            print("trace %d (format %d) search differs: ours %s, numpy %s"
+                  % (k, TRACES[k][0], list(got), [pos, ok, ref, left, right]))
+    numpy_search = min(timeit.repeat(lambda: recalculate_and_search(f, s), number=3,
+                                     repeat=max(1, args.repeat))) / 3
+    search_ratio = numpy_search / ours_search
+    print("recalculation, maximum and band-pass search of 16 traces:")
+    print("  ours   %.3f ms" % (ours_search * 1e3))
+    print("  numpy  %.3f ms" % (numpy_search * 1e3))
+    print("  ratio  %.1fx (target %.0fx), results %s" % (search_ratio, TARGET,
+                                                     "agree" if searches_agree else "DIFFER"))
+    print("  bandwidths found on %d of 16 traces" % int(np.sum(found[:, 2])))
+    return 0 if (ratio >= TARGET and worst <= 1e-9 and per_point <= 400e-9 and search_ratio >= TARGET
+                 and searches_agree) else 1
 
 
 if __name__ == "__main__":

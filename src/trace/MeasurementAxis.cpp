@@ -4,6 +4,7 @@
 // the switch between the frequency and the time-domain axis.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
@@ -61,6 +62,20 @@ TAxis AxisOf(const TMeasurement& m) {
   return a;
 }
 
+// ln(last / first) of a logarithmic axis, kept for the last axis asked
+// (the searches ask for one axis many times in a row).
+double LogRatio(double first, double last) {
+  static thread_local double cachedFirst = std::numeric_limits<double>::quiet_NaN();
+  static thread_local double cachedLast = std::numeric_limits<double>::quiet_NaN();
+  static thread_local double cachedRatio = 0.0;
+  if (!(trace_math::SameBits(first, cachedFirst) && trace_math::SameBits(last, cachedLast))) {
+    cachedRatio = std::log(last / first);
+    cachedFirst = first;
+    cachedLast = last;
+  }
+  return cachedRatio;
+}
+
 // An index estimate clamped to 0..last before it becomes an int (NaN gives 0).
 int32_t ClampIndex(double e, int32_t last) {
   if (!(e > 0.0)) return 0;
@@ -83,21 +98,26 @@ int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
       e = ClampIndex((x - s0) / (sn - s0) * last, last);
       break;
     case 1:
-      if (!SameValue(s0, sn)) e = ClampIndex(std::log(x / s0) / std::log(sn / s0) * last, last);
+      if (!SameValue(s0, sn)) e = ClampIndex(std::log(x / s0) / LogRatio(s0, sn) * last, last);
       break;
     case 4: {
-      const TMultyRange& r = *a.Range;
-      const int32_t count = r.GetSegmentCount();
+      // The segment table, walked in order (not the points).
+      const TSegments& table = a.Range->Segments;
+      const int32_t count = static_cast<int32_t>(table.Count());
       if (count <= 0) break;
-      if (r.GetSegmentStart(0) > x) return 0;
-      if (r.GetSegmentStop(count - 1) < x) return last;
+      if (table[0].Start > x) return 0;
+      if (table[static_cast<size_t>(count - 1)].Stop < x) return last;
+      // Beyond this distance above a stop, x is the same as neither end of
+      // its segment (the tolerance of SameValue is never larger).
+      const double far = std::fmax(1e-12, 1e-12 * std::fabs(x));
       int64_t offset = 0;
       bool taken = false;
       for (int32_t k = 0; k < count; ++k) {
-        const double start = r.GetSegmentStart(k);
-        const double stop = r.GetSegmentStop(k);
-        const int32_t points = r.GetSegmentPoints(k);
-        if (SameValue(x, start) || SameValue(x, stop) || (x > start && x < stop)) {
+        const TSegment& sg = table[static_cast<size_t>(k)];
+        const double start = sg.Start;
+        const double stop = sg.Stop;
+        const int32_t points = sg.Points;
+        if (!(x - stop > far) && (SameValue(x, start) || SameValue(x, stop) || (x > start && x < stop))) {
           if (SameValue(start, stop)) return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, last));
           const double inner = std::trunc((x - start) / (stop - start) * (points - 1));
           e = ClampIndex(inner + static_cast<double>(offset), last);
@@ -105,7 +125,7 @@ int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
           break;
         }
         offset += points;
-        if (k + 1 < count && x > stop && x < r.GetSegmentStart(k + 1)) {
+        if (k + 1 < count && x > stop && x < table[static_cast<size_t>(k + 1)].Start) {
           return static_cast<int32_t>(std::clamp<int64_t>(offset - 1, 0, last));  // inside a gap
         }
       }
@@ -147,7 +167,14 @@ double WrapDegrees(double r) {
 
 }  // namespace
 
-double TMeasurement::GetStimulus(int32_t i) const { return AxisOf(*this).At(i); }
+double TMeasurement::GetStimulus(int32_t i) const {
+  if (TraceFormat != FormatGroupDelay && !EnableTransform) {
+    // The frequency axis, read directly (the walks of the searches ask for
+    // every point).
+    return Range && i >= 0 && i < Range->Count() ? Range->Points[static_cast<size_t>(i)].Frequency : 0.0;
+  }
+  return AxisOf(*this).At(i);
+}
 
 TComplex TMeasurement::GetReadout(const TComplex& z) const {
   switch (TraceFormat) {
@@ -183,8 +210,21 @@ double TMeasurement::GetValue(int32_t i) const {
   const TComplexBuffer& b = HoldType != 0 && u < HoldData.size() && !IsPolarFormat() ? HoldData : DisplayData;
   if (u >= b.size()) return 0.0;
   const TComplex& z = b[u];
-  if (TraceFormat < 8 || TraceFormat > 15) return z.re;
-  return GetReadout(z).re;
+  // The first number of the read-out pair, without the angle the second
+  // one needs.
+  switch (TraceFormat) {
+    case 8:
+    case 13:
+      return CIsZero(z) ? z.re : CAbs(z);
+    case 9:
+    case 14:
+      return CIsZero(z) ? z.re : 20.0 * std::log10(CAbs(z));
+    case 11:
+    case 12:
+      return GetReadout(z).re;
+    default:
+      return z.re;
+  }
 }
 
 TComplex TMeasurement::GetValuePair(int32_t i) const {

@@ -74,8 +74,17 @@ bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, do
   const int32_t i1 = GetPointIndex(stop);
   int32_t best = -1;
   double bestValue = 0.0;
+  // A scalar format reads its values straight from the buffer GetValue reads.
+  const TComplexBuffer* direct = nullptr;
+  if (TraceFormat < 8 || TraceFormat > 15) {
+    if (HoldType == 0) {
+      direct = &DisplayData;
+    } else if (HoldData.size() >= DisplayData.size()) {
+      direct = &HoldData;
+    }
+  }
   for (int32_t i = i0; i <= i1; ++i) {
-    const double v = GetValue(i);
+    const double v = direct ? (*direct)[static_cast<size_t>(i)].re : GetValue(i);
     if (std::isnan(v)) continue;  // a value that is not a number never wins
     // Strictly better only: the leftmost of equal extremes stays.
     if (best < 0 || (maximum ? v > bestValue : v < bestValue)) {
