@@ -8,7 +8,10 @@
 //   switched it on names a row of the new table and points of the trace;
 // - a cable file that does not load leaves the list as it was; one that
 //   loads holds at most 10000 rows, each name at most 39 characters;
-// - saved, loaded and saved again gives the same bytes.
+// - the keys of a loaded table, written and loaded again, give a table of
+//   the same length, and from then on the same bytes (the store trims
+//   blanks and control characters around a value, so a name may shorten
+//   once).
 #include <string>
 
 #include "FuzzChannel.h"
@@ -67,15 +70,19 @@ struct TFuzzTrace {
 
 std::string LimitSnapshot(const TMeasurement& t) {
   TFastIni ini("");
-  ini.WriteBool("L", "LimitTest", t.LimitTest);
-  t.LimitLine->SaveToIni(ini, "L");
+  ini.WriteBool("LimitLineData", "LimitTest", t.LimitTest);
+  ini.WriteBool("LimitLineData", "ShowLimit", t.ShowLimit);
+  ini.WriteBool("LimitLineData", "ShowFailSign", t.ShowFailSign);
+  t.LimitLine->SaveToIni(ini, "LimitLineData");
   return ini.RenderFile();
 }
 
 std::string RippleSnapshot(const TMeasurement& t) {
   TFastIni ini("");
-  ini.WriteBool("R", "RippleTest", t.RippleTest);
-  t.RippleLine->SaveToIni(ini, "R");
+  ini.WriteBool("RippleLineData", "RippleTest", t.RippleTest);
+  ini.WriteBool("RippleLineData", "ShowRippleLimit", t.ShowRippleLimit);
+  ini.WriteBool("RippleLineData", "ShowRippleFailSign", t.ShowRippleFailSign);
+  t.RippleLine->SaveToIni(ini, "RippleLineData");
   return ini.RenderFile();
 }
 
@@ -106,46 +113,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TFuzzTrace& fuzz = *new TFuzzTrace();
   static TCables& cables = *new TCables();
   TMeasurement& t = *fuzz.Trace;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // One file for all three loaders (each opens the name as given). The
+  // round trips write the saved keys with a plain write: the loaders are
+  // under test here, the safe save has its own tests.
+  const std::string in = ovra::fuzz::PutFile("in.lim", std::string_view(reinterpret_cast<const char*>(data), size));
 
   // Limit table.
-  const std::string lim = ovra::fuzz::PutFile("in.lim", bytes);
-  FUZZ_CHECK(t.LoadLimitFile(lim));
+  FUZZ_CHECK(t.LoadLimitFile(in));
   CheckResults(t);
   if (t.LimitLine->Count() <= 256) {
-    t.SaveLimitFile(Scratch() + "first.lim");
-    const std::string first = LimitSnapshot(t);
-    FUZZ_CHECK(t.LoadLimitFile(Scratch() + "first.lim"));
+    const int32_t count = t.LimitLine->Count();
+    FUZZ_CHECK(t.LoadLimitFile(ovra::fuzz::PutFile("first.lim", LimitSnapshot(t))));
     CheckResults(t);
-    FUZZ_CHECK_MSG(LimitSnapshot(t) == first, first);
+    FUZZ_CHECK(t.LimitLine->Count() == count);
+    const std::string second = LimitSnapshot(t);
+    FUZZ_CHECK(t.LoadLimitFile(ovra::fuzz::PutFile("second.lim", second)));
+    FUZZ_CHECK_MSG(LimitSnapshot(t) == second, second);
   }
 
   // Ripple table.
-  const std::string rlm = ovra::fuzz::PutFile("in.rlm", bytes);
-  FUZZ_CHECK(t.LoadRippleFile(rlm));
+  FUZZ_CHECK(t.LoadRippleFile(in));
   CheckResults(t);
   if (t.RippleLine->Count() <= 256) {
-    t.SaveRippleFile(Scratch() + "first.rlm");
-    const std::string first = RippleSnapshot(t);
-    FUZZ_CHECK(t.LoadRippleFile(Scratch() + "first.rlm"));
+    const int32_t count = t.RippleLine->Count();
+    FUZZ_CHECK(t.LoadRippleFile(ovra::fuzz::PutFile("first.rlm", RippleSnapshot(t))));
     CheckResults(t);
-    FUZZ_CHECK_MSG(RippleSnapshot(t) == first, first);
+    FUZZ_CHECK(t.RippleLine->Count() == count);
+    const std::string second = RippleSnapshot(t);
+    FUZZ_CHECK(t.LoadRippleFile(ovra::fuzz::PutFile("second.rlm", second)));
+    FUZZ_CHECK_MSG(RippleSnapshot(t) == second, second);
   }
 
   // Cable list.
   cables.DataModuleCreate();
   const std::string before = CableSnapshot(cables);
-  const std::string cbl = ovra::fuzz::PutFile("in.cbl", bytes);
-  if (!cables.LoadFromFile(cbl)) {
+  if (!cables.LoadFromFile(in)) {
     FUZZ_CHECK(CableSnapshot(cables) == before);
   } else {
     FUZZ_CHECK(cables.Count() <= TCables::kMaxRows);
     for (const TCableStd& c : cables.CableList) FUZZ_CHECK(CutTypeName(c.Type) == c.Type);
     if (cables.Count() <= 256) {
-      cables.SaveToFile(Scratch() + "first.cbl");
-      const std::string first = CableSnapshot(cables);
-      FUZZ_CHECK(cables.LoadFromFile(Scratch() + "first.cbl"));
-      FUZZ_CHECK_MSG(CableSnapshot(cables) == first, first);
+      const int32_t count = cables.Count();
+      FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("first.cbl", CableSnapshot(cables))));
+      FUZZ_CHECK(cables.Count() == count);
+      const std::string second = CableSnapshot(cables);
+      FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("second.cbl", second)));
+      FUZZ_CHECK_MSG(CableSnapshot(cables) == second, second);
     }
   }
   return 0;
@@ -173,7 +186,7 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   seed(Scratch() + "seed.rlm");
   TCables cables;
   cables.DataModuleCreate();
-  cables.SetType(2, "Ca\xc3\xa4ble \xe2\x82\xac");
+  cables.SetType(2, "Ca\xc3\xa4" "ble \xe2\x82\xac");
   cables.SaveToFile(Scratch() + "seed.cbl");
   seed(Scratch() + "seed.cbl");
   // All three sections in one file.
