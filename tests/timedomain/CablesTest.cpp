@@ -189,6 +189,47 @@ TEST_F(CablesTest, AFailedSaveRaisesAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFileBytes(path), old);
 }
 
+TEST_F(CablesTest, StateSectionsAndEncodings) {
+  // In a state store beside other sections; a list of another version or a
+  // damaged count changes nothing, the largest count loads.
+  TFastIni state(std::string{});
+  state.WriteInteger("Channel1", "NPoints", 201);
+  cables.SetType(1, "Ca\xC3\xA4" "ble");  // Windows-1252 can hold it
+  cables.SaveToIni(state);
+  state.WriteInteger("Channel2", "NPoints", 11);
+  TCables other;
+  other.DataModuleCreate();
+  other.DeleteCable(0);
+  ASSERT_TRUE(other.LoadFromIni(state));
+  ASSERT_EQ(other.Count(), 14);
+  EXPECT_EQ(other.GetType(1), "Ca\xC3\xA4" "ble");
+  struct Case { int version; int count; bool loads; };
+  for (const Case& c : {Case{2, 3, false}, Case{1, 10001, false}, Case{1, 10000, true}}) {
+    TFastIni ini(std::string{});
+    ini.WriteInteger("CableList", "Version", c.version);
+    ini.WriteInteger("CableList", "Count", c.count);
+    cables.RestoreDefaults();
+    EXPECT_EQ(cables.LoadFromIni(ini), c.loads) << c.count;
+    EXPECT_EQ(cables.Count(), c.loads ? c.count : 14) << c.count;
+  }
+  // Files: Windows-1252 while the names allow it, else UTF-8 with a BOM;
+  // both read back the same names.
+  cables.RestoreDefaults();
+  cables.SetType(1, "Ca\xC3\xA4" "ble");
+  cables.SaveToFile("ansi");
+  const std::string ansi = ReadFileBytes(dir_.File("Cable/ansi.cbl"));
+  EXPECT_NE(ansi.find("Type=Ca\xE4" "ble\r\n"), std::string::npos);
+  cables.SetType(2, "\xCE\xA9 cable");  // Greek capital omega
+  cables.SaveToFile("utf8");
+  const std::string utf8 = ReadFileBytes(dir_.File("Cable/utf8.cbl"));
+  EXPECT_EQ(utf8.rfind("\xEF\xBB\xBF", 0), 0u);
+  cables.RestoreDefaults();
+  ASSERT_TRUE(cables.LoadFromFile("ansi"));
+  EXPECT_EQ(cables.GetType(1), "Ca\xC3\xA4" "ble");
+  ASSERT_TRUE(cables.LoadFromFile("utf8"));
+  EXPECT_EQ(cables.GetType(2), "\xCE\xA9 cable");
+}
+
 TEST(DataFileNameTest, Resolution) {
   ovra::test::TempDir dir;
   ovra::platform::SetProgramFolder(dir.Path());
