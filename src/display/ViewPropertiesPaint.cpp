@@ -207,7 +207,11 @@ void RecolourControl(QWidget* w) {
 void ApplyDialogStyle(QWidget* form, QPainter& canvas, bool alphaBlend) {
   if (!dynamic_cast<ovra::platform::TForm*>(form)) return;
   const int w = form->width(), h = form->height();
-  ovra::platform::SetRoundRectShape(form, 0, 0, w + 1, h + 1, 7, 7);
+  // The window shape is cut again only when the size changed.
+  if (form->property("dialogShape").toSize() != form->size()) {
+    ovra::platform::SetRoundRectShape(form, 0, 0, w + 1, h + 1, 7, 7);
+    form->setProperty("dialogShape", form->size());
+  }
   const double opacity = alphaBlend ? 200.0 / 255.0 : 1.0;
   if (form->windowOpacity() != opacity) form->setWindowOpacity(opacity);
   form->setProperty("alphaBlend", alphaBlend ? 200 : 255);
