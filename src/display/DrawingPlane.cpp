@@ -140,6 +140,8 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   std::array<QRect, 16> rects{};
   ComputeGraphRects(ChannelView->TraceLayout, ChannelView->SubViewMaximized, ChannelView->ActiveSubView, rects,
                     GraphArea);
+  // 11. Status texts.
+  UpdateStatusTexts();
   // 12. Graphs, drawn from the trace model's list (a stand-in list that
   // tests install holds no trace data: the channel stays empty).
   if (!GetMeasureList(ChannelView->Traces())) {
@@ -155,6 +157,8 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
       DrawSubView(sv);
     }
   }
+  // 14. Caption, stimulus and frequency-offset lines.
+  DrawStatusLines(r);
   // 19. Active-channel frame.
   if (DisplayServices.Shell && DisplayServices.Shell->ChannelCount() > 1 &&
       DisplayServices.Shell->ActiveViewIndex() == ChannelView->Tag) {

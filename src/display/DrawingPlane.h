@@ -63,6 +63,16 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   int GetCharWidth() const { return CharWidth; }
   const std::vector<QPoint>& GetPointBuffer() const { return PointBuffer; }
 
+  // --- Status texts and their hot areas (DrawingPlaneStatus.cpp) --------------
+  std::string StimulusLabel1, StimulusLabel2, StimulusValue1, StimulusValue2, SweepTypeText, Port1Caption,
+      Port2Caption, OffsetStartLabel, OffsetStopLabel, Port1StartText, Port1StopText, Port2StartText, Port2StopText,
+      AdjustLabel, AdjustText, CalStatusText, AveragingText, CaptionText, PointsText, IfbwText, PowerText;
+  THotArea CalStatusArea, CaptionArea, StimulusLabel1Area, StimulusValue1Area, SweepTypeArea, PointsArea,
+      AveragingArea, IfbwArea, PowerArea, StimulusLabel2Area, StimulusValue2Area;
+  // Writes one line of text at (x, y) centred in a text line; answers its
+  // hot rectangle (x, y, x + text width, y + LineHeight).
+  QRect DrawFieldText(int x, int y, const std::string& text);
+
   std::function<void(int button, int shift, int x, int y)> OnMouseDown;
   std::function<void()> OnDblClick;
 
@@ -76,6 +86,10 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawSubView(TSubView* sv);
   QRect GraphRectOf(const TMeasurement* trace) const;
   int TraceNumber(const TMeasurement* trace) const;
+
+  // Status texts (DrawingPlaneStatus.cpp).
+  void UpdateStatusTexts();
+  void DrawStatusLines(const QRect& client);
 
   // Curves (DrawingPlaneCurves.cpp).
   void MapTracePoints(const TMeasurement* trace, int n);

@@ -434,3 +434,69 @@ TEST_F(PaintMappingTest, TinyWindowsAndOddDivisionsPaintWithoutHanging) {
 }
 
 }  // namespace
+
+namespace {
+
+class StatusLineTest : public PaintChannelTest {
+ protected:
+  // Paints a fresh window of width w and answers how many middle items of
+  // the stimulus line got a hot area.
+  int MiddleItems(int w, bool averaging) {
+    view_ = std::make_unique<TRangeView>();
+    view_->GetRange()->AverageEnabled = averaging;
+    view_->GetRange()->AverageFactor = 16;
+    Paint(w, 200);
+    TDrawingPlane* p = view_->DrawingPlane();
+    const THotArea* areas[] = {&p->CalStatusArea, &p->SweepTypeArea, &p->PointsArea,
+                               &p->IfbwArea,      &p->PowerArea,     &p->AveragingArea};
+    int n = 0;
+    while (n < 6 && !areas[n]->Rect.isNull()) ++n;
+    for (int k = n; k < 6; ++k) EXPECT_TRUE(areas[k]->Rect.isNull()) << "item " << k << " without the ones before";
+    return n;
+  }
+};
+
+TEST_F(StatusLineTest, MiddleItemsDropFromTheRightAsTheWindowNarrows) {
+  EXPECT_EQ(MiddleItems(1600, true), 6);
+  EXPECT_EQ(MiddleItems(1600, false), 5);  // no averaging item, however wide
+  int last = 6;
+  for (int w = 1600; w >= 120; w -= 20) {
+    const int n = MiddleItems(w, true);
+    EXPECT_LE(n, last) << "width " << w;
+    last = n;
+  }
+  EXPECT_EQ(last, 0);
+  // The items shown are spread with equal gaps between the start and stop
+  // items.
+  MiddleItems(1600, true);
+  TDrawingPlane* p = view_->DrawingPlane();
+  const QRect r[] = {p->StimulusValue1Area.Rect, p->CalStatusArea.Rect, p->SweepTypeArea.Rect, p->PointsArea.Rect,
+                     p->IfbwArea.Rect, p->PowerArea.Rect, p->AveragingArea.Rect};
+  const int gap = r[2].left() - (r[1].left() + r[1].width());
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(r[i + 1].left() - (r[i].left() + r[i].width()), gap) << i;
+  EXPECT_EQ(p->StimulusLabel1, "Start");
+  EXPECT_EQ(p->SweepTypeText, "Lin");
+  EXPECT_EQ(p->AveragingText, "0/16");
+  EXPECT_EQ(p->StimulusValue2Area.Rect.left() + p->StimulusValue2Area.Rect.width(),
+            p->GetGraphArea().width() - 2 * p->GetCharWidth() - 1);
+}
+
+TEST_F(StatusLineTest, CaptionIsCutToWholeCharactersAndAnEmptyOneKeepsTheLineClickable) {
+  auto parent = std::make_unique<QWidget>();
+  view_ = std::make_unique<TRangeView>(parent.get());
+  view_->SetShowCaption(true);
+  Paint(300, 200);
+  TDrawingPlane* p = view_->DrawingPlane();
+  EXPECT_TRUE(view_->ShowCaption);
+  EXPECT_EQ(p->CaptionArea.Rect, QRect(2 * p->GetCharWidth() + 1, 1, 300 - 4 * p->GetCharWidth() - 2, p->GetLineHeight()));
+  view_->SetMeasCaption(std::string(200, 'W') + "\xC3\xA9");
+  Paint(300, 200);
+  const int w = 300 - 4 * p->GetCharWidth() - 2;
+  EXPECT_EQ(p->CaptionText.size(), static_cast<size_t>(w / p->GetCharWidth()));
+  EXPECT_GT(p->CaptionArea.Rect.width(), 0);
+  // The graph area starts one text line below the top.
+  EXPECT_EQ(p->GetGraphArea().top(), p->GetLineHeight());
+  view_.reset();  // before its parent
+}
+
+}  // namespace
