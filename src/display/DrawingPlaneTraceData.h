@@ -9,7 +9,6 @@
 
 #include "channel/MemoRange.h"
 #include "channel/Range.h"
-#include "trace/FormatList.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
 
@@ -21,46 +20,18 @@ inline int PointCount(const TMeasurement* t) {
   return static_cast<int>(std::min<size_t>(n, 1u << 24));
 }
 
-inline double Stimulus(const TMeasurement* t, int i) {
-  const TMultyRange* r = t->Range;
-  if (t->EnableTransform) {
-    const int n = PointCount(t);
-    const double a = t->GetTransformStartInUnits(), b = t->GetTransformStopInUnits();
-    return n > 0 ? a + (b - a) / n * i : a;
-  }
-  const int g = r ? r->Count() : 0;
-  auto f = [&](int k) { return k >= 0 && k < g ? r->Points[static_cast<size_t>(k)].Frequency : 0.0; };
-  if (t->TraceFormat == TMeasurement::FormatGroupDelay) return i <= 0 ? f(0) : (f(i - 1) + f(i)) * 0.5;
-  return f(i);
-}
+inline double Stimulus(const TMeasurement* t, int i) { return t->GetStimulus(i); }
 
-inline double Value(const TMeasurement* t, int i) {
-  const auto& b = (t->HoldType != 0 && t->HoldData.size() == t->DisplayData.size()) ? t->HoldData : t->DisplayData;
-  return i >= 0 && static_cast<size_t>(i) < b.size() ? b[static_cast<size_t>(i)].re : 0.0;
-}
+inline double Value(const TMeasurement* t, int i) { return t->GetValue(i); }
 
-inline TComplex ValuePair(const TMeasurement* t, int i) {
-  const auto& b = (t->HoldType != 0 && t->HoldData.size() == t->DisplayData.size()) ? t->HoldData : t->DisplayData;
-  return i >= 0 && static_cast<size_t>(i) < b.size() ? b[static_cast<size_t>(i)] : TComplex{};
-}
+inline TComplex ValuePair(const TMeasurement* t, int i) { return t->GetValuePair(i); }
 
-inline const TFormat* Scale(const TMeasurement* t) {
-  if (!t->FormatList) return nullptr;
-  const int f = std::clamp<int32_t>(t->TraceFormat, 0, TFormatList::RecordCount - 1);
-  return t->FormatList->GetItem(f);
-}
+inline double ScaleDiv(const TMeasurement* t) { return t->GetScaleDiv(); }
 
-inline double ScaleDiv(const TMeasurement* t) {
-  const TFormat* s = Scale(t);
-  const double d = s ? s->ScaleDiv : 1.0;
-  return std::isfinite(d) ? std::max(d, 0.001) : 1.0;
-}
+inline double TopValue(const TMeasurement* t) { return t->GetTopValue(); }
 
-inline double TopValue(const TMeasurement* t) {
-  const TFormat* s = Scale(t);
-  return s ? s->RefValue + ScaleDiv(t) * s->RefPosition : 0.0;
-}
-
+// The full height in value units with the divisions the plane paints with
+// (its guard against a channel setting outside 1..100).
 inline double ScaleSpan(const TMeasurement* t, int divisions) { return ScaleDiv(t) * divisions; }
 
 inline bool IsPolar(const TMeasurement* t) { return t->TraceFormat >= 8 && t->TraceFormat <= 15; }
