@@ -24,12 +24,13 @@ struct TAxis {
   enum TKind { Frequency, GroupDelay, Time };
   TKind Kind = Frequency;
   const TMultyRange* Range = nullptr;
+  const TParamPoint* Grid = nullptr;
   int32_t GridCount = 0;
   double Start = 0.0;
   double Step = 0.0;
 
   double Freq(int32_t i) const {
-    return i >= 0 && i < GridCount ? Range->Points[static_cast<size_t>(i)].Frequency : 0.0;
+    return i >= 0 && i < GridCount ? Grid[i].Frequency : 0.0;
   }
   double At(int32_t i) const {
     switch (Kind) {
@@ -47,6 +48,7 @@ TAxis AxisOf(const TMeasurement& m) {
   TAxis a;
   a.Range = m.Range;
   a.GridCount = m.Range ? m.Range->Count() : 0;
+  a.Grid = m.Range ? m.Range->Points.Data() : nullptr;
   if (m.TraceFormat == TMeasurement::FormatGroupDelay) {
     a.Kind = TAxis::GroupDelay;
   } else if (m.EnableTransform) {
@@ -246,9 +248,14 @@ double TMeasurement::InterpolateValue(double x) const {
   const int32_t j = i < n - 1 ? i + 1 : i;
   const double si = a.At(i);
   const double sj = a.At(j);
-  const double vi = GetValue(i);
+  // Scalar formats without a hold read DisplayData as GetValue does.
+  const bool direct = HoldType == 0 && (TraceFormat < 8 || TraceFormat > 15);
+  const double vi = direct ? DisplayData[static_cast<size_t>(i)].re : GetValue(i);
   double r = vi;
-  if (!SameValue(sj - si, 0.0)) r = vi + (x - si) / (sj - si) * (GetValue(j) - vi);
+  if (!SameValue(sj - si, 0.0)) {
+    const double vj = direct ? DisplayData[static_cast<size_t>(j)].re : GetValue(j);
+    r = vi + (x - si) / (sj - si) * (vj - vi);
+  }
   // The phase is wrapped after interpolating (the stored values are not
   // unwrapped: 170 and -170 meet at 0).
   if (TraceFormat == FormatPhase) r = WrapDegrees(r);
