@@ -157,6 +157,8 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
       DrawSubView(sv);
     }
   }
+  // 13. The channel's Pass/Fail sign, over every graph.
+  DrawPassFailSign();
   // 14. Caption, stimulus and frequency-offset lines.
   DrawStatusLines(r);
   // 19. Active-channel frame.
@@ -197,10 +199,15 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
     if (i == active) continue;
     DrawMemoryTraces(sv->GetTrace(i));
     DrawTrace(sv, i);
+    DrawLimitLine(sv->GetTrace(i));
+    DrawRippleLimits(sv->GetTrace(i));
   }
   const TMeasurement* at = sv->GetTrace(active);
   DrawMemoryTraces(at);
   DrawTrace(sv, active);
+  DrawLimitLine(at);
+  DrawRippleLimits(at);
+  DrawPassFailSign();
   DrawValueLabels(at);
   if (!noLabels) DrawStimulusLabels(at);
   // Frames.

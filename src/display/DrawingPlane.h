@@ -104,6 +104,14 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // Makes PointBuffer hold at least n + 1 points.
   void ReservePoints(int n);
 
+  // Limit and ripple lines, fail marks, the Pass/Fail sign
+  // (DrawingPlaneLimits.cpp).
+  void DrawLimitLine(const TMeasurement* trace);
+  void DrawRippleLimits(const TMeasurement* trace);
+  void DrawPassFailSign();
+  void DrawFailSquare(int x, int y);
+  void DrawFailPoints(const TMeasurement* trace, int first, int last);
+
   // Cartesian grid and labels (DrawingPlaneGrid.cpp).
   bool DrawCartesianGrid(const TMeasurement* trace);
   void DrawValueLabels(const TMeasurement* trace);

@@ -23,6 +23,7 @@
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Panels.h"
 #include "trace/FormatList.h"
+#include "trace/LimitLine.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 
@@ -497,6 +498,90 @@ TEST_F(StatusLineTest, CaptionIsCutToWholeCharactersAndAnEmptyOneKeepsTheLineCli
   // The graph area starts one text line below the top.
   EXPECT_EQ(p->GetGraphArea().top(), p->GetLineHeight());
   view_.reset();  // before its parent
+}
+
+}  // namespace
+
+namespace {
+
+// A flat trace at 0 on 100..1100 with an upper limit at -10 over 300..700:
+// the line, its hatch ticks above it, a square on every failing point and
+// the Fail sign; with the limit above the trace the sign reads Pass.
+TEST_F(PaintMappingTest, LimitLineHatchFailMarksAndTheSign) {
+  const int n = view_->GetRange()->Count();
+  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
+  t->LimitTest = true;
+  t->ShowLimit = true;
+  t->ShowFailSign = true;
+  t->LimitLine->Segments = {LimitSegment{300, 700, -10, -10, 2}};
+  const int first = (n - 1) / 5, last = (n - 1) * 3 / 5;  // 300 and 700 MHz
+  t->LimitLine->FailSegments = {FailSegment{0, first, last}};
+  const QImage& img = Paint(640, 400);
+  SaveGrab(img, "paint_limit_fail.png");
+  TDrawingPlane* p = view_->DrawingPlane();
+  const QRgb aux = ToQColor(vp_->GetAuxColor(0)).rgb(), fail = ToQColor(vp_->GetLimitColor()).rgb();
+  ASSERT_NE(aux, fail);
+  const int x1 = p->StimulusToX(t, 300), x2 = p->StimulusToX(t, 700), y = p->ValueToY(t, -10);
+  int line = 0;
+  for (int x = x1 + 1; x < x2; ++x) line += img.pixel(x, y) == aux;
+  EXPECT_GE(line, (x2 - x1) * 9 / 10);
+  // Ticks of an upper limit rise above the line, none hang below it.
+  int above = 0, below = 0;
+  for (int x = x1 + 1; x < x2; ++x) {
+    above += img.pixel(x, y - 2) == aux;
+    below += img.pixel(x, y + 2) == aux;
+  }
+  EXPECT_GT(above, 10);
+  EXPECT_EQ(below, 0);
+  // A square around a failing point.
+  const int xm = p->StimulusToX(t, 500), y0 = p->ValueToY(t, 0);
+  EXPECT_EQ(img.pixel(xm - 1, y0 - 1), fail);
+  // The sign in the limit colour at the middle of the graph area: count
+  // its pixels in the centre band.
+  auto signPixels = [&](const QImage& im, QRgb colour) {
+    const QRect a = p->GetGraphArea();
+    int k = 0;
+    for (int yy = a.top() + a.height() / 3; yy < a.top() + a.height() * 2 / 3; ++yy)
+      for (int xx = a.left() + a.width() / 3; xx < a.left() + a.width() * 2 / 3; ++xx) k += im.pixel(xx, yy) == colour;
+    return k;
+  };
+  EXPECT_GT(signPixels(img, fail), 100);
+  t->LimitLine->FailSegments.clear();
+  const QImage& passImg = Paint(640, 400);
+  EXPECT_GT(signPixels(passImg, ToQColor(vp_->GetLimitPassColor()).rgb()), 100);
+  // No sign asked for: none drawn; the test off: nothing of the line.
+  t->ShowFailSign = false;
+  t->LimitTest = false;
+  const QImage& off = Paint(640, 400);
+  EXPECT_EQ(signPixels(off, ToQColor(vp_->GetLimitPassColor()).rgb()), 0);
+  EXPECT_NE(off.pixel((x1 + x2) / 2, y), aux);
+}
+
+TEST_F(PaintMappingTest, RippleBandWithOutwardTicks) {
+  const int n = view_->GetRange()->Count();
+  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
+  t->RippleTest = true;
+  t->ShowRippleLimit = true;
+  RippleSegment seg;
+  seg.BegArgument = 200;
+  seg.EndArgument = 600;
+  seg.MeanValue = 0;
+  seg.RippleLimit = 20;
+  seg.RippleType = 1;
+  RippleSegment single = seg;
+  single.BegArgument = single.EndArgument = 900;
+  t->RippleLine->Segments = {seg, single};
+  const QImage& img = Paint(640, 400);
+  TDrawingPlane* p = view_->DrawingPlane();
+  const QRgb aux = ToQColor(vp_->GetAuxColor(0)).rgb();
+  const int x1 = p->StimulusToX(t, 200), yu = p->ValueToY(t, 10), yl = p->ValueToY(t, -10);
+  EXPECT_EQ(img.pixel(x1 + 5, yu), aux);
+  EXPECT_EQ(img.pixel(x1 + 5, yl), aux);
+  EXPECT_EQ(img.pixel(x1, yu - 2), aux);  // tick up from the upper line
+  EXPECT_EQ(img.pixel(x1, yl + 2), aux);  // tick down from the lower line
+  EXPECT_NE(img.pixel(x1 + 1, yu + 2), aux);
+  const int x9 = p->StimulusToX(t, 900);
+  EXPECT_NE(img.pixel(x9, yu), aux);  // begin = end: no band
 }
 
 }  // namespace
