@@ -240,6 +240,40 @@ class TCalibr {
   // The number TermsChanged advances (see IChannelCalibration::TermsVersion).
   static uint32_t TermsVersion();
 
+  // --- Measured standard sweeps (CalMeasure.cpp) --------------------------
+  // The stored sweep of a standard, exactly as held (empty when never
+  // stored). A port outside 0..15 raises EAbort "Data out of range" (222);
+  // for the THRU sweeps the receiver is tested first.
+  const TSxData& GetShortData(int32_t p) const;
+  const TSxData& GetOpenData(int32_t p) const;
+  const TSxData& GetLoadData(int32_t p) const;
+  const TSxData& GetThruTransmissionData(int32_t i, int32_t j) const;
+  const TSxData& GetThruMatchData(int32_t i, int32_t j) const;
+  // Stores values as the sweep of standard k at (i, j) measured over the
+  // range's points: PrepareStandardData, then the sweep and Frequencies cut
+  // to the range's point count, both marks set (OnChange when the measured
+  // mark was clear). A THRU transmission stores no THRU match. False, with
+  // nothing changed, for k outside 0..6, a port outside 0..15 or fewer
+  // values than the range has points.
+  bool SetStandardData(int32_t k, int32_t i, int32_t j, const TMultyRange& range, const TSxData& values);
+  bool SetShortData(int32_t p, const TMultyRange& range, const TSxData& values);
+  bool SetOpenData(int32_t p, const TMultyRange& range, const TSxData& values);
+  bool SetLoadData(int32_t p, const TMultyRange& range, const TSxData& values);
+  bool SetThruTransmissionData(int32_t i, int32_t j, const TMultyRange& range, const TSxData& values);
+  bool SetThruMatchData(int32_t i, int32_t j, const TMultyRange& range, const TSxData& values);
+  // Keeps the sweeps of one source port on one grid and one kit: when
+  // Frequencies differ from the range's point frequencies (count, or any
+  // one by more than 1e-6 MHz) or KitLabel from the selected kit's label,
+  // every sweep with that source port is released with its marks. Then
+  // DateText, KitLabel and the sweep fields of Header describe this
+  // measurement. The receiver has no effect. No event.
+  void PrepareStandardData(int32_t receiver, int32_t source, const TMultyRange& range);
+  // Files the range's last sweep of S(receiver, source) as the standard
+  // (for a THRU also S(source, source) as the THRU match), with Frequencies
+  // from the range and the held marks set; the measured mark is the
+  // caller's. No event.
+  void StoreMeasuredStandard(int32_t standard, int32_t receiver, int32_t source, const TMultyRange& range);
+
   // --- Calibration data block (CalDataBlock.cpp) --------------------------
   // Writes the version-2 block of pair (i, j) into the empty stream from
   // position 0. False when the pair has no correction object (stream left
@@ -345,6 +379,26 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // The scanner of ScannerModule; null before it exists.
   static TScanner* GetScanner();
 
+  // --- Measuring (CalMeasure.cpp) -----------------------------------------
+  // Measures a standard of a channel and files it in the channel's store.
+  // Raises EAbort "Invalid argument in method Calibrate" for a standard
+  // outside 0..6 or a port outside 0..15 or at or above the analyzers in
+  // use, and "Execution error" (200) while another one-sweep measurement
+  // runs; both before the scanner is touched. Cancel or a lost device files
+  // nothing. The scanner is restarted afterwards when restart is set.
+  void Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart);
+  // The one-sweep measurement: the scanner's sweep-complete handler saved
+  // and cleared, the sweep stopped, the channel ranges suspended, a copy of
+  // range swept alone (correction off, only the source port a source)
+  // under the wait form, then everything restored on every exit. done gets
+  // the temporary range when the sweep finished. True when it finished.
+  // Raises "Execution error" (200) when one already runs; without a
+  // scanner it measures nothing and answers false.
+  bool MeasureOneSweep(const TMultyRange& range, int32_t source, const std::string& caption, bool hideProgress,
+                       bool restart, const std::function<void(TMultyRange&)>& done);
+  // A one-sweep measurement is under way.
+  bool Measuring() const { return FMeasuring; }
+
   // --- IChannelCalibration -------------------------------------------------
   TCalRange* GetFactoryCalRange(int32_t port) override;
   TCalRange* GetCalRange(TCalibr* calibration, int32_t i, int32_t j) override;
@@ -367,6 +421,7 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   void FireCorrectionChange();
   bool FSystemCorrectionOff = false;
   bool FCorrectionOff = false;
+  bool FMeasuring = false;
 };
 
 // The one calibration data module; null while none exists. Set by the
