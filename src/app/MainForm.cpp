@@ -29,6 +29,7 @@
 #include "platform/qt/Fonts.h"
 #include "display/DisplayServices.h"
 #include "display/RangeViewFrame.h"
+#include "display/SoftKeyBars.h"
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "engine/EngineServices.h"
@@ -292,6 +293,26 @@ void TMainFrm::BuildForm() {
   middle->addWidget(pnGraphArea, 1);
   middle->addWidget(KeyBarRight);
   outer->addLayout(middle, 1);
+  // The soft-key bars fill their places. A side bar that expands or
+  // collapses reports it with no key (index -1); the places follow.
+  auto fill = [](QWidget* place, QWidget* bar) {
+    auto* l = new QVBoxLayout(place);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(bar);
+  };
+  TopBar = new TTopPanel(pnTopBar);
+  LeftBar = new TLeftPanel(KeyBarLeft);
+  RightBar = new TRightPanel(KeyBarRight);
+  fill(pnTopBar, TopBar);
+  fill(KeyBarLeft, LeftBar);
+  fill(KeyBarRight, RightBar);
+  for (TSoftKeyBar* bar : {static_cast<TSoftKeyBar*>(TopBar), static_cast<TSoftKeyBar*>(LeftBar),
+                           static_cast<TSoftKeyBar*>(RightBar)})
+    bar->OnButtonClick = [this](TSoftKeyBar* sender) {
+      if (sender->HoverIndex < 0) UpdateKeyBarSizes();
+      if (OnSoftKey) OnSoftKey(sender, sender->HoverIndex);
+    };
+  UpdateKeyBarSizes();
   pnBottomBar = new ovra::platform::TPanel(this);
   pnBottomBar->setObjectName("pnBottomBar");
   pnBottomBar->SetColor(0x333333);
@@ -720,3 +741,11 @@ void TMainFrm::ApplyDisplaySettings() {
   }
   RepaintShownViews();
 }
+
+void TMainFrm::UpdateKeyBarSizes() {
+  if (!TopBar || !LeftBar || !RightBar) return;
+  pnTopBar->setFixedHeight(GetTopPanelHeight());
+  KeyBarLeft->setFixedWidth(ViewProperties ? LeftBar->GetPanelWidth() : 0);
+  KeyBarRight->setFixedWidth(ViewProperties ? RightBar->GetPanelWidth() : 0);
+}
+

@@ -57,6 +57,16 @@ class TMainFrm : public ovra::platform::TForm {
   // The delayed start-up (fires once, 300 ms after creation).
   void DelayCreateViewTimer();
 
+  // The soft-key bars in their places (made by BuildForm).
+  class TTopPanel* TopBar = nullptr;
+  class TLeftPanel* LeftBar = nullptr;
+  class TRightPanel* RightBar = nullptr;
+  // Sizes the bars' places from the height and widths the bars ask for.
+  void UpdateKeyBarSizes();
+  // A click of a soft key (bar and key index); the main window's commands
+  // are installed here.
+  std::function<void(class TSoftKeyBar* bar, int index)> OnSoftKey;
+
   // --- Channel registry (no index checks; null before the windows exist) ---
   TRangeView* GetRangeView(int index) const;
   TRangeView* GetActiveRangeView() const;

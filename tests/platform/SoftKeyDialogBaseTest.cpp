@@ -21,6 +21,14 @@ namespace {
 
 using namespace ovra::platform;
 
+// The widget tests of this program need a widget application, made before
+// any test so that no plain core application is made first.
+class WidgetApplication : public ::testing::Environment {
+ public:
+  void SetUp() override { ovra::test::EnsureWidgetApplication(); }
+};
+const auto* const kWidgetApplication = ::testing::AddGlobalTestEnvironment(new WidgetApplication);
+
 class DialogBase : public ovra::test::GuiTest {};
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
