@@ -31,6 +31,12 @@ struct THotArea {
   bool Highlighted = false;
 };
 
+// The clickable fields the display keeps in a trace's FieldAreas, by index.
+enum TTraceField : int {
+  AnnotationArea, ParamArea, FormatArea, ScaleArea, RefValueArea, RefArrowLeftArea, RefArrowRightArea,
+  GateStartArea, GateStopArea, GateCenterArea, DisplayArea, MemoryIndexArea
+};
+
 class TDrawingPlane : public ovra::platform::TPaintBox {
  public:
   explicit TDrawingPlane(TRangeView* view, QWidget* parent = nullptr);
@@ -97,6 +103,7 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void MapPolarPoint(const TMeasurement* trace, const QRect& g, double re, double im, QPoint& p) const;
   void DrawTrace(TSubView* sv, int index);
   void DrawMemoryTraces(const TMeasurement* trace);
+  void DrawGateMarks(TMeasurement* trace);
   void DrawWideLine(int width, int x1, int y1, int x2, int y2);
   void DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void DrawWideRect(int width, int x1, int y1, int x2, int y2);

@@ -244,7 +244,7 @@ void TDrawingPlane::DrawWidePolyline(int width, int high) {
 void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
-  const TMeasurement* t = sv->GetTrace(index);
+  TMeasurement* t = sv->GetTrace(index);
   const QRect g = sv->GraphRect;
   const int L = g.left(), R = Right(g), T = g.top();
   const int number = TraceNumber(t);
@@ -275,6 +275,13 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
       labelY = PointBuffer[1].y();
     }
     curve = true;
+  }
+  // Gate marks of a Cartesian trace with gating and the transform on.
+  const bool gates = curve && !IsPolar(t) && t->EnableGating && t->EnableTransform;
+  if (gates) {
+    DrawGateMarks(t);
+  } else if (!IsPolar(t) || !curve) {
+    for (int f : {GateStartArea, GateStopArea, GateCenterArea}) t->FieldAreas[static_cast<size_t>(f)].Rect = {};
   }
   // Trace number beside the curve: at its last point, or, without a curve
   // of its own (no points, display off) and for the charts, by its place
@@ -320,5 +327,34 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
       PointBuffer[1] = QPoint(Right(g), y);
       DrawWidePolyline(MemoryLineWidth, 1);
     }
+  }
+}
+
+void TDrawingPlane::DrawGateMarks(TMeasurement* t) {
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  const int H = LineHeight, W = CharWidth;
+  const double at[3] = {t->GetGatingStartInUnits(), t->GetGatingStopInUnits(), t->GetGatingCenterInUnits()};
+  for (int k = 0; k < 3; ++k) {
+    const int x = StimulusToX(t, at[k]), y = ValueToY(t, t->InterpolateValue(at[k]));
+    // A halo in the background colour, then the mark in the trace's colour.
+    for (int pass = 0; pass < 2; ++pass) {
+      const int w = pass == 0 ? 3 : 1;
+      c.SetPenColor(pass == 0 ? vp->GetBackgroundColor() : vp->GetMainColor(TraceNumber(t)));
+      DrawWideLine(w, x, y, x, y - H);
+      if (k == 0) {
+        DrawWideLine(w, x, y - H, x + W, y - H);
+        DrawWideLine(w, x + W, y - H, x, y - H + W);
+      } else if (k == 1) {
+        DrawWideLine(w, x, y - H, x - W, y - H);
+        DrawWideLine(w, x - W, y - H, x, y - H + W);
+      } else {
+        DrawWideLine(w, x - W / 2 - 1, y - H, x + W / 2 + 1, y - H);
+      }
+    }
+    TTraceRect& r = t->FieldAreas[static_cast<size_t>(GateStartArea + k)].Rect;
+    if (k == 0) r = TTraceRect{x, y - H, x + W, y};
+    else if (k == 1) r = TTraceRect{x - W, y - H, x, y};
+    else r = TTraceRect{x - W / 2, y - H, x + W / 2, y};
   }
 }

@@ -585,3 +585,31 @@ TEST_F(PaintMappingTest, RippleBandWithOutwardTicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintMappingTest, GateMarksOnlyWithGatingAndTransformAndTheirHotAreasFollow) {
+  const int n = view_->GetRange()->Count();
+  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
+  t->EnableTransform = true;
+  t->EnableGating = true;
+  t->ProcessedData.assign(static_cast<size_t>(n), TComplex{});
+  Paint(640, 400);
+  TDrawingPlane* p = view_->DrawingPlane();
+  const TTraceRect start = t->FieldAreas[GateStartArea].Rect;
+  const TTraceRect centre = t->FieldAreas[GateCenterArea].Rect;
+  const int x = p->StimulusToX(t, t->GetGatingStartInUnits());
+  EXPECT_EQ(start.Left, x);
+  EXPECT_EQ(start.Right - start.Left, p->GetCharWidth());
+  EXPECT_EQ(start.Bottom - start.Top, p->GetLineHeight());
+  EXPECT_EQ(t->FieldAreas[GateStopArea].Rect.Right, p->StimulusToX(t, t->GetGatingStopInUnits()));
+  EXPECT_EQ(centre.Right - centre.Left, p->GetCharWidth() / 2 * 2);
+  t->EnableGating = false;
+  Paint(640, 400);
+  for (int f : {GateStartArea, GateStopArea, GateCenterArea}) {
+    const TTraceRect r = t->FieldAreas[static_cast<size_t>(f)].Rect;
+    EXPECT_EQ(r.Left | r.Top | r.Right | r.Bottom, 0) << f;
+  }
+}
+
+}  // namespace
