@@ -49,6 +49,7 @@ class WaitForm : public AppTest {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       ++tick;
       if (during) during(tick);
+      if (tick == 3000) WaitFormInstance->Cancel();  // a wait that never ends fails the test
       Clock.AdvanceMs(20);
       FireDueTimers();
     });
@@ -137,6 +138,7 @@ TEST_F(WaitForm, LostAnalyzerAbortsWithinOneTick) {
     }
   });
   EXPECT_FALSE(ok);
+  EXPECT_EQ(WaitFormInstance->ModalResult(), mrAbort);
   EXPECT_GT(unplugTick, 0);
   // Aborted at the first 20 ms tick that sees the analyzer gone.
   EXPECT_LE(lastTick - unplugTick, 50);
@@ -156,4 +158,27 @@ TEST_F(WaitForm, PowerChannelWithoutAReadyPowerMeterAborts) {
   EXPECT_EQ(lastTick, setTick);  // the tick that followed ended it
 }
 
+TEST_F(WaitForm, FailedPreparationOfTheNextAveragingSweepAbortsInsteadOfWaiting) {
+  Prepare(1000);
+  int failures = 0;
+  const bool ok = Measure(true, [&](int tick) {
+    if (tick != 1) return;
+    // The next sweep's preparation fails (no scan item 0) when the first
+    // sweep ends; the hidden form could not be cancelled by anybody.
+    auto formHandler = s_->OnSweepComplete;
+    s_->OnSweepComplete = [this, formHandler, &failures](TFObject* sender) {
+      auto list = std::move(s_->FScanList);
+      s_->FScanList.clear();
+      failures += s_->PrepareScanItem(0) ? 0 : 1;
+      formHandler(sender);
+      s_->FScanList = std::move(list);
+    };
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(WaitFormInstance->ModalResult(), mrAbort);
+  EXPECT_GE(failures, 1);
+  EXPECT_LT(r_->AverageCount, 1000);
+}
+
 }  // namespace
+
