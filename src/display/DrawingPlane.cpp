@@ -11,6 +11,10 @@
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/qt/MessageBoxes.h"
+#include "core/UnitsDM.h"
+#include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
+#include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 
 using ovra::platform::TBrushStyle;
@@ -161,6 +165,19 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   DrawPassFailSign();
   // 14. Caption, stimulus and frequency-offset lines.
   DrawStatusLines(r);
+  // 17. Value under the pointer of a polar or Smith active trace.
+  if (TMeasureList* list = GetMeasureList(ChannelView->Traces()); list && list->Count() > 0)
+    DrawPolarPointerReadout(list->GetActive());
+  // 18. Reference-offset warning.
+  if (RefOffsetWarningDue()) {
+    const std::string text = "Ref.Offset! IFBW < 3kHz";
+    const int len = static_cast<int>(text.size());
+    c.SetBrushColor(vp->GetBackgroundColor());
+    c.SetBrushStyle(TBrushStyle::Solid);
+    c.SetFontColor(0x00FFFF);  // yellow
+    if (r.width() > len * CharWidth)
+      c.TextOut(r.left() + r.width() - (len + 2) * CharWidth - 3, r.top() + r.height() - 3 * LineHeight - 1, text);
+  }
   // 19. Active-channel frame.
   if (DisplayServices.Shell && DisplayServices.Shell->ChannelCount() > 1 &&
       DisplayServices.Shell->ActiveViewIndex() == ChannelView->Tag) {
@@ -219,6 +236,47 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   if (!lr.isEmpty())
     c.Rectangle(lr.left() - 1, lr.top() - 1, lr.left() + lr.width() + 1, lr.top() + lr.height() + 1);
   c.Rectangle(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
+}
+
+bool TDrawingPlane::RefOffsetWarningDue() const {
+  const TScanner* s = GetScanner();
+  if (!s) return false;
+  const int p = std::clamp(s->FSourceSlot, 0, 15);
+  const int n = Range->GetMeasuredCount(p, p);
+  if (n < 0 || n >= Range->Count()) return false;
+  if (Range->Points[static_cast<size_t>(n)].IFBW >= 3000) return false;
+  if (s->FReferenceSource != 0 || (s->FSyncSource != 1 && s->FSyncSource != 2)) return false;
+  int connected = 0;
+  for (int i = 0; i < std::min(s->FSlotCount, 16); ++i) connected += s->IsSlotConnected(i) ? 1 : 0;
+  return connected > 1;
+}
+
+void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
+  if (!trace || !trace->IsPolarFormat() || DragMode != 0) return;
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  const QRect g = GraphRectOf(trace);
+  const int w = g.width(), h = g.height();
+  const int rho = std::min(w, h) / 2, cx = g.left() + w / 2, cy = g.top() + h / 2;
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.SetFontColor(vp->GetMainColor(TraceNumber(trace)));
+  const double span = trace->GetScaleSpan();
+  // A chart of no radius reads as infinite or undefined values.
+  const double rr = static_cast<double>(rho);
+  const TComplex ab = trace->GetReadout(TComplex{span * (HoverX - cx) / rr, span * (cy - HoverY) / rr});
+  const int d = vp->ValueDigits;
+  std::string text;
+  switch (trace->TraceFormat) {
+    case 9:
+    case 14: text = FormatValueWithUnit(d, "dB", ab.re) + " " + FormatValueWithUnit(d, "\xC2\xB0", ab.im); break;
+    case 10:
+    case 15: text = FormatComplexWithUnit(d, "", ab.re, ab.im); break;
+    case 11: text = FormatComplexWithUnit(d, "Ohm", ab.re, ab.im); break;
+    case 12: text = FormatComplexWithUnit(d, "S", ab.re, ab.im); break;
+    default: text = FormatValueWithUnit(d, "", ab.re) + " " + FormatValueWithUnit(d, "\xC2\xB0", ab.im); break;
+  }
+  c.TextOut(g.left() + 1, g.top() + g.height() - LineHeight, text);
 }
 
 namespace {

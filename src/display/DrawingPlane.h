@@ -91,6 +91,10 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void PaintBoxPaint(QPainter& painter, const QSize& size);
   void DrawSubView(TSubView* sv);
   QRect GraphRectOf(const TMeasurement* trace) const;
+  void DrawPolarPointerReadout(const TMeasurement* trace);
+  // A multi-analyzer sweep with internal reference and a bound sync
+  // source is measuring a point below 3 kHz IF bandwidth.
+  bool RefOffsetWarningDue() const;
   int TraceNumber(const TMeasurement* trace) const;
 
   // Status texts (DrawingPlaneStatus.cpp).

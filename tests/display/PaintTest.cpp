@@ -613,3 +613,27 @@ TEST_F(PaintMappingTest, GateMarksOnlyWithGatingAndTransformAndTheirHotAreasFoll
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintMappingTest, PolarTraceShowsThePointerReadoutAndNoCartesianGrid) {
+  const int n = view_->GetRange()->Count();
+  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.5));
+  t->TraceFormat = 13;
+  const QImage& img = Paint(640, 400);
+  SaveGrab(img, "paint_polar.png");
+  const QRect g = view_->GetSubView(0)->GraphRect;
+  const int lh = view_->DrawingPlane()->GetLineHeight();
+  const QRgb main = ToQColor(vp_->GetMainColor(0)).rgb(), grid = ToQColor(vp_->GetGridColor()).rgb();
+  int text = 0;
+  for (int y = g.top() + g.height() - lh; y < g.top() + g.height(); ++y)
+    for (int x = g.left() + 1; x < g.left() + 200; ++x) text += img.pixel(x, y) == main;
+  EXPECT_GT(text, 20);
+  // No division rows of the Cartesian grid.
+  const int row = g.top() + g.height() / 10;
+  int gridPixels = 0;
+  for (int x = g.left() + g.width() / 4; x < g.left() + g.width() * 3 / 4; ++x) gridPixels += img.pixel(x, row) == grid;
+  EXPECT_EQ(gridPixels, 0);
+}
+
+}  // namespace
