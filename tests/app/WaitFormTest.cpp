@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "AppTestSupport.h"
+#include "app/StartOptions.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibrationServices.h"
 #include "channel/Range.h"
@@ -178,6 +179,21 @@ TEST_F(WaitForm, FailedPreparationOfTheNextAveragingSweepAbortsInsteadOfWaiting)
   EXPECT_EQ(WaitFormInstance->ModalResult(), mrAbort);
   EXPECT_GE(failures, 1);
   EXPECT_LT(r_->AverageCount, 1000);
+}
+
+TEST_F(WaitForm, InvisibleModeHidesTheProgressEvenWhenTheCallerShowsIt) {
+  Prepare(2);
+  const TStartOptions saved = StartOptions();
+  TStartOptions o = saved;
+  o.InvisibleStart = true;
+  SetStartOptions(o);
+  const int updatesBefore = WaitFormInstance->GaugeUpdates();
+  const bool ok = Measure(false);
+  SetStartOptions(saved);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(WaitFormInstance->FHideProgress);
+  EXPECT_EQ(WaitFormInstance->GaugeUpdates(), updatesBefore);
+  EXPECT_FALSE(MainFrm->isVisible());
 }
 
 }  // namespace
