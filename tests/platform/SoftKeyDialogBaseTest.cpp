@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "display/GuiTestSupport.h"
+#include "platform/qt/Cursors.h"
 #include "platform/qt/DialogBase.h"
 #include "platform/qt/KeySend.h"
 #include "platform/qt/SoftKeys.h"
@@ -202,4 +203,23 @@ TEST_F(DialogBase, PostedKeyReachesTheFocusedEdit) {
   EXPECT_EQ(edit->text(), "q");
 }
 
+TEST_F(DialogBase, ScreenCursorOverridesOnceAndDefaultRemovesIt) {
+  QWidget w;
+  SetWidgetCursor(&w, TCursor::crHandPoint);
+  EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
+  SetWidgetCursor(&w, TCursor::crDefault);
+  EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  SetScreenCursor(TCursor::crHourGlass);
+  SetScreenCursor(TCursor::crHourGlass);  // stacks nothing
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  SetScreenCursor(TCursor::crSizeAll);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::SizeAllCursor);
+  SetScreenCursor(TCursor::crDefault);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(ScreenCursor(), TCursor::crDefault);
+}
+
 }  // namespace
+
