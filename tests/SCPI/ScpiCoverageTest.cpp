@@ -10,10 +10,6 @@
 
 using namespace scpi_test;
 
-namespace {
-// The codes whose handlers are in the program so far.
-const std::set<int32_t> kServed = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 184, 185, 186, 187};
-}  // namespace
 
 TEST(ScpiBinding, SharedPairsAndServedCodes) {
   // The two spellings of the bandwidth and of the CW frequency share their
@@ -24,7 +20,7 @@ TEST(ScpiBinding, SharedPairsAndServedCodes) {
   EXPECT_EQ(CommandHandlers[120], CommandHandlers[122]);
   for (int32_t i = 0; i < kCommandCount; ++i) {
     ASSERT_NE(CommandHandlers[i], nullptr) << i;
-    EXPECT_EQ(CommandHandlers[i] == &ScpiHandlers::NotYetServed, kServed.count(i) == 0) << CommandTable[i].Pattern;
+    EXPECT_EQ(CommandHandlers[i] == &ScpiHandlers::NotYetServed, ServedCodes().count(i) == 0) << CommandTable[i].Pattern;
   }
 }
 
@@ -37,22 +33,6 @@ TEST(ScpiBinding, EveryUnitInAFreshSession) {
   TDevice device;
   TDevice* saved = ::Device;
   ::Device = &device;
-  for (int32_t i = 0; i < kCommandCount; ++i) {
-    for (int form : {0, 7}) {
-      const std::string unit = scpi_coverage::BuildUnit(i, form);
-      SCOPED_TRACE(unit);
-      TClient client(4096, 1 << 20);
-      client.Write(unit + "\n");
-      const bool query = CommandTable[i].Pattern.back() == '?';
-      if (kServed.count(i)) {
-        EXPECT_EQ(client.Lines().size(), query ? 1u : 0u);
-        EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
-      } else {
-        EXPECT_TRUE(client.Lines().empty());
-        ASSERT_EQ(client.Session->ErrorQueue().size(), 1u);
-        EXPECT_EQ(client.Session->ErrorQueue()[0].Number, -200);
-      }
-    }
-  }
+  CheckEveryUnit({0, 7});
   ::Device = saved;
 }

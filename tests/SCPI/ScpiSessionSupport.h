@@ -8,10 +8,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "SCPI/DeviceFunctionsUnit.h"
+#include "ScpiCoverageUnits.h"
 #include "app/ShellServices.h"
 
 namespace scpi_test {
@@ -117,5 +119,35 @@ class TShellScope {
  private:
   TShellServices FSaved;
 };
+
+// The codes whose handlers are in the program so far.
+inline const std::set<int32_t>& ServedCodes() {
+  static const std::set<int32_t> served = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 184, 185, 186, 187};
+  return served;
+}
+
+// Every unit built from the table (in the given forms), each in a fresh
+// session on whatever instrument is installed: a served query gives exactly
+// one line and a served setting none, without an error; a code not served
+// yet gives no line and one -200.
+inline void CheckEveryUnit(const std::vector<int>& forms) {
+  for (int32_t i = 0; i < kCommandCount; ++i) {
+    for (int form : forms) {
+      const std::string unit = scpi_coverage::BuildUnit(i, form);
+      SCOPED_TRACE(unit);
+      TClient client(4096, 1 << 20);
+      client.Write(unit + "\n");
+      const bool query = CommandTable[i].Pattern.back() == '?';
+      if (ServedCodes().count(i)) {
+        EXPECT_EQ(client.Lines().size(), query ? 1u : 0u);
+        EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
+      } else {
+        EXPECT_TRUE(client.Lines().empty());
+        ASSERT_EQ(client.Session->ErrorQueue().size(), 1u);
+        EXPECT_EQ(client.Session->ErrorQueue()[0].Number, -200);
+      }
+    }
+  }
+}
 
 }  // namespace scpi_test
