@@ -38,9 +38,22 @@ class IWaitSweep {
   virtual bool ExecuteSweep(const std::string& caption, bool hideProgress) = 0;
 };
 
+// The active trace's markers, as the automatic port extension uses them.
+class IActiveMarkers {
+ public:
+  virtual ~IActiveMarkers() = default;
+  // The active trace has at least one marker.
+  virtual bool HasMarker() = 0;
+  // Adds a marker to the active trace's marker list.
+  virtual void AddMarker() = 0;
+  // The stimulus (MHz) of the active trace's active marker; false without one.
+  virtual bool ActiveMarkerStimulus(double& mhz) = 0;
+};
+
 struct TCalibrationServices {
   ICalibrationWindows* Windows = nullptr;
   IWaitSweep* WaitSweep = nullptr;
+  IActiveMarkers* Markers = nullptr;
 };
 
 inline TCalibrationServices CalibrationServices;

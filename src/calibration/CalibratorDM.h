@@ -399,6 +399,33 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // A one-sweep measurement is under way.
   bool Measuring() const { return FMeasuring; }
 
+  // --- Automatic port extension (AutoPortExt.cpp) ------------------------
+  // The port is the active channel's port-extension port; outside 0..15
+  // the measure and apply operations do nothing.
+  // A method outside 0..2 is refused (nothing changes); another method
+  // discards the held sweeps.
+  void SetAutoExtMethod(int32_t method);
+  // Stored (with OnChange) unless equal within 1e-12 relative; a NaN or
+  // infinite value is refused.
+  void SetAutoExtFrequency1(double mhz);
+  void SetAutoExtFrequency2(double mhz);
+  void SetAutoExtIncludeLoss(bool on);
+  void SetAutoExtAdjustMismatch(bool on);
+  bool IsAutoExtOpenMeasured() const { return AutoExtOpenSweep != nullptr; }
+  bool IsAutoExtShortMeasured() const { return AutoExtShortSweep != nullptr; }
+  // Sweeps the standard at the port with the channel's calibration and no
+  // port extension and holds the sweep (inactive) until applied or
+  // cleared. Nothing when the port's analyzer is not connected. A cancel
+  // removes only this standard's sweep. The scanner always sweeps again.
+  void MeasureAutoExtOpen();
+  void MeasureAutoExtShort();
+  // Sets the port's extension delay (and on request its losses) from the
+  // held sweeps, then clears them. Nothing without a held sweep, with a
+  // held sweep of fewer than 2 points, or in method 2 without a marker.
+  void ApplyAutoExtension();
+  // Discards both held sweeps and fires OnChange.
+  void ClearAutoExtData();
+
   // --- IChannelCalibration -------------------------------------------------
   TCalRange* GetFactoryCalRange(int32_t port) override;
   TCalRange* GetCalRange(TCalibr* calibration, int32_t i, int32_t j) override;
@@ -422,6 +449,7 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   bool FSystemCorrectionOff = false;
   bool FCorrectionOff = false;
   bool FMeasuring = false;
+  void MeasureAutoExt(std::unique_ptr<TMultyRange>& held);
 };
 
 // The one calibration data module; null while none exists. Set by the

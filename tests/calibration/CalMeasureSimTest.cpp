@@ -90,6 +90,10 @@ class CalMeasureSimTest : public engine_sim::ScannerSimTest {
   }
   void TearDown() override {
     if (Scan) Scan->StopSweep();
+    if (Module) {
+      Module->AutoExtOpenSweep.reset();
+      Module->AutoExtShortSweep.reset();
+    }
     Module.reset();
     CalibrationServices = savedCal_;
     Win.reset();
@@ -343,6 +347,60 @@ TEST_F(CalMeasureSimTest, ExceptionWhileFilingRestoresTheScanner) {
   EXPECT_FALSE(Module->Measuring());
   EXPECT_TRUE(Sweeping());
   ASSERT_TRUE(Until([&] { return ours > 0; }));
+}
+
+// --- Automatic port extension on the simulator ----------------------------
+
+class Markers : public IActiveMarkers {
+ public:
+  bool HasMarker() override { return Has; }
+  void AddMarker() override {
+    Has = true;
+    ++Added;
+  }
+  bool ActiveMarkerStimulus(double& mhz) override {
+    mhz = 500.0;
+    return Has;
+  }
+  bool Has = false;
+  int Added = 0;
+};
+
+TEST_F(CalMeasureSimTest, AutoExtensionHoldsInactiveSweepsAndACancelRemovesOnlyThatOne) {
+  TMultyRange* r = Setup(1, 21);
+  Markers mk;
+  CalibrationServices.Markers = &mk;
+  Module->SetAutoExtMethod(2);
+  ModuleChanges = 0;
+  const size_t children = Scan->Children.size();
+  Connect(0, ovra::usbsim::SimShort());
+  Module->MeasureAutoExtShort();
+  EXPECT_EQ(mk.Added, 1);
+  ASSERT_TRUE(Module->IsAutoExtShortMeasured());
+  EXPECT_FALSE(Module->AutoExtShortSweep->Active);
+  EXPECT_EQ(Scan->Children.size(), children + 1);
+  EXPECT_TRUE(r->Active);
+  EXPECT_TRUE(Sweeping());  // always restarted
+  EXPECT_EQ(Wait.Captions, std::vector<std::string>{"Auto Port Extension"});
+  EXPECT_EQ(ModuleChanges, 1);
+  // Uncorrected, the short reads as the analyzer's raw reflection.
+  EXPECT_GT(CAbs(Module->AutoExtShortSweep->GetErrorCorrectedData(0, 0, 10)), 0.3);
+  Wait.Cancel = true;
+  Module->MeasureAutoExtOpen();
+  EXPECT_FALSE(Module->IsAutoExtOpenMeasured());
+  EXPECT_TRUE(Module->IsAutoExtShortMeasured());
+  EXPECT_EQ(ModuleChanges, 2);
+  Wait.Cancel = false;
+  // A port whose analyzer is missing: nothing at all.
+  r->SetExtensionPort(3);
+  Module->MeasureAutoExtOpen();
+  EXPECT_EQ(ModuleChanges, 2);
+  EXPECT_EQ(Wait.Captions.size(), 2u);
+  r->SetExtensionPort(0);
+  Module->ApplyAutoExtension();
+  EXPECT_FALSE(Module->IsAutoExtShortMeasured());
+  EXPECT_EQ(Scan->Children.size(), children);
+  EXPECT_TRUE(r->PortExtensionsEnabled);
 }
 
 }  // namespace
