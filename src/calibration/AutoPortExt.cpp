@@ -73,6 +73,11 @@ TAutoExtResult Evaluate(const TMultyRange& r, int32_t p, double g1, double g2) {
 
 }  // namespace
 
+double TCalibrator::AutoExtDelay(const TMultyRange& sweep, int32_t port, double g1, double g2) {
+  if (sweep.Count() < 2 || port < 0 || port >= kCalPorts) return 0.0;
+  return Evaluate(sweep, port, g1, g2).D;
+}
+
 void TCalibrator::SetAutoExtMethod(int32_t method) {
   if (method < 0 || method > 2 || method == AutoExtMethod) return;
   AutoExtMethod = method;

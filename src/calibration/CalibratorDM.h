@@ -425,6 +425,10 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   void ApplyAutoExtension();
   // Discards both held sweeps and fires OnChange.
   void ClearAutoExtData();
+  // The delay (s, round trip) the phase slope of a sweep of at least 2
+  // points gives at a port between g1 and g2 (MHz), before any halving or
+  // rounding.
+  static double AutoExtDelay(const TMultyRange& sweep, int32_t port, double g1, double g2);
 
   // --- IChannelCalibration -------------------------------------------------
   TCalRange* GetFactoryCalRange(int32_t port) override;

@@ -2,6 +2,8 @@
 // method, the delay from the phase slope, loss points, the OPEN/SHORT
 // combination and the values set on the active channel.
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <numbers>
 
@@ -228,6 +230,55 @@ TEST_F(AutoPortExtTest, ZeroSpanGivesNoDelay) {
   channel_->SetExtensionTime(0, 3e-9);
   Cal().ApplyAutoExtension();
   EXPECT_EQ(channel_->GetExtensionTime(0), 0.0);
+}
+
+}  // namespace
+
+// --- Against numpy's phase slope ----------------------------------------------
+
+namespace {
+
+TEST_F(AutoPortExtTest, DelayOfDispersiveLinesMatchesNumpysPhaseSlope) {
+  std::ifstream in(std::string(OVRA_TEST_DATA_DIR) + "/calibration/autoportext_delay.txt");
+  ASSERT_TRUE(in) << "reference file missing";
+  std::string line;
+  int cases = 0;
+  auto values = [](const std::string& text, const char* key) {
+    std::istringstream ss(text);
+    std::string k;
+    ss >> k;
+    EXPECT_EQ(k, key);
+    std::vector<double> v;
+    std::string tok;
+    while (ss >> tok) v.push_back(std::strtod(tok.c_str(), nullptr));
+    return v;
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("case ", 0) != 0) continue;
+    std::string fl, rl, il, dl;
+    std::getline(in, fl);
+    std::getline(in, rl);
+    std::getline(in, il);
+    std::getline(in, dl);
+    const auto f = values(fl, "f"), re = values(rl, "re"), im = values(il, "im"), d = values(dl, "delay");
+    ASSERT_EQ(f.size(), re.size());
+    ASSERT_EQ(d.size(), 1u);
+    const int32_t n = static_cast<int32_t>(f.size());
+    auto r = MakeRange(n, f.front(), f.back());
+    ASSERT_EQ(r->Count(), n);
+    for (int32_t i = 0; i < n; ++i) {
+      r->Points[static_cast<size_t>(i)].Frequency = f[static_cast<size_t>(i)];
+      r->SetErrorCorrectedData(0, 0, i, TComplex{re[static_cast<size_t>(i)], im[static_cast<size_t>(i)]});
+    }
+    const double got = TCalibrator::AutoExtDelay(*r, 0, f.front(), f.back());
+    EXPECT_NEAR(got, d[0], std::fabs(d[0]) * 1e-12) << "case " << cases;
+    // Applied through method 0: half of it, six digits.
+    Cal().AutoExtOpenSweep = std::move(r);
+    Cal().ApplyAutoExtension();
+    EXPECT_DOUBLE_EQ(channel_->GetExtensionTime(0), RoundToSignificant(6, 0.5 * got));
+    ++cases;
+  }
+  EXPECT_EQ(cases, 4);
 }
 
 }  // namespace
