@@ -126,27 +126,6 @@ void BM_GatingAndStep16001(benchmark::State& state) {
 }
 BENCHMARK(BM_GatingAndStep16001)->Unit(benchmark::kMicrosecond);
 
-struct TBenchView : ITraceRangeView {
-  TMultyRange* Range = nullptr;
-  int32_t Divisions() const override { return 10; }
-  bool SubViewMaximized() const override { return false; }
-  bool SweepMaximizedOnly() const override { return false; }
-  int32_t MarkerAlign() const override { return 0; }
-  bool EnableCableLoss() const override { return true; }
-  double VelocityFactor() const override { return 0.7; }
-  double Loss() const override { return 0.2; }
-  double Frequency() const override { return 1000.0; }
-  TMultyRange* GetRange() const override { return Range; }
-  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
-  void OnChange(TFObject*) override {}
-  void RequestRepaint() override {}
-  void LayoutSubViews() override {}
-  void SetMarkerAlign(int32_t) override {}
-  void RebuildAfterRangeChange() override {}
-  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
-  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
-};
-
 // One S11 trace of a 16001-point channel on the low-pass grid (1.125 MHz
 // steps to 18 GHz) with gating, the low-pass step and cable loss on: the
 // time-domain rerun after every sweep.
@@ -160,8 +139,12 @@ void BM_RecalculateTimeDomain16001(benchmark::State& state) {
   range->SetStartFrequency(1.0);
   range->SetStopFrequency(18000.0);
   range->EndUpdate();
-  TBenchView view;
+  TPlainTraceView view;
   view.Range = range;
+  view.CableLoss = true;
+  view.CableVelocityFactor = 0.7;
+  view.CableLossValue = 0.2;
+  view.CableLossFrequency = 1000.0;
   {
     TMeasureList list(&view);
     list.AddMeasurement(0, 0, 0, 0);

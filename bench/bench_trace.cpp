@@ -33,27 +33,6 @@ namespace {
 
 constexpr int32_t kPoints = 16001;
 
-struct TBenchView : ITraceRangeView {
-  TMultyRange* Range = nullptr;
-  int32_t Divisions() const override { return 10; }
-  bool SubViewMaximized() const override { return false; }
-  bool SweepMaximizedOnly() const override { return false; }
-  int32_t MarkerAlign() const override { return 0; }
-  bool EnableCableLoss() const override { return false; }
-  double VelocityFactor() const override { return 1.0; }
-  double Loss() const override { return 0.0; }
-  double Frequency() const override { return 0.0; }
-  TMultyRange* GetRange() const override { return Range; }
-  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
-  void OnChange(TFObject*) override {}
-  void RequestRepaint() override {}
-  void LayoutSubViews() override {}
-  void SetMarkerAlign(int32_t) override {}
-  void RebuildAfterRangeChange() override {}
-  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
-  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
-};
-
 // The trace set; the same table is in bench/compare_trace.py.
 struct TTraceSetup {
   int32_t Format, RPort, SPort;
@@ -136,7 +115,7 @@ class TBenchChannel {
   }
 
   TMultyRange* Range = nullptr;
-  TBenchView View;
+  TPlainTraceView View;
   std::unique_ptr<TMeasureList> List;
 };
 
@@ -289,7 +268,7 @@ class TAxisChannel {
     Range->Free();
   }
   TMultyRange* Range = nullptr;
-  TBenchView View;
+  TPlainTraceView View;
   std::unique_ptr<TMeasureList> List;
   TMeasurement* Trace = nullptr;
   std::vector<double> Stimuli;

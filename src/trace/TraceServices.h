@@ -62,6 +62,37 @@ class ITraceRangeView {
   virtual TTraceRect GetSubViewRect(int32_t index) const = 0;
 };
 
+// A trace list's window where there is no channel display (tools,
+// benchmarks, fuzzing, helper programs): it hands out the channel's sweep
+// model and the cable settings held in its fields and answers every other
+// call as a missing window does.
+class TPlainTraceView : public ITraceRangeView {
+ public:
+  TMultyRange* Range = nullptr;
+  bool CableLoss = false;
+  double CableVelocityFactor = 1.0;
+  double CableLossValue = 0.0;     // dB per metre
+  double CableLossFrequency = 0.0; // MHz
+
+  int32_t Divisions() const override { return 10; }
+  bool SubViewMaximized() const override { return false; }
+  bool SweepMaximizedOnly() const override { return false; }
+  int32_t MarkerAlign() const override { return 0; }
+  bool EnableCableLoss() const override { return CableLoss; }
+  double VelocityFactor() const override { return CableVelocityFactor; }
+  double Loss() const override { return CableLossValue; }
+  double Frequency() const override { return CableLossFrequency; }
+  TMultyRange* GetRange() const override { return Range; }
+  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
+  void OnChange(TFObject*) override {}
+  void RequestRepaint() override {}
+  void LayoutSubViews() override {}
+  void SetMarkerAlign(int32_t) override {}
+  void RebuildAfterRangeChange() override {}
+  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
+  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
+};
+
 // The calls the traces make, each with its answer for a missing window.
 namespace TraceViewCalls {
 

@@ -28,33 +28,10 @@ namespace {
 using ovra::fuzz::GetFile;
 using ovra::fuzz::Scratch;
 
-// A window that only hands out its channel.
-class TFuzzView : public ITraceRangeView {
- public:
-  TMultyRange* Range = nullptr;
-  int32_t Divisions() const override { return 10; }
-  bool SubViewMaximized() const override { return false; }
-  bool SweepMaximizedOnly() const override { return false; }
-  int32_t MarkerAlign() const override { return 0; }
-  bool EnableCableLoss() const override { return false; }
-  double VelocityFactor() const override { return 1.0; }
-  double Loss() const override { return 0.0; }
-  double Frequency() const override { return 0.0; }
-  TMultyRange* GetRange() const override { return Range; }
-  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
-  void OnChange(TFObject*) override {}
-  void RequestRepaint() override {}
-  void LayoutSubViews() override {}
-  void SetMarkerAlign(int32_t) override {}
-  void RebuildAfterRangeChange() override {}
-  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
-  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
-};
-
 // A trace of 41 points from 100 to 500 MHz with a fixed wavy curve.
 struct TFuzzTrace {
   ovra::fuzz::TFuzzChannels Channels{2, 401};
-  TFuzzView View;
+  TPlainTraceView View;
   std::unique_ptr<TMeasureList> List;
   TMeasurement* Trace = nullptr;
   TFuzzTrace() {

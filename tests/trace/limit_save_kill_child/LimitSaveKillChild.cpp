@@ -35,28 +35,6 @@ void Say(char what, const char* file, long generation) {
   if (::write(1, line, static_cast<size_t>(n)) != n) std::_Exit(3);
 }
 
-class TView : public ITraceRangeView {
- public:
-  TMultyRange* Range = nullptr;
-  int32_t Divisions() const override { return 10; }
-  bool SubViewMaximized() const override { return false; }
-  bool SweepMaximizedOnly() const override { return false; }
-  int32_t MarkerAlign() const override { return 0; }
-  bool EnableCableLoss() const override { return false; }
-  double VelocityFactor() const override { return 1.0; }
-  double Loss() const override { return 0.0; }
-  double Frequency() const override { return 0.0; }
-  TMultyRange* GetRange() const override { return Range; }
-  int32_t GetCalibrationKind(int32_t, int32_t) const override { return 0; }
-  void OnChange(TFObject*) override {}
-  void RequestRepaint() override {}
-  void LayoutSubViews() override {}
-  void SetMarkerAlign(int32_t) override {}
-  void RebuildAfterRangeChange() override {}
-  int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
-  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +45,7 @@ int main(int argc, char** argv) {
   ovra::platform::SetProgramFolder(folder);
 
   ovra::fuzz::TFuzzChannels channels;
-  TView view;
+  TPlainTraceView view;
   view.Range = &channels.NewRange(11, 100.0, 200.0);
   auto list = std::make_unique<TMeasureList>(&view);
   list->AddMeasurement(0, 0, 0, 0);
