@@ -37,6 +37,7 @@
 #include "platform/qt/QtGuiThread.h"
 #include "platform/qt/Timers.h"
 #include "platform/usbsim/SimRig.h"
+#include "BenchProgramSupport.h"
 
 namespace {
 
@@ -44,33 +45,9 @@ constexpr int kAnalyzers = 16;
 constexpr int kChannels = 16;
 constexpr int kPoints = 1001;
 
-QApplication* App() {
-  static QApplication* app = [] {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_program_sweep";
-    static char* argv[] = {name, nullptr};
-    auto* a = new QApplication(argc, argv);
-    a->setQuitOnLastWindowClosed(false);
-    return a;
-  }();
-  return app;
-}
-
-std::string TempFolder(const char* pattern) {
-  std::string f = pattern;
-  if (!mkdtemp(f.data())) std::abort();
-  return f + "/";
-}
-
-template <class Pred>
-void PumpUntil(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) std::abort();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-}
+using bench_program::App;
+using bench_program::PumpUntil;
+using bench_program::TempFolder;
 
 void SetGrid(TMultyRange* r) {
   r->BeginUpdate();

@@ -1,0 +1,44 @@
+#pragma once
+// What the benchmarks of the whole program share: one offscreen widget
+// application, temporary folders, and pumping events until a condition.
+#include <QApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace bench_program {
+
+// The widget application of the benchmark program (offscreen unless the
+// environment names a platform).
+inline QApplication* App() {
+  static QApplication* app = [] {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_program";
+    static char* argv[] = {name, nullptr};
+    auto* a = new QApplication(argc, argv);
+    a->setQuitOnLastWindowClosed(false);
+    return a;
+  }();
+  return app;
+}
+
+// A new folder made from a mkdtemp pattern, with a trailing '/'.
+inline std::string TempFolder(const char* pattern) {
+  std::string f = pattern;
+  if (!mkdtemp(f.data())) std::abort();
+  return f + "/";
+}
+
+// Processes events until pred holds; aborts after boundSeconds.
+template <class Pred>
+void PumpUntil(Pred pred, int boundSeconds = 300) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) std::abort();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+}
+
+}  // namespace bench_program
