@@ -24,7 +24,7 @@ using TrsnrpzMeassFetchMeasurement = ViStatus (*)(ViSession vi, ViInt32 channel,
 using TrsnrpzChansZero = ViStatus (*)(ViSession vi);
 using TrsnrpzChansIsZeroingComplete = ViStatus (*)(ViSession vi, ViBoolean* complete);
 
-class TRsnrpz : public ovra::hardware::TLibraryModule<10> {
+class TRsnrpz final : public ovra::hardware::TLibraryModule<10> {
  public:
   // The library's usual file name on this system.
   static constexpr const char* DefaultLibraryName = "librsnrpz.so";

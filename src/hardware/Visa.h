@@ -51,7 +51,7 @@ using TviClear = ViStatus (*)(ViSession vi);
 using TviPrintf = ViStatus (*)(ViSession vi, const char* writeFmt, ...);
 using TviScanf = ViStatus (*)(ViSession vi, const char* readFmt, ...);
 
-class TVisa : public ovra::hardware::TLibraryModule<15> {
+class TVisa final : public ovra::hardware::TLibraryModule<15> {
  public:
   // The library's usual file name on this system.
   static constexpr const char* DefaultLibraryName = "libvisa.so";
