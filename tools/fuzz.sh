@@ -13,10 +13,14 @@
 #   OVRA_FUZZ_TARGETS="numbers ini"   only these targets
 #   OVRA_FUZZ_DIR=<dir>    another build folder
 #   OVRA_FUZZ_JOBS=<n>     build and fuzz with n processes (default: nproc)
+#   OVRA_FUZZ_LONG="scpi_parser scpi_session"   targets fuzzed three times
+#                          as long (the remote parser and session: whole
+#                          program messages take longer to explore)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="${OVRA_FUZZ_DIR:-$root/build-fuzz}"
 seconds="${OVRA_FUZZ_SECONDS:-20}"
+long_targets=" ${OVRA_FUZZ_LONG-scpi_parser scpi_session} "
 jobs="${OVRA_FUZZ_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
@@ -68,8 +72,10 @@ if [ "$fail" -ne 0 ] || [ "$seconds" -eq 0 ]; then exit "$fail"; fi
 # Bounded fuzzing, up to $jobs targets at a time.
 run_one() {
   local t="$1" bin="$dir/fuzz/fuzz_$1"
+  local time="$seconds"
+  if [[ "$long_targets" == *" $t "* ]]; then time=$((seconds * 3)); fi
   local log="$dir/findings/$t/fuzz.log"
-  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  if "$bin" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
       -artifact_prefix="$dir/findings/$t/" -print_final_stats=1 \
       "$dir/corpus/$t" "$dir/seeds/$t" >"$log" 2>&1; then
     echo "fuzz: $t: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no failure" >&2
