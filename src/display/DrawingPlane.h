@@ -78,6 +78,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // Writes one line of text at (x, y) centred in a text line; answers its
   // hot rectangle (x, y, x + text width, y + LineHeight).
   QRect DrawFieldText(int x, int y, const std::string& text);
+  // The settings a trace's annotation line shows in brackets ("Gat Smo"),
+  // empty when none applies (DrawingPlaneAnnotation.cpp).
+  std::string TraceFlagsText(const TMeasurement* trace) const;
 
   std::function<void(int button, int shift, int x, int y)> OnMouseDown;
   std::function<void()> OnDblClick;
@@ -112,6 +115,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void DrawWideRect(int width, int x1, int y1, int x2, int y2);
   void DrawWidePolyline(int width, int high);
+  // The annotation line of the trace at position index of the area and its
+  // reference arrows, with their hot areas (DrawingPlaneAnnotation.cpp).
+  void DrawTraceAnnotation(TSubView* sv, int index);
   // Makes PointBuffer hold at least n + 1 points.
   void ReservePoints(int n);
 

@@ -276,6 +276,7 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
     }
     curve = true;
   }
+  DrawTraceAnnotation(sv, index);
   // Gate marks of a Cartesian trace with gating and the transform on.
   const bool gates = curve && !IsPolar(t) && t->EnableGating && t->EnableTransform;
   if (gates) {

@@ -1,0 +1,319 @@
+// The annotation line of a trace at the top of its graph area: the items and
+// their hot areas, the bracketed settings, the display mode and active
+// memory at the right end, the inverted label of the active trace, and the
+// reference arrows beside the graph.
+#include <QImage>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/Range.h"
+#include "core/NumberFormat.h"
+#include "display/DrawingPlane.h"
+#include "display/GuiTestSupport.h"
+#include "display/RangeViewFrame.h"
+#include "display/SubView.h"
+#include "display/TraceLinks.h"
+#include "display/ViewPropertiesDM.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/Fonts.h"
+#include "platform/qt/Panels.h"
+#include "trace/FormatList.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+namespace {
+
+using ovra::platform::ToQColor;
+
+class AnnotationTest : public ovra::test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    saved_ = DisplayServices;
+    DisplayServices = TDisplayServices{};
+    vp_ = std::make_unique<TViewProperties>();
+    ViewProperties = vp_.get();
+    view_ = std::make_unique<TRangeView>();
+    view_->Divisions = 10;
+    TMultyRange* range = view_->GetRange();
+    const int n = range->Count();
+    range->SweepMode = 0;
+    for (int i = 0; i < n; ++i) range->Points[static_cast<size_t>(i)].Frequency = 100.0 + 1000.0 * i / std::max(1, n - 1);
+    Trace()->DisplayData.assign(static_cast<size_t>(n), TComplex{});
+    Trace()->HoldType = 0;
+    TFormat* f = Trace()->FormatList->GetItem(Trace()->TraceFormat);
+    f->ScaleDiv = 10;
+    f->RefValue = 0;
+    f->RefPosition = 5;
+  }
+  void TearDown() override {
+    view_.reset();
+    ViewProperties = nullptr;
+    vp_.reset();
+    DisplayServices = saved_;
+    GuiTest::TearDown();
+  }
+  TMeasureList* List() { return GetMeasureList(view_->Traces()); }
+  TMeasurement* Trace(int i = 0) { return List()->GetItem(i); }
+  TDrawingPlane* Plane() { return view_->DrawingPlane(); }
+  const QImage& Paint(int w, int h) {
+    view_->resize(w, h);
+    view_->show();
+    Plane()->resize(w, h);
+    Plane()->RepaintGraph();
+    return Plane()->BackBuffer();
+  }
+  int Width(const std::string& text) const {
+    return ovra::platform::TextWidth(ovra::platform::SubstituteFont(vp_->GetFontName(), vp_->GetFontSize()), text);
+  }
+  static TTraceRect Area(const TMeasurement* t, int f) { return t->FieldAreas[static_cast<size_t>(f)].Rect; }
+  void SaveGrab(const QImage& img, const std::string& name) {
+    const QByteArray dir = qgetenv("OVRA_PAINT_GRABS");
+    if (!dir.isEmpty()) img.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name));
+  }
+  // Two memories of trace 0, the second active.
+  void AddTwoMemories() {
+    TMemoryList* list = Trace()->MemoryList;
+    list->Add(new TMemoryTrace(list, Trace()));
+    list->Add(new TMemoryTrace(list, Trace()));
+    ASSERT_EQ(list->Count(), 2);
+    list->ActiveMemory = 1;
+  }
+
+  std::unique_ptr<TViewProperties> vp_;
+  std::unique_ptr<TRangeView> view_;
+  TDisplayServices saved_;
+};
+
+TEST_F(AnnotationTest, ItemsFollowEachOtherOneBlankApartWithTheirHotAreas) {
+  TMeasurement* t = Trace();
+  ASSERT_EQ(t->GetResponseUnit(), "dB");
+  const QImage& img = Paint(640, 400);
+  SaveGrab(img, "paint_annotation.png");
+  const TSubView* sv = view_->GetSubView(0);
+  const QRect g = sv->GraphRect;
+  const int L = g.left(), R = g.left() + g.width(), lh = Plane()->GetLineHeight(), sp = Width(" ");
+  const int y0 = sv->AreaRect.top() + 1;
+  const TTraceRect all = Area(t, AnnotationArea);
+  EXPECT_EQ(all.Left, L);
+  EXPECT_EQ(all.Top, y0);
+  EXPECT_EQ(all.Bottom, y0 + lh);
+  // Each field starts one blank after the previous and is as wide as its text.
+  struct Item {
+    int field;
+    std::string text;
+  } items[] = {{ParamArea, t->GetParameterName()},
+               {FormatArea, t->GetFormatName()},
+               {ScaleArea, "10.0 dB/"},
+               {RefValueArea, "0.0 dB"}};
+  int x = L + Width("Tr1") + sp;
+  for (const Item& it : items) {
+    SCOPED_TRACE(it.text);
+    const TTraceRect r = Area(t, it.field);
+    EXPECT_EQ(r.Left, x);
+    EXPECT_EQ(r.Right - r.Left, Width(it.text));
+    EXPECT_EQ(r.Top, y0);
+    EXPECT_EQ(r.Bottom, y0 + lh);
+    x = r.Right + sp;
+  }
+  EXPECT_EQ(t->GetParameterName(), "S11");
+  // No setting on: no brackets, the line ends after the reference value.
+  EXPECT_EQ(Plane()->TraceFlagsText(t), "");
+  EXPECT_EQ(all.Right, x);
+  // "Dat" right-aligned on the graph's right edge, no memory index.
+  const TTraceRect d = Area(t, DisplayArea);
+  EXPECT_EQ(d.Right, R);
+  EXPECT_EQ(d.Left, R - Width("Dat"));
+  const TTraceRect m = Area(t, MemoryIndexArea);
+  EXPECT_EQ(m.Left | m.Top | m.Right | m.Bottom, 0);
+  // Text pixels of the trace colour in the line.
+  const QRgb main = ToQColor(vp_->GetMainColor(0)).rgb();
+  int ink = 0;
+  for (int y = y0; y < y0 + lh; ++y)
+    for (int xx = Area(t, ParamArea).Left; xx < all.Right; ++xx) ink += img.pixel(xx, y) == main;
+  EXPECT_GT(ink, 20);
+}
+
+TEST_F(AnnotationTest, PolarFormatsShowTheFullScaleWithoutSlashAndAnEmptyReference) {
+  TMeasurement* t = Trace();
+  t->TraceFormat = 13;
+  Paint(640, 400);
+  const std::string scale = FormatFloat("###0.0### ", t->GetScaleSpan()) + t->GetResponseUnit();
+  EXPECT_EQ(scale.find('/'), std::string::npos);
+  const TTraceRect s = Area(t, ScaleArea), r = Area(t, RefValueArea);
+  EXPECT_EQ(s.Right - s.Left, Width(scale));
+  EXPECT_EQ(r.Left, s.Right + Width(" "));
+  EXPECT_EQ(r.Right, r.Left);
+  EXPECT_EQ(r.Bottom - r.Top, Plane()->GetLineHeight());
+}
+
+TEST_F(AnnotationTest, FlagsAreListedInTheirOrderAndBracketedAfterTheReference) {
+  struct Case {
+    bool gating;
+    double delay;
+    bool smoothing;
+    int hold;
+    double phase;
+    std::string want;
+  } cases[] = {
+      {false, 0, false, 0, 0, ""},
+      {true, 0, false, 0, 0, "Gat"},
+      {false, 1e-9, true, 0, 0, "Del Smo"},
+      {false, 0, false, 1, 0, "Max Hold"},
+      {false, 0, false, 2, 10, "Min Hold PhO"},
+      {true, -1e-9, true, 1, -5, "Gat Del Smo Max Hold PhO"},
+  };
+  TMeasurement* t = Trace();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    t->EnableGating = c.gating;
+    t->ElectricalDelay = c.delay;
+    t->Smoothing = c.smoothing;
+    t->HoldType = c.hold;
+    t->PhaseOffset = c.phase;
+    EXPECT_EQ(Plane()->TraceFlagsText(t), c.want);
+    Paint(900, 400);
+    const int sp = Width(" ");
+    const int afterRef = Area(t, RefValueArea).Right + sp;
+    const int want = c.want.empty() ? afterRef : afterRef + Width("[" + c.want + "]") + sp;
+    EXPECT_EQ(Area(t, AnnotationArea).Right, want);
+  }
+}
+
+TEST_F(AnnotationTest, NarrowGraphKeepsTheEarlierRightEndAreas) {
+  TMeasurement* t = Trace();
+  t->FieldAreas[DisplayArea].Rect = TTraceRect{1, 2, 3, 4};
+  t->FieldAreas[MemoryIndexArea].Rect = TTraceRect{5, 6, 7, 8};
+  Paint(170, 300);
+  const QRect g = view_->GetSubView(0)->GraphRect;
+  ASSERT_GE(Area(t, AnnotationArea).Right + Width("Dat"), g.left() + g.width());
+  const TTraceRect d = Area(t, DisplayArea), m = Area(t, MemoryIndexArea);
+  EXPECT_EQ(d.Left, 1);
+  EXPECT_EQ(d.Bottom, 4);
+  EXPECT_EQ(m.Left, 5);
+  EXPECT_EQ(m.Bottom, 8);
+  // A wide window draws the text again and clears the index.
+  Paint(640, 400);
+  EXPECT_GT(Area(t, DisplayArea).Left, 100);
+  EXPECT_EQ(Area(t, MemoryIndexArea).Right, 0);
+}
+
+TEST_F(AnnotationTest, TwoMemoriesShowTheActiveIndexAfterTheDisplayMode) {
+  AddTwoMemories();
+  TMeasurement* t = Trace();
+  struct Case {
+    int display;
+    std::string text;
+    bool index;
+  } cases[] = {{0, "Dat", false}, {1, "Mem", true}, {2, "D&M", true}, {3, "Off", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    t->TraceDisplay = c.display;
+    const QImage& img = Paint(640, 400);
+    if (c.display == 2) SaveGrab(img, "paint_annotation_memories.png");
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const int R = g.left() + g.width();
+    const TTraceRect d = Area(t, DisplayArea), m = Area(t, MemoryIndexArea);
+    EXPECT_EQ(d.Right - d.Left, Width(c.text));
+    if (c.index) {
+      EXPECT_EQ(d.Left, R - Width(c.text + " [0]"));
+      EXPECT_EQ(m.Right, R);
+      EXPECT_EQ(m.Left, R - Width("[2]"));
+    } else {
+      EXPECT_EQ(d.Right, R);
+      EXPECT_EQ(m.Left | m.Top | m.Right | m.Bottom, 0);
+    }
+  }
+}
+
+TEST_F(AnnotationTest, ActiveTraceLabelIsInvertedAndTheOthersAreNot) {
+  List()->AddMeasurement(0, 0, 0, 0);
+  ASSERT_EQ(List()->Count(), 2);
+  List()->SetActive(1);
+  TFormat* f = Trace(1)->FormatList->GetItem(Trace(1)->TraceFormat);
+  f->RefPosition = 5;
+  Trace(1)->DisplayData.assign(static_cast<size_t>(view_->GetRange()->Count()), TComplex{});
+  const QImage& img = Paint(640, 400);
+  SaveGrab(img, "paint_annotation_two_traces.png");
+  const QRgb bg = ToQColor(vp_->GetBackgroundColor()).rgb();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TMeasurement* t = Trace(i);
+    const TTraceRect a = Area(t, AnnotationArea);
+    const QRgb main = ToQColor(vp_->GetMainColor(i)).rgb();
+    ASSERT_NE(main, bg);
+    // The top-left pixel of the label's box carries the brush.
+    const bool active = i == 1;
+    EXPECT_EQ(img.pixel(a.Left, a.Top), active ? main : bg);
+    // Both colours inside the label's box of the active trace; the fields
+    // keep the trace colour on the background.
+    int inLabel = 0, inField = 0;
+    const TTraceRect p = Area(t, ParamArea);
+    for (int y = a.Top; y < a.Bottom; ++y) {
+      for (int x = a.Left; x < a.Left + Width("Tr" + std::to_string(i + 1)); ++x) inLabel += img.pixel(x, y) == main;
+      for (int x = p.Left; x < p.Right; ++x) inField += img.pixel(x, y) == main;
+    }
+    const int labelArea = Width("Tr1") * (a.Bottom - a.Top);
+    if (active) EXPECT_GT(inLabel, labelArea / 2);
+    else EXPECT_LT(inLabel, labelArea / 2);
+    EXPECT_LT(inField, (p.Right - p.Left) * (p.Bottom - p.Top) / 2);
+    EXPECT_GT(inField, 5);
+  }
+  // The second trace's line lies one line below the first.
+  EXPECT_EQ(Area(Trace(1), AnnotationArea).Top, Area(Trace(0), AnnotationArea).Top + Plane()->GetLineHeight());
+}
+
+TEST_F(AnnotationTest, ReferenceArrowsFollowTheReferencePosition) {
+  TMeasurement* t = Trace();
+  TFormat* f = t->FormatList->GetItem(t->TraceFormat);
+  for (int pos : {0, 3, 10}) {
+    SCOPED_TRACE(pos);
+    f->RefPosition = pos;
+    ASSERT_EQ(t->GetRefPosition(), pos);
+    const QImage& img = Paint(640, 400);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const int L = g.left(), T = g.top(), R = g.left() + g.width(), B = g.top() + g.height();
+    const int yr = pos * (B - T) / 10 + T;
+    const int h = Plane()->GetLineHeight() / 2;
+    const TTraceRect l = Area(t, RefArrowLeftArea), r = Area(t, RefArrowRightArea);
+    EXPECT_EQ(l.Left, L - 2 - h);
+    EXPECT_EQ(l.Right, L - 2);
+    EXPECT_EQ(l.Top, yr - h);
+    EXPECT_EQ(l.Bottom, yr + h);
+    EXPECT_EQ(r.Left, R + 1);
+    EXPECT_EQ(r.Right, R + 1 + h);
+    EXPECT_EQ(r.Top, yr - h);
+    EXPECT_EQ(r.Bottom, yr + h);
+    // The flat sides carry the trace colour; the tips touch the graph's
+    // edges within the pixel the rasterizer may leave out of a diagonal.
+    const QRgb main = ToQColor(vp_->GetMainColor(0)).rgb();
+    EXPECT_EQ(img.pixel(L - 2 - h, yr), main);
+    EXPECT_EQ(img.pixel(R + 1 + h, yr), main);
+    EXPECT_TRUE(img.pixel(L - 2, yr) == main || img.pixel(L - 3, yr + 1) == main);
+    EXPECT_TRUE(img.pixel(R + 1, yr) == main || img.pixel(R + 2, yr + 1) == main);
+    // Nothing of the arrow lies inside the graph.
+    EXPECT_NE(img.pixel(L + 1, yr + h / 2), main);
+  }
+}
+
+TEST_F(AnnotationTest, ArrowsOfATraceWithoutDataCurveTakeTheTraceColour) {
+  TMeasurement* t = Trace();
+  t->TraceDisplay = 3;
+  const QImage& img = Paint(640, 400);
+  const QRect g = view_->GetSubView(0)->GraphRect;
+  const int T = g.top(), B = g.top() + g.height();
+  const int yr = 5 * (B - T) / 10 + T;
+  const int h = Plane()->GetLineHeight() / 2;
+  const QRgb main = ToQColor(vp_->GetMainColor(0)).rgb();
+  EXPECT_EQ(img.pixel(g.left() - 2 - h, yr), main);
+  EXPECT_EQ(img.pixel(g.left() + g.width() + 1 + h, yr), main);
+  EXPECT_EQ(Area(t, RefArrowLeftArea).Top, yr - h);
+  // "Off" at the right end.
+  const TTraceRect d = Area(t, DisplayArea);
+  EXPECT_EQ(d.Right - d.Left, Width("Off"));
+}
+
+}  // namespace
