@@ -47,11 +47,11 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
     if (const TCalibr* cal = ChannelView ? ChannelView->GetCalibr() : nullptr)
       Append(flags, cal->GetPairInfoText(t->RPort, t->SPort));
   }
-  if (Range) {
-    if (Range->IsPortExtensionActive(t->SPort)) Append(flags, "Pxt");
-    if (Range->IsEmbedActive(t->SPort)) Append(flags, "Emb");
-    if (Range->IsDeembedActive(t->SPort)) Append(flags, "Dmb");
-    if (Range->IsZConversionActive(t->SPort)) Append(flags, "Z0");
+  if (const TMultyRange* range = ChannelView ? ChannelView->GetRange() : nullptr) {
+    if (range->IsPortExtensionActive(t->SPort)) Append(flags, "Pxt");
+    if (range->IsEmbedActive(t->SPort)) Append(flags, "Emb");
+    if (range->IsDeembedActive(t->SPort)) Append(flags, "Dmb");
+    if (range->IsZConversionActive(t->SPort)) Append(flags, "Z0");
   }
   if (t->GetDataMath() != 4) Append(flags, t->GetDataMathName());
   return flags;

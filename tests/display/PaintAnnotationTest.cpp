@@ -317,3 +317,24 @@ TEST_F(AnnotationTest, ArrowsOfATraceWithoutDataCurveTakeTheTraceColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnnotationTest, PortExtensionAndImpedanceFlagsFollowTheTraceSettings) {
+  TMultyRange* range = view_->GetRange();
+  TMeasurement* t = Trace();
+  ASSERT_TRUE(range->HasPort(t->SPort));
+  t->Smoothing = true;
+  range->PortExtensionsEnabled = true;
+  range->Ports[static_cast<size_t>(t->SPort)]->Extension = 1e-9;
+  range->ZConvEnabled = true;
+  range->Ports[static_cast<size_t>(t->SPort)]->ZConvValue = 75.0;
+  EXPECT_TRUE(range->IsPortExtensionActive(t->SPort));
+  EXPECT_TRUE(range->IsZConversionActive(t->SPort));
+  EXPECT_EQ(Plane()->TraceFlagsText(t), "Smo Pxt Z0");
+  range->PortExtensionsEnabled = false;
+  range->ZConvEnabled = false;
+  EXPECT_EQ(Plane()->TraceFlagsText(t), "Smo");
+}
+
+}  // namespace
