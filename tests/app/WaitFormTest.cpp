@@ -1,6 +1,7 @@
 // The wait form on the simulated analyzer: averaging sweeps, Cancel, the
 // bus trigger, hidden progress and the aborts.
 #include <QDir>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -68,20 +69,32 @@ class WaitForm : public AppTest {
   bool handlerLeft_ = false;
 };
 
+// Notes the width a widget has when it is shown (a sweep may end before
+// the first tick of the test's timer, so the tick cannot be relied on).
+class TShowWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show) ShownWidth = static_cast<QWidget*>(o)->width();
+    return false;
+  }
+  int ShownWidth = 0;
+};
+
 TEST_F(WaitForm, SweepsUntilTheAveragingFactorIsReached) {
   Prepare(4);
-  int shownWidth = 0;
+  TShowWatcher watcher;
+  WaitFormInstance->installEventFilter(&watcher);
   const bool ok = Measure(false, [&](int tick) {
     if (tick == 1) {
-      shownWidth = WaitFormInstance->width();
       const QString dir = QCoreApplication::applicationDirPath() + "/grabs";
       QDir().mkpath(dir);
       WaitFormInstance->grab().toImage().save(dir + "/waitform.png");
     }
   });
+  WaitFormInstance->removeEventFilter(&watcher);
   EXPECT_TRUE(ok);
   EXPECT_EQ(r_->AverageCount, 4);
-  EXPECT_GT(shownWidth, 0);
+  EXPECT_GT(watcher.ShownWidth, 0);
   EXPECT_EQ(WaitFormInstance->ProgressBar->maximum(), 51);
   EXPECT_EQ(WaitFormInstance->ProgressBar->value(), 51);
   EXPECT_FALSE(handlerLeft_);  // cleared on completion
