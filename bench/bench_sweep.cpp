@@ -27,86 +27,11 @@
 #include "platform/NamedLock.h"
 #include "platform/qt/QtGuiThread.h"
 #include "platform/usbsim/SimRig.h"
+#include "BenchSimSupport.h"
 
 namespace {
 
-QCoreApplication* App() {
-  static int argc = 1;
-  static char name[] = "bench_sweep";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return app;
-}
-
-struct SweepRig {
-  ovra::platform::FakeClock clock{1000000000};
-  ovra::platform::ScopedClock clockScope{&clock};
-  std::shared_ptr<ovra::usbsim::TSimRig> sim = std::make_shared<ovra::usbsim::TSimRig>();
-  TDevice device;
-  TSynthJasso jasso;
-  TSynthKelmo kelmo;
-  TSynthFenno fenno;
-  TSynthHollin hollin;
-  TSynthGorsa gorsa;
-  TSynthIvrel ivrel;
-  std::unique_ptr<TScanner> scan;
-  TMultyRange* range = nullptr;
-  int completed = 0;
-
-  explicit SweepRig(int analyzers) {
-    App();
-    ovra::platform::InstallQtGuiPoster();
-    // A private lock folder: other programs' device locks do not interfere.
-    char folder[] = "/tmp/bench_sweep_XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    ovra::platform::SetNamedLockFolder(folder);
-    ovra::usbsim::InstallSimulator(sim);
-    Device = &device;
-    SynthJasso = &jasso;
-    SynthKelmo = &kelmo;
-    SynthFenno = &fenno;
-    SynthHollin = &hollin;
-    SynthGorsa = &gorsa;
-    SynthIvrel = &ivrel;
-    InstallChannelAdapters();
-    device.AnalyzerCount = analyzers;
-    for (int d = 0; d < analyzers; ++d) {
-      ovra::usbsim::TSimAnalyzerSetup setup;
-      setup.Model = 0;
-      setup.Serial = 1000 + static_cast<uint32_t>(d);
-      sim->AddAnalyzer(d, setup);
-      sim->SetKeepCommands(d, false);
-    }
-    sim->SetSpeed(ovra::usbsim::TSimSpeed::Fast);
-    scan = std::make_unique<TScanner>();
-    scan->FSyncSource = 0;
-    scan->ConnectNext();
-    if (!scan->AllDevicesConnected()) std::abort();
-    range = TFObject::Create<TMultyRange>(scan.get());
-    range->BeginUpdate();
-    range->SetPointCount(16001);
-    range->SetStartFrequency(100);
-    range->SetStopFrequency(1000);
-    range->EndUpdate();
-    range->SetActive(true);
-    scan->BuildScanList();
-    scan->OnSweepComplete = [this](TFObject*) { ++completed; };
-  }
-  ~SweepRig() {
-    scan.reset();
-    QCoreApplication::processEvents();
-    ChannelServices = TChannelServices{};
-    Device = nullptr;
-    ovra::usbsim::InstallSimulator(nullptr);
-  }
-
-  void Sweep() {
-    const int target = completed + 1;
-    scan->PrepareScanItem(0);
-    scan->StartSweep(0);
-    while (completed < target) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-};
+using bench_sim::SweepRig;
 
 void BM_SweepThroughput(benchmark::State& state) {
   const int analyzers = static_cast<int>(state.range(0));
