@@ -29,7 +29,7 @@ double PhaseDiff(TComplex a, TComplex b) {
 
 class ECalDataTest : public ecaltest::ECalBench {
  protected:
-  // Plugs a module of the spec and connects the module object to it.
+  // Plugs the described module and connects the module object to it.
   void Connect(const TSimECalSpec& spec) {
     spec_ = spec;
     Plug(spec);

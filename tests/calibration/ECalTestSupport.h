@@ -80,7 +80,7 @@ class ECalBench : public ::testing::Test {
     ovra::platform::SetNamedLockFolder("");
   }
 
-  // Puts a module of the spec on the bus at the index.
+  // Puts the described module on the bus at the index.
   std::shared_ptr<ovra::usbsim::TSimECal> Plug(const ovra::usbsim::TSimECalSpec& spec, int index = 2) {
     module_ = ovra::usbsim::TSimECal::Plug(rig_, index, spec);
     return module_;

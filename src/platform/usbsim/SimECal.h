@@ -134,7 +134,7 @@ struct TSimECalSpec {
 
 // The frequencies of a characterization's grid (the host's rule).
 std::vector<double> SimECalGrid(const TSimECalCharSpec& c);
-// The memory of a module built from the spec (erased bytes are 0xFF).
+// The memory of the described module (erased bytes are 0xFF).
 std::vector<uint8_t> BuildSimECalMemory(const TSimECalSpec& spec);
 // Start address and length of characterization n (0 factory, 1..3 user).
 void SimECalArea(int type, int n, uint32_t& address, uint32_t& length);
