@@ -28,14 +28,12 @@
 
 namespace {
 
+using ovra::test::EnvNumber;
+using ovra::test::TemporaryFiles;
+
 using ovra::test::ChildProcess;
 
 const char* const kFiles[] = {"settings.ini", "state.ini", "kit.ckd", "sweep.seg"};
-
-long EnvNumber(const char* name, long def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : def;
-}
 
 // The generation stamped twice into a file (at its start and its end), or
 // -1 when the two differ or the file does not read.
@@ -55,16 +53,6 @@ long StampOf(const std::string& path, const std::string& name) {
     if (name == "state.ini" && !ini.ValueExists("ChannelRange", "ExtLossAtDC15")) return -1;
   }
   return a == b ? std::atol(a.c_str()) : -1;
-}
-
-// The temporary files in the folder.
-int TemporaryFiles(const std::string& folder) {
-  int n = 0;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) n += std::string(e->d_name).find(".tmp") != std::string::npos;
-    ::closedir(d);
-  }
-  return n;
 }
 
 TEST(SaveKill, KilledSavesLeaveTheLastOrTheNewGenerationAndTheirTemporaryFilesGo) {

@@ -1,5 +1,7 @@
 #include "support/TempDir.h"
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,20 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int TemporaryFiles(const std::string& folder) {
+  int n = 0;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) n += std::string(e->d_name).find(".tmp") != std::string::npos;
+    ::closedir(d);
+  }
+  return n;
+}
+
+long EnvNumber(const char* name, long def) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atol(v) : def;
 }
 
 }  // namespace ovra::test

@@ -34,5 +34,9 @@ class ProgramFolderTest : public ::testing::Test {
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file (plain write, for preparing test inputs).
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// Safe-write temporary files (names holding ".tmp") in a folder.
+int TemporaryFiles(const std::string& folder);
+// A whole number from the environment, or def when it is unset or empty.
+long EnvNumber(const char* name, long def);
 
 }  // namespace ovra::test

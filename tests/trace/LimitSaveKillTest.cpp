@@ -28,6 +28,9 @@
 
 namespace {
 
+using ovra::test::EnvNumber;
+using ovra::test::TemporaryFiles;
+
 using ovra::test::ChildProcess;
 
 struct TKilledFile {
@@ -35,11 +38,6 @@ struct TKilledFile {
   const char* Folder;  // below the program folder
 };
 const TKilledFile kFiles[] = {{"table.lim", "Limit"}, {"table.rlm", "Limit"}, {"list.cbl", "Cable"}};
-
-long EnvNumber(const char* name, long def) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : def;
-}
 
 // The generation stamped into a file's first and last keys, or -1 when the
 // two differ, a row is missing or the file does not read.
@@ -61,15 +59,6 @@ long StampOf(const std::string& path, const std::string& name) {
     b = ini.ReadFloat("Cable" + std::to_string(n), "Loss", -2);
   }
   return a == b ? static_cast<long>(a) : -1;
-}
-
-int TemporaryFiles(const std::string& folder) {
-  int n = 0;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) n += std::string(e->d_name).find(".tmp") != std::string::npos;
-    ::closedir(d);
-  }
-  return n;
 }
 
 TEST(LimitSaveKill, KilledSavesLeaveTheLastOrTheNewGeneration) {
