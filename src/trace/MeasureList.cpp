@@ -99,3 +99,16 @@ void TMeasureList::UpdateSourcePorts() {
 }
 
 void TMeasureList::CoupleMarkers() {}
+
+void TMeasureList::SetFunctionDomainCouple(bool on) {
+  if (on == FunctionDomainCouple) return;
+  FunctionDomainCouple = on;
+  CoupleFunctionDomain();
+}
+
+void TMeasureList::CoupleFunctionDomain() {
+  if (!FunctionDomainCouple) return;
+  const TMeasurement* active = GetActive();
+  if (!active) return;
+  for (int32_t k = 0; k < Count(); ++k) GetItem(k)->CopyFunctionDomain(*active);
+}

@@ -53,6 +53,11 @@ class TMeasureList : public TFContainer {
   // Copies the markers across the traces while coupled (the marker module
   // fills this in; nothing happens before it lands).
   void CoupleMarkers();
+  // Stores a changed analysis-range coupling and couples at once; no event.
+  void SetFunctionDomainCouple(bool on);
+  // While coupled, every trace takes the active trace's analysis range
+  // (start, stop and whether it is used).
+  void CoupleFunctionDomain();
 
   // The last point acquired during a sweep for each of a few S-parameters,
   // with everything its value depends on: traces that show the same

@@ -451,6 +451,72 @@ class TMeasurement : public TFContainer {
   double PositionOfStimulus(double x) const;
   double StimulusAtPosition(double p) const;
 
+  // --- Statistics and analysis functions (MeasurementStatistics.cpp) -------
+  // All of them read the displayed values (GetValue, InterpolateValue) on
+  // the stimulus axis of GetStimulus, and none changes the trace.
+  struct TStatistics {
+    double Minimum = 0.0;
+    double MinStimulus = 0.0;
+    double Maximum = 0.0;
+    double MaxStimulus = 0.0;
+    double Mean = 0.0;
+    double Deviation = 0.0;  // population form; 0 unless asked
+  };
+  struct TFlatness {
+    double Stimulus = 0.0;        // where the largest deviation lies
+    double Value = 0.0;           // the trace's value there
+    double LineStart = 0.0;       // the reference line at its first point
+    double LineStop = 0.0;        // ... and at its last point
+    double Rise = 0.0;            // LineStop - LineStart
+    double DeviationAbove = 0.0;  // largest distance of a point above the line
+    double DeviationBelow = 0.0;  // ... below the line
+  };
+  struct TFilterStatistics {
+    double Loss = 0.0;       // smallest value in the passband
+    double Ripple = 0.0;     // largest minus smallest value in the passband
+    double Rejection = 0.0;  // largest stopband value minus the loss (0 without a stopband)
+  };
+  // Between two stimuli (clamped to the axis, then ordered): the values
+  // interpolated at both ends and every point strictly between them.
+  void GetRangeStatistics(double a, double b, bool withDeviation, TStatistics& out) const;
+  // Over every point; ties of the extremes go to the end point that seeded them.
+  void GetStatistics(bool withDeviation, TStatistics& out) const;
+  // Deviation from the straight line through the points at or before start
+  // and stop (start <= stop).
+  void GetFlatness(double start, double stop, TFlatness& out) const;
+  // Passband loss and ripple, and the stopband rejection when stopband is set.
+  void GetFilterStatistics(double passLow, double passHigh, bool stopband, double stopLow, double stopHigh,
+                           TFilterStatistics& out) const;
+  // Analysis settings in remote units (Hz, or s / m / ft on the time axis;
+  // group delay in s). A setter stores only a change (NaN is ignored) and
+  // then couples the analysis range across the list.
+  void SetFunctionStart(double x);
+  void SetFunctionStop(double x);
+  double GetFunctionStart() const;
+  double GetFunctionStop() const;
+  void SetFunctionDomain(bool on);
+  void SetFunctionPeakExcursion(double v);
+  void SetFunctionTarget(double v);
+  double GetFunctionPeakExcursion() const;
+  double GetFunctionTarget() const;
+  void SetFunctionPeakPolarity(int32_t polarity);
+  void SetFunctionTargetTransition(int32_t transition);
+  void SetFunctionType(const std::string& type);
+  // FunctionStart, FunctionStop and FunctionDomain of other, as held.
+  void CopyFunctionDomain(const TMeasurement& other);
+  // Runs the analysis FunctionType names ("PTP", "STDEV", "MEAN", "MAX",
+  // "MIN", "PEAK", "APE", "ATAR" as prefixes in any letter case) into
+  // FunctionResult (value, stimulus) in remote units; with no match the
+  // previous results stay.
+  void ExecuteFunction();
+
+  // --- Persistence (MeasurementPersist.cpp) -----------------------------------
+  // Every setting of the trace and its owned objects' keys into / from one
+  // section of a state. Loading brings damaged values back into the
+  // setters' ranges; it recalculates nothing and fires nothing.
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+
   // Number of points of the channel's grid (0 without a channel).
   int32_t PointCount() const;
   // The owner list.

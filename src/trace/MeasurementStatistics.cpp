@@ -1,0 +1,412 @@
+// Numeric summaries of a trace's displayed values and the trace's analysis
+// functions: range and whole-trace statistics, flatness against the line
+// through two points, the RF filter figures of the marker read-out, the
+// analysis settings in remote units and the analysis run with its results.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+
+using trace_math::SameValue;
+using trace_math::StartsWithNoCase;
+
+namespace {
+
+// How far a repeated peak or crossing walk steps past what it found: a
+// millionth of the relative axis, or of the span.
+constexpr double kRepeatStep = 1e-6;
+
+}  // namespace
+
+// --- Statistics ------------------------------------------------------------------
+
+void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TStatistics& out) const {
+  out = TStatistics{};
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return;  // nothing to read
+  const double first = GetStimulus(0);
+  const double last = GetStimulus(n - 1);
+  // Each bound on its own end of the axis (a bound that is not a number
+  // becomes that end), then the pair in order. A reversed pair lying off
+  // the axis is brought onto it once more, so that no end value is read
+  // outside the trace.
+  if (!(a >= first)) a = first;
+  if (!(b <= last)) b = last;
+  if (a > b) std::swap(a, b);
+  const double lo = std::clamp(a, first, last);
+  const double hi = std::clamp(b, first, last);
+
+  const double vLo = InterpolateValue(lo);
+  const double vHi = InterpolateValue(hi);
+  if (vLo < vHi) {
+    out.Minimum = vLo;
+    out.MinStimulus = lo;
+    out.Maximum = vHi;
+    out.MaxStimulus = hi;
+  } else {
+    out.Minimum = vHi;
+    out.MinStimulus = hi;
+    out.Maximum = vLo;
+    out.MaxStimulus = lo;
+  }
+
+  int32_t iLo = GetPointIndex(lo);
+  int32_t iHi = GetPointIndex(hi);
+  if (TraceFormat == FormatGroupDelay) {
+    // Group delay stands at the midpoints: the point at or before a bound
+    // is the one whose midpoint does not lie beyond it.
+    if (iLo > 0 && GetStimulus(iLo) > lo) --iLo;
+    if (iHi > 0 && GetStimulus(iHi) > hi) --iHi;
+    iHi = std::min(iHi, n - 1);
+  }
+  // The points strictly between the two ends; a point standing on an end
+  // already entered as that end's value.
+  int32_t from = iLo + 1;
+  int32_t to = iHi;
+  if (from <= to && SameValue(GetStimulus(from), lo)) ++from;
+  if (to >= from && SameValue(GetStimulus(to), hi)) --to;
+
+  double sum = 0.0;
+  int32_t count = 0;
+  for (int32_t i = from; i <= to; ++i) {
+    const double v = GetValue(i);
+    if (v < out.Minimum) {
+      out.Minimum = v;
+      out.MinStimulus = GetStimulus(i);
+    }
+    if (v > out.Maximum) {
+      out.Maximum = v;
+      out.MaxStimulus = GetStimulus(i);
+    }
+    sum += v;
+    ++count;
+  }
+  const double samples = static_cast<double>(count) + 2.0;
+  out.Mean = (sum + vLo + vHi) / samples;
+  if (!withDeviation) return;
+  double squares = 0.0;
+  for (int32_t i = from; i <= to; ++i) {
+    const double d = GetValue(i) - out.Mean;
+    squares += d * d;
+  }
+  const double dLo = vLo - out.Mean;
+  const double dHi = vHi - out.Mean;
+  out.Deviation = std::sqrt((squares + dLo * dLo + dHi * dHi) / samples);
+}
+
+void TMeasurement::GetStatistics(bool withDeviation, TStatistics& out) const {
+  out = TStatistics{};
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return;
+  const double vFirst = GetValue(0);
+  const double vLast = GetValue(n - 1);
+  // Seeded from the two end points: an interior point must beat them
+  // strictly.
+  if (vFirst < vLast) {
+    out.Minimum = vFirst;
+    out.MinStimulus = GetStimulus(0);
+    out.Maximum = vLast;
+    out.MaxStimulus = GetStimulus(n - 1);
+  } else {
+    out.Minimum = vLast;
+    out.MinStimulus = GetStimulus(n - 1);
+    out.Maximum = vFirst;
+    out.MaxStimulus = GetStimulus(0);
+  }
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = GetValue(i);
+    if (v < out.Minimum) {
+      out.Minimum = v;
+      out.MinStimulus = GetStimulus(i);
+    }
+    if (v > out.Maximum) {
+      out.Maximum = v;
+      out.MaxStimulus = GetStimulus(i);
+    }
+    sum += v;
+  }
+  out.Mean = sum / n;
+  if (!withDeviation) return;
+  double squares = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = GetValue(i) - out.Mean;
+    squares += d * d;
+  }
+  out.Deviation = std::sqrt(squares / n);
+}
+
+void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const {
+  out = TFlatness{};
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) {
+    out.Stimulus = start;
+    return;
+  }
+  if (!(start >= GetStimulus(0))) start = GetStimulus(0);
+  if (!(stop <= GetStimulus(n - 1))) stop = GetStimulus(n - 1);
+  const int32_t i = GetPointIndex(start);
+  const int32_t m = GetPointIndex(stop);
+  const double si = GetStimulus(i);
+  const double sm = GetStimulus(m);
+  if (m <= i || SameValue(sm, si)) {
+    // Both bounds on one point interval: that point, no line.
+    const double v = GetValue(m);
+    out.LineStart = out.LineStop = out.Value = v;
+    out.Stimulus = stop;
+    return;
+  }
+  const double vi = GetValue(i);
+  const double vm = GetValue(m);
+  const double slope = (vm - vi) / (sm - si);
+  const double intercept = vm - sm * slope;
+  const auto line = [&](double s) { return intercept + s * slope; };
+  out.LineStart = line(si);
+  out.LineStop = line(sm);
+  out.Rise = out.LineStop - out.LineStart;
+  out.Value = out.LineStart;
+  out.Stimulus = start;
+  double largest = 0.0;
+  for (int32_t k = i; k <= m; ++k) {
+    const double s = GetStimulus(k);
+    const double v = GetValue(k);
+    const double l = line(s);
+    const double d = std::fabs(v - l);
+    if (d > largest) {  // the first of equal deviations stays
+      largest = d;
+      out.Value = v;
+      out.Stimulus = s;
+    }
+    if (l > v && d > out.DeviationBelow) out.DeviationBelow = d;
+    if (l < v && d > out.DeviationAbove) out.DeviationAbove = d;
+  }
+}
+
+void TMeasurement::GetFilterStatistics(double passLow, double passHigh, bool stopband, double stopLow,
+                                       double stopHigh, TFilterStatistics& out) const {
+  out = TFilterStatistics{};
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return;
+  // Smallest and largest value of the band: the values interpolated at its
+  // two bounds and every point that lies inside it (the point before the
+  // lower bound lies outside the band; the last point before the upper
+  // bound lies inside).
+  const auto band = [&](double low, double high, double& mn, double& mx) {
+    if (low > high) std::swap(low, high);
+    const double a = InterpolateValue(low);
+    const double b = InterpolateValue(high);
+    mn = std::min(a, b);
+    mx = std::max(a, b);
+    int32_t i = GetPointIndex(low);
+    if (GetStimulus(i) < low) ++i;
+    const int32_t last = GetPointIndex(high);
+    for (; i <= last; ++i) {
+      const double s = GetStimulus(i);
+      if (!(s >= low && s <= high)) continue;
+      const double v = GetValue(i);
+      if (v < mn) mn = v;
+      if (v > mx) mx = v;
+    }
+  };
+  double mn = 0.0, mx = 0.0;
+  band(passLow, passHigh, mn, mx);
+  out.Loss = mn;
+  out.Ripple = mx - mn;
+  if (stopband) {
+    double mn2 = 0.0, mx2 = 0.0;
+    band(stopLow, stopHigh, mn2, mx2);
+    out.Rejection = mx2 - out.Loss;
+  }
+}
+
+// --- Analysis settings -----------------------------------------------------------
+
+namespace {
+
+// Stores x into field when it is a number not nearly equal to the field.
+bool StoreChanged(double& field, double x) {
+  if (std::isnan(x) || SameValue(field, x)) return false;
+  field = x;
+  return true;
+}
+
+}  // namespace
+
+void TMeasurement::SetFunctionStart(double x) {
+  if (std::isnan(x) || !StoreChanged(FunctionStart, StimulusFromRemote(x))) return;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+void TMeasurement::SetFunctionStop(double x) {
+  if (std::isnan(x) || !StoreChanged(FunctionStop, StimulusFromRemote(x))) return;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+double TMeasurement::GetFunctionStart() const { return StimulusToRemote(FunctionStart); }
+double TMeasurement::GetFunctionStop() const { return StimulusToRemote(FunctionStop); }
+
+void TMeasurement::SetFunctionDomain(bool on) {
+  if (on == FunctionDomain) return;
+  FunctionDomain = on;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+void TMeasurement::SetFunctionPeakExcursion(double v) {
+  if (std::isnan(v) || !StoreChanged(FunctionPeakExcursion, ValueFromRemote(v))) return;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+void TMeasurement::SetFunctionTarget(double v) {
+  if (std::isnan(v) || !StoreChanged(FunctionTarget, ValueFromRemote(v))) return;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+double TMeasurement::GetFunctionPeakExcursion() const { return ValueToRemote(FunctionPeakExcursion); }
+double TMeasurement::GetFunctionTarget() const { return ValueToRemote(FunctionTarget); }
+
+void TMeasurement::SetFunctionPeakPolarity(int32_t polarity) {
+  if (polarity == FunctionPeakPolarity) return;
+  FunctionPeakPolarity = polarity;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+void TMeasurement::SetFunctionTargetTransition(int32_t transition) {
+  if (transition == FunctionTargetTransition) return;
+  FunctionTargetTransition = transition;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+void TMeasurement::SetFunctionType(const std::string& type) {
+  if (type == FunctionType) return;
+  FunctionType = type;
+  if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
+}
+
+void TMeasurement::CopyFunctionDomain(const TMeasurement& other) {
+  FunctionStart = other.FunctionStart;
+  FunctionStop = other.FunctionStop;
+  FunctionDomain = other.FunctionDomain;
+}
+
+// --- Analysis run -------------------------------------------------------------------
+
+void TMeasurement::ExecuteFunction() {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  double start = GetStimulus(0);
+  double stop = GetStimulus(n - 1);
+  if (FunctionDomain) {
+    start = FunctionStart;
+    stop = FunctionStop;
+  }
+
+  // The summaries: over the user range in ascending order, else over the
+  // whole trace.
+  const auto statistics = [&](bool withDeviation) {
+    TStatistics s;
+    if (FunctionDomain) {
+      GetRangeStatistics(std::min(start, stop), std::max(start, stop), withDeviation, s);
+    } else {
+      GetStatistics(withDeviation, s);
+    }
+    return s;
+  };
+  const auto single = [&](double value, double stimulus) {
+    FunctionResult.resize(1);
+    FunctionResult[0] = TComplex{value, stimulus};
+  };
+  // A listed point: the live formatted value (not the hold, not the
+  // read-out conversion) and its stimulus.
+  const auto append = [&](int32_t i) {
+    FunctionResult.push_back(TComplex{ValueToRemote(GetValuePair(i).re), StimulusToRemote(GetStimulus(i))});
+  };
+  const auto positionOf = [&](int32_t i) { return PositionOfStimulus(GetStimulus(i)); };
+
+  // Every peak in the range as held, in increasing stimulus order. The walk
+  // keeps the point each search found; it ends when a search does not move
+  // past the last point listed.
+  const auto allPeaks = [&]() {
+    FunctionResult.clear();
+    const int32_t polarity = FunctionPeakPolarity;
+    const double excursion = FunctionPeakExcursion;
+    if (polarity < 0 || polarity > 2) return;
+    double q = 0.0;
+    int32_t listed = -1;
+    for (;;) {
+      int32_t taken = -1;
+      double at = 0.0;
+      if (polarity != 2) {
+        taken = FindPeakIndexRight(polarity == 0, q, excursion, start, stop);
+        if (taken >= 0) at = positionOf(taken);
+      } else {
+        const int32_t up = FindPeakIndexRight(true, q, excursion, start, stop);
+        const int32_t down = FindPeakIndexRight(false, q, excursion, start, stop);
+        if (up >= 0 && down >= 0) {
+          const double pu = positionOf(up);
+          const double pd = positionOf(down);
+          // The nearer one; the negative peak at the same position.
+          taken = pu < pd ? up : down;
+          at = pu < pd ? pu : pd;
+        } else if (up >= 0 || down >= 0) {
+          taken = up >= 0 ? up : down;
+          at = positionOf(taken);
+        }
+      }
+      if (taken < 0 || taken <= listed) return;
+      append(taken);
+      listed = taken;
+      q = at + kRepeatStep;
+    }
+  };
+
+  if (StartsWithNoCase(FunctionType, "PTP")) {
+    const TStatistics s = statistics(false);
+    single(ValueToRemote(s.Maximum - s.Minimum), 0.0);
+  }
+  if (StartsWithNoCase(FunctionType, "STDEV")) {
+    const TStatistics s = statistics(true);
+    single(ValueToRemote(s.Deviation), 0.0);
+  }
+  if (StartsWithNoCase(FunctionType, "MEAN")) {
+    const TStatistics s = statistics(false);
+    single(ValueToRemote(s.Mean), 0.0);
+  }
+  if (StartsWithNoCase(FunctionType, "MAX")) {
+    const TStatistics s = statistics(false);
+    single(ValueToRemote(s.Maximum), StimulusToRemote(s.MaxStimulus));
+  }
+  if (StartsWithNoCase(FunctionType, "MIN")) {
+    const TStatistics s = statistics(false);
+    single(ValueToRemote(s.Minimum), StimulusToRemote(s.MinStimulus));
+  }
+  if (StartsWithNoCase(FunctionType, "PEAK")) {
+    allPeaks();
+    if (!FunctionResult.empty()) {
+      // The highest value (the lowest for negative peaks), the first of equals.
+      const double sign = FunctionPeakPolarity == 1 ? -1.0 : 1.0;
+      size_t best = 0;
+      for (size_t k = 1; k < FunctionResult.size(); ++k) {
+        if (sign * FunctionResult[k].re > sign * FunctionResult[best].re) best = k;
+      }
+      const TComplex peak = FunctionResult[best];
+      FunctionResult.assign(1, peak);
+    }
+  }
+  if (StartsWithNoCase(FunctionType, "APE")) allPeaks();
+  if (StartsWithNoCase(FunctionType, "ATAR")) {
+    FunctionResult.clear();
+    // A reversed (or not-a-number) range crosses nothing.
+    if (n > 0 && start <= stop) {
+      const double step = (GetStimulus(n - 1) - GetStimulus(0)) * kRepeatStep;
+      double x = start;
+      while (FindCrossingRight(FunctionTargetTransition, x, FunctionTarget, start, stop)) {
+        FunctionResult.push_back(TComplex{ValueToRemote(FunctionTarget), StimulusToRemote(x)});
+        const double next = x + step;
+        if (!(next > x)) break;  // an axis without a span: one crossing at most
+        x = next;
+      }
+    }
+  }
+}
