@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
@@ -14,6 +15,7 @@
 
 class TMeasurement;
 class TMultyRange;
+class TCustomIniFile;
 
 class TMeasureList : public TFContainer {
  public:
@@ -53,6 +55,14 @@ class TMeasureList : public TFContainer {
   // Copies the markers across the traces while coupled (the marker module
   // fills this in; nothing happens before it lands).
   void CoupleMarkers();
+
+  // "ActiveMeasurement", "CountMeasurement", "MarkerCouple" and
+  // "FunctionDomainCouple" in the section, each trace in the section named
+  // after it followed by "Measurement" and the trace's index. Loading
+  // rebuilds 1..16 traces and keeps the active index inside the list; no
+  // layout, repaint or event (the channel window does those).
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
   // Stores a changed analysis-range coupling and couples at once; no event.
   void SetFunctionDomainCouple(bool on);
   // While coupled, every trace takes the active trace's analysis range

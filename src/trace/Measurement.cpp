@@ -357,6 +357,9 @@ bool TMeasurement::HasMatchingMemory() const {
   if (MemoryList->ActiveMemory < 0 || MemoryList->ActiveMemory >= MemoryList->Count()) return false;
   const TMemoryTrace* memory = MemoryList->GetActive();
   if (!memory->IsValid() || !memory->GetRange()) return false;
+  // A memory loaded from a state holds as many points as its records, which
+  // need not be its grid's point count: it must hold one per channel point.
+  if (memory->PointCount() != PointCount()) return false;
   return SweepMatches(*memory->GetRange(), *Range);
 }
 

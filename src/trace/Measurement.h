@@ -39,6 +39,7 @@ class TLimitLine;
 class TRippleLine;
 class TMarkerList;
 class TMemoryList;
+class TCustomIniFile;
 
 using TComplexBuffer = std::vector<TComplex>;
 
@@ -523,6 +524,8 @@ class TMeasurement : public TFContainer {
   TMeasureList* GetList() const;
 
  private:
+  // A memory trace formats with the trace's conversion.
+  friend class TMemoryTrace;
   // AcquirePoint, answering the value it stored.
   TComplex Acquire(int32_t i);
   // AcquirePoint for every point of the channel's grid; the common case (a

@@ -32,8 +32,8 @@ class TraceChain : public TraceTest {
   // A memory trace holding a copy of the channel's stimulus and values.
   TMemoryTrace* AddMemory(TMeasurement& t, const std::vector<TComplex>& values) {
     auto* m = TFObject::Create<TMemoryTrace>(t.MemoryList, &t);
-    m->Range = new TMemoRange(*Range, t.RPort, t.SPort, 0);
-    m->AcquiredData = values;
+    for (size_t k = 0; k < values.size() && k < m->Range->Points.Count(); ++k) m->Range->Points[k].Value = values[k];
+    m->Recalculate();
     return m;
   }
 };

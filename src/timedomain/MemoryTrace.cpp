@@ -1,0 +1,488 @@
+// The memory trace: construction, data operations and its own pipeline.
+// The time-domain numerics are those of the traces (TimeDomainTransform),
+// run on the memory's stored grid with the memory's gate and Beta; the
+// conversion and formats are the owning trace's, with the memory's rules
+// (power in 10 log10, no conversion of a receiver, reference or power
+// reading, group delay and expanded phase always from the first point).
+#include "timedomain/MemoryTrace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "channel/MemoRange.h"
+#include "channel/Range.h"
+#include "core/EAbort.h"
+#include "core/FixtParam.h"
+#include "timedomain/TimeDomainTransform.h"
+#include "trace/MemoryList.h"
+#include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+#include "trace/TraceServices.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+bool IsZero(double x) { return std::fabs(x) <= 1e-12; }
+
+}  // namespace
+
+TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source) : TFObject(owner), Measurement(source) {
+  if (source) {
+    MeasMode = source->MeasMode;
+    PhaseOffset = source->PhaseOffset;
+    ElectricalDelay = source->ElectricalDelay;
+    Smoothing = source->Smoothing;
+    SmoAperture = source->SmoAperture;
+    Beta = source->Beta;
+    EnableGating = source->EnableGating;
+    GatingStart = source->GatingStart;
+    GatingStop = source->GatingStop;
+    GatingType = source->GatingType;
+    GatingShape = source->GatingShape;
+    RPort = source->RPort;
+    SPort = source->SPort;
+    if (source->Range) Range = new TMemoRange(*source->Range, RPort, SPort, MeasMode);
+  }
+  ResizeBuffers(Range ? static_cast<size_t>(Range->Count()) : 0);
+  Recalculate();
+}
+
+TMemoryTrace::~TMemoryTrace() {
+  delete Range;
+  Range = nullptr;
+}
+
+void TMemoryTrace::ResizeBuffers(size_t n) {
+  for (TBuffer* b : {&AcquiredData, &ProcessedData, &FormattedData, &DisplayData}) {
+    b->resize(n, TComplex{});
+    b->shrink_to_fit();
+  }
+}
+
+double TMemoryTrace::Frequency(int32_t k) const { return Range ? Range->GetFrequency(k) : 0.0; }
+
+// --- Data ------------------------------------------------------------------
+
+bool TMemoryTrace::IsValid() const {
+  const bool transform = Measurement && Measurement->EnableTransform;
+  if (!transform && !EnableGating) return true;
+  if (!Range) return false;
+  return Range->SweepMode == 0 && !Range->FOMState && !(std::fabs(Range->MaxFrequency - Range->MinFrequency) <= 1e-12);
+}
+
+void TMemoryTrace::Recalculate() {
+  if (!IsValid()) return;
+  AcquireData();
+  TransformAndGate();
+  Format();
+  Smooth();
+}
+
+void TMemoryTrace::AcquireData() {
+  const size_t n = AcquiredData.size();
+  const bool offset = std::fabs(PhaseOffset) > 1e-12;
+  const bool delay = std::fabs(ElectricalDelay) > 1e-15;
+  // The rotations as the trace computes them, so a memory of an unchanged
+  // trace holds the trace's own values.
+  const double phi = PhaseOffset * kPi / 180.0;
+  const TComplex rotation{std::cos(phi), std::sin(phi)};
+  for (size_t i = 0; i < n; ++i) {
+    TComplex v = Range && i < Range->Points.Count() ? Range->Points[i].Value : TComplex{};
+    if (offset) v *= rotation;
+    if (delay) {
+      TComplex r;
+      trace_math::UnitPhasor(Frequency(static_cast<int32_t>(i)) * 1e6 * ElectricalDelay, r.re, r.im);
+      v *= r;
+    }
+    AcquiredData[i] = v;
+  }
+}
+
+void TMemoryTrace::LoadFromParam(const TFixtParam& data) {
+  if (data.GetPointCount() <= 0) return;
+  if (Range) {
+    for (int32_t i = 0; i < Range->Count(); ++i) {
+      const double f = Range->GetFrequency(i);
+      TComplex s11, s21, s12, s22;
+      data.Interpolate(f, s11, s21, s12, s22);
+      TMemoPoint& p = Range->Points[static_cast<size_t>(i)];
+      p.Frequency = static_cast<float>(f);
+      switch (MeasMode) {
+        case 0:
+          p.Value = RPort == SPort ? s11 : s21;
+          break;
+        case 1:
+        case 2:
+        case 3:
+          p.Value = TComplex{1e-8, 0.0};
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  Recalculate();
+}
+
+bool TMemoryTrace::LoadTouchstone(const std::string& fileName) {
+  // The extension of the file name itself: a dot in a folder name does not
+  // count.
+  const size_t slash = fileName.find_last_of("/\\");
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = fileName.find_last_of('.');
+  std::string ext;
+  if (dot != std::string::npos && dot >= nameStart) {
+    ext = fileName.substr(dot);
+    for (char& c : ext) c = trace_math::AsciiUpper(c);
+  }
+  TFixtParam data;
+  bool ok = false;
+  try {
+    ok = ext == ".S1P" ? data.LoadS1P(fileName) : data.LoadS2P(fileName);
+  } catch (const EConvertError&) {
+    ok = false;  // a malformed data line: the file is not read
+  }
+  if (ok) LoadFromParam(data);
+  return ok;
+}
+
+TComplex TMemoryTrace::GetDataPoint(int32_t i) const {
+  const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
+  const TBuffer& b = timeDomain ? ProcessedData : AcquiredData;
+  if (i < 0 || static_cast<size_t>(i) >= b.size()) return TComplex{};
+  return b[static_cast<size_t>(i)];
+}
+
+TComplex TMemoryTrace::GetFormattedPoint(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= DisplayData.size()) return TComplex{};
+  const TComplex v = DisplayData[static_cast<size_t>(i)];
+  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatGroupDelay) return TComplex{v.re / 1e9, v.im / 1e9};
+  return v;
+}
+
+void TMemoryTrace::SetData(const TBuffer& values) {
+  if (values.size() != AcquiredData.size()) OVRA_ABORT("Parameter error", 220);
+  const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (timeDomain) {
+      ProcessedData[i] = values[i];
+    } else {
+      if (Range && i < Range->Points.Count()) Range->Points[i].Value = values[i];
+      AcquiredData[i] = values[i];
+      ProcessedData[i] = values[i];
+    }
+  }
+  Format();
+  Smooth();
+  if (Measurement) TraceViewCalls::RequestRepaint(Measurement->RangeView);
+}
+
+void TMemoryTrace::SetFormattedData(const TBuffer& pairs) {
+  if (pairs.size() != DisplayData.size()) OVRA_ABORT("Parameter error", 220);
+  const bool groupDelay = Measurement && Measurement->TraceFormat == TMeasurement::FormatGroupDelay;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    DisplayData[i] = groupDelay ? TComplex{pairs[i].re * 1e9, 0.0} : pairs[i];
+  }
+  if (Measurement) TraceViewCalls::RequestRepaint(Measurement->RangeView);
+}
+
+// --- Time domain ---------------------------------------------------------------
+
+namespace {
+
+// The memory's stored grid as the time-domain code reads it.
+struct TStoredGrid {
+  std::vector<double> Frequencies;
+  TFrequencyGrid Grid;
+  TStoredGrid(const TMemoRange* range, size_t n) {
+    Frequencies.resize(n);
+    for (size_t i = 0; i < n; ++i) Frequencies[i] = range ? range->GetFrequency(static_cast<int32_t>(i)) : 0.0;
+    if (range) {
+      Grid.StartMHz = range->MinFrequency;
+      Grid.StopMHz = range->MaxFrequency;
+    }
+    Grid.FrequencyMHz = Frequencies.data();
+    Grid.Count = static_cast<int>(n);
+  }
+};
+
+}  // namespace
+
+void TMemoryTrace::TransformAndGate() {
+  const bool transform = Measurement && Measurement->EnableTransform;
+  if (EnableGating && transform) {
+    ApplyGating(AcquiredData, ProcessedData);
+    ApplyTransform(ProcessedData, ProcessedData);
+  } else if (transform) {
+    ApplyTransform(AcquiredData, ProcessedData);
+  } else if (EnableGating) {
+    ApplyGating(AcquiredData, ProcessedData);
+  } else {
+    ProcessedData.resize(AcquiredData.size());
+    std::copy(AcquiredData.begin(), AcquiredData.end(), ProcessedData.begin());
+  }
+}
+
+// The memory's own gate settings; the trace's transform type and window.
+static TTimeDomainSettings MemorySettings(const TMemoryTrace& m) {
+  TTimeDomainSettings s;
+  if (m.Measurement) {
+    s.TransformStart = m.Measurement->TransformStart;
+    s.TransformStop = m.Measurement->TransformStop;
+    s.ResponseType = m.Measurement->ResponseType;
+  }
+  s.Beta = m.Beta;
+  s.GatingStart = m.GatingStart;
+  s.GatingStop = m.GatingStop;
+  s.GatingType = m.GatingType;
+  s.GatingShape = m.GatingShape;
+  return s;
+}
+
+void TMemoryTrace::ApplyGating(const TBuffer& source, TBuffer& destination) {
+  const size_t n = source.size();
+  if (destination.size() < n) destination.resize(n);
+  if (n == 0) return;
+  TStoredGrid g(Range, n);
+  // The gate's buffer is the memory's GatingWork; the chirp-z scratch is
+  // not used by the gate.
+  TBuffer unused;
+  const TTimeDomainWork work{KaiserWindow, TimeGate, TransformWork, GatingWork, unused};
+  ::ApplyGating(MemorySettings(*this), g.Grid, source.data(), destination.data(), work);
+}
+
+void TMemoryTrace::ApplyTransform(const TBuffer& source, TBuffer& destination) {
+  if (source.empty()) {
+    destination.clear();
+    return;
+  }
+  TStoredGrid g(Range, source.size());
+  // The chirp-z step runs in the owning trace's scratch arrays.
+  TBuffer localY, localV;
+  TBuffer& y = Measurement ? Measurement->WorkData[1] : localY;
+  TBuffer& v = Measurement ? Measurement->WorkData[2] : localV;
+  const TTimeDomainWork work{KaiserWindow, TimeGate, TransformWork, y, v};
+  ::ApplyTransform(MemorySettings(*this), g.Grid, source, destination, work);
+}
+
+double TMemoryTrace::GetCableLoss() const {
+  if (!Measurement) return 0.0;
+  TStoredGrid g(Range, AcquiredData.size());
+  return ::GetCableLoss(g.Grid, TraceViewCalls::Loss(Measurement->RangeView),
+                        TraceViewCalls::Frequency(Measurement->RangeView));
+}
+
+double TMemoryTrace::GetCableLossFactor(int32_t i) const {
+  if (!Measurement) return 1.0;
+  return ::GetCableLossFactor(i, static_cast<int>(ProcessedData.size()), Measurement->TransformStart,
+                              Measurement->TransformStop, TraceViewCalls::VelocityFactor(Measurement->RangeView),
+                              CableLoss);
+}
+
+// --- Format and smoothing ------------------------------------------------------
+
+void TMemoryTrace::Format() {
+  const size_t n = AcquiredData.size();
+  ProcessedData.resize(n);
+  FormattedData.resize(n);
+  CableLoss = 0.0;
+  const bool cableLoss =
+      Measurement && Measurement->EnableTransform && TraceViewCalls::EnableCableLoss(Measurement->RangeView);
+  if (cableLoss) CableLoss = GetCableLoss();
+  const bool convert = Measurement && Measurement->ConversionOn && MeasMode == 0;
+  // Cable loss and conversion first for every point: the group delay of a
+  // point reads the next one.
+  for (size_t i = 0; i < n; ++i) {
+    TComplex v = ProcessedData[i];
+    if (cableLoss) {
+      const double factor = GetCableLossFactor(static_cast<int32_t>(i));
+      v = TComplex{v.re * factor, v.im * factor};
+    }
+    if (convert) v = Measurement->ConvertValue(v);
+    ProcessedData[i] = v;
+  }
+  for (size_t i = 0; i < n; ++i) FormatPoint(i);
+}
+
+void TMemoryTrace::FormatPoint(size_t i) {
+  const int32_t format = Measurement ? Measurement->TraceFormat : 0;
+  const size_t n = ProcessedData.size();
+  const TComplex v = ProcessedData[i];
+  TComplex& f = FormattedData[i];
+  switch (format) {
+    case TMeasurement::FormatLogMag:
+      f = TComplex{CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0};
+      break;
+    case TMeasurement::FormatPhase:
+      f = TComplex{CIsZero(v) ? 0.0 : CArg(v) * 180.0 / kPi, 0.0};
+      break;
+    case TMeasurement::FormatExpandedPhase:
+      if (i == 0) {
+        f = TComplex{CIsZero(v) ? 0.0 : CArg(v) * 180.0 / kPi, 0.0};
+      } else {
+        const TComplex& u = ProcessedData[i - 1];
+        const double d = CIsZero(v) || CIsZero(u) ? 0.0 : trace_math::WrapPhase(CArg(v) - CArg(u));
+        f = TComplex{FormattedData[i - 1].re + d * 180.0 / kPi, FormattedData[i - 1].im};
+      }
+      break;
+    case TMeasurement::FormatGroupDelay: {
+      double delay = 0.0;
+      if (n >= 2) {  // a memory of one point has no pair
+        const size_t a = i == 0 ? 0 : i - 1;
+        const size_t b = a + 1;
+        const double df = Frequency(static_cast<int32_t>(b)) - Frequency(static_cast<int32_t>(a));
+        const TComplex& pa = ProcessedData[a];
+        const TComplex& pb = ProcessedData[b];
+        if (!IsZero(df) && !CIsZero(pa) && !CIsZero(pb)) {
+          delay = trace_math::WrapPhase(CArg(pa) - CArg(pb)) / df / (2.0 * kPi) * 1000.0;
+        }
+      }
+      f = TComplex{delay, 0.0};
+      break;
+    }
+    case TMeasurement::FormatSWR: {
+      const double m = CAbs(v);
+      double swr;
+      if (std::isnan(m)) {
+        swr = m;
+      } else {
+        const double hi = Measurement ? Measurement->GetMax() : 0.0;
+        const double lo = Measurement ? Measurement->GetMin() : 0.0;
+        if (m < 0.9999999) {
+          swr = (1.0 + m) / (1.0 - m);
+        } else if (m > 1.0000001) {
+          swr = (1.0 + m) / (m - 1.0);
+        } else {
+          swr = hi;
+        }
+        if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
+      }
+      f = TComplex{swr, 0.0};
+      break;
+    }
+    case TMeasurement::FormatReal:
+      f = TComplex{v.re, 0.0};
+      break;
+    case TMeasurement::FormatImag:
+      f = TComplex{v.im, 0.0};
+      break;
+    case TMeasurement::FormatLinMag:
+      f = TComplex{CAbs(v), 0.0};
+      break;
+    case TMeasurement::FormatCableLoss:
+      f = TComplex{CIsZero(v) ? 0.0 : 20.0 * std::log10(CAbs(v)) * 0.5, 0.0};
+      break;
+    default:
+      f = v;
+      break;
+  }
+}
+
+void TMemoryTrace::Smooth() {
+  const size_t n = AcquiredData.size();
+  const TBuffer& F = FormattedData;
+  DisplayData.resize(n);
+  if (F.size() < n) return;
+  if (!Measurement || !Measurement->Smoothing) {
+    std::copy(F.begin(), F.begin() + static_cast<std::ptrdiff_t>(n), DisplayData.begin());
+    return;
+  }
+  // The trace's half-width: round(N x aperture x 0.5 %), below N.
+  const int32_t h = Measurement->SmoothingHalfWidth(static_cast<int32_t>(n));
+  std::vector<double> w(static_cast<size_t>(h) + 1);
+  for (int32_t k = 0; k <= h; ++k) w[static_cast<size_t>(k)] = (std::cos(kPi * k / (h + 1)) + 1.0) * 0.5;
+  const int32_t last = static_cast<int32_t>(n) - 1;
+  for (int32_t i = 0; i <= last; ++i) {
+    double re = 0.0, im = 0.0, weight = 0.0;
+    for (int32_t k = -h; k <= h; ++k) {
+      const int32_t p = i + k;
+      if (p < 0 || p > last || CIsZero(F[static_cast<size_t>(p)])) continue;
+      const double wk = w[static_cast<size_t>(k < 0 ? -k : k)];
+      re += wk * F[static_cast<size_t>(p)].re;
+      im += wk * F[static_cast<size_t>(p)].im;
+      weight += wk;
+    }
+    DisplayData[static_cast<size_t>(i)] =
+        weight == 0.0 ? F[static_cast<size_t>(i)] : TComplex{re / weight, im / weight};
+  }
+}
+
+// --- Stimulus and read-out ------------------------------------------------------
+
+double TMemoryTrace::GetStimulus(int32_t i) const {
+  const int32_t format = Measurement ? Measurement->TraceFormat : 0;
+  if (format == TMeasurement::FormatGroupDelay) {
+    if (i >= 1) return (Frequency(i - 1) + Frequency(i)) * 0.5;
+    return Frequency(0);
+  }
+  if (Measurement && Measurement->EnableTransform) {
+    const double u0 = Measurement->GetTransformStartInUnits();
+    const double u1 = Measurement->GetTransformStopInUnits();
+    const double n = static_cast<double>(ProcessedData.size());
+    return n > 0 ? u0 + (u1 - u0) / n * i : u0;
+  }
+  return Frequency(i);
+}
+
+double TMemoryTrace::GetValue(int32_t i) const {
+  return i >= 0 && static_cast<size_t>(i) < DisplayData.size() ? DisplayData[static_cast<size_t>(i)].re : 0.0;
+}
+
+TComplex TMemoryTrace::GetValuePair(int32_t i) const {
+  return i >= 0 && static_cast<size_t>(i) < DisplayData.size() ? DisplayData[static_cast<size_t>(i)] : TComplex{};
+}
+
+int32_t TMemoryTrace::BisectPointIndex(int32_t lo, int32_t hi, double x) const {
+  // The same halving as the recursive form, as a loop.
+  while (hi - lo >= 2) {
+    const int32_t mid = (lo + hi) / 2;
+    if (GetStimulus(mid) < x) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+int32_t TMemoryTrace::GetPointIndex(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n < 2) return 0;  // no interval: the first point (or none)
+  if (GetStimulus(0) > x) return 0;
+  if (GetStimulus(n - 1) < x) return n - 2;
+  const int32_t d = BisectPointIndex(0, n - 1, x);
+  return d == n - 1 ? n - 2 : d;
+}
+
+double TMemoryTrace::InterpolateValue(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n == 0) return 0.0;
+  const int32_t k = GetPointIndex(x);
+  const int32_t k2 = k < n - 1 ? k + 1 : k;
+  const double s1 = GetStimulus(k), y1 = GetValue(k);
+  const double s2 = GetStimulus(k2), y2 = GetValue(k2);
+  double v = std::fabs(s2 - s1) <= 1e-12 ? y1 : y1 + (x - s1) / (s2 - s1) * (y2 - y1);
+  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && std::isfinite(v)) {
+    // Into (-180, 180] by whole turns (a loop of single turns for a huge
+    // extrapolated value would not end).
+    if (v > 180.0 || v <= -180.0) {
+      v -= 360.0 * std::floor(v / 360.0);  // 0 .. 360
+      if (v > 180.0) v -= 360.0;
+      if (v <= -180.0) v += 360.0;
+    }
+  }
+  return v;
+}
+
+TComplex TMemoryTrace::InterpolatePair(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n == 0) return TComplex{};
+  const int32_t k = GetPointIndex(x);
+  const int32_t k2 = k < n - 1 ? k + 1 : k;
+  const double s1 = GetStimulus(k), s2 = GetStimulus(k2);
+  const TComplex p1 = GetValuePair(k), p2 = GetValuePair(k2);
+  if (std::fabs(s2 - s1) <= 1e-12) return p1;
+  return InterpolateComplex(p1, p2, (x - s1) / (s2 - s1));
+}
