@@ -1,0 +1,512 @@
+// Trace statistics, flatness, RF filter figures, the analysis settings with
+// their coupling, and the analysis run with its result list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "trace/TraceTestSupport.h"
+
+using trace_test::TraceTest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// 11 points at 100, 110, ..., 200 MHz.
+class TraceStatistics : public TraceTest {
+ protected:
+  void SetUp() override {
+    TraceTest::SetUp();
+    MakeChannel(11, 100.0, 200.0);
+  }
+  // The displayed values; a trace of another length gets a channel of its
+  // own from 100 to 200 MHz.
+  void SetValues(const std::vector<double>& v) {
+    if (static_cast<int32_t>(v.size()) != Range->Count()) MakeChannel(static_cast<int32_t>(v.size()), 100.0, 200.0);
+    Trace().DisplayData.assign(v.size(), TComplex{});
+    for (size_t k = 0; k < v.size(); ++k) Trace().DisplayData[k] = TComplex{v[k], 0.0};
+  }
+  std::vector<double> Ramp(int n = 11) {
+    std::vector<double> v(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) v[static_cast<size_t>(k)] = k;
+    return v;
+  }
+  // Population statistics of a list of samples.
+  static void Expected(const std::vector<double>& s, double& mean, double& dev) {
+    double sum = 0;
+    for (double x : s) sum += x;
+    mean = sum / static_cast<double>(s.size());
+    double sq = 0;
+    for (double x : s) sq += (x - mean) * (x - mean);
+    dev = std::sqrt(sq / static_cast<double>(s.size()));
+  }
+  // Runs the analysis of type and answers the result list.
+  TComplexBuffer Run(const std::string& type) {
+    Trace().FunctionType = type;
+    Trace().ExecuteFunction();
+    return Trace().FunctionResult;
+  }
+};
+
+TEST_F(TraceStatistics, WholeTraceSeedsTheExtremesFromTheEndPoints) {
+  struct Case {
+    std::vector<double> Values;
+    double Min, MinAt, Max, MaxAt;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 6}, 1, 100, 6, 200},
+      {{5, 1, 5}, 1, 150, 5, 100},     // equal ends at the maximum: the first point
+      {{1, 7, 2, 7}, 1, 100, 7, 200},  // a larger last value: the equal interior point is not reported
+      {{7, 0, 3, 0}, 0, 200, 7, 100},  // equal minimum in the interior loses to the seeded last point
+      {{2, 9, -4, 3}, -4, 100 + 200.0 / 3, 9, 100 + 100.0 / 3},
+  };
+  TMeasurement& t = Trace();
+  for (const Case& c : cases) {
+    SetValues(c.Values);
+    TMeasurement::TStatistics s;
+    Trace().GetStatistics(true, s);
+    SCOPED_TRACE(::testing::PrintToString(c.Values));
+    EXPECT_EQ(s.Minimum, c.Min);
+    EXPECT_NEAR(s.MinStimulus, c.MinAt, 1e-9);
+    EXPECT_EQ(s.Maximum, c.Max);
+    EXPECT_NEAR(s.MaxStimulus, c.MaxAt, 1e-9);
+    double mean, dev;
+    Expected(c.Values, mean, dev);
+    EXPECT_DOUBLE_EQ(s.Mean, mean);
+    EXPECT_DOUBLE_EQ(s.Deviation, dev);
+  }
+  (void)t;
+  // 1, 2, 6: mean 3, deviation sqrt(14 / 3); no deviation unless asked.
+  SetValues({1, 2, 6});
+  TMeasurement::TStatistics s;
+  Trace().GetStatistics(true, s);
+  EXPECT_DOUBLE_EQ(s.Mean, 3.0);
+  EXPECT_DOUBLE_EQ(s.Deviation, std::sqrt(14.0 / 3.0));
+  Trace().GetStatistics(false, s);
+  EXPECT_EQ(s.Deviation, 0.0);
+  // A hold reads the held values.
+  Trace().HoldType = 1;
+  Trace().HoldData = {TComplex{4, 0}, TComplex{4, 0}, TComplex{10, 0}};
+  Trace().GetStatistics(false, s);
+  EXPECT_EQ(s.Maximum, 10.0);
+  EXPECT_EQ(s.Mean, 6.0);
+}
+
+TEST_F(TraceStatistics, RangeCountsInterpolatedEndsOnceAndEveryPointBetween) {
+  struct Case {
+    double A, B;
+    std::vector<double> Samples;  // the expected samples, ends included
+    double MinAt, MaxAt;
+  };
+  // Values equal to the point index: v(x) = (x - 100) / 10.
+  const std::vector<Case> cases = {
+      {100, 200, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 100, 200},        // both ends on points
+      {105, 175, {0.5, 1, 2, 3, 4, 5, 6, 7, 7.5}, 105, 175},           // ends between points
+      {175, 105, {0.5, 1, 2, 3, 4, 5, 6, 7, 7.5}, 105, 175},           // reversed: swapped
+      {50, 125, {0, 1, 2, 2.5}, 100, 125},                             // clamped to the axis
+      {130, 130, {3, 3}, 130, 130},                                    // one stimulus: two samples
+      {121, 129, {2.1, 2.9}, 121, 129},                                // one interval, no point inside
+      {250, 50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 100, 200},         // reversed off the axis: the whole trace
+      {kNaN, 120, {0, 1, 2}, 100, 120},                                // NaN takes its end of the axis
+      {130 - 1e-13, 150 + 1e-13, {3, 4, 5}, 130, 150},               // ends nearly on points: counted once
+  };
+  SetValues(Ramp());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.A) + " .. " + std::to_string(c.B));
+    TMeasurement::TStatistics s;
+    Trace().GetRangeStatistics(c.A, c.B, true, s);
+    double mean, dev;
+    Expected(c.Samples, mean, dev);
+    EXPECT_NEAR(s.Mean, mean, 1e-12);
+    EXPECT_NEAR(s.Deviation, dev, 1e-12);
+    EXPECT_NEAR(s.Minimum, c.Samples.front(), 1e-12);
+    EXPECT_NEAR(s.Maximum, c.Samples.back(), 1e-12);
+    EXPECT_NEAR(s.MinStimulus, c.MinAt, 1e-9);
+    EXPECT_NEAR(s.MaxStimulus, c.MaxAt, 1e-9);
+  }
+  // 1, 2, 6 from the first to the last stimulus: mean 3.
+  SetValues({1, 2, 6});
+  TMeasurement::TStatistics s;
+  Trace().GetRangeStatistics(100, 200, false, s);
+  EXPECT_DOUBLE_EQ(s.Mean, 3.0);
+  EXPECT_EQ(s.Deviation, 0.0);
+  // Equal end values: the maximum is the lower end, an interior tie does not
+  // move it.
+  SetValues({4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 4});
+  Trace().GetRangeStatistics(105, 185, false, s);
+  EXPECT_EQ(s.Maximum, 4.0);
+  EXPECT_NEAR(s.MaxStimulus, 105.0, 1e-12);
+  EXPECT_EQ(s.Minimum, 1.0);
+  EXPECT_NEAR(s.MinStimulus, 130.0, 1e-12);
+}
+
+TEST_F(TraceStatistics, GroupDelayRangeUsesTheMidpointAxis) {
+  SetValues(Ramp());
+  TMeasurement& t = Trace();
+  t.TraceFormat = TMeasurement::FormatGroupDelay;
+  // Stimuli 100, 105, 115, ..., 195: the range 105..195 holds points 1..9.
+  ASSERT_DOUBLE_EQ(t.GetStimulus(1), 105.0);
+  TMeasurement::TStatistics s;
+  t.GetRangeStatistics(105.0, 195.0, true, s);
+  double mean, dev;
+  Expected({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, mean, dev);
+  EXPECT_NEAR(s.Mean, mean, 1e-12);
+  EXPECT_NEAR(s.Deviation, dev, 1e-12);
+  // Between midpoints: 110 lies halfway from point 1 to point 2.
+  t.GetRangeStatistics(110.0, 130.0, false, s);
+  Expected({1.5, 2, 3, 3.5}, mean, dev);
+  EXPECT_NEAR(s.Mean, mean, 1e-12);
+}
+
+TEST_F(TraceStatistics, EmptyTraceReadsNothing) {
+  Trace().DisplayData.clear();
+  Trace().HoldData.clear();
+  TMeasurement::TStatistics s;
+  s.Mean = 7;
+  Trace().GetStatistics(true, s);
+  EXPECT_EQ(s.Mean, 0.0);
+  EXPECT_EQ(s.Maximum, 0.0);
+  Trace().GetRangeStatistics(100, 200, true, s);
+  EXPECT_EQ(s.Mean, 0.0);
+  TMeasurement::TFlatness f;
+  Trace().GetFlatness(100, 200, f);
+  EXPECT_EQ(f.Rise, 0.0);
+  TMeasurement::TFilterStatistics r;
+  Trace().GetFilterStatistics(100, 200, true, 100, 200, r);
+  EXPECT_EQ(r.Ripple, 0.0);
+  for (const char* type : {"PTP", "MAX", "APE", "PEAK", "ATAR"}) {
+    EXPECT_NO_FATAL_FAILURE(Run(type));
+  }
+  EXPECT_TRUE(Run("ATAR").empty());
+  EXPECT_TRUE(Run("APE").empty());
+}
+
+TEST_F(TraceStatistics, FlatnessAgainstTheLineThroughTheEndPoints) {
+  TMeasurement& t = Trace();
+  TMeasurement::TFlatness f;
+  // A straight line: nothing deviates; the stimulus stays at the start bound.
+  SetValues({3, 5.5, 8, 10.5, 13, 15.5, 18, 20.5, 23, 25.5, 28});
+  t.GetFlatness(105.0, 195.0, f);
+  EXPECT_EQ(f.DeviationAbove, 0.0);
+  EXPECT_EQ(f.DeviationBelow, 0.0);
+  EXPECT_EQ(f.Stimulus, 105.0);
+  EXPECT_EQ(f.Value, 3.0);  // the line at its first point (100)
+  EXPECT_EQ(f.LineStart, 3.0);
+  EXPECT_EQ(f.LineStop, 25.5);  // at point 9 (190)
+  EXPECT_EQ(f.Rise, 22.5);
+  // Both bounds in one interval: that point's value, no line.
+  t.GetFlatness(121.0, 129.0, f);
+  EXPECT_EQ(f.LineStart, 8.0);
+  EXPECT_EQ(f.LineStop, 8.0);
+  EXPECT_EQ(f.Value, 8.0);
+  EXPECT_EQ(f.Stimulus, 129.0);
+  EXPECT_EQ(f.Rise, 0.0);
+  EXPECT_EQ(f.DeviationAbove + f.DeviationBelow, 0.0);
+  // Points off the line v = 2.5 k: 6 above at 130 and 140 (the first
+  // wins), 4 below at 170.
+  SetValues({0, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25});
+  t.GetFlatness(100.0, 200.0, f);
+  EXPECT_EQ(f.DeviationAbove, 6.0);
+  EXPECT_EQ(f.DeviationBelow, 4.0);
+  EXPECT_EQ(f.Stimulus, 130.0);
+  EXPECT_EQ(f.Value, 13.5);
+  EXPECT_EQ(f.Rise, 25.0);
+  // Bounds off the axis are clamped to it.
+  TMeasurement::TFlatness g;
+  t.GetFlatness(0.0, 1000.0, g);
+  EXPECT_EQ(g.DeviationAbove, f.DeviationAbove);
+  EXPECT_EQ(g.Stimulus, f.Stimulus);
+}
+
+TEST_F(TraceStatistics, FilterFiguresReadTheBandsPoints) {
+  TMeasurement& t = Trace();
+  TMeasurement::TFilterStatistics r;
+  //          100 110 120 130 140 150 160 170 180 190 200
+  SetValues({-9, -1, -2, -1.5, -1, -20, -40, -35, -50, -45, -30});
+  t.GetFilterStatistics(100.0, 140.0, false, 0, 0, r);
+  EXPECT_EQ(r.Loss, -9.0);
+  EXPECT_EQ(r.Ripple, 8.0);
+  EXPECT_EQ(r.Rejection, 0.0);  // no stopband
+  t.GetFilterStatistics(110.0, 140.0, true, 160.0, 200.0, r);
+  EXPECT_EQ(r.Loss, -2.0);
+  EXPECT_EQ(r.Ripple, 1.0);
+  EXPECT_EQ(r.Rejection, -30.0 - -2.0);
+  // Bounds between points: the point before the lower bound lies outside
+  // the band (-9 at 100 is not the loss), the last point before the upper
+  // bound inside it (-0.5 at 140 is).
+  SetValues({-9, -1, -2, -1.5, -0.5, -1, -40, -35, -50, -45, -30});
+  t.GetFilterStatistics(109.0, 145.0, true, 165.0, 175.0, r);
+  EXPECT_DOUBLE_EQ(r.Loss, -2.0);
+  EXPECT_DOUBLE_EQ(r.Ripple, 1.5);
+  EXPECT_DOUBLE_EQ(r.Rejection, -35.0 - -2.0);  // the stopband's largest value, 170
+  // Bounds given high first read the same band.
+  TMeasurement::TFilterStatistics q;
+  t.GetFilterStatistics(145.0, 109.0, true, 175.0, 165.0, q);
+  EXPECT_EQ(q.Loss, r.Loss);
+  EXPECT_EQ(q.Ripple, r.Ripple);
+  EXPECT_EQ(q.Rejection, r.Rejection);
+}
+
+TEST_F(TraceStatistics, SummaryAnalysesInRemoteUnits) {
+  TMeasurement& t = Trace();
+  SetValues({2, 9, -4, 3, 0, 1, 1, 1, 1, 1, 5});
+  struct Case {
+    const char* Type;
+    double Value, Stimulus;
+  };
+  double mean, dev;
+  Expected({2, 9, -4, 3, 0, 1, 1, 1, 1, 1, 5}, mean, dev);
+  const std::vector<Case> cases = {
+      {"PTP", 13, 0},       {"ptp", 13, 0},          {"STDEV", dev, 0},       {"stdev?", dev, 0},
+      {"MEAN", mean, 0},    {"MAX", 9, 110e6},       {"maximum", 9, 110e6},   {"MIN", -4, 120e6},
+      {"Minimum", -4, 120e6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Type);
+    const TComplexBuffer r = Run(c.Type);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].re, c.Value, 1e-12);
+    EXPECT_NEAR(r[0].im, c.Stimulus, 1e-3);
+  }
+  // Nothing matches: the previous results stay.
+  Run("APE");
+  const TComplexBuffer before = t.FunctionResult;
+  for (const char* type : {"", "PT", "XMAX", "AP"}) EXPECT_EQ(Run(type), before) << type;
+  // Settings and sweeps do not clear them either.
+  t.SetFunctionTarget(-1.0);
+  EXPECT_EQ(t.FunctionResult, before);
+  // The user range, reordered for the summaries; group delay in seconds.
+  t.FunctionDomain = true;
+  t.FunctionStart = 150.0;
+  t.FunctionStop = 105.0;
+  TComplexBuffer r = Run("MAX");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].re, 9.0);
+  EXPECT_NEAR(r[0].im, 110e6, 1e-3);
+  r = Run("MIN");
+  EXPECT_EQ(r[0].re, -4.0);
+  t.TraceFormat = TMeasurement::FormatGroupDelay;
+  t.FunctionDomain = false;
+  r = Run("PTP");
+  EXPECT_NEAR(r[0].re, 13e-9, 1e-20);
+}
+
+TEST_F(TraceStatistics, AllPeaksAndTheExtremePeak) {
+  TMeasurement& t = Trace();
+  //          0  1  2  3   4  5  6  7  8  9 10
+  SetValues({0, 5, 0, -20, 0, 3, 0, 9, 8.5, 12, 0});
+  t.FunctionPeakExcursion = 1.0;
+  struct Case {
+    int32_t Polarity;
+    const char* Type;
+    std::vector<int> Points;  // listed points in order
+  };
+  const std::vector<Case> cases = {
+      {0, "APE", {1, 5, 9}},        // 7 does not stand out from 8 (0.5)
+      {1, "APE", {3, 6}},           // 8 does not stand out from 7
+      {2, "APE", {1, 3, 5, 6, 9}},  // both kinds merged in stimulus order
+      {3, "APE", {}},            // a polarity outside the table
+      {0, "PEAK", {9}},
+      {1, "PEAK", {3}},          // the lowest of the negative peaks
+      {2, "PEAK", {9}},          // the highest value, not the largest magnitude
+      {-1, "PEAK", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + " polarity " + std::to_string(c.Polarity));
+    t.FunctionPeakPolarity = c.Polarity;
+    const TComplexBuffer r = Run(c.Type);
+    ASSERT_EQ(r.size(), c.Points.size());
+    for (size_t k = 0; k < r.size(); ++k) {
+      EXPECT_EQ(r[k].re, t.DisplayData[static_cast<size_t>(c.Points[k])].re);
+      EXPECT_NEAR(r[k].im, t.GetStimulus(c.Points[k]) * 1e6, 1e-3);
+    }
+  }
+  // PEAK keeps the first of equal values.
+  SetValues({0, 7, 0, 3, 0, 7, 0, 1, 0, 0, 0});
+  t.FunctionPeakPolarity = 0;
+  TComplexBuffer r = Run("peak");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_NEAR(r[0].im, 110e6, 1e-3);
+  // The user range as held: a reversed one lists nothing; a narrower one
+  // only the peaks inside it.
+  t.FunctionDomain = true;
+  t.FunctionStart = 180.0;
+  t.FunctionStop = 120.0;
+  EXPECT_TRUE(Run("APE").empty());
+  EXPECT_TRUE(Run("PEAK").empty());
+  t.FunctionStart = 135.0;
+  t.FunctionStop = 180.0;
+  r = Run("APE");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_NEAR(r[0].im, 150e6, 1e-3);
+  // The listed value is the live point, not the held one (the walk itself
+  // reads the hold, here of the same shape).
+  t.FunctionDomain = false;
+  t.HoldType = 1;
+  t.HoldData.clear();
+  for (const TComplex& z : t.DisplayData) t.HoldData.push_back(TComplex{z.re + 100.0, 0.0});
+  r = Run("APE");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].re, 7.0);
+}
+
+TEST_F(TraceStatistics, PeaksCarryTheirOwnPointOnALogarithmicAxis) {
+  // On a logarithmic axis a stimulus taken to its relative position and
+  // back may land a hair below itself (and so on the point before). The
+  // listed point is the one the walk found.
+  MakeChannel(401, 100.0, 6000.0);
+  Range->SetSweepMode(1);
+  TMeasurement& t = Trace();
+  const int32_t n = Range->Count();
+  ASSERT_EQ(n, 401);
+  t.DisplayData.assign(static_cast<size_t>(n), TComplex{});
+  int32_t drift = -1;
+  for (int32_t k = 2; k < n - 2 && drift < 0; ++k) {
+    if (t.GetPointIndex(t.StimulusAtPosition(t.PositionOfStimulus(t.GetStimulus(k)))) != k) drift = k;
+  }
+  // The drifting point among peaks spread over the axis, in order.
+  std::vector<int32_t> peaks = {100, 200, 300};
+  if (drift >= 0) {
+    EXPECT_GE(drift, 2);
+    peaks = {drift, drift + 100, drift + 200};
+  }
+  for (int32_t k : peaks) t.DisplayData[static_cast<size_t>(k)] = TComplex{10.0 + k * 0.01, 0.0};
+  t.FunctionPeakExcursion = 1.0;
+  const TComplexBuffer r = Run("APE");
+  ASSERT_EQ(r.size(), peaks.size());
+  for (size_t k = 0; k < peaks.size(); ++k) {
+    EXPECT_EQ(r[k].re, 10.0 + peaks[k] * 0.01);
+    EXPECT_EQ(r[k].im, t.GetStimulus(peaks[k]) * 1e6);
+  }
+}
+
+TEST_F(TraceStatistics, TargetCrossingsInStimulusOrder) {
+  TMeasurement& t = Trace();
+  struct Case {
+    std::vector<double> Values;
+    int32_t Transition;
+    double Level;
+    std::vector<double> At;
+  };
+  const std::vector<Case> cases = {
+      {{0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0}, 2, 2, {105, 115, 125, 135}},
+      {{0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0}, 0, 2, {105, 125}},
+      {{0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0}, 1, 2, {115, 135}},
+      // Reaching the level at one point from below and turning back: once,
+      // falling.
+      {{0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0}, 2, 2, {120}},
+      {{0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0}, 1, 2, {120}},
+      {{0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0}, 0, 2, {}},
+      // From above and back: once, rising.
+      {{4, 3, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, 2, {120}},
+      {{4, 3, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 0, 2, {120}},
+      {{4, 3, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 1, 2, {}},
+      // Through the level at a point: once, in its true direction.
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, 2, {120}},
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 0, 2, {120}},
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 1, 2, {}},
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, 9, {}},
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 5, 2, {}},
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, kNaN, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Values) + " transition " + std::to_string(c.Transition) + " level " +
+                 std::to_string(c.Level));
+    SetValues(c.Values);
+    t.FunctionTarget = c.Level;
+    t.FunctionTargetTransition = c.Transition;
+    const TComplexBuffer r = Run("ATAR");
+    ASSERT_EQ(r.size(), c.At.size());
+    for (size_t k = 0; k < r.size(); ++k) {
+      EXPECT_EQ(r[k].re, c.Level);
+      EXPECT_NEAR(r[k].im, c.At[k] * 1e6, 1e-3);
+    }
+  }
+  // The user range as held: reversed lists nothing, a narrower one its own.
+  SetValues({0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0});
+  t.FunctionTarget = 2;
+  t.FunctionTargetTransition = 2;
+  t.FunctionDomain = true;
+  t.FunctionStart = 140.0;
+  t.FunctionStop = 100.0;
+  EXPECT_TRUE(Run("atar").empty());
+  t.FunctionStart = 110.0;
+  t.FunctionStop = 130.0;
+  const TComplexBuffer r = Run("ATAR");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0].im, 115e6, 1e-3);
+  EXPECT_NEAR(r[1].im, 125e6, 1e-3);
+  // Group delay: the target in seconds.
+  t.FunctionDomain = false;
+  t.TraceFormat = TMeasurement::FormatGroupDelay;
+  EXPECT_EQ(Run("ATAR").front().re, 2e-9);
+}
+
+TEST_F(TraceStatistics, SettingsInRemoteUnitsAndTheirCoupling) {
+  List->AddMeasurement(0, 0, 0, 0);
+  List->AddMeasurement(0, 0, 0, 3);  // group delay, active
+  TMeasurement& a = Trace(0);
+  TMeasurement& gd = Trace(2);
+  ASSERT_EQ(List->ActiveMeasurement, 2);
+  View.Log.clear();
+
+  a.SetFunctionStart(150e6);
+  a.SetFunctionStop(175.5e6);
+  EXPECT_DOUBLE_EQ(a.FunctionStart, 150.0);
+  EXPECT_DOUBLE_EQ(a.GetFunctionStop(), 175.5e6);
+  a.SetFunctionStart(kNaN);
+  EXPECT_DOUBLE_EQ(a.FunctionStart, 150.0);
+  gd.SetFunctionTarget(2e-9);
+  gd.SetFunctionPeakExcursion(0.5e-9);
+  EXPECT_DOUBLE_EQ(gd.FunctionTarget, 2.0);
+  EXPECT_DOUBLE_EQ(gd.FunctionPeakExcursion, 0.5);
+  EXPECT_DOUBLE_EQ(gd.GetFunctionTarget(), 2e-9);
+  a.SetFunctionTarget(-3.0);
+  EXPECT_EQ(a.FunctionTarget, -3.0);
+  a.SetFunctionType("apeX");
+  EXPECT_EQ(a.FunctionType, "apeX");  // stored as given
+  a.SetFunctionPeakPolarity(7);       // not checked
+  EXPECT_EQ(a.FunctionPeakPolarity, 7);
+  EXPECT_TRUE(View.Log.empty());      // no event
+
+  // Coupling: every trace takes the active trace's range, nothing else.
+  gd.SetFunctionStart(110e6);
+  gd.SetFunctionStop(120e6);
+  gd.SetFunctionDomain(true);
+  List->SetFunctionDomainCouple(true);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_DOUBLE_EQ(Trace(k).FunctionStart, 110.0);
+    EXPECT_DOUBLE_EQ(Trace(k).FunctionStop, 120.0);
+    EXPECT_TRUE(Trace(k).FunctionDomain);
+  }
+  EXPECT_EQ(a.FunctionTarget, -3.0);
+  EXPECT_EQ(a.FunctionType, "apeX");
+  EXPECT_EQ(a.FunctionPeakPolarity, 7);
+  // A change on the active trace reaches every trace.
+  gd.SetFunctionStop(190e6);
+  EXPECT_DOUBLE_EQ(a.FunctionStop, 190.0);
+  gd.SetFunctionDomain(false);
+  EXPECT_FALSE(Trace(1).FunctionDomain);
+  // A change on another trace runs the coupling too: the active trace's
+  // range stands.
+  a.SetFunctionStart(101e6);
+  EXPECT_DOUBLE_EQ(a.FunctionStart, 110.0);
+  // A change within the tolerance is no change.
+  gd.FunctionStart = 100.0;
+  List->SetFunctionDomainCouple(false);
+  gd.SetFunctionStart(100e6 + 1e-7);
+  EXPECT_DOUBLE_EQ(gd.FunctionStart, 100.0);
+  EXPECT_DOUBLE_EQ(a.FunctionStart, 110.0);
+  // Unchanged coupling does nothing; switched on again it couples.
+  List->SetFunctionDomainCouple(false);
+  EXPECT_DOUBLE_EQ(a.FunctionStart, 110.0);
+  List->SetFunctionDomainCouple(true);
+  EXPECT_DOUBLE_EQ(a.FunctionStart, 100.0);
+  EXPECT_TRUE(View.Log.empty());
+}
+
+}  // namespace
