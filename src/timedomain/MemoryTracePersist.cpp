@@ -54,9 +54,12 @@ double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallb
 void TMemoryTrace::PackRecord(float stimulus, const TComplex& value, uint8_t* record) {
   // hypot: no overflow for large parts.
   double dB = 20.0 * std::log10(std::hypot(value.re, value.im));
-  // A magnitude within rounding of 1 is 0 dB: a point read back from a
-  // record of 0 dB (magnitude x (cos, sin)) writes the same record again.
-  if (std::fabs(dB) < 1e-9) dB = 0.0;
+  // Below 1e-6 dB (a magnitude within 1.2e-7 of 1, about the single
+  // precision of a magnitude) the value is 0 dB: a point read back from a
+  // record (magnitude x (cos, sin), off by rounding) then writes the same
+  // record again, which a decibel value near 0 in single precision would
+  // not.
+  if (std::fabs(dB) < 1e-6) dB = 0.0;
   const double phase = std::atan2(value.im, value.re);
   StoreLe64(record, std::bit_cast<uint64_t>(static_cast<double>(stimulus)));
   StoreLe32(record + 8, std::bit_cast<uint32_t>(ToSingle(dB)));
