@@ -37,6 +37,20 @@ Writes small text files into tests/data/trace/ (run from anywhere):
                   excursion index" every peak of the written-out peak
                   definition; "H polarity excursion index" the highest peak
   readout.txt     z (re im), skrf s2z (R X) and s2y (G B) at 50 ohm
+  statistics.txt  random values on the linear 201-point grid ("P f v") and
+                  the summaries numpy gives for them: "W mean std min minf
+                  max maxf ptp" over every point; "S a b" and the same over
+                  the values interpolated at the bounds (clamped to the axis,
+                  then ordered) and every point strictly between them;
+                  "F a b stim value line_start line_stop rise above below"
+                  the flatness against the line through the points at or
+                  before a and b (largest deviation: the first of equals);
+                  "A polarity excursion domain start stop count index..."
+                  every peak of the written-out peak definition in the
+                  range (both polarities merged in stimulus order); "T
+                  transition level domain start stop count x..." the
+                  crossings of the point chain from start to stop by numpy
+                  sign changes with linear interpolation
 
 Lines starting with '#' are comments; numbers have 17 significant digits.
 The generator is seeded: running it again gives the same files.
@@ -339,6 +353,112 @@ def axes():
     axis("axis_segm.txt", segm, False)
 
 
+# --- Statistics and analysis functions ----------------------------------------
+# A generator of their own, so the files above stay as they were.
+rng3 = np.random.default_rng(20261222)
+
+
+def index_at(f, x):
+    return int(np.clip(np.searchsorted(f, x, "right") - 1, 0, len(f) - 1))
+
+
+def range_samples(f, v, a, b):
+    """The bounds clamped onto the axis and ordered, their interpolated
+    values and every point strictly between them."""
+    a = max(a, f[0])
+    b = min(b, f[-1])
+    lo, hi = min(a, b), max(a, b)
+    lo, hi = min(max(lo, f[0]), f[-1]), min(max(hi, f[0]), f[-1])
+    inner = (f > lo) & (f < hi)
+    xs = np.concatenate([[lo], f[inner], [hi]])
+    vs = np.concatenate([[np.interp(lo, f, v)], v[inner], [np.interp(hi, f, v)]])
+    return xs, vs
+
+
+def summary(xs, vs):
+    lo, hi = int(np.argmin(vs)), int(np.argmax(vs))
+    return (np.mean(vs), np.std(vs, ddof=0), vs[lo], xs[lo], vs[hi], xs[hi], np.ptp(vs))
+
+
+def flatness(f, v, a, b):
+    a = max(a, f[0])
+    b = min(b, f[-1])
+    i, m = index_at(f, a), index_at(f, b)
+    slope = (v[m] - v[i]) / (f[m] - f[i])
+    line = v[m] + (f[i:m + 1] - f[m]) * slope
+    d = v[i:m + 1] - line
+    k = int(np.argmax(np.abs(d)))
+    return (f[i + k], v[i + k], line[0], line[-1], line[-1] - line[0], max(d.max(), 0.0), max(-d.min(), 0.0))
+
+
+def peaks_in(v, d, excursion, i0, m):
+    """Peaks of sign d met by a walk from point i0 + 1 to before point m,
+    each standing out from the nearest opposite extremum on both sides."""
+    found = []
+    i = next_extremum(v, i0 + 1, d)
+    while i < m:
+        if (abs(v[i] - v[prev_extremum(v, i - 1, -d)]) > excursion
+                and abs(v[i] - v[next_extremum(v, i + 1, -d)]) > excursion):
+            found.append(i)
+        i = next_extremum(v, i + 1, d)
+    return found
+
+
+def chain_crossings(f, v, start, stop, level, transition):
+    inner = (f > start) & (f < stop)
+    xs = np.concatenate([[start], f[inner], [stop]])
+    vs = np.concatenate([[np.interp(start, f, v)], v[inner], [np.interp(stop, f, v)]])
+    a = vs - level
+    change = np.nonzero(np.sign(a[:-1]) != np.sign(a[1:]))[0]
+    out = []
+    for k in change:
+        rising = vs[k + 1] > vs[k]
+        if transition == 2 or (transition == 0) == rising:
+            out.append(xs[k] + (level - vs[k]) / (vs[k + 1] - vs[k]) * (xs[k + 1] - xs[k]))
+    return out
+
+
+def statistics():
+    n = 201
+    f = np.array([100.0 + (600.0 - 100.0) * i / 200 for i in range(n)])
+    v = 5.0 * np.sin(f / 23.0) + rng3.normal(0.0, 1.0, n)
+    rows = [("P", (f[i], v[i])) for i in range(n)]
+    rows.append(("W", summary(f, v)))
+    bounds = [(f[0], f[-1]), (f[10], f[150]), (f[150], f[10]), (50.0, 700.0), (700.0, 50.0), (f[77], f[77]),
+              (f[30] + 0.3, f[30] + 1.2)]
+    bounds += [tuple(rng3.uniform(100.0, 600.0, 2)) for _ in range(12)]
+    bounds += [(rng3.uniform(60.0, 100.0), rng3.uniform(300.0, 650.0)) for _ in range(3)]
+    for a, b in bounds:
+        xs, vs = range_samples(f, v, a, b)
+        rows.append(("S", (a, b) + summary(xs, vs)))
+    for a, b in bounds:
+        lo, hi = min(a, b), max(a, b)
+        if index_at(f, max(lo, f[0])) < index_at(f, min(hi, f[-1])):
+            rows.append(("F", (lo, hi) + flatness(f, v, lo, hi)))
+    ranges = [(0, f[0], f[-1]), (1, f[20], f[180]), (1, 233.3, 471.9), (1, 400.0, 250.0)]
+    for polarity in (0, 1, 2):
+        for excursion in (0.5, 1.2, 2.0):
+            for domain, start, stop in ranges:
+                found = []
+                if start < stop:
+                    i0, m = index_at(f, max(start, f[0])), min(n - 1, index_at(f, stop))
+                    if polarity == 2:
+                        found = sorted(peaks_in(v, 1, excursion, i0, m) + peaks_in(v, -1, excursion, i0, m))
+                    else:
+                        found = peaks_in(v, 1 if polarity == 0 else -1, excursion, i0, m)
+                rows.append(("A", (polarity, excursion, domain, start, stop, len(found)) + tuple(found)))
+    for transition in (0, 1, 2):
+        for level in (0.0, 2.5, -3.0):
+            for domain, start, stop in ranges:
+                found = chain_crossings(f, v, start, stop, level, transition) if start < stop else []
+                rows.append(("T", (transition, level, domain, start, stop, len(found)) + tuple(found)))
+    write_tagged("statistics.txt", ["P f v", "W mean std min minf max maxf ptp",
+                                    "S a b mean std min minf max maxf ptp",
+                                    "F a b stim value line_start line_stop rise above below",
+                                    "A polarity excursion domain start stop count index...",
+                                    "T transition level domain start stop count x..."], rows)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     formats()
@@ -351,6 +471,7 @@ def main():
     axes()
     search()
     readout()
+    statistics()
 
 
 if __name__ == "__main__":
