@@ -476,3 +476,6 @@ def main():
 
 if __name__ == "__main__":
     main()
+    # The memory traces' files (memory_*.txt and Touchstone inputs).
+    import trace_memory_refs
+    trace_memory_refs.main()
