@@ -5,6 +5,7 @@
 #include "calibration/CalibratorDM.h"
 #include "channel/CalRange.h"
 #include "display/RangeViewFrame.h"
+#include "display/ViewPropertiesDM.h"
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -35,6 +36,9 @@ TTraceRect TRangeViewTraceLink::GetSubViewRect(int32_t index) const {
   const QRect r = V.GetSubView(index)->GraphRect;
   return TTraceRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
+
+int32_t TRangeViewTraceLink::ArgumentDigits() const { return ViewProperties ? ViewProperties->ArgumentDigits : 8; }
+int32_t TRangeViewTraceLink::ValueDigits() const { return ViewProperties ? ViewProperties->ValueDigits : 5; }
 
 namespace {
 

@@ -32,6 +32,8 @@ class TRangeViewTraceLink : public ITraceRangeView {
   void RebuildAfterRangeChange() override;
   int32_t GetSubViewIndex(const TMeasurement* trace) const override;
   TTraceRect GetSubViewRect(int32_t index) const override;
+  int32_t ArgumentDigits() const override;
+  int32_t ValueDigits() const override;
 
  private:
   TRangeView& V;

@@ -1,16 +1,262 @@
 #pragma once
 // The markers of a trace.
 //
-// A trace creates its (empty) marker list when it is created; the markers,
-// their searches and their coupling are the marker module's own.
-#include "core/FStorage.h"
+// A marker (TMarker) sits at a stimulus of its trace, reads the trace's
+// value and the active memory's value there, can search for a maximum,
+// minimum, peak or level crossing and follow it after every sweep, and can
+// hand its stimulus or value to the channel's settings. Every trace owns one
+// marker list (TMarkerList): up to fifteen ordinary markers numbered 0..14
+// and a reference marker numbered 15, the active marker, the place of the
+// read-out box and the marker functions (statistics, flatness, bandwidth
+// search, RF filter statistics).
+//
+// Stimuli are in the trace's display unit (MHz, or ns / m / ft on the
+// time-domain axis), values in the unit of the trace's format. A marker's
+// place is held twice: as its relative axis position RelativeX (0..1) and
+// as its stimulus Argument; every move keeps the two in step.
+//
+// Everything runs on the GUI thread.
+#include <cstdint>
+#include <string>
 
-class TMeasurement;
+#include "core/Complex.h"
+#include "core/FStorage.h"
+#include "trace/Measurement.h"
+#include "trace/TraceServices.h"
+
+class TCustomIniFile;
+class TMarkerList;
+class TMeasureList;
+
+class TMarker : public TFObject {
+ public:
+  static constexpr int32_t ReferenceTag = 15;
+
+  // A new marker at relative position 0.5, evaluated, with a search range
+  // over the whole trace. Made by its list (TFObject::Create), which it
+  // joins at the end.
+  TMarker(TMarkerList* owner, int32_t tag);
+
+  // --- Fields, in declared order ---------------------------------------------
+  int32_t Tag = 0;                 // 0..14 ordinary, 15 the reference marker
+  bool DataLabelBelow = false;     // display state (written by the display)
+  bool MemoryLabelBelow = false;
+  TTraceRect DataLabelRect{};
+  TTraceRect MemoryLabelRect{};
+  TTraceRect AxisTabRect{};
+  double RelativeX = 0.5;          // 0 first point .. 1 last point
+  double SavedRelativeX = 0.0;     // kept by TMarkerList::SavePositions
+  TTraceRect ReadoutLineRect{};
+  bool Hovered = false;
+  double Argument = 0.0;           // stimulus, display units
+  double Value = 0.0;              // displayed value at Argument
+  double MemoryValue = 0.0;        // active memory's value at Argument
+  TComplex ValuePair{0.0, 0.0};    // formatted pair at Argument
+  TComplex MemoryValuePair{0.0, 0.0};
+  TMarkerList* MarkerList = nullptr;
+  TMeasurement* Measurement = nullptr;
+  bool SearchRangeOn = false;
+  bool Tracking = false;
+  double SearchStart = 0.0;
+  double SearchStop = 0.0;
+  int32_t MarkerSearch = 0;        // 0..8, see TMarkerSearchSettings
+  int32_t PeakPolarity = 0;        // 0 positive, 1 negative, 2 both
+  double PeakExcursion = 1.0;
+  double TargetValue = 0.0;
+  int32_t TargetTrans = 2;         // 0 positive, 1 negative, 2 both
+
+  // --- Operations ----------------------------------------------------------
+  // Clamps the stimulus to the trace (the stimulus stays, not the relative
+  // place), re-reads the values and reruns a tracking search; true only
+  // when that search ran and found something. No change event of its own.
+  bool Update();
+  // The marker's search over its search range; true when something was
+  // found (the marker has then moved there).
+  bool ExecuteSearch();
+  bool SetSearchAndExecute(int32_t kind);
+  // Absolute stimulus, clamped to the trace (NaN: the first point);
+  // unchanged within 1e-15.
+  void SetStimulus(double x);
+  // Relative position, clamped to 0..1 (NaN: 0); unchanged when nearly
+  // equal.
+  void SetPosition(double p);
+  void CopyPositionFrom(const TMarker& other);
+  // Stimulus relative to the reference marker while the list's reference
+  // is on (the reference marker itself is always absolute).
+  double GetRelativeStimulus() const;
+  void SetRelativeStimulus(double x);
+  // The same in remote units (Hz or seconds).
+  double GetRemoteStimulus() const;
+  void SetRemoteStimulus(double x);
+  TComplex GetValuePair() const;
+  // Read-out texts.
+  std::string GetStimulusText() const;
+  std::string GetValueText() const;
+  std::string GetMemoryValueText() const;
+  // "STAR", "STOP", "CENT" or "RLEV" as a prefix in any letter case: the
+  // start, stop or centre of the axis from the absolute stimulus, or the
+  // reference level from the absolute value; any other text does nothing.
+  void ApplyToSetting(const std::string& text);
+  void SetSearchRangeOn(bool on);
+  void SetTracking(bool on);
+  void SetSearchStart(double x);   // clamped to the trace's axis
+  void SetSearchStop(double x);
+  void SetMarkerSearch(int32_t kind);
+  void SetPeakPolarity(int32_t polarity);
+  void SetTargetTransition(int32_t transition);
+  void SetPeakExcursion(double excursion);  // clamped to the format's Min..Max
+  void SetTargetValue(double target);
+  // Remote mnemonics ("MAX", "MIN", "PEAK", "LPE", "RPE", "TARG", "LTAR",
+  // "RTAR"; "POS", "NEG", "BOTH"), parsed as prefixes in any letter case; a
+  // text matching none changes nothing.
+  std::string GetSearchMnemonic() const;
+  void SetSearchMnemonic(const std::string& text);
+  std::string GetPeakPolarityMnemonic() const;
+  void SetPeakPolarityMnemonic(const std::string& text);
+  std::string GetTargetTransitionMnemonic() const;
+  void SetTargetTransitionMnemonic(const std::string& text);
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  // Stores the keys as they are; the next Update refreshes the values.
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+  // Hover over ReadoutLineRect (half-open); true when Hovered changed.
+  bool UpdateHover(int32_t x, int32_t y);
+  bool ClearHover();
+
+  // The search settings handed to the trace.
+  TMarkerSearchSettings SearchSettings() const;
+  // Whether this marker reads relative to the reference marker.
+  bool IsRelative() const;
+
+ private:
+  // Number of points of the trace and the stimuli of its ends; false for
+  // a trace without points.
+  bool Axis(double& first, double& last) const;
+  // Reads the trace's and the active memory's values at Argument.
+  void Evaluate();
+  // The reference marker while this one reads relative to it, else null.
+  const TMarker* RelativeTo() const;
+  std::string ValueText(double v, TComplex pair) const;
+  void SettingsChanged();
+};
 
 class TMarkerList : public TFContainer {
  public:
+  static constexpr int32_t MaxMarkers = 15;
+
   explicit TMarkerList(TMeasurement* owner);
   TMeasurement* Trace;
-  // Re-reads every marker's value and reruns its search.
+
+  // --- Fields, in declared order ---------------------------------------------
+  int32_t ActiveMarker = 0;        // 0..14, or 15 for the reference marker
+  bool EnableReference = false;
+  bool EnableMemoryValue = true;
+  double XPosition = 50.0;         // read-out box, percent of the free width
+  double YPosition = 0.0;          // and of the free height
+  TTraceRect ReadoutBoxRect{};     // display state
+  bool Statistics = false;
+  bool StatRange = false;
+  int32_t StatStart = 0;
+  int32_t StatStop = 1;
+  double StatMean = 0.0;
+  double StatDeviation = 0.0;
+  double StatPeakToPeak = 0.0;
+  bool Flatness = false;
+  int32_t FlatnessStart = 0;
+  int32_t FlatnessStop = 1;
+  double FlatnessGain = 0.0;
+  double FlatnessSlope = 0.0;
+  double FlatnessDevPlus = 0.0;
+  double FlatnessDevMinus = 0.0;
+  bool BandwidthSearch = false;
+  int32_t BandwidthType = 0;       // 0 band-pass, other notch
+  int32_t BandwidthRef = 0;        // 0 maximum, 1 active marker, 2 minimum
+  double BandwidthValue = -3.0;
+  bool RFFilterStats = false;
+  int32_t PassbandStart = 0;
+  int32_t PassbandStop = 1;
+  int32_t StopbandStart = 2;
+  int32_t StopbandStop = 3;
+
+  // --- Lookups ---------------------------------------------------------------
+  // Ordinary marker count (the reference does not count).
+  int32_t GetCount() const;
+  bool IsMarkerOn(int32_t n) const;
+  // The marker with that number, else the last marker of the list; null
+  // only for a list without markers.
+  TMarker* GetActive() const;
+  TMarker* FindMarker(int32_t n) const;
+  TMarker* GetReference() const;
+  // ActiveMarker when it names an existing marker, else 0.
+  int32_t GetActiveIndex() const;
+  bool StatRangeValid() const;
+  bool FlatnessRangeValid() const;
+  bool RFFilterStatsValid() const;
+  bool StopbandValid() const;
+  std::string GetBandwidthTypeMnemonic() const;
+  std::string GetBandwidthRefMnemonic() const;
+  // The bandwidth settings and the active marker's stimulus, as the
+  // trace's bandwidth search takes them.
+  TBandwidthSettings GetBandwidthSettings() const;
+  // The marker at child position i (no check).
+  TMarker* Item(size_t i) const { return static_cast<TMarker*>(Children[i]); }
+
+  // --- Changes ---------------------------------------------------------------
+  // Adds the next ordinary marker and makes it active; false at fifteen.
+  bool AddMarker();
+  void DeleteActive();
+  // Deletes marker n on behalf of the coupled trace source (no event).
+  void DeleteMarker(const TMeasurement* source, int32_t n);
+  void SetActiveMarker(int32_t n);
+  void SetEnableReference(bool on);
+  void SetEnableMemoryValue(bool on);
+  // Gives this list the other list's markers and positions.
+  void CopyMarkersFrom(const TMarkerList& other);
+  void SavePositions();
+  void RestorePositions();
+  // End of sweep: the reference first, then markers 0..count-1, then the
+  // statistics and the flatness. No change event of its own.
   void Update();
+  void SweepDone() { Update(); }
+  void UpdateStatistics();
+  void UpdateFlatness();
+  void SetXPosition(double x);
+  void SetYPosition(double y);
+  void StoreReadoutPosition();
+  double GetDragXPosition() const;
+  double GetDragYPosition() const;
+  void SetStatistics(bool on);
+  void SetStatRange(bool on);
+  void SetStatStart(int32_t n);
+  void SetStatStop(int32_t n);
+  void SetFlatness(bool on);
+  void SetFlatnessStart(int32_t n);
+  void SetFlatnessStop(int32_t n);
+  void SetBandwidthSearch(bool on);
+  void SetBandwidthType(int32_t type);
+  void SetBandwidthRef(int32_t ref);
+  void SetBandwidthValue(double value);
+  void SetRFFilterStats(bool on);
+  void SetPassbandStart(int32_t n);
+  void SetPassbandStop(int32_t n);
+  void SetStopbandStart(int32_t n);
+  void SetStopbandStop(int32_t n);
+  void SetBandwidthTypeMnemonic(const std::string& text);
+  void SetBandwidthRefMnemonic(const std::string& text);
+  void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
+  void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+  // Couples the channel's markers, then Changed.
+  void SettingsChanged();
+  // Repaint request and change event of the channel window.
+  void Changed();
+
+ private:
+  ITraceRangeView* View() const;
+  TMeasureList* TraceList() const;
+  // Deletes one marker (it leaves the children itself).
+  static void DeleteOne(TMarker* marker);
+  void Renumber();
+  // The range and filter checks after a deletion.
+  void AfterDelete();
+  // The graph rectangle the read-out box lies in.
+  TTraceRect Area() const;
 };

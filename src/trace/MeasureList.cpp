@@ -1,8 +1,10 @@
 #include "trace/MeasureList.h"
 
 #include <array>
+#include <vector>
 
 #include "channel/Range.h"
+#include "trace/MarkersUnit.h"
 #include "trace/Measurement.h"
 
 TMeasureList::TMeasureList(ITraceRangeView* view, TFObject* owner) : TFContainer(owner), RangeView(view) {}
@@ -98,7 +100,45 @@ void TMeasureList::UpdateSourcePorts() {
   if (changed) TraceViewCalls::RebuildAfterRangeChange(RangeView);
 }
 
-void TMeasureList::CoupleMarkers() {}
+void TMeasureList::SetMarkerCouple(bool on) {
+  if (on == MarkerCouple) return;
+  MarkerCouple = on;
+  CoupleMarkers();
+  // Markers lined up across the traces need the coupling.
+  if (!on && TraceViewCalls::MarkerAlign(RangeView) == 1) TraceViewCalls::SetMarkerAlign(RangeView, 2);
+  TraceViewCalls::RequestRepaint(RangeView);
+  TraceViewCalls::OnChange(RangeView, this);
+}
+
+void TMeasureList::CoupleMarkers() {
+  // A marker moved by one of the copies below asks for the coupling again;
+  // the passes under way give every list the same markers and places, so
+  // the nested run is left out.
+  if (!MarkerCouple || FCoupling || Children.empty()) return;
+  TMeasurement* active = GetActive();
+  if (!active || !active->MarkerList) return;
+  FCoupling = true;
+  try {
+    TMarkerList& a = *active->MarkerList;
+    for (int32_t k = 0; k < Count(); ++k) GetItem(k)->MarkerList->CopyMarkersFrom(a);
+    for (int32_t k = 0; k < Count(); ++k) a.CopyMarkersFrom(*GetItem(k)->MarkerList);
+    for (int32_t k = 0; k < Count(); ++k) GetItem(k)->MarkerList->CopyMarkersFrom(a);
+  } catch (...) {
+    FCoupling = false;
+    throw;
+  }
+  FCoupling = false;
+}
+
+void TMeasureList::DeleteCoupledMarker(const TMeasurement* source, int32_t n) {
+  if (!MarkerCouple) return;
+  // Deleting never adds or removes a trace; the walk is over a copy anyway.
+  const std::vector<TFObject*> traces = Children;
+  for (TFObject* c : traces) {
+    auto* t = static_cast<TMeasurement*>(c);
+    if (t != source && t->MarkerList) t->MarkerList->DeleteMarker(source, n);
+  }
+}
 
 void TMeasureList::SetFunctionDomainCouple(bool on) {
   if (on == FunctionDomainCouple) return;

@@ -52,9 +52,15 @@ class TMeasureList : public TFContainer {
   // Enables exactly the source ports the considered traces need and
   // rebuilds the sweep when one changed.
   void UpdateSourcePorts();
-  // Copies the markers across the traces while coupled (the marker module
-  // fills this in; nothing happens before it lands).
+  // Stores a changed marker coupling and couples at once; switching it off
+  // turns a horizontal marker alignment into none. Repaint, change event.
+  void SetMarkerCouple(bool on);
+  // While coupled: every trace copies the active trace's markers, the
+  // active trace copies every trace's, and every trace copies the active
+  // trace's again (only between traces with the same transform state).
   void CoupleMarkers();
+  // While coupled, every trace but source deletes its marker n.
+  void DeleteCoupledMarker(const TMeasurement* source, int32_t n);
 
   // "ActiveMeasurement", "CountMeasurement", "MarkerCouple" and
   // "FunctionDomainCouple" in the section, each trace in the section named
@@ -92,6 +98,8 @@ class TMeasureList : public TFContainer {
 
  private:
   void Renumber();
+  // Set while CoupleMarkers runs: the moves it makes re-couple nothing.
+  bool FCoupling = false;
   // Layout, repaint, power flag, source ports and change event after an
   // addition or deletion.
   void AfterListChange(bool coupleMarkers);

@@ -291,6 +291,9 @@ void TMeasurement::SetEnableTransform(bool on) {
   if (on && !TransformAllowed()) on = false;
   if (on == EnableTransform) return;
   EnableTransform = on;
+  // The markers keep their relative places on the new axis.
+  MarkerList->SavePositions();
   Recalculate();
+  MarkerList->RestorePositions();
   Changed();
 }

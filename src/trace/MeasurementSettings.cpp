@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/EAbort.h"
 #include "core/LanguageDM.h"
@@ -136,8 +137,13 @@ void TMeasurement::SetTraceDisplay(int32_t mode) {
 void TMeasurement::SetMetricSystem(int32_t system) {
   if (system == MetricSystem) return;
   MetricSystem = system;
-  // The markers keep their relative places on the axis (the marker module
-  // re-places them with the new unit).
+  // Every marker, the reference included, keeps its place on the axis and
+  // takes the stimulus of that place in the new unit.
+  const std::vector<TFObject*> markers = MarkerList->Children;
+  for (TFObject* c : markers) {
+    auto* m = static_cast<TMarker*>(c);
+    m->SetStimulus(StimulusAtPosition(m->RelativeX));
+  }
   TraceViewCalls::RequestRepaint(RangeView);
   Changed();
 }

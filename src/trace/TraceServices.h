@@ -60,6 +60,10 @@ class ITraceRangeView {
   // Graph area showing a trace, and the graph rectangle of an area.
   virtual int32_t GetSubViewIndex(const TMeasurement* trace) const = 0;
   virtual TTraceRect GetSubViewRect(int32_t index) const = 0;
+  // Significant digits of the marker read-outs: stimulus (5..10) and value
+  // (3..8), from the display settings.
+  virtual int32_t ArgumentDigits() const { return 8; }
+  virtual int32_t ValueDigits() const { return 5; }
 };
 
 // A trace list's window where there is no channel display (tools,
@@ -131,5 +135,7 @@ inline int32_t GetSubViewIndex(const ITraceRangeView* v, const TMeasurement* tra
 inline TTraceRect GetSubViewRect(const ITraceRangeView* v, int32_t index) {
   return v ? v->GetSubViewRect(index) : TTraceRect{};
 }
+inline int32_t ArgumentDigits(const ITraceRangeView* v) { return v ? v->ArgumentDigits() : 8; }
+inline int32_t ValueDigits(const ITraceRangeView* v) { return v ? v->ValueDigits() : 5; }
 
 }  // namespace TraceViewCalls

@@ -13,6 +13,7 @@
 #include "channel/ChannelFakes.h"
 #include "channel/Range.h"
 #include "trace/FormatList.h"
+#include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/TraceServices.h"
@@ -53,6 +54,8 @@ class FakeView : public ITraceRangeView {
       who = "list";
     } else if (auto* t = dynamic_cast<TMeasurement*>(sender)) {
       who = "trace" + std::to_string(t->TraceIndex);
+    } else if (auto* m = dynamic_cast<TMarkerList*>(sender)) {
+      who = "markers" + std::to_string(m->Trace ? m->Trace->TraceIndex : -1);
     }
     Log.push_back("change:" + who);
   }
@@ -64,7 +67,13 @@ class FakeView : public ITraceRangeView {
   }
   void RebuildAfterRangeChange() override { Log.push_back("rebuild"); }
   int32_t GetSubViewIndex(const TMeasurement*) const override { return 0; }
-  TTraceRect GetSubViewRect(int32_t) const override { return {}; }
+  TTraceRect GetSubViewRect(int32_t) const override { return SubViewRect; }
+  int32_t ArgumentDigits() const override { return ArgDigits; }
+  int32_t ValueDigits() const override { return ValDigits; }
+  // Graph rectangle of every area, and the read-out digits.
+  TTraceRect SubViewRect{};
+  int32_t ArgDigits = 8;
+  int32_t ValDigits = 5;
 
   int Count(const std::string& entry) const {
     int n = 0;
