@@ -1,6 +1,8 @@
 // INI store throughput on a file shaped like a 16-channel state file:
 // 16 channel sections of a few hundred keys each, with long hexadecimal
-// blocks (calibration and memory data), about 10 MB in all.
+// blocks (calibration and memory data), about 10 MB in all; and on a
+// key-dense file of many short keys (settings and segment-like tables), whose
+// figures are keys per second.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -59,6 +61,46 @@ const StateFile& TheFile() {
     return f;
   }();
   return file;
+}
+
+// 64 sections of 2000 short keys each (128000 keys, about 2 MB): integers,
+// floats, booleans and short texts, as settings and table sections hold them.
+constexpr int kDenseSections = 64;
+constexpr int kDenseKeys = 2000;
+
+const StateFile& TheDenseFile() {
+  static StateFile file = [] {
+    StateFile f;
+    f.folder = TheFile().folder;
+    f.path = f.folder + "/Dense.cfg";
+    f.outPath = f.folder + "/Dense-out.cfg";
+    TFastIni ini(f.path);
+    uint32_t x = 7;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (int s = 0; s < kDenseSections; ++s) {
+      const std::string sec = "Section" + std::to_string(s);
+      for (int k = 0; k < kDenseKeys; ++k) {
+        const std::string key = "K" + std::to_string(k);
+        switch (k % 4) {
+          case 0: ini.WriteInteger(sec, key, static_cast<int32_t>(next() % 100000)); break;
+          case 1: ini.WriteFloat(sec, key, static_cast<double>(next()) * 1.2345e-7); break;
+          case 2: ini.WriteBool(sec, key, next() & 1); break;
+          default: ini.WriteString(sec, key, "S" + std::to_string(next() % 1000)); break;
+        }
+      }
+    }
+    ini.UpdateFile();
+    f.bytes = std::filesystem::file_size(f.path);
+    return f;
+  }();
+  return file;
+}
+
+void SetKeyRate(benchmark::State& state, size_t bytes) {
+  const double keys = static_cast<double>(state.iterations()) * kDenseSections * kDenseKeys;
+  state.SetItemsProcessed(static_cast<int64_t>(keys));
+  state.counters["keys/s"] = benchmark::Counter(keys, benchmark::Counter::kIsRate);
+  state.counters["FileMB"] = static_cast<double>(bytes) / 1e6;
 }
 
 void SetRate(benchmark::State& state, size_t bytes) {
@@ -143,12 +185,64 @@ void BM_IniOpenReadWrite(benchmark::State& state) {
   SetRate(state, f.bytes);
 }
 
+// Key-dense file: opening (parsing every line into its section).
+void BM_IniOpenKeyDense(benchmark::State& state) {
+  const StateFile& f = TheDenseFile();
+  for (auto _ : state) {
+    TFastIni ini(f.path);
+    benchmark::DoNotOptimize(&ini);
+  }
+  SetKeyRate(state, f.bytes);
+}
+
+// Key-dense file: every key looked up by section and name, in file order.
+void BM_IniReadKeyDense(benchmark::State& state) {
+  const StateFile& f = TheDenseFile();
+  TFastIni ini(f.path);
+  std::vector<std::string> sections, keys;
+  for (int k = 0; k < kDenseKeys; ++k) keys.push_back("K" + std::to_string(k));
+  for (int s = 0; s < kDenseSections; ++s) sections.push_back("Section" + std::to_string(s));
+  for (auto _ : state) {
+    size_t got = 0;
+    for (const std::string& sec : sections)
+      for (const std::string& key : keys) got += ini.ReadString(sec, key, "").size();
+    benchmark::DoNotOptimize(got);
+  }
+  SetKeyRate(state, f.bytes);
+}
+
+// Key-dense file: every key written into an empty store, then the file
+// rendered.
+void BM_IniWriteKeyDense(benchmark::State& state) {
+  const StateFile& f = TheDenseFile();
+  TFastIni source(f.path);
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> content;
+  for (int s = 0; s < kDenseSections; ++s) {
+    const std::string sec = "Section" + std::to_string(s);
+    auto& keys = content.emplace_back(sec, std::vector<std::pair<std::string, std::string>>()).second;
+    for (int k = 0; k < kDenseKeys; ++k) {
+      const std::string key = "K" + std::to_string(k);
+      keys.emplace_back(key, source.ReadString(sec, key, ""));
+    }
+  }
+  for (auto _ : state) {
+    TFastIni ini("");
+    for (const auto& [sec, keys] : content)
+      for (const auto& [key, value] : keys) ini.WriteString(sec, key, value);
+    benchmark::DoNotOptimize(ini.RenderFile().size());
+  }
+  SetKeyRate(state, f.bytes);
+}
+
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IniOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IniReadEveryKey)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFileWriteAtomic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IniUpdateFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IniOpenReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IniOpenKeyDense)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IniReadKeyDense)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IniWriteKeyDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Cleanup {
   ~Cleanup() {

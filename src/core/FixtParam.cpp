@@ -10,6 +10,8 @@
 #include <numbers>
 #include <span>
 #include <system_error>
+#include <thread>
+#include <exception>
 
 #include "core/Pow10Table.h"
 #include "platform/Paths.h"
@@ -465,7 +467,207 @@ TComplex MakeValue(double a, double b, TValueFormat format) {
   return {a, b};
 }
 
+// ---------------------------------------------------------------------------
+// Data blocks: the data lines of a file cut into runs of whole lines, each
+// read on its own (on a worker thread when there are several) and joined in
+// file order by the loader.
+
+struct TDataBlockFormat {
+  std::size_t Wanted;  // values of a used line: 3 or 9
+  double Factor;       // frequency unit to hertz
+  TValueFormat Format;
+};
+
+struct TDataRows {
+  std::vector<double> Freq;
+  std::array<std::vector<TComplex>, 4> S;
+};
+
+struct TDataBlock {
+  const char* Begin = nullptr;
+  const char* End = nullptr;
+  TDataRows Rows;
+  std::size_t Lines = 0;  // lines read (all of the block unless it failed)
+  // The frequency of the first line that reached the duplicate test, which
+  // a block read alone decides without the point stored before it.
+  bool HasFirstFrequency = false;
+  double FirstFrequency = 0.0;
+  // The first bad line: its number within the block and what is wrong.
+  bool Failed = false;
+  std::size_t FailLine = 0;
+  std::string FailMessage;
+  std::exception_ptr Fatal;  // anything else a worker met (out of memory)
+};
+
+// Room for the points of [c, end): about one per line, the number of lines
+// estimated from the first 64 kB (a text that has fewer data lines further
+// on takes more room than it needs, one with more lets the lists grow), and
+// never more than the shortest data lines could hold.
+std::size_t EstimateRows(const char* c, const char* end, std::size_t wanted) {
+  const std::size_t rest = static_cast<std::size_t>(end - c);
+  const std::size_t sample = std::min<std::size_t>(rest, 65536);
+  std::size_t lines = 1;
+  for (const char *s = c, *e = c + sample;
+       (s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(e - s)))) != nullptr; ++s)
+    ++lines;
+  std::size_t estimate = lines;
+  if (sample < rest) estimate = lines * (rest / sample) + lines * (rest % sample) / sample + lines / 16;
+  return std::min(estimate, rest / (2 * wanted) + 1);
+}
+
+// Reads the data lines of a block, as the loader reads a file's: stops at
+// the first bad line. last, when given, is the point stored before the
+// block. Throws nothing but std::bad_alloc.
+void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* last) {
+  TDataRows& r = b.Rows;
+  const bool twoPort = fmt.Wanted == 9;
+  const std::size_t pairs = twoPort ? 4 : 1;
+  r.Freq.clear();
+  for (auto& s : r.S) s.clear();
+  b.Lines = 0;
+  b.HasFirstFrequency = false;
+  b.Failed = false;
+  b.FailMessage.clear();
+  {
+    const std::size_t estimate = EstimateRows(b.Begin, b.End, fmt.Wanted);
+    r.Freq.reserve(estimate);
+    for (std::size_t k = 0; k < pairs; ++k) r.S[k].reserve(estimate);
+  }
+  auto fail = [&](std::string what) {
+    b.Failed = true;
+    b.FailLine = b.Lines;
+    b.FailMessage = std::move(what);
+  };
+  bool haveLast = last != nullptr;
+  double lastFreq = haveLast ? *last : 0.0;
+  std::array<double, 9> v{};
+  const char* c = b.Begin;
+  const char* const end = b.End;
+  while (c < end) {
+    ++b.Lines;
+    std::size_t nv = 0;
+    const char* next = ScanPlainLine(c, end, v, nv);
+    if (!next) {
+      // Any other line: trimmed, skipped when blank or a comment, cut at a
+      // "!" comment, limited in length, and every piece a number.
+      TTextLineReader rest(std::string_view(c, static_cast<std::size_t>(end - c)));
+      std::string_view line = Trim(rest.NextLine());
+      next = c + rest.Position();
+      nv = 0;
+      if (!line.empty() && line.front() != '!') {
+        const std::size_t bang = line.find('!');
+        if (bang != std::string_view::npos) line = Trim(line.substr(0, bang));
+        if (line.size() > kMaxDataLineLength)
+          return fail("Line longer than " + std::to_string(kMaxDataLineLength) + " characters");
+        const char* p = line.data();
+        const char* const e = p + line.size();
+        while (p < e) {
+          while (p < e && IsListSeparator(*p)) ++p;
+          if (p == e) break;
+          double x = 0.0;
+          const char* stop = ScanDecimal(p, e, false, x);
+          if (!stop || (stop < e && !IsListSeparator(*stop))) {
+            const char* pb = p;
+            while (p < e && !IsListSeparator(*p)) ++p;
+            return fail(NotANumberMessage(std::string_view(pb, static_cast<std::size_t>(p - pb))));
+          }
+          if (nv < v.size()) v[nv] = x;
+          ++nv;
+          p = stop;
+        }
+      }
+    }
+    c = next;
+    if (nv != fmt.Wanted) continue;  // blank or comment lines, other networks, continued or incomplete lines
+    const double f = v[0] * fmt.Factor;
+    const double fMHz = f * 1e-6;
+    if (!std::isfinite(fMHz)) return fail("Frequency out of range");
+    if (!b.HasFirstFrequency) {
+      b.HasFirstFrequency = true;
+      b.FirstFrequency = fMHz;
+    }
+    if (haveLast && SameFrequency(fMHz, lastFreq)) continue;
+    std::array<TComplex, 4> s;
+    for (std::size_t k = 0; k < pairs; ++k) {
+      s[k] = MakeValue(v[1 + 2 * k], v[2 + 2 * k], fmt.Format);
+      if (!std::isfinite(s[k].re) || !std::isfinite(s[k].im)) return fail("Value out of range");
+    }
+    r.Freq.push_back(fMHz);
+    haveLast = true;
+    lastFreq = fMHz;
+    r.S[0].push_back(s[0]);
+    if (twoPort) {
+      r.S[1].push_back(s[1]);
+      r.S[2].push_back(s[2]);
+      r.S[3].push_back(s[3]);
+    }
+  }
+}
+
+TTouchstoneReadOptions gReadOptions;
+
+// Cuts [begin, end) into blocks of whole lines ('\n' ends a line), as many
+// as the options and the size allow.
+std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
+  const std::size_t bytes = static_cast<std::size_t>(end - begin);
+  std::size_t count = gReadOptions.MaxBlocks;
+  if (count == 0) count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t minBytes = std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
+  count = std::max<std::size_t>(1, std::min(count, bytes / minBytes));
+  std::vector<TDataBlock> blocks;
+  blocks.reserve(count);
+  const char* b = begin;
+  for (std::size_t k = 1; k <= count && b < end; ++k) {
+    const char* e = end;
+    if (k < count) {
+      const char* cut = begin + bytes / count * k;
+      if (cut < b) cut = b;
+      const void* nl = std::memchr(cut, '\n', static_cast<std::size_t>(end - cut));
+      e = nl ? static_cast<const char*>(nl) + 1 : end;
+    }
+    blocks.emplace_back();
+    blocks.back().Begin = b;
+    blocks.back().End = e;
+    b = e;
+  }
+  if (blocks.empty()) {
+    blocks.emplace_back();
+    blocks.back().Begin = blocks.back().End = end;
+  }
+  return blocks;
+}
+
+// Reads every block: the first on the calling thread, the others on worker
+// threads (on the calling thread too when a thread cannot be started).
+void ReadDataBlocks(std::vector<TDataBlock>& blocks, const TDataBlockFormat& fmt) {
+  auto read = [&fmt](TDataBlock& b) {
+    try {
+      ReadDataBlock(b, fmt, nullptr);
+    } catch (...) {
+      b.Fatal = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  std::vector<TDataBlock*> leftOver;
+  if (blocks.size() > 1) {
+    workers.reserve(blocks.size() - 1);
+    for (std::size_t k = 1; k < blocks.size(); ++k) {
+      try {
+        workers.emplace_back(read, std::ref(blocks[k]));
+      } catch (const std::system_error&) {
+        leftOver.push_back(&blocks[k]);
+      }
+    }
+  }
+  read(blocks[0]);
+  for (TDataBlock* b : leftOver) read(*b);
+  for (std::thread& t : workers) t.join();
+}
+
 }  // namespace
+
+void SetTouchstoneReadOptions(const TTouchstoneReadOptions& options) { gReadOptions = options; }
+TTouchstoneReadOptions GetTouchstoneReadOptions() { return gReadOptions; }
 
 // ---------------------------------------------------------------------------
 // Lines and numbers
@@ -662,93 +864,59 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   else if (fmt == "DB") format = TValueFormat::DB;
   else return false;
 
-  // Room for the points: about one per remaining line, the number of lines
-  // estimated from the first 64 kB (a file that has fewer data lines further
-  // on takes more room than it needs, one with more lets the lists grow),
-  // and never more than the shortest data lines could hold.
-  const std::size_t wanted = twoPort ? 9 : 3;
-  const char* c = all.data() + in.Position();
+  // The data lines are read in blocks of whole lines, on worker threads when
+  // the file is large enough; the blocks are then joined in file order.
+  const TDataBlockFormat blockFormat{twoPort ? std::size_t{9} : std::size_t{3}, factor, format};
+  const char* const begin = all.data() + in.Position();
   const char* const end = all.data() + all.size();
-  {
-    const std::size_t rest = static_cast<std::size_t>(end - c);
-    const std::size_t sample = std::min<std::size_t>(rest, 65536);
-    std::size_t lines = 1;
-    for (const char *s = c, *e = c + sample;
-         (s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(e - s)))) != nullptr; ++s)
-      ++lines;
-    std::size_t estimate = lines;
-    if (sample < rest) estimate = lines * (rest / sample) + lines * (rest % sample) / sample + lines / 16;
-    estimate = std::min(estimate, rest / (2 * wanted) + 1);
-    Freq.reserve(estimate);
-    S11.reserve(estimate);
+  std::vector<TDataBlock> blocks = SplitDataBlocks(begin, end);
+  ReadDataBlocks(blocks, blockFormat);
+
+  std::size_t lineNo = in.LineNumber();  // lines before the block being joined
+  // A bad line empties the set, so that no half-read network stays in use.
+  auto fail = [&](const std::string& what, std::size_t line) {
+    Clear();
+    throw EConvertError(what + " (line " + std::to_string(line) + " of \"" + name + "\")");
+  };
+  std::size_t total = 0;
+  for (const TDataBlock& b : blocks) total += b.Rows.Freq.size();
+  if (blocks.size() > 1) {
+    Freq.reserve(total);
+    S11.reserve(total);
     if (twoPort) {
-      S21.reserve(estimate);
-      S12.reserve(estimate);
-      S22.reserve(estimate);
+      S21.reserve(total);
+      S12.reserve(total);
+      S22.reserve(total);
     }
   }
-
-  std::size_t lineNo = in.LineNumber();
-  // A bad line empties the set, so that no half-read network stays in use.
-  auto fail = [&](const std::string& what) {
-    Clear();
-    throw EConvertError(what + " (line " + std::to_string(lineNo) + " of \"" + name + "\")");
-  };
-
-  const std::size_t pairs = twoPort ? 4 : 1;
-  std::array<double, 9> v{};
-  while (c < end) {
-    ++lineNo;
-    std::size_t nv = 0;
-    const char* next = ScanPlainLine(c, end, v, nv);
-    if (!next) {
-      // Any other line: trimmed, skipped when blank or a comment, cut at a
-      // "!" comment, limited in length, and every piece a number.
-      TTextLineReader rest(std::string_view(c, static_cast<std::size_t>(end - c)));
-      std::string_view line = Trim(rest.NextLine());
-      next = c + rest.Position();
-      nv = 0;
-      if (!line.empty() && line.front() != '!') {
-        const std::size_t bang = line.find('!');
-        if (bang != std::string_view::npos) line = Trim(line.substr(0, bang));
-        if (line.size() > kMaxDataLineLength)
-          fail("Line longer than " + std::to_string(kMaxDataLineLength) + " characters");
-        const char* p = line.data();
-        const char* const e = p + line.size();
-        while (p < e) {
-          while (p < e && IsListSeparator(*p)) ++p;
-          if (p == e) break;
-          double x = 0.0;
-          const char* stop = ScanDecimal(p, e, false, x);
-          if (!stop || (stop < e && !IsListSeparator(*stop))) {
-            const char* b = p;
-            while (p < e && !IsListSeparator(*p)) ++p;
-            fail(NotANumberMessage(std::string_view(b, static_cast<std::size_t>(p - b))));
-          }
-          if (nv < v.size()) v[nv] = x;
-          ++nv;
-          p = stop;
-        }
+  for (TDataBlock& b : blocks) {
+    if (b.Fatal) std::rethrow_exception(b.Fatal);
+    // A block read without knowing the point stored before it decided its
+    // first duplicate test alone; when that point equals the one before the
+    // block, the block is read again here, after it.
+    if (!Freq.empty() && b.HasFirstFrequency && SameFrequency(b.FirstFrequency, Freq.back())) {
+      const double last = Freq.back();
+      ReadDataBlock(b, blockFormat, &last);
+    }
+    if (blocks.size() == 1) {
+      Freq.swap(b.Rows.Freq);
+      S11.swap(b.Rows.S[0]);
+      if (twoPort) {
+        S21.swap(b.Rows.S[1]);
+        S12.swap(b.Rows.S[2]);
+        S22.swap(b.Rows.S[3]);
+      }
+    } else {
+      Freq.insert(Freq.end(), b.Rows.Freq.begin(), b.Rows.Freq.end());
+      S11.insert(S11.end(), b.Rows.S[0].begin(), b.Rows.S[0].end());
+      if (twoPort) {
+        S21.insert(S21.end(), b.Rows.S[1].begin(), b.Rows.S[1].end());
+        S12.insert(S12.end(), b.Rows.S[2].begin(), b.Rows.S[2].end());
+        S22.insert(S22.end(), b.Rows.S[3].begin(), b.Rows.S[3].end());
       }
     }
-    c = next;
-    if (nv != wanted) continue;  // blank or comment lines, other networks, continued or incomplete lines
-    const double f = v[0] * factor;
-    const double fMHz = f * 1e-6;
-    if (!std::isfinite(fMHz)) fail("Frequency out of range");
-    if (!Freq.empty() && SameFrequency(fMHz, Freq.back())) continue;
-    std::array<TComplex, 4> s;
-    for (std::size_t k = 0; k < pairs; ++k) {
-      s[k] = MakeValue(v[1 + 2 * k], v[2 + 2 * k], format);
-      if (!std::isfinite(s[k].re) || !std::isfinite(s[k].im)) fail("Value out of range");
-    }
-    Freq.push_back(fMHz);
-    S11.push_back(s[0]);
-    if (twoPort) {
-      S21.push_back(s[1]);
-      S12.push_back(s[2]);
-      S22.push_back(s[3]);
-    }
+    if (b.Failed) fail(b.FailMessage, lineNo + b.FailLine);
+    lineNo += b.Lines;
   }
   FrequenciesChanged();
   return Freq.size() >= 2;

@@ -101,6 +101,18 @@ class TFixtParam {
   bool ascending_ = false;
 };
 
+// How the loaders read the data lines of a file: cut into at most
+// MaxBlocks runs of whole lines (0: one per processor, at most 8) of at
+// least MinBlockBytes each, read at the same time on worker threads and
+// joined in file order. The result, the error and its line number are the
+// same however a file is cut; the options only change the speed.
+struct TTouchstoneReadOptions {
+  unsigned MaxBlocks = 0;
+  std::size_t MinBlockBytes = 256 * 1024;
+};
+void SetTouchstoneReadOptions(const TTouchstoneReadOptions& options);
+TTouchstoneReadOptions GetTouchstoneReadOptions();
+
 // Straight line between a and b in the complex plane when either counts as
 // zero, else magnitude and phase interpolated apart (phase the short way
 // round; a half turn goes the way its sign gives). t is not limited to 0..1.
