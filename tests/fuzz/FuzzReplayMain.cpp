@@ -38,6 +38,7 @@ void Collect(const fs::path& p, std::vector<fs::path>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ovra::fuzz::SetReplaying(true);
   LLVMFuzzerInitialize(&argc, &argv);
   std::vector<fs::path> files;
   fs::path seeds;

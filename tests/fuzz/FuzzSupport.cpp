@@ -1,12 +1,13 @@
 #include "FuzzSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Paths.h"
 
@@ -52,18 +53,46 @@ void Fail(const char* what, const char* file, int line, const std::string& detai
   std::abort();
 }
 
+bool& ReplayFlag() {
+  static bool replaying = false;
+  return replaying;
+}
+
+bool Replaying() { return ReplayFlag(); }
+void SetReplaying(bool replaying) { ReplayFlag() = replaying; }
+
+// Plain system calls: the targets write and read several files per input,
+// and stream buffers are large allocations that the sanitizers fill.
 std::string PutFile(const std::string& name, std::string_view bytes) {
   const std::string path = Scratch() + name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("open for writing", __FILE__, __LINE__, path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("write", __FILE__, __LINE__, path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
   return path;
 }
 
 std::string GetFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
 }
 
 void WriteSeed(const std::string& folder, const std::string& name, std::string_view bytes) {

@@ -50,6 +50,21 @@ std::string GetFile(const std::string& path);
 // Writes one seed file into the seed folder.
 void WriteSeed(const std::string& folder, const std::string& name, std::string_view bytes);
 
+// Long tables while fuzzing. A table of thousands of rows is read, written
+// and compared several times per input and slows a target down a
+// hundredfold, while every branch of the readers shows with a few hundred
+// rows. While fuzzing, a target returns kRejectInput for an input whose
+// table count is beyond kLongTable (libFuzzer then keeps it out of the
+// corpus); the replay program runs every input in full, so the seeds with
+// long tables keep that path covered.
+inline constexpr int64_t kLongTable = 256;
+inline constexpr int kRejectInput = -1;
+// True in the replay program (set by its main before the first input).
+bool Replaying();
+void SetReplaying(bool replaying);
+// Whether an input with a table of count rows is left out of this run.
+inline bool SkipLongTable(int64_t count) { return count > kLongTable && !Replaying(); }
+
 // Reads the input from the front: fixed-size values and byte runs, zeros
 // once the input is used up.
 class TInput {

@@ -10,6 +10,7 @@
 //   frequency without harm.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "calkit/CalKitFiles.h"
@@ -51,10 +52,29 @@ std::string Exported(const TCalKit& kit, const std::string& name) {
   return GetFile(Scratch() + name);
 }
 
+// What an export writes, without writing a file (the store's file holds
+// exactly what it renders).
+std::string Rendered(const TCalKit& kit) {
+  TFastIni ini("");
+  WriteCalKitIni(kit, ini);
+  return ini.RenderFile();
+}
+
+// A kit's keys take about a hundred lines; the rest of a file are its
+// tables (data lines, standards of the foreign layout).
+constexpr int64_t kKitKeyLines = 128;
+
+int64_t LineCount(const uint8_t* data, size_t size) {
+  int64_t n = 0;
+  for (size_t i = 0; i < size; ++i) n += data[i] == '\n';
+  return n;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  if (ovra::fuzz::SkipLongTable(LineCount(data, size) - kKitKeyLines)) return ovra::fuzz::kRejectInput;
   TCalKitsModule& module = Module();
   TCalKit& kit = module.Kits->Kit(data[0] % module.Kits->Count());
   kit.RestoreDefaults();
@@ -67,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = Exported(kit, "a.ckd");
   kit.RestoreDefaults();
   ImportCalKit(kit, Scratch() + "a.ckd");
-  const std::string second = Exported(kit, "b.ckd");
+  const std::string second = Rendered(kit);
   FUZZ_CHECK_MSG(second == first, first);
 
   // The models at a few frequencies of the selected kit.
@@ -78,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)LoadGamma(kit, false, f);
     (void)ThruParameter(kit, true, f);
   }
-  kit.RestoreDefaults();
   return 0;
 }
 
@@ -102,6 +121,17 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
                                       {TComplex(0.02, 0.0), TComplex(-0.5, 0.25)});
   kit.StdAt(kSlotShort).TouchstoneFile = "short.s1p";
   kit.StdAt(kSlotShort).OffsetUnit = 1;
+  seed(3, Exported(kit, "seed.ckd"));
+  kit.RestoreDefaults();
+
+  // A long data table (left out while fuzzing, run in full by the replay).
+  std::vector<double> freq;
+  std::vector<TComplex> gamma;
+  for (int k = 0; k < 2000; ++k) {
+    freq.push_back(1e6 + 1e6 * k);
+    gamma.push_back(TComplex(1.0 - 1e-4 * k, -1e-4 * k));
+  }
+  kit.StdAt(kSlotShort).SetOnePortData(freq, gamma, false);
   seed(3, Exported(kit, "seed.ckd"));
   kit.RestoreDefaults();
 

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string path = ovra::fuzz::PutFile("state.ini", std::string_view(reinterpret_cast<const char*>(data), size));
   TFastIni ini(path);
+  if (ovra::fuzz::SkipLongTable(ini.ReadInteger(kSection, "SegmentCount", 0))) return ovra::fuzz::kRejectInput;
   Load(r, ini);
   CheckBounds(r);
   const std::string first = Saved(r);
@@ -86,5 +87,10 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   r.Segments.Add(TSegment{100.0, 200.0, 11, 1000, 0.5, -10.0});
   r.Segments.Add(TSegment{300.0, 5400.0, 101, 30000, 1e-3, 5.25});
   r.SweepMode = 4;
+  seed();
+  // A long segment table (left out while fuzzing, run in full by the
+  // replay): one segment per point of the device.
+  r.Segments.Clear();
+  for (int k = 0; k < 401; ++k) r.Segments.Add(TSegment{100.0 + k, 100.0 + k, 1, 1000, 0.0, 0.0});
   seed();
 }

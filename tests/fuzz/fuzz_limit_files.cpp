@@ -94,11 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // round trips write the saved keys with a plain write: the loaders are
   // under test here, the safe save has its own tests.
   const std::string in = ovra::fuzz::PutFile("in.lim", std::string_view(reinterpret_cast<const char*>(data), size));
+  {
+    // Counts beyond a loader's cap are refused at once and stay in.
+    TFastIni counts(in);
+    auto skip = [&](const char* section, const char* key, int64_t cap) {
+      const int64_t n = counts.ReadInteger(section, key, 0);
+      return n <= cap && ovra::fuzz::SkipLongTable(n);
+    };
+    if (skip("LimitLineData", "SegmentCount", TLimitLine::kMaxSegments) ||
+        skip("RippleLineData", "RippleSegmentCount", TRippleLine::kMaxSegments) ||
+        skip("CableList", "Count", TCables::kMaxRows))
+      return ovra::fuzz::kRejectInput;
+  }
 
   // Limit table.
   FUZZ_CHECK(t.LoadLimitFile(in));
   CheckResults(t);
-  if (t.LimitLine->Count() <= 256) {
+  {
     const int32_t count = t.LimitLine->Count();
     FUZZ_CHECK(t.LoadLimitFile(ovra::fuzz::PutFile("first.lim", LimitSnapshot(t))));
     CheckResults(t);
@@ -111,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Ripple table.
   FUZZ_CHECK(t.LoadRippleFile(in));
   CheckResults(t);
-  if (t.RippleLine->Count() <= 256) {
+  {
     const int32_t count = t.RippleLine->Count();
     FUZZ_CHECK(t.LoadRippleFile(ovra::fuzz::PutFile("first.rlm", RippleSnapshot(t))));
     CheckResults(t);
@@ -129,14 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK(cables.Count() <= TCables::kMaxRows);
     for (const TCableStd& c : cables.CableList) FUZZ_CHECK(CutTypeName(c.Type) == c.Type);
-    if (cables.Count() <= 256) {
-      const int32_t count = cables.Count();
-      FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("first.cbl", CableSnapshot(cables))));
-      FUZZ_CHECK(cables.Count() == count);
-      const std::string second = CableSnapshot(cables);
-      FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("second.cbl", second)));
-      FUZZ_CHECK_MSG(CableSnapshot(cables) == second, second);
-    }
+    const int32_t count = cables.Count();
+    FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("first.cbl", CableSnapshot(cables))));
+    FUZZ_CHECK(cables.Count() == count);
+    const std::string second = CableSnapshot(cables);
+    FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("second.cbl", second)));
+    FUZZ_CHECK_MSG(CableSnapshot(cables) == second, second);
   }
   return 0;
 }
@@ -169,4 +179,16 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   // All three sections in one file.
   ovra::fuzz::WriteSeed(folder, "seed" + std::to_string(n++),
                         GetFile(Scratch() + "seed.lim") + GetFile(Scratch() + "seed.rlm") + GetFile(Scratch() + "seed.cbl"));
+
+  // Tables at the loaders' caps (left out while fuzzing, run in full by the
+  // replay).
+  t.LimitLine->Segments.assign(TLimitLine::kMaxSegments, t.LimitLine->Segments[0]);
+  t.SaveLimitFile(Scratch() + "long.lim");
+  seed(Scratch() + "long.lim");
+  t.RippleLine->Segments.assign(TRippleLine::kMaxSegments, r);
+  t.SaveRippleFile(Scratch() + "long.rlm");
+  seed(Scratch() + "long.rlm");
+  while (cables.Count() < TCables::kMaxRows) cables.AddCable(-1);
+  cables.SaveToFile(Scratch() + "long.cbl");
+  seed(Scratch() + "long.cbl");
 }

@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TMultyRange& copy = channels.NewRange();
 
   const std::string input = ovra::fuzz::PutFile("in.seg", std::string_view(reinterpret_cast<const char*>(data), size));
+  TFastIni ini(input);
+  if (ovra::fuzz::SkipLongTable(ini.ReadInteger("SegmentSweepData", "SegmentCount", 0))) return ovra::fuzz::kRejectInput;
+
   const std::string before = Snapshot(r);
   if (!r.LoadSegments(input)) {
     FUZZ_CHECK(Snapshot(r) == before);
   } else {
     CheckTable(r.Segments);
-    // The round trip of a long table (up to one segment per point) costs
-    // much and shows nothing a short one does not.
-    if (r.Segments.Count() > 256) return 0;
     const std::string first = Saved(r, "first.seg");
     FUZZ_CHECK(copy.LoadSegments(Scratch() + "first.seg"));
     CheckTable(copy.Segments);
@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The memory range's segment keys follow the same rules.
-  TFastIni ini(input);
   TMemoRange memo(r, 0, 0, 0);
   memo.ReadSegmentKeys(ini, "SegmentSweepData");
   CheckTable(memo.Segments);
@@ -87,5 +86,12 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   seed();
   r.Segments.Clear();
   for (int k = 0; k < 40; ++k) r.Segments.Add(TSegment{100.0 + k, 100.5 + k, 3, 10 * k, 0.0, -0.5 * k});
+  seed();
+  // Long tables (left out while fuzzing, run in full by the replay): one
+  // segment per point up to the channel's maximum, and one more than fits.
+  r.Segments.Clear();
+  for (int k = 0; k < 16001; ++k) r.Segments.Add(TSegment{100.0 + k * 1e-3, 100.0 + k * 1e-3, 1, 1000, 0.0, 0.0});
+  seed();
+  r.Segments.Add(TSegment{200.0, 300.0, 5, 1000, 0.0, 0.0});
   seed();
 }
