@@ -53,22 +53,11 @@ bool MemoryValueAt(const M& memory, double x, double& value, TComplex& pair) {
   }
 }
 
-// The equivalent inductance or capacitance of a reactance (impedance) or a
-// susceptance (admittance) at the angular frequency w, as a read-out text.
-std::string EquivalentElement(int digits, double reactive, double w, bool admittance) {
+// The equivalent element of a reactance or susceptance as a read-out text.
+std::string EquivalentElementText(int digits, double reactive, double w, bool admittance) {
   const TUnits& u = UnitTables();
-  const double inf = std::numeric_limits<double>::infinity();
-  bool inductance;
-  double element;
-  if (!admittance) {
-    inductance = !(reactive < 0.0);
-    element = inductance ? reactive / w : -1.0 / (w * reactive);
-  } else {
-    inductance = reactive < 0.0;
-    element = inductance ? -1.0 / (w * reactive) : reactive / w;
-  }
-  // At w = 0 every element is infinite (0 / 0 included).
-  if (w == 0.0) element = inf;
+  bool inductance = false;
+  const double element = EquivalentElement(reactive, w, admittance, inductance);
   return u.FormatValue(element, inductance ? u.InductanceUnits : u.CapacitanceUnits, digits);
 }
 
@@ -105,6 +94,20 @@ std::string PolarityMnemonic(int32_t code) {
 }
 
 }  // namespace
+
+double EquivalentElement(double reactive, double w, bool admittance, bool& inductance) {
+  double element;
+  if (!admittance) {
+    inductance = !(reactive < 0.0);  // NaN counts as an inductance
+    element = inductance ? reactive / w : -1.0 / (w * reactive);
+  } else {
+    inductance = reactive < 0.0;
+    element = inductance ? -1.0 / (w * reactive) : reactive / w;
+  }
+  // At w = 0 every element is infinite (0 / 0 included).
+  if (w == 0.0) element = std::numeric_limits<double>::infinity();
+  return element;
+}
 
 // --- TMarker ------------------------------------------------------------------
 
@@ -278,7 +281,7 @@ std::string TMarker::ValueText(double v, TComplex pair) const {
       // On the time-domain axis the stimulus is no frequency: no element.
       if (Measurement->EnableTransform) return text;
       const double w = 2.0 * std::numbers::pi * Argument * 1e6;
-      return text + " " + EquivalentElement(n, r.im, w, admittance);
+      return text + " " + EquivalentElementText(n, r.im, w, admittance);
     }
     default:
       return "";

@@ -28,6 +28,13 @@ class TCustomIniFile;
 class TMarkerList;
 class TMeasureList;
 
+// The equivalent element of a Smith read-out at the angular frequency w
+// (rad/s): from a reactance X (impedance) an inductance X / w for X >= 0,
+// else a capacitance -1 / (w X); from a susceptance B (admittance) an
+// inductance -1 / (w B) for B < 0, else a capacitance B / w. In henry or
+// farad; inductance tells which. Infinite at w = 0.
+double EquivalentElement(double reactive, double w, bool admittance, bool& inductance);
+
 class TMarker : public TFObject {
  public:
   static constexpr int32_t ReferenceTag = 15;

@@ -479,3 +479,6 @@ if __name__ == "__main__":
     # The memory traces' files (memory_*.txt and Touchstone inputs).
     import trace_memory_refs
     trace_memory_refs.main()
+    # The marker read-outs' equivalent elements (marker_elements.txt).
+    import trace_marker_refs
+    trace_marker_refs.main()
