@@ -16,14 +16,36 @@
 
 C4882MsgBuffer::C4882MsgBuffer(int32_t capacity) {
   if (capacity <= 0) return;
-  FStorage.reset(new (std::nothrow) char[static_cast<size_t>(capacity)]);
+  const int32_t first = std::min(capacity, kInitialSize);
+  FStorage.reset(new (std::nothrow) char[static_cast<size_t>(first)]);
   if (!FStorage) {
     AllocError = 1;
     return;
   }
   Data = FStorage.get();
+  FAllocated = first;
   Capacity = capacity;
   Valid = true;
+}
+
+bool C4882MsgBuffer::Reserve(int32_t size) {
+  if (!Valid || size < 0) return false;
+  if (size <= FAllocated) return true;
+  // The one spare byte behind the capacity (NUL or LF) is part of it.
+  if (size > Capacity + 1) return false;
+  int64_t grown = std::max<int64_t>(FAllocated, kInitialSize);
+  while (grown < size) grown *= 2;
+  grown = std::min<int64_t>(grown, static_cast<int64_t>(Capacity) + 1);
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[static_cast<size_t>(grown)]);
+  if (!bigger) {
+    AllocError = 1;
+    return false;
+  }
+  if (Length > 0) std::memcpy(bigger.get(), FStorage.get(), static_cast<size_t>(std::min(Length, FAllocated)));
+  FStorage = std::move(bigger);
+  Data = FStorage.get();
+  FAllocated = static_cast<int32_t>(grown);
+  return true;
 }
 
 // --- error numbers ------------------------------------------------------------------
@@ -178,6 +200,7 @@ bool TDeviceFunctions::Receive() {
   if (n <= 0) return true;
   FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));
   FDispatching = true;
+  FLinesLeft = LineBudget;
   bool drain = false;
   for (;;) {
     ProcessInput();
@@ -199,6 +222,9 @@ bool TDeviceFunctions::Receive() {
 void TDeviceFunctions::ProcessInput() {
   while (!FClosing) {
     if (FConnection && !FConnection->Connected()) break;
+    // This turn is over: the line budget is spent or the client does not
+    // take its replies. The rest waits for ContinueInput.
+    if ((LineBudget > 0 && FLinesLeft <= 0) || OverOutputBound()) break;
     const char* base = FInputQueue.data() + FInputHead;
     const size_t avail = FInputQueue.size() - FInputHead;
     const char* lf = static_cast<const char*>(std::memchr(base, '\n', avail));
@@ -226,9 +252,18 @@ void TDeviceFunctions::ProcessInput() {
     const size_t length = static_cast<size_t>(lf - base);
     if (!FInput || !FInput->Valid) break;
     if (length < static_cast<size_t>(FInputCapacity)) {
+      if (!FInput->Reserve(static_cast<int32_t>(length) + 1)) {
+        // No memory for this line: it is dropped with an error, the
+        // session goes on.
+        FInputHead += length + 1;
+        PushError(310);
+        continue;
+      }
+      base = FInputQueue.data() + FInputHead;
       std::memcpy(FInput->Data, base, length);
       FInput->Length = static_cast<int32_t>(length);
       FInputHead += length + 1;
+      --FLinesLeft;
       Dispatch(FInput->Data, FInput->Length);
       if (FInput) FInput->Length = 0;
     } else {
@@ -248,6 +283,29 @@ void TDeviceFunctions::ProcessInput() {
     FInputQueue.clear();
     FInputHead = 0;
   }
+}
+
+bool TDeviceFunctions::ContinueInput() {
+  if (FClosing) return FDispatching;
+  if (FDispatching) return true;
+  FDispatching = true;
+  FLinesLeft = LineBudget;
+  ProcessInput();
+  FDispatching = false;
+  if (FInput) FInput->Length = 0;
+  return !FClosing;
+}
+
+bool TDeviceFunctions::HasQueuedLine() const {
+  if (FSkippingLine) return false;
+  return std::memchr(FInputQueue.data() + FInputHead, '\n', FInputQueue.size() - FInputHead) != nullptr;
+}
+
+size_t TDeviceFunctions::MemoryInUse() const {
+  size_t n = FInputQueue.capacity() + FPending.capacity();
+  if (FInput) n += static_cast<size_t>(FInput->Allocated());
+  if (FOutput) n += static_cast<size_t>(FOutput->Allocated());
+  return n;
 }
 
 // --- dispatch --------------------------------------------------------------------------
@@ -438,6 +496,10 @@ void TDeviceFunctions::ReplyBytes(const char* data, int32_t length) {
     PushError(404);
     length = FOutput->Capacity - 1;
   }
+  if (length > 0 && !FOutput->Reserve(length + 1)) {
+    PushError(310);
+    return;
+  }
   if (length > 0) std::memmove(FOutput->Data, data, static_cast<size_t>(length));
   CommitReply(length);
 }
@@ -452,12 +514,21 @@ void TDeviceFunctions::CommitReply(int32_t length) {
     PushError(404);
     length = FOutput->Capacity - 1;
   }
+  if (!FOutput->Reserve(length + 1)) {
+    PushError(310);
+    return;
+  }
   FOutput->Length = length;
   FlushReply();
 }
 
 void TDeviceFunctions::FlushReply() {
   if (!FOutput || !FOutput->Valid || FClosing) return;
+  if (!FOutput->Reserve(FOutput->Length + 1)) {
+    FOutput->Length = 0;
+    PushError(310);
+    return;
+  }
   FOutput->Data[FOutput->Length] = '\n';
   const size_t total = static_cast<size_t>(FOutput->Length) + 1;
   FOutput->Length = 0;
@@ -524,7 +595,11 @@ void TDeviceFunctions::ReplyArray(std::span<const double> values, bool blockAllo
 
 void TDeviceFunctions::ReplyBlock(std::span<const double> values) {
   if (!FOutput || !FOutput->Valid) return;
-  const size_t n = VariantArrayToBlock(values, FOutput->Data, static_cast<size_t>(FOutput->Capacity), DataFormat == 1,
+  // Room for the block header and the values, within the reply capacity.
+  const uint64_t need = 16 + static_cast<uint64_t>(values.size()) * (DataFormat == 1 ? 8 : 4) + 1;
+  FOutput->Reserve(static_cast<int32_t>(std::min<uint64_t>(need, static_cast<uint64_t>(FOutput->Capacity) + 1)));
+  const size_t n = VariantArrayToBlock(values, FOutput->Data,
+                                       static_cast<size_t>(std::min(FOutput->Capacity, FOutput->Allocated())), DataFormat == 1,
                                        ByteOrder == 1);
   CommitReply(static_cast<int32_t>(n));
 }

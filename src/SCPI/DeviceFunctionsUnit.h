@@ -43,13 +43,23 @@ class IScpiConnection {
   virtual bool Connected() const = 0;
 };
 
-// A fixed buffer of one program message or one reply.
+// The buffer of one program message or one reply. It holds up to Capacity
+// bytes but takes memory only as it is used: it starts small and Reserve
+// grows it (by doubling) up to the capacity, so an idle session costs
+// kilobytes. Data stays valid until the next Reserve that grows it.
 class C4882MsgBuffer {
  public:
+  static constexpr int32_t kInitialSize = 4096;
   explicit C4882MsgBuffer(int32_t capacity);
   ~C4882MsgBuffer() = default;
   C4882MsgBuffer(const C4882MsgBuffer&) = delete;
   C4882MsgBuffer& operator=(const C4882MsgBuffer&) = delete;
+
+  // Makes room for size bytes (at most Capacity); false when that much
+  // memory cannot be had (the content stays) or size exceeds Capacity.
+  bool Reserve(int32_t size);
+  // Bytes of memory taken now.
+  int32_t Allocated() const { return FAllocated; }
 
   bool Valid = false;
   int32_t AllocError = 0;
@@ -59,6 +69,7 @@ class C4882MsgBuffer {
 
  private:
   std::unique_ptr<char[]> FStorage;
+  int32_t FAllocated = 0;
 };
 
 struct ErrorPair {
@@ -112,6 +123,24 @@ class TDeviceFunctions {
   // Runs one program message (without its LF). text must have room for a
   // terminating NUL at text[length].
   void Dispatch(char* text, int32_t length);
+
+  // Turn-taking for a server with many clients. With a line budget above 0
+  // a read event dispatches at most that many lines, and dispatching pauses
+  // as soon as more than OutputBound reply bytes wait unsent (0: no bound);
+  // complete lines left over stay queued for ContinueInput. Both 0 (the
+  // default): every complete line runs at once.
+  int32_t LineBudget = 0;
+  size_t OutputBound = 0;
+  // Dispatches queued complete lines (within the budget) without reading
+  // the connection. Returns false when the session is closing and its owner
+  // must destroy it now.
+  bool ContinueInput();
+  // A complete line waits in the input queue.
+  bool HasQueuedLine() const;
+  // Received bytes not yet dispatched.
+  size_t PendingInput() const { return FInputQueue.size() - FInputHead; }
+  // Memory held by the session's buffers and queues (bytes).
+  size_t MemoryInUse() const;
 
   // --- error queue ------------------------------------------------------------
   void PushError(int32_t number);
@@ -180,6 +209,7 @@ class TDeviceFunctions {
  private:
   void UpdateSummaries();
   void ProcessInput();
+  bool OverOutputBound() const { return OutputBound > 0 && PendingOutput() > OutputBound; }
   void AppendPending(const char* data, size_t length);
   size_t SendFrom(const char* data, size_t length);
 
@@ -201,6 +231,7 @@ class TDeviceFunctions {
   size_t FInputHead = 0;
   bool FSkippingLine = false;  // dropping an over-long line up to its LF
   bool FReadDeferred = false;  // a nested read left bytes in the connection
+  int32_t FLinesLeft = 0;      // of the line budget of this turn
   // Reply bytes accepted and not yet sent, from FSendPos on.
   std::string FPending;
   size_t FSendPos = 0;

@@ -154,6 +154,22 @@ class TMainFrm : public ovra::platform::TForm {
   int PrintColor = 0;
   bool PrintInverted = true;
   bool PrintTime = true;
+  // --- Printing (MainFormPrint.cpp) ----------------------------------------------
+  // Stores the date stamp option; a change refreshes an open print dialog.
+  void SetPrintTime(bool on);
+  // "INV..." inverts the printed image, "NORM..." does not (any case).
+  void SetPrintImageMnemonic(const std::string& text);
+  std::string GetPrintImageMnemonic() const;
+  // "COL..." colour, "GRAY..." grey, "BW..." black and white (any case).
+  void SetPrintColorMnemonic(const std::string& text);
+  std::string GetPrintColorMnemonic() const;
+  // Prints the screen image with 1 cm margins, scaled to the printable
+  // width (or height) with its aspect ratio kept, on the default printer.
+  // With PrintFileName set, or without a printer, the page is written as a
+  // PDF file (PrintFileName, else Image/Print.pdf below the program folder).
+  // False when the job could not be started.
+  bool PrintImage();
+  std::string PrintFileName;
   bool FReady = false;
   bool FCelsius = true;
   bool FStarted = false;

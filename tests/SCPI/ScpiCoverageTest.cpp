@@ -6,6 +6,8 @@
 
 #include "ScpiCoverageUnits.h"
 #include "ScpiSessionSupport.h"
+#include "SCPI/GpibDM.h"
+#include "app/AppModules.h"
 #include "hardware/DeviceDM.h"
 
 using namespace scpi_test;
@@ -33,6 +35,11 @@ TEST(ScpiBinding, EveryUnitInAFreshSession) {
   TDevice device;
   TDevice* saved = ::Device;
   ::Device = &device;
+  // The shared status registers, without a server or a scanner.
+  TGPIB gpib;
+  IAppRemoteControl* savedGpib = ::GPIB;
+  ::GPIB = &gpib;
   CheckEveryUnit({0, 7});
+  ::GPIB = savedGpib;
   ::Device = saved;
 }

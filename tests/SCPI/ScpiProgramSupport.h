@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScpiSessionSupport.h"
+#include "SCPI/GpibDM.h"
 #include "app/AppTestSupport.h"
 
 namespace scpi_test {
@@ -17,12 +18,19 @@ class ScpiProgramTest : public app_test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    // The remote-control module joins the creation table; prints go to a
+    // file of the program folder, never to a printer.
+    SavedMakeGpib = AppServices.MakeGPIB;
+    InstallGpibModule();
     Start();
+    if (MainFrm) MainFrm->PrintFileName = dir_.File("Print.pdf");
   }
   void TearDown() override {
     Clients.clear();
     AppTest::TearDown();
+    AppServices.MakeGPIB = SavedMakeGpib;
   }
+  std::function<std::unique_ptr<IAppRemoteControl>()> SavedMakeGpib;
   // A new client session on the running program.
   TClient& Connect() {
     Clients.push_back(std::make_unique<TClient>());

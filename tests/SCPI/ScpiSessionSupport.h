@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -122,8 +123,30 @@ class TShellScope {
 
 // The codes whose handlers are in the program so far.
 inline const std::set<int32_t>& ServedCodes() {
-  static const std::set<int32_t> served = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 184, 185, 186, 187};
+  static const std::set<int32_t> served = [] {
+    std::set<int32_t> s = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 184, 185, 186, 187};
+    // Status, trigger, output and hard-copy commands.
+    for (int32_t c = 15; c <= 24; ++c) s.insert(c);
+    for (int32_t c : {99, 100, 101, 149, 150, 151, 152, 178, 179, 593, 594}) s.insert(c);
+    for (int32_t c = 153; c <= 176; ++c) s.insert(c);
+    for (int32_t c = 207; c <= 222; ++c) s.insert(c);
+    for (int32_t c = 446; c <= 453; ++c) s.insert(c);
+    return s;
+  }();
   return served;
+}
+
+// The errors a served unit built from the table may leave on an instrument
+// that is not in the state the command needs: a trigger outside the WAIT
+// state (-211), a channel suffix beyond the layout's channels (201).
+inline const std::map<int32_t, int32_t>& ExpectedUnitErrors() {
+  static const std::map<int32_t, int32_t> errors = [] {
+    std::map<int32_t, int32_t> e = {{149, -211}, {150, -211}, {99, 201}, {100, 201}, {101, 201}};
+    for (int32_t c = 169; c <= 176; ++c) e[c] = 201;
+    for (int32_t c = 215; c <= 222; ++c) e[c] = 201;
+    return e;
+  }();
+  return errors;
 }
 
 // Every unit built from the table (in the given forms), each in a fresh
@@ -139,6 +162,12 @@ inline void CheckEveryUnit(const std::vector<int>& forms) {
       client.Write(unit + "\n");
       const bool query = CommandTable[i].Pattern.back() == '?';
       if (ServedCodes().count(i)) {
+        const auto expected = ExpectedUnitErrors().find(i);
+        if (expected != ExpectedUnitErrors().end() && client.Session->ErrorQueue().size() == 1 &&
+            client.Session->ErrorQueue()[0].Number == expected->second) {
+          EXPECT_TRUE(client.Lines().empty());
+          continue;
+        }
         EXPECT_EQ(client.Lines().size(), query ? 1u : 0u);
         EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
       } else {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "SCPI/GpibDM.h"
 #include "app/AppModules.h"
 #include "app/ProgramMain.h"
 #include "app/StartOptions.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   static TConsoleMessageBoxes consoleBoxes;
   if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
 
+  // The remote-control module joins the creation table.
+  InstallGpibModule();
   TApplicationModules modules;
   const int rc = RunModules(modules, [&] { return app.exec(); });
   return rc;

@@ -1,0 +1,263 @@
+#include "SCPI/DeviceFramework.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "platform/qt/MessageBoxes.h"
+
+// --- one connection -------------------------------------------------------------
+
+TScpiClient::TScpiClient(TDeviceFramework* framework, QTcpSocket* socket)
+    : FFramework(framework), FSocket(socket) {
+  FSocket->setParent(this);
+  const int32_t input = framework && framework->SessionInputCapacity > 0 ? framework->SessionInputCapacity
+                                                                         : TDeviceFunctions::kInputCapacity;
+  const int32_t output = framework && framework->SessionOutputCapacity > 0 ? framework->SessionOutputCapacity
+                                                                           : TDeviceFunctions::kOutputCapacity;
+  FSession = std::make_unique<TDeviceFunctions>(this, input, output);
+  FSession->LineBudget = TDeviceFramework::kLineBudget;
+  FSession->OutputBound = TDeviceFramework::kOutputBound;
+  QObject::connect(FSocket, &QTcpSocket::readyRead, this, [this] { ReadyRead(); });
+  QObject::connect(FSocket, &QTcpSocket::bytesWritten, this, [this](qint64) { BytesWritten(); });
+  QObject::connect(FSocket, &QTcpSocket::disconnected, this, [this] { Disconnected(); });
+  QObject::connect(FSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { Error(); });
+}
+
+TScpiClient::~TScpiClient() {
+  // The session goes first: it never uses the connection afterwards.
+  FSession.reset();
+  QObject::disconnect(FSocket, nullptr, this, nullptr);
+}
+
+int32_t TScpiClient::ReceiveBuf(char* buffer, int32_t size) {
+  if (!FSocket || size <= 0 || FSocket->bytesAvailable() <= 0) return -1;
+  const qint64 n = FSocket->read(buffer, size);
+  return n > 0 ? static_cast<int32_t>(n) : -1;
+}
+
+int32_t TScpiClient::SendBuf(const char* data, int32_t size) {
+  if (!Connected() || size <= 0) return 0;
+  // Qt's write buffer stays within its bound; the session keeps the rest
+  // and sends it on a later write event.
+  const qint64 room = TDeviceFramework::kWriteBound - FSocket->bytesToWrite();
+  if (room <= 0) return 0;
+  const qint64 n = FSocket->write(data, std::min<qint64>(size, room));
+  if (n <= 0) return 0;
+  return static_cast<int32_t>(n);
+}
+
+bool TScpiClient::Connected() const { return FSocket && FSocket->state() == QAbstractSocket::ConnectedState; }
+
+bool TScpiClient::Serve() {
+  if (FFinished) return false;
+  TDeviceFunctions& s = *FSession;
+  // Inside one of its own commands the session only queues; the socket
+  // keeps the bytes (within its bound) until the command returns.
+  if (s.Dispatching()) return true;
+  bool alive = true;
+  if (s.HasQueuedLine()) {
+    alive = s.ContinueInput();
+  } else if (s.PendingOutput() <= TDeviceFramework::kOutputBound && FSocket->bytesAvailable() > 0) {
+    alive = s.Receive();
+  }
+  if (alive && Connected()) FSocket->flush();
+  return alive && !s.Closing();
+}
+
+bool TScpiClient::WantsTurn() const {
+  if (FFinished || !FSession || FSession->Dispatching() || FSession->Closing()) return false;
+  if (FSession->HasQueuedLine()) return FSession->PendingOutput() <= TDeviceFramework::kOutputBound;
+  return FSession->PendingOutput() <= TDeviceFramework::kOutputBound && FSocket->bytesAvailable() > 0;
+}
+
+void TScpiClient::ReadyRead() {
+  if (FFinished) return;
+  if (!Serve()) {
+    Finish();
+    return;
+  }
+  if (FFramework && WantsTurn()) FFramework->RequestTurn(this);
+}
+
+void TScpiClient::BytesWritten() {
+  if (FFinished || !FSession) return;
+  FSession->Send();
+  if (FFramework && WantsTurn()) FFramework->RequestTurn(this);
+}
+
+void TScpiClient::Disconnected() {
+  if (FFinished || !FSession) return;
+  // Idle: gone now. Inside a command: marked closing; the Serve that runs
+  // the command finishes the client when the command returns.
+  if (FSession->Disconnect()) Finish();
+}
+
+void TScpiClient::Error() {
+  if (FFinished) return;
+  // An error closes the connection; nothing reaches the application.
+  if (FSocket->state() != QAbstractSocket::UnconnectedState) FSocket->abort();
+  Disconnected();
+}
+
+void TScpiClient::Finish() {
+  if (FFinished) return;
+  FFinished = true;
+  if (FFramework) FFramework->Remove(this);
+  FFramework = nullptr;
+  if (FSocket->state() != QAbstractSocket::UnconnectedState) FSocket->abort();
+  // Called from the client's own socket events: deleted from the loop.
+  deleteLater();
+}
+
+void TScpiClient::Detach() {
+  FFramework = nullptr;
+  if (FFinished) return;
+  const bool idle = FSession->Disconnect();
+  if (idle) {
+    FFinished = true;
+    QObject::disconnect(FSocket, nullptr, this, nullptr);
+    FSocket->abort();
+    delete this;
+    return;
+  }
+  // A command of this session waits: the connection is closed now, the
+  // client (socket object included) lives until the command returns.
+  if (FSocket->state() != QAbstractSocket::UnconnectedState) FSocket->abort();
+}
+
+// --- the server ---------------------------------------------------------------------
+
+TDeviceFramework::TDeviceFramework(void* owner) : FOwner(owner) {
+  FServer = new QTcpServer();
+  FTurnTimer = new QTimer();
+  FTurnTimer->setSingleShot(true);
+  FTurnTimer->setInterval(0);
+  QObject::connect(FTurnTimer, &QTimer::timeout, FTurnTimer, [this] { ServeTurns(); });
+}
+
+TDeviceFramework::~TDeviceFramework() {
+  *FAlive = false;
+  if (FOpen) Close();
+  delete FTurnTimer;
+  delete FServer;
+}
+
+bool TDeviceFramework::Open(uint16_t port) {
+  if (FOpen && !Close()) return false;
+  FOpen = Activate(port);
+  return FOpen;
+}
+
+bool TDeviceFramework::Activate(uint16_t port) {
+  if (FServer->isListening()) return false;
+  QObject::connect(FServer, &QTcpServer::newConnection, FServer, [this] { ClientConnect(); });
+  if (!FServer->listen(QHostAddress::Any, port)) {
+    QObject::disconnect(FServer, nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool TDeviceFramework::Close() {
+  FTurns.clear();
+  if (FServer->isListening()) {
+    QObject::disconnect(FServer, nullptr, nullptr, nullptr);
+    FServer->close();
+  }
+  // Every session leaves: idle ones at once, one inside a command when it
+  // returns. No disconnect event reaches them afterwards.
+  std::vector<TScpiClient*> clients;
+  clients.swap(FClients);
+  for (TScpiClient* c : clients) c->Detach();
+  FOpen = false;
+  return true;
+}
+
+uint16_t TDeviceFramework::ServerPort() const { return FServer->isListening() ? FServer->serverPort() : 0; }
+
+void TDeviceFramework::ClientConnect() {
+  while (FServer->hasPendingConnections()) {
+    QTcpSocket* socket = FServer->nextPendingConnection();
+    if (!socket) break;
+    if (static_cast<int32_t>(FClients.size()) >= kMaxSessions) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(kReadBufferSize);
+    auto* client = new TScpiClient(this, socket);
+    TDeviceFunctions* s = client->Session();
+    if (!s->Ready()) {
+      client->Detach();
+      continue;
+    }
+    // A new session sees the summaries true now and the present sweep
+    // state.
+    if (InitialStatusBits) ovra::platform::RunGuarded([&] { s->SetStatusBits(InitialStatusBits()); });
+    s->UpdateSweepWait();
+    FClients.push_back(client);
+    if (client->WantsTurn()) RequestTurn(client);
+  }
+}
+
+void TDeviceFramework::Remove(TScpiClient* client) {
+  FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
+  FTurns.erase(std::remove(FTurns.begin(), FTurns.end(), client), FTurns.end());
+}
+
+void TDeviceFramework::RequestTurn(TScpiClient* client) {
+  if (std::find(FTurns.begin(), FTurns.end(), client) == FTurns.end()) FTurns.push_back(client);
+  if (!FTurnTimer->isActive()) FTurnTimer->start();
+}
+
+void TDeviceFramework::ServeTurns() {
+  std::shared_ptr<bool> alive = FAlive;
+  // One slice for each client that asked, in the order they asked; a
+  // client with more to do queues again behind the others.
+  size_t n = FTurns.size();
+  while (n-- > 0 && !FTurns.empty()) {
+    TScpiClient* c = FTurns.front();
+    FTurns.erase(FTurns.begin());
+    const bool ok = c->Serve();
+    if (!*alive) return;
+    if (!ok) {
+      c->Finish();
+      continue;
+    }
+    if (c->WantsTurn()) RequestTurn(c);
+  }
+}
+
+std::vector<TDeviceFunctions*> TDeviceFramework::Sessions() const {
+  std::vector<TDeviceFunctions*> out;
+  for (TScpiClient* c : FClients) out.push_back(c->Session());
+  return out;
+}
+
+void TDeviceFramework::SetStatusBitsAll(uint8_t bits) {
+  if (!FServer->isListening()) return;
+  for (size_t i = 0; i < FClients.size(); ++i) FClients[i]->Session()->SetStatusBits(bits);
+}
+
+void TDeviceFramework::ClearStatusBitsAll(uint8_t bits) {
+  if (!FServer->isListening()) return;
+  for (size_t i = 0; i < FClients.size(); ++i) FClients[i]->Session()->ClearStatusBits(bits);
+}
+
+void TDeviceFramework::UpdateSweepWaitAll() {
+  if (!FServer->isListening()) return;
+  for (size_t i = 0; i < FClients.size(); ++i) FClients[i]->Session()->UpdateSweepWait();
+}
+
+void TDeviceFramework::SummaryChanged(bool summary, int32_t which) {
+  const uint8_t bit = which == 0 ? TDeviceFunctions::kOperationSummary : TDeviceFunctions::kQuestionableSummary;
+  if (summary)
+    SetStatusBitsAll(bit);
+  else
+    ClearStatusBitsAll(bit);
+}

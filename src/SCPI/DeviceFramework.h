@@ -1,0 +1,123 @@
+#pragma once
+// The SCPI socket server: listens on one TCP port in the GUI thread's event
+// loop and gives every accepted connection its own text session.
+//
+// - Every connection is set to no-delay, so a client that pipelines short
+//   queries never waits on Nagle's algorithm.
+// - At most kMaxSessions sessions at once; a further connection is closed
+//   at once. A session whose buffers cannot be made is closed too.
+// - Backpressure instead of growth: a connection reads its socket only
+//   while its session's unsent replies stay within kOutputBound, Qt keeps
+//   at most kReadBufferSize unread bytes, and TCP holds the rest; a client
+//   that floods or never reads loses no reply and costs bounded memory.
+// - Sessions take turns: a read event dispatches at most kLineBudget lines;
+//   what is left is served in later turns, one slice per session.
+// - A session whose command waits (a sweep wait pumping the event loop)
+//   survives its client's disconnect and the server's closing: it is marked
+//   closing, its connection is closed but kept as an object, and it is
+//   destroyed once its dispatch has returned.
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "SCPI/DeviceFunctionsUnit.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class TDeviceFramework;
+
+// One connection and its session.
+class TScpiClient : public QObject, public IScpiConnection {
+ public:
+  TScpiClient(TDeviceFramework* framework, QTcpSocket* socket);
+  ~TScpiClient() override;
+
+  int32_t ReceiveBuf(char* buffer, int32_t size) override;
+  int32_t SendBuf(const char* data, int32_t size) override;
+  bool Connected() const override;
+
+  TDeviceFunctions* Session() const { return FSession.get(); }
+  QTcpSocket* Socket() const { return FSocket; }
+  // One turn: queued lines first, then one read of the socket (unless the
+  // session's replies are over the bound). False when the client is gone.
+  bool Serve();
+  // More to do in a later turn: queued lines, or unread bytes that may be
+  // read now.
+  bool WantsTurn() const;
+  // The server closes: the connection is closed; a session inside a command
+  // is only marked closing and destroys itself when the command returns.
+  void Detach();
+
+ private:
+  friend class TDeviceFramework;
+  void ReadyRead();
+  void BytesWritten();
+  void Disconnected();
+  void Error();
+  void Finish();
+
+  TDeviceFramework* FFramework;
+  QTcpSocket* FSocket;
+  std::unique_ptr<TDeviceFunctions> FSession;
+  bool FFinished = false;
+  bool FInServe = false;
+};
+
+class TDeviceFramework {
+ public:
+  static constexpr int32_t kMaxSessions = 64;
+  static constexpr int32_t kLineBudget = 64;
+  static constexpr size_t kOutputBound = 256 * 1024;
+  static constexpr int64_t kReadBufferSize = 64 * 1024;
+  static constexpr int64_t kWriteBound = 256 * 1024;
+
+  explicit TDeviceFramework(void* owner = nullptr);
+  ~TDeviceFramework();
+  TDeviceFramework(const TDeviceFramework&) = delete;
+  TDeviceFramework& operator=(const TDeviceFramework&) = delete;
+
+  bool Open(uint16_t port);
+  bool Activate(uint16_t port);
+  bool Close();
+  bool IsOpen() const { return FOpen; }
+  // The port listened on (the chosen one when opened on port 0).
+  uint16_t ServerPort() const;
+
+  void SetStatusBitsAll(uint8_t bits);
+  void ClearStatusBitsAll(uint8_t bits);
+  void UpdateSweepWaitAll();
+  // register 0 OPERation (status-byte bit 0x80), 1 QUEStionable (0x08).
+  void SummaryChanged(bool summary, int32_t which);
+
+  // The status-byte bits a new session starts with (the summaries true
+  // now); none when unassigned.
+  std::function<uint8_t()> InitialStatusBits;
+  // Sessions made with smaller buffers (tests); 0 keeps the defaults.
+  int32_t SessionInputCapacity = 0;
+  int32_t SessionOutputCapacity = 0;
+
+  // Connected sessions in connection order.
+  std::vector<TDeviceFunctions*> Sessions() const;
+  int32_t SessionCount() const { return static_cast<int32_t>(FClients.size()); }
+
+ private:
+  friend class TScpiClient;
+  void ClientConnect();
+  // A client is gone or detached: it leaves the connection list.
+  void Remove(TScpiClient* client);
+  // Asks for a turn of a client with more to do.
+  void RequestTurn(TScpiClient* client);
+  void ServeTurns();
+
+  void* FOwner;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  bool FOpen = false;
+  QTcpServer* FServer = nullptr;
+  QTimer* FTurnTimer = nullptr;
+  std::vector<TScpiClient*> FClients;
+  std::vector<TScpiClient*> FTurns;
+};

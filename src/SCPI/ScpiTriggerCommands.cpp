@@ -1,0 +1,147 @@
+// The trigger, initiate, abort and output commands: translations onto the
+// measurement engine's trigger system. SINGle and WAIT pump the event loop
+// until their sweep state comes, blocking while nothing happens; other
+// sessions, timers and the sweep itself run meanwhile.
+#include <string>
+
+#include "SCPI/ScpiHandlers.h"
+#include "SCPI/ScpiParameters.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/ScannerDM.h"
+#include "platform/Clock.h"
+
+namespace {
+
+TScanner* CurrentScanner() {
+  if (!ScannerModule || !ScannerModule->Scanner) return nullptr;
+  return dynamic_cast<TScanner*>(ScannerModule->Scanner);
+}
+
+bool Fail(TDeviceFunctions& s, int32_t status) {
+  s.HandlerStatus = status;
+  if (status) s.ReportHandlerError();
+  return status != 0;
+}
+
+// The longest one pump call blocks when no event comes; any event ends it
+// earlier.
+constexpr uint32_t kPumpWaitMs = 1000;
+
+// The wait goes on while the scanner exists with every analyzer connected
+// and the client is still there.
+bool MayWait(TDeviceFunctions& s) {
+  TScanner* scanner = CurrentScanner();
+  return scanner && scanner->AllDevicesConnected() && !s.Closing();
+}
+
+}  // namespace
+
+namespace ScpiHandlers {
+
+void Abort(TDeviceFunctions&, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  if (!scanner) return;
+  scanner->StopSweep();
+  if (scanner->FTriggerMode == 2) {
+    // Continuous: the sweep starts again at the first channel.
+    scanner->PrepareScanItem(0);
+    scanner->StartSweep(0);
+  } else if (scanner->FTriggerMode == 1) {
+    scanner->SetTriggerMode(0);
+  }
+}
+
+void InitContinuous(TDeviceFunctions& s, const TScpiCommand& c) {
+  bool on = false;
+  if (Fail(s, GetBoolean(c.Params[0], on))) return;
+  if (Fail(s, s.CheckChannelIndex(c.Suffixes[0]))) return;
+  if (TScanner* scanner = CurrentScanner()) scanner->SetTriggerMode(on ? 2 : 0);
+}
+
+void InitContinuousQuery(TDeviceFunctions& s, const TScpiCommand& c) {
+  if (Fail(s, s.CheckChannelIndex(c.Suffixes[0]))) return;
+  TScanner* scanner = CurrentScanner();
+  s.ReplyBoolean(scanner && scanner->FTriggerMode == 2);
+}
+
+void InitImmediate(TDeviceFunctions& s, const TScpiCommand& c) {
+  if (Fail(s, s.CheckChannelIndex(c.Suffixes[0]))) return;
+  TScanner* scanner = CurrentScanner();
+  if (scanner && scanner->FTriggerMode == 0) scanner->SetTriggerMode(1);
+}
+
+void TriggerImmediate(TDeviceFunctions& s, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  if (!scanner || scanner->GetSweepState() != 1) {
+    Fail(s, 211);
+    return;
+  }
+  scanner->Trigger();
+}
+
+void TriggerSingle(TDeviceFunctions& s, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  if (!scanner || scanner->GetSweepState() != 1 || scanner->FTriggerSource == 1) {
+    Fail(s, 211);
+    return;
+  }
+  scanner->Trigger();
+  // Until the sweep leaves the measuring state (an abort from another
+  // client ends it too), an analyzer is lost or the client leaves.
+  for (;;) {
+    scanner = CurrentScanner();
+    if (!scanner || scanner->GetSweepState() != 2) break;
+    ovra::platform::PumpEvents(kPumpWaitMs);
+    if (!MayWait(s)) break;
+  }
+}
+
+void TriggerSource(TDeviceFunctions& s, const TScpiCommand& c) {
+  static constexpr const char* kSources[] = {"INT", "EXT", "MAN", "BUS"};
+  int32_t index = 0;
+  if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
+  if (index < 0 || index > 3) return;
+  // The scanner refuses an unusable source with 205 (queued by the
+  // session); the source then stays.
+  if (TScanner* scanner = CurrentScanner()) scanner->SetTriggerSourceText(kSources[index]);
+}
+
+void TriggerSourceQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  const std::string text = scanner ? scanner->GetTriggerSourceText() : std::string("INT");
+  s.ReplyString(text);
+}
+
+void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
+  static constexpr uint8_t kTargets[] = {0, 2, 1};  // HOLD, MEASure, WAIT
+  int32_t index = 0;
+  if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
+  if (index < 0 || index > 2) return;
+  s.TargetSweepState = kTargets[index];
+  if (s.LastSweepState == s.TargetSweepState) return;
+  s.SweepWaitState = 1;
+  for (;;) {
+    if (s.SweepWaitState == 2) break;
+    ovra::platform::PumpEvents(kPumpWaitMs);
+    if (!MayWait(s)) break;
+  }
+  s.SweepWaitState = 0;
+}
+
+void TriggerStatusQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  s.ReplyString(scanner ? scanner->GetSweepStateText() : std::string("HOLD"));
+}
+
+void Output(TDeviceFunctions& s, const TScpiCommand& c) {
+  bool on = false;
+  if (Fail(s, GetBoolean(c.Params[0], on))) return;
+  if (TScanner* scanner = CurrentScanner()) scanner->SetRFOff(!on);
+}
+
+void OutputQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  TScanner* scanner = CurrentScanner();
+  s.ReplyBoolean(!(scanner && scanner->GetRFOff()));
+}
+
+}  // namespace ScpiHandlers
