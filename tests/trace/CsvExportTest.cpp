@@ -1,0 +1,195 @@
+// CSV export of a trace and of a channel: the number format against
+// Python's "%.8E" (tools/ref/gen_csv_refs.py), the field and line layout,
+// remote units, the file-name rules, a decimal-comma locale, a channel
+// with a shorter trace, and a failed write that keeps the old file.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/FastIni.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
+#include "trace/MeasurementCsv.h"
+#include "trace/TraceTestSupport.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::string s;
+  ovra::platform::ReadWholeFile(path, s);
+  return s;
+}
+
+std::string Num(double v) {
+  std::string s;
+  AppendCsvNumber(s, v);
+  return s;
+}
+
+TEST(CsvNumber, MatchesPythonPercentDot8E) {
+  std::ifstream in(std::string(OVRA_TEST_DATA_DIR) + "/trace/csv_numbers.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    std::string value, text;
+    s >> value >> text;
+    const double v = value == "nan" ? std::nan("") : value == "inf" ? INFINITY : value == "-inf" ? -INFINITY
+                                                                                                 : std::strtod(value.c_str(), nullptr);
+    EXPECT_EQ(Num(v), text) << "value " << value;
+    ++n;
+  }
+  EXPECT_GT(n, 600);
+}
+
+TEST(CsvNumber, FieldsAlignWithTheMinusSign) {
+  struct Case {
+    double V;
+    const char* Field;
+  } cases[] = {
+      {-1.23456789e-3, ", -1.23456789E-03"}, {1.23456789e-3, ",  1.23456789E-03"}, {0.0, ",  0.00000000E+00"},
+      {std::nan(""), ",  NAN"},              {-35.21, ", -3.52100000E+01"},      {1e100, ",  1.00000000E+100"},
+  };
+  for (const auto& c : cases) {
+    std::string s;
+    AppendCsvField(s, c.V);
+    EXPECT_EQ(s, c.Field);
+  }
+}
+
+class CsvExport : public trace_test::TraceTest {
+ protected:
+  void SetUp() override {
+    TraceTest::SetUp();
+    ovra::platform::SetProgramFolder(Dir.Path());
+  }
+  void TearDown() override {
+    ovra::platform::SetProgramFolder("");
+    TraceTest::TearDown();
+  }
+  // Display values of trace k: (a_i, b_i) given.
+  void SetDisplay(int k, const std::vector<TComplex>& v) { Trace(k).DisplayData = v; }
+  ovra::test::TempDir Dir;
+};
+
+TEST_F(CsvExport, TraceLinesHoldHzAndTheReadoutPair) {
+  // Log magnitude: the read-out pair is the formatted value as held.
+  std::vector<TComplex> v(static_cast<size_t>(Points));
+  for (int i = 0; i < Points; ++i) v[static_cast<size_t>(i)] = TComplex{-3.5 + i, i == 0 ? 0.0 : -0.25 * i};
+  SetDisplay(0, v);
+  const std::string text = TraceCsvText(Trace());
+  std::istringstream lines(text);
+  std::string first;
+  std::getline(lines, first, '\n');
+  EXPECT_EQ(first, "1.00000000E+08, -3.50000000E+00,  0.00000000E+00\r");
+  // Points lines, each ended by CR LF.
+  size_t crlf = 0;
+  for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++crlf;
+  EXPECT_EQ(crlf, static_cast<size_t>(Points));
+  EXPECT_EQ(text.find('\n') , text.find("\r\n") + 1);
+  // The last point is the stop frequency in Hz.
+  EXPECT_NE(text.find("3.00000000E+08,  1.65000000E+01, -5.00000000E+00\r\n"), std::string::npos);
+}
+
+TEST_F(CsvExport, GroupDelayFirstNumberInSecondsSecondAsReadOut) {
+  Trace().SetTraceFormat(TMeasurement::FormatGroupDelay);
+  std::vector<TComplex> v(static_cast<size_t>(Points), TComplex{1.5, 2.0});
+  SetDisplay(0, v);
+  const std::string text = TraceCsvText(Trace());
+  EXPECT_NE(text.find(",  1.50000000E-09,  2.00000000E+00\r\n"), std::string::npos) << text.substr(0, 80);
+}
+
+TEST_F(CsvExport, ChannelColumnsFollowListOrderAndShortTracesGiveNan) {
+  List->AddMeasurement(0, 1, 0, 0);
+  List->AddMeasurement(0, 0, 1, 0);
+  ASSERT_EQ(List->Count(), 3);
+  for (int k = 0; k < 3; ++k) SetDisplay(k, std::vector<TComplex>(static_cast<size_t>(Points), TComplex{double(k + 1), 0}));
+  // The middle trace holds only two points.
+  SetDisplay(1, {TComplex{2, 0}, TComplex{2, 0}});
+  List->SetActive(2);
+  const std::string text = ChannelCsvText(*List);
+  std::istringstream lines(text);
+  std::string l0, l1, l2;
+  std::getline(lines, l0);
+  std::getline(lines, l1);
+  std::getline(lines, l2);
+  EXPECT_EQ(l0, "1.00000000E+08,  1.00000000E+00,  0.00000000E+00,  2.00000000E+00,  0.00000000E+00,  "
+                "3.00000000E+00,  0.00000000E+00\r");
+  EXPECT_EQ(l2.substr(0, 14), "1.20000000E+08");
+  EXPECT_NE(l2.find(",  1.00000000E+00,  0.00000000E+00,  NAN,  NAN,  3.00000000E+00"), std::string::npos) << l2;
+  // Seven numbers per line, Points lines.
+  size_t count = 0;
+  for (char c : l0) count += c == ',';
+  EXPECT_EQ(count, 6u);
+}
+
+TEST_F(CsvExport, EmptyTraceGivesEmptyFile) {
+  SetDisplay(0, {});
+  SaveToCsv(Trace(), "empty");
+  EXPECT_TRUE(ovra::platform::FileExists(Dir.Path() + "CSV/empty.csv"));
+  EXPECT_EQ(ReadAll(Dir.Path() + "CSV/empty.csv"), "");
+}
+
+TEST_F(CsvExport, FileNameRules) {
+  SetDisplay(0, {TComplex{1, 2}});
+  struct Case {
+    std::string Name, Written;
+  } cases[] = {
+      {"data", Dir.Path() + "CSV/data.csv"},
+      {Dir.Path() + "out/run1", Dir.Path() + "out/run1.csv"},
+      {Dir.Path() + "out/run1.txt", Dir.Path() + "out/run1.txt"},
+  };
+  // The writer does not create the folder of a full name.
+  EXPECT_THROW(SaveToCsv(Trace(), cases[1].Name), EFileError);
+  EXPECT_FALSE(ovra::platform::DirectoryExists(Dir.Path() + "out"));
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Dir.Path() + "out"));
+  for (int k = 0; k < 3; ++k) {
+    SaveToCsv(Trace(), cases[k].Name);
+    EXPECT_EQ(ReadAll(cases[k].Written), "1.00000000E+08,  1.00000000E+00,  2.00000000E+00\r\n") << cases[k].Name;
+  }
+}
+
+TEST_F(CsvExport, DecimalCommaLocaleChangesNothing) {
+  std::vector<TComplex> v(static_cast<size_t>(Points), TComplex{-0.125, 1234.5});
+  SetDisplay(0, v);
+  const std::string before = TraceCsvText(Trace());
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no de_DE";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  const std::string after = TraceCsvText(Trace());
+  std::setlocale(LC_ALL, old.c_str());
+  EXPECT_STREQ(probe, "0,5");  // the locale is really in force
+  EXPECT_EQ(before, after);
+  EXPECT_NE(after.find("-1.25000000E-01,  1.23450000E+03"), std::string::npos);
+}
+
+TEST_F(CsvExport, FailedWriteKeepsTheOldFileAndRaises) {
+  SetDisplay(0, {TComplex{1, 2}});
+  SaveToCsv(Trace(), "keep");
+  const std::string path = Dir.Path() + "CSV/keep.csv";
+  const std::string old = ReadAll(path);
+  ASSERT_FALSE(old.empty());
+  // A file-size limit far below the new text makes the write fail (for
+  // every user, root included).
+  SetDisplay(0, std::vector<TComplex>(static_cast<size_t>(Points), TComplex{5, 6}));
+  {
+    ovra::test::FileSizeLimit limit(64);
+    EXPECT_THROW(SaveToCsv(Trace(), "keep"), EFileError);
+  }
+  EXPECT_EQ(ReadAll(path), old);
+  SaveToCsv(Trace(), "keep");
+  EXPECT_NE(ReadAll(path), old);
+}
+
+}  // namespace
