@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "channel/Range.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
@@ -18,6 +19,32 @@ namespace {
 // How far a repeated peak or crossing walk steps past what it found: a
 // millionth of the relative axis, or of the span.
 constexpr double kRepeatStep = 1e-6;
+
+// The displayed values and the stimuli of a trace for a walk over its
+// points: read straight from the buffers where GetValue and GetStimulus
+// would read them unchanged (a scalar format; the frequency axis), through
+// them otherwise.
+class TPointReader {
+ public:
+  TPointReader(const TMeasurement& m, int32_t n) : M(m) {
+    const bool scalar = m.TraceFormat < 8 || m.TraceFormat > 15;
+    if (scalar && m.HoldType == 0 && m.DisplayData.size() >= static_cast<size_t>(n)) {
+      Values = m.DisplayData.data();
+    } else if (scalar && m.HoldType != 0 && m.HoldData.size() >= static_cast<size_t>(n)) {
+      Values = m.HoldData.data();
+    }
+    if (m.TraceFormat != TMeasurement::FormatGroupDelay && !m.EnableTransform && m.Range && m.Range->Count() >= n) {
+      Grid = m.Range->Points.Data();
+    }
+  }
+  double Value(int32_t i) const { return Values ? Values[i].re : M.GetValue(i); }
+  double Stimulus(int32_t i) const { return Grid ? Grid[i].Frequency : M.GetStimulus(i); }
+
+ private:
+  const TMeasurement& M;
+  const TComplex* Values = nullptr;
+  const TParamPoint* Grid = nullptr;
+};
 
 }  // namespace
 
@@ -69,17 +96,18 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
   if (from <= to && SameValue(GetStimulus(from), lo)) ++from;
   if (to >= from && SameValue(GetStimulus(to), hi)) --to;
 
+  const TPointReader points(*this, n);
   double sum = 0.0;
   int32_t count = 0;
   for (int32_t i = from; i <= to; ++i) {
-    const double v = GetValue(i);
+    const double v = points.Value(i);
     if (v < out.Minimum) {
       out.Minimum = v;
-      out.MinStimulus = GetStimulus(i);
+      out.MinStimulus = points.Stimulus(i);
     }
     if (v > out.Maximum) {
       out.Maximum = v;
-      out.MaxStimulus = GetStimulus(i);
+      out.MaxStimulus = points.Stimulus(i);
     }
     sum += v;
     ++count;
@@ -89,7 +117,7 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
   if (!withDeviation) return;
   double squares = 0.0;
   for (int32_t i = from; i <= to; ++i) {
-    const double d = GetValue(i) - out.Mean;
+    const double d = points.Value(i) - out.Mean;
     squares += d * d;
   }
   const double dLo = vLo - out.Mean;
@@ -116,16 +144,17 @@ void TMeasurement::GetStatistics(bool withDeviation, TStatistics& out) const {
     out.Maximum = vFirst;
     out.MaxStimulus = GetStimulus(0);
   }
+  const TPointReader points(*this, n);
   double sum = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    const double v = GetValue(i);
+    const double v = points.Value(i);
     if (v < out.Minimum) {
       out.Minimum = v;
-      out.MinStimulus = GetStimulus(i);
+      out.MinStimulus = points.Stimulus(i);
     }
     if (v > out.Maximum) {
       out.Maximum = v;
-      out.MaxStimulus = GetStimulus(i);
+      out.MaxStimulus = points.Stimulus(i);
     }
     sum += v;
   }
@@ -133,7 +162,7 @@ void TMeasurement::GetStatistics(bool withDeviation, TStatistics& out) const {
   if (!withDeviation) return;
   double squares = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    const double d = GetValue(i) - out.Mean;
+    const double d = points.Value(i) - out.Mean;
     squares += d * d;
   }
   out.Deviation = std::sqrt(squares / n);
@@ -169,10 +198,11 @@ void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const 
   out.Rise = out.LineStop - out.LineStart;
   out.Value = out.LineStart;
   out.Stimulus = start;
+  const TPointReader points(*this, n);
   double largest = 0.0;
   for (int32_t k = i; k <= m; ++k) {
-    const double s = GetStimulus(k);
-    const double v = GetValue(k);
+    const double s = points.Stimulus(k);
+    const double v = points.Value(k);
     const double l = line(s);
     const double d = std::fabs(v - l);
     if (d > largest) {  // the first of equal deviations stays
@@ -194,6 +224,7 @@ void TMeasurement::GetFilterStatistics(double passLow, double passHigh, bool sto
   // two bounds and every point that lies inside it (the point before the
   // lower bound lies outside the band; the last point before the upper
   // bound lies inside).
+  const TPointReader points(*this, n);
   const auto band = [&](double low, double high, double& mn, double& mx) {
     if (low > high) std::swap(low, high);
     const double a = InterpolateValue(low);
@@ -204,9 +235,9 @@ void TMeasurement::GetFilterStatistics(double passLow, double passHigh, bool sto
     if (GetStimulus(i) < low) ++i;
     const int32_t last = GetPointIndex(high);
     for (; i <= last; ++i) {
-      const double s = GetStimulus(i);
+      const double s = points.Stimulus(i);
       if (!(s >= low && s <= high)) continue;
-      const double v = GetValue(i);
+      const double v = points.Value(i);
       if (v < mn) mn = v;
       if (v > mx) mx = v;
     }
