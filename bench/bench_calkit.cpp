@@ -1,6 +1,8 @@
 // Reflection of Short, Open and Load and the thru S-matrix of one kit
 // (85033D/E -F-: polynomial terminations behind lossy coaxial offsets) at
-// the largest sweep of 16001 points, 300 kHz to 9 GHz.
+// the largest sweep of 16001 points, 300 kHz to 9 GHz: BM_KitModels16001
+// calls the four standards' functions one by one, BM_KitModelsShared16001
+// computes them together (KitModels), sharing the work of each frequency.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -49,6 +51,20 @@ void BM_KitModels16001(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_KitModels16001)->Unit(benchmark::kMicrosecond);
+
+void BM_KitModelsShared16001(benchmark::State& state) {
+  ModuleScope scope;
+  const TCalKit& kit = scope.module.Kits->Kit(kKit);
+  const std::vector<double> freq = Sweep();
+  std::vector<TKitModelValues> out(static_cast<size_t>(kPoints));
+  for (auto _ : state) {
+    for (int i = 0; i < kPoints; ++i) KitModels(kit, false, freq[i], out[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_KitModelsShared16001)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

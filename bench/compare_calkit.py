@@ -1,14 +1,28 @@
 #!/usr/bin/python3
 """Times the kit models of bench_calkit against the same computation in numpy.
 
-Runs the Google Benchmark executable (BM_KitModels16001: Short, Open, Load
-and the thru S-matrix of kit 21 at 16001 points, 300 kHz to 9 GHz) and a
-vectorised numpy version of the same formulas on the same input, and prints
-both times and their ratio.
+Ours: BM_KitModelsShared16001 (KitModels: Short, Open, Load and the thru
+S-matrix of kit 21 at 16001 points, 300 kHz to 9 GHz, computed together) and
+BM_KitModels16001 (the four standards' functions one by one). The peer: a
+vectorised numpy version of the same formulas on the same input, checked
+against ours' formulas once.
 
-    bench/compare_calkit.py [path/to/bench_calkit]
+Fair timing: numpy is warmed first (its allocator's free lists, its
+adaptive mapping threshold and the pages of its temporaries are in use before
+the first timed run, so page faults of first use are not timed), each run's
+results stay alive until the next run has produced its own (as ours keep
+their output arrays), and ours and
+numpy run in turns, several rounds each, so that a change of the machine's
+load falls on both alike. Printed: min and median of both sides and the
+ratios.
+
+    bench/compare_calkit.py [path/to/bench_calkit] [--rounds N] [--runs N]
 """
+import argparse
+import glob
 import json
+import statistics
+import time
 import os
 import subprocess
 import sys
@@ -66,29 +80,79 @@ def models(f):
     return short, opn, load, s11, s21, s21.copy(), s11.copy()
 
 
+def run_ours(exe, runs):
+    """Per benchmark: the time of each of `runs` repetitions (each the mean of
+    its iterations), in seconds."""
+    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=BM_KitModels",
+                          "--benchmark_repetitions=%d" % runs, "--benchmark_min_time=0.1"],
+                         check=True, capture_output=True, text=True).stdout
+    times = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        times.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+    return times
+
+
+def run_numpy(f, runs, number):
+    kept = None
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        for _ in range(number):
+            kept = models(f)  # the previous result is freed once this one exists
+        times.append((time.perf_counter() - t0) / number)
+    assert kept is not None
+    return times
+
+
+def find_bench(root):
+    found = [p for p in glob.glob(os.path.join(root, "build*", "bench", "bench_calkit")) if os.access(p, os.X_OK)]
+    return max(found, key=os.path.getmtime) if found else None
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(here)
-    exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench", "bench_calkit")
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=BM_KitModels16001",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
-    runs = json.loads(out)["benchmarks"]
-    cpp = [r for r in runs if r.get("aggregate_name") == "median"][0]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[cpp["time_unit"]]
-    cpp_s = cpp["real_time"] * scale
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("bench", nargs="?", help="path of the bench_calkit executable")
+    ap.add_argument("--rounds", type=int, default=5, help="rounds of ours and numpy in turn")
+    ap.add_argument("--runs", type=int, default=3, help="timed runs of each side per round")
+    args = ap.parse_args()
+    exe = args.bench or find_bench(root)
+    if not exe or not os.access(exe, os.X_OK):
+        print("bench_calkit not found; build it or pass its path", file=sys.stderr)
+        return 2
 
     f = 3e5 + (9e9 - 3e5) * np.arange(POINTS) / (POINTS - 1)
     res = models(f)
     assert all(np.all(np.isfinite(r)) for r in res)
-    n = 20
-    np_s = min(timeit.repeat(lambda: models(f), number=n, repeat=5)) / n
+    number = 10
+    warm = [models(f) for _ in range(2 * number)]  # warm the allocator and the temporaries' pages
+    del warm
 
-    print(f"kit models, {POINTS} points (Short, Open, Load, thru S-matrix)")
-    print(f"  C++ (bench_calkit, median of 5): {cpp_s * 1e3:8.3f} ms")
-    print(f"  numpy (vectorised, best of 5):   {np_s * 1e3:8.3f} ms")
-    print(f"  ratio numpy / C++:               {np_s / cpp_s:8.2f}")
+    ours = {}
+    theirs = []
+    for _ in range(max(1, args.rounds)):
+        for name, t in run_ours(exe, args.runs).items():
+            ours.setdefault(name, []).extend(t)
+        theirs += run_numpy(f, args.runs, number)
+
+    p_min, p_med = min(theirs), statistics.median(theirs)
+    print(f"kit models, {POINTS} points (Short, Open, Load, thru S-matrix); "
+          f"{args.rounds} rounds x {args.runs} runs each side, interleaved")
+    print(f"  numpy (vectorised, warm):              min {p_min * 1e3:8.3f} ms  median {p_med * 1e3:8.3f} ms")
+    labels = {"BM_KitModelsShared16001": "C++ KitModels (shared per frequency)",
+              "BM_KitModels16001": "C++ one standard at a time"}
+    for name in ("BM_KitModelsShared16001", "BM_KitModels16001"):
+        if name not in ours:
+            continue
+        o_min, o_med = min(ours[name]), statistics.median(ours[name])
+        print(f"  {labels[name]:<38} min {o_min * 1e3:8.3f} ms  median {o_med * 1e3:8.3f} ms"
+              f"  numpy/ours: median {p_med / o_med:5.2f}, min {p_min / o_min:5.2f}")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -27,3 +27,15 @@ TComplex ThruParameter(const TCalKit& kit, bool secondPort, double f);
 // All four S-parameters of the Thru; secondPort exchanges the two ports.
 void ThruSMatrix(const TCalKit& kit, bool secondPort, double f, TComplex& s11, TComplex& s21, TComplex& s12,
                  TComplex& s22);
+
+// Every standard of the kit at one frequency: Short, Open and Load
+// reflections and the Thru's S-parameters, each bit for bit what the
+// functions above give. The work of a frequency is done once for all of
+// them (angular frequency, skin-effect root, system impedance), and standards
+// whose offset lines are described alike share their line's terms. Allocates
+// nothing.
+struct TKitModelValues {
+  TComplex Short, Open, Load;
+  TComplex Thru11, Thru21, Thru12, Thru22;
+};
+void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out);
