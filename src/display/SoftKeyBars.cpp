@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 #include "core/ConvertHelpers.h"
 #include "core/LanguageDM.h"
@@ -14,6 +15,7 @@
 #include "engine/ScannerEngine.h"
 #include "engine/ScannerUnit.h"
 #include "platform/qt/Fonts.h"
+#include "platform/Resources.h"
 #include "platform/qt/MessageBoxes.h"
 
 using ovra::platform::ToQColor;
@@ -39,32 +41,19 @@ TColor SeparatorColor() {
 
 }  // namespace
 
-QImage MakeKeyIcon(const std::string& caption, int index) {
-  // A rounded frame with the caption's initials, black on white, drawn
-  // without antialiasing so the soft key's recolouring sees two colours.
-  QImage img(32, 32, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setRenderHint(QPainter::TextAntialiasing, false);
-  p.setPen(QPen(Qt::black, 2));
-  p.setBrush(Qt::NoBrush);
-  if (index % 2 == 0)
-    p.drawRoundedRect(QRect(3, 3, 25, 25), 4, 4);
-  else
-    p.drawEllipse(QRect(3, 3, 25, 25));
-  std::string initials;
-  bool start = true;
-  for (char c : caption) {
-    if (start && c != ' ' && initials.size() < 2) initials += c;
-    start = c == ' ';
-  }
-  QFont f = ovra::platform::SubstituteFont("Tahoma", 9);
-  f.setBold(true);
-  f.setStyleStrategy(QFont::NoAntialias);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::fromStdString(initials));
-  return img;
+std::string KeyIconName(const std::string& caption) {
+  std::string name = "KeyIcon-";
+  for (char c : caption)
+    if (c != ' ') name += c;
+  return name;
+}
+
+QImage KeyIcon(const std::string& caption) {
+  const std::span<const uint8_t> png = ovra::platform::FindResource(KeyIconName(caption));
+  if (png.empty()) return {};
+  QImage img;
+  if (!img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG")) return {};
+  return img.convertToFormat(QImage::Format_RGB32);
 }
 
 TSoftKeyBar::TSoftKeyBar(TKind kind, QWidget* owner, const std::vector<const char*>& captions, bool iconLeft)
@@ -79,7 +68,7 @@ TSoftKeyBar::TSoftKeyBar(TKind kind, QWidget* owner, const std::vector<const cha
   for (size_t i = 0; i < captions.size(); ++i) {
     const std::string caption = TLangModule::Translate(captions[i]);
     Buttons.push_back(std::make_unique<TPaintButton>(nullptr, caption, iconLeft));
-    ImageList.push_back(MakeKeyIcon(captions[i], static_cast<int>(i)));
+    ImageList.push_back(KeyIcon(captions[i]));
   }
 }
 

@@ -120,5 +120,10 @@ class TRightPanel : public TSideKeyBar {
 // The top bar's height: ButtonHeight + 16 while the top bar is visible, else 0.
 int GetTopPanelHeight();
 
-// Our own 32 x 32 key icon on white for a caption.
-QImage MakeKeyIcon(const std::string& caption, int index);
+// The name of a key's embedded icon: "KeyIcon-" and the untranslated
+// caption without blanks ("Recall State" -> "KeyIcon-RecallState").
+std::string KeyIconName(const std::string& caption);
+// A key's 32 x 32 icon, black on white (resources/icons, drawn by
+// tools/make_key_icons.py); a null image when the caption has none, and the
+// key then shows its caption alone.
+QImage KeyIcon(const std::string& caption);
