@@ -21,6 +21,21 @@ constexpr double kSideStep = 0.0001;  // of the relative axis
 // A search range: start below stop, and not the same value (NaN fails).
 bool ValidRange(double start, double stop) { return start < stop && !SameValue(start, stop); }
 
+// The displayed values of a trace as GetValue reads them, for the walks
+// over many points: a scalar format reads the real parts of the buffer
+// GetValue would pick for every point (null: ask GetValue).
+const TComplexBuffer* ScalarValues(const TMeasurement& t) {
+  if (t.TraceFormat >= 8 && t.TraceFormat <= 15) return nullptr;
+  if (t.HoldType == 0) return &t.DisplayData;
+  if (t.HoldData.size() >= t.DisplayData.size()) return &t.HoldData;
+  return nullptr;
+}
+
+// GetValue of point i (0..N-1) through the buffer ScalarValues found.
+inline double ValueAt(const TMeasurement& t, const TComplexBuffer* direct, int32_t i) {
+  return direct ? (*direct)[static_cast<size_t>(i)].re : t.GetValue(i);
+}
+
 }  // namespace
 
 int32_t TMeasurement::SearchPoints() const { return static_cast<int32_t>(DisplayData.size()); }
@@ -72,27 +87,33 @@ bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, do
   if (!ValidRange(start, stop) || SearchPoints() <= 0) return false;
   const int32_t i0 = GetPointIndex(start);
   const int32_t i1 = GetPointIndex(stop);
-  int32_t best = -1;
-  double bestValue = 0.0;
   // A scalar format reads its values straight from the buffer GetValue reads.
-  const TComplexBuffer* direct = nullptr;
-  if (TraceFormat < 8 || TraceFormat > 15) {
-    if (HoldType == 0) {
-      direct = &DisplayData;
-    } else if (HoldData.size() >= DisplayData.size()) {
-      direct = &HoldData;
+  const TComplexBuffer* direct = ScalarValues(*this);
+  // A value that is not a number never wins: the walk starts at the first
+  // number, and a comparison with NaN is false.
+  int32_t i = i0;
+  while (i <= i1 && std::isnan(ValueAt(*this, direct, i))) ++i;
+  if (i > i1) return false;
+  int32_t best = i;
+  double bestValue = ValueAt(*this, direct, i);
+  // Strictly better only: the leftmost of equal extremes stays.
+  if (maximum) {
+    for (++i; i <= i1; ++i) {
+      const double v = ValueAt(*this, direct, i);
+      if (v > bestValue) {
+        best = i;
+        bestValue = v;
+      }
+    }
+  } else {
+    for (++i; i <= i1; ++i) {
+      const double v = ValueAt(*this, direct, i);
+      if (v < bestValue) {
+        best = i;
+        bestValue = v;
+      }
     }
   }
-  for (int32_t i = i0; i <= i1; ++i) {
-    const double v = direct ? (*direct)[static_cast<size_t>(i)].re : GetValue(i);
-    if (std::isnan(v)) continue;  // a value that is not a number never wins
-    // Strictly better only: the leftmost of equal extremes stays.
-    if (best < 0 || (maximum ? v > bestValue : v < bestValue)) {
-      best = i;
-      bestValue = v;
-    }
-  }
-  if (best < 0) return false;
   position = PositionOfStimulus(GetStimulus(best));
   return true;
 }
@@ -134,9 +155,10 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
   double vr = InterpolateValue(sr);
   int32_t i = GetPointIndex(sr);
   const int32_t m = GetPointIndex(lower);
+  const TComplexBuffer* direct = ScalarValues(*this);
   for (; i >= m; --i) {
     const double sl = i > m ? GetStimulus(i) : lower;
-    const double vl = i > m ? GetValue(i) : InterpolateValue(lower);
+    const double vl = i > m ? ValueAt(*this, direct, i) : InterpolateValue(lower);
     if (Crosses(transition, true, vl, vr, level)) {
       x = CrossingAt(sl, vl, sr, vr, level);
       return true;
@@ -157,6 +179,7 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
   double vl = InterpolateValue(sl);
   int32_t i = GetPointIndex(sl) + 1;
   const int32_t m = GetPointIndex(upper);
+  const TComplexBuffer* direct = ScalarValues(*this);
   // The points after x up to the one at or before the upper bound, then the
   // bound itself: point m is a vertex too when it lies below the bound (the
   // chain would otherwise cut the corner from point m - 1 to the bound).
@@ -165,7 +188,7 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
     if (i <= m) {
       sr = GetStimulus(i);
       if (!(sr < upper)) continue;  // the bound itself comes last
-      vr = GetValue(i);
+      vr = ValueAt(*this, direct, i);
     } else {
       sr = upper;
       vr = InterpolateValue(upper);
@@ -217,10 +240,11 @@ int32_t TMeasurement::NextExtremum(int32_t i, int32_t sign) const {
   if (n < 2) return 0;
   const double s = sign;
   i = std::clamp(i, 1, n - 1);
-  bool rising = s * GetValue(i) > s * GetValue(i - 1);
+  const TComplexBuffer* direct = ScalarValues(*this);
+  bool rising = s * ValueAt(*this, direct, i) > s * ValueAt(*this, direct, i - 1);
   while (i < n - 1) {
-    const double here = s * GetValue(i);
-    const double next = s * GetValue(i + 1);
+    const double here = s * ValueAt(*this, direct, i);
+    const double next = s * ValueAt(*this, direct, i + 1);
     if (rising && here > next) return i;
     if (!rising && next > here) rising = true;
     ++i;
@@ -233,10 +257,11 @@ int32_t TMeasurement::PrevExtremum(int32_t i, int32_t sign) const {
   if (n < 2) return 0;
   const double s = sign;
   i = std::clamp(i, 0, n - 2);
-  bool rising = s * GetValue(i) > s * GetValue(i + 1);
+  const TComplexBuffer* direct = ScalarValues(*this);
+  bool rising = s * ValueAt(*this, direct, i) > s * ValueAt(*this, direct, i + 1);
   while (i > 0) {
-    const double here = s * GetValue(i);
-    const double prev = s * GetValue(i - 1);
+    const double here = s * ValueAt(*this, direct, i);
+    const double prev = s * ValueAt(*this, direct, i - 1);
     if (rising && here > prev) return i;
     if (!rising && prev > here) rising = true;
     --i;
