@@ -170,7 +170,8 @@ bool TCalibrator::MeasureOneSweep(const TMultyRange& range, int32_t source, cons
   scanner->OnSweepComplete = nullptr;
   scanner->StopSweep();
   scanner->SuspendRanges();
-  auto* temp = TFObject::Create<TMultyRange>(scanner, range);
+  // Only the source's paths are swept and filed: the copy holds no others.
+  auto* temp = TFObject::Create<TMultyRange>(scanner, range, source);
   bool finished = false;
   try {
     temp->SetActive(false);

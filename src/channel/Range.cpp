@@ -76,6 +76,25 @@ void TSingleRange::CopyPoints(const TSingleRange& source) {
   });
 }
 
+void TSingleRange::TakeBuiltPoints(const TSingleRange& built) {
+  ResetPoints();
+  try {
+    Points = built.Points;
+    FailedPoints = built.FailedPoints;
+  } catch (const std::exception& e) {
+    Points.DeleteAll();
+    ChannelServiceCalls::ShowException(e);
+  }
+}
+
+bool TSingleRange::SamePointLaw(const TSingleRange& other) const {
+  // Compared bit for bit: a value that is not a number never matches, and
+  // such a port computes its own points.
+  return FOMOffset == other.FOMOffset && FOMMultiplier == other.FOMMultiplier && FOMDivider == other.FOMDivider &&
+         FOMAdjValue == other.FOMAdjValue &&
+         ChannelServiceCalls::RefOffset(Index) == ChannelServiceCalls::RefOffset(other.Index);
+}
+
 void TSingleRange::ClearPoints() {
   ResetPoints();
   Points.DeleteAll();
@@ -130,7 +149,9 @@ TMultyRange::TMultyRange(TFObject* owner) : TFObject(owner) {
   Rebuild(false);
 }
 
-TMultyRange::TMultyRange(TFObject* owner, const TMultyRange& source) : TFObject(owner) {
+TMultyRange::TMultyRange(TFObject* owner, const TMultyRange& source) : TMultyRange(owner, source, -1) {}
+
+TMultyRange::TMultyRange(TFObject* owner, const TMultyRange& source, int32_t measuredSource) : TFObject(owner) {
   NPoints = source.NPoints;
   MinFrequency = source.MinFrequency;
   MaxFrequency = source.MaxFrequency;
@@ -174,6 +195,7 @@ TMultyRange::TMultyRange(TFObject* owner, const TMultyRange& source) : TFObject(
   Rebuilding = false;
   CorrectionEnabled = true;
   PowerMeasurement = false;
+  PathSource = measuredSource >= 0 && measuredSource < MaxPorts ? measuredSource : -1;
 
   CreatePortsAndPaths();
   Rebuild(false);
@@ -227,7 +249,15 @@ void TMultyRange::Rebuild(bool portsOnly) {
   for (int32_t p = 0; p < n; ++p) {
     TSingleRange& port = *Ports[static_cast<size_t>(p)];
     if (!portsOnly) {
-      port.BuildPoints();
+      // In a one-sweep copy, ports with the same law compute the same
+      // points: the first such port computes them, the others take a copy.
+      const TSingleRange* built = nullptr;
+      for (int32_t q = 0; PathSource >= 0 && q < p && !built; ++q)
+        if (port.SamePointLaw(*Ports[static_cast<size_t>(q)])) built = Ports[static_cast<size_t>(q)].get();
+      if (built)
+        port.TakeBuiltPoints(*built);
+      else
+        port.BuildPoints();
     } else if (p > 0) {
       port.CopyPoints(first);
     } else if (first.Count() != Count()) {
@@ -235,7 +265,13 @@ void TMultyRange::Rebuild(bool portsOnly) {
       // channel was built before the first analyzer connected).
       first.BuildPoints();
     }
-    for (int32_t q = 0; q < n; ++q) SData[static_cast<size_t>(q)][static_cast<size_t>(p)]->RebuildPoints();
+    for (int32_t q = 0; q < n; ++q) {
+      TSDataRange& path = *SData[static_cast<size_t>(q)][static_cast<size_t>(p)];
+      if (PathSource < 0 || p == PathSource)
+        path.RebuildPoints();
+      else
+        path.DeleteAll();
+    }
   }
   ClearPortsFrom(n);
 
@@ -257,7 +293,12 @@ void TMultyRange::RebuildWithOffsets(const std::array<double, MaxPorts>& startOf
       Ports[0]->BuildPoints();
     else
       Ports[pi]->BuildPointsRefSweep(startOffsets[pi], stopOffsets[pi]);
-    for (size_t q = 0; q < static_cast<size_t>(n); ++q) SData[q][pi]->RebuildPoints();
+    for (size_t q = 0; q < static_cast<size_t>(n); ++q) {
+      if (PathSource < 0 || p == PathSource)
+        SData[q][pi]->RebuildPoints();
+      else
+        SData[q][pi]->DeleteAll();
+    }
   }
   ClearPortsFrom(n);
   AverageCount = 0;

@@ -121,6 +121,13 @@ class TSingleRange : public TFObject {
   // Rebuilds the raw points as copies (settings and frequency) of another
   // port's points, one per grid point of the channel.
   void CopyPoints(const TSingleRange& source);
+  // Takes the raw points and failed points of another port of the same
+  // channel whose points were just built for the same grid with the same
+  // frequency-offset law and reference offset (what BuildPoints would give).
+  void TakeBuiltPoints(const TSingleRange& built);
+  // This port computes the same raw points as other: the same
+  // frequency-offset law and the same reference offset of its analyzer.
+  bool SamePointLaw(const TSingleRange& other) const;
   // Rebuilds the raw points with a reference offset running linearly from
   // start at the first point to stop at the last.
   void BuildPointsRefSweep(double startOffset, double stopOffset);
@@ -261,6 +268,12 @@ class TMultyRange : public TFObject {
   // A channel sweeping the same stimulus and segment table as source, with
   // default port settings, no calibration, no event handlers, not active.
   TMultyRange(TFObject* owner, const TMultyRange& source);
+  // The same copy for a one-sweep measurement of one source port: only the
+  // paths with that source port get points (the others stay empty, as they
+  // are never swept), which spares the copy most of its storage, and ports
+  // with the same point law (SamePointLaw) share the points the first of
+  // them computed. A port outside 0..15 makes a plain copy.
+  TMultyRange(TFObject* owner, const TMultyRange& source, int32_t measuredSource);
   ~TMultyRange() override;
 
   // Tears the ranges down (ports and paths), then leaves the owner's list.
@@ -312,6 +325,9 @@ class TMultyRange : public TFObject {
   int32_t UpdateCount = 0;             // BeginUpdate nesting depth
   bool Rebuilding = false;             // point lists being rebuilt: leave the range alone
   bool CorrectionEnabled = true;       // measured points are corrected
+  // Source port whose paths alone get points on a rebuild (a one-sweep
+  // copy, whose ports also share their points by law); -1: every path.
+  int32_t PathSource = -1;
 
   // Events, in this order: stimulus change, range change (point lists
   // rebuilt or a setting the scan list depends on changed), point data, data
