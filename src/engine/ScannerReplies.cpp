@@ -39,15 +39,44 @@ void TScanner::ProcessReplies(int32_t slot) {
   if (!IsSlotConnected(slot)) return;
   const auto i = static_cast<size_t>(slot);
   TScannerThreads* t = FThreads[i];
-  if (!t->LockReplies()) return;
   TInQueue& mine = FInQueues[i];
-  {
+  // An empty queue still counts: the reader also posts when the analyzer
+  // has echoed its resynchronisation marker.
+  if (t->LockReplies()) {
     TInQueue& queued = t->GetReplies();
     mine.insert(mine.end(), queued.begin(), queued.end());
+    t->ReleaseReplies();
   }
-  t->ReleaseReplies();
 
-  if (FResyncing || AnyResyncPending() || FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) {
+  if (FResyncing || FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) {
+    mine.clear();
+    if (!FResyncing) FDeferredStart = -1;
+    return;
+  }
+  // Stale replies never get here: an analyzer's reader drops everything
+  // until the analyzer has echoed its resynchronisation marker. While
+  // another analyzer still waits for its echo (a sweep stopped and started
+  // again at once), what arrives belongs to the new sweep; it is kept, not
+  // dropped, or the new sweep would wait for this analyzer's end marker for
+  // ever. It is filed once every analyzer is back in step.
+  if (AnyResyncPending()) return;
+  if (FDeferredStart >= 0) {
+    // Every analyzer is back in step: the start that waited goes on.
+    const int32_t item = FDeferredStart;
+    FDeferredStart = -1;
+    StartSweep(item);
+  }
+  for (int32_t other = 0; other < kScannerSlots; ++other)
+    if (other != slot && !FInQueues[static_cast<size_t>(other)].empty()) FileReplies(other);
+  FileReplies(slot);
+}
+
+void TScanner::FileReplies(int32_t slot) {
+  if (slot < 0 || slot >= kScannerSlots) return;
+  const auto i = static_cast<size_t>(slot);
+  TInQueue& mine = FInQueues[i];
+  if (!IsSlotConnected(slot) || FResyncing || FItemIndex < 0 ||
+      static_cast<size_t>(FItemIndex) >= FScanList.size()) {
     mine.clear();
     return;
   }

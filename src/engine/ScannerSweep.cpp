@@ -43,6 +43,17 @@ void TScanner::StartSweep(int32_t item) {
     SetSweepState(0);
     return;
   }
+  FDeferredStart = -1;
+  if (FSlotCount > 1 && AnyResyncPending()) {
+    // A sweep stopped a moment ago: an analyzer that has not taken its
+    // resynchronisation marker yet would lose the start settings sent now
+    // (the marker clears them) and never start. The start goes on when the
+    // last analyzer has echoed its marker (ProcessReplies); meanwhile the
+    // sweep counts as started.
+    FDeferredStart = item;
+    SetSweepState(FTriggerSource == 0 ? 2 : 1);
+    return;
+  }
   if (FSweepTimeRestart && item == 0) StartSweepTimer(false);
   if (FSlotCount == 1) {
     const int32_t s = FSourceSlot;
@@ -109,6 +120,10 @@ void TScanner::Trigger() {
 }
 
 void TScanner::StopSweep() {
+  // Replies kept for the sweep being stopped are not filed any more, and a
+  // start that waited for the analyzers is called off.
+  for (TInQueue& queue : FInQueues) queue.clear();
+  FDeferredStart = -1;
   FSlotDone.fill(false);
   FSyncState.fill(false);
   FSyncAnswered.fill(false);

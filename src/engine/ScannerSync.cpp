@@ -131,6 +131,8 @@ void TScanner::SyncReply(int32_t slot, bool inSync) {
 
 void TScanner::RecoverSync() {
   if (AnyResyncPending()) return;
+  // Replies kept for the sweep that lost its step are not filed.
+  for (TInQueue& queue : FInQueues) queue.clear();
   FSlotDone.fill(false);
   FSyncState.fill(false);
   FSyncAnswered.fill(false);

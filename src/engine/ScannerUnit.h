@@ -159,6 +159,9 @@ class TScanner : public TFContainer, public IScannerEngine {
   bool FConnecting = true;
   bool FClosing = false;
   bool FResyncing = false;
+  // Item of a start that waits until every analyzer has echoed its
+  // resynchronisation marker (-1: none).
+  int32_t FDeferredStart = -1;
   int32_t FSlotCount = 1;
   TScanList FScanList;
   int32_t FItemIndex = 0;
@@ -329,6 +332,8 @@ class TScanner : public TFContainer, public IScannerEngine {
 
   // --- Replies and sweep completion (ScannerReplies.cpp) ---------------------
   void ProcessReplies(int32_t slot);
+  // Files the replies queued for a slot (FInQueues) into the current item.
+  void FileReplies(int32_t slot);
   int32_t ProcessReply(int32_t slot, const TReply& reply);
   void DeviceSweepDone(TMultyRange* range);
   bool PrepareScanItem(int32_t item);

@@ -88,7 +88,10 @@ void TInThread::ParsePackets(const uint8_t* data, size_t count) {
   for (size_t i = 0; i < packets; ++i) {
     const uint8_t* p = data + i * 32;
     if (FWaiting) {
-      if (GetU16(p) == kResyncCode && GetU16(p + 4) == FResyncCounter) FWaiting = false;
+      if (GetU16(p) == kResyncCode && GetU16(p + 4) == FResyncCounter) {
+        FWaiting = false;
+        FResynced = true;
+      }
       continue;
     }
     TReply& r = Queue.emplace_back();
@@ -101,7 +104,10 @@ void TInThread::ParseFennoPackets(const uint8_t* data, size_t count) {
   for (size_t i = 0; i < packets; ++i) {
     const uint8_t* p = data + i * 32;
     if (FWaiting) {
-      if (GetU16(p) == kResyncCode && GetU16(p + 2) == FResyncCounter) FWaiting = false;
+      if (GetU16(p) == kResyncCode && GetU16(p + 2) == FResyncCounter) {
+        FWaiting = false;
+        FResynced = true;
+      }
       continue;
     }
     TReply& r = Queue.emplace_back();
@@ -139,7 +145,10 @@ void TInThread::Execute() {
       } else {
         ParsePackets(buffer.data(), count);
       }
-      queued = !Queue.empty();
+      // The end of a resynchronisation is told like data, so that a start
+      // that waits for it can go on.
+      queued = !Queue.empty() || FResynced;
+      FResynced = false;
     }
     if (!Terminated() && queued) Post(WM_THREADS_DATA, 1);
   }

@@ -115,6 +115,7 @@ class TInThread : public TCustomThread {
   const bool FFenno;
   uint16_t FResyncCounter = 0;  // guarded by Lock
   bool FWaiting = false;        // guarded by Lock
+  bool FResynced = false;       // the echo came in this read; guarded by Lock
 };
 
 class TOutThread : public TCustomThread {
