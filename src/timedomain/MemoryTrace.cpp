@@ -29,6 +29,17 @@ bool IsZero(double x) { return std::fabs(x) <= 1e-12; }
 }  // namespace
 
 TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source) : TFObject(owner), Measurement(source) {
+  CopyFrom(source, source ? source->MeasMode : 0);
+  ResizeBuffers(Range ? static_cast<size_t>(Range->Count()) : 0);
+  Recalculate();
+}
+
+TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source, TForLoading)
+    : TFObject(owner), Measurement(source) {
+  CopyFrom(source, -1);
+}
+
+void TMemoryTrace::CopyFrom(TMeasurement* source, int32_t kind) {
   if (source) {
     MeasMode = source->MeasMode;
     PhaseOffset = source->PhaseOffset;
@@ -43,10 +54,8 @@ TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source) : TFObject(
     GatingShape = source->GatingShape;
     RPort = source->RPort;
     SPort = source->SPort;
-    if (source->Range) Range = new TMemoRange(*source->Range, RPort, SPort, MeasMode);
+    if (source->Range) Range = new TMemoRange(*source->Range, RPort, SPort, kind);
   }
-  ResizeBuffers(Range ? static_cast<size_t>(Range->Count()) : 0);
-  Recalculate();
 }
 
 TMemoryTrace::~TMemoryTrace() {
@@ -88,16 +97,42 @@ void TMemoryTrace::AcquireData() {
   // trace holds the trace's own values.
   const double phi = PhaseOffset * kPi / 180.0;
   const TComplex rotation{std::cos(phi), std::sin(phi)};
+  const TComplex* r = delay ? DelayPhasors().data() : nullptr;
   for (size_t i = 0; i < n; ++i) {
     TComplex v = Range && i < Range->Points.Count() ? Range->Points[i].Value : TComplex{};
     if (offset) v *= rotation;
-    if (delay) {
-      TComplex r;
-      trace_math::UnitPhasor(Frequency(static_cast<int32_t>(i)) * 1e6 * ElectricalDelay, r.re, r.im);
-      v *= r;
-    }
+    if (r) v *= r[i];
     AcquiredData[i] = v;
   }
+}
+
+const std::vector<TComplex>& TMemoryTrace::DelayPhasors() {
+  const size_t n = AcquiredData.size();
+  bool same = FDelay == ElectricalDelay && FDelayPhasors.size() == n && FDelayFrequencies.size() == n;
+  if (same && Range && Range->SweepMode != 5 && Range->Points.Count() == n) {
+    const TMemoPoint* points = Range->Points.Data();
+    for (size_t i = 0; same && i < n; ++i) same = FDelayFrequencies[i] == static_cast<double>(points[i].Frequency);
+  } else {
+    for (size_t i = 0; same && i < n; ++i) same = FDelayFrequencies[i] == Frequency(static_cast<int32_t>(i));
+  }
+  if (same) return FDelayPhasors;
+  FDelay = ElectricalDelay;
+  FDelayPhasors.resize(n);
+  FDelayFrequencies.resize(n);
+  // e^(j 2 pi f tau) in blocks (the same values as one by one).
+  constexpr size_t kBlock = 256;
+  double u[kBlock], c[kBlock], s[kBlock];
+  for (size_t b = 0; b < n; b += kBlock) {
+    const size_t m = std::min(kBlock, n - b);
+    for (size_t k = 0; k < m; ++k) {
+      const double f = Frequency(static_cast<int32_t>(b + k));
+      FDelayFrequencies[b + k] = f;
+      u[k] = f * 1e6 * ElectricalDelay;
+    }
+    trace_math::UnitPhasors(u, c, s, static_cast<int32_t>(m));
+    for (size_t k = 0; k < m; ++k) FDelayPhasors[b + k] = TComplex{c[k], s[k]};
+  }
+  return FDelayPhasors;
 }
 
 void TMemoryTrace::LoadFromParam(const TFixtParam& data) {
@@ -294,16 +329,72 @@ void TMemoryTrace::Format() {
   const bool convert = Measurement && Measurement->ConversionOn && MeasMode == 0;
   // Cable loss and conversion first for every point: the group delay of a
   // point reads the next one.
-  for (size_t i = 0; i < n; ++i) {
-    TComplex v = ProcessedData[i];
-    if (cableLoss) {
-      const double factor = GetCableLossFactor(static_cast<int32_t>(i));
-      v = TComplex{v.re * factor, v.im * factor};
+  if (cableLoss || convert) {
+    for (size_t i = 0; i < n; ++i) {
+      TComplex v = ProcessedData[i];
+      if (cableLoss) {
+        const double factor = GetCableLossFactor(static_cast<int32_t>(i));
+        v = TComplex{v.re * factor, v.im * factor};
+      }
+      if (convert) v = Measurement->ConvertValue(v);
+      ProcessedData[i] = v;
     }
-    if (convert) v = Measurement->ConvertValue(v);
-    ProcessedData[i] = v;
   }
-  for (size_t i = 0; i < n; ++i) FormatPoint(i);
+  const int32_t format = Measurement ? Measurement->TraceFormat : 0;
+  const TComplex* p = ProcessedData.data();
+  TComplex* f = FormattedData.data();
+  switch (format) {
+    case TMeasurement::FormatLogMag: {
+      const double k = MeasMode == 3 ? 10.0 : 20.0;
+      for (size_t i = 0; i < n; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : k * std::log10(CAbs(p[i])), 0.0};
+      break;
+    }
+    case TMeasurement::FormatPhase:
+      for (size_t i = 0; i < n; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : CArg(p[i]) * 180.0 / kPi, 0.0};
+      break;
+    case TMeasurement::FormatExpandedPhase:
+    case TMeasurement::FormatGroupDelay: {
+      // Each point's phase once; both formats read it for two points.
+      std::vector<double> arg(n);
+      for (size_t i = 0; i < n; ++i) arg[i] = CArg(p[i]);
+      if (format == TMeasurement::FormatExpandedPhase) {
+        for (size_t i = 0; i < n; ++i) {
+          if (i == 0) {
+            f[0] = TComplex{CIsZero(p[0]) ? 0.0 : arg[0] * 180.0 / kPi, 0.0};
+          } else {
+            const double d = CIsZero(p[i]) || CIsZero(p[i - 1]) ? 0.0 : trace_math::WrapPhase(arg[i] - arg[i - 1]);
+            f[i] = TComplex{f[i - 1].re + d * 180.0 / kPi, f[i - 1].im};
+          }
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          double delay = 0.0;
+          if (n >= 2) {  // a memory of one point has no pair
+            const size_t a = i == 0 ? 0 : i - 1;
+            const size_t b = a + 1;
+            const double df = Frequency(static_cast<int32_t>(b)) - Frequency(static_cast<int32_t>(a));
+            if (!IsZero(df) && !CIsZero(p[a]) && !CIsZero(p[b])) {
+              delay = trace_math::WrapPhase(arg[a] - arg[b]) / df / (2.0 * kPi) * 1000.0;
+            }
+          }
+          f[i] = TComplex{delay, 0.0};
+        }
+      }
+      break;
+    }
+    case TMeasurement::FormatReal:
+      for (size_t i = 0; i < n; ++i) f[i] = TComplex{p[i].re, 0.0};
+      break;
+    case TMeasurement::FormatImag:
+      for (size_t i = 0; i < n; ++i) f[i] = TComplex{p[i].im, 0.0};
+      break;
+    case TMeasurement::FormatLinMag:
+      for (size_t i = 0; i < n; ++i) f[i] = TComplex{CAbs(p[i]), 0.0};
+      break;
+    default:
+      for (size_t i = 0; i < n; ++i) FormatPoint(i);
+      break;
+  }
 }
 
 void TMemoryTrace::FormatPoint(size_t i) {
@@ -391,21 +482,61 @@ void TMemoryTrace::Smooth() {
   }
   // The trace's half-width: round(N x aperture x 0.5 %), below N.
   const int32_t h = Measurement->SmoothingHalfWidth(static_cast<int32_t>(n));
-  std::vector<double> w(static_cast<size_t>(h) + 1);
-  for (int32_t k = 0; k <= h; ++k) w[static_cast<size_t>(k)] = (std::cos(kPi * k / (h + 1)) + 1.0) * 0.5;
   const int32_t last = static_cast<int32_t>(n) - 1;
-  for (int32_t i = 0; i <= last; ++i) {
-    double re = 0.0, im = 0.0, weight = 0.0;
-    for (int32_t k = -h; k <= h; ++k) {
-      const int32_t p = i + k;
+  // Weights w(k) = (1 + cos(k t)) / 2, t = pi / (h + 1), over the points of
+  // the window that are not zero. With cos((p - i) t) = cos(p' t) cos(i' t)
+  // + sin(p' t) sin(i' t) (p', i' counted from a block's first centre) the
+  // window sums of every centre of a block come from running sums over the
+  // block's points: one pass instead of 2h + 1 products per point. The
+  // blocks keep the running sums short.
+  constexpr int32_t kBlock = 256;
+  const double t = kPi / (h + 1);
+  const int32_t width = kBlock + 2 * h + 1;
+  std::vector<double> cs(static_cast<size_t>(width)), sn(static_cast<size_t>(width));
+  for (int32_t q = 0; q < width; ++q) {
+    cs[static_cast<size_t>(q)] = std::cos(t * (q - h));
+    sn[static_cast<size_t>(q)] = std::sin(t * (q - h));
+  }
+  // Running sums over the block's points: count, value, value x cos, value
+  // x sin (real and imaginary parts), cos, sin.
+  enum { kCount, kRe, kIm, kReCos, kImCos, kReSin, kImSin, kCos, kSin, kSums };
+  std::vector<double> run(static_cast<size_t>(width + 1) * kSums);
+  for (int32_t b = 0; b <= last; b += kBlock) {
+    const int32_t p0 = b - h;  // local index q = p - p0
+    std::fill(run.begin(), run.begin() + kSums, 0.0);
+    for (int32_t q = 0; q < width; ++q) {
+      const double* prev = &run[static_cast<size_t>(q) * kSums];
+      double* next = &run[static_cast<size_t>(q + 1) * kSums];
+      std::copy(prev, prev + kSums, next);
+      const int32_t p = p0 + q;
       if (p < 0 || p > last || CIsZero(F[static_cast<size_t>(p)])) continue;
-      const double wk = w[static_cast<size_t>(k < 0 ? -k : k)];
-      re += wk * F[static_cast<size_t>(p)].re;
-      im += wk * F[static_cast<size_t>(p)].im;
-      weight += wk;
+      const TComplex& v = F[static_cast<size_t>(p)];
+      const double c = cs[static_cast<size_t>(q)], s = sn[static_cast<size_t>(q)];
+      next[kCount] += 1.0;
+      next[kRe] += v.re;
+      next[kIm] += v.im;
+      next[kReCos] += v.re * c;
+      next[kImCos] += v.im * c;
+      next[kReSin] += v.re * s;
+      next[kImSin] += v.im * s;
+      next[kCos] += c;
+      next[kSin] += s;
     }
-    DisplayData[static_cast<size_t>(i)] =
-        weight == 0.0 ? F[static_cast<size_t>(i)] : TComplex{re / weight, im / weight};
+    const int32_t end = std::min(b + kBlock - 1, last);
+    for (int32_t i = b; i <= end; ++i) {
+      const int32_t q1 = std::max(i - h, 0) - p0;
+      const int32_t q2 = std::min(i + h, last) - p0;
+      const double* lo = &run[static_cast<size_t>(q1) * kSums];
+      const double* hi = &run[static_cast<size_t>(q2 + 1) * kSums];
+      auto sum = [&](int k) { return hi[k] - lo[k]; };
+      const double ci = cs[static_cast<size_t>(i - p0)], si = sn[static_cast<size_t>(i - p0)];
+      const double weight = 0.5 * (sum(kCount) + ci * sum(kCos) + si * sum(kSin));
+      const double re = 0.5 * (sum(kRe) + ci * sum(kReCos) + si * sum(kReSin));
+      const double im = 0.5 * (sum(kIm) + ci * sum(kImCos) + si * sum(kImSin));
+      // No point of the window counts: the point stays as it is.
+      DisplayData[static_cast<size_t>(i)] =
+          sum(kCount) == 0.0 ? F[static_cast<size_t>(i)] : TComplex{re / weight, im / weight};
+    }
   }
 }
 

@@ -42,6 +42,11 @@ class TMemoryTrace : public TFObject {
   // Copies the source trace's settings and its channel's current values,
   // then recalculates (while valid).
   TMemoryTrace(TMemoryList* owner, TMeasurement* source);
+  // For a state load, which replaces the stored points at once: the
+  // settings are copied, but no points and no recalculation (the load's
+  // result is the same).
+  struct TForLoading {};
+  TMemoryTrace(TMemoryList* owner, TMeasurement* source, TForLoading);
   ~TMemoryTrace() override;
 
   // --- Fields, in declared order ---------------------------------------------
@@ -131,6 +136,16 @@ class TMemoryTrace : public TFObject {
   double Frequency(int32_t k) const;
   // Resizes the four point buffers to n.
   void ResizeBuffers(size_t n);
+  // Copies the source trace's own settings; the range of the given kind
+  // (outside 0..3: without points).
+  void CopyFrom(TMeasurement* source, int32_t kind);
+  // The delay rotation of every stored point, kept for the delay and the
+  // stored frequencies it was computed for (a memory is recalculated with
+  // every recalculation of its trace; its delay and grid rarely change).
+  std::vector<TComplex> FDelayPhasors;
+  std::vector<double> FDelayFrequencies;
+  double FDelay = 0.0;
+  const std::vector<TComplex>& DelayPhasors();
   // The format of point i from ProcessedData into FormattedData.
   void FormatPoint(size_t i);
 };

@@ -144,14 +144,40 @@ const TComplex& TMeasurement::OffsetFactor() {
   return FOffsetFactor;
 }
 
+namespace {
+
+// Point i's acquired value combined with the active memory's by DataMath.
+inline TComplex CombineWithMemory(const TComplex& v, const TComplex& m, int32_t code) {
+  switch (code) {
+    case 0:
+      return CIsZero(m) ? TComplex{0.0, 0.0} : v / m;
+    case 1:
+      return v * m;
+    case 2:
+      return v - m;
+    case 3:
+      return v + m;
+    default:
+      return v;
+  }
+}
+
+}  // namespace
+
 void TMeasurement::AcquireAll() {
   const int32_t n = PointCount();
+  // Data math with a matching memory: the match cannot change while the
+  // points are acquired, so it is tested once (it guarantees the memory's
+  // point count).
+  const TComplex* math = DataMath >= 0 && DataMath <= 3 && MemoryList->Count() > 0 && HasMatchingMemory()
+                             ? MemoryList->GetActive()->AcquiredData.data()
+                             : nullptr;
   const TSDataRange* path = Range && RPort >= 0 && RPort < TMultyRange::MaxPorts && SPort >= 0 &&
                                     SPort < TMultyRange::MaxPorts
                                 ? Range->SData[static_cast<size_t>(RPort)][static_cast<size_t>(SPort)].get()
                                 : nullptr;
   const bool common = MeasMode == 0 && path && path->Count() >= n && AcquiredData.size() >= static_cast<size_t>(n) &&
-                      MemoryList->Count() == 0 && DataMath == 4 && !ChannelServiceCalls::RFOff();
+                      (DataMath == 4 || math) && !ChannelServiceCalls::RFOff();
   if (!common) {
     for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
     return;
@@ -166,6 +192,7 @@ void TMeasurement::AcquireAll() {
     for (int32_t i = 0; i < n; ++i) {
       TComplex v = data[i].Corrected;
       if (offset) v *= rotation;
+      if (math) v = CombineWithMemory(v, math[i], DataMath);
       trace_math::Store(out[i], v);
     }
     return;
@@ -183,6 +210,7 @@ void TMeasurement::AcquireAll() {
       TComplex v = data[b + k].Corrected;
       if (offset) v *= rotation;
       v *= TComplex{c[k], s[k]};
+      if (math) v = CombineWithMemory(v, math[b + k], DataMath);
       trace_math::Store(out[b + k], v);
     }
   }
@@ -233,25 +261,7 @@ TComplex TMeasurement::Acquire(int32_t i) {
     }
   } else if (DataMath != 4) {
     const TComplexBuffer& m = MemoryList->GetActive()->AcquiredData;
-    if (static_cast<size_t>(i) < m.size()) {
-      const TComplex& mi = m[static_cast<size_t>(i)];
-      switch (DataMath) {
-        case 0:
-          v = CIsZero(mi) ? ComplexZero : v / mi;
-          break;
-        case 1:
-          v = v * mi;
-          break;
-        case 2:
-          v = v - mi;
-          break;
-        case 3:
-          v = v + mi;
-          break;
-        default:
-          break;
-      }
-    }
+    if (static_cast<size_t>(i) < m.size()) v = CombineWithMemory(v, m[static_cast<size_t>(i)], DataMath);
   }
   trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
   return v;

@@ -13,6 +13,7 @@
 #include "core/FastIni.h"
 #include "trace/FormatList.h"
 #include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
@@ -64,6 +65,7 @@ void TMeasurement::SaveToIni(TCustomIniFile& ini, const std::string& section) co
     ini.WriteFloat(section, "ScaleDiv" + k, f->ScaleDiv);
     ini.WriteFloat(section, "RefValue" + k, f->RefValue);
   }
+  if (MarkerList) MarkerList->SaveToIni(ini, section);
   if (MemoryList) MemoryList->SaveToIni(ini, section);
   ini.WriteInteger(section, "TraceDisplay", TraceDisplay);
   ini.WriteInteger(section, "DataMath", DataMath);
@@ -116,6 +118,7 @@ void TMeasurement::LoadFromIni(TCustomIniFile& ini, const std::string& section) 
   }
   // Memories first: the markers read their memory values.
   if (MemoryList) MemoryList->LoadFromIni(ini, section);
+  if (MarkerList) MarkerList->LoadFromIni(ini, section);
   TraceDisplay = CodeOr(ini.ReadInteger(section, "TraceDisplay", 0), 0, 3, 0);
   // Showing a memory needs one.
   if ((TraceDisplay == 1 || TraceDisplay == 2) && (!MemoryList || MemoryList->Count() == 0)) TraceDisplay = 0;

@@ -91,7 +91,8 @@ void TMemoryList::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
   // A count beyond the trace limit comes from a damaged file.
   const int32_t n = std::clamp(ini.ReadInteger(section, "TraceCount", 0), 0, 16);
   DeleteMemories();
-  for (int32_t i = 0; i < n; ++i) TFObject::Create<TMemoryTrace>(this, Trace);
+  // Each load replaces the stored points: the channel's are not copied first.
+  for (int32_t i = 0; i < n; ++i) TFObject::Create<TMemoryTrace>(this, Trace, TMemoryTrace::TForLoading{});
   for (int32_t i = 0; i < n; ++i) GetItem(i)->LoadFromIni(ini, section + "MemoryTrace" + std::to_string(i));
   ActiveMemory = n > 0 ? std::clamp(ini.ReadInteger(section, "ActiveMemory", 0), 0, n - 1) : 0;
 }
