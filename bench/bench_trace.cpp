@@ -3,7 +3,8 @@
 // an electrical delay, impedance conversion on two, 1 % smoothing on four,
 // max hold on two.
 //
-// BM_TraceRecalculate16 runs one full recalculation of all 16 traces.
+// BM_TraceRecalculate16 runs one full recalculation of all 16 traces;
+// BM_TraceRecalculateMemory16 the same with one memory per trace and "D/M".
 // BM_TraceUpdatePoint16 feeds a sweep point by point through UpdatePoint of
 // the 16 traces with smoothing off; its counter "per_point" is the time per
 // channel point (all 16 traces). BM_TraceMemory reports the heap a trace
@@ -25,8 +26,10 @@
 
 #include "BenchChannelSupport.h"
 #include "trace/FormatList.h"
+#include "channel/MemoRange.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "trace/MemoryList.h"
 #include "trace/TraceServices.h"
 
 namespace {
@@ -52,7 +55,9 @@ constexpr double kDelay = 1.2e-9;
 
 class TBenchChannel {
  public:
-  TBenchChannel() {
+  // withMemory: every trace also holds one memory, taken from the channel's
+  // first data, and shows "D/M" of new data over it.
+  explicit TBenchChannel(bool withMemory = false) {
     bench_channel::InstallChannelServices();
     bench_channel::Scanner().Analyzers = 2;
     bench_channel::Scanner().SweepState = 2;
@@ -85,6 +90,21 @@ class TBenchChannel {
       t.HoldType = s.Hold;
     }
     for (int32_t k = 0; k < List->Count(); ++k) List->GetItem(k)->UpdateRange();
+    if (withMemory) {
+      for (int32_t k = 0; k < List->Count(); ++k) List->GetItem(k)->MemoryList->AddMemory();
+      // New data: another magnitude ripple and a phase offset per parameter.
+      for (int32_t i = 0; i < 2; ++i) {
+        for (int32_t j = 0; j < 2; ++j) {
+          for (int32_t k = 0; k < Range->Count(); ++k) {
+            const TComplex v = Range->GetCorrectedData(i, j, k);
+            const double a = 1.0 + 0.2 * std::sin(0.003 * k + i), ph = 0.1 + 0.05 * j + 0.0002 * k;
+            Range->SetCorrectedData(i, j, k, TComplex{a * (v.re * std::cos(ph) - v.im * std::sin(ph)),
+                                                      a * (v.re * std::sin(ph) + v.im * std::cos(ph))});
+          }
+        }
+      }
+      for (int32_t k = 0; k < List->Count(); ++k) List->GetItem(k)->SetDataMath(0);
+    }
   }
   ~TBenchChannel() {
     List.reset();
@@ -111,6 +131,14 @@ class TBenchChannel {
       const TComplexBuffer& d = List->GetItem(t)->DisplayData;
       std::fwrite(d.data(), 16, d.size(), f);
     }
+    // With memories: each memory's stored values, then its displayed data.
+    for (int32_t t = 0; t < List->Count(); ++t) {
+      const TMemoryList& memories = *List->GetItem(t)->MemoryList;
+      if (memories.Count() == 0) continue;
+      const TMemoryTrace& m = *memories.GetActive();
+      for (size_t k = 0; k < m.GetRange()->Points.Count(); ++k) std::fwrite(&m.GetRange()->Points[k].Value, 16, 1, f);
+      std::fwrite(m.DisplayData.data(), 16, m.DisplayData.size(), f);
+    }
     std::fclose(f);
   }
 
@@ -135,6 +163,28 @@ void BM_TraceRecalculate16(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TraceRecalculate16)->Unit(benchmark::kMillisecond);
+
+// The same 16 traces, each with one memory and "D/M" over it: the data math
+// in every acquisition and the memories' own recalculation. With
+// OVRA_BENCH_TRACE_MEMORY_DUMP naming a file, the dump of
+// BM_TraceRecalculate16 followed by each memory's stored values and
+// displayed data is written to it.
+TBenchChannel& MemoryChannel() {
+  static TBenchChannel channel(true);
+  return channel;
+}
+
+void BM_TraceRecalculateMemory16(benchmark::State& state) {
+  TBenchChannel& c = MemoryChannel();
+  for (auto _ : state) {
+    c.RecalculateAll();
+    benchmark::DoNotOptimize(c.List->GetItem(0)->DisplayData.data());
+  }
+  if (const char* dump = std::getenv("OVRA_BENCH_TRACE_MEMORY_DUMP"); dump && *dump) c.Dump(dump);
+  state.counters["per_point"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoints,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TraceRecalculateMemory16)->Unit(benchmark::kMillisecond);
 
 void BM_TraceUpdatePoint16(benchmark::State& state) {
   TBenchChannel& c = Channel();

@@ -16,6 +16,11 @@ the band-pass bandwidth 3 below the maximum; numpy does the recalculation,
 argmax and the crossings by sign changes with linear interpolation on the
 same data. The results are compared and both times printed with their ratio.
 
+Last the 16 traces with one memory each and "D/M" (BM_TraceRecalculateMemory16):
+numpy divides the new data by the memory's rotated stored values (a zero
+divisor giving 0) and processes the quotient and the memory alike; both
+displayed data are compared and the times printed with their ratio.
+
 usage: bench/compare_trace.py [--bench PATH_TO_bench_trace] [--repeat N]
 Without --bench the newest build*/bench/bench_trace below the source tree is
 used. Exit status 0 when the ratio reaches the target (5) and the values
@@ -53,19 +58,23 @@ def find_bench(root):
     return max(found, key=os.path.getmtime) if found else None
 
 
-def run_bench(bench, dump, repeat, search_dump):
-    env = dict(os.environ, OVRA_BENCH_TRACE_DUMP=dump, OVRA_BENCH_TRACE_SEARCH_DUMP=search_dump)
+def run_bench(bench, dump, repeat, search_dump, memory_dump):
+    env = dict(os.environ, OVRA_BENCH_TRACE_DUMP=dump, OVRA_BENCH_TRACE_SEARCH_DUMP=search_dump,
+               OVRA_BENCH_TRACE_MEMORY_DUMP=memory_dump)
     out = subprocess.run([bench, "--benchmark_filter=BM_TraceRecalculate16$|BM_TraceUpdatePoint16$"
-                          "|BM_TraceRecalculateSearch16$",
+                          "|BM_TraceRecalculateSearch16$|BM_TraceRecalculateMemory16$",
                           "--benchmark_format=json", "--benchmark_repetitions=%d" % max(1, repeat)],
                          env=env, check=True, capture_output=True, text=True).stdout
     data = json.loads(out)
-    recalc, update, searched = None, None, None
+    recalc, update, searched, memory = None, None, None, None
     for b in data["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
-        if b["name"].startswith("BM_TraceRecalculateSearch16"):
+        if b["name"].startswith("BM_TraceRecalculateMemory16"):
+            t = b["real_time"] * scale
+            memory = t if memory is None else min(memory, t)
+        elif b["name"].startswith("BM_TraceRecalculateSearch16"):
             t = b["real_time"] * scale
             searched = t if searched is None else min(searched, t)
         elif b["name"].startswith("BM_TraceRecalculate16"):
@@ -74,7 +83,7 @@ def run_bench(bench, dump, repeat, search_dump):
         elif b["name"].startswith("BM_TraceUpdatePoint16"):
             t = b["per_point"]
             update = t if update is None else min(update, t)
-    return recalc, update, searched
+    return recalc, update, searched, memory
 
 
 def is_zero(z):
@@ -100,58 +109,80 @@ def smooth(F, h):
     return np.where(np.abs(den) <= 1e-12, F, num / np.where(den == 0, 1, den))
 
 
+def rotated(v, f):
+    """Phase offset and electrical delay."""
+    v = v * np.exp(1j * (PHASE_OFFSET * np.pi / 180.0))
+    return v * np.exp(1j * (2.0 * np.pi * f * 1e6 * DELAY))
+
+
 def recalculate(f, s):
     """The 16 traces' displayed data (and hold copies) from the channel."""
-    n = len(f)
-    h = int(np.floor(n * APERTURE * 0.005 + 0.5))
     out = []
     for fmt, rp, sp, conv, smo, hold in TRACES:
-        v = s[(rp, sp)] * np.exp(1j * (PHASE_OFFSET * np.pi / 180.0))
-        v = v * np.exp(1j * (2.0 * np.pi * f * 1e6 * DELAY))
-        if conv:  # impedance
-            if rp == sp:
-                d = 1 - v
-                v = np.where(is_zero(d), 1e6 + 0j, Z0 * (1 + v) / np.where(is_zero(d), 1, d))
-            else:
-                v = np.where(is_zero(v), 1e-8 + 0j, 2 * np.sqrt(Z0 * Z0) / np.where(is_zero(v), 1, v) - 2 * Z0)
-        zero = is_zero(v)
-        if fmt in (0, 7, 17, 4):
-            m = np.abs(v)
-        if fmt in (1, 2, 3):
-            ang = np.angle(v)
-        if fmt == 0:
-            F = np.where(zero, 0.0, 20 * np.log10(m))
-        elif fmt == 1:
-            F = np.where(zero, 0.0, ang * 180 / np.pi)
-        elif fmt == 2:
-            step = np.zeros(n)
-            step[1:] = wrap(ang[1:] - ang[:-1])
-            step[1:][zero[1:] | zero[:-1]] = 0.0
-            F = np.cumsum(step) * 180 / np.pi + (0.0 if zero[0] else ang[0] * 180 / np.pi)
-        elif fmt == 3:
-            F = np.zeros(n)
-            pair = wrap(ang[:-1] - ang[1:]) / np.diff(f) / (2 * np.pi) * 1000.0
-            pair[zero[:-1] | zero[1:]] = 0.0
-            F[1:] = pair
-            F[0] = F[1]
-        elif fmt == 4:
-            F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.where(m > 1.0000001, (1 + m) / (m - 1), 10001.0))
-            F = np.clip(F, 1.0, 10001.0)
-        elif fmt == 5:
-            F = v.real.copy()
-        elif fmt == 6:
-            F = v.imag.copy()
-        elif fmt == 7:
-            F = m
-        elif fmt == 17:
-            F = np.where(zero, 0.0, 20 * np.log10(m) * 0.5)
-        else:
-            F = v
-        F = F.astype(complex)
-        D = smooth(F, h) if smo else F
-        held = D.copy() if hold else None
-        out.append((D, held))
+        D = process(rotated(s[(rp, sp)], f), f, fmt, rp, sp, conv, smo)
+        out.append((D, D.copy() if hold else None))
     return out
+
+
+def recalculate_with_memory(f, s, stored):
+    """With one memory per trace and "D/M": each trace's displayed data over
+    its memory, and each memory's displayed data."""
+    out = []
+    for (fmt, rp, sp, conv, smo, hold), mem in zip(TRACES, stored):
+        m = rotated(mem, f)
+        d = rotated(s[(rp, sp)], f)
+        zero = is_zero(m)
+        a = np.where(zero, 0j, d / np.where(zero, 1, m))
+        D = process(a, f, fmt, rp, sp, conv, smo)
+        out.append((D, process(m, f, fmt, rp, sp, conv, smo)))
+    return out
+
+
+def process(v, f, fmt, rp, sp, conv, smo):
+    """Conversion, format and smoothing of acquired values."""
+    n = len(f)
+    h = int(np.floor(n * APERTURE * 0.005 + 0.5))
+    if conv:  # impedance
+        if rp == sp:
+            d = 1 - v
+            v = np.where(is_zero(d), 1e6 + 0j, Z0 * (1 + v) / np.where(is_zero(d), 1, d))
+        else:
+            v = np.where(is_zero(v), 1e-8 + 0j, 2 * np.sqrt(Z0 * Z0) / np.where(is_zero(v), 1, v) - 2 * Z0)
+    zero = is_zero(v)
+    if fmt in (0, 7, 17, 4):
+        m = np.abs(v)
+    if fmt in (1, 2, 3):
+        ang = np.angle(v)
+    if fmt == 0:
+        F = np.where(zero, 0.0, 20 * np.log10(m))
+    elif fmt == 1:
+        F = np.where(zero, 0.0, ang * 180 / np.pi)
+    elif fmt == 2:
+        step = np.zeros(n)
+        step[1:] = wrap(ang[1:] - ang[:-1])
+        step[1:][zero[1:] | zero[:-1]] = 0.0
+        F = np.cumsum(step) * 180 / np.pi + (0.0 if zero[0] else ang[0] * 180 / np.pi)
+    elif fmt == 3:
+        F = np.zeros(n)
+        pair = wrap(ang[:-1] - ang[1:]) / np.diff(f) / (2 * np.pi) * 1000.0
+        pair[zero[:-1] | zero[1:]] = 0.0
+        F[1:] = pair
+        F[0] = F[1]
+    elif fmt == 4:
+        F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.where(m > 1.0000001, (1 + m) / (m - 1), 10001.0))
+        F = np.clip(F, 1.0, 10001.0)
+    elif fmt == 5:
+        F = v.real.copy()
+    elif fmt == 6:
+        F = v.imag.copy()
+    elif fmt == 7:
+        F = m
+    elif fmt == 17:
+        F = np.where(zero, 0.0, 20 * np.log10(m) * 0.5)
+    else:
+        F = v
+    F = F.astype(complex)
+    return smooth(F, h) if smo else F
 
 
 def displayed(fmt, D):
@@ -214,13 +245,16 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, "trace.bin")
         search_dump = os.path.join(tmp, "search.bin")
+        memory_dump = os.path.join(tmp, "memory.bin")
         try:
-            ours, per_point, ours_search = run_bench(bench, dump, args.repeat, search_dump)
+            ours, per_point, ours_search, ours_memory = run_bench(bench, dump, args.repeat, search_dump,
+                                                                  memory_dump)
         except (subprocess.CalledProcessError, OSError, ValueError) as e:
             print("benchmark failed: %s" % e, file=sys.stderr)
             return 2
         raw = np.fromfile(dump, dtype="<f8")
         found = np.fromfile(search_dump, dtype="<f8").reshape(-1, 6)
+        memory_raw = np.fromfile(memory_dump, dtype="<f8")
     n = POINTS
     f = raw[:n]
     pos = n
@@ -278,8 +312,45 @@ def main():
     print("  ratio  %.1fx (target %.0fx), results %s" % (search_ratio, TARGET,
                                                      "agree" if searches_agree else "DIFFER"))
     print("  bandwidths found on %d of 16 traces" % int(np.sum(found[:, 2])))
+
+    # One memory per trace and "D/M".
+    mf = memory_raw[:n]
+    pos = n
+    ms = {}
+    for i in range(2):
+        for j in range(2):
+            ms[(i, j)] = memory_raw[pos:pos + 2 * n].view(complex).copy()
+            pos += 2 * n
+    got_traces = []
+    for _ in TRACES:
+        got_traces.append(memory_raw[pos:pos + 2 * n].view(complex).copy())
+        pos += 2 * n
+    stored, got_memories = [], []
+    for _ in TRACES:
+        stored.append(memory_raw[pos:pos + 2 * n].view(complex).copy())
+        pos += 2 * n
+        got_memories.append(memory_raw[pos:pos + 2 * n].view(complex).copy())
+        pos += 2 * n
+    memory_worst = 0.0
+    for k, ((D, M), gd, gm) in enumerate(zip(recalculate_with_memory(mf, ms, stored), got_traces, got_memories)):
+        for what, want, got in (("trace", D, gd), ("memory", M, gm)):
+            for part in (np.real, np.imag):
+                a, b = part(got), part(want)
+                scale = max(np.max(np.abs(b)), 1e-300)
+                err = np.max(np.abs(a - b) / np.maximum(np.abs(b), scale * 1e-3))
+                memory_worst = max(memory_worst, err)
+                if err > 1e-9:
+                    print("%s %d (format %d) with memory differs: %.3g" % (what, k, TRACES[k][0], err))
+    numpy_memory = min(timeit.repeat(lambda: recalculate_with_memory(mf, ms, stored), number=3,
+                                     repeat=max(1, args.repeat))) / 3
+    memory_ratio = numpy_memory / ours_memory
+    print("full recalculation of 16 traces, each with a memory and D/M:")
+    print("  ours   %.3f ms" % (ours_memory * 1e3))
+    print("  numpy  %.3f ms" % (numpy_memory * 1e3))
+    print("  ratio  %.1fx (target %.0fx)" % (memory_ratio, TARGET))
+    print("  worst relative difference %.2g" % memory_worst)
     return 0 if (ratio >= TARGET and worst <= 1e-9 and per_point <= 400e-9 and search_ratio >= TARGET
-                 and searches_agree) else 1
+                 and searches_agree and memory_ratio >= TARGET and memory_worst <= 1e-9) else 1
 
 
 if __name__ == "__main__":
