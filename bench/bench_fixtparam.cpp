@@ -9,7 +9,9 @@
 // BM_ReadTouchstone16001 and BM_FromCharsLoop16001
 // (bench/compare_touchstone.py uses this to time us and scikit-rf on the same
 // file). BM_FromCharsLoop16001 is the yardstick: reading the file and
-// converting every number of its data lines with std::from_chars. BM_Interpolate16001 interpolates a 16001-point two-port data set
+// converting every number of its data lines with std::from_chars. The
+// environment variable OVRA_BENCH_BLOCKS limits the number of blocks the
+// reader cuts the data lines into (1: all on the calling thread). BM_Interpolate16001 interpolates a 16001-point two-port data set
 // onto a shifted 16001-point grid; its counter "per_point" is the time per
 // interpolated frequency.
 #include <benchmark/benchmark.h>

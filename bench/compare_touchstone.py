@@ -9,11 +9,13 @@ Two file styles are timed, the same data written two ways:
 
 For each style and each round, ours (bench_fixtparam's BM_ReadTouchstone16001
 on the file, named through the environment variable OVRA_BENCH_TOUCHSTONE,
-several repetitions) and scikit-rf's Network(<file>) (warmed by one untimed
+several repetitions, the data lines read in blocks on worker threads as the
+program reads them) and scikit-rf's Network(<file>) (warmed by one untimed
 read before the first round, then several timed reads per round, every
 result kept alive until the round ends) take turns, so that a change of the
 machine's load falls on both sides alike. Printed per style: min and median
-of both sides, their ratios, and a plain read + std::from_chars loop over
+of both sides, their ratios, ours with the data read in one block on the
+calling thread (OVRA_BENCH_BLOCKS=1), and a plain read + std::from_chars loop over
 the same file (BM_FromCharsLoop16001) as a yardstick.
 
 usage: bench/compare_touchstone.py [--bench PATH_TO_bench_fixtparam] [--rounds N] [--runs N]
@@ -79,10 +81,13 @@ def find_bench(root):
     return max(found, key=os.path.getmtime)
 
 
-def run_bench(bench, path, name, repetitions):
+def run_bench(bench, path, name, repetitions, blocks=None):
     """Times of `repetitions` repetitions of one benchmark (each the mean of
-    its iterations) on the file, in seconds, and its points counter."""
+    its iterations) on the file, in seconds, and its points counter. blocks:
+    the most blocks the reader may cut the data into (None: automatic)."""
     env = dict(os.environ, OVRA_BENCH_TOUCHSTONE=path)
+    if blocks is not None:
+        env["OVRA_BENCH_BLOCKS"] = str(blocks)
     out = subprocess.run([bench, "--benchmark_filter=%s$" % name, "--benchmark_format=json",
                           "--benchmark_repetitions=%d" % repetitions, "--benchmark_min_time=0.05"],
                          env=env, check=True, capture_output=True, text=True).stdout
@@ -139,7 +144,7 @@ def main():
                 net = rf.Network(path)  # warm: imports, caches, first-use allocations
                 if len(net.f) != POINTS or net.nports != 2:
                     raise RuntimeError("scikit-rf read %d points, %d ports" % (len(net.f), net.nports))
-                ours, theirs, loop = [], [], []
+                ours, theirs, loop, single = [], [], [], []
                 for _ in range(max(1, args.rounds)):
                     t, points = run_bench(bench, path, "BM_ReadTouchstone16001", args.runs)
                     if points != POINTS:
@@ -147,6 +152,7 @@ def main():
                     ours += t
                     theirs += time_skrf(rf, path, args.runs)
                     loop += run_bench(bench, path, "BM_FromCharsLoop16001", 1)[0]
+                    single += run_bench(bench, path, "BM_ReadTouchstone16001", 1, blocks=1)[0]
             except (subprocess.CalledProcessError, RuntimeError) as e:
                 print("failed:", e, file=sys.stderr)
                 return 2
@@ -160,6 +166,10 @@ def main():
             print("  ours (TFixtParam::LoadS2P):      min %8.3f ms  median %8.3f ms" % (o_min * 1e3, o_med * 1e3))
             print("  scikit-rf %-8s Network():   min %8.3f ms  median %8.3f ms" %
                   (rf.__version__, p_min * 1e3, p_med * 1e3))
+            print("  ours, data read in one block:    min %8.3f ms  median %8.3f ms" %
+                  (min(single) * 1e3, statistics.median(single) * 1e3))
+            print("  ours, data read in one block:    min %8.3f ms  median %8.3f ms" %
+                  (min(single) * 1e3, statistics.median(single) * 1e3))
             print("  read + std::from_chars loop:     median %8.3f ms (ours / loop %.2f)" % (l_med * 1e3, o_med / l_med))
             print("  ratio: median %.1fx, min %.1fx faster (target %.0fx): %s" %
                   (ratio, p_min / o_min, TARGET, "met" if ratio >= TARGET else "NOT met"))

@@ -11,6 +11,9 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <exception>
 
 #include "core/Pow10Table.h"
@@ -274,6 +277,19 @@ constexpr bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9; }
   int significant = 0;  // digits in w from its first non-zero one (or more)
   bool anyDigit = true;
   if (IsDigit(p[0]) && p[1] == '.') {
+    // An analyzer's export: one digit, the point, nine digits and a
+    // two-digit exponent ("1.234567890E-01"), in one go.
+    const uint64_t digits = LoadEight(p + 2);
+    if (IsEightDigits(digits) && IsDigit(p[10]) && (p[11] | 0x20) == 'e' && (p[12] == '-' || p[12] == '+') &&
+        IsDigit(p[13]) && IsDigit(p[14]) && !IsDigit(p[15])) {
+      const uint64_t m = (static_cast<uint64_t>(p[0] - '0') * 100000000 + ParseEightDigits(digits)) * 10 +
+                         static_cast<unsigned>(p[10] - '0');
+      const long e = (p[13] - '0') * 10 + (p[14] - '0');
+      double v = 0.0;
+      if (m != 0 && !FastDecimalToDouble(m, (p[12] == '-' ? -e : e) - 9, v)) return ScanDecimal(begin, end, true, out);
+      out = std::bit_cast<double>(std::bit_cast<uint64_t>(v) | (static_cast<uint64_t>(negative) << 63));
+      return p + 15;
+    }
     // One integer digit, by far the most common form.
     w = static_cast<unsigned>(p[0] - '0');
     significant = w != 0;
@@ -637,31 +653,105 @@ std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   return blocks;
 }
 
-// Reads every block: the first on the calling thread, the others on worker
-// threads (on the calling thread too when a thread cannot be started).
+// A few threads kept for reading data blocks, started when a file is first
+// read in several blocks and ended at exit. A job is a number of tasks that
+// the calling thread and the readers take one by one as each comes free, so
+// a caller never waits for a reader that has not started: on a busy machine
+// the caller reads most blocks itself.
+class TBlockReaders {
+ public:
+  static TBlockReaders& Instance() {
+    static TBlockReaders readers;
+    return readers;
+  }
+  TBlockReaders(const TBlockReaders&) = delete;
+  TBlockReaders& operator=(const TBlockReaders&) = delete;
+
+  // Runs task(k) for every k in [0, n) and returns when all have run. The
+  // task must not throw. A second caller while a job runs does all of its
+  // tasks itself.
+  template <class F>
+  void Run(std::size_t n, F&& task) {
+    std::unique_lock lock(mutex_);
+    if (job_ || threads_.empty()) {
+      lock.unlock();
+      for (std::size_t k = 0; k < n; ++k) task(k);
+      return;
+    }
+    const std::function<void(std::size_t)> fn(std::ref(task));
+    job_ = &fn;
+    count_ = n;
+    next_ = 0;
+    finished_ = 0;
+    wake_.notify_all();
+    while (next_ < count_) {
+      const std::size_t k = next_++;
+      lock.unlock();
+      task(k);
+      lock.lock();
+      ++finished_;
+    }
+    done_.wait(lock, [this] { return finished_ == count_; });
+    job_ = nullptr;
+    count_ = 0;
+  }
+
+ private:
+  TBlockReaders() {
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    for (unsigned k = 0; k < n; ++k) {
+      try {
+        threads_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+        break;  // fewer readers; the caller does the rest
+      }
+    }
+  }
+  ~TBlockReaders() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || (job_ && next_ < count_); });
+      if (stop_) return;
+      const std::size_t k = next_++;
+      const std::function<void(std::size_t)>* job = job_;
+      lock.unlock();
+      (*job)(k);
+      lock.lock();
+      if (++finished_ == count_) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t count_ = 0, next_ = 0, finished_ = 0;
+  bool stop_ = false;
+};
+
+// Reads every block, several at the same time when there are several.
 void ReadDataBlocks(std::vector<TDataBlock>& blocks, const TDataBlockFormat& fmt) {
-  auto read = [&fmt](TDataBlock& b) {
+  auto read = [&blocks, &fmt](std::size_t k) {
+    TDataBlock& b = blocks[k];
     try {
       ReadDataBlock(b, fmt, nullptr);
     } catch (...) {
       b.Fatal = std::current_exception();
     }
   };
-  std::vector<std::thread> workers;
-  std::vector<TDataBlock*> leftOver;
-  if (blocks.size() > 1) {
-    workers.reserve(blocks.size() - 1);
-    for (std::size_t k = 1; k < blocks.size(); ++k) {
-      try {
-        workers.emplace_back(read, std::ref(blocks[k]));
-      } catch (const std::system_error&) {
-        leftOver.push_back(&blocks[k]);
-      }
-    }
+  if (blocks.size() == 1) {
+    read(0);
+    return;
   }
-  read(blocks[0]);
-  for (TDataBlock* b : leftOver) read(*b);
-  for (std::thread& t : workers) t.join();
+  TBlockReaders::Instance().Run(blocks.size(), read);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FixtParam.h"
@@ -47,8 +48,8 @@ class ReadOptionsScope {
   TTouchstoneReadOptions saved_;
 };
 
-TLoadOutcome Load(const std::string& path, bool twoPort, unsigned blocks, std::size_t minBytes = 1) {
-  ReadOptionsScope scope(TTouchstoneReadOptions{blocks, minBytes});
+// Loads with the options as they are.
+TLoadOutcome LoadNow(const std::string& path, bool twoPort) {
   TLoadOutcome out;
   TFixtParam p;
   try {
@@ -63,6 +64,11 @@ TLoadOutcome Load(const std::string& path, bool twoPort, unsigned blocks, std::s
   AddBits(out.bits, p.S22);
   out.bits.push_back(p.TwoPort);
   return out;
+}
+
+TLoadOutcome Load(const std::string& path, bool twoPort, unsigned blocks, std::size_t minBytes = 1) {
+  ReadOptionsScope scope(TTouchstoneReadOptions{blocks, minBytes});
+  return LoadNow(path, twoPort);
 }
 
 class TouchstoneBlocks : public ::testing::Test {
@@ -231,4 +237,66 @@ TEST_F(TouchstoneBlocks, SmallAndEmptyDataParts) {
   EXPECT_EQ(e, Load(empty, false, 1));
   const std::string none = Write("none.s1p", "# GHz S MA R 50");
   EXPECT_EQ(Load(none, false, 4), Load(none, false, 1));
+}
+
+// Files loaded from several threads at once (each into its own set) read as
+// they read alone: a load that finds the block readers busy reads its blocks
+// itself.
+TEST_F(TouchstoneBlocks, LoadsFromSeveralThreadsAtOnce) {
+  std::mt19937_64 rng(5);
+  std::vector<std::string> paths;
+  std::vector<TLoadOutcome> alone;
+  for (int k = 0; k < 4; ++k) {
+    paths.push_back(Write("thread" + std::to_string(k) + ".s2p", MixedFile(rng, true, 3000)));
+    alone.push_back(Load(paths.back(), true, 1));
+  }
+  ReadOptionsScope scope(TTouchstoneReadOptions{8, 1024});
+  std::vector<int> mismatches(paths.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 5; ++round)
+        if (!(LoadNow(paths[k], true) == alone[k])) ++mismatches[k];
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(mismatches[k], 0) << paths[k];
+}
+
+// The analyzer's number form ("%.9E": one digit, nine decimals, a two-digit
+// exponent) at its edges reads as std::from_chars reads it; near forms
+// (three-digit exponents, more or fewer decimals, a digit after the
+// exponent) are read by the general rules to the same values.
+TEST_F(TouchstoneBlocks, AnalyzerNumberFormAtItsEdges) {
+  const std::vector<std::string> numbers = {
+      "0.000000000E+00", "-0.000000000E+00", "9.999999999E+99", "1.000000000E-99", "-5.000000000E-01",
+      "1.234567890e+05", "2.225073859E-308", "1.797693134E+308", "4.940656458E-324", "1.0000000000E+01",
+      "1.00000000E+01",  "1.000000000E+1",   "7.000000000E-05", "9.007199255E+15", "1.000000000E+00",
+      "2.500000000E-01", "3.333333333E+22", "6.103515625E-05", "8.888888888E-00", "1.000000001E+09"};
+  std::string text = "# HZ S RI R 50\r\n";
+  std::vector<double> expect;
+  int k = 0;
+  for (const std::string& a : numbers) {
+    for (const std::string& b : {std::string("-1.500000000E+00"), a}) {
+      const std::string f = std::to_string(++k) + ".000000000E+00";
+      text += f + "\t " + a + "\t" + b + "\r\n";
+      for (const std::string& n : {f, a, b}) {
+        double x = 0;
+        const auto r = std::from_chars(n.data(), n.data() + n.size(), x);
+        ASSERT_TRUE(r.ec == std::errc() && r.ptr == n.data() + n.size()) << n;
+        expect.push_back(n == f ? x * 1e-6 : x);
+      }
+    }
+  }
+  // Long enough that every number is read by the fast path where its form allows.
+  text += std::string(200, '!') + "\n";
+  const std::string path = Write("edges.s1p", text);
+  TFixtParam p;
+  ASSERT_TRUE(p.LoadS1P(path));
+  ASSERT_EQ(p.Freq.size() * 3, expect.size());
+  for (std::size_t i = 0; i < p.Freq.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(p.Freq[i]), std::bit_cast<uint64_t>(expect[3 * i])) << i;
+    EXPECT_EQ(std::bit_cast<uint64_t>(p.S11[i].re), std::bit_cast<uint64_t>(expect[3 * i + 1])) << numbers[i / 2];
+    EXPECT_EQ(std::bit_cast<uint64_t>(p.S11[i].im), std::bit_cast<uint64_t>(expect[3 * i + 2])) << numbers[i / 2];
+  }
 }
