@@ -103,6 +103,7 @@ class TDeviceFramework {
   // Connected sessions in connection order.
   std::vector<TDeviceFunctions*> Sessions() const;
   int32_t SessionCount() const { return static_cast<int32_t>(FClients.size()); }
+  const std::vector<TScpiClient*>& Clients() const { return FClients; }
 
  private:
   friend class TScpiClient;

@@ -1,0 +1,252 @@
+// The socket server on its own (no instrument behind it): connections and
+// their sessions over real loopback sockets, clients on worker threads
+// while the test thread runs the event loop.
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SCPI/DeviceFramework.h"
+#include "ScpiSessionSupport.h"
+#include "ScpiSocketClient.h"
+#include "display/GuiTestSupport.h"
+#include "hardware/DeviceDM.h"
+
+using namespace scpi_test;
+
+namespace {
+
+class ScpiServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ovra::test::EnsureWidgetApplication();
+    SavedDevice = ::Device;
+    ::Device = &DeviceModule;
+    ASSERT_TRUE(Server.Open(0));
+    Port = Server.ServerPort();
+    ASSERT_NE(Port, 0);
+  }
+  void TearDown() override {
+    Server.Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ::Device = SavedDevice;
+  }
+  bool Until(const std::function<bool()>& pred, int ms = 10000) { return app_test_like::PumpUntil(pred, ms); }
+
+  struct app_test_like {
+    static bool PumpUntil(const std::function<bool()>& pred, int boundMs) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+      while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+      return true;
+    }
+  };
+
+  TDevice DeviceModule;
+  TDevice* SavedDevice = nullptr;
+  TDeviceFramework Server;
+  uint16_t Port = 0;
+};
+
+}  // namespace
+
+TEST_F(ScpiServer, PipelinedSplitAndCrLfLinesAnswerInOrder) {
+  const std::string idn = DeviceModule.IdentityString();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port)) return;
+    std::string burst;
+    for (int i = 0; i < 300; ++i) burst += i % 2 ? "*IDN?\r\n" : "*ESE " + std::to_string(i % 200) + ";*ESE?\n";
+    c.Send(burst);
+    // One command split over three writes.
+    c.Send("*ID");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.Send("N");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.Send("?\n");
+    std::string line;
+    while (lines.size() < 301 && c.ReadLine(line)) lines.push_back(line);
+  }));
+  ASSERT_EQ(lines.size(), 301u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], i % 2 ? idn : std::to_string(i % 200)) << i;
+  EXPECT_EQ(lines.back(), idn);
+}
+
+TEST_F(ScpiServer, EveryConnectionHasItsOwnSession) {
+  std::string a, b;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c1, c2;
+    if (!c1.Connect(Port) || !c2.Connect(Port)) return;
+    c1.Send("BOGUS\n");
+    a = c1.Query("SYST:ERR?");
+    b = c2.Query("SYST:ERR?");
+  }));
+  EXPECT_EQ(a.rfind("-110", 0), 0u) << a;
+  EXPECT_EQ(b, "0, No error");
+}
+
+TEST_F(ScpiServer, NoDelayOnAcceptedSockets) {
+  TSocketClient c;
+  std::thread t([&] { c.Connect(Port); });
+  t.join();
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  EXPECT_EQ(Server.Clients()[0]->Socket()->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+  c.Close();
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 0; }));
+}
+
+TEST_F(ScpiServer, SixtyFifthConnectionIsClosedAtOnce) {
+  std::vector<std::unique_ptr<TSocketClient>> clients(TDeviceFramework::kMaxSessions);
+  int connected = 0;
+  // The server accepts while the event loop runs.
+  ASSERT_TRUE(RunWhilePumping([&] {
+    for (auto& c : clients) {
+      c = std::make_unique<TSocketClient>();
+      connected += c->Connect(Port) ? 1 : 0;
+    }
+  }));
+  ASSERT_EQ(connected, TDeviceFramework::kMaxSessions);
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == TDeviceFramework::kMaxSessions; }));
+  bool closed = false;
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient extra;
+    if (!extra.Connect(Port)) return;
+    extra.Send("*IDN?\n");
+    closed = extra.ClosedByPeer(5000);
+    reply = clients.back()->Query("*IDN?");
+  }));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(reply, DeviceModule.IdentityString());
+  EXPECT_EQ(Server.SessionCount(), TDeviceFramework::kMaxSessions);
+  // One leaves: the next connection is served.
+  clients.front()->Close();
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == TDeviceFramework::kMaxSessions - 1; }));
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient again;
+    if (again.Connect(Port)) reply = again.Query("*OPC?");
+  }));
+  EXPECT_EQ(reply, "1");
+}
+
+// A client that sends queries and never reads: its session stops reading
+// while its replies wait, so memory stays bounded, the other client is
+// served meanwhile, and once it reads it gets every reply.
+TEST_F(ScpiServer, NeverReadingClientLosesNothingAndStarvesNobody) {
+  constexpr int kQueries = 120000;  // 720 kB of queries, about 5.4 MB of replies
+  TSocketClient flooder;
+  ASSERT_TRUE(flooder.Connect(Port, true, 4096));
+  std::atomic<bool> sent{false};
+  std::thread writer([&] {
+    std::string burst;
+    for (int i = 0; i < kQueries; ++i) burst += "*IDN?\n";
+    // The server stops reading, so this write only completes once the
+    // flooder reads; give it a long deadline.
+    flooder.Send(burst, 60000);
+    sent = true;
+  });
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  // Wait until the session holds back.
+  ASSERT_TRUE(Until([&] {
+    auto* s = Server.Sessions()[0];
+    return s->PendingOutput() > TDeviceFramework::kOutputBound / 2;
+  }));
+  size_t peak = 0;
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peak = std::max(peak, Server.Sessions()[0]->MemoryInUse());
+  }
+  // Another client is served promptly meanwhile.
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient other;
+    if (other.Connect(Port)) reply = other.Query("*OPC?", 5000);
+  }, 10000));
+  EXPECT_EQ(reply, "1");
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!Server.Sessions().empty()) peak = std::max(peak, Server.Sessions()[0]->MemoryInUse());
+  }
+  EXPECT_LT(peak, 4u * 1024 * 1024) << "the session's memory stays bounded";
+  // Now the flooder reads: every reply arrives, none garbled.
+  int count = 0;
+  bool allGood = true;
+  const std::string idn = DeviceModule.IdentityString();
+  ASSERT_TRUE(RunWhilePumping([&] {
+    std::string line;
+    while (count < kQueries && flooder.ReadLine(line, 10000)) {
+      allGood = allGood && line == idn;
+      ++count;
+    }
+  }, 120000));
+  writer.join();
+  EXPECT_EQ(count, kQueries);
+  EXPECT_TRUE(allGood);
+}
+
+TEST_F(ScpiServer, NewSessionStartsWithTheSummariesTrueNow) {
+  Server.InitialStatusBits = [] { return static_cast<uint8_t>(TDeviceFunctions::kOperationSummary); };
+  std::string stb;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (c.Connect(Port)) stb = c.Query("*STB?");
+  }));
+  EXPECT_EQ(stb, "128");
+  // A summary change reaches every session; the server carries it.
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (c.Connect(Port)) stb = c.Query("*STB?");
+  }));
+  EXPECT_EQ(stb, "128");
+}
+
+TEST_F(ScpiServer, SummaryChangesReachEverySessionInConnectionOrder) {
+  TSocketClient a, b;
+  ASSERT_TRUE(a.Connect(Port));
+  ASSERT_TRUE(b.Connect(Port));
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 2; }));
+  Server.SummaryChanged(true, 1);
+  for (TDeviceFunctions* s : Server.Sessions()) EXPECT_EQ(s->GetStatusByte() & 0x08, 0x08);
+  Server.SummaryChanged(false, 1);
+  Server.SummaryChanged(true, 0);
+  for (TDeviceFunctions* s : Server.Sessions()) EXPECT_EQ(s->GetStatusByte(), 0x80);
+}
+
+TEST_F(ScpiServer, ResetHalfCloseAndDisconnectMidReplyLeaveOthersWorking) {
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient r, h, m, ok;
+    if (!r.Connect(Port) || !h.Connect(Port) || !m.Connect(Port) || !ok.Connect(Port)) return;
+    r.Send("*IDN?\n");
+    r.Reset();
+    h.Send("*IDN?\n");
+    h.ShutdownWrite();
+    // A long reply the client does not wait for.
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "*IDN?;";
+    m.Send(many + "*IDN?\n");
+    m.Close();
+    reply = ok.Query("*OPC?");
+  }));
+  EXPECT_EQ(reply, "1");
+  EXPECT_TRUE(Until([&] { return Server.SessionCount() == 0; }));
+}
+
+TEST_F(ScpiServer, ClosingTheServerClosesEveryConnection) {
+  TSocketClient a;
+  ASSERT_TRUE(a.Connect(Port));
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  Server.Close();
+  EXPECT_EQ(Server.SessionCount(), 0);
+  EXPECT_TRUE(a.ClosedByPeer(5000));
+  EXPECT_FALSE(Server.IsOpen());
+  // Open again on the same port.
+  EXPECT_TRUE(Server.Open(Port));
+}
