@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/ChannelStoreDM.h"
 #include "app/MainForm.h"
 #include "app/HintUnit.h"
 #include "app/WaitFormUnit.h"
@@ -29,11 +30,10 @@
 #include "platform/qt/MessageBoxes.h"
 #include "platform/usbsim/SimDut.h"
 #include "platform/usbsim/SimRigConfig.h"
+#include "timedomain/CablesDM.h"
 
-IAppModule* Cables = nullptr;
 IAppRemoteControl* GPIB = nullptr;
 IAppModule* Plugins = nullptr;
-IAppNotifier* ChannelStore = nullptr;
 IAppModule* HintFrm = nullptr;
 IAppModule* WaitFrm = nullptr;
 IAppModule* Intro = nullptr;
@@ -96,7 +96,7 @@ TApplicationModules::TApplicationModules() {
                      Device = nullptr;
                      delete p;
                    }});
-  FRows.push_back(FactoryRow<IAppModule>("Cables", Cables, AppServices.MakeCables));
+  FRows.push_back(PlainRow<TCables>("Cables", Cables, [](TCables& c) { c.DataModuleCreate(); }));
   FRows.push_back(PlainRow<TUnits>("Units", Units));
   FRows.push_back(
       PlainRow<TViewProperties>("ViewProperties", ViewProperties, [](TViewProperties& v) { v.DataModuleCreate(); }));
@@ -170,7 +170,7 @@ TApplicationModules::TApplicationModules() {
   FRows.push_back(PlainRow<TSynthGorsa>("SynthGorsa", SynthGorsa));
   FRows.push_back(PlainRow<TSynthHollin>("SynthHollin", SynthHollin));
   FRows.push_back(PlainRow<TSynthIvrel>("SynthIvrel", SynthIvrel));
-  FRows.push_back(FactoryRow<IAppNotifier>("ChannelStore", ChannelStore, AppServices.MakeChannelStore));
+  FRows.push_back(PlainRow<TChannelStore>("ChannelStore", ChannelStore));
   // The hint balloon, the wait form and the splash are the shell's own:
   // each is made unless a factory replaces it.
   FRows.push_back({"HintFrm",

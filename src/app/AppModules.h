@@ -23,10 +23,8 @@ namespace ovra::usbsim {
 class TSimRig;
 }
 
-extern IAppModule* Cables;
 extern IAppRemoteControl* GPIB;
 extern IAppModule* Plugins;
-extern IAppNotifier* ChannelStore;
 extern IAppModule* HintFrm;
 extern IAppModule* WaitFrm;
 extern IAppModule* Intro;

@@ -24,6 +24,8 @@ class IAppRemoteControl : public IAppModule {
   virtual void LoadSetup() = 0;
   // The settings-change closure the main window sets.
   virtual void SetOnSettingsChange(std::function<void()> handler) = 0;
+  // Writes [GPIBSetup] of System/Setup.dat (at shutdown).
+  virtual void SaveSetup() {}
 };
 
 // A module with a change closure (the channel store, row 21).

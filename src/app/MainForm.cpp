@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app/AppModules.h"
+#include "app/ChannelStoreDM.h"
 #include "app/ChannelUiLinks.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
@@ -88,17 +89,7 @@ std::array<QRect, 16> ComputeViewCells(int layout, bool maximized, int active, i
 class TMainShellLink : public IShellServices {
  public:
   explicit TMainShellLink(TMainFrm& f) : F(f) {}
-  void Preset() override {
-    TScanner* s = GetScanner();
-    if (s) s->StopSweep();
-    if (Calibrator) Calibrator->Preset();
-    if (s && F.FReady) {
-      s->BuildScanList();
-      s->ResetSweepTime();
-      s->PrepareScanItem(0);
-      s->StartSweep(0);
-    }
-  }
+  void Preset() override { F.Preset(); }
   int32_t ChannelCount() const override { return std::max(1, F.ChannelCount); }
   TRangeView* GetRangeView(int32_t channel) const override {
     return channel >= 0 && channel < 16 ? F.GetRangeView(channel) : nullptr;
@@ -121,6 +112,7 @@ class TMainViewShell : public IViewShell {
   bool FixedGrid() const override { return F.FixedGrid; }
   int ChannelCount() const override { return F.ChannelCount; }
   int ActiveViewIndex() const override { return F.ActiveViewIndex; }
+  void ShowStatusMessage(const std::string& text) override { F.ShowStatusMessage(text); }
 
  private:
   TMainFrm& F;
@@ -210,14 +202,29 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
   InstallChannelUiLinks();
   FECalShell = std::make_unique<TMainECalShell>(*this);
   ECalServices.Shell = FECalShell.get();
+  Restart = [] { return RestartInstance(); };
+  FBrowseFolder = GetExeFolder();
+  // The sweep recorder numbers its files through the browsing file list.
+  DisplayServices.ListFiles = [this](const std::string& folder, const std::string& mask) {
+    SetBrowseFolder(folder);
+    SetFileMask(mask);
+    UpdateFileLists();
+    return GetFileList();
+  };
 }
 
 TMainFrm::~TMainFrm() {
-  Shutdown();
+  // FormDestroy: the browsing lists, [SavedPathes] (errors ignored), then
+  // the shutdown routine when it has not run yet.
+  FDriveList.clear();
+  FFolderList.clear();
+  FFileList.clear();
   try {
     SaveFolders();
   } catch (...) {
   }
+  Shutdown();
+  DisplayServices.ListFiles = nullptr;
   RemoveChannelUiLinks();
   if (ShellServices.Shell == FShellLink.get()) ShellServices.Shell = nullptr;
   if (DisplayServices.Shell == FViewShell.get()) DisplayServices.Shell = nullptr;
@@ -235,37 +242,6 @@ TMainFrm::~TMainFrm() {
     FECal.reset();
   }
   if (ECalServices.Shell == FECalShell.get()) ECalServices.Shell = nullptr;
-}
-
-void TMainFrm::Shutdown() {
-  if (FShuttingDown) return;
-  FShuttingDown = true;
-  FDelayCreateView.SetEnabled(false);
-  if (FStatusTimer) FStatusTimer->SetEnabled(false);
-  if (TScanner* s = GetScanner()) {
-    s->OnChange = nullptr;
-    s->OnLoading = nullptr;
-    s->OnConnect = nullptr;
-    s->OnDisconnect = nullptr;
-    s->OnSyncError = nullptr;
-    s->OnSyncDone = nullptr;
-    s->OnSweepComplete = nullptr;
-    s->OnScanListChange = nullptr;
-    RunGuarded([&] { s->StopSweep(); });
-  }
-  for (auto& v : FViews) {
-    if (!v) continue;
-    v->OnChange = nullptr;
-    v->OnCalibrationChange = nullptr;
-    v->OnMouseDown = nullptr;
-    v->OnDblClick = nullptr;
-    if (v->GetRange()) v->GetRange()->OnBeep = nullptr;
-    TRangeView* doomed = v;
-    v = nullptr;
-    delete doomed;
-  }
-  if (TScanner* s = GetScanner()) RunGuarded([&] { s->BuildScanList(); });
-  if (ViewProperties) ViewProperties->SaveSetup();
 }
 
 void TMainFrm::BuildForm() {
@@ -367,7 +343,9 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event) {
-  if (!FStarted) {
+  bool canClose = false;
+  FormCloseQuery(canClose);
+  if (!canClose) {
     event->ignore();
     return;
   }
@@ -483,6 +461,9 @@ void TMainFrm::DelayCreateViewTimer() {
     Calibrator->OnFactoryCalRead = [this](TCalibrator*) { UpdateSystemCalPanel(); };
     Calibrator->OnCorrectionChange = [this](TCalibrator*) { UpdateChannelCalibrationStatus(); };
   }
+  if (ChannelStore) ChannelStore->OnChange = [this](void*) { RefreshChannelDialogs(); };
+  // 10. The autosave state of the last run.
+  LoadAutosave();
   // 11. Everything once.
   UpdateStatusBar();
   RefreshCalKitDialog();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppServices.h"
 #include "platform/qt/Forms.h"
@@ -134,9 +135,61 @@ class TMainFrm : public ovra::platform::TForm {
   void RefreshSystemCalDialogs();
   void ApplyDisplaySettings();
 
-  // Stops the sweep, clears the scanner's events (the new-hardware event
-  // stays) and frees the channel windows; later events find no windows.
+  // --- Shutdown, restart and preset (MainFormLifecycle.cpp) ---------------------
+  // The orderly end, once per window: power meter closed, status timer
+  // freed, autosave, closures into the window detached, module settings
+  // saved, the scanner's events cleared (the new-hardware event stays) and
+  // the analyzers disconnected, then the channel windows freed. A step that
+  // fails is reported and the others still run.
   void Shutdown();
+  // Close query: allowed (after the shutdown routine) only once started.
+  void FormCloseQuery(bool& canClose);
+  // Marks the window started and closes it (after a restart was begun).
+  void CloseForRestart();
+  // Instrument preset: the default state with the sweep restarted.
+  void Preset();
+  // The shutdown routine, then the end of the message loop: the desktop's
+  // log-out and SIGTERM run it.
+  void EndSession();
+  // Starts the restart (RestartInstance unless a test replaces it).
+  std::function<bool()> Restart;
+  // Names each shutdown step as it runs (tests record the order).
+  std::function<void(const std::string& step)> OnShutdownStep;
+
+  // --- State files (MainFormState.cpp) -------------------------------------------
+  // Writes a state file: a bare name goes to the State folder, ".cfg" is
+  // added when the name has none; written through a temporary file. Does
+  // nothing from 851 MiB of private memory. EAbort when the file cannot be
+  // written (an old file stays as it was).
+  void SaveState(const std::string& name);
+  // Reads a state file. An empty name loads the defaults. A named file that
+  // is missing, unreadable or of another version raises EAbort and leaves
+  // the instrument as it was.
+  void LoadState(const std::string& name);
+  bool IsMemoryCritical(bool showMessage);
+  std::string GetSaveTypeMnemonic() const;
+  void SetSaveTypeMnemonic(const std::string& text);
+  void SaveCalibration(const std::string& name);
+  void LoadCalibration(const std::string& name);
+  void SaveTouchstone(const std::string& name);
+  // The state file a name stands for (folder and extension completed).
+  std::string StateFileName(const std::string& name, bool createFolder) const;
+  // At start-up: loads State/Autosave.cfg when autosave is on; a damaged
+  // file is reported and start-up goes on.
+  void LoadAutosave();
+
+  // --- Browsing helpers (MainFormBrowse.cpp) -------------------------------------
+  void SetBrowseFolder(const std::string& path);
+  void UpdateFileLists();
+  std::string GetBrowseFolder() const { return FBrowseFolder; }
+  std::string GetBrowseDrive() const;
+  void SetBrowseDrive(const std::string& path);
+  void OpenBrowseFolder(const std::string& row);
+  void SetFileMask(const std::string& mask);
+  void DriveComboBoxChange();
+  const std::vector<std::string>& GetDriveList();
+  const std::vector<std::string>& GetFolderList();
+  const std::vector<std::string>& GetFileList();
 
   // --- Fields ----------------------------------------------------------------------
   int ChannelCount = 0;
@@ -206,6 +259,13 @@ class TMainFrm : public ovra::platform::TForm {
   void PaintBusy(class QPainter& p, const QSize& size);
   ovra::platform::TLabelPanel* AddStatusPanel(const std::string& name);
 
+  void RunShutdownStep(const char* step, const std::function<void()>& fn);
+  void ApplyBrowseFolder(const std::string& folder);
+
+  std::string FBrowseFolder;
+  std::string FBrowseDrive = "/";
+  std::string FFileMask = "*";
+  std::vector<std::string> FDriveList, FFolderList, FFileList;
   std::array<TRangeView*, 16> FViews{};
   std::array<std::string, kFileKinds> FKindFolder;
   std::array<std::string, kFileKinds> FKindDefaultFolder;

@@ -89,13 +89,6 @@ void TMainFrm::ScannerDisconnected() {
   UpdateStatusBar();
 }
 
-void TMainFrm::NewHardwareDetected() {
-  // The restart that adopts new hardware belongs to the shutdown routine;
-  // until it is there the status bar shows what is connected.
-  UpdateStatusBar();
-  UpdateRevisionsPanel();
-}
-
 void TMainFrm::ScannerLoading() {
   TLabelPanel* ready = Panel("pnReady");
   ready->SetCaption(Tr("Loading"));

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/AppModules.h"
+#include "app/MainForm.h"
 
 int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
   int rc = 0;
@@ -25,6 +26,10 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
       rc = 1;
     }
   }
+  // The loop may end without a close (the automation server's last client
+  // has gone): the shutdown routine runs while every module it calls still
+  // exists.
+  if (MainFrm) ovra::platform::RunGuarded([] { MainFrm->Shutdown(); });
   modules.DestroyAll();
   return rc;
 }

@@ -79,6 +79,9 @@ class IViewShell {
   // Channels shown, and the active one (the channel windows' Tag).
   virtual int ChannelCount() const { return 1; }
   virtual int ActiveViewIndex() const { return 0; }
+  // A text in the message panel of the status bar (the sweep recorder's
+  // write error).
+  virtual void ShowStatusMessage(const std::string&) {}
 };
 
 struct TDisplayServices {
@@ -94,6 +97,10 @@ struct TDisplayServices {
   std::function<bool()> QueuePending;
   // Writes the finished sweep of a channel whose recorder is due.
   std::function<void(TRangeView& view)> RecordSweep;
+  // The names of the files of a folder that match a mask ("?" one
+  // character, "*" any run); empty: a plain listing of the folder. The main
+  // window installs its browsing file list.
+  std::function<std::vector<std::string>(const std::string& folder, const std::string& mask)> ListFiles;
 };
 
 inline TDisplayServices DisplayServices;

@@ -338,6 +338,7 @@ void TRangeView::RecordSweepIfDue() {
   TScanner* s = GetScanner();
   if (!s || !(s->FTriggerSource == 1 || s->FTriggerMode == 1)) return;
   if (DisplayServices.RecordSweep) DisplayServices.RecordSweep(*this);
+  else RecordSweep();
 }
 
 void TRangeView::SweepEnded(TFObject*) {

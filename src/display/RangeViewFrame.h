@@ -81,6 +81,26 @@ class TRangeView : public QWidget {
   void RebuildAfterRangeChange();
   void RecordSweepIfDue();
 
+  // --- State section and sweep recording (RangeViewState.cpp) ----------------
+  // Writes the channel as section `section` of the store: the display and
+  // cable keys, the trace list, the range (section + "Range") and, by save
+  // type (0 state, 1 + calibration, 2 + trace data, 3 all), the binary
+  // values "RangeData"/"CalData" + r x 100 + s of the port pairs.
+  void SaveToIni(class TCustomIniFile* ini, const std::string& section, int saveType);
+  // Reads it back and rebuilds the channel. Values are brought into range
+  // (divisions 4..20, trace layout 0..11, cable values to the setters'
+  // limits); the calibration hook is re-attached on every path.
+  void LoadFromIni(class TCustomIniFile* ini, const std::string& section, int saveType);
+  // Writes the current sweep as the next numbered file of the recorder's
+  // type below the program folder's Record folder. A write error is shown
+  // in the status bar and switches the recorder off.
+  void RecordSweep();
+  // The number of the next record file in folder that matches mask (for
+  // example "ch3_?????.csv"): one above the highest; after 99998 the lowest
+  // number not in use. Names whose five characters are not digits are
+  // skipped.
+  int GetNextRecordNumber(const std::string& folder, const std::string& mask);
+
   // --- Repaints ---------------------------------------------------------------------
   void RequestRepaint();
   void RepaintNow();

@@ -8,6 +8,7 @@
 
 #include "SCPI/GpibDM.h"
 #include "app/AppModules.h"
+#include "app/EndSession.h"
 #include "app/ProgramMain.h"
 #include "app/StartOptions.h"
 #include "core/ProcessHelpers.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   // Without windows there is nobody to click a message box away.
   static TConsoleMessageBoxes consoleBoxes;
   if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
+
+  // Log-out and SIGTERM end the program in order.
+  InstallEndSessionHandlers();
 
   // The remote-control module joins the creation table.
   InstallGpibModule();

@@ -1,0 +1,53 @@
+#pragma once
+// Four in-memory copies of one channel's state, slots "A" to "D" (0..3).
+// A slot holds an INI document written by the channel window's state
+// writer under the section "Channel", with the save type it was written
+// with; it never touches a file and is lost when the program ends.
+// GUI thread only.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppServices.h"
+
+class TFastIni;
+class TRangeView;
+
+class TChannelStore : public IAppNotifier {
+ public:
+  using TNotifyEvent = std::function<void(void* sender)>;
+
+  TChannelStore();
+  ~TChannelStore() override;
+
+  // Stores the window's state into slot index (clamped to 0..3) with the
+  // save type; fires OnChange. An exception of the writer passes on (the
+  // slot keeps what was written before it).
+  void SaveChannel(int index, TRangeView* view, int saveType);
+  // "A".."D" in any case; any other text does nothing.
+  void SaveChannelByName(const std::string& letter, TRangeView* view, int saveType);
+  // Loads slot index (clamped) into the window with the slot's own save
+  // type, then brings the sweep up to date and repaints; an empty slot
+  // leaves the window alone. Fires nothing.
+  void RecallChannel(int index, TRangeView* view);
+  void RecallChannelByName(const std::string& letter, TRangeView* view);
+  // Empties every slot and fires OnChange.
+  void ClearStates();
+  bool HasState(int index) const;
+  // The slot's document (null when empty or out of range).
+  TFastIni* Slot(int index) const;
+
+  void SetOnChange(std::function<void()> handler) override {
+    OnChange = handler ? TNotifyEvent([handler](void*) { handler(); }) : TNotifyEvent();
+  }
+  TNotifyEvent OnChange;
+
+ private:
+  static int ClampIndex(int index);
+  static int LetterIndex(const std::string& letter);
+  std::array<std::unique_ptr<TFastIni>, 4> FSlots;
+};
+
+// The one instance (created at start-up); null before and after.
+extern TChannelStore* ChannelStore;

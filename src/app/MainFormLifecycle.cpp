@@ -1,0 +1,180 @@
+// The main window's orderly end, the restart on new hardware, the preset,
+// and the end of the desktop session.
+#include <QCoreApplication>
+
+#include <exception>
+
+#include "app/AppModules.h"
+#include "app/ChannelStoreDM.h"
+#include "app/MainForm.h"
+#include "calibration/CalibratorDM.h"
+#include "calibration/Tavex/ECalUnit.h"
+#include "calkit/CalKitsDM.h"
+#include "channel/Range.h"
+#include "core/FastIni.h"
+#include "core/LanguageDM.h"
+#include "core/ProcessHelpers.h"
+#include "display/RangeViewFrame.h"
+#include "display/ViewPropertiesDM.h"
+#include "engine/EngineServices.h"
+#include "engine/ScannerEngine.h"
+#include "hardware/DeviceDM.h"
+#include "hardware/PowerMeter.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/qt/MessageBoxes.h"
+
+using ovra::platform::MessageBoxes;
+
+void TMainFrm::RunShutdownStep(const char* step, const std::function<void()>& fn) {
+  // A failing step is reported; the routine goes on with the next one, so
+  // the analyzers are still disconnected before the windows are freed.
+  try {
+    if (OnShutdownStep) OnShutdownStep(step);
+    fn();
+  } catch (const std::exception& e) {
+    MessageBoxes().ShowError(std::string(e.what()).empty() ? std::string("Shutdown step failed: ") + step
+                                                           : std::string(e.what()));
+  } catch (...) {
+    MessageBoxes().ShowError(std::string("Shutdown step failed: ") + step);
+  }
+}
+
+void TMainFrm::Shutdown() {
+  if (FShuttingDown) return;
+  FShuttingDown = true;
+  FDelayCreateView.SetEnabled(false);
+  RunShutdownStep("PowerMeter.Close", [] {
+    if (PowerMeter) PowerMeter->Close();
+  });
+  RunShutdownStep("StatusTimer", [this] {
+    if (FStatusTimer) {
+      FStatusTimer->SetEnabled(false);
+      FStatusTimer->OnTimer = nullptr;
+      FStatusTimer.reset();
+    }
+  });
+  RunShutdownStep("Autosave", [this] {
+    const std::string file = GetExeFolder() + "State/Autosave.cfg";
+    if (Device && Device->ModelChanged) {
+      // Its channels belong to the other model.
+      if (!ovra::platform::DeleteFileIfExists(file)) throw EFileError("Cannot delete " + file);
+    } else if (Device && Device->AutoSave && FViews[0]) {
+      SaveState("Autosave.cfg");
+    }
+  });
+  RunShutdownStep("Closures", [this] {
+    if (CalKitsModule) CalKitsModule->OnChange = nullptr;
+    if (Calibrator) {
+      Calibrator->OnChange = nullptr;
+      Calibrator->OnCorrectionChange = nullptr;
+      Calibrator->OnFactoryCalRead = nullptr;
+    }
+    if (FECal) {
+      FECal->OnChange = nullptr;
+      ECal = nullptr;
+      FECal.reset();
+    }
+    if (pnGraphArea) pnGraphArea->removeEventFilter(this);
+    if (ViewProperties) ViewProperties->OnChange = nullptr;
+    if (ChannelStore) ChannelStore->OnChange = nullptr;
+  });
+  RunShutdownStep("GPIB.SaveSetup", [] {
+    if (GPIB) GPIB->SaveSetup();
+  });
+  RunShutdownStep("CalKitsModule.SaveKits", [] {
+    if (CalKitsModule && !CalKitsModule->SaveKits()) throw EFileError("The calibration kits could not be saved.");
+  });
+  RunShutdownStep("ViewProperties.SaveSetup", [] {
+    if (ViewProperties) ViewProperties->SaveSetup();
+  });
+  RunShutdownStep("Device.Save", [] {
+    if (Device) Device->Save();
+  });
+  RunShutdownStep("PowerMeter.SaveSettings", [] {
+    if (PowerMeter) PowerMeter->SaveSettings();
+  });
+  RunShutdownStep("Scanner.Events", [] {
+    if (TScanner* s = GetScanner()) {
+      s->OnChange = nullptr;
+      s->OnLoading = nullptr;
+      s->OnConnect = nullptr;
+      s->OnDisconnect = nullptr;
+      s->OnSyncError = nullptr;
+      s->OnSyncDone = nullptr;
+      s->OnSweepComplete = nullptr;
+      s->OnScanListChange = nullptr;
+    }
+  });
+  RunShutdownStep("Scanner.DisconnectAll", [] {
+    if (TScanner* s = GetScanner()) {
+      s->StopSweep();
+      s->DisconnectAll();
+    }
+  });
+  RunShutdownStep("Views", [this] {
+    for (auto& v : FViews) {
+      if (!v) continue;
+      v->OnChange = nullptr;
+      v->OnCalibrationChange = nullptr;
+      v->OnMouseDown = nullptr;
+      v->OnDblClick = nullptr;
+      if (v->GetRange()) v->GetRange()->OnBeep = nullptr;
+      TRangeView* doomed = v;
+      v = nullptr;
+      delete doomed;
+    }
+    // The scan list must not keep the freed channels.
+    if (TScanner* s = GetScanner()) s->BuildScanList();
+  });
+}
+
+void TMainFrm::FormCloseQuery(bool& canClose) {
+  canClose = FStarted;
+  if (canClose) Shutdown();
+}
+
+void TMainFrm::CloseForRestart() {
+  FStarted = true;
+  close();
+}
+
+void TMainFrm::EndSession() {
+  Shutdown();
+  QCoreApplication::quit();
+}
+
+void TMainFrm::NewHardwareDetected() {
+  MessageBoxes().ShowMessage(TLangModule::Translate("New network analyzer hardware detected.\nRestarting the program..."),
+                             "");
+  const bool started = Restart ? Restart() : false;
+  if (started) {
+    CloseForRestart();
+  } else {
+    MessageBoxes().ShowMessage(TLangModule::Translate("Restarting is Fail"), TLangModule::Translate("Error!"));
+    UpdateStatusBar();
+    UpdateRevisionsPanel();
+  }
+}
+
+void TMainFrm::Preset() {
+  const bool was = FLoadingState;
+  FLoadingState = true;
+  struct TRestore {
+    TMainFrm* F;
+    bool Was;
+    ~TRestore() { F->FLoadingState = Was; }
+  } restore{this, was};
+  TScanner* s = GetScanner();
+  if (s) s->StopSweep();
+  if (Calibrator) Calibrator->Preset();
+  if (s) {
+    // A calibration may have left another handler installed.
+    s->OnSweepComplete = [this](TFObject*) { ovra::platform::RunGuarded([this] { SweepCompleted(); }); };
+    if (s->FStandby) {
+      s->SetStandby(false);
+      s->WaitDevice(700, 0);
+    }
+  }
+  LoadState("");
+}

@@ -1,0 +1,135 @@
+// Sweep recording and the browsing helpers it numbers its files with.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/AppTestSupport.h"
+#include "channel/Range.h"
+#include "display/RangeViewFrame.h"
+#include "engine/ScannerEngine.h"
+#include "platform/FileList.h"
+#include "platform/SafeFile.h"
+#include "support/FileSizeLimit.h"
+
+using app_test::AppTest;
+
+namespace {
+
+void Touch(const std::string& path) { ASSERT_TRUE(ovra::platform::WriteFileAtomic(path, "x")); }
+
+TEST(FileMask, QuestionMarksAndStars) {
+  struct Case {
+    const char *Name, *Mask;
+    bool Match;
+  } cases[] = {
+      {"ch3_00012.csv", "ch3_?????.csv", true}, {"ch3_0012.csv", "ch3_?????.csv", false},
+      {"ch13_00012.csv", "ch3_?????.csv", false}, {"CH3_00012.CSV", "ch3_?????.csv", true},
+      {"scr00001.png", "scr?????.png", true},    {"a.b.c", "*.c", true},
+      {"abc", "*", true},                         {"abc", "*.*", true},
+      {"abc", "a*x", false},                      {"", "*", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ovra::platform::MatchesFileMask(c.Name, c.Mask), c.Match) << c.Name << " " << c.Mask;
+}
+
+class Recorder : public AppTest {
+ protected:
+  std::string Folder(const char* sub) { return dir_.Path() + "Record/" + sub; }
+};
+
+TEST_F(Recorder, NextRecordNumberFollowsTheHighestAndWrapsToTheLowestFree) {
+  Start();
+  TRangeView* v = MainFrm->GetRangeView(12);
+  const std::string f = Folder("S1P");
+  ASSERT_TRUE(ovra::platform::ForceDirectories(f));
+  EXPECT_EQ(v->GetNextRecordNumber(f, "ch12_?????.s1p"), 0);  // nothing there
+  Touch(f + "/ch12_00000.s1p");
+  Touch(f + "/ch12_00007.s1p");
+  Touch(f + "/ch12_0000x.s1p");  // not a number: skipped
+  Touch(f + "/ch1_00050.s1p");   // another channel
+  EXPECT_EQ(v->GetNextRecordNumber(f, "ch12_?????.s1p"), 8);
+  Touch(f + "/ch12_99998.s1p");
+  // The top is reached: the lowest number not in use.
+  EXPECT_EQ(v->GetNextRecordNumber(f, "ch12_?????.s1p"), 1);
+  const std::string c = Folder("CSV");
+  ASSERT_TRUE(ovra::platform::ForceDirectories(c));
+  Touch(c + "/ch3_99998.csv");
+  EXPECT_EQ(MainFrm->GetRangeView(3)->GetNextRecordNumber(c, "ch3_?????.csv"), 0);
+}
+
+TEST_F(Recorder, RecordsOnlyInSingleOrExternalTriggering) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  TRangeView* v = MainFrm->GetRangeView(0);
+  v->RecorderType = 0;
+  v->RecorderState = true;
+  // Continuous internal triggering: nothing.
+  ASSERT_TRUE(SweepsMore(2));
+  EXPECT_TRUE(ovra::platform::ListFiles(Folder("CSV"), "*").empty());
+  // Single: one file per sweep, numbered on.
+  GetScanner()->SetTriggerMode(1);
+  EXPECT_TRUE(Until([&] { return ovra::platform::ListFiles(Folder("CSV"), "ch0_?????.csv").size() >= 1; }));
+  v->RecordSweep();
+  v->RecorderType = 1;
+  v->RecordSweep();
+  v->RecorderType = 2;
+  v->RecordSweep();
+  const auto csv = ovra::platform::ListFiles(Folder("CSV"), "*");
+  ASSERT_GE(csv.size(), 2u);
+  EXPECT_EQ(csv[0], "ch0_00000.csv");
+  EXPECT_EQ(csv[1], "ch0_00001.csv");
+  EXPECT_EQ(ovra::platform::ListFiles(Folder("S1P"), "*"), std::vector<std::string>{"ch0_00000.s1p"});
+  EXPECT_EQ(ovra::platform::ListFiles(Folder("S2P"), "*"), std::vector<std::string>{"ch0_00000.s2p"});
+  EXPECT_TRUE(v->RecorderState);
+}
+
+TEST_F(Recorder, AWriteErrorStopsTheRecorderAndTheSweepGoesOn) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  TRangeView* v = MainFrm->GetRangeView(0);
+  v->RecorderType = 0;
+  v->RecorderState = true;
+  {
+    ovra::test::FileSizeLimit limit(16);
+    v->RecordSweep();
+  }
+  EXPECT_FALSE(v->RecorderState);
+  EXPECT_TRUE(MainFrm->Panel("pnMessage")->Visible());
+  EXPECT_NE(MainFrm->Panel("pnMessage")->Caption().find("Record"), std::string::npos);
+  EXPECT_TRUE(ovra::platform::ListFiles(Folder("CSV"), "*").empty());
+  EXPECT_TRUE(SweepsMore(1));
+}
+
+TEST_F(Recorder, BrowsingHelpersListFoldersInBracketsAndFilesByMask) {
+  Start();
+  const std::string root = dir_.Path() + "browse";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(root + "/b"));
+  ASSERT_TRUE(ovra::platform::ForceDirectories(root + "/a"));
+  Touch(root + "/scr00001.png");
+  Touch(root + "/scr00002.png");
+  Touch(root + "/notes.txt");
+  MainFrm->SetBrowseFolder(root);
+  EXPECT_EQ(MainFrm->GetBrowseFolder(), root);
+  EXPECT_EQ(MainFrm->GetBrowseDrive(), "/");
+  EXPECT_EQ(MainFrm->GetDriveList(), std::vector<std::string>{"/"});
+  EXPECT_EQ(MainFrm->GetFolderList(), (std::vector<std::string>{"[..]", "[a]", "[b]"}));
+  MainFrm->SetFileMask("scr?????.png");
+  MainFrm->UpdateFileLists();
+  EXPECT_EQ(MainFrm->GetFileList(), (std::vector<std::string>{"scr00001.png", "scr00002.png"}));
+  MainFrm->OpenBrowseFolder("[b]");
+  EXPECT_EQ(MainFrm->GetBrowseFolder(), root + "/b");
+  MainFrm->OpenBrowseFolder("[..]");
+  EXPECT_EQ(MainFrm->GetBrowseFolder(), root);
+  MainFrm->OpenBrowseFolder("[nothere]");
+  EXPECT_EQ(MainFrm->GetBrowseFolder(), root);
+  // A folder that does not exist is created.
+  MainFrm->SetBrowseFolder(root + "/new/deep");
+  EXPECT_TRUE(ovra::platform::DirectoryExists(root + "/new/deep"));
+  // The drive root has no "[..]".
+  MainFrm->DriveComboBoxChange();
+  EXPECT_EQ(MainFrm->GetBrowseFolder(), "/");
+  const auto rows = MainFrm->GetFolderList();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows[0], "[..]");
+  MainFrm->SetBrowseFolder(dir_.Path());
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The orderly end of the main window, the restart on new hardware and the
+// preset, on the whole program (simulated analyzers, fake clock).
+#include <QCloseEvent>
+
+#include "app/AppTestSupport.h"
+#include "app/ProgramMain.h"
+#include "platform/Clock.h"
+#include "calibration/CalibratorDM.h"
+#include "core/FastIni.h"
+#include "display/RangeViewFrame.h"
+#include "hardware/DeviceDM.h"
+#include "hardware/PowerMeter.h"
+#include "platform/SafeFile.h"
+
+using app_test::AppTest;
+
+namespace {
+
+const std::vector<std::string> kSteps = {
+    "PowerMeter.Close",        "StatusTimer", "Autosave",       "Closures",
+    "GPIB.SaveSetup",          "CalKitsModule.SaveKits",        "ViewProperties.SaveSetup",
+    "Device.Save",             "PowerMeter.SaveSettings",       "Scanner.Events",
+    "Scanner.DisconnectAll",   "Views"};
+
+TEST_F(AppTest, ShutdownRunsItsStepsInOrderOnceWithModulesAlive) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  Device->AutoSave = true;
+  std::vector<std::string> steps;
+  bool connectedAtDisconnect = false, viewsAtDisconnect = false;
+  MainFrm->OnShutdownStep = [&](const std::string& step) {
+    steps.push_back(step);
+    if (step == "Scanner.DisconnectAll") {
+      connectedAtDisconnect = GetScanner()->IsDeviceConnected(0);
+      viewsAtDisconnect = MainFrm->GetRangeView(15) != nullptr;
+    }
+    if (step == "Autosave") EXPECT_EQ(MainFrm->StatusTimer(), nullptr);
+  };
+  MainFrm->Shutdown();
+  EXPECT_EQ(steps, kSteps);
+  EXPECT_TRUE(connectedAtDisconnect);
+  EXPECT_TRUE(viewsAtDisconnect);  // the analyzers stop before the windows go
+  EXPECT_FALSE(GetScanner()->IsDeviceConnected(0));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(MainFrm->GetRangeView(i), nullptr);
+  EXPECT_EQ(GetScanner()->OnSweepComplete, nullptr);
+  EXPECT_NE(GetScanner()->OnNewHardware, nullptr);  // stays installed
+  EXPECT_TRUE(ovra::platform::FileExists(dir_.Path() + "State/Autosave.cfg"));
+  EXPECT_TRUE(ovra::platform::FileExists(dir_.Path() + "System/Setup.dat"));
+  // Once only: a second run (a second end of session, a close) does nothing.
+  steps.clear();
+  MainFrm->Shutdown();
+  bool canClose = false;
+  MainFrm->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(AppTest, AFailingShutdownStepIsReportedAndTheRestStillRuns) {
+  Start();
+  std::vector<std::string> steps;
+  MainFrm->OnShutdownStep = [&](const std::string& step) {
+    steps.push_back(step);
+    if (step == "Autosave" || step == "Device.Save") throw std::runtime_error("disk full: " + step);
+  };
+  MainFrm->Shutdown();
+  EXPECT_EQ(steps, kSteps);
+  ASSERT_EQ(Boxes.Errors.size(), 2u);
+  EXPECT_EQ(Boxes.Errors[0], "disk full: Autosave");
+  EXPECT_FALSE(GetScanner()->IsDeviceConnected(0));
+  EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
+}
+
+TEST_F(AppTest, CloseIsRefusedBeforeStartUpAndRunsShutdownAfter) {
+  Modules->CreateAll();
+  ASSERT_NE(MainFrm, nullptr);
+  int steps = 0;
+  MainFrm->OnShutdownStep = [&](const std::string&) { ++steps; };
+  bool canClose = true;
+  MainFrm->FormCloseQuery(canClose);  // within the first 300 ms
+  EXPECT_FALSE(canClose);
+  EXPECT_EQ(steps, 0);
+  QCloseEvent e;
+  QCoreApplication::sendEvent(MainFrm, &e);
+  EXPECT_FALSE(e.isAccepted());
+  Clock.AdvanceMs(300);
+  ovra::platform::FireDueTimers();
+  ASSERT_NE(MainFrm->GetRangeView(0), nullptr);
+  QCloseEvent e2;
+  QCoreApplication::sendEvent(MainFrm, &e2);
+  EXPECT_TRUE(e2.isAccepted());
+  EXPECT_EQ(steps, static_cast<int>(kSteps.size()));
+}
+
+TEST_F(AppTest, AutosaveFollowsTheFlagAndAModelChangeDeletesIt) {
+  Start();
+  const std::string file = dir_.Path() + "State/Autosave.cfg";
+  // Off: nothing written.
+  Device->AutoSave = false;
+  MainFrm->Shutdown();
+  EXPECT_FALSE(ovra::platform::FileExists(file));
+  Modules.reset();
+  // On, with a file of the last run: the model changed, so it goes.
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "State"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, "[Network analyzer]\r\nVersion=1\r\n"));
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  Device->AutoSave = true;
+  Device->ModelChanged = true;
+  MainFrm->Shutdown();
+  EXPECT_FALSE(ovra::platform::FileExists(file));
+}
+
+TEST_F(AppTest, AutosaveIsLoadedAtStartAndADamagedOneIsReported) {
+  // A run with autosave on writes a state with three channels.
+  Start();
+  Device->AutoSave = true;
+  Device->Save();
+  MainFrm->SetChannelLayout(3);
+  MainFrm->GetRangeView(2)->SetMeasCaption("third");
+  Modules.reset();
+  const std::string file = dir_.Path() + "State/Autosave.cfg";
+  ASSERT_TRUE(ovra::platform::FileExists(file));
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  EXPECT_EQ(MainFrm->ChannelLayout, 3);
+  EXPECT_EQ(MainFrm->ChannelCount, 3);
+  EXPECT_EQ(MainFrm->GetRangeView(2)->MeasCaption, "third");
+  EXPECT_TRUE(Boxes.Errors.empty());
+  Modules.reset();
+  // Another version: reported, start-up goes on with the defaults.
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, "[Network analyzer]\r\nVersion=7\r\nChannelLayout=5\r\n"));
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  EXPECT_EQ(MainFrm->ChannelLayout, 0);
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_NE(Boxes.Errors[0].find("version 7"), std::string::npos) << Boxes.Errors[0];
+}
+
+TEST_F(AppTest, NewHardwareRestartsOrSaysRestartingIsFail) {
+  Start();
+  int restarts = 0;
+  MainFrm->Restart = [&] {
+    ++restarts;
+    return false;
+  };
+  MainFrm->NewHardwareDetected();
+  EXPECT_EQ(restarts, 1);
+  ASSERT_EQ(Boxes.Messages.size(), 2u);
+  EXPECT_EQ(Boxes.Messages[0], "New network analyzer hardware detected.\nRestarting the program...");
+  EXPECT_EQ(Boxes.Messages[1], "Restarting is Fail");
+  EXPECT_NE(MainFrm->GetRangeView(0), nullptr);  // it keeps running
+  // Success: the window closes through the shutdown routine.
+  std::vector<std::string> steps;
+  MainFrm->OnShutdownStep = [&](const std::string& s) { steps.push_back(s); };
+  MainFrm->FStarted = false;
+  MainFrm->Restart = [] { return true; };
+  MainFrm->NewHardwareDetected();
+  EXPECT_TRUE(MainFrm->FStarted);
+  EXPECT_EQ(steps.size(), kSteps.size());
+  EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
+}
+
+TEST_F(AppTest, PresetLoadsTheDefaultsAndRestartsTheSweep) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  MainFrm->SetChannelLayout(4);
+  MainFrm->GetRangeView(0)->SetDivisions(14);
+  MainFrm->SaveType = 3;
+  MainFrm->FLoadingState = false;
+  MainFrm->Preset();
+  EXPECT_FALSE(MainFrm->FLoadingState);
+  EXPECT_EQ(MainFrm->ChannelLayout, 0);
+  EXPECT_EQ(MainFrm->ChannelCount, 1);
+  EXPECT_EQ(MainFrm->SaveType, 1);
+  EXPECT_EQ(MainFrm->GetRangeView(0)->Divisions, 10);
+  EXPECT_FALSE(ovra::platform::FileExists(dir_.Path() + "State/.cfg"));
+  // The sweep-complete handler is the main window's again, and it sweeps.
+  ASSERT_NE(GetScanner()->OnSweepComplete, nullptr);
+  int before = 0;
+  auto chained = GetScanner()->OnSweepComplete;
+  GetScanner()->OnSweepComplete = [&](TFObject* s) {
+    ++before;
+    chained(s);
+  };
+  EXPECT_TRUE(Until([&] { return before >= 1; }));
+}
+
+TEST_F(AppTest, PresetInStandbyLeavesStandbyFirst) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  GetScanner()->SetStandby(true);
+  ASSERT_TRUE(GetScanner()->FStandby);
+  const uint32_t t0 = ovra::platform::GetTickMs();
+  MainFrm->Preset();
+  EXPECT_FALSE(GetScanner()->FStandby);
+  EXPECT_GE(ovra::platform::GetTickMs() - t0, 700u);
+}
+
+TEST_F(AppTest, MessageLoopEndingWithoutCloseRunsShutdownBeforeModulesGo) {
+  Start();
+  std::vector<std::string> order;
+  auto owned = std::move(Modules);
+  MainFrm->OnShutdownStep = [&](const std::string& s) {
+    if (s == "GPIB.SaveSetup") order.push_back(owned->Created().back());
+  };
+  owned->OnRow = [&](const std::string& name, bool created) {
+    if (!created) order.push_back("destroy " + name);
+  };
+  RunModules(*owned, [] { return 0; });
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "Intro");  // every module still there at shutdown
+  EXPECT_EQ(order[1], "destroy Intro");
+}
+
+}  // namespace

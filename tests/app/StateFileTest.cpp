@@ -1,0 +1,319 @@
+// State files: writer order, save types and their mnemonics, the memory
+// refusal, loads that must not touch the instrument, clamps, the channel
+// sections with their binary pair values, and the round trip of sixteen
+// channels into a fresh instance.
+#include <sys/stat.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/AppTestSupport.h"
+#include "calibration/CalibratorDM.h"
+#include "channel/Range.h"
+#include "core/EAbort.h"
+#include "core/FastIni.h"
+#include "display/RangeViewFrame.h"
+#include "engine/ScannerEngine.h"
+#include "platform/SafeFile.h"
+#include "trace/MeasureList.h"
+#include "support/FileSizeLimit.h"
+
+using app_test::AppTest;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::string s;
+  ovra::platform::ReadWholeFile(path, s);
+  return s;
+}
+
+std::vector<std::string> Keys(TFastIni& ini, const std::string& section) {
+  std::vector<std::string> names;
+  ini.ReadSection(section, names);
+  return names;
+}
+
+void Calibrate(TRangeView* v, int r, int s) {
+  TCalibr* c = v->GetCalibr();
+  ASSERT_NE(c, nullptr);
+  c->Frequencies.clear();
+  for (int i = 0; i < v->GetRange()->Count(); ++i) c->Frequencies.push_back(100.0 + i);
+  c->CalType[r][s] = kCalSOLT1;
+  c->NewCorrection(r, s, kCalSOLT1);
+}
+
+class StateFile : public AppTest {
+ protected:
+  std::string Path(const std::string& rel) { return dir_.Path() + rel; }
+};
+
+TEST_F(StateFile, KeysAndSectionsInWriterOrderVersionFirst) {
+  Start();
+  MainFrm->SaveState("order");
+  const std::string text = ReadAll(Path("State/order.cfg"));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.rfind("[Network analyzer]\r\nVersion=1\r\nModel=", 0), 0u) << text.substr(0, 60);
+  TFastIni ini(Path("State/order.cfg"));
+  const auto keys = Keys(ini, "Network analyzer");
+  const std::vector<std::string> first = {"Version", "Model", "ChannelLayout", "ChannelCount", "ActiveViewIndex",
+                                          "ViewMaximized", "DisableFrequencyLabel", "FixedGrid"};
+  ASSERT_GE(keys.size(), first.size());
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 8), first);
+  const std::vector<std::string> last = {"SaveType", "DisableUserCal", "DisableFactoryCal", "SystemZ0",
+                                         "ActiveKitIndex"};
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()), last);
+  auto at = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) - keys.begin(); };
+  EXPECT_LT(at("SweepTimeMethod"), at("TouchType"));  // the scanner's keys before the rest
+  // Sections: the window, the display, the cables, the scanner, channels.
+  std::vector<std::string> all;
+  ini.ReadSections(all);
+  auto pos = [&](const std::string& s) { return std::find(all.begin(), all.end(), s) - all.begin(); };
+  EXPECT_EQ(pos("Network analyzer"), 0);
+  EXPECT_LT(pos("ViewProperties"), pos("CableList"));
+  EXPECT_LT(pos("CableList"), pos("ScannerModule"));
+  EXPECT_LT(pos("ScannerModule"), pos("RangeView0"));
+  for (int i = 0; i < 15; ++i)
+    EXPECT_LT(pos("RangeView" + std::to_string(i)), pos("RangeView" + std::to_string(i + 1)));
+  EXPECT_LT(pos("RangeView0"), pos("RangeView0Range"));
+  // The channel section: the fourteen keys first, in order.
+  const auto ch = Keys(ini, "RangeView3");
+  const std::vector<std::string> fourteen = {"Divisions", "MeasCaption", "ShowCaption", "OneMeasurementMarkers",
+                                             "MarkerAlign", "TraceLayout", "ActiveSubView", "SubViewMaximized",
+                                             "SweepMaximizedOnly", "Type", "VelocityFactor", "Loss", "Frequency",
+                                             "EnableCableLoss"};
+  ASSERT_GE(ch.size(), 14u);
+  EXPECT_EQ(std::vector<std::string>(ch.begin(), ch.begin() + 14), fourteen);
+}
+
+TEST_F(StateFile, SaveTypesChooseThePairBlocksAndTheirNames) {
+  Start();
+  TRangeView* v = MainFrm->GetRangeView(0);
+  v->Traces().AddMeasurement(0, 1, 0, 0);  // S21: receive 1, source 0
+  Calibrate(v, 0, 0);
+  Calibrate(v, 2, 15);  // calibrated, used by no trace
+  struct Case {
+    int Type;
+    std::vector<std::string> Present, Absent;
+  } cases[] = {
+      {0, {}, {"RangeData00", "RangeData1000", "CalData00", "CalData20015"}},
+      {1, {"CalData00", "CalData20015"}, {"RangeData00", "RangeData1000"}},
+      {2, {"RangeData00", "RangeData1000"}, {"CalData00", "RangeData20015", "RangeData100"}},
+      {3, {"RangeData00", "RangeData1000", "CalData00", "CalData20015"}, {"RangeData100", "CalData1000"}},
+      {7, {}, {"RangeData00", "CalData00"}},
+  };
+  for (const auto& c : cases) {
+    TFastIni ini("");
+    v->SaveToIni(&ini, "S", c.Type);
+    for (const auto& k : c.Present) EXPECT_TRUE(ini.ValueExists("S", k)) << c.Type << " " << k;
+    for (const auto& k : c.Absent) EXPECT_FALSE(ini.ValueExists("S", k)) << c.Type << " " << k;
+  }
+}
+
+TEST_F(StateFile, SaveTypeMnemonics) {
+  Start();
+  const char* names[] = {"STAT", "CST", "DST", "CDST"};
+  for (int t = 0; t < 4; ++t) {
+    MainFrm->SaveType = t;
+    EXPECT_EQ(MainFrm->GetSaveTypeMnemonic(), names[t]);
+  }
+  MainFrm->SaveType = 9;
+  EXPECT_EQ(MainFrm->GetSaveTypeMnemonic(), "");
+  struct Case {
+    const char* Text;
+    int Type;
+  } cases[] = {{"cdst", 3}, {"STATe", 0}, {"cst", 1}, {"Dst", 2}};
+  for (const auto& c : cases) {
+    MainFrm->SetSaveTypeMnemonic(c.Text);
+    EXPECT_EQ(MainFrm->SaveType, c.Type) << c.Text;
+  }
+  for (const char* bad : {"C", "", "XSTAT"}) {
+    try {
+      MainFrm->SetSaveTypeMnemonic(bad);
+      ADD_FAILURE() << bad;
+    } catch (const EAbort& e) {
+      EXPECT_STREQ(e.what(), "Invalid save type specifier");
+      EXPECT_EQ(e.ErrorNumber, 205);
+    }
+  }
+  EXPECT_EQ(MainFrm->SaveType, 2);
+}
+
+TEST_F(StateFile, MemoryCriticalRefusesTheSave) {
+  Start();
+  uint64_t used = 892338175;
+  MainFrm->MemoryUsage = [&] { return used; };
+  EXPECT_FALSE(MainFrm->IsMemoryCritical(true));
+  MainFrm->SaveState("a");
+  EXPECT_TRUE(ovra::platform::FileExists(Path("State/a.cfg")));
+  used = 892338176;
+  MainFrm->SaveState("b");
+  EXPECT_FALSE(ovra::platform::FileExists(Path("State/b.cfg")));
+  EXPECT_TRUE(Boxes.Messages.empty());
+  EXPECT_TRUE(MainFrm->IsMemoryCritical(true));
+  ASSERT_EQ(Boxes.Messages.size(), 1u);
+  EXPECT_EQ(Boxes.Messages[0], "Critical memory consumption\nUnable to save state.");
+}
+
+TEST_F(StateFile, BadNamedFilesRaiseAndLeaveTheInstrumentAlone) {
+  Start();
+  MainFrm->SetChannelLayout(4);
+  MainFrm->GetRangeView(1)->SetDivisions(12);
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Path("State")));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/v2.cfg"),
+                                              "[Network analyzer]\r\nVersion=2\r\nChannelLayout=0\r\n"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/locked.cfg"), "[Network analyzer]\r\nVersion=1\r\n"));
+  ::chmod(Path("State/locked.cfg").c_str(), 0);
+  std::vector<std::string> names = {"missing", "v2", Path("State/v2.cfg")};
+  if (::geteuid() != 0) names.push_back("locked");
+  for (const auto& name : names) {
+    EXPECT_THROW(MainFrm->LoadState(name), EAbort) << name;
+    EXPECT_EQ(MainFrm->ChannelLayout, 4) << name;
+    EXPECT_EQ(MainFrm->GetRangeView(1)->Divisions, 12) << name;
+    EXPECT_FALSE(MainFrm->FLoadingState);
+  }
+  ::chmod(Path("State/locked.cfg").c_str(), 0600);
+}
+
+TEST_F(StateFile, AFailedSaveRaisesAndKeepsTheOldFile) {
+  Start();
+  MainFrm->SaveState("kept");
+  const std::string old = ReadAll(Path("State/kept.cfg"));
+  ASSERT_FALSE(old.empty());
+  MainFrm->GetRangeView(0)->SetMeasCaption("new");
+  {
+    ovra::test::FileSizeLimit limit(256);
+    EXPECT_THROW(MainFrm->SaveState("kept"), EAbort);
+  }
+  EXPECT_EQ(ReadAll(Path("State/kept.cfg")), old);
+  EXPECT_FALSE(MainFrm->Panel("pnMessage")->Visible());
+}
+
+TEST_F(StateFile, EmptyNameLoadsDefaultsWithoutOpeningAFile) {
+  Start();
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Path("State")));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/.cfg"), "[Network analyzer]\r\nVersion=1\r\nChannelLayout=5\r\n"));
+  MainFrm->SetChannelLayout(3);
+  MainFrm->SaveType = 0;
+  MainFrm->TouchType = 1;
+  MainFrm->LoadState("");
+  EXPECT_EQ(MainFrm->ChannelLayout, 0);
+  EXPECT_EQ(MainFrm->ChannelCount, 1);
+  EXPECT_EQ(MainFrm->SaveType, 1);
+  EXPECT_EQ(MainFrm->TouchType, 0);
+}
+
+TEST_F(StateFile, ValuesReadAreBroughtIntoRange) {
+  Start();
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Path("State")));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(
+      Path("State/wild.cfg"),
+      "[Network analyzer]\r\nVersion=1\r\nChannelLayout=40\r\nChannelCount=3\r\nActiveViewIndex=30\r\n"
+      "[RangeView0]\r\nDivisions=7\r\nTraceLayout=99\r\nVelocityFactor=5\r\nLoss=-3\r\nActiveSubView=-4\r\n"
+      "[RangeView1]\r\nDivisions=0\r\nTraceLayout=-2\r\nFrequency=0\r\n"));
+  MainFrm->LoadState("wild");
+  EXPECT_EQ(MainFrm->ChannelLayout, 11);
+  EXPECT_EQ(MainFrm->ChannelCount, 16);
+  EXPECT_EQ(MainFrm->ActiveViewIndex, 15);
+  TRangeView* v0 = MainFrm->GetRangeView(0);
+  EXPECT_EQ(v0->Divisions, 7);  // in range: stays as read, odd or not
+  EXPECT_EQ(v0->TraceLayout, 11);
+  EXPECT_DOUBLE_EQ(v0->VelocityFactor, 1.0);
+  EXPECT_DOUBLE_EQ(v0->CableLoss, 0.0);
+  EXPECT_EQ(v0->ActiveSubView, 0);
+  TRangeView* v1 = MainFrm->GetRangeView(1);
+  EXPECT_EQ(v1->Divisions, 4);
+  EXPECT_EQ(v1->TraceLayout, 0);
+  EXPECT_DOUBLE_EQ(v1->CableLossFrequency, 0.001);
+}
+
+TEST_F(StateFile, LoadWithTraceDataHoldsTheInstrument) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  MainFrm->SaveType = 2;
+  MainFrm->SaveState("data");
+  ASSERT_NE(GetScanner()->FTriggerMode, 0);
+  // The file holds trace data: the load puts the whole instrument in hold,
+  // and the sweep is not restarted.
+  MainFrm->LoadState("data");
+  EXPECT_EQ(GetScanner()->FTriggerMode, 0);
+  EXPECT_EQ(GetScanner()->GetSweepState(), 0);
+  // A state without data restarts the sweep of its trigger mode.
+  GetScanner()->SetTriggerMode(2);
+  MainFrm->SaveType = 0;
+  MainFrm->SaveState("plain");
+  MainFrm->LoadState("plain");
+  EXPECT_EQ(GetScanner()->FTriggerMode, 2);
+  EXPECT_TRUE(SweepsMore(1));
+}
+
+TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  MainFrm->SetChannelLayout(11);
+  MainFrm->SaveType = 3;
+  for (int i = 0; i < 16; ++i) {
+    TRangeView* v = MainFrm->GetRangeView(i);
+    v->GetRange()->SetPointCount(11 + i);
+    v->GetRange()->SetStartFrequency(100.0 + 10 * i);
+    v->SetMeasCaption("channel " + std::to_string(i));
+    v->SetDivisions(8 + (i % 3) * 2);
+    for (int k = 0; k < i % 4; ++k) v->Traces().AddMeasurement(0, k % 2, (k / 2) % 2, k);
+    Calibrate(v, 0, 0);
+  }
+  MainFrm->SetActiveView(6);
+  MainFrm->SaveState("sixteen");
+  const std::string first = ReadAll(Path("State/sixteen.cfg"));
+  Modules.reset();
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  MainFrm->LoadState("sixteen");
+  EXPECT_EQ(MainFrm->ChannelCount, 16);
+  EXPECT_EQ(MainFrm->ActiveViewIndex, 6);
+  for (int i = 0; i < 16; ++i) {
+    TRangeView* v = MainFrm->GetRangeView(i);
+    EXPECT_EQ(v->MeasCaption, "channel " + std::to_string(i));
+    EXPECT_EQ(v->GetRange()->Count(), 11 + i);
+    EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1) << i;
+  }
+  // What the program wrote loads identically: the file this instance
+  // writes, loaded into a third instance, is written again with the same
+  // sections and values.
+  MainFrm->SaveState("again");
+  Modules.reset();
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  MainFrm->LoadState("again");
+  MainFrm->SaveState("third");
+  TFastIni a(Path("State/again.cfg")), b(Path("State/third.cfg"));
+  std::vector<std::string> sa, sb;
+  a.ReadSections(sa);
+  b.ReadSections(sb);
+  EXPECT_EQ(sa, sb);
+  for (const auto& section : sa) {
+    std::vector<std::string> va, vb;
+    a.ReadSectionValues(section, va);
+    b.ReadSectionValues(section, vb);
+    EXPECT_EQ(va, vb) << section;
+  }
+  // The trace data held the instrument.
+  EXPECT_EQ(GetScanner()->FTriggerMode, 0);
+}
+
+TEST_F(StateFile, TouchstoneAndCalibrationThroughTheMainWindow) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  MainFrm->TouchType = 1;
+  MainFrm->SaveTouchstone("trace");
+  EXPECT_TRUE(ovra::platform::FileExists(Path("Touchstone/trace.s2p")));
+  MainFrm->TouchType = 0;
+  MainFrm->SaveTouchstone("one");
+  EXPECT_TRUE(ovra::platform::FileExists(Path("Touchstone/one.s1p")));
+  Calibrate(MainFrm->GetActiveRangeView(), 0, 0);
+  MainFrm->SaveCalibration(Path("cal.cal"));
+  EXPECT_TRUE(ovra::platform::FileExists(Path("cal.cal")));
+  MainFrm->GetActiveRangeView()->ClearCalibration();
+  MainFrm->LoadCalibration(Path("cal.cal"));
+  EXPECT_EQ(MainFrm->GetActiveRangeView()->GetCalibr()->CalType[0][0], kCalSOLT1);
+}
+
+}  // namespace
