@@ -1,0 +1,161 @@
+// The remote-control module's socket settings: [GPIBSetup] and the start
+// options with their precedence, port changes only while off, the change
+// closure after every attempt, a port in use, and saving only what differs
+// from the defaults.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+#include <fstream>
+#include <sstream>
+
+#include "SCPI/DeviceFramework.h"
+#include "SCPI/GpibDM.h"
+#include "app/StartOptions.h"
+#include "display/GuiTestSupport.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+namespace {
+
+uint16_t FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::Any, 0);
+  const uint16_t port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+class ScpiGpibSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ovra::test::EnsureWidgetApplication();
+    ovra::platform::SetProgramFolder(Dir.Path());
+    Saved = StartOptions();
+  }
+  void TearDown() override {
+    SetStartOptions(Saved);
+    ovra::platform::SetProgramFolder("");
+  }
+  void WriteSetup(const std::string& text) {
+    ovra::platform::ForceDirectories(Dir.File("System"));
+    std::ofstream(Dir.File("System/Setup.dat")) << text;
+  }
+  std::string ReadSetup() {
+    std::ifstream in(Dir.File("System/Setup.dat"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  ovra::test::TempDir Dir;
+  TStartOptions Saved;
+};
+
+}  // namespace
+
+TEST_F(ScpiGpibSetup, FileAndOptionsPrecedence) {
+  const uint16_t p1 = FreePort();
+  const uint16_t p2 = FreePort();
+  struct TCase {
+    const char* Name;
+    bool File;
+    std::string FileText;
+    std::string CommandLine;
+    bool On;
+    uint16_t Port;
+  };
+  const TCase cases[] = {
+      {"option wins over a file that is off", true, "[GPIBSetup]\nGPIBEnabled=0\n",
+       "ovra EnableSocket:" + std::to_string(p1), true, p1},
+      {"without a file DisableSocket wins", false, "", "ovra EnableSocket:" + std::to_string(p1) + " DisableSocket",
+       false, p1},
+      {"with a file EnableSocket wins", true, "[GPIBSetup]\nGPIBEnabled=1\nSocketPort=" + std::to_string(p2) + "\n",
+       "ovra DisableSocket EnableSocket:" + std::to_string(p1), true, p1},
+      {"file on, DisableSocket", true, "[GPIBSetup]\nGPIBEnabled=1\nSocketPort=" + std::to_string(p2) + "\n",
+       "ovra DisableSocket", false, p2},
+      {"file on", true, "[GPIBSetup]\nGPIBEnabled=1\nSocketPort=" + std::to_string(p2) + "\n", "ovra", true, p2},
+      {"nothing", false, "", "ovra", false, 5025},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::remove(Dir.File("System/Setup.dat").c_str());
+    if (c.File) WriteSetup(c.FileText);
+    SetStartOptions(ParseStartOptions(c.CommandLine));
+    TGPIB gpib;
+    int changes = 0;
+    gpib.SetOnSettingsChange([&] { ++changes; });
+    gpib.LoadSetup();
+    EXPECT_EQ(gpib.IsSocketEnabled(), c.On);
+    EXPECT_EQ(gpib.GetSocketPort(), c.Port);
+    EXPECT_EQ(gpib.Server() != nullptr, c.On);
+    if (c.On) {
+      EXPECT_EQ(gpib.Server()->ServerPort(), c.Port);
+      EXPECT_GE(changes, 1);
+    }
+  }
+}
+
+TEST_F(ScpiGpibSetup, PortChangesOnlyWhileOffAndChangeAfterEveryAttempt) {
+  SetStartOptions(ParseStartOptions("ovra"));
+  TGPIB gpib;
+  int changes = 0;
+  gpib.OnChange = [&](TGPIB*) { ++changes; };
+  const uint16_t port = FreePort();
+  gpib.SetSocketPort(port);
+  EXPECT_EQ(changes, 1);
+  gpib.SetSocketPort(port);
+  EXPECT_EQ(changes, 1) << "an equal port is no change";
+  gpib.SetSocketEnabled(true);
+  EXPECT_TRUE(gpib.IsSocketEnabled());
+  EXPECT_EQ(changes, 2);
+  gpib.SetSocketPort(static_cast<uint16_t>(port + 1));
+  EXPECT_EQ(gpib.GetSocketPort(), port) << "ignored while on";
+  EXPECT_EQ(changes, 2);
+  gpib.SetSocketEnabled(false);
+  EXPECT_EQ(gpib.Server(), nullptr);
+  gpib.SetSocketPort(static_cast<uint16_t>(port + 1));
+  EXPECT_EQ(gpib.GetSocketPort(), port + 1);
+  EXPECT_EQ(changes, 4);
+  // A port in use leaves the socket off; the change closure still runs.
+  QTcpServer blocker;
+  ASSERT_TRUE(blocker.listen(QHostAddress::Any, 0));
+  gpib.SetSocketPort(blocker.serverPort());
+  const int before = changes;
+  gpib.SetSocketEnabled(true);
+  EXPECT_FALSE(gpib.IsSocketEnabled());
+  EXPECT_EQ(gpib.Server(), nullptr);
+  EXPECT_EQ(changes, before + 1);
+}
+
+TEST_F(ScpiGpibSetup, SavingWritesOnlyWhatDiffersFromTheDefaults) {
+  SetStartOptions(ParseStartOptions("ovra"));
+  WriteSetup("[Common]\nKeep=1\n[GPIBSetup]\nGPIBEnabled=1\nSocketPort=17\nStray=3\n");
+  {
+    TGPIB gpib;
+    gpib.LoadSetup();
+    gpib.SetSocketEnabled(false);
+    gpib.SetSocketPort(5025);
+    gpib.SaveSetup();
+  }
+  std::string text = ReadSetup();
+  EXPECT_NE(text.find("Keep=1"), std::string::npos);
+  EXPECT_EQ(text.find("GPIBEnabled"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SocketPort"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Stray"), std::string::npos) << "the section is rewritten whole";
+  const uint16_t port = FreePort();
+  {
+    TGPIB gpib;
+    gpib.LoadSetup();
+    gpib.SetSocketPort(port);
+    gpib.SetSocketEnabled(true);
+  }  // saved when the module goes
+  text = ReadSetup();
+  EXPECT_NE(text.find("GPIBEnabled=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("SocketPort=" + std::to_string(port)), std::string::npos) << text;
+}
+
+TEST_F(ScpiGpibSetup, AModuleThatNeverLoadedLeavesTheFileAlone) {
+  WriteSetup("[GPIBSetup]\nGPIBEnabled=1\nSocketPort=6001\n");
+  { TGPIB gpib; }
+  EXPECT_NE(ReadSetup().find("GPIBEnabled=1"), std::string::npos);
+}
