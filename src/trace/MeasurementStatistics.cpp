@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "channel/Range.h"
 #include "trace/MeasureList.h"
@@ -37,12 +38,26 @@ class TPointReader {
       Grid = m.Range->Points.Data();
     }
   }
-  double Value(int32_t i) const { return Values ? Values[i].re : M.GetValue(i); }
+  // For a walk that reads points first..last more than once: a format
+  // whose values are computed (Smith and polar) computes each of them once.
+  void Keep(int32_t first, int32_t last) {
+    if (Values || last < first) return;
+    static thread_local std::vector<double> kept;
+    kept.resize(static_cast<size_t>(last - first + 1));
+    for (int32_t i = first; i <= last; ++i) kept[static_cast<size_t>(i - first)] = M.GetValue(i);
+    Kept = kept.data();
+    KeptFirst = first;
+  }
+  double Value(int32_t i) const {
+    return Values ? Values[i].re : Kept ? Kept[i - KeptFirst] : M.GetValue(i);
+  }
   double Stimulus(int32_t i) const { return Grid ? Grid[i].Frequency : M.GetStimulus(i); }
 
  private:
   const TMeasurement& M;
   const TComplex* Values = nullptr;
+  const double* Kept = nullptr;  // the kept points' values, from point KeptFirst on
+  int32_t KeptFirst = 0;
   const TParamPoint* Grid = nullptr;
 };
 
@@ -96,7 +111,8 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
   if (from <= to && SameValue(GetStimulus(from), lo)) ++from;
   if (to >= from && SameValue(GetStimulus(to), hi)) --to;
 
-  const TPointReader points(*this, n);
+  TPointReader points(*this, n);
+  if (withDeviation) points.Keep(from, to);
   double sum = 0.0;
   int32_t count = 0;
   for (int32_t i = from; i <= to; ++i) {
@@ -144,7 +160,8 @@ void TMeasurement::GetStatistics(bool withDeviation, TStatistics& out) const {
     out.Maximum = vFirst;
     out.MaxStimulus = GetStimulus(0);
   }
-  const TPointReader points(*this, n);
+  TPointReader points(*this, n);
+  if (withDeviation) points.Keep(0, n - 1);
   double sum = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     const double v = points.Value(i);

@@ -161,6 +161,37 @@ TEST_F(TraceStatistics, GroupDelayRangeUsesTheMidpointAxis) {
   EXPECT_NEAR(s.Mean, mean, 1e-12);
 }
 
+TEST_F(TraceStatistics, SmithAndPolarFormatsReadTheirDisplayedValues) {
+  // The statistics of a chart format are those of the values GetValue
+  // reads (magnitude, dB of the magnitude, resistance, conductance).
+  TMeasurement& t = Trace();
+  t.DisplayData.assign(11, TComplex{});
+  for (size_t k = 0; k < 11; ++k) {
+    const double a = 0.7 * static_cast<double>(k);
+    t.DisplayData[k] = TComplex{(0.2 + 0.05 * k) * std::cos(a), (0.2 + 0.05 * k) * std::sin(a)};
+  }
+  for (const int32_t format : {8, 9, 11, 12, 13, 14}) {
+    SCOPED_TRACE(format);
+    t.TraceFormat = format;
+    std::vector<double> all, inner;
+    for (int32_t i = 0; i < 11; ++i) all.push_back(t.GetValue(i));
+    double mean, dev;
+    Expected(all, mean, dev);
+    TMeasurement::TStatistics s;
+    t.GetStatistics(true, s);
+    EXPECT_NEAR(s.Mean, mean, 1e-12 * std::fabs(mean) + 1e-15);
+    EXPECT_NEAR(s.Deviation, dev, 1e-12 * dev + 1e-15);
+    // 115..165: the interpolated ends and points 2..6.
+    inner.push_back(t.InterpolateValue(115.0));
+    for (int32_t i = 2; i <= 6; ++i) inner.push_back(t.GetValue(i));
+    inner.push_back(t.InterpolateValue(165.0));
+    Expected(inner, mean, dev);
+    t.GetRangeStatistics(115.0, 165.0, true, s);
+    EXPECT_NEAR(s.Mean, mean, 1e-12 * std::fabs(mean) + 1e-15);
+    EXPECT_NEAR(s.Deviation, dev, 1e-12 * dev + 1e-15);
+  }
+}
+
 TEST_F(TraceStatistics, EmptyTraceReadsNothing) {
   Trace().DisplayData.clear();
   Trace().HoldData.clear();
