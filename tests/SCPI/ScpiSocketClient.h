@@ -96,6 +96,17 @@ class TSocketClient {
     if (!Send(message + "\n") || !ReadLine(line, timeoutMs)) return "<no reply>";
     return line;
   }
+  // The n reply lines of one message, joined by ";" ("<no reply>" when one
+  // is missing).
+  std::string QueryLines(const std::string& message, int n, int timeoutMs = 10000) {
+    if (!Send(message + "\n")) return "<no reply>";
+    std::string out, line;
+    for (int i = 0; i < n; ++i) {
+      if (!ReadLine(line, timeoutMs)) return "<no reply>";
+      out += (i ? ";" : "") + line;
+    }
+    return out;
+  }
   // True when the server closed the connection within the time.
   bool ClosedByPeer(int timeoutMs = 10000) {
     const auto end = Deadline(timeoutMs);

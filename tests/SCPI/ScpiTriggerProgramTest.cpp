@@ -1,0 +1,272 @@
+// The socket server on the running program (simulated analyzers): trigger,
+// initiate, abort and output commands, the operation summary seen by other
+// clients during a single sweep, clients and the server going away while a
+// command waits, the limit results in the channel registers, and the
+// hard-copy commands. Clients run on worker threads while the test thread
+// runs the event loop.
+#include <QTimer>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "SCPI/DeviceFramework.h"
+#include "ScpiProgramSupport.h"
+#include "ScpiSocketClient.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
+#include "platform/qt/QtEventPump.h"
+#include "trace/LimitLine.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+
+using namespace scpi_test;
+
+namespace {
+
+class ScpiTriggerProgram : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    ScpiProgramTest::SetUp();
+    Pump = std::make_unique<ovra::platform::ScopedEventPump>(&ovra::platform::QtPumpEvents);
+    Gpib = GetGpib();
+    ASSERT_NE(Gpib, nullptr);
+    Gpib->SetSocketPort(0);  // an ephemeral port
+    Gpib->SetSocketEnabled(true);
+    ASSERT_TRUE(Gpib->IsSocketEnabled());
+    Port = Gpib->Server()->ServerPort();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  }
+  void TearDown() override {
+    Pump.reset();
+    ScpiProgramTest::TearDown();
+  }
+  // Switches to the bus source and waits for the sweep to wait.
+  void BusSourceWaiting() {
+    std::string state;
+    ASSERT_TRUE(RunWhilePumping([&] {
+      TSocketClient c;
+      if (!c.Connect(Port)) return;
+      c.Send("TRIG:SOUR BUS\n");
+      for (int i = 0; i < 2000 && state != "WAIT"; ++i) state = c.Query("TRIG:STAT?");
+    }));
+    ASSERT_EQ(state, "WAIT");
+  }
+
+  std::unique_ptr<ovra::platform::ScopedEventPump> Pump;
+  TGPIB* Gpib = nullptr;
+  uint16_t Port = 0;
+};
+
+}  // namespace
+
+// With the bus source one client waits for the measuring state while
+// another is served and triggers; then one client runs a single sweep and
+// the other sees the operation summary come, and go with a clear.
+TEST_F(ScpiTriggerProgram, SingleSweepWhileAnotherClientPollsTheStatusByte) {
+  BusSourceWaiting();
+  const int sweepsBefore = Sweeps;
+  std::string cleared, earlyA = "none", servedB, waited, single, came, went, errors;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient a, b;
+    if (!a.Connect(Port) || !b.Connect(Port)) return;
+    cleared = b.Query("STAT:OPER:ENAB 16;PTR 16;:*CLS;*STB?");
+    // A waits inside its command; B is served meanwhile and triggers.
+    a.Send("TRIG:WAIT MEAS;*OPC?\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    servedB = b.Query("*STB?");
+    std::string line;
+    if (a.ReadLine(line, 0)) earlyA = line;
+    b.Send("TRIG\n");
+    if (!a.ReadLine(waited, 30000)) waited = "<no reply>";
+    // A single sweep that B sees in its status byte.
+    b.Query("*CLS;*OPC?");
+    if (b.Query("TRIG:STAT?") != "WAIT") b.Query("TRIG:WAIT WAIT;*OPC?", 30000);
+    single = a.Query("TRIG:SING;*OPC?", 30000);
+    came = b.Query("*STB?");
+    went = b.Query("*CLS;*STB?");
+    errors = a.Query("SYST:ERR?");
+  }));
+  EXPECT_EQ(cleared, "0");
+  EXPECT_EQ(servedB, "0") << "the second client is served while the first waits";
+  EXPECT_EQ(earlyA, "none") << "the waiting client has no reply yet";
+  EXPECT_EQ(waited, "1");
+  EXPECT_EQ(single, "1");
+  EXPECT_GE(Sweeps, sweepsBefore + 2) << "SINGle returns after its sweep";
+  EXPECT_EQ(came, "128") << "the operation summary came";
+  EXPECT_EQ(went, "0") << "and went with the clear";
+  EXPECT_EQ(errors, "0, No error");
+  EXPECT_EQ(GetScanner()->GetSweepState(), 1) << "continuous mode with the bus source waits again";
+}
+
+TEST_F(ScpiTriggerProgram, TriggersOutsideTheWaitStateAreIgnored) {
+  std::vector<std::string> errs;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port)) return;
+    // Internal source: the sweep never waits.
+    c.Send("TRIG:SING\n");
+    c.Send("TRIG\n");
+    errs.push_back(c.Query("SYST:ERR?"));
+    errs.push_back(c.Query("SYST:ERR?"));
+    // Manual is no source of this instrument: the engine's 205, source kept.
+    c.Send("TRIG:SOUR MAN\n");
+    errs.push_back(c.Query("SYST:ERR?"));
+    errs.push_back(c.Query("TRIG:SOUR?"));
+  }));
+  ASSERT_EQ(errs.size(), 4u);
+  EXPECT_EQ(errs[0], "-211, Trigger ignored");
+  EXPECT_EQ(errs[1], "-211, Trigger ignored");
+  EXPECT_EQ(errs[2], "205, Invalid trigger source specifier");
+  EXPECT_EQ(errs[3], "INT");
+}
+
+TEST_F(ScpiTriggerProgram, InitiateAbortWaitAndOutput) {
+  std::vector<std::string> r;
+  TScanner* s = GetScanner();
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port)) return;
+    r.push_back(c.Query("INIT:CONT?"));
+    c.Send("INIT:CONT OFF\n");
+    r.push_back(c.QueryLines("INIT1:CONT?;:TRIG:STAT?", 2));
+    // One sweep; WAIT HOLD returns when it is done.
+    r.push_back(c.Query("INIT;:TRIG:WAIT HOLD;:TRIG:STAT?", 30000));
+    // ABORt in single mode leaves hold.
+    r.push_back(c.QueryLines("INIT;:ABOR;:INIT:CONT?;:TRIG:STAT?", 2, 30000));
+    r.push_back(c.Query("OUTP OFF;:OUTP?"));
+    r.push_back(c.Query("OUTP ON;:OUTP?"));
+    // ABORt in continuous mode restarts the sweep.
+    r.push_back(c.Query("INIT:CONT ON;:ABOR;:TRIG:WAIT MEAS;:TRIG:STAT?", 30000));
+    r.push_back(c.QueryLines("INIT2:CONT?;:SYST:ERR?", 1));
+    r.push_back(c.Query("SYST:ERR?"));
+  }));
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[0], "1");
+  EXPECT_EQ(r[1], "0;HOLD");
+  EXPECT_EQ(r[2], "HOLD");
+  EXPECT_EQ(r[3], "0;HOLD");
+  EXPECT_EQ(r[4], "0");
+  EXPECT_EQ(r[5], "1");
+  EXPECT_EQ(r[6], "MEAS");
+  EXPECT_EQ(r[7], "201, Invalid channel index") << "one channel in the layout";
+  EXPECT_EQ(r[8], "0, No error");
+  EXPECT_EQ(s->FTriggerMode, 2);
+}
+
+TEST_F(ScpiTriggerProgram, ClientLeavingDuringSingleEndsTheWaitOthersGoOn) {
+  BusSourceWaiting();
+  std::string other;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient a, b;
+    if (!a.Connect(Port) || !b.Connect(Port)) return;
+    a.Send("TRIG:SING;*OPC?\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    a.Reset();
+    other = b.Query("*IDN?");
+  }));
+  EXPECT_EQ(other, ::Device->IdentityString());
+  EXPECT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
+  ASSERT_TRUE(SweepsMore(0));
+}
+
+TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
+  BusSourceWaiting();
+  bool closed = false;
+  // Closes the server from inside the nested loop of the waiting SINGle.
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (Gpib->Server() && Gpib->Server()->SessionCount() > 0 && Gpib->Server()->Sessions()[0]->Dispatching())
+      Gpib->SetSocketEnabled(false);
+    else
+      closer.start(1);
+  });
+  closer.start(1);
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient a;
+    if (!a.Connect(Port)) return;
+    a.Send("TRIG:SING;*OPC?\n");
+    closed = a.ClosedByPeer(30000);
+  }));
+  EXPECT_TRUE(closed);
+  ASSERT_TRUE(Until([&] { return !Gpib->IsSocketEnabled(); }));
+  ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() != 2; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // On again: a new client is served.
+  Gpib->SetSocketEnabled(true);
+  ASSERT_TRUE(Gpib->IsSocketEnabled());
+  Port = Gpib->Server()->ServerPort();
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (c.Connect(Port)) reply = c.Query("*OPC?");
+  }));
+  EXPECT_EQ(reply, "1");
+}
+
+// A failed limit test of trace j of channel i sets bit j+1 of channel i's
+// limit register after the sweep.
+TEST_F(ScpiTriggerProgram, LimitResultsReachTheChannelRegisters) {
+  TMeasureList* list = GetMeasureList(MainFrm->GetRangeView(0)->Traces());
+  ASSERT_NE(list, nullptr);
+  TMeasurement* m = list->GetItem(0);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(SweepsMore(1));
+  m->LimitLine->AddSegment(0);
+  m->LimitLine->SetEndArgument(0, 1e12);
+  m->LimitLine->SetLimitType(0, 2);  // an upper limit at the format's minimum
+  m->LimitLine->SetBegValue(0, -1e300);
+  m->LimitLine->SetEndValue(0, -1e300);
+  m->SetLimitTest(true);
+  ASSERT_TRUE(SweepsMore(2));
+  ASSERT_FALSE(m->LimitLine->Passed());
+  std::vector<std::string> r;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port)) return;
+    r.push_back(c.Query("STAT:QUES:LIM:CHAN1:COND?"));
+    r.push_back(c.Query("STAT:QUES:LIM:CHAN1?"));
+    r.push_back(c.Query("STAT:QUES:RLIM:CHAN1:COND?"));
+    c.Send("STAT:QUES:LIM:CHAN1:ENAB 2;:STAT:QUES:LIM:ENAB 2;:STAT:QUES:ENAB 1024\n");
+    r.push_back(c.QueryLines("STAT:QUES:COND?;*STB?", 2));
+  }));
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0], "2");
+  EXPECT_EQ(r[1], "2");
+  EXPECT_EQ(r[2], "0");
+  EXPECT_EQ(r[3], "1024;8");
+  // Passing again clears the condition after the next sweep.
+  m->SetLimitTest(false);
+  ASSERT_TRUE(SweepsMore(2));
+  EXPECT_EQ(Gpib->GetLimitChannelRegister(0)->GetCondition(), 0);
+}
+
+TEST_F(ScpiTriggerProgram, HardCopyOptionsAndPrintToAFile) {
+  std::vector<std::string> r;
+  const std::string file = MainFrm->PrintFileName;
+  std::remove(file.c_str());
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port)) return;
+    r.push_back(c.Query("HCOP:IMAG NORM;IMAG?"));
+    r.push_back(c.Query("HCOP:IMAG INV;IMAG?"));
+    r.push_back(c.Query("HCOP:PAIN GRAY;PAIN?"));
+    r.push_back(c.Query("HCOP:PAIN BW;PAIN?"));
+    r.push_back(c.Query("HCOP:DATE:STAM OFF;STAM?"));
+    r.push_back(c.Query("HCOP:ABOR;:HCOP;:SYST:ERR?", 30000));
+  }));
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0], "NORM");
+  EXPECT_EQ(r[1], "INV");
+  EXPECT_EQ(r[2], "GRAY");
+  EXPECT_EQ(r[3], "BW");
+  EXPECT_EQ(r[4], "0");
+  EXPECT_EQ(r[5], "0, No error");
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+}
