@@ -107,6 +107,12 @@ void WriteSeed(const std::string& folder, const std::string& name, std::string_v
 
 }  // namespace ovra::fuzz
 
+// The sanitizer's allocator would hand freed memory back to the system
+// every few seconds and fault it in again at once: the targets allocate
+// and free much per input. Keeping it changes nothing that is checked. (The
+// ASAN_OPTIONS variable still overrides this.)
+extern "C" const char* __asan_default_options() { return "allocator_release_to_os_interval_ms=-1"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ovra::platform::SetProgramFolder(ovra::fuzz::Scratch());
   std::atexit(ovra::fuzz::RemoveScratch);

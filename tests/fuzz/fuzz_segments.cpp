@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFastIni ini(input);
   if (ovra::fuzz::SkipLongTable(ini.ReadInteger("SegmentSweepData", "SegmentCount", 0))) return ovra::fuzz::kRejectInput;
 
-  const std::string before = Snapshot(r);
+  // What the channel held after the previous input (only the loads below
+  // change it).
+  static std::string before = Snapshot(r);
   if (!r.LoadSegments(input)) {
     FUZZ_CHECK(Snapshot(r) == before);
   } else {
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckTable(copy.Segments);
     FUZZ_CHECK(first == Snapshot(r));
     FUZZ_CHECK_MSG(Snapshot(copy) == first, first);
+    before = first;
   }
 
   // The memory range's segment keys follow the same rules.
