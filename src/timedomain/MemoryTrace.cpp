@@ -482,6 +482,10 @@ void TMemoryTrace::Smooth() {
   }
   // The trace's half-width: round(N x aperture x 0.5 %), below N.
   const int32_t h = Measurement->SmoothingHalfWidth(static_cast<int32_t>(n));
+  if (h == 0) {  // a window of the point alone
+    std::copy(F.begin(), F.begin() + static_cast<std::ptrdiff_t>(n), DisplayData.begin());
+    return;
+  }
   const int32_t last = static_cast<int32_t>(n) - 1;
   // Weights w(k) = (1 + cos(k t)) / 2, t = pi / (h + 1), over the points of
   // the window that are not zero. With cos((p - i) t) = cos(p' t) cos(i' t)
