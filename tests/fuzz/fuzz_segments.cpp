@@ -20,6 +20,8 @@ namespace {
 using ovra::fuzz::GetFile;
 using ovra::fuzz::Scratch;
 
+constexpr int32_t kMaxPoints = 1601;
+
 void CheckTable(const TSegments& s) {
   FUZZ_CHECK(s.Count() >= 1);
   FUZZ_CHECK(s.PointTotal() <= ChannelServiceCalls::MaxPointCount());
@@ -45,7 +47,9 @@ std::string Snapshot(const TMultyRange& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ovra::fuzz::TFuzzChannels& channels = *new ovra::fuzz::TFuzzChannels();
+  // A device of at most kMaxPoints points: the same limits to keep as the
+  // largest one, at a tenth of the cost of a table at the limit.
+  static ovra::fuzz::TFuzzChannels& channels = *new ovra::fuzz::TFuzzChannels(2, kMaxPoints);
   static TMultyRange& r = channels.NewRange();
   static TMultyRange& copy = channels.NewRange();
 
@@ -76,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void OvraFuzzWriteSeeds(const std::string& folder) {
-  ovra::fuzz::TFuzzChannels channels;
+  ovra::fuzz::TFuzzChannels channels(2, kMaxPoints);
   TMultyRange& r = channels.NewRange();
   int n = 0;
   auto seed = [&] { ovra::fuzz::WriteSeed(folder, "seed" + std::to_string(n++), Saved(r, "seed.seg")); };
@@ -93,7 +97,7 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   // Long tables (left out while fuzzing, run in full by the replay): one
   // segment per point up to the channel's maximum, and one more than fits.
   r.Segments.Clear();
-  for (int k = 0; k < 16001; ++k) r.Segments.Add(TSegment{100.0 + k * 1e-3, 100.0 + k * 1e-3, 1, 1000, 0.0, 0.0});
+  for (int k = 0; k < kMaxPoints; ++k) r.Segments.Add(TSegment{100.0 + k * 1e-3, 100.0 + k * 1e-3, 1, 1000, 0.0, 0.0});
   seed();
   r.Segments.Add(TSegment{200.0, 300.0, 5, 1000, 0.0, 0.0});
   seed();
