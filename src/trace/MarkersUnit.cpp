@@ -36,23 +36,6 @@ double ClampValue(double x, double lo, double hi) {
   return x;
 }
 
-// The active memory's interpolated value and pair at a stimulus, where the
-// memory traces read them.
-template <class M>
-bool MemoryValueAt(const M& memory, double x, double& value, TComplex& pair) {
-  if constexpr (requires(const M& m) {
-                  m.InterpolateValue(x);
-                  m.InterpolatePair(x);
-                }) {
-    value = memory.InterpolateValue(x);
-    pair = memory.InterpolatePair(x);
-    return true;
-  } else {
-    (void)memory, (void)x, (void)value, (void)pair;
-    return false;
-  }
-}
-
 // The equivalent element of a reactance or susceptance as a read-out text.
 std::string EquivalentElementText(int digits, double reactive, double w, bool admittance) {
   const TUnits& u = UnitTables();
@@ -143,7 +126,9 @@ void TMarker::Evaluate() {
   if (memories && memories->Count() > 0) {
     const int32_t active = memories->ActiveMemory;
     if (active >= 0 && active < memories->Count()) {
-      MemoryValueAt(*memories->GetActive(), Argument, MemoryValue, MemoryValuePair);
+      const TMemoryTrace& memory = *memories->GetActive();
+      MemoryValue = memory.InterpolateValue(Argument);
+      MemoryValuePair = memory.InterpolatePair(Argument);
     }
   }
 }

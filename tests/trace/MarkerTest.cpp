@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/UnitsDM.h"
+#include "trace/MemoryList.h"
 #include "trace/MarkerTestSupport.h"
 
 using marker_test::MarkerTest;
@@ -241,6 +242,25 @@ TEST_F(MarkerUnitTest, AnAngularFrequencyOfZeroGivesAnInfiniteElement) {
     const std::string text = M().GetValueText();
     EXPECT_NE(text.find("inf"), std::string::npos) << text;
   }
+}
+
+TEST_F(MarkerUnitTest, ReadsTheActiveMemoryAtItsStimulus) {
+  FillPair(0, 0);
+  Trace().Recalculate();
+  M().SetStimulus(173.0);
+  // Without a memory the memory values keep what they held.
+  M().MemoryValue = 1.25;
+  M().Update();
+  EXPECT_DOUBLE_EQ(M().MemoryValue, 1.25);
+  ASSERT_TRUE(Trace().MemoryList->AddMemory());
+  FillPair(0, 0, false, 3);
+  Trace().Recalculate();
+  const TMemoryTrace& memory = *Trace().MemoryList->GetActive();
+  EXPECT_DOUBLE_EQ(M().MemoryValue, memory.InterpolateValue(173.0));
+  EXPECT_EQ(M().MemoryValuePair, memory.InterpolatePair(173.0));
+  EXPECT_DOUBLE_EQ(M().Value, Trace().InterpolateValue(173.0));
+  EXPECT_GT(std::fabs(M().Value - M().MemoryValue), 1e-3);
+  EXPECT_EQ(M().GetMemoryValueText(), FormatValueWithUnit(5, "dB", M().MemoryValue));
 }
 
 TEST_F(MarkerUnitTest, MemoryTextReadsTheMemoryValues) {
