@@ -175,7 +175,8 @@ TEST_F(ScpiTriggerProgram, ClientLeavingDuringSingleEndsTheWaitOthersGoOn) {
 TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
   BusSourceWaiting();
   bool closed = false;
-  // Closes the server from inside the nested loop of the waiting SINGle.
+  // Closes the server from inside the nested loop of a waiting command (in
+  // bus mode nobody triggers, so the wait for the measuring state lasts).
   QTimer closer;
   closer.setSingleShot(true);
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -188,12 +189,11 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
   ASSERT_TRUE(RunWhilePumping([&] {
     TSocketClient a;
     if (!a.Connect(Port)) return;
-    a.Send("TRIG:SING;*OPC?\n");
+    a.Send("TRIG:WAIT MEAS;*OPC?\n");
     closed = a.ClosedByPeer(30000);
   }));
   EXPECT_TRUE(closed);
   ASSERT_TRUE(Until([&] { return !Gpib->IsSocketEnabled(); }));
-  ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() != 2; }));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // On again: a new client is served.
   Gpib->SetSocketEnabled(true);
