@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev
   fonts-dejavu-core
-  python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py libfftw3-dev
+  python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py lxi-tools libfftw3-dev
   locales clang libclang-rt-14-dev
 )
 missing=()

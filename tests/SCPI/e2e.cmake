@@ -1,0 +1,7 @@
+# End to end: the built program driven over its socket by pyvisa-py and
+# lxi-tools (Debian's python3 with python3-pyvisa-py; lxi-tools).
+add_dependencies(test_SCPI ovra)
+add_test(NAME ScpiEndToEnd.PyvisaAndLxiOnTheHeadlessProgram
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_remote.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.PyvisaAndLxiOnTheHeadlessProgram PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
