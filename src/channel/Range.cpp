@@ -274,6 +274,8 @@ void TMultyRange::Rebuild(bool portsOnly) {
     }
   }
   ClearPortsFrom(n);
+  // Terms kept for the old points go; they are made again at the new ones.
+  ClearTermsCache();
 
   RebuildTime = ovra::platform::GetTickMs();
   AverageCount = 0;

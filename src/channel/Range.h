@@ -579,6 +579,36 @@ class TMultyRange : public TFObject {
     bool HasReflection = false;
   };
   std::array<std::vector<TSourceTermsEntry>, MaxPorts> SourceTerms;
+  // The error terms of the calibration ranges a source port's replies use,
+  // interpolated once at every point of the port (at the port's achieved
+  // frequencies) and reused by every reply and sweep: the factory range of
+  // (s, s) and the user ranges of (i, s). An array is made again when its
+  // range, the calibration module's TermsVersion or the port's frequencies
+  // change; with a TermsVersion of 0 (no versioning) nothing is kept and
+  // every reply interpolates. The results are the same either way, bit for
+  // bit: the arrays hold exactly what the range answers at those frequencies.
+  struct TTermsPoint {
+    TComplex T1, T2, T3;
+  };
+  struct TTermsArray {
+    const TCalRange* Range = nullptr;
+    uint32_t Version = 0;
+    std::vector<TTermsPoint> Points;
+  };
+  struct TPortTerms {
+    std::vector<double> Frequencies;  // the port's frequencies the arrays were made at
+    TTermsArray Factory;
+    std::array<TTermsArray, MaxPorts> User;  // [i]: the user range of pair (i, port)
+  };
+  mutable std::array<TPortTerms, MaxPorts> TermsCache;
+  // The terms of range at point of port (for a factory range of (port,
+  // port) or a user range of (i, port)) from the arrays; null when they are
+  // not kept (version 0, no range, a point or frequency the port does not
+  // have), and the caller interpolates itself.
+  const TTermsPoint* CachedTerms(int32_t port, int32_t receiver, bool factory, const TCalRange* range,
+                                 uint32_t version, int32_t point, double x) const;
+  // Gives the arrays' storage back.
+  void ClearTermsCache() const;
 
   // --- Fixture simulation chain (RangeFixture.cpp) -----------------------
   // Every step reads the final (Corrected) value of (i, j) at point k and
@@ -587,6 +617,13 @@ class TMultyRange : public TFObject {
   // Recomputes Corrected of (i, j) from ErrorCorrected at every point, fires
   // OnPointData per point, then OnDataChange and OnSweepEnd.
   void RecalcFixtureChain(int32_t i, int32_t j);
+  // The per-port factors of the chain (rotation, loss, impedance conversion,
+  // network magnitudes) at every point, worked out once for a rerun of the
+  // ports whose bits are set; the rerun of a pair with them gives the same
+  // values as the per-point steps.
+  struct TFixtureFactors;
+  void PrepareFixtureFactors(TFixtureFactors& factors, uint32_t ports);
+  void RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors& factors);
   void ApplyPortExtension(int32_t i, int32_t j, int32_t k);
   void ApplyZConversion(int32_t i, int32_t j, int32_t k);
   void ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k);

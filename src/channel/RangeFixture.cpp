@@ -6,9 +6,11 @@
 // into its Corrected (final) value. Every step reads the final value, works
 // on it and writes it back, so the steps compose in the order
 // port extension -> Z conversion -> networks.
+#include <array>
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <vector>
 
 #include "channel/FixtRange.h"
 #include "channel/Range.h"
@@ -380,19 +382,148 @@ void TMultyRange::ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k) {
   *v = s[0];
 }
 
+struct TMultyRange::TFixtureFactors {
+  // What the chain does at one port, worked out once per rerun for every
+  // point of the channel: the rotation of the port extension, the loss
+  // factor, the impedance conversion and the network magnitudes a
+  // transmission is scaled by. Each value is computed exactly as the
+  // per-point steps compute it, so a rerun gives the same bits.
+  struct TPortFactors {
+    bool Exists = false;
+    bool Rotates = false;
+    std::vector<TComplex> Rotation;  // cos(theta) + j sin(theta)
+    bool Loses = false;
+    std::vector<double> Loss;
+    bool ZConv = false;
+    TComplex G;  // reflection coefficient of the port impedance
+    bool Networks = false;  // a network acts on the port's reflection
+    bool EmbOut = false, EmbIn = false, DeembOut = false, DeembIn = false;
+    std::vector<double> EmbS21, EmbS12;  // |S21|, |S12| of the embedded network
+    std::vector<double> DeembS21, DeembS12;  // 1 / |S21|, 1 / |S12| (1 where it counts as zero)
+  };
+  int32_t Points = 0;
+  std::array<TPortFactors, MaxPorts> Port;
+};
+
+using TPortFactors = TMultyRange::TFixtureFactors::TPortFactors;
+
+void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
+  const int32_t n = Count();
+  f.Points = n;
+  const auto un = static_cast<size_t>(n);
+  const double z0 = ChannelServiceCalls::SystemZ0();
+  for (int32_t p = 0; p < MaxPorts; ++p) {
+    TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+    pf = TPortFactors{};
+    if (!(ports >> p & 1u) || !HasPort(p)) continue;
+    TSingleRange& port = *Ports[static_cast<size_t>(p)];
+    pf.Exists = true;
+    if (PortExtensionsEnabled) {
+      const double delay = port.Extension;
+      if (std::fabs(delay) > kNoDelay) {
+        pf.Rotates = true;
+        pf.Rotation.resize(un);
+        for (size_t k = 0; k < un; ++k) {
+          const double w = Points[k].Frequency * 2.0 * std::numbers::pi * 1e6;
+          const double theta = delay * w;
+          pf.Rotation[k] = TComplex(std::cos(theta), std::sin(theta));
+        }
+      }
+      if (HasExtensionLoss(p)) {
+        pf.Loses = true;
+        pf.Loss.resize(un);
+        for (int32_t k = 0; k < n; ++k) GetExtensionLossFactor(p, k, pf.Loss[static_cast<size_t>(k)]);
+      }
+    }
+    if (IsZConversionActive(p)) {
+      pf.ZConv = true;
+      pf.G = TComplex((port.ZConvValue - z0) / (port.ZConvValue + z0), 0.0);
+    }
+    pf.Networks = IsDeembedActive(p) || IsEmbedActive(p);
+    auto magnitudes = [&](TFixtRange* range, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
+      s21.resize(un);
+      s12.resize(un);
+      for (size_t k = 0; k < un; ++k) {
+        const TFixtPoint& pt = range->Points[k];
+        const double a = CAbs(pt.S21);
+        const double b = CAbs(pt.S12);
+        s21[k] = !invert ? a : (IsZero(a) ? 1.0 : 1.0 / a);
+        s12[k] = !invert ? b : (IsZero(b) ? 1.0 : 1.0 / b);
+      }
+    };
+    if (port.EmbEnabled) {
+      if (TFixtRange* e = port.GetEmbedRange(); e && e->Count() == n) {
+        pf.EmbOut = pf.EmbIn = true;
+        magnitudes(e, false, pf.EmbS21, pf.EmbS12);
+      }
+    }
+    if (port.DeembEnabled) {
+      if (TFixtRange* d = port.GetDeembedRange(); d && d->Count() == n) {
+        pf.DeembOut = pf.DeembIn = true;
+        magnitudes(d, true, pf.DeembS21, pf.DeembS12);
+      }
+    }
+  }
+}
+
 void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
+  if (!HasPath(i, j)) return;
+  TFixtureFactors f;
+  PrepareFixtureFactors(f, (1u << i) | (1u << j));
+  RecalcFixtureChain(i, j, f);
+}
+
+void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors& f) {
   if (!HasPath(i, j)) return;
   TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
   path.LastUpdatedPoint = 0;
+  const TPortFactors& fi = f.Port[static_cast<size_t>(i)];
+  const TPortFactors& fj = f.Port[static_cast<size_t>(j)];
+  const bool extension = PortExtensionsEnabled && fi.Exists && fj.Exists;
+  const bool networks = fi.Exists && fj.Exists;
+  const TComplex one(1.0, 0.0);
   for (int32_t k = 0; k < Count(); ++k) {
     path.MeasuredCount = k;
     if (k < path.Count()) {
       TSDataPoint& pt = path.Points[static_cast<size_t>(k)];
-      pt.Corrected = pt.ErrorCorrected;
-      if (CorrectionEnabled) {
+      if (!CorrectionEnabled) {
+        pt.Corrected = pt.ErrorCorrected;
+      } else if (Count() != f.Points) {
+        // The grid changed under a handler: the steps work it out per point.
+        pt.Corrected = pt.ErrorCorrected;
         ApplyPortExtension(i, j, k);
         ApplyZConversion(i, j, k);
         ApplyFixtureNetworks(i, j, k);
+      } else {
+        const auto uk = static_cast<size_t>(k);
+        TComplex v = pt.ErrorCorrected;
+        if (i == j) {
+          if (extension) {
+            if (fi.Rotates) {
+              v = v * fi.Rotation[uk];
+              v = v * fi.Rotation[uk];
+            }
+            if (fi.Loses) {
+              v = v * fi.Loss[uk];
+              v = v * fi.Loss[uk];
+            }
+          }
+          if (fi.ZConv) v = (v - fi.G) / (one - fi.G * v);
+          pt.Corrected = v;
+          if (fi.Networks) ApplyFixtureNetworks(i, j, k);
+        } else {
+          if (extension) {
+            if (fj.Rotates) v = v * fj.Rotation[uk];
+            if (fi.Rotates) v = v * fi.Rotation[uk];
+            if (fj.Loses) v = v * fj.Loss[uk];
+            if (fi.Loses) v = v * fi.Loss[uk];
+          }
+          if (networks && fj.EmbOut) v = v * fj.EmbS21[uk];
+          if (networks && fi.EmbIn) v = v * fi.EmbS12[uk];
+          if (networks && fj.DeembOut) v = v * fj.DeembS21[uk];
+          if (networks && fi.DeembIn) v = v * fi.DeembS12[uk];
+          pt.Corrected = v;
+        }
       }
     }
     if (OnPointData) OnPointData(this);
@@ -405,15 +536,20 @@ void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
 // Settings
 
 void TMultyRange::RerunPort(int32_t p) {
+  // The factors of every port, once for the whole rerun.
+  TFixtureFactors f;
+  PrepareFixtureFactors(f, ~0u);
   for (int32_t k = 0; k < ChannelServiceCalls::AnalyzerCount(); ++k) {
-    RecalcFixtureChain(k, p);
-    if (k != p) RecalcFixtureChain(p, k);
+    RecalcFixtureChain(k, p, f);
+    if (k != p) RecalcFixtureChain(p, k, f);
   }
 }
 
 void TMultyRange::RerunChannel() {
+  TFixtureFactors f;
+  PrepareFixtureFactors(f, ~0u);
   for (int32_t s = 0; s < ChannelServiceCalls::AnalyzerCount(); ++s)
-    for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) RecalcFixtureChain(r, s);
+    for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) RecalcFixtureChain(r, s, f);
 }
 
 void TMultyRange::SetZConversionEnabled(bool on) {

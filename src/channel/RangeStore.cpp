@@ -14,6 +14,7 @@
 // for its receiving port's reflection is not computed at all.
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "channel/CalRange.h"
 #include "channel/Range.h"
@@ -158,12 +159,18 @@ class TCorrector {
   // when asked (it is shared by every transmission of that source and
   // point), false without a range.
   template <class UserTermsOfSource>
-  TComplex UserTransmissionOf(int32_t j, int32_t point, const TComplex& sjj, const TComplex& sii, TComplex t,
-                              TCalRange* rangeIJ, UserTermsOfSource&& userJ) const {
+  TComplex UserTransmissionOf(int32_t i, int32_t j, int32_t point, const TComplex& sjj, const TComplex& sii,
+                              TComplex t, TCalRange* rangeIJ, UserTermsOfSource&& userJ) const {
     if (!UserOn || !rangeIJ) return t;
     const double f = PortPointFrequency(j, point);
     TTerms tt;
-    rangeIJ->GetTerms(f, tt.T1, tt.T2, tt.T3);
+    if (const auto* cached = R.CachedTerms(j, i, false, rangeIJ, Version, point, f)) {
+      tt.T1 = cached->T1;
+      tt.T2 = cached->T2;
+      tt.T3 = cached->T3;
+    } else {
+      rangeIJ->GetTerms(f, tt.T1, tt.T2, tt.T3);
+    }
     if (Mag(tt.T1) > kUserFloor) {
       const double q = Mag((t - tt.T3) / tt.T1);
       if (q > kUserFloor) t = TComplex{q, 0.0};
@@ -194,7 +201,7 @@ class TLazyPairTerms {
   // lookup ignores what is remembered (the source's own reply looks the
   // terms up again and remembers them for the replies that follow).
   TLazyPairTerms(const TCorrector& c, int32_t port, int32_t point, TEntry* entry = nullptr, bool fresh = false)
-      : C(c), Port(port), X(c.PortPointFrequency(port, point)), FEntry(entry), FFresh(fresh) {}
+      : C(c), Port(port), Point(point), X(c.PortPointFrequency(port, point)), FEntry(entry), FFresh(fresh) {}
 
   // Factory terms of the pair (neutral while the factory correction is
   // off). An error while they are looked up is shown and the terms stay as
@@ -211,6 +218,10 @@ class TLazyPairTerms {
         FFactory.T2 = FEntry->Factory2;
         FFactory.T3 = FEntry->Factory3;
         FFactoryRemembered = true;
+      } else if (const auto* t = C.R.CachedTerms(Port, Port, true, FFactoryRange, C.Version, Point, X)) {
+        FFactory.T1 = t->T1;
+        FFactory.T2 = t->T2;
+        FFactory.T3 = t->T3;
       } else {
         FFactoryRange->GetTerms(X, FFactory.T1, FFactory.T2, FFactory.T3);
       }
@@ -250,7 +261,13 @@ class TLazyPairTerms {
     if (!FUserDone) {
       FUserDone = true;
       if (TCalRange* range = UserRange()) {
-        range->GetTerms(X, FUser.T1, FUser.T2, FUser.T3);
+        if (const auto* t = C.R.CachedTerms(Port, Port, false, range, C.Version, Point, X)) {
+          FUser.T1 = t->T1;
+          FUser.T2 = t->T2;
+          FUser.T3 = t->T3;
+        } else {
+          range->GetTerms(X, FUser.T1, FUser.T2, FUser.T3);
+        }
         FHasUser = true;
       }
     }
@@ -300,6 +317,7 @@ class TLazyPairTerms {
 
   const TCorrector& C;
   const int32_t Port;
+  const int32_t Point;
   const double X;
   TEntry* const FEntry;
   const bool FFresh;
@@ -442,8 +460,57 @@ TComplex TMultyRange::UserCorrectTransmission(int32_t i, int32_t j, int32_t poin
   const TCorrector c(*this);
   if (!c.UserOn) return t;
   TLazyPairTerms source(c, j, point);
-  return c.UserTransmissionOf(j, point, sjj, sii, t, c.UserRange(i, j),
+  return c.UserTransmissionOf(i, j, point, sjj, sii, t, c.UserRange(i, j),
                               [&](TComplex& term3) { return source.UserMatch(term3); });
+}
+
+// ===========================================================================
+// Calibration terms kept at the points of each source port
+
+const TMultyRange::TTermsPoint* TMultyRange::CachedTerms(int32_t port, int32_t receiver, bool factory,
+                                                         const TCalRange* range, uint32_t version, int32_t point,
+                                                         double x) const {
+  if (version == 0 || !range || port < 0 || port >= MaxPorts || receiver < 0 || receiver >= MaxPorts) return nullptr;
+  const int32_t n = Count();
+  if (point < 0 || point >= n || std::isnan(x)) return nullptr;
+  TPortTerms& cache = TermsCache[static_cast<size_t>(port)];
+  const auto k = static_cast<size_t>(point);
+  try {
+    if (cache.Frequencies.size() != static_cast<size_t>(n) || cache.Frequencies[k] != x) {
+      // The port's frequencies changed (a new grid, new port points): every
+      // array of the port is made again at the new ones.
+      cache.Frequencies.resize(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) cache.Frequencies[static_cast<size_t>(i)] = GetPortPointFrequency(port, i);
+      cache.Factory.Range = nullptr;
+      for (TTermsArray& a : cache.User) a.Range = nullptr;
+      if (cache.Frequencies[k] != x) return nullptr;
+    }
+    TTermsArray& a = factory ? cache.Factory : cache.User[static_cast<size_t>(receiver)];
+    if (a.Range != range || a.Version != version || a.Points.size() != static_cast<size_t>(n)) {
+      a.Range = nullptr;
+      a.Points.resize(static_cast<size_t>(n));
+      // In frequency order, so the range's interval search mostly steps on.
+      for (size_t i = 0; i < a.Points.size(); ++i) {
+        TTermsPoint& t = a.Points[i];
+        range->GetTerms(cache.Frequencies[i], t.T1, t.T2, t.T3);
+      }
+      a.Range = range;
+      a.Version = version;
+    }
+    return &a.Points[k];
+  } catch (const std::bad_alloc&) {
+    // No room for the arrays: the reply interpolates for itself.
+    ClearTermsCache();
+    return nullptr;
+  }
+}
+
+void TMultyRange::ClearTermsCache() const {
+  for (TPortTerms& cache : TermsCache) {
+    std::vector<double>().swap(cache.Frequencies);
+    cache.Factory = TTermsArray{};
+    for (TTermsArray& a : cache.User) a = TTermsArray{};
+  }
 }
 
 // ===========================================================================
@@ -478,7 +545,7 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
                                          [&](const TComplex& rx, const TComplex& ref) {
                                            return sourceTerms.CorrectedReflection(rx, ref);
                                          });
-    t = c.UserTransmissionOf(j, point, c.ErrorCorrected(j, j, point), c.ErrorCorrected(i, i, point), t, range,
+    t = c.UserTransmissionOf(i, j, point, c.ErrorCorrected(j, j, point), c.ErrorCorrected(i, i, point), t, range,
                              [&](TComplex& term3) { return sourceTerms.UserMatch(term3); });
     SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetErrorCorrected(point, t);
     FinishPoint(i, j, point);
