@@ -250,3 +250,59 @@ TEST_F(ScpiServer, ClosingTheServerClosesEveryConnection) {
   // Open again on the same port.
   EXPECT_TRUE(Server.Open(Port));
 }
+
+// The load run of the benchmark, short: 32 clients at full rate, one
+// flooding and one never-reading client; no reply is lost or garbled and
+// every well-behaved client gets its turns.
+TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
+  constexpr int kClients = 32;
+  constexpr int kRounds = 60;
+  const std::string idn = DeviceModule.IdentityString();
+  std::vector<int> good(kClients, 0);
+  std::atomic<int> flooded{0};
+  std::atomic<bool> stop{false};
+  TSocketClient never;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+      threads.emplace_back([&, i] {
+        TSocketClient c;
+        if (!c.Connect(Port)) return;
+        std::string line;
+        for (int k = 0; k < kRounds; ++k) {
+          if (!c.Send("*IDN?\n") || !c.ReadLine(line) || line != idn) return;
+          ++good[static_cast<size_t>(i)];
+        }
+      });
+    std::thread flooder([&] {
+      TSocketClient c;
+      if (!c.Connect(Port)) return;
+      std::string burst;
+      for (int k = 0; k < 500; ++k) burst += "*IDN?\n";
+      std::string line;
+      while (!stop.load()) {
+        if (!c.Send(burst)) return;
+        for (int k = 0; k < 500; ++k) {
+          if (!c.ReadLine(line) || line != idn) return;
+          ++flooded;
+        }
+      }
+    });
+    std::thread neverReader([&] {
+      if (!never.Connect(Port, true, 4096)) return;
+      std::string burst;
+      for (int k = 0; k < 1000; ++k) burst += "*IDN?\n";
+      while (!stop.load() && never.Send(burst, 100)) {
+      }
+    });
+    for (auto& t : threads) t.join();
+    stop = true;
+    flooder.join();
+    neverReader.join();
+  }, 120000));
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(good[static_cast<size_t>(i)], kRounds) << "client " << i;
+  EXPECT_GT(flooded.load(), 0);
+  EXPECT_EQ(flooded.load() % 500, 0) << "the flooder read every reply of its bursts";
+  // The never-reader's session held back within its bound.
+  for (TDeviceFunctions* s : Server.Sessions()) EXPECT_LT(s->MemoryInUse(), 4u * 1024 * 1024);
+}
