@@ -92,12 +92,14 @@ TEST_F(ScpiServer, EveryConnectionHasItsOwnSession) {
   EXPECT_EQ(b, "0, No error");
 }
 
-TEST_F(ScpiServer, NoDelayOnAcceptedSockets) {
+TEST_F(ScpiServer, NoDelayOnAcceptedSocketsAndIdleSessionsAreSmall) {
   TSocketClient c;
   std::thread t([&] { c.Connect(Port); });
   t.join();
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
   EXPECT_EQ(Server.Clients()[0]->Socket()->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+  // Buffers grow on demand: an idle session costs kilobytes.
+  EXPECT_LT(Server.Sessions()[0]->MemoryInUse(), 64u * 1024);
   c.Close();
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == 0; }));
 }

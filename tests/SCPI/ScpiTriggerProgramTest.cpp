@@ -115,8 +115,12 @@ TEST_F(ScpiTriggerProgram, TriggersOutsideTheWaitStateAreIgnored) {
     c.Send("TRIG:SOUR MAN\n");
     errs.push_back(c.Query("SYST:ERR?"));
     errs.push_back(c.Query("TRIG:SOUR?"));
+    // This model has no external trigger input.
+    c.Send("TRIG:SOUR EXT\n");
+    errs.push_back(c.Query("SYST:ERR?"));
   }));
-  ASSERT_EQ(errs.size(), 4u);
+  ASSERT_EQ(errs.size(), 5u);
+  EXPECT_EQ(errs[4], "205, Invalid trigger source specifier");
   EXPECT_EQ(errs[0], "-211, Trigger ignored");
   EXPECT_EQ(errs[1], "-211, Trigger ignored");
   EXPECT_EQ(errs[2], "205, Invalid trigger source specifier");
@@ -205,6 +209,33 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
     if (c.Connect(Port)) reply = c.Query("*OPC?");
   }));
   EXPECT_EQ(reply, "1");
+}
+
+// A new session starts with the present sweep state as its last seen one:
+// waiting for the state the sweep is in returns at once.
+TEST_F(ScpiTriggerProgram, NewSessionKnowsThePresentSweepState) {
+  BusSourceWaiting();
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (c.Connect(Port)) reply = c.Query("TRIG:WAIT WAIT;*OPC?", 5000);
+  }));
+  EXPECT_EQ(reply, "1");
+}
+
+// An analyzer unplugged while SINGle waits ends the wait; the client gets
+// its next reply.
+TEST_F(ScpiTriggerProgram, AnalyzerLostDuringSingleEndsTheWait) {
+  BusSourceWaiting();
+  ASSERT_NE(Modules->Rig(), nullptr);
+  Modules->Rig()->UnplugAfterPoints(0, 5);
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (c.Connect(Port)) reply = c.Query("TRIG:SING;*OPC?", 30000);
+  }));
+  EXPECT_EQ(reply, "1");
+  EXPECT_FALSE(GetScanner()->AllDevicesConnected());
 }
 
 // A failed limit test of trace j of channel i sets bit j+1 of channel i's
