@@ -224,11 +224,11 @@ void TDeviceFramework::ServeTurns() {
     TScpiClient* c = FTurns.front();
     FTurns.erase(FTurns.begin());
     const bool ok = c->Serve();
+    // A client whose session closed during its command goes now, even when
+    // the server itself was closed meanwhile.
+    if (!ok) c->Finish();
     if (!*alive) return;
-    if (!ok) {
-      c->Finish();
-      continue;
-    }
+    if (!ok) continue;
     if (c->WantsTurn()) RequestTurn(c);
   }
 }
