@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -50,6 +51,35 @@ TEST(CsvNumber, MatchesPythonPercentDot8E) {
     ++n;
   }
   EXPECT_GT(n, 600);
+}
+
+// The fast path of the formatter against the C library's exact "%.8E"
+// (printf in the C locale) on random doubles of every magnitude, and on
+// values next to every rounding boundary of the ninth digit.
+TEST(CsvNumber, AgreesWithPrintfOnRandomAndBoundaryValues) {
+  std::mt19937_64 rng(20261212);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> exp10(-320, 307);
+  char buf[64];
+  int checked = 0;
+  auto check = [&](double v) {
+    std::snprintf(buf, sizeof buf, "%.8E", v);
+    ASSERT_EQ(Num(v), buf) << std::hexfloat << v;
+    ++checked;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double v = mant(rng) * std::pow(10.0, exp10(rng));
+    if (std::isfinite(v)) check(i % 2 ? -v : v);
+  }
+  // Halfway cases of the ninth digit and their neighbours.
+  std::uniform_int_distribution<long> digits(100000000, 999999999);
+  for (int i = 0; i < 50000; ++i) {
+    const double h = (static_cast<double>(digits(rng)) + 0.5) * std::pow(10.0, exp10(rng) % 20 - 8);
+    check(h);
+    check(std::nextafter(h, 0.0));
+    check(std::nextafter(h, INFINITY));
+  }
+  EXPECT_GT(checked, 300000);
 }
 
 TEST(CsvNumber, FieldsAlignWithTheMinusSign) {
