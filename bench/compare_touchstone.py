@@ -168,8 +168,6 @@ def main():
                   (rf.__version__, p_min * 1e3, p_med * 1e3))
             print("  ours, data read in one block:    min %8.3f ms  median %8.3f ms" %
                   (min(single) * 1e3, statistics.median(single) * 1e3))
-            print("  ours, data read in one block:    min %8.3f ms  median %8.3f ms" %
-                  (min(single) * 1e3, statistics.median(single) * 1e3))
             print("  read + std::from_chars loop:     median %8.3f ms (ours / loop %.2f)" % (l_med * 1e3, o_med / l_med))
             print("  ratio: median %.1fx, min %.1fx faster (target %.0fx): %s" %
                   (ratio, p_min / o_min, TARGET, "met" if ratio >= TARGET else "NOT met"))

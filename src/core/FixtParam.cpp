@@ -516,12 +516,12 @@ struct TDataBlock {
 };
 
 // Room for the points of [c, end): about one per line, the number of lines
-// estimated from the first 64 kB (a text that has fewer data lines further
+// estimated from the first 16 kB (a text that has fewer data lines further
 // on takes more room than it needs, one with more lets the lists grow), and
 // never more than the shortest data lines could hold.
 std::size_t EstimateRows(const char* c, const char* end, std::size_t wanted) {
   const std::size_t rest = static_cast<std::size_t>(end - c);
-  const std::size_t sample = std::min<std::size_t>(rest, 65536);
+  const std::size_t sample = std::min<std::size_t>(rest, 16384);
   std::size_t lines = 1;
   for (const char *s = c, *e = c + sample;
        (s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(e - s)))) != nullptr; ++s)
@@ -627,7 +627,9 @@ TTouchstoneReadOptions gReadOptions;
 std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   const std::size_t bytes = static_cast<std::size_t>(end - begin);
   std::size_t count = gReadOptions.MaxBlocks;
-  if (count == 0) count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  // Four blocks a processor: a reader that the system holds back keeps
+  // only a small part of the file, and the others take the rest.
+  if (count == 0) count = 4 * std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   const std::size_t minBytes = std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
   count = std::max<std::size_t>(1, std::min(count, bytes / minBytes));
   std::vector<TDataBlock> blocks;
