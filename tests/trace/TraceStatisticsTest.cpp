@@ -215,6 +215,28 @@ TEST_F(TraceStatistics, EmptyTraceReadsNothing) {
   EXPECT_TRUE(Run("APE").empty());
 }
 
+TEST_F(TraceStatistics, ZeroSpanEndsEveryAnalysis) {
+  // Every point at one stimulus: the walks end, the summaries read the points.
+  MakeChannel(11, 150.0, 150.0);
+  TMeasurement& t = Trace();
+  ASSERT_EQ(t.GetStimulus(0), t.GetStimulus(10));
+  t.DisplayData.assign(11, TComplex{});
+  for (size_t k = 0; k < 11; ++k) t.DisplayData[k] = TComplex{k % 2 ? 4.0 : 0.0, 0.0};
+  t.FunctionTarget = 2.0;
+  t.FunctionPeakExcursion = 1.0;
+  EXPECT_TRUE(Run("ATAR").empty());
+  for (const int32_t polarity : {0, 1, 2}) {
+    t.FunctionPeakPolarity = polarity;
+    EXPECT_TRUE(Run("APE").empty()) << polarity;
+  }
+  const TComplexBuffer r = Run("MEAN");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_DOUBLE_EQ(r[0].re, 20.0 / 11.0);
+  TMeasurement::TFlatness f;
+  t.GetFlatness(150.0, 150.0, f);
+  EXPECT_EQ(f.Rise, 0.0);
+}
+
 TEST_F(TraceStatistics, FlatnessAgainstTheLineThroughTheEndPoints) {
   TMeasurement& t = Trace();
   TMeasurement::TFlatness f;
