@@ -391,8 +391,12 @@ void TMemoryTrace::Format() {
     case TMeasurement::FormatLinMag:
       for (size_t i = 0; i < n; ++i) f[i] = TComplex{CAbs(p[i]), 0.0};
       break;
-    default:
+    case TMeasurement::FormatSWR:
+    case TMeasurement::FormatCableLoss:
       for (size_t i = 0; i < n; ++i) FormatPoint(i);
+      break;
+    default:  // Smith and polar formats and any other code: the value itself
+      std::copy(p, p + n, f);
       break;
   }
 }
