@@ -155,6 +155,9 @@ TEST_F(ScpiServer, NeverReadingClientLosesNothingAndStarvesNobody) {
     sent = true;
   });
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  // Small kernel buffers on the server side too, so the replies back up
+  // into the session instead of the kernel.
+  Server.Clients()[0]->Socket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
   // Wait until the session holds back.
   ASSERT_TRUE(Until([&] {
     auto* s = Server.Sessions()[0];

@@ -116,18 +116,18 @@ def main():
         if lxi is None:
             check(False, "lxi-tools installed (lxi not found)")
         else:
-            out = subprocess.run([lxi, "scpi", "-r", "-a", "127.0.0.1", "-p", str(port), "*IDN?"],
+            out = subprocess.run([lxi, "scpi", "-r", "-t", "30", "-a", "127.0.0.1", "-p", str(port), "*IDN?"],
                                  capture_output=True, text=True, timeout=60).stdout.strip()
             check(out == idn, "lxi raw *IDN?: " + out)
-            out = subprocess.run([lxi, "scpi", "-r", "-a", "127.0.0.1", "-p", str(port), "TRIG:STAT?"],
+            out = subprocess.run([lxi, "scpi", "-r", "-t", "30", "-a", "127.0.0.1", "-p", str(port), "TRIG:STAT?"],
                                  capture_output=True, text=True, timeout=60).stdout.strip()
             check(out in ("WAIT", "MEAS"), "lxi raw TRIG:STAT?: " + out)
-            subprocess.run([lxi, "scpi", "-r", "-a", "127.0.0.1", "-p", str(port), "TRIG:SING"],
+            subprocess.run([lxi, "scpi", "-r", "-t", "30", "-a", "127.0.0.1", "-p", str(port), "TRIG:SING"],
                            capture_output=True, text=True, timeout=60)
-            out = subprocess.run([lxi, "scpi", "-r", "-a", "127.0.0.1", "-p", str(port), "STAT:OPER?"],
+            out = subprocess.run([lxi, "scpi", "-r", "-t", "30", "-a", "127.0.0.1", "-p", str(port), "STAT:OPER?"],
                                  capture_output=True, text=True, timeout=60).stdout.strip()
             check(out.lstrip("-").isdigit() and int(out) & 0x10, "lxi raw: a single sweep latched the event: " + out)
-            bench = subprocess.run([lxi, "benchmark", "-r", "-a", "127.0.0.1", "-p", str(port), "-c", "200"],
+            bench = subprocess.run([lxi, "benchmark", "-r", "-t", "30", "-a", "127.0.0.1", "-p", str(port), "-c", "200"],
                                    capture_output=True, text=True, timeout=120)
             result = [w for w in bench.stdout.split("Result:")[1:]]
             check(bench.returncode == 0 and result, "lxi raw benchmark:" + (result[0].strip() if result else " none"))
