@@ -51,6 +51,25 @@ std::string CutTypeName(const std::string& text, int32_t maxChars) {
   return text.substr(0, i);
 }
 
+namespace {
+
+// A name as loaded: cut to its places, then without the blanks and control
+// characters that the cut brought to its end (the store drops them around
+// every value it reads, so a name ending in them would read back shorter
+// after a save). Cut and trimmed again until neither changes anything, so
+// the name reads back as itself.
+std::string LoadedTypeName(const std::string& text) {
+  std::string name = CutTypeName(text);
+  for (;;) {
+    size_t end = name.size();
+    while (end > 0 && static_cast<unsigned char>(name[end - 1]) <= 32) --end;
+    if (end == name.size()) return name;
+    name = CutTypeName(name.substr(0, end));
+  }
+}
+
+}  // namespace
+
 void TCables::DataModuleCreate() {
   OnChange = nullptr;
   RestoreDefaults();
@@ -132,7 +151,7 @@ bool TCables::LoadFromIni(TCustomIniFile& ini) {
   for (int32_t k = 1; k <= count; ++k) {
     const std::string section = RowSection(k);
     TCableStd row;
-    row.Type = CutTypeName(ini.ReadString(section, "Type", ""));
+    row.Type = LoadedTypeName(ini.ReadString(section, "Type", ""));
     row.VelocityFactor = ini.ReadFloat(section, "VelocityFactor", 1.0);
     row.Loss = ini.ReadFloat(section, "Loss", 0.0);
     row.Frequency = ini.ReadFloat(section, "Frequency", 1000.0);

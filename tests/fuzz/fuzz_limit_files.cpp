@@ -10,9 +10,10 @@
 //   loads holds at most 10000 rows, each name at most 39 characters;
 // - the keys of a loaded table, written and loaded again, give a table of
 //   the same length, and from then on the same bytes (the store trims
-//   blanks and control characters around a value, so a name may shorten
-//   once).
+//   blanks and control characters around a value, so a limit or ripple
+//   name may shorten once); a loaded cable name reads back as itself.
 #include <string>
+#include <vector>
 
 #include "FuzzChannel.h"
 #include "FuzzSupport.h"
@@ -142,8 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(cables.Count() <= TCables::kMaxRows);
     for (const TCableStd& c : cables.CableList) FUZZ_CHECK(CutTypeName(c.Type) == c.Type);
     const int32_t count = cables.Count();
+    std::vector<std::string> names;
+    for (const TCableStd& c : cables.CableList) names.push_back(c.Type);
     FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("first.cbl", CableSnapshot(cables))));
     FUZZ_CHECK(cables.Count() == count);
+    // A loaded name reads back as itself.
+    for (size_t i = 0; i < names.size(); ++i) FUZZ_CHECK_MSG(cables.CableList[i].Type == names[i], names[i]);
     const std::string second = CableSnapshot(cables);
     FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("second.cbl", second)));
     FUZZ_CHECK_MSG(CableSnapshot(cables) == second, second);

@@ -134,6 +134,37 @@ TEST_F(CablesTest, FileRoundTripInTheCableFolder) {
   EXPECT_EQ(ReadFileBytes(dir_.File("sub/x.list")), bytes);
 }
 
+TEST_F(CablesTest, ALoadedNameReadsBackAsItself) {
+  // Names whose cut ends in blanks or control characters, which the store
+  // drops around a value: loaded without them, saved and loaded unchanged.
+  struct Case {
+    std::string raw;
+    std::string loaded;
+  };
+  const std::string ctl(17, '\x05');
+  const Case cases[] = {
+      {std::string(38, 'a') + " b", std::string(38, 'a')},
+      {std::string(37, 'a') + "\x05\x05z", std::string(37, 'a')},
+      // A lead byte that takes control characters as the rest of its
+      // character (found by fuzzing): the cut ends in them, trimming them
+      // leaves a broken character at the end, and the next cut drops it.
+      {"User Defi" + ctl + "\xD7" + std::string(13, '\x05') + "ned", "User Defi"},
+      {"Plain name", "Plain name"},
+  };
+  ::mkdir(dir_.File("Cable").c_str(), 0755);
+  for (const Case& c : cases) {
+    // Marked as UTF-8, so the bytes are taken as they are.
+    WriteFileBytes(dir_.File("Cable/raw.cbl"),
+                   "\xEF\xBB\xBF[CableList]\r\nVersion=1\r\nCount=1\r\n[Cable1]\r\nType=" + c.raw + "\r\n");
+    ASSERT_TRUE(cables.LoadFromFile("raw"));
+    ASSERT_EQ(cables.Count(), 1);
+    EXPECT_EQ(cables.GetType(0), c.loaded) << c.raw;
+    cables.SaveToFile("again");
+    ASSERT_TRUE(cables.LoadFromFile("again"));
+    EXPECT_EQ(cables.GetType(0), c.loaded) << c.raw;
+  }
+}
+
 TEST_F(CablesTest, LoadingChangesNothingOnBadInput) {
   const std::vector<TCableStd> before = cables.CableList;
   auto unchanged = [&] {
