@@ -109,6 +109,33 @@ TEST_F(StateFile, SaveTypesChooseThePairBlocksAndTheirNames) {
   }
 }
 
+TEST_F(StateFile, ChannelLoadReportsOneCalibrationChangeAndKeepsTheHook) {
+  Start();
+  TRangeView* v = MainFrm->GetRangeView(0);
+  Calibrate(v, 0, 0);
+  Calibrate(v, 1, 0);
+  TFastIni ini("");
+  v->SaveToIni(&ini, "S", 1);
+  v->ClearCalibration();
+  int changes = 0;
+  v->OnCalibrationChange = [&](void*) { ++changes; };
+  v->LoadFromIni(&ini, "S", 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(v->GetCalibr()->CalType[1][0], kCalSOLT1);
+  // The hook is attached again: a later change of the store reaches the
+  // window.
+  changes = 0;
+  v->GetCalibr()->ClearPair(1, 0);
+  EXPECT_GE(changes, 1);
+  // Loading "Divisions" = 7 stores 7; a section without trace data keys
+  // still holds the instrument when trace data is asked for.
+  ini.WriteInteger("S", "Divisions", 7);
+  ASSERT_NE(GetScanner()->FTriggerMode, 0);
+  v->LoadFromIni(&ini, "S", 2);
+  EXPECT_EQ(v->Divisions, 7);
+  EXPECT_EQ(GetScanner()->FTriggerMode, 0);
+}
+
 TEST_F(StateFile, SaveTypeMnemonics) {
   Start();
   const char* names[] = {"STAT", "CST", "DST", "CDST"};
