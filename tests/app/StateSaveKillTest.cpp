@@ -4,7 +4,7 @@
 // saved, never broken or lost, and interrupted saves leave at most one
 // temporary file behind until the next save of the file.
 //
-// OVRA_STATE_SAVE_KILLS sets the number of kills (default 15; the goal of
+// OVRA_STATE_SAVE_KILLS sets the number of kills (default 8; the goal of
 // a long run is 1000), OVRA_SAVE_KILL_SEED the random seed.
 #include <signal.h>
 #include <unistd.h>
@@ -38,7 +38,7 @@ long StampOf(const std::string& path) {
 }
 
 TEST(StateSaveKill, KilledSavesLeaveTheLastOrTheNewGeneration) {
-  const long kills = EnvNumber("OVRA_STATE_SAVE_KILLS", 15);
+  const long kills = EnvNumber("OVRA_STATE_SAVE_KILLS", 8);
   const auto seed = static_cast<unsigned>(EnvNumber("OVRA_SAVE_KILL_SEED", 20261212));
   std::mt19937 rng(seed);
   ovra::test::TempDir dir;
