@@ -197,23 +197,39 @@ void TMeasurement::AcquireAll() {
     }
     return;
   }
-  // The delay rotations in blocks: phases, then their cosines and sines in
-  // a loop the compiler runs on vector registers.
+  const TComplex* r = DelayPhasors(grid, n);
+  for (int32_t i = 0; i < n; ++i) {
+    TComplex v = data[i].Corrected;
+    if (offset) v *= rotation;
+    v *= r[i];
+    if (math) v = CombineWithMemory(v, math[i], DataMath);
+    trace_math::Store(out[i], v);
+  }
+}
+
+const TComplex* TMeasurement::DelayPhasors(const TParamPoint* grid, int32_t n) {
+  const size_t count = static_cast<size_t>(n);
+  bool same = FDelaySeconds == ElectricalDelay && FDelayPhasors.size() == count && FDelayFrequencies.size() == count;
+  for (size_t i = 0; same && i < count; ++i) same = FDelayFrequencies[i] == grid[i].Frequency;
+  if (same) return FDelayPhasors.data();
+  FDelaySeconds = ElectricalDelay;
+  FDelayPhasors.resize(count);
+  FDelayFrequencies.resize(count);
+  // The rotations in blocks: phases, then their cosines and sines in a loop
+  // the compiler runs on vector registers.
   constexpr int32_t kBlock = 256;
   double u[kBlock], c[kBlock], s[kBlock];
   const double tau = ElectricalDelay;
   for (int32_t b = 0; b < n; b += kBlock) {
     const int32_t m = std::min(kBlock, n - b);
-    for (int32_t k = 0; k < m; ++k) u[k] = grid[b + k].Frequency * 1e6 * tau;
-    trace_math::UnitPhasors(u, c, s, m);
     for (int32_t k = 0; k < m; ++k) {
-      TComplex v = data[b + k].Corrected;
-      if (offset) v *= rotation;
-      v *= TComplex{c[k], s[k]};
-      if (math) v = CombineWithMemory(v, math[b + k], DataMath);
-      trace_math::Store(out[b + k], v);
+      FDelayFrequencies[static_cast<size_t>(b + k)] = grid[b + k].Frequency;
+      u[k] = grid[b + k].Frequency * 1e6 * tau;
     }
+    trace_math::UnitPhasors(u, c, s, m);
+    for (int32_t k = 0; k < m; ++k) FDelayPhasors[static_cast<size_t>(b + k)] = TComplex{c[k], s[k]};
   }
+  return FDelayPhasors.data();
 }
 
 TComplex TMeasurement::Acquire(int32_t i) {

@@ -31,6 +31,7 @@
 #include "trace/TraceServices.h"
 
 class TMultyRange;
+struct TParamPoint;
 class TMemoRange;
 class TMeasureList;
 class TFormatList;
@@ -599,4 +600,10 @@ class TMeasurement : public TFContainer {
   // The rotation of the last phase offset.
   double FOffsetDegrees = 0.0;
   TComplex FOffsetFactor{1.0, 0.0};
+  // The delay rotation of every channel point, kept for the delay and the
+  // frequencies it was computed for (a full recalculation uses them all).
+  std::vector<TComplex> FDelayPhasors;
+  std::vector<double> FDelayFrequencies;
+  double FDelaySeconds = 0.0;
+  const TComplex* DelayPhasors(const TParamPoint* grid, int32_t n);
 };
