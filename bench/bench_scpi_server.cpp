@@ -215,9 +215,10 @@ void BM_IdnRoundTrip_QtEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_IdnRoundTrip_QtEcho)->UseRealTime()->MinTime(1.0);
 
-// 32 clients at full rate, one flooder and one never-reader, for a bounded
-// time. Fails on a lost or garbled reply.
+// 32 clients at full rate, with (argument 1) or without (0) one flooder and
+// one never-reader, for a bounded time. Fails on a lost or garbled reply.
 void BM_Load(benchmark::State& state) {
+  const bool hostile = state.range(0) != 0;
   constexpr int kClients = 32;
   const auto duration = std::chrono::milliseconds(2000);
   TDeviceFramework* fw = nullptr;
@@ -249,7 +250,7 @@ void BM_Load(benchmark::State& state) {
       });
     // The flooder pipelines 256 queries at a time and then reads them.
     long flooded = 0;
-    threads.emplace_back([&] {
+    if (hostile) threads.emplace_back([&] {
       scpi_test::TSocketClient c;
       if (!c.Connect(port)) return;
       std::string burst;
@@ -267,8 +268,8 @@ void BM_Load(benchmark::State& state) {
     });
     // The never-reader sends until TCP stops taking its queries.
     scpi_test::TSocketClient never;
-    never.Connect(port, true, 4096);
-    threads.emplace_back([&] {
+    if (hostile) never.Connect(port, true, 4096);
+    if (hostile) threads.emplace_back([&] {
       std::string burst;
       for (int k = 0; k < 1024; ++k) burst += "*IDN?\n";
       while (!stop.load(std::memory_order_relaxed) && never.Send(burst, 200)) {
@@ -297,7 +298,7 @@ void BM_Load(benchmark::State& state) {
     if (bad) state.SkipWithError("lost or garbled reply");
   }
 }
-BENCHMARK(BM_Load)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

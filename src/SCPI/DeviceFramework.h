@@ -70,7 +70,7 @@ class TScpiClient : public QObject, public IScpiConnection {
 class TDeviceFramework {
  public:
   static constexpr int32_t kMaxSessions = 64;
-  static constexpr int32_t kLineBudget = 64;
+  static constexpr int32_t kLineBudget = 16;
   static constexpr size_t kOutputBound = 256 * 1024;
   static constexpr int64_t kReadBufferSize = 64 * 1024;
   static constexpr int64_t kWriteBound = 256 * 1024;
