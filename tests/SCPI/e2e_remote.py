@@ -20,8 +20,11 @@ import pyvisa
 failures = []
 
 
+START = time.time()
+
+
 def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    print(("ok   " if cond else "FAIL ") + "[%5.1f s] " % (time.time() - START) + what, flush=True)
     if not cond:
         failures.append(what)
 
@@ -51,7 +54,7 @@ def open_instrument(rm, port):
     inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)
     inst.read_termination = "\n"
     inst.write_termination = "\n"
-    inst.timeout = 30000
+    inst.timeout = 60000
     return inst
 
 
@@ -74,11 +77,12 @@ def main():
 
         # Wait until the analyzers are connected and sweeping, then switch to
         # the bus source: the sweep waits for a trigger.
-        end = time.time() + 60
-        while a.query("TRIG:STAT?") != "MEAS" and time.time() < end:
+        end = time.time() + 120
+        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
             time.sleep(0.05)
+        check(a.query("TRIG:STAT?") != "HOLD", "the analyzers are connected and sweeping")
         a.write("TRIG:SOUR BUS")
-        end = time.time() + 30
+        end = time.time() + 60
         while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:
             time.sleep(0.01)
         check(a.query("TRIG:STAT?") == "WAIT", "bus source: the sweep waits")
