@@ -45,6 +45,9 @@ struct BenchCalibration : IChannelCalibration {
   bool SystemCorrectionOff() const override { return false; }
   bool CorrectionOff() const override { return false; }
   void PeriodicHook(TMultyRange*) override {}
+  // As the calibration module: its terms are versioned (never 0), so the
+  // channel keeps them at its points.
+  uint32_t TermsVersion() const override { return 1; }
 };
 
 TComplex Polar(double mag, double rad) { return TComplex{mag * std::cos(rad), mag * std::sin(rad)}; }
