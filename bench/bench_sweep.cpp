@@ -10,7 +10,10 @@
 // calibration: a one-port calibration of every port and, with 16
 // analyzers, a full two-port one ("F2ST") on every pair, made on the
 // channel's grid (the ports sit at the synthesizers' achieved frequencies,
-// a little off it, so every term is interpolated).
+// a little off it, so every term is interpolated). calibrated:2 is the same
+// calibration unversioned (terms version 0): the channel keeps no terms at
+// its points and every reply interpolates them, the way filing worked before
+// the terms were kept.
 //
 // Counters:
 //   points_per_s      replies filed per second of wall time (the simulator's
@@ -58,7 +61,8 @@ struct SweepCalibration : IChannelCalibration {
   bool SystemCorrectionOff() const override { return false; }
   bool CorrectionOff() const override { return false; }
   void PeriodicHook(TMultyRange*) override {}
-  uint32_t TermsVersion() const override { return 1; }
+  uint32_t Version = 1;
+  uint32_t TermsVersion() const override { return Version; }
 
   void Fill(const TMultyRange& range, int analyzers) {
     std::mt19937 rng(12345);
@@ -95,6 +99,7 @@ void BM_SweepThroughput(benchmark::State& state) {
   IChannelCalibration* saved = ChannelServices.Calibration;
   if (calibrated) {
     cal.Fill(*rig.range, analyzers);
+    if (state.range(1) == 2) cal.Version = 0;  // unversioned: every reply interpolates its terms
     ChannelServices.Calibration = &cal;
     rig.range->SetCalibration(reinterpret_cast<TCalibr*>(&cal));
   }
@@ -118,8 +123,10 @@ BENCHMARK(BM_SweepThroughput)
     ->ArgNames({"analyzers", "calibrated"})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Args({16, 0})
     ->Args({16, 1})
+    ->Args({16, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
