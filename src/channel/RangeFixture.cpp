@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -407,6 +408,38 @@ struct TMultyRange::TFixtureFactors {
 
 using TPortFactors = TMultyRange::TFixtureFactors::TPortFactors;
 
+namespace {
+
+// The factors' storage, kept from one rerun to the next so that a rerun
+// does not allocate (and fault in) its arrays again. A rerun started from a
+// handler of another rerun gets storage of its own.
+class TFactorsLease {
+ public:
+  TFactorsLease() {
+    static TMultyRange::TFixtureFactors* shared = new TMultyRange::TFixtureFactors();
+    if (GInUse) {
+      FOwn = std::make_unique<TMultyRange::TFixtureFactors>();
+      FFactors = FOwn.get();
+    } else {
+      GInUse = true;
+      FFactors = shared;
+    }
+  }
+  ~TFactorsLease() {
+    if (!FOwn) GInUse = false;
+  }
+  TFactorsLease(const TFactorsLease&) = delete;
+  TFactorsLease& operator=(const TFactorsLease&) = delete;
+  TMultyRange::TFixtureFactors& Get() { return *FFactors; }
+
+ private:
+  static inline bool GInUse = false;
+  std::unique_ptr<TMultyRange::TFixtureFactors> FOwn;
+  TMultyRange::TFixtureFactors* FFactors = nullptr;
+};
+
+}  // namespace
+
 void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
   const int32_t n = Count();
   f.Points = n;
@@ -414,7 +447,10 @@ void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
   const double z0 = ChannelServiceCalls::SystemZ0();
   for (int32_t p = 0; p < MaxPorts; ++p) {
     TPortFactors& pf = f.Port[static_cast<size_t>(p)];
-    pf = TPortFactors{};
+    // The arrays keep their storage from an earlier rerun.
+    pf.Exists = pf.Rotates = pf.Loses = pf.ZConv = pf.Networks = false;
+    pf.EmbOut = pf.EmbIn = pf.DeembOut = pf.DeembIn = false;
+    pf.G = TComplex{};
     if (!(ports >> p & 1u) || !HasPort(p)) continue;
     TSingleRange& port = *Ports[static_cast<size_t>(p)];
     pf.Exists = true;
@@ -468,9 +504,9 @@ void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
 
 void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
   if (!HasPath(i, j)) return;
-  TFixtureFactors f;
-  PrepareFixtureFactors(f, (1u << i) | (1u << j));
-  RecalcFixtureChain(i, j, f);
+  TFactorsLease lease;
+  PrepareFixtureFactors(lease.Get(), (1u << i) | (1u << j));
+  RecalcFixtureChain(i, j, lease.Get());
 }
 
 void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors& f) {
@@ -537,7 +573,8 @@ void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors
 
 void TMultyRange::RerunPort(int32_t p) {
   // The factors of every port, once for the whole rerun.
-  TFixtureFactors f;
+  TFactorsLease lease;
+  TFixtureFactors& f = lease.Get();
   PrepareFixtureFactors(f, ~0u);
   for (int32_t k = 0; k < ChannelServiceCalls::AnalyzerCount(); ++k) {
     RecalcFixtureChain(k, p, f);
@@ -546,7 +583,8 @@ void TMultyRange::RerunPort(int32_t p) {
 }
 
 void TMultyRange::RerunChannel() {
-  TFixtureFactors f;
+  TFactorsLease lease;
+  TFixtureFactors& f = lease.Get();
   PrepareFixtureFactors(f, ~0u);
   for (int32_t s = 0; s < ChannelServiceCalls::AnalyzerCount(); ++s)
     for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) RecalcFixtureChain(r, s, f);
