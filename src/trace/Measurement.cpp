@@ -343,6 +343,7 @@ void TMeasurement::UpdatePoint() {
   if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;
   trace_math::Store(ProcessedData[static_cast<size_t>(i)], v);
   FormatPoint(static_cast<size_t>(i), ProcessedData);
+  DisplayChanged();
   if (!Smoothing) {
     trace_math::Store(DisplayData[static_cast<size_t>(i)], FormattedData[static_cast<size_t>(i)]);
     if (HoldType != 0) HoldPoint(i, DisplayData);

@@ -391,6 +391,14 @@ class TMeasurement : public TFContainer {
   double GetValue(int32_t i) const;
   // DisplayData[i] as stored (0 outside the trace).
   TComplex GetValuePair(int32_t i) const;
+  // GetValue of every point 0..DisplayData.size() - 1, for the walks of
+  // the searches and the statistics. Computed on the first read after a
+  // change and kept while the displayed data and the settings GetValue
+  // reads stay the same (valid until the next change of the trace).
+  const double* DisplayedValues() const;
+  // Marks DisplayData / HoldData as changed; code that writes them directly
+  // (not through the chain, SetData or SetFormattedData) calls it.
+  void DisplayChanged() { ++FDisplayVersion; }
   // The point at or before stimulus x: 0 below the axis (and for NaN), the
   // last point above it.
   int32_t GetPointIndex(double x) const;
@@ -597,6 +605,25 @@ class TMeasurement : public TFContainer {
   // atan2 of v, shared with the other traces of the list.
   double PhaseOf(const TComplex& v);
   TMeasureList* FList = nullptr;  // the owner list
+  // Bumped by every write of DisplayData or HoldData.
+  uint64_t FDisplayVersion = 0;
+  // The values DisplayedValues answers, and what they were computed from.
+  struct TValueCache {
+    std::vector<double> Values;
+    bool Valid = false;
+    uint64_t Version = 0;
+    int32_t Format = 0;
+    int32_t HoldType = 0;
+    int32_t MeasMode = 0;
+    double Z0 = 0.0;
+    const TComplex* Display = nullptr;
+    size_t DisplaySize = 0;
+    const TComplex* Hold = nullptr;
+    size_t HoldSize = 0;
+  };
+  mutable TValueCache FValueCache;
+  // The reference impedance the impedance and admittance read-outs use.
+  double ReadoutZ0() const;
   // The rotation of the last phase offset.
   double FOffsetDegrees = 0.0;
   TComplex FOffsetFactor{1.0, 0.0};

@@ -178,6 +178,11 @@ double TMeasurement::GetStimulus(int32_t i) const {
   return AxisOf(*this).At(i);
 }
 
+double TMeasurement::ReadoutZ0() const {
+  if (Range && Range->ZConvEnabled) return Range->GetPortZ0(RPort == SPort ? SPort : RPort);
+  return ChannelServiceCalls::SystemZ0();
+}
+
 TComplex TMeasurement::GetReadout(const TComplex& z) const {
   switch (TraceFormat) {
     case 8:
@@ -194,8 +199,7 @@ TComplex TMeasurement::GetReadout(const TComplex& z) const {
       if (CIsZero(d)) return ComplexZero;
       const bool admittance = TraceFormat == 12;
       if (MeasMode != 0) return admittance ? ComplexOne : ComplexZero;
-      double z0 = ChannelServiceCalls::SystemZ0();
-      if (Range && Range->ZConvEnabled) z0 = Range->GetPortZ0(RPort == SPort ? SPort : RPort);
+      const double z0 = ReadoutZ0();
       const TComplex impedance = (z0 * (ComplexOne + z)) / d;
       if (!admittance) return impedance;
       return CIsZero(impedance) ? ComplexZero : ComplexOne / impedance;
@@ -227,6 +231,33 @@ double TMeasurement::GetValue(int32_t i) const {
     default:
       return z.re;
   }
+}
+
+const double* TMeasurement::DisplayedValues() const {
+  TValueCache& c = FValueCache;
+  // The impedance and admittance read-outs also depend on the reference
+  // impedance, a setting of the channel (or the system) the trace is not
+  // told about: it is read and compared on every call.
+  const bool impedance = (TraceFormat == 11 || TraceFormat == 12) && MeasMode == 0;
+  const double z0 = impedance ? ReadoutZ0() : 0.0;
+  const bool same = c.Valid && c.Version == FDisplayVersion && c.Format == TraceFormat && c.HoldType == HoldType &&
+                    c.MeasMode == MeasMode && trace_math::SameBits(c.Z0, z0) && c.Display == DisplayData.data() &&
+                    c.DisplaySize == DisplayData.size() && c.Hold == HoldData.data() && c.HoldSize == HoldData.size();
+  if (same) return c.Values.data();
+  const size_t n = DisplayData.size();
+  c.Values.resize(n);
+  for (size_t k = 0; k < n; ++k) c.Values[k] = GetValue(static_cast<int32_t>(k));
+  c.Valid = true;
+  c.Version = FDisplayVersion;
+  c.Format = TraceFormat;
+  c.HoldType = HoldType;
+  c.MeasMode = MeasMode;
+  c.Z0 = z0;
+  c.Display = DisplayData.data();
+  c.DisplaySize = n;
+  c.Hold = HoldData.data();
+  c.HoldSize = HoldData.size();
+  return c.Values.data();
 }
 
 TComplex TMeasurement::GetValuePair(int32_t i) const {
@@ -275,6 +306,8 @@ TComplex TMeasurement::InterpolatePair(double x) const {
 }
 
 void TMeasurement::SweepDone() {
+  // The sweep wrote new displayed data.
+  DisplayChanged();
   RecalculateTimeDomain();
   RestartHold = false;
   // The markers take their values from the new data.

@@ -23,18 +23,32 @@ bool ValidRange(double start, double stop) { return start < stop && !SameValue(s
 
 // The displayed values of a trace as GetValue reads them, for the walks
 // over many points: a scalar format reads the real parts of the buffer
-// GetValue would pick for every point (null: ask GetValue).
-const TComplexBuffer* ScalarValues(const TMeasurement& t) {
-  if (t.TraceFormat >= 8 && t.TraceFormat <= 15) return nullptr;
-  if (t.HoldType == 0) return &t.DisplayData;
-  if (t.HoldData.size() >= t.DisplayData.size()) return &t.HoldData;
-  return nullptr;
+// GetValue would pick for every point; any other trace reads the values
+// the trace keeps for its current data (each point computed once).
+struct TValues {
+  const TComplex* Direct = nullptr;
+  const double* Kept = nullptr;
+  double operator[](int32_t i) const { return Direct ? Direct[i].re : Kept[i]; }
+};
+
+TValues ScalarValues(const TMeasurement& t) {
+  TValues v;
+  if (t.TraceFormat < 8 || t.TraceFormat > 15) {
+    if (t.HoldType == 0) {
+      v.Direct = t.DisplayData.data();
+      return v;
+    }
+    if (t.HoldData.size() >= t.DisplayData.size()) {
+      v.Direct = t.HoldData.data();
+      return v;
+    }
+  }
+  v.Kept = t.DisplayedValues();
+  return v;
 }
 
-// GetValue of point i (0..N-1) through the buffer ScalarValues found.
-inline double ValueAt(const TMeasurement& t, const TComplexBuffer* direct, int32_t i) {
-  return direct ? (*direct)[static_cast<size_t>(i)].re : t.GetValue(i);
-}
+// GetValue of point i (0..N-1).
+inline double ValueAt(const TMeasurement&, const TValues& values, int32_t i) { return values[i]; }
 
 }  // namespace
 
@@ -88,7 +102,7 @@ bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, do
   const int32_t i0 = GetPointIndex(start);
   const int32_t i1 = GetPointIndex(stop);
   // A scalar format reads its values straight from the buffer GetValue reads.
-  const TComplexBuffer* direct = ScalarValues(*this);
+  const TValues direct = ScalarValues(*this);
   // A value that is not a number never wins: the walk starts at the first
   // number, and a comparison with NaN is false.
   int32_t i = i0;
@@ -155,7 +169,7 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
   double vr = InterpolateValue(sr);
   int32_t i = GetPointIndex(sr);
   const int32_t m = GetPointIndex(lower);
-  const TComplexBuffer* direct = ScalarValues(*this);
+  const TValues direct = ScalarValues(*this);
   for (; i >= m; --i) {
     const double sl = i > m ? GetStimulus(i) : lower;
     const double vl = i > m ? ValueAt(*this, direct, i) : InterpolateValue(lower);
@@ -179,7 +193,7 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
   double vl = InterpolateValue(sl);
   int32_t i = GetPointIndex(sl) + 1;
   const int32_t m = GetPointIndex(upper);
-  const TComplexBuffer* direct = ScalarValues(*this);
+  const TValues direct = ScalarValues(*this);
   // The points after x up to the one at or before the upper bound, then the
   // bound itself: point m is a vertex too when it lies below the bound (the
   // chain would otherwise cut the corner from point m - 1 to the bound).
@@ -240,7 +254,7 @@ int32_t TMeasurement::NextExtremum(int32_t i, int32_t sign) const {
   if (n < 2) return 0;
   const double s = sign;
   i = std::clamp(i, 1, n - 1);
-  const TComplexBuffer* direct = ScalarValues(*this);
+  const TValues direct = ScalarValues(*this);
   bool rising = s * ValueAt(*this, direct, i) > s * ValueAt(*this, direct, i - 1);
   while (i < n - 1) {
     const double here = s * ValueAt(*this, direct, i);
@@ -257,7 +271,7 @@ int32_t TMeasurement::PrevExtremum(int32_t i, int32_t sign) const {
   if (n < 2) return 0;
   const double s = sign;
   i = std::clamp(i, 0, n - 2);
-  const TComplexBuffer* direct = ScalarValues(*this);
+  const TValues direct = ScalarValues(*this);
   bool rising = s * ValueAt(*this, direct, i) > s * ValueAt(*this, direct, i + 1);
   while (i > 0) {
     const double here = s * ValueAt(*this, direct, i);

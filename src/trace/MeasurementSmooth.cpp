@@ -202,6 +202,7 @@ void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComple
 
 void TMeasurement::HoldPoint(int32_t i, TComplexBuffer& out) {
   if (HoldType == 0 || IsPolarFormat()) return;
+  DisplayChanged();
   if (HoldData.size() != out.size()) HoldData = out;
   const size_t u = static_cast<size_t>(i);
   const TComplex& v = out[u];
@@ -221,6 +222,7 @@ void TMeasurement::SmoothAndHoldPoint(int32_t i, TComplexBuffer& out) {
 }
 
 void TMeasurement::SmoothAndHoldAt(int32_t i, TComplexBuffer& out) {
+  DisplayChanged();
   const int32_t n = static_cast<int32_t>(FormattedData.size());
   if (!Smoothing) {
     trace_math::Store(out[static_cast<size_t>(i)], FormattedData[static_cast<size_t>(i)]);
@@ -251,6 +253,7 @@ void TMeasurement::SmoothAndHoldAt(int32_t i, TComplexBuffer& out) {
 }
 
 void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
+  DisplayChanged();
   const int32_t n = PointCount();
   if (source.size() == FormattedData.size() && static_cast<size_t>(n) <= FormattedData.size()) {
     if (Range && Range->SweepReverse) {
@@ -272,6 +275,7 @@ void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
 }
 
 void TMeasurement::ResetHold() {
+  DisplayChanged();
   const size_t n = std::min({static_cast<size_t>(PointCount()), HoldData.size(), DisplayData.size()});
   for (size_t k = 0; k < n; ++k) HoldData[k] = DisplayData[k];
 }
@@ -337,6 +341,7 @@ void TMeasurement::SetFormattedData(const TComplexBuffer& data) {
   if (data.size() != n || DisplayData.size() != n) OVRA_ABORT("Parameter error", 220);
   const bool groupDelay = TraceFormat == FormatGroupDelay;
   for (size_t i = 0; i < n; ++i) DisplayData[i] = groupDelay ? TComplex{data[i].re * 1e9, 0.0} : data[i];
+  DisplayChanged();
   MarkerList->Update();
   if (LimitTest) LimitLine->Test();
   if (RippleTest) RippleLine->Test();

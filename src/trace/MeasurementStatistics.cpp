@@ -33,6 +33,10 @@ class TPointReader {
       Values = m.DisplayData.data();
     } else if (scalar && m.HoldType != 0 && m.HoldData.size() >= static_cast<size_t>(n)) {
       Values = m.HoldData.data();
+    } else if (m.DisplayData.size() >= static_cast<size_t>(n)) {
+      // The values the trace keeps for its current data.
+      Kept = m.DisplayedValues();
+      Whole = true;
     }
     if (m.TraceFormat != TMeasurement::FormatGroupDelay && !m.EnableTransform && m.Range && m.Range->Count() >= n) {
       Grid = m.Range->Points.Data();
@@ -41,7 +45,7 @@ class TPointReader {
   // For a walk that reads points first..last more than once: a format
   // whose values are computed (Smith and polar) computes each of them once.
   void Keep(int32_t first, int32_t last) {
-    if (Values || last < first) return;
+    if (Values || Whole || last < first) return;
     static thread_local std::vector<double> kept;
     kept.resize(static_cast<size_t>(last - first + 1));
     for (int32_t i = first; i <= last; ++i) kept[static_cast<size_t>(i - first)] = M.GetValue(i);
@@ -56,8 +60,11 @@ class TPointReader {
  private:
   const TMeasurement& M;
   const TComplex* Values = nullptr;
-  const double* Kept = nullptr;  // the kept points' values, from point KeptFirst on
+  // The kept points' values, from point KeptFirst on; Whole: every point,
+  // the values the trace keeps.
+  const double* Kept = nullptr;
   int32_t KeptFirst = 0;
+  bool Whole = false;
   const TParamPoint* Grid = nullptr;
 };
 
