@@ -130,7 +130,9 @@ TEST_F(MemoryTrace, RotationsSkipTheirThresholdsInclusive) {
     t.ElectricalDelay = c.Delay;
     TMemoryTrace* m = Memorize(t);
     ExpectNear(m->AcquiredData[1], c.Expected, 1e-15);
-    if (c.Offset == 1e-12 || c.Delay == 1e-15) EXPECT_EQ(m->AcquiredData[1], (TComplex{1.0, 0.0}));
+    if (c.Offset == 1e-12 || c.Delay == 1e-15) {
+      EXPECT_EQ(m->AcquiredData[1], (TComplex{1.0, 0.0}));
+    }
     // The stored value itself stays unrotated.
     EXPECT_EQ(m->Range->Points[1].Value, (TComplex{1.0, 0.0}));
     m->Free();
