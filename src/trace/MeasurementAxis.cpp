@@ -167,6 +167,20 @@ double WrapDegrees(double r) {
   return r;
 }
 
+// The impedance (or admittance) a reflection z reads as on the Smith
+// chart; z0() is asked only where it is needed.
+template <class Z0>
+inline TComplex ImpedanceReadout(const TComplex& z, bool admittance, int32_t measMode, Z0&& z0) {
+  const TComplex one{1.0, 0.0};
+  const TComplex zero{0.0, 0.0};
+  const TComplex d = one - z;
+  if (CIsZero(d)) return zero;
+  if (measMode != 0) return admittance ? one : zero;
+  const TComplex impedance = (z0() * (one + z)) / d;
+  if (!admittance) return impedance;
+  return CIsZero(impedance) ? zero : one / impedance;
+}
+
 }  // namespace
 
 double TMeasurement::GetStimulus(int32_t i) const {
@@ -194,16 +208,8 @@ TComplex TMeasurement::GetReadout(const TComplex& z) const {
       if (CIsZero(z)) return z;
       return {20.0 * std::log10(CAbs(z)), CArg(z) * 180.0 / 3.14159265358979323846};
     case 11:
-    case 12: {
-      const TComplex d = ComplexOne - z;
-      if (CIsZero(d)) return ComplexZero;
-      const bool admittance = TraceFormat == 12;
-      if (MeasMode != 0) return admittance ? ComplexOne : ComplexZero;
-      const double z0 = ReadoutZ0();
-      const TComplex impedance = (z0 * (ComplexOne + z)) / d;
-      if (!admittance) return impedance;
-      return CIsZero(impedance) ? ComplexZero : ComplexOne / impedance;
-    }
+    case 12:
+      return ImpedanceReadout(z, TraceFormat == 12, MeasMode, [this] { return ReadoutZ0(); });
     default:  // scalar formats, and the Re/Im charts
       return z;
   }
@@ -246,7 +252,34 @@ const double* TMeasurement::DisplayedValues() const {
   if (same) return c.Values.data();
   const size_t n = DisplayData.size();
   c.Values.resize(n);
-  for (size_t k = 0; k < n; ++k) c.Values[k] = GetValue(static_cast<int32_t>(k));
+  double* out = c.Values.data();
+  const TComplex* in = DisplayData.data();
+  // Each format's read-out of GetValue in a loop of its own (the chart
+  // formats read DisplayData whatever the hold).
+  switch (TraceFormat) {
+    case 8:
+    case 13:
+      for (size_t k = 0; k < n; ++k) out[k] = CIsZero(in[k]) ? in[k].re : CAbs(in[k]);
+      break;
+    case 9:
+    case 14:
+      for (size_t k = 0; k < n; ++k) out[k] = CIsZero(in[k]) ? in[k].re : 20.0 * std::log10(CAbs(in[k]));
+      break;
+    case 10:
+    case 15:
+      for (size_t k = 0; k < n; ++k) out[k] = in[k].re;
+      break;
+    case 11:
+    case 12: {
+      const bool admittance = TraceFormat == 12;
+      const auto readZ0 = [z0] { return z0; };
+      for (size_t k = 0; k < n; ++k) out[k] = ImpedanceReadout(in[k], admittance, MeasMode, readZ0).re;
+      break;
+    }
+    default:
+      for (size_t k = 0; k < n; ++k) out[k] = GetValue(static_cast<int32_t>(k));
+      break;
+  }
   c.Valid = true;
   c.Version = FDisplayVersion;
   c.Format = TraceFormat;

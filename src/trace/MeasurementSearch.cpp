@@ -285,9 +285,12 @@ int32_t TMeasurement::PrevExtremum(int32_t i, int32_t sign) const {
 
 bool TMeasurement::IsPeak(int32_t i, int32_t sign, double excursion) const {
   // Against the nearest opposite extremum on each side, over the whole trace.
-  const double v = GetValue(i);
-  return std::fabs(v - GetValue(PrevExtremum(i - 1, -sign))) > excursion &&
-         std::fabs(v - GetValue(NextExtremum(i + 1, -sign))) > excursion;
+  const int32_t n = SearchPoints();
+  const TValues values = ScalarValues(*this);
+  const auto value = [&](int32_t k) { return k >= 0 && k < n ? values[k] : GetValue(k); };
+  const double v = value(i);
+  return std::fabs(v - value(PrevExtremum(i - 1, -sign))) > excursion &&
+         std::fabs(v - value(NextExtremum(i + 1, -sign))) > excursion;
 }
 
 int32_t TMeasurement::FindPeakIndexRight(bool positive, double position, double excursion, double start,

@@ -177,6 +177,36 @@ TEST_F(TraceValueCache, KeptValuesFollowEveryChange) {
   }
 }
 
+TEST_F(TraceValueCache, KeptValuesAreGetValueInEveryFormat) {
+  // With exact zeros, the point z = 1 of the impedance charts, a missing
+  // value, and a hold shorter than the display.
+  FillPair(0, 0, true);
+  Range->SetCorrectedData(0, 0, 5, TComplex{1.0, 0.0});
+  Range->SetCorrectedData(0, 0, 6, TComplex{std::nan(""), 0.0});
+  TMeasurement& t = Trace();
+  for (int32_t format = 0; format < TMeasurement::FormatCount; ++format) {
+    if (format == 16) continue;
+    for (const int32_t mode : {0, 1}) {
+      for (const int32_t hold : {0, 1}) {
+        SCOPED_TRACE(std::to_string(format) + " mode " + std::to_string(mode) + " hold " + std::to_string(hold));
+        t.SetTraceFormat(format);
+        t.SetMeasMode(mode);
+        t.Recalculate();
+        t.HoldType = hold;
+        if (hold) {
+          t.HoldData.resize(t.DisplayData.size() - 4);
+          for (TComplex& z : t.HoldData) z = TComplex{z.re + 1.0, z.im};
+          t.DisplayChanged();
+        }
+        CheckKept("format");
+        t.HoldType = 0;
+        t.HoldData.resize(t.DisplayData.size());
+        t.ResetHold();
+      }
+    }
+  }
+}
+
 TEST_F(TraceValueCache, SearchesAndStatisticsOfAChartFormatReadTheNewValues) {
   // A Smith chart trace searched, then given other values the same size
   // (same buffers): the next search finds the new maximum.
