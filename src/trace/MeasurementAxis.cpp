@@ -189,6 +189,14 @@ double TMeasurement::GetStimulus(int32_t i) const {
     // every point).
     return Range && i >= 0 && i < Range->Count() ? Range->Points[static_cast<size_t>(i)].Frequency : 0.0;
   }
+  if (TraceFormat == FormatGroupDelay) {
+    // The midpoints, read directly as well (the same arithmetic as the axis).
+    const int32_t count = Range ? Range->Count() : 0;
+    const auto freq = [&](int32_t k) {
+      return k >= 0 && k < count ? Range->Points[static_cast<size_t>(k)].Frequency : 0.0;
+    };
+    return i <= 0 ? freq(0) : (freq(i - 1) + freq(i)) * 0.5;
+  }
   return AxisOf(*this).At(i);
 }
 
