@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/Clock.h"
@@ -26,7 +27,10 @@ bool OwnDirectory(const std::string& path) {
 
 std::string FixedFolder() {
   std::string uid = std::to_string(::getuid());
-  std::string runtime = "/run/user/" + uid;
+  // The session names the user's runtime folder in XDG_RUNTIME_DIR; without
+  // it, the usual place.
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string runtime = (xdg && *xdg == '/') ? std::string(xdg) : "/run/user/" + uid;
   if (OwnDirectory(runtime)) return runtime + "/ovra";
   return "/tmp/ovra-" + uid;
 }

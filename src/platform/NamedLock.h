@@ -16,7 +16,8 @@
 namespace ovra::platform {
 
 // The folder of the lock files, without a trailing '/':
-// /run/user/<uid>/ovra when the user's runtime folder exists, otherwise
+// <runtime>/ovra when the user's runtime folder (XDG_RUNTIME_DIR, else
+// /run/user/<uid>) exists and is ours, otherwise
 // /tmp/ovra-<uid>. Created (mode 0700) on first use.
 std::string NamedLockFolder();
 // Points the lock folder elsewhere (tests); an empty text restores the

@@ -64,7 +64,11 @@ def main():
     exe = os.path.join(folder, "ovra")
     shutil.copy2(program, exe)
     port = free_port()
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    # A runtime folder of its own: the simulated analyzers are claimed through
+    # lock files there, and other tests' programs must not hold them.
+    runtime = os.path.join(folder, "run")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
     proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

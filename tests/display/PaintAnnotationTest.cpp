@@ -77,8 +77,8 @@ class AnnotationTest : public ovra::test::GuiTest {
   // Two memories of trace 0, the second active.
   void AddTwoMemories() {
     TMemoryList* list = Trace()->MemoryList;
-    list->Add(new TMemoryTrace(list, Trace()));
-    list->Add(new TMemoryTrace(list, Trace()));
+    TFObject::Create<TMemoryTrace>(list, Trace());
+    TFObject::Create<TMemoryTrace>(list, Trace());
     ASSERT_EQ(list->Count(), 2);
     list->ActiveMemory = 1;
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -71,9 +72,29 @@ TEST_F(NamedLockTest, LockFilesLiveInTheLockFolder) {
 
 TEST_F(NamedLockTest, FixedFolderIsPerUser) {
   SetNamedLockFolder("");
-  std::string f = NamedLockFolder();
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
   std::string uid = std::to_string(::getuid());
-  EXPECT_TRUE(f == "/run/user/" + uid + "/ovra" || f == "/tmp/ovra-" + uid) << f;
+  std::string runtime = tmp_.File("run");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  // The session's runtime folder when it is ours; else the usual places.
+  const struct {
+    const char* value;  // nullptr: unset
+    std::string expected;
+  } cases[] = {
+      {runtime.c_str(), runtime + "/ovra"},
+      {"/nonexistent-runtime-folder", "/tmp/ovra-" + uid},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.value) ::setenv("XDG_RUNTIME_DIR", c.value, 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    std::string f = NamedLockFolder();
+    if (c.value) EXPECT_EQ(f, c.expected);
+    else EXPECT_TRUE(f == "/run/user/" + uid + "/ovra" || f == "/tmp/ovra-" + uid) << f;
+  }
+  if (was) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(NamedLockTest, UnusableFolderFailsInsteadOfLocking) {
