@@ -73,6 +73,22 @@ inline void InstallChannelServices(int32_t modelKind = kBenchModelKind) {
 // A new channel range, child of the scanner.
 inline TMultyRange* NewRange() { return TFObject::Create<TMultyRange>(Scanner().RangeOwner()); }
 
+// The trace benchmarks' channel: services installed, two analyzers sweeping,
+// a new range of `points` points from 100 to 6100 MHz.
+inline TMultyRange* NewTraceRange(int32_t points) {
+  InstallChannelServices();
+  Scanner().Analyzers = 2;
+  Scanner().SweepState = 2;
+  TMultyRange* range = NewRange();
+  range->BeginUpdate();
+  range->SetPointCount(points);
+  range->SetStartFrequency(100.0);
+  range->SetStopFrequency(6100.0);
+  range->SetStartFrequency(100.0);
+  range->EndUpdate();
+  return range;
+}
+
 // Points of the channel's ports that could not be tuned (reported as a
 // counter so that a run on failing synthesizers shows at once).
 inline double FailedPoints(const TMultyRange& range) {

@@ -57,16 +57,7 @@ class TMarkerChannel {
  public:
   // mixed: the formats of kSetup; otherwise every trace in log magnitude.
   explicit TMarkerChannel(bool mixed = true) {
-    bench_channel::InstallChannelServices();
-    bench_channel::Scanner().Analyzers = 2;
-    bench_channel::Scanner().SweepState = 2;
-    Range = bench_channel::NewRange();
-    Range->BeginUpdate();
-    Range->SetPointCount(kPoints);
-    Range->SetStartFrequency(100.0);
-    Range->SetStopFrequency(6100.0);
-    Range->SetStartFrequency(100.0);
-    Range->EndUpdate();
+    Range = bench_channel::NewTraceRange(kPoints);
     View.Range = Range;
     List = std::make_unique<TMeasureList>(&View);
     for (const TTraceSetup& s : kSetup) List->AddMeasurement(0, s.RPort, s.SPort, mixed ? s.Format : 0);

@@ -32,16 +32,7 @@ constexpr int32_t kPoints = 16001;
 class TPersistChannel {
  public:
   TPersistChannel() {
-    bench_channel::InstallChannelServices();
-    bench_channel::Scanner().Analyzers = 2;
-    bench_channel::Scanner().SweepState = 2;
-    Range = bench_channel::NewRange();
-    Range->BeginUpdate();
-    Range->SetPointCount(kPoints);
-    Range->SetStartFrequency(100.0);
-    Range->SetStopFrequency(6100.0);
-    Range->SetStartFrequency(100.0);
-    Range->EndUpdate();
+    Range = bench_channel::NewTraceRange(kPoints);
     for (int32_t i = 0; i < 2; ++i) {
       for (int32_t j = 0; j < 2; ++j) {
         for (int32_t k = 0; k < Range->Count(); ++k) {
