@@ -121,6 +121,30 @@ class TShellScope {
   TShellServices FSaved;
 };
 
+// The channel stimulus, frequency offset, source power, fixture simulator
+// and trace commands.
+inline const std::vector<int32_t>& ChannelCommandCodes() {
+  static const std::vector<int32_t> codes = [] {
+    std::vector<int32_t> c = {77, 78, 79, 83, 84, 85, 86, 318, 319, 325, 326, 327, 328, 343, 344, 345, 346,
+                              406, 407, 482, 483, 492, 493, 494, 507, 508, 509, 510};
+    for (int32_t i = 25; i <= 35; ++i) c.push_back(i);
+    for (int32_t i = 106; i <= 147; ++i)
+      if (i != 115 && i != 116) c.push_back(i);  // not the correction state
+    for (int32_t i = 361; i <= 372; ++i) c.push_back(i);
+    for (int32_t i = 527; i <= 530; ++i) c.push_back(i);
+    for (int32_t i = 533; i <= 554; ++i) c.push_back(i);
+    for (int32_t i = 578; i <= 588; ++i) c.push_back(i);
+    return c;
+  }();
+  return codes;
+}
+
+// Queries that are checked and answered with nothing at all.
+inline const std::set<int32_t>& SilentQueries() {
+  static const std::set<int32_t> silent = {510, 535};
+  return silent;
+}
+
 // The codes whose handlers are in the program so far.
 inline const std::set<int32_t>& ServedCodes() {
   static const std::set<int32_t> served = [] {
@@ -131,6 +155,7 @@ inline const std::set<int32_t>& ServedCodes() {
     for (int32_t c = 153; c <= 176; ++c) s.insert(c);
     for (int32_t c = 207; c <= 222; ++c) s.insert(c);
     for (int32_t c = 446; c <= 453; ++c) s.insert(c);
+    for (int32_t c : ChannelCommandCodes()) s.insert(c);
     return s;
   }();
   return served;
@@ -138,12 +163,25 @@ inline const std::set<int32_t>& ServedCodes() {
 
 // The errors a served unit built from the table may leave on an instrument
 // that is not in the state the command needs: a trigger outside the WAIT
-// state (-211), a channel suffix beyond the layout's channels (201).
-inline const std::map<int32_t, int32_t>& ExpectedUnitErrors() {
-  static const std::map<int32_t, int32_t> errors = [] {
-    std::map<int32_t, int32_t> e = {{149, -211}, {150, -211}, {99, 201}, {100, 201}, {101, 201}};
-    for (int32_t c = 169; c <= 176; ++c) e[c] = 201;
-    for (int32_t c = 215; c <= 222; ++c) e[c] = 201;
+// state (-211), a channel suffix beyond the layout's channels or a channel
+// without its window (201), a segment list or trace data of the wrong
+// length (215, -220), a network file that is not there (-256), an empty
+// text reply (403).
+inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
+  static const std::map<int32_t, std::set<int32_t>> errors = [] {
+    std::map<int32_t, std::set<int32_t>> e = {{149, {-211}}, {150, {-211}}, {99, {201}}, {100, {201}}, {101, {201}}};
+    for (int32_t c = 169; c <= 176; ++c) e[c] = {201};
+    for (int32_t c = 215; c <= 222; ++c) e[c] = {201};
+    // The instrument-wide reference and level state queries need no channel.
+    for (int32_t c : ChannelCommandCodes())
+      if (c != 482 && c != 483 && c != 588) e[c].insert(201);
+    e[130].insert(215);
+    for (int32_t c = 578; c <= 585; ++c) e[c].insert(-220);
+    e[361].insert(-256);
+    e[365].insert(-256);
+    // The file name of a port without a network is empty: no reply, 403.
+    e[362].insert(403);
+    e[366].insert(403);
     return e;
   }();
   return errors;
@@ -164,11 +202,11 @@ inline void CheckEveryUnit(const std::vector<int>& forms) {
       if (ServedCodes().count(i)) {
         const auto expected = ExpectedUnitErrors().find(i);
         if (expected != ExpectedUnitErrors().end() && client.Session->ErrorQueue().size() == 1 &&
-            client.Session->ErrorQueue()[0].Number == expected->second) {
+            expected->second.count(client.Session->ErrorQueue()[0].Number)) {
           EXPECT_TRUE(client.Lines().empty());
           continue;
         }
-        EXPECT_EQ(client.Lines().size(), query ? 1u : 0u);
+        EXPECT_EQ(client.Lines().size(), query && !SilentQueries().count(i) ? 1u : 0u);
         EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
       } else {
         EXPECT_TRUE(client.Lines().empty());

@@ -142,7 +142,13 @@ TEST_F(ScpiSession, ResetTriggerAndVersion) {
 }
 
 TEST_F(ScpiSession, CommandsNotServedYetQueueExecutionError) {
-  A.Write("SENS1:FREQ:STAR 1E9\n");
+  // The first setting of the table whose handler is not in the program yet.
+  int32_t code = 0;
+  while (code < kCommandCount &&
+         (CommandHandlers[code] != &ScpiHandlers::NotYetServed || CommandTable[code].Pattern.back() == '?'))
+    ++code;
+  if (code == kCommandCount) GTEST_SKIP() << "every command is served";
+  A.Write(scpi_coverage::BuildUnit(code, 0) + "\n");
   ASSERT_EQ(A.Session->ErrorQueue().size(), 1u);
   EXPECT_EQ(A.Session->ErrorQueue()[0].Number, -200);
   EXPECT_EQ(A.Session->GetEventStatus(), 0x10);

@@ -5,3 +5,10 @@ add_test(NAME ScpiEndToEnd.PyvisaAndLxiOnTheHeadlessProgram
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_remote.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.PyvisaAndLxiOnTheHeadlessProgram PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# Stimulus and trace data on a simulated analyzer measuring a known device,
+# read in ASCII and in binary blocks through pyvisa-py.
+add_test(NAME ScpiEndToEnd.TraceDataThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_traces.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.TraceDataThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -1,0 +1,346 @@
+#include "SCPI/RemoteChannelSteps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "SCPI/RemoteFileName.h"
+#include "SCPI/ScpiParameters.h"
+#include "app/MainForm.h"
+#include "app/ShellServices.h"
+#include "channel/Range.h"
+#include "core/EAbort.h"
+#include "core/FixtParam.h"
+#include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+#include "platform/Paths.h"
+#include "timedomain/MemoryTrace.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+namespace RemoteSteps {
+
+namespace {
+
+constexpr int32_t kInvalidSegmentData = 215;
+constexpr int32_t kParameterError = 220;
+constexpr int32_t kInvalidPort = 221;
+constexpr int32_t kInvalidParameterName = 208;
+constexpr int32_t kInvalidDataType = 219;
+constexpr int32_t kFileNotFound = 256;
+constexpr int32_t kMaxSegments = 201;
+
+// Opens an update of the channel while it is in segment sweep, where every
+// segment edit would rebuild the grid and restart the sweep; the last edit
+// ends it with one rebuild. Outside segment sweep the edits rebuild nothing
+// and only the setup dialogs are told.
+class TSegmentEdit {
+ public:
+  explicit TSegmentEdit(TMultyRange& r) : R(r), Bracket(r.SweepMode == 4) {
+    if (Bracket) R.BeginUpdate();
+  }
+  ~TSegmentEdit() {
+    if (Bracket)
+      R.EndUpdate();
+    else if (R.OnStimulusChange)
+      R.OnStimulusChange(&R);
+  }
+  TSegmentEdit(const TSegmentEdit&) = delete;
+  TSegmentEdit& operator=(const TSegmentEdit&) = delete;
+
+ private:
+  TMultyRange& R;
+  const bool Bracket;
+};
+
+template <class Get>
+std::vector<double> PairArray(size_t n, Get&& get) {
+  std::vector<double> out(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const TComplex z = get(static_cast<int32_t>(i));
+    out[2 * i] = z.re;
+    out[2 * i + 1] = z.im;
+  }
+  return out;
+}
+
+std::vector<TComplex> Pairs(std::span<const double> values) {
+  std::vector<TComplex> out(values.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = TComplex{values[2 * i], values[2 * i + 1]};
+  return out;
+}
+
+TMemoryTrace* MemoryOf(const TMeasurement& trace) {
+  if (!trace.MemoryList || trace.MemoryList->Count() == 0) return nullptr;
+  const int32_t count = trace.MemoryList->Count();
+  return trace.MemoryList->GetItem(std::clamp(trace.MemoryList->ActiveMemory, 0, count - 1));
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+std::string_view Unquoted(std::string_view t, char quote) {
+  if (t.size() >= 2 && t.front() == quote && t.back() == quote) return t.substr(1, t.size() - 2);
+  return t;
+}
+
+}  // namespace
+
+// --- Finding the model ------------------------------------------------------------
+
+TRangeView* ChannelView(int32_t channel) {
+  if (!ShellServices.Shell || channel < 0 || channel > 15) return nullptr;
+  return ShellServices.Shell->GetRangeView(channel);
+}
+
+TMultyRange* ChannelRange(int32_t channel) {
+  TRangeView* v = ChannelView(channel);
+  return v ? v->GetRange() : nullptr;
+}
+
+TMeasureList* ChannelTraces(int32_t channel) {
+  TRangeView* v = ChannelView(channel);
+  return v ? GetMeasureList(v->Traces()) : nullptr;
+}
+
+TMeasurement* ActiveTrace(int32_t channel) {
+  TMeasureList* l = ChannelTraces(channel);
+  return l ? l->GetActive() : nullptr;
+}
+
+TMeasurement* TraceAt(int32_t channel, int32_t trace) {
+  TMeasureList* l = ChannelTraces(channel);
+  if (!l || trace < 0 || trace >= l->Count()) return nullptr;
+  return l->GetItem(trace);
+}
+
+// --- Stimulus -------------------------------------------------------------------------
+
+int32_t IFBandwidthFromRemote(double hz) {
+  const int32_t smallest = GetIFBandwidth(0);
+  const int32_t largest = GetIFBandwidth(GetIFBandwidthCount() - 1);
+  return std::clamp(TruncateToInt32(hz), smallest, largest);
+}
+
+std::vector<double> StimulusFrequencies(const TMultyRange& range) {
+  std::vector<double> out(range.Points.Count());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = range.Points[i].Frequency * 1e6;
+  return out;
+}
+
+std::vector<double> SegmentTableToList(const TMultyRange& range) {
+  const bool ifbw = range.SegmentListIFBW, power = range.SegmentListPower, delay = range.SegmentListDelay;
+  const int32_t n = range.GetSegmentCount();
+  std::vector<double> out;
+  out.reserve(7 + static_cast<size_t>(n) * (3 + ifbw + power + delay));
+  out.insert(out.end(), {5.0, 0.0, ifbw ? 1.0 : 0.0, power ? 1.0 : 0.0, delay ? 1.0 : 0.0, 0.0, double(n)});
+  for (int32_t i = 0; i < n; ++i) {
+    out.push_back(range.GetSegmentStart(i) * 1e6);
+    out.push_back(range.GetSegmentStop(i) * 1e6);
+    out.push_back(range.GetSegmentPoints(i));
+    if (ifbw) out.push_back(range.GetSegmentIFBW(i));
+    if (power) out.push_back(range.GetSegmentPower(i));
+    if (delay) out.push_back(range.GetSegmentDelay(i) * 0.001);
+  }
+  return out;
+}
+
+int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v) {
+  // Everything is checked before the first change.
+  if (v.size() < 8) return kInvalidSegmentData;
+  for (double x : v)
+    if (!std::isfinite(x)) return kInvalidSegmentData;
+  const bool centreSpan = v[1] != 0.0, ifbw = v[2] != 0.0, power = v[3] != 0.0, delay = v[4] != 0.0,
+             time = v[5] != 0.0;
+  const double count = std::trunc(v[6]);
+  if (count < 1 || count > kMaxSegments) return kInvalidSegmentData;
+  const size_t n = static_cast<size_t>(count);
+  const size_t e = 3 + size_t(ifbw) + size_t(power) + size_t(delay) + size_t(time);
+  if (v.size() != 7 + n * e) return kInvalidSegmentData;
+
+  bool cutShort = false;
+  {
+    TSegmentEdit edit(range);
+    range.SetSegmentListIFBW(ifbw);
+    range.SetSegmentListPower(power);
+    range.SetSegmentListDelay(delay);
+    range.ResetSegments();
+    for (size_t s = 0; s < n; ++s) {
+      const auto i = static_cast<int32_t>(s);
+      const std::span<const double> rec = v.subspan(7 + e * s, e);
+      // A new segment starts at the previous one's stop; none is left once
+      // the channel's point limit is reached.
+      if (i >= range.GetSegmentCount() && !range.InsertSegment(i - 1)) {
+        cutShort = true;
+        break;
+      }
+      range.SetSegmentPoints(i, TruncateToInt32(rec[2]));
+      // The smallest point count of a segment depends on how many there are.
+      if (i == 1) range.SetSegmentPoints(0, TruncateToInt32(v[7 + 2]));
+      double start = rec[0] * 1e-6, stop = rec[1] * 1e-6;
+      if (centreSpan) {
+        const double centre = start, span = stop;
+        start = centre - span / 2;
+        stop = centre + span / 2;
+      }
+      range.SetSegmentStart(i, start);
+      range.SetSegmentStop(i, stop);
+      size_t k = 3;
+      if (ifbw) range.SetSegmentIFBW(i, IFBandwidthFromRemote(rec[k++]));
+      if (power) range.SetSegmentPower(i, rec[k++]);
+      if (delay) range.SetSegmentDelay(i, rec[k++] * 1000.0);
+    }
+  }
+  return cutShort ? kInvalidSegmentData : 0;
+}
+
+double PortStartFrequency(const TMultyRange& range, int32_t port) {
+  return range.GetPortFrequency(port, range.MinFrequency) * 1e6;
+}
+
+double PortStopFrequency(const TMultyRange& range, int32_t port) {
+  return range.GetPortFrequency(port, range.MaxFrequency) * 1e6;
+}
+
+int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
+                         std::vector<double>& values) {
+  static constexpr std::string_view kKinds[] = {"S11", "S21", "A", "B", "R", "POW"};
+  int32_t kind = -1;
+  for (int32_t k = 0; k < 6 && kind < 0; ++k)
+    if (StartsWithNoCase(specifier, kKinds[k])) kind = k;
+  if (kind < 0) return kInvalidDataType;
+  const size_t n = range.Points.Count();
+  values = PairArray(n, [&](int32_t i) -> TComplex {
+    switch (kind) {
+      case 0:
+        return corrected ? range.GetCorrectedData(0, 0, i)
+                         : CDiv(range.GetReceiverData(0, 0, i), range.GetReferenceData(0, i));
+      case 1:
+        return corrected ? range.GetCorrectedData(1, 0, i)
+                         : CDiv(range.GetReceiverData(1, 0, i), range.GetReferenceData(0, i));
+      case 2: return range.GetReceiverData(0, 0, i);
+      case 3: return range.GetReceiverData(1, 0, i);
+      case 4: return range.GetReferenceData(0, i);
+      default: return TComplex{range.GetMeasuredPower(0, i), 0.0};
+    }
+  });
+  return 0;
+}
+
+// --- Fixture networks ------------------------------------------------------------------
+
+int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "FixtureSim", ".s2p", false, path)) return err;
+  // The file is read once before the model is touched: a file that cannot
+  // give a network leaves the port's network, switch and name as they are.
+  TFixtParam probe;
+  bool usable = false;
+  try {
+    usable = probe.LoadS2P(path) && probe.GetPointCount() > 0;
+  } catch (const std::exception&) {
+    usable = false;
+  }
+  if (!usable) return kFileNotFound;
+  // A bare name is found by the model where the rule put it and is kept as
+  // the client wrote it; any other name is handed over resolved.
+  const std::string normal = ovra::platform::NormalizePath(name);
+  const std::string given = normal.find('/') == std::string::npos ? std::string(name) : path;
+  if (embedding)
+    range.SetEmbedFile(port, given);
+  else
+    range.SetDeembedFile(port, given);
+  return 0;
+}
+
+// --- Traces ---------------------------------------------------------------------------------
+
+std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind) {
+  switch (kind) {
+    case TTraceArray::Formatted:
+      return PairArray(trace.DisplayData.size(), [&](int32_t i) { return trace.GetFormattedPoint(i); });
+    case TTraceArray::Data:
+      return PairArray(trace.DisplayData.size(), [&](int32_t i) { return trace.GetDataPoint(i); });
+    case TTraceArray::FormattedMemory:
+    case TTraceArray::DataMemory: {
+      const TMemoryTrace* m = MemoryOf(trace);
+      if (!m) return {0.0, 0.0};
+      const auto n = static_cast<size_t>(m->PointCount());
+      if (kind == TTraceArray::FormattedMemory)
+        return PairArray(n, [&](int32_t i) { return m->GetFormattedPoint(i); });
+      return PairArray(n, [&](int32_t i) { return m->GetDataPoint(i); });
+    }
+  }
+  return {};
+}
+
+int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values) {
+  const bool memory = kind == TTraceArray::FormattedMemory || kind == TTraceArray::DataMemory;
+  TMemoryTrace* m = memory ? MemoryOf(trace) : nullptr;
+  if (memory && !m) return kParameterError;
+  const size_t points = static_cast<size_t>(memory ? m->PointCount() : trace.PointCount());
+  if (values.size() != 2 * points) return kParameterError;
+  try {
+    switch (kind) {
+      case TTraceArray::Formatted: trace.SetFormattedData(Pairs(values)); break;
+      case TTraceArray::Data: trace.SetData(Pairs(values)); break;
+      case TTraceArray::FormattedMemory: m->SetFormattedData(Pairs(values)); break;
+      case TTraceArray::DataMemory: m->SetData(Pairs(values)); break;
+    }
+  } catch (const EAbort& e) {
+    // The model's own count check (its buffers not yet sized for the grid).
+    return e.ErrorNumber;
+  }
+  return 0;
+}
+
+void SetTraceCount(TMeasureList& traces, int64_t wanted) {
+  const auto n = static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, TMeasureList::MaxTraces));
+  // Each pass must change the count; a list that refuses ends the loop.
+  while (traces.Count() > n) {
+    const int32_t before = traces.Count();
+    traces.DeleteActive();
+    if (traces.Count() >= before) break;
+  }
+  while (traces.Count() < n) {
+    const int32_t before = traces.Count();
+    traces.AddMeasurement(0, 0, 0, 0);
+    if (traces.Count() <= before) break;
+  }
+}
+
+int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber) {
+  if (portNumber < 1 || portNumber > 16) return kInvalidPort;
+  trace.SetSPort(static_cast<int32_t>(portNumber - 1));
+  return 0;
+}
+
+int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text) {
+  const std::string_view t = Unquoted(Unquoted(text, '"'), '\'');
+  if (t.empty() || std::toupper(static_cast<unsigned char>(t.front())) != 'S') return kInvalidParameterName;
+  trace.SetParameterName(std::string(text));
+  return 0;
+}
+
+void SelectTrace(int32_t channel, int32_t trace) {
+  if (MainFrm) MainFrm->SetActiveView(channel);
+  if (TMeasureList* l = ChannelTraces(channel)) l->SetActive(trace);
+}
+
+void MemorizeTrace(TMeasurement& trace) {
+  if (!trace.MemoryList) return;
+  trace.MemoryList->Clear();
+  trace.MemoryList->AddMemory();
+}
+
+void DeleteTraceMemory(TMeasurement& trace) {
+  if (trace.MemoryList) trace.MemoryList->Clear();
+}
+
+}  // namespace RemoteSteps

@@ -1,0 +1,113 @@
+#pragma once
+// The steps of remote control that the SCPI text handlers and the
+// automation members both take on a channel's sweep model and traces,
+// written once. They need no session: each takes the model objects (found
+// anew by channel and trace number on every call) and answers 0 or the
+// internal error number of the text road (the automation road maps it to
+// its own: 221 to 201, 256 to 200, ...). A step that fails changes nothing.
+//
+// Units at the remote boundary: frequencies in Hz, delays in seconds,
+// powers in dBm; the model holds MHz and milliseconds.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class TRangeView;
+class TMultyRange;
+class TMeasureList;
+class TMeasurement;
+
+namespace RemoteSteps {
+
+// --- Finding the model --------------------------------------------------------
+// Channel index 0..15 and trace index 0..15 (0-based); null when the main
+// window, the channel window or the trace does not exist.
+TRangeView* ChannelView(int32_t channel);
+TMultyRange* ChannelRange(int32_t channel);
+TMeasureList* ChannelTraces(int32_t channel);
+TMeasurement* ActiveTrace(int32_t channel);
+TMeasurement* TraceAt(int32_t channel, int32_t trace);
+
+// --- Stimulus ---------------------------------------------------------------------
+// An IF bandwidth request in Hz (any double, -1e100 and +1e100 for MINimum
+// and MAXimum): truncated toward zero with saturation to 32 bits, then
+// kept within the smallest and largest bandwidth of the model's list, for
+// TMultyRange::SetIFBandwidth to pick the nearest entry.
+int32_t IFBandwidthFromRemote(double hz);
+// The frequency of every grid point, in grid order, in Hz.
+std::vector<double> StimulusFrequencies(const TMultyRange& range);
+
+// The segment table as a number list: format 5, frequency mode 0, the
+// three per-segment switches (IF bandwidth, power, delay) as 0 or 1, time
+// switch 0, the segment count n, then per segment start and stop (Hz),
+// points, and the IF bandwidth (Hz), power (dBm) and delay (s) of the
+// switches that are on: 7 + n x e numbers, e = 3 + the switches on.
+std::vector<double> SegmentTableToList(const TMultyRange& range);
+// The segment table from such a list (position 0 ignored; position 1
+// nonzero: the first two values of a record are centre and span; position
+// 5 nonzero: each record carries one more value, skipped). Everything is
+// checked before anything changes: at least 8 numbers, all finite; a
+// segment count 1..201; exactly 7 + n x e numbers; otherwise 215 "Invalid
+// segment data" and the table and its switches stay. The table is then
+// built in one update of the channel (one rebuild and one sweep restart in
+// segment sweep); each value is clamped by the model as the segment setters
+// do. A table that the channel's point limit cuts short keeps the segments
+// made and answers 215.
+int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> values);
+
+// Port frequency (Hz) of the channel's start or stop frequency, for port
+// index 0..15, by the port's frequency offset law.
+double PortStartFrequency(const TMultyRange& range, int32_t port);
+double PortStopFrequency(const TMultyRange& range, int32_t port);
+
+// The channel data of a specifier ("S11", "S21", "A", "B", "R", "POW",
+// tested in this order as prefixes of the text, any case): two doubles per
+// grid point (real and imaginary part; POW: the measured power in dBm and
+// 0). Corrected: the final S-parameter values; raw: the receiver reading
+// divided by port 1's reference reading. 219 for a text that matches none.
+int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
+                         std::vector<double>& values);
+
+// --- Fixture networks ----------------------------------------------------------------
+// Loads the de-embedding (embedding false) or port-matching (embedding
+// true) network of port index 0..15 from a two-port Touchstone file named
+// by a client: the name goes through the remote file-name rule (a bare name
+// from the FixtureSim folder, ".s2p" added); a bare name is handed to the
+// model as the client sent it, any other as its resolved path. 224 for a
+// name outside the program folder's tree, 256 "File name not found" for a
+// file that is missing or holds no usable network: the port keeps its
+// network, switch and name.
+int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name);
+
+// --- Traces ------------------------------------------------------------------------------
+enum class TTraceArray { Formatted, Data, FormattedMemory, DataMemory };
+// Two doubles per point, as a client reads them: the formatted pair
+// (group delay in seconds), the unformatted complex value, or the same of
+// the trace's memory; {0, 0} for a memory query on a trace without memory.
+std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind);
+// Writes such an array back: 220 "Parameter error" when the trace has no
+// memory (memory arrays) or the count is not twice the point count, and
+// nothing changes.
+int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values);
+
+// Deletes the active trace while there are more traces than wanted, then
+// appends S11 log-magnitude traces while there are fewer; the wanted count
+// is first kept within 1..16.
+void SetTraceCount(TMeasureList& traces, int64_t wanted);
+// Source port number 1..16 to the trace; 221 "Invalid port index" for any
+// other number (the trace is not touched).
+int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber);
+// The measured parameter from a name such as S21, 'S10.1' or "s12": the
+// text, upper-cased and without one level of enclosing double and then
+// single quotes, must begin with "S", else 208 "Invalid measurement
+// parameter specifier" and nothing changes.
+int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text);
+// Makes trace index 0..15 of the channel the active trace of the active
+// channel.
+void SelectTrace(int32_t channel, int32_t trace);
+// Replaces the trace's memory by its current data; removes the memory.
+void MemorizeTrace(TMeasurement& trace);
+void DeleteTraceMemory(TMeasurement& trace);
+
+}  // namespace RemoteSteps

@@ -1,0 +1,41 @@
+#pragma once
+// What the channel and trace handlers share: error reporting, the channel
+// and trace checks that also find the model, and the readers of their
+// parameters. Internal to the SCPI handlers.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SCPI/DeviceFunctionsUnit.h"
+#include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/ScpiParameters.h"
+
+class TScanner;
+
+namespace ScpiChannel {
+
+// Queues a nonzero status as the handler's error; true when it failed.
+inline bool Fail(TDeviceFunctions& s, int32_t status) {
+  s.HandlerStatus = status;
+  if (status) s.ReportHandlerError();
+  return status != 0;
+}
+
+// The running scanner (null without one).
+TScanner* Scanner();
+
+// The channel check of the suffix; a channel whose window does not exist
+// counts as outside the channels (201). Null after queueing the error.
+TMultyRange* CheckedRange(TDeviceFunctions& s, uint32_t channelSuffix);
+TMeasureList* CheckedTraces(TDeviceFunctions& s, uint32_t channelSuffix);
+// The channel's active trace, or trace # after the trace check (202).
+TMeasurement* CheckedActiveTrace(TDeviceFunctions& s, uint32_t channelSuffix);
+TMeasurement* CheckedTrace(TDeviceFunctions& s, uint32_t channelSuffix, uint32_t traceSuffix);
+
+// Every item of a list parameter as a number; false when an item is a range
+// (values then holds the numbers before it).
+bool ReadNumberList(const ScpiParameter& p, std::vector<double>& values);
+// The text of a string parameter with its doubled quotes made single.
+std::string StringText(const ScpiParameter& p);
+
+}  // namespace ScpiChannel

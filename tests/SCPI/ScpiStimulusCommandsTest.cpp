@@ -1,0 +1,455 @@
+// The sweep stimulus, segment table, frequency offset and source power
+// commands on the running program (simulated analyzers, real channels):
+// what each command leaves in the channel's sweep model, what the queries
+// answer, the model's clamps, the errors, and the restarts a change brings.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "ScpiProgramSupport.h"
+#include "app/MainForm.h"
+#include "channel/Range.h"
+#include "display/RangeViewFrame.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
+
+using namespace scpi_test;
+
+namespace {
+
+std::string Real(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%+.9E", v);
+  return buf;
+}
+
+// Numbers of an ASCII array reply.
+std::vector<double> Numbers(const std::string& reply) {
+  std::vector<double> out;
+  size_t from = 0;
+  while (from < reply.size()) {
+    size_t comma = reply.find(',', from);
+    if (comma == std::string::npos) comma = reply.size();
+    out.push_back(std::stod(reply.substr(from, comma - from)));
+    from = comma + 1;
+  }
+  return out;
+}
+
+std::string List(const std::vector<double>& values) {
+  std::string out;
+  for (double v : values) {
+    if (!out.empty()) out += ",";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10G", v);
+    out += buf;
+  }
+  return out;
+}
+
+// A model with a power range (-40..0 dBm) and the 100 kHz bandwidth.
+constexpr int kModel = 7;
+
+class ScpiStimulus : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.File("System"));
+    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"),
+                               "[Common]\r\nModelIndex=" + std::to_string(kModel) + "\r\nAnalyzerCount=1\r\n");
+    ScpiProgramTest::SetUp();
+    ASSERT_EQ(::Device->ModelIndex, kModel);
+    R = MainFrm->GetRangeView(0)->GetRange();
+    ASSERT_NE(R, nullptr);
+    Lo = GetDeviceMinFrequency();
+    Hi = GetDeviceMaxFrequency();
+    ASSERT_LT(Lo, Hi);
+    // Every rebuild the channel announces restarts its sweep.
+    auto chained = R->OnRangeChange;
+    R->OnRangeChange = [this, chained](TFObject* sender) {
+      ++RangeChanges;
+      if (chained) chained(sender);
+    };
+  }
+  // The error queue of a client as "number, text" lines, emptied.
+  std::vector<std::string> TakeErrors(TClient& c) {
+    auto e = c.Errors();
+    c.Session->ClearErrorQueue();
+    return e;
+  }
+  TMultyRange* R = nullptr;
+  double Lo = 0, Hi = 0;
+  int RangeChanges = 0;
+};
+
+TEST_F(ScpiStimulus, SettingsReachTheModelAndQueriesAnswerIt) {
+  TClient& c = Connect();
+  const double f1 = std::round(Lo + (Hi - Lo) * 0.25), f2 = std::round(Lo + (Hi - Lo) * 0.75);
+  c.Write("SENS1:FREQ:STAR " + List({f1 * 1e6}) + ";STOP " + List({f2 * 1e6}) + "\n");
+  EXPECT_DOUBLE_EQ(R->MinFrequency, f1);
+  EXPECT_DOUBLE_EQ(R->MaxFrequency, f2);
+  struct {
+    std::string Message;  // settings, then the query whose reply is checked
+    std::string Reply;
+  } const kCases[] = {
+      {"SENS:FREQ:STAR?", Real(f1 * 1e6)},
+      {"SENS1:FREQ:STOP?", Real(f2 * 1e6)},
+      {"SENS:FREQ:CENT?", Real((f1 + f2) / 2 * 1e6)},
+      {"SENS:FREQ:SPAN?", Real((f2 - f1) * 1e6)},
+      {"SENS:FREQ:CENT " + List({(f1 + f2) / 2 * 1e6}) + ";SPAN 2MHZ;:SENS:FREQ:SPAN?", Real(2e6)},
+      {"SENS:FREQ " + List({f1 * 1e6}) + ";:SENS:FREQ:CW?", Real(f1 * 1e6)},
+      {"SENS:FREQ:FIX?", Real(f1 * 1e6)},
+      {"SENS:SWE:POIN 11;POIN?", "11"},
+      {"SENS:AVER:COUN 7;COUN?", "7"},
+      {"SENS:AVER:COUN 5000;COUN?", "999"},
+      {"SENS:AVER ON;AVER?", "1"},
+      {"SENS:AVER:STAT OFF;STAT?", "0"},
+      {"SENS:BAND 35000;BAND?", Real(30000)},
+      {"SENS:BWID 100HZ;:SENS:BAND:RES?", Real(100)},
+      {"SENS:SWE:POIN:TIME 0.001;TIME?", Real(1e-3)},
+      {"SENS:SWE:POIN:TIME 1;TIME?", Real(0.32)},
+      {"SENS:SWE:TYPE LOG;TYPE?", "LOG"},
+      {"SENS:SWE:TYPE SEGM;TYPE?", "SEGM"},
+      {"SENS:SWE:TYPE LIN;TYPE?", "LIN"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    EXPECT_EQ(c.Query(k.Message), k.Reply);
+    EXPECT_TRUE(TakeErrors(c).empty());
+  }
+  EXPECT_EQ(R->NPoints, 11);
+  EXPECT_DOUBLE_EQ(R->CommonDelay, 320.0);
+
+  // The frequencies of the grid, in Hz, as an array reply.
+  const std::vector<double> f = Numbers(c.Query("SENS:FREQ:DATA?"));
+  ASSERT_EQ(f.size(), 11u);
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_NEAR(f[i], R->Points[i].Frequency * 1e6, std::fabs(f[i]) * 1e-9);
+}
+
+TEST_F(ScpiStimulus, MinimumMaximumAndTheModelsClamps) {
+  TClient& c = Connect();
+  c.Write("SENS:FREQ:STAR MAX\n");
+  EXPECT_DOUBLE_EQ(R->MinFrequency, Hi) << "the start goes to the upper limit";
+  EXPECT_DOUBLE_EQ(R->MaxFrequency, Hi) << "and takes the stop with it";
+  c.Write("SENS:FREQ:STAR MIN;STOP MAXIMUM\n");
+  EXPECT_EQ(c.Query("SENS:FREQ:STAR?"), Real(Lo * 1e6));
+  EXPECT_EQ(c.Query("SENS:FREQ:STOP?"), Real(Hi * 1e6));
+  c.Write("SENS:FREQ:STAR 1HZ\n");
+  EXPECT_DOUBLE_EQ(R->MinFrequency, Lo) << "below the model: its lower limit";
+
+  // The bandwidth list's largest and smallest entries: MAXimum and 1e100
+  // saturate instead of wrapping to the smallest.
+  const int32_t largest = GetIFBandwidth(GetIFBandwidthCount() - 1);
+  for (const char* max : {"MAX", "1E30", "3E9", "2147483648"}) {
+    SCOPED_TRACE(max);
+    c.Write("SENS:BAND 1000\n");
+    c.Write(std::string("SENS:BAND ") + max + "\n");
+    EXPECT_EQ(R->CommonIFBW, largest);
+  }
+  c.Write("SENS:BWID MIN\n");
+  EXPECT_EQ(R->CommonIFBW, GetIFBandwidth(0));
+  c.Write("SENS:BWID -1E30\n");
+  EXPECT_EQ(R->CommonIFBW, GetIFBandwidth(0));
+  // The steps both roads share.
+  EXPECT_EQ(RemoteSteps::IFBandwidthFromRemote(std::nan("")), GetIFBandwidth(0));
+  EXPECT_EQ(RemoteSteps::IFBandwidthFromRemote(35000.7), 35000);
+  EXPECT_EQ(RemoteSteps::IFBandwidthFromRemote(1e100), largest);
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ScpiStimulus, ChannelAndParameterErrors) {
+  TClient& c = Connect();
+  ASSERT_EQ(MainFrm->ChannelCount, 1);
+  const double start = R->MinFrequency;
+  const struct {
+    const char* Message;
+    const char* Error;
+  } kCases[] = {
+      {"SENS2:FREQ:STAR 1E9", "201, Invalid channel index"},
+      {"SENS2:FREQ:STAR?", "201, Invalid channel index"},
+      {"SOUR2:POW 0", "201, Invalid channel index"},
+      {"SENS2:SEGM:DATA?", "201, Invalid channel index"},
+      {"SENS2:OFFS:PORT1:STAR?", "201, Invalid channel index"},
+      // A bad number and a bad suffix: only the parameter error.
+      {"SENS2:FREQ:STAR FOO", "-104, Data type error"},
+      {"SENS2:SWE:POIN 1E20", "106, Numeric parameter overflow"},
+      {"SENS:FREQ:STAR 1DBM", "107, Wrong units in numeric data"},
+      {"SENS17:FREQ:STAR 1E9", "-110, Command header error"},  // no pattern takes suffix 17
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write(std::string(k.Message) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+  }
+  EXPECT_DOUBLE_EQ(R->MinFrequency, start);
+  EXPECT_TRUE(c.Lines().empty()) << "no reply to a failed query";
+}
+
+TEST_F(ScpiStimulus, AChangeRestartsTheSweepOnceAndAnUnchangedValueNot) {
+  TClient& c = Connect();
+  c.Write("SENS:FREQ:STAR " + List({(Lo + 1) * 1e6}) + "\n");
+  RangeChanges = 0;
+  c.Write("SENS:FREQ:STAR " + List({(Lo + 2) * 1e6}) + "\n");
+  EXPECT_EQ(RangeChanges, 1);
+  c.Write("SENS:FREQ:STAR " + List({(Lo + 2) * 1e6}) + "\n");
+  EXPECT_EQ(RangeChanges, 1) << "an unchanged value does nothing";
+  c.Write("SENS:AVER:COUN 3\n");
+  EXPECT_EQ(RangeChanges, 1) << "a factor changed while averaging is off";
+  c.Write("SENS:AVER ON\n");
+  EXPECT_EQ(RangeChanges, 2);
+
+  // Averaging clear restarts the count of every channel.
+  MainFrm->SetChannelLayout(2);
+  ASSERT_EQ(MainFrm->ChannelCount, 2);
+  TMultyRange* r2 = MainFrm->GetRangeView(1)->GetRange();
+  R->AverageCount = 2;
+  r2->AverageCount = 3;
+  c.Write("SENS2:AVER:CLE\n");
+  EXPECT_EQ(R->AverageCount, 0);
+  EXPECT_EQ(r2->AverageCount, 0);
+  EXPECT_TRUE(c.Errors().empty());
+}
+
+TEST_F(ScpiStimulus, SweepTypeWithoutATextAnswersNothing) {
+  TClient& c = Connect();
+  R->SetSweepMode(5);  // a power sweep, set in the dialogs
+  EXPECT_EQ(c.Query("SENS:SWE:TYPE?;*OPC?"), "1");
+  EXPECT_EQ(c.Lines().size(), 1u);
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{"403, Query ignored"});
+}
+
+TEST_F(ScpiStimulus, ReferenceOscillatorIsInstrumentWide) {
+  TClient& c = Connect();
+  // Suffix 5 while one channel is shown: no channel check.
+  EXPECT_EQ(c.Query("SENS5:ROSC:SOUR?"), "INT");
+  c.Write("SENS7:ROSC:SOUR EXT\n");
+  EXPECT_EQ(c.Query("SENS:ROSC:SOUR?"), GetScanner()->GetReferenceSourceText());
+  c.Write("SENS:ROSC:SOUR INTERNAL\n");
+  EXPECT_EQ(c.Query("SENS:ROSC:SOUR?"), "INT");
+  c.Write("SENS:ROSC:SOUR LINK\n");
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{"-104, Data type error"}) << "the text command cannot link";
+}
+
+// --- Segment table ---------------------------------------------------------------------------
+
+class ScpiSegments : public ScpiStimulus {
+ protected:
+  // Frequencies in Hz at fractions of the model's range, whole MHz.
+  double At(double fraction) const { return std::round(Lo + (Hi - Lo) * fraction) * 1e6; }
+};
+
+TEST_F(ScpiSegments, ATwoSegmentTableAndItsQuery) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:TYPE SEGM\n");
+  const std::vector<double> list = {5, 0, 0, 0, 0, 0, 2, At(0.1), At(0.4), 11, At(0.4), At(0.9), 21};
+  RangeChanges = 0;
+  c.Write("SENS:SEGM:DATA " + List(list) + "\n");
+  EXPECT_TRUE(c.Errors().empty());
+  EXPECT_EQ(RangeChanges, 1) << "one rebuild and one restart for the whole table";
+  ASSERT_EQ(R->GetSegmentCount(), 2);
+  EXPECT_EQ(R->GetSegmentPoints(0), 11);
+  EXPECT_EQ(R->GetSegmentPoints(1), 21);
+  EXPECT_EQ(R->Count(), 32);
+  const std::vector<double> back = Numbers(c.Query("SENS:SEGM:DATA?"));
+  ASSERT_EQ(back.size(), 13u);
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_NEAR(back[i], list[i], std::fabs(list[i]) * 1e-9) << i;
+
+  // With the three switches: IF bandwidth, power and delay per segment.
+  c.Write("SENS:SEGM:DATA 5,0,1,1,1,0,1," + List({At(0.2), At(0.3)}) + ",5,35000,-7.03,0.002\n");
+  EXPECT_TRUE(c.Errors().empty());
+  EXPECT_EQ(R->GetSegmentIFBW(0), 30000);
+  EXPECT_DOUBLE_EQ(R->GetSegmentPower(0), -7.05) << "rounded to 0.05 dB";
+  EXPECT_DOUBLE_EQ(R->GetSegmentDelay(0), 2.0);
+  const std::vector<double> full = Numbers(c.Query("SENS:SEGM:DATA?"));
+  ASSERT_EQ(full.size(), 13u);
+  EXPECT_EQ(std::vector<double>(full.begin(), full.begin() + 7), (std::vector<double>{5, 0, 1, 1, 1, 0, 1}));
+  EXPECT_EQ(full[10], 30000);
+  EXPECT_NEAR(full[12], 0.002, 1e-15);
+
+  // The time switch adds one skipped value per record.
+  c.Write("SENS:SEGM:DATA 5,0,0,0,0,1,1," + List({At(0.2), At(0.3)}) + ",7,123\n");
+  EXPECT_TRUE(c.Errors().empty());
+  EXPECT_EQ(R->GetSegmentPoints(0), 7);
+  EXPECT_EQ(Numbers(c.Query("SENS:SEGM:DATA?")).size(), 10u) << "read back without the time values";
+}
+
+TEST_F(ScpiSegments, BadBlocksChangeNothingNotEvenTheSwitches) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:TYPE SEGM;:SENS:SEGM:DATA 5,0,0,0,0,0,1," + List({At(0.2), At(0.3)}) + ",5\n");
+  ASSERT_TRUE(c.Errors().empty());
+  const std::vector<double> before = RemoteSteps::SegmentTableToList(*R);
+  RangeChanges = 0;
+  const std::string rec = List({At(0.2), At(0.3)}) + ",5";
+  const std::string kBad[] = {
+      "5,0,0,0,0,0,1",                                  // seven numbers
+      "5,0,1,1,1,0,0",                                  // no segment, switches on
+      "5,0,1,1,1,0,0," + rec,                           // count 0
+      "5,0,1,0,0,0,202," + rec,                         // count 202
+      "5,0,1,1,1,0,1," + rec,                           // the switches want three more values
+      "5,0,0,0,0,0,2," + rec,                           // one record short
+      "5,0,0,0,0,0,1," + rec + ",1",                    // one value too many
+      "5,0,1,0,0,0,1," + List({At(0.2)}) + ":" + List({At(0.3)}) + ",5,1000",  // a range item
+  };
+  for (const std::string& list : kBad) {
+    SCOPED_TRACE(list);
+    c.Write("SENS:SEGM:DATA " + list + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"215, Invalid segment data"});
+    EXPECT_EQ(RemoteSteps::SegmentTableToList(*R), before);
+    EXPECT_FALSE(R->SegmentListIFBW || R->SegmentListPower || R->SegmentListDelay);
+  }
+  EXPECT_EQ(RangeChanges, 0);
+  // Values the automation road may hand over.
+  EXPECT_EQ(RemoteSteps::SegmentTableFromList(*R, std::vector<double>{5, 0, 0, 0, 0, 0, 1, NAN, At(0.3), 5}), 215);
+  EXPECT_EQ(RemoteSteps::SegmentTableFromList(*R, std::vector<double>{5, 0, 0, 0, 0, 0, INFINITY, 1, 2, 5}), 215);
+  EXPECT_EQ(RemoteSteps::SegmentTableToList(*R), before);
+}
+
+TEST_F(ScpiSegments, CentreAndSpanPlaceTheSegmentsAtTheirCentres) {
+  TClient& c = Connect();
+  const double span = At(0.1) - At(0.0);
+  c.Write("SENS:SEGM:DATA 5,1,0,0,0,0,2," + List({At(0.3), span}) + ",5," + List({At(0.6), span}) + ",5\n");
+  EXPECT_TRUE(c.Errors().empty());
+  ASSERT_EQ(R->GetSegmentCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(R->GetSegmentCenter(i) * 1e6, At(i == 0 ? 0.3 : 0.6), 1.0);
+    EXPECT_NEAR(R->GetSegmentSpan(i) * 1e6, span, 1.0);
+  }
+}
+
+TEST_F(ScpiSegments, ATableCutShortByThePointLimitKeepsItsSegmentsAndSays215) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:TYPE SEGM\n");
+  // 201 segments of 100 points: more than the 16001 points a channel holds.
+  std::vector<double> list = {5, 0, 0, 0, 0, 0, 201};
+  for (int k = 0; k < 201; ++k) {
+    list.push_back(At(k / 201.0));
+    list.push_back(At((k + 0.5) / 201.0));
+    list.push_back(100);
+  }
+  RangeChanges = 0;
+  c.Write("SENS:SEGM:DATA " + List(list) + "\n");
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{"215, Invalid segment data"});
+  EXPECT_GT(R->GetSegmentCount(), 100);
+  EXPECT_LT(R->GetSegmentCount(), 201);
+  EXPECT_LE(R->GetSegmentPointTotal(), 16001);
+  EXPECT_EQ(RangeChanges, 1);
+  EXPECT_EQ(R->Count(), R->GetSegmentPointTotal());
+}
+
+// --- Frequency offset ---------------------------------------------------------------------
+
+TEST_F(ScpiStimulus, FrequencyOffsetPortFrequenciesAndStubs) {
+  TClient& c = Connect();
+  const double f1 = std::round(Lo + (Hi - Lo) * 0.2), f2 = std::round(Lo + (Hi - Lo) * 0.4);
+  R->SetStartFrequency(f1);
+  R->SetStopFrequency(f2);
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STAR?"), Real(f1 * 1e6)) << "offset mode off: the channel frequency";
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STOP?"), Real(f2 * 1e6));
+  EXPECT_EQ(c.Query("SENS:OFFS?"), "0");
+  R->SetPortMultiplier(1, 2);
+  R->SetFOMState(true);
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STOP?"), Real(std::min(2 * f2, Hi) * 1e6));
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT1:STOP?"), Real(f2 * 1e6)) << "port 1 keeps the law 1 x f";
+  EXPECT_EQ(c.Query("SENS:OFFS:STAT?"), "1") << "the channel's own state, not a fixed 0";
+
+  // The stubs: accepted after their checks, fixed answers.
+  const struct {
+    const char* Message;
+    const char* Reply;
+  } kStubs[] = {
+      {"SENS:OFFS OFF;:SENS:OFFS?", "1"},
+      {"SENS:OFFS:PORT2:DIV 3;DIV?", "+1.000000000E+00"},
+      {"SENS:OFFS:PORT2:MULT 3;MULT?", "+1.000000000E+00"},
+      {"SENS:OFFS:PORT2:FREQ:OFFS 1MHZ;OFFS?", "+0.000000000E+00"},
+      {"SENS:OFFS:ADJ ON;ADJ?", "0"},
+      {"SENS:OFFS:ADJ:PORT 2;PORT?", "1"},
+      {"SENS:OFFS:ADJ:VAL 5KHZ;VAL?", "+0.000000000E+00"},
+      {"SENS:OFFS:ADJ:EXEC;:SENS:OFFS:ADJ:CONT ON;CONT?", "0"},
+      {"SENS:OFFS:ADJ:CONT:PER 10;PER?", "0"},
+      // The port data query answers nothing; the next query is answered.
+      {"SENS:OFFS:PORT1:DATA?;:SENS:OFFS:ADJ:PORT?", "1"},
+  };
+  for (const auto& k : kStubs) {
+    SCOPED_TRACE(k.Message);
+    const size_t before = c.Lines().size();
+    EXPECT_EQ(c.Query(k.Message), k.Reply);
+    EXPECT_EQ(c.Lines().size(), before + 1);
+    EXPECT_TRUE(TakeErrors(c).empty());
+  }
+  EXPECT_TRUE(R->FOMState);
+  EXPECT_EQ(R->GetPortMultiplier(1), 2);
+  c.Write("SENS:OFFS:ADJ:PORT 3000000000\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"106, Numeric parameter overflow"});
+}
+
+// --- Source power ----------------------------------------------------------------------------
+
+TEST_F(ScpiStimulus, PowerUnitsAndClamps) {
+  TClient& c = Connect();
+  const double pMin = GetDeviceMinPower(), pMax = GetDeviceMaxPower();
+  ASSERT_LT(pMin, 0.0);
+  const struct {
+    std::string Setting;
+    double Expected;
+  } kCases[] = {
+      {"SOUR:POW 1MW", std::clamp(0.0, pMin, pMax)},
+      {"SOUR:POW 0W", pMin},
+      {"SOUR:POW -3DBW", std::clamp(27.0, pMin, pMax)},
+      {"SOUR:POW:LEV:IMM:AMPL -5.004DBM", std::clamp(-5.0, pMin, pMax)},
+      {"SOUR:POW MAX", pMax},
+      {"SOUR1:POW:LEV MIN", pMin},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Setting);
+    c.Write(k.Setting + "\n");
+    EXPECT_NEAR(R->OutputPower, k.Expected, 1e-9);
+    EXPECT_EQ(c.Query("SOUR:POW?"), Real(R->OutputPower));
+  }
+  // The power sweep range.
+  c.Write("SOUR:POW:STAR MIN;STOP MAX\n");
+  EXPECT_EQ(c.Query("SOUR:POW:STAR?"), Real(pMin));
+  EXPECT_EQ(c.Query("SOUR:POW:STOP?"), Real(pMax));
+  EXPECT_EQ(c.Query("SOUR:POW:CENT?"), Real((pMin + pMax) / 2));
+  EXPECT_EQ(c.Query("SOUR:POW:SPAN?"), Real(pMax - pMin));
+  c.Write("SOUR:POW:SPAN 2;CENT " + List({pMin + 3}) + "\n");
+  EXPECT_NEAR(R->GetPowerSpan(), 2.0, 1e-9);
+  EXPECT_NEAR(R->GetCenterPower(), pMin + 3, 1e-9);
+  // The slope: 0..2 dB per GHz, 0.05 steps.
+  c.Write("SOUR:POW:SLOP 0.52\n");
+  EXPECT_EQ(c.Query("SOUR:POW:SLOP?"), Real(R->PowerSlope));
+  EXPECT_LE(R->PowerSlope, 2.0);
+  c.Write("SOUR:POW:SLOP:STAT OFF\n");
+  EXPECT_EQ(c.Query("SOUR:POW:SLOP:STAT?"), "1");
+  EXPECT_TRUE(c.Errors().empty());
+}
+
+TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
+  TClient& c = Connect();
+  TScanner* s = GetScanner();
+  c.Write("SOUR:POW:LEV:STAT LOW\n");
+  EXPECT_EQ(c.Query("SOUR9:POW:STAT?"), "LOW") << "the query has no channel check";
+  c.Write("SOUR:POW:STAT ROFF\n");
+  EXPECT_TRUE(s->GetRFOff());
+  EXPECT_EQ(c.Query("SOUR:POW:STAT?"), "ROFF");
+  c.Write("SOUR9:POW:STAT HIGH\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"201, Invalid channel index"});
+  EXPECT_TRUE(s->GetRFOff()) << "the refused setting changed nothing";
+  c.Write("SOUR:POW:STAT HIGH\n");
+  EXPECT_FALSE(s->GetRFOff());
+  EXPECT_EQ(c.Query("SOUR:POW:STAT?"), "HIGH");
+
+  EXPECT_EQ(c.Query("SOUR:POW:PORT16:CORR OFF;CORR?"), "1");
+  c.Write("SOUR:POW:PORT2:CORR:COLL;:SOUR:POW:PORT2:CORR:DATA 1,2,3\n");
+  const size_t before = c.Lines().size();
+  EXPECT_EQ(c.Query("SOUR:POW:PORT1:CORR:DATA?;:SOUR:POW:PORT1:CORR?"), "1");
+  EXPECT_EQ(c.Lines().size(), before + 1) << "the data query answers nothing";
+  EXPECT_TRUE(c.Errors().empty());
+  c.Write("SOUR:POW:PORT0:CORR ON\n");
+  EXPECT_EQ(TakeErrors(c).size(), 1u);
+}
+
+}  // namespace

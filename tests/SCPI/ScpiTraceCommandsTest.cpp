@@ -1,0 +1,440 @@
+// The trace definition, format and data commands and the fixture simulator
+// commands on the running program: the trace list, the measured parameter,
+// the four data arrays read and written, format, math and the other trace
+// settings, and the network files of the fixture simulator, with the
+// refusals that keep the model unchanged.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "ScpiProgramSupport.h"
+#include "app/MainForm.h"
+#include "channel/Range.h"
+#include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+#include "timedomain/MemoryTrace.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+using namespace scpi_test;
+using RemoteSteps::TTraceArray;
+
+namespace {
+
+std::vector<double> Numbers(const std::string& reply) {
+  std::vector<double> out;
+  size_t from = 0;
+  while (from < reply.size()) {
+    size_t comma = reply.find(',', from);
+    if (comma == std::string::npos) comma = reply.size();
+    out.push_back(std::stod(reply.substr(from, comma - from)));
+    from = comma + 1;
+  }
+  return out;
+}
+
+std::string List(const std::vector<double>& values) {
+  std::string out;
+  out.reserve(values.size() * 18);
+  char buf[32];
+  for (double v : values) {
+    if (!out.empty()) out += ",";
+    std::snprintf(buf, sizeof buf, "%.9E", v);
+    out += buf;
+  }
+  return out;
+}
+
+// A two-port Touchstone file: a matched attenuator of a given loss.
+std::string Network(double loss) {
+  std::string text = "# HZ S RI R 50\n";
+  char line[160];
+  for (double f : {1e6, 1e9, 1e10, 2e10}) {
+    std::snprintf(line, sizeof line, "%g 0 0 %g 0 %g 0 0 0\n", f, loss, loss);
+    text += line;
+  }
+  return text;
+}
+
+class ScpiTraces : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    ScpiProgramTest::SetUp();
+    View = MainFrm->GetRangeView(0);
+    L = GetMeasureList(View->Traces());
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(L->Count(), 1);
+    // A small channel: 21 points.
+    View->GetRange()->SetPointCount(21);
+  }
+  TMeasurement* Trace(int i) const { return L->GetItem(i); }
+  std::vector<std::string> TakeErrors(TClient& c) {
+    auto e = c.Errors();
+    c.Session->ClearErrorQueue();
+    return e;
+  }
+  TRangeView* View = nullptr;
+  TMeasureList* L = nullptr;
+};
+
+TEST_F(ScpiTraces, TraceCountDefinitionSelectionAndSourcePort) {
+  TClient& c = Connect();
+  c.Write("CALC1:PAR:COUN 3\n");
+  EXPECT_EQ(c.Query("CALC:PAR:COUN?"), "3");
+  EXPECT_EQ(L->ActiveMeasurement, 2) << "each new trace becomes active";
+  c.Write("CALC1:PAR:COUN 1\n");
+  EXPECT_EQ(L->Count(), 1);
+  c.Write("CALC1:PAR:COUN -2\n");
+  EXPECT_EQ(L->Count(), 2) << "the count is read without its sign";
+  // Outside 1..16 the request is kept within them: the command ends.
+  c.Write("CALC1:PAR:COUN 0\n");
+  EXPECT_EQ(L->Count(), 1);
+  c.Write("CALC1:PAR:COUN 40\n");
+  EXPECT_EQ(L->Count(), 16);
+  c.Write("CALC1:PAR:COUN 2\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+
+  const struct {
+    const char* Define;
+    const char* Answer;
+    int RPort, SPort;
+  } kNames[] = {
+      {"S21", "S21", 1, 0},      {"'S10.1'", "S10.1", 9, 0}, {"\"s12\"", "S12", 0, 1},
+      {"S25.1", "S16.1", 15, 0}, {"S1", "S11", 0, 0},       {"S2.16", "S2.16", 1, 15},
+  };
+  for (const auto& k : kNames) {
+    SCOPED_TRACE(k.Define);
+    c.Write(std::string("CALC1:PAR2:DEF ") + k.Define + "\n");
+    EXPECT_EQ(c.Query("CALC1:PAR2:DEF?"), k.Answer);
+    EXPECT_EQ(Trace(1)->RPort, k.RPort);
+    EXPECT_EQ(Trace(1)->SPort, k.SPort);
+    EXPECT_TRUE(TakeErrors(c).empty());
+  }
+  // A name not beginning with "S" is refused and changes nothing.
+  for (const char* bad : {"X12", "'A21'", "R1", "\"\""}) {
+    SCOPED_TRACE(bad);
+    c.Write(std::string("CALC1:PAR2:DEF ") + bad + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"208, Invalid measurement parameter specifier"});
+    EXPECT_EQ(c.Query("CALC1:PAR2:DEF?"), "S2.16");
+  }
+  c.Write("CALC1:PAR3:DEF S21\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"202, Invalid trace index"});
+
+  // Selection makes the trace active.
+  c.Write("CALC1:PAR1:SEL\n");
+  EXPECT_EQ(L->ActiveMeasurement, 0);
+  c.Write("CALC1:PAR2:SEL\n");
+  EXPECT_EQ(L->ActiveMeasurement, 1);
+
+  // Source ports 1..16; others are refused before the model sees them.
+  c.Write("CALC1:PAR1:SPOR 2\n");
+  EXPECT_EQ(c.Query("CALC1:PAR1:SPOR?"), "2");
+  for (const char* bad : {"0", "17", "-1", "1000"}) {
+    SCOPED_TRACE(bad);
+    c.Write(std::string("CALC1:PAR1:SPOR ") + bad + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"221, Invalid port index"});
+    EXPECT_EQ(Trace(0)->SPort, 1);
+  }
+  c.Write("CALC1:PAR1:SPOR 16\n");
+  EXPECT_EQ(Trace(0)->SPort, 15);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {
+  TClient& c = Connect();
+  TMeasurement* t = Trace(0);
+  const int n = static_cast<int>(t->DisplayData.size());
+  ASSERT_EQ(n, 21);
+  // Known values, written through the model.
+  std::vector<TComplex> data(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) data[static_cast<size_t>(i)] = TComplex{0.1 + 0.01 * i, -0.2 + 0.005 * i};
+  t->SetData(data);
+
+  const std::vector<double> f = Numbers(c.Query("CALC1:DATA:FDAT?"));
+  const std::vector<double> s = Numbers(c.Query("CALC1:SEL:DATA:SDAT?"));
+  ASSERT_EQ(f.size(), 42u);
+  ASSERT_EQ(s.size(), 42u);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(f[2 * i], t->GetFormattedPoint(i).re, 1e-8 * std::fabs(f[2 * i]));
+    EXPECT_NEAR(f[2 * i + 1], 0.0, 1e-12) << "log magnitude is a scalar format";
+    EXPECT_NEAR(s[2 * i], data[static_cast<size_t>(i)].re, 1e-9);
+    EXPECT_NEAR(s[2 * i + 1], data[static_cast<size_t>(i)].im, 1e-9);
+  }
+  // The trace-indexed twins, with a second trace active.
+  c.Write("CALC1:PAR:COUN 2\n");
+  ASSERT_EQ(L->ActiveMeasurement, 1);
+  EXPECT_EQ(Numbers(c.Query("CALC1:TRAC1:DATA:SDAT?")), s);
+  EXPECT_EQ(c.Query("CALC1:TRAC1:DATA:FDAT?"), c.Query("CALC1:PAR1:SEL;:CALC1:DATA:FDAT?"));
+  c.Write("CALC1:TRAC3:DATA:FDAT?\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"202, Invalid trace index"});
+
+  // No memory: two zeros; after MEMorize the memory's values; DELete.
+  EXPECT_EQ(c.Query("CALC1:DATA:FMEM?"), "+0.000000000E+00,+0.000000000E+00");
+  EXPECT_EQ(c.Query("CALC1:TRAC1:DATA:SMEM?"), "+0.000000000E+00,+0.000000000E+00");
+  c.Write("CALC1:MATH:MEM\n");
+  ASSERT_EQ(t->MemoryList->Count(), 1);
+  const TMemoryTrace* m = t->MemoryList->GetItem(0);
+  const std::vector<double> fm = Numbers(c.Query("CALC1:DATA:FMEM?"));
+  const std::vector<double> sm = Numbers(c.Query("CALC1:DATA:SMEM?"));
+  ASSERT_EQ(fm.size(), 2u * m->PointCount());
+  ASSERT_EQ(sm.size(), fm.size());
+  for (int i = 0; i < m->PointCount(); ++i) {
+    SCOPED_TRACE(i);
+    const TComplex fv = m->GetFormattedPoint(i), sv = m->GetDataPoint(i);
+    EXPECT_NEAR(fm[2 * i], fv.re, 1e-8 * std::fabs(fv.re));
+    EXPECT_NEAR(sm[2 * i], sv.re, 1e-8 * std::fabs(sv.re));
+    EXPECT_NEAR(sm[2 * i + 1], sv.im, 1e-8 * std::fabs(sv.im));
+  }
+  c.Write("CALC1:MATH:DEL\n");
+  EXPECT_EQ(t->MemoryList->Count(), 0);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiTraces, DataWritesAndWhatRefusesThem) {
+  TClient& c = Connect();
+  TMeasurement* t = Trace(0);
+  std::vector<double> pairs;
+  for (int i = 0; i < 21; ++i) {
+    pairs.push_back(-10.0 - i);
+    pairs.push_back(0.0);
+  }
+  c.Write("CALC1:DATA:FDAT " + List(pairs) + "\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(Numbers(c.Query("CALC1:DATA:FDAT?")), pairs);
+
+  const std::vector<double> before = RemoteSteps::TraceArray(*t, TTraceArray::Formatted);
+  std::string withWord = List(pairs);
+  withWord.replace(withWord.find(','), 1, ",abc,");
+  std::vector<double> longer = pairs;
+  longer.push_back(1);
+  const struct {
+    std::string Message;
+    std::string Error;
+  } kBad[] = {
+      {"CALC1:DATA:FDAT 1,2,3", "-220, Parameter error"},
+      {"CALC1:DATA:SDAT " + List(longer), "-220, Parameter error"},
+      {"CALC1:DATA:FDAT " + List(pairs).replace(0, 0, "1:2,"), "-220, Parameter error"},  // a range item
+      {"CALC1:DATA:FDAT " + withWord, "-104, Data type error"},                            // a word
+      {"CALC1:DATA:FMEM " + List(pairs), "-220, Parameter error"},                         // no memory
+      {"CALC1:TRAC1:DATA:SMEM " + List(pairs), "-220, Parameter error"},
+      {"CALC2:DATA:FDAT " + List(pairs), "201, Invalid channel index"},
+  };
+  for (const auto& k : kBad) {
+    SCOPED_TRACE(k.Message.substr(0, 40));
+    c.Write(k.Message + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+    EXPECT_EQ(RemoteSteps::TraceArray(*t, TTraceArray::Formatted), before);
+  }
+
+  // Unformatted data is formatted again; memory writes reach the memory.
+  std::vector<double> unit;
+  for (int i = 0; i < 21; ++i) unit.insert(unit.end(), {0.5, 0.0});
+  c.Write("CALC1:TRAC1:DATA:SDAT " + List(unit) + "\n");
+  EXPECT_NEAR(t->GetFormattedPoint(7).re, 20 * std::log10(0.5), 1e-9);
+  c.Write("CALC1:MATH:MEM;:CALC1:DATA:SMEM " + List(pairs) + "\n");
+  EXPECT_EQ(Numbers(c.Query("CALC1:DATA:SMEM?")), pairs);
+  c.Write("CALC1:DATA:FMEM " + List(unit) + "\n");
+  EXPECT_EQ(Numbers(c.Query("CALC1:DATA:FMEM?")), unit);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiTraces, GroupDelayDataAreInSeconds) {
+  TClient& c = Connect();
+  c.Write("CALC1:FORM GDEL\n");
+  std::vector<double> pairs;
+  for (int i = 0; i < 21; ++i) pairs.insert(pairs.end(), {1e-9 * (i + 1), 5.0});
+  c.Write("CALC1:DATA:FDAT " + List(pairs) + "\n");
+  EXPECT_NEAR(Trace(0)->DisplayData[0].re, 1.0, 1e-12) << "1e-9 s is stored as 1 ns";
+  EXPECT_EQ(Trace(0)->DisplayData[0].im, 0.0);
+  const std::vector<double> back = Numbers(c.Query("CALC1:DATA:FDAT?"));
+  ASSERT_EQ(back.size(), 42u);
+  EXPECT_NEAR(back[40], 21e-9, 1e-18);
+  EXPECT_TRUE(c.Errors().empty());
+}
+
+TEST_F(ScpiTraces, FormatMathConversionAndTheOtherSettings) {
+  TClient& c = Connect();
+  TMeasurement* t = Trace(0);
+  const struct {
+    const char* Choice;
+    const char* Answer;
+  } kFormats[] = {
+      {"MLOG", "MLOG"},  {"PHASE", "PHAS"}, {"GDEL", "GDEL"}, {"SLIN", "SLIN"},   {"SLOG", "SLOG"},
+      {"SCOM", "SCOM"},  {"SMITH", "SMIT"}, {"SADM", "SADM"}, {"PLIN", "PLIN"},   {"PLOG", "PLOG"},
+      {"POL", "POL"},    {"MLIN", "MLIN"},  {"SWR", "SWR"},   {"REAL", "REAL"},   {"IMAG", "IMAG"},
+      {"UPH", "UPH"},    {"RLOS", "MLOG"},  {"CLOS", "CLOS"}, {"mlogarithmic", "MLOG"},
+  };
+  for (const auto& k : kFormats) {
+    SCOPED_TRACE(k.Choice);
+    EXPECT_EQ(c.Query(std::string("CALC1:FORM ") + k.Choice + ";FORM?"), k.Answer);
+  }
+  // DSWR and DRLO also switch the transform on, where the sweep allows it.
+  ASSERT_TRUE(t->TransformAllowed());
+  EXPECT_EQ(c.Query("CALC1:SEL:FORM DSWR;FORM?"), "SWR");
+  EXPECT_TRUE(t->EnableTransform);
+  EXPECT_EQ(c.Query("CALC1:FORM DRLO;FORM?"), "MLOG");
+
+  // Data math needs a memory of the same sweep.
+  EXPECT_EQ(c.Query("CALC1:MATH:FUNC DIV;FUNC?"), "NORM");
+  c.Write("CALC1:MATH:MEM\n");
+  EXPECT_EQ(c.Query("CALC1:MATH:FUNC DIV;FUNC?"), "DIV");
+  EXPECT_EQ(c.Query("CALC1:MATH:FUNC SUBTRACT;FUNC?"), "SUBT");
+  EXPECT_EQ(c.Query("CALC1:MATH:FUNC NORM;FUNC?"), "NORM");
+
+  const struct {
+    const char* Message;
+    const char* Answer;
+  } kSettings[] = {
+      {"CALC1:CONV:FUNC ADM;FUNC?", "ADM"},
+      {"CALC1:CONV:FUNC CONJUGATION;FUNC?", "CONJ"},
+      {"CALC1:CONV ON;CONV?", "1"},
+      {"CALC1:CONV:STAT OFF;STAT?", "0"},
+      {"CALC1:SMO:APER 50;APER?", "+2.000000000E+01"},
+      {"CALC1:SMO:APER 0;APER?", "+1.000000000E-02"},
+      {"CALC1:SMO ON;SMO?", "1"},
+      {"CALC1:CORR:EDEL:TIME 20;TIME?", "+1.000000000E+01"},
+      {"CALC1:CORR:EDEL:TIME 1.5NS;TIME?", "+1.500000000E-09"},
+      {"CALC1:CORR:OFFS:PHAS 45;PHAS?", "+4.500000000E+01"},
+  };
+  for (const auto& k : kSettings) {
+    SCOPED_TRACE(k.Message);
+    EXPECT_EQ(c.Query(k.Message), k.Answer);
+  }
+  EXPECT_TRUE(t->Smoothing);
+  EXPECT_DOUBLE_EQ(t->PhaseOffset, 45.0);
+  EXPECT_TRUE(TakeErrors(c).empty());
+
+  // A conversion mnemonic of a trace that measures no S-parameter is empty:
+  // no reply, -403.
+  t->SetMeasMode(1);
+  EXPECT_EQ(c.Query("CALC1:CONV:FUNC?;:CALC1:CONV?"), "0");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored"});
+}
+
+TEST_F(ScpiTraces, BinaryArraysFollowTheSessionsFormat) {
+  TClient& c = Connect();
+  const std::vector<double> values = RemoteSteps::TraceArray(*Trace(0), TTraceArray::Formatted);
+  const struct {
+    const char* Format;
+    size_t Width;
+    bool Swapped;
+  } kForms[] = {{"REAL;:FORM:BORD NORM", 8, false}, {"REAL;:FORM:BORD SWAP", 8, true},
+                {"REAL32;:FORM:BORD NORM", 4, false}, {"REAL32;:FORM:BORD SWAP", 4, true}};
+  for (const auto& k : kForms) {
+    SCOPED_TRACE(k.Format);
+    c.Connection.Sent.clear();
+    c.Write(std::string("FORM:DATA ") + k.Format + ";:CALC1:DATA:FDAT?\n");
+    const std::string& out = c.Connection.Sent;
+    const size_t bytes = values.size() * k.Width;
+    char header[16];
+    std::snprintf(header, sizeof header, "#6%06zu", bytes);
+    ASSERT_EQ(out.size(), 8 + bytes + 1);
+    EXPECT_EQ(out.substr(0, 8), header);
+    for (size_t i = 0; i < values.size(); ++i) {
+      char raw[8];
+      for (size_t b = 0; b < k.Width; ++b) raw[b] = out[8 + i * k.Width + (k.Swapped ? k.Width - 1 - b : b)];
+      double v = 0;
+      if (k.Width == 8) {
+        std::memcpy(&v, raw, 8);
+      } else {
+        float f = 0;
+        std::memcpy(&f, raw, 4);
+        v = f;
+      }
+      EXPECT_EQ(v, k.Width == 8 ? values[i] : static_cast<double>(static_cast<float>(values[i])));
+    }
+  }
+  EXPECT_TRUE(c.Errors().empty());
+}
+
+// --- Fixture simulator -------------------------------------------------------------------------
+
+class ScpiFixture : public ScpiTraces {
+ protected:
+  void SetUp() override {
+    ScpiTraces::SetUp();
+    R = View->GetRange();
+    std::filesystem::create_directories(dir_.File("FixtureSim"));
+    ovra::test::WriteFileBytes(dir_.File("FixtureSim/fix1.s2p"), Network(0.5));
+    ovra::test::WriteFileBytes(dir_.File("FixtureSim/broken.s2p"), "# HZ S RI R 50\n1e6 nonsense\n");
+    std::filesystem::create_directories(dir_.File("nets"));
+    ovra::test::WriteFileBytes(dir_.File("nets/fix2.s2p"), Network(0.25));
+    ovra::test::WriteFileBytes(Outside.File("away.s2p"), Network(0.25));
+  }
+  TMultyRange* R = nullptr;
+  ovra::test::TempDir Outside;
+};
+
+TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
+  TClient& c = Connect();
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON\n");
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"), "0") << "no network loaded: stays off";
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"fix1\"\n");
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), "fix1") << "the name as sent";
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"), "0") << "loading does not switch it on";
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON\n");
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"), "1");
+  EXPECT_TRUE(TakeErrors(c).empty());
+
+  // A missing or unusable file, or a name out of the tree: an error, and
+  // the port keeps its network, name and switch.
+  const struct {
+    const char* Name;
+    const char* Error;
+  } kBad[] = {
+      {"'missing'", "-256, File name not found"},
+      {"'broken'", "-256, File name not found"},
+      {"'nets'", "-256, File name not found"},
+      {"'../away'", "-224, Illegal parameter value"},
+      {"'..\\..\\away'", "-224, Illegal parameter value"},
+  };
+  for (const auto& k : kBad) {
+    SCOPED_TRACE(k.Name);
+    c.Write(std::string("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL ") + k.Name + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+    EXPECT_EQ(R->GetDeembedFile(0), "fix1");
+    EXPECT_TRUE(R->GetDeembedEnabled(0));
+  }
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL '" + Outside.File("away") + "'\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-224, Illegal parameter value"});
+
+  // A name with a folder starts at the program folder, in single quotes too.
+  c.Write("CALC1:FSIM:SEND:PMC:PORT5:USER:FIL 'nets\\fix2'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(R->GetEmbedFile(4), std::filesystem::canonical(dir_.File("nets/fix2.s2p")).generic_string());
+  c.Write("CALC1:FSIM:SEND:PMC:PORT5:STAT ON\n");
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:PMC:PORT5:STAT?"), "1") << "port 5 with one analyzer";
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:PMC:PORT4:STAT?"), "0");
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiFixture, ImpedanceConversion) {
+  TClient& c = Connect();
+  const struct {
+    const char* Message;
+    const char* Answer;
+  } kCases[] = {
+      {"CALC1:FSIM:SEND:ZCON:PORT3:Z0?", "+5.000000000E+01"},
+      {"CALC1:FSIM:SEND:ZCON:PORT2:Z0 0;Z0?", "+1.000000000E-03"},
+      {"CALC1:FSIM:SEND:ZCON:PORT2:Z0:R 1E6;R?", "+1.000000000E+04"},
+      {"CALC1:FSIM:SEND:ZCON:PORT2:Z0 75OHM;Z0?", "+7.500000000E+01"},
+      {"CALC1:FSIM:SEND:ZCON:STAT ON;STAT?", "1"},
+      {"CALC1:FSIM:SEND:ZCON:STAT OFF;STAT?", "0"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    EXPECT_EQ(c.Query(k.Message), k.Answer);
+  }
+  EXPECT_TRUE(c.Errors().empty());
+  c.Write("CALC2:FSIM:SEND:ZCON:STAT ON\n");
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{"201, Invalid channel index"});
+  EXPECT_FALSE(R->ZConvEnabled);
+}
+
+}  // namespace
