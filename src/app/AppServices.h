@@ -34,6 +34,35 @@ class IAppNotifier : public IAppModule {
   virtual void SetOnChange(std::function<void()> handler) = 0;
 };
 
+class QWidget;
+
+// One request to the dialog factory: the form class, its owner and how it
+// is shown, and the arguments of the forms that take some. Fields a form
+// does not use are ignored.
+struct TDialogRequest {
+  std::string FormClass{};
+  // Null: the main window.
+  QWidget* Owner = nullptr;
+  // False: shown modelessly; the form releases itself when it closes.
+  bool Modal = true;
+  // Pickers that answer through an integer: read at open, written on Ok
+  // (the caller reads it after modal result 1).
+  int* Value = nullptr;
+  // The file chooser: its caption, the name in and out, the file kind. The
+  // on-screen keyboard edits Text as well; the keypad shows Caption.
+  std::string Caption{};
+  std::string* Text = nullptr;
+  int FileKind = 0;
+  // The numeric keypad: unit table (value kind), the caller's unit, the
+  // getter and setter in that unit, and a check that the edited value
+  // still exists (once false, the closures are not called again).
+  int ValueKind = 5;
+  int CallerUnit = 0;
+  std::function<double()> GetValue{};
+  std::function<void(double)> SetValue{};
+  std::function<bool()> IsTargetAlive{};
+};
+
 // The dialogs of the setup and analysis subsystems, by form class.
 class IAppDialogs {
  public:
@@ -41,6 +70,10 @@ class IAppDialogs {
   // Shows the dialog modally; its modal result (0 when there is no such
   // dialog).
   virtual int ShowModal(const std::string& formClass) = 0;
+  // Opens the form of the request: modally (answers the modal result) or
+  // modelessly (answers 0). 0 when there is no such dialog. The default
+  // serves modal requests without arguments.
+  virtual int Open(const TDialogRequest& request) { return request.Modal ? ShowModal(request.FormClass) : 0; }
 };
 
 struct TAppServices {
@@ -58,3 +91,8 @@ struct TAppServices {
 };
 
 inline TAppServices AppServices;
+
+// Opens a dialog through the installed factory; 0 when none is installed.
+inline int OpenDialog(const TDialogRequest& request) {
+  return AppServices.Dialogs ? AppServices.Dialogs->Open(request) : 0;
+}

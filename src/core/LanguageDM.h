@@ -16,6 +16,9 @@ class TLangModule {
   void DataModuleCreate();
   void DataModuleDestroy();
 
+  // Set: the English texts are shown (the ON/OFF texts of the dialogs
+  // follow it).
+  bool EnglishMode = true;
   std::string CaptionPrefix;
   std::string UnitDBm;
   std::string UnitDB;

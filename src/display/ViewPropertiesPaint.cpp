@@ -342,7 +342,9 @@ TRect LayoutListGrid(ovra::platform::TStringGrid* grid, int* rowCounter, int vis
   r.Right = G + width - 2 * G;
   if (grid) {
     grid->SetAllRowHeights(FH);
-    if (visibleRows + grid->FixedRows < grid->RowCount()) r.Right = G + width - 6 * G;
+    // Room for the scroll track only when the rows do not all fit (the
+    // visible rows include the fixed ones).
+    if (visibleRows < grid->RowCount()) r.Right = G + width - 6 * G;
   }
   if (rowCounter) *rowCounter = 1;
   return r;
@@ -369,7 +371,7 @@ TRect GetGridScrollThumbRect(const ovra::platform::TStringGrid* grid) {
   f = std::clamp(f, 0.0, 1.0);
   TRect r;
   r.Left = g.x() + g.width() + G;
-  r.Top = g.y() + static_cast<int>(std::lround((g.height() - 3 * G) * f));
+  r.Top = g.y() + static_cast<int>((g.height() - 3 * G) * f);
   r.Right = r.Left + 3 * G;
   r.Bottom = r.Top + 3 * G;
   return r;

@@ -8,6 +8,7 @@
 
 #include "SCPI/GpibDM.h"
 #include "app/AppModules.h"
+#include "app/DialogFactory.h"
 #include "app/EndSession.h"
 #include "app/ProgramMain.h"
 #include "app/StartOptions.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
 
   // The remote-control module joins the creation table.
   InstallGpibModule();
+  // The setup and analysis dialogs, by form class.
+  InstallDialogFactory();
   TApplicationModules modules;
   const int rc = RunModules(modules, [&] { return app.exec(); });
   return rc;

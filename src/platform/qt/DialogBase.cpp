@@ -19,7 +19,14 @@ void BringToFront(QWidget* w) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
   w->activateWindow();
 }
+TModalHook& ModalHookSlot() {
+  static TModalHook hook;
+  return hook;
+}
 }  // namespace
+
+void SetModalHook(TModalHook hook) { ModalHookSlot() = std::move(hook); }
+bool HasModalHook() { return static_cast<bool>(ModalHookSlot()); }
 
 TDialogForm::TDialogForm(std::string className, QWidget* owner)
     : TForm(std::move(className), owner), FOwner(owner) {
@@ -58,15 +65,27 @@ int TDialogForm::ShowModal() {
   FNonModal = false;
   setWindowModality(Qt::ApplicationModal);
   CenterOnOwner();
-  QEventLoop loop;
-  FLoop = &loop;
+  // The state of the run is put back also when the hook throws.
+  struct TEndRun {
+    TDialogForm* form;
+    ~TEndRun() {
+      form->FLoop = nullptr;
+      form->FInModal = false;
+      form->hide();
+      form->setWindowModality(Qt::NonModal);
+    }
+  } endRun{this};
   show();
   BringToFront(this);
-  if (FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
-  FLoop = nullptr;
-  FInModal = false;
-  hide();
-  setWindowModality(Qt::NonModal);
+  if (FModalResult == mrNone) {
+    if (TModalHook hook = ModalHookSlot()) {
+      hook(*this);
+    } else {
+      QEventLoop loop;
+      FLoop = &loop;
+      loop.exec(QEventLoop::DialogExec);
+    }
+  }
   return FModalResult;
 }
 

@@ -112,6 +112,15 @@ class TDialogForm : public TForm {
   bool FFilterInstalled = false;
 };
 
+// The hook of modal runs (tests script their dialogs with it): while one
+// is installed, ShowModal shows the form, hands it to the hook and answers
+// the modal result the hook left (mrNone when it set none), without a
+// nested event loop. Forms that the hook's actions open modally meet the
+// hook in turn. Null restores the nested loop.
+using TModalHook = std::function<void(TDialogForm& form)>;
+void SetModalHook(TModalHook hook);
+bool HasModalHook();
+
 // Hides the dialog while fn runs and shows it again in front afterwards,
 // also when fn throws (the exception goes on to the caller).
 void RunHidden(QWidget* dialog, const std::function<void()>& fn);
