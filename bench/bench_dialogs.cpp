@@ -78,8 +78,8 @@ void BM_OpenDialog(benchmark::State& state) {
   for (auto _ : state) {
     TBenchFrm d("TBenchFrm", &counter);
     d.show();
-    d.repaint();
-    benchmark::DoNotOptimize(d.width());
+    // The first paint, into an image (the offscreen screen paints nothing).
+    benchmark::DoNotOptimize(d.grab());
   }
 }
 BENCHMARK(BM_OpenDialog)->Unit(benchmark::kMillisecond);
@@ -90,8 +90,7 @@ void BM_OpenPortPicker(benchmark::State& state) {
   for (auto _ : state) {
     TSourcePortFrm p(nullptr, &port);
     p.show();
-    p.repaint();
-    benchmark::DoNotOptimize(p.GetSelectedRow());
+    benchmark::DoNotOptimize(p.grab());
   }
 }
 BENCHMARK(BM_OpenPortPicker)->Unit(benchmark::kMillisecond);
@@ -109,7 +108,7 @@ void BM_RefreshTenDialogs(benchmark::State& state) {
   for (auto _ : state) {
     ++counter;
     for (const std::string& n : names) ovra::platform::SendFormMessage(n, ovra::platform::kRefreshFormMessage);
-    for (auto& d : open) d->repaint();
+    for (auto& d : open) benchmark::DoNotOptimize(d->grab());
   }
 }
 BENCHMARK(BM_RefreshTenDialogs)->Unit(benchmark::kMillisecond);
@@ -132,7 +131,7 @@ void BM_ChooserFill(benchmark::State& state) {
   for (auto _ : state) {
     TDriveListFrm c(nullptr, "Recall", &name, 6);
     c.show();
-    c.repaint();
+    benchmark::DoNotOptimize(c.grab());
     if (c.sgList->RowCount() != 10021) state.SkipWithError("rows");
   }
 }
@@ -146,11 +145,12 @@ void BM_ChooserThumbScroll(benchmark::State& state) {
   const QRect g = c.sgList->geometry();
   c.Scroller->ThumbDown();
   int y = g.top();
-  // One step: the thumb moved by a pixel and the list repainted.
+  // One step: the thumb moved by a pixel, the list scrolled and the chooser
+  // painted.
   for (auto _ : state) {
     y = y >= g.bottom() ? g.top() : y + 1;
     c.Scroller->ThumbMove(y);
-    c.repaint();
+    benchmark::DoNotOptimize(c.grab());
   }
   c.Scroller->ThumbUp();
 }

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace ovra::platform {
 
 namespace {
@@ -63,6 +67,40 @@ std::vector<std::string> ListFolderRows(const std::string& folder) {
   std::sort(rows.begin(), rows.end());
   if (p.has_relative_path() && p.relative_path() != fs::path()) rows.insert(rows.begin(), "[..]");
   return rows;
+}
+
+TFolderListing ListFolder(const std::string& folder, const std::string& mask) {
+  namespace fs = std::filesystem;
+  TFolderListing out;
+  std::error_code ec;
+  const fs::path p = fs::absolute(folder.empty() ? "." : folder, ec).lexically_normal();
+  const std::string m = mask.empty() ? "*" : mask;
+  if (DIR* dir = ::opendir(p.c_str())) {
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      bool isDir = e->d_type == DT_DIR;
+      bool isFile = e->d_type == DT_REG;
+      // Links and file systems without entry types: ask for the target.
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
+        isDir = S_ISDIR(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+      }
+      if (isDir) {
+        out.FolderRows.push_back("[" + std::string(name) + "]");
+      } else if (isFile && MatchesFileMask(name, m)) {
+        out.Files.emplace_back(name);
+      }
+    }
+    ::closedir(dir);
+  }
+  std::sort(out.FolderRows.begin(), out.FolderRows.end());
+  std::sort(out.Files.begin(), out.Files.end());
+  if (p.has_relative_path() && p.relative_path() != fs::path()) out.FolderRows.insert(out.FolderRows.begin(), "[..]");
+  return out;
 }
 
 }  // namespace ovra::platform

@@ -21,4 +21,12 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 // then "[name]" for every sub-folder, sorted by name.
 std::vector<std::string> ListFolderRows(const std::string& folder);
 
+// Both listings of a folder from one reading of it (a folder of many
+// files is read once instead of twice).
+struct TFolderListing {
+  std::vector<std::string> FolderRows;  // as ListFolderRows
+  std::vector<std::string> Files;       // as ListFiles
+};
+TFolderListing ListFolder(const std::string& folder, const std::string& mask);
+
 }  // namespace ovra::platform

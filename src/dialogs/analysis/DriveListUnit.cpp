@@ -80,9 +80,10 @@ bool TFolderBrowser::SetDrive(const std::string& text) {
   return SetFolder("/");
 }
 
-std::vector<std::string> TFolderBrowser::FolderRows() const { return ListFolderRows(FFolder); }
-
-std::vector<std::string> TFolderBrowser::FileRows() const { return ListFiles(FFolder, FMask); }
+TFolderBrowser::TRows TFolderBrowser::Rows() const {
+  TFolderListing listing = ListFolder(FFolder, FMask);
+  return {std::move(listing.FolderRows), std::move(listing.Files)};
+}
 
 bool IsValidFileName(const std::string& name) {
   if (name.find_first_not_of(" \t") == std::string::npos) return false;
@@ -153,10 +154,11 @@ void TDriveListFrm::FillRows() {
     for (const std::string& d : FBrowser.Drives()) rows.push_back(UpperFirst(d));
     FFolderRows = 0;
   } else {
-    rows = FBrowser.FolderRows();
+    TFolderBrowser::TRows listed = FBrowser.Rows();
+    rows = std::move(listed.Folders);
     FFolderRows = static_cast<int>(rows.size());
-    std::vector<std::string> files = FBrowser.FileRows();
-    rows.insert(rows.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    rows.insert(rows.end(), std::make_move_iterator(listed.Files.begin()),
+                std::make_move_iterator(listed.Files.end()));
   }
   sgList->SetRowCount(std::max<int>(1, static_cast<int>(rows.size())));
   if (rows.empty()) sgList->SetCell(0, 0, "");

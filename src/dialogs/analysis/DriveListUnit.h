@@ -39,9 +39,12 @@ class TFolderBrowser {
   bool SetDrive(const std::string& text);
   void SetMask(const std::string& mask) { FMask = mask.empty() ? "*" : mask; }
   const std::string& Mask() const { return FMask; }
-  // The rows of the folder (empty when it cannot be read).
-  std::vector<std::string> FolderRows() const;
-  std::vector<std::string> FileRows() const;
+  // The rows of the folder (empty when it cannot be read), from one
+  // reading of it.
+  struct TRows {
+    std::vector<std::string> Folders, Files;
+  };
+  TRows Rows() const;
 
  private:
   std::string FFolder = "/";
