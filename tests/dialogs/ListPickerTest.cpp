@@ -30,6 +30,43 @@ class ListPicker : public DialogTest {
   static QPoint RowPoint(TStringGrid* g, int row) { return g->CellRect(0, row).center(); }
 };
 
+// A picker whose rows stand for values, with a fallback row.
+class TValuePickerFrm : public TListPickerFrm {
+ public:
+  TValuePickerFrm(int* value, int fallback, std::vector<int>* applied)
+      : TListPickerFrm("TValuePickerFrm", nullptr) {
+    Build({.Caption = "Points",
+           .Rows = {"10001", "1601", "801"},
+           .TranslateRows = false,
+           .Values = {10001, 1601, 801},
+           .Read = [value] { return *value; },
+           .Apply = [applied](int v) { applied->push_back(v); },
+           .Fallback = fallback});
+  }
+};
+
+TEST_F(ListPicker, SelectionFollowsTheTableAndItsPolicyForValuesInNoRow) {
+  struct Case {
+    int value, fallback, before, selected;
+  } cases[] = {
+      {1601, kKeepRow, 0, 1}, {801, 1, 0, 2},       {5, 1, 0, 1},
+      {5, kKeepRow, 2, 2},    {5, 7, 2, 2},         {10001, 7, 2, 0},
+  };
+  for (const auto& c : cases) {
+    int value = 10001;
+    std::vector<int> applied;
+    TValuePickerFrm p(&value, c.fallback, &applied);
+    p.sgList->SetRow(c.before);
+    value = c.value;
+    p.Refresh();
+    // A picker never selects a row its list lacks.
+    EXPECT_EQ(p.GetSelectedRow(), c.selected) << c.value << " " << c.fallback;
+    p.PressApply();
+    const int values[] = {10001, 1601, 801};
+    EXPECT_EQ(applied, std::vector<int>(1, values[c.selected]));
+  }
+}
+
 TEST_F(ListPicker, AlignmentPickerSelectsAppliesAndCancelsOnTheActiveChannel) {
   StartOn();
   TRangeView* view = MainFrm->GetActiveRangeView();
