@@ -161,7 +161,7 @@ bool TCalibrator::MeasureOneSweep(const TMultyRange& range, int32_t source, cons
   // A measurement asked for from inside the wait (a remote call delivered
   // by its message loop) would suspend the suspended ranges again and save
   // the wait form's handler as the one to restore.
-  if (FMeasuring) OVRA_ABORT("Execution error", 200);
+  if (FMeasuring || MeasurementsLocked) OVRA_ABORT("Execution error", 200);
   TScanner* scanner = GetScanner();
   if (!scanner) return false;
   TFlagScope busy(FMeasuring);
@@ -211,7 +211,7 @@ void TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver,
   if (standard < 0 || standard >= kCalStandards || receiver < 0 || receiver >= analyzers || source < 0 ||
       source >= analyzers)
     OVRA_ABORT("Invalid argument in method Calibrate", 0);
-  if (FMeasuring) OVRA_ABORT("Execution error", 200);
+  if (FMeasuring || MeasurementsLocked) OVRA_ABORT("Execution error", 200);
   TCalibr* store = CalibrationServiceCalls::ChannelCalibr(channel);
   const TMultyRange* range = CalibrationServiceCalls::ChannelRange(channel);
   if (!store || !range) OVRA_ABORT("Invalid argument in method Calibrate", 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 class TCalibr;
+class TFixtParam;
 class TMultyRange;
 
 // The channel windows and the main window.
@@ -50,10 +51,31 @@ class IActiveMarkers {
   virtual bool ActiveMarkerStimulus(double& mhz) = 0;
 };
 
+// The traces of the channels, as the confidence check of the automatic
+// calibration module fills them: traces are numbered by their position in
+// the channel's trace list.
+class ICalibrationTraces {
+ public:
+  virtual ~ICalibrationTraces() = default;
+  // The number of traces of channel 0..15; 0 without a window.
+  virtual int32_t TraceCount(int32_t channel) = 0;
+  // The receive and source port of a trace; false when there is no such
+  // trace.
+  virtual bool TracePorts(int32_t channel, int32_t trace, int32_t& rPort, int32_t& sPort) = 0;
+  // Deletes every memory trace of the trace (TMemoryList::Clear).
+  virtual void ClearMemories(int32_t channel, int32_t trace) = 0;
+  // Adds a memory of the channel's sweep filled from the data set
+  // (TMemoryList::AddMemoryFromParam); true when it added one.
+  virtual bool AddMemoryFromParam(int32_t channel, int32_t trace, const TFixtParam& data) = 0;
+  // The trace's data math: 0 divide, 1 multiply, 2 subtract, 3 add, 4 none.
+  virtual void SetDataMath(int32_t channel, int32_t trace, int32_t code) = 0;
+};
+
 struct TCalibrationServices {
   ICalibrationWindows* Windows = nullptr;
   IWaitSweep* WaitSweep = nullptr;
   IActiveMarkers* Markers = nullptr;
+  ICalibrationTraces* Traces = nullptr;
 };
 
 inline TCalibrationServices CalibrationServices;
@@ -82,6 +104,15 @@ inline bool ExecuteSweep(const std::string& caption, bool hideProgress) {
   return CalibrationServices.WaitSweep && CalibrationServices.WaitSweep->ExecuteSweep(caption, hideProgress);
 }
 inline TCalibr* ActiveCalibr() { return ChannelCalibr(ActiveChannel()); }
+// The traces of a channel; 0 and no trace without the traces service.
+inline int32_t TraceCount(int32_t channel) {
+  if (!CalibrationServices.Traces || channel < 0 || channel >= kChannels) return 0;
+  return CalibrationServices.Traces->TraceCount(channel);
+}
+inline bool TracePorts(int32_t channel, int32_t trace, int32_t& rPort, int32_t& sPort) {
+  if (!CalibrationServices.Traces || channel < 0 || channel >= kChannels) return false;
+  return CalibrationServices.Traces->TracePorts(channel, trace, rPort, sPort);
+}
 inline TMultyRange* ActiveRange() { return ChannelRange(ActiveChannel()); }
 
 }  // namespace CalibrationServiceCalls

@@ -384,20 +384,26 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // Raises EAbort "Invalid argument in method Calibrate" for a standard
   // outside 0..6 or a port outside 0..15 or at or above the analyzers in
   // use, and "Execution error" (200) while another one-sweep measurement
-  // runs; both before the scanner is touched. Cancel or a lost device files
-  // nothing. The scanner is restarted afterwards when restart is set.
+  // runs or measurements are locked; both before the scanner is touched.
+  // Cancel or a lost device files nothing. The scanner is restarted
+  // afterwards when restart is set.
   void Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart);
   // The one-sweep measurement: the scanner's sweep-complete handler saved
   // and cleared, the sweep stopped, the channel ranges suspended, a copy of
   // range swept alone (correction off, only the source port a source)
   // under the wait form, then everything restored on every exit. done gets
   // the temporary range when the sweep finished. True when it finished.
-  // Raises "Execution error" (200) when one already runs; without a
-  // scanner it measures nothing and answers false.
+  // Raises "Execution error" (200) when one already runs or measurements
+  // are locked; without a scanner it measures nothing and answers false.
   bool MeasureOneSweep(const TMultyRange& range, int32_t source, const std::string& caption, bool hideProgress,
                        bool restart, const std::function<void(TMultyRange&)>& done);
   // A one-sweep measurement is under way.
   bool Measuring() const { return FMeasuring; }
+  // Set by the automatic calibration module's procedures while they run:
+  // one-sweep measurements are then refused with "Execution error" (200),
+  // except those the procedure itself asks for (it lifts the lock around
+  // them).
+  bool MeasurementsLocked = false;
 
   // --- Automatic port extension (AutoPortExt.cpp) ------------------------
   // The port is the active channel's port-extension port; outside 0..15

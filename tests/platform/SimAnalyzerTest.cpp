@@ -436,6 +436,34 @@ TEST(SimAnalyzer, ListsLostToAResyncDoNotShiftThePairingOfPasses) {
   }
 }
 
+TEST(SimAnalyzer, AnalyzersJoinedAfterTheirPassesDriftedApartPairAgain) {
+  TSimRig rig;
+  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
+  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
+  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  // Not joined yet: a complete pass on both, then a sweep stopped after
+  // analyzer 0 began its list and before analyzer 1 got its own.
+  ASSERT_TRUE(Write(rig, h0, Join({Cmd(kSimCmdInit), RffcRegisters(false), RffcPoint(0), Cmd(kSimCmdEnd)})));
+  ASSERT_TRUE(Write(rig, h1, Join({Cmd(kSimCmdInit), RffcRegisters(true), RffcPoint(0), Cmd(kSimCmdEnd)})));
+  ReadReplies(rig, h0, 2);
+  ReadReplies(rig, h1, 2);
+  ASSERT_TRUE(Write(rig, h0, Join({RffcRegisters(false), RffcPoint(0), Cmd(kSimCmdResync)})));
+  ASSERT_TRUE(Write(rig, h1, Join({Cmd(kSimCmdResync)})));
+  ReadReplies(rig, h0, 1);
+  ReadReplies(rig, h1, 1);
+  // A switch joins them (a thru of a calibration module); the radiating
+  // list arrives whole before the listening one.
+  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(Write(rig, h1, Join({RffcRegisters(true), RffcPoint(1), Cmd(kSimCmdEnd)})));
+    ASSERT_TRUE(Write(rig, h0, Join({RffcRegisters(false), RffcPoint(1), Cmd(kSimCmdEnd)})));
+    const auto r0 = ReadReplies(rig, h0, 2);
+    ReadReplies(rig, h1, 2);
+    ASSERT_EQ(r0.size(), 2u) << round;
+    EXPECT_GT(CAbs(r0[0].receiver / r0[0].reference), 100.0) << round;  // the thru's signal
+  }
+}
+
 TEST(SimAnalyzer, NoiseIsSeededAndOfTheRequestedSize) {
   auto run = [](uint64_t seed) {
     TSimRig rig;

@@ -344,6 +344,7 @@ void TECal::ClearCharacterization(int n) {
 }
 
 void TECal::EraseCharacterization() {
+  CheckSettingAllowed();
   if (Characterization == 0) return;
   const std::string text = TLangModule::Translate("Are you sure you want to erase the characterization data: ") +
                            TLangModule::Translate("User" + std::to_string(Characterization)) + "?";
@@ -353,6 +354,7 @@ void TECal::EraseCharacterization() {
 }
 
 void TECal::EraseAllUserCharacterizations() {
+  CheckSettingAllowed();
   IECalShell* shell = ECalServices.Shell;
   if (!shell ||
       !shell->AskYesNo(TLangModule::Translate("Are you sure you want to erase all user characterization data?"),

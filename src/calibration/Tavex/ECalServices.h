@@ -35,8 +35,8 @@ class IECalShell {
 
 struct TECalServices {
   IECalShell* Shell = nullptr;
-  // True while a one-sweep measurement of the calibration data module
-  // runs (installed by the data module; unassigned: never).
+  // True while a one-sweep measurement runs elsewhere (unassigned: never).
+  // The calibration data module's own measurements are always looked at.
   std::function<bool()> OneSweepRunning;
 };
 

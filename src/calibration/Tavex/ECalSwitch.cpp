@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calibration/Tavex/ECalProcedure.h"
 #include "calibration/Tavex/ECalServices.h"
 #include "calibration/Tavex/ECalUnit.h"
 #include "core/EAbort.h"
@@ -107,8 +108,7 @@ bool TECal::WaitSettle(int milliseconds) {
 }
 
 void TECal::CheckSwitchAllowed() const {
-  if (ProcedureRunning || (ECalServices.OneSweepRunning && ECalServices.OneSweepRunning()))
-    OVRA_ABORT("Execution error", 200);
+  if (ProcedureRunning || ecal_procedure::OneSweepRunning()) OVRA_ABORT("Execution error", 200);
 }
 
 void TECal::CheckModulePort(int modulePort) const {

@@ -187,6 +187,12 @@ int TECal::GetPath(int analyzerPort) const {
 
 void TECal::SetPath(int analyzerPort, int modulePort) {
   if (analyzerPort < 0 || analyzerPort > 15) OVRA_ABORT("Parameter error", 220);
+  CheckSettingAllowed();
+  StorePath(analyzerPort, modulePort);
+}
+
+void TECal::StorePath(int analyzerPort, int modulePort) {
+  if (analyzerPort < 0 || analyzerPort > 15) return;
   modulePort = std::clamp(modulePort, 0, GetPortCount() - 1);
   int32_t& p = Path[static_cast<size_t>(analyzerPort)];
   if (p == modulePort) return;
@@ -194,13 +200,19 @@ void TECal::SetPath(int analyzerPort, int modulePort) {
   Fire();
 }
 
+void TECal::CheckSettingAllowed() const {
+  if (ProcedureRunning) OVRA_ABORT("Execution error", 200);
+}
+
 void TECal::SetAutoOrientation(bool on) {
+  CheckSettingAllowed();
   if (AutoOrientation == on) return;
   AutoOrientation = on;
   Fire();
 }
 
 void TECal::SetCharacterization(int n) {
+  CheckSettingAllowed();
   n = std::clamp(n, 0, 3);
   if (Characterization == n) return;
   Characterization = n;
@@ -220,6 +232,7 @@ void TECal::SetCharacterizationName(const std::string& name) {
 }
 
 void TECal::SetTermocompensation(bool on) {
+  CheckSettingAllowed();
   if (Termocompensation == on) return;
   Termocompensation = on;
   Fire();
@@ -237,12 +250,17 @@ void TECal::ReadIdentity() {
 }
 
 void TECal::ModuleChanged() {
+  ++FConnectionChanges;
   if (Transport->IsOpen) {
     ReadIdentity();
     Transport->SetSwitchState(SwitchState);
     Transport->Request7();
     const int last = GetPortCount() - 1;
     for (int32_t& p : Path) p = std::clamp<int32_t>(p, 0, last);
+  } else if (ProcedureRunning) {
+    // The running procedure still holds the kit; it goes when the
+    // procedure ends.
+    FKitRemovalDeferred = true;
   } else if (CalKitsModule && CalKitsModule->Kits) {
     CalKitsModule->Kits->RemoveECalKit();
   }

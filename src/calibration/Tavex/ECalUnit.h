@@ -96,6 +96,17 @@ bool DecodeECalBlock(const uint8_t* bytes, size_t size, std::vector<TComplex>& v
 void StartECalStateTimer();
 void HideECalStateTimerProc();
 
+// The automatic orientation's reading of one module port: the drop (dB)
+// of the reflection at the source port from SHORT to LOAD gives 1 (this
+// module port is cabled there: above 6 dB), 0 (no response: up to 0.3 dB,
+// or exactly 6 dB) or -1 (unclear: between 0.3 and 6 dB, both exclusive).
+int OrientationResponse(double dropDb);
+// A thru candidate connects when the transmission level (dB) is above
+// -30 dB (exactly -30 dB is no connection).
+bool OrientationThru(double levelDb);
+
+class TECalProcedureScope;
+
 class TECal {
  public:
   TECal();
@@ -115,8 +126,12 @@ class TECal {
   std::string SerialNumber = "00000000";
   int32_t ModuleType = 0;
   // Set while a module procedure (calibration, orientation, check) runs;
-  // switching from outside is then refused.
+  // switching, the settings and a second procedure are then refused.
   bool ProcedureRunning = false;
+
+  // Module port (0..3) per analyzer port: the type of Path and of the
+  // orientation's result table (-1: none found).
+  using TOrientation = std::array<int32_t, 16>;
 
   // --- connection, identity, settings ----------------------------------------
   void CheckDevice();
@@ -170,6 +185,62 @@ class TECal {
   void EraseAllUserCharacterizations();
   std::string GetCharacterizationDisplayName(int n) const;
 
+  // --- automatic calibration (ECalCalibrate.cpp) --------------------------------
+  // Every procedure runs on the GUI thread, processes messages while it
+  // waits (the wait form, the settling waits, the module reads) and
+  // returns its result; failures are shown in the module's status panel.
+  // A procedure asked for while one runs, or while a one-sweep measurement
+  // of the calibration module runs, raises "Execution error" (200) before
+  // anything is touched.
+  //
+  // Calibrates port b (kind 4, where a is taken as b) or the pair of a
+  // and b (kinds 8 and 9, b the source) of a channel with the module's
+  // characterized standards as a temporary kit; the kind is the
+  // calibration module's ECalType. False, with nothing done or shown,
+  // for a channel or port outside 0..15, a port whose analyzer is not
+  // connected, a channel without its window or no module. The flag has
+  // no effect. The channel's sweep is restored (restarted unless the
+  // trigger mode is hold), the module kit removed and the previous kit
+  // selected on every exit; the module stays in its last state.
+  bool Calibrate(int channel, int a, bool flag, int b);
+  // Clears the pairs of the kind, runs its sequence, and on failure clears
+  // the calibrated pairs and shows "AutoCal Error".
+  bool RunCalibration(int channel, int a, int b);
+  // The sequences of kinds 4, 8 and 9: switch, settle, measure, then
+  // compute. The first failing step ends them with false.
+  bool CalibrateOnePort(int channel, int b);
+  bool CalibrateOnePath(int channel, int a, int b);
+  bool CalibrateTwoPort(int channel, int a, int b);
+  // Reads the selected characterization, checks that the channel's
+  // stimulus lies within it (100 Hz slack at either end) and builds the
+  // module kit from the standards of the module ports of a and b (and the
+  // thru between them).
+  bool PrepareModuleKit(int channel, int a, int b);
+
+  // --- automatic orientation (ECalOrient.cpp) --------------------------------------
+  // Finds the module port cabled to b (and for a != b the one cabled to a)
+  // by measurement and writes them into Path. The caller has stopped the
+  // sweep and detached the scanner's sweep-complete handler.
+  bool DetectOrientation(TOrientation& result, int a, int b);
+  // The table maps b (and a) to existing, distinct module ports; otherwise
+  // the error is shown (naming Path or a result table) and false.
+  bool CheckOrientation(int a, int b, const TOrientation& table);
+  // The orientation as a command of its own, with the sweep stopped and
+  // restored around it.
+  bool AutoOrient(int a, int b);
+
+  // --- confidence check (ECalCheck.cpp) ---------------------------------------------
+  // Switches the module to its check standard and gives every trace of
+  // the channel between a and b a memory of the standard's characterized
+  // S-parameter, with data math divide. The sweep always runs afterwards.
+  // True when the memories were put in; nothing of the traces changes on
+  // failure.
+  bool ConfidenceCheck(int channel, int a, int b);
+  // Reads the check standard's data of the module ports of a and b into
+  // CheckData (only when every block read) and the characterization's grid
+  // into frequencies (Hz).
+  bool ReadCheckStandard(int channel, int a, int b, std::vector<double>& frequencies);
+
   // --- switch states --------------------------------------------------------------
   bool SetSwitchState(int state, int settleMilliseconds);
   bool IsStateValid(int state) const;
@@ -189,7 +260,35 @@ class TECal {
   // Raises "Execution error" while a module procedure or a one-sweep
   // measurement runs.
   void CheckSwitchAllowed() const;
+  // Raises "Execution error" while a module procedure runs: its settings
+  // and memory stay as the procedure found them.
+  void CheckSettingAllowed() const;
+  // Raises "Execution error" while a procedure or a one-sweep measurement
+  // runs.
+  void CheckProcedureAllowed() const;
   void CheckModulePort(int modulePort) const;
+  // Stores a path entry (clamped to the module's ports), firing OnChange
+  // when it changed.
+  void StorePath(int analyzerPort, int modulePort);
+  // SetSwitchState with the type's settle time.
+  bool Switch(int state);
+  // One standard of a sequence: measured on the channel under the wait
+  // form and filed, with the module still connected and its kit selected.
+  bool Measure(int channel, int standard, int receiver, int source);
+  // The channel's stimulus lies within the characterization (100 Hz slack).
+  bool ChannelWithinCharacterization(int channel, const TCharHeader& header) const;
+  // The identity block reads with a valid CRC.
+  bool IdentityReadable();
+
+  friend class TECalProcedureScope;
+  // The module kit was added by the running procedure.
+  bool FKitAdded = false;
+  // The module was lost while a procedure ran: its kit goes when the
+  // procedure ends, not under its feet.
+  bool FKitRemovalDeferred = false;
+  // Counts the module's comings and goings: a standard swept while the
+  // module went (even when it came back) presented nothing known.
+  uint32_t FConnectionChanges = 0;
 
   // The engine's view of this object (EngineServices.ECal).
   class TEngineLink : public IEngineECal {

@@ -242,7 +242,9 @@ std::array<TComplex, 4> TSimECalStandards::Thru(int pair, double f) const {
 
 TComplex TSimECalStandards::Check(int r, int c, double f) const {
   if (r == c) return Polar(0.1 + 0.01 * r, 0.5 * r + 2 * kPi * f * 60e-12);
-  return Polar(0.5, -2 * kPi * f * (300e-12 + 20e-12 * (r + c)));
+  // Not reciprocal: every entry differs from its transpose, so that an
+  // entry read from the wrong block shows.
+  return Polar(0.5 + 0.02 * (r - c), 0.1 * (c - r) - 2 * kPi * f * (300e-12 + 20e-12 * (r + c)));
 }
 
 double TSimECalStandards::DriftDb(int, int block, double f) const {

@@ -1003,6 +1003,8 @@ void TSimRig::ConnectTwoPort(int a, int b, std::shared_ptr<const ISimTwoPort> ne
   if (a == b || !net) return;
   std::lock_guard<std::mutex> lock(m_);
   ++readingGeneration_;
+  const auto was = links_.find(a);
+  const bool joined = was != links_.end() && was->second.other == b;
   for (int port : {a, b}) {
     auto it = links_.find(port);
     if (it != links_.end()) {
@@ -1012,6 +1014,15 @@ void TSimRig::ConnectTwoPort(int a, int b, std::shared_ptr<const ISimTwoPort> ne
   }
   links_[a] = Link{net, b, true};
   links_[b] = Link{net, a, false};
+  if (joined) return;
+  // Two analyzers joined anew counted their passes apart (a sweep stopped
+  // midway closes a pass on one and not on the other): between passes
+  // they start counting together, so that a listener is not left waiting
+  // for a pass the other end has already made.
+  Device* da = FindLocked(a);
+  Device* db = FindLocked(b);
+  const auto idle = [](const Device* d) { return d && d->held.empty() && d->pointsInPass == 0 && d->regPass != d->pass; };
+  if (idle(da) && idle(db)) da->pass = db->pass = std::max(da->pass, db->pass);
 }
 
 void TSimRig::DisconnectPort(int deviceIndex) {

@@ -1,0 +1,75 @@
+#include "calibration/Tavex/ECalProcedure.h"
+
+#include "calibration/CalibratorDM.h"
+#include "calibration/Tavex/ECalServices.h"
+#include "calkit/CalKitsDM.h"
+#include "core/LanguageDM.h"
+#include "platform/Clock.h"
+
+namespace ecal_procedure {
+
+void ShowProgress(const std::string& text) {
+  if (IECalShell* shell = ECalServices.Shell) shell->SetECalState(false, TLangModule::Translate(text));
+}
+
+void ShowError(const std::string& text) {
+  if (IECalShell* shell = ECalServices.Shell) shell->SetECalState(true, TLangModule::Translate(text));
+  StartECalStateTimer();
+}
+
+void HideState() {
+  if (IECalShell* shell = ECalServices.Shell) shell->HideECalState();
+}
+
+void ProcessMessages() { ovra::platform::PumpEvents(0); }
+
+bool OneSweepRunning() {
+  if (ECalServices.OneSweepRunning && ECalServices.OneSweepRunning()) return true;
+  return Calibrator && Calibrator->Measuring();
+}
+
+TScanner* Scanner() { return TCalibrator::GetScanner(); }
+
+TSweepPause::TSweepPause(TScanner& scanner, bool alwaysRestart)
+    : FScanner(scanner), FSaved(std::move(scanner.OnSweepComplete)), FRestart(alwaysRestart || scanner.FTriggerMode != 0) {
+  FScanner.OnSweepComplete = nullptr;
+  FScanner.StopSweep();
+}
+
+TSweepPause::~TSweepPause() {
+  // Runs while an exception may be under way: nothing may leave here.
+  try {
+    FScanner.StopSweep();
+    FScanner.OnSweepComplete = std::move(FSaved);
+    FScanner.BuildScanList();
+    FScanner.PrepareScanItem(0);
+    if (FRestart) FScanner.StartSweep(0);
+  } catch (...) {
+  }
+}
+
+}  // namespace ecal_procedure
+
+TECalProcedureScope::TECalProcedureScope(TECal& ecal) : FECal(ecal) {
+  FECal.ProcedureRunning = true;
+  FECal.FKitAdded = false;
+  FECal.FKitRemovalDeferred = false;
+  if (Calibrator) {
+    FLocked = Calibrator->MeasurementsLocked;
+    Calibrator->MeasurementsLocked = true;
+  }
+}
+
+TECalProcedureScope::~TECalProcedureScope() {
+  if (Calibrator) Calibrator->MeasurementsLocked = FLocked;
+  FECal.ProcedureRunning = false;
+  const bool remove = FECal.FKitAdded || FECal.FKitRemovalDeferred;
+  FECal.FKitAdded = false;
+  FECal.FKitRemovalDeferred = false;
+  if (remove && CalKitsModule && CalKitsModule->Kits) {
+    try {
+      CalKitsModule->Kits->RemoveECalKit();
+    } catch (...) {
+    }
+  }
+}
