@@ -5,6 +5,7 @@
 
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteHooks.h"
+#include "SCPI/ScpiAnalysisHandlers.h"
 #include "SCPI/ScpiChannelHandlers.h"
 #include "SCPI/ScpiHandlers.h"
 #include "app/ShellServices.h"

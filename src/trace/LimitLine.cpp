@@ -24,6 +24,12 @@ double Clamp(double v, double lo, double hi) {
   return v;
 }
 
+// The arguments as SetBegArgument and then SetEndArgument leave them: a
+// start above the stop ends at the stop (NaN compares as neither).
+void OrderArguments(double& beg, double& end) {
+  if (end < beg) beg = end;
+}
+
 std::string Key(const char* name, size_t i) { return name + std::to_string(i); }
 
 // The table count of a section: 0 for none, a negative count or a damaged
@@ -185,6 +191,20 @@ void TLimitLine::Clear() {
   Segments.clear();
   FailSegments.clear();
   FailBounds.clear();
+  Changed();
+}
+
+void TLimitLine::Assign(std::vector<LimitSegment> segments) {
+  const double lo = Trace->GetMin(), hi = Trace->GetMax();
+  for (LimitSegment& s : segments) {
+    OrderArguments(s.BegArgument, s.EndArgument);
+    s.BegValue = Clamp(s.BegValue, lo, hi);
+    s.EndValue = Clamp(s.EndValue, lo, hi);
+  }
+  RelativeArgument = 0.0;
+  RelativeValue = 0.0;
+  Segments = std::move(segments);
+  Test();
   Changed();
 }
 
@@ -355,6 +375,18 @@ void TRippleLine::Clear() {
   Segments.clear();
   FailPoints.clear();
   FailBounds.clear();
+  Changed();
+}
+
+void TRippleLine::Assign(std::vector<RippleSegment> segments) {
+  const double lo = Trace->GetMin(), hi = Trace->GetMax();
+  for (RippleSegment& s : segments) {
+    OrderArguments(s.BegArgument, s.EndArgument);
+    s.RippleLimit = Clamp(s.RippleLimit, lo, hi);
+    s.MeanValue = s.MinValue = s.MaxValue = 0.0;
+  }
+  Segments = std::move(segments);
+  Test();
   Changed();
 }
 

@@ -124,6 +124,11 @@ class TLimitLine : public TFObject {
   void DeleteSegment(int32_t i);
   // Offsets 0, table and results empty; fires the change.
   void Clear();
+  // Offsets 0 and the table replaced by segments as the segment setters
+  // would leave them one after the other (start, then stop: a start above
+  // its stop ends at the stop; values clamped into the current format's
+  // Min..Max), then one test and one change for the whole table.
+  void Assign(std::vector<LimitSegment> segments);
 
   // Recomputes FailSegments and FailBounds; fires nothing.
   void Test();
@@ -186,6 +191,9 @@ class TRippleLine : public TFObject {
   void AddSegment(int32_t i);
   void DeleteSegment(int32_t i);
   void Clear();
+  // As for the limit line: arguments ordered and limits clamped as the
+  // setters would, the computed fields 0, one test and one change.
+  void Assign(std::vector<RippleSegment> segments);
 
   // Recomputes the computed fields of the tested rows, FailPoints and
   // FailBounds; fires nothing.

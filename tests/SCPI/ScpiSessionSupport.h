@@ -139,6 +139,26 @@ inline const std::vector<int32_t>& ChannelCommandCodes() {
   return codes;
 }
 
+// The commands on the active trace of a channel that analyse it: markers,
+// trace analysis and marker statistics, limit and ripple tests,
+// time-domain transform and gate.
+inline const std::set<int32_t>& AnalysisCodes() {
+  static const std::set<int32_t> codes = [] {
+    std::set<int32_t> s;
+    for (int32_t c = 36; c <= 76; ++c) s.insert(c);
+    for (int32_t c = 80; c <= 82; ++c) s.insert(c);
+    for (int32_t c = 188; c <= 204; ++c) s.insert(c);
+    for (int32_t c = 347; c <= 360; ++c) s.insert(c);
+    for (int32_t c = 373; c <= 405; ++c) s.insert(c);
+    for (int32_t c = 408; c <= 428; ++c) s.insert(c);
+    for (int32_t c = 501; c <= 506; ++c) s.insert(c);
+    s.insert(611);
+    s.insert(612);
+    return s;
+  }();
+  return codes;
+}
+
 // Queries that are checked and answered with nothing at all.
 inline const std::set<int32_t>& SilentQueries() {
   static const std::set<int32_t> silent = {510, 535};
@@ -156,6 +176,7 @@ inline const std::set<int32_t>& ServedCodes() {
     for (int32_t c = 207; c <= 222; ++c) s.insert(c);
     for (int32_t c = 446; c <= 453; ++c) s.insert(c);
     for (int32_t c : ChannelCommandCodes()) s.insert(c);
+    for (int32_t c : AnalysisCodes()) s.insert(c);
     return s;
   }();
   return served;
@@ -166,7 +187,8 @@ inline const std::set<int32_t>& ServedCodes() {
 // state (-211), a channel suffix beyond the layout's channels or a channel
 // without its window (201), a segment list or trace data of the wrong
 // length (215, -220), a network file that is not there (-256), an empty
-// text reply (403).
+// text reply (403), a limit list of the wrong length (214), a marker that
+// is not on (204).
 inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
   static const std::map<int32_t, std::set<int32_t>> errors = [] {
     std::map<int32_t, std::set<int32_t>> e = {{149, {-211}}, {150, {-211}}, {99, {201}}, {100, {201}}, {101, {201}}};
@@ -182,6 +204,17 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     // The file name of a port without a network is empty: no reply, 403.
     e[362].insert(403);
     e[366].insert(403);
+    // On a fresh trace (no markers, no analysis run, no failing point): the
+    // search range of the active marker finds no marker (204), the built
+    // limit and ripple lists ("1,2") do not match their counts (214), and
+    // the empty analysis results and failing-point report send nothing
+    // (403).
+    for (int32_t c : AnalysisCodes()) e[c].insert(201);
+    for (int32_t c = 47; c <= 52; ++c) e[c].insert(204);
+    e[36].insert(214);
+    e[195].insert(214);
+    e[373].insert(403);
+    e[400].insert(403);
     return e;
   }();
   return errors;

@@ -1,0 +1,176 @@
+// Remote steps on a trace's limit and ripple tables and their reports.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "SCPI/TraceRemoteSteps.h"
+#include "trace/LimitLine.h"
+#include "trace/Measurement.h"
+
+namespace TraceRemote {
+
+namespace {
+
+// The segment count of a table array of per numbers a segment: the first
+// number truncated toward zero, when the array is exactly 1 + per x count
+// long; -1 otherwise (also for an empty array and a count that is not a
+// number).
+int64_t TableCount(std::span<const double> values, int32_t per) {
+  if (values.empty() || !std::isfinite(values[0])) return -1;
+  const double n = std::trunc(values[0]);
+  if (n < 0.0 || n > static_cast<double>(values.size())) return -1;
+  const auto count = static_cast<int64_t>(n);
+  return static_cast<int64_t>(values.size()) == 1 + per * count ? count : -1;
+}
+
+// A type code truncated toward zero when it is one of 0..highest; -1 else.
+int32_t TypeCode(double value, int32_t highest) {
+  if (!std::isfinite(value)) return -1;
+  const double t = std::trunc(value);
+  return t >= 0.0 && t <= highest ? static_cast<int32_t>(t) : -1;
+}
+
+int32_t PointCount(const TMeasurement& trace) {
+  return static_cast<int32_t>(std::min<size_t>(trace.FormattedData.size(), std::numeric_limits<int32_t>::max() / 4));
+}
+
+}  // namespace
+
+std::vector<double> LimitTableToArray(const TMeasurement& trace) {
+  const TLimitLine& line = *trace.LimitLine;
+  std::vector<double> out;
+  out.reserve(1 + 5 * line.Segments.size());
+  out.push_back(static_cast<double>(line.Count()));
+  for (const LimitSegment& s : line.Segments) {
+    out.push_back(s.LimitType == 0 ? 0.0 : s.LimitType == 2 ? 1.0 : 2.0);
+    out.push_back(trace.StimulusToRemote(s.BegArgument));
+    out.push_back(trace.StimulusToRemote(s.EndArgument));
+    out.push_back(trace.ValueToRemote(s.BegValue));
+    out.push_back(trace.ValueToRemote(s.EndValue));
+  }
+  return out;
+}
+
+int32_t LimitTableFromArray(TMeasurement& trace, std::span<const double> values) {
+  const int64_t n = TableCount(values, 5);
+  if (n < 0) return kInvalidLimitData;
+  std::vector<LimitSegment> segments(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    const double* v = &values[static_cast<size_t>(5 * i + 1)];
+    const int32_t type = TypeCode(v[0], 2);
+    if (type < 0) return kInvalidLimitData;
+    LimitSegment& s = segments[static_cast<size_t>(i)];
+    // Remote 1 is an upper limit, 2 a lower one.
+    s.LimitType = type == 0 ? 0 : type == 1 ? 2 : 1;
+    s.BegArgument = trace.StimulusFromRemote(v[1]);
+    s.EndArgument = trace.StimulusFromRemote(v[2]);
+    s.BegValue = trace.ValueFromRemote(v[3]);
+    s.EndValue = trace.ValueFromRemote(v[4]);
+  }
+  trace.LimitLine->Assign(std::move(segments));
+  return 0;
+}
+
+std::vector<double> RippleTableToArray(const TMeasurement& trace) {
+  const TRippleLine& line = *trace.RippleLine;
+  std::vector<double> out;
+  out.reserve(1 + 4 * line.Segments.size());
+  out.push_back(static_cast<double>(line.Count()));
+  for (const RippleSegment& s : line.Segments) {
+    out.push_back(s.RippleType != 0 ? 1.0 : 0.0);
+    out.push_back(trace.StimulusToRemote(s.BegArgument));
+    out.push_back(trace.StimulusToRemote(s.EndArgument));
+    out.push_back(trace.ValueToRemote(s.RippleLimit));
+  }
+  return out;
+}
+
+int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values) {
+  const int64_t n = TableCount(values, 4);
+  if (n < 0) return kInvalidLimitData;
+  std::vector<RippleSegment> segments(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    const double* v = &values[static_cast<size_t>(4 * i + 1)];
+    const int32_t type = TypeCode(v[0], 1);
+    if (type < 0) return kInvalidLimitData;
+    RippleSegment& s = segments[static_cast<size_t>(i)];
+    s.RippleType = type;
+    s.BegArgument = trace.StimulusFromRemote(v[1]);
+    s.EndArgument = trace.StimulusFromRemote(v[2]);
+    s.RippleLimit = trace.ValueFromRemote(v[3]);
+  }
+  trace.RippleLine->Assign(std::move(segments));
+  return 0;
+}
+
+std::vector<double> LimitReportAll(const TMeasurement& trace) {
+  const int32_t n = PointCount(trace);
+  std::vector<double> out(static_cast<size_t>(4 * n), 0.0);
+  for (int32_t k = 0; k < n; ++k) {
+    out[static_cast<size_t>(4 * k)] = trace.StimulusToRemote(trace.GetStimulus(k));
+    out[static_cast<size_t>(4 * k + 1)] = -1.0;
+  }
+  const TLimitLine& line = *trace.LimitLine;
+  for (int32_t i = 0; i < line.Count(); ++i) {
+    const int32_t type = line.GetLimitType(i);
+    if (type == 0) continue;
+    const bool upper = type == 2;
+    const double b = line.GetBegArgumentOffset(i), e = line.GetEndArgumentOffset(i);
+    const double vb = line.GetBegValueOffset(i), ve = line.GetEndValueOffset(i);
+    // The points from the one at or before the start up to, not including,
+    // the one at or before the stop.
+    const int32_t d = trace.GetPointIndex(b);
+    const int32_t f = std::min(trace.GetPointIndex(e), n);
+    for (int32_t k = std::max(d, 0); k < f; ++k) {
+      const double x = trace.GetStimulus(k);
+      const double limit = vb + (ve - vb) * (x - b) / (e - b);
+      const double v = trace.GetValue(k);
+      // A value or limit that is not a number passes.
+      const bool fails = upper ? v > limit : v < limit;
+      const auto at = static_cast<size_t>(4 * k);
+      out[at + (upper ? 2 : 3)] = trace.ValueToRemote(limit);
+      out[at + 1] = fails ? 0.0 : 1.0;
+    }
+  }
+  return out;
+}
+
+std::vector<double> LimitFailStimuli(const TMeasurement& trace) {
+  const int32_t n = PointCount(trace);
+  std::vector<double> out;
+  for (const FailSegment& f : trace.LimitLine->FailSegments) {
+    // Points of a test on another grid than the present one are skipped.
+    for (int32_t k = std::max(f.FirstPoint, 0); k <= f.LastPoint && k < n; ++k)
+      out.push_back(trace.StimulusToRemote(trace.GetStimulus(k)));
+  }
+  return out;
+}
+
+int32_t LimitFailCount(const TMeasurement& trace) {
+  const int32_t n = PointCount(trace);
+  int64_t count = 0;
+  for (const FailSegment& f : trace.LimitLine->FailSegments) {
+    const int64_t first = std::max(f.FirstPoint, 0);
+    const int64_t last = std::min(f.LastPoint, n - 1);
+    if (last >= first) count += last - first + 1;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+std::vector<double> RippleReport(const TMeasurement& trace) {
+  const TRippleLine& line = *trace.RippleLine;
+  std::vector<double> out{0.0};
+  int32_t m = 0;
+  for (int32_t i = 0; i < line.Count(); ++i) {
+    if (line.GetRippleType(i) != 1) continue;
+    ++m;
+    const double ripple = line.GetMaxValue(i) - line.GetMinValue(i);
+    out.push_back(i + 1.0);
+    out.push_back(trace.ValueToRemote(ripple));
+    out.push_back(line.GetRippleLimit(i) < ripple ? 1.0 : 0.0);
+  }
+  out[0] = m;
+  return out;
+}
+
+}  // namespace TraceRemote

@@ -1,0 +1,147 @@
+// Remote steps on a trace: markers, the marker functions, the trace
+// analysis and the marker statistics.
+#include <algorithm>
+#include <limits>
+
+#include "SCPI/TraceRemoteSteps.h"
+#include "trace/MarkersUnit.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+
+namespace TraceRemote {
+
+// --- markers -------------------------------------------------------------------
+
+bool IsMarkerOn(const TMarkerList& list, int32_t number) {
+  return number >= 0 && number <= TMarker::ReferenceTag && list.IsMarkerOn(number);
+}
+
+int32_t AddressMarker(const TMarkerList& list, int32_t number, TMarker*& marker) {
+  marker = nullptr;
+  if (!IsMarkerOn(list, number)) return kMarkerNotActive;
+  TMarker* m = list.FindMarker(number);
+  if (!m || m->Tag != number) return kMarkerNotActive;
+  marker = m;
+  return 0;
+}
+
+int32_t AddressActiveMarker(const TMarkerList& list, TMarker*& marker) {
+  marker = list.GetActive();
+  return marker ? 0 : kMarkerNotActive;
+}
+
+void SwitchMarker(TMarkerList& list, int32_t number, bool on) {
+  if (number < 0 || number > TMarker::ReferenceTag) return;
+  if (number == TMarker::ReferenceTag) {
+    list.SetEnableReference(on);
+    return;
+  }
+  if (on) {
+    while (list.GetCount() - 1 < number) {
+      if (!list.AddMarker()) break;
+    }
+    return;
+  }
+  // Every call removes one marker (or switches the reference off), so the
+  // loop ends.
+  while (list.GetCount() > number && !list.Children.empty()) list.DeleteActive();
+}
+
+void ActivateMarker(TMarkerList& list, int32_t number) {
+  if (number < 0 || number > TMarker::ReferenceTag) return;
+  SwitchMarker(list, number, true);
+  list.SetActiveMarker(number);
+}
+
+void SetMarkerCount(TMarkerList& list, int32_t count) {
+  const int32_t n = std::clamp(count, 0, TMarkerList::MaxMarkers);
+  const int32_t c = list.GetCount();
+  if (c < n) {
+    for (int32_t k = 0; k < n - c; ++k)
+      if (!list.AddMarker()) break;
+    return;
+  }
+  for (int32_t k = 0; k < c - n && !list.Children.empty(); ++k) list.DeleteActive();
+}
+
+std::array<double, 2> MarkerReadout(const TMarker& marker) {
+  const TComplex pair = marker.GetValuePair();
+  const TComplex r = marker.Measurement ? marker.Measurement->GetReadout(pair) : pair;
+  return {r.re, r.im};
+}
+
+int32_t MarkerBandwidthData(TMeasurement& trace, int32_t number, std::array<double, 4>& out) {
+  out = {0.0, 0.0, 0.0, 0.0};
+  const TMarkerList& list = *trace.MarkerList;
+  double reference = 0.0;
+  if (list.BandwidthRef == 1) {
+    if (!IsMarkerOn(list, number)) return kMarkerNotActive;
+    // The search starts at the active marker, whichever marker was named.
+    TMarker* active = list.GetActive();
+    if (!active) return kMarkerNotActive;
+    reference = active->Argument;
+  } else {
+    const int32_t n = static_cast<int32_t>(trace.DisplayData.size());
+    double position = 0.0;
+    if (n > 0) trace.SearchMaxMin(list.BandwidthRef == 0, position, trace.GetStimulus(0), trace.GetStimulus(n - 1));
+    reference = trace.StimulusAtPosition(position);
+  }
+  double left = 0.0, right = 0.0, loss = 0.0;
+  const bool found = list.BandwidthType == 0
+                         ? trace.SearchBandpass(left, right, loss, list.BandwidthValue, reference)
+                         : trace.SearchNotch(left, right, loss, list.BandwidthValue, reference, list.BandwidthRef);
+  double bandwidth = 0.0, centre = 0.0, q = 0.0;
+  if (found) {
+    bandwidth = right - left;
+    centre = (right + left) * 0.5;
+    q = centre / bandwidth;
+  }
+  out = {trace.StimulusToRemote(bandwidth), trace.StimulusToRemote(centre), q, trace.ValueToRemote(loss)};
+  return 0;
+}
+
+std::array<double, 3> MarkerStatistics(TMeasurement& trace) {
+  TMarkerList& list = *trace.MarkerList;
+  list.UpdateStatistics();
+  return {trace.ValueToRemote(list.StatMean), trace.ValueToRemote(list.StatDeviation),
+          trace.ValueToRemote(list.StatPeakToPeak)};
+}
+
+std::vector<double> FunctionResults(const TMeasurement& trace) {
+  std::vector<double> out;
+  out.reserve(trace.FunctionResult.size() * 2);
+  for (const TComplex& r : trace.FunctionResult) {
+    out.push_back(r.re);
+    out.push_back(r.im);
+  }
+  return out;
+}
+
+int32_t FunctionPointCount(const TMeasurement& trace) {
+  return static_cast<int32_t>(std::min<size_t>(trace.FunctionResult.size(), std::numeric_limits<int32_t>::max()));
+}
+
+const char* PolarityMnemonic(int32_t code) {
+  switch (code) {
+    case 1: return "NEG";
+    case 2: return "BOTH";
+    default: return "POS";
+  }
+}
+
+int32_t PolarityCode(std::string_view text) {
+  const std::string t(text);
+  if (trace_math::StartsWithNoCase(t, "POS")) return 0;
+  if (trace_math::StartsWithNoCase(t, "NEG")) return 1;
+  if (trace_math::StartsWithNoCase(t, "BOTH")) return 2;
+  return -1;
+}
+
+int32_t StatMarkerFromRemote(int32_t n) { return n == std::numeric_limits<int32_t>::min() ? n : n - 1; }
+
+int32_t StatMarkerToRemote(int32_t stored) {
+  return stored == std::numeric_limits<int32_t>::max() ? stored : stored + 1;
+}
+
+}  // namespace TraceRemote

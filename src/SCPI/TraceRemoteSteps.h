@@ -1,0 +1,111 @@
+#pragma once
+// The steps that both remote roads take on the active trace of a channel
+// (found by RemoteSteps::ActiveTrace, RemoteChannelSteps.h): the SCPI text
+// handlers and the automation members call these and differ only in how
+// they parse, check indexes, report errors and reply.
+//
+// None of them needs a text session. Each that can fail returns 0 or the
+// internal error number the caller reports (204 marker not active, 214
+// invalid limit data) and then has changed nothing. Stimuli and values cross
+// in remote units: Hz (or s, m, ft on the time-domain axis) and the trace's
+// value unit with group delay in seconds, through the trace's own
+// conversions. GUI thread only, like the model.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class TMarker;
+class TMarkerList;
+class TMeasurement;
+
+namespace TraceRemote {
+
+inline constexpr int32_t kMarkerNotActive = 204;
+inline constexpr int32_t kInvalidLimitData = 214;
+
+// --- markers -------------------------------------------------------------------
+// Marker numbers are 0-based: 0..14 ordinary, 15 the reference marker.
+//
+// The marker with that number when it is on, else 204 (also for a number
+// outside 0..15, and on a list without markers). Never the stand-in that the
+// list's own lookup gives for a missing number.
+int32_t AddressMarker(const TMarkerList& list, int32_t number, TMarker*& marker);
+// The active marker (the last marker when the active number names none),
+// else 204 on a list without markers.
+int32_t AddressActiveMarker(const TMarkerList& list, TMarker*& marker);
+// Marker state: on adds ordinary markers up to the number (the reference
+// marker for 15); off deletes the active marker until fewer markers than the
+// number remain (the reference marker is switched off for 15).
+void SwitchMarker(TMarkerList& list, int32_t number, bool on);
+bool IsMarkerOn(const TMarkerList& list, int32_t number);
+// Switches the marker on and makes it active.
+void ActivateMarker(TMarkerList& list, int32_t number);
+// Adds or deletes (the active marker, one call each) until count ordinary
+// markers remain; the request is first clamped to 0..15. An active
+// reference marker is switched off by a delete call, as in the dialog.
+void SetMarkerCount(TMarkerList& list, int32_t count);
+// The read-out of a marker: its value pair (relative to the reference
+// marker while that is on) as the two numbers of the trace's format, in
+// display units.
+std::array<double, 2> MarkerReadout(const TMarker& marker);
+// The bandwidth search of the trace's marker list for marker number:
+// bandwidth, centre (stimuli in remote units), Q and the loss (remote value
+// unit). With the active-marker reference, 204 when the marker is not on;
+// the search then starts at the active marker. A search that finds no two
+// crossings gives zeros for bandwidth, centre and Q.
+int32_t MarkerBandwidthData(TMeasurement& trace, int32_t number, std::array<double, 4>& out);
+// Mean, standard deviation and peak-to-peak of the marker statistics (in
+// remote value units), recomputed first while the statistics are on.
+std::array<double, 3> MarkerStatistics(TMeasurement& trace);
+// The results of the last trace analysis, value and stimulus per pair.
+std::vector<double> FunctionResults(const TMeasurement& trace);
+int32_t FunctionPointCount(const TMeasurement& trace);
+// "POS", "NEG", "BOTH" for 0, 1, 2 ("POS" for any other code), and the code
+// of a text starting with one of them in any letter case (-1 for none).
+const char* PolarityMnemonic(int32_t code);
+int32_t PolarityCode(std::string_view text);
+// A remote marker number 1..16 as the statistics range stores it (n - 1)
+// and back, without overflow.
+int32_t StatMarkerFromRemote(int32_t n);
+int32_t StatMarkerToRemote(int32_t stored);
+
+// --- limit and ripple tables ---------------------------------------------------
+// Limit array: n, then per segment type (0 off, 1 upper, 2 lower), start
+// and stop stimulus, start and stop value. Ripple array: n, then per
+// segment type (0 or 1), start and stop stimulus, ripple limit.
+std::vector<double> LimitTableToArray(const TMeasurement& trace);
+std::vector<double> RippleTableToArray(const TMeasurement& trace);
+// Replace the table with the array. Every count, length and type code is
+// checked first: on 214 the table, its offsets and results stay as they
+// were. A loaded table keeps its offsets at 0.
+int32_t LimitTableFromArray(TMeasurement& trace, std::span<const double> values);
+int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values);
+// Limit report of every point: stimulus, result (1 pass, 0 fail, -1 no
+// limit), upper limit, lower limit, computed now from the table and the
+// displayed values.
+std::vector<double> LimitReportAll(const TMeasurement& trace);
+// Stimuli of the failing points of the last limit test, and their number.
+std::vector<double> LimitFailStimuli(const TMeasurement& trace);
+int32_t LimitFailCount(const TMeasurement& trace);
+// m, then per tested ripple segment its 1-based number, its ripple and 1
+// when the ripple exceeds the segment's limit.
+std::vector<double> RippleReport(const TMeasurement& trace);
+
+// --- time domain ---------------------------------------------------------------
+enum class TTimeRange : uint8_t {
+  TransformStart, TransformStop, TransformCenter, TransformSpan,
+  GateStart, GateStop, GateCenter, GateSpan
+};
+// A transform or gate range value in remote units: seconds, or one-way
+// metres or feet through the channel's velocity factor, by the trace's
+// distance unit. The setter leaves NaN alone; the model keeps the range on
+// the time axis.
+double GetTimeRange(const TMeasurement& trace, TTimeRange which);
+void SetTimeRange(TMeasurement& trace, TTimeRange which, double value);
+// Impulse width (step rise time for the step response) in nanoseconds.
+double GetImpulseWidthNs(const TMeasurement& trace);
+void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds);
+
+}  // namespace TraceRemote

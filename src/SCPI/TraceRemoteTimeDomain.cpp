@@ -1,0 +1,47 @@
+// Remote steps on a trace's time-domain transform and gate ranges.
+#include <cmath>
+
+#include "SCPI/TraceRemoteSteps.h"
+#include "trace/Measurement.h"
+
+namespace TraceRemote {
+
+double GetTimeRange(const TMeasurement& trace, TTimeRange which) {
+  double units = 0.0;
+  switch (which) {
+    case TTimeRange::TransformStart: units = trace.GetTransformStartInUnits(); break;
+    case TTimeRange::TransformStop: units = trace.GetTransformStopInUnits(); break;
+    case TTimeRange::TransformCenter: units = trace.GetTransformCenterInUnits(); break;
+    case TTimeRange::TransformSpan: units = trace.GetTransformSpanInUnits(); break;
+    case TTimeRange::GateStart: units = trace.GetGatingStartInUnits(); break;
+    case TTimeRange::GateStop: units = trace.GetGatingStopInUnits(); break;
+    case TTimeRange::GateCenter: units = trace.GetGatingCenterInUnits(); break;
+    case TTimeRange::GateSpan: units = trace.GetGatingSpanInUnits(); break;
+  }
+  return trace.TimeToRemote(units);
+}
+
+void SetTimeRange(TMeasurement& trace, TTimeRange which, double value) {
+  if (std::isnan(value)) return;
+  const double units = trace.TimeFromRemote(value);
+  switch (which) {
+    case TTimeRange::TransformStart: trace.SetTransformStartInUnits(units); break;
+    case TTimeRange::TransformStop: trace.SetTransformStopInUnits(units); break;
+    case TTimeRange::TransformCenter: trace.SetTransformCenterInUnits(units); break;
+    case TTimeRange::TransformSpan: trace.SetTransformSpanInUnits(units); break;
+    case TTimeRange::GateStart: trace.SetGatingStartInUnits(units); break;
+    case TTimeRange::GateStop: trace.SetGatingStopInUnits(units); break;
+    case TTimeRange::GateCenter: trace.SetGatingCenterInUnits(units); break;
+    case TTimeRange::GateSpan: trace.SetGatingSpanInUnits(units); break;
+  }
+}
+
+// The trace model works in seconds; the remote side in nanoseconds.
+double GetImpulseWidthNs(const TMeasurement& trace) { return trace.GetImpulseWidth() * 1e9; }
+
+void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds) {
+  if (std::isnan(nanoseconds)) return;
+  trace.SetImpulseWidth(nanoseconds * 1e-9);
+}
+
+}  // namespace TraceRemote

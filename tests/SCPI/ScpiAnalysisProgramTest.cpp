@@ -1,0 +1,429 @@
+// The marker, trace analysis, statistics, limit and ripple, and time-domain
+// commands on the running program (simulated analyzers, real main window,
+// channel 1's active trace). The sweep is held and the trace's displayed
+// values written by the test, unless a test needs the sweep.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SCPI/ScpiFormat.h"
+#include "SCPI/DeviceFramework.h"
+#include "ScpiProgramSupport.h"
+#include "ScpiSocketClient.h"
+#include "channel/Range.h"
+#include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+#include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
+#include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+
+using namespace scpi_test;
+
+namespace {
+
+// One program message and what it must leave: the reply line ("" for none)
+// and the one error it queues (0 for none).
+struct Step {
+  std::string Command;
+  std::string Reply;
+  int32_t Error = 0;
+};
+
+std::string R(double v) { return FormatRealText(v); }
+
+class ScpiAnalysisProgram : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    ScpiProgramTest::SetUp();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  }
+  void Hold() {
+    TScanner* s = GetScanner();
+    s->SetTriggerMode(0);
+    ASSERT_TRUE(Until([&] { return s->GetSweepState() == 0; }));
+  }
+  TRangeView& View() { return *MainFrm->GetRangeView(0); }
+  TMeasureList& List() { return *GetMeasureList(View().Traces()); }
+  TMeasurement& Trace() { return *List().GetActive(); }
+  TMultyRange& Range() { return *View().GetRange(); }
+  // A linear grid of n points from start to stop MHz, held.
+  void Grid(int32_t n, double start, double stop) {
+    Hold();
+    Range().BeginUpdate();
+    Range().SetSweepMode(0);
+    Range().SetPointCount(n);
+    Range().SetStartFrequency(start);
+    Range().SetStopFrequency(stop);
+    Range().EndUpdate();
+    Hold();
+  }
+  // Displayed values of every point, from the point's index.
+  void SetValues(const std::function<double(int32_t)>& y) {
+    TComplexBuffer data(static_cast<size_t>(Trace().PointCount()));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = TComplex{y(static_cast<int32_t>(i)), 0.0};
+    Trace().SetFormattedData(data);
+  }
+  void Run(TClient& c, const std::vector<Step>& steps) {
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.Command);
+      c.Session->ClearErrorQueue();
+      const size_t before = c.Lines().size();
+      c.Write(st.Command + "\n");
+      const auto lines = c.Lines();
+      if (st.Reply.empty()) {
+        EXPECT_EQ(lines.size(), before) << lines.back();
+      } else {
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), st.Reply);
+      }
+      const auto errors = c.Errors();
+      if (st.Error) {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(c.Session->ErrorQueue()[0].Number, st.Error) << errors[0];
+      } else {
+        EXPECT_TRUE(errors.empty()) << errors[0];
+      }
+    }
+  }
+};
+
+// 101 points from 500 to 1500 MHz (10 MHz apart) with a peak of 0.5 dB at
+// 1000 MHz falling 1 dB per point.
+TEST_F(ScpiAnalysisProgram, MarkerCommands) {
+  Grid(101, 500, 1500);
+  SetValues([](int32_t i) { return 0.5 - std::fabs(i - 50.0); });
+  TClient& c = Connect();
+  Run(c, {
+      // Switching on creates the markers up to the number.
+      {"CALC1:MARK3 ON", ""},
+      {"CALC1:MARK3?", "1"},
+      {"CALC1:MARK4?", "0"},
+      {"CALC1:MARK:COUN?", "3"},
+      // The reference marker is MARKer16 and is not counted.
+      {"CALC:MARK16 ON;:CALC:MARK16?", "1"},
+      {"CALC:MARK:REF?", "1"},
+      {"CALC:MARK:COUN?", "3"},
+      {"CALC:MARK16 OFF;:CALC:MARK:REF?", "0"},
+      // Counts are clamped.
+      {"CALC:MARK:COUN 20;COUN?", "15"},
+      {"CALC:MARK:COUN -7;COUN?", "0"},
+      {"CALC:MARK:COUN 1E20", "", 106},
+      // A marker that is not on is never the stand-in for another: 204,
+      // nothing changed and nothing sent; also without any marker.
+      {"CALC:MARK1:X 1E9", "", 204},
+      {"CALC:MARK1:X?", "", 204},
+      {"CALC:MARK:FUNC:DOM:STAR 1E9", "", 204},
+      {"CALC:MARK:FUNC:DOM?", "", 204},
+      {"CALC:MARK2 ON", ""},
+      {"CALC:MARK5:X?", "", 204},
+      {"CALC:MARK5:Y?", "", 204},
+      {"CALC:MARK5:FUNC:EXEC", "", 204},
+      {"CALC:MARK5:SET STAR", "", 204},
+      {"CALC:MARK3:FUNC:TYPE MIN", "", 204},
+      {"CALC:MARK:COUN?", "2"},
+      // MINimum and MAXimum put the marker on the first and last point.
+      {"CALC:MARK1:X MAX;X?", R(1.5e9)},
+      {"CALC:MARK1:X MIN;X?", R(0.5e9)},
+      {"CALC:MARK1:X 700 MHZ;X?", R(0.7e9)},
+      // Y in display units, ASCII even after FORMat:DATA REAL.
+      {"FORM:DATA REAL;:CALC:MARK1:Y?", R(-29.5) + "," + R(0.0)},
+      {"FORM:DATA ASC", ""},
+      // Relative to the reference marker on the text road.
+      {"CALC:MARK16 ON;:CALC:MARK16:X 1E9", ""},
+      {"CALC:MARK2:X 1E7;X?", R(1e7)},
+      {"CALC:MARK2:Y?", R(-1.0) + "," + R(0.0)},
+      {"CALC:MARK16:X?", R(1e9)},
+      {"CALC:MARK16 OFF;:CALC:MARK2:X?", R(1.01e9)},
+      // Search: type, execution, peak excursion and target in value units.
+      {"CALC:MARK1:FUNC:TYPE PEAK;TYPE?", "PEAK"},
+      {"CALC:MARK1:FUNC:TYPE MAX;TYPE?", "MAX"},
+      {"CALC:MARK1:FUNC:EXEC;:CALC:MARK1:X?", R(1e9)},
+      {"CALC:MARK1:Y?", R(0.5) + "," + R(0.0)},
+      {"CALC:MARK1:FUNC:PEXC 2.5;PEXC?", R(2.5)},
+      {"CALC:MARK1:FUNC:PPOL NEG;PPOL?", "NEG"},
+      {"CALC:MARK1:FUNC:TARG -20.25;TARG?", R(-20.25)},
+      {"CALC:MARK1:FUNC:TTR POS;TTR?", "POS"},
+      {"CALC:MARK1:FUNC:TYPE LTAR;EXEC;:CALC:MARK1:X?", R(0.7925e9)},
+      {"CALC:MARK1:FUNC:TRAC ON;TRAC?", "1"},
+      {"CALC:MARK1:FUNC:TRAC OFF;TRAC?", "0"},
+      // The active marker's search range.
+      {"CALC:MARK:FUNC:DOM:STAR 600E6;STOP 1.2E9;:CALC:MARK:FUNC:DOM:STAR?", R(0.6e9)},
+      {"CALC:MARK:FUNC:DOM:STOP 9E9;STOP?", R(1.5e9)},
+      {"CALC:MARK:FUNC:DOM ON;DOM?", "1"},
+      {"CALC:MARK:FUNC:DOM:COUP ON;COUP?", "0"},
+      // The threshold belongs to the marker list.
+      {"CALC:MARK1:BWID:THR -6.5;:CALC:MARK7:BWID:THR?", R(-6.5)},
+      {"CALC:MARK:BWID ON;BWID?", "1"},
+      {"CALC:MARK:BWID:TYPE NOTC;TYPE?", "NOTC"},
+      {"CALC:MARK:BWID:TYPE BPAS;REF MARK;REF?", "MARK"},
+      // Around the active marker (marker 2 at 1010 MHz, -0.5 dB): -7 at
+      // 925 and 1075 MHz.
+      {"CALC:MARK2:ACT;:CALC:MARK1:BWID:DATA?", R(150e6) + "," + R(1e9) + "," + R(1e9 / 150e6) + "," + R(-0.5)},
+      {"CALC:MARK3:BWID:DATA?", "", 204},
+      // Around the maximum (0.5 dB): -6 at 935 and 1065 MHz.
+      {"CALC:MARK:BWID:REF MAX;:CALC:MARK3:BWID:DATA?", R(130e6) + "," + R(1e9) + "," + R(1e9 / 130e6) + "," + R(0.5)},
+      // Marker to setting: the start frequency from marker 1.
+      {"CALC:MARK1:X 600E6;SET STAR", ""},
+      {"CALC:MARK:COUP ON;COUP?", "1"},
+      // Suffix checks.
+      {"CALC2:MARK1:X?", "", 201},
+      {"CALC9:MARK:COUN 3", "", 201},
+      {"CALC:MARK1:X ON", "", -104},
+  });
+  EXPECT_DOUBLE_EQ(Range().MinFrequency, 600.0);
+  EXPECT_EQ(Trace().MarkerList->GetCount(), 2);
+}
+
+TEST_F(ScpiAnalysisProgram, TraceAnalysisAndMarkerStatistics) {
+  Grid(101, 500, 1500);
+  // Three peaks above 3 dB (at 600, 900 and 1200 MHz) on a floor of -20.
+  SetValues([](int32_t i) { return i == 10 ? -5.0 : i == 40 ? 0.0 : i == 70 ? -2.0 : -20.0; });
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC:FUNC:POIN?", "0"},
+      {"CALC:FUNC:DATA?", "", 403},
+      {"CALC:FUNC:TYPE PTP;TYPE?", "PTP"},
+      {"CALC:FUNC:EXEC;DATA?", R(20.0) + "," + R(0.0)},
+      {"CALC:FUNC:TYPE MAX;EXEC;DATA?", R(0.0) + "," + R(0.9e9)},
+      {"CALC:FUNC:TYPE APE;EXEC;POIN?", "3"},
+      {"CALC:FUNC:DATA?", R(-5.0) + "," + R(0.6e9) + "," + R(0.0) + "," + R(0.9e9) + "," + R(-2.0) + "," + R(1.2e9)},
+      {"CALC:FUNC:DOM:STAR 1E9;STOP 1.3E9;:CALC:FUNC:DOM ON;:CALC:FUNC:EXEC;POIN?", "1"},
+      {"CALC:FUNC:DOM:STAR?", R(1e9)},
+      {"CALC:FUNC:DOM:STOP?", R(1.3e9)},
+      {"CALC:FUNC:DOM?", "1"},
+      {"CALC:FUNC:DOM:COUP ON;COUP?", "1"},
+      {"CALC:FUNC:PEXC 4;PEXC?", R(4.0)},
+      {"CALC:FUNC:PPOL NEG;PPOL?", "NEG"},
+      {"CALC:FUNC:TARG -10;TARG?", R(-10.0)},
+      {"CALC:FUNC:TTR BOTH;TTR?", "BOTH"},
+      {"CALC:FUNC:TYPE STDEV;EXEC;POIN?", "1"},
+      // Marker statistics over two markers; the range needs two markers on.
+      {"CALC:MST ON;MST?", "1"},
+      {"CALC:MARK2 ON;:CALC:MST:DOM:MARK:STAR 3;STAR?", "3"},
+      {"CALC:MST:DOM ON;DOM?", "0"},
+      {"CALC:MST:DOM:STAR 2;STOP 2;:CALC:MST:DOM ON;DOM?", "0"},
+      {"CALC:MST:DOM:STAR 1;:CALC:MST:DOM ON;DOM?", "1"},
+      {"CALC:MST:DOM:MARK:STOP?", "2"},
+  });
+  // STDEV: one pair (deviation, 0), in the session's data form; the
+  // statistics are ASCII whatever it is.
+  c.Write("FORM:DATA REAL;:CALC:FUNC:DATA?\n");
+  EXPECT_EQ(c.Connection.Sent.rfind("#6000016"), c.Connection.Sent.size() - 8 - 16 - 1);
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  TMarkerList& markers = *Trace().MarkerList;
+  ASSERT_EQ(markers.GetCount(), 2);
+  markers.FindMarker(0)->SetStimulus(500.0);
+  markers.FindMarker(1)->SetStimulus(700.0);
+  const std::string stats = c.Query("CALC:MST:DATA?");
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), ','), 2) << stats;
+  EXPECT_EQ(stats.substr(0, 1), "-") << "the mean of -20 and one -5 point, in ASCII";
+  EXPECT_TRUE(c.Errors().empty());
+}
+
+TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
+  Grid(101, 500, 1500);
+  SetValues([](int32_t i) { return i == 60 ? -5.0 : -20.0; });
+  TClient& c = Connect();
+  const std::string one = R(1.0) + "," + R(1.0) + "," + R(1e9) + "," + R(2e9) + "," + R(-10.0) + "," + R(-10.0);
+  Run(c, {
+      {"CALC1:LIM:DATA 1,1,1E9,2E9,-10,-10;DATA?", one},
+      // Bad lists change nothing: the count, the length, a type code.
+      {"CALC:LIM:DATA 2,1,1E9,2E9,0,0", "", 214},
+      {"CALC:LIM:DATA 2,1,1E9,2E9,0,0,3,1E9,2E9,0,0", "", 214},
+      {"CALC:LIM:DATA", "", -109},
+      {"CALC:LIM:DATA 1,1,1E9,2E9,0,(1:3)", "", -104},
+      {"CALC:LIM:DATA?", one},
+      {"CALC:LIM:DATA 1,1.9,1E9,2E9,-10,-10;DATA?", one},
+      // The test: one failing point at 1100 MHz.
+      {"CALC:LIM ON;LIM?", "1"},
+      {"CALC:LIM:FAIL?", "1"},
+      {"CALC:LIM:REP:POIN?", "1"},
+      {"CALC:LIM:REP?", R(1.1e9)},
+      {"CALC:LIM:DISP ON;DISP?", "1"},
+      // Offsets move the table; no failing point is an empty report.
+      {"CALC:LIM:OFFS:AMPL 6;AMPL?", R(6.0)},
+      {"CALC:LIM:FAIL?", "0"},
+      {"CALC:LIM:REP:POIN?", "0"},
+      {"CALC:LIM:REP?", "", 403},
+      {"CALC:LIM:OFFS:STIM 1 MHZ;STIM?", R(1e6)},
+      {"CALC:LIM:OFFS:MARK", ""},
+      {"CALC:LIM OFF;:CALC:LIM:FAIL?", "0"},
+      {"CALC:LIM:DATA 0;DATA?", R(0.0)},
+      {"CALC:LIM:OFFS:AMPL?", R(0.0)},
+      // Ripple.
+      {"CALC:RLIM:DATA 1,2,1E9,2E9,1", "", 214},
+      {"CALC:RLIM:DATA 1,1,1E9,2E9,1;DATA?", R(1.0) + "," + R(1.0) + "," + R(1e9) + "," + R(2e9) + "," + R(1.0)},
+      {"CALC:RLIM ON;RLIM?", "1"},
+      {"CALC:RLIM:FAIL?", "1"},
+      {"CALC:RLIM:REP?", R(1.0) + "," + R(1.0) + "," + R(15.0) + "," + R(1.0)},
+      {"CALC:RLIM:DISP:LINE ON;LINE?", "1"},
+      {"CALC:RLIM:DISP:SEL 4;SEL?", "1"},
+      {"CALC:RLIM:DISP:VAL ABS;VAL?", "OFF"},
+      {"CALC2:RLIM:FAIL?", "", 201},
+  });
+  // The point table: the points from 1000 MHz up to, not including, the
+  // last one carry their result and the limit, the others -1, 0, 0. ASCII
+  // even after FORMat:DATA REAL, while the table query follows it.
+  Run(c, {{"CALC:LIM:DATA 1,1,1E9,1.5E9,-10,-10", ""}});
+  const std::string all = c.Query("FORM:DATA REAL;:CALC:LIM:REP:ALL?");
+  std::vector<double> v;
+  for (size_t from = 0; from <= all.size();) {
+    const size_t comma = all.find(',', from);
+    v.push_back(std::stod(all.substr(from, comma - from)));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  ASSERT_EQ(v.size(), 4u * 101);
+  for (int32_t k = 0; k < 101; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(v[4 * k], 500e6 + 10e6 * k, 1e-3);
+    const bool covered = k >= 50 && k < 100;
+    EXPECT_EQ(v[4 * k + 1], covered ? (k == 60 ? 0.0 : 1.0) : -1.0);
+    EXPECT_EQ(v[4 * k + 2], covered ? -10.0 : 0.0);
+    EXPECT_EQ(v[4 * k + 3], 0.0);
+  }
+  c.Connection.Sent.clear();
+  c.Write("CALC:LIM:DATA?\n");
+  EXPECT_EQ(c.Connection.Sent.substr(0, 8), "#6000048");
+}
+
+TEST_F(ScpiAnalysisProgram, TimeDomainCommands) {
+  Grid(201, 100, 1100);
+  View().SetVelocityFactor(0.5);
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC:TRAN:TIME:STAT ON;STAT?", "1"},
+      {"CALC:TRAN:TIME:UNIT SEC;UNIT?", "SEC"},
+      {"CALC:TRAN:TIME:STAR 10 NS;STAR?", R(1e-8)},
+      {"CALC:TRAN:TIME:UNIT MET;UNIT?", "MET"},
+      {"CALC:TRAN:TIME:STAR 3;STAR?", R(3.0)},
+      {"CALC:TRAN:TIME:UNIT FEET;STAR?", R(3.0 / 0.3048)},
+      {"CALC:TRAN:TIME:UNIT SEC", ""},
+      // Beyond the time axis: start clamped, the stop kept 1 ns above it.
+      {"CALC:TRAN:TIME:STAR 1;STAR?", R(200.0 / 1e9 - 1e-9)},
+      {"CALC:TRAN:TIME:STOP?", R(200.0 / 1e9)},
+      {"CALC:TRAN:TIME:CENT 0;SPAN 20NS;SPAN?", R(2e-8)},
+      {"CALC:TRAN:TIME:CENT?", R(0.0)},
+      // Kaiser beta clamp and rounding; width and rise time in ns.
+      {"CALC:TRAN:TIME:KBES 20;KBES?", R(13.0)},
+      {"CALC:TRAN:TIME:KBES 6.12345;KBES?", R(6.123)},
+      {"CALC:TRAN:TIME:KBES 6", ""},
+      {"CALC:TRAN:TIME:IMP:WIDT?", R(1.951707512 * 999.7 / 1000.0)},
+      {"CALC:TRAN:TIME:STEP:RTIM?", R(1.951707512 * 999.7 / 1000.0)},
+      {"CALC:TRAN:TIME:IMP:WIDT " + R(1.808806642 * 0.9997) + ";:CALC:TRAN:TIME:KBES?", R(5.0)},
+      // Response transitions.
+      {"CALC:TRAN:TIME:STIM IMP;STIM?", "IMP"},
+      {"CALC:TRAN:TIME?", "BPAS"},
+      {"CALC:TRAN:TIME:STIM STEP;STIM?", "STEP"},
+      {"CALC:TRAN:TIME LPAS;:CALC:TRAN:TIME?", "LPAS"},
+      {"CALC:TRAN:TIME:STIM?", "STEP"},
+      {"CALC:TRAN:TIME:STIM IMP;STIM?", "IMP"},
+      {"CALC:TRAN:TIME BPAS;:CALC:TRAN:TIME?", "BPAS"},
+      // The gate.
+      {"CALC:FILT:TIME:STAR -5 NS;STOP 5 NS;:CALC:FILT:TIME:SPAN?", R(1e-8)},
+      {"CALC:FILT:GATE:TIME:CENT?", R(0.0)},
+      {"CALC:FILT:TIME:STAR 10;STAR?", R(200.0 / 1e9)},
+      {"CALC:FILT:TIME:STOP?", R(200.0 / 1e9)},
+      {"CALC:FILT:TIME:SHAP MAX;SHAP?", "MAX"},
+      {"CALC:FILT:TIME:SHAP MIN;SHAP?", "MIN"},
+      {"CALC:FILT:TIME NOTC;:CALC:FILT:TIME?", "NOTC"},
+      {"CALC:FILT:TIME:STAT ON;STAT?", "1"},
+      {"CALC:TRAN:TIME:STAR ON", "", -104},
+      {"CALC2:TRAN:TIME:STAT?", "", 201},
+  });
+  // The transform stays off, without an error, on a logarithmic sweep; the
+  // gate makes a segment sweep linear.
+  Hold();
+  Range().SetSweepMode(1);
+  Hold();
+  Run(c, {{"CALC:TRAN:TIME:STAT OFF;STAT ON;STAT?", "0"}});
+  Run(c, {{"CALC:FILT:TIME:STAT OFF", ""}});
+  Range().SetSweepMode(4);
+  Hold();
+  ASSERT_EQ(Range().SweepMode, 4);
+  Run(c, {{"CALC:FILT:TIME:STAT ON;STAT?", "1"}});
+  EXPECT_EQ(Range().SweepMode, 0);
+  // Zero span: no width.
+  Grid(201, 500, 500);
+  Run(c, {{"CALC:TRAN:TIME:IMP:WIDT?", R(0.0)}});
+}
+
+TEST_F(ScpiAnalysisProgram, LowPassFrequencyGrid) {
+  // N x start below the stop: the start becomes stop / N; otherwise the
+  // analyzer's lowest frequency and N times it.
+  const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
+  ASSERT_GT(fmax, 12 * fmin);
+  struct {
+    int32_t points;
+    double start, stop;
+    bool keepsStop;
+  } cases[] = {{11, fmin + 1, fmax, true}, {3, fmax / 2, fmax, false}, {10, fmax / 10, fmax, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.points);
+    Grid(k.points, k.start, k.stop);
+    ASSERT_DOUBLE_EQ(Range().MinFrequency, k.start);
+    TClient& c = Connect();
+    Run(c, {{"CALC:TRAN:TIME:LPFR", ""}});
+    if (k.keepsStop) {
+      EXPECT_NEAR(Range().MinFrequency, k.stop / k.points, 1e-9);
+      EXPECT_NEAR(Range().MaxFrequency, k.stop, 1e-9);
+    } else {
+      EXPECT_NEAR(Range().MinFrequency, GetDeviceMinFrequency(), 1e-9);
+      EXPECT_NEAR(Range().MaxFrequency, k.points * GetDeviceMinFrequency(), 1e-6);
+    }
+    EXPECT_EQ(Range().Count(), k.points);
+    EXPECT_EQ(Range().SweepMode, 0);
+  }
+}
+
+// After sweeps on the simulator that fail a limit loaded remotely, the
+// channel's limit register, QUEStionable:LIMit, the questionable summary
+// and the status byte of a socket client follow; a passing table clears the
+// conditions with the next sweep, and *CLS the latched events.
+TEST_F(ScpiAnalysisProgram, AFailedLimitTestReachesTheStatusByte) {
+  TGPIB* gpib = GetGpib();
+  ASSERT_NE(gpib, nullptr);
+  gpib->SetSocketPort(0);
+  gpib->SetSocketEnabled(true);
+  ASSERT_TRUE(gpib->IsSocketEnabled());
+  const uint16_t port = gpib->Server()->ServerPort();
+  ASSERT_TRUE(SweepsMore(1));
+  // One client, driven from worker threads while this thread runs the
+  // program; the sweeps are awaited here in between.
+  TSocketClient c;
+  std::vector<std::string> r;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    if (!c.Connect(port)) return;
+    c.Send("STAT:QUES:LIM:CHAN1:ENAB 2;:STAT:QUES:LIM:ENAB 2;:STAT:QUES:ENAB 1024;:*CLS\n");
+    r.push_back(c.Query("*STB?"));
+    // An upper limit far below anything measured, over every frequency.
+    c.Send("CALC1:LIM:DATA 1,1,0,1E12,-300,-300;:CALC1:LIM ON\n");
+    r.push_back(c.Query("CALC1:LIM:FAIL?"));
+  }));
+  ASSERT_TRUE(SweepsMore(2));
+  ASSERT_TRUE(RunWhilePumping([&] {
+    r.push_back(c.QueryLines("STAT:QUES:LIM:CHAN1:COND?;:STAT:QUES:LIM:COND?;:STAT:QUES:COND?;:*STB?", 4));
+    r.push_back(c.QueryLines("STAT:QUES?;:STAT:QUES:RLIM:CHAN1:COND?", 2));
+    // A limit far above passes.
+    c.Send("CALC1:LIM:DATA 1,1,0,1E12,300,300\n");
+    c.Query("*OPC?");
+  }));
+  ASSERT_TRUE(SweepsMore(2));
+  ASSERT_TRUE(RunWhilePumping([&] {
+    r.push_back(c.QueryLines("CALC1:LIM:FAIL?;:STAT:QUES:LIM:CHAN1:COND?;:STAT:QUES:LIM:CHAN1?", 3));
+    r.push_back(c.QueryLines("*CLS;:STAT:QUES:COND?;:*STB?;:SYST:ERR?", 3));
+  }));
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0], "0");
+  EXPECT_EQ(r[1], "1") << "switching the test on runs it at once";
+  EXPECT_EQ(r[2], "2;2;1024;8") << "the channel register, QUES:LIM, QUES and the status byte";
+  EXPECT_EQ(r[3], "1024;0");
+  EXPECT_EQ(r[4], "0;0;2") << "the event stays latched until *CLS";
+  EXPECT_EQ(r[5], "0;0;0, No error");
+}
+
+}  // namespace
