@@ -251,7 +251,7 @@ void TRangeView::RecordSweep() {
       TMeasureList* list = GetMeasureList(Traces());
       TMeasurement* active = list ? list->GetActive() : nullptr;
       if (!active) return;
-      SaveToCsv(*active, path);
+      active->SaveToCsv(path);
     } else {
       const int a = Traces().ActiveIndex();
       if (!FRange->WriteTouchstone(path, RecorderType - 1, RecorderUnit, RecorderFormat, Traces().RPort(a),

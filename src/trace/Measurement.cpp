@@ -41,6 +41,11 @@ TMeasurement::TMeasurement(TMeasureList* owner, int32_t measMode, int32_t rPort,
     b->assign(n, ComplexZero);
   }
 
+  // A trace made on a channel whose time axis is narrower than the default
+  // windows starts with them inside it, as every later grid change keeps
+  // them (a save and its reload then agree).
+  FitTimeWindows();
+
   // Applied last: a mode other than 0 recalculates, sets the channel's
   // power flag (not yet counting this trace) and fires the change event.
   SetMeasMode(measMode);
@@ -91,21 +96,25 @@ void TMeasurement::SetMeasMode(int32_t mode) {
 
 // --- Processing chain ------------------------------------------------------
 
-void TMeasurement::UpdateRange() {
+void TMeasurement::FitTimeWindows() {
   const bool noTimeDomain = !Range || Range->SweepMode != 0 || MeasMode != 0 || Range->FOMState ||
                             SameValue(Range->GetSpan(), 0.0);
   if (noTimeDomain) {
     EnableTransform = false;
     EnableGating = false;
-  } else {
-    // std::fmax / fmin would replace a NaN field; a NaN field stays.
-    const double minTime = GetMinTime();
-    const double maxTime = GetMaxTime();
-    if (TransformStart < minTime) TransformStart = minTime;
-    if (TransformStop > maxTime) TransformStop = maxTime;
-    if (GatingStart < minTime) GatingStart = minTime;
-    if (GatingStop > maxTime) GatingStop = maxTime;
+    return;
   }
+  // std::fmax / fmin would replace a NaN field; a NaN field stays.
+  const double minTime = GetMinTime();
+  const double maxTime = GetMaxTime();
+  if (TransformStart < minTime) TransformStart = minTime;
+  if (TransformStop > maxTime) TransformStop = maxTime;
+  if (GatingStart < minTime) GatingStart = minTime;
+  if (GatingStop > maxTime) GatingStop = maxTime;
+}
+
+void TMeasurement::UpdateRange() {
+  FitTimeWindows();
   const size_t n = static_cast<size_t>(PointCount());
   for (TComplexBuffer* b : {&AcquiredData, &ProcessedData, &FormattedData, &DisplayData, &HoldData}) {
     b->resize(n, ComplexZero);

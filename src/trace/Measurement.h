@@ -527,6 +527,11 @@ class TMeasurement : public TFContainer {
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
 
+  // --- CSV export (MeasurementCsv.cpp) -----------------------------------------
+  // Writes the trace's points as CSV (see MeasurementCsv.h for the format
+  // and the rules for the file name); EFileError when it cannot be written.
+  void SaveToCsv(const std::string& fileName) const;
+
   // Number of points of the channel's grid (0 without a channel).
   int32_t PointCount() const;
   // The owner list.
@@ -567,6 +572,10 @@ class TMeasurement : public TFContainer {
   double SmoothWeightSum(int32_t c, int32_t h) const;
   void PrepareSmoothing(int32_t h);
   void HoldPoint(int32_t i, TComplexBuffer& out);
+  // Switches the transform and gating off where the channel allows no time
+  // domain, else brings the time-domain windows into the channel's time
+  // axis (a NaN field stays).
+  void FitTimeWindows();
   void Changed();
   // A flag that changes only the drawing: store, repaint, change event.
   void SetDrawingFlag(bool& field, bool on);

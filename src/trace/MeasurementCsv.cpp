@@ -192,7 +192,7 @@ std::string ChannelCsvText(const TMeasureList& list) {
   return out;
 }
 
-void SaveToCsv(const TMeasurement& trace, const std::string& fileName) { WriteCsv(fileName, TraceCsvText(trace)); }
+void TMeasurement::SaveToCsv(const std::string& fileName) const { WriteCsv(fileName, TraceCsvText(*this)); }
 
 void SaveChannelCsv(const TMeasureList& list, const std::string& fileName) {
   WriteCsv(fileName, ChannelCsvText(list));

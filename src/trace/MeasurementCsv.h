@@ -36,6 +36,5 @@ std::string TraceCsvText(const TMeasurement& trace);
 // that holds fewer points gives "NAN" for both of its numbers there.
 std::string ChannelCsvText(const TMeasureList& list);
 
-// The writers (TMeasurement::SaveToCsv and SaveChannelCsv).
-void SaveToCsv(const TMeasurement& trace, const std::string& fileName);
+// The writer of a whole channel (one trace: TMeasurement::SaveToCsv).
 void SaveChannelCsv(const TMeasureList& list, const std::string& fileName);

@@ -14,7 +14,11 @@
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerEngine.h"
 #include "platform/SafeFile.h"
+#include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
 #include "support/FileSizeLimit.h"
 
 using app_test::AppTest;
@@ -285,11 +289,22 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
     v->SetMeasCaption("channel " + std::to_string(i));
     v->SetDivisions(8 + (i % 3) * 2);
     for (int k = 0; k < i % 4; ++k) v->Traces().AddMeasurement(0, k % 2, (k / 2) % 2, k);
+    // Markers, a limit table and a memory on the active trace.
+    TMeasurement* t = v->Traces().Item(v->Traces().ActiveIndex());
+    for (int m = 0; m <= i % 3; ++m) {
+      ASSERT_TRUE(t->MarkerList->AddMarker());
+      t->MarkerList->GetActive()->SetPosition(0.2 + 0.25 * m);
+    }
+    for (int g = 0; g < 1 + i % 2; ++g) {
+      t->LimitLine->AddSegment(g);
+      t->LimitLine->SetEndValue(g, -10.0 - g);
+      t->LimitLine->SetLimitType(g, 1 + g % 2);
+    }
+    if (i % 2) ASSERT_TRUE(t->MemoryList->AddMemory());
     Calibrate(v, 0, 0);
   }
   MainFrm->SetActiveView(6);
   MainFrm->SaveState("sixteen");
-  const std::string first = ReadAll(Path("State/sixteen.cfg"));
   Modules.reset();
   Modules = std::make_unique<TApplicationModules>();
   Start();
@@ -301,25 +316,36 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
     EXPECT_EQ(v->MeasCaption, "channel " + std::to_string(i));
     EXPECT_EQ(v->GetRange()->Count(), 11 + i);
     EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1) << i;
+    EXPECT_EQ(v->Traces().Count(), 1 + i % 4) << i;
+    const TMeasurement* t = v->Traces().Item(v->Traces().ActiveIndex());
+    EXPECT_EQ(t->MarkerList->GetCount(), 1 + i % 3) << i;
+    EXPECT_EQ(t->LimitLine->Count(), 1 + i % 2) << i;
+    EXPECT_EQ(t->MemoryList->Count(), i % 2) << i;
   }
-  // What the program wrote loads identically: the file this instance
-  // writes, loaded into a third instance, is written again with the same
-  // sections and values.
+  // The file a loaded instrument writes holds the same sections and values
+  // as the one it loaded (markers, limit tables and memories included), and
+  // so does the file a third instance writes after loading that one.
   MainFrm->SaveState("again");
   Modules.reset();
   Modules = std::make_unique<TApplicationModules>();
   Start();
   MainFrm->LoadState("again");
   MainFrm->SaveState("third");
-  TFastIni a(Path("State/again.cfg")), b(Path("State/third.cfg"));
-  std::vector<std::string> sa, sb;
+  TFastIni first(Path("State/sixteen.cfg")), a(Path("State/again.cfg")), b(Path("State/third.cfg"));
+  std::vector<std::string> s1, sa, sb;
+  first.ReadSections(s1);
   a.ReadSections(sa);
   b.ReadSections(sb);
+  EXPECT_EQ(s1, sa);
   EXPECT_EQ(sa, sb);
   for (const auto& section : sa) {
-    std::vector<std::string> va, vb;
+    std::vector<std::string> v1, va, vb;
+    first.ReadSectionValues(section, v1);
     a.ReadSectionValues(section, va);
     b.ReadSectionValues(section, vb);
+    // A load with trace data holds the sweep, so the loaded instrument's
+    // trigger mode is its own.
+    if (section != "ScannerModule") EXPECT_EQ(v1, va) << section;
     EXPECT_EQ(va, vb) << section;
   }
   // The trace data held the instrument.

@@ -165,7 +165,7 @@ TEST_F(CsvExport, ChannelColumnsFollowListOrderAndShortTracesGiveNan) {
 
 TEST_F(CsvExport, EmptyTraceGivesEmptyFile) {
   SetDisplay(0, {});
-  SaveToCsv(Trace(), "empty");
+  Trace().SaveToCsv("empty");
   EXPECT_TRUE(ovra::platform::FileExists(Dir.Path() + "CSV/empty.csv"));
   EXPECT_EQ(ReadAll(Dir.Path() + "CSV/empty.csv"), "");
 }
@@ -180,11 +180,11 @@ TEST_F(CsvExport, FileNameRules) {
       {Dir.Path() + "out/run1.txt", Dir.Path() + "out/run1.txt"},
   };
   // The writer does not create the folder of a full name.
-  EXPECT_THROW(SaveToCsv(Trace(), cases[1].Name), EFileError);
+  EXPECT_THROW(Trace().SaveToCsv(cases[1].Name), EFileError);
   EXPECT_FALSE(ovra::platform::DirectoryExists(Dir.Path() + "out"));
   ASSERT_TRUE(ovra::platform::ForceDirectories(Dir.Path() + "out"));
   for (int k = 0; k < 3; ++k) {
-    SaveToCsv(Trace(), cases[k].Name);
+    Trace().SaveToCsv(cases[k].Name);
     EXPECT_EQ(ReadAll(cases[k].Written), "1.00000000E+08,  1.00000000E+00,  2.00000000E+00\r\n") << cases[k].Name;
   }
 }
@@ -206,7 +206,7 @@ TEST_F(CsvExport, DecimalCommaLocaleChangesNothing) {
 
 TEST_F(CsvExport, FailedWriteKeepsTheOldFileAndRaises) {
   SetDisplay(0, {TComplex{1, 2}});
-  SaveToCsv(Trace(), "keep");
+  Trace().SaveToCsv("keep");
   const std::string path = Dir.Path() + "CSV/keep.csv";
   const std::string old = ReadAll(path);
   ASSERT_FALSE(old.empty());
@@ -215,10 +215,10 @@ TEST_F(CsvExport, FailedWriteKeepsTheOldFileAndRaises) {
   SetDisplay(0, std::vector<TComplex>(static_cast<size_t>(Points), TComplex{5, 6}));
   {
     ovra::test::FileSizeLimit limit(64);
-    EXPECT_THROW(SaveToCsv(Trace(), "keep"), EFileError);
+    EXPECT_THROW(Trace().SaveToCsv("keep"), EFileError);
   }
   EXPECT_EQ(ReadAll(path), old);
-  SaveToCsv(Trace(), "keep");
+  Trace().SaveToCsv("keep");
   EXPECT_NE(ReadAll(path), old);
 }
 
