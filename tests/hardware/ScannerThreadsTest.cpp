@@ -348,8 +348,13 @@ TEST_F(TransportTest, ResyncDropsStaleRepliesUntilTheEcho) {
   ASSERT_TRUE(PumpUntil([&] { return !t->IsResyncPending(); }));
   EXPECT_FALSE(t->LockReplies());  // nothing stale was kept
   rig_->QueueTransfer(0, Packets(3, 500));
-  ASSERT_TRUE(PumpUntil([&] { return rec.data > 0; }));
-  const auto replies = TakeReplies(*t);
+  // The replies and their data notice, in whichever order they come (a
+  // notice posted around the echo may come before the replies).
+  std::vector<TReply> replies;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const TReply& r : TakeReplies(*t)) replies.push_back(r);
+    return replies.size() >= 3 && rec.data > 0;
+  }));
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0].Code(), 500);
   const auto cmds = rig_->TakeCommands(0);
