@@ -12,3 +12,11 @@ add_test(NAME ScpiEndToEnd.TraceDataThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_traces.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.TraceDataThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# Marker search, bandwidth search and limit test on a simulated analyzer
+# measuring a known resonator, with the status registers after the sweep,
+# through pyvisa-py.
+add_test(NAME ScpiEndToEnd.MarkersAndLimitsThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_analysis.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.MarkersAndLimitsThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

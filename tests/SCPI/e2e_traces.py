@@ -42,10 +42,11 @@ def gamma(f_hz):
     return (z - Z0) / (z + Z0)
 
 
-def raw_reading(f_hz):
+def raw_reading(f_hz, g=None):
     """What the simulated analyzer reads without calibration: the device
-    seen through its raw error box (the default terms of analyzer 0, as the
-    simulator's error model defines them)."""
+    (this script's, or the reflection g) seen through its raw error box (the
+    default terms of analyzer 0, as the simulator's error model defines
+    them)."""
     ghz = f_hz * 1e-9
 
     def phase(delay_ns):
@@ -58,7 +59,8 @@ def raw_reading(f_hz):
     e00 = phase(0.15) * from_db(-32.0) * ripple
     e11 = phase(0.45) * from_db(-20.0) * (2 - ripple)
     track = phase(0.8) * from_db(-1.5 - 0.4 * ghz)
-    g = gamma(f_hz)
+    if g is None:
+        g = gamma(f_hz)
     return e00 + track * g / (1 - e11 * g)
 
 

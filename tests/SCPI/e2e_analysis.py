@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""End to end: the built program, copied into a temporary folder with a
+simulator rig whose analyzer measures a known device (a series resonator:
+40 ohm, 1 uH and 1 pF, resonant near 159 MHz), started headless with the
+socket on and driven by unmodified pyvisa-py. After one bus sweep:
+
+- a minimum search puts the marker on the trace's lowest point, which is
+  where the simulated device seen through the analyzer's raw error box has
+  its minimum;
+- the notch bandwidth search around that marker finds the two crossings of
+  the minimum plus 3 dB: the marker reads that level there, and the width
+  and centre agree with the simulated device's;
+- a limit test fails and passes as the table says, with the failing points
+  the trace data shows, and after the next sweep the channel's limit
+  register, QUEStionable and the status byte follow.
+
+Usage: e2e_analysis.py <path of the built ovra>
+Exit code 0 when every check passed."""
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyvisa
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
+from e2e_traces import raw_reading  # noqa: E402
+
+R_OHM, L_HENRY, C_FARAD, Z0 = 40.0, 1e-6, 1e-12, 50.0
+RIG = """[Rig]
+Speed=Fast
+Noise=0.0002
+Seed=11
+[Analyzer 0]
+Model=0
+Serial=1001
+Dut=RLC
+R=%g L=%g C=%g Topology=Series
+""" % (R_OHM, L_HENRY, C_FARAD)
+START, STOP, POINTS = 120e6, 200e6, 161
+
+
+def resonator(f_hz):
+    w = 2 * math.pi * f_hz
+    z = complex(R_OHM, w * L_HENRY - 1 / (w * C_FARAD))
+    return (z - Z0) / (z + Z0)
+
+
+def device_db(f_hz):
+    """The log magnitude the analyzer shows for the device (no calibration)."""
+    return 20 * math.log10(abs(raw_reading(f_hz, resonator(f_hz))))
+
+
+def numbers(text):
+    return [float(v) for v in text.split(",")] if text else []
+
+
+def crossing(f, y, level, i, step):
+    """The first crossing of level walking from point i by step, linearly
+    interpolated between points."""
+    j = i
+    while 0 <= j + step < len(y):
+        k = j + step
+        if (y[j] - level) * (y[k] - level) <= 0 and y[k] != y[j]:
+            return f[j] + (level - y[j]) / (y[k] - y[j]) * (f[k] - f[j])
+        j = k
+    return None
+
+
+def sweep_once(a):
+    a.write("TRIG:SING")
+    return a.query("*OPC?") == "1"
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    folder = tempfile.mkdtemp(prefix="ovra_e2e_analysis_")
+    exe = os.path.join(folder, "ovra")
+    shutil.copy2(program, exe)
+    os.mkdir(os.path.join(folder, "System"))
+    with open(os.path.join(folder, "System", "SimRig.ini"), "w") as f:
+        f.write(RIG)
+    port = free_port()
+    runtime = os.path.join(folder, "run")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        check(wait_listening(port, proc), "the program listens on port %d" % port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, port)
+        end = time.time() + 120
+        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
+            time.sleep(0.05)
+        check(a.query("TRIG:STAT?") != "HOLD", "the analyzer is connected and sweeping")
+
+        a.write("SENS1:FREQ:STAR %.0f;STOP %.0f;:SENS1:SWE:POIN %d;:SENS1:BWID 1KHZ" % (START, STOP, POINTS))
+        a.write("CALC1:FORM MLOG")
+        a.write("TRIG:SOUR BUS")
+        end = time.time() + 60
+        while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:
+            time.sleep(0.01)
+        check(a.query("TRIG:STAT?") == "WAIT", "bus source: the sweep waits")
+        check(sweep_once(a), "one sweep")
+        f = numbers(a.query("SENS1:FREQ:DATA?"))
+        y = numbers(a.query("CALC1:DATA:FDAT?"))[0::2]
+        check(len(f) == POINTS and len(y) == POINTS, "%d points read" % len(y))
+        model = [device_db(x) for x in f]
+        worst = max(abs(u - v) for u, v in zip(y, model))
+        check(worst < 0.05, "the trace is the simulated device's (worst %.4f dB)" % worst)
+
+        # Minimum search: the lowest point of the trace and of the device.
+        low = min(range(POINTS), key=lambda i: y[i])
+        a.write("CALC1:MARK1 ON;:CALC1:MARK1:FUNC:TYPE MIN;EXEC")
+        x = float(a.query("CALC1:MARK1:X?"))
+        ym = numbers(a.query("CALC1:MARK1:Y?"))
+        check(abs(x - f[low]) < 1, "the minimum search stops on the lowest point, %.6g Hz" % x)
+        check(abs(ym[0] - y[low]) < 1e-6 and ym[1] == 0, "its read-out is that point's value, %.4f dB" % ym[0])
+        model_low = min(range(POINTS), key=lambda i: model[i])
+        check(abs(low - model_low) <= 1, "the device's minimum lies there too (point %d, device %d)"
+              % (low, model_low))
+        check(float(a.query("CALC1:MARK1:FUNC:TYPE MAX;EXEC;:CALC1:MARK1:X?")) == f[max(range(POINTS), key=lambda i: y[i])],
+              "the maximum search stops on the highest point")
+        a.write("CALC1:MARK1:FUNC:TYPE MIN;EXEC")
+
+        # Notch bandwidth 3 dB above the marker.
+        a.write("CALC1:MARK:BWID ON;BWID:TYPE NOTC;BWID:REF MARK;:CALC1:MARK1:BWID:THR 3")
+        bw, centre, q, loss = numbers(a.query("CALC1:MARK1:BWID:DATA?"))
+        left, right = centre - bw / 2, centre + bw / 2
+        check(abs(loss - y[low]) < 1e-6, "the bandwidth is measured from the marker's value")
+        expect_left = crossing(f, y, y[low] + 3, low, -1)
+        expect_right = crossing(f, y, y[low] + 3, low, 1)
+        check(expect_left is not None and abs(left - expect_left) < 1e3 and abs(right - expect_right) < 1e3,
+              "crossings at %.6g and %.6g Hz, as the trace data gives them" % (left, right))
+        check(abs(q - centre / bw) < 1e-6 * q, "Q = centre / bandwidth = %.3f" % q)
+        for name, at in (("left", left), ("right", right)):
+            a.write("CALC1:MARK2 ON;:CALC1:MARK2:X %.3f" % at)
+            v = numbers(a.query("CALC1:MARK2:Y?"))[0]
+            check(abs(v - (y[low] + 3)) < 1e-3, "a marker at the %s crossing reads the minimum + 3 dB (%.4f)" % (name, v))
+        fine = [START + (STOP - START) * k / 8000 for k in range(8001)]
+        fine_db = [device_db(x) for x in fine]
+        k_low = min(range(len(fine)), key=lambda k: fine_db[k])
+        dev_left = crossing(fine, fine_db, fine_db[k_low] + 3, k_low, -1)
+        dev_right = crossing(fine, fine_db, fine_db[k_low] + 3, k_low, 1)
+        check(abs(bw - (dev_right - dev_left)) < 0.03 * bw and abs(centre - (dev_right + dev_left) / 2) < 0.5e6,
+              "width %.4g Hz and centre %.6g Hz agree with the device's %.4g and %.6g"
+              % (bw, centre, dev_right - dev_left, (dev_right + dev_left) / 2))
+        check(a.query("SYST:ERR?") == "0, No error", "no error after the marker commands")
+
+        # Limit tests on the swept trace.
+        level = y[low] + 10
+        a.write("CALC1:LIM:DATA 1,1,%.0f,%.0f,%.6f,%.6f;:CALC1:LIM ON" % (START, STOP, level, level))
+        failing = [i for i in range(POINTS) if y[i] > level]
+        check(a.query("CALC1:LIM:FAIL?") == "1", "an upper limit 10 dB above the minimum fails")
+        check(0 < len(failing) < POINTS - 1 and int(a.query("CALC1:LIM:REP:POIN?")) == len(failing),
+              "%d failing points" % len(failing))
+        stimuli = numbers(a.query("CALC1:LIM:REP?"))
+        check(len(stimuli) == len(failing) and all(abs(s - f[i]) < 1 for s, i in zip(stimuli, failing)),
+              "the failing points' stimuli")
+        table = numbers(a.query("CALC1:LIM:REP:ALL?"))
+        check(len(table) == 4 * POINTS and all(table[4 * i + 1] == (0 if i in failing else 1) for i in range(POINTS - 1))
+              and table[4 * (POINTS - 1) + 1] == -1, "the point report marks the same points")
+        a.write("CALC1:LIM:DATA 2,1,%.0f,%.0f,0,0,2,%.0f,%.0f,%.6f,%.6f" % (START, STOP, START, STOP, y[low] - 1, y[low] - 1))
+        check(a.query("CALC1:LIM:FAIL?") == "0", "limits above the maximum and below the minimum pass")
+
+        # The failing table again; the registers follow the next sweep.
+        a.write("STAT:QUES:LIM:CHAN1:ENAB 2;:STAT:QUES:LIM:ENAB 2;:STAT:QUES:ENAB 1024;:*CLS")
+        a.write("CALC1:LIM:DATA 1,1,%.0f,%.0f,%.6f,%.6f" % (START, STOP, level, level))
+        check(sweep_once(a), "another sweep")
+        check(a.query("STAT:QUES:LIM:CHAN1:COND?") == "2", "the channel's limit register holds trace 1's failure")
+        check(a.query("STAT:QUES:COND?") == "1024", "QUEStionable shows the limit summary")
+        check(int(a.query("*STB?")) & 0x08 == 0x08, "the status byte shows the questionable summary")
+        a.write("CALC1:LIM OFF")
+        check(sweep_once(a), "a sweep with the test off")
+        check(a.query("STAT:QUES:LIM:CHAN1:COND?") == "0", "the condition clears")
+        check(a.query("SYST:ERR?") == "0, No error", "no error left")
+        a.close()
+        rm.close()
+
+        proc.send_signal(signal.SIGTERM)
+        try:
+            rc = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            rc = None
+        check(rc in (0, -signal.SIGTERM), "the program ends on SIGTERM (rc %s)" % rc)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
