@@ -15,6 +15,7 @@
 
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
+#include "app/CalibrationLinks.h"
 #include "app/ChannelUiLinks.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
@@ -200,6 +201,7 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
   ShellServices.Shell = FShellLink.get();
   DisplayServices.Shell = FViewShell.get();
   InstallChannelUiLinks();
+  InstallCalibrationLinks(*this);
   FECalShell = std::make_unique<TMainECalShell>(*this);
   ECalServices.Shell = FECalShell.get();
   Restart = [] { return RestartInstance(); };
@@ -226,6 +228,7 @@ TMainFrm::~TMainFrm() {
   Shutdown();
   DisplayServices.ListFiles = nullptr;
   RemoveChannelUiLinks();
+  RemoveCalibrationLinks();
   if (ShellServices.Shell == FShellLink.get()) ShellServices.Shell = nullptr;
   if (DisplayServices.Shell == FViewShell.get()) DisplayServices.Shell = nullptr;
   if (ViewProperties) ViewProperties->OnChange = nullptr;

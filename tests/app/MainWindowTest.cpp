@@ -5,16 +5,19 @@
 
 #include "app/AppTestSupport.h"
 #include "app/ShellServices.h"
+#include "calibration/CalibrationServices.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalServices.h"
 #include "channel/Range.h"
 #include "core/EAbort.h"
 #include "core/FastIni.h"
+#include "core/FixtParam.h"
 #include "core/UnitsDM.h"
 #include "display/RangeViewFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "hardware/DeviceDM.h"
 #include "platform/qt/Forms.h"
+#include "trace/Measurement.h"
 
 using app_test::AppTest;
 
@@ -365,6 +368,44 @@ TEST_F(AppTest, AutomaticCalibrationModuleObjectAndItsShell) {
   Modules->DestroyAll();
   EXPECT_EQ(ECalServices.Shell, nullptr);
   EXPECT_EQ(ECal, nullptr);
+}
+
+TEST_F(AppTest, CalibrationEngineReachesTheChannelWindowsAndTheirTraces) {
+  Start();
+  namespace calls = CalibrationServiceCalls;
+  for (int c : {0, 7, 15}) {
+    EXPECT_EQ(calls::ChannelCalibr(c), MainFrm->GetRangeView(c)->GetCalibr()) << c;
+    EXPECT_EQ(calls::ChannelRange(c), MainFrm->GetRangeView(c)->GetRange()) << c;
+  }
+  MainFrm->SetChannelLayout(4);
+  MainFrm->SetActiveView(2);
+  EXPECT_EQ(calls::ActiveChannel(), 2);
+  TRangeView* v = MainFrm->GetRangeView(2);
+  v->Traces().AddMeasurement(0, 1, 0, 0);
+  EXPECT_EQ(calls::TraceCount(2), 2);
+  int32_t r = -1, s = -1;
+  ASSERT_TRUE(calls::TracePorts(2, 1, r, s));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(s, 0);
+  EXPECT_FALSE(calls::TracePorts(2, 2, r, s));
+  // A memory from a data set, then data math divide, on the channel's
+  // first trace (S11).
+  ICalibrationTraces* traces = CalibrationServices.Traces;
+  ASSERT_NE(traces, nullptr);
+  TFixtParam data;
+  data.SetOnePortData({1e6, 20e9}, {TComplex{0.5, 0.0}, TComplex{0.5, 0.0}}, false);
+  traces->ClearMemories(2, 0);
+  EXPECT_TRUE(traces->AddMemoryFromParam(2, 0, data));
+  EXPECT_FALSE(traces->AddMemoryFromParam(2, 0, data));  // one memory at most
+  traces->SetDataMath(2, 0, 0);
+  TMeasurement* t = v->Traces().Item(0);
+  EXPECT_EQ(t->DataMath, 0);
+  EXPECT_EQ(t->TraceDisplay, 2);
+  traces->ClearMemories(2, 0);
+  EXPECT_EQ(t->TraceDisplay, 0);
+  Modules->DestroyAll();
+  EXPECT_EQ(CalibrationServices.Windows, nullptr);
+  EXPECT_EQ(CalibrationServices.Traces, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "app/CalibrationLinks.h"
+
+#include <memory>
+
+#include "app/MainForm.h"
+#include "calibration/CalibrationServices.h"
+#include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+#include "trace/TraceCalibrationLink.h"
+
+namespace {
+
+class TCalibrationWindowsLink : public ICalibrationWindows {
+ public:
+  explicit TCalibrationWindowsLink(TMainFrm& f) : F(f) {}
+  TCalibr* GetCalibr(int32_t channel) override {
+    TRangeView* v = View(channel);
+    return v ? v->GetCalibr() : nullptr;
+  }
+  TMultyRange* GetRange(int32_t channel) override {
+    TRangeView* v = View(channel);
+    return v ? v->GetRange() : nullptr;
+  }
+  int32_t ActiveChannel() const override { return F.ActiveViewIndex; }
+  TRangeView* View(int32_t channel) const { return channel >= 0 && channel < 16 ? F.GetRangeView(channel) : nullptr; }
+
+ private:
+  TMainFrm& F;
+};
+
+std::unique_ptr<TCalibrationWindowsLink> g_windows;
+std::unique_ptr<TTraceCalibrationLink> g_traces;
+
+}  // namespace
+
+void InstallCalibrationLinks(TMainFrm& mainForm) {
+  g_windows = std::make_unique<TCalibrationWindowsLink>(mainForm);
+  TCalibrationWindowsLink* windows = g_windows.get();
+  g_traces = std::make_unique<TTraceCalibrationLink>([windows](int32_t channel) -> TMeasureList* {
+    TRangeView* v = windows->View(channel);
+    return v ? GetMeasureList(v->Traces()) : nullptr;
+  });
+  CalibrationServices.Windows = g_windows.get();
+  CalibrationServices.Traces = g_traces.get();
+}
+
+void RemoveCalibrationLinks() {
+  if (CalibrationServices.Windows == g_windows.get()) CalibrationServices.Windows = nullptr;
+  if (CalibrationServices.Traces == g_traces.get()) CalibrationServices.Traces = nullptr;
+  g_traces.reset();
+  g_windows.reset();
+}
