@@ -136,7 +136,14 @@ const std::vector<TComplex>& TMemoryTrace::DelayPhasors() {
 }
 
 void TMemoryTrace::LoadFromParam(const TFixtParam& data) {
-  if (data.GetPointCount() <= 0) return;
+  // A set of a single frequency counts as no usable data for interpolation,
+  // but it is data: every point takes the missing-data value 1e-8 that
+  // Interpolate answers for it. Only a set without data changes nothing.
+  const bool single = data.Freq.size() == 1 &&
+                      (data.TwoPort ? data.S11.size() == 1 && data.S21.size() == 1 && data.S12.size() == 1 &&
+                                          data.S22.size() == 1
+                                    : data.S11.size() == 1 || data.S22.size() == 1);
+  if (data.GetPointCount() <= 0 && !single) return;
   if (Range) {
     for (int32_t i = 0; i < Range->Count(); ++i) {
       const double f = Range->GetFrequency(i);

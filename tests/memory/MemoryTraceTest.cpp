@@ -272,19 +272,20 @@ TEST_F(MemoryTrace, DataSetsAndTouchstoneFilesFillTheStoredValuesByQuantityAndEx
     if (c.Ok) ExpectNear(m->AcquiredData[7], c.Expected, 1e-15);
     m->Free();
   }
-  // A data set that cannot be interpolated (no points, or one) changes
-  // nothing.
+  // A data set without points changes nothing; one of a single point
+  // gives the missing-data value at every point.
   t.RPort = t.SPort = 0;
   t.MeasMode = 0;
   TMemoryTrace* m = Memorize(t);
   m->Range->Points[3].Value = unchanged;
+  m->LoadFromParam(TFixtParam{});
+  EXPECT_EQ(m->Range->Points[3].Value, unchanged);
   TFixtParam single;
   single.Freq = {150.0};
   single.S11 = {TComplex{0.7, 0.0}};
   m->LoadFromParam(single);
-  EXPECT_EQ(m->Range->Points[3].Value, unchanged);
-  m->LoadFromParam(TFixtParam{});
-  EXPECT_EQ(m->Range->Points[3].Value, unchanged);
+  for (size_t k = 0; k < m->Range->Points.Count(); ++k) ExpectNear(m->Range->Points[k].Value, {1e-8, 0.0}, 0.0);
+  ExpectNear(m->AcquiredData[3], {1e-8, 0.0}, 1e-15);
 }
 
 TEST_F(MemoryTrace, FormatsWithTheMemorysRulesForPowerConversionGroupDelayAndExpandedPhase) {
