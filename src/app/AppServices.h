@@ -35,6 +35,7 @@ class IAppNotifier : public IAppModule {
 };
 
 class QWidget;
+class TMeasurement;
 
 // One request to the dialog factory: the form class, its owner and how it
 // is shown, and the arguments of the forms that take some. Fields a form
@@ -61,6 +62,9 @@ struct TDialogRequest {
   std::function<double()> GetValue{};
   std::function<void(double)> SetValue{};
   std::function<bool()> IsTargetAlive{};
+  // The dialogs of one trace (the measured-parameter dialog of the trace
+  // whose parameter was clicked); null: the active trace.
+  TMeasurement* Trace = nullptr;
 };
 
 // The dialogs of the setup and analysis subsystems, by form class.

@@ -114,6 +114,7 @@ class TMainViewShell : public IViewShell {
   int ChannelCount() const override { return F.ChannelCount; }
   int ActiveViewIndex() const override { return F.ActiveViewIndex; }
   void ShowStatusMessage(const std::string& text) override { F.ShowStatusMessage(text); }
+  QWidget* MainWindow() const override { return &F; }
 
  private:
   TMainFrm& F;

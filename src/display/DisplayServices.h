@@ -20,6 +20,7 @@
 class TRangeView;
 class TMeasurement;
 class TCalibr;
+class QWidget;
 
 // The trace list of one channel: 1..16 traces, numbered by their position.
 class IViewTraceList {
@@ -82,6 +83,8 @@ class IViewShell {
   // A text in the message panel of the status bar (the sweep recorder's
   // write error).
   virtual void ShowStatusMessage(const std::string&) {}
+  // The main window: the owner of the editors a click on a graph opens.
+  virtual QWidget* MainWindow() const { return nullptr; }
 };
 
 struct TDisplayServices {

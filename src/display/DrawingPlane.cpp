@@ -14,6 +14,7 @@
 #include "core/UnitsDM.h"
 #include "engine/ScannerEngine.h"
 #include "engine/ScannerUnit.h"
+#include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 
@@ -46,6 +47,8 @@ constexpr TLayoutShape kLayouts[12] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {2, 2}, {
 TDrawingPlane::TDrawingPlane(TRangeView* view, QWidget* parent) : TPaintBox(parent), ChannelView(view) {
   OnPaint = [this](QPainter& p, const QSize& s) { PaintBoxPaint(p, s); };
   GraphArea = rect();
+  // Moves arrive without a button held: hover hints and highlights.
+  setMouseTracking(true);
 }
 
 TDrawingPlane::~TDrawingPlane() = default;
@@ -165,9 +168,14 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   DrawPassFailSign();
   // 14. Caption, stimulus and frequency-offset lines.
   DrawStatusLines(r);
-  // 17. Value under the pointer of a polar or Smith active trace.
-  if (TMeasureList* list = GetMeasureList(ChannelView->Traces()); list && list->Count() > 0)
+  // 15. The hint balloon of the item under the pointer.
+  DrawHoverHint();
+  // 16-17. The new stimulus of a band drag, and the value under the
+  // pointer of a polar or Smith active trace.
+  if (TMeasureList* list = GetMeasureList(ChannelView->Traces()); list && list->Count() > 0) {
+    DrawStimulusDragText(list->GetActive());
     DrawPolarPointerReadout(list->GetActive());
+  }
   // 18. Reference-offset warning.
   if (RefOffsetWarningDue()) {
     const std::string text = "Ref.Offset! IFBW < 3kHz";
@@ -205,26 +213,36 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   sv->LabelRect = noLabels ? QRect()
                            : LTRB(g.left(), g.top() + g.height() + 1, g.left() + g.width(), g.top() + g.height() + LineHeight);
   const int active = sv->GetActiveIndex();
-  // Grids of the shown traces and of the active one.
+  // Grids of the shown traces and of the active one: each draws for its
+  // own formats only.
   for (int i = 0; i < k; ++i) {
     const TMeasurement* t = sv->GetTrace(i);
     if (t->TraceDisplay == 3 && i != active) continue;
+    DrawSmithGrid(t);
+    DrawPolarGrid(t);
     DrawCartesianGrid(t);
   }
+  TMeasureList* list = GetMeasureList(ChannelView->Traces());
+  const TMeasurement* channelActive = list ? list->GetActive() : nullptr;
   // The other traces, then the active one on top.
   for (int i = 0; i < k; ++i) {
     if (i == active) continue;
-    DrawMemoryTraces(sv->GetTrace(i));
+    TMeasurement* t = sv->GetTrace(i);
+    DrawMemoryTraces(t);
     DrawTrace(sv, i);
-    DrawLimitLine(sv->GetTrace(i));
-    DrawRippleLimits(sv->GetTrace(i));
+    DrawLimitLine(t);
+    DrawRippleLimits(t);
+    if (t->MarkerList) t->MarkerList->Update();
+    if (!ChannelView->OneMeasurementMarkers) DrawMarkers(t);
   }
-  const TMeasurement* at = sv->GetTrace(active);
+  TMeasurement* at = sv->GetTrace(active);
   DrawMemoryTraces(at);
   DrawTrace(sv, active);
   DrawLimitLine(at);
   DrawRippleLimits(at);
   DrawPassFailSign();
+  if (at->MarkerList) at->MarkerList->Update();
+  if (!ChannelView->OneMeasurementMarkers || at == channelActive) DrawMarkers(at);
   DrawValueLabels(at);
   if (!noLabels) DrawStimulusLabels(at);
   // Frames.
@@ -279,20 +297,3 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   c.TextOut(g.left() + 1, g.top() + g.height() - LineHeight, text);
 }
 
-namespace {
-int ShiftState(Qt::KeyboardModifiers m) {
-  return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::AltModifier ? 2 : 0) | (m & Qt::ControlModifier ? 4 : 0);
-}
-int ButtonNumber(Qt::MouseButton b) { return b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0; }
-}  // namespace
-
-void TDrawingPlane::mousePressEvent(QMouseEvent* e) {
-  if (OnMouseDown) {
-    const QPoint pt = e->position().toPoint();
-    ovra::platform::RunGuarded([&] { OnMouseDown(ButtonNumber(e->button()), ShiftState(e->modifiers()), pt.x(), pt.y()); });
-  }
-}
-
-void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent*) {
-  if (OnDblClick) ovra::platform::RunGuarded([&] { OnDblClick(); });
-}

@@ -4,7 +4,15 @@
 // layout (grid, value and stimulus labels, memory and data curves, the trace
 // numbers beside the curves, the sweep pointer), the active-channel frame.
 // The methods are spread over DrawingPlane*.cpp by subject: the paint
-// pipeline and layout here, the mapping and curves, the Cartesian grid.
+// pipeline and layout here, the mapping and curves, the Cartesian grid,
+// the Smith and polar charts, the marker symbols and read-out boxes, the
+// hover hints, the mouse and the editors a click opens.
+//
+// Almost every painted item is an editing handle: the painters store each
+// item's rectangle as a hot area, the mouse code hit-tests them (which item
+// is under the pointer, the cursor, what a press selects, what a drag
+// changes), the hint painter shows what a click would do, and a release
+// opens the item's editor through the application's dialog factory.
 #include <QPoint>
 #include <QRect>
 
@@ -16,6 +24,7 @@
 #include <vector>
 
 #include "platform/qt/Canvas.h"
+#include "platform/qt/Cursors.h"
 #include "platform/qt/Panels.h"
 
 class TRangeView;
@@ -23,12 +32,34 @@ class TMultyRange;
 class TMeasurement;
 class TMemoryTrace;
 class TSubView;
+class TMarker;
+class TMarkerList;
+struct TDialogRequest;
+namespace chart {
+struct TChartShape;
+}
 
 // A clickable rectangle of one text item on the graph, and whether the
 // pointer is over it.
 struct THotArea {
   QRect Rect;
   bool Highlighted = false;
+};
+
+// The kind of graph item under the pointer (the hint it shows and what a
+// click on its hint balloon does).
+enum THoverItem : int {
+  hiNone = 0, hiCaption, hiCalStatus, hiStimulusLabel1, hiStimulusValue1, hiSweepType, hiPoints, hiAveraging,
+  hiIfbw, hiPower, hiStimulusLabel2, hiStimulusValue2, hiBandStart, hiBandStop, hiBandCenter, hiFormat, hiScale,
+  hiRefValue, hiDisplay, hiMemoryIndex, hiScaleUp, hiRefValueStrip, hiScaleDown, hiRefArrowLeft, hiRefArrowRight,
+  hiMarkerReadout, hiMarkerLabel, hiMemoryMarkerLabel, hiMarkerHandle
+};
+
+// What the pointer is over, hence the cursor and what a drag changes.
+enum TDragMode : int {
+  dmNone = 0, dmMarkerReadout = 1, dmMarker = 2, dmReadoutBox = 3, dmTraceField = 4, dmRefPosition = 5,
+  dmChannelField = 6, dmScaleUp = 8, dmRefValue = 9, dmScaleDown = 10, dmBandStart = 11, dmBandStop = 12,
+  dmBandCenter = 13, dmGateCenter = 16, dmGateStop = 17, dmGateStart = 18, dmHint = 21
 };
 
 // The clickable fields the display keeps in a trace's FieldAreas, by index.
@@ -85,9 +116,71 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   std::function<void(int button, int shift, int x, int y)> OnMouseDown;
   std::function<void()> OnDblClick;
 
+  // --- Mouse (DrawingPlaneMouse.cpp) -------------------------------------------
+  // Buttons: 0 left, 1 right, 2 middle. Shift: 1 shift, 2 alt, 4 control.
+  void PaintBoxMouseDown(int button, int shift, int x, int y);
+  void PaintBoxMouseMove(int shift, int x, int y);
+  void PaintBoxMouseUp(int button, int shift, int x, int y);
+  void PaintBoxDblClick();
+  // The pointer left the frame: every highlight and the hover state go.
+  void ClearHover();
+  void SetDragMode(int mode);
+  int GetDragMode() const { return DragMode; }
+  ovra::platform::TCursor GetCursorShape() const { return FCursor; }
+  // Unless one graph area is maximized, the first area holding the point
+  // becomes the channel's active area.
+  void ActivateSubViewAt(int x, int y);
+  // While a stimulus-band drag runs: the rounded new start, stop or centre
+  // above the label band (sets PointerStimulus).
+  void DrawStimulusDragText(const TMeasurement* trace);
+
+  // Interaction state (read by the hint painter and by tests).
+  bool ButtonDown = false;
+  bool Dragging = false;
+  int DragX = 0, DragY = 0;
+  int HoverX = 0, HoverY = 0;
+  double PointerStimulus = 0.0;
+  int HoverSubView = 0;
+  int HitTrace = 0;
+  int HitMarker = 0;
+  int HoverItem = hiNone;
+  THotArea HintRect;
+
+  // --- Editors opened from the graph (DrawingPlaneEditors.cpp) -------------------
+  void ToggleCenterSpan();
+  void EditCaption();
+  void ApplyCaption(const std::string& text);
+  void EditStartOrCenter();
+  void EditStopOrSpan();
+  void ShowSweepTypeList();
+  void ShowPointsEditor();
+  void ShowIFBWEditor();
+  void ShowPowerEditor();
+  void ShowMeasurementDialog(int trace);
+  void ShowFormatList();
+  void ShowTraceDisplayList();
+  void EditScale(int trace);
+  void EditRefValue(int trace);
+  void EditMarkerStimulus(TMeasurement* trace, TMarker* marker);
+  // The keypad closures of the two frequency editors (MHz).
+  double GetStartOrCenter() const;
+  void SetStartOrCenter(double v);
+  double GetStopOrSpan() const;
+  void SetStopOrSpan(double v);
+
+  // --- Charts (DrawingPlaneCharts.cpp) ---------------------------------------------
+  // Full circle through the canvas arc with equal start and end points.
+  void DrawCircle(int x, int y, int r);
+  // The part of the circle (x, y, r) inside the chart (cx, cy, rc).
+  void DrawClippedCircle(int x, int y, int r, int cx, int cy, int rc);
+  void DrawClippedLine(int x1, int y1, int x2, int y2, int cx, int cy, int rc);
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   // The paint handler.
@@ -129,6 +222,52 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawFailSquare(int x, int y);
   void DrawFailPoints(const TMeasurement* trace, int first, int last);
 
+  // Smith and polar charts (DrawingPlaneCharts.cpp): each draws only for
+  // its own formats.
+  bool DrawSmithGrid(const TMeasurement* trace);
+  bool DrawPolarGrid(const TMeasurement* trace);
+  void DrawChartShapes(const TMeasurement* trace, const std::vector<chart::TChartShape>& shapes);
+
+  // Marker symbols and read-out boxes (DrawingPlaneMarkers.cpp).
+  void DrawMarkerSymbol(TMeasurement* trace, TMarker* marker);
+  void DrawMemoryMarkerSymbol(TMeasurement* trace, TMarker* marker);
+  void DrawSymbol(TMeasurement* trace, TMarker* marker, bool memory);
+  void DrawMarkerReadout(TMeasurement* trace);
+  // Symbols (memory, then data) of every marker and then the read-out box.
+  void DrawMarkers(TMeasurement* trace);
+
+  // Hover hint balloon (DrawingPlaneHints.cpp).
+  void DrawHoverHint();
+
+  // Mouse helpers (DrawingPlaneMouse.cpp).
+  int SubViewAt(int x, int y) const;
+  bool UpdateHighlights(int x, int y, TSubView* sv);
+  void Classify(int x, int y, TSubView* sv);
+  // The marker test of one trace; true when it decided the item.
+  bool ClassifyMarkers(TMeasurement* trace, int x, int y);
+  void PickTraceByColour(int x, int y);
+  void DragStep(int x, int y);
+  void DragScale(TMeasurement* tr, int y, bool upper);
+  void DragRefValue(TMeasurement* tr, int y);
+  void DragRefPosition(TMeasurement* tr, int y);
+  void DragMarker(TMeasurement* tr, int x);
+  void DragReadoutBox(TMeasurement* tr, int x, int y);
+  // The marker list whose read-out box a drag moves.
+  TMarkerList* DraggedBoxList(TMeasurement* tr) const;
+  void ApplyBandDrag(int mode);
+  void ReleaseAction(int item);
+  void ReleaseTraceFields(TSubView* sv);
+  void ReleaseMarkerEditors(TMeasurement* trace);
+  // The current trace of the active graph area.
+  TMeasurement* ActiveAreaTrace() const;
+  // Opens a form through the dialog factory; its modal result, 0 when
+  // nothing opened.
+  int OpenForm(TDialogRequest& request);
+  void OpenPicker(const char* formClass);
+  void OpenSegmentEditor();
+  void OpenKeypad(const std::string& caption, int kind, int unit, std::function<double()> get,
+                  std::function<void(double)> set, std::function<bool()> alive);
+
   // Cartesian grid and labels (DrawingPlaneGrid.cpp).
   bool DrawCartesianGrid(const TMeasurement* trace);
   void DrawValueLabels(const TMeasurement* trace);
@@ -150,6 +289,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // Whether the last curve drawn left its points in PointBuffer (the trace
   // number goes beside its last point).
   int LastCurvePoints = 0;
-  int HoverX = 0, HoverY = 0;
   int DragMode = 0;
+  // The marker a drag moves: the one grabbed at the press, while it still
+  // exists.
+  TMarker* FDragMarker = nullptr;
+  ovra::platform::TCursor FCursor = ovra::platform::TCursor::crDefault;
 };

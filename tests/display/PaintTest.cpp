@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -629,10 +630,13 @@ TEST_F(PaintMappingTest, PolarTraceShowsThePointerReadoutAndNoCartesianGrid) {
   for (int y = g.top() + g.height() - lh; y < g.top() + g.height(); ++y)
     for (int x = g.left() + 1; x < g.left() + 200; ++x) text += img.pixel(x, y) == main;
   EXPECT_GT(text, 20);
-  // No division rows of the Cartesian grid.
+  // No division rows of the Cartesian grid: none left of the chart circle
+  // (the polar chart is the largest circle in the middle of the graph).
   const int row = g.top() + g.height() / 10;
+  const int chartLeft = g.left() + g.width() / 2 - std::min(g.width(), g.height()) / 2;
+  ASSERT_GT(chartLeft - g.left(), 40);
   int gridPixels = 0;
-  for (int x = g.left() + g.width() / 4; x < g.left() + g.width() * 3 / 4; ++x) gridPixels += img.pixel(x, row) == grid;
+  for (int x = g.left() + 2; x < chartLeft - 2; ++x) gridPixels += img.pixel(x, row) == grid;
   EXPECT_EQ(gridPixels, 0);
 }
 

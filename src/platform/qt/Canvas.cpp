@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Panels.h"
@@ -154,8 +156,28 @@ void TCanvas::Polygon(const QPoint* points, int count) {
 
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
   if (x2 - x1 < 2 || y2 - y1 < 2) return;
-  const TArcAngles a = ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4);
-  FPainter.drawArc(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), a.Start16, a.Span16);
+  const double w = static_cast<double>(x2) - x1 - 1, h = static_cast<double>(y2) - y1 - 1;
+  if (std::max(w, h) <= 400.0) {
+    const TArcAngles a = ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4);
+    FPainter.drawArc(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), a.Start16, a.Span16);
+    return;
+  }
+  // A large ellipse: the painter's sixteenths of a degree would carry the
+  // ends of the arc pixels past the rays, so the arc is a polyline from
+  // the exact angles, about two pixels a step.
+  if (FPenStyle == TPenStyle::Clear) return;
+  const double cx = x1 + w / 2.0, cy = y1 + h / 2.0, rx = w / 2.0, ry = h / 2.0;
+  const double bx = (x1 + x2) / 2.0, by = (y1 + y2) / 2.0, brx = (x2 - x1) / 2.0, bry = (y2 - y1) / 2.0;
+  const double a0 = RayAngle(bx, by, brx, bry, x3, y3) * kPi / 180.0;
+  double span = RayAngle(bx, by, brx, bry, x4, y4) * kPi / 180.0 - a0;
+  while (span <= 0.0) span += 2.0 * kPi;
+  const int steps = static_cast<int>(std::clamp(std::ceil(span * std::max(rx, ry) / 2.0), 8.0, 4096.0));
+  std::vector<QPointF> points(static_cast<size_t>(steps) + 1);
+  for (int i = 0; i <= steps; ++i) {
+    const double t = a0 + span * i / steps;
+    points[static_cast<size_t>(i)] = QPointF(cx + rx * std::cos(t), cy - ry * std::sin(t));
+  }
+  FPainter.drawPolyline(points.data(), static_cast<int>(points.size()));
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {

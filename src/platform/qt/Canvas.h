@@ -11,7 +11,9 @@
 //   box of the brush colour while the brush is solid.
 // - Arc takes the bounding box and a start and an end point and runs
 //   counter-clockwise (y down) from the start ray to the end ray; equal
-//   rays give the whole ellipse. ArcAngles converts it for QPainter.
+//   rays give the whole ellipse. ArcAngles converts it for QPainter; an
+//   ellipse larger than 400 pixels is drawn as a polyline from the exact
+//   angles instead (the painter's angle steps would overshoot the rays).
 // - Colours are Windows colour values (red + 256 green + 65536 blue).
 #include <QFont>
 #include <QFontMetrics>

@@ -17,6 +17,8 @@ Qt::CursorShape ToQtCursor(TCursor cursor) {
     case TCursor::crSizeAll: return Qt::SizeAllCursor;
     case TCursor::crSizeWE: return Qt::SizeHorCursor;
     case TCursor::crSizeNS: return Qt::SizeVerCursor;
+    case TCursor::crVSplit: return Qt::SplitVCursor;
+    case TCursor::crHSplit: return Qt::SplitHCursor;
     case TCursor::crDefault:
     case TCursor::crArrow: break;
   }

@@ -6,7 +6,8 @@
 
 namespace ovra::platform {
 
-enum class TCursor { crDefault, crArrow, crHandPoint, crHourGlass, crCross, crIBeam, crSizeAll, crSizeWE, crSizeNS };
+enum class TCursor { crDefault, crArrow, crHandPoint, crHourGlass, crCross, crIBeam, crSizeAll, crSizeWE, crSizeNS,
+                     crVSplit, crHSplit };
 
 Qt::CursorShape ToQtCursor(TCursor cursor);
 void SetWidgetCursor(QWidget* w, TCursor cursor);

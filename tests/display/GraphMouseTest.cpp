@@ -1,0 +1,524 @@
+// The mouse on the graph: what the pointer is over (drag mode, hover item,
+// cursor, highlights), what a press selects, what a drag changes, what a
+// release applies or opens, and leaving the frame.
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "display/GraphTestSupport.h"
+
+namespace {
+
+using display_test::GraphTest;
+using ovra::platform::TCursor;
+
+class GraphMouseTest : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    view_->ShowCaption = true;
+    view_->GetRange()->AverageEnabled = true;
+    view_->GetRange()->AverageFactor = 16;
+    TMarkerList* ml = Trace()->MarkerList;
+    ml->AddMarker();
+    ml->FindMarker(0)->SetStimulus(400.0);
+    ml->XPosition = 100;  // the box at the top right, away from the marker
+    Paint(900, 500);
+  }
+  QRect G() const { return view_->GetSubView(0)->GraphRect; }
+  QRect Band() const { return view_->GetSubView(0)->LabelRect; }
+  QRect Field(int f) { return Q(Trace()->FieldAreas[static_cast<size_t>(f)].Rect); }
+  TMarker* Marker(int n = 0) { return Trace()->MarkerList->FindMarker(n); }
+  // Moves somewhere neutral first, so that a move to p is never ignored.
+  void MoveTo(QPoint p) {
+    Move(1, 1);
+    Move(p);
+  }
+  void Drag(QPoint from, std::initializer_list<QPoint> path) {
+    MoveTo(from);
+    Press(from);
+    for (QPoint p : path) {
+      Move(p);
+      Repaint();
+    }
+  }
+};
+
+TEST_F(GraphMouseTest, ClassificationOfEveryItem) {
+  TDrawingPlane* p = Plane();
+  const QRect g = G(), band = Band();
+  const int L = g.left(), T = g.top(), B = g.top() + g.height(), cw = p->GetCharWidth();
+  const int bl = band.left(), br = band.left() + band.width(), t10 = band.width() / 10;
+  const TMarkerList* ml = Trace()->MarkerList;
+  const QPoint boxLeft(ml->ReadoutBoxRect.Left + 1, ml->ReadoutBoxRect.Top + 2);
+  struct Case {
+    const char* Name;
+    std::function<QPoint()> At;
+    int Mode, Item;
+    TCursor Cursor;
+  } cases[] = {
+      {"caption", [&] { return Centre(p->CaptionArea.Rect); }, dmChannelField, hiCaption, TCursor::crHandPoint},
+      {"cal status", [&] { return Centre(p->CalStatusArea.Rect); }, dmChannelField, hiCalStatus, TCursor::crHandPoint},
+      {"start", [&] { return Centre(p->StimulusLabel1Area.Rect); }, dmChannelField, hiStimulusLabel1, TCursor::crHandPoint},
+      {"start value", [&] { return Centre(p->StimulusValue1Area.Rect); }, dmChannelField, hiStimulusValue1, TCursor::crHandPoint},
+      {"averaging", [&] { return Centre(p->AveragingArea.Rect); }, dmChannelField, hiAveraging, TCursor::crHandPoint},
+      {"power", [&] { return Centre(p->PowerArea.Rect); }, dmChannelField, hiPower, TCursor::crHandPoint},
+      {"stop value", [&] { return Centre(p->StimulusValue2Area.Rect); }, dmChannelField, hiStimulusValue2, TCursor::crHandPoint},
+      // The measured parameter lies inside the annotation line, whose item is
+      // 0: no hint there.
+      {"parameter", [&] { return Centre(Field(ParamArea)); }, dmTraceField, hiNone, TCursor::crHandPoint},
+      {"format", [&] { return Centre(Field(FormatArea)); }, dmTraceField, hiFormat, TCursor::crHandPoint},
+      {"scale", [&] { return Centre(Field(ScaleArea)); }, dmTraceField, hiScale, TCursor::crHandPoint},
+      {"ref value", [&] { return Centre(Field(RefValueArea)); }, dmTraceField, hiRefValue, TCursor::crHandPoint},
+      {"display", [&] { return Centre(Field(DisplayArea)); }, dmTraceField, hiDisplay, TCursor::crHandPoint},
+      {"left arrow", [&] { return Centre(Field(RefArrowLeftArea)); }, dmRefPosition, hiRefArrowLeft, TCursor::crSizeNS},
+      {"right arrow", [&] { return Centre(Field(RefArrowRightArea)); }, dmRefPosition, hiRefArrowRight, TCursor::crSizeNS},
+      {"marker stimulus", [&] { return Centre(Marker()->ReadoutLineRect); }, dmMarkerReadout, hiMarkerReadout, TCursor::crHandPoint},
+      {"marker flag", [&] { return Centre(Marker()->DataLabelRect); }, dmMarker, hiMarkerLabel, TCursor::crSizeWE},
+      {"marker handle", [&] { return Centre(Marker()->AxisTabRect); }, dmMarker, hiMarkerHandle, TCursor::crSizeWE},
+      {"read-out box", [&] { return boxLeft; }, dmReadoutBox, hiNone, TCursor::crHandPoint},
+      {"band left", [&] { return QPoint(bl + 2, band.top() + 2); }, dmBandStart, hiBandStart, TCursor::crSizeWE},
+      {"band right", [&] { return QPoint(br - 2, band.top() + 2); }, dmBandStop, hiBandStop, TCursor::crSizeWE},
+      {"band centre", [&] { return QPoint(bl + band.width() / 2, band.top() + 2); }, dmBandCenter, hiBandCenter, TCursor::crHSplit},
+      {"band between", [&] { return QPoint(bl + 2 * t10, band.top() + 2); }, dmNone, hiNone, TCursor::crDefault},
+      {"scale strip top", [&] { return QPoint(L + cw, T + 5); }, dmScaleUp, hiScaleUp, TCursor::crSizeNS},
+      {"scale strip middle", [&] { return QPoint(L + cw, (T + B) / 2); }, dmRefValue, hiRefValueStrip, TCursor::crVSplit},
+      {"scale strip bottom", [&] { return QPoint(L + cw, B - 5); }, dmScaleDown, hiScaleDown, TCursor::crSizeNS},
+      {"empty graph", [&] { return QPoint(L + g.width() / 2 + 37, T + g.height() / 3); }, dmNone, hiNone, TCursor::crDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MoveTo(c.At());
+    EXPECT_EQ(p->GetDragMode(), c.Mode);
+    EXPECT_EQ(p->HoverItem, c.Item);
+    EXPECT_EQ(p->GetCursorShape(), c.Cursor);
+    if (c.Mode == dmMarkerReadout || c.Mode == dmMarker) EXPECT_EQ(p->HitMarker, 0);
+  }
+  // The hint balloon of the band's left tenth stands for its item.
+  MoveTo(QPoint(bl + 2, band.top() + 2));
+  Repaint();
+  const QRect hint = p->HintRect.Rect;
+  ASSERT_FALSE(hint.isEmpty());
+  Move(Centre(hint));
+  EXPECT_EQ(p->GetDragMode(), dmHint);
+  EXPECT_EQ(p->HoverItem, hiBandStart);
+  EXPECT_EQ(p->GetCursorShape(), TCursor::crHandPoint);
+}
+
+TEST_F(GraphMouseTest, HighlightsFlipOneChannelFieldPerEvent) {
+  TDrawingPlane* p = Plane();
+  const QPoint value = Centre(p->StimulusValue1Area.Rect), points = Centre(p->PointsArea.Rect);
+  MoveTo(value);
+  EXPECT_TRUE(p->StimulusValue1Area.Highlighted);
+  // Straight onto the points field: this event only clears the start
+  // value; the next one sets the points field.
+  Move(points);
+  EXPECT_FALSE(p->StimulusValue1Area.Highlighted);
+  EXPECT_FALSE(p->PointsArea.Highlighted);
+  Move(points + QPoint(1, 0));
+  EXPECT_TRUE(p->PointsArea.Highlighted);
+  // The calibration status and averaging fields are never highlighted.
+  MoveTo(Centre(p->CalStatusArea.Rect));
+  Move(Centre(p->CalStatusArea.Rect) + QPoint(1, 0));
+  EXPECT_FALSE(p->CalStatusArea.Highlighted);
+  // Trace fields likewise, one per trace and event; marker fields at once.
+  MoveTo(Centre(Field(FormatArea)));
+  Move(Centre(Field(FormatArea)) + QPoint(1, 0));
+  EXPECT_TRUE(Trace()->FieldAreas[FormatArea].Hot);
+  Move(Centre(Marker()->ReadoutLineRect));
+  EXPECT_FALSE(Trace()->FieldAreas[FormatArea].Hot);
+  EXPECT_TRUE(Marker()->Hovered);
+  // A move to the same place is ignored.
+  Marker()->Hovered = false;
+  Move(Centre(Marker()->ReadoutLineRect));
+  EXPECT_FALSE(Marker()->Hovered);
+}
+
+TEST_F(GraphMouseTest, PressPicksTheTraceByColourWithTheTieToTheLowerNumber) {
+  // Two traces in one graph, trace 1 two pixel rows below trace 0.
+  TMeasurement* t1 = AddTrace(0.0);
+  Paint(900, 500);
+  const QRect g = G();
+  const double k = (g.height() - 1) / 100.0;  // pixels per dB
+  Fill(0, 0.0);
+  const int y0 = Plane()->ValueToY(Trace(), 0.0);
+  double v1 = 0.0;
+  for (double d = 1.5; d < 3.0 && Plane()->ValueToY(t1, v1) - y0 != 2; d += 0.05) v1 = -d / k;
+  Fill(1, v1);
+  const int x = g.left() + g.width() / 2 + 3;
+  const int y1 = Plane()->ValueToY(t1, v1);
+  ASSERT_EQ(y1 - y0, 2);
+  struct Case {
+    int Y;
+    int Before, After;
+  } cases[] = {
+      {y0 - 1, 1, 0},   // only trace 0 in the 5 x 5 square
+      {y1 + 1, 0, 1},   // only trace 1
+      {y0 + 1, 1, 0},   // both, five pixels each: the lower number
+      {y0 - 30, 1, 1},  // background: nothing changes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Y - y0);
+    List()->SetActive(c.Before);
+    Repaint();
+    MoveTo(QPoint(x, c.Y));
+    ASSERT_EQ(Plane()->GetDragMode(), dmNone);
+    Press(QPoint(x, c.Y));
+    Release(QPoint(x, c.Y));
+    EXPECT_EQ(List()->ActiveMeasurement, c.After);
+  }
+}
+
+TEST_F(GraphMouseTest, ScaleDragInNiceStepsAndRightButtonNeverDrags) {
+  TMeasurement* t = Trace();
+  const QRect g = G();
+  const int x = g.left() + Plane()->GetCharWidth();
+  // Upper third: up increases the full height 100 -> 110, 140, 160, 180,
+  // 200, 220 (steps of 10, then 20 rounded to a multiple of the step).
+  const int y0 = g.top() + 30;
+  MoveTo(QPoint(x, y0));
+  ASSERT_EQ(Plane()->GetDragMode(), dmScaleUp);
+  Press(QPoint(x, y0));
+  std::vector<double> got;
+  for (int k = 1; k <= 6; ++k) {
+    Move(x, y0 - k);
+    got.push_back(std::round(t->GetScaleDiv() * 1000) / 1000);
+  }
+  Release(QPoint(x, y0 - 6));
+  EXPECT_EQ(got, (std::vector<double>{11, 14, 16, 18, 20, 22}));
+  // Down from 100: 90, 80, 70, 60.
+  t->FormatList->GetItem(0)->ScaleDiv = 10;
+  MoveTo(QPoint(x, y0));
+  Press(QPoint(x, y0));
+  got.clear();
+  for (int k = 1; k <= 4; ++k) {
+    Move(x, y0 + k);
+    got.push_back(std::round(t->GetScaleDiv() * 1000) / 1000);
+  }
+  Release(QPoint(x, y0 + 4));
+  EXPECT_EQ(got, (std::vector<double>{9, 8, 7, 6}));
+  // Lower third: the directions swap.
+  t->FormatList->GetItem(0)->ScaleDiv = 10;
+  const int y1 = g.top() + g.height() - 30;
+  MoveTo(QPoint(x, y1));
+  ASSERT_EQ(Plane()->GetDragMode(), dmScaleDown);
+  Press(QPoint(x, y1));
+  Move(x, y1 - 1);
+  Release(QPoint(x, y1 - 1));
+  EXPECT_DOUBLE_EQ(t->GetScaleDiv(), 9.0);
+  // The right button clicks but never drags.
+  t->FormatList->GetItem(0)->ScaleDiv = 10;
+  MoveTo(QPoint(x, y0));
+  Press(QPoint(x, y0), 1);
+  EXPECT_TRUE(Plane()->ButtonDown);
+  EXPECT_FALSE(Plane()->Dragging);
+  Move(x, y0 - 5);
+  Release(QPoint(x, y0 - 5), 1);
+  EXPECT_DOUBLE_EQ(t->GetScaleDiv(), 10.0);
+}
+
+TEST_F(GraphMouseTest, ReferenceValueAndPositionStepByWholeDivisions) {
+  TMeasurement* t = Trace();
+  const QRect g = G();
+  const int q = g.height() / 10;
+  const int x = g.left() + Plane()->GetCharWidth();
+  const int y = g.top() + g.height() / 2;
+  // Middle third: less than one division changes nothing however many
+  // moves; more than one division from the last step shifts by one scale
+  // division (down: larger).
+  MoveTo(QPoint(x, y));
+  ASSERT_EQ(Plane()->GetDragMode(), dmRefValue);
+  Press(QPoint(x, y));
+  for (int k = 1; k <= q; ++k) Move(x, y + k);
+  EXPECT_DOUBLE_EQ(t->GetRefValue(), 0.0);
+  Move(x, y + q + 1);
+  EXPECT_DOUBLE_EQ(t->GetRefValue(), 10.0);
+  Move(x, y + q + 3);
+  EXPECT_DOUBLE_EQ(t->GetRefValue(), 10.0);
+  Move(x, y - 2);
+  EXPECT_DOUBLE_EQ(t->GetRefValue(), 0.0);
+  Release(QPoint(x, y - 2));
+  // The reference arrow: the position counts divisions from the top.
+  Repaint();
+  const QPoint arrow = Centre(Field(RefArrowLeftArea));
+  MoveTo(arrow);
+  ASSERT_EQ(Plane()->GetDragMode(), dmRefPosition);
+  Press(arrow);
+  Move(arrow + QPoint(0, q + 1));
+  EXPECT_EQ(t->GetRefPosition(), 6);
+  Move(arrow + QPoint(0, -2));
+  EXPECT_EQ(t->GetRefPosition(), 5);
+  Release(arrow);
+  // The same from the hint balloon of the strip's middle third.
+  MoveTo(QPoint(x, y));
+  Repaint();
+  const QPoint hint = Centre(Plane()->HintRect.Rect);
+  Move(hint);
+  ASSERT_EQ(Plane()->GetDragMode(), dmHint);
+  Press(hint);
+  Move(hint + QPoint(0, q / 2));
+  EXPECT_DOUBLE_EQ(t->GetRefValue(), 0.0);
+  Move(hint + QPoint(0, q + 2));
+  EXPECT_DOUBLE_EQ(t->GetRefValue(), 10.0);
+  Release(hint);
+}
+
+TEST_F(GraphMouseTest, StimulusBandDragShowsAndAppliesTheRoundedValue) {
+  device_.Model = 2;  // an analyzer of 1 .. 500 MHz
+  TMultyRange* r = view_->GetRange();
+  r->SetStartFrequency(100.0);
+  r->SetStopFrequency(200.0);
+  SetAxis(100.0, 200.0);
+  Paint(900, 500);
+  const QRect g = G(), band = Band();
+  const QPoint start(band.left() + 2, band.top() + 2);
+  const QPoint quarter(g.left() + g.width() / 4, band.top() + 2);
+  // Linear: a quarter of the width is 125 MHz, shown above the band's
+  // left end during the drag.
+  MoveTo(start);
+  const QImage before = Repaint().copy();
+  Drag(start, {quarter});
+  EXPECT_DOUBLE_EQ(Plane()->PointerStimulus, 125.0);
+  SaveGrab(Plane()->BackBuffer(), "band_drag.png");
+  const QRect text(band.left(), band.top() - Plane()->GetLineHeight(), TextWidth("125 MHz"), Plane()->GetLineHeight());
+  EXPECT_NE(Plane()->BackBuffer().copy(text), before.copy(text));
+  Release(quarter);
+  EXPECT_NEAR(r->MinFrequency, 125.0, 1e-3);
+  // Beyond the graph: the analyzer's limit.
+  SetAxis(r->MinFrequency, r->MaxFrequency);
+  Paint(900, 500);
+  const QPoint stop(band.left() + band.width() - 2, band.top() + 2);
+  const QPoint far(g.left() + g.width() * 20, band.top() + 2);
+  Drag(stop, {far});
+  Release(far);
+  EXPECT_NEAR(r->MaxFrequency, 500.0, 1e-3);
+  // Logarithmic 1 .. 100 MHz: half the width is 10 MHz.
+  r->SetStartFrequency(1.0);
+  r->SetStopFrequency(100.0);
+  r->SweepMode = 1;
+  SetAxis(1.0, 100.0);
+  Paint(900, 500);
+  const QPoint half(g.left() + g.width() / 2, band.top() + 2);
+  Drag(start, {half});
+  EXPECT_DOUBLE_EQ(Plane()->PointerStimulus, 10.0);
+  Release(half);
+  EXPECT_NEAR(r->MinFrequency, 10.0, 1e-3);
+  // A click without movement sets the start to the stimulus under the
+  // pointer.
+  r->SweepMode = 0;
+  r->SetStartFrequency(100.0);
+  r->SetStopFrequency(200.0);
+  SetAxis(100.0, 200.0);
+  Paint(900, 500);
+  const QPoint at(band.left() + band.width() / 20, band.top() + 2);
+  MoveTo(at);
+  const double under = Trace()->StimulusAtPosition(static_cast<double>(at.x() - g.left()) / g.width());
+  Press(at);
+  Release(at);
+  EXPECT_NEAR(r->MinFrequency, under, 1e-3);
+}
+
+TEST_F(GraphMouseTest, BandDragThatCannotComputeAValueAppliesNothing) {
+  TMultyRange* r = view_->GetRange();
+  const QRect g = G(), band = Band();
+  const QPoint start(band.left() + 2, band.top() + 2), half(g.left() + g.width() / 2, band.top() + 2);
+  struct Case {
+    const char* Name;
+    int Model;
+    int Sweep;
+    double From;
+  } cases[] = {
+      // A logarithmic axis from 0 (log2 of infinity): no value, nothing applied.
+      {"log from 0", 2, 1, 0.0},
+      // An analyzer of unknown model has the limits 0 .. 0.
+      {"log on an analyzer from 0", 99, 1, 10.0},
+      {"linear on an analyzer from 0 to 0", 99, 0, 10.0},
+      // A segment sweep has no stimulus to shift.
+      {"segments", 2, 4, 100.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    device_.Model = c.Model;
+    r->SweepMode = c.Sweep;
+    r->MinFrequency = c.From;
+    r->MaxFrequency = 200.0;
+    SetAxis(c.From, 200.0);
+    Paint(900, 500);
+    MoveTo(start);
+    const QImage before = Repaint().copy();
+    Drag(start, {half});
+    const QRect text(band.left(), band.top() - Plane()->GetLineHeight(), 100, Plane()->GetLineHeight());
+    EXPECT_EQ(Plane()->BackBuffer().copy(text), before.copy(text));
+    Release(half);
+    EXPECT_EQ(r->MinFrequency, c.From);
+    EXPECT_EQ(r->MaxFrequency, 200.0);
+  }
+}
+
+TEST_F(GraphMouseTest, MarkerDragMovesTheGrabbedMarkerOnly) {
+  TMarkerList* ml = Trace()->MarkerList;
+  ml->AddMarker();
+  ml->FindMarker(1)->SetStimulus(900.0);
+  ml->SetActiveMarker(1);
+  Repaint();
+  const QRect g = G();
+  const QPoint flag = Centre(Marker(0)->DataLabelRect);
+  // The press makes marker 1 of the clicked trace... marker 0 active, the
+  // drag moves it along the axis.
+  MoveTo(flag);
+  ASSERT_EQ(Plane()->GetDragMode(), dmMarker);
+  Press(flag);
+  EXPECT_EQ(ml->ActiveMarker, 0);
+  Move(g.left() + g.width() * 3 / 4, flag.y());
+  EXPECT_NEAR(Marker(0)->RelativeX, 0.75, 0.002);
+  EXPECT_NEAR(Marker(0)->Argument, 850.0, 2.0);
+  // The marker is deleted while it is dragged: nothing else moves.
+  ml->DeleteActive();
+  ASSERT_EQ(ml->GetCount(), 1);
+  const double other = ml->FindMarker(0)->Argument;
+  Move(g.left() + g.width() / 4, flag.y());
+  EXPECT_DOUBLE_EQ(ml->FindMarker(0)->Argument, other);
+  Release(QPoint(g.left() + g.width() / 4, flag.y()));
+}
+
+TEST_F(GraphMouseTest, ReadoutBoxDragStoresItsPlaceAsPercentages) {
+  TMarkerList* ml = Trace()->MarkerList;
+  ml->XPosition = 0;
+  ml->YPosition = 0;
+  Repaint();
+  const TTraceRect b = ml->ReadoutBoxRect;
+  const QPoint grab(b.Left + 1, b.Top + 2);
+  MoveTo(grab);
+  ASSERT_EQ(Plane()->GetDragMode(), dmReadoutBox);
+  Press(grab);
+  const QRect g = G();
+  const int w = b.Right - b.Left, h = b.Bottom - b.Top;
+  // Half the free width to the right, a quarter of the free height down.
+  const int dx = (g.width() - w) / 2 - (b.Left - g.left()), dy = (g.height() - h) / 4 - (b.Top - g.top());
+  Move(grab + QPoint(dx / 2, dy / 2));
+  Repaint();
+  Move(grab + QPoint(dx, dy));
+  Repaint();
+  EXPECT_EQ(ml->ReadoutBoxRect.Left, b.Left + dx);
+  Release(grab + QPoint(dx, dy));
+  EXPECT_NEAR(ml->XPosition, 50.0, 100.0 / (g.width() - w) + 1e-9);
+  EXPECT_NEAR(ml->YPosition, 25.0, 100.0 / (g.height() - h) + 1e-9);
+  // The next paint keeps the box where it was put.
+  Repaint();
+  EXPECT_NEAR(ml->ReadoutBoxRect.Left, b.Left + dx, 1);
+}
+
+TEST_F(GraphMouseTest, ReleaseOpensTheEditorOfTheClickedItem) {
+  struct Case {
+    const char* Name;
+    std::function<QPoint()> At;
+    const char* Form;
+  } cases[] = {
+      {"format", [&] { return Centre(Field(FormatArea)); }, "TFormatListFrm"},
+      {"display", [&] { return Centre(Field(DisplayArea)); }, "TTraceDisplayListFrm"},
+      {"parameter", [&] { return Centre(Field(ParamArea)); }, "TMeasModeFrm"},
+      {"scale", [&] { return Centre(Field(ScaleArea)); }, "TDigitalKeyboardFrm"},
+      {"sweep type", [&] { return Centre(Plane()->SweepTypeArea.Rect); }, "TSweepTypeListFrm"},
+      {"points", [&] { return Centre(Plane()->PointsArea.Rect); }, "TPointsListFrm"},
+      {"IF bandwidth", [&] { return Centre(Plane()->IfbwArea.Rect); }, "TIFBWListFrm"},
+      {"power", [&] { return Centre(Plane()->PowerArea.Rect); }, "TPowerModeListFrm"},
+      {"start", [&] { return Centre(Plane()->StimulusValue1Area.Rect); }, "TDigitalKeyboardFrm"},
+      {"marker stimulus", [&] { return Centre(Marker()->ReadoutLineRect); }, "TDigitalKeyboardFrm"},
+      {"caption", [&] { return Centre(Plane()->CaptionArea.Rect); }, "TVirtualKeyboardFrm"},
+  };
+  for (int button : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (button ? " right" : " left"));
+      dialogs_.Opened.clear();
+      dialogs_.ModalResult = 2;
+      const QPoint at = c.At();
+      MoveTo(at);
+      Move(at + QPoint(1, 0));  // highlights need their own event
+      Click(at + QPoint(1, 0), button);
+      ASSERT_EQ(dialogs_.Opened.size(), 1u);
+      EXPECT_EQ(dialogs_.Opened[0].FormClass, c.Form);
+      EXPECT_FALSE(Plane()->Dragging);
+      Repaint();
+    }
+  }
+  // Nothing opens for the averaging and calibration fields.
+  for (QPoint at : {Centre(Plane()->AveragingArea.Rect), Centre(Plane()->CalStatusArea.Rect)}) {
+    dialogs_.Opened.clear();
+    MoveTo(at);
+    Move(at + QPoint(1, 0));
+    EXPECT_EQ(Plane()->GetCursorShape(), TCursor::crHandPoint);
+    Click(at + QPoint(1, 0));
+    EXPECT_TRUE(dialogs_.Opened.empty());
+  }
+  // The centre/span toggle flips without opening anything.
+  dialogs_.Opened.clear();
+  const QPoint label = Centre(Plane()->StimulusLabel1Area.Rect);
+  MoveTo(label);
+  Move(label + QPoint(1, 0));
+  Click(label + QPoint(1, 0));
+  EXPECT_TRUE(view_->GetRange()->FreqCenterPriority);
+  EXPECT_TRUE(dialogs_.Opened.empty());
+}
+
+TEST_F(GraphMouseTest, ClickOnTheMarkerStimulusOrItsBalloonMakesItActiveAndEditsIt) {
+  TMeasurement* t1 = AddTrace(0.0);
+  view_->SetTraceLayout(1);
+  List()->SetActive(1);
+  t1->MarkerList->AddMarker();
+  t1->MarkerList->AddMarker();
+  Paint(900, 700);
+  // The marker of trace 0: press makes trace 0 active, release opens the
+  // keypad on the marker's stimulus.
+  const QPoint at = Centre(Marker(0)->ReadoutLineRect);
+  MoveTo(at);
+  Press(at);
+  EXPECT_EQ(List()->ActiveMeasurement, 0);
+  EXPECT_EQ(Trace()->MarkerList->ActiveMarker, 0);
+  Release(at);
+  ASSERT_EQ(dialogs_.Opened.size(), 1u);
+  EXPECT_EQ(dialogs_.Opened[0].Caption, "Frequency");
+  EXPECT_DOUBLE_EQ(dialogs_.Opened[0].GetValue(), Marker(0)->Argument);
+  // The same from the field's hint balloon.
+  dialogs_.Opened.clear();
+  List()->SetActive(1);
+  Repaint();
+  const QPoint hint = Centre(Plane()->HintRect.Rect);
+  Move(hint);
+  ASSERT_EQ(Plane()->GetDragMode(), dmHint);
+  ASSERT_EQ(Plane()->HoverItem, hiMarkerReadout);
+  Press(hint);
+  EXPECT_EQ(List()->ActiveMeasurement, 0);
+  Release(hint);
+  ASSERT_EQ(dialogs_.Opened.size(), 1u);
+  EXPECT_EQ(dialogs_.Opened[0].FormClass, "TDigitalKeyboardFrm");
+}
+
+TEST_F(GraphMouseTest, LeavingClearsEverythingAndReEnteringClassifiesAgain) {
+  TDrawingPlane* p = Plane();
+  const QPoint at = Centre(Marker()->ReadoutLineRect);
+  MoveTo(Centre(p->PointsArea.Rect));
+  Move(Centre(p->PointsArea.Rect) + QPoint(1, 0));
+  Move(at);
+  ASSERT_TRUE(Marker()->Hovered);
+  ASSERT_EQ(p->HoverItem, hiMarkerReadout);
+  Trace()->FieldAreas[FormatArea].Hot = true;
+  p->HintRect.Highlighted = true;
+  p->ClearHover();
+  EXPECT_EQ(p->HoverItem, hiNone);
+  EXPECT_EQ(p->HoverSubView, 0);
+  EXPECT_FALSE(Marker()->Hovered);
+  EXPECT_FALSE(Trace()->FieldAreas[FormatArea].Hot);
+  EXPECT_FALSE(p->PointsArea.Highlighted);
+  EXPECT_FALSE(p->HintRect.Highlighted);
+  EXPECT_EQ(p->HoverX, 0);
+  EXPECT_EQ(p->HoverY, 0);
+  // The next paint draws no balloon.
+  Repaint();
+  EXPECT_TRUE(p->HintRect.Rect.isEmpty());
+  // Back at the same spot: classified again.
+  Move(at);
+  EXPECT_TRUE(Marker()->Hovered);
+  EXPECT_EQ(p->HoverItem, hiMarkerReadout);
+}
+
+}  // namespace
