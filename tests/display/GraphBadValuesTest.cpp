@@ -1,0 +1,69 @@
+// Bad values on the graph: NaN and infinite marker values and data, and
+// graphs too small for their charts and boxes, draw nothing outside the
+// graph by accident and never reach an integer conversion undefined.
+#include <cmath>
+#include <limits>
+
+#include "display/GraphTestSupport.h"
+
+namespace {
+
+using display_test::GraphTest;
+
+class GraphBadValuesTest : public GraphTest {};
+
+TEST_F(GraphBadValuesTest, NaNAndInfiniteValuesStayInsideTheGraph) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  TMeasurement* t = Trace();
+  TMarkerList* ml = t->MarkerList;
+  ml->AddMarker();
+  ml->AddMarker();
+  ml->SetEnableReference(true);
+  ml->Statistics = true;
+  ml->BandwidthSearch = true;
+  for (int format : {0, 11, 12, 13}) {
+    for (double v : {nan, inf, -inf, 1e300}) {
+      SCOPED_TRACE(std::to_string(format) + " " + std::to_string(v));
+      SetFormat(t, format, 1.0);
+      Fill(0, v, v);
+      for (TFObject* c : ml->Children) {
+        auto* m = static_cast<TMarker*>(c);
+        m->Value = v;
+        m->ValuePair = TComplex{v, -v};
+      }
+      Paint(640, 400);
+      const QRect a = view_->GetSubView(0)->AreaRect;
+      for (TFObject* c : ml->Children) {
+        const TMarker* m = static_cast<TMarker*>(c);
+        const TTraceRect r = m->DataLabelRect;
+        EXPECT_GE(r.Left, a.left() - 40);
+        EXPECT_LE(r.Right, a.left() + a.width() + 40);
+        EXPECT_GE(r.Top, a.top() - 40);
+        EXPECT_LE(r.Bottom, a.top() + a.height() + 40);
+      }
+      // The pointer over the graph and a drag of the scale still work.
+      Move(a.left() + a.width() / 2, a.top() + a.height() / 2);
+      Move(a.left() + a.width() / 3, a.top() + a.height() / 3);
+    }
+  }
+}
+
+TEST_F(GraphBadValuesTest, TinyGraphsDrawTheirChartsAndBoxesWithoutFault) {
+  TMeasurement* t = Trace();
+  TMarkerList* ml = t->MarkerList;
+  ml->AddMarker();
+  ml->Statistics = true;
+  for (int format : {0, 11, 12, 14}) {
+    SetFormat(t, format, 2.0);
+    Fill(0, 0.3, 0.2);
+    for (QSize s : {QSize(1, 1), QSize(20, 12), QSize(60, 40), QSize(120, 25)}) {
+      SCOPED_TRACE(std::to_string(format) + " " + std::to_string(s.width()) + "x" + std::to_string(s.height()));
+      const QImage& img = Paint(s.width(), s.height());
+      EXPECT_EQ(img.size(), s);
+      Move(s.width() / 2, s.height() / 2);
+      Move(s.width() / 3, s.height() / 3);
+    }
+  }
+}
+
+}  // namespace
