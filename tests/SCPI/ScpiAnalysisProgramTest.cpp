@@ -2,6 +2,7 @@
 // commands on the running program (simulated analyzers, real main window,
 // channel 1's active trace). The sweep is held and the trace's displayed
 // values written by the test, unless a test needs the sweep.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -236,6 +237,7 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
       {"CALC:LIM:DATA 2,1,1E9,2E9,0,0,3,1E9,2E9,0,0", "", 214},
       {"CALC:LIM:DATA", "", -109},
       {"CALC:LIM:DATA 1,1,1E9,2E9,0,(1:3)", "", -104},
+      {"CALC:LIM:DATA 1,1,1E9,2E9,0,MAX", "", -104},
       {"CALC:LIM:DATA?", one},
       {"CALC:LIM:DATA 1,1.9,1E9,2E9,-10,-10;DATA?", one},
       // The test: one failing point at 1100 MHz.
@@ -289,6 +291,20 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
   c.Connection.Sent.clear();
   c.Write("CALC:LIM:DATA?\n");
   EXPECT_EQ(c.Connection.Sent.substr(0, 8), "#6000048");
+}
+
+// A limit table over a trace of 16001 points: the point report holds
+// 64,004 numbers; failing points are counted and listed.
+TEST_F(ScpiAnalysisProgram, ReportsOfTheLargestTrace) {
+  Grid(16001, 100, 1700);  // 0.1 MHz apart
+  SetValues([](int32_t i) { return i % 1000 == 0 ? 5.0 : 0.0; });
+  TClient& c = Connect();
+  Run(c, {{"CALC:LIM:DATA 1,1,100E6,1700E6,1,1;:CALC:LIM ON;:CALC:LIM:REP:POIN?", "17"}});
+  const std::string all = c.Query("CALC:LIM:REP:ALL?");
+  EXPECT_EQ(std::count(all.begin(), all.end(), ','), 4 * 16001 - 1);
+  const std::string failing = c.Query("CALC:LIM:REP?");
+  EXPECT_EQ(failing.substr(0, 33), R(100e6) + "," + R(200e6));
+  EXPECT_TRUE(c.Errors().empty());
 }
 
 TEST_F(ScpiAnalysisProgram, TimeDomainCommands) {

@@ -81,13 +81,16 @@ class TSocketClient {
   // server closed the connection.
   bool ReadLine(std::string& line, int timeoutMs = 10000) {
     const auto end = Deadline(timeoutMs);
+    // Bytes already searched are not searched again (long replies).
+    size_t from = 0;
     for (;;) {
-      const size_t lf = buffer_.find('\n');
+      const size_t lf = buffer_.find('\n', from);
       if (lf != std::string::npos) {
         line = buffer_.substr(0, lf);
         buffer_.erase(0, lf + 1);
         return true;
       }
+      from = buffer_.size();
       if (!Fill(end)) return false;
     }
   }

@@ -374,6 +374,26 @@ TEST_F(TraceRemoteSteps, TimeRangesInSecondsMetresAndFeet) {
   EXPECT_EQ(t.GatingStart, t.GetMinTime());
 }
 
+// The channel keeps its velocity factor within 0.01..1; a value outside
+// that reaching the conversion (a window without the clamp) counts as 1.
+TEST_F(TraceRemoteSteps, DistancesAtTheVelocityFactorExtremes) {
+  constexpr double c = 299792458.0;
+  TMeasurement& t = Trace();
+  t.SetMetricSystem(1);
+  struct {
+    double velocity, metresPerSecond;
+  } cases[] = {{0.01, 0.5 * c * 0.01}, {1.0, 0.5 * c}, {0.0, 0.5 * c}, {-3.0, 0.5 * c}, {NaN, 0.5 * c},
+               {Inf, 0.5 * c}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.velocity);
+    View.Velocity = k.velocity;
+    SetTimeRange(t, TTimeRange::TransformStop, 0.1);
+    EXPECT_NEAR(t.TransformStop, 0.1 / k.metresPerSecond, 1e-18);
+    EXPECT_NEAR(GetTimeRange(t, TTimeRange::TransformStop), 0.1, 1e-9);
+    EXPECT_TRUE(std::isfinite(GetTimeRange(t, TTimeRange::GateSpan)));
+  }
+}
+
 TEST_F(TraceRemoteSteps, ImpulseWidthCrossesInNanoseconds) {
   MakeChannel(201, 100.0, 1099.7);  // span 999.7 MHz
   Trace().SetBeta(6.0);
