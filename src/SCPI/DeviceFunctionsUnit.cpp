@@ -563,7 +563,7 @@ size_t TDeviceFunctions::SendFrom(const char* data, size_t length) {
   size_t done = 0;
   while (done < length) {
     if (FClosing || !FConnection) break;
-    const int32_t chunk = static_cast<int32_t>(std::min(length - done, static_cast<size_t>(kChunk)));
+    const int32_t chunk = static_cast<int32_t>(std::min(length - done, static_cast<size_t>(kSendChunk)));
     const int32_t r = FConnection->SendBuf(data + done, chunk);
     if (r <= 0) break;
     if (FClosing) break;

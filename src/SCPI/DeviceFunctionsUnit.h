@@ -86,6 +86,10 @@ class TDeviceFunctions {
   static constexpr int32_t kInputCapacity = 1048576;
   static constexpr int32_t kOutputCapacity = 20000000;
   static constexpr int32_t kChunk = 8192;
+  // The most one SendBuf is offered: the connection takes what it can
+  // without blocking (a buffered socket all of a block reply at once, so
+  // that it leaves in few system calls), the rest waits for a write event.
+  static constexpr int32_t kSendChunk = 1 << 20;
   static constexpr size_t kMaxErrors = 100;
 
   // Status byte bits.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "SCPI/RemoteFileName.h"
@@ -56,20 +57,37 @@ class TSegmentEdit {
 };
 
 template <class Get>
-std::vector<double> PairArray(size_t n, Get&& get) {
-  std::vector<double> out(2 * n);
+void PairArray(size_t n, Get&& get, std::vector<double>& out) {
+  out.resize(2 * n);
+  double* d = out.data();
   for (size_t i = 0; i < n; ++i) {
     const TComplex z = get(static_cast<int32_t>(i));
-    out[2 * i] = z.re;
-    out[2 * i + 1] = z.im;
+    d[2 * i] = z.re;
+    d[2 * i + 1] = z.im;
   }
-  return out;
 }
 
 std::vector<TComplex> Pairs(std::span<const double> values) {
   std::vector<TComplex> out(values.size() / 2);
   for (size_t i = 0; i < out.size(); ++i) out[i] = TComplex{values[2 * i], values[2 * i + 1]};
   return out;
+}
+
+// The first n points of a buffer as pairs, points past its end as zeros;
+// with scale (group delay) both values are divided by it.
+void BufferPairs(const TComplexBuffer& b, size_t n, double scale, std::vector<double>& out) {
+  out.resize(2 * n);
+  const size_t m = std::min(n, b.size());
+  static_assert(sizeof(TComplex) == 2 * sizeof(double));
+  if (scale == 1.0) {
+    if (m) std::memcpy(out.data(), b.data(), m * sizeof(TComplex));
+  } else {
+    for (size_t i = 0; i < m; ++i) {
+      out[2 * i] = b[i].re / scale;
+      out[2 * i + 1] = b[i].im / scale;
+    }
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(2 * m), out.end(), 0.0);
 }
 
 TMemoryTrace* MemoryOf(const TMeasurement& trace) {
@@ -216,7 +234,7 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
     if (StartsWithNoCase(specifier, kKinds[k])) kind = k;
   if (kind < 0) return kInvalidDataType;
   const size_t n = range.Points.Count();
-  values = PairArray(n, [&](int32_t i) -> TComplex {
+  PairArray(n, [&](int32_t i) -> TComplex {
     switch (kind) {
       case 0:
         return corrected ? range.GetCorrectedData(0, 0, i)
@@ -229,7 +247,7 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
       case 4: return range.GetReferenceData(0, i);
       default: return TComplex{range.GetMeasuredPower(0, i), 0.0};
     }
-  });
+  }, values);
   return 0;
 }
 
@@ -262,22 +280,37 @@ int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std
 // --- Traces ---------------------------------------------------------------------------------
 
 std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind) {
+  std::vector<double> values;
+  TraceArray(trace, kind, values);
+  return values;
+}
+
+void TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<double>& values) {
   switch (kind) {
+    // Every point at once, as GetFormattedPoint and GetDataPoint give them.
     case TTraceArray::Formatted:
-      return PairArray(trace.DisplayData.size(), [&](int32_t i) { return trace.GetFormattedPoint(i); });
+      BufferPairs(trace.FormattedPoints(), trace.DisplayData.size(),
+                  trace.TraceFormat == TMeasurement::FormatGroupDelay ? 1e9 : 1.0, values);
+      return;
     case TTraceArray::Data:
-      return PairArray(trace.DisplayData.size(), [&](int32_t i) { return trace.GetDataPoint(i); });
+      BufferPairs(trace.DataPoints(), trace.DisplayData.size(), 1.0, values);
+      return;
     case TTraceArray::FormattedMemory:
     case TTraceArray::DataMemory: {
       const TMemoryTrace* m = MemoryOf(trace);
-      if (!m) return {0.0, 0.0};
+      if (!m) {
+        values.assign(2, 0.0);
+        return;
+      }
       const auto n = static_cast<size_t>(m->PointCount());
       if (kind == TTraceArray::FormattedMemory)
-        return PairArray(n, [&](int32_t i) { return m->GetFormattedPoint(i); });
-      return PairArray(n, [&](int32_t i) { return m->GetDataPoint(i); });
+        PairArray(n, [&](int32_t i) { return m->GetFormattedPoint(i); }, values);
+      else
+        PairArray(n, [&](int32_t i) { return m->GetDataPoint(i); }, values);
+      return;
     }
   }
-  return {};
+  values.clear();
 }
 
 int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values) {

@@ -86,6 +86,9 @@ enum class TTraceArray { Formatted, Data, FormattedMemory, DataMemory };
 // (group delay in seconds), the unformatted complex value, or the same of
 // the trace's memory; {0, 0} for a memory query on a trace without memory.
 std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind);
+// The same into values, whose storage is kept from call to call (a large
+// array then costs no fresh memory).
+void TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<double>& values);
 // Writes such an array back: 220 "Parameter error" when the trace has no
 // memory (memory arrays) or the count is not twice the point count, and
 // nothing changes.

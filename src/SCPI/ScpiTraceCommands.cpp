@@ -152,7 +152,12 @@ void ParameterSourcePortQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void TraceDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   const TDataCode* d = DataCode(c.Code);
   if (!d) return;
-  if (TMeasurement* t = DataTrace(s, c, *d)) s.ReplyArray(RemoteSteps::TraceArray(*t, d->Kind), true);
+  TMeasurement* t = DataTrace(s, c, *d);
+  if (!t) return;
+  // GUI thread only; the storage of the last array is used again.
+  static std::vector<double> values;
+  RemoteSteps::TraceArray(*t, d->Kind, values);
+  s.ReplyArray(values, true);
 }
 
 void TraceData(TDeviceFunctions& s, const TScpiCommand& c) {

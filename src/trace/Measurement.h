@@ -218,6 +218,10 @@ class TMeasurement : public TFContainer {
   bool IsMaxHold() const { return HoldType == 1; }
   TComplex GetDataPoint(int32_t i) const;
   TComplex GetFormattedPoint(int32_t i) const;
+  // The buffers those two read (group delay in nanoseconds), for callers
+  // that take every point at once.
+  const TComplexBuffer& DataPoints() const;
+  const TComplexBuffer& FormattedPoints() const;
   // Raise EAbort 220 "Parameter error" (nothing changed) for an array
   // whose count is not the channel's point count.
   void SetData(const TComplexBuffer& data);

@@ -304,16 +304,24 @@ void TMeasurement::SetMaxHold() {
   if (HoldType != 1) SetHoldType(1);
 }
 
+const TComplexBuffer& TMeasurement::DataPoints() const {
+  return EnableTransform || EnableGating ? ProcessedData : AcquiredData;
+}
+
+const TComplexBuffer& TMeasurement::FormattedPoints() const {
+  // The hold is never updated in the Smith and polar formats: they show
+  // the displayed data whatever the hold type.
+  return HoldType != 0 && !IsPolarFormat() ? HoldData : DisplayData;
+}
+
 TComplex TMeasurement::GetDataPoint(int32_t i) const {
-  const TComplexBuffer& b = EnableTransform || EnableGating ? ProcessedData : AcquiredData;
+  const TComplexBuffer& b = DataPoints();
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return ComplexZero;
   return b[static_cast<size_t>(i)];
 }
 
 TComplex TMeasurement::GetFormattedPoint(int32_t i) const {
-  // The hold is never updated in the Smith and polar formats: they show
-  // the displayed data whatever the hold type.
-  const TComplexBuffer& b = HoldType != 0 && !IsPolarFormat() ? HoldData : DisplayData;
+  const TComplexBuffer& b = FormattedPoints();
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return ComplexZero;
   const TComplex v = b[static_cast<size_t>(i)];
   return TraceFormat == FormatGroupDelay ? TComplex{v.re / 1e9, v.im / 1e9} : v;

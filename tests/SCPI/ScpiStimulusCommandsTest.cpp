@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,47 @@ TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
   EXPECT_TRUE(c.Errors().empty());
   c.Write("SOUR:POW:PORT0:CORR ON\n");
   EXPECT_EQ(TakeErrors(c).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The channel data the automation road reads (raw and corrected readings).
+TEST_F(ScpiStimulus, ChannelDataBySpecifier) {
+  ASSERT_TRUE(SweepsMore(1));
+  const int n = R->Count();
+  ASSERT_GT(n, 1);
+  const struct {
+    const char* Specifier;
+    bool Corrected;
+    std::function<TComplex(int)> Expected;
+  } kCases[] = {
+      {"s11", true, [&](int i) { return R->GetCorrectedData(0, 0, i); }},
+      {"S21x", true, [&](int i) { return R->GetCorrectedData(1, 0, i); }},
+      {"S11", false, [&](int i) { return CDiv(R->GetReceiverData(0, 0, i), R->GetReferenceData(0, i)); }},
+      {"A", false, [&](int i) { return R->GetReceiverData(0, 0, i); }},
+      {"b", true, [&](int i) { return R->GetReceiverData(1, 0, i); }},
+      {"Ref", true, [&](int i) { return R->GetReferenceData(0, i); }},
+      {"POWER", false, [&](int i) { return TComplex{R->GetMeasuredPower(0, i), 0.0}; }},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Specifier);
+    std::vector<double> v;
+    ASSERT_EQ(RemoteSteps::ChannelDataArray(*R, k.Specifier, k.Corrected, v), 0);
+    ASSERT_EQ(v.size(), 2u * n);
+    for (int i = 0; i < n; ++i) {
+      const TComplex e = k.Expected(i);
+      EXPECT_EQ(v[2 * i], e.re);
+      EXPECT_EQ(v[2 * i + 1], e.im);
+    }
+  }
+  std::vector<double> kept = {1, 2, 3};
+  for (const char* bad : {"S12", "S22", "X", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(RemoteSteps::ChannelDataArray(*R, bad, true, kept), 219);
+    EXPECT_EQ(kept, (std::vector<double>{1, 2, 3}));
+  }
 }
 
 }  // namespace

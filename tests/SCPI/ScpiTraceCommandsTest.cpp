@@ -196,6 +196,52 @@ TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {
   EXPECT_TRUE(TakeErrors(c).empty());
 }
 
+// The arrays are taken from the trace's buffers all at once: the same
+// values as point by point, in every case that picks another buffer.
+TEST_F(ScpiTraces, ArraysMatchThePointByPointValues) {
+  TMeasurement* t = Trace(0);
+  const size_t n = t->DisplayData.size();
+  for (size_t i = 0; i < n; ++i) {
+    t->DisplayData[i] = TComplex{-3.0 - double(i), 0.25 * double(i)};
+    if (i < t->HoldData.size()) t->HoldData[i] = TComplex{7.0 + double(i), 0.0};
+  }
+  const struct {
+    int Format, Hold;
+    bool Transform;
+  } kCases[] = {{0, 0, false}, {0, 1, false}, {11, 2, false}, {3, 0, false}, {3, 1, false}, {0, 0, true}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(testing::Message() << "format " << k.Format << " hold " << k.Hold << " transform " << k.Transform);
+    t->TraceFormat = k.Format;
+    t->HoldType = k.Hold;
+    t->EnableTransform = k.Transform;
+    const std::vector<double> f = RemoteSteps::TraceArray(*t, TTraceArray::Formatted);
+    const std::vector<double> s = RemoteSteps::TraceArray(*t, TTraceArray::Data);
+    ASSERT_EQ(f.size(), 2 * n);
+    ASSERT_EQ(s.size(), 2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const auto k2 = static_cast<int32_t>(i);
+      EXPECT_EQ(f[2 * i], t->GetFormattedPoint(k2).re);
+      EXPECT_EQ(f[2 * i + 1], t->GetFormattedPoint(k2).im);
+      EXPECT_EQ(s[2 * i], t->GetDataPoint(k2).re);
+      EXPECT_EQ(s[2 * i + 1], t->GetDataPoint(k2).im);
+    }
+  }
+  t->TraceFormat = 0;
+  t->HoldType = 0;
+  t->EnableTransform = false;
+  // A buffer shorter than the trace (not yet sized for its grid) reads as
+  // zeros past its end, as the points do; a kept array is overwritten.
+  std::vector<double> kept(100, 9.0);
+  t->HoldType = 1;
+  t->HoldData.resize(5);
+  RemoteSteps::TraceArray(*t, TTraceArray::Formatted, kept);
+  ASSERT_EQ(kept.size(), 2 * n);
+  EXPECT_EQ(kept[8], 11.0);
+  EXPECT_EQ(kept[10], 0.0);
+  EXPECT_EQ(kept.back(), 0.0);
+  t->HoldType = 0;
+}
+
 TEST_F(ScpiTraces, DataWritesAndWhatRefusesThem) {
   TClient& c = Connect();
   TMeasurement* t = Trace(0);
