@@ -202,6 +202,7 @@ TEST_F(ECalCalibrateTest, SequencesSwitchEachStateBeforeItsMeasurementAndSettleO
 TEST_F(ECalCalibrateTest, ModuleStandardsAreUsedForTheFitOnlyWhileTheCalibrationRuns) {
   Build(Spec(1), TCabling{A, B});
   Cal->ECalType = kCalSOLT1;
+  Scan->FTriggerMode = 0;  // hold: the sweep is not restarted afterwards
   std::vector<bool> flags;
   Wait.Inside = [&](int) { flags.push_back(Store().UseModuleStandards); };
   ASSERT_TRUE(Ecal->Calibrate(0, 0, false, 0));
@@ -209,6 +210,22 @@ TEST_F(ECalCalibrateTest, ModuleStandardsAreUsedForTheFitOnlyWhileTheCalibration
   // OPEN2 after LOAD2 set it.
   EXPECT_EQ(flags, (std::vector<bool>{false, false, false, false, false, false, false, true}));
   EXPECT_FALSE(Store().UseModuleStandards);
+  EXPECT_FALSE(Sweeping());
+  EXPECT_TRUE(Range()->Active);
+  ExpectKitRestored();
+}
+
+TEST_F(ECalCalibrateTest, TheKitOfA75OhmModuleHas75OhmStandards) {
+  Build(Spec(2), TCabling{A, B});
+  Cal->ECalType = kCalSOLT1;
+  std::vector<double> z;
+  Wait.Inside = [&](int n) {
+    if (n != 4) return;  // the first calibration sweep, after the orientation's three
+    for (int slot : {kSlotShort, kSlotOpen, kSlotLoad}) z.push_back(Kits().ECalKit->Std(slot)->OffsetZ0);
+  };
+  ASSERT_TRUE(Ecal->Calibrate(0, 0, false, 0));
+  EXPECT_EQ(z, (std::vector<double>{75.0, 75.0, 75.0}));
+  EXPECT_EQ(Kits().ECalKit, nullptr);
 }
 
 // --- The module kit -------------------------------------------------------------
@@ -318,6 +335,18 @@ TEST_F(ECalCalibrateTest, PrepareModuleKitChecksTheCalibratedChannelWithinTheSla
        false, kReading, true},
       {"no compensation table: read without compensation", [](TSimECalSpec& s) { s.Termo.Present = false; },
        nullptr, 0, true, "", true},
+      {"a segment table read as it stood: first and last point within, a middle segment beyond", nullptr,
+       [](ECalCalibrateTest& t) {
+         TMultyRange* r = t.Range();
+         r->Segments.Clear();
+         r->Segments.Add({100.0, 200.0, 11, 10000, 0.0, 0.0});
+         r->Segments.Add({1100.0, 1200.0, 11, 10000, 0.0, 0.0});
+         r->Segments.Add({300.0, 400.0, 11, 10000, 0.0, 0.0});
+         r->SetSweepMode(4);
+         ASSERT_EQ(r->Count(), 33);
+         ASSERT_DOUBLE_EQ(r->Points[32].Frequency, 400.0);
+       },
+       0, false, kRange, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.What);

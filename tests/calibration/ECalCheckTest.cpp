@@ -169,7 +169,11 @@ TEST_F(ECalCheckTest, FailuresChangeNoTraceAndStillStartTheSweepEvenInHold) {
       {"a check block unreadable",
        [](ECalCheckTest& t) { t.ModuleSim->CorruptByte(128 + 302 + 12 * (6 * 201 + 8) + 100); },
        {"AutoCal Module Reading Error"}},
-      {"channel beyond the characterization", [](ECalCheckTest& t) { t.Range()->SetStopFrequency(1200.0); },
+      {"checked channel beyond the characterization, active channel within",
+       [](ECalCheckTest& t) {
+         t.Range()->SetStopFrequency(1200.0);
+         t.Win->Active = 1;
+       },
        {"Frequency Range Exceeds Tavex Characterization Range"}},
       {"the module refuses its check state", [](ECalCheckTest& t) { t.ModuleSim->SetRefusedState(6, true); }, {}},
   };

@@ -50,7 +50,8 @@ bool TECal::IdentityReadable() {
 bool TECal::ChannelWithinCharacterization(int channel, const TCharHeader& header) const {
   const TMultyRange* range = CalibrationServiceCalls::ChannelRange(channel);
   if (!range || range->Count() < 1) return false;
-  // The lowest and highest point: a segment table need not run upwards.
+  // The lowest and highest point: a segment table read from a file is
+  // taken as it stood and need not run upwards.
   double first = range->Points[0].Frequency, last = first;
   for (int32_t i = 1; i < range->Count(); ++i) {
     const double f = range->Points[static_cast<size_t>(i)].Frequency;
