@@ -2,12 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
 #include "app/AppTestSupport.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
 #include "platform/FileList.h"
 #include "platform/SafeFile.h"
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 
 using app_test::AppTest;
@@ -96,6 +102,61 @@ TEST_F(Recorder, AWriteErrorStopsTheRecorderAndTheSweepGoesOn) {
   EXPECT_NE(MainFrm->Panel("pnMessage")->Caption().find("Record"), std::string::npos);
   EXPECT_TRUE(ovra::platform::ListFiles(Folder("CSV"), "*").empty());
   EXPECT_TRUE(SweepsMore(1));
+}
+
+// Recorded Touchstone files as scikit-rf reads them: the frequencies and
+// the channel's final values of the recorded port, in every unit and data
+// format of the recorder.
+TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
+  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  GetScanner()->SetTriggerMode(0);
+  ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() == 0; }));
+  TRangeView* v = MainFrm->GetRangeView(0);
+  TMultyRange* r = v->GetRange();
+  // Values over many decades and every quadrant.
+  const std::string expected = dir_.Path() + "expected.txt";
+  {
+    std::ofstream out(expected);
+    char line[128];
+    for (int k = 0; k < r->Count(); ++k) {
+      const double mag = std::pow(10.0, -6.0 + 7.0 * k / r->Count());
+      const double ang = 2.0 * 3.141592653589793 * (0.37 * k + 0.11);
+      const TComplex z{mag * std::cos(ang), mag * std::sin(ang)};
+      r->SetCorrectedData(0, 0, k, z);
+      const TComplex back = r->GetCorrectedData(0, 0, k);
+      std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", r->Points[static_cast<size_t>(k)].Frequency * 1e6,
+                    back.re, back.im);
+      out << line;
+    }
+  }
+  std::vector<std::string> args = {std::string(OVRA_TEST_DATA_DIR) + "/../app/read_recorded_touchstone.py",
+                                   expected};
+  v->RecorderState = true;
+  for (int type = 1; type <= 2; ++type) {
+    for (int unit = 0; unit < 4; ++unit) {
+      for (int format = 0; format < 3; ++format) {
+        v->RecorderType = type;
+        v->RecorderUnit = unit;
+        v->RecorderFormat = format;
+        v->RecordSweep();
+        ASSERT_TRUE(v->RecorderState) << MainFrm->Panel("pnMessage")->Caption();
+      }
+    }
+  }
+  for (const char* sub : {"S1P", "S2P"}) {
+    const auto files = ovra::platform::ListFiles(Folder(sub), "*");
+    ASSERT_EQ(files.size(), 12u) << sub;
+    for (const auto& f : files) args.push_back(Folder(sub) + "/" + f);
+  }
+  ovra::test::ChildProcess py;
+  ASSERT_TRUE(py.Start("/usr/bin/python3", args));
+  std::string line, said;
+  while (py.ReadLine(line, 120000)) said += line + "\n";
+  const int rc = py.Wait(120000);
+  if (rc == 2) GTEST_SKIP() << said;
+  EXPECT_EQ(rc, 0) << said;
 }
 
 TEST_F(Recorder, BrowsingHelpersListFoldersInBracketsAndFilesByMask) {
