@@ -521,4 +521,132 @@ TEST_F(GraphMouseTest, LeavingClearsEverythingAndReEnteringClassifiesAgain) {
   EXPECT_EQ(p->HoverItem, hiMarkerReadout);
 }
 
+
+TEST_F(GraphMouseTest, GateMarksDragTheGateBounds) {
+  TMeasurement* t = Trace();
+  t->EnableTransform = true;
+  t->EnableGating = true;
+  t->MetricSystem = 0;
+  t->TransformStart = -20e-9;
+  t->TransformStop = 20e-9;
+  t->GatingStart = -5e-9;
+  t->GatingStop = 5e-9;
+  Fill(0, 0.0);
+  Paint(900, 500);
+  SaveGrab(Plane()->BackBuffer(), "gate_marks.png");
+  const QRect g = G();
+  struct Case {
+    int Field, Mode;
+    std::function<double()> Bound;
+  } cases[] = {
+      {GateStartArea, dmGateStart, [&] { return t->GetGatingStartInUnits(); }},
+      {GateStopArea, dmGateStop, [&] { return t->GetGatingStopInUnits(); }},
+      {GateCenterArea, dmGateCenter, [&] { return t->GetGatingCenterInUnits(); }},
+  };
+  const double fractions[] = {0.3, 0.7, 0.5};
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    Repaint();
+    const QPoint at = Centre(Field(c.Field));
+    MoveTo(at);
+    ASSERT_EQ(Plane()->GetDragMode(), c.Mode);
+    EXPECT_EQ(Plane()->GetCursorShape(), TCursor::crSizeWE);
+    Press(at);
+    const int x = g.left() + static_cast<int>(g.width() * fractions[k++]);
+    Move(x, at.y());
+    const double want = t->StimulusAtPosition(static_cast<double>(x - g.left()) / g.width());
+    EXPECT_NEAR(c.Bound(), want, 0.06);
+    Release(QPoint(x, at.y()));
+  }
+  // Gating off: the marks and their areas are gone.
+  t->EnableGating = false;
+  Repaint();
+  EXPECT_TRUE(Field(GateStartArea).isEmpty());
+}
+
+TEST_F(GraphMouseTest, TimeAxisBandDragRoundsToTenthsOfNanosecondsAndHundredthsOfMetres) {
+  TMeasurement* t = Trace();
+  t->EnableTransform = true;
+  t->TransformStart = -20e-9;
+  t->TransformStop = 20e-9;
+  view_->VelocityFactor = 0.66;
+  const QRect band = Band();
+  const QPoint start(band.left() + 2, band.top() + 2);
+  struct Case {
+    int Metric;
+    double Round;
+    double (*Units)(double t, double vf);
+  } cases[] = {
+      {0, 0.1, [](double s, double) { return s * 1e9; }},
+      {1, 0.01, [](double s, double vf) { return s * 0.5 * 299792458.0 * vf; }},
+      {2, 0.01, [](double s, double vf) { return s * 0.5 * 299792458.0 * vf / 0.3048; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Metric);
+    t->MetricSystem = c.Metric;
+    t->TransformStart = -20e-9;
+    t->TransformStop = 20e-9;
+    Paint(900, 500);
+    const QRect g = G();
+    const QPoint to(g.left() + g.width() * 3 / 10, band.top() + 2);
+    Drag(start, {to});
+    const double tmin = t->GetMinTime(), tmax = t->GetMaxTime();
+    const double a = (t->TransformStart - tmin) / (tmax - tmin), b = (t->TransformStop - tmin) / (tmax - tmin);
+    const double p = static_cast<double>(to.x() - g.left()) / g.width();
+    const double v = c.Units(tmin + (tmax - tmin) * (a + (b - a) * p), 0.66);
+    const double want = std::floor(v / c.Round + 0.5) * c.Round;
+    EXPECT_NEAR(Plane()->PointerStimulus, want, 1e-9);
+    Release(to);
+    EXPECT_NEAR(t->GetTransformStartInUnits(), want, 1e-6);
+  }
+}
+
+TEST_F(GraphMouseTest, PressActivatesTheGraphAreaUnderThePointer) {
+  AddTrace(0.0);
+  AddTrace(0.0);
+  view_->SetTraceLayout(2);  // two areas side by side
+  Paint(900, 500);
+  ASSERT_EQ(view_->GetSubViewCount(), 2);
+  const QRect right = view_->GetSubView(1)->AreaRect, left = view_->GetSubView(0)->AreaRect;
+  int button = -1;
+  view_->OnMouseDown = [&](TRangeView*, int b, int, int, int) { button = b; };
+  Press(QPoint(right.left() + 20, right.top() + right.height() / 2), 1);
+  Release(QPoint(right.left() + 20, right.top() + right.height() / 2), 1);
+  EXPECT_EQ(view_->ActiveSubView, 1);
+  EXPECT_EQ(button, 1);
+  Press(QPoint(left.left() + 20, left.top() + left.height() / 2));
+  Release(QPoint(left.left() + 20, left.top() + left.height() / 2));
+  EXPECT_EQ(view_->ActiveSubView, 0);
+  // Maximized: the press leaves the active area alone.
+  view_->SetSubViewMaximized(true);
+  Paint(900, 500);
+  Press(QPoint(right.left() + 20, right.top() + 20));
+  Release(QPoint(right.left() + 20, right.top() + 20));
+  EXPECT_EQ(view_->ActiveSubView, 0);
+}
+
+TEST_F(GraphMouseTest, WithMarkersOfTheActiveTraceOnlyTheOthersAreNeitherDrawnNorHit) {
+  TMeasurement* t1 = AddTrace(0.0);
+  t1->MarkerList->AddMarker();
+  t1->MarkerList->FindMarker(0)->SetStimulus(800.0);
+  List()->SetActive(0);
+  view_->OneMeasurementMarkers = true;
+  t1->MarkerList->FindMarker(0)->DataLabelRect = TTraceRect{};
+  t1->MarkerList->ReadoutBoxRect = TTraceRect{};
+  Paint(900, 500);
+  EXPECT_EQ(t1->MarkerList->FindMarker(0)->DataLabelRect.Right, 0);
+  EXPECT_EQ(t1->MarkerList->ReadoutBoxRect.Right, 0);
+  EXPECT_GT(Marker()->DataLabelRect.Right, 0);
+  // The active trace's marker is hit; switching the active trace swaps.
+  MoveTo(Centre(Marker()->DataLabelRect));
+  EXPECT_EQ(Plane()->GetDragMode(), dmMarker);
+  List()->SetActive(1);
+  Repaint();
+  EXPECT_GT(t1->MarkerList->FindMarker(0)->DataLabelRect.Right, 0);
+  MoveTo(Centre(t1->MarkerList->FindMarker(0)->DataLabelRect));
+  EXPECT_EQ(Plane()->GetDragMode(), dmMarker);
+  EXPECT_EQ(Plane()->HitTrace, 1);
+}
+
 }  // namespace
