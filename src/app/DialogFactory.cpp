@@ -60,4 +60,13 @@ int TDialogFactory::Open(const TDialogRequest& request) {
   return 0;
 }
 
+int TDialogFactory::ChooseFile(const std::string& title, std::string& fileName, int kind) {
+  TDialogRequest request;
+  request.FormClass = "TDriveListFrm";
+  request.Caption = title;
+  request.Text = &fileName;
+  request.FileKind = kind;
+  return Open(request);
+}
+
 void InstallDialogFactory() { AppServices.Dialogs = &TDialogFactory::Instance(); }

@@ -65,6 +65,9 @@ class TDialogFactory final : public IAppDialogs {
 
   int ShowModal(const std::string& formClass) override;
   int Open(const TDialogRequest& request) override;
+  // The file chooser (TDriveListFrm) with a caption, the name in and out
+  // and a file kind; its modal result (0 when it is not registered).
+  int ChooseFile(const std::string& title, std::string& fileName, int kind);
 
   // The classes asked for that no dialog serves, in order.
   const std::vector<std::string>& Unserved() const { return FUnserved; }

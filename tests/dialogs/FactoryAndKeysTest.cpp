@@ -62,6 +62,17 @@ TEST_F(Factory, ModalFormsAreMadeWithTheirOwnerRunAndDeleted) {
   EXPECT_EQ(port, 4);
 }
 
+TEST_F(Factory, ChooseFileRunsTheChooserOnTheCallersName) {
+  StartOn();
+  std::string name;
+  Expect("TDriveListFrm", [&](TDialogForm& f) {
+    EXPECT_EQ(f.findChild<QWidget*>("TopPanel") != nullptr, true);
+    dynamic_cast<TDialogFrame&>(f).PressOk();
+  });
+  EXPECT_EQ(TDialogFactory::Instance().ChooseFile("Save State", name, 2), mrOk);
+  EXPECT_EQ(name, dir_.Path() + "State/noname.cfg");
+}
+
 TEST_F(Factory, ModelessFormsLiveOnTheirOwnUntilTheyClose) {
   int method = 1;
   EXPECT_EQ(OpenDialog({.FormClass = "TMethodListFrm", .Modal = false, .Value = &method}), 0);

@@ -212,6 +212,7 @@ TEST_F(FileChooser, NamesThatCannotNameAFileAreRefused) {
   EXPECT_EQ(c.FullName(), before);
   ASSERT_EQ(Boxes.Messages.size(), 1u);
   EXPECT_NE(Boxes.Messages[0].find("x/y"), std::string::npos);
+  EXPECT_EQ(Boxes.Titles, std::vector<std::string>{""});  // message boxes have an empty title
   // The keyboard cancelled: nothing changes, nothing is said.
   Expect("TVirtualKeyboardFrm", [&](TDialogForm& k) {
     auto& kb = dynamic_cast<TVirtualKeyboardFrm&>(k);

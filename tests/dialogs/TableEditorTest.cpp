@@ -262,6 +262,7 @@ TEST_F(TableEditor, SaveAddsTheExtensionAndReplacesOnlyAfterYes) {
     } else {
       ASSERT_EQ(Boxes.Questions.size(), 1u) << c.typed;
       EXPECT_EQ(Boxes.Questions[0], c.asked + " already exist.\n\rDo you want to replace it?");
+      EXPECT_EQ(Boxes.Titles.back(), "");
     }
   }
   // Cancel in the chooser: nothing written, nothing asked.

@@ -29,16 +29,23 @@ inline void EnsureWidgetApplication() {
 class ScriptedBoxes : public platform::IMessageBoxes {
  public:
   void ShowError(const std::string& text) override { Errors.push_back(text); }
-  void ShowMessage(const std::string& text, const std::string&) override { Messages.push_back(text); }
-  TAnswer AskYesNoCancel(const std::string& text, const std::string&) override {
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    Messages.push_back(text);
+    Titles.push_back(title);
+  }
+  TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
     Questions.push_back(text);
+    Titles.push_back(title);
     return Answer;
   }
-  TAnswer AskYesNo(const std::string& text, const std::string&) override {
+  TAnswer AskYesNo(const std::string& text, const std::string& title) override {
     Questions.push_back(text);
+    Titles.push_back(title);
     return Answer;
   }
   std::vector<std::string> Errors, Messages, Questions;
+  // The titles of the messages and questions, in order.
+  std::vector<std::string> Titles;
   TAnswer Answer = Cancel;
 };
 
