@@ -199,6 +199,14 @@ TValueRow& TDialogFrame::AddToggleRow(const std::string& name, const std::string
   return row;
 }
 
+TValueRow& TDialogFrame::AddChoiceRow(const std::string& name, const std::string& label, const std::string& formClass,
+                                      std::function<int()> get, std::function<void(int)> set,
+                                      std::function<std::optional<std::string>()> text) {
+  TValueRow& row = AddRow(name, label, [this, formClass, get, set] { PickValue(formClass, get ? get() : 0, set); });
+  row.Text = std::move(text);
+  return row;
+}
+
 TValueRow* TDialogFrame::Row(const std::string& name) {
   for (const auto& row : FRows)
     if (row->Name == name) return row.get();
@@ -298,6 +306,25 @@ int TDialogFrame::OpenChild(TDialogRequest request) {
     Refresh();
   }
   return result;
+}
+
+int TDialogFrame::PickValue(const std::string& formClass, int value, const std::function<void(int)>& set) {
+  QPointer<TDialogFrame> self(this);
+  int choice = value;
+  TDialogRequest request;
+  request.FormClass = formClass;
+  request.Value = &choice;
+  const int result = OpenChild(request);
+  if (result == mrOk && set) {
+    set(choice);
+    if (self) Refresh();
+  }
+  return result;
+}
+
+void TDialogFrame::FocusNextOnMouseUp(TSoftButton* key) {
+  if (!key) return;
+  key->OnMouseUp = [this](TSoftButton*) { focusNextChild(); };
 }
 
 // --- Layout -------------------------------------------------------------------------------------

@@ -159,6 +159,12 @@ class TDialogFrame : public ovra::platform::TDialogForm {
                           std::function<std::optional<std::string>()> text = {});
   TValueRow& AddToggleRow(const std::string& name, const std::string& label, std::function<bool()> get,
                           std::function<void(bool)> set);
+  // A picker that answers through an integer (the port and method
+  // pickers): opened on get(), its choice passed to set() after modal
+  // result 1 only.
+  TValueRow& AddChoiceRow(const std::string& name, const std::string& label, const std::string& formClass,
+                          std::function<int()> get, std::function<void(int)> set,
+                          std::function<std::optional<std::string>()> text = {});
   TValueRow* Row(const std::string& name);
 
   // --- Actions ----------------------------------------------------------------------
@@ -180,6 +186,12 @@ class TDialogFrame : public ovra::platform::TDialogForm {
   // comes back in front afterwards, also when it throws; then it repaints
   // and re-reads. The child's modal result.
   int OpenChild(TDialogRequest request);
+  // A picker on an integer: set(choice) after modal result 1, then a
+  // re-read. The picker's modal result.
+  int PickValue(const std::string& formClass, int value, const std::function<void(int)>& set);
+  // The keyboard focus moves on to the next control when the key is let
+  // go (the table editors' Add, Delete and toggles).
+  void FocusNextOnMouseUp(ovra::platform::TSoftButton* key);
   // Brings the form to the front and repaints it.
   void BringToFront();
 

@@ -382,6 +382,37 @@ TEST_F(DialogFrame, ToggleAndPickerRowsWorkAlsoWithoutTheDigitalPanel) {
   EXPECT_EQ(d.Row("Mode")->Value->Caption(), " Beta");
 }
 
+TEST_F(DialogFrame, AChoiceRowAppliesThePickersIntegerOnlyAfterOk) {
+  TFrameTestFrm d(nullptr, TDialogFrame::TKeys::OkOnly);
+  d.show();
+  std::vector<int> set;
+  d.AddChoiceRow("Port", "Port", "TTestPickerFrm", [] { return 1; }, [&](int v) { set.push_back(v); });
+  struct Case {
+    const char* action;
+    std::vector<int> set;
+  } cases[] = {{"ok", {0}}, {"cancel", {}}, {"escape", {}}, {"dblclick", {0}}};
+  for (const auto& c : cases) {
+    set.clear();
+    Expect("TTestPickerFrm", [&](TDialogForm& f) {
+      auto& p = dynamic_cast<TTestPickerFrm&>(f);
+      EXPECT_EQ(p.GetSelectedRow(), 1);  // opened on the getter's value
+      const QPoint row0 = p.sgList->CellRect(0, 0).center();
+      const std::string a = c.action;
+      if (a == "dblclick") {
+        DoubleClick(p.sgList, row0);
+        return;
+      }
+      Click(p.sgList, row0);
+      if (a == "ok") MouseDown(p.btApply);
+      if (a == "cancel") MouseDown(p.btCancel);
+      if (a == "escape") Key(f, Qt::Key_Escape, QString(QChar(27)));
+    });
+    MouseDown(d.Row("Port")->Value);
+    EXPECT_EQ(set, c.set) << c.action;
+    EXPECT_TRUE(d.isVisible());
+  }
+}
+
 TEST_F(DialogFrame, AChildThatThrowsStillShowsItsOpenerAgain) {
   TFrameTestFrm d(nullptr, TDialogFrame::TKeys::OkOnly);
   d.show();
