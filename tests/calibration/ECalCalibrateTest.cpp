@@ -458,6 +458,33 @@ TEST_F(ECalCalibrateTest, FaultsEndWithTheirTextPairsClearedKitAndSweepRestored)
   }
 }
 
+TEST_F(ECalCalibrateTest, AOnePortCalibrationAskedWithTwoPortsCalibratesAndClearsPortBAlone) {
+  Build(Spec(0), TCabling{B, A});
+  Cal->ECalType = kCalSOLT1;
+  // Earlier calibrations of the pair and of port a, which a failing
+  // one-port calibration of b must leave alone.
+  Store().CalType[1][0] = kCalRespThru;
+  Store().NewCorrection(1, 0, kCalRespThru);
+  Store().CalType[1][1] = kCalRespOpen;
+  Store().NewCorrection(1, 1, kCalRespOpen);
+  ModuleSim->SetRefusedState(2, true);  // no LOAD
+  EXPECT_FALSE(Ecal->Calibrate(0, 1, false, 0));
+  EXPECT_EQ(Errors(), std::vector<std::string>{"AutoCal Error"});
+  // Oriented as a one-port (b only), SHORT and OPEN measured, then cleared.
+  EXPECT_EQ(Wait.States(), (std::vector<int>{0, 4, 5, 0, 1}));
+  EXPECT_EQ(Store().CalType[0][0], kCalNone);
+  EXPECT_FALSE(Store().IsStandardMeasured(kStdShort, 0, 0));
+  EXPECT_EQ(Store().CalType[1][0], kCalRespThru);
+  EXPECT_NE(Store().GetCalRange(1, 0), nullptr);
+  EXPECT_EQ(Store().CalType[1][1], kCalRespOpen);
+  // And with the module's LOAD back it calibrates port b.
+  ModuleSim->SetRefusedState(2, false);
+  Wait.Sweeps.clear();
+  EXPECT_TRUE(Ecal->Calibrate(0, 1, false, 0));
+  EXPECT_EQ(Store().CalType[0][0], kCalSOLT1);
+  EXPECT_EQ(Store().CalType[1][1], kCalRespOpen);
+}
+
 TEST_F(ECalCalibrateTest, TheModuleLostWhileReadingKeepsItsKitUntilTheProcedureEnds) {
   Build(Spec(0), TCabling{B, A});
   Cal->ECalType = kCalF2ST;
