@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libpng-dev poppler-utils python3-pil
   fonts-dejavu-core
   python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py lxi-tools libfftw3-dev
   locales clang libclang-rt-14-dev

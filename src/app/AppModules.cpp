@@ -5,6 +5,7 @@
 #include "app/ChannelStoreDM.h"
 #include "app/MainForm.h"
 #include "app/HintUnit.h"
+#include "app/PluginsDM.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
 #include "calkit/CalKitsDM.h"
@@ -163,7 +164,14 @@ TApplicationModules::TApplicationModules() {
                      delete p;
                    }});
   FRows.push_back(FactoryRow<IAppRemoteControl>("GPIB", GPIB, AppServices.MakeGPIB));
-  FRows.push_back(FactoryRow<IAppModule>("Plugins", Plugins, AppServices.MakePlugins));
+  // The plugins are the shell's own: made unless a factory replaces them.
+  FRows.push_back({"Plugins",
+                   [] { Plugins = (AppServices.MakePlugins ? AppServices.MakePlugins() : MakePluginsModule()).release(); },
+                   [] {
+                     IAppModule* p = Plugins;
+                     Plugins = nullptr;
+                     delete p;
+                   }});
   FRows.push_back(PlainRow<TSynthJasso>("SynthJasso", SynthJasso));
   FRows.push_back(PlainRow<TSynthKelmo>("SynthKelmo", SynthKelmo));
   FRows.push_back(PlainRow<TSynthFenno>("SynthFenno", SynthFenno));

@@ -92,6 +92,9 @@ struct TAppServices {
   // Run when the application object exists, before any module: handles the
   // automation server's registration switches; false ends the program.
   std::function<bool(const std::string& commandLine)> AutomationRegistration;
+  // True when the automation server's class is registered with the system
+  // (its ProgID resolves); empty: not registered.
+  std::function<bool()> IsAutomationServerRegistered;
 };
 
 inline TAppServices AppServices;

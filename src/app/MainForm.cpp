@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QLocale>
 #include <QPainter>
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "app/AppModules.h"
@@ -37,6 +40,7 @@
 #include "engine/EngineServices.h"
 #include "engine/ScannerEngine.h"
 #include "hardware/PowerMeter.h"
+#include "platform/DevicePresence.h"
 #include "platform/Paths.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/Panels.h"
@@ -62,6 +66,10 @@ const char* const kKindExtensions[kFileKinds] = {".s1p", ".csv", ".cfg", ".png",
                                                  ".lim", ".rlm", ".cbl", ".cal", ".ckd", ".s2p"};
 
 bool ValidKind(int kind) { return kind >= 0 && kind < kFileKinds; }
+
+// The document automation adapter looked for when OVRA_WORD_ADAPTER names
+// none (searched the usual way for shared libraries).
+constexpr const char* kDefaultWordAdapter = "libovra-word-adapter.so";
 
 }  // namespace
 
@@ -206,6 +214,22 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
   FECalShell = std::make_unique<TMainECalShell>(*this);
   ECalServices.Shell = FECalShell.get();
   Restart = [] { return RestartInstance(); };
+  OpenDocument = [](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  };
+  if (const char* adapter = std::getenv("OVRA_WORD_ADAPTER"); adapter && *adapter) WordAdapterName = adapter;
+  else WordAdapterName = kDefaultWordAdapter;
+  // The device changes reach the message map as the messages they replace.
+  FDeviceEvents = std::make_unique<ovra::platform::TDeviceEventSubscription>(
+      [this](ovra::platform::TDeviceEvent event, const std::string&) {
+        using ovra::platform::TDeviceEvent;
+        switch (event) {
+          case TDeviceEvent::Arrival: FormMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0); break;
+          case TDeviceEvent::Removal: FormMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0); break;
+          case TDeviceEvent::NodesChanged: FormMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); break;
+          default: break;
+        }
+      });
   FBrowseFolder = GetExeFolder();
   // The sweep recorder numbers its files through the browsing file list.
   DisplayServices.ListFiles = [this](const std::string& folder, const std::string& mask) {
@@ -217,6 +241,7 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
 }
 
 TMainFrm::~TMainFrm() {
+  FDeviceEvents.reset();
   // FormDestroy: the browsing lists, [SavedPathes] (errors ignored), then
   // the shutdown routine when it has not run yet.
   FDriveList.clear();
@@ -289,8 +314,16 @@ void TMainFrm::BuildForm() {
   for (TSoftKeyBar* bar : {static_cast<TSoftKeyBar*>(TopBar), static_cast<TSoftKeyBar*>(LeftBar),
                            static_cast<TSoftKeyBar*>(RightBar)})
     bar->OnButtonClick = [this](TSoftKeyBar* sender) {
-      if (sender->HoverIndex < 0) UpdateKeyBarSizes();
-      if (OnSoftKey) OnSoftKey(sender, sender->HoverIndex);
+      const int index = sender->HoverIndex;
+      if (index < 0) UpdateKeyBarSizes();
+      RunGuarded([&] {
+        switch (sender->Kind()) {
+          case TSoftKeyBar::kTop: TopKeyClick(sender); break;
+          case TSoftKeyBar::kLeft: LeftKeyClick(sender); break;
+          case TSoftKeyBar::kRight: RightKeyClick(sender); break;
+        }
+      });
+      if (OnSoftKey) OnSoftKey(sender, index);
     };
   UpdateKeyBarSizes();
   pnBottomBar = new ovra::platform::TPanel(this);
@@ -712,6 +745,14 @@ void TMainFrm::RefreshSystemCalDialogs() {
 void TMainFrm::ApplyDisplaySettings() {
   ovra::platform::RefreshForms({"TDisplayFrm", "TMarkerPropertiesFrm"});
   if (ViewProperties) {
+    // The form and the three bar places take the graph background.
+    const QColor back = ovra::platform::ToQColor(ViewProperties->GetBackgroundColor());
+    for (QWidget* w : {static_cast<QWidget*>(this), KeyBarLeft, KeyBarRight, pnTopBar}) {
+      QPalette pal = w->palette();
+      pal.setColor(QPalette::Window, back);
+      w->setPalette(pal);
+      w->setAutoFillBackground(true);
+    }
     const bool inverse = ViewProperties->InverseColor;
     pnBottomBar->SetColor(inverse ? 0xCACACA : 0x333333);
     QFont f = ViewProperties->GetButtonFont();
@@ -723,8 +764,13 @@ void TMainFrm::ApplyDisplaySettings() {
     const int h = ovra::platform::TextHeight(f) + 6;
     pnBottomBar->setFixedHeight(h);
     pnProgressBar->setFixedWidth(h);
+    SetFullScreen(ViewProperties->FullScreen);
   }
   RepaintShownViews();
+  UpdateKeyBarSizes();
+  for (TSoftKeyBar* bar : {static_cast<TSoftKeyBar*>(TopBar), static_cast<TSoftKeyBar*>(LeftBar),
+                           static_cast<TSoftKeyBar*>(RightBar)})
+    if (bar) bar->InvalidatePaintBox();
 }
 
 void TMainFrm::UpdateKeyBarSizes() {

@@ -6,6 +6,7 @@
 // The channel windows are made 300 ms after the form (DelayCreateView);
 // until then every registry getter answers null. Other subsystems keep
 // channel indexes and ask GetRangeView each time.
+#include <QImage>
 #include <QRect>
 
 #include <array>
@@ -30,6 +31,7 @@ class TECal;
 class QWidget;
 class QHBoxLayout;
 namespace ovra::platform {
+class TDeviceEventSubscription;
 class TLabelPanel;
 class TPanel;
 class TPaintBox;
@@ -44,6 +46,18 @@ std::array<QRect, 16> ComputeViewCells(int layout, bool maximized, int active, i
 int LayoutChannelCount(int layout);
 // The date and time of the status bar: the short date and hours:minutes.
 std::string StatusDateText();
+// Where a bitmap of bw x bh pixels lands on a page of pageW x pageH printer
+// pixels at dpiX x dpiY dots per inch: 1 cm margins on every side, the
+// printable width, or the printable height when the width would make the
+// bitmap too tall, with the aspect ratio kept (each figure rounded).
+struct TPrintPlacement {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+TPrintPlacement ComputePrintPlacement(int pageW, int pageH, int dpiX, int dpiY, int bw, int bh);
+// The number of the next numbered file among names whose five digits start
+// at digitsAt (names without five digits there are skipped): one above the
+// highest; past 99998 the lowest number not in use, 0 when every one is.
+int NextNumberedFile(const std::vector<std::string>& names, size_t digitsAt);
 
 class TMainFrm : public ovra::platform::TForm {
  public:
@@ -191,6 +205,33 @@ class TMainFrm : public ovra::platform::TForm {
   const std::vector<std::string>& GetFolderList();
   const std::vector<std::string>& GetFileList();
 
+  // --- Commands and messages (MainFormCommands.cpp) ------------------------------
+  // The soft keys (nothing until the channel windows exist). Dialogs are
+  // opened through the dialog factory of AppServices; the file chooser too.
+  void LeftKeyClick(class TSoftKeyBar* sender);
+  void RightKeyClick(class TSoftKeyBar* sender);
+  void TopKeyClick(class TSoftKeyBar* sender);
+  // Collapses both side bars when either is expanded, else expands both.
+  void ToggleKeyBars();
+  // Covers the screen without a border, or goes back to a sizeable window
+  // that fits the work area.
+  void SetFullScreen(bool on);
+  // 0 local, 1 remote, 2 remote with lock-out: the graphs and the side bars
+  // take no input while remote.
+  void SetRemoteState(int state);
+  void ShowMainWindow();
+  void HideMainWindow();
+  bool IsAutomationServerRegistered() const;
+  // The message map: end of session (the shutdown routine) and device
+  // changes (the set of devices changed: the revisions panel).
+  intptr_t FormMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+  static constexpr uint32_t WM_ENDSESSION = 0x0016;
+  static constexpr uint32_t WM_DEVICECHANGE = 0x0219;
+  static constexpr uintptr_t DBT_DEVNODES_CHANGED = 0x0007;
+  static constexpr uintptr_t DBT_DEVICEARRIVAL = 0x8000;
+  static constexpr uintptr_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
+  int FRemoteState = 0;
+
   // --- Fields ----------------------------------------------------------------------
   int ChannelCount = 0;
   int ChannelLayout = 0;
@@ -216,13 +257,58 @@ class TMainFrm : public ovra::platform::TForm {
   // "COL..." colour, "GRAY..." grey, "BW..." black and white (any case).
   void SetPrintColorMnemonic(const std::string& text);
   std::string GetPrintColorMnemonic() const;
-  // Prints the screen image with 1 cm margins, scaled to the printable
-  // width (or height) with its aspect ratio kept, on the default printer.
-  // With PrintFileName set, or without a printer, the page is written as a
-  // PDF file (PrintFileName, else Image/Print.pdf below the program folder).
-  // False when the job could not be started.
+  // The graph area (every shown channel window) painted off screen in the
+  // print colour scheme (PrintColor, PrintInverted), with a date and time
+  // line above it while PrintTime is set. The screen is never repainted in
+  // that scheme: the display settings and their change event are put back
+  // on every path, also when a paint throws.
+  QImage CaptureScreenBitmap();
+  // Writes the bitmap: a name without a folder goes to the Image folder
+  // (created when missing) and comes back completed; ".png" (any case)
+  // makes a PNG file, any other extension a BMP file (".bmp" added when
+  // the name has none). Written through a temporary file; raises a
+  // std::runtime_error naming the file when it cannot be written.
+  void SaveImageFile(std::string& name, const QImage& bitmap);
+  // Capture and save under the given name (the remote image command).
+  void SaveScreenImage(const std::string& name);
+  // Capture and save as Image/scr%05d.png under the next free number, with
+  // the "Screen Shot" panel shown meanwhile (hidden again on every path).
+  // Nothing once the shutdown has begun.
+  void SaveScreenShot();
+  // One above the highest screen-shot number in the Image folder; names
+  // whose five characters are not digits are skipped. Past 99998 the
+  // lowest number not in use (0 when every one is).
+  int NextScreenShotNumber();
+  // Capture, save as Image/$temp.png and open it with the desktop's default
+  // program (OpenDocument); says so when there is none. Then 500 ms pass.
+  void ShowScreenImage();
+  // Capture and print (the remote hard-copy command): on the default
+  // printer, or, with PrintFileName set or without a printer, as a PDF
+  // page (PrintFileName, else Image/prn%05d.pdf under the next free
+  // number, named in the status message). True once printed; a page that
+  // cannot be written raises a std::runtime_error.
   bool PrintImage();
+  // Prints the bitmap on the printer of the job (the default printer or
+  // the PDF file as PrintImage chooses) with 1 cm margins.
+  bool PrintBitmap(const QImage& bitmap);
+  // Draws the whole bitmap stretched to (x, y, w, h) of the canvas.
+  static void StretchBitmapToCanvas(class QPainter& canvas, int x, int y, const QImage& bitmap, int h, int w);
   std::string PrintFileName;
+  // Dots per inch of a page printed as PDF.
+  int PrintResolution = 600;
+  // Opens a file with the desktop's default program; false when none.
+  std::function<bool(const std::string& path)> OpenDocument;
+
+  // --- The printed report (MainFormWord.cpp) ---------------------------------------
+  // Hands the screen image to the word processor through the document
+  // automation adapter: a new document from Image/PrintTemplate.dot (or
+  // .dotx) with "<Model>", "<SerialNum>" and "<Image>" filled in, or an
+  // empty document holding the image, left open for the user to print.
+  // Without an adapter: "MS Word is not installed".
+  void PrintWithWord();
+  // The adapter library's file name or path (OVRA_WORD_ADAPTER when set,
+  // else the default name).
+  std::string WordAdapterName;
   bool FReady = false;
   bool FCelsius = true;
   bool FStarted = false;
@@ -290,6 +376,8 @@ class TMainFrm : public ovra::platform::TForm {
   std::unique_ptr<class TMainECalShell> FECalShell;
   std::unique_ptr<class TMainShellLink> FShellLink;
   std::unique_ptr<class TMainViewShell> FViewShell;
+  std::unique_ptr<ovra::platform::TDeviceEventSubscription> FDeviceEvents;
+  bool FFullScreenApplied = false;
 };
 
 extern TMainFrm* MainFrm;
