@@ -2,6 +2,8 @@
 
 #include "app/DigitalKeyboardUnit.h"
 #include "app/MainForm.h"
+#include "app/PerfTestUnit.h"
+#include "app/PluginEditUnit.h"
 #include "app/VirtualKeyboardUnit.h"
 
 using ovra::platform::TDialogForm;
@@ -22,6 +24,15 @@ TDialogFactory::TDialogFactory() {
     // text of the caller's it edits one of its own.
     static std::string scratch;
     return static_cast<TDialogForm*>(new TVirtualKeyboardFrm(owner, r.Text ? r.Text : &scratch));
+  });
+  // The shell's own forms opened by dialogs: the plugins' button labels
+  // editor (from the Plugins dialog) and the performance-test launcher
+  // (from the System dialog).
+  Register("TPluginEditFrm", [](QWidget* owner, const TDialogRequest&) {
+    return static_cast<TDialogForm*>(new TPluginEditFrm(owner));
+  });
+  Register("TPerfTestFrm", [](QWidget* owner, const TDialogRequest&) {
+    return static_cast<TDialogForm*>(new TPerfTestFrm(owner));
   });
 }
 

@@ -48,8 +48,8 @@ class TDialogFactory final : public IAppDialogs {
  public:
   using TMaker = std::function<ovra::platform::TDialogForm*(QWidget* owner, const TDialogRequest& request)>;
 
-  // The one factory; the keypad and the keyboard are registered from the
-  // start.
+  // The one factory; the keypad, the keyboard, the plugins' labels editor
+  // and the performance-test launcher are registered from the start.
   static TDialogFactory& Instance();
 
   // Registers the maker of a form class; a later registration replaces it.

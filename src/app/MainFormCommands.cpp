@@ -41,15 +41,19 @@ std::string Upper(std::string s) {
 
 const std::string& Tr(const std::string& s) { return TLangModule::Translate(s); }
 
-int ShowDialog(const char* formClass) {
-  return AppServices.Dialogs ? AppServices.Dialogs->ShowModal(formClass) : 0;
-}
+// A dialog with the main window as owner, shown modally; its modal result.
+int ShowDialog(const char* formClass) { return OpenDialog(TDialogRequest{.FormClass = formClass}); }
 
-// The file chooser: true once the user chose a name with Ok.
+// The file chooser: true once the user chose a name with Ok (the name then
+// holds the folder and the name).
 bool ChooseFile(const std::string& title, std::string& name, int kind) {
   name.clear();
-  if (!AppServices.Dialogs) return false;
-  return AppServices.Dialogs->ChooseFile(Tr(title), name, kind) == ovra::platform::mrOk && !name.empty();
+  TDialogRequest request;
+  request.FormClass = "TDriveListFrm";
+  request.Caption = Tr(title);
+  request.Text = &name;
+  request.FileKind = kind;
+  return OpenDialog(request) == ovra::platform::mrOk && !name.empty();
 }
 
 int ConnectedAnalyzers() {

@@ -14,6 +14,10 @@ void TMainFrm::PrintWithWord() {
   auto& boxes = ovra::platform::MessageBoxes();
   TWordAutomation word(WordAdapterName);
   // 1. Connected afresh.
+  if (!word.Load()) {
+    boxes.ShowError("MS Word is not installed");
+    return;
+  }
   word.Disconnect();
   if (!word.Connect()) {
     boxes.ShowError("MS Word is not installed");

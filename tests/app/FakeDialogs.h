@@ -12,18 +12,21 @@ namespace app_test {
 
 class FakeDialogs : public IAppDialogs {
  public:
-  int ShowModal(const std::string& formClass) override {
-    Shown.push_back(formClass);
-    const auto it = Results.find(formClass);
+  int ShowModal(const std::string& formClass) override { return Open(TDialogRequest{.FormClass = formClass}); }
+  int Open(const TDialogRequest& request) override {
+    if (request.FormClass == "TDriveListFrm") {
+      Chooser.push_back(request.Caption + "|" + std::to_string(request.FileKind));
+      if (Choice.empty() || !request.Text) return 2;
+      *request.Text = Choice;
+      return 1;
+    }
+    Shown.push_back(request.FormClass);
+    Modal.push_back(request.Modal);
+    const auto it = Results.find(request.FormClass);
     return it == Results.end() ? 1 : it->second;
   }
-  int ChooseFile(const std::string& title, std::string& fileName, int kind) override {
-    Chooser.push_back(title + "|" + std::to_string(kind));
-    if (Choice.empty()) return 2;
-    fileName = Choice;
-    return 1;
-  }
   std::vector<std::string> Shown;
+  std::vector<bool> Modal;
   std::vector<std::string> Chooser;
   std::map<std::string, int> Results;
   // The full path the chooser answers with Ok; empty: Cancel.

@@ -83,6 +83,7 @@ TEST_F(Commands, DialogKeysOpenTheirFormsThroughTheFactory) {
     Dialogs.Shown.clear();
     Click(c.Bar, c.Key);
     EXPECT_EQ(Dialogs.Shown, std::vector<std::string>{c.Form}) << c.Key;
+    EXPECT_TRUE(Dialogs.Modal.back()) << c.Key;
   }
   EXPECT_FALSE(MainFrm->FShuttingDown);
 }
