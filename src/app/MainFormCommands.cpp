@@ -156,7 +156,7 @@ void TMainFrm::TopKeyClick(TSoftKeyBar* sender) {
       if (ovra::platform::FileExists(name) &&
           !AskYes(ovra::platform::ExtractFileName(name) + " already exist.\n\rDo you want to replace it?"))
         break;
-      SaveToCsv(*trace, name);
+      trace->SaveToCsv(name);
       break;
     }
     case 3:

@@ -183,7 +183,10 @@ TEST_F(Commands, SaveDataWritesTheActiveTraceAsCsv) {
 
 TEST_F(Commands, MarkerMemoryScaleAndInverseKeysActOnTheActiveTrace) {
   Start();
-  ASSERT_TRUE(SweepsMore(1));
+  TMeasureList* list = MainFrm->GetActiveMeasureList();
+  list->AddMeasurement(0, 0, 0, 1);
+  list->SetActive(0);
+  ASSERT_TRUE(SweepsMore(2));
   GetScanner()->SetTriggerMode(0);
   TMarkerList* markers = MainFrm->GetActiveMarkerList();
   ASSERT_NE(markers, nullptr);
@@ -220,6 +223,22 @@ TEST_F(Commands, MarkerMemoryScaleAndInverseKeysActOnTheActiveTrace) {
   trace->SetRefValue(123.0);
   trace->AutoScale();
   EXPECT_EQ(trace->GetScaleDiv(), div);
+
+  // Auto Scale All: every trace of the active channel.
+  ASSERT_EQ(list->Count(), 2);
+  std::vector<double> divs;
+  for (int i = 0; i < 2; ++i) {
+    list->GetItem(i)->SetRefValue(77.0);
+    list->GetItem(i)->AutoScale();
+    divs.push_back(list->GetItem(i)->GetScaleDiv());
+    list->GetItem(i)->SetRefValue(77.0);
+  }
+  list->SetActive(0);
+  Click(MainFrm->TopBar, 12);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(list->GetItem(i)->GetRefValue(), 77.0) << i;
+    EXPECT_EQ(list->GetItem(i)->GetScaleDiv(), divs[size_t(i)]) << i;
+  }
 
   const bool inverse = ViewProperties->InverseColor;
   Click(MainFrm->TopBar, 13);
