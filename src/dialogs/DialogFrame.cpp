@@ -214,7 +214,13 @@ TValueRow* TDialogFrame::Row(const std::string& name) {
 }
 
 bool TDialogFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress) {
+  const QEvent::Type type = event->type();
+  if (BackgroundDrags && watched == this &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    // A press on no control holds the window as the caption would.
+    return TDialogForm::eventFilter(TopPanel, event);
+  }
+  if (type == QEvent::MouseButtonPress) {
     const auto it = FRowOf.find(watched);
     if (it != FRowOf.end() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       if (auto* w = qobject_cast<QWidget*>(watched); w && w->isEnabled()) {

@@ -126,6 +126,8 @@ class TDialogFrame : public ovra::platform::TDialogForm {
   bool HandlesRefresh = true;
   // Painted opaque also while the caption is held.
   bool NeverTranslucent = false;
+  // The form's free area drags the window as the caption panel does.
+  bool BackgroundDrags = false;
   // No release on deactivation (forms shown only modally).
   void SetModalOnly(bool on);
   bool ModalOnly() const { return FModalOnly; }
