@@ -163,9 +163,12 @@ bool TDialogForm::event(QEvent* event) {
 }
 
 bool TDialogForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FTitle.data()) {
+  const QEvent::Type type = event->type();
+  if (watched == FTitle.data() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    // Only mouse events are taken for what they are.
     auto* me = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
       case QEvent::MouseButtonPress:
         if (me->button() == Qt::LeftButton) {
           FDragging = true;
