@@ -1,5 +1,6 @@
 #include "dialogs/analysis/MarkerNumListUnit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/DialogFactory.h"
@@ -41,4 +42,11 @@ TMarkerNumListFrm::TMarkerNumListFrm(QWidget* owner, std::function<void(double)>
          .ModalOnly = true,
          .ScrollTrack = true,
          .DragScroll = true});
+}
+
+void TMarkerNumListFrm::LayoutControls() {
+  TListPickerFrm::LayoutControls();
+  const int visible = std::max(1, sgList->VisibleRowCount());
+  sgList->SetTopRow(std::max(0, sgList->Row() - visible + 1));
+  Scroller->PlaceThumb();
 }

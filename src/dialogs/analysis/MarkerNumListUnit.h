@@ -13,4 +13,8 @@ class TMarkerNumListFrm : public TListPickerFrm {
   TMarkerNumListFrm(QWidget* owner, std::function<void(double)> setter, std::function<double()> getter);
   TMarkerNumListFrm(QWidget* owner, const TDialogRequest& request)
       : TMarkerNumListFrm(owner, request.SetValue, request.GetValue) {}
+
+  // The list from its first row when that shows the selected row, else
+  // scrolled just far enough to show it.
+  void LayoutControls() override;
 };
