@@ -9,6 +9,7 @@
 #include "dialogs/setup/StimulusDialogUnit.h"
 #include "dialogs/setup/SweepTypeListUnit.h"
 #include "display/RangeViewFrame.h"
+#include "display/SoftKeyBars.h"
 #include "platform/qt/Forms.h"
 #include "platform/qt/StringGrid.h"
 
@@ -298,6 +299,8 @@ TEST_F(PointsPicker, SelectsTheCountOr201AndAppliesTheChosenRow) {
   // The grid shows every row: no room kept for a scroll track.
   EXPECT_EQ(layout.sgList->width(), layout.width() - 2 * G);
   EXPECT_LT(layout.btMore->geometry().bottom(), layout.btApply->geometry().top());
+  EXPECT_TRUE(layout.Scroller->DragScroll);
+  EXPECT_FALSE(layout.HandlesRefresh);
   layout.show();
   Grab(layout, "points-picker");
   struct Case {
@@ -456,6 +459,29 @@ TEST_F(StimulusDialog, ModelessPickersActOnTheChannelThatIsActiveWhenTheyAct) {
     if (!f->Released()) f->CloseWith(mrCancel);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(StimulusDialog, TheStimulusAndAverageSoftKeysOpenTheirDialogsModally) {
+  StartOn(1);
+  struct Case {
+    TSoftKeyBar* bar;
+    int key;
+    const char* form;
+  } cases[] = {{MainFrm->RightBar, 0, "TStimulusFrm"}, {MainFrm->LeftBar, 1, "TAveragingFrm"}};
+  for (const Case& c : cases) {
+    Shown.clear();
+    Expect(c.form, [&](TDialogForm& f) {
+      EXPECT_TRUE(f.IsModal());
+      EXPECT_EQ(f.Owner(), static_cast<QWidget*>(MainFrm));
+      MouseDown(Child<QWidget>(f, "btOk"));
+    });
+    c.bar->HoverIndex = c.key;
+    ASSERT_TRUE(c.bar->OnButtonClick);
+    c.bar->OnButtonClick(c.bar);
+    EXPECT_EQ(Shown, std::vector<std::string>{c.form});
+    EXPECT_EQ(CountForms(c.form), 0) << c.form;
+  }
+  EXPECT_TRUE(TDialogFactory::Instance().Unserved().empty());
 }
 
 }  // namespace

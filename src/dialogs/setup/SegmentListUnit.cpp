@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "app/DialogFactory.h"
@@ -36,21 +37,38 @@ const char* HeaderText(TSegmentListFrm::TQuantity q) {
   return "";
 }
 
-std::string CellText(const TMultyRange& r, TSegmentListFrm::TQuantity q, int i) {
+// The value a cell shows (the number column: the segment's number).
+double CellValue(const TMultyRange& r, TSegmentListFrm::TQuantity q, int i) {
   switch (q) {
-    case TSegmentListFrm::sqNumber: return std::to_string(i + 1);
-    case TSegmentListFrm::sqStart: return FrequencyText(r.GetSegmentStart(i) * 1e6);
-    case TSegmentListFrm::sqCenter: return FrequencyText(r.GetSegmentCenter(i) * 1e6);
-    case TSegmentListFrm::sqStop: return FrequencyText(r.GetSegmentStop(i) * 1e6);
-    case TSegmentListFrm::sqSpan: return FrequencyText(r.GetSegmentSpan(i) * 1e6);
-    case TSegmentListFrm::sqPoints: return std::to_string(r.GetSegmentPoints(i));
-    case TSegmentListFrm::sqIFBW: return FrequencyText(r.GetSegmentIFBW(i));
-    case TSegmentListFrm::sqDelay:
-      return GeneralText(r.GetSegmentDelay(i)) + CaptionPrefix() + TLangModule::Translate("ms");
-    case TSegmentListFrm::sqPower: return PowerText(r.GetSegmentPower(i));
+    case TSegmentListFrm::sqNumber: return i + 1;
+    case TSegmentListFrm::sqStart: return r.GetSegmentStart(i);
+    case TSegmentListFrm::sqCenter: return r.GetSegmentCenter(i);
+    case TSegmentListFrm::sqStop: return r.GetSegmentStop(i);
+    case TSegmentListFrm::sqSpan: return r.GetSegmentSpan(i);
+    case TSegmentListFrm::sqPoints: return r.GetSegmentPoints(i);
+    case TSegmentListFrm::sqIFBW: return r.GetSegmentIFBW(i);
+    case TSegmentListFrm::sqDelay: return r.GetSegmentDelay(i);
+    case TSegmentListFrm::sqPower: return r.GetSegmentPower(i);
+  }
+  return 0.0;
+}
+
+std::string CellText(TSegmentListFrm::TQuantity q, double v) {
+  switch (q) {
+    case TSegmentListFrm::sqNumber:
+    case TSegmentListFrm::sqPoints: return std::to_string(static_cast<int>(v));
+    case TSegmentListFrm::sqStart:
+    case TSegmentListFrm::sqCenter:
+    case TSegmentListFrm::sqStop:
+    case TSegmentListFrm::sqSpan: return FrequencyText(v * 1e6);
+    case TSegmentListFrm::sqIFBW: return FrequencyText(v);
+    case TSegmentListFrm::sqDelay: return GeneralText(v) + CaptionPrefix() + TLangModule::Translate("ms");
+    case TSegmentListFrm::sqPower: return PowerText(v);
   }
   return {};
 }
+
+bool SameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The keypad of a quantity: caption, unit table and the unit the range
 // holds it in, and the getter and setter of one segment.
@@ -127,6 +145,8 @@ TSegmentListFrm::TSegmentListFrm(QWidget* owner) : TTableEditorFrm("TSegmentList
   toggle("ListPower", "List Power", &TMultyRange::SegmentListPower, &TMultyRange::SetSegmentListPower);
   btAdd = MakeButton("btAdd", "Add", [this] { btAddMouseDown(); });
   btDelete = MakeButton("btDelete", "Delete", [this] { btDeleteMouseDown(); });
+  FocusNextOnMouseUp(btAdd);
+  FocusNextOnMouseUp(btDelete);
   btSave = MakeButton("btSave", "Save", [this] { btSaveMouseDown(); });
   btRecall = MakeButton("btRecall", "Recall", [this] { btRecallMouseDown(); });
   MakeOk();
@@ -145,16 +165,53 @@ void TSegmentListFrm::RefreshValues() {
   const std::vector<TQuantity> cols = Columns(*r);
   const int count = r->GetSegmentCount();
   const int ncols = static_cast<int>(cols.size());
+  // The memo keeps the text of each cell's value; a grid sized by anyone
+  // else is formatted afresh.
+  if (sgList->ColCount() != ncols || sgList->RowCount() != static_cast<int>(FMemo.size())) FMemo.clear();
   sgList->SetColCount(ncols);
   // The grid keeps its current row within the new count.
   sgList->SetRowCount(count + 1);
+  FMemo.resize(static_cast<size_t>(count) + 1);
   LayoutControls();
   for (int c = 0; c < ncols; ++c) {
     const TQuantity q = cols[static_cast<size_t>(c)];
     sgList->SetCell(c, 0, q == sqNumber ? std::string() : TLangModule::Translate(HeaderText(q)));
   }
-  for (int i = 0; i < count; ++i)
-    for (int c = 0; c < ncols; ++c) sgList->SetCell(c, i + 1, CellText(*r, cols[static_cast<size_t>(c)], i));
+  // Every cell is read again; a text is formatted only for a value that
+  // differs from the one the cell shows, and a value equal to the one
+  // above (for a start, the stop above; for a stop, the start beside it)
+  // takes that text.
+  const bool startStop = cols[1] == sqStart && cols[2] == sqStop;
+  for (int i = 0; i < count; ++i) {
+    std::vector<TCellMemo>& row = FMemo[static_cast<size_t>(i) + 1];
+    row.resize(static_cast<size_t>(ncols));
+    const std::vector<TCellMemo>* above = i > 0 ? &FMemo[static_cast<size_t>(i)] : nullptr;
+    for (int c = 0; c < ncols; ++c) {
+      const TQuantity q = cols[static_cast<size_t>(c)];
+      const double v = CellValue(*r, q, i);
+      TCellMemo& m = row[static_cast<size_t>(c)];
+      if (m.Valid && m.Quantity == q && SameValue(m.Value, v)) {
+        // The text stands; the grid is written only where it lost it.
+        if (sgList->Cell(c, i + 1) != m.Text) sgList->SetCell(c, i + 1, m.Text);
+        continue;
+      }
+      const TCellMemo* same = nullptr;
+      if (above) {
+        const TCellMemo& up = (*above)[static_cast<size_t>(c)];
+        if (up.Valid && up.Quantity == q && SameValue(up.Value, v)) same = &up;
+        if (!same && startStop && c == 1) {
+          const TCellMemo& stop = (*above)[2];
+          if (stop.Valid && SameValue(stop.Value, v)) same = &stop;
+        }
+      }
+      if (!same && startStop && c == 2 && row[1].Valid && SameValue(row[1].Value, v)) same = &row[1];
+      m.Text = same ? same->Text : CellText(q, v);
+      m.Quantity = q;
+      m.Value = v;
+      m.Valid = true;
+      sgList->SetCell(c, i + 1, m.Text);
+    }
+  }
 }
 
 void TSegmentListFrm::LayoutControls() {

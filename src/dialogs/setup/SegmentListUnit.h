@@ -41,4 +41,14 @@ class TSegmentListFrm : public TTableEditorFrm {
  private:
   // The selected segment of the active channel when it exists, else -1.
   int SelectedSegment(const TMultyRange* range) const;
+
+  // What each cell shows ([row][column], the header row unused): the
+  // quantity, the value it was formatted from and the text.
+  struct TCellMemo {
+    bool Valid = false;
+    TQuantity Quantity = sqNumber;
+    double Value = 0.0;
+    std::string Text;
+  };
+  std::vector<std::vector<TCellMemo>> FMemo;
 };
