@@ -3,6 +3,7 @@
 #include "trace/Measurement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <numbers>
@@ -20,6 +21,11 @@
 #include "trace/TraceMath.h"
 
 using trace_math::SameValue;
+
+uint64_t TMeasurement::NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 TMeasurement::TMeasurement(TMeasureList* owner, int32_t measMode, int32_t rPort, int32_t sPort,
                            int32_t traceFormat)

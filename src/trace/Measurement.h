@@ -159,6 +159,12 @@ class TMeasurement : public TFContainer {
   std::string FunctionType = "PTP";
   double CableLoss = 0.0;
 
+  // A number no other trace of this run carries, counted from 1 as traces
+  // are made: whoever keeps a trace beyond the moment (a dialog left open)
+  // tells it from a newer trace made at the same address.
+  const uint64_t Serial = NextSerial();
+  static uint64_t NextSerial();
+
   // Shared constants of the chain.
   static constexpr TComplex ImaginaryUnit{0.0, 1.0};
   static constexpr TComplex ComplexZero{0.0, 0.0};

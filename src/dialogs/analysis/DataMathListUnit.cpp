@@ -1,0 +1,33 @@
+#include "dialogs/analysis/DataMathListUnit.h"
+
+#include "app/DialogFactory.h"
+#include "core/LanguageDM.h"
+#include "dialogs/analysis/TraceHandle.h"
+#include "trace/Measurement.h"
+
+OVRA_REGISTER_DIALOG(TDataMathListFrm);
+
+namespace {
+const char* const kNames[] = {"Data / Mem", "Data * Mem", "Data - Mem", "Data + Mem", "OFF"};
+}  // namespace
+
+std::optional<std::string> DataMathText(int code) {
+  if (code < 0 || code > 4) return std::nullopt;
+  return TLangModule::Translate(kNames[code]);
+}
+
+TDataMathListFrm::TDataMathListFrm(QWidget* owner) : TListPickerFrm("TDataMathListFrm", owner) {
+  Build({.Caption = "Data Math",
+         .Rows = {kNames[4], kNames[0], kNames[1], kNames[2], kNames[3]},
+         .Values = {4, 0, 1, 2, 3},
+         .Read = [] {
+           const TMeasurement* t = ActiveTrace();
+           return t ? t->GetDataMath() : -1;
+         },
+         // Without a matching memory the trace stores "OFF" whatever is
+         // chosen.
+         .Apply = [](int code) {
+           if (TMeasurement* t = ActiveTrace()) t->SetDataMath(code);
+         },
+         .TopRowFirst = true});
+}

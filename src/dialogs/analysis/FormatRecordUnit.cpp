@@ -1,0 +1,20 @@
+#include "dialogs/analysis/FormatRecordUnit.h"
+
+#include "app/DialogFactory.h"
+#include "dialogs/analysis/TraceHandle.h"
+#include "display/RangeViewFrame.h"
+
+OVRA_REGISTER_DIALOG(TFormatRecordListFrm);
+
+TFormatRecordListFrm::TFormatRecordListFrm(QWidget* owner) : TListPickerFrm("TFormatRecordListFrm", owner) {
+  Build({.Caption = "Format",
+         .Rows = {"CSV", "S1P", "S2P"},
+         .Read = [] {
+           const TRangeView* v = ActiveChannel();
+           return v ? v->RecorderType : -1;
+         },
+         .Apply = [](int type) {
+           if (TRangeView* v = ActiveChannel()) v->RecorderType = type;
+         },
+         .TopRowFirst = true});
+}
