@@ -70,6 +70,8 @@ bool ResolveLinks(const std::string& absolutePath, std::string& out) {
 int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, std::string_view extension,
                               bool createFolder, std::string& path) {
   path.clear();
+  // A NUL would end the name early for the system: such a name is refused.
+  if (name.find('\0') != std::string_view::npos) return kIllegalValue;
   const std::string normal = ovra::platform::NormalizePath(name);
   const std::string file = ovra::platform::ExtractFileName(normal);
   if (file.find_first_not_of(" \t") == std::string::npos || file == "." || file == "..") return kIllegalValue;

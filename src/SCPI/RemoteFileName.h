@@ -23,7 +23,8 @@
 // folder is made when a bare name goes there. Returns 0 with the path to
 // use (absolute, '/'-separated, links resolved), or 224 "Illegal parameter
 // value" for a name that names no file (empty, only blanks, ending in a
-// separator, "." or "..") or that leads out of the program folder's tree;
+// separator, "." or "..", holding a NUL) or that leads out of the program
+// folder's tree;
 // path is then left empty.
 int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, std::string_view extension,
                               bool createFolder, std::string& path);

@@ -8,6 +8,7 @@
 #include "SCPI/ScpiAnalysisHandlers.h"
 #include "SCPI/ScpiChannelHandlers.h"
 #include "SCPI/ScpiHandlers.h"
+#include "SCPI/ScpiSystemHandlers.h"
 #include "app/ShellServices.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"

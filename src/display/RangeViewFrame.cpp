@@ -364,6 +364,10 @@ void TRangeView::RequestRepaint() {
   FLastRepaint = ovra::platform::GetTickMs();
 }
 
+void TRangeView::InvalidateGraph() {
+  if (HasParent() && Visible()) FDrawingPlane->InvalidateGraph();
+}
+
 void TRangeView::RepaintNow() {
   if (HasParent() && Visible()) FDrawingPlane->RepaintGraph();
 }

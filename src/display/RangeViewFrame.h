@@ -104,6 +104,10 @@ class TRangeView : public QWidget {
   // --- Repaints ---------------------------------------------------------------------
   void RequestRepaint();
   void RepaintNow();
+  // Invalidates the graph (painted at the next paint cycle) when the window
+  // has a parent and is shown, whether repaints are enabled or not; nothing
+  // while the main window rebuilds its state.
+  void InvalidateGraph();
   void UpdateWatchDogTimer();
 
   // --- Graph areas -------------------------------------------------------------------

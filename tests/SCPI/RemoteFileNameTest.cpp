@@ -72,6 +72,8 @@ TEST_F(RemoteFileName, NamesOutsideTheTreeOrNamingNoFileAreRefused) {
       "sub/..",                           // the program folder itself
       ".",                                //
       "FixtureSim/..",                    //
+      std::string("fix\0/../../x", 12),  // a NUL would cut the name for the system
+      std::string("fix1\0", 5),          //
   };
   for (const std::string& name : kCases) {
     SCOPED_TRACE(name);

@@ -9,6 +9,8 @@
 #include "SCPI/GpibDM.h"
 #include "app/AppModules.h"
 #include "hardware/DeviceDM.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
 
 using namespace scpi_test;
 
@@ -32,6 +34,9 @@ TEST(ScpiBinding, SharedPairsAndServedCodes) {
 TEST(ScpiBinding, EveryUnitInAFreshSession) {
   TFakeShell shell;
   TShellScope scope(&shell);
+  // The file commands work in a program folder of their own.
+  ovra::test::TempDir folder;
+  ovra::platform::SetProgramFolder(folder.Path());
   TDevice device;
   TDevice* saved = ::Device;
   ::Device = &device;
@@ -40,6 +45,7 @@ TEST(ScpiBinding, EveryUnitInAFreshSession) {
   IAppRemoteControl* savedGpib = ::GPIB;
   ::GPIB = &gpib;
   CheckEveryUnit({0, 7});
+  ovra::platform::SetProgramFolder("");
   ::GPIB = savedGpib;
   ::Device = saved;
 }

@@ -159,6 +159,25 @@ inline const std::set<int32_t>& AnalysisCodes() {
   return codes;
 }
 
+// The instrument-wide commands: SYSTem, SERVice, DEVices, MMEMory and
+// DISPlay.
+inline const std::set<int32_t>& InstrumentCodes() {
+  static const std::set<int32_t> codes = [] {
+    std::set<int32_t> s = {148, 177, 205, 206, 495, 496, 497, 498, 499, 500, 526, 531, 589, 590, 591, 592, 614, 615, 616};
+    for (int32_t c = 87; c <= 98; ++c) s.insert(c);
+    for (int32_t c = 102; c <= 105; ++c) s.insert(c);
+    for (int32_t c = 320; c <= 324; ++c) s.insert(c);
+    for (int32_t c = 329; c <= 342; ++c) s.insert(c);
+    for (int32_t c = 429; c <= 445; ++c) s.insert(c);
+    for (int32_t c = 454; c <= 481; ++c) s.insert(c);
+    for (int32_t c = 484; c <= 491; ++c) s.insert(c);
+    for (int32_t c = 564; c <= 567; ++c) s.insert(c);
+    for (int32_t c = 595; c <= 609; ++c) s.insert(c);
+    return s;
+  }();
+  return codes;
+}
+
 // Queries that are checked and answered with nothing at all.
 inline const std::set<int32_t>& SilentQueries() {
   static const std::set<int32_t> silent = {510, 535};
@@ -177,6 +196,7 @@ inline const std::set<int32_t>& ServedCodes() {
     for (int32_t c = 446; c <= 453; ++c) s.insert(c);
     for (int32_t c : ChannelCommandCodes()) s.insert(c);
     for (int32_t c : AnalysisCodes()) s.insert(c);
+    for (int32_t c : InstrumentCodes()) s.insert(c);
     return s;
   }();
   return served;
@@ -215,6 +235,22 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     e[195].insert(214);
     e[373].insert(403);
     e[400].insert(403);
+    // Instrument-wide commands: a window or trace suffix beyond the layout
+    // or without its window (201, 202); the file commands of the active
+    // channel and trace without one (201); without a main window, no state
+    // file (200); 'x.dat' is not there to be read (-256; a memory trace
+    // that cannot be read, -200); the kits of a missing kit module (114);
+    // the colour and date lists "1,2" (-220); a device chain without the
+    // slot (-220); no file listing (-200).
+    for (int32_t c : {89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 205, 206, 335, 336, 337, 338, 339, 340, 341, 342,
+                      440, 441, 442, 443, 444, 445, 454, 455, 456, 457, 464, 465, 466, 467, 470, 471, 473, 474,
+                      475, 484, 566, 567, 591, 592, 614, 615})
+      e[c].insert(201);
+    for (int32_t c : {434, 435, 436, 437}) e[c].insert(202);
+    for (int32_t c : {102, 103, 465, 531}) e[c].insert(-200);
+    for (int32_t c : {102, 177, 458, 459, 463, 464, 466, 467}) e[c].insert(-256);
+    for (int32_t c : {463, 469}) e[c].insert(-114);
+    for (int32_t c : {429, 431, 434, 436, 497, 499, 599, 600}) e[c].insert(-220);
     return e;
   }();
   return errors;

@@ -14,6 +14,7 @@
 #include "app/StartOptions.h"
 #include "core/ProcessHelpers.h"
 #include "engine/EngineServices.h"
+#include "platform/LocalClock.h"
 #include "platform/qt/AppTitle.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtEventPump.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);
   ovra::platform::InstallQtEventPump();
+  // Remote clients may set the computer's clock (test programs never can).
+  ovra::platform::AllowSystemClockSetting(true);
   // The automation server's registration switches may end the program here.
   if (AppServices.AutomationRegistration && !AppServices.AutomationRegistration(commandLine)) return 0;
 

@@ -1,0 +1,241 @@
+#include "SCPI/RemoteFileSteps.h"
+
+#include <cctype>
+#include <exception>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteFileName.h"
+#include "app/ChannelStoreDM.h"
+#include "app/MainForm.h"
+#include "calkit/CalKit.h"
+#include "calkit/CalKitFiles.h"
+#include "calkit/CalKitsDM.h"
+#include "channel/Range.h"
+#include "core/FixtParam.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+namespace RemoteSteps {
+
+namespace {
+
+constexpr int32_t kHeaderSuffixOutOfRange = 114;
+constexpr int32_t kExecutionError = 200;
+constexpr int32_t kParameterError = 220;
+constexpr int32_t kFileNotFound = 256;
+constexpr int32_t kSystemError = 310;
+constexpr size_t kMaxTransferName = 255;
+
+// A name of a file to be read that the loaders take as given.
+int32_t ExistingFile(std::string_view name, std::string& path) {
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  return ovra::platform::FileExists(path) ? 0 : kFileNotFound;
+}
+
+TCalKit* KitOfNumber(int64_t number) {
+  if (!CalKitsModule || !CalKitsModule->Kits) return nullptr;
+  TCalKits& kits = *CalKitsModule->Kits;
+  if (number < 1 || number > kits.Count()) return nullptr;
+  return &kits.Kit(static_cast<int>(number - 1));
+}
+
+int32_t FileOpResult(ovra::platform::TFileOpResult r) {
+  switch (r) {
+    case ovra::platform::TFileOpResult::Done: return 0;
+    case ovra::platform::TFileOpResult::NotFound: return kFileNotFound;
+    case ovra::platform::TFileOpResult::Failed: return kExecutionError;
+  }
+  return kExecutionError;
+}
+
+}  // namespace
+
+int32_t ActiveChannelIndex() { return MainFrm ? MainFrm->ActiveViewIndex : 0; }
+
+// --- State files --------------------------------------------------------------------
+
+int32_t SaveStateFile(std::string_view name) {
+  if (!MainFrm) return kExecutionError;
+  if (MainFrm->IsMemoryCritical(false)) return kSystemError;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", true, path)) return err;
+  MainFrm->SaveState(path);
+  return 0;
+}
+
+int32_t LoadStateFile(std::string_view name) {
+  if (!MainFrm) return kExecutionError;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", false, path)) return err;
+  if (!ovra::platform::FileExists(path)) return kFileNotFound;
+  MainFrm->LoadState(path);
+  return 0;
+}
+
+// --- Files of the active channel and trace --------------------------------------------
+
+int32_t SaveTouchstoneFile(std::string_view name) {
+  if (!MainFrm) return kExecutionError;
+  const char* ext = MainFrm->TouchType == 0 ? ".s1p" : MainFrm->TouchType == 1 ? ".s2p" : "";
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "Touchstone", ext, true, path)) return err;
+  MainFrm->SaveTouchstone(path);
+  return 0;
+}
+
+int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "CSV", ".csv", true, path)) return err;
+  trace.SaveToCsv(path);
+  return 0;
+}
+
+int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "Limit", ".lim", true, path)) return err;
+  trace.SaveLimitFile(path);
+  return 0;
+}
+
+int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "Limit", ".rlm", true, path)) return err;
+  trace.SaveRippleFile(path);
+  return 0;
+}
+
+int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "Segment", ".seg", true, path)) return err;
+  range.SaveSegments(path);
+  return 0;
+}
+
+int32_t LoadLimitTable(TMeasurement& trace, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ExistingFile(name, path)) return err;
+  return trace.LoadLimitFile(path) ? 0 : kExecutionError;
+}
+
+int32_t LoadRippleTable(TMeasurement& trace, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ExistingFile(name, path)) return err;
+  return trace.LoadRippleFile(path) ? 0 : kExecutionError;
+}
+
+int32_t LoadSegmentTable(TMultyRange& range, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ExistingFile(name, path)) return err;
+  return range.LoadSegments(path) ? 0 : kExecutionError;
+}
+
+int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (!trace.MemoryList) return kExecutionError;
+  // The data set is read whole before the memory is touched.
+  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  TFixtParam data;
+  bool ok = false;
+  try {
+    ok = ovra::platform::FileExists(path) && (ext == ".S1P" ? data.LoadS1P(path) : data.LoadS2P(path));
+  } catch (const std::exception&) {
+    ok = false;  // a malformed data line: the file is not read
+  }
+  if (!ok) return kExecutionError;
+  trace.MemoryList->Clear();
+  return trace.MemoryList->AddMemoryFromParam(data) ? 0 : kExecutionError;
+}
+
+// --- Calibration kits and calibration files ---------------------------------------------
+
+int32_t ExportKit(int64_t kitNumber, std::string_view name) {
+  TCalKit* kit = KitOfNumber(kitNumber);
+  if (!kit) return kHeaderSuffixOutOfRange;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path)) return err;
+  ExportCalKit(*kit, path);
+  return 0;
+}
+
+int32_t ImportKit(int64_t kitNumber, std::string_view name) {
+  TCalKit* kit = KitOfNumber(kitNumber);
+  if (!kit) return kHeaderSuffixOutOfRange;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path)) return err;
+  if (!ovra::platform::FileExists(path)) return kFileNotFound;
+  ImportCalKit(*kit, path);
+  return 0;
+}
+
+int32_t SaveCalibrationFile(std::string_view name) {
+  if (!MainFrm) return kExecutionError;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cal", true, path)) return err;
+  MainFrm->SaveCalibration(path);
+  return 0;
+}
+
+int32_t LoadCalibrationFile(std::string_view name) {
+  if (!MainFrm) return kExecutionError;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cal", true, path)) return err;
+  if (!ovra::platform::FileExists(path)) return kFileNotFound;
+  MainFrm->LoadCalibration(path);
+  return 0;
+}
+
+// --- Channel slots ---------------------------------------------------------------------------
+
+void StoreChannelSlot(const std::string& letter) {
+  if (!ChannelStore || !MainFrm) return;
+  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->SaveChannelByName(letter, view, MainFrm->SaveType);
+}
+
+void RecallChannelSlot(const std::string& letter) {
+  if (!ChannelStore || !MainFrm) return;
+  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->RecallChannelByName(letter, view);
+}
+
+void ClearChannelSlots() {
+  if (ChannelStore) ChannelStore->ClearStates();
+}
+
+// --- Files and folders -----------------------------------------------------------------------
+
+int32_t CopyFile(std::string_view source, std::string_view destination) {
+  std::string from, to;
+  if (const int32_t err = ResolveRemoteFileName(source, "", "", false, from)) return err;
+  if (const int32_t err = ResolveRemoteFileName(destination, "", "", false, to)) return err;
+  return FileOpResult(ovra::platform::CopyRegularFile(from, to));
+}
+
+int32_t DeleteFile(std::string_view name) {
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  return FileOpResult(ovra::platform::DeleteRegularFile(path));
+}
+
+int32_t MakeFolder(std::string_view name) {
+  // A folder may be named with a trailing separator.
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  return FileOpResult(ovra::platform::MakeFolder(path));
+}
+
+int32_t ResolveTransferFile(std::string_view name, std::string& path) {
+  path.clear();
+  if (name.size() > kMaxTransferName) return kParameterError;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (!ovra::platform::FileExists(path)) {
+    path.clear();
+    return kFileNotFound;
+  }
+  return 0;
+}
+
+}  // namespace RemoteSteps

@@ -1,0 +1,89 @@
+#pragma once
+// The file steps of remote control that the SCPI text handlers and the
+// automation members both take: state, Touchstone, CSV, kit, limit,
+// ripple, segment and calibration files, memory traces, the channel slots,
+// and copying, deleting and making folders.
+//
+// Every name a client gives goes through the remote file-name rule
+// (RemoteFileName.h) first: a bare name goes into the operation's folder
+// below the program folder and receives its extension; a name the loaders
+// take as given (limit, ripple and segment tables, memory traces, copies,
+// deletions, folders) starts at the program folder; a name that leads out
+// of the program folder's tree is refused with 224 and nothing is read or
+// written. Each step answers 0 or the internal error number of the text
+// road, and changes nothing when it fails: a file to be read that is not
+// there is 256 "File name not found" before anything is touched. Errors of
+// the writers themselves (a folder that cannot be written) pass on as their
+// exceptions. GUI thread only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TMeasurement;
+class TMultyRange;
+
+namespace RemoteSteps {
+
+// The active channel of the main window (0 without one).
+int32_t ActiveChannelIndex();
+
+// --- State files --------------------------------------------------------------------
+// Saves the instrument state ("State" folder, ".cfg"); 310 while the
+// process's memory use is critical, 200 without a main window.
+int32_t SaveStateFile(std::string_view name);
+// Loads a state file ("State" folder, ".cfg"); 256 when it is not there. A
+// file of another version raises the main window's EAbort (200) and leaves
+// the instrument as it was.
+int32_t LoadStateFile(std::string_view name);
+
+// --- Files of the active channel and trace --------------------------------------------
+// The active channel as a Touchstone file ("Touchstone" folder, ".s1p" or
+// ".s2p" by the main window's Touchstone type), with its format and ports.
+int32_t SaveTouchstoneFile(std::string_view name);
+// The trace's formatted data as CSV ("CSV" folder, ".csv").
+int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name);
+// Limit ("Limit", ".lim") and ripple ("Limit", ".rlm") tables with their
+// switches, and the channel's segment table ("Segment", ".seg").
+int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name);
+int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name);
+int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name);
+// The same tables read back from the name as given; 256 when there is no
+// such file, 200 when it holds no table.
+int32_t LoadLimitTable(TMeasurement& trace, std::string_view name);
+int32_t LoadRippleTable(TMeasurement& trace, std::string_view name);
+int32_t LoadSegmentTable(TMultyRange& range, std::string_view name);
+// Replaces the trace's memory by one read from a Touchstone file (".s1p"
+// in any case one-port, else two-port) named as given. The file is read
+// first: 200 when it cannot be read, and the old memory stays.
+int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name);
+
+// --- Calibration kits and calibration files ---------------------------------------------
+// Kit number 1..the kit count (else 114) to or from a kit file ("CalKit",
+// ".ckd"); importing a file that is not there is 256.
+int32_t ExportKit(int64_t kitNumber, std::string_view name);
+int32_t ImportKit(int64_t kitNumber, std::string_view name);
+// The active channel's calibration to or from a file ("State", ".cal");
+// loading a file that is not there is 256.
+int32_t SaveCalibrationFile(std::string_view name);
+int32_t LoadCalibrationFile(std::string_view name);
+
+// --- Channel slots ---------------------------------------------------------------------------
+// Slot "A".."D" (any case; other text does nothing) from or into the active
+// channel, with the main window's save type.
+void StoreChannelSlot(const std::string& letter);
+void RecallChannelSlot(const std::string& letter);
+void ClearChannelSlots();
+
+// --- Files and folders -----------------------------------------------------------------------
+// Names as given (from the program folder). 256 for a source or file that
+// is not there, 200 for every other failure of the system.
+int32_t CopyFile(std::string_view source, std::string_view destination);
+int32_t DeleteFile(std::string_view name);
+// Makes one folder whose parent exists (an existing folder is fine); 200
+// when it cannot be made.
+int32_t MakeFolder(std::string_view name);
+// The path of a file to send whole to a client: 220 for a name of more than
+// 255 characters, 224 outside the tree, 256 when it is not a readable file.
+int32_t ResolveTransferFile(std::string_view name, std::string& path);
+
+}  // namespace RemoteSteps

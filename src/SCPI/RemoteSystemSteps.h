@@ -1,0 +1,115 @@
+#pragma once
+// The steps of remote control on the whole instrument that the SCPI text
+// handlers and the automation members both take: the computer's date and
+// time, the device chain, the display settings and colours, the Touchstone
+// ports and the end of the program. Written once, without a session: each
+// answers 0 or the internal error number of the text road (the automation
+// road maps it to its own), and a step that fails changes nothing.
+//
+// Every step finds the main window, the scanner and the display settings
+// anew and does nothing (or answers their initial values) while one is
+// absent. GUI thread only, like the model.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+class TMeasurement;
+
+namespace RemoteSteps {
+
+// --- Date and time -------------------------------------------------------------------
+// The local date (year, month, day) and time (hour, minute, second) of the
+// computer, through the platform's local clock.
+std::array<int32_t, 3> LocalDate();
+std::array<int32_t, 3> LocalTime();
+// Sets the local date keeping the time of day, or the time keeping the
+// date, from three numbers each truncated toward zero. 220 unless there are
+// exactly three; 222 when a field is outside its range (year 1601..30827,
+// month 1..12, day 1..the days of that month, hour 0..23, minute and second
+// 0..59); 200 when the system refuses (no privilege). The clock is set
+// whole or not at all.
+int32_t SetLocalDate(std::span<const double> values);
+int32_t SetLocalTime(std::span<const double> values);
+
+// --- Colours ------------------------------------------------------------------------------
+enum class TDisplayColor : uint8_t { Background, Grid, TraceData, TraceMemory };
+// A colour (red + green x 256 + blue x 65536) from three numbers red, green,
+// blue: each truncated toward zero with saturation (NaN gives 0), then only
+// its low eight bits kept (300 gives 44, -1 gives 255). 220 unless there are
+// exactly three numbers.
+int32_t ColorFromRemote(std::span<const double> values, uint32_t& color);
+// Red, green and blue of a colour.
+std::array<double, 3> ColorToRemote(uint32_t color);
+// The colour as the display shows it (inverted while the inverse image is
+// on) and its setter (stored unchanged). The trace colours take a trace
+// index 0..15 (others do nothing and read black). The background is
+// written without a change notice, the others with one.
+std::array<double, 3> GetDisplayColor(TDisplayColor which, int32_t trace);
+int32_t SetDisplayColor(TDisplayColor which, int32_t trace, std::span<const double> values);
+
+// --- Display -----------------------------------------------------------------------------
+// The internal layout code of a remote layout number n (n - 1, computed
+// signed and saturated; the model clamps it to 0..11).
+int32_t LayoutFromRemote(int64_t n);
+// The channel layout and the active channel's maximize switch.
+void SetChannelLayout(int64_t n);
+int32_t ChannelLayoutNumber();
+// TraceDisplay after switching the data (memory false) or the memory trace
+// on or off, the other half left as it was: 0 data, 1 memory, 2 both, 3 off.
+int32_t TraceDisplayAfter(int32_t display, bool memory, bool on);
+void SetTraceShown(TMeasurement& trace, bool memory, bool on);
+bool IsTraceShown(const TMeasurement& trace, bool memory);
+// The limit and ripple fail signs of every trace of all sixteen channel
+// windows, shown or not.
+void SetFailSigns(bool on);
+// The graph of every shown channel window of the layout is invalidated,
+// whether repaints are enabled or not; nothing while a preset or a state
+// load rebuilds the windows.
+void UpdateDisplay();
+
+// --- Device chain --------------------------------------------------------------------------
+// The automatic reference adjustment: the code (-1 off, 0..4) nearest to a
+// period in seconds among 0, 3, 10, 30, 100, 300 (differences of 300 and
+// more do not count, the first entry wins a tie, none near enough is off),
+// and the period of a code (0 for off and unknown codes).
+int32_t ReferenceAdjustCode(double seconds);
+uint32_t ReferenceAdjustSeconds(int32_t code);
+// Stops the sweep, measures and corrects the reference offsets, then
+// starts the sweep at the first channel.
+void ExecuteReferenceAdjust();
+// Moves analyzer number n (1-based) up or down the chain; 220 when the
+// scanner refuses (the first slot up, the last down, a number outside the
+// chain).
+int32_t MoveDevice(int64_t number, bool up);
+// Temperature of device slot 0..15 in degrees Celsius (0 while it is not
+// connected); 220 for any other slot.
+int32_t DeviceTemperature(int64_t slot, double& celsius);
+// Standby of every analyzer: stops the sweep, switches, waits 700 ms; the
+// sweep stays stopped.
+void SetStandby(bool on);
+
+// --- Touchstone ports ------------------------------------------------------------------------
+// One-port files for port n (1..16, else 222), or two-port files for the
+// ports a and b (each 1..16, the first tested first, else 222; truncated
+// toward zero). Nothing changes on a refusal.
+int32_t SetTouchstoneOnePort(double port);
+int32_t SetTouchstoneTwoPort(double a, double b);
+// "RI", "MA", "DB" of the Touchstone number format (0, 1, 2; "RI" for any
+// other), and the format of such a text in any letter case (-1 for none).
+const char* TouchstoneFormatText(int32_t format);
+int32_t TouchstoneFormatCode(const std::string& text);
+
+// --- The program ---------------------------------------------------------------------------
+// Asks the main window to close at the next turn of the event loop (the
+// shutdown routine then runs there, never inside a remote command): with
+// closeAllowed as for a restart (the close is not refused), else as the
+// window's own close (refused until the channel windows exist). Sessions
+// then waiting inside a command are marked closing first. False without a
+// main window.
+bool RequestTerminate(bool closeAllowed);
+// A close was asked for or the shutdown routine has begun: remote calls
+// must not reach the channel model any more.
+bool ShutdownBegun();
+
+}  // namespace RemoteSteps

@@ -1,0 +1,351 @@
+// The MMEMory commands on the running program (simulated analyzer, program
+// folder in a temporary folder): where each file goes, that it reads back,
+// the channel slots and kits, the Touchstone settings, memory traces,
+// copying, deleting and folders, the bytes of TRANsfer?, and every refusal:
+// names outside the program folder's tree, files that are not there, and
+// what a refusal leaves untouched.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteFileSteps.h"
+#include "ScpiProgramSupport.h"
+#include "app/ChannelStoreDM.h"
+#include "calkit/CalKit.h"
+#include "calkit/CalKitsDM.h"
+#include "channel/Range.h"
+#include "display/RangeViewFrame.h"
+#include "platform/Paths.h"
+#include "timedomain/MemoryTrace.h"
+#include "trace/LimitLine.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+using namespace scpi_test;
+using ovra::test::ReadFileBytes;
+using ovra::test::WriteFileBytes;
+
+namespace {
+
+std::vector<std::string> TakeErrors(TClient& c) {
+  auto e = c.Errors();
+  c.Session->ClearErrorQueue();
+  return e;
+}
+
+// The numbers of the error queue entries, emptied.
+std::vector<int32_t> TakeErrorNumbers(TClient& c) {
+  std::vector<int32_t> out;
+  for (const auto& e : c.Session->ErrorQueue()) out.push_back(e.Number);
+  c.Session->ClearErrorQueue();
+  return out;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+class ScpiFileProgram : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    ScpiProgramTest::SetUp();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+    R = MainFrm->GetRangeView(0)->GetRange();
+    Traces = RemoteSteps::ChannelTraces(0);
+    ASSERT_NE(Traces, nullptr);
+  }
+  TMeasurement& Trace() { return *Traces->GetActive(); }
+  TMultyRange* R = nullptr;
+  TMeasureList* Traces = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ScpiFileProgram, StateFilesGoToTheStateFolderAndReadBack) {
+  TClient& c = Connect();
+  c.Write("SENS1:SWE:POIN 51;:DISP:SPL 2;:MMEM:STOR 'probe'\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Exists(dir_.File("State/probe.cfg")));
+  c.Write("MMEM:STOR 'probe.txt'\n");
+  EXPECT_TRUE(Exists(dir_.File("State/probe.txt")));
+  // Either separator inside the tree; a relative name starts at the program
+  // folder.
+  std::filesystem::create_directories(dir_.File("saved/deep"));
+  c.Write("MMEM:STOR 'saved\\deep/probe'\n");
+  EXPECT_TRUE(Exists(dir_.File("saved/deep/probe.cfg")));
+  EXPECT_TRUE(TakeErrors(c).empty());
+
+  c.Write("SENS1:SWE:POIN 11;:DISP:SPL 1\n");
+  ASSERT_EQ(R->NPoints, 11);
+  c.Write("MMEM:LOAD 'probe'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 51);
+  EXPECT_EQ(MainFrm->ChannelLayout, 1);
+  c.Write("SENS1:SWE:POIN 11;:MMEM:LOAD:STAT 'saved/deep/probe.cfg'\n");
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 51);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
+  TClient& c = Connect();
+  c.Write("SENS1:SWE:POIN 31\n");
+  // A link inside the tree that leads out of it.
+  ovra::test::TempDir outside;
+  std::filesystem::create_directories(dir_.File("State"));
+  std::filesystem::create_directory_symlink(outside.Path(), dir_.File("State/out"));
+  WriteFileBytes(outside.File("x.cfg"), "[Network analyzer]\r\nVersion=1\r\n");
+  struct {
+    std::string Message;
+    int32_t Error;
+  } const kCases[] = {
+      {"MMEM:LOAD 'missing'", -256},
+      {"MMEM:LOAD 'State/missing.cfg'", -256},
+      {"MMEM:LOAD '../outside'", -224},
+      {"MMEM:LOAD '" + outside.File("x.cfg") + "'", -224},
+      {"MMEM:LOAD 'State/out/x'", -224},  // through the link
+      {"MMEM:STOR 'State\\out\\x'", -224},
+      {"MMEM:STOR '..\\..\\probe'", -224},
+      {"MMEM:STOR ''", -224},
+      {"MMEM:STOR probe", -104},            // not a quoted string
+      {"MMEM:STOR 'nofolder/probe'", -200},  // the folder is not there
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write(k.Message + "\n");
+    EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{k.Error});
+    EXPECT_EQ(R->NPoints, 31);
+  }
+  EXPECT_EQ(ReadFileBytes(outside.File("x.cfg")), "[Network analyzer]\r\nVersion=1\r\n");
+  EXPECT_FALSE(Exists(outside.File("x.cfg.cfg")));
+  EXPECT_FALSE(Exists(dir_.File("nofolder")));
+  // A file of another version: the instrument stays as it was.
+  WriteFileBytes(dir_.File("State/old.cfg"), "[Network analyzer]\r\nVersion=2\r\n");
+  c.Write("MMEM:LOAD 'old'\n");
+  EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-200});
+  EXPECT_EQ(R->NPoints, 31);
+  // Critical memory use: no file.
+  MainFrm->MemoryUsage = [] { return uint64_t{900} << 20; };
+  c.Write("MMEM:STOR 'big'\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-310, System error"});
+  EXPECT_FALSE(Exists(dir_.File("State/big.cfg")));
+  MainFrm->MemoryUsage = nullptr;
+}
+
+TEST_F(ScpiFileProgram, SaveTypeAndChannelSlots) {
+  TClient& c = Connect();
+  EXPECT_EQ(c.Query("MMEM:STOR:STYP CDST;STYP?"), "CDST");
+  EXPECT_EQ(MainFrm->SaveType, 3);
+  EXPECT_EQ(c.Query("MMEM:STOR:STYP STAT;STYP?"), "STAT");
+  c.Write("MMEM:STOR:STYP XYZ\n");
+  EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-104});
+  EXPECT_EQ(MainFrm->SaveType, 0);
+
+  c.Write("SENS1:SWE:POIN 21;:MMEM:STOR:CHAN B;:SENS1:SWE:POIN 41\n");
+  ASSERT_TRUE(ChannelStore->HasState(1));
+  c.Write("MMEM:LOAD:CHAN B\n");
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 21);
+  c.Write("SENS1:SWE:POIN 41;:MMEM:STOR:CHAN:CLE;:MMEM:LOAD:CHAN:STAT B\n");
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 41) << "an empty slot changes nothing";
+  EXPECT_FALSE(ChannelStore->HasState(1));
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiFileProgram, KitFiles) {
+  TClient& c = Connect();
+  TCalKits& kits = *CalKitsModule->Kits;
+  const std::string label = kits.Kit(1).Label;
+  c.Write("MMEM:STOR:CKIT2 'kit'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  ASSERT_TRUE(Exists(dir_.File("CalKit/kit.ckd")));
+  c.Write("MMEM:LOAD:CKIT1 'nokit'\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-256, File name not found"});
+  EXPECT_NE(kits.Kit(0).Label, label);
+  c.Write("MMEM:LOAD:CKIT1 'kit'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(kits.Kit(0).Label, label);
+  // Kit numbers outside the list (the header allows only 1..16, the step
+  // is shared with the automation road).
+  EXPECT_EQ(RemoteSteps::ExportKit(0, "k0"), 114);
+  EXPECT_EQ(RemoteSteps::ImportKit(kits.Count() + 1, "kit"), 114);
+  EXPECT_FALSE(Exists(dir_.File("CalKit/k0.ckd")));
+}
+
+TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
+  TClient& c = Connect();
+  c.Write("CALC1:LIM:DATA 1,1,1E9,2E9,-10,-10;:CALC1:LIM ON\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  c.Write("MMEM:STOR:LIM 'lim1';:MMEM:STOR:RLIM 'rip1';:MMEM:STOR:SEGM 'seg1'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Exists(dir_.File("Limit/lim1.lim")));
+  EXPECT_TRUE(Exists(dir_.File("Limit/rip1.rlm")));
+  EXPECT_TRUE(Exists(dir_.File("Segment/seg1.seg")));
+  c.Write("CALC1:LIM:DATA 0\n");
+  ASSERT_EQ(Trace().LimitLine->Segments.size(), 0u);
+  // A loader takes the name as given, from the program folder: the bare
+  // name is not found there.
+  c.Write("MMEM:LOAD:LIM 'lim1'\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-256, File name not found"});
+  c.Write("MMEM:LOAD:LIM 'Limit\\lim1.lim'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(Trace().LimitLine->Segments.size(), 1u);
+  EXPECT_TRUE(Trace().LimitTest);
+  c.Write("MMEM:LOAD:RLIM 'Limit/rip1.rlm';:MMEM:LOAD:SEGM 'Segment/seg1.seg'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  c.Write("MMEM:LOAD:RLIM 'Limit/none.rlm';:MMEM:LOAD:SEGM 'Segment/none.seg';:MMEM:LOAD:LIM '../x.lim'\n");
+  EXPECT_EQ(TakeErrorNumbers(c), (std::vector<int32_t>{-256, -256, -224}));
+  EXPECT_EQ(Trace().LimitLine->Segments.size(), 1u);
+  // A file that holds no table is refused and the table stays.
+  WriteFileBytes(dir_.File("Segment/empty.seg"), "[Other]\r\nX=1\r\n");
+  c.Write("MMEM:LOAD:SEGM 'Segment/empty.seg'\n");
+  EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-200});
+}
+
+TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
+  TClient& c = Connect();
+  struct {
+    std::string Message;
+    std::string Reply;
+    int32_t Error;
+  } const kCases[] = {
+      {"MMEM:STOR:SNP:TYPE:S2P 1,2;S2P?", "1,2", 0},
+      {"MMEM:STOR:SNP:TYPE:S1P 3;S1P?", "3", 0},
+      {"MMEM:STOR:SNP:TYPE:S2P 2.9,1;S2P?", "2,1", 0},
+      {"MMEM:STOR:SNP:TYPE:S2P 4,5,6;S2P?", "4,5", 0},
+      {"MMEM:STOR:SNP:FORM DB;FORM?", "DB", 0},
+      {"MMEM:STOR:SNP:FORM MA;FORM?", "MA", 0},
+      {"MMEM:STOR:SNP:FORM RI;FORM?", "RI", 0},
+      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "4,5", -220},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "4,5", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P 0,1;S2P?", "4,5", -222},
+      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "4", -222},
+      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "4", -222},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    EXPECT_EQ(c.Query(k.Message), k.Reply);
+    EXPECT_EQ(TakeErrorNumbers(c), k.Error ? std::vector<int32_t>{k.Error} : std::vector<int32_t>{});
+  }
+  EXPECT_EQ(MainFrm->TouchType, 1) << "a refused port leaves the two-port type";
+  EXPECT_EQ(MainFrm->SPort, 3);
+  EXPECT_EQ(MainFrm->RPort, 4);
+  c.Write("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'x';:MMEM:STOR:SNP:DATA 'y.dat'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Exists(dir_.File("Touchstone/x.s1p")));
+  EXPECT_TRUE(Exists(dir_.File("Touchstone/y.dat")));
+  c.Write("MMEM:STOR:FDAT 'trace'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Exists(dir_.File("CSV/trace.csv")));
+  // Nothing is stored by STORe:PLOSs.
+  c.Write("MMEM:STOR:PLOS1 'loss'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiFileProgram, MemoryTraceLoadsIntoANewMemoryAndReplacesTheOldOnlyOnSuccess) {
+  TClient& c = Connect();
+  ASSERT_TRUE(SweepsMore(1));
+  c.Write("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'm'\n");
+  ASSERT_TRUE(Exists(dir_.File("Touchstone/m.s1p")));
+  c.Write("MMEM:LOAD:PLOS1 'Touchstone/m.s1p'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(Trace().MemoryList->Count(), 1);
+  TMemoryTrace* first = Trace().MemoryList->GetActive();
+  EXPECT_EQ(Trace().TraceDisplay, 2);
+  WriteFileBytes(dir_.File("bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
+  c.Write("MMEM:LOAD:PLOS1 'bad.s1p';:MMEM:LOAD:PLOS1 'missing.s1p';:MMEM:LOAD:PLOS2 'Touchstone/m.s1p'\n");
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{"-200, Execution error", "-200, Execution error",
+                                                     "202, Invalid trace index"}));
+  ASSERT_EQ(Trace().MemoryList->Count(), 1) << "the old memory stays";
+  EXPECT_EQ(Trace().MemoryList->GetActive(), first);
+  // Another load replaces it.
+  c.Write("MMEM:LOAD:PLOS1 'Touchstone/m.s1p'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(Trace().MemoryList->Count(), 1);
+}
+
+TEST_F(ScpiFileProgram, CopyDeleteAndFolders) {
+  TClient& c = Connect();
+  WriteFileBytes(dir_.File("a.bin"), std::string("a\0b\nc", 5));
+  c.Write("MMEM:COPY 'a.bin','b.bin';:MMEM:MDIR 'f';:MMEM:MDIR 'f\\g\\';:MMEM:COPY 'b.bin','f/g/c.bin'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(ReadFileBytes(dir_.File("f/g/c.bin")), std::string("a\0b\nc", 5));
+  c.Write("MMEM:MDIR 'f';:MMEM:DEL 'b.bin'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_FALSE(Exists(dir_.File("b.bin")));
+
+  ovra::test::TempDir outside;
+  WriteFileBytes(outside.File("keep"), "k");
+  struct {
+    std::string Message;
+    int32_t Error;
+  } const kCases[] = {
+      {"MMEM:COPY 'missing','x'", -256},
+      {"MMEM:COPY 'a.bin','nowhere/x'", -200},
+      {"MMEM:COPY 'f','x'", -200},
+      {"MMEM:COPY 'a.bin','" + outside.File("copy") + "'", -224},
+      {"MMEM:COPY '" + outside.File("keep") + "','in'", -224},
+      {"MMEM:DEL 'missing'", -256},
+      {"MMEM:DEL 'f'", -200},
+      {"MMEM:DEL '" + outside.File("keep") + "'", -224},
+      {"MMEM:DEL '../keep'", -224},
+      {"MMEM:MDIR 'x/y/z'", -200},
+      {"MMEM:MDIR 'a.bin'", -200},
+      {"MMEM:MDIR '../made'", -224},
+      {"MMEM:CAT?", -200},
+      {"MMEM:CAT? 'f'", -200},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    const size_t lines = c.Lines().size();
+    c.Write(k.Message + "\n");
+    EXPECT_EQ(c.Lines().size(), lines);
+    EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{k.Error});
+  }
+  EXPECT_EQ(ReadFileBytes(outside.File("keep")), "k");
+  EXPECT_FALSE(Exists(outside.File("copy")));
+  EXPECT_FALSE(Exists(dir_.File("in")));
+  EXPECT_FALSE(Exists(dir_.File("../made")));
+  EXPECT_TRUE(Exists(dir_.File("a.bin")));
+}
+
+TEST_F(ScpiFileProgram, TransferSendsTheFileBytesAsAnEightDigitBlock) {
+  TClient& c = Connect();
+  const std::string bytes("\x01\n\0\xff#", 5);
+  WriteFileBytes(dir_.File("f.bin"), bytes);
+  WriteFileBytes(dir_.File("empty.bin"), "");
+  c.Connection.Sent.clear();
+  c.Write("MMEM:TRAN? 'f.bin'\n");
+  EXPECT_EQ(c.Connection.Sent, "#800000005" + bytes + "\n");
+  c.Connection.Sent.clear();
+  c.Write("FORM:DATA REAL;BORD SWAP;:MMEM:TRAN? 'empty.bin'\n");
+  EXPECT_EQ(c.Connection.Sent, "#800000000\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+
+  c.Connection.Sent.clear();
+  c.Write("MMEM:TRAN? 'missing.bin'\n");
+  c.Write("MMEM:TRAN? '" + std::string(256, 'n') + "'\n");
+  c.Write("MMEM:TRAN? '" + std::string(255, 'n') + "'\n");
+  c.Write("MMEM:TRAN? '../f.bin'\n");
+  c.Write("MMEM:TRAN? 'State'\n");
+  EXPECT_EQ(c.Connection.Sent, "");
+  EXPECT_EQ(TakeErrorNumbers(c), (std::vector<int32_t>{-256, -220, -256, -224, -256}));
+}
+
+TEST_F(ScpiFileProgram, TransferOfAFileLargerThanTheReplyIsCutByItsSize) {
+  // A session whose replies hold 64 bytes: 53 of the file fit beside the
+  // header and the line end.
+  Clients.push_back(std::make_unique<TClient>(TDeviceFunctions::kInputCapacity, 64));
+  TClient& c = *Clients.back();
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
+  WriteFileBytes(dir_.File("long.bin"), bytes);
+  WriteFileBytes(dir_.File("fits.bin"), bytes.substr(0, 53));
+  c.Write("MMEM:TRAN? 'long.bin'\n");
+  EXPECT_EQ(c.Connection.Sent, "#800000053" + bytes.substr(0, 53) + "\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"404, Query truncated"});
+  c.Connection.Sent.clear();
+  c.Write("MMEM:TRAN? 'fits.bin'\n");
+  EXPECT_EQ(c.Connection.Sent, "#800000053" + bytes.substr(0, 53) + "\n");
+  EXPECT_TRUE(TakeErrors(c).empty()) << "a file that just fits is whole";
+}
