@@ -11,6 +11,7 @@
 #include "calkit/CalKitFiles.h"
 #include "calkit/CalKitsDM.h"
 #include "channel/Range.h"
+#include "core/FastIni.h"
 #include "core/FixtParam.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
@@ -71,6 +72,17 @@ int32_t LoadStateFile(std::string_view name) {
   if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", false, path)) return err;
   if (!ovra::platform::FileExists(path)) return kFileNotFound;
   MainFrm->LoadState(path);
+  return 0;
+}
+
+// --- Screen images ------------------------------------------------------------------
+
+int32_t SaveScreenImageFile(std::string_view name) {
+  if (!MainFrm) return kExecutionError;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "Image", ".bmp", true, path)) return err;
+  ovra::platform::ForceDirectories(GetExeFolder() + "Image");
+  MainFrm->SaveScreenImage(path);
   return 0;
 }
 

@@ -36,6 +36,11 @@ int32_t SaveStateFile(std::string_view name);
 // the instrument as it was.
 int32_t LoadStateFile(std::string_view name);
 
+// --- Screen images ------------------------------------------------------------------
+// The graph area as an image ("Image" folder, made whatever the name,
+// ".bmp"): PNG for the extension ".png" in any case, else BMP.
+int32_t SaveScreenImageFile(std::string_view name);
+
 // --- Files of the active channel and trace --------------------------------------------
 // The active channel as a Touchstone file ("Touchstone" folder, ".s1p" or
 // ".s2p" by the main window's Touchstone type), with its format and ports.

@@ -78,6 +78,11 @@ void MemoryLoadState(TDeviceFunctions& s, const TScpiCommand& c) {
   if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::LoadStateFile(name));
 }
 
+void MemoryStoreImage(TDeviceFunctions& s, const TScpiCommand& c) {
+  std::string name;
+  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::SaveScreenImageFile(name));
+}
+
 void MemoryStoreType(TDeviceFunctions& s, const TScpiCommand& c) {
   static constexpr const char* kTypes[] = {"STAT", "CST", "DST", "CDST"};
   int32_t index = 0;

@@ -57,6 +57,18 @@ void SystemPreset(TDeviceFunctions&, const TScpiCommand&) {
   if (ShellServices.Shell) ShellServices.Shell->Preset();
 }
 
+void SystemRemoteState(TDeviceFunctions&, const TScpiCommand& c) {
+  if (MainFrm) MainFrm->SetRemoteState(c.Code - 181);  // LOCal 181, REMote 182, RWLock 183
+}
+
+void SystemHide(TDeviceFunctions&, const TScpiCommand&) {
+  if (MainFrm) MainFrm->HideMainWindow();
+}
+
+void SystemShow(TDeviceFunctions&, const TScpiCommand&) {
+  if (MainFrm) MainFrm->ShowMainWindow();
+}
+
 void SystemTerminate(TDeviceFunctions& s, const TScpiCommand&) {
   // The close runs at the next turn of the event loop, after this message;
   // the session ends here, so nothing after the command reaches a channel

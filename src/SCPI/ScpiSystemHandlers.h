@@ -13,6 +13,11 @@ namespace ScpiHandlers {
 
 // --- SYSTem ----------------------------------------------------------------------------
 void SystemPreset(TDeviceFunctions& session, const TScpiCommand& command);
+// LOCal, REMote and RWLock: the main window's remote state 0, 1, 2 by the
+// code.
+void SystemRemoteState(TDeviceFunctions& session, const TScpiCommand& command);
+void SystemHide(TDeviceFunctions& session, const TScpiCommand& command);
+void SystemShow(TDeviceFunctions& session, const TScpiCommand& command);
 void SystemTerminate(TDeviceFunctions& session, const TScpiCommand& command);
 void SystemReadyQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void SystemCorrection(TDeviceFunctions& session, const TScpiCommand& command);
@@ -58,6 +63,7 @@ void DeviceRefOffsetQuery(TDeviceFunctions& session, const TScpiCommand& command
 // --- MMEMory -------------------------------------------------------------------------------
 void MemoryStoreState(TDeviceFunctions& session, const TScpiCommand& command);
 void MemoryLoadState(TDeviceFunctions& session, const TScpiCommand& command);
+void MemoryStoreImage(TDeviceFunctions& session, const TScpiCommand& command);
 void MemoryStoreType(TDeviceFunctions& session, const TScpiCommand& command);
 void MemoryStoreTypeQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void MemoryStoreChannel(TDeviceFunctions& session, const TScpiCommand& command);

@@ -242,6 +242,24 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
   EXPECT_TRUE(TakeErrors(c).empty());
 }
 
+TEST_F(ScpiFileProgram, ScreenImagesTakeTheirFormatFromTheExtension) {
+  TClient& c = Connect();
+  c.Write("MMEM:STOR:IMAG 'shot.PNG';:MMEM:STOR:IMAG 'shot.jpg';:MMEM:STOR:IMAG 'shot'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(ReadFileBytes(dir_.File("Image/shot.PNG")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("Image/shot.jpg")).substr(0, 2), "BM");
+  EXPECT_EQ(ReadFileBytes(dir_.File("Image/shot.bmp")).substr(0, 2), "BM");
+  // A name with a folder is written there; the Image folder is made all
+  // the same.
+  std::filesystem::remove_all(dir_.File("Image"));
+  std::filesystem::create_directories(dir_.File("pics"));
+  c.Write("MMEM:STOR:IMAG 'pics/a.png';:MMEM:STOR:IMAG '../a.png'\n");
+  EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-224});
+  EXPECT_EQ(ReadFileBytes(dir_.File("pics/a.png")).substr(1, 3), "PNG");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("Image")));
+  EXPECT_FALSE(Exists(dir_.File("../a.png")));
+}
+
 TEST_F(ScpiFileProgram, MemoryTraceLoadsIntoANewMemoryAndReplacesTheOldOnlyOnSuccess) {
   TClient& c = Connect();
   ASSERT_TRUE(SweepsMore(1));

@@ -163,7 +163,8 @@ inline const std::set<int32_t>& AnalysisCodes() {
 // DISPlay.
 inline const std::set<int32_t>& InstrumentCodes() {
   static const std::set<int32_t> codes = [] {
-    std::set<int32_t> s = {148, 177, 205, 206, 495, 496, 497, 498, 499, 500, 526, 531, 589, 590, 591, 592, 614, 615, 616};
+    std::set<int32_t> s = {148, 177, 180, 181, 182, 183, 205, 206, 495, 496, 497, 498, 499, 500, 526, 531,
+                           568, 569, 589, 590, 591, 592, 614, 615, 616};
     for (int32_t c = 87; c <= 98; ++c) s.insert(c);
     for (int32_t c = 102; c <= 105; ++c) s.insert(c);
     for (int32_t c = 320; c <= 324; ++c) s.insert(c);
@@ -247,7 +248,7 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
                       475, 484, 566, 567, 591, 592, 614, 615})
       e[c].insert(201);
     for (int32_t c : {434, 435, 436, 437}) e[c].insert(202);
-    for (int32_t c : {102, 103, 465, 531}) e[c].insert(-200);
+    for (int32_t c : {102, 103, 180, 465, 531}) e[c].insert(-200);
     for (int32_t c : {102, 177, 458, 459, 463, 464, 466, 467}) e[c].insert(-256);
     for (int32_t c : {463, 469}) e[c].insert(-114);
     for (int32_t c : {429, 431, 434, 436, 497, 499, 599, 600}) e[c].insert(-220);

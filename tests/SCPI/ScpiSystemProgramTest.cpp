@@ -4,6 +4,7 @@
 // beeper stubs, the capacities, the device chain with three analyzers, and
 // the end of the program through SYSTem:TERMinate.
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <filesystem>
@@ -145,6 +146,27 @@ TEST_F(ScpiSystemProgram, RefusedSystemSettingsChangeNothing) {
   c.Write("SYST:TIME 1,2,3\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
   EXPECT_EQ(c.Query("SYST:TIME?"), "13,5,7");
+}
+
+TEST_F(ScpiSystemProgram, RemoteStatesLockTheFrontPanelAndTheWindowHidesAndShows) {
+  TClient& c = Connect();
+  QWidget* graphs = MainFrm->GraphArea();
+  struct {
+    std::string Message;
+    int State;
+  } const kCases[] = {{"SYST:REM", 1}, {"SYST:LOC", 0}, {"SYST:RWL", 2}, {"SYST:REM", 1}, {"SYST:LOC", 0}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write(k.Message + "\n");
+    EXPECT_EQ(MainFrm->FRemoteState, k.State);
+    EXPECT_EQ(graphs->isEnabled(), k.State == 0);
+  }
+  ASSERT_TRUE(MainFrm->isVisible());
+  c.Write("SYST:HIDE\n");
+  EXPECT_FALSE(MainFrm->isVisible());
+  c.Write("SYST:SHOW\n");
+  EXPECT_TRUE(MainFrm->isVisible());
+  EXPECT_TRUE(TakeErrors(c).empty());
 }
 
 TEST_F(ScpiSystemProgram, PresetRestoresTheDefaultStateAndKeepsTheTriggerMode) {

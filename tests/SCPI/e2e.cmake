@@ -20,3 +20,11 @@ add_test(NAME ScpiEndToEnd.MarkersAndLimitsThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_analysis.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.MarkersAndLimitsThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# A state saved over SCPI in one program and loaded in a fresh one, the
+# files fetched with MMEM:TRAN? compared byte for byte, and SYST:TERM ending
+# both programs, through pyvisa-py.
+add_test(NAME ScpiEndToEnd.StateFilesAndTransferThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_files.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.StateFilesAndTransferThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""End to end: instrument states and files through unmodified pyvisa-py.
+
+A first program, copied into a temporary folder and started headless on a
+simulated analyzer, is set up over SCPI (layout, channels, traces, formats,
+markers, limit table) and saves its state with MMEMory:STORe; the state
+file and a binary file holding every byte value are fetched with
+MMEMory:TRANsfer? and must equal the files on the disk byte for byte. The
+program is ended with SYSTem:TERMinate. A second program in a fresh folder
+loads the state file with MMEMory:LOAD and must answer every query as the
+first did.
+
+Usage: e2e_files.py <path of the built ovra>
+Exit code 0 when every check passed."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyvisa
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
+
+RIG = """[Rig]
+Speed=Fast
+[Analyzer 0]
+Model=0
+Serial=4321
+"""
+
+# The settings of the first program, then the queries whose answers the
+# loaded state must give again.
+SETUP = [
+    "DISP:SPL 3;MAX OFF",
+    "SENS1:SWE:POIN 101;:SENS1:FREQ:STAR 200E6;STOP 800E6;:SENS1:BWID 300",
+    "SENS2:SWE:POIN 51;:SENS2:SWE:TYPE LOG",
+    "CALC1:PAR:COUN 3;:CALC1:PAR2:DEF S11;:CALC1:PAR2:SEL;:CALC1:FORM SMIT",
+    "CALC1:MARK1 ON;:CALC1:MARK1:X 400E6;:CALC1:MARK2 ON",
+    "CALC1:PAR1:SEL;:CALC1:LIM:DATA 1,1,300E6,700E6,-20,-20;:CALC1:LIM ON",
+    "DISP:WIND1:TRAC1:Y:PDIV 5;RLEV -15;:DISP:WIND1:SPL 2;:DISP:WIND1:Y:DIV 8",
+    "DISP:WIND2:TITL:DATA 'second channel';:DISP:WIND2:TITL ON",
+    "MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:FORM DB;:MMEM:STOR:STYP STAT",
+]
+QUERIES = [
+    "DISP:SPL?", "DISP:MAX?",
+    "SENS1:SWE:POIN?", "SENS1:FREQ:STAR?", "SENS1:FREQ:STOP?", "SENS1:BWID?",
+    "SENS2:SWE:POIN?", "SENS2:SWE:TYPE?",
+    "CALC1:PAR:COUN?", "CALC1:PAR2:DEF?", "SERV:CHAN1:TRAC:ACT?",
+    "CALC1:PAR2:SEL;:CALC1:FORM?", "CALC1:MARK1:X?", "CALC1:MARK2?",
+    "CALC1:PAR1:SEL;:CALC1:LIM:DATA?", "CALC1:LIM?",
+    "DISP:WIND1:TRAC1:Y:PDIV?", "DISP:WIND1:TRAC1:Y:RLEV?", "DISP:WIND1:SPL?", "DISP:WIND1:Y:DIV?",
+    "DISP:WIND2:TITL:DATA?", "DISP:WIND2:TITL?",
+    "MMEM:STOR:SNP:TYPE:S1P?", "MMEM:STOR:SNP:FORM?", "MMEM:STOR:STYP?",
+]
+
+
+def start(folder, port):
+    exe = os.path.join(folder, "ovra")
+    os.makedirs(os.path.join(folder, "System"), exist_ok=True)
+    with open(os.path.join(folder, "System", "SimRig.ini"), "w") as f:
+        f.write(RIG)
+    runtime = os.path.join(folder, "run")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    return subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def connected(a):
+    end = time.time() + 120
+    while a.query("SYST:READ?") != "1" and time.time() < end:
+        time.sleep(0.05)
+    return a.query("SYST:READ?") == "1"
+
+
+def transfer(a, name):
+    return a.query_binary_values("MMEM:TRAN? '%s'" % name, datatype="B", container=bytes, header_fmt="ieee",
+                                 expect_termination=True)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    first = tempfile.mkdtemp(prefix="ovra_e2e_files_a_")
+    second = tempfile.mkdtemp(prefix="ovra_e2e_files_b_")
+    procs = []
+    try:
+        shutil.copy2(program, os.path.join(first, "ovra"))
+        shutil.copy2(program, os.path.join(second, "ovra"))
+        port = free_port()
+        proc = start(first, port)
+        procs.append(proc)
+        check(wait_listening(port, proc), "the first program listens on port %d" % port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, port)
+        check(connected(a), "the first program's analyzer is ready")
+        for line in SETUP:
+            a.write(line)
+        before = [a.query(q) for q in QUERIES]
+        check(a.query("SYST:ERR?") == "0, No error", "the set-up is taken without an error")
+        a.write("MMEM:STOR 'e2e'")
+        check(a.query("*OPC?") == "1", "the state is saved")
+        state = os.path.join(first, "State", "e2e.cfg")
+        check(os.path.isfile(state), "the state file is in the State folder")
+
+        # TRANsfer? answers the exact bytes: the state file and a file of
+        # every byte value (LF, NUL and "#" among them).
+        with open(state, "rb") as f:
+            on_disk = f.read()
+        fetched = transfer(a, "State/e2e.cfg")
+        check(fetched == on_disk, "TRAN? of the state file equals the file (%d bytes)" % len(on_disk))
+        every = bytes(range(256)) * 1000 + b"\n#8"
+        with open(os.path.join(first, "every.bin"), "wb") as f:
+            f.write(every)
+        check(transfer(a, "every.bin") == every, "TRAN? of a binary file equals it byte for byte")
+        check(transfer(a, "State\\e2e.cfg") == on_disk, "a '\\' separates folders too")
+        a.write("MMEM:TRAN? '../outside'")
+        check(a.query("SYST:ERR?") == "-224, Illegal parameter value", "a name outside the program folder: -224")
+        a.write("MMEM:TRAN? 'none.bin'")
+        check(a.query("SYST:ERR?") == "-256, File name not found", "a missing file: -256")
+
+        # The first program ends on request, in order.
+        a.write("SYST:TERM")
+        try:
+            rc = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            rc = None
+        check(rc == 0, "SYST:TERM ends the program (rc %s)" % rc)
+        a.close()
+
+        # A fresh program loads the state and answers as the first did.
+        os.makedirs(os.path.join(second, "State"))
+        shutil.copy2(state, os.path.join(second, "State", "e2e.cfg"))
+        port = free_port()
+        proc = start(second, port)
+        procs.append(proc)
+        check(wait_listening(port, proc), "the second program listens on port %d" % port)
+        b = open_instrument(rm, port)
+        check(connected(b), "the second program's analyzer is ready")
+        check(b.query("SENS1:SWE:POIN?") != before[2], "the fresh program starts with other settings")
+        b.write("MMEM:LOAD 'e2e'")
+        after = [b.query(q) for q in QUERIES]
+        for q, x, y in zip(QUERIES, before, after):
+            check(x == y, "%s answers %s after the load (first program: %s)" % (q, y, x))
+        b.write("MMEM:LOAD 'missing'")
+        check(b.query("SYST:ERR?") == "-256, File name not found", "a missing state file: -256")
+        check(b.query("SENS1:SWE:POIN?") == before[2], "and the loaded state stays")
+        b.write("SYST:TERM")
+        try:
+            rc = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            rc = None
+        check(rc == 0, "the second program ends too (rc %s)" % rc)
+        b.close()
+        rm.close()
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(first, ignore_errors=True)
+        shutil.rmtree(second, ignore_errors=True)
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
