@@ -1,5 +1,6 @@
 #include "SCPI/RemoteSystemSteps.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,8 +31,9 @@ constexpr int32_t kExecutionError = 200;
 constexpr int32_t kParameterError = 220;
 constexpr int32_t kDataOutOfRange = 222;
 
-// A close was asked for and has not run (or been refused) yet.
-bool g_terminatePending = false;
+// The main window whose close was asked for and has not run (or been
+// refused) yet; a window that is gone meanwhile asks for nothing.
+QPointer<TMainFrm> g_terminatePending;
 
 // Three numbers truncated toward zero, saturating; false unless exactly
 // three.
@@ -278,7 +280,7 @@ int32_t TouchstoneFormatCode(const std::string& text) {
 
 bool RequestTerminate(bool closeAllowed) {
   if (!MainFrm) return false;
-  g_terminatePending = true;
+  g_terminatePending = MainFrm;
   QTimer::singleShot(0, MainFrm, [closeAllowed] {
     TMainFrm* frame = MainFrm;
     if (!frame) return;
@@ -296,11 +298,13 @@ bool RequestTerminate(bool closeAllowed) {
     else
       frame->close();
     // A refused close leaves the program as it was.
-    if (MainFrm && !MainFrm->FShuttingDown) g_terminatePending = false;
+    if (MainFrm && !MainFrm->FShuttingDown) g_terminatePending = nullptr;
   });
   return true;
 }
 
-bool ShutdownBegun() { return g_terminatePending || (MainFrm && MainFrm->FShuttingDown); }
+bool ShutdownBegun() {
+  return MainFrm && (g_terminatePending == MainFrm || MainFrm->FShuttingDown);
+}
 
 }  // namespace RemoteSteps

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SCPI/DeviceFramework.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
 #include "calibration/CalibratorDM.h"
@@ -69,6 +70,7 @@ class ScpiDeviceChain : public ScpiProgramTest {
 }  // namespace
 
 TEST_F(ScpiSystemProgram, SettingsAndQueriesOfTheSystemTree) {
+  EXPECT_FALSE(RemoteSteps::ShutdownBegun());
   TClient& c = Connect();
   TScanner* s = GetScanner();
   struct {
@@ -269,6 +271,7 @@ TEST_F(ScpiSystemProgram, TerminateClosesTheProgramAfterTheMessage) {
   EXPECT_TRUE(c.Errors().empty());
   EXPECT_EQ(MainFrm->ChannelLayout, 0) << "the units after TERMinate do not run";
   EXPECT_TRUE(steps.empty()) << "the shutdown waits for the event loop";
+  EXPECT_TRUE(RemoteSteps::ShutdownBegun()) << "remote calls are refused from now on";
   EXPECT_TRUE(Until([] { return MainFrm->FShuttingDown; }));
   EXPECT_FALSE(steps.empty());
   EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
