@@ -223,6 +223,8 @@ TEST_F(MarkerSearch, PolarityAndTransitionPickersSelectApplyAndCancel) {
   EXPECT_TRUE(AllScriptsRan());
   TPeakPolarityListFrm grab(MainFrm);
   Grab(grab, "peak-polarity-picker");
+  TTargetTransitionFrm transition(MainFrm);
+  Grab(transition, "target-transition-picker");
 }
 
 TEST_F(MarkerSearch, WithoutAMarkerValuesShowThePrefixAndNothingActsUntilOneExists) {
