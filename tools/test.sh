@@ -9,6 +9,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/deps.sh"
 dir="$(bash "$root/tools/build.sh" | tail -n 1)"
 export QT_QPA_PLATFORM=offscreen
+if [ "${OVRA_SANITIZE:-}" = tsan ]; then
+  export TSAN_OPTIONS="suppressions=$root/tools/sanitizers/tsan.supp ${TSAN_OPTIONS:-}"
+fi
 cd "$dir"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
 bash "$root/tools/fuzz.sh"
