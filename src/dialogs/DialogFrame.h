@@ -115,6 +115,8 @@ class TDialogFrame : public ovra::platform::TDialogForm {
   virtual void ApplyChoice() {}
   // The form's keys; true when handled. The default follows TKeys.
   virtual bool FormKeyDown(int key, const QString& text);
+  void SetKeys(TKeys keys) { FKeys = keys; }
+  TKeys Keys() const { return FKeys; }
 
   // Re-reads: every row's value text, then RefreshValues.
   void Refresh();

@@ -181,6 +181,7 @@ void TListPickerFrm::Build(TPickerSpec spec) {
     PressApply();
   };
   HandlesRefresh = FSpec.HandlesRefresh;
+  SetKeys(FSpec.Keys);
   NeverTranslucent = FSpec.NeverTranslucent;
   SetModalOnly(FSpec.ModalOnly);
   Finish();
