@@ -212,7 +212,7 @@ void TListPickerFrm::LayoutControls() {
   const int n = static_cast<int>(FSpec.Rows.size());
   const int visible = FSpec.VisibleRows > 0 ? FSpec.VisibleRows : std::max(1, n);
   const int extra = FSpec.ExtraRows;
-  const int w = PickerWidth();
+  const int w = FSpec.Width > 0 ? FSpec.Width : PickerWidth();
   const int G = Gap(), FH = FieldHeight();
   SizeWindow(w, (4 + extra) * G + (visible + 2 + extra) * FH);
   PlaceCaption(w);

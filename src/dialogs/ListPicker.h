@@ -101,6 +101,7 @@ struct TPickerSpec {
   int Fallback = kKeepRow;        // the row of a value in no row
   bool TopRowFirst = false;       // the list is scrolled to its top by every refresh
   int VisibleRows = 0;            // rows shown (0: every row)
+  int Width = 0;                  // window width (0: the picker width, twice ten "H" and three gaps)
   int ExtraRows = 0;              // rows between the list and Cancel | Apply
   std::string CancelCaption = "Cancel";
   std::string ApplyCaption = "Ok";

@@ -374,7 +374,7 @@ TEST_F(ECalCalibrateTest, PrepareModuleKitChecksTheCalibratedChannelWithinTheSla
 
 // --- Faults ---------------------------------------------------------------------
 
-TEST_F(ECalCalibrateTest, FaultsEndWithTheirTextPairsClearedKitAndSweepRestored) {
+TEST_F(ECalCalibrateTest, FaultsEndWithTheirTextThePreviousCorrectionKitAndSweepRestored) {
   struct Row {
     const char* What;
     int32_t Kind;
@@ -442,14 +442,15 @@ TEST_F(ECalCalibrateTest, FaultsEndWithTheirTextPairsClearedKitAndSweepRestored)
     EXPECT_EQ(store.IsStandardMeasured(kStdShort, row.B, row.B), row.ShortsKept);
     EXPECT_EQ(store.IsStandardMeasured(kStdShort, row.A, row.A), row.ShortsKept);
     EXPECT_FALSE(store.IsStandardMeasured(kStdOpen, row.B, row.B));  // never one swept without its module
-    // Once the sequence began the calibrated pairs are cleared; a failure
-    // before it leaves the earlier calibration alone.
+    // A failure keeps the earlier calibration, before the sequence began
+    // and after.
     const bool began = std::find(Shell.Log.begin(), Shell.Log.end(), "state:Calibration in Progress...") !=
                        Shell.Log.end();
     EXPECT_EQ(began, row.A == row.B || row.CalibrationSweeps > 0);
-    EXPECT_EQ(store.CalType[row.A][row.B], began ? kCalNone : kCalRespThru);
-    EXPECT_EQ(store.GetCalRange(row.A, row.B) == nullptr, began);
-    EXPECT_EQ(store.CalType[row.B][row.A], kCalNone);
+    EXPECT_EQ(store.CalType[row.A][row.B], kCalRespThru);
+    EXPECT_NE(store.GetCalRange(row.A, row.B), nullptr);
+    EXPECT_FALSE(store.IsStandardMeasured(kStdThru, row.A, row.B));
+    EXPECT_EQ(store.CalType[row.B][row.A], row.A == row.B ? kCalRespThru : kCalNone);
     EXPECT_FALSE(store.UseModuleStandards);
     EXPECT_FALSE(Ecal->ProcedureRunning);
     EXPECT_FALSE(Cal->MeasurementsLocked);

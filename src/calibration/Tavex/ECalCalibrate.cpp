@@ -181,27 +181,31 @@ bool TECal::RunCalibration(int channel, int a, int b) {
   const int32_t kind = Calibrator ? Calibrator->ECalType : kCalNone;
   bool ok = false;
   bool known = store && ValidIndex(a) && ValidIndex(b);
+  // The pairs start from no standards; their error terms stay in force
+  // until the new ones are computed (the standards are swept with the
+  // correction off), so a failed or cancelled calibration keeps the
+  // channel's previous correction.
   if (known) {
     TModuleStandardsScope flag(store);
     switch (kind) {
       case kCalSOLT1:
-        store->ClearPair(b, b);
+        store->ReleaseStandardData(b, b);
         ok = CalibrateOnePort(channel, b);
         break;
       case kCalF1ST:
-        store->ClearPair(b, b);
-        store->ClearPair(a, b);
+        store->ReleaseStandardData(b, b);
+        store->ReleaseStandardData(a, b);
         ok = CalibrateOnePath(channel, a, b);
         break;
       case kCalF2ST:
-        store->ClearPair(b, b);
-        store->ClearPair(a, b);
-        store->ClearPair(b, a);
-        store->ClearPair(a, a);
+        store->ReleaseStandardData(b, b);
+        store->ReleaseStandardData(a, b);
+        store->ReleaseStandardData(b, a);
+        store->ReleaseStandardData(a, a);
         ok = CalibrateTwoPort(channel, a, b);
         break;
       default:
-        known = false;  // no kind the module calibrates: nothing cleared
+        known = false;  // no kind the module calibrates: nothing released
         break;
     }
   }
@@ -210,11 +214,13 @@ bool TECal::RunCalibration(int channel, int a, int b) {
     return true;
   }
   if (known) {
+    // The standards the failed sequence filed for the pairs go; their
+    // previous correction stays.
     if (kind == kCalSOLT1) {
-      store->ClearPair(b, b);
+      store->ReleaseStandardData(b, b);
     } else {
-      store->ClearPair(a, b);
-      if (kind == kCalF2ST) store->ClearPair(b, a);
+      store->ReleaseStandardData(a, b);
+      if (kind == kCalF2ST) store->ReleaseStandardData(b, a);
     }
   }
   ShowError("AutoCal Error");

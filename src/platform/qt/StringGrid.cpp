@@ -197,6 +197,14 @@ void TStringGrid::paintEvent(QPaintEvent*) {
   }
 }
 
+void TStringGrid::SetCol(int col) {
+  const int c = std::clamp(col, std::min(FixedCols, FColCount - 1), FColCount - 1);
+  if (c == FCol) return;
+  FCol = c;
+  update();
+  if (OnSelectCell) OnSelectCell(this);
+}
+
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
   setFocus();
   const QPoint cell = CellAt(event->position().toPoint());
@@ -228,6 +236,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: SetRow(FRow + 1); break;
     case Qt::Key_PageUp: SetRow(FRow - std::max(1, VisibleRowCount())); break;
     case Qt::Key_PageDown: SetRow(FRow + std::max(1, VisibleRowCount())); break;
+    case Qt::Key_Left:
+      if (FCol > FixedCols) SetCol(FCol - 1);
+      break;
+    case Qt::Key_Right: SetCol(FCol + 1); break;
     case Qt::Key_Home: SetRow(FixedRows); break;
     case Qt::Key_End: SetRow(FRowCount - 1); break;
     default: QWidget::keyPressEvent(event); break;

@@ -56,6 +56,9 @@ class TStringGrid : public QWidget {
   int Row() const { return FRow; }
   int Col() const { return FCol; }
   void SetRow(int row);
+  // The selected column, kept within the scrollable columns (FixedCols ..
+  // ColCount - 1); Left and Right move it.
+  void SetCol(int col);
   // Scrollable rows that fit entirely below the fixed rows.
   int VisibleRowCount() const;
   // The cell under a point (-1, -1 outside the cells).

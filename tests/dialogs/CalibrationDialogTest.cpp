@@ -1,0 +1,505 @@
+// The Calibration dialog and its type picker on the simulated analyzers:
+// rows and height by kind, the port labels, the standard captions with the
+// kit's names, the indicators, measuring under the wait form while the
+// dialog hides, Thru, Apply only with the kind's standards, Cancel and what
+// it releases, the type picker with the port rules, the Autocalibration
+// button following the module, and a full two-port calibration made from
+// the dialog reading simulated devices back as their true values.
+#include <cmath>
+
+#include "CalDialogTestSupport.h"
+#include "calkit/CalKit.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "dialogs/RepeatKeys.h"
+#include "dialogs/setup/CalDialogUnit.h"
+#include "dialogs/setup/CalibrationTypeUnit.h"
+#include "platform/qt/StringGrid.h"
+
+namespace {
+
+using namespace cal_dialog_test;
+using ovra::usbsim::SimLoad;
+using ovra::usbsim::SimOpen;
+using ovra::usbsim::SimShort;
+
+class CalibrationDialog : public CalDialogTest {
+ protected:
+  void SetKind(int kind, int source, int receiver) {
+    Calibrator->CalType = kind;
+    Calibrator->SourcePort = source;
+    Calibrator->ReceiverPort = receiver;
+  }
+};
+
+TEST_F(CalibrationDialog, RowsPortsAndStandardsByKind) {
+  StartRig();
+  struct Row {
+    int kind;
+    int rows;
+    bool twoPortCells;
+    const char* receiverLabel;
+    const char* sourceLabel;
+    std::vector<const char*> shown;  // standard buttons seen
+    bool retain;
+    const char* kindText;
+  } rows[] = {
+      {2, 9, false, " Receiver Port", " Source Port", {"btOpen", "btLoad"}, false, " Response Open"},
+      {3, 9, false, " Receiver Port", " Source Port", {"btShort", "btLoad"}, false, " Response Short"},
+      {4, 10, false, " Receiver Port", " Source Port", {"btOpen", "btShort", "btLoad"}, false, " Full 1-Port Cal"},
+      {7, 8, true, " Receiver Port", " Source Port", {"btThru"}, false, " Response Scalar Thru"},
+      {8, 11, true, " Receiver Port", " Source Port", {"btOpen", "btShort", "btLoad", "btThru"}, true,
+       " One Path 2-Port + Scalar Thru"},
+      {9, 11, true, " Port", " Port", {"btOpen", "btShort", "btLoad", "btThru", "btOpen2", "btShort2", "btLoad2"},
+       true, " Full 2-Port with Scalar Thru"},
+  };
+  const int G = 6, FH = ViewProperties->FieldHeight;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    SetKind(row.kind, 0, 1);
+    TCalibrationFrm d(nullptr);
+    EXPECT_EQ(d.TopPanel->Caption(), "Calibration");
+    EXPECT_EQ(d.height(), row.rows * FH + (row.rows + 1) * G);
+    EXPECT_EQ(Value(d, "CalType"), row.kindText);
+    EXPECT_EQ(Label(d, "ReceiverPort"), row.receiverLabel);
+    EXPECT_EQ(Label(d, "SourcePort"), row.sourceLabel);
+    EXPECT_EQ(Value(d, "SourcePort"), " 1");
+    EXPECT_EQ(Value(d, "ReceiverPort"), " 2");
+    EXPECT_EQ(Seen(Child<QWidget>(d, "pnReceiverPort")), row.twoPortCells);
+    // One cell over the whole width, or the right half of the row.
+    const QRect source = Child<QWidget>(d, "pnSourcePort")->geometry();
+    EXPECT_EQ(source.left() > d.width() / 3, row.twoPortCells);
+    EXPECT_EQ(Seen(Child<QWidget>(d, "pnRetainF1")), row.retain);
+    for (const char* b : {"btOpen", "btShort", "btLoad", "btThru", "btOpen2", "btShort2", "btLoad2"}) {
+      const bool want = std::find_if(row.shown.begin(), row.shown.end(),
+                                     [&](const char* s) { return std::string(s) == b; }) != row.shown.end();
+      EXPECT_EQ(Seen(Child<QWidget>(d, b)), want) << b;
+      // The square sits at the right end of its button, as high as "H".
+      const std::string square = "pn" + std::string(b).substr(2);
+      QWidget* sq = Child<QWidget>(d, square.c_str());
+      EXPECT_EQ(Seen(sq), want) << square;
+      if (want) {
+        const QRect bg = Child<QWidget>(d, b)->geometry();
+        EXPECT_TRUE(bg.contains(sq->geometry())) << square;
+        EXPECT_LT(std::abs(bg.right() - sq->geometry().right()), FH / 2);
+      }
+    }
+    // Kind 9: the receiver port's buttons on the left.
+    if (row.kind == 9) EXPECT_LT(d.btOpen2->x(), d.btOpen->x());
+    EXPECT_EQ(d.btApply->geometry().bottom() + 1, d.height() - G);
+    EXPECT_EQ(d.btPortExtension->geometry().top(), d.btApply->geometry().top() - G - FH);
+    d.show();
+    Grab(d, "calibration-kind-" + std::to_string(row.kind));
+  }
+}
+
+TEST_F(CalibrationDialog, StandardCaptionsBracketTheKitsNamesWhenTheyDiffer) {
+  EXPECT_EQ(TCalibrationFrm::StandardCaption("Open", "Open"), " Open");
+  EXPECT_EQ(TCalibrationFrm::StandardCaption("Open", "OPEN-3.5"), " Open [ OPEN-3.5 ]");
+  EXPECT_EQ(TCalibrationFrm::StandardCaption("Thru", ""), " Thru [  ]");
+  StartRig();
+  SetKind(9, 0, 1);
+  TCalKit& kit = CalKitsModule->Kits->Kit(CalKitsModule->Kits->ActiveKitIndex);
+  kit.StdAt(kSlotShort).Name = "Short";
+  kit.StdAt(kSlotOpen).Name = "O-85";
+  kit.StdAt(kSlotLoad).Name = "Load";
+  kit.StdAt(kSlotThru).Name = "Flush";
+  TCalibrationFrm d(nullptr);
+  EXPECT_EQ(d.btShort->Caption(), " Short");
+  EXPECT_EQ(d.btOpen->Caption(), " Open [ O-85 ]");
+  EXPECT_EQ(d.btLoad->Caption(), " Load");
+  EXPECT_EQ(d.btThru->Caption(), " Thru [ Flush ]");
+  EXPECT_EQ(d.btOpen2->Caption(), d.btOpen->Caption());
+  EXPECT_EQ(d.btShort2->Caption(), d.btShort->Caption());
+  EXPECT_EQ(Value(d, "CalKit"), " " + kit.Label);
+}
+
+TEST_F(CalibrationDialog, IndicatorsShowTheMarksOfThePortsPairs) {
+  StartRig();
+  struct Mark {
+    int standard, i, j;
+  };
+  struct Row {
+    const char* what;
+    int kind;
+    std::vector<Mark> marks;
+    std::vector<const char*> green;
+  } rows[] = {
+      {"one-port standards of the source port", 4, {{kStdOpen, 0, 0}, {kStdLoad, 0, 0}}, {"pnOpen", "pnLoad"}},
+      {"the receiver port's standards", 9, {{kStdShort, 1, 1}}, {"pnShort2"}},
+      {"thru (r, s) in kind 8", 8, {{kStdThru, 1, 0}}, {"pnThru"}},
+      {"thru (s, r) alone is not the thru of kind 8", 8, {{kStdThru, 0, 1}}, {}},
+      {"kind 9 with one direction", 9, {{kStdThru, 1, 0}}, {}},
+      {"kind 9 with both directions", 9, {{kStdThru, 1, 0}, {kStdThru, 0, 1}}, {"pnThru"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int p = 0; p < 2; ++p)
+      for (int q = 0; q < 2; ++q) Store().ReleaseStandardData(p, q);
+    SetKind(row.kind, 0, 1);
+    for (const Mark& m : row.marks) Store().SetStandardMeasured(m.standard, m.i, m.j, true);
+    TCalibrationFrm d(nullptr);
+    for (const char* sq : {"pnOpen", "pnShort", "pnLoad", "pnThru", "pnOpen2", "pnShort2", "pnLoad2"}) {
+      const bool green = std::find_if(row.green.begin(), row.green.end(),
+                                      [&](const char* s) { return std::string(s) == sq; }) != row.green.end();
+      EXPECT_EQ(ColorOf(d, sq), green ? kMeasuredColor : kNotMeasuredColor) << sq;
+    }
+  }
+  // A change of the store re-reads an open dialog (message 1724).
+  SetKind(4, 0, 1);
+  TCalibrationFrm d(nullptr);
+  d.show();
+  EXPECT_EQ(ColorOf(d, "pnShort"), kNotMeasuredColor);
+  Store().SetStandardMeasured(kStdShort, 0, 0, true);
+  EXPECT_EQ(ColorOf(d, "pnShort"), kMeasuredColor);
+  Grab(d, "calibration-indicators");
+}
+
+TEST_F(CalibrationDialog, AStandardIsMeasuredUnderTheWaitFormWhileTheDialogHides) {
+  StartRig();
+  SetKind(4, 1, 0);
+  TCalibrationFrm d(nullptr);
+  d.show();
+  Present(1, SimOpen());
+  bool hidden = false;
+  std::string caption;
+  WaitFinishes([&](TDialogForm& f) {
+    hidden = !d.isVisible();
+    caption = dynamic_cast<TWaitFrm&>(f).TopPanel->Caption();
+  });
+  MouseDown(d.btOpen);
+  EXPECT_EQ(Shown, std::vector<std::string>{"TWaitFrm"});
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(caption, "Calibration");
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(Store().IsStandardMeasured(kStdOpen, 1, 1));
+  EXPECT_FALSE(Store().IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_EQ(ColorOf(d, "pnOpen"), kMeasuredColor);
+  // The sweep runs again afterwards.
+  EXPECT_TRUE(SweepsTicking(1));
+  // A measurement cancelled in the wait form marks nothing.
+  WaitCancelled();
+  MouseDown(d.btShort);
+  EXPECT_FALSE(Store().IsStandardMeasured(kStdShort, 1, 1));
+  EXPECT_EQ(ColorOf(d, "pnShort"), kNotMeasuredColor);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(SweepsTicking(1));
+}
+
+TEST_F(CalibrationDialog, ThruDoesNothingWithEqualPortsAndMeasuresBothDirectionsInKind9) {
+  StartRig();
+  SetKind(7, 0, 0);
+  TCalibrationFrm d(nullptr);
+  MouseDown(d.btThru);
+  EXPECT_TRUE(Shown.empty());
+  // Kind 9: two sweeps, the receiver and source exchanged.
+  SetKind(9, 0, 1);
+  d.LayoutControls();
+  d.Refresh();
+  PresentThru();
+  bool sweptBetween = true;
+  WaitFinishes();
+  WaitFinishes([&](TDialogForm&) { sweptBetween = GetScanner()->GetSweepState() != 0; });
+  MouseDown(d.btThru);
+  EXPECT_EQ(Shown, (std::vector<std::string>{"TWaitFrm", "TWaitFrm"}));
+  EXPECT_TRUE(Store().IsStandardMeasured(kStdThru, 1, 0));
+  EXPECT_TRUE(Store().IsStandardMeasured(kStdThru, 0, 1));
+  EXPECT_EQ(ColorOf(d, "pnThru"), kMeasuredColor);
+  (void)sweptBetween;
+  EXPECT_TRUE(SweepsTicking(1));
+  // Kind 7: one sweep of (r, s).
+  Store().ReleaseStandardData(1, 0);
+  Store().ReleaseStandardData(0, 1);
+  SetKind(7, 1, 0);
+  Shown.clear();
+  WaitFinishes();
+  MouseDown(d.btThru);
+  EXPECT_EQ(Shown.size(), 1u);
+  EXPECT_TRUE(Store().IsStandardMeasured(kStdThru, 0, 1));
+  EXPECT_FALSE(Store().IsStandardMeasured(kStdThru, 1, 0));
+}
+
+TEST_F(CalibrationDialog, ApplyComputesOnlyWhenTheKindsStandardsAreMeasured) {
+  StartRig();
+  struct Mark {
+    int standard, i, j;
+  };
+  const std::vector<Mark> onePort0 = {{kStdShort, 0, 0}, {kStdOpen, 0, 0}, {kStdLoad, 0, 0}};
+  const std::vector<Mark> onePort1 = {{kStdShort, 1, 1}, {kStdOpen, 1, 1}, {kStdLoad, 1, 1}};
+  auto with = [](std::vector<Mark> a, const std::vector<Mark>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Row {
+    const char* what;
+    int kind;
+    std::vector<Mark> marks;
+    bool closes;
+  } rows[] = {
+      {"kind 2 with only Open", 2, {{kStdOpen, 0, 0}}, true},
+      {"kind 2 with only Load", 2, {{kStdLoad, 0, 0}}, false},
+      {"kind 3 with Short", 3, {{kStdShort, 0, 0}}, true},
+      {"kind 4 without Load", 4, {{kStdShort, 0, 0}, {kStdOpen, 0, 0}}, false},
+      {"kind 4 complete", 4, onePort0, true},
+      {"kind 4 with the receiver port's standards", 4, onePort1, false},
+      {"kind 7 with thru (r, s)", 7, {{kStdThru, 1, 0}}, true},
+      {"kind 7 with thru (s, r)", 7, {{kStdThru, 0, 1}}, false},
+      {"kind 8 complete", 8, with(onePort0, {{kStdThru, 1, 0}}), true},
+      {"kind 8 without thru", 8, onePort0, false},
+      {"kind 9 without the second direction", 9, with(with(onePort0, onePort1), {{kStdThru, 1, 0}}), false},
+      {"kind 9 complete", 9, with(with(onePort0, onePort1), {{kStdThru, 1, 0}, {kStdThru, 0, 1}}), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int p = 0; p < 2; ++p)
+      for (int q = 0; q < 2; ++q) Store().ReleaseStandardData(p, q);
+    SetKind(row.kind, 0, 1);
+    for (const Mark& m : row.marks) Store().SetStandardMeasured(m.standard, m.i, m.j, true);
+    EXPECT_EQ(TCalibrationFrm::StandardsComplete(Store(), row.kind, 0, 1), row.closes);
+    TCalibrationFrm d(nullptr);
+    Expect("TCalibrationFrm", [&](TDialogForm& f) { Key(f, Qt::Key_Return); });
+    const int result = d.ShowModal();
+    EXPECT_EQ(result, row.closes ? mrOk : mrNone);
+  }
+}
+
+TEST_F(CalibrationDialog, CancelReleasesThePairsOfTheKind) {
+  StartRig();
+  struct Row {
+    const char* what;
+    int kind;
+    bool retain;
+    // Pairs whose marks stay, as (i, j).
+    std::vector<std::pair<int, int>> kept;
+  } rows[] = {
+      // Kinds 2 to 4 show only the source port: the receiver port keeps its standards.
+      {"kind 2", 2, false, {{1, 1}, {1, 0}, {0, 1}}},
+      {"kind 3", 3, true, {{1, 1}, {1, 0}, {0, 1}}},
+      {"kind 4", 4, false, {{1, 1}, {1, 0}, {0, 1}}},
+      {"kind 7", 7, true, {}},
+      {"kind 8 without Retain F1", 8, false, {}},
+      {"kind 8 with Retain F1", 8, true, {{0, 0}, {1, 1}}},
+      {"kind 9 with Retain F1", 9, true, {{0, 0}, {1, 1}}},
+      {"kind 9 without Retain F1", 9, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetKind(row.kind, 0, 1);
+    Calibrator->RetainF1 = row.retain;
+    for (int p = 0; p < 2; ++p) {
+      Store().SetStandardMeasured(kStdOpen, p, p, true);
+      Store().SetStandardMeasured(kStdShort, p, p, true);
+    }
+    Store().SetStandardMeasured(kStdThru, 1, 0, true);
+    Store().SetStandardMeasured(kStdThru, 0, 1, true);
+    TCalibrationFrm d(nullptr);
+    Expect("TCalibrationFrm", [&](TDialogForm& f) { Key(f, Qt::Key_Escape); });
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+    for (auto [i, j] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{1, 0}, std::pair{0, 1}}) {
+      const bool kept = std::find(row.kept.begin(), row.kept.end(), std::pair{i, j}) != row.kept.end();
+      const int standard = i == j ? kStdOpen : kStdThru;
+      EXPECT_EQ(Store().IsStandardMeasured(standard, i, j), kept) << i << "," << j;
+    }
+    for (int p = 0; p < 2; ++p)
+      for (int q = 0; q < 2; ++q) Store().ReleaseStandardData(p, q);
+  }
+  Calibrator->RetainF1 = false;
+  // The escape button closes without releasing anything.
+  SetKind(4, 0, 1);
+  Store().SetStandardMeasured(kStdOpen, 0, 0, true);
+  TCalibrationFrm d(nullptr);
+  Expect("TCalibrationFrm", [&](TDialogForm& f) { dynamic_cast<TDialogFrame&>(f).EscapeButtonClick(); });
+  EXPECT_EQ(d.ShowModal(), mrCancel);
+  EXPECT_TRUE(Store().IsStandardMeasured(kStdOpen, 0, 0));
+}
+
+TEST_F(CalibrationDialog, TheTypePickerSetsTheKindWithThePortRulesAndTheDialogLaysItselfOutAgain) {
+  StartRig();
+  SetKind(4, 0, 0);
+  TCalibrationFrm d(nullptr);
+  d.show();
+  const int G = 6, FH = ViewProperties->FieldHeight;
+  EXPECT_EQ(d.height(), 10 * FH + 11 * G);
+  Expect("TCalTypeFrm", [&](TDialogForm& f) {
+    auto& p = dynamic_cast<TCalTypeFrm&>(f);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(p.TopPanel->Caption(), "Calibration Type");
+    EXPECT_EQ(p.sgList->RowCount(), 6);
+    EXPECT_EQ(p.GetSelectedRow(), 2);  // kind 4
+    EXPECT_EQ(p.sgList->Cell(0, 3), " Response Scalar Thru");
+    EXPECT_EQ(p.width(), 2 * G + TDialogFrame::HWidth(30));
+    EXPECT_EQ(p.height(), 4 * G + 8 * FH);
+    // Six rows all fit: no scroll track.
+    EXPECT_EQ(p.VScrollBar, nullptr);
+    Grab(p, "calibration-type-picker");
+    p.sgList->SetRow(3);
+    MouseDown(p.btApply);
+  });
+  MouseDown(Child<QWidget>(d, "pnCalTypeValue"));
+  EXPECT_EQ(Calibrator->CalType, 7);
+  // Equal ports: the receiver moves on.
+  EXPECT_EQ(Calibrator->ReceiverPort, 1);
+  EXPECT_EQ(d.height(), 8 * FH + 9 * G);
+  EXPECT_EQ(Value(d, "CalType"), " Response Scalar Thru");
+  EXPECT_TRUE(Seen(Child<QWidget>(d, "pnReceiverPort")));
+  EXPECT_TRUE(d.isVisible());
+  // Cancel changes nothing, and the layout is made again all the same.
+  Expect("TCalTypeFrm", [&](TDialogForm& f) { Key(f, Qt::Key_Escape); });
+  MouseDown(Child<QWidget>(d, "pnCalType"));
+  EXPECT_EQ(Calibrator->CalType, 7);
+  // The picker selects from the module's kind, whatever the integer says.
+  int other = 9;
+  Calibrator->CalType = 42;
+  TCalTypeFrm p(nullptr, &other);
+  EXPECT_EQ(p.GetSelectedRow(), 0);
+  p.PressApply();
+  EXPECT_EQ(other, 2);
+  Calibrator->CalType = 7;
+  // The port pickers: equal ports swap in the two-port kinds.
+  Expect("TSourcePortFrm", [&](TDialogForm& f) {
+    auto& p = dynamic_cast<TListPickerFrm&>(f);
+    EXPECT_EQ(p.GetSelectedRow(), 0);
+    p.sgList->SetRow(1);
+    p.PressApply();
+  });
+  MouseDown(Child<QWidget>(d, "pnSourcePortValue"));
+  EXPECT_EQ(Calibrator->SourcePort, 1);
+  EXPECT_EQ(Calibrator->ReceiverPort, 0);
+  EXPECT_EQ(Value(d, "SourcePort"), " 2");
+  EXPECT_EQ(Value(d, "ReceiverPort"), " 1");
+}
+
+TEST_F(CalibrationDialog, TogglesKitListAndPortExtensionOpenWhileTheDialogHides) {
+  StartRig();
+  SetKind(4, 0, 1);
+  Calibrator->SetCorrectionOff(false);
+  TCalibrationFrm d(nullptr);
+  d.show();
+  EXPECT_EQ(Value(d, "Correction"), " ON");
+  MouseDown(Child<QWidget>(d, "pnCorrectionValue"));
+  EXPECT_TRUE(Calibrator->CorrectionOff());
+  EXPECT_EQ(Value(d, "Correction"), " OFF");
+  MouseDown(Child<QWidget>(d, "pnCorrection"));
+  EXPECT_FALSE(Calibrator->CorrectionOff());
+  // Retain F1: switching it off releases the one-port standards.
+  SetKind(8, 0, 1);
+  d.LayoutControls();
+  Calibrator->SetRetainF1(true);
+  Store().SetStandardMeasured(kStdOpen, 0, 0, true);
+  EXPECT_EQ(Value(d, "RetainF1"), " ON");
+  MouseDown(Child<QWidget>(d, "pnRetainF1Value"));
+  EXPECT_FALSE(Calibrator->RetainF1);
+  EXPECT_FALSE(Store().IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_EQ(Value(d, "RetainF1"), " OFF");
+  // The kit list and the port extension dialog.
+  bool hidden = false;
+  Expect("TCalKitListFrm", [&](TDialogForm& f) {
+    hidden = !d.isVisible();
+    dynamic_cast<TDialogFrame&>(f).PressCancel();
+  });
+  MouseDown(Child<QWidget>(d, "pnCalKitValue"));
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(d.isVisible());
+  MouseDown(d.btPortExtension);
+  EXPECT_EQ(Shown, std::vector<std::string>{"TCalKitListFrm"});
+  EXPECT_EQ(TDialogFactory::Instance().Unserved(), std::vector<std::string>{"TPortExtensionFrm"});
+}
+
+TEST_F(CalibrationDialog, AutocalibrationIsEnabledOnlyWhileTheModuleIsConnected) {
+  StartRig();
+  TCalibrationFrm d(nullptr);
+  d.show();
+  EXPECT_FALSE(d.btAutoCal->isEnabled());
+  // Without a module its handler opens nothing either.
+  d.btAutoCalMouseDown();
+  EXPECT_TRUE(Shown.empty());
+  // Plugged in while the dialog is open: the refresh enables the button.
+  auto module = PlugModule();
+  EXPECT_TRUE(d.btAutoCal->isEnabled());
+  Grab(d, "calibration-with-module");
+  bool hidden = false;
+  Expect("TAutoCalFrm", [&](TDialogForm& f) {
+    hidden = !d.isVisible();
+    dynamic_cast<TDialogFrame&>(f).PressCancel();
+  });
+  MouseDown(d.btAutoCal);
+  EXPECT_EQ(Shown, std::vector<std::string>{"TAutoCalFrm"});
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(d.isVisible());
+  // The module goes: the refresh disables the button.
+  UnplugModule(*module);
+  EXPECT_FALSE(d.btAutoCal->isEnabled());
+  d.btAutoCalMouseDown();
+  EXPECT_EQ(Shown.size(), 1u);
+}
+
+TEST_F(CalibrationDialog, AFullTwoPortCalibrationFromTheDialogReadsDevicesBackAsTheyAre) {
+  StartRig();
+  Range()->SetPointCount(41);
+  ASSERT_TRUE(SweepsTicking(1));
+  TCalibrationFrm d(nullptr);
+  d.show();
+  // Kind 9 from the picker, ports 1 and 2.
+  Calibrator->SetSourcePort(0);
+  Calibrator->SetReceiverPort(1);
+  Expect("TCalTypeFrm", [](TDialogForm& f) {
+    auto& p = dynamic_cast<TCalTypeFrm&>(f);
+    p.sgList->SetRow(5);
+    p.PressApply();
+  });
+  MouseDown(Child<QWidget>(d, "pnCalTypeValue"));
+  ASSERT_EQ(Calibrator->CalType, 9);
+  struct Step {
+    TSoftButton* key;
+    std::shared_ptr<const ISimOnePort> dut;
+  };
+  // Each standard on both ports: the right column measures the source
+  // port, the left one the receiver port.
+  const Step steps[] = {{d.btOpen, SimOpen()},   {d.btShort, SimShort()},   {d.btLoad, SimLoad()},
+                        {d.btOpen2, SimOpen()},  {d.btShort2, SimShort()},  {d.btLoad2, SimLoad()}};
+  for (const Step& s : steps) {
+    Present(0, s.dut);
+    Present(1, s.dut);
+    WaitFinishes();
+    MouseDown(s.key);
+  }
+  PresentThru();
+  WaitFinishes();
+  WaitFinishes();
+  MouseDown(d.btThru);
+  EXPECT_TRUE(AllScriptsRan());
+  for (const char* sq : {"pnOpen", "pnShort", "pnLoad", "pnThru", "pnOpen2", "pnShort2", "pnLoad2"})
+    EXPECT_EQ(ColorOf(d, sq), kMeasuredColor) << sq;
+  Grab(d, "calibration-measured");
+  Expect("TCalibrationFrm", [&](TDialogForm& f) { MouseDown(dynamic_cast<TCalibrationFrm&>(f).btApply); });
+  EXPECT_EQ(d.ShowModal(), mrOk);
+  EXPECT_EQ(Store().GetCalTypeText(1, 0), "F2ST");
+  EXPECT_EQ(Store().GetCalTypeText(0, 1), "F2ST");
+  // The active trace measures S21: both ports drive in the calibrated pair.
+  MainFrm->GetActiveMeasurement()->SetRPort(1);
+  MainFrm->GetActiveMeasurement()->SetSPort(0);
+  MainFrm->GetActiveMeasureList()->UpdateSourcePorts();
+  // A line of 3 dB between the ports and, after it, an RLC on port 1.
+  const ovra::usbsim::TSimThru line(0.0, 3.0);
+  Rig()->ConnectTwoPort(0, 1, std::make_shared<ovra::usbsim::TSimThru>(line));
+  ASSERT_TRUE(SweepsTicking(2));
+  TMultyRange* r = Range();
+  double worst21 = 0;
+  for (int32_t k = 0; k < r->Count(); ++k) {
+    const auto s = line.S(r->Ports[0]->GetRawPointFrequency(k));
+    worst21 = std::max(worst21, std::fabs(CAbs(r->GetErrorCorrectedData(1, 0, k)) - CAbs(s[1])));
+  }
+  EXPECT_LT(worst21, 5e-3);
+  const ovra::usbsim::TSimRlc rlc(30.0, 8e-9, 2e-12, false);
+  Present(0, std::make_shared<ovra::usbsim::TSimRlc>(rlc));
+  Present(1, SimLoad());
+  ASSERT_TRUE(SweepsTicking(2));
+  double worst11 = 0;
+  for (int32_t k = 0; k < r->Count(); ++k) {
+    const TComplex want = rlc.Reflection(r->Ports[0]->GetRawPointFrequency(k));
+    worst11 = std::max(worst11, CAbs(r->GetErrorCorrectedData(0, 0, k) - want));
+  }
+  EXPECT_LT(worst11, 1e-3);
+}
+
+}  // namespace
