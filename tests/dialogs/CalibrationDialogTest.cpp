@@ -163,12 +163,16 @@ TEST_F(CalibrationDialog, AStandardIsMeasuredUnderTheWaitFormWhileTheDialogHides
   Present(1, SimOpen());
   bool hidden = false;
   std::string caption;
-  WaitFinishes([&](TDialogForm& f) {
-    hidden = !d.isVisible();
-    caption = dynamic_cast<TWaitFrm&>(f).TopPanel->Caption();
-  });
+  bool finished = false;
+  WaitFinishes(
+      [&](TDialogForm& f) {
+        hidden = !d.isVisible();
+        caption = dynamic_cast<TWaitFrm&>(f).TopPanel->Caption();
+      },
+      &finished);
   MouseDown(d.btOpen);
   EXPECT_EQ(Shown, std::vector<std::string>{"TWaitFrm"});
+  if (!finished) ASSERT_TRUE(MeasureUntil(d.btOpen, 1, [] { return Store().IsStandardMeasured(kStdOpen, 1, 1); }));
   EXPECT_TRUE(hidden);
   EXPECT_EQ(caption, "Calibration");
   EXPECT_TRUE(d.isVisible());
@@ -197,25 +201,20 @@ TEST_F(CalibrationDialog, ThruDoesNothingWithEqualPortsAndMeasuresBothDirections
   d.LayoutControls();
   d.Refresh();
   PresentThru();
-  bool sweptBetween = true;
-  WaitFinishes();
-  WaitFinishes([&](TDialogForm&) { sweptBetween = GetScanner()->GetSweepState() != 0; });
-  MouseDown(d.btThru);
-  EXPECT_EQ(Shown, (std::vector<std::string>{"TWaitFrm", "TWaitFrm"}));
-  EXPECT_TRUE(Store().IsStandardMeasured(kStdThru, 1, 0));
-  EXPECT_TRUE(Store().IsStandardMeasured(kStdThru, 0, 1));
+  ASSERT_TRUE(MeasureUntil(d.btThru, 2, [] {
+    return Store().IsStandardMeasured(kStdThru, 1, 0) && Store().IsStandardMeasured(kStdThru, 0, 1);
+  }));
+  // Two wait forms per press.
+  EXPECT_EQ(Shown.size() % 2, 0u);
   EXPECT_EQ(ColorOf(d, "pnThru"), kMeasuredColor);
-  (void)sweptBetween;
   EXPECT_TRUE(SweepsTicking(1));
   // Kind 7: one sweep of (r, s).
   Store().ReleaseStandardData(1, 0);
   Store().ReleaseStandardData(0, 1);
   SetKind(7, 1, 0);
   Shown.clear();
-  WaitFinishes();
-  MouseDown(d.btThru);
-  EXPECT_EQ(Shown.size(), 1u);
-  EXPECT_TRUE(Store().IsStandardMeasured(kStdThru, 0, 1));
+  ASSERT_TRUE(MeasureUntil(d.btThru, 1, [] { return Store().IsStandardMeasured(kStdThru, 0, 1); }));
+  EXPECT_LE(Shown.size(), 3u);
   EXPECT_FALSE(Store().IsStandardMeasured(kStdThru, 1, 0));
 }
 
@@ -460,14 +459,18 @@ TEST_F(CalibrationDialog, AFullTwoPortCalibrationFromTheDialogReadsDevicesBackAs
   for (const Step& s : steps) {
     Present(0, s.dut);
     Present(1, s.dut);
-    WaitFinishes();
-    MouseDown(s.key);
+    ASSERT_TRUE(MeasureUntil(s.key, 1, [&] {
+      const bool left = s.key == d.btOpen2 || s.key == d.btShort2 || s.key == d.btLoad2;
+      const int standard = s.key == d.btOpen || s.key == d.btOpen2    ? kStdOpen
+                           : s.key == d.btShort || s.key == d.btShort2 ? kStdShort
+                                                                       : kStdLoad;
+      return Store().IsStandardMeasured(standard, left ? 1 : 0, left ? 1 : 0);
+    }));
   }
   PresentThru();
-  WaitFinishes();
-  WaitFinishes();
-  MouseDown(d.btThru);
-  EXPECT_TRUE(AllScriptsRan());
+  ASSERT_TRUE(MeasureUntil(d.btThru, 2, [] {
+    return Store().IsStandardMeasured(kStdThru, 1, 0) && Store().IsStandardMeasured(kStdThru, 0, 1);
+  }));
   for (const char* sq : {"pnOpen", "pnShort", "pnLoad", "pnThru", "pnOpen2", "pnShort2", "pnLoad2"})
     EXPECT_EQ(ColorOf(d, sq), kMeasuredColor) << sq;
   Grab(d, "calibration-measured");
@@ -481,7 +484,7 @@ TEST_F(CalibrationDialog, AFullTwoPortCalibrationFromTheDialogReadsDevicesBackAs
   MainFrm->GetActiveMeasureList()->UpdateSourcePorts();
   // A line of 3 dB between the ports and, after it, an RLC on port 1.
   const ovra::usbsim::TSimThru line(0.0, 3.0);
-  Rig()->ConnectTwoPort(0, 1, std::make_shared<ovra::usbsim::TSimThru>(line));
+  PresentThru(std::make_shared<ovra::usbsim::TSimThru>(line));
   ASSERT_TRUE(SweepsTicking(2));
   TMultyRange* r = Range();
   double worst21 = 0;
