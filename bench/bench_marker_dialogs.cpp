@@ -3,8 +3,9 @@
 // to the open marker dialogs (hidden ones included). Timed on the program
 // with a sixteen-trace channel whose active trace holds fifteen tracking
 // markers and the reference: the marker list (sixteen rows), the marker
-// search and the statistics dialog each re-reading, and the whole change
-// event reaching all three. The target is 1 ms per dialog; there is no peer
+// search and the statistics dialog each re-reading (alone, and painted at
+// once as well: the "Painted" variants), and the whole change event
+// reaching all three. The target is 1 ms per dialog; there is no peer
 // (the forms are this program's own).
 #include <benchmark/benchmark.h>
 
@@ -103,8 +104,10 @@ void Sweep(int k) {
   l.StatStart = k % 2;
 }
 
+// The re-read alone (painting follows later, once per frame), or with the
+// whole dialog painted at once as well (into a picture of its size).
 template <class TFrm>
-void RefreshOne(benchmark::State& state, int rows = 0) {
+void RefreshOne(benchmark::State& state, int rows = 0, bool paint = false) {
   Program();
   TFrm d(MainFrm);
   d.show();
@@ -117,6 +120,7 @@ void RefreshOne(benchmark::State& state, int rows = 0) {
     Sweep(++k);
     state.ResumeTiming();
     d.Refresh();
+    if (paint) benchmark::DoNotOptimize(d.grab());
   }
 }
 
@@ -128,6 +132,17 @@ BENCHMARK(BM_MarkerSearchRefresh)->Unit(benchmark::kMicrosecond);
 
 void BM_MarkerStatisticsRefresh(benchmark::State& state) { RefreshOne<TMarkerStatisticsFrm>(state); }
 BENCHMARK(BM_MarkerStatisticsRefresh)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkerListRefreshPainted(benchmark::State& state) { RefreshOne<TMarkerListFrm>(state, 16, true); }
+BENCHMARK(BM_MarkerListRefreshPainted)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkerSearchRefreshPainted(benchmark::State& state) { RefreshOne<TMarkerSearchFrm>(state, 0, true); }
+BENCHMARK(BM_MarkerSearchRefreshPainted)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkerStatisticsRefreshPainted(benchmark::State& state) {
+  RefreshOne<TMarkerStatisticsFrm>(state, 0, true);
+}
+BENCHMARK(BM_MarkerStatisticsRefreshPainted)->Unit(benchmark::kMicrosecond);
 
 // One change event of the channel (as after every sweep with tracking
 // markers) reaching the three open dialogs, the list hidden as while the

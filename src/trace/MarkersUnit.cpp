@@ -1,6 +1,7 @@
 #include "trace/MarkersUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -93,6 +94,11 @@ double EquivalentElement(double reactive, double w, bool admittance, bool& induc
 }
 
 // --- TMarker ------------------------------------------------------------------
+
+uint64_t TMarker::NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 TMarker::TMarker(TMarkerList* owner, int32_t tag)
     : TFObject(owner), Tag(tag), MarkerList(owner), Measurement(owner ? owner->Trace : nullptr) {

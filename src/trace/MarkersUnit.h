@@ -44,6 +44,12 @@ class TMarker : public TFObject {
   // joins at the end.
   TMarker(TMarkerList* owner, int32_t tag);
 
+  // A number no other marker of this run carries, counted from 1 as markers
+  // are made: whoever keeps a marker beyond the moment (a keypad left open)
+  // tells it from a newer marker made at the same address.
+  const uint64_t Serial = NextSerial();
+  static uint64_t NextSerial();
+
   // --- Fields, in declared order ---------------------------------------------
   int32_t Tag = 0;                 // 0..14 ordinary, 15 the reference marker
   bool DataLabelBelow = false;     // display state (written by the display)

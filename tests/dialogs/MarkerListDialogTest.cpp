@@ -260,6 +260,51 @@ TEST_F(MarkerList, WithoutTheDigitalPanelOrAValidNumberTheMarkerOnlyBecomesActiv
   (void)second;
 }
 
+TEST_F(MarkerList, AKeypadLeftOpenNeverMovesANewerMarkerOrTraceMadeInThePlaceOfItsOwn) {
+  // While the keypad is open its marker goes and a new one is made (a
+  // remote delete and add); the new one often takes the freed address. The
+  // typed value then moves nothing. Likewise when the whole trace goes and
+  // a new trace with a marker is made.
+  struct Case {
+    const char* name;
+    bool wholeTrace;
+  } cases[] = {{"marker", false}, {"trace", true}};
+  for (const auto& c : cases) {
+    ClearMarkers();
+    AddMarkers(2);
+    Markers().FindMarker(0)->SetStimulus(150);
+    Markers().FindMarker(1)->SetStimulus(160);
+    TMarkerListFrm d(MainFrm);
+    const void* oldMarker = nullptr;
+    const void* newMarker = nullptr;
+    double before = 0.0;
+    Expect("TDigitalKeyboardFrm", [&](TDialogForm& f) {
+      auto& k = dynamic_cast<TDigitalKeyboardFrm&>(f);
+      oldMarker = Markers().GetActive();
+      if (c.wholeTrace) {
+        Traces().DeleteActive();
+        Traces().AddMeasurement(0, 0, 0, 0);
+        Show(marker_dialog_test::kShape);
+        AddMarkers(2);
+        Markers().SetActiveMarker(1);
+      } else {
+        Markers().DeleteActive();
+        ASSERT_TRUE(Markers().AddMarker());
+      }
+      newMarker = Markers().GetActive();
+      before = Markers().GetActive()->Argument;
+      k.CommonEdit->SetText("275");
+      k.Apply();
+    });
+    DoubleClick(d.sgList, RowPoint(d, 1));
+    EXPECT_TRUE(AllScriptsRan());
+    ASSERT_NE(newMarker, nullptr);
+    // The newer marker stays where it was made, wherever it lives.
+    EXPECT_DOUBLE_EQ(Markers().GetActive()->Argument, before) << c.name << (oldMarker == newMarker ? " (same address)" : "");
+    EXPECT_NE(Markers().GetActive()->Argument, 275) << c.name;
+  }
+}
+
 TEST_F(MarkerList, ThumbAndDragScrollTheListAndADoubleClickStartsNoDrag) {
   ClearMarkers();
   AddMarkers(15);

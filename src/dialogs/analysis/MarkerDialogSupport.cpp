@@ -133,19 +133,25 @@ TMarkerHandle TMarkerHandle::Active() {
   h.FView = ActiveView();
   h.FTrace = ActiveTrace();
   h.FMarker = ActiveMarker();
+  if (h.FTrace) h.FTraceSerial = h.FTrace->Serial;
+  if (h.FMarker) h.FMarkerSerial = h.FMarker->Serial;
   return h;
 }
 
 TMarker* TMarkerHandle::Get() const {
   if (!FView || !FTrace || !FMarker) return nullptr;
-  // The window still holds the trace, and the trace the marker.
+  // The window still holds the trace, and the trace the marker, each the
+  // one made then (not a newer one at the same address).
   const TMeasureList* traces = GetMeasureList(FView->Traces());
   if (!traces) return nullptr;
   bool held = false;
   for (int i = 0; i < traces->Count() && !held; ++i) held = traces->GetItem(i) == FTrace;
-  if (!held || !FTrace->MarkerList) return nullptr;
+  if (!held || FTrace->Serial != FTraceSerial || !FTrace->MarkerList) return nullptr;
   for (TFObject* child : FTrace->MarkerList->Children)
-    if (child == FMarker) return static_cast<TMarker*>(child);
+    if (child == FMarker) {
+      auto* m = static_cast<TMarker*>(child);
+      return m->Serial == FMarkerSerial ? m : nullptr;
+    }
   return nullptr;
 }
 

@@ -79,7 +79,8 @@ std::optional<std::string> ListText(F&& text) {
 }
 
 // One marker of one trace of one channel window, for as long as the window
-// holds the trace and the trace the marker.
+// holds the trace and the trace the marker. Serial numbers tell them from a
+// newer trace or marker made at a freed address.
 class TMarkerHandle {
  public:
   TMarkerHandle() = default;
@@ -91,7 +92,9 @@ class TMarkerHandle {
  private:
   QPointer<TRangeView> FView;
   const TMeasurement* FTrace = nullptr;
+  uint64_t FTraceSerial = 0;
   const TMarker* FMarker = nullptr;
+  uint64_t FMarkerSerial = 0;
 };
 
 }  // namespace marker_dialogs
