@@ -13,6 +13,9 @@
 #include "trace/Measurement.h"
 #include "dialogs/RepeatKeys.h"
 #include "dialogs/setup/CalDialogUnit.h"
+#include "dialogs/setup/CalKitListUnit.h"
+#include "display/SoftKeyBars.h"
+#include "platform/qt/Forms.h"
 #include "dialogs/setup/CalibrationTypeUnit.h"
 #include "platform/qt/StringGrid.h"
 
@@ -503,6 +506,66 @@ TEST_F(CalibrationDialog, AFullTwoPortCalibrationFromTheDialogReadsDevicesBackAs
     worst11 = std::max(worst11, CAbs(r->GetErrorCorrectedData(0, 0, k) - want));
   }
   EXPECT_LT(worst11, 1e-3);
+}
+
+TEST_F(CalibrationDialog, FromTheCalibrationSoftKeyAOnePortCalibrationReadsADeviceBack) {
+  StartRig(1);
+  Range()->SetPointCount(31);
+  ASSERT_TRUE(SweepsTicking(1));
+  Calibrator->SetSourcePort(0);
+  Calibrator->SetRetainF1(false);
+  Expect("TCalibrationFrm", [&](TDialogForm& f) {
+    auto& d = dynamic_cast<TCalibrationFrm&>(f);
+    EXPECT_TRUE(f.IsModal());
+    EXPECT_EQ(f.Owner(), static_cast<QWidget*>(MainFrm));
+    // The kit from the list, the kind from the picker.
+    Expect("TCalKitListFrm", [](TDialogForm& l) {
+      auto& list = dynamic_cast<TCalKitListFrm&>(l);
+      list.sgList->SetRow(0);
+      MouseDown(list.btOk);
+    });
+    MouseDown(Child<QWidget>(d, "pnCalKitValue"));
+    Expect("TCalTypeFrm", [](TDialogForm& p) {
+      auto& picker = dynamic_cast<TCalTypeFrm&>(p);
+      picker.sgList->SetRow(2);
+      MouseDown(picker.btApply);
+    });
+    MouseDown(Child<QWidget>(d, "pnCalTypeValue"));
+    EXPECT_EQ(Calibrator->CalType, kCalSOLT1);
+    // Apply with a standard missing does nothing.
+    MouseDown(d.btApply);
+    EXPECT_EQ(f.ModalResult(), mrNone);
+    struct Step {
+      TSoftButton* key;
+      int standard;
+      std::shared_ptr<const ISimOnePort> dut;
+    } steps[] = {{d.btOpen, kStdOpen, SimOpen()}, {d.btShort, kStdShort, SimShort()}, {d.btLoad, kStdLoad, SimLoad()}};
+    for (const Step& s : steps) {
+      Present(0, s.dut);
+      ASSERT_TRUE(MeasureUntil(s.key, 1, [&] { return Store().IsStandardMeasured(s.standard, 0, 0); }));
+    }
+    Grab(d, "calibration-one-port-measured");
+    MouseDown(d.btApply);
+    EXPECT_EQ(f.ModalResult(), mrOk);
+  });
+  MainFrm->LeftBar->HoverIndex = 0;
+  ASSERT_TRUE(MainFrm->LeftBar->OnButtonClick);
+  MainFrm->LeftBar->OnButtonClick(MainFrm->LeftBar);
+  EXPECT_EQ(Shown.front(), "TCalibrationFrm");
+  EXPECT_EQ(CountForms("TCalibrationFrm"), 0);
+  EXPECT_EQ(CalKitsModule->Kits->ActiveKitIndex, 0);
+  EXPECT_EQ(Store().GetCalTypeText(0, 0), "SOLT1");
+  // A resistor with its inductance and capacitance reads as it is.
+  const ovra::usbsim::TSimRlc rlc(30.0, 8e-9, 2e-12, false);
+  Present(0, std::make_shared<ovra::usbsim::TSimRlc>(rlc));
+  ASSERT_TRUE(SweepsTicking(2));
+  TMultyRange* r = Range();
+  double worst = 0;
+  for (int32_t k = 0; k < r->Count(); ++k) {
+    const TComplex want = rlc.Reflection(r->Ports[0]->GetRawPointFrequency(k));
+    worst = std::max(worst, CAbs(r->GetErrorCorrectedData(0, 0, k) - want));
+  }
+  EXPECT_LT(worst, 1e-3);
 }
 
 }  // namespace

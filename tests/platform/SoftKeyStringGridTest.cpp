@@ -97,6 +97,24 @@ TEST_F(StringGrid, ClickAndKeysSelectRowsAndKeepThemInView) {
   EXPECT_EQ(typed, "j");
 }
 
+TEST_F(StringGrid, TheSelectedColumnStaysAmongTheScrollableOnes) {
+  grid.SetColCount(4);
+  grid.FixedCols = 1;
+  grid.SetCol(2);
+  EXPECT_EQ(grid.Col(), 2);
+  grid.setFocus();
+  Key(Qt::Key_Right);
+  EXPECT_EQ(grid.Col(), 3);
+  Key(Qt::Key_Right);  // the last column stays
+  EXPECT_EQ(grid.Col(), 3);
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Left);
+  EXPECT_EQ(grid.Col(), 1);  // never into the fixed column
+  grid.SetCol(-5);
+  EXPECT_EQ(grid.Col(), 1);
+  grid.SetCol(99);
+  EXPECT_EQ(grid.Col(), 3);
+}
+
 TEST_F(StringGrid, OwnerDrawingSeesEveryShownCellWithItsState) {
   std::set<std::pair<int, int>> drawn;
   int selected = -1, fixedCells = 0;
