@@ -6,6 +6,7 @@
 
 #include "SCPI/ScpiHandlers.h"
 #include "SCPI/ScpiParameters.h"
+#include "SCPI/TriggerOperations.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/ScannerDM.h"
 #include "platform/Clock.h"
@@ -36,19 +37,30 @@ bool MayWait(TDeviceFunctions& s) {
 
 }  // namespace
 
+void AbortSweep(TScanner& scanner) {
+  scanner.StopSweep();
+  if (scanner.FTriggerMode == 2) {
+    // Continuous: the sweep starts again at the first channel.
+    scanner.PrepareScanItem(0);
+    scanner.StartSweep(0);
+  } else if (scanner.FTriggerMode == 1) {
+    scanner.SetTriggerMode(0);
+  }
+}
+
+void WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
+  for (;;) {
+    TScanner* scanner = CurrentScanner();
+    if (!scanner || scanner->GetSweepState() != 2) break;
+    ovra::platform::PumpEvents(kPumpWaitMs);
+    if (keepWaiting && !keepWaiting()) break;
+  }
+}
+
 namespace ScpiHandlers {
 
 void Abort(TDeviceFunctions&, const TScpiCommand&) {
-  TScanner* scanner = CurrentScanner();
-  if (!scanner) return;
-  scanner->StopSweep();
-  if (scanner->FTriggerMode == 2) {
-    // Continuous: the sweep starts again at the first channel.
-    scanner->PrepareScanItem(0);
-    scanner->StartSweep(0);
-  } else if (scanner->FTriggerMode == 1) {
-    scanner->SetTriggerMode(0);
-  }
+  if (TScanner* scanner = CurrentScanner()) AbortSweep(*scanner);
 }
 
 void InitContinuous(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -88,12 +100,7 @@ void TriggerSingle(TDeviceFunctions& s, const TScpiCommand&) {
   scanner->Trigger();
   // Until the sweep leaves the measuring state (an abort from another
   // client ends it too), an analyzer is lost or the client leaves.
-  for (;;) {
-    scanner = CurrentScanner();
-    if (!scanner || scanner->GetSweepState() != 2) break;
-    ovra::platform::PumpEvents(kPumpWaitMs);
-    if (!MayWait(s)) break;
-  }
+  WaitWhileMeasuring([&s] { return MayWait(s); });
 }
 
 void TriggerSource(TDeviceFunctions& s, const TScpiCommand& c) {

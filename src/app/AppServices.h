@@ -89,9 +89,15 @@ struct TAppServices {
   std::function<std::unique_ptr<IAppModule>()> MakeWaitFrm;          // row 23
   std::function<std::unique_ptr<IAppModule>()> MakeIntro;            // row 24
   IAppDialogs* Dialogs = nullptr;
-  // Run when the application object exists, before any module: handles the
-  // automation server's registration switches; false ends the program.
+  // The automation server. Registration runs when the application object
+  // exists, before any module: it handles the registration switches (false
+  // ends the program with exit code 0) and registers the class objects.
+  // Shutdown runs when the shutdown routine begins (calls from clients are
+  // refused from then on); End after the loop, once the modules are gone
+  // (every client is let go, the class objects are revoked).
   std::function<bool(const std::string& commandLine)> AutomationRegistration;
+  std::function<void()> AutomationShutdown;
+  std::function<void()> AutomationEnd;
   // True when the automation server's class is registered with the system
   // (its ProgID resolves); empty: not registered.
   std::function<bool()> IsAutomationServerRegistered;

@@ -43,6 +43,9 @@ void TMainFrm::RunShutdownStep(const char* step, const std::function<void()>& fn
 void TMainFrm::Shutdown() {
   if (FShuttingDown) return;
   FShuttingDown = true;
+  // Automation clients are refused from here on: nothing may reach the
+  // modules while they are taken down.
+  if (AppServices.AutomationShutdown) AppServices.AutomationShutdown();
   FDelayCreateView.SetEnabled(false);
   RunShutdownStep("PowerMeter.Close", [] {
     if (PowerMeter) PowerMeter->Close();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "SCPI/GpibDM.h"
+#include "TLB/AutomationServer.h"
 #include "app/AppModules.h"
 #include "app/DialogFactory.h"
 #include "app/EndSession.h"
@@ -37,15 +38,16 @@ int main(int argc, char** argv) {
   ovra::platform::InstallQtEventPump();
   // Remote clients may set the computer's clock (test programs never can).
   ovra::platform::AllowSystemClockSetting(true);
+  // Without windows there is nobody to click a message box away.
+  static TConsoleMessageBoxes consoleBoxes;
+  if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
+
   // The automation server's registration switches may end the program here.
+  ovra::tlb::InstallAutomationServer();
   if (AppServices.AutomationRegistration && !AppServices.AutomationRegistration(commandLine)) return 0;
 
   // An instance that restarted itself finishes its shutdown first.
   WaitForRestartMutex();
-
-  // Without windows there is nobody to click a message box away.
-  static TConsoleMessageBoxes consoleBoxes;
-  if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
 
   // Log-out and SIGTERM end the program in order.
   InstallEndSessionHandlers();
@@ -56,5 +58,7 @@ int main(int argc, char** argv) {
   InstallDialogFactory();
   TApplicationModules modules;
   const int rc = RunModules(modules, [&] { return app.exec(); });
+  // The clients are let go while the application object still exists.
+  if (AppServices.AutomationEnd) AppServices.AutomationEnd();
   return rc;
 }

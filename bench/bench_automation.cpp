@@ -1,0 +1,342 @@
+// The automation tree in one process and across processes.
+//
+// - ChildAndPropertyGet: an in-process client takes a child (SEQuence of a
+//   TRIGger object) and reads a property of it (POINt) by DISPID, again and
+//   again; the figure is pairs per second.
+// - BusPropertyGet: a client process (this one) reads the same property by
+//   DISPID from a server process (this program started again as the
+//   server, serving the tree on a private session bus); timed in the same
+//   run beside a bare org.freedesktop.DBus.Peer.Ping round trip to the
+//   server's connection. "time_ratio_vs_ping" divides the two times.
+// - BusArrayResult: a 32,002-double array result of a member of a bench
+//   class served by the same bridge, beside the same doubles returned as a
+//   plain D-Bus array ("ad") by a plain object of the same server process;
+//   both fully decoded by the client. "time_ratio_vs_plain" divides them.
+//
+// The bus benchmarks need dbus-daemon; they are skipped without it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "TLB/AutomationObject.h"
+#include "TLB/AutomationServer.h"
+#include "platform/automation/ComObjects.h"
+
+using namespace ovra::automation;
+using namespace ovra::tlb;
+
+namespace {
+
+constexpr int kArrayDoubles = 32002;
+
+// --- the server process -------------------------------------------------------------
+
+const std::vector<double>& BenchDoubles() {
+  static const std::vector<double> v = [] {
+    std::vector<double> d(kArrayDoubles);
+    for (int i = 0; i < kArrayDoubles; ++i) d[static_cast<size_t>(i)] = i * 0.25 - 1000.0;
+    return d;
+  }();
+  return v;
+}
+
+void BenchData(TCall& c) { c.ReturnDoubles(BenchDoubles()); }
+
+constexpr TMember kBenchMembers[] = {Get("DATA", 201, TArg::Variant).Bind(BenchData)};
+constexpr TInterface kBenchRow = Interface("IBenchData", kBenchMembers);
+
+const TInterfaceInfo& BenchInfo() {
+  static const TInterfaceInfo info(kBenchRow);
+  return info;
+}
+
+class TBenchFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** o) override {
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *o = this;
+    return S_OK;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** o) override {
+    return TAutomationObject::CreateAs(BenchInfo(), {0, 0, 0}, outer, iid, o);
+  }
+  HRESULT LockServer(bool) override { return S_OK; }
+};
+
+// The plain peer: the same doubles as "ad".
+class TPlainObject final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+    const auto& d = BenchDoubles();
+    c.send(m.createReply(QVariant::fromValue(QList<double>(d.begin(), d.end()))));
+    return true;
+  }
+};
+
+int RunBusServer(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  TAutomationServer server;
+  TAutomationServer::TOptions options;
+  if (!server.Initialize("bench_automation", options) || !server.Bus()) return 2;
+  TBenchFactory factory;
+  uint32_t cookie = 0;
+  RegisterClassObject(BenchInfo().Clsid(), "Bench.Data", &factory, &cookie);
+  // The plain object on a connection of its own in the same process.
+  QDBusConnection plain = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "plain");
+  TPlainObject object;
+  plain.registerVirtualObject("/plain", &object);
+  plain.registerService("Bench.Plain");
+  return app.exec();
+}
+
+// --- the client -------------------------------------------------------------------------
+
+struct TItem {
+  quint16 Vt = 0;
+  QDBusVariant Value;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TItem)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& a, const TItem& i) {
+  a.beginStructure();
+  a << i.Vt << i.Value;
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, TItem& i) {
+  a.beginStructure();
+  a >> i.Vt >> i.Value;
+  a.endStructure();
+  return a;
+}
+
+class TBusRig {
+ public:
+  bool Start() {
+    qDBusRegisterMetaType<TItem>();
+    qDBusRegisterMetaType<QList<TItem>>();
+    Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) return false;
+    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", Address);
+    Server.setProcessEnvironment(env);
+    Server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Server.start(QCoreApplication::applicationFilePath(), {"--bus-server"});
+    if (!Server.waitForStarted(10000)) return false;
+    Bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "bench-client"));
+    for (int i = 0; i < 500; ++i) {
+      if (Bus->interface()->isServiceRegistered("Arvel.Application").value() &&
+          Bus->interface()->isServiceRegistered("Bench.Plain").value())
+        break;
+      QThread::msleep(20);
+    }
+    ServerName = Bus->interface()->serviceOwner("Arvel.Application").value();
+    return !ServerName.isEmpty();
+  }
+  ~TBusRig() {
+    Bus.reset();
+    QDBusConnection::disconnectFromBus("bench-client");
+    Server.kill();
+    Server.waitForFinished(5000);
+    Daemon.kill();
+    Daemon.waitForFinished(5000);
+  }
+  QString Create(const QString& cls) {
+    QDBusMessage m = QDBusMessage::createMethodCall("Arvel.Application", "/", "Ovra.Automation.ClassFactory",
+                                                    "CreateInstance");
+    m << cls;
+    const QDBusMessage r = Bus->call(m);
+    if (r.type() != QDBusMessage::ReplyMessage) std::fprintf(stderr, "CreateInstance: %s\n", qPrintable(r.errorMessage()));
+    return r.arguments().size() > 1 ? r.arguments().at(1).value<QDBusObjectPath>().path() : QString();
+  }
+  QDBusMessage Invoke(const QString& path, const QString& name, int dispid, quint16 flags) {
+    QDBusMessage m = QDBusMessage::createMethodCall(ServerName, path, "Ovra.Automation.Object", "Invoke");
+    m << name << dispid << QVariant::fromValue(flags) << QVariant::fromValue(QList<TItem>());
+    return Bus->call(m);
+  }
+  static TItem Result(const QDBusMessage& r) {
+    TItem item;
+    if (r.type() != QDBusMessage::ReplyMessage) std::fprintf(stderr, "Invoke: %s\n", qPrintable(r.errorMessage()));
+    if (r.arguments().size() > 1) r.arguments().at(1).value<QDBusArgument>() >> item;
+    return item;
+  }
+  QString Child(const QString& path, const QString& name) {
+    return Result(Invoke(path, name, 0, DISPATCH_PROPERTYGET)).Value.variant().value<QDBusObjectPath>().path();
+  }
+  bool Ping() {
+    QDBusMessage m = QDBusMessage::createMethodCall(ServerName, "/", "org.freedesktop.DBus.Peer", "Ping");
+    return Bus->call(m).type() == QDBusMessage::ReplyMessage;
+  }
+  // POINt of the SEQuence object by DISPID.
+  bool PropertyGet() {
+    const QDBusMessage r = Invoke(Sequence, QString(), 205, DISPATCH_PROPERTYGET);
+    return r.type() == QDBusMessage::ReplyMessage && r.arguments().at(0).toInt() == 0;
+  }
+  // The array result, decoded to its doubles.
+  size_t ArrayResult() {
+    const QDBusMessage r = Invoke(Data, QString(), 201, DISPATCH_PROPERTYGET);
+    const TItem item = Result(r);
+    const QDBusArgument a = item.Value.variant().value<QDBusArgument>();
+    a.beginStructure();
+    a.beginArray();
+    while (!a.atEnd()) {
+      a.beginStructure();
+      int lower = 0;
+      uint count = 0;
+      a >> lower >> count;
+      a.endStructure();
+    }
+    a.endArray();
+    QList<double> values;
+    a >> values;
+    a.endStructure();
+    return static_cast<size_t>(values.size());
+  }
+  size_t PlainArray() {
+    QDBusMessage m = QDBusMessage::createMethodCall("Bench.Plain", "/plain", "Bench.Plain", "Doubles");
+    const QDBusMessage r = Bus->call(m);
+    if (r.arguments().isEmpty()) return 0;
+    const QList<double> values = qdbus_cast<QList<double>>(r.arguments().at(0));
+    return static_cast<size_t>(values.size());
+  }
+
+  QProcess Daemon, Server;
+  QString Address, ServerName, Sequence, Data;
+  std::unique_ptr<QDBusConnection> Bus;
+};
+
+TBusRig* gRig = nullptr;
+bool gRigTried = false;
+
+// The daemon and the server process, started on first use.
+TBusRig* Rig() {
+  if (gRigTried) return gRig;
+  gRigTried = true;
+  auto* r = new TBusRig();
+  if (!r->Start()) {
+    delete r;
+    return nullptr;
+  }
+  const QString app = r->Create("Arvel.Application");
+  const QString root = r->Child(app, "SCPI");
+  r->Sequence = r->Child(r->Child(root, "TRIGger"), "SEQuence");
+  r->Data = r->Create("Bench.Data");
+  gRig = r;
+  return gRig;
+}
+
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
+
+template <class F>
+double PerSecond(F&& f, int count) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) f();
+  return count / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// --- the benchmarks ----------------------------------------------------------------------
+
+void BM_ChildAndPropertyGet(benchmark::State& state) {
+  TComPtr<IDispatch> trigger;
+  if (Failed(TAutomationObject::CreateAs(*FindInterface("ISCPI_TRIGger"), {0, 0, 0}, nullptr, IID_IDispatch,
+                                         trigger.OutVoid()))) {
+    state.SkipWithError("no TRIGger object");
+    return;
+  }
+  TDispParams none;
+  for (auto _ : state) {
+    TVariant child, value;
+    trigger->Invoke(201, IID_NULL, 0, DISPATCH_PROPERTYGET, none, &child, nullptr, nullptr);
+    child.RawDispatch()->Invoke(205, IID_NULL, 0, DISPATCH_PROPERTYGET, none, &value, nullptr, nullptr);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_ChildAndPropertyGet);
+
+void BM_BusPropertyGet(benchmark::State& state) {
+  TBusRig* rig = Rig();
+  if (!rig || rig->Sequence.isEmpty()) {
+    state.SkipWithError("no session bus (dbus-daemon) or no server");
+    return;
+  }
+  for (auto _ : state)
+    if (!rig->PropertyGet()) state.SkipWithError("property get failed");
+  state.SetItemsProcessed(state.iterations());
+  // The peer in the same run, interleaved in blocks.
+  double ping = 0, ours = 0;
+  for (int round = 0; round < 5; ++round) {
+    ping += PerSecond([&] { rig->Ping(); }, 2000);
+    ours += PerSecond([&] { rig->PropertyGet(); }, 2000);
+  }
+  state.counters["property_rt_per_s"] = ours / 5;
+  state.counters["ping_rt_per_s"] = ping / 5;
+  state.counters["time_ratio_vs_ping"] = ours > 0 ? ping / ours : 0;
+  state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_BusPropertyGet)->UseRealTime();
+
+void BM_BusArrayResult(benchmark::State& state) {
+  TBusRig* rig = Rig();
+  if (!rig || rig->Data.isEmpty()) {
+    state.SkipWithError("no session bus (dbus-daemon) or no server");
+    return;
+  }
+  for (auto _ : state)
+    if (rig->ArrayResult() != static_cast<size_t>(kArrayDoubles)) state.SkipWithError("wrong array");
+  state.SetItemsProcessed(state.iterations());
+  if (rig->PlainArray() != static_cast<size_t>(kArrayDoubles)) state.SkipWithError("wrong plain array");
+  double plain = 0, ours = 0;
+  for (int round = 0; round < 5; ++round) {
+    plain += PerSecond([&] { rig->PlainArray(); }, 100);
+    ours += PerSecond([&] { rig->ArrayResult(); }, 100);
+  }
+  state.counters["array_rt_per_s"] = ours / 5;
+  state.counters["plain_rt_per_s"] = plain / 5;
+  state.counters["time_ratio_vs_plain"] = ours > 0 ? plain / ours : 0;
+  state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_BusArrayResult)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--bus-server") return RunBusServer(argc, argv);
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete gRig;
+  return 0;
+}

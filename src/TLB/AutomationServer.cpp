@@ -1,0 +1,226 @@
+#include "TLB/AutomationServer.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QMetaObject>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "TLB/AutomationObject.h"
+#include "app/AppServices.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/dbus/AutomationBus.h"
+#include "platform/qt/MessageBoxes.h"
+
+namespace ovra::tlb {
+
+using namespace ovra::automation;
+
+// --- switches and activation files ---------------------------------------------------
+
+bool FindSwitch(const std::string& commandLine, const std::string& name) {
+  std::istringstream words(commandLine);
+  std::string w;
+  while (words >> w) {
+    if (w.size() != name.size() + 1 || (w[0] != '/' && w[0] != '-')) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(w[i + 1])) == std::toupper(static_cast<unsigned char>(name[i]));
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string ActivationFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data && *data == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "") + "/.local/share";
+  }
+  return ovra::platform::JoinPath(base, "dbus-1/services");
+}
+
+std::string ActivationFile(const std::string& busName) {
+  return ovra::platform::JoinPath(ActivationFolder(), busName + ".service");
+}
+
+namespace {
+
+// The program path as the bus's Exec line reads it: quoted when it holds
+// white space or a quote.
+std::string ExecPath(const std::string& path) {
+  bool plain = !path.empty();
+  for (char c : path) plain = plain && !std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != '\'' && c != '\\';
+  if (plain) return path;
+  std::string q = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') q.push_back('\\');
+    q.push_back(c);
+  }
+  return q + "\"";
+}
+
+}  // namespace
+
+bool WriteActivationFiles(const std::string& programPath) {
+  if (!ovra::platform::ForceDirectories(ActivationFolder())) return false;
+  bool ok = true;
+  for (const char* name : {kArvelProgId, kOvraProgId}) {
+    const std::string text =
+        "[D-BUS Service]\nName=" + std::string(name) + "\nExec=" + ExecPath(programPath) + " /Automation\n";
+    ok = ovra::platform::WriteFileAtomic(ActivationFile(name), text) && ok;
+  }
+  return ok;
+}
+
+bool RemoveActivationFiles() {
+  bool ok = true;
+  for (const char* name : {kArvelProgId, kOvraProgId}) ok = ovra::platform::DeleteFileIfExists(ActivationFile(name)) && ok;
+  return ok;
+}
+
+// --- the class objects ----------------------------------------------------------------
+
+class TAutomationServer::TFactory final : public IClassFactory {
+ public:
+  explicit TFactory(const char* interfaceName) : FInterface(interfaceName) {}
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  // The class objects live as long as the server.
+  uint32_t AddRef() override { return ++FRefs; }
+  uint32_t Release() override { return --FRefs; }
+  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    const TInterfaceInfo* info = FindInterface(FInterface);
+    if (!info) return E_UNEXPECTED;
+    return TAutomationObject::CreateAs(*info, TIndexes{0, 0, 0}, outer, iid, object);
+  }
+  HRESULT LockServer(bool lock) override {
+    if (lock)
+      automation::LockServer();
+    else
+      automation::UnlockServer();
+    return S_OK;
+  }
+  const TInterfaceInfo* Info() const { return FindInterface(FInterface); }
+
+ private:
+  const char* FInterface;
+  uint32_t FRefs = 0;
+};
+
+TAutomationServer::TAutomationServer() = default;
+
+TAutomationServer::~TAutomationServer() { End(); }
+
+bool TAutomationServer::Initialize(const std::string& commandLine, const TOptions& options) {
+  using ovra::platform::MessageBoxes;
+  if (FindSwitch(commandLine, "REGSERVER")) {
+    const std::string program = options.ProgramPath.empty() ? ovra::platform::GetExecutablePath() : options.ProgramPath;
+    if (WriteActivationFiles(program))
+      MessageBoxes().ShowMessage("COM server registered successfully", kRegistrationCaption);
+    else
+      MessageBoxes().ShowError("COM server registration failed");
+    return false;
+  }
+  if (FindSwitch(commandLine, "UNREGSERVER")) {
+    RemoveActivationFiles();
+    return false;
+  }
+  if (FInitialized) return true;
+  FInitialized = true;
+  FStartedByClient = FindSwitch(commandLine, "AUTOMATION");
+  SetAutomationShutdown(false);
+  FArvel = std::make_unique<TFactory>("IArvel");
+  FOvra = std::make_unique<TFactory>("IOvra");
+  RegisterClassObject(FArvel->Info()->Clsid(), kArvelProgId, FArvel.get(), &FArvelCookie);
+  RegisterClassObject(FOvra->Info()->Clsid(), kOvraProgId, FOvra.get(), &FOvraCookie);
+  // The last object released ends a server that a client started: the
+  // loop ends and the program closes as after a close of its main window.
+  const bool byClient = FStartedByClient;
+  SetOnServerUnlocked([byClient, quit = options.Quit] {
+    if (!byClient) return;
+    if (quit) {
+      quit();
+    } else if (QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+  });
+  if (options.UseBus) {
+    FBus = std::make_unique<TBusBridge>(
+        QDBusConnection::sessionBus(),
+        [](const std::string& name, CLSID& clsid) {
+          // A served class by ProgID, or any class of the library by name
+          // (Dalmir and Fenno have no class object: not registered).
+          if (Succeeded(CLSIDFromProgID(name, &clsid))) return true;
+          const TInterfaceInfo* info = FindInterface("I" + name);
+          if (!info || !(info->Row().Flags & kApplication)) return false;
+          clsid = info->Clsid();
+          return true;
+        },
+        [](const IID& iid, DISPID id) -> std::string {
+          const TInterfaceInfo* info = FindInterface(iid);
+          const TMember* m = info ? info->FindId(id) : nullptr;
+          return m ? m->Name : "";
+        });
+    std::string error;
+    if (!FBus->Start({kArvelProgId, kOvraProgId}, &error)) {
+      // Without a session bus (or with another server owning the names)
+      // the program runs on; only other processes cannot reach it.
+      std::fprintf(stderr, "ovra: automation over the session bus is off: %s\n", error.c_str());
+      FBus.reset();
+    }
+  }
+  return true;
+}
+
+void TAutomationServer::BeginShutdown() { SetAutomationShutdown(true); }
+
+void TAutomationServer::End() {
+  if (!FInitialized) return;
+  FInitialized = false;
+  SetOnServerUnlocked(nullptr);
+  if (FBus) {
+    FBus->Stop();
+    FBus.reset();
+  }
+  if (FArvelCookie) RevokeClassObject(FArvelCookie);
+  if (FOvraCookie) RevokeClassObject(FOvraCookie);
+  FArvelCookie = FOvraCookie = 0;
+  FArvel.reset();
+  FOvra.reset();
+}
+
+TAutomationServer& AutomationServer() {
+  static TAutomationServer* server = new TAutomationServer();
+  return *server;
+}
+
+void InstallAutomationServer() {
+  AppServices.AutomationRegistration = [](const std::string& commandLine) {
+    return AutomationServer().Initialize(commandLine, TAutomationServer::TOptions{});
+  };
+  AppServices.AutomationShutdown = [] { AutomationServer().BeginShutdown(); };
+  AppServices.AutomationEnd = [] { AutomationServer().End(); };
+  // Registered: the bus can start the program for both names.
+  AppServices.IsAutomationServerRegistered = [] {
+    return ovra::platform::FileExists(ActivationFile(kArvelProgId)) &&
+           ovra::platform::FileExists(ActivationFile(kOvraProgId));
+  };
+}
+
+}  // namespace ovra::tlb

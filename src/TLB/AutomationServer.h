@@ -1,0 +1,92 @@
+#pragma once
+// The automation server of the running program: the registration switches,
+// the class objects of the application classes Arvel and Ovra, the end of a
+// server started by a client, and the session bus through which other
+// processes reach the tree.
+//
+// Registration only governs activation here: "REGSERVER" writes session-bus
+// activation files for "Arvel.Application" and "Ovra.Application" (the
+// program path followed by " /Automation") into the user's data folder, so
+// that a first call to either name starts the program; "UNREGSERVER"
+// removes them. A running program owns both names whether it was registered
+// or not.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/automation/ComBase.h"
+
+namespace ovra::automation {
+class TBusBridge;
+}
+
+namespace ovra::tlb {
+
+inline constexpr const char* kArvelProgId = "Arvel.Application";
+inline constexpr const char* kOvraProgId = "Ovra.Application";
+inline constexpr const char* kRegistrationCaption = "COM server registration";
+
+// A switch of the command line: an argument that is "/" or "-" followed by
+// the name, letter case ignored.
+bool FindSwitch(const std::string& commandLine, const std::string& name);
+
+// The folder of the session bus's activation files of this user:
+// $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services.
+std::string ActivationFolder();
+// The file of a bus name in that folder.
+std::string ActivationFile(const std::string& busName);
+// Writes the activation files of both names for the program (path quoted
+// when it holds white space); false when one could not be written.
+bool WriteActivationFiles(const std::string& programPath);
+// Removes both files; false when one stays.
+bool RemoveActivationFiles();
+
+class TAutomationServer {
+ public:
+  struct TOptions {
+    // Serve the session bus (the program); tests of the tree in one
+    // process leave it off.
+    bool UseBus = true;
+    // The program path written into the activation files (the running
+    // executable when empty).
+    std::string ProgramPath;
+    // How the last release ends a server started by a client (a quit of
+    // the application's message loop when empty).
+    std::function<void()> Quit;
+  };
+
+  TAutomationServer();
+  ~TAutomationServer();
+  TAutomationServer(const TAutomationServer&) = delete;
+  TAutomationServer& operator=(const TAutomationServer&) = delete;
+
+  // Start-up, before any module: "REGSERVER" and "UNREGSERVER" do their
+  // work, report it and answer false (the program ends with exit code 0).
+  // Otherwise the class objects are registered, the bus names taken, and
+  // the answer is true.
+  bool Initialize(const std::string& commandLine, const TOptions& options);
+  // The shutdown routine has begun: calls are refused from now on.
+  void BeginShutdown();
+  // The loop has ended: every client is let go, the names are given back
+  // and the class objects revoked.
+  void End();
+
+  bool StartedByClient() const { return FStartedByClient; }
+  automation::TBusBridge* Bus() const { return FBus.get(); }
+
+ private:
+  class TFactory;
+  std::unique_ptr<TFactory> FArvel, FOvra;
+  uint32_t FArvelCookie = 0, FOvraCookie = 0;
+  bool FStartedByClient = false;
+  bool FInitialized = false;
+  std::unique_ptr<automation::TBusBridge> FBus;
+};
+
+// The server of the program (made on first use).
+TAutomationServer& AutomationServer();
+// Joins the server to the application shell's start-up, shutdown and end.
+void InstallAutomationServer();
+
+}  // namespace ovra::tlb

@@ -1,0 +1,88 @@
+// The HCOPy subtree: the print options and the print of the screen image,
+// and the trace recorder of the active channel window.
+#include <cctype>
+
+#include "TLB/AutomationObject.h"
+#include "TLB/TreeModel.h"
+#include "app/MainForm.h"
+#include "display/RangeViewFrame.h"
+
+namespace ovra::tlb {
+
+namespace {
+
+void Abort(TCall&) {}
+void ImageGet(TCall& c) { c.ReturnText(MainWindow().GetPrintImageMnemonic()); }
+// Texts outside "INV..." and "NORM..." change nothing and raise nothing.
+void ImagePut(TCall& c) { MainWindow().SetPrintImageMnemonic(c.ValueText()); }
+// A printer failure is the printing's own; the member adds no check.
+void Immediate(TCall&) { MainWindow().PrintImage(); }
+void PaintGet(TCall& c) { c.ReturnText(MainWindow().GetPrintColorMnemonic()); }
+void PaintPut(TCall& c) { MainWindow().SetPrintColorMnemonic(c.ValueText()); }
+void StampGet(TCall& c) { c.ReturnBool(MainWindow().PrintTime); }
+void StampPut(TCall& c) { MainWindow().SetPrintTime(c.ValueBool()); }
+
+// The recorder's settings: a put compares the whole text with each name of
+// its row, letter case ignored; a text that matches none changes nothing.
+bool SameText(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && !b[i];
+}
+
+template <size_t N>
+std::string NameOf(const char* const (&names)[N], int value) {
+  return value >= 0 && value < static_cast<int>(N) ? names[value] : "";
+}
+
+template <size_t N>
+void SetByName(const char* const (&names)[N], const std::string& text, int& field) {
+  for (size_t i = 0; i < N; ++i)
+    if (SameText(text, names[i])) field = static_cast<int>(i);
+}
+
+constexpr const char* kTypes[] = {"CSV", "S1P", "S2P"};
+constexpr const char* kFormats[] = {"RI", "MA", "DB"};
+constexpr const char* kUnits[] = {"HZ", "KHZ", "MHZ", "GHZ"};
+
+void RecStateGet(TCall& c) { c.ReturnBool(ActiveView().RecorderState); }
+void RecStatePut(TCall& c) { ActiveView().RecorderState = c.ValueBool(); }
+void RecTypeGet(TCall& c) { c.ReturnText(NameOf(kTypes, ActiveView().RecorderType)); }
+void RecTypePut(TCall& c) { SetByName(kTypes, c.ValueText(), ActiveView().RecorderType); }
+void RecFormatGet(TCall& c) { c.ReturnText(NameOf(kFormats, ActiveView().RecorderFormat)); }
+void RecFormatPut(TCall& c) { SetByName(kFormats, c.ValueText(), ActiveView().RecorderFormat); }
+void RecUnitGet(TCall& c) { c.ReturnText(NameOf(kUnits, ActiveView().RecorderUnit)); }
+void RecUnitPut(TCall& c) { SetByName(kUnits, c.ValueText(), ActiveView().RecorderUnit); }
+
+constexpr TMember kHcopy[] = {
+    Method("ABORt", 201).Twin("HCOPy:ABORt").Bind(Abort),
+    Prop("IMAGe", 202, TArg::Text).Twin("HCOPy:IMAGe").Bind(ImageGet, ImagePut),
+    Method("IMMediate", 203).Twin("HCOPy[:IMMediate]").Bind(Immediate),
+    Prop("PAINt", 204, TArg::Text).Twin("HCOPy:PAINt").Bind(PaintGet, PaintPut),
+    Child("DATE", 205, "ISCPI_HCOPy_DATE"),
+    Child("RECorder", 206, "ISCPI_HCOPy_RECorder"),
+};
+
+constexpr TMember kDate[] = {
+    Prop("STAMp", 201, TArg::Bool).Twin("HCOPy:DATE:STAMp").Bind(StampGet, StampPut),
+};
+
+constexpr TMember kRecorder[] = {
+    Prop("STATe", 201, TArg::Bool).DispEx().Bind(RecStateGet, RecStatePut),
+    Prop("TYPE", 202, TArg::Text).DispEx().Bind(RecTypeGet, RecTypePut),
+    Prop("FORMat", 203, TArg::Text).DispEx().Bind(RecFormatGet, RecFormatPut),
+    Prop("UNIT", 204, TArg::Text).DispEx().Bind(RecUnitGet, RecUnitPut),
+};
+
+constexpr TInterface kInterfaces[] = {
+    Interface("ISCPI_HCOPy", kHcopy),
+    Interface("ISCPI_HCOPy_DATE", kDate),
+    Interface("ISCPI_HCOPy_RECorder", kRecorder, kClassCreatable),
+};
+
+}  // namespace
+
+extern const TSubtree SubtreeHCOPy = Subtree(kInterfaces);
+
+}  // namespace ovra::tlb

@@ -1,0 +1,70 @@
+#include "TLB/TreeModel.h"
+
+#include "SCPI/GpibDM.h"
+#include "app/MainForm.h"
+#include "core/EAbort.h"
+#include "display/RangeViewFrame.h"
+#include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
+#include "trace/Measurement.h"
+
+namespace ovra::tlb {
+
+TScanner& Scanner() {
+  TScanner* s = GetScanner();
+  if (!s) OVRA_ABORT("Execution error", 200);
+  return *s;
+}
+
+TGPIB& Gpib() {
+  TGPIB* g = GetGpib();
+  if (!g) OVRA_ABORT("Execution error", 200);
+  return *g;
+}
+
+TMainFrm& MainWindow() {
+  if (!MainFrm) OVRA_ABORT("Execution error", 200);
+  return *MainFrm;
+}
+
+TDevice& DeviceModule() {
+  if (!Device) OVRA_ABORT("Execution error", 200);
+  return *Device;
+}
+
+int32_t ChannelCount() { return MainFrm ? MainFrm->ChannelCount : 1; }
+
+int32_t TraceCount(int32_t channel) {
+  if (!MainFrm || channel < 0 || channel > 15) return 0;
+  TRangeView* v = MainFrm->GetRangeView(channel);
+  return v ? v->Traces().Count() : 0;
+}
+
+TRangeView& ChannelView(const TCall& call) {
+  const int32_t ch = call.Channel();
+  TRangeView* v = MainFrm && ch >= 0 && ch <= 15 ? MainFrm->GetRangeView(ch) : nullptr;
+  if (!v) OVRA_ABORT("Channel index out of range", 201);
+  return *v;
+}
+
+TMultyRange& ChannelRange(const TCall& call) {
+  TMultyRange* r = ChannelView(call).GetRange();
+  if (!r) OVRA_ABORT("Channel index out of range", 201);
+  return *r;
+}
+
+TRangeView& ActiveView() {
+  TRangeView* v = MainFrm ? MainFrm->GetActiveRangeView() : nullptr;
+  if (!v) OVRA_ABORT("Execution error", 200);
+  return *v;
+}
+
+TMeasurement& ActiveTrace(const TCall& call) {
+  TRangeView& v = ChannelView(call);
+  TMeasurement* m = v.Traces().Item(v.Traces().ActiveIndex());
+  if (!m) OVRA_ABORT("Trace index out of range", 202);
+  return *m;
+}
+
+}  // namespace ovra::tlb

@@ -1,0 +1,417 @@
+// The session-bus bridge on a private bus (dbus-daemon), with a client
+// connection of the same process: VARIANTs travel exactly (tags, bounds,
+// VARIANT_BOOL 1, objects as paths, by-reference arrays), objects keep one
+// path per identity, references are counted per client and dropped when a
+// client's connection ends, foreign and released objects and oversized
+// arrays are refused, and a sink that does not answer fails after the
+// timeout while the others are still called.
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TLB/AutomationObject.h"
+#include "display/GuiTestSupport.h"
+#include "platform/automation/ConnectionPoints.h"
+#include "platform/dbus/AutomationBus.h"
+
+using namespace ovra::automation;
+using namespace ovra::tlb;
+
+namespace {
+
+// --- the served class: an echo of any VARIANT and a connection point ---------------
+
+TVariant gStored;
+
+void EchoGet(TCall& c) { c.ReturnVariant(gStored); }
+void EchoPut(TCall& c) { gStored = c.ValueVariant().Dereferenced(); }
+void Twice(TCall& c) { c.ReturnObject(&c.Self()); }
+
+constexpr TMember kEchoMembers[] = {
+    Prop("Value", 201, TArg::Variant).Bind(EchoGet, EchoPut),
+    Get("Self", 202, TArg::Object).Bind(Twice),
+};
+constexpr TInterface kEchoRow = Interface("IEcho", kEchoMembers);
+
+const TInterfaceInfo& EchoInfo() {
+  static const TInterfaceInfo info(kEchoRow);
+  return info;
+}
+
+class TFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** o) override {
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *o = this;
+    return S_OK;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** o) override {
+    return TAutomationObject::CreateAs(EchoInfo(), {0, 0, 0}, outer, iid, o);
+  }
+  HRESULT LockServer(bool) override { return S_OK; }
+};
+
+struct TItem {
+  quint16 Vt = 0;
+  QDBusVariant Value;
+};
+struct TBound {
+  int Lower = 0;
+  uint Count = 0;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TItem)
+Q_DECLARE_METATYPE(TBound)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& a, const TItem& i) {
+  a.beginStructure();
+  a << i.Vt << i.Value;
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, TItem& i) {
+  a.beginStructure();
+  a >> i.Vt >> i.Value;
+  a.endStructure();
+  return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const TBound& b) {
+  a.beginStructure();
+  a << b.Lower << b.Count;
+  a.endStructure();
+  return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, TBound& b) {
+  a.beginStructure();
+  a >> b.Lower >> b.Count;
+  a.endStructure();
+  return a;
+}
+
+// A wire array value: (a(iu) bounds, a<e> elements).
+template <class T>
+QVariant WireArray(const QList<TBound>& bounds, const QList<T>& elements) {
+  QDBusArgument a;
+  a.beginStructure();
+  a << bounds << elements;
+  a.endStructure();
+  return QVariant::fromValue(a);
+}
+
+TItem Item(quint16 vt, const QVariant& v) { return TItem{vt, QDBusVariant(v)}; }
+
+class AutomationBus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ovra::test::EnsureWidgetApplication();
+    qDBusRegisterMetaType<TItem>();
+    qDBusRegisterMetaType<QList<TItem>>();
+    qDBusRegisterMetaType<TBound>();
+    qDBusRegisterMetaType<QList<TBound>>();
+  }
+  void SetUp() override {
+    Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
+    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+    Server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "server"));
+    Client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "client"));
+    Other = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "other"));
+    ASSERT_TRUE(Server->isConnected() && Client->isConnected());
+    RegisterClassObject(EchoInfo().Clsid(), "Echo.Application", &Factory, &Cookie);
+    Bridge = std::make_unique<TBusBridge>(*Server, [](const std::string& name, CLSID& clsid) {
+      return Succeeded(CLSIDFromProgID(name, &clsid));
+    });
+    Bridge->SinkTimeoutMs = 300;
+    Bridge->MaxElements = 1000;
+    std::string error;
+    ASSERT_TRUE(Bridge->Start({"Echo.Application"}, &error)) << error;
+    gStored = TVariant();
+  }
+  void TearDown() override {
+    if (Bridge) Bridge->Stop();
+    Bridge.reset();
+    if (Cookie) RevokeClassObject(Cookie);
+    Server.reset();
+    Client.reset();
+    Other.reset();
+    for (const char* n : {"server", "client", "other"}) QDBusConnection::disconnectFromBus(n);
+    Daemon.kill();
+    Daemon.waitForFinished(5000);
+    gStored = TVariant();
+  }
+  // A call answered while this thread's loop serves the bridge.
+  QDBusMessage Call(QDBusConnection& bus, const QString& path, const QString& iface, const QString& member,
+                    const QVariantList& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall("Echo.Application", path, iface, member);
+    m.setArguments(args);
+    QDBusPendingCallWatcher w(bus.asyncCall(m, 10000));
+    QEventLoop loop;
+    QObject::connect(&w, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    if (!w.isFinished()) loop.exec();
+    return w.reply();
+  }
+  QString Create(QDBusConnection& bus) {
+    const QDBusMessage r = Call(bus, "/", kBusFactoryInterface, "CreateInstance", {QString("Echo.Application")});
+    return r.arguments().value(1).value<QDBusObjectPath>().path();
+  }
+  QDBusMessage Invoke(QDBusConnection& bus, const QString& path, const QString& name, quint16 flags,
+                      const QList<TItem>& args) {
+    return Call(bus, path, kBusObjectInterface, "Invoke",
+                {name, 0, QVariant::fromValue(flags), QVariant::fromValue(args)});
+  }
+  static TItem Result(const QDBusMessage& r) {
+    TItem i;
+    if (r.type() == QDBusMessage::ReplyMessage) r.arguments().at(1).value<QDBusArgument>() >> i;
+    return i;
+  }
+
+  QProcess Daemon;
+  QString Address;
+  std::unique_ptr<QDBusConnection> Server, Client, Other;
+  std::unique_ptr<TBusBridge> Bridge;
+  TFactory Factory;
+  uint32_t Cookie = 0;
+};
+
+}  // namespace
+
+TEST_F(AutomationBus, VariantsTravelExactly) {
+  const QString echo = Create(*Client);
+  ASSERT_FALSE(echo.isEmpty());
+  // Scalars: the tag and the value come back unchanged.
+  struct Scalar {
+    quint16 vt;
+    QVariant value;
+  };
+  const Scalar scalars[] = {{VT_I4, QVariant(-7)},
+                            {VT_R8, QVariant(2.5)},
+                            {VT_BOOL, QVariant::fromValue<short>(1)},
+                            {VT_BOOL, QVariant::fromValue<short>(-1)},
+                            {VT_BSTR, QVariant(QString::fromUtf8("\xC2\xB5" "s"))},
+                            {VT_DATE, QVariant(45000.5)},
+                            {VT_I2, QVariant::fromValue<short>(-2)},
+                            {VT_UI4, QVariant(4000000000u)},
+                            {VT_EMPTY, QVariant(0)},
+                            {VT_NULL, QVariant(0)}};
+  for (const auto& s : scalars) {
+    ASSERT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT, {Item(s.vt, s.value)}).arguments().value(0).toInt(), 0);
+    const TItem back = Result(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYGET, {}));
+    EXPECT_EQ(back.Vt, s.vt);
+    EXPECT_EQ(back.Value.variant(), s.value) << s.vt;
+  }
+  EXPECT_EQ(gStored.Type(), VT_NULL);
+
+  // A 2 x 3 array of doubles with lower bounds 1 and -1.
+  const QList<TBound> bounds = {{1, 2}, {-1, 3}};
+  const QList<double> values = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT, {Item(VT_ARRAY | VT_R8, WireArray(bounds, values))})
+                .arguments()
+                .value(0)
+                .toInt(),
+            0);
+  ASSERT_EQ(gStored.Type(), VT_ARRAY | VT_R8);
+  const int32_t at[2] = {2, 0};
+  TVariant e;
+  ASSERT_EQ(gStored.RawArray()->GetElement(at, e), S_OK);
+  EXPECT_EQ(e.RawDouble(), 4.0) << "the first index varies fastest";
+  const TItem arr = Result(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYGET, {}));
+  EXPECT_EQ(arr.Vt, VT_ARRAY | VT_R8);
+  const QDBusArgument a = arr.Value.variant().value<QDBusArgument>();
+  EXPECT_EQ(a.currentSignature(), "(a(iu)ad)");
+  QList<TBound> gotBounds;
+  QList<double> gotValues;
+  a.beginStructure();
+  a >> gotBounds >> gotValues;
+  a.endStructure();
+  ASSERT_EQ(gotBounds.size(), 2);
+  EXPECT_EQ(gotBounds[1].Lower, -1);
+  EXPECT_EQ(gotBounds[1].Count, 3u);
+  EXPECT_EQ(gotValues, values);
+
+  // By reference: the member receives the array the reference points at.
+  ASSERT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT,
+                   {Item(VT_BYREF | VT_ARRAY | VT_BSTR, WireArray(QList<TBound>{{0, 2}}, QStringList{"a", "b"}))})
+                .arguments()
+                .value(0)
+                .toInt(),
+            0);
+  ASSERT_EQ(gStored.Type(), VT_ARRAY | VT_BSTR);
+  EXPECT_EQ(gStored.RawArray()->ElementAt(1).RawText(), "b");
+
+  // Objects travel as paths; one object keeps one path.
+  const TItem self = Result(Invoke(*Client, echo, "Self", DISPATCH_PROPERTYGET, {}));
+  EXPECT_EQ(self.Vt, VT_DISPATCH);
+  EXPECT_EQ(self.Value.variant().value<QDBusObjectPath>().path(), echo);
+  // A VARIANT array holding a number, a text, a nested array and an object.
+  QList<TItem> mixed = {Item(VT_I4, 3), Item(VT_BSTR, QString("x")),
+                        Item(VT_ARRAY | VT_I4, WireArray(QList<TBound>{{0, 1}}, QList<int>{9})),
+                        Item(VT_DISPATCH, QVariant::fromValue(QDBusObjectPath(echo)))};
+  ASSERT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT,
+                   {Item(VT_ARRAY | VT_VARIANT, WireArray(QList<TBound>{{0, 4}}, mixed))})
+                .arguments()
+                .value(0)
+                .toInt(),
+            0);
+  ASSERT_EQ(gStored.Type(), VT_ARRAY | VT_VARIANT);
+  EXPECT_EQ(gStored.RawArray()->ElementAt(2).Type(), VT_ARRAY | VT_I4);
+  EXPECT_EQ(gStored.RawArray()->ElementAt(3).Type(), VT_DISPATCH);
+  gStored = TVariant();
+}
+
+TEST_F(AutomationBus, RefusalsAndReferencesPerClient) {
+  const QString echo = Create(*Client);
+  const int32_t live = TAutomationObject::LiveObjects();
+  // Another client may not call this client's object.
+  EXPECT_EQ(Invoke(*Other, echo, "Value", DISPATCH_PROPERTYGET, {}).errorName(),
+            "org.freedesktop.DBus.Error.UnknownObject");
+  // Wrong signatures, tags with other types, bounds that do not fit, too
+  // many elements.
+  const QDBusMessage wrong = Call(*Client, echo, kBusObjectInterface, "Invoke", {QString("Value"), 0});
+  EXPECT_EQ(wrong.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT, {Item(VT_I4, QString("1"))}).errorName(),
+            "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT,
+                   {Item(VT_ARRAY | VT_R8, WireArray(QList<TBound>{{0, 3}}, QList<double>{1}))})
+                .errorName(),
+            "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT,
+                   {Item(VT_ARRAY | VT_R8, WireArray(QList<TBound>{{0, 2000}}, QList<double>(2000, 1.0)))})
+                .errorName(),
+            "org.freedesktop.DBus.Error.LimitsExceeded");
+  EXPECT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT, {Item(0x99, 0)}).errorName(),
+            "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(gStored.Type(), VT_EMPTY) << "nothing refused reached the member";
+  // A second reference, two releases: then the object is gone for the client.
+  EXPECT_EQ(Call(*Client, echo, kBusObjectInterface, "AddRef", {}).arguments().value(0).toUInt(), 2u);
+  EXPECT_EQ(Call(*Client, echo, kBusObjectInterface, "Release", {}).arguments().value(0).toUInt(), 1u);
+  EXPECT_EQ(Call(*Client, echo, kBusObjectInterface, "Release", {}).arguments().value(0).toUInt(), 0u);
+  EXPECT_EQ(TAutomationObject::LiveObjects(), live - 1);
+  EXPECT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYGET, {}).errorName(),
+            "org.freedesktop.DBus.Error.UnknownObject");
+  // A client whose connection ends has its objects released.
+  Create(*Other);
+  Create(*Other);
+  EXPECT_EQ(Bridge->ClientCount(), 2u);
+  const int32_t withOther = TAutomationObject::LiveObjects();
+  Other.reset();
+  QDBusConnection::disconnectFromBus("other");
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (TAutomationObject::LiveObjects() == withOther - 2) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(TAutomationObject::LiveObjects(), withOther - 2);
+  EXPECT_EQ(Bridge->ClientCount(), 1u);
+}
+
+namespace {
+
+// A sink object on the client's connection that never answers.
+class TSilentSink final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
+    Calls.push_back(m.arguments().value(0).toString());
+    m.setDelayedReply(true);
+    return true;
+  }
+  QStringList Calls;
+};
+
+// An events source with a connection point, served by the bridge.
+const IID kEventsIid{0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+class TSource final : public IConnectionPointContainer {
+ public:
+  TSource() : Point(this, kEventsIid, 5) {}
+  HRESULT QueryInterface(const IID& iid, void** o) override {
+    if (iid != IID_IUnknown && iid != IID_IConnectionPointContainer) return E_NOINTERFACE;
+    *o = static_cast<IConnectionPointContainer*>(this);
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return ++Refs; }
+  uint32_t Release() override { return --Refs; }
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override {
+    return CreateConnectionPointEnumerator({&Point}, out);
+  }
+  HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override {
+    if (iid != kEventsIid) return CONNECT_E_NOCONNECTION;
+    Point.AddRef();
+    *out = &Point;
+    return S_OK;
+  }
+  uint32_t Refs = 0;
+  TConnectionPoint Point;
+};
+
+}  // namespace
+
+TEST_F(AutomationBus, ASinkThatDoesNotAnswerFailsAfterTheTimeout) {
+  TSilentSink silent;
+  ASSERT_TRUE(Client->registerVirtualObject("/silent", &silent));
+  TSource source;
+  // The point reaches the client through an export of the bridge: the
+  // client holds it as an object and advises through it.
+  TComPtr<IConnectionPoint> point;
+  ASSERT_EQ(source.FindConnectionPoint(kEventsIid, point.Out()), S_OK);
+  const QString echo = Create(*Client);  // makes the client known
+  // Export the point for the client by handing it out as an object result.
+  gStored = TVariant::Unknown(point.Get());
+  const TItem pointItem = Result(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYGET, {}));
+  gStored = TVariant();
+  const QString pointPath = pointItem.Value.variant().value<QDBusObjectPath>().path();
+  ASSERT_TRUE(pointPath.startsWith("/objects/"));
+  const QDBusMessage advised =
+      Call(*Client, pointPath, kBusPointInterface, "Advise",
+           {QVariant::fromValue(QDBusObjectPath("/silent")),
+            QStringList{QString::fromStdString(GuidToString(kEventsIid))}});
+  ASSERT_EQ(advised.arguments().value(0).toInt(), 0);
+  ASSERT_NE(source.Point.Sinks()[0], nullptr);
+  auto* sink = static_cast<IDispatch*>(source.Point.Sinks()[0]);
+  TDispParams none;
+  const auto t0 = std::chrono::steady_clock::now();
+  const HRESULT hr = sink->Invoke(3, IID_NULL, 0x800, DISPATCH_METHOD, none, nullptr, nullptr, nullptr);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(hr, RPC_E_TIMEOUT);
+  EXPECT_GE(ms, 250);
+  EXPECT_LT(ms, 5000);
+  EXPECT_EQ(silent.Calls.size(), 1u);
+  // The client leaves: its sink is unadvised.
+  Client->unregisterObject("/silent");
+  Client.reset();
+  QDBusConnection::disconnectFromBus("client");
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!source.Point.Sinks()[0]) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(source.Point.Sinks()[0], nullptr);
+}

@@ -1,0 +1,116 @@
+// Every member of every object of the tree, invoked once in a fresh
+// instrument with plain arguments: a bound member answers success or a
+// defined failure with error information and a result of its declared
+// form; a member not bound yet answers E_NOTIMPL "not yet served" and is
+// listed. The members of the root, the application, status, trigger,
+// initiate, output, IEEE 488.2, hard-copy and event objects are all bound.
+#include <iostream>
+#include <set>
+
+#include "AutomationProgramSupport.h"
+
+using namespace tlb_test;
+using namespace ovra::tlb;
+
+namespace {
+
+// Members that end the program or change the analyzer chain: each is
+// exercised by its own test.
+const std::set<std::string> kSkipped = {"ISCPI_SYSTem.TERMinate", "ISCPI_DEVices.ADDNext", "ISCPI_DEVices.REMLast"};
+
+const std::set<std::string> kServedNow = {
+    "ISCPI", "IArvel", "IOvra", "ISCPI_STATus", "ISCPI_STATus_OPERation", "ISCPI_STATus_QUEStionable",
+    "ISCPI_STATus_QUEStionable_LIMit", "ISCPI_STATus_QUEStionable_RLIMit", "ISCPI_STATus_QUEStionable_LIMit_CHANnel",
+    "ISCPI_STATus_QUEStionable_RLIMit_CHANnel", "ISCPI_TRIGger", "ISCPI_TRIGger_SEQuence", "ISCPI_INITiate",
+    "ISCPI_OUTPut", "ISCPI_IEEE4882", "ISCPI_HCOPy", "ISCPI_HCOPy_DATE", "ISCPI_HCOPy_RECorder", "ISCPI_EVENts"};
+
+TVariant PlainValue(TArg type) {
+  switch (type) {
+    case TArg::Long:
+    case TArg::ULong: return TVariant::Long(1);
+    case TArg::Double: return TVariant::Double(1.0);
+    case TArg::Text: return TVariant::Text("");
+    case TArg::Bool: return TVariant::Bool(0);
+    default: return TVariant();
+  }
+}
+
+VARTYPE FormOf(TArg type) {
+  switch (type) {
+    case TArg::Long: return VT_I4;
+    case TArg::ULong: return VT_UI4;
+    case TArg::Double: return VT_R8;
+    case TArg::Text: return VT_BSTR;
+    case TArg::Bool: return VT_BOOL;
+    case TArg::Object: return VT_DISPATCH;
+    default: return VT_EMPTY;
+  }
+}
+
+bool DefinedFailure(HRESULT hr) {
+  const uint32_t u = static_cast<uint32_t>(hr);
+  return hr == DISP_E_EXCEPTION || (u >= 0x80040200u && u <= 0x800405FFu);
+}
+
+}  // namespace
+
+TEST_F(AutomationProgramTest, EveryMemberInAFreshInstrument) {
+  std::vector<std::string> notServed;
+  int invoked = 0;
+  for (const TInterfaceInfo* info : AllInterfaces()) {
+    if (!info->HasObject()) continue;
+    const std::string iface = info->Name();
+    if (iface == "IDalmir" || iface == "IFenno") continue;  // no class object
+    for (int32_t k = 0; k < info->MemberCount(); ++k) {
+      const TMember& m = info->Row().Members[k];
+      const std::string name = iface + "." + m.Name;
+      if (kSkipped.count(name)) continue;
+      struct Access {
+        uint16_t flags;
+        bool bound;
+        const char* kind;
+      };
+      std::vector<Access> accesses;
+      if (m.IsMethod()) accesses.push_back({DISPATCH_METHOD, m.GetFn != nullptr, "method"});
+      if (m.HasGet()) accesses.push_back({DISPATCH_PROPERTYGET, m.GetFn != nullptr || m.IsChild(), "get"});
+      if (m.HasPut()) accesses.push_back({DISPATCH_PROPERTYPUT, m.PutFn != nullptr, "put"});
+      for (const auto& a : accesses) {
+        // A fresh object of the member's interface for every call.
+        TComPtr<IDispatch> d;
+        ASSERT_EQ(TAutomationObject::CreateAs(*info, {0, 0, 0}, nullptr, IID_IDispatch, d.OutVoid()), S_OK) << iface;
+        TObject o(d);
+        std::vector<TVariant> args;
+        for (uint8_t p = 0; p < m.ParamCount; ++p)
+          if (!m.Params[p].Optional) args.push_back(PlainValue(m.Params[p].Type));
+        if (a.flags == DISPATCH_PROPERTYPUT) args.push_back(PlainValue(m.Type));
+        const TResult r = o.Invoke(m.Name, a.flags, args);
+        ++invoked;
+        if (!a.bound) {
+          EXPECT_EQ(r.Hr, E_NOTIMPL) << name << " " << a.kind;
+          EXPECT_EQ(r.Description(), kNotYetServed) << name;
+          EXPECT_FALSE(kServedNow.count(iface)) << name << " " << a.kind << " must be served";
+          notServed.push_back(name + " (" + a.kind + ")");
+          continue;
+        }
+        if (r.Hr != S_OK) {
+          EXPECT_TRUE(DefinedFailure(r.Hr)) << name << " " << a.kind << ": " << std::hex << r.Hr;
+          EXPECT_NE(r.Error, nullptr) << name << " " << a.kind;
+          continue;
+        }
+        if (a.flags == DISPATCH_PROPERTYGET && m.Type != TArg::Variant) {
+          EXPECT_EQ(r.Value.Type(), FormOf(m.Type)) << name;
+          if (m.Type == TArg::Bool) {
+            EXPECT_TRUE(r.Value.RawBool() == 0 || r.Value.RawBool() == 1) << name;
+          }
+          if (m.IsChild()) {
+            EXPECT_EQ(TObject(r.Value).Interface(), m.ChildInterface) << name;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(invoked, 600);
+  for (const auto& n : notServed) std::cout << "not yet served: " << n << "\n";
+  std::cout << notServed.size() << " of " << invoked << " member calls not yet served\n";
+  RecordProperty("NotYetServed", static_cast<int>(notServed.size()));
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The whole program on simulated analyzers with the automation server
+// (without the session bus) and an in-process client holding an Arvel
+// application object and its root.
+#include <QTimer>
+
+#include <memory>
+
+#include "AutomationClient.h"
+#include "SCPI/GpibDM.h"
+#include "app/AppTestSupport.h"
+#include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
+#include "platform/qt/QtEventPump.h"
+
+namespace tlb_test {
+
+class AutomationProgramTest : public app_test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    SavedMakeGpib = AppServices.MakeGPIB;
+    InstallGpibModule();
+    ovra::tlb::TAutomationServer::TOptions options;
+    options.UseBus = false;
+    ASSERT_TRUE(Server.Initialize("ovra InvisibleMode", options));
+    Start();
+    if (MainFrm) MainFrm->PrintFileName = dir_.File("Print.pdf");
+    Pump = std::make_unique<ovra::platform::ScopedEventPump>(&ovra::platform::QtPumpEvents);
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+    App = CreateApplication(ovra::tlb::kArvelProgId);
+    ASSERT_TRUE(App);
+    Root = App.Child("SCPI");
+  }
+  void TearDown() override {
+    Root = TObject();
+    App = TObject();
+    Pump.reset();
+    Server.End();
+    AppTest::TearDown();
+    AppServices.MakeGPIB = SavedMakeGpib;
+  }
+  // The bus trigger source, with the sweep waiting for its trigger.
+  bool BusSourceWaiting() {
+    GetScanner()->SetTriggerSourceText("BUS");
+    return Until([] { return GetScanner()->GetSweepState() == 1; });
+  }
+
+  std::function<std::unique_ptr<IAppRemoteControl>()> SavedMakeGpib;
+  ovra::tlb::TAutomationServer Server;
+  std::unique_ptr<ovra::platform::ScopedEventPump> Pump;
+  TObject App, Root;
+};
+
+}  // namespace tlb_test

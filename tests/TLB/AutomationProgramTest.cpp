@@ -1,0 +1,427 @@
+// The automation tree on the running program (simulated analyzers), driven
+// by an in-process client: application objects, the root's children with
+// their index checks, children outliving parents, the status, trigger,
+// initiate, output, IEEE 488.2 and hard-copy objects, the refusal of calls
+// once the shutdown routine has begun, and the end of a server started by
+// a client.
+#include <QEventLoop>
+
+#include <fstream>
+
+#include "AutomationProgramSupport.h"
+#include "display/RangeViewFrame.h"
+#include "hardware/DeviceDM.h"
+
+using namespace tlb_test;
+using namespace ovra::tlb;
+
+namespace {
+
+int32_t IndexOf(const TObject& o, int slot) {
+  return o ? static_cast<TAutomationObject*>(o.D.Get())->Index(slot) : -99;
+}
+
+const HRESULT kChannelError = MakeResult(0x800402C9u);
+const HRESULT kSuffixError = MakeResult(0x80040272u);
+
+}  // namespace
+
+TEST_F(AutomationProgramTest, ApplicationObjects) {
+  ASSERT_NE(::Device, nullptr);
+  EXPECT_EQ(App.Get("NAME").Text(), ::Device->IdentityString());
+  EXPECT_EQ(App.Get("SERial").Text(), ::Device->GetSerialText(0));
+  const TResult ready = App.Get("Ready");
+  ASSERT_EQ(ready.Value.Type(), VT_BOOL);
+  EXPECT_EQ(ready.Value.RawBool(), 1) << "true is 1, not -1";
+  // Application: the same object with one more reference.
+  const TResult self = App.Get("Application");
+  ASSERT_EQ(self.Hr, S_OK);
+  EXPECT_EQ(self.Value.RawDispatch(), App.D.Get());
+  EXPECT_EQ(App.Interface(), "IArvel");
+
+  HRESULT hr = S_OK;
+  TObject ovra = CreateApplication(kOvraProgId, &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(ovra.Interface(), "IOvra");
+  EXPECT_EQ(ovra.Get("NAME").Text(), ::Device->IdentityString());
+  EXPECT_EQ(ovra.Get("SERial").Hr, DISP_E_UNKNOWNNAME) << "IOvra has no SERial";
+  EXPECT_EQ(ovra.Child("SCPI").Interface(), "ISCPI");
+  // Dalmir and Fenno have no name and no class object.
+  for (const char* name : {"Dalmir.Application", "Fenno.Application"}) {
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(name, &clsid), CO_E_CLASSSTRING) << name;
+  }
+  for (const char* iface : {"IDalmir", "IFenno"}) {
+    TComPtr<IDispatch> d;
+    EXPECT_EQ(CreateInstance(FindInterface(iface)->Clsid(), nullptr, IID_IDispatch, d.OutVoid()), REGDB_E_CLASSNOTREG);
+  }
+}
+
+TEST_F(AutomationProgramTest, TheRootsChildrenAndTheirIndexChecks) {
+  ASSERT_EQ(MainFrm->ChannelCount, 1);
+  struct Case {
+    const char* member;
+    std::vector<TVariant> args;
+    HRESULT hr;
+    const char* iface;
+    int32_t first;
+  };
+  const Case cases[] = {
+      {"CALCulate", {}, S_OK, "ISCPI_CALCulate", 0},
+      {"CALCulate", {TVariant::Long(1)}, S_OK, "ISCPI_CALCulate", 0},
+      {"CALCulate", {TVariant::Long(0)}, kChannelError, nullptr, 0},
+      {"CALCulate", {TVariant::Long(2)}, kChannelError, nullptr, 0},
+      {"DISPlay", {}, S_OK, "ISCPI_DISPlay", 0},
+      {"IEEE4882", {}, S_OK, "ISCPI_IEEE4882", 0},
+      {"INITiate", {TVariant::Long(1)}, S_OK, "ISCPI_INITiate", 0},
+      {"INITiate", {TVariant::Long(-1)}, kChannelError, nullptr, 0},
+      {"MMEMory", {}, S_OK, "ISCPI_MMEMory", 0},
+      {"SENSe", {}, S_OK, "ISCPI_SENSe", 0},
+      {"SENSe", {TVariant::Long(2)}, kChannelError, nullptr, 0},
+      {"SOURce", {TVariant::Double(1.2)}, S_OK, "ISCPI_SOURce", 0},
+      {"SOURce", {TVariant::Long(17)}, kChannelError, nullptr, 0},
+      {"SYSTem", {}, S_OK, "ISCPI_SYSTem", 0},
+      {"TRIGger", {}, S_OK, "ISCPI_TRIGger", 0},
+      {"STATus", {}, S_OK, "ISCPI_STATus", 0},
+      {"OUTPut", {}, S_OK, "ISCPI_OUTPut", 0},
+      {"HCOPy", {}, S_OK, "ISCPI_HCOPy", 0},
+      {"SERVice", {}, S_OK, "ISCPI_SERVice", 0},
+      {"EVENts", {}, S_OK, "ISCPI_EVENts", 0},
+      {"DEVices", {}, S_OK, "ISCPI_DEVices", 0},
+  };
+  for (const auto& c : cases) {
+    const TResult r = Root.Get(c.member, c.args);
+    EXPECT_EQ(r.Hr, c.hr) << c.member;
+    if (c.hr == S_OK) {
+      TObject child(r.Value);
+      EXPECT_EQ(child.Interface(), c.iface) << c.member;
+      EXPECT_EQ(IndexOf(child, 0), c.first) << c.member;
+    } else {
+      ASSERT_NE(r.Error, nullptr) << c.member;
+      EXPECT_EQ(r.Error->Description, "Channel index out of range") << c.member;
+      EXPECT_EQ(r.Error->Iid, FindInterface("ISCPI")->Guid());
+      EXPECT_EQ(r.Error->Source, "") << "the tree's classes name no source";
+      EXPECT_EQ(r.Value.Type(), VT_EMPTY) << c.member << ": no object made";
+    }
+  }
+  // Every call makes a new object; the checks follow the layout of the
+  // moment of the call.
+  MainFrm->SetChannelLayout(4);
+  ASSERT_EQ(MainFrm->ChannelCount, 4);
+  TObject a = Root.Child("SENSe", {TVariant::Long(2)});
+  TObject b = Root.Child("SENSe", {TVariant::Long(2)});
+  EXPECT_NE(a.D.Get(), b.D.Get());
+  EXPECT_EQ(IndexOf(a, 0), 1);
+  EXPECT_EQ(IndexOf(Root.Child("SENSe", {TVariant::Long(4)}), 0), 3);
+  EXPECT_EQ(Root.Get("SENSe", {TVariant::Long(5)}).Hr, kChannelError);
+
+  // Deeper checks.
+  struct Deep {
+    const char* what;
+    std::function<TResult()> call;
+    HRESULT hr;
+    const char* text;
+  };
+  const Deep deep[] = {
+      {"STAN 5",
+       [&] { return Root.Child("SENSe").Child("CORRection").Child("COLLect").Child("CKIT").Get("STAN", {TVariant::Long(5)}); },
+       kSuffixError, "Header suffix out of range"},
+      {"POWer PORT 3", [&] { return Root.Child("SOURce").Child("POWer").Get("PORT", {TVariant::Long(3)}); },
+       kSuffixError, "Header suffix out of range"},
+      {"SERVice CHANnel 0", [&] { return Root.Child("SERVice").Get("CHANnel", {TVariant::Long(0)}); }, kSuffixError,
+       "Header suffix out of range"},
+      {"TRACe 2 of one", [&] { return Root.Child("CALCulate").Get("TRACe", {TVariant::Long(2)}); },
+       MakeResult(0x800402CAu), "Trace index out of range"},
+      {"MARKer 17", [&] { return Root.Child("CALCulate").Child("SELected").Get("MARKer", {TVariant::Long(17)}); },
+       MakeResult(0x800402CBu), "Marker index out of range"},
+      {"WINDow 5", [&] { return Root.Child("DISPlay").Get("WINDow", {TVariant::Long(5)}); }, kChannelError,
+       "Channel index out of range"},
+      {"SNP TRACe without Tr", [&] { return Root.Child("MMEMory").Child("LOAD").Child("SNP").Get("TRACe"); },
+       DISP_E_PARAMNOTOPTIONAL, nullptr},
+      {"EXTernal", [&] { return Root.Child("TRIGger").Child("SEQuence").Get("EXTernal"); }, MakeResult(0x800402C8u),
+       "Execution error"},
+  };
+  for (const auto& d : deep) {
+    const TResult r = d.call();
+    EXPECT_EQ(r.Hr, d.hr) << d.what;
+    if (d.text) {
+      EXPECT_EQ(r.Description(), d.text) << d.what;
+    }
+  }
+  // The marker and the standard land in their slots; STAN keeps no channel.
+  TObject marker = Root.Child("CALCulate", {TVariant::Long(3)}).Child("SELected").Child("MARKer", {TVariant::Long(16)});
+  EXPECT_EQ(IndexOf(marker, 0), 2);
+  EXPECT_EQ(IndexOf(marker, 1), 15);
+  TObject stan = Root.Child("SENSe", {TVariant::Long(3)})
+                     .Child("CORRection")
+                     .Child("COLLect")
+                     .Child("CKIT")
+                     .Child("STAN", {TVariant::Long(4)});
+  EXPECT_EQ(IndexOf(stan, 0), 3);
+  EXPECT_EQ(IndexOf(stan, 1), 0);
+}
+
+TEST_F(AutomationProgramTest, ChildrenOutliveTheirParents) {
+  const int32_t liveBefore = TAutomationObject::LiveObjects();
+  TObject operation;
+  {
+    TObject status = Root.Child("STATus");
+    operation = status.Child("OPERation");
+  }
+  Root = TObject();
+  App = TObject();
+  EXPECT_EQ(TAutomationObject::LiveObjects(), liveBefore - 1) << "the application and root gone, the child kept";
+  EXPECT_EQ(operation.Put("ENABle", TVariant::Long(16)).Hr, S_OK);
+  EXPECT_EQ(operation.Get("ENABle").Long(), 16);
+  operation = TObject();
+  EXPECT_EQ(ServerLockCount(), 0) << "every object gone";
+}
+
+TEST_F(AutomationProgramTest, StatusObjectsReadAndSetTheSharedRegisters) {
+  TGPIB* gpib = GetGpib();
+  ASSERT_NE(gpib, nullptr);
+  TObject status = Root.Child("STATus");
+  TObject oper = status.Child("OPERation");
+  EXPECT_EQ(oper.Put("ENABle", TVariant::Long(65535)).Hr, S_OK);
+  EXPECT_EQ(oper.Get("ENABle").Long(), -1) << "bit 15 reads negative";
+  EXPECT_EQ(gpib->GetOperationRegister()->GetEnable(), 0xFFFF);
+  EXPECT_EQ(oper.Put("PTRansition", TVariant::Long(70000)).Hr, S_OK);
+  EXPECT_EQ(gpib->GetOperationRegister()->GetPTransition(), 4464) << "the low 16 bits";
+  // The condition follows the sweep: continuous internal sweeping measures.
+  EXPECT_TRUE(Until([&] { return (oper.Get("CONDition").Long() & 0x10) != 0; }));
+
+  TObject limit = status.Child("QUEStionable").Child("LIMit");
+  // Channel 3 works with a one-channel layout; 15 fails in every member.
+  TObject ch3 = limit.Child("CHANnel", {TVariant::Long(3)});
+  EXPECT_EQ(ch3.Put("PTRansition", TVariant::Long(8)).Hr, S_OK);
+  EXPECT_EQ(gpib->GetLimitChannelRegister(2)->GetPTransition(), 8);
+  TObject ch15 = limit.Child("CHANnel", {TVariant::Long(15)});
+  for (const char* m : {"CONDition", "EVENt", "ENABle", "NTRansition", "PTRansition"}) {
+    const TResult r = ch15.Get(m);
+    EXPECT_EQ(r.Hr, kChannelError) << m;
+    EXPECT_EQ(r.Description(), "Channel index out of range") << m;
+  }
+  EXPECT_EQ(ch15.Put("ENABle", TVariant::Long(1)).Hr, kChannelError);
+  EXPECT_EQ(limit.Child("CHANnel", {TVariant::Long(0)}).Get("EVENt").Hr, kChannelError);
+  TObject ripple14 = status.Child("QUEStionable").Child("RLIMit").Child("CHANnel", {TVariant::Long(14)});
+  EXPECT_EQ(ripple14.Put("ENABle", TVariant::Long(2)).Hr, S_OK);
+  EXPECT_EQ(gpib->GetRippleChannelRegister(13)->GetEnable(), 2);
+
+  // An event latched by the measuring bit stays through reads and PRESet;
+  // CLS clears it and keeps the enable masks and conditions.
+  EXPECT_TRUE(Until([&] { return (oper.Get("EVENt").Long() & 0x10) != 0; }));
+  EXPECT_EQ(oper.Get("EVENt").Long() & 0x10, 0x10);
+  EXPECT_EQ(status.Call("PRESet").Hr, S_OK);
+  EXPECT_EQ(oper.Get("EVENt").Long() & 0x10, 0x10);
+  EXPECT_EQ(oper.Get("ENABle").Long(), 0) << "PRESet clears the enables";
+  EXPECT_EQ(oper.Get("PTRansition").Long(), -1);
+  EXPECT_EQ(oper.Put("ENABle", TVariant::Long(0x30)).Hr, S_OK);
+  // Hold: nothing moves the conditions while the events are cleared.
+  GetScanner()->SetTriggerMode(0);
+  const int32_t condition = oper.Get("CONDition").Long();
+  EXPECT_EQ(Root.Child("IEEE4882").Call("CLS").Hr, S_OK);
+  EXPECT_EQ(oper.Get("EVENt").Long(), 0);
+  EXPECT_EQ(oper.Get("ENABle").Long(), 0x30);
+  EXPECT_EQ(oper.Get("CONDition").Long(), condition);
+}
+
+TEST(AutomationWithoutModules, MissingRegistersFailWith302) {
+  ASSERT_EQ(GetGpib(), nullptr);
+  TComPtr<IDispatch> root;
+  ASSERT_EQ(TAutomationObject::CreateAs(*FindInterface("ISCPI"), {0, 0, 0}, nullptr, IID_IDispatch, root.OutVoid()),
+            S_OK);
+  TObject status = TObject(root).Child("STATus");
+  const TResult r = status.Child("OPERation").Get("CONDition");
+  EXPECT_EQ(r.Hr, MakeResult(0x8004032Eu));
+  EXPECT_EQ(r.Description(), "Status Reporting System Creation Error");
+  EXPECT_EQ(status.Child("QUEStionable").Child("LIMit").Child("CHANnel").Put("ENABle", TVariant::Long(1)).Hr,
+            MakeResult(0x8004032Eu));
+  EXPECT_EQ(status.Call("PRESet").Hr, S_OK) << "nothing to preset";
+}
+
+TEST_F(AutomationProgramTest, InitiateTriggerAndOutput) {
+  TScanner* s = GetScanner();
+  TObject init = Root.Child("INITiate");
+  TObject seq = Root.Child("TRIGger").Child("SEQuence");
+  ASSERT_EQ(s->FTriggerMode, 2);
+  EXPECT_EQ(init.Get("CONTinuous").Value.RawBool(), 1);
+  const TResult ignored = init.Call("IMMediate");
+  EXPECT_EQ(ignored.Hr, MakeResult(0x800402D5u));
+  EXPECT_EQ(ignored.Description(), "Init ignored");
+  EXPECT_EQ(init.Put("CONTinuous", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_EQ(s->FTriggerMode, 0);
+  EXPECT_EQ(seq.Get("STATe").Text(), "HOLD");
+  const int sweeps = Sweeps;
+  EXPECT_EQ(init.Call("IMMediate").Hr, S_OK);
+  EXPECT_EQ(s->FTriggerMode, 1) << "one sweep";
+  EXPECT_TRUE(Until([&] { return Sweeps > sweeps && s->GetSweepState() == 0; }));
+  EXPECT_EQ(init.Put("CONTinuous", TVariant::Long(-1)).Hr, S_OK);
+  EXPECT_EQ(s->FTriggerMode, 2);
+
+  // Sources: any text beginning with a known one, refusals keep the source.
+  EXPECT_EQ(seq.Put("SOURce", TVariant::Text("bus")).Hr, S_OK);
+  EXPECT_EQ(seq.Get("SOURce").Text(), "BUS");
+  const TResult manual = seq.Put("SOURce", TVariant::Text("MANual"));
+  EXPECT_EQ(manual.Hr, MakeResult(0x800402CDu));
+  EXPECT_EQ(manual.Description(), "Invalid trigger source specifier");
+  EXPECT_EQ(seq.Get("SOURce").Text(), "BUS");
+  EXPECT_EQ(seq.Put("SOURce", TVariant::Text("Internal")).Hr, S_OK);
+  EXPECT_EQ(seq.Get("SOURce").Text(), "INT");
+  // The internal source never waits.
+  const TResult imm = seq.Call("IMMediate");
+  EXPECT_EQ(imm.Hr, MakeResult(0x800402D3u));
+  EXPECT_EQ(imm.Description(), "Trigger system is not in the trigger wait state");
+  EXPECT_EQ(seq.Call("SINGle").Hr, MakeResult(0x800402D3u));
+  // POINt reads false whatever is written; its failures would be
+  // DISP_E_EXCEPTION.
+  EXPECT_EQ(seq.Put("POINt", TVariant::Bool(-1)).Hr, S_OK);
+  EXPECT_EQ(seq.Get("POINt").Value.RawBool(), 0);
+
+  TObject output = Root.Child("OUTPut");
+  EXPECT_EQ(output.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_TRUE(s->GetRFOff());
+  EXPECT_EQ(output.Get("STATe").Value.RawBool(), 0);
+  EXPECT_EQ(output.Put("STATe", TVariant::Long(2)).Hr, S_OK);
+  EXPECT_FALSE(s->GetRFOff());
+  EXPECT_EQ(output.Get("STATe").Value.RawBool(), 1);
+
+  // ABORt: continuous mode restarts, single mode falls to hold.
+  EXPECT_EQ(Root.Call("ABORt").Hr, S_OK);
+  EXPECT_EQ(s->FTriggerMode, 2);
+  EXPECT_TRUE(Until([&] { return s->GetSweepState() == 2; }));
+  s->SetTriggerMode(0);
+  s->SetTriggerMode(1);
+  EXPECT_EQ(Root.Call("ABORt").Hr, S_OK);
+  EXPECT_EQ(s->FTriggerMode, 0);
+  EXPECT_EQ(s->GetSweepState(), 0);
+}
+
+// SINGle with the bus source: the call returns after the sweep; other calls
+// (here a timer reading the state through its own object) run inside it.
+TEST_F(AutomationProgramTest, SingleWaitsForItsSweepWhileOthersAreServed) {
+  ASSERT_TRUE(BusSourceWaiting());
+  TObject seq = Root.Child("TRIGger").Child("SEQuence");
+  TObject reader = Root.Child("TRIGger").Child("SEQuence");
+  std::vector<std::string> seen;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { seen.push_back(reader.Get("STATe").Text()); });
+  probe.start(0);
+  const int sweeps = Sweeps;
+  const TResult r = seq.Call("SINGle");
+  probe.stop();
+  EXPECT_EQ(r.Hr, S_OK);
+  EXPECT_GT(Sweeps, sweeps) << "returns after its sweep";
+  // The probe runs only in the event loop, which SINGle's wait alone ran.
+  ASSERT_FALSE(seen.empty()) << "another call was served during the wait";
+  for (const auto& state : seen) EXPECT_TRUE(state == "MEAS" || state == "WAIT" || state == "HOLD") << state;
+  // Continuous mode with the bus source waits again.
+  EXPECT_TRUE(Until([] { return GetScanner()->GetSweepState() == 1; }));
+  // *TRG twin: with the bus source a waiting sweep starts.
+  EXPECT_EQ(Root.Child("IEEE4882").Call("TRG").Hr, S_OK);
+  EXPECT_EQ(GetScanner()->GetSweepState(), 2);
+}
+
+TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
+  TObject ieee = Root.Child("IEEE4882");
+  EXPECT_EQ(ieee.Get("IDN").Text(), ::Device->IdentityString());
+  EXPECT_EQ(ieee.Call("WAI").Hr, S_OK);
+  EXPECT_EQ(ieee.Call("RST").Hr, S_OK);
+  EXPECT_EQ(GetScanner()->FTriggerMode, 0) << "reset leaves the instrument in hold";
+
+  TObject hcopy = Root.Child("HCOPy");
+  struct Text {
+    const char* member;
+    const char* put;
+    const char* get;
+  };
+  const Text texts[] = {{"IMAGe", "invert", "INV"},  {"IMAGe", "xyz", "INV"},    {"IMAGe", "Normal", "NORM"},
+                        {"PAINt", "gray", "GRAY"},   {"PAINt", "purple", "GRAY"}, {"PAINt", "bw", "BW"},
+                        {"PAINt", "COLor", "COL"}};
+  for (const auto& t : texts) {
+    EXPECT_EQ(hcopy.Put(t.member, TVariant::Text(t.put)).Hr, S_OK) << t.put << ": no error for any text";
+    EXPECT_EQ(hcopy.Get(t.member).Text(), t.get) << t.put;
+  }
+  TObject date = hcopy.Child("DATE");
+  EXPECT_EQ(date.Put("STAMp", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_FALSE(MainFrm->PrintTime);
+  EXPECT_EQ(date.Get("STAMp").Value.RawBool(), 0);
+  EXPECT_EQ(hcopy.Call("ABORt").Hr, S_OK);
+  EXPECT_EQ(hcopy.Call("IMMediate").Hr, S_OK);
+  EXPECT_TRUE(std::ifstream(MainFrm->PrintFileName).good()) << "the page went to its file";
+
+  // The recorder of the active channel window: whole texts, any case.
+  TObject rec = hcopy.Child("RECorder");
+  TRangeView* view = MainFrm->GetActiveRangeView();
+  struct Rec {
+    const char* member;
+    const char* put;
+    const char* get;
+    int* field;
+    int value;
+  };
+  const Rec recs[] = {{"TYPE", "s2p", "S2P", &view->RecorderType, 2},   {"TYPE", "s2", "S2P", &view->RecorderType, 2},
+                      {"TYPE", "CSV", "CSV", &view->RecorderType, 0},   {"FORMat", "db", "DB", &view->RecorderFormat, 2},
+                      {"FORMat", "RIX", "DB", &view->RecorderFormat, 2}, {"UNIT", "khz", "KHZ", &view->RecorderUnit, 1},
+                      {"UNIT", "GHZ", "GHZ", &view->RecorderUnit, 3}};
+  for (const auto& r : recs) {
+    EXPECT_EQ(rec.Put(r.member, TVariant::Text(r.put)).Hr, S_OK) << r.put;
+    EXPECT_EQ(rec.Get(r.member).Text(), r.get) << r.put;
+    EXPECT_EQ(*r.field, r.value) << r.put;
+  }
+  view->RecorderUnit = 7;
+  EXPECT_EQ(rec.Get("UNIT").Text(), "") << "a number outside the row";
+  EXPECT_EQ(rec.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_TRUE(view->RecorderState);
+  EXPECT_EQ(rec.Get("STATe").Value.RawBool(), 1);
+  view->RecorderState = false;
+}
+
+TEST_F(AutomationProgramTest, CallsAfterTheShutdownBeganAreRefused) {
+  TObject output = Root.Child("OUTPut");
+  TObject seq = Root.Child("TRIGger").Child("SEQuence");
+  ASSERT_FALSE(GetScanner()->GetRFOff());
+  Server.BeginShutdown();
+  for (const TResult& r : {output.Put("STATe", TVariant::Bool(0)), output.Get("STATe"), seq.Get("POINt"),
+                           Root.Get("SENSe"), App.Get("NAME")}) {
+    EXPECT_EQ(r.Hr, MakeResult(0x800402C8u));
+    EXPECT_EQ(r.Description(), "Execution error");
+  }
+  EXPECT_FALSE(GetScanner()->GetRFOff()) << "no model object touched";
+  // The main window's own shutdown routine is the other sign.
+  ovra::tlb::SetAutomationShutdown(false);
+  EXPECT_EQ(output.Get("STATe").Hr, S_OK);
+  MainFrm->Shutdown();
+  EXPECT_EQ(output.Get("STATe").Hr, MakeResult(0x800402C8u));
+}
+
+// The error source of the application objects is their ProgID.
+TEST_F(AutomationProgramTest, ApplicationObjectsNameTheirSource) {
+  Server.BeginShutdown();
+  const TResult r = App.Get("NAME");
+  ASSERT_NE(r.Error, nullptr);
+  EXPECT_EQ(r.Error->Source, kArvelProgId);
+  EXPECT_EQ(r.Error->Iid, FindInterface("IArvel")->Guid());
+  ovra::tlb::SetAutomationShutdown(false);
+}
+
+TEST_F(AutomationProgramTest, TheLastReleaseEndsOnlyAServerStartedByAClient) {
+  int quits = 0;
+  Server.End();
+  ovra::tlb::TAutomationServer::TOptions options;
+  options.UseBus = false;
+  options.Quit = [&] { ++quits; };
+  ASSERT_TRUE(Server.Initialize("ovra", options));
+  Root = TObject();
+  App = TObject();
+  EXPECT_EQ(ServerLockCount(), 0);
+  EXPECT_EQ(quits, 0) << "started by hand: the program keeps running";
+  Server.End();
+  ASSERT_TRUE(Server.Initialize("ovra -automation", options));
+  EXPECT_TRUE(Server.StartedByClient());
+  TObject app = CreateApplication(kOvraProgId);
+  TObject child = app.Child("SCPI").Child("STATus");
+  app = TObject();
+  EXPECT_EQ(quits, 0) << "a child still lives";
+  child = TObject();
+  EXPECT_EQ(quits, 1) << "the last release ends the loop";
+}
