@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "TLB/AutomationObject.h"
@@ -42,9 +43,30 @@ void EchoGet(TCall& c) { c.ReturnVariant(gStored); }
 void EchoPut(TCall& c) { gStored = c.ValueVariant().Dereferenced(); }
 void Twice(TCall& c) { c.ReturnObject(&c.Self()); }
 
+// A member that waits with the event loop running (as SINGle does) until
+// gWaitUntil holds, then answers the object itself.
+std::function<void()> gOnWait;
+std::function<bool()> gWaitUntil;
+bool gWaitDone = false;
+
+void WaitThenSelf(TCall& c) {
+  if (gOnWait) QTimer::singleShot(0, gOnWait);
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!gWaitUntil || gWaitUntil()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  c.ReturnObject(&c.Self());
+  gWaitDone = true;
+}
+
 constexpr TMember kEchoMembers[] = {
     Prop("Value", 201, TArg::Variant).Bind(EchoGet, EchoPut),
     Get("Self", 202, TArg::Object).Bind(Twice),
+    Get("Wait", 203, TArg::Object).Bind(WaitThenSelf),
 };
 constexpr TInterface kEchoRow = Interface("IEcho", kEchoMembers);
 
@@ -326,6 +348,45 @@ TEST_F(AutomationBus, RefusalsAndReferencesPerClient) {
   loop.exec();
   EXPECT_EQ(TAutomationObject::LiveObjects(), withOther - 2);
   EXPECT_EQ(Bridge->ClientCount(), 1u);
+}
+
+TEST_F(AutomationBus, AClientThatVanishesMidCallIsCleanedUp) {
+  const int32_t before = TAutomationObject::LiveObjects();
+  const QString obj = Create(*Other);
+  ASSERT_TRUE(obj.startsWith("/objects/"));
+  EXPECT_EQ(TAutomationObject::LiveObjects(), before + 1);
+  // The client asks for a member that waits, and its connection ends
+  // while the member is still waiting; the member then answers an object
+  // for a client that is no more.
+  gWaitDone = false;
+  gOnWait = [this] {
+    Other.reset();
+    QDBusConnection::disconnectFromBus("other");
+  };
+  gWaitUntil = [this] { return Bridge->ClientCount() == 0; };
+  QDBusMessage m = QDBusMessage::createMethodCall("Echo.Application", obj, kBusObjectInterface, "Invoke");
+  m.setArguments({QString("Wait"), 0, QVariant::fromValue(quint16(DISPATCH_PROPERTYGET)),
+                  QVariant::fromValue(QList<TItem>())});
+  Other->asyncCall(m, 10000);
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (gWaitDone && TAutomationObject::LiveObjects() == before) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  gOnWait = nullptr;
+  gWaitUntil = nullptr;
+  EXPECT_TRUE(gWaitDone);
+  // Everything the client held is released, the answer gave it nothing,
+  // and the bridge serves on.
+  EXPECT_EQ(TAutomationObject::LiveObjects(), before);
+  EXPECT_EQ(Bridge->ClientCount(), 0u);
+  EXPECT_EQ(Bridge->ObjectCount(), 0u);
+  const QString fresh = Create(*Client);
+  EXPECT_TRUE(fresh.startsWith("/objects/"));
+  EXPECT_EQ(Result(Invoke(*Client, fresh, "Value", DISPATCH_PROPERTYGET, {})).Vt, VT_EMPTY);
 }
 
 namespace {

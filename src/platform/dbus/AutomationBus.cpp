@@ -570,6 +570,10 @@ void TBusBridge::WatchClient(const QString& client) {
 
 QString TBusBridge::Export(IUnknown* object, const QString& client) {
   if (!object) return "/";
+  // A client that has gone (also while the call that answers it ran) gets
+  // nothing: no entry may be made for it, nobody would release it.
+  WatchClient(client);
+  if (!FClients.count(client)) return "/";
   TComPtr<IUnknown> identity;
   if (Failed(object->QueryInterface(IID_IUnknown, identity.OutVoid())) || !identity) return "/";
   uint64_t id = 0;
@@ -585,10 +589,7 @@ QString TBusBridge::Export(IUnknown* object, const QString& client) {
     FEntries.emplace(id, std::move(e));
     FByIdentity.emplace(identity.Get(), id);
   }
-  WatchClient(client);
-  auto found = FEntries.find(id);
-  if (found == FEntries.end()) return "/";  // the client was gone already
-  ++found->second.Refs[client];
+  ++FEntries.at(id).Refs[client];
   return QString("/objects/%1").arg(id);
 }
 
