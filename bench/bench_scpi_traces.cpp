@@ -12,6 +12,11 @@
 //   divides the times (the target for REAL is 2 or less).
 //   FdatQueryInProcess: the same query on a session whose connection takes
 //   every byte at once (handler, reply formatting and copies alone).
+// - FdatBus: the same trace as the automation member FDATa of
+//   CALCulate(1).SELected.DATA, read by a client on another thread through
+//   a private session bus (dbus-daemon) and decoded to its doubles, beside
+//   "CALC1:DATA:FDAT?" in REAL over the socket timed in the same run;
+//   "ratio_vs_text_real" divides the times (the target is 2 or less).
 // - IdnInProgram: "*IDN?" round trips on the same socket, the floor of any
 //   request's time.
 // - SegmentData/<road>: a table of 201 segments of 11 points in segment
@@ -22,6 +27,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -45,6 +57,7 @@
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "TLB/AutomationServer.h"
 #include "app/AppModules.h"
 #include "app/MainForm.h"
 #include "channel/ChannelServices.h"
@@ -60,6 +73,26 @@
 #include "trace/Measurement.h"
 #include "../tests/SCPI/ScpiSessionSupport.h"
 #include "../tests/SCPI/ScpiSocketClient.h"
+
+// An argument of an automation call on the bus: its type tag and value.
+struct TBusArg {
+  quint16 Vt = 0;
+  QDBusVariant Value;
+};
+Q_DECLARE_METATYPE(TBusArg)
+
+inline QDBusArgument& operator<<(QDBusArgument& a, const TBusArg& i) {
+  a.beginStructure();
+  a << i.Vt << i.Value;
+  a.endStructure();
+  return a;
+}
+inline const QDBusArgument& operator>>(const QDBusArgument& a, TBusArg& i) {
+  a.beginStructure();
+  a >> i.Vt >> i.Value;
+  a.endStructure();
+  return a;
+}
 
 namespace {
 
@@ -341,6 +374,155 @@ void BM_FdatQueryInProcess(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_FdatQueryInProcess)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// --- FDATa through the session bus ------------------------------------------------------------------
+
+// A private session bus with the program's automation server on it.
+struct TBusServer {
+  QProcess Daemon;
+  QString Address;
+  ovra::tlb::TAutomationServer Server;
+};
+
+TBusServer* BusServer() {
+  static TBusServer* b = [] () -> TBusServer* {
+    auto* bus = new TBusServer;
+    bus->Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!bus->Daemon.waitForStarted(10000) || !bus->Daemon.waitForReadyRead(10000)) return nullptr;
+    bus->Address = QString::fromUtf8(bus->Daemon.readLine()).trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->Address.toUtf8());
+    ovra::tlb::TAutomationServer::TOptions options;
+    if (!bus->Server.Initialize("bench_scpi_traces", options) || !bus->Server.Bus()) return nullptr;
+    return bus;
+  }();
+  return b;
+}
+
+// A blocking automation client on its own connection (any thread).
+class TBusClient {
+ public:
+  explicit TBusClient(const QString& address)
+      : FBus(QDBusConnection::connectToBus(address, "bench-bus-client")) {
+    qDBusRegisterMetaType<TBusArg>();
+    qDBusRegisterMetaType<QList<TBusArg>>();
+  }
+  ~TBusClient() { QDBusConnection::disconnectFromBus("bench-bus-client"); }
+  QString Create() {
+    QDBusMessage m = QDBusMessage::createMethodCall("Arvel.Application", "/", "Ovra.Automation.ClassFactory",
+                                                    "CreateInstance");
+    m << QString("Arvel.Application");
+    const QDBusMessage r = FBus.call(m, QDBus::Block, 30000);
+    return r.arguments().size() > 1 ? r.arguments().at(1).value<QDBusObjectPath>().path() : QString();
+  }
+  // A property get without arguments: its result's value.
+  QVariant Get(const QString& path, const QString& name) {
+    QDBusMessage m = QDBusMessage::createMethodCall("Arvel.Application", path, "Ovra.Automation.Object", "Invoke");
+    m << name << 0 << QVariant::fromValue(quint16(2)) << QVariant::fromValue(QList<TBusArg>());
+    const QDBusMessage r = FBus.call(m, QDBus::Block, 30000);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() < 2 || r.arguments().at(0).toInt() != 0)
+      return {};
+    const QDBusArgument item = r.arguments().at(1).value<QDBusArgument>();
+    quint16 vt = 0;
+    QDBusVariant value;
+    item.beginStructure();
+    item >> vt >> value;
+    item.endStructure();
+    return value.variant();
+  }
+  QString Child(const QString& path, const QString& name) { return Get(path, name).value<QDBusObjectPath>().path(); }
+  // An array result decoded to its doubles.
+  size_t Doubles(const QString& path, const QString& name, QList<double>& values) {
+    const QVariant v = Get(path, name);
+    if (!v.canConvert<QDBusArgument>()) return 0;
+    const QDBusArgument a = v.value<QDBusArgument>();
+    a.beginStructure();
+    a.beginArray();
+    while (!a.atEnd()) {
+      int lower = 0;
+      uint count = 0;
+      a.beginStructure();
+      a >> lower >> count;
+      a.endStructure();
+    }
+    a.endArray();
+    a >> values;
+    a.endStructure();
+    return static_cast<size_t>(values.size());
+  }
+
+ private:
+  QDBusConnection FBus;
+};
+
+void BM_FdatBus(benchmark::State& state) {
+  TProgram& p = Program();
+  TBusServer* bus = BusServer();
+  if (!bus) {
+    state.SkipWithError("no session bus (dbus-daemon)");
+    return;
+  }
+  p.Range->SetPointCount(kPoints);
+  TMeasurement* trace = GetMeasureList(MainFrm->GetRangeView(0)->Traces())->GetActive();
+  TComplexBuffer values(kPoints);
+  for (int i = 0; i < kPoints; ++i) values[static_cast<size_t>(i)] = TComplex{-40.0 + 1e-3 * i, 0.0};
+  trace->SetFormattedData(values);
+
+  std::unique_ptr<TBusClient> client;
+  QString data;
+  RunClient([&] {
+    client = std::make_unique<TBusClient>(bus->Address);
+    const QString app = client->Create();
+    const QString root = client->Child(app, "SCPI");
+    data = client->Child(client->Child(client->Child(root, "CALCulate"), "SELected"), "DATA");
+  });
+  if (data.isEmpty()) {
+    state.SkipWithError("no DATA object through the bus");
+    return;
+  }
+  QList<double> got;
+  double total = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    RunClient([&] {
+      const auto t0 = Clock::now();
+      for (int i = 0; i < kBatch; ++i) {
+        got.clear();
+        if (client->Doubles(data, "FDATa", got) != 2 * kPoints) return;
+      }
+      seconds = std::chrono::duration<double>(Clock::now() - t0).count() / kBatch;
+    });
+    if (got.size() != 2 * kPoints || got[2] != -40.0 + 1e-3) {
+      state.SkipWithError("wrong array");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  // The text road in the same run: FDAT? in REAL over the socket.
+  scpi_test::TSocketClient c;
+  double text = 0;
+  if (c.Connect(p.Port)) {
+    RunClient([&] {
+      std::string line;
+      c.Send("FORM:DATA REAL;:FORM:BORD NORM;*OPC?\n");
+      c.ReadLine(line);
+      std::vector<char> block;
+      const int rounds = 5 * kBatch;
+      const auto t0 = Clock::now();
+      for (int i = 0; i < rounds; ++i) {
+        c.Send("CALC1:DATA:FDAT?\n");
+        if (ReadBlock(c.Fd(), block) == 0) return;
+      }
+      text = std::chrono::duration<double>(Clock::now() - t0).count() / rounds;
+    });
+  }
+  RunClient([&] { client.reset(); });
+  const double mean = state.iterations() ? total / static_cast<double>(state.iterations()) : 0.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kPoints * 8);
+  state.counters["text_real_ms"] = text * 1e3;
+  state.counters["ratio_vs_text_real"] = text > 0 ? mean / text : 0.0;
+}
+BENCHMARK(BM_FdatBus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The latency floor: "*IDN?" round trips on the same program and socket.
 void BM_IdnInProgram(benchmark::State& state) {

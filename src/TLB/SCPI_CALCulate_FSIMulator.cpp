@@ -1,8 +1,16 @@
 // The fixture simulator objects below CALCulate: de-embedding and port
 // matching networks from Touchstone files, and the port impedance
-// conversion. The PORT getters take ports 1 and 2 only.
+// conversion. The PORT getters take ports 1 and 2 only; the objects below
+// them hold the port in their second index.
+//
+// A file name goes through the remote file-name rule (a bare name from the
+// FixtureSim folder, ".s2p" added); a name leading out of the program's
+// folder is refused with 224, a file that is missing or holds no usable
+// network with 200 "File name not found", and the port keeps its network.
+#include "SCPI/RemoteChannelSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
+#include "channel/Range.h"
 
 namespace ovra::tlb {
 
@@ -15,6 +23,26 @@ constexpr TMember PortGetter(DISPID id, const char* childInterface) {
       .Range(1, 2)
       .Into(1);
 }
+
+int32_t Port(const TCall& c) { return c.Index(1); }
+
+void DeembedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetDeembedEnabled(Port(c))); }
+void DeembedStatePut(TCall& c) { ChannelRange(c).SetDeembedEnabled(Port(c), c.ValueBool()); }
+void DeembedFileGet(TCall& c) { c.ReturnText(ChannelRange(c).GetDeembedFile(Port(c))); }
+void DeembedFilePut(TCall& c) {
+  RaiseRemoteStep(RemoteSteps::LoadFixtureNetwork(ChannelRange(c), Port(c), false, c.ValueText()));
+}
+void EmbedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetEmbedEnabled(Port(c))); }
+void EmbedStatePut(TCall& c) { ChannelRange(c).SetEmbedEnabled(Port(c), c.ValueBool()); }
+void EmbedFileGet(TCall& c) { c.ReturnText(ChannelRange(c).GetEmbedFile(Port(c))); }
+void EmbedFilePut(TCall& c) {
+  RaiseRemoteStep(RemoteSteps::LoadFixtureNetwork(ChannelRange(c), Port(c), true, c.ValueText()));
+}
+void ConversionGet(TCall& c) { c.ReturnBool(ChannelRange(c).ZConvEnabled); }
+void ConversionPut(TCall& c) { ChannelRange(c).SetZConversionEnabled(c.ValueBool()); }
+// Kept within 0.001..10000 ohm by the model.
+void Z0Get(TCall& c) { c.ReturnDouble(ChannelRange(c).GetPortZ0(Port(c))); }
+void Z0Put(TCall& c) { ChannelRange(c).SetPortZ0(Port(c), c.ValueDouble()); }
 
 constexpr TMember kSimulator[] = {
     Child("SENDed", 201, "ISCPI_CALCulate_FSIMulator_SENDed"),
@@ -32,11 +60,15 @@ constexpr TMember kDeembed[] = {
 
 constexpr TMember kDeembedPort[] = {
     Child("USER", 201, "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER"),
-    Prop("STATe", 202, TArg::Bool).Twin("CALCulate#:FSIMulator:SENDed:DEEMbed:PORT#:STATe"),
+    Prop("STATe", 202, TArg::Bool)
+        .Twin("CALCulate#:FSIMulator:SENDed:DEEMbed:PORT#:STATe")
+        .Bind(DeembedStateGet, DeembedStatePut),
 };
 
 constexpr TMember kDeembedUser[] = {
-    Prop("FILename", 201, TArg::Text).Twin("CALCulate#:FSIMulator:SENDed:DEEMbed:PORT#:USER:FILename"),
+    Prop("FILename", 201, TArg::Text)
+        .Twin("CALCulate#:FSIMulator:SENDed:DEEMbed:PORT#:USER:FILename")
+        .Bind(DeembedFileGet, DeembedFilePut),
 };
 
 constexpr TMember kCircuit[] = {
@@ -45,15 +77,21 @@ constexpr TMember kCircuit[] = {
 
 constexpr TMember kCircuitPort[] = {
     Child("USER", 201, "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USER"),
-    Prop("STATe", 202, TArg::Bool).Twin("CALCulate#:FSIMulator:SENDed:PMCircuit:PORT#:STATe"),
+    Prop("STATe", 202, TArg::Bool)
+        .Twin("CALCulate#:FSIMulator:SENDed:PMCircuit:PORT#:STATe")
+        .Bind(EmbedStateGet, EmbedStatePut),
 };
 
 constexpr TMember kCircuitUser[] = {
-    Prop("FILename", 201, TArg::Text).Twin("CALCulate#:FSIMulator:SENDed:PMCircuit:PORT#:USER:FILename"),
+    Prop("FILename", 201, TArg::Text)
+        .Twin("CALCulate#:FSIMulator:SENDed:PMCircuit:PORT#:USER:FILename")
+        .Bind(EmbedFileGet, EmbedFilePut),
 };
 
 constexpr TMember kConversion[] = {
-    Prop("STATe", 201, TArg::Bool).Twin("CALCulate#:FSIMulator:SENDed:ZCONversion:STATe"),
+    Prop("STATe", 201, TArg::Bool)
+        .Twin("CALCulate#:FSIMulator:SENDed:ZCONversion:STATe")
+        .Bind(ConversionGet, ConversionPut),
     PortGetter(202, "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT"),
 };
 
@@ -62,7 +100,7 @@ constexpr TMember kConversionPort[] = {
 };
 
 constexpr TMember kConversionZ0[] = {
-    Prop("R", 201, TArg::Double).Twin("CALCulate#:FSIMulator:SENDed:ZCONversion:PORT#:Z0[:R]"),
+    Prop("R", 201, TArg::Double).Twin("CALCulate#:FSIMulator:SENDed:ZCONversion:PORT#:Z0[:R]").Bind(Z0Get, Z0Put),
 };
 
 constexpr TInterface kInterfaces[] = {

@@ -1,23 +1,50 @@
 // The SOURce subtree of one channel: output power, slope, power sweep
 // range, the instrument-wide output level, and the port power correction
-// objects.
+// objects, which accept every call and change nothing.
+//
+// Powers travel in dBm and the slope in dB per GHz, as the model keeps
+// them; the model clamps every value itself.
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
+#include "channel/Range.h"
+#include "engine/ScannerUnit.h"
 
 namespace ovra::tlb {
 
 namespace {
+
+void CenterGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetCenterPower()); }
+void CenterPut(TCall& c) { ChannelRange(c).SetCenterPower(c.ValueDouble()); }
+void SpanGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetPowerSpan()); }
+void SpanPut(TCall& c) { ChannelRange(c).SetPowerSpan(c.ValueDouble()); }
+void StartGet(TCall& c) { c.ReturnDouble(ChannelRange(c).MinPower); }
+void StartPut(TCall& c) { ChannelRange(c).SetStartPower(c.ValueDouble()); }
+void StopGet(TCall& c) { c.ReturnDouble(ChannelRange(c).MaxPower); }
+void StopPut(TCall& c) { ChannelRange(c).SetStopPower(c.ValueDouble()); }
+void AmplitudeGet(TCall& c) { c.ReturnDouble(ChannelRange(c).OutputPower); }
+void AmplitudePut(TCall& c) { ChannelRange(c).SetOutputPower(c.ValueDouble()); }
+void SlopeGet(TCall& c) { c.ReturnDouble(ChannelRange(c).PowerSlope); }
+void SlopePut(TCall& c) { ChannelRange(c).SetPowerSlope(c.ValueDouble()); }
+
+// The output level of the whole instrument: "ROFF...", "LOW..." or
+// "HIGH..." in any case; anything else is 224.
+void LevelStateGet(TCall& c) { c.ReturnText(Scanner().GetPowerLevelText()); }
+void LevelStatePut(TCall& c) { Scanner().SetPowerLevelText(c.ValueText()); }
+
+// Port power correction: always on, no data, nothing to acquire.
+void CorrectionStateGet(TCall& c) { c.ReturnBool(true); }
+void Nothing(TCall&) {}
 
 constexpr TMember kSource[] = {
     Child("POWer", 201, "ISCPI_SOURce_POWer"),
 };
 
 constexpr TMember kPower[] = {
-    Prop("CENTer", 201, TArg::Double).Twin("SOURce#:POWer:CENTer"),
+    Prop("CENTer", 201, TArg::Double).Twin("SOURce#:POWer:CENTer").Bind(CenterGet, CenterPut),
     Child("LEVel", 202, "ISCPI_SOURce_POWer_LEVel"),
-    Prop("SPAN", 203, TArg::Double).Twin("SOURce#:POWer:SPAN"),
-    Prop("STARt", 204, TArg::Double).Twin("SOURce#:POWer:STARt"),
-    Prop("STOP", 205, TArg::Double).Twin("SOURce#:POWer:STOP"),
+    Prop("SPAN", 203, TArg::Double).Twin("SOURce#:POWer:SPAN").Bind(SpanGet, SpanPut),
+    Prop("STARt", 204, TArg::Double).Twin("SOURce#:POWer:STARt").Bind(StartGet, StartPut),
+    Prop("STOP", 205, TArg::Double).Twin("SOURce#:POWer:STOP").Bind(StopGet, StopPut),
     Child("PORT", 206, "ISCPI_SOURce_POWer_PORT")
         .Opt("Pt")
         .Check(TCheck::Range, 114, "Header suffix out of range")
@@ -28,29 +55,32 @@ constexpr TMember kPower[] = {
 constexpr TMember kLevel[] = {
     Child("IMMediate", 201, "ISCPI_SOURce_POWer_LEVel_IMMediate"),
     Child("SLOPe", 202, "ISCPI_SOURce_POWer_LEVel_SLOPe"),
-    Prop("STATe", 203, TArg::Text).DispEx().Twin("SOURce#:POWer[:LEV]:STATe"),
+    Prop("STATe", 203, TArg::Text).DispEx().Twin("SOURce#:POWer[:LEV]:STATe").Bind(LevelStateGet, LevelStatePut),
 };
 
 constexpr TMember kLevelImmediate[] = {
-    Prop("AMPLitude", 201, TArg::Double).Twin("SOURce#:POWer[:LEVel][:IMMediate][:AMPLitude]"),
+    Prop("AMPLitude", 201, TArg::Double)
+        .Twin("SOURce#:POWer[:LEVel][:IMMediate][:AMPLitude]")
+        .Bind(AmplitudeGet, AmplitudePut),
 };
 
 constexpr TMember kLevelSlope[] = {
-    Prop("DATA", 201, TArg::Double).Twin("SOURce#:POWer[:LEVel]:SLOPe[:DATA]"),
+    Prop("DATA", 201, TArg::Double).Twin("SOURce#:POWer[:LEVel]:SLOPe[:DATA]").Bind(SlopeGet, SlopePut),
 };
 
 constexpr TMember kPort[] = {
     Child("CORRection", 201, "ISCPI_SOURce_POWer_PORT_CORRection"),
 };
 
+// DATA answers nothing: the caller's VARIANT stays as it was passed.
 constexpr TMember kPortCorrection[] = {
-    Prop("STATe", 201, TArg::Bool).Twin("SOURce#:POWer:PORT#:CORRection[:STATe]"),
+    Prop("STATe", 201, TArg::Bool).Twin("SOURce#:POWer:PORT#:CORRection[:STATe]").Bind(CorrectionStateGet, Nothing),
     Child("COLLect", 202, "ISCPI_SOURce_POWer_PORT_CORRection_COLLect"),
-    Prop("DATA", 203, TArg::Variant).Twin("SOURce#:POWer:PORT#:CORRection:DATA"),
+    Prop("DATA", 203, TArg::Variant).Twin("SOURce#:POWer:PORT#:CORRection:DATA").Bind(Nothing, Nothing),
 };
 
 constexpr TMember kPortCollect[] = {
-    Method("ACQuire", 201).Twin("SOURce#:POWer:PORT#:CORRection:COLLect[:ACQuire]"),
+    Method("ACQuire", 201).Twin("SOURce#:POWer:PORT#:CORRection:COLLect[:ACQuire]").Bind(Nothing),
 };
 
 constexpr TInterface kInterfaces[] = {

@@ -1,12 +1,14 @@
 #include "TLB/TreeModel.h"
 
 #include "SCPI/GpibDM.h"
+#include "SCPI/RemoteChannelSteps.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerEngine.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
+#include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 
 namespace ovra::tlb {
@@ -65,6 +67,43 @@ TMeasurement& ActiveTrace(const TCall& call) {
   TMeasurement* m = v.Traces().Item(v.Traces().ActiveIndex());
   if (!m) OVRA_ABORT("Trace index out of range", 202);
   return *m;
+}
+
+TMeasureList& ChannelTraces(const TCall& call) {
+  TMeasureList* l = RemoteSteps::ChannelTraces(call.Channel());
+  if (!l || l->Count() == 0) OVRA_ABORT("Channel index out of range", 201);
+  return *l;
+}
+
+int32_t IndexedTraceNumber(const TCall& call) {
+  const int32_t t = call.Index(1);
+  return t >= 0 && t < ChannelTraces(call).Count() ? t : 0;
+}
+
+TMeasurement& IndexedTrace(const TCall& call) {
+  TMeasurement* m = ChannelTraces(call).GetItem(call.Index(1));
+  if (!m) OVRA_ABORT("Trace index out of range", 202);
+  return *m;
+}
+
+TMeasurement& SelectedTrace(const TCall& call) {
+  TMeasurement* m = ChannelTraces(call).GetActive();
+  if (!m) OVRA_ABORT("Trace index out of range", 202);
+  return *m;
+}
+
+void RaiseRemoteStep(int32_t code) {
+  switch (code) {
+    case 0: return;
+    case 208: OVRA_ABORT("Invalid measurement parameter specifier", 208);
+    case 215: OVRA_ABORT("Invalid segment data", 215);
+    case 219: OVRA_ABORT("Invalid Data Type specifier", 219);
+    case 220: OVRA_ABORT("Parameter error", 220);
+    case 221: OVRA_ABORT("Port index out of range", 201);
+    case 224: OVRA_ABORT("Illegal parameter value", 224);
+    case 256: OVRA_ABORT("File name not found", 200);
+    default: OVRA_ABORT("Execution error", 200);
+  }
 }
 
 }  // namespace ovra::tlb

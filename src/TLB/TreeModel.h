@@ -13,6 +13,7 @@ class TMainFrm;
 class TRangeView;
 class TMultyRange;
 class TMeasurement;
+class TMeasureList;
 class TDevice;
 
 namespace ovra::tlb {
@@ -35,5 +36,21 @@ TMultyRange& ChannelRange(const TCall& call);
 // The active channel window and its active trace.
 TRangeView& ActiveView();
 TMeasurement& ActiveTrace(const TCall& call);
+
+// The trace list of the call's channel; "Channel index out of range" (201)
+// when the channel has no window or no trace.
+TMeasureList& ChannelTraces(const TCall& call);
+// The trace of the call's second index, or the first trace once the list
+// has become shorter than that index; and that trace's index.
+TMeasurement& IndexedTrace(const TCall& call);
+int32_t IndexedTraceNumber(const TCall& call);
+// The channel's active trace at the moment of the call.
+TMeasurement& SelectedTrace(const TCall& call);
+
+// Raises the error of a remote step shared with the text commands (its
+// result 0 raises nothing): the text road's numbers that the tree reports
+// otherwise are mapped (221 to 201 "Port index out of range", 256 to 200
+// "File name not found").
+void RaiseRemoteStep(int32_t code);
 
 }  // namespace ovra::tlb

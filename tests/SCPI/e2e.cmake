@@ -7,9 +7,10 @@ set_tests_properties(ScpiEndToEnd.PyvisaAndLxiOnTheHeadlessProgram PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
 # Stimulus and trace data on a simulated analyzer measuring a known device,
-# read in ASCII and in binary blocks through pyvisa-py.
+# read in ASCII and in binary blocks through pyvisa-py, and through the
+# automation tree on a session bus of its own (python3-dbus).
 add_test(NAME ScpiEndToEnd.TraceDataThroughPyvisa
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_traces.py $<TARGET_FILE:ovra>)
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_traces.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.TraceDataThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 

@@ -6,6 +6,8 @@ driven by unmodified pyvisa-py: set a stimulus, trigger one bus sweep, read
 the trace in ASCII, REAL and REAL32 in both byte orders with pyvisa's
 binary reads, and compare with the simulated device: the device seen
 through the analyzer's raw error box (no calibration), within the noise.
+Run inside a session bus of its own (dbus-run-session), the same array is
+read through the automation tree as well (python3-dbus) and compared.
 
 Usage: e2e_traces.py <path of the built ovra>
 Exit code 0 when every check passed."""
@@ -68,6 +70,43 @@ def ascii_values(text):
     return [float(v) for v in text.split(",")]
 
 
+class Automation:
+    """An automation client on the session bus (when there is one)."""
+
+    def __init__(self):
+        import dbus
+        self.dbus = dbus
+        self.bus = dbus.SessionBus()
+        end = time.time() + 60
+        while not self.bus.name_has_owner("Arvel.Application") and time.time() < end:
+            time.sleep(0.1)
+        factory = self.bus.get_object("Arvel.Application", "/", introspect=False)
+        hr, self.app = factory.CreateInstance("Arvel.Application",
+                                              dbus_interface="Ovra.Automation.ClassFactory")[:2]
+        check(int(hr) == 0, "an Arvel object through the session bus")
+
+    def invoke(self, path, name, flags, args=()):
+        obj = self.bus.get_object("Arvel.Application", path, introspect=False)
+        reply = obj.Invoke(name, 0, flags, self.dbus.Array(list(args), signature="(qv)"),
+                           dbus_interface="Ovra.Automation.Object", signature="siqa(qv)")
+        return int(reply[0]), reply[1]
+
+    def child(self, path, name, *args):
+        hr, (vt, value) = self.invoke(path, name, 2, args)
+        check(hr == 0, "%s through the bus" % name)
+        return str(value)
+
+    def long(self, value):
+        return self.dbus.Struct((self.dbus.UInt16(3), self.dbus.Int32(value, variant_level=1)))
+
+    def doubles(self, path, name):
+        hr, (vt, value) = self.invoke(path, name, 2)
+        bounds, elements = value
+        check(hr == 0 and vt == 0x2005 and len(bounds) == 1 and int(bounds[0][0]) == 0,
+              "%s: an array of doubles from 0 (hr %x, vt %x)" % (name, hr & 0xFFFFFFFF, vt))
+        return [float(e) for e in elements]
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     folder = tempfile.mkdtemp(prefix="ovra_e2e_traces_")
@@ -120,6 +159,22 @@ def main():
         # The receiver noise is 2e-4 of the incident wave.
         worst = max(abs(complex(text[2 * i], text[2 * i + 1]) - raw_reading(freqs[i])) for i in range(201))
         check(worst < 3e-3, "the trace agrees with the simulated device (worst |error| %.2e)" % worst)
+
+        # The same array through the automation tree on the session bus.
+        if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+            auto = Automation()
+            calc = auto.child(auto.app, "SCPI")
+            calc = auto.child(calc, "CALCulate", auto.long(1))
+            data = auto.child(auto.child(calc, "SELected"), "DATA")
+            values = auto.doubles(data, "FDATa")
+            same = len(values) == 402 and all(abs(v - t) <= 1e-9 * max(1.0, abs(t)) for v, t in zip(values, text))
+            check(same, "FDATa through the session bus: %d values equal to FDAT?'s" % len(values))
+            trace1 = auto.child(auto.child(calc, "TRACe", auto.long(1)), "DATA")
+            check(auto.doubles(trace1, "FDATa") == values, "TRACe(1).DATA.FDATa: the same array")
+            sense = auto.child(auto.child(auto.app, "SCPI"), "SENSe", auto.long(1))
+            grid = auto.doubles(auto.child(sense, "FREQuency"), "DATA")
+            check(len(grid) == 201 and all(abs(g - f) <= 1e-9 * f for g, f in zip(grid, freqs)),
+                  "the stimulus grid through the bus equals FREQ:DATA?")
 
         # The same array as binary blocks in both byte orders.
         for fmt, dt in (("REAL", "d"), ("REAL32", "f")):

@@ -2,8 +2,7 @@
 // instrument with plain arguments: a bound member answers success or a
 // defined failure with error information and a result of its declared
 // form; a member not bound yet answers E_NOTIMPL "not yet served" and is
-// listed. The members of the root, the application, status, trigger,
-// initiate, output, IEEE 488.2, hard-copy and event objects are all bound.
+// listed. The members of the interfaces in kServedNow are all bound.
 #include <iostream>
 #include <set>
 
@@ -22,7 +21,23 @@ const std::set<std::string> kServedNow = {
     "ISCPI", "IArvel", "IOvra", "ISCPI_STATus", "ISCPI_STATus_OPERation", "ISCPI_STATus_QUEStionable",
     "ISCPI_STATus_QUEStionable_LIMit", "ISCPI_STATus_QUEStionable_RLIMit", "ISCPI_STATus_QUEStionable_LIMit_CHANnel",
     "ISCPI_STATus_QUEStionable_RLIMit_CHANnel", "ISCPI_TRIGger", "ISCPI_TRIGger_SEQuence", "ISCPI_INITiate",
-    "ISCPI_OUTPut", "ISCPI_IEEE4882", "ISCPI_HCOPy", "ISCPI_HCOPy_DATE", "ISCPI_HCOPy_RECorder", "ISCPI_EVENts"};
+    "ISCPI_OUTPut", "ISCPI_IEEE4882", "ISCPI_HCOPy", "ISCPI_HCOPy_DATE", "ISCPI_HCOPy_RECorder", "ISCPI_EVENts",
+    // Stimulus, channel data, source power, fixture simulator and traces.
+    "ISCPI_SENSe", "ISCPI_SENSe_AVERage", "ISCPI_SENSe_BANDwidth", "ISCPI_SENSe_FREQuency", "ISCPI_SENSe_SEGMent",
+    "ISCPI_SENSe_SWEep", "ISCPI_SENSe_SWEep_POINt", "ISCPI_SENSe_SWEep_REVerse", "ISCPI_SENSe_ROSCillator",
+    "ISCPI_SENSe_DATA", "ISCPI_SOURce", "ISCPI_SOURce_POWer", "ISCPI_SOURce_POWer_LEVel",
+    "ISCPI_SOURce_POWer_LEVel_IMMediate", "ISCPI_SOURce_POWer_LEVel_SLOPe", "ISCPI_SOURce_POWer_PORT",
+    "ISCPI_SOURce_POWer_PORT_CORRection", "ISCPI_SOURce_POWer_PORT_CORRection_COLLect", "ISCPI_CALCulate",
+    "ISCPI_CALCulate_PARameter", "ISCPI_CALCulate_TRACe", "ISCPI_CALCulate_TRACe_DATA", "ISCPI_CALCulate_SELected",
+    "ISCPI_CALCulate_SELected_DATA", "ISCPI_CALCulate_SELected_MATH", "ISCPI_CALCulate_SELected_SMOothing",
+    "ISCPI_CALCulate_SELected_CONVersion", "ISCPI_CALCulate_SELected_CORRection",
+    "ISCPI_CALCulate_SELected_CORRection_EDELay", "ISCPI_CALCulate_SELected_CORRection_OFFSet",
+    "ISCPI_CALCulate_SELected_MAXhold", "ISCPI_CALCulate_FSIMulator", "ISCPI_CALCulate_FSIMulator_SENDed",
+    "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed", "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT",
+    "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER", "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit",
+    "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT", "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USER",
+    "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion", "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT",
+    "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0"};
 
 TVariant PlainValue(TArg type) {
   switch (type) {
