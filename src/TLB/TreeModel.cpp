@@ -62,13 +62,6 @@ TRangeView& ActiveView() {
   return *v;
 }
 
-TMeasurement& ActiveTrace(const TCall& call) {
-  TRangeView& v = ChannelView(call);
-  TMeasurement* m = v.Traces().Item(v.Traces().ActiveIndex());
-  if (!m) OVRA_ABORT("Trace index out of range", 202);
-  return *m;
-}
-
 TMeasureList& ChannelTraces(const TCall& call) {
   TMeasureList* l = RemoteSteps::ChannelTraces(call.Channel());
   if (!l || l->Count() == 0) OVRA_ABORT("Channel index out of range", 201);

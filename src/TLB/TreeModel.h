@@ -33,9 +33,8 @@ int32_t TraceCount(int32_t channel);
 // of range" (201) for an index outside 0..15 or a window that is absent.
 TRangeView& ChannelView(const TCall& call);
 TMultyRange& ChannelRange(const TCall& call);
-// The active channel window and its active trace.
+// The active channel window.
 TRangeView& ActiveView();
-TMeasurement& ActiveTrace(const TCall& call);
 
 // The trace list of the call's channel; "Channel index out of range" (201)
 // when the channel has no window or no trace.
