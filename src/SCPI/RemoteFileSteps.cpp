@@ -162,6 +162,20 @@ int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name) {
   return trace.MemoryList->AddMemoryFromParam(data) ? 0 : kExecutionError;
 }
 
+int32_t LoadTouchstonePair(std::string_view name) {
+  TMultyRange* range = ChannelRange(ActiveChannelIndex());
+  if (!MainFrm || !range) return kExecutionError;
+  std::string path;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  bool ok = false;
+  try {
+    ok = ovra::platform::FileExists(path) && range->ImportTouchstone(MainFrm->RPort, MainFrm->SPort, path);
+  } catch (const std::exception&) {
+    ok = false;  // a malformed data line: the file is not read
+  }
+  return ok ? 0 : kExecutionError;
+}
+
 // --- Calibration kits and calibration files ---------------------------------------------
 
 int32_t ExportKit(int64_t kitNumber, std::string_view name) {

@@ -62,6 +62,12 @@ int32_t LoadSegmentTable(TMultyRange& range, std::string_view name);
 // first: 200 when it cannot be read, and the old memory stays.
 int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name);
 
+// The active channel's measured data of the main window's Touchstone pair
+// (receiver RPort, source SPort) read from a file named as given (".s1p" in
+// any case one-port data, else two-port). The file is read whole before
+// the data change: 200 when the pair is absent or the file cannot be read.
+int32_t LoadTouchstonePair(std::string_view name);
+
 // --- Calibration kits and calibration files ---------------------------------------------
 // Kit number 1..the kit count (else 114) to or from a kit file ("CalKit",
 // ".ckd"); importing a file that is not there is 256.

@@ -1,34 +1,133 @@
 // The MMEMory subtree: state, calibration, kit, limit, ripple, segment,
 // Touchstone and CSV files, channel slots, copies, deletions and folders.
+// Every member takes the step its text twin takes (RemoteFileSteps.h), so
+// the client's names pass the same file-name rule and completion.
+#include <vector>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteFileSteps.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "TLB/AutomationObject.h"
+#include "TLB/MatlabHelper.h"
+#include "TLB/StepErrors.h"
 #include "TLB/TreeModel.h"
+#include "app/MainForm.h"
+#include "core/EAbort.h"
+#include "trace/MeasureList.h"
 
 namespace ovra::tlb {
 
 namespace {
 
+// The active trace and channel of the main window.
+TMeasurement& ActiveTraceOfWindow() {
+  TMeasurement* t = RemoteSteps::ActiveTrace(RemoteSteps::ActiveChannelIndex());
+  if (!t) OVRA_ABORT("Channel index out of range", 201);
+  return *t;
+}
+
+TMultyRange& ActiveRangeOfWindow() {
+  TMultyRange* r = RemoteSteps::ChannelRange(RemoteSteps::ActiveChannelIndex());
+  if (!r) OVRA_ABORT("Channel index out of range", 201);
+  return *r;
+}
+
+void Copy(TCall& c) { RaiseStepError(RemoteSteps::CopyFile(c.Text(0), c.Text(1))); }
+void Delete(TCall& c) { RaiseStepError(RemoteSteps::DeleteFile(c.Text(0))); }
+void MakeFolder(TCall& c) { RaiseStepError(RemoteSteps::MakeFolder(c.ValueText())); }
+
+// --- LOAD ------------------------------------------------------------------------------
+void LoadState(TCall& c) { RaiseStepError(RemoteSteps::LoadStateFile(c.ValueText())); }
+void LoadLimit(TCall& c) { RaiseStepError(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
+void LoadRipple(TCall& c) { RaiseStepError(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
+void LoadSegments(TCall& c) { RaiseStepError(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
+void LoadKit(TCall& c) { RaiseStepError(RemoteSteps::ImportKit(c.Long(0), c.ValueText())); }
+void LoadCalibration(TCall& c) { RaiseStepError(RemoteSteps::LoadCalibrationFile(c.ValueText())); }
+// The power-loss tables are not kept: the member accepts and does nothing.
+void Nothing(TCall&) {}
+void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
+void LoadPair(TCall& c) {
+  ActiveRangeOfWindow();
+  RaiseStepError(RemoteSteps::LoadTouchstonePair(c.ValueText()));
+}
+// The trace was checked when the object was made; one the active channel
+// no longer has stands for its first trace.
+void LoadMemory(TCall& c) {
+  TMeasureList* traces = RemoteSteps::ChannelTraces(RemoteSteps::ActiveChannelIndex());
+  TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
+  if (!t) OVRA_ABORT("Trace index out of range", 202);
+  RaiseStepError(RemoteSteps::LoadMemoryTrace(*t, c.ValueText()));
+}
+
+// --- STORe -----------------------------------------------------------------------------
+void StoreState(TCall& c) { RaiseStepError(RemoteSteps::SaveStateFile(c.ValueText())); }
+void SaveTypeGet(TCall& c) { c.ReturnText(MainWindow().GetSaveTypeMnemonic()); }
+// Any text beginning with none of the four mnemonics raises 205.
+void SaveTypePut(TCall& c) { MainWindow().SetSaveTypeMnemonic(c.ValueText()); }
+void StoreImage(TCall& c) { RaiseStepError(RemoteSteps::SaveScreenImageFile(c.ValueText())); }
+void StoreLimit(TCall& c) { RaiseStepError(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
+void StoreRipple(TCall& c) { RaiseStepError(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
+void StoreSegments(TCall& c) { RaiseStepError(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
+void StoreCsv(TCall& c) { RaiseStepError(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText())); }
+void StoreKit(TCall& c) { RaiseStepError(RemoteSteps::ExportKit(c.Long(0), c.ValueText())); }
+void StoreCalibration(TCall& c) { RaiseStepError(RemoteSteps::SaveCalibrationFile(c.ValueText())); }
+void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
+void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
+
+void StoreTouchstone(TCall& c) {
+  ActiveRangeOfWindow();
+  RaiseStepError(RemoteSteps::SaveTouchstoneFile(c.ValueText()));
+}
+// The format of another value reads empty (the text twin answers "RI").
+void FormatGet(TCall& c) {
+  const int32_t f = MainWindow().TouchFormat;
+  c.ReturnText(f >= 0 && f <= 2 ? RemoteSteps::TouchstoneFormatText(f) : "");
+}
+// A text that names no format changes nothing and raises nothing.
+void FormatPut(TCall& c) {
+  const int32_t f = RemoteSteps::TouchstoneFormatCode(c.ValueText());
+  if (f >= 0) MainWindow().SetTouchFormat(f);
+}
+void OnePortGet(TCall& c) { c.ReturnLong(MainWindow().SPort + 1); }
+void OnePortPut(TCall& c) {
+  MainWindow();
+  RaiseStepError(RemoteSteps::SetTouchstoneOnePort(c.ValueLong()));
+}
+void TwoPortGet(TCall& c) {
+  TMainFrm& m = MainWindow();
+  c.ReturnDoubles({static_cast<double>(m.SPort + 1), static_cast<double>(m.RPort + 1)});
+}
+// Exactly two numbers (the text twin takes the first two of a longer list).
+void TwoPortPut(TCall& c) {
+  std::vector<double> values;
+  VariantToDoubleVector(c.ValueVariant(), values);
+  if (values.size() != 2) OVRA_ABORT("Parameter error", 220);
+  MainWindow();
+  RaiseStepError(RemoteSteps::SetTouchstoneTwoPort(values[0], values[1]));
+}
+
 constexpr TMember kMemory[] = {
     Child("LOAD", 201, "ISCPI_MMEMory_LOAD"),
     Child("STORe", 202, "ISCPI_MMEMory_STORe"),
-    Method("COPY", 203).Arg("Src", TArg::Text).Arg("Dst", TArg::Text).Twin("MMEMory:COPY"),
-    Method("DELete", 204).Arg("File", TArg::Text).Twin("MMEMory:DELete"),
-    Put("MDIRectory", 205, TArg::Text).Twin("MMEMory:MDIRectory"),
+    Method("COPY", 203).Arg("Src", TArg::Text).Arg("Dst", TArg::Text).Twin("MMEMory:COPY").Bind(Copy),
+    Method("DELete", 204).Arg("File", TArg::Text).Twin("MMEMory:DELete").Bind(Delete),
+    Put("MDIRectory", 205, TArg::Text).Twin("MMEMory:MDIRectory").Bind(MakeFolder),
 };
 
 constexpr TMember kLoad[] = {
-    Put("STATe", 201, TArg::Text).Twin("MMEMory:LOAD[:STATe]"),
+    Put("STATe", 201, TArg::Text).Twin("MMEMory:LOAD[:STATe]").Bind(LoadState),
     Child("CHANnel", 202, "ISCPI_MMEMory_LOAD_CHANnel"),
-    Put("LIMit", 203, TArg::Text).Twin("MMEMory:LOAD:LIMit"),
-    Put("PLOSs", 204, TArg::Text).Arg("Pt", TArg::Long),
-    Put("RLIMit", 205, TArg::Text).Twin("MMEMory:LOAD:RLIMit"),
-    Put("SEGMent", 206, TArg::Text).Twin("MMEMory:LOAD:SEGMent"),
-    Put("CKIT", 207, TArg::Text).Arg("Ck", TArg::Long).Twin("MMEMory:LOAD:CKIT#"),
-    Put("CALibration", 208, TArg::Text),
+    Put("LIMit", 203, TArg::Text).Twin("MMEMory:LOAD:LIMit").Bind(LoadLimit),
+    Put("PLOSs", 204, TArg::Text).Arg("Pt", TArg::Long).Bind(Nothing),
+    Put("RLIMit", 205, TArg::Text).Twin("MMEMory:LOAD:RLIMit").Bind(LoadRipple),
+    Put("SEGMent", 206, TArg::Text).Twin("MMEMory:LOAD:SEGMent").Bind(LoadSegments),
+    Put("CKIT", 207, TArg::Text).Arg("Ck", TArg::Long).Twin("MMEMory:LOAD:CKIT#").Bind(LoadKit),
+    Put("CALibration", 208, TArg::Text).Bind(LoadCalibration),
     Child("SNP", 209, "ISCPI_MMEMory_LOAD_SNP").DispExGet(),
 };
 
 constexpr TMember kLoadChannel[] = {
-    Put("STATe", 201, TArg::Text).Twin("MMEMory:LOAD:CHANnel[:STATe]"),
+    Put("STATe", 201, TArg::Text).Twin("MMEMory:LOAD:CHANnel[:STATe]").Bind(RecallSlot),
 };
 
 constexpr TMember kLoadSnp[] = {
@@ -36,42 +135,42 @@ constexpr TMember kLoadSnp[] = {
         .Arg("Tr", TArg::Long)
         .Check(TCheck::TraceOfActiveChannel, 202, "Trace index out of range")
         .Into(0),
-    Put("DATA", 202, TArg::Text),
+    Put("DATA", 202, TArg::Text).Bind(LoadPair),
 };
 
 constexpr TMember kLoadSnpTrace[] = {
-    Put("MEMory", 201, TArg::Text).Twin("MMEMory:LOAD:PLOSs#"),
+    Put("MEMory", 201, TArg::Text).Twin("MMEMory:LOAD:PLOSs#").Bind(LoadMemory),
 };
 
 constexpr TMember kStore[] = {
-    Put("STATe", 201, TArg::Text).Twin("MMEMory:STORe[:STATe]"),
-    Prop("STYPe", 202, TArg::Text).Twin("MMEMory:STORe:STYPe"),
-    Put("IMAGe", 203, TArg::Text).Twin("MMEMory:STORe:IMAGe"),
+    Put("STATe", 201, TArg::Text).Twin("MMEMory:STORe[:STATe]").Bind(StoreState),
+    Prop("STYPe", 202, TArg::Text).Twin("MMEMory:STORe:STYPe").Bind(SaveTypeGet, SaveTypePut),
+    Put("IMAGe", 203, TArg::Text).Twin("MMEMory:STORe:IMAGe").Bind(StoreImage),
     Child("CHANnel", 204, "ISCPI_MMEMory_STORe_CHANnel"),
-    Put("LIMit", 205, TArg::Text).Twin("MMEMory:STORe:LIMit"),
-    Put("RLIMit", 206, TArg::Text).Twin("MMEMory:STORe:RLIMit"),
-    Put("SEGMent", 207, TArg::Text).Twin("MMEMory:STORe:SEGMent"),
-    Put("FDATa", 208, TArg::Text).Twin("MMEMory:STORe:FDATa"),
+    Put("LIMit", 205, TArg::Text).Twin("MMEMory:STORe:LIMit").Bind(StoreLimit),
+    Put("RLIMit", 206, TArg::Text).Twin("MMEMory:STORe:RLIMit").Bind(StoreRipple),
+    Put("SEGMent", 207, TArg::Text).Twin("MMEMory:STORe:SEGMent").Bind(StoreSegments),
+    Put("FDATa", 208, TArg::Text).Twin("MMEMory:STORe:FDATa").Bind(StoreCsv),
     Child("SNP", 209, "ISCPI_MMEMory_STORe_SNP"),
-    Put("CKIT", 210, TArg::Text).Arg("Ck", TArg::Long).Twin("MMEMory:STORe:CKIT#"),
-    Put("PLOSs", 211, TArg::Text).Arg("Pt", TArg::Long).Twin("MMEMory:STORe:PLOSs#"),
-    Put("CALibration", 212, TArg::Text).DispExPut(),
+    Put("CKIT", 210, TArg::Text).Arg("Ck", TArg::Long).Twin("MMEMory:STORe:CKIT#").Bind(StoreKit),
+    Put("PLOSs", 211, TArg::Text).Arg("Pt", TArg::Long).Twin("MMEMory:STORe:PLOSs#").Bind(Nothing),
+    Put("CALibration", 212, TArg::Text).DispExPut().Bind(StoreCalibration),
 };
 
 constexpr TMember kStoreChannel[] = {
-    Put("STATe", 201, TArg::Text).Twin("MMEMory:STORe:CHANnel[:STATe]"),
-    Method("CLEar", 202).Twin("MMEMory:STORe:CHANnel:CLEar"),
+    Put("STATe", 201, TArg::Text).Twin("MMEMory:STORe:CHANnel[:STATe]").Bind(StoreSlot),
+    Method("CLEar", 202).Twin("MMEMory:STORe:CHANnel:CLEar").Bind(ClearSlots),
 };
 
 constexpr TMember kStoreSnp[] = {
-    Put("DATA", 201, TArg::Text).Twin("MMEMory:STORe:SNP[:DATA]"),
-    Prop("FORMat", 202, TArg::Text).Twin("MMEMory:STORe:SNP:FORMat"),
+    Put("DATA", 201, TArg::Text).Twin("MMEMory:STORe:SNP[:DATA]").Bind(StoreTouchstone),
+    Prop("FORMat", 202, TArg::Text).Twin("MMEMory:STORe:SNP:FORMat").Bind(FormatGet, FormatPut),
     Child("TYPE", 203, "ISCPI_MMEMory_STORe_SNP_TYPE"),
 };
 
 constexpr TMember kStoreSnpType[] = {
-    Prop("S1P", 201, TArg::Long).Twin("MMEMory:STORe:SNP:TYPE:S1P"),
-    Prop("S2P", 202, TArg::Variant).Twin("MMEMory:STORe:SNP:TYPE:S2P"),
+    Prop("S1P", 201, TArg::Long).Twin("MMEMory:STORe:SNP:TYPE:S1P").Bind(OnePortGet, OnePortPut),
+    Prop("S2P", 202, TArg::Variant).Twin("MMEMory:STORe:SNP:TYPE:S2P").Bind(TwoPortGet, TwoPortPut),
 };
 
 constexpr TInterface kInterfaces[] = {

@@ -37,7 +37,23 @@ const std::set<std::string> kServedNow = {
     "ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER", "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit",
     "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT", "ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USER",
     "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion", "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT",
-    "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0"};
+    "ISCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0",
+    // System, service, device chain, files and display.
+    "ISCPI_SYSTem", "ISCPI_SYSTem_BEEPer", "ISCPI_SYSTem_BEEPer_COMPlete", "ISCPI_SYSTem_BEEPer_WARNing",
+    "ISCPI_SYSTem_CORRection", "ISCPI_SYSTem_TEMPerature", "ISCPI_SYSTem_ARIPple", "ISCPI_SERVice",
+    "ISCPI_SERVice_CHANnel", "ISCPI_SERVice_CHANnel_TRACe", "ISCPI_SERVice_PORT", "ISCPI_SERVice_SWEep",
+    "ISCPI_SERVice_SWEep_FREQuency", "ISCPI_DEVices", "ISCPI_DEVices_REFerence", "ISCPI_DEVices_REFerence_ADJust",
+    "ISCPI_DEVices_SYNChronization", "ISCPI_MMEMory", "ISCPI_MMEMory_LOAD", "ISCPI_MMEMory_LOAD_CHANnel",
+    "ISCPI_MMEMory_LOAD_SNP", "ISCPI_MMEMory_LOAD_SNP_TRACe", "ISCPI_MMEMory_STORe", "ISCPI_MMEMory_STORe_CHANnel",
+    "ISCPI_MMEMory_STORe_SNP", "ISCPI_MMEMory_STORe_SNP_TYPE", "ISCPI_DISPlay", "ISCPI_DISPlay_WINDow",
+    "ISCPI_DISPlay_WINDow_TRACe", "ISCPI_DISPlay_WINDow_TRACe_Y", "ISCPI_DISPlay_WINDow_TRACe_Y_SCALe",
+    "ISCPI_DISPlay_WINDow_TRACe_MEMory", "ISCPI_DISPlay_WINDow_TRACe_ANNotation",
+    "ISCPI_DISPlay_WINDow_TRACe_ANNotation_MARKer", "ISCPI_DISPlay_WINDow_TRACe_ANNotation_MARKer_POSition",
+    "ISCPI_DISPlay_WINDow_Y", "ISCPI_DISPlay_WINDow_Y_SCALe", "ISCPI_DISPlay_WINDow_TITLe", "ISCPI_DISPlay_WINDow_X",
+    "ISCPI_DISPlay_WINDow_ANNotation", "ISCPI_DISPlay_WINDow_ANNotation_MARKer",
+    "ISCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn", "ISCPI_DISPlay_WINDow_ANNotation_MARKer_SINGle",
+    "ISCPI_DISPlay_WINDow_SWEEp", "ISCPI_DISPlay_UPDate", "ISCPI_DISPlay_COLor", "ISCPI_DISPlay_COLor_TRACe",
+    "ISCPI_DISPlay_ANNotation", "ISCPI_DISPlay_ANNotation_FREQuency"};
 
 TVariant PlainValue(TArg type) {
   switch (type) {

@@ -1,0 +1,369 @@
+// The MMEMory and DISPlay objects on the running program (simulated
+// analyzer, program folder in a temporary folder) through the in-process
+// client: where files go and that they read back, the refusals and what
+// they leave untouched, and the display settings with the objects'
+// stored indexes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AutomationProgramSupport.h"
+#include "SCPI/RemoteChannelSteps.h"
+#include "app/ChannelStoreDM.h"
+#include "calibration/CalibratorDM.h"
+#include "channel/Range.h"
+#include "display/DrawingPlane.h"
+#include "display/RangeViewFrame.h"
+#include "display/ViewPropertiesDM.h"
+#include "platform/qt/Timers.h"
+#include "support/TempDir.h"
+#include "trace/MarkersUnit.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+
+using namespace tlb_test;
+using namespace ovra::tlb;
+using ovra::test::ReadFileBytes;
+using ovra::test::WriteFileBytes;
+
+namespace {
+
+HRESULT ErrorOf(uint32_t number) { return MakeResult(0x80040200u + number); }
+
+TVariant Numbers(std::vector<double> v) { return TVariant::Array(TSafeArray::FromDoubles(v)); }
+TVariant Text(const std::string& s) { return TVariant::Text(s); }
+
+std::vector<double> DoublesOf(const TResult& r) {
+  std::vector<double> out;
+  const TSafeArray* a = r.Value.RawArray();
+  if (!a || a->Dims() != 1 || a->LowerBound(0) != 0) return out;
+  for (size_t i = 0; i < a->ElementCount(); ++i) {
+    double d = 0;
+    VariantToDouble(a->ElementAt(i), d);
+    out.push_back(d);
+  }
+  return out;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+class AutomationFileObjects : public AutomationProgramTest {
+ protected:
+  void SetUp() override {
+    AutomationProgramTest::SetUp();
+    Memory = Root.Child("MMEMory");
+    Load = Memory.Child("LOAD");
+    Store = Memory.Child("STORe");
+  }
+  void TearDown() override {
+    Memory = Load = Store = TObject();
+    AutomationProgramTest::TearDown();
+  }
+  TMeasurement& Trace() { return *RemoteSteps::ActiveTrace(0); }
+  TObject Memory, Load, Store;
+};
+
+using AutomationDisplayObjects = AutomationProgramTest;
+
+}  // namespace
+
+TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
+  TMultyRange* r = MainFrm->GetRangeView(0)->GetRange();
+  r->SetPointCount(51);
+  ASSERT_EQ(Store.Put("STATe", Text("probe")).Hr, S_OK);
+  EXPECT_TRUE(Exists(dir_.File("State/probe.cfg")));
+  r->SetPointCount(11);
+  ASSERT_EQ(Load.Put("STATe", Text("probe")).Hr, S_OK);
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->Count(), 51);
+  // A missing file and a name outside the tree change nothing.
+  MainFrm->GetRangeView(0)->GetRange()->SetPointCount(21);
+  const TResult missing = Load.Put("STATe", Text("missing"));
+  EXPECT_EQ(missing.Hr, ErrorOf(256));
+  EXPECT_EQ(missing.Description(), "File name not found");
+  EXPECT_EQ(Load.Put("STATe", Text("../probe")).Hr, ErrorOf(224));
+  EXPECT_EQ(Store.Put("STATe", Text("/tmp/probe")).Hr, ErrorOf(224));
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->Count(), 21);
+
+  ASSERT_EQ(Store.Put("STYPe", Text("cstate")).Hr, S_OK);
+  EXPECT_EQ(MainFrm->SaveType, 1);
+  EXPECT_EQ(Store.Get("STYPe").Text(), "CST");
+  const TResult st = Store.Put("STYPe", Text("st"));
+  EXPECT_EQ(st.Hr, ErrorOf(205));
+  EXPECT_EQ(st.Description(), "Invalid save type specifier");
+  EXPECT_EQ(MainFrm->SaveType, 1);
+
+  // Channel slots by letter in any case; other texts do nothing.
+  TObject slots = Store.Child("CHANnel");
+  ASSERT_EQ(slots.Put("STATe", Text("b")).Hr, S_OK);
+  ASSERT_NE(ChannelStore, nullptr);
+  EXPECT_TRUE(ChannelStore->HasState(1));
+  EXPECT_EQ(slots.Put("STATe", Text("E")).Hr, S_OK);
+  MainFrm->GetRangeView(0)->GetRange()->SetPointCount(31);
+  ASSERT_EQ(Load.Child("CHANnel").Put("STATe", Text("B")).Hr, S_OK);
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->Count(), 21);
+  ASSERT_EQ(slots.Call("CLEar").Hr, S_OK);
+  EXPECT_FALSE(ChannelStore->HasState(1));
+}
+
+TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
+  // A one-port calibration of port 1 in the active channel.
+  TRangeView* v = MainFrm->GetActiveRangeView();
+  TCalibr* cal = v->GetCalibr();
+  ASSERT_NE(cal, nullptr);
+  cal->Frequencies.clear();
+  for (int i = 0; i < v->GetRange()->Count(); ++i) cal->Frequencies.push_back(100.0 + i);
+  cal->CalType[0][0] = kCalSOLT1;
+  cal->NewCorrection(0, 0, kCalSOLT1);
+  ASSERT_EQ(Store.Put("CALibration", Text("cal1")).Hr, S_OK);
+  EXPECT_TRUE(Exists(dir_.File("State/cal1.cal")));
+  v->ClearCalibration();
+  EXPECT_EQ(Load.Put("CALibration", Text("cal1")).Hr, S_OK);
+  EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1);
+  EXPECT_EQ(Load.Put("CALibration", Text("none")).Hr, ErrorOf(256));
+  const TResult outside = Store.Put("CALibration", Text("../cal1"));
+  EXPECT_EQ(outside.Hr, DISP_E_EXCEPTION) << "the save reports in the other form";
+  EXPECT_EQ(outside.Description(), "Illegal parameter value");
+
+  EXPECT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(0)}).Hr, ErrorOf(114));
+  ASSERT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
+  EXPECT_TRUE(Exists(dir_.File("CalKit/kit.ckd")));
+  EXPECT_EQ(Load.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
+  EXPECT_EQ(Load.Put("CKIT", Text("nokit"), {TVariant::Long(1)}).Hr, ErrorOf(256));
+
+  ASSERT_EQ(Store.Put("LIMit", Text("l")).Hr, S_OK);
+  ASSERT_EQ(Store.Put("RLIMit", Text("r")).Hr, S_OK);
+  ASSERT_EQ(Store.Put("SEGMent", Text("s")).Hr, S_OK);
+  ASSERT_EQ(Store.Put("FDATa", Text("d")).Hr, S_OK);
+  EXPECT_TRUE(Exists(dir_.File("Limit/l.lim")));
+  EXPECT_TRUE(Exists(dir_.File("Limit/r.rlm")));
+  EXPECT_TRUE(Exists(dir_.File("Segment/s.seg")));
+  EXPECT_TRUE(Exists(dir_.File("CSV/d.csv")));
+  // The loaders take the name as given.
+  EXPECT_EQ(Load.Put("LIMit", Text("Limit/l.lim")).Hr, S_OK);
+  EXPECT_EQ(Load.Put("RLIMit", Text("Limit/r.rlm")).Hr, S_OK);
+  EXPECT_EQ(Load.Put("SEGMent", Text("Segment/s.seg")).Hr, S_OK);
+  for (const char* m : {"LIMit", "RLIMit", "SEGMent"}) EXPECT_EQ(Load.Put(m, Text("l")).Hr, ErrorOf(256)) << m;
+  // The power-loss members accept and do nothing.
+  EXPECT_EQ(Load.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
+  EXPECT_EQ(Store.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
+  EXPECT_FALSE(Exists(dir_.File("x")));
+}
+
+TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
+  TObject snp = Store.Child("SNP");
+  ASSERT_EQ(snp.Put("FORMat", Text("db")).Hr, S_OK);
+  EXPECT_EQ(MainFrm->TouchFormat, 2);
+  EXPECT_EQ(snp.Put("FORMat", Text("XX")).Hr, S_OK) << "ignored without an error";
+  EXPECT_EQ(snp.Get("FORMat").Text(), "DB");
+  MainFrm->TouchFormat = 7;
+  EXPECT_EQ(snp.Get("FORMat").Text(), "");
+  MainFrm->TouchFormat = 0;
+
+  TObject type = snp.Child("TYPE");
+  EXPECT_EQ(type.Put("S2P", Numbers({1, 2, 3})).Hr, ErrorOf(220)) << "exactly two numbers";
+  EXPECT_EQ(type.Put("S2P", Numbers({1, 17})).Hr, ErrorOf(222));
+  ASSERT_EQ(type.Put("S2P", Numbers({2.9, 1})).Hr, S_OK);
+  EXPECT_EQ(MainFrm->TouchType, 1);
+  ASSERT_EQ(type.Put("S1P", TVariant::Long(3)).Hr, S_OK);
+  EXPECT_EQ(MainFrm->TouchType, 0);
+  EXPECT_EQ(type.Get("S1P").Long(), 3);
+  EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{3, 1}));
+  EXPECT_EQ(type.Put("S1P", TVariant::Long(0)).Hr, ErrorOf(222));
+  EXPECT_EQ(type.Get("S1P").Long(), 3);
+
+  // A one-port file of port 1, read back as a memory trace and as the
+  // pair's measured data.
+  ASSERT_TRUE(SweepsMore(1));
+  ASSERT_EQ(type.Put("S1P", TVariant::Long(1)).Hr, S_OK);
+  ASSERT_EQ(snp.Put("DATA", Text("m")).Hr, S_OK);
+  ASSERT_TRUE(Exists(dir_.File("Touchstone/m.s1p")));
+  TObject snpLoad = Load.Child("SNP");
+  EXPECT_EQ(snpLoad.Get("TRACe", {TVariant::Long(0)}).Hr, ErrorOf(202));
+  EXPECT_NE(snpLoad.Get("TRACe").Hr, S_OK) << "Tr is not optional";
+  TObject trace = snpLoad.Child("TRACe", {TVariant::Long(1)});
+  ASSERT_EQ(trace.Put("MEMory", Text("Touchstone/m.s1p")).Hr, S_OK);
+  ASSERT_EQ(Trace().MemoryList->Count(), 1);
+  const auto* first = Trace().MemoryList->GetActive();
+  WriteFileBytes(dir_.File("bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
+  EXPECT_EQ(trace.Put("MEMory", Text("bad.s1p")).Hr, ErrorOf(200));
+  EXPECT_EQ(trace.Put("MEMory", Text("missing.s1p")).Hr, ErrorOf(200));
+  EXPECT_EQ(Trace().MemoryList->GetActive(), first) << "the old memory stays";
+
+  EXPECT_EQ(snpLoad.Put("DATA", Text("Touchstone/m.s1p")).Hr, S_OK);
+  EXPECT_EQ(snpLoad.Put("DATA", Text("bad.s1p")).Hr, ErrorOf(200));
+  EXPECT_EQ(snpLoad.Put("DATA", Text("missing.s1p")).Hr, ErrorOf(200));
+  EXPECT_EQ(snpLoad.Put("DATA", Text("../m.s1p")).Hr, ErrorOf(224));
+}
+
+TEST_F(AutomationFileObjects, CopyDeleteAndFolders) {
+  WriteFileBytes(dir_.File("a.bin"), std::string("a\0b", 3));
+  ASSERT_EQ(Memory.Put("MDIRectory", Text("f")).Hr, S_OK);
+  ASSERT_EQ(Memory.Call("COPY", {Text("a.bin"), Text("f\\b.bin")}).Hr, S_OK);
+  EXPECT_EQ(ReadFileBytes(dir_.File("f/b.bin")), std::string("a\0b", 3));
+  ASSERT_EQ(Memory.Call("DELete", {Text("f/b.bin")}).Hr, S_OK);
+  EXPECT_FALSE(Exists(dir_.File("f/b.bin")));
+  EXPECT_EQ(Memory.Call("COPY", {Text("missing"), Text("x")}).Hr, ErrorOf(256));
+  EXPECT_EQ(Memory.Call("COPY", {Text("a.bin"), Text("nowhere/x")}).Hr, ErrorOf(200));
+  EXPECT_EQ(Memory.Call("DELete", {Text("missing")}).Hr, ErrorOf(256));
+  EXPECT_EQ(Memory.Call("DELete", {Text("f")}).Hr, ErrorOf(200)) << "a folder is not deleted";
+  EXPECT_EQ(Memory.Put("MDIRectory", Text("x/y/z")).Hr, ErrorOf(200));
+  EXPECT_EQ(Memory.Put("MDIRectory", Text("a.bin")).Hr, ErrorOf(200));
+  ovra::test::TempDir outside;
+  WriteFileBytes(outside.File("o.bin"), "o");
+  EXPECT_EQ(Memory.Call("COPY", {Text(outside.File("o.bin")), Text("o.bin")}).Hr, ErrorOf(224));
+  EXPECT_EQ(Memory.Call("DELete", {Text("f/../../a.bin")}).Hr, ErrorOf(224));
+  EXPECT_TRUE(Exists(dir_.File("a.bin")));
+  EXPECT_EQ(Memory.Call("DELete", {Text(outside.File("o.bin"))}).Hr, ErrorOf(224));
+  EXPECT_TRUE(Exists(outside.File("o.bin")));
+  EXPECT_FALSE(Exists(dir_.File("o.bin")));
+}
+
+TEST_F(AutomationDisplayObjects, WindowAndTraceObjectsKeepTheirIndexes) {
+  TObject display = Root.Child("DISPlay");
+  ASSERT_EQ(display.Put("SPLit", TVariant::Long(2)).Hr, S_OK);
+  EXPECT_EQ(MainFrm->ChannelCount, 2);
+  EXPECT_EQ(display.Get("SPLit").Long(), 2);
+  EXPECT_EQ(display.Get("WINDow", {TVariant::Long(0)}).Hr, ErrorOf(201));
+  EXPECT_EQ(display.Get("WINDow", {TVariant::Long(3)}).Hr, ErrorOf(201));
+  TObject window = display.Child("WINDow", {TVariant::Long(2)});
+  ASSERT_EQ(window.Call("ACTivate").Hr, S_OK);
+  EXPECT_EQ(MainFrm->ActiveViewIndex, 1);
+  TRangeView* v = MainFrm->GetRangeView(1);
+  ASSERT_EQ(window.Put("SPLit", TVariant::Long(3)).Hr, S_OK);
+  EXPECT_EQ(v->TraceLayout, 2);
+  EXPECT_EQ(window.Get("SPLit").Long(), 3);
+  ASSERT_EQ(window.Put("SPLit", TVariant::Long(INT32_MIN)).Hr, S_OK);
+  EXPECT_EQ(v->TraceLayout, 0) << "computed signed, clamped by the model";
+
+  TObject divisions = window.Child("Y").Child("SCALe");
+  ASSERT_EQ(divisions.Put("DIVisions", TVariant::Long(-5)).Hr, S_OK);
+  EXPECT_EQ(v->Divisions, 4);
+  ASSERT_EQ(divisions.Put("DIVisions", TVariant::Long(13)).Hr, S_OK);
+  EXPECT_EQ(divisions.Get("DIVisions").Long(), 12);
+
+  TObject title = window.Child("TITLe");
+  ASSERT_EQ(title.Put("DATA", Text("Filter 'A'")).Hr, S_OK);
+  ASSERT_EQ(title.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_EQ(v->MeasCaption, "Filter 'A'");
+  EXPECT_TRUE(v->ShowCaption);
+  EXPECT_EQ(title.Get("DATA").Text(), "Filter 'A'");
+  TObject x = window.Child("X");
+  EXPECT_EQ(x.Put("SPACing", Text("LOG")).Hr, S_OK);
+  EXPECT_EQ(x.Get("SPACing").Text(), "LINear");
+  TObject align = window.Child("ANNotation").Child("MARKer").Child("ALIGn");
+  ASSERT_EQ(align.Put("TYPE", Text("vertical")).Hr, S_OK);
+  EXPECT_EQ(align.Get("TYPE").Text(), "VERT");
+  EXPECT_EQ(align.Put("TYPE", Text("diagonal")).Hr, S_OK);
+  EXPECT_EQ(align.Get("TYPE").Text(), "VERT");
+  TObject single = window.Child("ANNotation").Child("MARKer").Child("SINGle");
+  ASSERT_EQ(single.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_TRUE(v->OneMeasurementMarkers);
+  ASSERT_EQ(window.Child("SWEEp").Put("MAXimized", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_TRUE(v->SweepMaximizedOnly);
+  ASSERT_EQ(window.Put("MAXimize", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_TRUE(v->SubViewMaximized);
+  ASSERT_EQ(display.Put("MAXimize", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_FALSE(MainFrm->ViewMaximized);
+
+  // A trace object acts on its trace, and on the first trace once the
+  // channel has fewer.
+  TMeasureList* traces = RemoteSteps::ChannelTraces(1);
+  RemoteSteps::SetTraceCount(*traces, 3);
+  EXPECT_EQ(window.Get("TRACe", {TVariant::Long(4)}).Hr, ErrorOf(202));
+  TObject third = window.Child("TRACe", {TVariant::Long(3)});
+  TObject scale = third.Child("Y").Child("SCALe");
+  ASSERT_EQ(scale.Put("RPOSition", TVariant::Long(-3)).Hr, S_OK);
+  EXPECT_EQ(traces->GetItem(2)->GetRefPosition(), 0);
+  ASSERT_EQ(scale.Put("RPOSition", TVariant::Long(2)).Hr, S_OK);
+  EXPECT_EQ(traces->GetItem(2)->GetRefPosition(), 2);
+  EXPECT_EQ(scale.Get("RPOSition").Long(), 2);
+  ASSERT_EQ(scale.Put("RLEVel", TVariant::Double(-10)).Hr, S_OK);
+  EXPECT_DOUBLE_EQ(scale.Get("RLEVel").Double(), traces->GetItem(2)->ValueToRemote(traces->GetItem(2)->GetRefValue()));
+  EXPECT_EQ(scale.Call("AUTO").Hr, S_OK);
+  ASSERT_EQ(third.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_EQ(traces->GetItem(2)->TraceDisplay, 3);
+  EXPECT_EQ(third.Get("STATe").Value.RawBool(), 0);
+  RemoteSteps::MemorizeTrace(*traces->GetItem(2));
+  ASSERT_EQ(third.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
+  ASSERT_EQ(third.Child("MEMory").Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_EQ(traces->GetItem(2)->TraceDisplay, 1);
+  TObject readout = third.Child("ANNotation").Child("MARKer");
+  ASSERT_EQ(readout.Put("MEMory", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_FALSE(traces->GetItem(2)->MarkerList->EnableMemoryValue) << "does what its text twin does";
+  EXPECT_EQ(readout.Get("MEMory").Value.RawBool(), 0);
+  TObject position = readout.Child("POSition");
+  ASSERT_EQ(position.Put("X", TVariant::Double(150)).Hr, S_OK);
+  EXPECT_EQ(position.Get("X").Double(), 100.0);
+  ASSERT_EQ(position.Put("Y", TVariant::Double(25)).Hr, S_OK);
+  EXPECT_EQ(traces->GetItem(2)->MarkerList->YPosition, 25.0);
+
+  RemoteSteps::SetTraceCount(*traces, 1);
+  ASSERT_EQ(scale.Put("RPOSition", TVariant::Long(5)).Hr, S_OK);
+  EXPECT_EQ(traces->GetItem(0)->GetRefPosition(), 5) << "the first trace stands in";
+}
+
+TEST_F(AutomationDisplayObjects, ColoursInversionAndAnnotation) {
+  ASSERT_NE(ViewProperties, nullptr);
+  TObject display = Root.Child("DISPlay");
+  TObject color = display.Child("COLor");
+  EXPECT_EQ(color.Put("BACK", Numbers({1, 2})).Hr, ErrorOf(220));
+  EXPECT_EQ(color.Put("BACK", TVariant::Long(3)).Hr, ErrorOf(220));
+  ASSERT_EQ(color.Put("BACK", Numbers({10, 20, 30})).Hr, S_OK);
+  EXPECT_EQ(DoublesOf(color.Get("BACK")), (std::vector<double>{10, 20, 30}));
+  ASSERT_EQ(color.Put("GRATicule", Numbers({300, -1, 1e12})).Hr, S_OK);
+  EXPECT_EQ(DoublesOf(color.Get("GRATicule")), (std::vector<double>{44, 255, 255}))
+      << "saturated, then the low eight bits";
+  ASSERT_EQ(display.Put("IMAGe", Text("inverse")).Hr, S_OK);
+  EXPECT_TRUE(ViewProperties->InverseColor);
+  EXPECT_EQ(display.Get("IMAGe").Text(), "INV");
+  EXPECT_EQ(DoublesOf(color.Get("BACK")), (std::vector<double>{245, 235, 225}));
+  EXPECT_EQ(display.Put("IMAGe", Text("bright")).Hr, S_OK);
+  EXPECT_TRUE(ViewProperties->InverseColor) << "other texts change nothing";
+  ASSERT_EQ(display.Put("IMAGe", Text("Normal")).Hr, S_OK);
+  EXPECT_FALSE(ViewProperties->InverseColor);
+
+  EXPECT_EQ(color.Get("TRACe", {TVariant::Long(0)}).Hr, ErrorOf(202));
+  EXPECT_EQ(color.Get("TRACe", {TVariant::Long(17)}).Hr, ErrorOf(202));
+  TObject sixteen = color.Child("TRACe", {TVariant::Long(16)});
+  ASSERT_EQ(sixteen.Put("DATA", Numbers({1, 2, 3})).Hr, S_OK);
+  ASSERT_EQ(sixteen.Put("MEMory", Numbers({4, 5, 6})).Hr, S_OK);
+  EXPECT_EQ(ViewProperties->GetMainColor(15), 1u + 2u * 256 + 3u * 65536);
+  EXPECT_EQ(ViewProperties->GetAuxColor(15), 4u + 5u * 256 + 6u * 65536);
+  EXPECT_EQ(DoublesOf(sixteen.Get("MEMory")), (std::vector<double>{4, 5, 6}));
+  ASSERT_EQ(color.Call("RESet").Hr, S_OK);
+  EXPECT_NE(ViewProperties->GetMainColor(15), 1u + 2u * 256 + 3u * 65536);
+
+  TObject frequency = display.Child("ANNotation").Child("FREQuency");
+  ASSERT_EQ(frequency.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_TRUE(MainFrm->DisableFrequencyLabel);
+  EXPECT_EQ(frequency.Get("STATe").Value.RawBool(), 0);
+  ASSERT_EQ(frequency.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_FALSE(MainFrm->DisableFrequencyLabel);
+
+  ASSERT_EQ(display.Put("FSIGn", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_TRUE(MainFrm->GetActiveMeasurement()->ShowFailSign);
+  EXPECT_EQ(display.Get("FSIGn").Value.RawBool(), 1);
+}
+
+TEST_F(AutomationDisplayObjects, EnableSwitchesRepaintsAndUpdateIsThrottled) {
+  TObject display = Root.Child("DISPlay");
+  ASSERT_EQ(display.Put("ENABle", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_FALSE(ViewProperties->EnableUpdate) << "does what its text twin does";
+  EXPECT_EQ(display.Get("ENABle").Value.RawBool(), 0);
+  TDrawingPlane* plane = MainFrm->GetRangeView(0)->DrawingPlane();
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const uint64_t before = plane->PaintCount();
+  ASSERT_EQ(display.Child("UPDate_").Call("IMMediate").Hr, S_OK);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(plane->PaintCount(), before) << "no repaint while repaints are off";
+  ASSERT_EQ(display.Put("ENABle", TVariant::Bool(1)).Hr, S_OK);
+  EXPECT_TRUE(ViewProperties->EnableUpdate);
+  Clock.AdvanceMs(100);
+  ASSERT_EQ(display.Child("UPDate_").Call("IMMediate").Hr, S_OK);
+  EXPECT_TRUE(Until([&] {
+    Clock.AdvanceMs(50);
+    ovra::platform::FireDueTimers();
+    return plane->PaintCount() > before;
+  }));
+}
