@@ -234,6 +234,19 @@ TEST_F(AutomationSystemObjects, DeviceChainMembersAndTheirPortChecks) {
   EXPECT_EQ(sync.Get("METHod").Text(), "FREE");
 }
 
+TEST_F(AutomationSystemObjects, TerminateBeforeTheChannelWindowsExistIsRefusedByTheWindow) {
+  bool shutdownRan = false;
+  MainFrm->OnShutdownStep = [&](const std::string&) { shutdownRan = true; };
+  MainFrm->FStarted = false;  // as right after start
+  ASSERT_EQ(System.Call("TERMinate").Hr, S_OK);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  MainFrm->FStarted = true;
+  EXPECT_FALSE(shutdownRan);
+  EXPECT_FALSE(MainFrm->FShuttingDown);
+  EXPECT_EQ(System.Get("STANdby").Hr, S_OK) << "the program goes on serving";
+  MainFrm->OnShutdownStep = nullptr;
+}
+
 TEST_F(AutomationSystemObjects, TerminateClosesTheMainWindowAtTheNextTurnOfTheLoop) {
   ASSERT_TRUE(MainFrm->FStarted);
   bool shutdownRan = false;
@@ -244,5 +257,6 @@ TEST_F(AutomationSystemObjects, TerminateClosesTheMainWindowAtTheNextTurnOfTheLo
   // Calls after the shutdown began reach no channel window.
   EXPECT_EQ(Root.Get("DISPlay").Hr, ErrorOf(200));
   EXPECT_EQ(System.Get("STANdby").Hr, ErrorOf(200));
+  MainFrm->OnShutdownStep = nullptr;
   ovra::tlb::SetAutomationShutdown(false);
 }

@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""End to end over the session bus for the file, display and system objects:
+the built program, copied into a temporary folder and started headless on
+simulated analyzers, saves its state through MMEMory and ends through
+SYSTem TERMinate; a fresh program in the same folder loads that state and
+shows the same layout and title, refuses names outside its folder, and ends
+the same way.
+
+Usage: e2e_files_automation.py <path of the built ovra>
+Run it under dbus-run-session. Exit code 0 when every check passed."""
+import os
+import subprocess
+import sys
+import time
+
+import dbus
+from dbus.mainloop.glib import DBusGMainLoop
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_automation as e2e  # noqa: E402
+from e2e_automation import VT_ARRAY, VT_BOOL, VT_BSTR, VT_I4, VT_R8, check, create, hr32, var  # noqa: E402
+
+
+def start(bus, folder, exe):
+    proc = subprocess.Popen([exe, "InvisibleMode"], cwd=folder, env=e2e.environment(folder),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(e2e.wait_name(bus, "Arvel.Application", True), "the program owns Arvel.Application")
+    hr, app = create(bus, "Arvel.Application", "Arvel.Application")
+    end = time.time() + 60
+    while time.time() < end and app.get("Ready")[2] != 1:
+        time.sleep(0.2)
+    check(hr == 0 and app.get("Ready")[2] == 1, "an Arvel object of a ready program")
+    return proc, app, app.child("SCPI")
+
+
+def numbers(values):
+    return var(VT_ARRAY | VT_R8, ([(0, len(values))], [float(v) for v in values], "d"))
+
+
+def elements(value):
+    """The elements of an array result: (bounds, elements)."""
+    return [float(x) for x in value[1]]
+
+
+def terminate(bus, proc, system):
+    check(system.call("TERMinate") == 0, "TERMinate answers")
+    try:
+        proc.wait(120)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    check(proc.returncode == 0, "the program ended after TERMinate (%s)" % proc.returncode)
+    check(e2e.wait_name(bus, "Arvel.Application", False, 30), "and left the bus")
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    folder, exe = e2e.copy_program(program)
+    try:
+        proc, app, root = start(bus, folder, exe)
+        display = root.child("DISPlay")
+        check(display.put("SPLit", var(VT_I4, 2)) == 0 and display.get("SPLit")[2] == 2, "two channels")
+        title = display.child("WINDow", var(VT_I4, 2)).child("TITLe")
+        check(title.put("DATA", var(VT_BSTR, "probe e2e")) == 0, "a title for channel 2")
+        color = display.child("COLor")
+        check(color.put("BACK", numbers([10, 20, 300])) == 0, "a background colour")
+        hr, vt, value, _, _ = color.get("BACK")
+        check(hr == 0 and vt == VT_ARRAY | VT_R8 and elements(value) == [10, 20, 44],
+              "read back with the low eight bits: %s" % (value,))
+        system = root.child("SYSTem")
+        hr, vt, value, _, _ = system.get("DATE")
+        check(hr == 0 and vt == VT_ARRAY | VT_R8 and len(elements(value)) == 3, "DATE is three numbers")
+        check(system.put("DATE", numbers([2024, 1, 1, 0])) == hr32(0x800402DC), "four numbers: 220")
+        store = root.child("MMEMory").child("STORe")
+        check(store.put("STATe", var(VT_BSTR, "e2e")) == 0, "state saved")
+        check(os.path.exists(os.path.join(folder, "State", "e2e.cfg")), "into State/e2e.cfg")
+        check(store.put("STATe", var(VT_BSTR, "../e2e")) == hr32(0x800402E0), "a name outside the folder: 224")
+        check(not os.path.exists(os.path.join(os.path.dirname(folder), "e2e.cfg")), "and nothing written there")
+        terminate(bus, proc, system)
+
+        proc, app, root = start(bus, folder, exe)
+        display = root.child("DISPlay")
+        check(display.get("SPLit")[2] == 1, "a fresh program shows one channel")
+        load = root.child("MMEMory").child("LOAD")
+        check(load.put("STATe", var(VT_BSTR, "missing")) == hr32(0x80040300), "a missing state: 256")
+        check(load.put("STATe", var(VT_BSTR, "e2e")) == 0, "state loaded")
+        check(display.get("SPLit")[2] == 2, "two channels again")
+        hr, vt, value, _, _ = display.child("WINDow", var(VT_I4, 2)).child("TITLe").get("DATA")
+        check(hr == 0 and vt == VT_BSTR and value == "probe e2e", "the title again: %s" % value)
+        check(display.child("ANNotation").child("FREQuency").put("STATe", var(VT_BOOL, 0)) == 0,
+              "frequency annotation off")
+        terminate(bus, proc, root.child("SYSTem"))
+    finally:
+        e2e.shutil.rmtree(folder, ignore_errors=True)
+    print("%d failure(s)" % len(e2e.failures))
+    sys.exit(1 if e2e.failures else 0)
+
+
+if __name__ == "__main__":
+    main()
