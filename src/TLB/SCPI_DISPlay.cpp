@@ -12,7 +12,6 @@
 #include "SCPI/RemoteSystemSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/MatlabHelper.h"
-#include "TLB/StepErrors.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
@@ -33,18 +32,8 @@ TViewProperties& Properties() {
   return *ViewProperties;
 }
 
-// The trace of a window trace object: the channel's trace of its second
-// index, or the first trace when the channel has fewer.
-TMeasurement& Trace(const TCall& c) {
-  ChannelView(c);
-  TMeasureList* traces = RemoteSteps::ChannelTraces(c.Channel());
-  TMeasurement* t = traces ? traces->GetItem(c.Index(1)) : nullptr;
-  if (!t) OVRA_ABORT("Trace index out of range", 202);
-  return *t;
-}
-
 TMarkerList& Readout(const TCall& c) {
-  TMeasurement& t = Trace(c);
+  TMeasurement& t = IndexedTrace(c);
   if (!t.MarkerList) OVRA_ABORT("Execution error", 200);
   return *t.MarkerList;
 }
@@ -109,7 +98,7 @@ void ColorPut(TCall& c) {
   Properties();
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RaiseStepError(RemoteSteps::SetDisplayColor(W, c.Index(0), values));
+  RaiseRemoteStep(RemoteSteps::SetDisplayColor(W, c.Index(0), values));
 }
 void ColorReset(TCall&) { Properties().Preset(); }
 
@@ -148,30 +137,30 @@ void SweepMaximizedGet(TCall& c) { c.ReturnBool(ChannelView(c).SweepMaximizedOnl
 void SweepMaximizedPut(TCall& c) { ChannelView(c).SetSweepMaximizedOnly(c.ValueBool()); }
 
 // --- Traces -------------------------------------------------------------------------------------------
-void DataShownGet(TCall& c) { c.ReturnBool(RemoteSteps::IsTraceShown(Trace(c), false)); }
-void DataShownPut(TCall& c) { RemoteSteps::SetTraceShown(Trace(c), false, c.ValueBool()); }
-void MemoryShownGet(TCall& c) { c.ReturnBool(RemoteSteps::IsTraceShown(Trace(c), true)); }
-void MemoryShownPut(TCall& c) { RemoteSteps::SetTraceShown(Trace(c), true, c.ValueBool()); }
-void AutoScale(TCall& c) { Trace(c).AutoScale(); }
+void DataShownGet(TCall& c) { c.ReturnBool(RemoteSteps::IsTraceShown(IndexedTrace(c), false)); }
+void DataShownPut(TCall& c) { RemoteSteps::SetTraceShown(IndexedTrace(c), false, c.ValueBool()); }
+void MemoryShownGet(TCall& c) { c.ReturnBool(RemoteSteps::IsTraceShown(IndexedTrace(c), true)); }
+void MemoryShownPut(TCall& c) { RemoteSteps::SetTraceShown(IndexedTrace(c), true, c.ValueBool()); }
+void AutoScale(TCall& c) { IndexedTrace(c).AutoScale(); }
 void PerDivisionGet(TCall& c) {
-  TMeasurement& t = Trace(c);
+  TMeasurement& t = IndexedTrace(c);
   c.ReturnDouble(t.ValueToRemote(t.GetScaleDiv()));
 }
 void PerDivisionPut(TCall& c) {
-  TMeasurement& t = Trace(c);
+  TMeasurement& t = IndexedTrace(c);
   t.SetScaleDiv(t.ValueFromRemote(c.ValueDouble()));
 }
 void RefLevelGet(TCall& c) {
-  TMeasurement& t = Trace(c);
+  TMeasurement& t = IndexedTrace(c);
   c.ReturnDouble(t.ValueToRemote(t.GetRefValue()));
 }
 void RefLevelPut(TCall& c) {
-  TMeasurement& t = Trace(c);
+  TMeasurement& t = IndexedTrace(c);
   t.SetRefValue(t.ValueFromRemote(c.ValueDouble()));
 }
-void RefPositionGet(TCall& c) { c.ReturnLong(Trace(c).GetRefPosition()); }
+void RefPositionGet(TCall& c) { c.ReturnLong(IndexedTrace(c).GetRefPosition()); }
 // A negative position is clamped to 0 by the trace.
-void RefPositionPut(TCall& c) { Trace(c).SetRefPosition(c.ValueLong()); }
+void RefPositionPut(TCall& c) { IndexedTrace(c).SetRefPosition(c.ValueLong()); }
 void ReadoutMemoryGet(TCall& c) { c.ReturnBool(Readout(c).EnableMemoryValue); }
 void ReadoutMemoryPut(TCall& c) { Readout(c).SetEnableMemoryValue(c.ValueBool()); }
 void ReadoutXGet(TCall& c) { c.ReturnDouble(Readout(c).XPosition); }

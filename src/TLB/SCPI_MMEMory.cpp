@@ -9,7 +9,6 @@
 #include "SCPI/RemoteSystemSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/MatlabHelper.h"
-#include "TLB/StepErrors.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
@@ -32,23 +31,23 @@ TMultyRange& ActiveRangeOfWindow() {
   return *r;
 }
 
-void Copy(TCall& c) { RaiseStepError(RemoteSteps::CopyFile(c.Text(0), c.Text(1))); }
-void Delete(TCall& c) { RaiseStepError(RemoteSteps::DeleteFile(c.Text(0))); }
-void MakeFolder(TCall& c) { RaiseStepError(RemoteSteps::MakeFolder(c.ValueText())); }
+void Copy(TCall& c) { RaiseRemoteStep(RemoteSteps::CopyFile(c.Text(0), c.Text(1))); }
+void Delete(TCall& c) { RaiseRemoteStep(RemoteSteps::DeleteFile(c.Text(0))); }
+void MakeFolder(TCall& c) { RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueText())); }
 
 // --- LOAD ------------------------------------------------------------------------------
-void LoadState(TCall& c) { RaiseStepError(RemoteSteps::LoadStateFile(c.ValueText())); }
-void LoadLimit(TCall& c) { RaiseStepError(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
-void LoadRipple(TCall& c) { RaiseStepError(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
-void LoadSegments(TCall& c) { RaiseStepError(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
-void LoadKit(TCall& c) { RaiseStepError(RemoteSteps::ImportKit(c.Long(0), c.ValueText())); }
-void LoadCalibration(TCall& c) { RaiseStepError(RemoteSteps::LoadCalibrationFile(c.ValueText())); }
+void LoadState(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueText())); }
+void LoadLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
+void LoadRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
+void LoadSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
+void LoadKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueText())); }
+void LoadCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueText())); }
 // The power-loss tables are not kept: the member accepts and does nothing.
 void Nothing(TCall&) {}
 void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
-  RaiseStepError(RemoteSteps::LoadTouchstonePair(c.ValueText()));
+  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueText()));
 }
 // The trace was checked when the object was made; one the active channel
 // no longer has stands for its first trace.
@@ -56,27 +55,27 @@ void LoadMemory(TCall& c) {
   TMeasureList* traces = RemoteSteps::ChannelTraces(RemoteSteps::ActiveChannelIndex());
   TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
   if (!t) OVRA_ABORT("Trace index out of range", 202);
-  RaiseStepError(RemoteSteps::LoadMemoryTrace(*t, c.ValueText()));
+  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueText()));
 }
 
 // --- STORe -----------------------------------------------------------------------------
-void StoreState(TCall& c) { RaiseStepError(RemoteSteps::SaveStateFile(c.ValueText())); }
+void StoreState(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueText())); }
 void SaveTypeGet(TCall& c) { c.ReturnText(MainWindow().GetSaveTypeMnemonic()); }
 // Any text beginning with none of the four mnemonics raises 205.
 void SaveTypePut(TCall& c) { MainWindow().SetSaveTypeMnemonic(c.ValueText()); }
-void StoreImage(TCall& c) { RaiseStepError(RemoteSteps::SaveScreenImageFile(c.ValueText())); }
-void StoreLimit(TCall& c) { RaiseStepError(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreRipple(TCall& c) { RaiseStepError(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreSegments(TCall& c) { RaiseStepError(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
-void StoreCsv(TCall& c) { RaiseStepError(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreKit(TCall& c) { RaiseStepError(RemoteSteps::ExportKit(c.Long(0), c.ValueText())); }
-void StoreCalibration(TCall& c) { RaiseStepError(RemoteSteps::SaveCalibrationFile(c.ValueText())); }
+void StoreImage(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueText())); }
+void StoreLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
+void StoreRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
+void StoreSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
+void StoreCsv(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText())); }
+void StoreKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueText())); }
+void StoreCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueText())); }
 void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
 void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
 
 void StoreTouchstone(TCall& c) {
   ActiveRangeOfWindow();
-  RaiseStepError(RemoteSteps::SaveTouchstoneFile(c.ValueText()));
+  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueText()));
 }
 // The format of another value reads empty (the text twin answers "RI").
 void FormatGet(TCall& c) {
@@ -91,7 +90,7 @@ void FormatPut(TCall& c) {
 void OnePortGet(TCall& c) { c.ReturnLong(MainWindow().SPort + 1); }
 void OnePortPut(TCall& c) {
   MainWindow();
-  RaiseStepError(RemoteSteps::SetTouchstoneOnePort(c.ValueLong()));
+  RaiseRemoteStep(RemoteSteps::SetTouchstoneOnePort(c.ValueLong()));
 }
 void TwoPortGet(TCall& c) {
   TMainFrm& m = MainWindow();
@@ -103,7 +102,7 @@ void TwoPortPut(TCall& c) {
   VariantToDoubleVector(c.ValueVariant(), values);
   if (values.size() != 2) OVRA_ABORT("Parameter error", 220);
   MainWindow();
-  RaiseStepError(RemoteSteps::SetTouchstoneTwoPort(values[0], values[1]));
+  RaiseRemoteStep(RemoteSteps::SetTouchstoneTwoPort(values[0], values[1]));
 }
 
 constexpr TMember kMemory[] = {

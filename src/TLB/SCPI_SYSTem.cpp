@@ -6,7 +6,6 @@
 #include "SCPI/RemoteSystemSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/MatlabHelper.h"
-#include "TLB/StepErrors.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
@@ -40,12 +39,12 @@ void TimeGet(TCall& c) { c.ReturnDoubles(Doubles(RemoteSteps::LocalTime())); }
 void DatePut(TCall& c) {
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RaiseStepError(RemoteSteps::SetLocalDate(values));
+  RaiseRemoteStep(RemoteSteps::SetLocalDate(values));
 }
 void TimePut(TCall& c) {
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RaiseStepError(RemoteSteps::SetLocalTime(values));
+  RaiseRemoteStep(RemoteSteps::SetLocalTime(values));
 }
 
 void StandbyGet(TCall& c) { c.ReturnBool(Scanner().FStandby); }
@@ -67,7 +66,7 @@ void CorrectionPut(TCall& c) {
 // The slot 0..15 as given (1 by default: the second analyzer).
 void TemperatureGet(TCall& c) {
   double celsius = 0.0;
-  RaiseStepError(RemoteSteps::DeviceTemperature(c.Long(0), celsius), 201, "Port index out of range");
+  if (RemoteSteps::DeviceTemperature(c.Long(0), celsius) != 0) OVRA_ABORT("Port index out of range", 201);
   c.ReturnDouble(celsius);
 }
 

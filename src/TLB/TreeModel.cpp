@@ -88,13 +88,19 @@ TMeasurement& SelectedTrace(const TCall& call) {
 void RaiseRemoteStep(int32_t code) {
   switch (code) {
     case 0: return;
+    case 114: OVRA_ABORT("Header suffix out of range", 114);
+    case 201: OVRA_ABORT("Channel index out of range", 201);
+    case 202: OVRA_ABORT("Trace index out of range", 202);
+    case 205: OVRA_ABORT("Invalid save type specifier", 205);
     case 208: OVRA_ABORT("Invalid measurement parameter specifier", 208);
     case 215: OVRA_ABORT("Invalid segment data", 215);
     case 219: OVRA_ABORT("Invalid Data Type specifier", 219);
     case 220: OVRA_ABORT("Parameter error", 220);
     case 221: OVRA_ABORT("Port index out of range", 201);
+    case 222: OVRA_ABORT("Data out of range", 222);
     case 224: OVRA_ABORT("Illegal parameter value", 224);
     case 256: OVRA_ABORT("File name not found", 200);
+    case 310: OVRA_ABORT("Out of memory", 310);
     default: OVRA_ABORT("Execution error", 200);
   }
 }

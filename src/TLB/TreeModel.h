@@ -47,9 +47,10 @@ int32_t IndexedTraceNumber(const TCall& call);
 TMeasurement& SelectedTrace(const TCall& call);
 
 // Raises the error of a remote step shared with the text commands (its
-// result 0 raises nothing): the text road's numbers that the tree reports
-// otherwise are mapped (221 to 201 "Port index out of range", 256 to 200
-// "File name not found").
+// result 0 raises nothing) with the tree's message for its number: the text
+// road's numbers that the tree reports otherwise are mapped (221 to 201
+// "Port index out of range", 256 to 200 "File name not found"), numbers
+// without a message of their own become 200 "Execution error".
 void RaiseRemoteStep(int32_t code);
 
 }  // namespace ovra::tlb

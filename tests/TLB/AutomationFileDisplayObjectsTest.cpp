@@ -30,6 +30,8 @@ using ovra::test::WriteFileBytes;
 namespace {
 
 HRESULT ErrorOf(uint32_t number) { return MakeResult(0x80040200u + number); }
+// A file that is not there: an execution error named "File name not found".
+const HRESULT kFileNotFound = ErrorOf(200);
 
 TVariant Numbers(std::vector<double> v) { return TVariant::Array(TSafeArray::FromDoubles(v)); }
 TVariant Text(const std::string& s) { return TVariant::Text(s); }
@@ -79,7 +81,7 @@ TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
   // A missing file and a name outside the tree change nothing.
   MainFrm->GetRangeView(0)->GetRange()->SetPointCount(21);
   const TResult missing = Load.Put("STATe", Text("missing"));
-  EXPECT_EQ(missing.Hr, ErrorOf(256));
+  EXPECT_EQ(missing.Hr, kFileNotFound);
   EXPECT_EQ(missing.Description(), "File name not found");
   EXPECT_EQ(Load.Put("STATe", Text("../probe")).Hr, ErrorOf(224));
   EXPECT_EQ(Store.Put("STATe", Text("/tmp/probe")).Hr, ErrorOf(224));
@@ -120,7 +122,7 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   v->ClearCalibration();
   EXPECT_EQ(Load.Put("CALibration", Text("cal1")).Hr, S_OK);
   EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1);
-  EXPECT_EQ(Load.Put("CALibration", Text("none")).Hr, ErrorOf(256));
+  EXPECT_EQ(Load.Put("CALibration", Text("none")).Hr, kFileNotFound);
   const TResult outside = Store.Put("CALibration", Text("../cal1"));
   EXPECT_EQ(outside.Hr, DISP_E_EXCEPTION) << "the save reports in the other form";
   EXPECT_EQ(outside.Description(), "Illegal parameter value");
@@ -129,7 +131,7 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   ASSERT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
   EXPECT_TRUE(Exists(dir_.File("CalKit/kit.ckd")));
   EXPECT_EQ(Load.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
-  EXPECT_EQ(Load.Put("CKIT", Text("nokit"), {TVariant::Long(1)}).Hr, ErrorOf(256));
+  EXPECT_EQ(Load.Put("CKIT", Text("nokit"), {TVariant::Long(1)}).Hr, kFileNotFound);
 
   ASSERT_EQ(Store.Put("LIMit", Text("l")).Hr, S_OK);
   ASSERT_EQ(Store.Put("RLIMit", Text("r")).Hr, S_OK);
@@ -143,7 +145,7 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_EQ(Load.Put("LIMit", Text("Limit/l.lim")).Hr, S_OK);
   EXPECT_EQ(Load.Put("RLIMit", Text("Limit/r.rlm")).Hr, S_OK);
   EXPECT_EQ(Load.Put("SEGMent", Text("Segment/s.seg")).Hr, S_OK);
-  for (const char* m : {"LIMit", "RLIMit", "SEGMent"}) EXPECT_EQ(Load.Put(m, Text("l")).Hr, ErrorOf(256)) << m;
+  for (const char* m : {"LIMit", "RLIMit", "SEGMent"}) EXPECT_EQ(Load.Put(m, Text("l")).Hr, kFileNotFound) << m;
   // The power-loss members accept and do nothing.
   EXPECT_EQ(Load.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
   EXPECT_EQ(Store.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
@@ -203,9 +205,9 @@ TEST_F(AutomationFileObjects, CopyDeleteAndFolders) {
   EXPECT_EQ(ReadFileBytes(dir_.File("f/b.bin")), std::string("a\0b", 3));
   ASSERT_EQ(Memory.Call("DELete", {Text("f/b.bin")}).Hr, S_OK);
   EXPECT_FALSE(Exists(dir_.File("f/b.bin")));
-  EXPECT_EQ(Memory.Call("COPY", {Text("missing"), Text("x")}).Hr, ErrorOf(256));
+  EXPECT_EQ(Memory.Call("COPY", {Text("missing"), Text("x")}).Hr, kFileNotFound);
   EXPECT_EQ(Memory.Call("COPY", {Text("a.bin"), Text("nowhere/x")}).Hr, ErrorOf(200));
-  EXPECT_EQ(Memory.Call("DELete", {Text("missing")}).Hr, ErrorOf(256));
+  EXPECT_EQ(Memory.Call("DELete", {Text("missing")}).Hr, kFileNotFound);
   EXPECT_EQ(Memory.Call("DELete", {Text("f")}).Hr, ErrorOf(200)) << "a folder is not deleted";
   EXPECT_EQ(Memory.Put("MDIRectory", Text("x/y/z")).Hr, ErrorOf(200));
   EXPECT_EQ(Memory.Put("MDIRectory", Text("a.bin")).Hr, ErrorOf(200));
