@@ -6,6 +6,7 @@
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteHooks.h"
 #include "SCPI/ScpiAnalysisHandlers.h"
+#include "SCPI/ScpiCalibrationHandlers.h"
 #include "SCPI/ScpiChannelHandlers.h"
 #include "SCPI/ScpiHandlers.h"
 #include "SCPI/ScpiSystemHandlers.h"

@@ -227,6 +227,12 @@ bool TCalibr::ReadPairBlock(int32_t i, int32_t j, int32_t version, const uint8_t
     p.Term2 = GetComplex(item + at2);
     p.Term3 = GetComplex(item + at3);
   }
+  // A version-1 block is read through the coefficient table: it holds the
+  // block's items afterwards.
+  if (version == 1) {
+    Coefficients.resize(static_cast<size_t>(n));
+    std::memcpy(Coefficients.data(), items, static_cast<size_t>(n) * sizeof(ExItems_v1));
+  }
   TermsChanged();
   FireChange();
   return true;

@@ -203,7 +203,7 @@ bool TCalibrator::MeasureOneSweep(const TMultyRange& range, int32_t source, cons
   return finished;
 }
 
-void TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart) {
+bool TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart) {
   TScanner* scanner = GetScanner();
   const int32_t analyzers = scanner ? std::clamp(scanner->FSlotCount, 0, kCalPorts) : 0;
   // Ports of analyzers not in use have no source to sweep: refused like
@@ -220,10 +220,16 @@ void TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver,
       scanner->FReferenceSource != 1 && scanner->FReferenceSource != 2)
     AdjustReference(0);
 
-  MeasureOneSweep(*range, source, TLangModule::Translate("Calibration"), false, restart,
-                  [&](TMultyRange& temp) {
-                    store->StoreMeasuredStandard(standard, receiver, source, temp);
-                    store->SetStandardMeasured(standard, receiver, source, true);
-                  });
+  bool filed = false;
+  MeasureOneSweep(*range, source, TLangModule::Translate("Calibration"), false, restart, [&](TMultyRange& temp) {
+    // Found anew: the wait runs other work (remote sessions among it) that
+    // may have replaced the channel's window and its store.
+    TCalibr* now = CalibrationServiceCalls::ChannelCalibr(channel);
+    if (!now) return;
+    now->StoreMeasuredStandard(standard, receiver, source, temp);
+    now->SetStandardMeasured(standard, receiver, source, true);
+    filed = true;
+  });
   FireChange();
+  return filed;
 }

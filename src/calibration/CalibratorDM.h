@@ -178,6 +178,11 @@ class TCalibr {
   // (RecordSweepGrid). A sweep of pair (i, j) counts as valid only while
   // the grid of port j matches Frequencies; see IsStandardValid.
   std::array<std::vector<double>, kCalPorts> SweepGrid;
+  // The coefficient table that remote programs write: one item per point,
+  // the frequency (MHz) and the terms in the slots ER, ED, ES (Terms[0])
+  // and ET (Terms[1][0]). No correction reads it; accepting a version-1
+  // block replaces it with that block's items.
+  TExItems_v1 Coefficients;
   // Fired with the store as sender (ClearPair, ReleaseStandardData,
   // SetStandardMeasured on a change, each accepted block).
   TNotifyEvent OnChange;
@@ -386,8 +391,8 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // use, and "Execution error" (200) while another one-sweep measurement
   // runs or measurements are locked; both before the scanner is touched.
   // Cancel or a lost device files nothing. The scanner is restarted
-  // afterwards when restart is set.
-  void Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart);
+  // afterwards when restart is set. True when the sweep was filed.
+  bool Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart);
   // The one-sweep measurement: the scanner's sweep-complete handler saved
   // and cleared, the sweep stopped, the channel ranges suspended, a copy of
   // range swept alone (correction off, only the source port a source)

@@ -179,9 +179,28 @@ inline const std::set<int32_t>& InstrumentCodes() {
   return codes;
 }
 
-// Queries that are checked and answered with nothing at all.
+// The calibration commands: collection methods and acquisitions, the kit,
+// the automatic calibration module, user correction, error coefficients,
+// port extension and the cable settings.
+inline const std::set<int32_t>& CalibrationCodes() {
+  static const std::set<int32_t> codes = [] {
+    std::set<int32_t> s = {115, 116, 532, 610, 613};
+    for (int32_t c = 223; c <= 317; ++c) s.insert(c);
+    for (int32_t c = 511; c <= 525; ++c) s.insert(c);
+    for (int32_t c = 555; c <= 563; ++c) s.insert(c);
+    for (int32_t c = 570; c <= 577; ++c) s.insert(c);
+    return s;
+  }();
+  return codes;
+}
+
+// Those of them that address the module alone (no channel).
+inline bool ModuleOnlyCode(int32_t c) { return (c >= 511 && c <= 517) || (c >= 520 && c <= 525) || c == 610; }
+
+// Queries that are checked and answered with nothing at all: among them the
+// raw standard data queries of the calibration.
 inline const std::set<int32_t>& SilentQueries() {
-  static const std::set<int32_t> silent = {510, 535};
+  static const std::set<int32_t> silent = {510, 535, 307, 309, 311, 313, 315, 317};
   return silent;
 }
 
@@ -198,6 +217,7 @@ inline const std::set<int32_t>& ServedCodes() {
     for (int32_t c : ChannelCommandCodes()) s.insert(c);
     for (int32_t c : AnalysisCodes()) s.insert(c);
     for (int32_t c : InstrumentCodes()) s.insert(c);
+    for (int32_t c : CalibrationCodes()) s.insert(c);
     return s;
   }();
   return served;
@@ -252,6 +272,21 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     for (int32_t c : {102, 177, 458, 459, 463, 464, 466, 467}) e[c].insert(-256);
     for (int32_t c : {463, 469}) e[c].insert(-114);
     for (int32_t c : {429, 431, 434, 436, 497, 499, 599, 600}) e[c].insert(-220);
+    // Calibration: a channel without its window (201); a pair of the built
+    // parameters ("1,1") names one port twice (-220); a SAVE without the
+    // standards its method needs, the scalar calibration and the
+    // information query (-200); an uncorrected pair's error terms (403);
+    // the module commands without a module object, or without a module
+    // where they measure or read it (-200).
+    for (int32_t c : CalibrationCodes())
+      if (!ModuleOnlyCode(c)) e[c].insert(201);
+    for (int32_t c : {226, 229, 231, 237, 280, 283, 285, 519}) e[c].insert(-220);
+    for (int32_t c : {232, 287, 532}) e[c].insert(-200);
+    for (int32_t c = 555; c <= 563; ++c) e[c].insert(-200);
+    e[225].insert(403);
+    for (int32_t c = 511; c <= 525; ++c)
+      if (c != 511 && c != 512) e[c].insert(-200);
+    for (int32_t c : {610, 613}) e[c].insert(-200);
     return e;
   }();
   return errors;

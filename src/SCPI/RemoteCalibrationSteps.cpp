@@ -1,0 +1,456 @@
+#include "SCPI/RemoteCalibrationSteps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "app/MainForm.h"
+#include "calibration/CalibratorDM.h"
+#include "calibration/Tavex/ECalUnit.h"
+#include "calkit/CalKit.h"
+#include "calkit/CalKitsDM.h"
+#include "calkit/CalStd.h"
+#include "channel/CalRange.h"
+#include "channel/Range.h"
+#include "display/RangeViewFrame.h"
+#include "trace/Measurement.h"
+
+namespace RemoteSteps {
+
+namespace {
+
+constexpr int32_t kExecutionError = 200;
+constexpr int32_t kParameterError = 220;
+constexpr int32_t kDataOutOfRange = 222;
+constexpr int32_t kPorts = 16;
+constexpr int32_t kKitNumbers = 50;
+
+bool ValidIndex(int32_t p) { return p >= 0 && p < kPorts; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+bool OnePortKind(int32_t kind) { return kind == kCalRespOpen || kind == kCalRespShort || kind == kCalSOLT1; }
+
+// A kit change while the module's procedure runs would make it compute
+// with other standards than the module's.
+bool ModuleKitInUse() {
+  const TECal* module = CalibrationModule();
+  return module && module->ProcedureRunning;
+}
+
+TCalKit* SelectedKit() {
+  if (!CalKitsModule || !CalKitsModule->Kits) return nullptr;
+  return CalKitsModule->Kits->ActiveKit();
+}
+
+}  // namespace
+
+// --- Ports --------------------------------------------------------------------------
+
+int32_t PortFromNumber(int64_t number, int32_t& index) {
+  if (number < 1 || number > kPorts) return kDataOutOfRange;
+  index = static_cast<int32_t>(number - 1);
+  return 0;
+}
+
+int32_t PortPairFromNumbers(int64_t receiver, int64_t source, int32_t& r, int32_t& s) {
+  int32_t a = 0, b = 0;
+  if (int32_t e = PortFromNumber(receiver, a)) return e;
+  if (int32_t e = PortFromNumber(source, b)) return e;
+  if (a == b) return kParameterError;
+  r = a;
+  s = b;
+  return 0;
+}
+
+TCalibr* ChannelCalibr(int32_t channel) {
+  TRangeView* v = ChannelView(channel);
+  return v ? v->GetCalibr() : nullptr;
+}
+
+// --- Collection methods -------------------------------------------------------------
+
+void SelectCollectMethod(TCalibr& c, TMethodSelection what, int32_t r, int32_t s) {
+  if (!ValidIndex(r) || !ValidIndex(s)) return;
+  switch (what) {
+    case TMethodSelection::ResponseOpen: c.SetCollectMethod(s, s, kCalRespOpen); break;
+    case TMethodSelection::ResponseShort: c.SetCollectMethod(s, s, kCalRespShort); break;
+    case TMethodSelection::FullOnePort: c.SetCollectMethod(s, s, kCalSOLT1); break;
+    case TMethodSelection::ResponseThru: c.SetCollectMethod(r, s, kCalRespThru); break;
+    case TMethodSelection::EnhancedResponse:
+      c.SetCollectMethod(s, s, kCalSOLT1);
+      c.SetCollectMethod(r, s, kCalF1ST);
+      break;
+    case TMethodSelection::EnhancedResponsePair: c.SetCollectMethod(r, s, kCalF1ST); break;
+    case TMethodSelection::FullTwoPort:
+      c.SetCollectMethod(s, s, kCalSOLT1);
+      c.SetCollectMethod(s, r, kCalF2ST);
+      c.SetCollectMethod(r, r, kCalSOLT1);
+      c.SetCollectMethod(r, s, kCalF2ST);
+      break;
+    case TMethodSelection::FullTwoPortPair:
+      c.SetCollectMethod(s, r, kCalF2ST);
+      c.SetCollectMethod(r, s, kCalF2ST);
+      break;
+  }
+}
+
+std::string CollectMethodText(const TCalibr& c) { return c.GetCollectMethodText(c.CurrentRow, c.CurrentColumn); }
+
+int32_t SaveCollection(TCalibr& c) {
+  const int32_t i = c.CurrentRow, j = c.CurrentColumn;
+  if (!ValidIndex(i) || !ValidIndex(j)) return 0;
+  const int32_t method = c.CollectMethod[i][j];
+  c.ComputeCorrection(i, j, method);
+  c.SetCollectMethod(i, j, kCalNone);
+  if (method == kCalNone) return 0;
+  // The computation sets the kind only when every standard it needs was
+  // there; a one-port kind belongs to the source port's own pair.
+  const int32_t kind = OnePortKind(method) ? c.CalType[j][j] : c.CalType[i][j];
+  return kind == method ? 0 : kExecutionError;
+}
+
+void ClearCollection(TCalibr& c) {
+  if (ValidIndex(c.CurrentRow) && ValidIndex(c.CurrentColumn)) c.ReleaseStandardData(c.CurrentRow, c.CurrentColumn);
+}
+
+// --- Standard acquisition ---------------------------------------------------------
+
+int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s) {
+  if (!Calibrator) return kExecutionError;
+  return Calibrator->Calibrate(channel, standard, r, s, true) ? 0 : kExecutionError;
+}
+
+// --- Measured standard sweeps -------------------------------------------------------
+
+namespace {
+
+bool ListedStandard(int32_t k) { return k == kStdThru || k == kStdShort || k == kStdOpen || k == kStdLoad || k == kStdThruMatch; }
+
+}  // namespace
+
+int32_t StandardSweepToList(const TCalibr& c, int32_t standard, int32_t r, int32_t s, std::vector<double>& out) {
+  out.clear();
+  if (!ListedStandard(standard) || !ValidIndex(r) || !ValidIndex(s)) return kDataOutOfRange;
+  const TSxData& sweep = c.StdData[standard][r][s];
+  out.resize(2 * sweep.size());
+  for (size_t i = 0; i < sweep.size(); ++i) {
+    out[2 * i] = sweep[i].re;
+    out[2 * i + 1] = sweep[i].im;
+  }
+  return 0;
+}
+
+int32_t StandardSweepFromList(TCalibr& c, const TMultyRange& range, int32_t standard, int32_t r, int32_t s,
+                              std::span<const double> values) {
+  if (!ListedStandard(standard) || !ValidIndex(r) || !ValidIndex(s)) return kDataOutOfRange;
+  const size_t n = values.size() / 2;
+  if (n != static_cast<size_t>(std::max(0, range.Count()))) return kDataOutOfRange;
+  TSxData sweep(n);
+  for (size_t i = 0; i < n; ++i) sweep[i] = TComplex{values[2 * i], values[2 * i + 1]};
+  return c.SetStandardData(standard, r, s, range, sweep) ? 0 : kDataOutOfRange;
+}
+
+// --- The selected calibration kit -------------------------------------------------
+
+TCalStd* SelectedKitStandard(int32_t slot) {
+  if (slot < kSlotShort || slot > kSlotThru) return nullptr;
+  TCalKit* kit = SelectedKit();
+  return kit ? kit->Std(slot) : nullptr;
+}
+
+double KitValueScale(TKitValue what) {
+  switch (what) {
+    case TKitValue::C0: return 1e-15;
+    case TKitValue::C1: return 1e-27;
+    case TKitValue::C2: return 1e-36;
+    case TKitValue::C3: return 1e-45;
+    case TKitValue::L0: return 1e-12;
+    case TKitValue::L1: return 1e-24;
+    case TKitValue::L2: return 1e-33;
+    case TKitValue::L3: return 1e-42;
+    default: return 1.0;
+  }
+}
+
+double GetKitValue(const TCalStd& s, TKitValue what) {
+  const double scale = KitValueScale(what);
+  switch (what) {
+    case TKitValue::C0: return s.C0 / scale;
+    case TKitValue::C1: return s.C1 / scale;
+    case TKitValue::C2: return s.C2 / scale;
+    case TKitValue::C3: return s.C3 / scale;
+    case TKitValue::L0: return s.L0 / scale;
+    case TKitValue::L1: return s.L1 / scale;
+    case TKitValue::L2: return s.L2 / scale;
+    case TKitValue::L3: return s.L3 / scale;
+    case TKitValue::Delay: return s.GetOffsetDelay();
+    case TKitValue::Loss: return s.OffsetLoss;
+    case TKitValue::Z0: return s.OffsetZ0;
+  }
+  return 0.0;
+}
+
+void SetKitValue(TCalStd& s, TKitValue what, double value) {
+  if (!std::isfinite(value)) return;
+  const double v = value * KitValueScale(what);
+  switch (what) {
+    case TKitValue::C0: s.SetC0(v); break;
+    case TKitValue::C1: s.SetC1(v); break;
+    case TKitValue::C2: s.SetC2(v); break;
+    case TKitValue::C3: s.SetC3(v); break;
+    case TKitValue::L0: s.SetL0(v); break;
+    case TKitValue::L1: s.SetL1(v); break;
+    case TKitValue::L2: s.SetL2(v); break;
+    case TKitValue::L3: s.SetL3(v); break;
+    case TKitValue::Delay: s.SetOffsetDelay(v); break;
+    case TKitValue::Loss: s.SetOffsetLoss(v); break;
+    case TKitValue::Z0: s.SetOffsetZ0(v); break;
+  }
+}
+
+void SetStandardLabel(TCalStd& s, std::string_view text) { s.Name = std::string(text); }
+
+std::string StandardTypeName(int32_t slot) { return ::StdTypeName(SelectedKit(), slot); }
+
+int32_t StandardOrderNumber(int32_t slot) { return slot + 1; }
+
+std::string StandardMediaText(const TCalStd& s) { return s.StdMedia == 0 ? "COAX" : "WAVE"; }
+
+void SetStandardMediaText(TCalStd& s, std::string_view text) {
+  if (StartsWithNoCase(text, "COAX"))
+    s.SetMedia(0);
+  else if (StartsWithNoCase(text, "WAVE"))
+    s.SetMedia(1);
+}
+
+int32_t SelectedKitNumber() {
+  if (!CalKitsModule || !CalKitsModule->Kits) return 0;
+  return CalKitsModule->Kits->ActiveKitIndex + 1;
+}
+
+int32_t SelectKitNumber(int64_t number) {
+  if (ModuleKitInUse()) return kExecutionError;
+  if (!CalKitsModule || !CalKitsModule->Kits || number < 1 || number > kKitNumbers) return 0;
+  CalKitsModule->Kits->SelectKit(static_cast<int>(number - 1));
+  return 0;
+}
+
+std::string SelectedKitLabel() {
+  const TCalKit* kit = SelectedKit();
+  return kit ? kit->Label : std::string();
+}
+
+void SetSelectedKitLabel(std::string_view text) {
+  if (TCalKit* kit = SelectedKit()) kit->SetLabel(std::string(text));
+}
+
+int32_t ResetSelectedKit() {
+  if (ModuleKitInUse()) return kExecutionError;
+  if (CalKitsModule) CalKitsModule->ResetSelectedKit();
+  return 0;
+}
+
+double SystemImpedance() { return CurrentSystemZ0(); }
+
+void SetSystemImpedance(double ohm) {
+  if (CalKitsModule && !std::isnan(ohm)) CalKitsModule->SetSystemZ0(ohm);
+}
+
+// --- The automatic calibration module ----------------------------------------------
+
+TECal* CalibrationModule() { return MainFrm ? MainFrm->GetECal() : nullptr; }
+
+int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s) {
+  TECal* module = CalibrationModule();
+  if (!module || !Calibrator || !ValidIndex(s)) return kExecutionError;
+  if (kind == kAutoOnePort) {
+    Calibrator->SetECalSourcePort(s);
+    Calibrator->SetECalType(kAutoOnePort);
+    return module->Calibrate(channel, s, false, s) ? 0 : kExecutionError;
+  }
+  if (!ValidIndex(r)) return kExecutionError;
+  Calibrator->SetECalSourcePort(s);
+  Calibrator->SetECalReceiverPort(r);
+  Calibrator->SetECalType(kind);
+  return module->Calibrate(channel, r, false, s) ? 0 : kExecutionError;
+}
+
+int32_t AutomaticOrientation(int32_t r, int32_t s) {
+  TECal* module = CalibrationModule();
+  if (!module || !Calibrator || !ValidIndex(r) || !ValidIndex(s)) return kExecutionError;
+  Calibrator->SetECalSourcePort(s);
+  Calibrator->SetECalReceiverPort(r);
+  if (!module->AutoOrient(r, s)) return kExecutionError;
+  module->SetAutoOrientation(false);
+  return 0;
+}
+
+int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s) {
+  TECal* module = CalibrationModule();
+  if (!module) return kExecutionError;
+  return module->ConfidenceCheck(channel, r, s) ? 0 : kExecutionError;
+}
+
+// --- User correction and error terms -------------------------------------------------
+
+bool CorrectionOn() { return !(Calibrator && Calibrator->CorrectionOff()); }
+
+void SetCorrectionOn(bool on) {
+  if (Calibrator) Calibrator->SetCorrectionOff(!on);
+}
+
+void ClearChannelCalibration(int32_t channel) {
+  if (TRangeView* v = ChannelView(channel)) v->ClearCalibration();
+}
+
+std::string TraceCalibrationText(const TCalibr& c, const TMeasurement& t) {
+  const int32_t r = std::clamp(t.RPort, 0, kPorts - 1), s = std::clamp(t.SPort, 0, kPorts - 1);
+  return c.GetCalTypeText(r, s) + "," + std::to_string(r + 1) + "," + std::to_string(s + 1);
+}
+
+TErrorTerm ErrorTermFromName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"ER", "ED", "ES", "ET", "EX", "EL"};
+  if (name.size() != 2) return TErrorTerm::None;
+  for (size_t k = 0; k < std::size(kNames); ++k)
+    if (StartsWithNoCase(name, kNames[k])) return static_cast<TErrorTerm>(k);
+  return TErrorTerm::None;
+}
+
+int32_t CheckErrorTermPair(TErrorTerm term, int32_t r, int32_t s) {
+  switch (term) {
+    case TErrorTerm::ER:
+    case TErrorTerm::ED:
+    case TErrorTerm::ES: return r == s ? 0 : kParameterError;
+    case TErrorTerm::ET:
+    case TErrorTerm::EX:
+    case TErrorTerm::EL: return r != s ? 0 : kParameterError;
+    case TErrorTerm::None: return 0;
+  }
+  return 0;
+}
+
+void ErrorTermsToList(const TCalibr& c, TErrorTerm term, int32_t r, int32_t s, bool fromBlock, std::vector<double>& out) {
+  out.clear();
+  const TCalRange* block = c.GetCalRange(r, s);
+  if (!block) return;
+  const size_t n = block->Points.Count();
+  out.assign(2 * n, 0.0);
+  // Which of the block's terms the name reads (0: none, zeros).
+  int which = 0;
+  switch (term) {
+    case TErrorTerm::ER:
+    case TErrorTerm::ET: which = 1; break;
+    case TErrorTerm::ED: which = 2; break;
+    case TErrorTerm::ES: which = 3; break;
+    case TErrorTerm::EL: which = fromBlock ? 2 : 0; break;
+    case TErrorTerm::EX: which = fromBlock ? 3 : 0; break;
+    case TErrorTerm::None: break;
+  }
+  if (which == 0) return;
+  for (size_t i = 0; i < n; ++i) {
+    const TCalPoint& p = block->Points[i];
+    const TComplex& z = which == 1 ? p.Term1 : which == 2 ? p.Term2 : p.Term3;
+    out[2 * i] = z.re;
+    out[2 * i + 1] = z.im;
+  }
+}
+
+void WriteCoefficientTable(TCalibr& c, const TMultyRange& range, TErrorTerm term, std::span<const double> values) {
+  const size_t n = std::min(values.size() / 2, static_cast<size_t>(std::max(0, range.Count())));
+  TExItems_v1& table = c.Coefficients;
+  const size_t kept = std::min(table.size(), n);
+  table.resize(n);
+  if (n > kept) std::memset(static_cast<void*>(table.data() + kept), 0, (n - kept) * sizeof(ExItems_v1));
+  for (size_t i = 0; i < n; ++i) {
+    ExItems_v1& item = table[i];
+    item.Frequency = range.Points[i].Frequency;
+    const TComplex z{values[2 * i], values[2 * i + 1]};
+    switch (term) {
+      case TErrorTerm::ER: item.Terms[0][0] = z; break;
+      case TErrorTerm::ED: item.Terms[0][1] = z; break;
+      case TErrorTerm::ES: item.Terms[0][2] = z; break;
+      case TErrorTerm::ET: item.Terms[1][0] = z; break;
+      default: break;
+    }
+  }
+}
+
+// --- Port extension -----------------------------------------------------------------
+
+int32_t LossPointFromNumber(int64_t number, int32_t& point) {
+  if (number != 1 && number != 2) return kDataOutOfRange;
+  point = static_cast<int32_t>(number - 1);
+  return 0;
+}
+
+double GetExtensionValue(const TMultyRange& range, int32_t port, TExtensionValue what, int32_t point) {
+  switch (what) {
+    case TExtensionValue::Time: return range.GetExtensionTime(port);
+    case TExtensionValue::LossAtDC: return range.GetLossAtDC(port);
+    case TExtensionValue::Loss: return point == 0 ? range.GetLoss1(port) : range.GetLoss2(port);
+    case TExtensionValue::Frequency:
+      return (point == 0 ? range.GetLoss1Frequency(port) : range.GetLoss2Frequency(port)) * 1e6;
+  }
+  return 0.0;
+}
+
+void SetExtensionValue(TMultyRange& range, int32_t port, TExtensionValue what, double value, int32_t point) {
+  if (!std::isfinite(value)) return;
+  switch (what) {
+    case TExtensionValue::Time: range.SetExtensionTime(port, value); break;
+    case TExtensionValue::LossAtDC: range.SetLossAtDC(port, value); break;
+    case TExtensionValue::Loss:
+      if (point == 0)
+        range.SetLoss1(port, value);
+      else
+        range.SetLoss2(port, value);
+      break;
+    case TExtensionValue::Frequency:
+      if (point == 0)
+        range.SetLoss1Frequency(port, value * 1e-6);
+      else
+        range.SetLoss2Frequency(port, value * 1e-6);
+      break;
+  }
+}
+
+bool GetExtensionLossIncluded(const TMultyRange& range, int32_t port, int32_t point) {
+  return point == 0 ? range.GetLoss1Enabled(port) : range.GetLoss2Enabled(port);
+}
+
+void SetExtensionLossIncluded(TMultyRange& range, int32_t port, int32_t point, bool on) {
+  if (point == 0)
+    range.SetLoss1Enabled(port, on);
+  else
+    range.SetLoss2Enabled(port, on);
+}
+
+// --- Cable settings -------------------------------------------------------------------
+
+double GetCableValue(const TRangeView& v, TCableValue what) {
+  switch (what) {
+    case TCableValue::Frequency: return v.CableLossFrequency * 1e6;
+    case TCableValue::Loss: return v.CableLoss;
+    case TCableValue::VelocityFactor: return v.VelocityFactor;
+  }
+  return 0.0;
+}
+
+void SetCableValue(TRangeView& v, TCableValue what, double value) {
+  if (std::isnan(value)) return;
+  switch (what) {
+    case TCableValue::Frequency: v.SetCableLossFrequency(value * 1e-6); break;
+    case TCableValue::Loss: v.SetCableLoss(value); break;
+    case TCableValue::VelocityFactor: v.SetVelocityFactor(value); break;
+  }
+}
+
+}  // namespace RemoteSteps

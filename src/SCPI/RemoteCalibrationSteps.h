@@ -1,0 +1,196 @@
+#pragma once
+// The steps of remote calibration that the SCPI text handlers and the
+// automation members both take, written once: collection methods and
+// standard acquisitions of a channel, its measured standard sweeps and
+// error terms as number lists, the selected calibration kit, the automatic
+// calibration module, user correction, port extension and the cable
+// settings of the distance read-out.
+//
+// They need no session. Ports arrive as numbers 1..16 (receiver first in a
+// pair) and are used as indexes 0..15. A step answers 0 or the internal
+// error number of the text road (the automation road maps it to its own);
+// a step that fails changes nothing unless it says otherwise. The model's
+// own EAbort exceptions (a measurement asked for while another runs, a
+// module that refuses) pass through.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCalibr;
+class TCalStd;
+class TECal;
+class TMeasurement;
+class TMultyRange;
+class TRangeView;
+
+namespace RemoteSteps {
+
+// --- Ports ------------------------------------------------------------------------
+// A port number 1..16 as its index; 222 "Data out of range" outside.
+int32_t PortFromNumber(int64_t number, int32_t& index);
+// A pair of port numbers, receiver first: 222 for a number outside 1..16
+// (the receiver tested first), then 220 "Parameter error" for equal ports.
+int32_t PortPairFromNumbers(int64_t receiver, int64_t source, int32_t& r, int32_t& s);
+
+// The calibration store of channel index 0..15; null without its window.
+TCalibr* ChannelCalibr(int32_t channel);
+
+// --- Collection methods -------------------------------------------------------------
+// What a method command stores, for receiver index r and source index s
+// (the one-port selections use s alone), in this order; the pair of the
+// last store becomes the current collection pair.
+enum class TMethodSelection {
+  ResponseOpen,          // (s, s) RESPO
+  ResponseShort,         // (s, s) RESPS
+  FullOnePort,           // (s, s) SOLT1
+  ResponseThru,          // (r, s) RESST
+  EnhancedResponse,      // (s, s) SOLT1, (r, s) F1ST
+  EnhancedResponsePair,  // (r, s) F1ST
+  FullTwoPort,           // (s, s) SOLT1, (s, r) F2ST, (r, r) SOLT1, (r, s) F2ST
+  FullTwoPortPair,       // (s, r) F2ST, (r, s) F2ST
+};
+// r and s must be indexes 0..15 (PortFromNumber, PortPairFromNumbers).
+void SelectCollectMethod(TCalibr& store, TMethodSelection what, int32_t r, int32_t s);
+// "NONE", "RESPO", "RESPS", "SOLT1", "RESST", "F1ST", "F2ST" or "MATH": the
+// method of the current pair.
+std::string CollectMethodText(const TCalibr& store);
+// Computes the calibration of the current pair by its method, then resets
+// the method to NONE (the pair stays current). 0 when it was computed or
+// no method was selected; 200 "Execution error" when a standard the method
+// needs was missing: the pair is then left without that calibration, as
+// the computation leaves it, and its method is reset all the same.
+int32_t SaveCollection(TCalibr& store);
+// Discards the measured standards of the current pair; its method stays.
+void ClearCollection(TCalibr& store);
+
+// --- Standard acquisition ---------------------------------------------------------
+// Standard codes of an acquisition.
+inline constexpr int32_t kAcquireThru = 0, kAcquireShort = 1, kAcquireOpen = 2, kAcquireLoad = 3;
+// Measures a standard of channel index 0..15 for receiver index r and
+// source index s through the wait form (other work is served meanwhile),
+// files it in the channel's store and restarts the sweep. 200 "Execution
+// error" when the measurement was cancelled or failed (an analyzer lost):
+// nothing is filed. The calibration module's own refusals (a port without
+// an analyzer, a measurement already running) raise its EAbort.
+int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s);
+
+// --- Measured standard sweeps as number lists -------------------------------------
+// Standards: 0 THRU, 1 SHORT, 2 OPEN, 3 LOAD, 6 THRU match.
+// The sweep of a standard at pair (r, s): real and imaginary part per point;
+// empty when it was never measured. 222 for a standard or index outside.
+int32_t StandardSweepToList(const TCalibr& store, int32_t standard, int32_t r, int32_t s, std::vector<double>& out);
+// Files a sweep given as such a list (an odd last number is ignored) as the
+// measured standard at (r, s) on the channel's current grid. 222 "Data out
+// of range" when the number of points differs from the channel's point
+// count, or for a standard or index outside; nothing changes then.
+int32_t StandardSweepFromList(TCalibr& store, const TMultyRange& range, int32_t standard, int32_t r, int32_t s,
+                              std::span<const double> values);
+
+// --- The selected calibration kit -------------------------------------------------
+// Standard slots: 0 SHORT, 1 OPEN, 2 LOAD, 3 THRU (the suffix of "STAN#"
+// minus 1). Null without a kit module or a selected kit, or for another slot.
+TCalStd* SelectedKitStandard(int32_t slot);
+// Values of a standard at the remote boundary, each in its fixed scale:
+// C0..C3 in 1e-15 F, 1e-27 F/Hz, 1e-36 F/Hz^2, 1e-45 F/Hz^3; L0..L3 in
+// 1e-12 H, 1e-24 H/Hz, 1e-33 H/Hz^2, 1e-42 H/Hz^3; the offset delay in the
+// standard's delay unit (seconds or metres); loss and Z0 (ohm) as stored.
+enum class TKitValue { C0, C1, C2, C3, L0, L1, L2, L3, Delay, Loss, Z0 };
+double KitValueScale(TKitValue what);
+double GetKitValue(const TCalStd& standard, TKitValue what);
+// Through the standard's own setter (its tolerance, clamps and change
+// notice); the value is multiplied by the scale.
+void SetKitValue(TCalStd& standard, TKitValue what, double value);
+// The name of a standard; stored without a change notice.
+void SetStandardLabel(TCalStd& standard, std::string_view text);
+// "SHORt", "OPEN", "LOAD", "THRU" for slots 0..3, "NONE" otherwise.
+std::string StandardTypeName(int32_t slot);
+// The fixed number of a slot in the kit's order of standards: slot + 1.
+int32_t StandardOrderNumber(int32_t slot);
+// "COAX" for a coaxial standard, "WAVE" otherwise; a text beginning with
+// "COAX" or "WAVE" (any case) sets the media, any other changes nothing.
+std::string StandardMediaText(const TCalStd& standard);
+void SetStandardMediaText(TCalStd& standard, std::string_view text);
+// The selected kit's number 1..50 (0 without a kit module).
+int32_t SelectedKitNumber();
+// Selects kit number 1..50 when its label is not empty (the system
+// impedance follows its LOAD); any other number is ignored. 200 while an
+// automatic calibration runs on its module's kit: nothing changes then.
+int32_t SelectKitNumber(int64_t number);
+std::string SelectedKitLabel();
+void SetSelectedKitLabel(std::string_view text);
+// Restores the selected kit; a selected user kit gives way to kit 1. 200
+// while an automatic calibration runs on its module's kit.
+int32_t ResetSelectedKit();
+// The system impedance, ohm (the model keeps 0.001..10000).
+double SystemImpedance();
+void SetSystemImpedance(double ohm);
+
+// --- The automatic calibration module ----------------------------------------------
+// The module object of the main window; null when there is none.
+TECal* CalibrationModule();
+// Kinds of an automatic calibration.
+inline constexpr int32_t kAutoOnePort = 4, kAutoTwoPort = 9;
+// Stores the module settings (source s, for the two-port kind receiver r,
+// the kind) and calibrates channel index 0..15 with the module's
+// standards. 200 "Execution error" without a module object, or when the
+// calibration did not complete (no module, no analyzer at a port, a failed
+// measurement or computation).
+int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s);
+// Stores the module settings and finds the module ports cabled to the two
+// analyzer ports by measurement; on success automatic orientation is
+// switched off (the path found replaces it). 200 when it fails.
+int32_t AutomaticOrientation(int32_t r, int32_t s);
+// The module's check standard measured between the two ports into the
+// memories of the channel's traces. 200 when it fails.
+int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s);
+
+// --- User correction and error terms -------------------------------------------------
+// The instrument-wide user correction switch.
+bool CorrectionOn();
+void SetCorrectionOn(bool on);
+// Discards every error-term set of channel index 0..15.
+void ClearChannelCalibration(int32_t channel);
+// The calibration kind that corrects a trace, its receiver port number and
+// its source port number, joined by ",": "SOLT1,1,1", "NONE,2,1".
+std::string TraceCalibrationText(const TCalibr& store, const TMeasurement& trace);
+
+// Error terms, in the order of the text road's choice list.
+enum class TErrorTerm { ER, ED, ES, ET, EX, EL, None };
+// "ER", "ED", "ES", "ET", "EX", "EL" (any case) or None.
+TErrorTerm ErrorTermFromName(std::string_view name);
+// ER, ED and ES belong to one port, ET, EL and EX to two: 220 "Parameter
+// error" for a pair that does not fit the term (None fits every pair).
+int32_t CheckErrorTermPair(TErrorTerm term, int32_t r, int32_t s);
+// The term at every point of the correction of pair (r, s), real and
+// imaginary part per point: the first term for ER and ET, the second for
+// ED, the third for ES; for EL and EX zeros, or the second and third term
+// when fromBlock is set; zeros for None. Empty when the pair carries no
+// correction.
+void ErrorTermsToList(const TCalibr& store, TErrorTerm term, int32_t r, int32_t s, bool fromBlock,
+                      std::vector<double>& out);
+// Writes the coefficient table: the values (real, imaginary; an odd last
+// number ignored) up to the channel's point count make the table exactly
+// that long; every item gets its point's frequency (MHz) and, for ER, ED,
+// ES and ET, the value in that term's slot. Nothing else changes.
+void WriteCoefficientTable(TCalibr& store, const TMultyRange& range, TErrorTerm term, std::span<const double> values);
+
+// --- Port extension -----------------------------------------------------------------
+// A loss point number 1 or 2 as 0 or 1; 222 "Data out of range" otherwise.
+int32_t LossPointFromNumber(int64_t number, int32_t& point);
+enum class TExtensionValue { Time, LossAtDC, Loss, Frequency };
+// Seconds, dB, dB of the loss point, Hz of the loss point (point 0 or 1).
+double GetExtensionValue(const TMultyRange& range, int32_t port, TExtensionValue what, int32_t point = 0);
+void SetExtensionValue(TMultyRange& range, int32_t port, TExtensionValue what, double value, int32_t point = 0);
+bool GetExtensionLossIncluded(const TMultyRange& range, int32_t port, int32_t point);
+void SetExtensionLossIncluded(TMultyRange& range, int32_t port, int32_t point, bool on);
+
+// --- Cable settings of the distance read-out ----------------------------------------
+enum class TCableValue { Frequency, Loss, VelocityFactor };
+// The frequency in Hz (the window keeps MHz); the window's setters keep
+// every value within its limits.
+double GetCableValue(const TRangeView& view, TCableValue what);
+void SetCableValue(TRangeView& view, TCableValue what, double value);
+
+}  // namespace RemoteSteps

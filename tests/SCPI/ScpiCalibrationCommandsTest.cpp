@@ -1,0 +1,331 @@
+// The calibration acquisition and correction commands on the running
+// program (two simulated analyzers): collection methods and the current
+// pair, one-port and full two-port calibrations that read the simulated
+// devices back, SAVE and CLEar, user correction, the calibration kind of a
+// trace and the error terms.
+#include <array>
+#include <cstring>
+
+#include "ScpiCalibrationSupport.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+#include "display/TraceLinks.h"
+
+using namespace scpi_test;
+using ovra::usbsim::TSimRlc;
+using ovra::usbsim::TSimThru;
+
+namespace {
+
+using ScpiCalibration = ScpiCalibrationTest;
+
+TEST_F(ScpiCalibration, MethodCommandsMarkPairsAndTheCurrentPair) {
+  TClient& c = Connect();
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE") << "a new channel";
+  const struct {
+    const char* Command;
+    const char* Type;  // METHod:TYPE? afterwards
+    int Row, Column;   // the current pair afterwards (0-based)
+    std::vector<std::array<int, 3>> Marks;  // receiver, source, method
+  } kCases[] = {
+      {"SENS1:CORR:COLL:METH:OPEN 2", "RESPO", 1, 1, {{1, 1, 2}}},
+      {"SENS1:CORR:COLL:METH:RESP:SHOR 3", "RESPS", 2, 2, {{2, 2, 3}}},
+      {"SENS1:CORR:COLL:METH:SOLT1 16", "SOLT1", 15, 15, {{15, 15, 4}}},
+      {"SENS1:CORR:COLL:METH:THRU 2,1", "RESST", 1, 0, {{1, 0, 7}}},
+      {"SENS1:CORR:COLL:METH:ERES 2,1", "F1ST", 1, 0, {{0, 0, 4}, {1, 0, 8}}},
+      {"SENS1:CORR:COLL:METH:SOLT2 1,3", "F2ST", 0, 2, {{2, 2, 4}, {2, 0, 9}, {0, 0, 4}, {0, 2, 9}}},
+      // The coefficient branch stores the same.
+      {"SENS1:CORR:COEF:METH:ERES 1,4", "F1ST", 0, 3, {{3, 3, 4}, {0, 3, 8}}},
+      {"SENS1:CORR:COEF:METH:OPEN 5", "RESPO", 4, 4, {{4, 4, 2}}},
+      {"SENS1:CORR:COEF:METH:RESP:SHOR 6", "RESPS", 5, 5, {{5, 5, 3}}},
+      {"SENS1:CORR:COEF:METH:THRU 7,8", "RESST", 6, 7, {{6, 7, 7}}},
+      {"SENS1:CORR:COEF:METH:SOLT1 9", "SOLT1", 8, 8, {{8, 8, 4}}},
+      {"SENS1:CORR:COEF:METH:SOLT2 10,11", "F2ST", 9, 10, {{10, 10, 4}, {10, 9, 9}, {9, 9, 4}, {9, 10, 9}}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Command);
+    c.Write(std::string(k.Command) + "\n");
+    EXPECT_TRUE(TakeErrors(c).empty());
+    EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), k.Type);
+    EXPECT_EQ(Store->CurrentRow, k.Row);
+    EXPECT_EQ(Store->CurrentColumn, k.Column);
+    for (const auto& m : k.Marks) EXPECT_EQ(Store->CollectMethod[m[0]][m[1]], m[2]) << m[0] << "," << m[1];
+  }
+  // Ports outside 1..16 (the receiver tested first) and equal ports change
+  // nothing: neither a method nor the current pair.
+  const struct {
+    const char* Command;
+    const char* Error;
+  } kBad[] = {
+      {"SENS1:CORR:COLL:METH:SOLT1 17", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:METH:SOLT1 0", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:METH:SOLT1 -1", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:METH:SOLT2 1,1", "-220, Parameter error"},
+      {"SENS1:CORR:COLL:METH:SOLT2 17,17", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:METH:ERES 2,0", "-222, Data out of range"},
+      {"SENS1:CORR:COEF:METH:THRU 17,1", "-222, Data out of range"},
+      {"SENS1:CORR:COEF:METH:THRU 2,2", "-220, Parameter error"},
+      {"SENS1:CORR:COLL:METH:OPEN X", "-104, Data type error"},
+      {"SENS1:CORR:COLL:METH:THRU 1", "-109, Missing parameter"},
+      {"SENS2:CORR:COLL:METH:OPEN 1", "201, Invalid channel index"},
+  };
+  int32_t before[16][16];
+  std::memcpy(before, Store->CollectMethod, sizeof before);
+  for (const auto& k : kBad) {
+    SCOPED_TRACE(k.Command);
+    c.Write(std::string(k.Command) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+    EXPECT_EQ(std::memcmp(before, Store->CollectMethod, sizeof before), 0);
+    EXPECT_EQ(Store->CurrentRow, 9);
+    EXPECT_EQ(Store->CurrentColumn, 10);
+  }
+}
+
+TEST_F(ScpiCalibration, OnePortCalibrationReadsTheDeviceBack) {
+  TClient& c = Connect();
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
+  EXPECT_TRUE(AcquireOnePort(c, 1).empty());
+  for (int k : {kStdShort, kStdOpen, kStdLoad}) EXPECT_TRUE(Store->IsStandardMeasured(k, 0, 0)) << k;
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1");
+  c.Write("SENS1:CORR:COLL:SAVE\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE") << "SAVE resets the method";
+  EXPECT_EQ(Store->CalType[0][0], kCalSOLT1);
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE1?"), "SOLT1,1,1");
+
+  // A known device measured through the correction.
+  const TSimRlc dut(30.0, 8e-9, 2e-12, false);
+  Terminate(0, std::make_shared<TSimRlc>(dut));
+  FreshSweeps();
+  EXPECT_LT(ReflectionError(0, dut), 1e-4);
+
+  // The error terms of the pair, always in ASCII.
+  c.Write("FORM:DATA REAL\n");
+  const std::vector<double> es = Numbers(c.Query("SENS1:CORR:COEF? ES,1,1"));
+  ASSERT_EQ(es.size(), static_cast<size_t>(2 * Points));
+  const TCalRange* block = Store->GetCalRange(0, 0);
+  ASSERT_NE(block, nullptr);
+  for (int32_t k = 0; k < Points; k += 10) {
+    EXPECT_NEAR(es[2 * k], block->Points[k].Term3.re, 1e-9 * (1 + std::fabs(es[2 * k])));
+    EXPECT_NEAR(es[2 * k + 1], block->Points[k].Term3.im, 1e-9 * (1 + std::fabs(es[2 * k + 1])));
+  }
+  const std::vector<double> er = Numbers(c.Query("SENS1:CORR:COEF? ER,1,1"));
+  ASSERT_EQ(er.size(), es.size());
+  EXPECT_NEAR(er[0], block->Points[0].Term1.re, 1e-9 * (1 + std::fabs(er[0])));
+  // An uncorrected pair answers nothing.
+  const size_t lines = c.Lines().size();
+  c.Write("SENS1:CORR:COEF? ES,2,2\n");
+  EXPECT_EQ(c.Lines().size(), lines);
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored"});
+
+  // Correction off is instrument-wide; the kind then reads NONE.
+  c.Write("SENS1:CORR:STAT OFF\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:STAT?"), "0");
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE?"), "NONE,1,1");
+  c.Write("SENS1:CORR:STAT ON\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE?"), "SOLT1,1,1");
+  // CLEar discards the channel's calibration.
+  c.Write("SENS1:CORR:CLE\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE1?"), "NONE,1,1");
+  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiCalibration, FullTwoPortCalibrationReadsALineBack) {
+  TClient& c = Connect();
+  // Traces of all four parameters, so that the channel drives both ports.
+  c.Write("CALC1:PAR:COUN 4;:CALC1:PAR1:DEF S11;:CALC1:PAR2:DEF S21;:CALC1:PAR3:DEF S12;:CALC1:PAR4:DEF S22\n");
+  c.Write("SENS1:CORR:COLL:METH:SOLT2 1,2\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "F2ST");
+  EXPECT_TRUE(AcquireOnePort(c, 1).empty());
+  EXPECT_TRUE(AcquireOnePort(c, 2).empty());
+  JoinPorts(std::make_shared<TSimThru>(0.0, 0.0));
+  // Receiver first: 2,1 measures with port 1 as the source.
+  c.Write("SENS1:CORR:COLL:ACQ:THRU 2,1\n");
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdThru, 1, 0));
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdThru, 0, 1));
+  c.Write("SENS1:CORR:COLL:ACQ:THRU 1,2\n");
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdThru, 0, 1));
+  c.Write("SENS1:CORR:COLL:ACQ:THRU 1,1\n");
+  EXPECT_TRUE(TakeErrors(c) == std::vector<std::string>{"-220, Parameter error"});
+  c.Write("SENS1:CORR:COLL:SAVE\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE");
+  for (const auto& p : {std::array<int, 2>{1, 0}, {0, 1}}) EXPECT_EQ(Store->CalType[p[0]][p[1]], kCalF2ST);
+  for (int p : {0, 1}) EXPECT_EQ(Store->CalType[p][p], kCalSOLT1);
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE2?"), "F2ST,2,1");
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE3?"), "F2ST,1,2");
+
+  // A lossy line between the ports, and terminations read back.
+  const TSimThru line(0.3e-9, 3.0);
+  JoinPorts(std::make_shared<TSimThru>(line));
+  FreshSweeps();
+  EXPECT_LT(TransmissionError(1, 0, line), 5e-3);
+  EXPECT_LT(TransmissionError(0, 1, line), 5e-3);
+  SeparatePorts();
+  const TSimRlc dut(20.0, 3e-9, 0.0, false);
+  Terminate(1, std::make_shared<TSimRlc>(dut));
+  FreshSweeps();
+  EXPECT_LT(ReflectionError(1, dut), 1e-4);
+  // The error terms of a two-port pair: ET read, EL and EX answer zeros.
+  const auto et = Numbers(c.Query("SENS1:CORR:COEF? ET,2,1"));
+  ASSERT_EQ(et.size(), static_cast<size_t>(2 * Points));
+  EXPECT_NEAR(et[0], Store->GetCalRange(1, 0)->Points[0].Term1.re, 1e-8);
+  for (const char* zero : {"EL", "EX"}) {
+    const auto v = Numbers(c.Query(std::string("SENS1:CORR:COEF? ") + zero + ",2,1"));
+    EXPECT_EQ(v.size(), et.size()) << zero;
+    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; })) << zero;
+  }
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
+  TClient& c = Connect();
+  // SAVE without a method computes nothing and reports nothing.
+  c.Write("SENS1:CORR:COLL:SAVE\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE");
+  // SOLT1 with the LOAD missing: -200, no calibration, the method reset.
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
+  Terminate(0, ovra::usbsim::SimShort());
+  c.Write("SENS1:CORR:COLL:ACQ:SHOR 1\n");
+  Terminate(0, ovra::usbsim::SimOpen());
+  c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
+  c.Write("SENS1:CORR:COLL:SAVE\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(Store->CalType[0][0], kCalNone);
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE");
+  // COEF:SAVE computes the current pair the same way: RESPO with an OPEN
+  // (the failed computation released the sweeps it had).
+  c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
+  c.Write("SENS1:CORR:COEF:METH:OPEN 1;:SENS1:CORR:COEF:SAVE\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(Store->CalType[0][0], kCalRespOpen);
+  c.Write("SENS1:CORR:COEF:SAVE\n");
+  EXPECT_TRUE(TakeErrors(c).empty()) << "a second SAVE computes nothing";
+  EXPECT_EQ(Store->CalType[0][0], kCalRespOpen);
+
+  // CLEar discards the measured standards of the current pair only.
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
+  AcquireOnePort(c, 1);
+  AcquireOnePort(c, 2);
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 2;:SENS1:CORR:COLL:CLE\n");
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 1, 1));
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdShort, 0, 0));
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1") << "the method stays";
+
+  // Accepted and checked, changing nothing; their queries answer nothing.
+  const size_t lines = c.Lines().size();
+  for (const char* accepted :
+       {"SENS1:CORR:COLL:ACQ:ISOL 1,2", "SENS1:CORR:COLL:DATA:OPEN 1,1,2,3,4", "SENS1:CORR:COLL:DATA:OPEN? 1",
+        "SENS1:CORR:COLL:DATA:THRU:MATC 2,1,1,2", "SENS1:CORR:COLL:DATA:THRU:TRAN? 2,1",
+        "SENS1:CORR:COLL:DATA:ISOL? 2,1", "SENS1:CORR:REC1:COLL:ACQ 1", "SENS1:CORR:REC2 ON"}) {
+    SCOPED_TRACE(accepted);
+    c.Write(std::string(accepted) + "\n");
+    EXPECT_TRUE(TakeErrors(c).empty());
+  }
+  EXPECT_EQ(c.Lines().size(), lines);
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_EQ(c.Query("SENS1:CORR:REC1:STAT?"), "0");
+  EXPECT_EQ(c.Query("SENS1:CORR:REC5?"), "0");
+  c.Write("SENS2:CORR:COLL:DATA:OPEN? 1\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"201, Invalid channel index"});
+  c.Write("SENS1:CORR:COLL:DATA:LOAD? X\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-104, Data type error"});
+
+  // The scalar calibration always fails; so does the information query.
+  for (const char* scalar : {"SENS1:CORR:OFFS:CLE", "SENS1:CORR:OFFS:COLL:LOAD 1,2", "SENS1:CORR:OFFS:COLL:PMET 1,2,3",
+                             "SENS1:CORR:OFFS:COLL:SAVE", "SENS1:CORR:OFFS:COLL:METH:SMIX2 1,2",
+                             "SENS1:CORR:INF? 1,2"}) {
+    SCOPED_TRACE(scalar);
+    c.Write(std::string(scalar) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  }
+}
+
+TEST_F(ScpiCalibration, CoefficientTableAndItsLengthRule) {
+  TClient& c = Connect();
+  auto list = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(i + 1);
+    return out;
+  };
+  const struct {
+    std::string Command;
+    size_t Items;
+  } kCases[] = {
+      {"SENS1:CORR:COEF ER,1,1," + list(5), 2},     // an odd last number is dropped
+      {"SENS1:CORR:COEF ED,1,1," + list(1000), Points},  // cut to the channel
+      {"SENS1:CORR:COEF ES,3,3," + list(8), 4},
+      {"SENS1:CORR:COEF ET,2,1," + list(6), 3},
+      {"SENS1:CORR:COEF EL,1,2," + list(4), 2},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Command.substr(0, 30));
+    c.Write(k.Command + "\n");
+    EXPECT_TRUE(TakeErrors(c).empty());
+    ASSERT_EQ(Store->Coefficients.size(), k.Items);
+    for (size_t i = 0; i < k.Items; ++i) EXPECT_DOUBLE_EQ(Store->Coefficients[i].Frequency, R->Points[i].Frequency);
+  }
+  // The last write (EL) stored frequencies only; the earlier items keep
+  // the terms they had: ET wrote 1+2j, 3+4j into the transmission slot.
+  EXPECT_EQ(Store->Coefficients[0].Terms[1][0], (TComplex{1, 2}));
+  EXPECT_EQ(Store->Coefficients[1].Terms[1][0], (TComplex{3, 4}));
+  EXPECT_EQ(Store->Coefficients[1].Terms[0][2], (TComplex{3, 4})) << "ES";
+  // ET then ER at full length: each term in its own slot, new items zero.
+  c.Write("SENS1:CORR:COEF ER,1,1," + list(2 * Points) + "\n");
+  ASSERT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
+  EXPECT_EQ(Store->Coefficients[Points - 1].Terms[0][0], (TComplex{2.0 * Points - 1, 2.0 * Points}));
+  EXPECT_EQ(Store->Coefficients[Points - 1].Terms[0][1], (TComplex{0, 0}));
+  // Nothing of it corrects: the pair has no calibration.
+  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+
+  // Errors: ports outside (114), a term that does not fit the pair (220);
+  // the table stays.
+  const struct {
+    const char* Command;
+    const char* Error;
+  } kBad[] = {
+      {"SENS1:CORR:COEF ES,1,2,1,2", "-220, Parameter error"},
+      {"SENS1:CORR:COEF ET,1,1,1,2", "-220, Parameter error"},
+      {"SENS1:CORR:COEF ER,17,17,1,2", "-114, Header suffix out of range"},
+      {"SENS1:CORR:COEF ER,1,0,1,2", "-114, Header suffix out of range"},
+      {"SENS1:CORR:COEF? EX,1,1", "-220, Parameter error"},
+      {"SENS1:CORR:COEF? ER,0,0", "-114, Header suffix out of range"},
+      {"SENS1:CORR:COEF XY,1,1,1,2", "-104, Data type error"},
+  };
+  for (const auto& k : kBad) {
+    SCOPED_TRACE(k.Command);
+    c.Write(std::string(k.Command) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+    EXPECT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
+  }
+  // A list without a whole value (the parser takes no empty list) empties
+  // the table.
+  c.Write("SENS1:CORR:COEF ER,1,1,0.5\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Store->Coefficients.empty());
+}
+
+TEST_F(ScpiCalibration, CorrectionStateIsInstrumentWideAndTraceKinds) {
+  TClient& c = Connect();
+  MainFrm->SetChannelLayout(1);
+  ASSERT_EQ(MainFrm->ChannelCount, 2);
+  c.Write("SENS1:CORR:STAT OFF\n");
+  EXPECT_TRUE(Calibrator->CorrectionOff());
+  EXPECT_EQ(c.Query("SENS2:CORR:STAT?"), "0");
+  c.Write("SENS2:CORR:STAT ON\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:STAT?"), "1");
+  MainFrm->SetChannelLayout(0);
+  ASSERT_EQ(MainFrm->ChannelCount, 1);
+  c.Write("SENS2:CORR:STAT OFF\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"201, Invalid channel index"});
+  EXPECT_FALSE(Calibrator->CorrectionOff());
+  // TYPE#? names a trace of the channel.
+  c.Write("CALC1:PAR:COUN 2;:CALC1:PAR2:DEF S21\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:TYPE2?"), "NONE,2,1");
+  c.Write("SENS1:CORR:TYPE3?\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"202, Invalid trace index"});
+}
+
+}  // namespace
