@@ -7,6 +7,7 @@
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
 #include "app/MainForm.h"
+#include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalUnit.h"
 #include "calkit/CalKitsDM.h"
@@ -168,6 +169,11 @@ void TMainFrm::Preset() {
     bool Was;
     ~TRestore() { F->FLoadingState = Was; }
   } restore{this, was};
+  // A measurement under the wait form (a remote client's calibration, met
+  // by another client's reset) relies on the sweep-complete handler the
+  // preset replaces: it is cancelled, so that it ends with nothing filed and
+  // puts the scanner back when its loop returns.
+  if (WaitFormInstance && WaitFormInstance->IsModal()) WaitFormInstance->Cancel();
   TScanner* s = GetScanner();
   if (s) s->StopSweep();
   if (Calibrator) Calibrator->Preset();

@@ -3,8 +3,11 @@
 // commands: the rig's terminations swapped as a technician swaps standards,
 // the two analyzers joined by a line, and the corrected readings of the
 // channel compared with the simulated devices.
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerUnit.h"
+#include "platform/qt/Timers.h"
 #include "platform/usbsim/SimDut.h"
 #include "support/TempDir.h"
 
@@ -58,9 +62,22 @@ class ScpiCalibrationTest : public ScpiProgramTest {
     R = View->GetRange();
     Store = View->GetCalibr();
     ASSERT_NE(Store, nullptr);
+    // The fake clock moves on while the event loop runs, so that the wait
+    // form's gauge timer (which notices a lost analyzer) and the module's
+    // settling waits come due.
+    Ticker = std::make_unique<QTimer>();
+    QObject::connect(Ticker.get(), &QTimer::timeout, [this] {
+      Clock.AdvanceMs(20);
+      ovra::platform::FireDueTimers();
+    });
+    Ticker->start(2);
     // A small grid keeps the sweeps short.
     R->SetPointCount(Points);
     ASSERT_EQ(R->Count(), Points);
+  }
+  void TearDown() override {
+    Ticker.reset();
+    ScpiProgramTest::TearDown();
   }
   virtual std::string RigText() const { return {}; }
 
@@ -70,10 +87,23 @@ class ScpiCalibrationTest : public ScpiProgramTest {
     return e;
   }
   void Terminate(int port, std::shared_ptr<const ovra::usbsim::ISimOnePort> dut) { Rig->SetDut(port, std::move(dut)); }
-  void JoinPorts(std::shared_ptr<const ovra::usbsim::ISimTwoPort> net) { Rig->ConnectTwoPort(0, 1, std::move(net)); }
+  // The line is put in (and taken out) between sweeps: the simulator pairs
+  // the passes of two analyzers joined in the middle of one only later.
+  void JoinPorts(std::shared_ptr<const ovra::usbsim::ISimTwoPort> net) {
+    BetweenSweeps([&] { Rig->ConnectTwoPort(0, 1, std::move(net)); });
+  }
   void SeparatePorts() {
-    Rig->DisconnectPort(0);
-    Rig->DisconnectPort(1);
+    BetweenSweeps([&] {
+      Rig->DisconnectPort(0);
+      Rig->DisconnectPort(1);
+    });
+  }
+  void BetweenSweeps(const std::function<void()>& change) {
+    TScanner* s = GetScanner();
+    const int32_t mode = s->FTriggerMode;
+    s->SetTriggerMode(0);
+    change();
+    s->SetTriggerMode(mode);
   }
   // Acquires SHORT, OPEN and LOAD at a port (1..16), swapping them on the
   // rig; the errors queued.
@@ -111,6 +141,7 @@ class ScpiCalibrationTest : public ScpiProgramTest {
   }
 
   static constexpr int32_t Points = 51;
+  std::unique_ptr<QTimer> Ticker;
   std::shared_ptr<ovra::usbsim::TSimRig> Rig;
   TRangeView* View = nullptr;
   TMultyRange* R = nullptr;

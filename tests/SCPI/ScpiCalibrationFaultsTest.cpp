@@ -1,0 +1,172 @@
+// Calibration commands meeting faults on the running program: an analyzer
+// unplugged in the middle of an acquisition, a cancelled wait, a second
+// acquisition asked for while one runs, a reset and a disconnect from
+// another session meanwhile. Each ends cleanly, tells its client, files
+// nothing half-measured and leaves the instrument sweeping.
+#include <QTimer>
+
+#include <functional>
+
+#include "ScpiCalibrationSupport.h"
+#include "app/WaitFormUnit.h"
+
+using namespace scpi_test;
+
+namespace {
+
+class ScpiCalibrationFaults : public ScpiCalibrationTest {
+ protected:
+  // Runs work inside the next measurement's wait: the analyzer of port 1
+  // is stalled so that the wait lasts until work has run. Then the wait is
+  // cancelled, or, with cancel false, left to end by itself (a wait still
+  // running two seconds later is cancelled and marked hung).
+  void DuringNextWait(std::function<void()> work, bool cancel = true) {
+    Rig->SetMeasureStall(0, true);
+    Inside = false;
+    Hung = false;
+    auto* poll = new QTimer(MainFrm);
+    auto ticks = std::make_shared<int>(-1);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, work, cancel, ticks] {
+      const bool waiting = WaitFormInstance && WaitFormInstance->IsModal();
+      if (*ticks < 0) {
+        if (!waiting) return;
+        *ticks = 0;
+        Inside = true;
+        work();
+        if (!cancel) return;
+      } else if (waiting && ++*ticks < 400) {
+        return;
+      }
+      if (WaitFormInstance && WaitFormInstance->IsModal()) {
+        Hung = !cancel;
+        WaitFormInstance->Cancel();
+      }
+      poll->stop();
+      poll->deleteLater();
+    });
+    poll->start(5);
+  }
+  void Unstall() {
+    Rig->SetMeasureStall(0, false);
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  }
+  static int RangeCount() {
+    int n = 0;
+    for (TFObject* child : GetScanner()->Children) n += dynamic_cast<TMultyRange*>(child) != nullptr;
+    return n;
+  }
+  bool Inside = false;
+  bool Hung = false;
+};
+
+TEST_F(ScpiCalibrationFaults, AnAnalyzerLostMidAcquisitionFilesNothing) {
+  TClient& c = Connect();
+  Terminate(0, ovra::usbsim::SimOpen());
+  Rig->UnplugAfterPoints(0, 5);
+  c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_TRUE(Store->GetOpenData(0).empty());
+  // Back again, the same command measures.
+  Rig->UnplugAfterPoints(0, -1);
+  Rig->Replug(0);
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_EQ(Store->GetOpenData(0).size(), static_cast<size_t>(Points));
+}
+
+TEST_F(ScpiCalibrationFaults, ACancelledWaitIsAnErrorAndTheSweepGoesOn) {
+  TClient& c = Connect();
+  DuringNextWait([] {});
+  c.Write("SENS1:CORR:COLL:ACQ:SHOR 1\n");
+  EXPECT_TRUE(Inside);
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 0, 0));
+  Unstall();
+  EXPECT_TRUE(SweepsMore(2)) << "the channel sweeps again";
+}
+
+TEST_F(ScpiCalibrationFaults, OthersAreServedDuringAnAcquisitionWhileItsOwnLinesQueue) {
+  TClient& a = Connect();
+  TClient& b = Connect();
+  std::string idnB, linesA = "none";
+  std::vector<std::string> errorsB;
+  size_t repliesA = 0;
+  DuringNextWait([&] {
+    // The acquiring session has not answered its next line yet.
+    repliesA = a.Lines().size();
+    idnB = b.Query("*IDN?");
+    // A second acquisition while one runs: the calibration module's 200.
+    b.Write("SENS1:CORR:COLL:ACQ:LOAD 1\n");
+    errorsB = TakeErrors(b);
+    // The other session may change the method meanwhile.
+    b.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
+  });
+  a.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n*IDN?\n");
+  EXPECT_TRUE(Inside);
+  EXPECT_EQ(repliesA, 0u) << "the line after the acquisition waited";
+  EXPECT_EQ(a.Lines().size(), 1u) << "and ran afterwards";
+  EXPECT_FALSE(idnB.empty());
+  EXPECT_NE(idnB, "<no reply>");
+  EXPECT_EQ(errorsB, std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{"-200, Execution error"}) << "cancelled";
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0));
+  EXPECT_EQ(a.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1");
+  Unstall();
+  // Nothing is left locked: the next acquisition measures.
+  Terminate(0, ovra::usbsim::SimLoad());
+  a.Write("SENS1:CORR:COLL:ACQ:LOAD 1\n");
+  EXPECT_TRUE(TakeErrors(a).empty());
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdLoad, 0, 0));
+}
+
+TEST_F(ScpiCalibrationFaults, AResetFromAnotherSessionEndsTheAcquisition) {
+  TClient& a = Connect();
+  TClient& b = Connect();
+  R->SetPointCount(31);
+  const int ranges = RangeCount();
+  DuringNextWait(
+      [&] {
+        b.Write("*RST\n");
+        Rig->SetMeasureStall(0, false);
+      },
+      false);
+  a.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
+  EXPECT_TRUE(Inside);
+  EXPECT_FALSE(Hung) << "the reset took the scanner from the wait: it must end the wait";
+  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_TRUE(TakeErrors(b).empty());
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  // The preset took effect: the default grid, and the trigger in hold.
+  Unstall();
+  TMultyRange* range = MainFrm->GetRangeView(0)->GetRange();
+  EXPECT_NE(range->Count(), 31);
+  // The copy the measurement swept is gone, and the channel takes part
+  // in the sweep again.
+  EXPECT_EQ(RangeCount(), ranges);
+  EXPECT_TRUE(range->Active);
+  b.Write("TRIG:SING\n");
+  EXPECT_TRUE(SweepsMore(1));
+}
+
+TEST_F(ScpiCalibrationFaults, TheAcquiringClientLeavesMidAcquisition) {
+  TClient& a = Connect();
+  bool alive = true;
+  DuringNextWait([&] {
+    a.Connection.IsConnected = false;
+    alive = a.Session->Disconnect();
+  });
+  Terminate(0, ovra::usbsim::SimOpen());
+  const bool receiving = a.Write("SENS1:CORR:COLL:ACQ:OPEN 1;:SENS1:CORR:COLL:ACQ:LOAD 1\n");
+  EXPECT_TRUE(Inside);
+  EXPECT_FALSE(alive) << "the session is dispatching: it stays until the command returns";
+  EXPECT_FALSE(receiving) << "then its owner destroys it";
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0)) << "the rest of the message is dropped";
+  a.Session.reset();
+  Unstall();
+  EXPECT_TRUE(SweepsMore(1));
+}
+
+}  // namespace
