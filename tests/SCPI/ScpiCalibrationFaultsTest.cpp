@@ -62,13 +62,18 @@ class ScpiCalibrationFaults : public ScpiCalibrationTest {
 TEST_F(ScpiCalibrationFaults, AnAnalyzerLostMidAcquisitionFilesNothing) {
   TClient& c = Connect();
   Terminate(0, ovra::usbsim::SimOpen());
-  Rig->UnplugAfterPoints(0, 5);
+  // The cable is pulled while the acquisition's sweep is under way (the
+  // analyzer stalled, so that the sweep cannot finish first); the wait
+  // notices it by itself.
+  DuringNextWait([this] { Rig->Unplug(0); }, false);
   c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
+  EXPECT_TRUE(Inside);
+  EXPECT_FALSE(Hung) << "the wait must end when its analyzer is gone";
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
   EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
   EXPECT_TRUE(Store->GetOpenData(0).empty());
   // Back again, the same command measures.
-  Rig->UnplugAfterPoints(0, -1);
+  Rig->SetMeasureStall(0, false);
   Rig->Replug(0);
   ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
   c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");

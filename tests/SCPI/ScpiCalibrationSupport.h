@@ -6,16 +6,19 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ScpiProgramSupport.h"
 #include "app/MainForm.h"
+#include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/CalRange.h"
 #include "channel/Range.h"
@@ -67,6 +70,7 @@ class ScpiCalibrationTest : public ScpiProgramTest {
     // settling waits come due.
     Ticker = std::make_unique<QTimer>();
     QObject::connect(Ticker.get(), &QTimer::timeout, [this] {
+      WatchTheWait();
       Clock.AdvanceMs(20);
       ovra::platform::FireDueTimers();
     });
@@ -80,6 +84,24 @@ class ScpiCalibrationTest : public ScpiProgramTest {
     ScpiProgramTest::TearDown();
   }
   virtual std::string RigText() const { return {}; }
+  // A measurement still waiting after kWaitBoundS seconds of real time (a
+  // sweep that never completes) fails the test and is cancelled, so that
+  // the command returns instead of the test hanging.
+  void WatchTheWait() {
+    const bool waiting = WaitFormInstance && WaitFormInstance->IsModal();
+    const auto now = std::chrono::steady_clock::now();
+    if (!waiting) {
+      WaitSince.reset();
+      return;
+    }
+    if (!WaitSince) WaitSince = now;
+    if (now - *WaitSince < std::chrono::seconds(kWaitBoundS)) return;
+    ADD_FAILURE() << "a measurement waited " << kWaitBoundS << " s for its sweep: cancelled";
+    WaitSince.reset();
+    WaitFormInstance->Cancel();
+  }
+  static constexpr int kWaitBoundS = 20;
+  std::optional<std::chrono::steady_clock::time_point> WaitSince;
 
   std::vector<std::string> TakeErrors(TClient& c) {
     auto e = c.Errors();

@@ -464,6 +464,42 @@ TEST(SimAnalyzer, AnalyzersJoinedAfterTheirPassesDriftedApartPairAgain) {
   }
 }
 
+TEST(SimAnalyzer, StartRolesBeginTheSamePassOnBothEndsAfterADroppedList) {
+  TSimRig rig;
+  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
+  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
+  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
+  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  auto roles = [&](int source) {
+    ASSERT_TRUE(Vendor(rig, source == 0 ? h0 : h1, 19, 0, 1));
+    ASSERT_TRUE(Vendor(rig, source == 0 ? h1 : h0, 19, 0, 2));
+    for (UsbHandle h : {h0, h1}) ASSERT_TRUE(Vendor(rig, h, 17, 0, 0));  // start at once
+  };
+  ASSERT_TRUE(Write(rig, h0, Join({Cmd(kSimCmdInit)})));
+  ASSERT_TRUE(Write(rig, h1, Join({Cmd(kSimCmdInit)})));
+  // A sweep stopped after analyzer 0 ran its whole (radiating) list and
+  // before analyzer 1 got its own: 0 is one pass ahead.
+  roles(0);
+  ASSERT_TRUE(Write(rig, h0, Join({RffcRegisters(true), RffcPoint(0), Cmd(kSimCmdEnd), Cmd(kSimCmdResync)})));
+  ASSERT_TRUE(Write(rig, h1, Join({Cmd(kSimCmdResync)})));
+  ReadReplies(rig, h0, 3);
+  ReadReplies(rig, h1, 1);
+  // Each next sweep: roles first, then the radiating list arrives whole
+  // before the listening one, which hears it instead of waiting for a
+  // pass the other end already made.
+  for (int round = 0; round < 3; ++round) {
+    const int source = round % 2 == 0 ? 1 : 0;
+    const UsbHandle hs = source == 0 ? h0 : h1, hl = source == 0 ? h1 : h0;
+    roles(source);
+    ASSERT_TRUE(Write(rig, hs, Join({RffcRegisters(true), RffcPoint(1), Cmd(kSimCmdEnd)})));
+    ASSERT_EQ(ReadReplies(rig, hs, 2).size(), 2u) << round;
+    ASSERT_TRUE(Write(rig, hl, Join({RffcRegisters(false), RffcPoint(1), Cmd(kSimCmdEnd)})));
+    const auto r = ReadReplies(rig, hl, 2);
+    ASSERT_EQ(r.size(), 2u) << round;
+    EXPECT_GT(CAbs(r[0].receiver / r[0].reference), 100.0) << round;  // the thru's signal
+  }
+}
+
 TEST(SimAnalyzer, NoiseIsSeededAndOfTheRequestedSize) {
   auto run = [](uint64_t seed) {
     TSimRig rig;

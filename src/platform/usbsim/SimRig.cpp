@@ -858,6 +858,7 @@ bool TSimRig::Vendor(UsbHandle handle, const platform::TVendorRequestBlock& bloc
         case 19:  // start role
           if (block.Direction != 0) break;
           d->syncRole = block.Value == 2 ? 2 : 1;
+          AlignPassesLocked(*d);
           if (d->measures) RunLocked(*d, platform::MonotonicNs());
           ok = true;
           break;
@@ -1246,6 +1247,22 @@ const TSimRig::Device* TSimRig::PartnerLocked(const Device& d) const {
   // ports: nobody waits for it.
   if (o->initCommands == 0 && o->regPass < 0) return nullptr;
   return o;
+}
+
+void TSimRig::AlignPassesLocked(Device& d) {
+  // The program tells every analyzer its start role right before it sends
+  // them the lists of one sweep: the two ends of a two-port count that
+  // sweep as the same pass. Their counts drift apart otherwise, for good,
+  // whenever a resynchronisation drops a list that one end had already
+  // run and the other had not received yet; a listener would then pair
+  // its points with another sweep of the other end, or wait for a list
+  // that end already ran.
+  const auto link = links_.find(d.index);
+  if (link == links_.end()) return;
+  Device* o = FindLocked(link->second.other);
+  const auto idle = [](const Device* x) { return x->held.empty() && x->pointsInPass == 0 && x->regPass != x->pass; };
+  if (!o || !idle(&d) || !idle(o)) return;
+  d.pass = o->pass = std::max(d.pass, o->pass);
 }
 
 void TSimRig::ClosePassLocked(Device& d) {

@@ -39,7 +39,9 @@
 //     listening point waits until the other end, when the program uses it
 //     (initialised or swept, not in standby), has been told for that pass
 //     whether it radiates, so the order the lists arrive in does not
-//     matter;
+//     matter; a start role given while both ends are idle begins the same
+//     pass on both (the program gives every analyzer its role right before
+//     the lists of a sweep);
 //   - trigger setup arms the following list: it waits for InjectTrigger
 //     (once per sweep, or once per point when the setup asks for it);
 //   - vendor requests 19 (start role: 2 waits for the synchronised start),
@@ -312,6 +314,7 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   // The analyzer at the other end of d's two-port when it takes part.
   const Device* PartnerLocked(const Device& d) const;
   void ClosePassLocked(Device& d);
+  void AlignPassesLocked(Device& d);
   void QueueReplyLocked(Device& d, const Packet& reply, int64_t readyNs);
   // Moves ready replies (and a due temperature report) into out.
   size_t TakeRepliesLocked(Device& d, uint8_t* out, size_t size, int64_t now, bool& unplug);
