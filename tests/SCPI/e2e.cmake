@@ -29,3 +29,11 @@ add_test(NAME ScpiEndToEnd.StateFilesAndTransferThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_files.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.StateFilesAndTransferThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# A full two-port automatic calibration of two simulated analyzers with a
+# simulated calibration module over pyvisa-py: the orientation, the
+# calibration, and the module's own states read through the correction.
+add_test(NAME ScpiEndToEnd.AutomaticCalibrationThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_calibration.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.AutomaticCalibrationThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""End to end: the built program, copied into a temporary folder with a
+simulator rig of two analyzers cabled to a simulated automatic calibration
+module (module port A to analyzer port 2, B to port 1), started headless
+with the socket on and driven by unmodified pyvisa-py: the orientation
+finds the cabling, a full two-port automatic calibration, then the module's
+own states measured through the new correction: its OPEN reads as a full
+reflection at either port (the raw reading is 1.5 dB and more below), its
+thru as a low-loss transmission both ways. Failures are reported: a module
+port beyond the module, and a calibration with ports that have no analyzer.
+
+Usage: e2e_calibration.py <path of the built ovra>
+Exit code 0 when every check passed."""
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyvisa
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
+
+RIG = """[Rig]
+Speed=Fast
+[Analyzer 0]
+Model=0
+Serial=1001
+[Analyzer 1]
+Model=0
+Serial=1002
+[ECal 2]
+Type=0  Serial=EC000901
+A=1  B=0
+"""
+
+
+def values(text):
+    return [float(v) for v in text.split(",")]
+
+
+def db(re, im):
+    return 20 * math.log10(max(math.hypot(re, im), 1e-12))
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    folder = tempfile.mkdtemp(prefix="ovra_e2e_calibration_")
+    exe = os.path.join(folder, "ovra")
+    shutil.copy2(program, exe)
+    os.mkdir(os.path.join(folder, "System"))
+    with open(os.path.join(folder, "System", "SimRig.ini"), "w") as f:
+        f.write(RIG)
+    with open(os.path.join(folder, "System", "Setup.dat"), "w", newline="") as f:
+        f.write("[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n")
+    port = free_port()
+    runtime = os.path.join(folder, "run")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        check(wait_listening(port, proc), "the program listens on port %d" % port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, port)
+        a.timeout = 120000
+        end = time.time() + 120
+        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
+            time.sleep(0.05)
+        check(a.query("TRIG:STAT?") != "HOLD", "both analyzers are connected and sweeping")
+        info = a.query("SENS:CORR:COLL:ECAL:INF?")
+        check("EC000901" in info, "the module is found (%s)" % info)
+
+        # Four traces, so that the channel drives both ports; a grid inside
+        # the module's characterization.
+        a.write("CALC1:PAR:COUN 4;:CALC1:PAR1:DEF S11;:CALC1:PAR2:DEF S21;:CALC1:PAR3:DEF S12;:CALC1:PAR4:DEF S22")
+        a.write("SENS1:FREQ:STAR 10E6;STOP 900E6;:SENS1:SWE:POIN 51")
+        check(a.query("*OPC?") == "1", "settings taken")
+
+        a.write("SENS:CORR:COLL:ECAL:ORI:EXEC 1,2")
+        check(a.query("*OPC?") == "1", "orientation returns")
+        check(a.query("SYST:ERR?") == "0, No error", "orientation without error")
+        check(a.query("SENS:CORR:COLL:ECAL:PATH? 1") == "2" and a.query("SENS:CORR:COLL:ECAL:PATH? 2") == "1",
+              "the cabling found: port 1 at module port B, port 2 at A")
+        check(a.query("SENS:CORR:COLL:ECAL:ORI:STAT?") == "0", "automatic orientation switched off")
+
+        a.write("SENS1:CORR:COLL:ECAL:SOLT2 1,2")
+        check(a.query("*OPC?") == "1", "two-port automatic calibration returns")
+        check(a.query("SYST:ERR?") == "0, No error", "calibration without error")
+        check(a.query("SENS1:CORR:TYPE2?") == "F2ST,2,1" and a.query("SENS1:CORR:TYPE3?") == "F2ST,1,2",
+              "both transmission traces are corrected by the full two-port calibration")
+        check(a.query("SENS1:CORR:STAT?") == "1", "user correction on")
+
+        # The module's own states through the correction.
+        a.write("TRIG:SOUR BUS")
+        end = time.time() + 60
+        while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:
+            time.sleep(0.01)
+
+        def sweep_trace(n):
+            # With the bus source each source port's pass of the channel
+            # waits for its own trigger: two triggers sweep both.
+            for _ in range(2):
+                a.write("TRIG:SING")
+                a.query("*OPC?")
+            a.write("CALC1:PAR%d:SEL;:CALC1:FORM POL" % n)
+            return values(a.query("CALC1:DATA:FDAT?"))
+
+        a.write("SYST:COMM:ECAL:IMP 2,OPEN;:SYST:COMM:ECAL:IMP 1,OPEN")
+        s11 = sweep_trace(1)
+        s22 = sweep_trace(4)
+        worst = max(abs(db(s[2 * i], s[2 * i + 1])) for s in (s11, s22) for i in range(51))
+        check(len(s11) == 102 and worst < 0.3, "the module's OPEN reads as a full reflection (worst %.3f dB)" % worst)
+        a.write("SYST:COMM:ECAL:THRU 1,2")
+        s21 = sweep_trace(2)
+        s12 = sweep_trace(3)
+        loss = [db(s[2 * i], s[2 * i + 1]) for s in (s21, s12) for i in range(51)]
+        check(min(loss) > -3.0 and max(loss) < 0.3, "the module's thru reads as a low-loss line (%.2f..%.2f dB)"
+              % (min(loss), max(loss)))
+
+        # Faults: a module port beyond the module's two; ports without an
+        # analyzer.
+        a.write("SENS:CORR:COLL:ECAL:PATH 1,3")
+        check(a.query("SYST:ERR?") == "-220, Parameter error", "module port 3 of a two-port module: -220")
+        a.write("SENS1:CORR:COLL:ECAL:SOLT1 3")
+        check(a.query("SYST:ERR?") == "-200, Execution error", "a calibration of port 3 without analyzer: -200")
+        check(a.query("SENS1:CORR:TYPE2?") == "F2ST,2,1", "and the calibration made before stays")
+        a.close()
+        rm.close()
+
+        proc.send_signal(signal.SIGTERM)
+        try:
+            rc = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            rc = None
+        check(rc in (0, -signal.SIGTERM), "the program ends on SIGTERM (rc %s)" % rc)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
