@@ -53,7 +53,21 @@ const std::set<std::string> kServedNow = {
     "ISCPI_DISPlay_WINDow_ANNotation", "ISCPI_DISPlay_WINDow_ANNotation_MARKer",
     "ISCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn", "ISCPI_DISPlay_WINDow_ANNotation_MARKer_SINGle",
     "ISCPI_DISPlay_WINDow_SWEEp", "ISCPI_DISPlay_UPDate", "ISCPI_DISPlay_COLor", "ISCPI_DISPlay_COLor_TRACe",
-    "ISCPI_DISPlay_ANNotation", "ISCPI_DISPlay_ANNotation_FREQuency"};
+    "ISCPI_DISPlay_ANNotation", "ISCPI_DISPlay_ANNotation_FREQuency",
+    // Calibration acquisition, kit, module, correction, coefficient, port
+    // extension and cable objects.
+    "ISCPI_SENSe_CORRection", "ISCPI_SENSe_CORRection_COLLect", "ISCPI_SENSe_CORRection_COLLect_ACQuire",
+    "ISCPI_SENSe_CORRection_COLLect_METHod", "ISCPI_SENSe_CORRection_COLLect_METHod_RESPonse",
+    "ISCPI_SENSe_CORRection_COLLect_DATA", "ISCPI_SENSe_CORRection_COLLect_DATA_THRU",
+    "ISCPI_SENSe_CORRection_COLLect_CKIT", "ISCPI_SENSe_CORRection_COLLect_CKIT_ORDer",
+    "ISCPI_SENSe_CORRection_COLLect_CKIT_STAN", "ISCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuency",
+    "ISCPI_SENSe_CORRection_IMPedance", "ISCPI_SENSe_CORRection_IMPedance_INPut", "ISCPI_SENSe_CORRection_RECeiver",
+    "ISCPI_SENSe_CORRection_RECeiver_COLLect", "ISCPI_SENSe_CORRection_COLLect_ECAL",
+    "ISCPI_SENSe_CORRection_COLLect_ECAL_ORIentation", "ISCPI_SENSe_CORRection_COLLect_ECAL_UTHRu",
+    "ISCPI_SENSe_CORRection_COEFficient", "ISCPI_SENSe_CORRection_COEFficient_METHod",
+    "ISCPI_SENSe_CORRection_COEFficient_METHod_RESPonse", "ISCPI_SENSe_CORRection_EXTension",
+    "ISCPI_SENSe_CORRection_EXTension_PORT", "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude",
+    "ISCPI_SENSe_CORRection_TRANsform", "ISCPI_SENSe_CORRection_TRANsform_DISTance"};
 
 TVariant PlainValue(TArg type) {
   switch (type) {
