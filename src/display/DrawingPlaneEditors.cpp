@@ -24,21 +24,24 @@ namespace {
 
 bool KeypadAllowed() { return ViewProperties && ViewProperties->UseDigitalPanel; }
 
-// Whether the channel window still holds the trace.
-bool HoldsTrace(const QPointer<TRangeView>& view, const TMeasurement* trace) {
+// Whether the channel window still holds the trace, the one with that
+// serial number (not a newer trace made at the same address).
+bool HoldsTrace(const QPointer<TRangeView>& view, const TMeasurement* trace, uint64_t serial) {
   if (!view) return false;
   const TMeasureList* list = GetMeasureList(view->Traces());
   if (!list) return false;
   for (int i = 0; i < list->Count(); ++i)
-    if (list->GetItem(i) == trace) return true;
+    if (list->GetItem(i) == trace) return trace->Serial == serial;
   return false;
 }
 
-// Whether the trace (still in the window) still holds the marker.
-bool HoldsMarker(const QPointer<TRangeView>& view, const TMeasurement* trace, const TMarker* marker) {
-  if (!HoldsTrace(view, trace) || !trace->MarkerList) return false;
+// Whether the trace (still in the window) still holds the marker, likewise
+// told by its serial number.
+bool HoldsMarker(const QPointer<TRangeView>& view, const TMeasurement* trace, uint64_t traceSerial,
+                 const TMarker* marker, uint64_t markerSerial) {
+  if (!HoldsTrace(view, trace, traceSerial) || !trace->MarkerList) return false;
   const auto& c = trace->MarkerList->Children;
-  return std::find(c.begin(), c.end(), marker) != c.end();
+  return std::find(c.begin(), c.end(), marker) != c.end() && marker->Serial == markerSerial;
 }
 
 // Keypad value kind and unit of a trace's scale and reference value.
@@ -191,8 +194,9 @@ void TDrawingPlane::EditScale(int trace) {
   int kind, unit;
   ScaleUnits(t, kind, unit);
   const QPointer<TRangeView> view(ChannelView);
+  const uint64_t serial = t->Serial;
   OpenKeypad("Scale", kind, unit, [t] { return t->GetScaleValue(); }, [t](double v) { t->SetScaleValue(v); },
-             [view, t] { return HoldsTrace(view, t); });
+             [view, t, serial] { return HoldsTrace(view, t, serial); });
 }
 
 void TDrawingPlane::EditRefValue(int trace) {
@@ -202,8 +206,9 @@ void TDrawingPlane::EditRefValue(int trace) {
   int kind, unit;
   ScaleUnits(t, kind, unit);
   const QPointer<TRangeView> view(ChannelView);
+  const uint64_t serial = t->Serial;
   OpenKeypad("Reference Value", kind, unit, [t] { return t->GetRefValue(); }, [t](double v) { t->SetRefValue(v); },
-             [view, t] { return HoldsTrace(view, t); });
+             [view, t, serial] { return HoldsTrace(view, t, serial); });
 }
 
 void TDrawingPlane::EditMarkerStimulus(TMeasurement* t, TMarker* m) {
@@ -238,6 +243,8 @@ void TDrawingPlane::EditMarkerStimulus(TMeasurement* t, TMarker* m) {
     }
   }
   const QPointer<TRangeView> view(ChannelView);
+  const uint64_t traceSerial = t->Serial, markerSerial = m->Serial;
   OpenKeypad(caption, kind, unit, [m] { return m->GetRelativeStimulus(); },
-             [m](double v) { m->SetRelativeStimulus(v); }, [view, t, m] { return HoldsMarker(view, t, m); });
+             [m](double v) { m->SetRelativeStimulus(v); },
+             [view, t, m, traceSerial, markerSerial] { return HoldsMarker(view, t, traceSerial, m, markerSerial); });
 }

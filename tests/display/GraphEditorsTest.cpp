@@ -246,6 +246,15 @@ TEST_F(GraphEditorsTest, KeypadOfAValueThatWentAwayAppliesNothing) {
   markerPad.SetValue(250.0);
   EXPECT_DOUBLE_EQ(markerPad.GetValue(), 0.0);
   EXPECT_DOUBLE_EQ(ml->FindMarker(0)->Argument, kept);
+  // A newer marker made meanwhile (often at the freed address) is not
+  // taken for it.
+  ASSERT_TRUE(ml->AddMarker());
+  TMarker* newer = ml->FindMarker(1);
+  const double newerAt = newer->Argument;
+  EXPECT_FALSE(markerPad.IsTargetAlive());
+  markerPad.SetValue(250.0);
+  EXPECT_DOUBLE_EQ(newer->Argument, newerAt);
+  ml->DeleteActive();
   // The trace is deleted while its scale keypad is open.
   TMeasurement* t1 = AddTrace();
   dialogs_.Opened.clear();
@@ -258,6 +267,13 @@ TEST_F(GraphEditorsTest, KeypadOfAValueThatWentAwayAppliesNothing) {
   EXPECT_FALSE(scalePad.IsTargetAlive());
   scalePad.SetValue(3.0);
   EXPECT_DOUBLE_EQ(Trace()->GetScaleDiv(), 10.0);
+  // Nor is a newer trace made meanwhile.
+  TMeasurement* t2 = AddTrace();
+  EXPECT_FALSE(scalePad.IsTargetAlive());
+  scalePad.SetValue(3.0);
+  EXPECT_DOUBLE_EQ(t2->GetScaleDiv(), 10.0);
+  List()->SetActive(1);
+  List()->DeleteActive();
   // The channel window goes while its start keypad is open.
   dialogs_.Opened.clear();
   p->EditStartOrCenter();
