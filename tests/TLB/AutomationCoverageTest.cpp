@@ -67,7 +67,22 @@ const std::set<std::string> kServedNow = {
     "ISCPI_SENSe_CORRection_COEFficient", "ISCPI_SENSe_CORRection_COEFficient_METHod",
     "ISCPI_SENSe_CORRection_COEFficient_METHod_RESPonse", "ISCPI_SENSe_CORRection_EXTension",
     "ISCPI_SENSe_CORRection_EXTension_PORT", "ISCPI_SENSe_CORRection_EXTension_PORT_INCLude",
-    "ISCPI_SENSe_CORRection_TRANsform", "ISCPI_SENSe_CORRection_TRANsform_DISTance"};
+    "ISCPI_SENSe_CORRection_TRANsform", "ISCPI_SENSe_CORRection_TRANsform_DISTance",
+    // Markers, marker search, trace analysis and marker statistics.
+    "ISCPI_CALCulate_SELected_MARKer", "ISCPI_CALCulate_SELected_MARKer_BWIDth",
+    "ISCPI_CALCulate_SELected_MARKer_REFerence", "ISCPI_CALCulate_SELected_MARKer_FUNCtion",
+    "ISCPI_CALCulate_SELected_MARKer_FUNCtion_DOMain", "ISCPI_CALCulate_SELected_FUNCtion",
+    "ISCPI_CALCulate_SELected_FUNCtion_DOMain", "ISCPI_CALCulate_SELected_MSTatistics",
+    "ISCPI_CALCulate_SELected_MSTatistics_DOMain", "ISCPI_CALCulate_SELected_MSTatistics_DOMain_MARKer",
+    // Limit and ripple tests.
+    "ISCPI_CALCulate_SELected_LIMit", "ISCPI_CALCulate_SELected_LIMit_DISPlay", "ISCPI_CALCulate_SELected_LIMit_REPort",
+    "ISCPI_CALCulate_SELected_LIMit_OFFSet", "ISCPI_CALCulate_SELected_RLIMit", "ISCPI_CALCulate_SELected_RLIMit_DISPlay",
+    "ISCPI_CALCulate_SELected_RLIMit_REPort",
+    // Time-domain transform and gate.
+    "ISCPI_CALCulate_SELected_TRANsform", "ISCPI_CALCulate_SELected_TRANsform_TIME",
+    "ISCPI_CALCulate_SELected_TRANsform_TIME_IMPulse", "ISCPI_CALCulate_SELected_TRANsform_TIME_STEP",
+    "ISCPI_CALCulate_SELected_TRANsform_DISTance", "ISCPI_CALCulate_SELected_FILTer",
+    "ISCPI_CALCulate_SELected_FILTer_GATE", "ISCPI_CALCulate_SELected_FILTer_GATE_TIME"};
 
 TVariant PlainValue(TArg type) {
   switch (type) {
