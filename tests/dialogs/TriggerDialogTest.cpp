@@ -258,7 +258,7 @@ TEST_F(TriggerDialog, TheExternalTriggerDialogsOpenWhileThisOneHides) {
                                              "TExternalTriggerOutFrm"}));
 }
 
-TEST_F(TriggerDialog, KeysPressOkEscapeCancelsAndTheSoftKeyOpensIt) {
+TEST_F(TriggerDialog, KeysPressOkEscapeCancelsAndTheSoftKeysOpenTriggerAndDevices) {
   StartModel(1);
   for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
@@ -270,7 +270,7 @@ TEST_F(TriggerDialog, KeysPressOkEscapeCancelsAndTheSoftKeyOpensIt) {
   struct Case {
     int key;
     const char* form;
-  } cases[] = {{1, "TTriggerFrm"}};
+  } cases[] = {{1, "TTriggerFrm"}, {6, "TDeviceListFrm"}};
   for (const Case& c : cases) {
     Shown.clear();
     Expect(c.form, [&](TDialogForm& f) {
