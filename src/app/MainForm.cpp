@@ -22,6 +22,7 @@
 #include "app/ChannelUiLinks.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
+#include "calibration/CalibrationServices.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalServices.h"
 #include "calibration/Tavex/ECalUnit.h"
@@ -107,6 +108,17 @@ class TMainShellLink : public IShellServices {
     TRangeView* v = GetRangeView(channel);
     return v ? v->Traces().Count() : 0;
   }
+
+ private:
+  TMainFrm& F;
+};
+
+// The reference offset panel as the calibration module sees it.
+class TMainRefOffsetPanel : public IRefOffsetPanel {
+ public:
+  explicit TMainRefOffsetPanel(TMainFrm& f) : F(f) {}
+  void SetRefOffsetState(bool error, const std::string& text) override { F.SetRefOffsetState(error, text); }
+  void HideRefOffsetState() override { F.HideRefOffsetState(); }
 
  private:
   TMainFrm& F;
@@ -208,6 +220,8 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
   FShellLink = std::make_unique<TMainShellLink>(*this);
   FViewShell = std::make_unique<TMainViewShell>(*this);
   ShellServices.Shell = FShellLink.get();
+  FRefOffsetPanel = std::make_unique<TMainRefOffsetPanel>(*this);
+  CalibrationServices.RefOffsetPanel = FRefOffsetPanel.get();
   DisplayServices.Shell = FViewShell.get();
   InstallChannelUiLinks();
   InstallCalibrationLinks(*this);
@@ -256,6 +270,7 @@ TMainFrm::~TMainFrm() {
   RemoveChannelUiLinks();
   RemoveCalibrationLinks();
   if (ShellServices.Shell == FShellLink.get()) ShellServices.Shell = nullptr;
+  if (CalibrationServices.RefOffsetPanel == FRefOffsetPanel.get()) CalibrationServices.RefOffsetPanel = nullptr;
   if (DisplayServices.Shell == FViewShell.get()) DisplayServices.Shell = nullptr;
   if (ViewProperties) ViewProperties->OnChange = nullptr;
   if (PowerMeter) PowerMeter->OnChange = nullptr;

@@ -128,6 +128,8 @@ class TMainFrm : public ovra::platform::TForm {
   void HideStatusMessage();
   void SetECalState(bool warning, const std::string& text);
   void SetRefOffsetState(bool warning, const std::string& text);
+  // Hides the reference offset panel now (and stops its timer).
+  void HideRefOffsetState();
   void UpdateMemoryPanel();
   void UpdateCaption();
   void ArrangeStatusBar();
@@ -378,6 +380,7 @@ class TMainFrm : public ovra::platform::TForm {
   std::unique_ptr<class TMainViewShell> FViewShell;
   std::unique_ptr<ovra::platform::TDeviceEventSubscription> FDeviceEvents;
   bool FFullScreenApplied = false;
+  std::unique_ptr<class TMainRefOffsetPanel> FRefOffsetPanel;
 };
 
 extern TMainFrm* MainFrm;

@@ -42,17 +42,6 @@ int ConnectedSlots(TScanner* s) {
   return n;
 }
 
-template <class C>
-bool FactoryCalMissing(const C& c) {
-  if constexpr (requires { c.IsFactoryCalMissing(); }) return c.IsFactoryCalMissing();
-  else return false;
-}
-template <class C>
-bool PowerCalMissing(const C& c) {
-  if constexpr (requires { c.IsPowerCalMissing(); }) return c.IsPowerCalMissing();
-  else return false;
-}
-
 }  // namespace
 
 std::string StatusDateText() {
@@ -282,7 +271,7 @@ void TMainFrm::UpdateSystemCalPanel() {
   if (!Calibrator) return;
   const int model = Device ? Device->ModelIndex : 0;
   const bool withPower = model == 4 || model == 6 || model == 7 || model == 8 || model == 9;
-  const bool missing = FactoryCalMissing(*Calibrator) || (withPower && PowerCalMissing(*Calibrator));
+  const bool missing = Calibrator->IsFactoryCalMissing() || (withPower && Calibrator->IsPowerCalMissing());
   Panel("pnSystemCalFail")->SetVisible(missing);
   ArrangeStatusBar();
 }
@@ -332,6 +321,12 @@ void TMainFrm::SetRefOffsetState(bool warning, const std::string& text) {
   ArrangeStatusBar();
   RefOffsetTimer().SetEnabled(false);
   RefOffsetTimer().SetEnabled(true);
+}
+
+void TMainFrm::HideRefOffsetState() {
+  RefOffsetTimer().SetEnabled(false);
+  Panel("pnRefOffset")->SetVisible(false);
+  ArrangeStatusBar();
 }
 
 void TMainFrm::UpdateRevisionsPanel() {

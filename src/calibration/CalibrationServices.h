@@ -71,11 +71,23 @@ class ICalibrationTraces {
   virtual void SetDataMath(int32_t channel, int32_t trace, int32_t code) = 0;
 };
 
+// The reference offset panel of the main window's status bar.
+class IRefOffsetPanel {
+ public:
+  virtual ~IRefOffsetPanel() = default;
+  // Shows the text, in the alert colour when error is set and grey
+  // otherwise; the panel hides itself 10 seconds later.
+  virtual void SetRefOffsetState(bool error, const std::string& text) = 0;
+  // Hides the panel now.
+  virtual void HideRefOffsetState() = 0;
+};
+
 struct TCalibrationServices {
   ICalibrationWindows* Windows = nullptr;
   IWaitSweep* WaitSweep = nullptr;
   IActiveMarkers* Markers = nullptr;
   ICalibrationTraces* Traces = nullptr;
+  IRefOffsetPanel* RefOffsetPanel = nullptr;
 };
 
 inline TCalibrationServices CalibrationServices;
@@ -102,6 +114,12 @@ inline int32_t ActiveChannel() {
 // One measurement through the wait form; false without one.
 inline bool ExecuteSweep(const std::string& caption, bool hideProgress) {
   return CalibrationServices.WaitSweep && CalibrationServices.WaitSweep->ExecuteSweep(caption, hideProgress);
+}
+inline void SetRefOffsetState(bool error, const std::string& text) {
+  if (CalibrationServices.RefOffsetPanel) CalibrationServices.RefOffsetPanel->SetRefOffsetState(error, text);
+}
+inline void HideRefOffsetState() {
+  if (CalibrationServices.RefOffsetPanel) CalibrationServices.RefOffsetPanel->HideRefOffsetState();
 }
 inline TCalibr* ActiveCalibr() { return ChannelCalibr(ActiveChannel()); }
 // The traces of a channel; 0 and no trace without the traces service.

@@ -9,6 +9,7 @@
 #include "channel/Range.h"
 #include "engine/ScannerEngine.h"
 #include "hardware/DeviceDM.h"
+#include "hardware/PowerCalCodes.h"
 
 TCalibrator* Calibrator = nullptr;
 
@@ -23,12 +24,15 @@ TCalibrator::TCalibrator() {
   if (!Calibrator) Calibrator = this;
   ChannelServices.Calibration = this;
   EngineServices.Calibrator = this;
+  FLevelCodes = MakeLevelCodes();
+  SetPowerCalCodes(FLevelCodes.get());
 }
 
 TCalibrator::~TCalibrator() {
   if (ChannelServices.Calibration == this) ChannelServices.Calibration = nullptr;
   if (EngineServices.Calibrator == this) EngineServices.Calibrator = nullptr;
   if (Calibrator == this) Calibrator = nullptr;
+  if (&PowerCalCodes() == FLevelCodes.get()) SetPowerCalCodes(nullptr);
   DataModuleDestroy();
 }
 
@@ -38,6 +42,8 @@ void TCalibrator::DataModuleCreate() {
   OnFactoryCalRead = nullptr;
   FactoryCalibr = std::make_unique<TCalibr>();
   LowPowerFactoryCalibr = std::make_unique<TCalibr>();
+  ClearPowerCal();
+  PowerCalReadTime = 0;
   FSystemCorrectionOff = false;
   FCorrectionOff = false;
   AutoExtMethod = 0;
@@ -56,10 +62,11 @@ void TCalibrator::DataModuleCreate() {
 }
 
 void TCalibrator::DataModuleDestroy() {
-  AutoExtOpenSweep.reset();
-  AutoExtShortSweep.reset();
   FactoryCalibr.reset();
   LowPowerFactoryCalibr.reset();
+  ClearPowerCal();
+  AutoExtOpenSweep.reset();
+  AutoExtShortSweep.reset();
 }
 
 void TCalibrator::FireChange() {
@@ -183,12 +190,3 @@ TCalRange* TCalibrator::GetCalRange(TCalibr* calibration, int32_t i, int32_t j) 
 }
 
 void TCalibrator::PeriodicHook(TMultyRange* range) { (void)range; }
-
-// --- Engine service --------------------------------------------------------------------
-
-void TCalibrator::ReadFactoryCal(int32_t slot) { (void)slot; }
-void TCalibrator::AdjustReference(int32_t referenceSlot) { (void)referenceSlot; }
-void TCalibrator::SwapDeviceData(int32_t a, int32_t b) {
-  (void)a;
-  (void)b;
-}

@@ -14,6 +14,9 @@
 //   CalFile.cpp       TCalibr::SaveToFile / LoadFromFile
 //   CalKinds.cpp      TCalibr::ComputeCorrection
 //   CalibratorDM.cpp  TCalibrator
+//   FactoryCal.cpp    TCalibrator: the factory calibration image, slot swaps
+//   PowerCal.cpp      TCalibrator: power tables and level codes
+//   RefAdjust.cpp     TCalibrator: reference frequency adjustment
 //
 // No Qt here: the module is plain model code. Everything runs on the GUI
 // thread and nothing is locked.
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/PowerCal.h"
 #include "channel/ChannelServices.h"
 #include "core/Complex.h"
 #include "engine/EngineServices.h"
@@ -34,6 +38,7 @@ class TCalRange;
 class TMemoryStream;
 class TMultyRange;
 class TScanner;
+class TPowerCalCodes;
 
 // Number of ports of the instrument and of standards per pair.
 inline constexpr int32_t kCalPorts = 16;
@@ -450,13 +455,79 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   void PeriodicHook(TMultyRange* range) override;
   uint32_t TermsVersion() const override { return TCalibr::TermsVersion(); }
 
-  // --- IEngineCalibrator ---------------------------------------------------
-  // The factory image, slot swap and reference adjustment are not built
-  // yet: these do nothing.
+  // --- Factory calibration image (FactoryCal.cpp) --------------------------
+  // Reads the image of a connected slot through TScanner::ReadDeviceMemory,
+  // checks it (directory limits in 64 bits, every block inside the image,
+  // each piece read whole, the CRC) and files its blocks into the slot's
+  // factory pairs and power table; the hardware version of models 0-3 is
+  // handed to the scanner once the CRC holds. A rejected image leaves the
+  // slot's factory pairs cleared. Fires OnChange, then OnFactoryCalRead.
   void ReadFactoryCal(int32_t slot) override;
+  // Exchanges the factory pairs and power tables of two slots (0..15; other
+  // slots: nothing). No event.
+  void SwapDeviceData(int32_t a, int32_t b) override;
+  // A slot in use lacks its factory calibration (the low-power one too for
+  // model indexes 0, 1, 3, 4 and 5).
+  bool IsFactoryCalMissing() const;
+
+  // --- Power tables and level codes (PowerCal.cpp) -------------------------
+  // One table of each type per device slot; only the type of the model in
+  // use is filled.
+  std::array<THollinPowerCal, kCalPorts> HollinPowerCal;
+  std::array<TGorsaPowerCal, kCalPorts> GorsaPowerCal;
+  std::array<TBrennv2PowerCal, kCalPorts> Brennv2PowerCal;
+  std::array<TEstrelPowerCal, kCalPorts> EstrelPowerCal;
+  // When a power table block last passed its version check (0: never).
+  std::time_t PowerCalReadTime = 0;
+  // Replaces the slot's table of the current model by the block (left
+  // empty when the block is short, of another version, its count does not
+  // fit the bytes present, or its CRC differs). Nothing for models without
+  // a table.
+  void ReadPowerCal(int32_t slot, TMemoryStream& stream);
+  void ReadPowerCal(int32_t slot, const uint8_t* data, size_t size);
+  // Writes the slot's table of the current model as a block into the
+  // emptied stream; nothing for models without a table.
+  void WritePowerCal(int32_t slot, TMemoryStream& stream);
+  // Empties every table of every slot.
+  void ClearPowerCal();
+  // The level code for a wanted level (dBm) at a frequency (MHz), from the
+  // slot's table; the code stays as given when the table has fewer than
+  // two rows or the result is not a finite number.
+  void GetHollinDacCode(int32_t slot, uint16_t& code, double frequency, double level) const;
+  void GetEstrelDacCode(int32_t slot, uint16_t& code, double frequency, double level) const;
+  void GetGorsaAttenuatorCode(int32_t slot, uint8_t& code, double frequency, double level) const;
+  void GetBrennv2AttenuatorCode(int32_t slot, uint8_t& code, double frequency, double level) const;
+  // The same, true when a code was written.
+  bool HollinDacCode(int32_t slot, double frequency, double level, uint16_t& code) const;
+  bool EstrelDacCode(int32_t slot, double frequency, double level, uint16_t& code) const;
+  bool GorsaAttenuatorCode(int32_t slot, double frequency, double level, uint8_t& code) const;
+  bool Brennv2AttenuatorCode(int32_t slot, double frequency, double level, uint8_t& code) const;
+  // The code for level W on the quadratic (in linear power) through three
+  // codes and their levels, rounded to the nearest integer. Equal codes
+  // give c0; collinear points (or no real root) the straight line through
+  // the outer points, and a flat one c1. LevelCodeValue answers the same
+  // as a double, NaN or infinite when the levels are; InterpolateLevelCode
+  // saturates that to int32 (NaN: c1).
+  static int32_t InterpolateLevelCode(int32_t c0, int32_t c1, int32_t c2, double P0, double P1, double P2, double W);
+  static double LevelCodeValue(int32_t c0, int32_t c1, int32_t c2, double P0, double P1, double P2, double W);
+  // The first slot's table of the current model has fewer than two rows
+  // (always true for models without a table).
+  bool IsPowerCalMissing() const;
+
+  // --- Reference frequency adjustment (RefAdjust.cpp) ----------------------
+  // Measures the reference offsets of the other slots against the
+  // reference slot (slot 0 is the only one supported) and stores them;
+  // reports in the reference offset panel. Nothing while a one-sweep
+  // measurement or another adjustment runs.
   void AdjustReference(int32_t referenceSlot) override;
   bool AdjustingReference() const override { return RefAdjustRunning; }
-  void SwapDeviceData(int32_t a, int32_t b) override;
+  // The offset of the level maximum: the vertex of the least-squares
+  // parabola over at most 33 points around the highest level (from a
+  // running maximum of -120). The highest point's offset when the window
+  // has fewer than 4 points, the parabola does not open downwards or its
+  // vertex is not finite. peak: the index of the highest level (0 for an
+  // empty list, whose result is NaN).
+  static double FindPeakOffset(const std::vector<double>& x, const std::vector<double>& y, int32_t& peak);
 
  private:
   void FireChange();
@@ -465,6 +536,9 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   bool FCorrectionOff = false;
   bool FMeasuring = false;
   void MeasureAutoExt(std::unique_ptr<TMultyRange>& held);
+  std::unique_ptr<TPowerCalCodes> MakeLevelCodes() const;
+  // The engine's level-code look-up, installed while the module exists.
+  std::unique_ptr<TPowerCalCodes> FLevelCodes;
 };
 
 // The one calibration data module; null while none exists. Set by the

@@ -306,6 +306,19 @@ void TMultyRange::RebuildWithOffsets(const std::array<double, MaxPorts>& startOf
   AverageCount = 0;
 }
 
+void TMultyRange::BuildRefOffsetSweep(const std::array<double, MaxPorts>& low,
+                                      const std::array<double, MaxPorts>& high) {
+  std::array<double, MaxPorts> start{};
+  std::array<double, MaxPorts> stop{};
+  for (int32_t p = 1; p < MaxPorts; ++p) {
+    const auto i = static_cast<size_t>(p);
+    const double own = ChannelServiceCalls::RefOffset(p);
+    start[i] = own + low[i];
+    stop[i] = own + high[i];
+  }
+  RebuildWithOffsets(start, stop);
+}
+
 void TMultyRange::BeginUpdate() {
   if (UpdateCount < std::numeric_limits<int32_t>::max()) ++UpdateCount;
 }

@@ -359,6 +359,11 @@ class TMultyRange : public TFObject {
   // (offsets indexed by port); fires no event.
   void RebuildWithOffsets(const std::array<double, MaxPorts>& startOffsets,
                           const std::array<double, MaxPorts>& stopOffsets);
+  // The reference adjustment's offset sweep (indexed by device slot): every
+  // slot s from 1 up to the analyzer count runs with its own reference
+  // offset plus one running linearly from low[s] at the first point to
+  // high[s] at the last; slot 0 gets plain points. Fires no event.
+  void BuildRefOffsetSweep(const std::array<double, MaxPorts>& low, const std::array<double, MaxPorts>& high);
   void BeginUpdate();
   // Ends an update; the outermost one rebuilds and fires OnStimulusChange.
   void EndUpdate();

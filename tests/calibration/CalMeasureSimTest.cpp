@@ -115,6 +115,7 @@ class CalMeasureSimTest : public engine_sim::ScannerSimTest {
     Win->Range = r;
     Scan->BuildScanList();
     Events.clear();
+    ModuleChanges = 0;  // the factory calibration read at connection told its own
     return r;
   }
   void Measure(int32_t standard, int32_t receiver, int32_t source, bool restart = true) {
@@ -242,14 +243,17 @@ TEST_F(CalMeasureSimTest, ThruFilesTransmissionAndMatchAndRestoresTheScanner) {
   EXPECT_LT(CAbs(m[10]), 0.2);
   EXPECT_TRUE(Win->Store.IsStandardMeasured(kStdThru, 1, 0));
   EXPECT_FALSE(Win->Store.IsStandardMeasured(kStdThruMatch, 1, 0));
-  EXPECT_EQ(Wait.Captions, std::vector<std::string>{"Calibration"});
+  // A thru at port 0 under the internal reference: the reference
+  // adjustment's three sweeps (without caption) come first.
+  EXPECT_EQ(Wait.Captions, (std::vector<std::string>{"", "", "", "Calibration"}));
   // Temporary range gone, channel range active again, our handler back
   // and the channel sweeping.
   EXPECT_EQ(Scan->Children.size(), children);
   EXPECT_TRUE(r->Active);
   EXPECT_TRUE(Scan->FSuspendedRanges.empty());
   ASSERT_TRUE(Until([&] { return ours > 0; }));
-  EXPECT_EQ(ModuleChanges, 1);
+  // The adjustment's start and end, then the measurement.
+  EXPECT_EQ(ModuleChanges, 3);
 }
 
 TEST_F(CalMeasureSimTest, CancelOrLostDeviceFilesNothingAndRestarts) {

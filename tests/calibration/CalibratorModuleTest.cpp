@@ -306,7 +306,11 @@ TEST_F(CalModule, ChannelAndEngineServicesAnswerOrDoNothing) {
 
   Listen();
   IEngineCalibrator& eng = *EngineServices.Calibrator;
+  // Without a scanner: the factory reading only tells its start and end,
+  // the swap and the adjustment do nothing.
   eng.ReadFactoryCal(0);
+  EXPECT_EQ(Log, (std::vector<std::string>{"change", "change"}));
+  Log.clear();
   eng.SwapDeviceData(0, 1);
   eng.AdjustReference(0);
   EXPECT_FALSE(eng.AdjustingReference());

@@ -114,7 +114,8 @@ TEST(UsbSim, MemoryHoldsTheIdentityBlockAndTheImageWritten) {
   EXPECT_EQ(n, 3000u);
   EXPECT_EQ(back, cal);
   // Reads past the end return what is there.
-  ASSERT_TRUE(Vendor(rig, h1, 3, 1, 0xFFFC, 0x0003, back.data(), 16, &n));
+  static_assert(ovra::usbsim::kSimMemorySize == 0x100000, "the memory ends at 1 MiB");
+  ASSERT_TRUE(Vendor(rig, h1, 3, 1, 0xFFFC, 0x000F, back.data(), 16, &n));
   EXPECT_EQ(n, 4u);
 }
 

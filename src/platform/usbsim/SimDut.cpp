@@ -190,6 +190,19 @@ TSimErrorModel::Terms TSimErrorModel::At(double fMHz) const {
   return t;
 }
 
+TSimErrorModel::Terms TSimErrorModel::At(double fMHz, bool lowPower) const {
+  Terms t = At(fMHz);
+  if (!lowPower) return t;
+  constexpr double kDeg = 3.14159265358979323846 / 180.0;
+  t.Directivity = t.Directivity * CPolar(1.12, 6.0 * kDeg);
+  t.SourceMatch = t.SourceMatch * CPolar(0.95, -4.0 * kDeg);
+  const TComplex track = CPolar(0.985, 1.5 * kDeg);
+  t.Tracking = t.Tracking * track;
+  t.Forward = t.Forward * CSqrt(track);
+  t.Reverse = t.Forward;
+  return t;
+}
+
 TComplex SimRawReflection(const TSimErrorModel::Terms& t, TComplex gamma) {
   return t.Directivity + t.Tracking * gamma / (TComplex(1.0, 0.0) - t.SourceMatch * gamma);
 }

@@ -120,6 +120,10 @@ struct TSimErrorModel {
     TComplex Incident;     // the reference reading
   };
   Terms At(double fMHz) const;
+  // The terms at low output power: the bridge sees a smaller wave, so
+  // directivity, source match and tracking move slightly (the factory
+  // calibrates both states).
+  Terms At(double fMHz, bool lowPower) const;
 };
 
 // Reflection through an error box.

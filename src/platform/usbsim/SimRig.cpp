@@ -50,7 +50,26 @@ uint32_t GetU32(const uint8_t* p) {
 
 std::string DeviceName(int index) { return "Ezusb-" + std::to_string(index); }
 
+// Band byte of a Corvat or Dalmir point at low output power.
+constexpr uint8_t kLowPowerBandByte = 45;
+// Rows 4 and 5 run at low output power below this level (dBm).
+constexpr double kLowPowerLevel = -7.5;
+// Row 0's timing command carries the low-power flag at bytes 8-9.
+constexpr size_t kTimingExtraAt = 8;
+// Longest list whose points a listener pairs by index.
+constexpr uint32_t kMaxPairedPoints = 65536;
+
 }  // namespace
+
+TSimFactoryImage SimFactoryImageFor(const TSimAnalyzerSetup& setup) {
+  TSimFactoryImageSpec spec;
+  spec.Model = setup.Model;
+  spec.Serial = setup.Serial;
+  spec.HardwareVersion = setup.HardwareVersion;
+  spec.Errors = setup.Errors;
+  spec.Level = setup.Level;
+  return MakeSimFactoryImage(spec);
+}
 
 const TSimModelIdentity& SimModelIdentity(int row) { return kModels[std::clamp(row, 0, kSimModelCount - 1)]; }
 
@@ -93,6 +112,20 @@ struct TSimRig::Device {
   };
   bool measures = false;
   TSimErrorModel errors;
+  TSimLevelLaw level;
+  double refError = 0.0;         // true reference / nominal - 1
+  bool lowTiming = false;        // row 0: the last timing command asks for low power
+  double lastLevelDbm = 0.0;
+  bool lastLowPower = false;
+  // What the analyzer programmed at each point index, and in which pass,
+  // kept while it is joined to another: the listener at the other end
+  // pairs its points with these by index.
+  struct RanPoint {
+    int64_t pass = -1;
+    PointPhysics p;
+  };
+  std::vector<RanPoint> ran;
+  bool waitingPartner = false;  // a listening point waits for the other end's point
   std::shared_ptr<const ISimOnePort> dut;
   TSimNoise noise;
   std::deque<Packet> held;        // command memory not yet run
@@ -143,6 +176,10 @@ struct TSimRig::Device {
     double f;
     int partner;
     uint64_t generation;
+    double level;
+    bool low;
+    double farF, farLevel;
+    bool farLow;
     TComplex rcv, ref;
   };
   std::unordered_map<uint64_t, Cached> readings;
@@ -971,11 +1008,17 @@ bool TSimRig::PresentHardwareIds(std::vector<std::string>& ids) {
 
 bool TSimRig::AddAnalyzer(int deviceIndex, const TSimAnalyzerSetup& setup, bool announce) {
   if (!AddAnalyzer(deviceIndex, setup.Model, setup.Boot, setup.Serial, false)) return false;
+  TSimFactoryImage image;
+  if (setup.FactoryImage) image = SimFactoryImageFor(setup);
   {
     std::lock_guard<std::mutex> lock(m_);
     Device* d = FindLocked(deviceIndex);
+    if (!image.Bytes.empty() && image.Start + image.Bytes.size() <= d->memory.size())
+      std::copy(image.Bytes.begin(), image.Bytes.end(), d->memory.begin() + image.Start);
     d->measures = true;
     d->errors = setup.Errors;
+    d->level = setup.Level;
+    d->refError = setup.ReferenceError;
     d->dut = setup.Dut;
     d->temperatureC = setup.TemperatureC;
     d->standby = setup.Standby;
@@ -1006,6 +1049,22 @@ void TSimRig::SetErrorModel(int deviceIndex, const TSimErrorModel& model) {
   std::lock_guard<std::mutex> lock(m_);
   ++readingGeneration_;
   if (Device* d = FindLocked(deviceIndex)) d->errors = model;
+}
+
+void TSimRig::SetLevelLaw(int deviceIndex, const TSimLevelLaw& law) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++readingGeneration_;
+  if (Device* d = FindLocked(deviceIndex)) d->level = law;
+}
+
+void TSimRig::SetReferenceError(int deviceIndex, double relative) {
+  std::lock_guard<std::mutex> lock(m_);
+  ++readingGeneration_;
+  if (Device* d = FindLocked(deviceIndex)) d->refError = std::isfinite(relative) ? relative : 0.0;
+}
+
+void TSimRig::WriteFactoryImage(int deviceIndex, const TSimFactoryImage& image) {
+  WriteMemory(deviceIndex, image.Start, image.Bytes);
 }
 
 void TSimRig::ConnectTwoPort(int a, int b, std::shared_ptr<const ISimTwoPort> net) {
@@ -1109,7 +1168,7 @@ std::pair<TComplex, TComplex> TSimRig::Reading(int deviceIndex, double fMHz) con
   std::lock_guard<std::mutex> lock(m_);
   const Device* d = FindLocked(deviceIndex);
   if (!d) return {};
-  return MeasureLocked(*d, fMHz, -1);
+  return MeasureLocked(*d, -1, PointPhysics{fMHz, d->lastLevelDbm, d->lastLowPower}, nullptr);
 }
 
 TSimAnalyzerState TSimRig::State(int deviceIndex) const {
@@ -1135,6 +1194,8 @@ TSimAnalyzerState TSimRig::State(int deviceIndex) const {
   st.DelayCode = d->delayCode;
   st.RefPath = d->tune.RefPath;
   st.LastStimulusMHz = d->lastStimulusMHz;
+  st.LastLevelDbm = d->lastLevelDbm;
+  st.LastLowPower = d->lastLowPower;
   st.PointsMeasured = d->pointsMeasured;
   st.EndMarkers = d->endMarkers;
   st.InitCommands = d->initCommands;
@@ -1191,8 +1252,10 @@ void TSimRig::UnplugLocked(Device& d) {
   ++d.generation;
 }
 
-std::pair<TComplex, TComplex> TSimRig::MeasureLocked(const Device& d, double f, int partnerRadiates) const {
-  const TSimErrorModel::Terms t = d.errors.At(f);
+std::pair<TComplex, TComplex> TSimRig::MeasureLocked(const Device& d, int partnerRadiates, const PointPhysics& own,
+                                                     const PointPhysics* far) const {
+  const double f = own.f;
+  const TSimErrorModel::Terms t = d.errors.At(f, own.low);
   const auto link = links_.find(d.index);
   if (d.signalOn) {
     TComplex gamma(1.0, 0.0);  // an open port
@@ -1205,11 +1268,13 @@ std::pair<TComplex, TComplex> TSimRig::MeasureLocked(const Device& d, double f, 
     } else if (d.dut) {
       gamma = d.dut->Reflection(f);
     }
-    return {SimRawReflection(t, gamma) * t.Incident, t.Incident};
+    const TComplex incident = t.Incident * std::pow(10.0, own.level / 20.0);
+    return {SimRawReflection(t, gamma) * incident, incident};
   }
   // Not radiating: what arrives from the analyzer at the other end, or
   // the isolation floor.
-  TComplex r = t.Incident * 1e-5;
+  const TComplex floor = t.Incident * 1e-5;
+  TComplex r = floor;
   if (link != links_.end()) {
     const Device* o = FindLocked(link->second.other);
     const bool radiates = partnerRadiates < 0 ? (o && o->plugged && o->running && o->measures && o->signalOn && !o->standby)
@@ -1217,8 +1282,16 @@ std::pair<TComplex, TComplex> TSimRig::MeasureLocked(const Device& d, double f, 
     if (o && radiates) {
       std::array<TComplex, 4> s = link->second.net->S(f);
       if (link->second.port1) s = {s[3], s[2], s[1], s[0]};  // the other end drives
-      const TSimErrorModel::Terms src = o->errors.At(f);
-      r = SimRawTransmission(src, t, s) * src.Incident;
+      const PointPhysics other = far ? *far : PointPhysics{f, o->lastLevelDbm, o->lastLowPower};
+      const TSimErrorModel::Terms src = o->errors.At(f, other.low);
+      r = SimRawTransmission(src, t, s) * src.Incident * std::pow(10.0, other.level / 20.0);
+      // The receiver hears the other end through its IF filter.
+      const double offsetHz = (other.f * (1.0 + o->refError) - f * (1.0 + d.refError)) * 1e6;
+      if (offsetHz != 0.0) {
+        const double x = d.ifbwHz > 0.0 ? offsetHz / d.ifbwHz : 1e3;
+        r = r * std::pow(10.0, -0.6 * x * x);
+        if (!(CAbs(r) >= CAbs(floor))) r = floor;
+      }
     }
   }
   return {r, t.Incident * 1e-3};
@@ -1283,6 +1356,7 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
     if (d.measureStall) return false;
     if (d.syncRole == 2 && (!d.startSet || now < d.startAtNs)) return false;
     int partnerRadiates = 0;
+    const PointPhysics* far = nullptr;  // what the other end transmits at this point
     if (!end && !d.signalOn) {
       // Listening: whether the other end radiates in this pass.
       if (const Device* o = PartnerLocked(d)) {
@@ -1301,6 +1375,21 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
         } else {
           auto it = o->radiatedInPass.find(d.pass);
           partnerRadiates = it != o->radiatedInPass.end() && it->second ? 1 : 0;
+        }
+        if (partnerRadiates > 0) {
+          // What the other end transmits at this point of this pass; the
+          // point waits until the other end has got there (unless it has
+          // moved on, or stalls).
+          const uint32_t index = DecodePointIndex(c);
+          const bool known = index < o->ran.size() && o->ran[index].pass >= 0;
+          if (known && o->ran[index].pass == d.pass) {
+            far = &o->ran[index].p;
+          } else if (o->pass <= d.pass && !o->measureStall) {
+            d.waitingPartner = true;
+            return false;
+          } else if (known) {
+            far = &o->ran[index].p;
+          }
         }
       }
     }
@@ -1328,22 +1417,47 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
       QueueReplyLocked(d, r, realistic ? std::max(start, d.busyUntilNs) : now);
       return true;
     }
-    const double f = DecodePointFrequency(d.row, c, d.tune);
+    PointPhysics own;
+    own.f = DecodePointFrequency(d.row, c, d.tune);
+    own.level = d.level.PointLevel(d.row, c, own.f);
+    own.low = (d.row == 0 && d.lowTiming) || ((d.row == 1 || d.row == 3) && c[22] == kLowPowerBandByte) ||
+              ((d.row == 4 || d.row == 5) && own.level < kLowPowerLevel);
+    const double f = own.f;
     d.lastStimulusMHz = f;
+    d.lastLevelDbm = own.level;
+    d.lastLowPower = own.low;
+    if (const auto link = links_.find(d.index); link != links_.end()) {
+      const uint32_t index = DecodePointIndex(c);
+      if (index < kMaxPairedPoints) {
+        if (d.ran.size() <= index) d.ran.resize(index + 1);
+        d.ran[index] = {d.pass, own};
+      }
+      // A listener at the other end may be waiting for this point.
+      Device* o = FindLocked(link->second.other);
+      if (o && o->waitingPartner && o->measures) {
+        o->waitingPartner = false;
+        RunLocked(*o, now);
+      }
+    }
     uint64_t key;
     std::memcpy(&key, &f, sizeof key);
     const int mode = d.signalOn ? 2 : partnerRadiates;  // reflection, or what the listener hears
     key = (key ^ static_cast<uint64_t>(mode + 2) * 0x9E3779B97F4A7C15ull);
+    const double farF = far ? far->f : -1.0;
+    const double farLevel = far ? far->level : 0.0;
+    const bool farLow = far && far->low;
     TComplex rcv, ref;
     auto hit = d.readings.find(key);
     if (hit != d.readings.end() && hit->second.f == f && hit->second.partner == mode &&
-        hit->second.generation == readingGeneration_) {
+        hit->second.generation == readingGeneration_ && hit->second.level == own.level &&
+        hit->second.low == own.low && hit->second.farF == farF && hit->second.farLevel == farLevel &&
+        hit->second.farLow == farLow) {
       rcv = hit->second.rcv;
       ref = hit->second.ref;
     } else {
-      std::tie(rcv, ref) = MeasureLocked(d, f, partnerRadiates);
+      std::tie(rcv, ref) = MeasureLocked(d, partnerRadiates, own, far);
       if (d.readings.size() >= 65536) d.readings.clear();
-      d.readings[key] = {f, mode, readingGeneration_, rcv, ref};
+      d.readings[key] = {f, mode, readingGeneration_, own.level, own.low, farF, farLevel, farLow, rcv, ref};
     }
     ++d.pointsInPass;
     if (noise_ > 0.0) {
@@ -1408,6 +1522,7 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
     case kSimCmdTiming:
       d.delayCode = GetU16(c + 2);
       d.ifbwHz = DecodeIFBandwidth(GetU16(c + 4));
+      d.lowTiming = GetU16(c + kTimingExtraAt) == 1;
       break;
     case kSimCmdAux:
       ApplyAuxBlock(d.row, c, d.tune);

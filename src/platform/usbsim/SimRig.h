@@ -4,8 +4,9 @@
 // A rig holds analyzers at device indexes 0..16 ("Ezusb-" + index), each
 // of a model row 0..9 with that row's USB identity, in boot state or with
 // its firmware running, with a serial number and a memory image (identity
-// block with the 0x55 marker and the serial; room for the factory
-// calibration image). It serves the driver's device-control calls:
+// block with the 0x55 marker and the serial; a measuring analyzer also
+// carries its factory calibration image, SimFactoryImage.h). It serves the
+// driver's device-control calls:
 //   - descriptor and driver version;
 //   - vendor request 8 (boot state): a firmware piece, value = offset,
 //     index = length, at most 1024 bytes. A complete image that passes the
@@ -33,9 +34,20 @@
 //     error terms (SimDut.h); the end marker is answered with 0xFFFF; a
 //     resynchronisation drops the commands not yet run and the readings
 //     not yet taken, and its echo follows the replies already made;
+//   - the radiated level follows each point's level code through the
+//     analyzer's level law (SimLevel.h); the readings scale with it. At low
+//     output power (the timing command's flag on row 0, band byte 45 on
+//     rows 1 and 3, a level below -7.5 dBm on rows 4 and 5) the raw error
+//     terms are the low-power ones;
+//   - every analyzer's frequencies are off by its true reference error;
 //   - an analyzer whose signal synthesizer is powered down measures the
 //     transmission from the analyzer joined to it by a two-port when that
-//     one radiates in the same pass (a list closed by its end marker); a
+//     one radiates in the same pass (a list closed by its end marker),
+//     falling off with the difference between the frequency the other end
+//     transmits at that point (a listening point waits until the other end
+//     got to it) and the one it receives at as
+//     10^(-0.6 (difference / IF bandwidth)^2) (-3 dB at half the
+//     bandwidth), never below the isolation floor; a
 //     listening point waits until the other end, when the program uses it
 //     (initialised or swept, not in standby), has been told for that pass
 //     whether it radiates, so the order the lists arrive in does not
@@ -74,13 +86,16 @@
 #include "platform/DevicePresence.h"
 #include "platform/UsbDriver.h"
 #include "platform/usbsim/SimDut.h"
+#include "platform/usbsim/SimFactoryImage.h"
+#include "platform/usbsim/SimLevel.h"
 #include "platform/usbsim/SimPackets.h"
 
 namespace ovra::usbsim {
 
 inline constexpr int kSimDeviceCount = 17;    // device indexes 0..16
 inline constexpr int kSimModelCount = 10;     // model rows 0..9
-inline constexpr size_t kSimMemorySize = 0x40000;
+// Room for the largest factory image (end limit 0xF7FFF) and its CRC.
+inline constexpr size_t kSimMemorySize = 0x100000;
 inline constexpr size_t kSimPacketSize = 32;
 
 // The USB identity an analyzer of each model row carries.
@@ -118,7 +133,15 @@ struct TSimAnalyzerSetup {
   bool Standby = false;                       // in standby at power-up
   uint8_t PowerCaps = 1;                      // bit 0 external supply, bit 1 USB Type-C
   uint8_t PowerSource = 1;                    // 0 none, 1 external, 2 USB Type-C
+  TSimLevelLaw Level;                         // levelled models: code to level
+  double ReferenceError = 0.0;                // true reference / nominal - 1
+  bool FactoryImage = true;                   // memory holds the factory image
+  int32_t HardwareVersion = 0;                // in the image; 0: the row's usual
 };
+
+// The factory image of an analyzer built from a setup (its own terms and
+// level law).
+TSimFactoryImage SimFactoryImageFor(const TSimAnalyzerSetup& setup);
 
 // The firmware state of an analyzer, for tests.
 struct TSimAnalyzerState {
@@ -140,6 +163,8 @@ struct TSimAnalyzerState {
   uint16_t DelayCode = 0;
   int RefPath = 0;
   double LastStimulusMHz = 0.0;
+  double LastLevelDbm = 0.0;    // radiated at the last point
+  bool LastLowPower = false;    // the last point ran at low output power
   uint64_t PointsMeasured = 0;
   uint64_t EndMarkers = 0;
   uint64_t InitCommands = 0;
@@ -233,6 +258,11 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   void SetMeasuring(int deviceIndex, bool measuring);
   void SetDut(int deviceIndex, std::shared_ptr<const ISimOnePort> dut);
   void SetErrorModel(int deviceIndex, const TSimErrorModel& model);
+  void SetLevelLaw(int deviceIndex, const TSimLevelLaw& law);
+  // The true reference frequency error (relative, e.g. 1.5e-6).
+  void SetReferenceError(int deviceIndex, double relative);
+  // Writes a factory image into the analyzer's memory.
+  void WriteFactoryImage(int deviceIndex, const TSimFactoryImage& image);
   // Joins two analyzers by a two-port (port 1 at a); replaces what either
   // port ended in. Disconnect leaves the port open again.
   void ConnectTwoPort(int a, int b, std::shared_ptr<const ISimTwoPort> net);
@@ -309,8 +339,17 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   void RunLocked(Device& d, int64_t now);
   // One command of a measuring analyzer; false when it has to wait.
   bool StepLocked(Device& d, const Packet& cmd, int64_t now);
-  // partnerRadiates: 1 / 0 for a listening analyzer, -1 to look now.
-  std::pair<TComplex, TComplex> MeasureLocked(const Device& d, double fMHz, int partnerRadiates) const;
+  // What a point command programs: stimulus, radiated level, low power.
+  struct PointPhysics {
+    double f = 0.0;
+    double level = 0.0;
+    bool low = false;
+  };
+  // partnerRadiates: 1 / 0 for a listening analyzer, -1 to look now; far:
+  // what the other end's point of the same index programs, when known.
+  std::pair<TComplex, TComplex> MeasureLocked(const Device& d, int partnerRadiates, const PointPhysics& own,
+                                              const PointPhysics* far) const;
+
   // The analyzer at the other end of d's two-port when it takes part.
   const Device* PartnerLocked(const Device& d) const;
   void ClosePassLocked(Device& d);

@@ -138,6 +138,7 @@ bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, T
       a.DeviceIndex = s.index;
       a.Setup.Serial = static_cast<uint32_t>(1000 + s.index);
       a.Setup.Errors = TSimErrorModel::Variant(s.index);
+      a.Setup.Level = TSimLevelLaw::Variant(s.index);
       std::string dut = "open", topology = "series", file;
       double r = 50.0, l = 0.0, c = 0.0;
       bool haveVariant = false;
@@ -175,6 +176,15 @@ bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, T
           if (!ToInt(v, 0, 1000, n)) return fail(ln, "bad ErrorVariant");
           a.Setup.Errors = TSimErrorModel::Variant(static_cast<int>(n));
           haveVariant = true;
+        } else if (k == "levelvariant") {
+          if (!ToInt(v, 0, 1000, n)) return fail(ln, "bad LevelVariant");
+          a.Setup.Level = TSimLevelLaw::Variant(static_cast<int>(n));
+        } else if (k == "referenceerrorppm") {
+          if (!ToDouble(v, d) || d < -100 || d > 100) return fail(ln, "ReferenceErrorPpm is -100..100");
+          a.Setup.ReferenceError = d * 1e-6;
+        } else if (k == "factoryimage") {
+          if (!ToInt(v, 0, 1, n)) return fail(ln, "FactoryImage is 0 or 1");
+          a.Setup.FactoryImage = n != 0;
         } else if (k == "directivitydb" || k == "sourcematchdb" || k == "trackingdb") {
           if (!ToDouble(v, d) || d > 20 || d < -200) return fail(ln, "bad " + k);
           (k == "directivitydb" ? dirDb : k == "sourcematchdb" ? matchDb : trackDb) = d;

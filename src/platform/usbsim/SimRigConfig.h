@@ -19,6 +19,9 @@
 //   File=dut.s1p               ; for Dut=File, relative to the rig file
 //   ErrorVariant=0             ; picks one of the built-in error boxes
 //   DirectivityDb=-32  SourceMatchDb=-20  TrackingDb=-1.5   ; overrides
+//   LevelVariant=0             ; picks one of the built-in level laws (SimLevel.h)
+//   ReferenceErrorPpm=1.5      ; true reference frequency error, ppm
+//   FactoryImage=1             ; 0: the memory holds no factory calibration
 //   [Link 0]                   ; a two-port between two analyzers
 //   A=0  B=1                   ; port 1 at A
 //   Kind=Thru                  ; Thru or File
