@@ -82,6 +82,10 @@ double TCalibrator::FindPeakOffset(const std::vector<double>& x, const std::vect
   const int32_t hi = std::min(peak + kFitHalfWidth + 1, n);
   const int32_t m = hi - lo;
   if (m < 4) return xp;
+  // Levels all equal have no peak to fit (rounding alone would make one).
+  bool flat = true;
+  for (int32_t i = lo; i < hi && flat; ++i) flat = y[static_cast<size_t>(i)] == y[static_cast<size_t>(peak)];
+  if (flat) return xp;
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, sy = 0, sdy = 0, sd2y = 0;
   for (int32_t i = lo; i < hi; ++i) {
     const double d = x[static_cast<size_t>(i)] - xp;

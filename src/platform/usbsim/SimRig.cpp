@@ -117,6 +117,7 @@ struct TSimRig::Device {
   bool lowTiming = false;        // row 0: the last timing command asks for low power
   double lastLevelDbm = 0.0;
   bool lastLowPower = false;
+  double lastOffsetHz = 0.0;     // the last listening point: transmitted minus received frequency
   // What the analyzer programmed at each point index, and in which pass,
   // kept while it is joined to another: the listener at the other end
   // pairs its points with these by index.
@@ -1195,6 +1196,7 @@ TSimAnalyzerState TSimRig::State(int deviceIndex) const {
   st.RefPath = d->tune.RefPath;
   st.LastStimulusMHz = d->lastStimulusMHz;
   st.LastLevelDbm = d->lastLevelDbm;
+  st.LastOffsetHz = d->lastOffsetHz;
   st.LastLowPower = d->lastLowPower;
   st.PointsMeasured = d->pointsMeasured;
   st.EndMarkers = d->endMarkers;
@@ -1458,6 +1460,11 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
       std::tie(rcv, ref) = MeasureLocked(d, partnerRadiates, own, far);
       if (d.readings.size() >= 65536) d.readings.clear();
       d.readings[key] = {f, mode, readingGeneration_, own.level, own.low, farF, farLevel, farLow, rcv, ref};
+    }
+    if (far) {
+      const auto link = links_.find(d.index);
+      if (const Device* o = link != links_.end() ? FindLocked(link->second.other) : nullptr)
+        d.lastOffsetHz = (far->f * (1.0 + o->refError) - f * (1.0 + d.refError)) * 1e6;
     }
     ++d.pointsInPass;
     if (noise_ > 0.0) {

@@ -164,6 +164,7 @@ struct TSimAnalyzerState {
   int RefPath = 0;
   double LastStimulusMHz = 0.0;
   double LastLevelDbm = 0.0;    // radiated at the last point
+  double LastOffsetHz = 0.0;    // how far off the last point it heard the other end transmit
   bool LastLowPower = false;    // the last point ran at low output power
   uint64_t PointsMeasured = 0;
   uint64_t EndMarkers = 0;
