@@ -156,8 +156,19 @@ TEST_F(ECalCalibrateTest, SequencesSwitchEachStateBeforeItsMeasurementAndSettleO
     ASSERT_TRUE(Ecal->Calibrate(0, row.A, false, row.B));
 
     std::vector<std::tuple<int, int, int>> orientation, calibration;
+    int carried = -1;
     for (const TSweep& s : Wait.Sweeps) {
-      const auto entry = std::make_tuple(s.State, s.Source, static_cast<int>(s.SettledMs));
+      // A thru at port 0 is preceded by the reference adjustment's three
+      // sweeps (without caption, in the thru's state): the first of them
+      // is the one that waited for the switch to settle.
+      if (s.Caption.empty()) {
+        EXPECT_TRUE(s.Hidden);
+        if (carried < 0) carried = static_cast<int>(s.SettledMs);
+        continue;
+      }
+      const int settled = carried >= 0 ? carried : static_cast<int>(s.SettledMs);
+      carried = -1;
+      const auto entry = std::make_tuple(s.State, s.Source, settled);
       if (s.Caption == "Auto-Orientation") {
         EXPECT_TRUE(s.Hidden);
         orientation.push_back(entry);
@@ -542,8 +553,9 @@ TEST_F(ECalCalibrateTest, AnythingThatWouldDisturbARunningProcedureIsRefused) {
   EXPECT_EQ(inWait[0], refused);
   EXPECT_EQ(inSettle[0], refused);
   // The calibration went on as if nothing had been asked.
-  EXPECT_EQ(Wait.States(), (std::vector<int>{0, 4, 5, 3, 0, 0, 1, 1, 2, 2, 3, 3}));
-  EXPECT_EQ(Wait.Sweeps.size(), 12u);
+  // Each thru (at port 0) after the reference adjustment's three sweeps.
+  EXPECT_EQ(Wait.States(), (std::vector<int>{0, 4, 5, 3, 0, 0, 1, 1, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3}));
+  EXPECT_EQ(Wait.Sweeps.size(), 18u);
   EXPECT_EQ(Store().CalType[1][0], kCalF2ST);
   EXPECT_FALSE(Store().IsStandardMeasured(kStdLoad, 0, 0));
   EXPECT_EQ(Ecal->Path[0], B);
