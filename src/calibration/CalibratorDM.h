@@ -472,7 +472,11 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
 
   // --- Power tables and level codes (PowerCal.cpp) -------------------------
   // One table of each type per device slot; only the type of the model in
-  // use is filled.
+  // use is filled. The level-code functions keep what they worked out for
+  // the last point of each table (the engine asks for every point of a
+  // sweep in frequency order): the module's own functions tell them when a
+  // table changes; whoever changes a table directly calls
+  // PowerTablesChanged afterwards.
   std::array<THollinPowerCal, kCalPorts> HollinPowerCal;
   std::array<TGorsaPowerCal, kCalPorts> GorsaPowerCal;
   std::array<TBrennv2PowerCal, kCalPorts> Brennv2PowerCal;
@@ -490,6 +494,8 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   void WritePowerCal(int32_t slot, TMemoryStream& stream);
   // Empties every table of every slot.
   void ClearPowerCal();
+  // Forgets what the level-code functions kept of the tables.
+  void PowerTablesChanged() { ++FPowerTablesGeneration; }
   // The level code for a wanted level (dBm) at a frequency (MHz), from the
   // slot's table; the code stays as given when the table has fewer than
   // two rows or the result is not a finite number.
@@ -537,6 +543,39 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   bool FMeasuring = false;
   void MeasureAutoExt(std::unique_ptr<TMultyRange>& held);
   std::unique_ptr<TPowerCalCodes> MakeLevelCodes() const;
+  // What a level-code function kept of one table: the row pair of the last
+  // frequency (the next, higher frequency goes on searching from it) and,
+  // for the DAC tables, the two rows' codes for the last wanted level.
+  struct TLevelCache {
+    uint64_t Generation = 0;
+    const void* Data = nullptr;
+    size_t Size = 0;
+    bool HaveRow = false;
+    double RowFrequency = 0.0;
+    size_t Row = 1;
+    bool HaveCodes = false;
+    size_t CodesRow = 0;
+    double CodesLevel = 0.0;
+    double CodeLow = 0.0;
+    double CodeHigh = 0.0;
+    // Gorsa: the combination chosen last, how far it was from the level
+    // needed and how much nearer it was than every other, and how fast the
+    // combinations' attenuations move with the fraction between the rows.
+    bool HaveChoice = false;
+    size_t ChoiceRow = 0;
+    double ChoiceNeeded = 0.0;
+    double ChoiceFraction = 0.0;
+    double ChoiceDistance = 0.0;
+    double ChoiceMargin = 0.0;
+    double RowSpread = 0.0;
+    int32_t Choice = 0;
+  };
+  template <class Item>
+  TLevelCache& LevelCache(int type, int32_t slot, const std::vector<Item>& table) const;
+  template <class Item>
+  bool FindRows(TLevelCache& cache, const std::vector<Item>& table, double f, size_t& r, double& fraction) const;
+  uint64_t FPowerTablesGeneration = 1;
+  mutable std::array<std::array<TLevelCache, kCalPorts>, 4> FLevelCache{};
   // The engine's level-code look-up, installed while the module exists.
   std::unique_ptr<TPowerCalCodes> FLevelCodes;
 };

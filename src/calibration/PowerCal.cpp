@@ -29,6 +29,8 @@ constexpr int32_t kHollinCodeStep = 60;
 constexpr double kMaxDacCode = 4095.0;
 // Nearest level points are sought within this distance (dB) only.
 constexpr double kSearchDistance = 100.0;
+// How much more than rounding a kept Gorsa choice must lead by (dB).
+constexpr double kChoiceSlack = 1e-9;
 // The Brenn v2 attenuator codes for "no attenuation" and "more than 40 dB".
 constexpr uint8_t kBrennNoAttenuation = 128;
 constexpr uint8_t kBrennFullAttenuation = 127;
@@ -56,19 +58,6 @@ void Get(const uint8_t* p, T& v) {
 template <class T>
 void Put(uint8_t* p, const T& v) {
   std::memcpy(p, &v, sizeof v);
-}
-
-// The rows r - 1 and r that frame frequency f, and f's fraction between
-// them (outside 0..1 beyond the table's ends; not finite for two rows of
-// one frequency). False for a table of fewer than two rows.
-template <class Item>
-bool RowPair(const std::vector<Item>& table, double f, size_t& r, double& fraction) {
-  const size_t n = table.size();
-  if (n < 2) return false;
-  r = 1;
-  while (r < n - 1 && table[r].Frequency <= f) ++r;
-  fraction = (f - table[r - 1].Frequency) / (table[r].Frequency - table[r - 1].Frequency);
-  return true;
 }
 
 double Lerp(double a, double b, double t) { return a + t * (b - a); }
@@ -206,6 +195,7 @@ void TCalibrator::ReadPowerCal(int32_t slot, TMemoryStream& stream) {
 void TCalibrator::ReadPowerCal(int32_t slot, const uint8_t* data, size_t size) {
   const TPowerTableKind kind = PowerTableKindOf(ModelIndex());
   if (kind == TPowerTableKind::None || !ValidSlot(slot)) return;
+  PowerTablesChanged();
   const auto s = static_cast<size_t>(slot);
   switch (kind) {
     case TPowerTableKind::Hollin: Release(HollinPowerCal[s]); break;
@@ -272,6 +262,7 @@ void TCalibrator::WritePowerCal(int32_t slot, TMemoryStream& stream) {
 }
 
 void TCalibrator::ClearPowerCal() {
+  PowerTablesChanged();
   for (size_t s = 0; s < kCalPorts; ++s) {
     Release(HollinPowerCal[s]);
     Release(GorsaPowerCal[s]);
@@ -328,61 +319,151 @@ int32_t TCalibrator::InterpolateLevelCode(int32_t c0, int32_t c1, int32_t c2, do
   return static_cast<int32_t>(std::clamp(v, lo, hi));
 }
 
+// --- Row pairs ------------------------------------------------------------------
+
+template <class Item>
+TCalibrator::TLevelCache& TCalibrator::LevelCache(int type, int32_t slot, const std::vector<Item>& table) const {
+  TLevelCache& c = FLevelCache[static_cast<size_t>(type)][static_cast<size_t>(slot)];
+  if (c.Generation != FPowerTablesGeneration || c.Data != table.data() || c.Size != table.size()) {
+    c = TLevelCache{};
+    c.Generation = FPowerTablesGeneration;
+    c.Data = table.data();
+    c.Size = table.size();
+  }
+  return c;
+}
+
+// The rows r - 1 and r that frame frequency f: r = 1, moved on while
+// r < n - 1 and row r's frequency is at most f. A frequency equal to a
+// row's moves on to the next row; below the table rows 0 and 1 are used,
+// above it rows n - 2 and n - 1. The fraction of f between the two rows
+// lies outside 0..1 beyond the table and is not finite for two rows of one
+// frequency. The order of the rows is not examined: a frequency at or
+// above the last one asked goes on from the row found then (every row
+// passed on the way there was at most that frequency), any other starts
+// at row 1. False for a table of fewer than two rows.
+template <class Item>
+bool TCalibrator::FindRows(TLevelCache& c, const std::vector<Item>& table, double f, size_t& r,
+                           double& fraction) const {
+  const size_t n = table.size();
+  if (n < 2) return false;
+  r = c.HaveRow && f >= c.RowFrequency ? c.Row : 1;
+  while (r < n - 1 && table[r].Frequency <= f) ++r;
+  c.HaveRow = true;
+  c.RowFrequency = f;
+  c.Row = r;
+  fraction = (f - table[r - 1].Frequency) / (table[r].Frequency - table[r - 1].Frequency);
+  return true;
+}
+
+namespace {
+enum { kHollinCache, kEstrelCache, kGorsaCache, kBrennCache };
+}
+
 bool TCalibrator::HollinDacCode(int32_t slot, double f, double w, uint16_t& code) const {
   if (!ValidSlot(slot)) return false;
   const THollinPowerCal& table = HollinPowerCal[static_cast<size_t>(slot)];
+  TLevelCache& c = LevelCache(kHollinCache, slot, table);
   size_t r = 0;
   double t = 0.0;
-  if (!RowPair(table, f, r, t)) return false;
-  const int32_t k = NearestLevelPoint(table[r].Level, 1, HollinPowerItem::kLevels - 2, w);
-  const int32_t c0 = kHollinFirstCode + kHollinCodeStep * (k - 1);
-  const int32_t c1 = kHollinFirstCode + kHollinCodeStep * k;
-  const int32_t c2 = kHollinFirstCode + kHollinCodeStep * (k + 1);
-  const auto& a = table[r - 1].Level;
-  const auto& b = table[r].Level;
-  const double low = LevelCodeValue(c0, c1, c2, a[k - 1], a[k], a[k + 1], w);
-  const double high = LevelCodeValue(c0, c1, c2, b[k - 1], b[k], b[k + 1], w);
-  return DacFromRows(low, high, t, code);
+  if (!FindRows(c, table, f, r, t)) return false;
+  // The two rows' codes depend on the rows and the wanted level only.
+  if (!c.HaveCodes || c.CodesRow != r || !(c.CodesLevel == w)) {
+    const int32_t k = NearestLevelPoint(table[r].Level, 1, HollinPowerItem::kLevels - 2, w);
+    const int32_t c0 = kHollinFirstCode + kHollinCodeStep * (k - 1);
+    const int32_t c1 = kHollinFirstCode + kHollinCodeStep * k;
+    const int32_t c2 = kHollinFirstCode + kHollinCodeStep * (k + 1);
+    const auto& a = table[r - 1].Level;
+    const auto& b = table[r].Level;
+    c.CodeLow = LevelCodeValue(c0, c1, c2, a[k - 1], a[k], a[k + 1], w);
+    c.CodeHigh = LevelCodeValue(c0, c1, c2, b[k - 1], b[k], b[k + 1], w);
+    c.HaveCodes = true;
+    c.CodesRow = r;
+    c.CodesLevel = w;
+  }
+  return DacFromRows(c.CodeLow, c.CodeHigh, t, code);
 }
 
 bool TCalibrator::EstrelDacCode(int32_t slot, double f, double w, uint16_t& code) const {
   if (!ValidSlot(slot)) return false;
   const TEstrelPowerCal& table = EstrelPowerCal[static_cast<size_t>(slot)];
+  TLevelCache& c = LevelCache(kEstrelCache, slot, table);
   size_t r = 0;
   double t = 0.0;
-  if (!RowPair(table, f, r, t)) return false;
-  const int32_t k = NearestLevelPoint(table[r].Level, 1, EstrelPowerItem::kPoints - 2, w);
-  auto rowCode = [&](const EstrelPowerItem& row) {
-    return LevelCodeValue(row.Code[k - 1], row.Code[k], row.Code[k + 1], row.Level[k - 1], row.Level[k],
-                          row.Level[k + 1], w);
-  };
-  return DacFromRows(rowCode(table[r - 1]), rowCode(table[r]), t, code);
+  if (!FindRows(c, table, f, r, t)) return false;
+  if (!c.HaveCodes || c.CodesRow != r || !(c.CodesLevel == w)) {
+    const int32_t k = NearestLevelPoint(table[r].Level, 1, EstrelPowerItem::kPoints - 2, w);
+    auto rowCode = [&](const EstrelPowerItem& row) {
+      return LevelCodeValue(row.Code[k - 1], row.Code[k], row.Code[k + 1], row.Level[k - 1], row.Level[k],
+                            row.Level[k + 1], w);
+    };
+    c.CodeLow = rowCode(table[r - 1]);
+    c.CodeHigh = rowCode(table[r]);
+    c.HaveCodes = true;
+    c.CodesRow = r;
+    c.CodesLevel = w;
+  }
+  return DacFromRows(c.CodeLow, c.CodeHigh, t, code);
 }
 
 bool TCalibrator::GorsaAttenuatorCode(int32_t slot, double f, double w, uint8_t& code) const {
   if (!ValidSlot(slot)) return false;
   const TGorsaPowerCal& table = GorsaPowerCal[static_cast<size_t>(slot)];
+  TLevelCache& c = LevelCache(kGorsaCache, slot, table);
   size_t r = 0;
   double t = 0.0;
-  if (!RowPair(table, f, r, t)) return false;
+  if (!FindRows(c, table, f, r, t)) return false;
   const GorsaPowerItem& a = table[r - 1];
   const GorsaPowerItem& b = table[r];
   const double needed = Lerp(a.Level, b.Level, t) - w;
-  double section[GorsaPowerItem::kSections];
-  for (int32_t s = 0; s < GorsaPowerItem::kSections; ++s) section[s] = Lerp(a.Attenuation[s], b.Attenuation[s], t);
-  double best = kSearchDistance;
-  int32_t found = -1;
-  for (int32_t j = 0; j < 64; ++j) {
-    double sum = 0.0;
-    for (int32_t s = 0; s < GorsaPowerItem::kSections; ++s)
-      if (j & (1 << s)) sum += section[s];
-    const double d = std::fabs(needed - sum);
-    if (d < best) {
-      best = d;
-      found = j;
+  // From one point to the next the level needed and the combinations'
+  // attenuations move a little: no distance changes by more than delta.
+  // While twice that stays below the lead the last choice had over every
+  // other combination (less a margin far above rounding), it is still the
+  // nearest, and the search is not made again.
+  if (c.HaveChoice && c.ChoiceRow == r) {
+    const double delta = std::fabs(needed - c.ChoiceNeeded) + std::fabs(t - c.ChoiceFraction) * c.RowSpread;
+    if (std::isfinite(delta) && 2.0 * delta + kChoiceSlack < c.ChoiceMargin &&
+        c.ChoiceDistance + delta < kSearchDistance - kChoiceSlack) {
+      code = static_cast<uint8_t>(c.Choice ^ 32);
+      return true;
     }
   }
+  double section[GorsaPowerItem::kSections];
+  for (int32_t s = 0; s < GorsaPowerItem::kSections; ++s) section[s] = Lerp(a.Attenuation[s], b.Attenuation[s], t);
+  // The attenuation of each combination j, summed over its sections in
+  // ascending order: the sum of j without its highest section, plus that
+  // one.
+  double sum[64];
+  sum[0] = 0.0;
+  for (int32_t j = 1, high = 0; j < 64; ++j) {
+    if (j == 2 << high) ++high;
+    sum[j] = sum[j ^ (1 << high)] + section[high];
+  }
+  double best = kSearchDistance;
+  double second = std::numeric_limits<double>::infinity();
+  int32_t found = -1;
+  for (int32_t j = 0; j < 64; ++j) {
+    const double d = std::fabs(needed - sum[j]);
+    if (d < best) {
+      second = best;
+      best = d;
+      found = j;
+    } else if (d < second) {
+      second = d;
+    }
+  }
+  c.HaveChoice = found >= 0;
   if (found < 0) return false;
+  c.ChoiceRow = r;
+  c.ChoiceNeeded = needed;
+  c.ChoiceFraction = t;
+  c.ChoiceDistance = best;
+  c.ChoiceMargin = second - best;
+  c.Choice = found;
+  c.RowSpread = 0.0;
+  for (int32_t s = 0; s < GorsaPowerItem::kSections; ++s)
+    c.RowSpread += std::fabs(b.Attenuation[s] - a.Attenuation[s]);
   // Bits 0-4 switch sections 0-4 in when set, bit 5 switches section 5 in
   // when clear.
   code = static_cast<uint8_t>(found ^ 32);
@@ -392,9 +473,10 @@ bool TCalibrator::GorsaAttenuatorCode(int32_t slot, double f, double w, uint8_t&
 bool TCalibrator::Brennv2AttenuatorCode(int32_t slot, double f, double w, uint8_t& code) const {
   if (!ValidSlot(slot)) return false;
   const TBrennv2PowerCal& table = Brennv2PowerCal[static_cast<size_t>(slot)];
+  TLevelCache& c = LevelCache(kBrennCache, slot, table);
   size_t r = 0;
   double t = 0.0;
-  if (!RowPair(table, f, r, t)) return false;
+  if (!FindRows(c, table, f, r, t)) return false;
   const Brennv2PowerItem& a = table[r - 1];
   const Brennv2PowerItem& b = table[r];
   const double middle = (a.Frequency + b.Frequency) / 2.0;

@@ -306,6 +306,7 @@ TEST_F(PowerCal, DacCodesAreInterpolatedBetweenRowsTruncatedAndClamped) {
   // Two rows of one frequency: no finite fraction, the preset stays.
   b.Frequency = 1000;
   Module->EstrelPowerCal[0] = {a, b};
+  Module->PowerTablesChanged();
   uint16_t code = 7;
   Module->GetEstrelDacCode(0, code, 1500, W);
   EXPECT_EQ(code, 7);
@@ -435,6 +436,7 @@ TEST_F(PowerCal, CodesOfRandomTablesMatchTheReferenceTranscription) {
         Module->Brennv2PowerCal[0].push_back(it);
       }
     } else if (tag == "query") {
+      Module->PowerTablesChanged();  // the tables were filled directly
       double f = 0, w = 0;
       int want = 0;
       s >> f >> w >> want;
@@ -460,4 +462,44 @@ TEST_F(PowerCal, CodesOfRandomTablesMatchTheReferenceTranscription) {
   EXPECT_EQ(tables, 24);
   EXPECT_GT(queries, 1000);
   EXPECT_EQ(direct, 200);
+}
+
+TEST_F(PowerCal, CodesAskedPointByPointInSweepOrderAreThoseOfSingleQuestions) {
+  // The functions keep what they found for the last point; a sweep up, a
+  // sweep down and a jump must still give every code a fresh question
+  // gives.
+  const ovra::usbsim::TSimLevelLaw law = ovra::usbsim::TSimLevelLaw::Variant(5);
+  for (int model : {4, 6, 7, 9}) {
+    SCOPED_TRACE(model);
+    Model(model);
+    Read(2, ovra::usbsim::SimPowerTableBlock(model, law));
+    const double a = ovra::usbsim::SimBandStartMHz(model) - 50.0, b = ovra::usbsim::SimBandStopMHz(model) + 50.0;
+    std::vector<double> sweep;
+    for (int k = 0; k <= 4000; ++k) sweep.push_back(a + (b - a) * k / 4000.0);
+    for (int k = 4000; k >= 0; k -= 3) sweep.push_back(a + (b - a) * k / 4000.0);
+    sweep.push_back(b);
+    sweep.push_back(a);
+    auto code = [&](double f, double w) {
+      uint16_t dac = 0;
+      uint8_t att = 0;
+      bool written = false;
+      switch (model) {
+        case 4: written = Module->HollinDacCode(2, f, w, dac); break;
+        case 6: written = Module->GorsaAttenuatorCode(2, f, w, att); break;
+        case 7: written = Module->Brennv2AttenuatorCode(2, f, w, att); break;
+        default: written = Module->EstrelDacCode(2, f, w, dac); break;
+      }
+      return written ? dac + att : -1;
+    };
+    int differences = 0;
+    for (const double w : {0.0, -7.3, -14.9}) {
+      std::vector<int> inSweep;
+      for (const double f : sweep) inSweep.push_back(code(f, w));
+      for (size_t k = 0; k < sweep.size(); ++k) {
+        Module->PowerTablesChanged();
+        differences += inSweep[k] != code(sweep[k], w);
+      }
+    }
+    EXPECT_EQ(differences, 0);
+  }
 }
