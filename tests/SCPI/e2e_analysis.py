@@ -6,7 +6,8 @@ socket on and driven by unmodified pyvisa-py. After one bus sweep:
 
 - a minimum search puts the marker on the trace's lowest point, which is
   where the simulated device seen through the analyzer's raw error box has
-  its minimum;
+  its minimum (the analyzer carries no factory calibration, so nothing
+  corrects its raw readings);
 - the notch bandwidth search around that marker finds the two crossings of
   the minimum plus 3 dB: the marker reads that level there, and the width
   and centre agree with the simulated device's;
@@ -32,16 +33,18 @@ from e2e_remote import check, failures, free_port, open_instrument, wait_listeni
 from e2e_traces import raw_reading  # noqa: E402
 
 R_OHM, L_HENRY, C_FARAD, Z0 = 40.0, 1e-6, 1e-12, 50.0
+NOISE = 0.0002  # receiver noise, relative to the incident wave
 RIG = """[Rig]
 Speed=Fast
-Noise=0.0002
+Noise=%g
 Seed=11
 [Analyzer 0]
 Model=0
 Serial=1001
+FactoryImage=0
 Dut=RLC
 R=%g L=%g C=%g Topology=Series
-""" % (R_OHM, L_HENRY, C_FARAD)
+""" % (NOISE, R_OHM, L_HENRY, C_FARAD)
 START, STOP, POINTS = 120e6, 200e6, 161
 
 
@@ -112,8 +115,13 @@ def main():
         y = numbers(a.query("CALC1:DATA:FDAT?"))[0::2]
         check(len(f) == POINTS and len(y) == POINTS, "%d points read" % len(y))
         model = [device_db(x) for x in f]
-        worst = max(abs(u - v) for u, v in zip(y, model))
-        check(worst < 0.05, "the trace is the simulated device's (worst %.4f dB)" % worst)
+        # The noise moves a point by about 8.7 x NOISE / |reading| dB (one
+        # standard deviation): near the notch that is 0.025 dB, so a fixed
+        # 0.05 dB failed now and then. Four deviations of each point's own.
+        spread = [8.686 * NOISE / abs(raw_reading(x, resonator(x))) for x in f]
+        worst = max(abs(u - v) / (0.01 + 4 * d) for u, v, d in zip(y, model, spread))
+        check(worst < 1, "the trace is the simulated device's (worst %.2f of the noise's bound, %.4f dB)"
+              % (worst, max(abs(u - v) for u, v in zip(y, model))))
 
         # Minimum search: the lowest point of the trace and of the device.
         low = min(range(POINTS), key=lambda i: y[i])

@@ -4,8 +4,10 @@ simulator rig whose analyzer measures a known device (75 ohm in series with
 5 nH, a little receiver noise), started headless with the socket on and
 driven by unmodified pyvisa-py: set a stimulus, trigger one bus sweep, read
 the trace in ASCII, REAL and REAL32 in both byte orders with pyvisa's
-binary reads, and compare with the simulated device: the device seen
-through the analyzer's raw error box (no calibration), within the noise.
+binary reads, and compare with the simulated device: the analyzer's own
+factory calibration, read from its memory when it connects, removes its
+raw error box, so the trace is the device itself within the noise and the
+interpolation of the factory grid.
 Run inside a session bus of its own (dbus-run-session), the same array is
 read through the automation tree as well (python3-dbus) and compared.
 
@@ -45,7 +47,7 @@ def gamma(f_hz):
 
 
 def raw_reading(f_hz, g=None):
-    """What the simulated analyzer reads without calibration: the device
+    """What the simulated analyzer reads without any correction: the device
     (this script's, or the reflection g) seen through its raw error box (the
     default terms of analyzer 0, as the simulator's error model defines
     them)."""
@@ -156,9 +158,12 @@ def main():
         a.write("CALC1:FORM POL")
         text = ascii_values(a.query("CALC1:DATA:FDAT?"))
         check(len(text) == 402, "FDAT? in ASCII: 402 numbers (%d)" % len(text))
-        # The receiver noise is 2e-4 of the incident wave.
-        worst = max(abs(complex(text[2 * i], text[2 * i + 1]) - raw_reading(freqs[i])) for i in range(201))
+        # The receiver noise is 2e-4 of the incident wave; the factory
+        # terms are interpolated between the points of their grid.
+        worst = max(abs(complex(text[2 * i], text[2 * i + 1]) - gamma(freqs[i])) for i in range(201))
         check(worst < 3e-3, "the trace agrees with the simulated device (worst |error| %.2e)" % worst)
+        raw = max(abs(raw_reading(x) - gamma(x)) for x in freqs)
+        check(raw > 0.02, "and the raw error box differs from it (worst |difference| %.2e)" % raw)
 
         # The same array through the automation tree on the session bus.
         if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
@@ -190,7 +195,7 @@ def main():
         # Log magnitude in dB, and unformatted data.
         a.write("CALC1:FORM MLOG")
         mlog = ascii_values(a.query("CALC1:DATA:FDAT?"))
-        worst = max(abs(mlog[2 * i] - 20 * math.log10(abs(raw_reading(freqs[i])))) for i in range(201))
+        worst = max(abs(mlog[2 * i] - 20 * math.log10(abs(gamma(freqs[i])))) for i in range(201))
         check(worst < 0.1, "log magnitude agrees with the simulated device (worst %.3f dB)" % worst)
         sdat = ascii_values(a.query("CALC1:DATA:SDAT?"))
         worst = max(abs(complex(sdat[2 * i], sdat[2 * i + 1]) - complex(text[2 * i], text[2 * i + 1])) for i in range(201))
