@@ -63,7 +63,9 @@ class DialogTest : public app_test::AppTest {
   }
 
   // Starts the program on simulated analyzers of the model index.
-  void StartOn(int model = 1, int analyzers = 1) {
+  // device: rig lines every analyzer gets (its device under test; none:
+  // an open, which the factory calibration makes read exactly 1).
+  void StartOn(int model = 1, int analyzers = 1, const std::string& device = "") {
     // The program's own modules take over from the test's.
     if (ownVp_ && ViewProperties == ownVp_.get()) ViewProperties = nullptr;
     if (ownLang_ && LangModule == ownLang_.get()) LangModule = nullptr;
@@ -75,7 +77,7 @@ class DialogTest : public app_test::AppTest {
     std::string rig = "[Rig]\r\nSpeed=Fast\r\n";
     for (int i = 0; i < analyzers; ++i)
       rig += "[Analyzer " + std::to_string(i) + "]\r\nModel=" + std::to_string(model) + "\r\nSerial=" +
-             std::to_string(100 + i) + "\r\n";
+             std::to_string(100 + i) + "\r\n" + device;
     Write(system + "/SimRig.ini", rig);
     Start();
   }

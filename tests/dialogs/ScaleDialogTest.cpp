@@ -189,7 +189,8 @@ TEST_F(ScaleDialog, WithoutTheDigitalPanelTheRowsDoNothingButTheKeysWork) {
 }
 
 TEST_F(ScaleDialog, AutoScaleTouchesTheActiveTraceOrEveryTraceOfTheActiveChannelOnly) {
-  StartHeld();
+  // A device whose traces have a shape to scale to.
+  StartHeld(1, "Dut=RLC\r\nR=75\r\nL=5e-9\r\nC=0\r\nTopology=Series\r\n");
   TracesTo(3);
   List()->GetItem(1)->SetTraceFormat(1);
   List()->GetItem(2)->SetTraceFormat(7);

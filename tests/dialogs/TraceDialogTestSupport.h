@@ -33,8 +33,8 @@ class TraceDialogTest : public dialog_test::DialogTest {
   }
   // The program on simulated analyzers, swept a few times so that the
   // traces hold data, then held: the model changes only as a test says.
-  void StartHeld(int analyzers = 1) {
-    StartOn(1, analyzers);
+  void StartHeld(int analyzers = 1, const std::string& device = "") {
+    StartOn(1, analyzers, device);
     ASSERT_TRUE(SweepsMore(2));
     GetScanner()->SetTriggerMode(0);
     QCoreApplication::processEvents();
