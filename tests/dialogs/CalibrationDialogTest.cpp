@@ -204,11 +204,13 @@ TEST_F(CalibrationDialog, ThruDoesNothingWithEqualPortsAndMeasuresBothDirections
   d.LayoutControls();
   d.Refresh();
   PresentThru();
-  ASSERT_TRUE(MeasureUntil(d.btThru, 2, [] {
+  // Each thru at port 0 first adjusts the analyzers' reference offsets
+  // (three sweeps under wait forms of their own).
+  ASSERT_TRUE(MeasureUntil(d.btThru, 2 * (3 + 1), [] {
     return Store().IsStandardMeasured(kStdThru, 1, 0) && Store().IsStandardMeasured(kStdThru, 0, 1);
   }));
-  // Two wait forms per press.
-  EXPECT_EQ(Shown.size() % 2, 0u);
+  // Eight wait forms per press.
+  EXPECT_EQ(Shown.size() % 8, 0u);
   EXPECT_EQ(ColorOf(d, "pnThru"), kMeasuredColor);
   EXPECT_TRUE(SweepsTicking(1));
   // Kind 7: one sweep of (r, s).
@@ -216,8 +218,8 @@ TEST_F(CalibrationDialog, ThruDoesNothingWithEqualPortsAndMeasuresBothDirections
   Store().ReleaseStandardData(0, 1);
   SetKind(7, 1, 0);
   Shown.clear();
-  ASSERT_TRUE(MeasureUntil(d.btThru, 1, [] { return Store().IsStandardMeasured(kStdThru, 0, 1); }));
-  EXPECT_LE(Shown.size(), 3u);
+  ASSERT_TRUE(MeasureUntil(d.btThru, 3 + 1, [] { return Store().IsStandardMeasured(kStdThru, 0, 1); }));
+  EXPECT_LE(Shown.size(), 3u * 4u);
   EXPECT_FALSE(Store().IsStandardMeasured(kStdThru, 1, 0));
 }
 
@@ -471,7 +473,7 @@ TEST_F(CalibrationDialog, AFullTwoPortCalibrationFromTheDialogReadsDevicesBackAs
     }));
   }
   PresentThru();
-  ASSERT_TRUE(MeasureUntil(d.btThru, 2, [] {
+  ASSERT_TRUE(MeasureUntil(d.btThru, 2 * (3 + 1), [] {  // each after the reference adjustment
     return Store().IsStandardMeasured(kStdThru, 1, 0) && Store().IsStandardMeasured(kStdThru, 0, 1);
   }));
   for (const char* sq : {"pnOpen", "pnShort", "pnLoad", "pnThru", "pnOpen2", "pnShort2", "pnLoad2"})
