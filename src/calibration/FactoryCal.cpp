@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "calibration/FactoryCal.h"
+
 #include "calibration/CalibratorDM.h"
 #include "core/Crc32.h"
 #include "core/MemoryStream.h"
@@ -75,18 +77,17 @@ uint32_t GetU32(const uint8_t* p) {
 
 int32_t ModelIndex() { return Device ? Device->ModelIndex : 0; }
 
-// Reads, checks and files the image of a connected slot. Every check on
-// the directory is made before the image is read, with its limits in 64
-// bits, so a blank or foreign memory costs two small requests. The slot's
+// Reads, checks and files the image of a slot. Every check on the
+// directory is made before the image is read, with its limits in 64 bits,
+// so a blank or foreign memory costs two small requests. The slot's
 // factory pairs are cleared first and stay so when the image is rejected.
-void ReadImage(TCalibrator& module, TScanner& scanner, int32_t slot, const TImageLayout& layout) {
+bool ReadImage(TCalibrator& module, const TFactoryImageSource& source, int32_t slot, const TImageLayout& layout) {
   module.ClearFactoryPair(slot);
 
   uint8_t head[kIdentitySize + 52] = {};
-  const size_t got = scanner.ReadDeviceMemory(slot, layout.Start, head, kIdentitySize) +
-                     scanner.ReadDeviceMemory(slot, layout.Start + kIdentitySize, head + kIdentitySize,
-                                              layout.DirectorySize);
-  if (got != kIdentitySize + layout.DirectorySize) return;
+  const size_t got = source.Read(layout.Start, head, kIdentitySize) +
+                     source.Read(layout.Start + kIdentitySize, head + kIdentitySize, layout.DirectorySize);
+  if (got != kIdentitySize + layout.DirectorySize) return false;
 
   const uint8_t* dir = head + kIdentitySize;
   uint64_t address[3] = {};
@@ -98,12 +99,12 @@ void ReadImage(TCalibrator& module, TScanner& scanner, int32_t slot, const TImag
   const uint64_t start = layout.Start;
   const uint64_t headerEnd = start + kIdentitySize + layout.DirectorySize;
   const uint64_t end = address[layout.Blocks - 1] + size[layout.Blocks - 1];
-  if (address[0] != headerEnd || head[0] != kIdentityMarker) return;
-  if (end > layout.EndLimit || end < headerEnd) return;
+  if (address[0] != headerEnd || head[0] != kIdentityMarker) return false;
+  if (end > layout.EndLimit || end < headerEnd) return false;
   for (int b = 0; b < layout.Blocks; ++b) {
     const uint64_t least = layout.Kind[b] == TBlockKind::PowerTable ? kMinPowerBlock : kMinCalibrationBlock;
-    if (size[b] < least) return;
-    if (address[b] < start || address[b] + size[b] > end) return;
+    if (size[b] < least) return false;
+    if (address[b] < start || address[b] + size[b] > end) return false;
   }
 
   // The image in pieces; a piece that comes back short (the analyzer was
@@ -111,17 +112,17 @@ void ReadImage(TCalibrator& module, TScanner& scanner, int32_t slot, const TImag
   std::vector<uint8_t> image(static_cast<size_t>(end - start), 0);
   for (uint64_t a = start; a < end; a += kPieceSize) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceSize, end - a));
-    if (scanner.ReadDeviceMemory(slot, static_cast<uint32_t>(a), image.data() + (a - start), n) != n) return;
+    if (source.Read(static_cast<uint32_t>(a), image.data() + (a - start), n) != n) return false;
   }
   uint8_t stored[4] = {};
-  if (scanner.ReadDeviceMemory(slot, static_cast<uint32_t>(end), stored, sizeof stored) != sizeof stored) return;
-  if (Crc32Update(0, image.data(), image.size()) != GetU32(stored)) return;
+  if (source.Read(static_cast<uint32_t>(end), stored, sizeof stored) != sizeof stored) return false;
+  if (Crc32Update(0, image.data(), image.size()) != GetU32(stored)) return false;
 
   const int32_t model = ModelIndex();
   if (model >= 0 && model <= 3) {
     int32_t version;
     std::memcpy(&version, head + 1, 4);
-    scanner.SetHardwareVersion(slot, version);
+    if (source.SetHardwareVersion) source.SetHardwareVersion(version);
   }
   for (int b = 0; b < layout.Blocks; ++b) {
     const uint8_t* block = image.data() + (address[b] - start);
@@ -138,6 +139,7 @@ void ReadImage(TCalibrator& module, TScanner& scanner, int32_t slot, const TImag
         break;
     }
   }
+  return true;
 }
 
 // Exchanges pairs (a, a) and (b, b) of a store through their blocks; a
@@ -156,13 +158,27 @@ void SwapPairs(TCalibr& store, int32_t a, int32_t b, TMemoryStream& s1, TMemoryS
 
 }  // namespace
 
+bool ReadFactoryImage(TCalibrator& module, int32_t slot, const TFactoryImageSource& source) {
+  TImageLayout layout;
+  if (!LayoutOf(ModelIndex(), layout) || slot < 0 || slot >= kCalPorts || !source.Read || !module.FactoryCalibr ||
+      !module.LowPowerFactoryCalibr)
+    return false;
+  return ReadImage(module, source, slot, layout);
+}
+
 void TCalibrator::ReadFactoryCal(int32_t slot) {
   FireChange();
   TImageLayout layout;
   TScanner* scanner = GetScanner();
   if (LayoutOf(ModelIndex(), layout) && scanner && slot >= 0 && slot < kCalPorts &&
-      scanner->IsDeviceConnected(slot) && FactoryCalibr && LowPowerFactoryCalibr)
-    ReadImage(*this, *scanner, slot, layout);
+      scanner->IsDeviceConnected(slot)) {
+    TFactoryImageSource source;
+    source.Read = [scanner, slot](uint32_t address, uint8_t* buffer, size_t length) {
+      return scanner->ReadDeviceMemory(slot, address, buffer, length);
+    };
+    source.SetHardwareVersion = [scanner, slot](int32_t version) { scanner->SetHardwareVersion(slot, version); };
+    ReadFactoryImage(*this, slot, source);
+  }
   FireChange();
   if (OnFactoryCalRead) OnFactoryCalRead(this);
 }
