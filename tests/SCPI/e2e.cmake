@@ -16,9 +16,10 @@ set_tests_properties(ScpiEndToEnd.TraceDataThroughPyvisa PROPERTIES
 
 # Marker search, bandwidth search and limit test on a simulated analyzer
 # measuring a known resonator, with the status registers after the sweep,
-# through pyvisa-py.
+# through pyvisa-py, and through the automation tree's marker and limit
+# objects on a session bus of its own (python3-dbus).
 add_test(NAME ScpiEndToEnd.MarkersAndLimitsThroughPyvisa
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_analysis.py $<TARGET_FILE:ovra>)
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_analysis.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.MarkersAndLimitsThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 

@@ -15,6 +15,10 @@ socket on and driven by unmodified pyvisa-py. After one bus sweep:
   the trace data shows, and after the next sweep the channel's limit
   register, QUEStionable and the status byte follow.
 
+Run inside a session bus of its own (dbus-run-session), the same searches
+and tests are done again through the automation tree's marker and limit
+objects and must give the same marker values and the same pass/fail.
+
 Usage: e2e_analysis.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import math
@@ -30,7 +34,7 @@ import pyvisa
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
-from e2e_traces import raw_reading  # noqa: E402
+from e2e_traces import Automation, raw_reading  # noqa: E402
 
 R_OHM, L_HENRY, C_FARAD, Z0 = 40.0, 1e-6, 1e-12, 50.0
 NOISE = 0.0002  # receiver noise, relative to the incident wave
@@ -73,6 +77,100 @@ def crossing(f, y, level, i, step):
             return f[j] + (level - y[j]) / (y[k] - y[j]) * (f[k] - f[j])
         j = k
     return None
+
+
+class Analysis(Automation):
+    """Gets, puts and calls on the automation tree (a put's value goes last)."""
+
+    def get(self, path, name, *args):
+        hr, (vt, value) = self.invoke(path, name, 2, args)
+        check(hr == 0, "%s through the bus (hr %x)" % (name, hr & 0xFFFFFFFF))
+        return int(vt), value
+
+    def put(self, path, name, value, *args):
+        hr = self.invoke(path, name, 4, args + (value,))[0]
+        check(hr == 0, "%s put through the bus (hr %x)" % (name, hr & 0xFFFFFFFF))
+
+    def call(self, path, name):
+        hr = self.invoke(path, name, 1)[0]
+        check(hr == 0, "%s called through the bus (hr %x)" % (name, hr & 0xFFFFFFFF))
+
+    def value(self, vt, wire):
+        return self.dbus.Struct((self.dbus.UInt16(vt), wire), signature="qv")
+
+    def real(self, x):
+        return self.value(5, self.dbus.Double(x, variant_level=1))
+
+    def text(self, x):
+        return self.value(8, self.dbus.String(x, variant_level=1))
+
+    def flag(self, on):
+        return self.value(11, self.dbus.Int16(-1 if on else 0, variant_level=1))
+
+    def reals(self, xs):
+        wire = self.dbus.Struct((self.dbus.Array([self.dbus.Struct((self.dbus.Int32(0), self.dbus.UInt32(len(xs))))],
+                                                 signature="(iu)"),
+                                 self.dbus.Array([float(x) for x in xs], signature="d")),
+                                signature="a(iu)ad", variant_level=1)
+        return self.value(0x2005, wire)
+
+
+def bus_analysis(a, f, y, low, expect_bw, failing, level):
+    """The same searches and limit tests through the marker and limit objects
+    on the session bus: the marker values and the verdicts must be the ones
+    the text commands gave."""
+    auto = Analysis()
+    calc = auto.child(auto.child(auto.app, "SCPI"), "CALCulate", auto.long(1))
+    selected = auto.child(calc, "SELected")
+    marker = auto.child(selected, "MARKer", auto.long(1))
+    search = auto.child(marker, "FUNCtion")
+    high = max(range(POINTS), key=lambda i: y[i])
+
+    # Marker 2 was made last; the bandwidth search starts at the active marker.
+    auto.call(marker, "ACTivate")
+    # Searches from a marker moved away first, so each one has to move it.
+    auto.put(marker, "X", auto.real(f[POINTS // 2]))
+    auto.put(search, "TYPE", auto.text("MAX"))
+    auto.call(search, "EXECute")
+    check(abs(float(auto.get(marker, "X")[1]) - f[high]) < 1, "bus: the maximum search stops on the highest point")
+    auto.put(search, "TYPE", auto.text("MIN"))
+    auto.call(search, "EXECute")
+    x = float(auto.get(marker, "X")[1])
+    vt, (bounds, values) = auto.get(marker, "Y")
+    check(abs(x - f[low]) < 1 and vt == 0x2005 and len(values) == 2
+          and abs(float(values[0]) - y[low]) < 1e-6 and float(values[1]) == 0,
+          "bus: the minimum search stops on the lowest point, %.6g Hz, reading %.4f dB"
+          % (x, float(values[0]) if values else math.nan))
+    check(abs(float(a.query("CALC1:MARK1:X?")) - f[low]) < 1, "MARK1:X? sees the marker the bus moved")
+
+    # Notch bandwidth: another threshold first, so the 3 dB figures are new.
+    width = auto.child(marker, "BWIDth")
+    auto.put(width, "THReshold", auto.real(6))
+    auto.put(width, "TYPE", auto.text("NOTC"))
+    auto.put(width, "REFerence", auto.text("MARK"))
+    auto.put(width, "STATe", auto.flag(True))
+    wider = [float(v) for v in auto.get(width, "DATA")[1][1]]
+    auto.put(width, "THReshold", auto.real(3))
+    data = [float(v) for v in auto.get(width, "DATA")[1][1]]
+    check(len(wider) == 4 and len(data) == 4 and wider[0] > data[0],
+          "bus: the 6 dB notch is wider than the 3 dB one (%s, %s)" % (wider[:1], data[:1]))
+    check(len(data) == 4 and all(abs(u - v) <= 1e-9 * max(1.0, abs(v)) for u, v in zip(data, expect_bw)),
+          "bus: BWIDth.DATA %s equals BWID:DATA?'s %s" % (data, expect_bw))
+
+    # Limit tests: the failing table, then the passing one.
+    limit = auto.child(selected, "LIMit")
+    auto.put(limit, "DATA", auto.reals([1, 1, START, STOP, level, level]))
+    auto.put(limit, "STATe", auto.flag(True))
+    check(bool(auto.get(limit, "FAIL")[1]), "bus: the upper limit 10 dB above the minimum fails")
+    check(a.query("CALC1:LIM:FAIL?") == "1", "LIM:FAIL? agrees with the table put through the bus")
+    report = auto.child(limit, "REPort")
+    check(int(auto.get(report, "POINts")[1]) == len(failing), "bus: %d failing points" % len(failing))
+    stimuli = [float(v) for v in auto.get(report, "DATA")[1][1]]
+    check(len(stimuli) == len(failing) and all(abs(s - f[i]) < 1 for s, i in zip(stimuli, failing)),
+          "bus: the failing points' stimuli")
+    auto.put(limit, "DATA", auto.reals([2, 1, START, STOP, 0, 0, 2, START, STOP, y[low] - 1, y[low] - 1]))
+    check(not bool(auto.get(limit, "FAIL")[1]), "bus: limits above the maximum and below the minimum pass")
+    check(a.query("SYST:ERR?") == "0, No error", "no error after the bus's searches and tests")
 
 
 def sweep_once(a):
@@ -176,6 +274,11 @@ def main():
               and table[4 * (POINTS - 1) + 1] == -1, "the point report marks the same points")
         a.write("CALC1:LIM:DATA 2,1,%.0f,%.0f,0,0,2,%.0f,%.0f,%.6f,%.6f" % (START, STOP, START, STOP, y[low] - 1, y[low] - 1))
         check(a.query("CALC1:LIM:FAIL?") == "0", "limits above the maximum and below the minimum pass")
+
+        # The same through the automation tree on the session bus.
+        if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+            a.write("CALC1:LIM OFF;:CALC1:MARK:BWID OFF")
+            bus_analysis(a, f, y, low, (bw, centre, q, loss), failing, level)
 
         # The failing table again; the registers follow the next sweep.
         a.write("STAT:QUES:LIM:CHAN1:ENAB 2;:STAT:QUES:LIM:ENAB 2;:STAT:QUES:ENAB 1024;:*CLS")
