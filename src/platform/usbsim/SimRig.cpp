@@ -777,12 +777,8 @@ void TSimRig::ExecuteCommandLocked(Device& d, const Packet& cmd) {
       ClosePassLocked(d);
       // The two ends of a link stop one after the other, each maybe midway
       // through a different pass: once both stand still they count on
-      // together, so that neither later waits for a pass the other will
-      // never make.
-      if (auto link = links_.find(d.index); link != links_.end()) {
-        Device* o = FindLocked(link->second.other);
-        if (o && o->held.empty() && o->pointsInPass == 0 && o->regPass != o->pass) d.pass = o->pass = std::max(d.pass, o->pass);
-      }
+      // together.
+      AlignPassesLocked(d);
       while (!d.outbox.empty() && d.outbox.back().readyNs > now) d.outbox.pop_back();
       d.busyUntilNs = now;
       d.armed = false;
