@@ -161,9 +161,12 @@ class TReceiver final : public QDBusVirtualObject {
     FUZZ_CHECK(ok || !error.empty() || m.signature() != "a(qv)");
     if (ok) {
       size_t elements = 0;
-      for (const auto& v : args)
-        if (const TSafeArray* a = v.Dereferenced().RawArray()) elements += a->ElementCount();
+      for (const auto& v : args) {
+        FUZZ_CHECK(!v.IsByRef());
+        if (const TSafeArray* a = v.RawArray()) elements += a->ElementCount();
+      }
       FUZZ_CHECK(args.size() <= 64);
+      FUZZ_CHECK(elements <= limit);
       for (const auto& v : args) FUZZ_CHECK(TBusBridge::EncodeValue(v).isValid());
     }
     c.send(m.createReply());

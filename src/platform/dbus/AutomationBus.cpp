@@ -128,6 +128,38 @@ struct TDecodeError {
   QString Text;
 };
 
+// One level opened in a reply being read. A QDBusArgument keeps only the
+// innermost level it was opened into and the level's parent hangs off it:
+// a decoder that stops early without closing what it opened loses the outer
+// levels (and the message they hold). Closing on the way out in every path
+// keeps a refused call from leaking.
+class TOpenLevel {
+ public:
+  enum TKind { Array, Structure };
+  TOpenLevel(const QDBusArgument& a, TKind kind) : A(a), Kind(kind) {
+    if (Kind == Array)
+      A.beginArray();
+    else
+      A.beginStructure();
+  }
+  TOpenLevel(const TOpenLevel&) = delete;
+  TOpenLevel& operator=(const TOpenLevel&) = delete;
+  ~TOpenLevel() { Close(); }
+  void Close() {
+    if (Closed) return;
+    Closed = true;
+    if (Kind == Array)
+      A.endArray();
+    else
+      A.endStructure();
+  }
+
+ private:
+  const QDBusArgument& A;
+  TKind Kind;
+  bool Closed = false;
+};
+
 }  // namespace
 
 // Decoding and encoding of VARIANTs for one call.
@@ -143,14 +175,14 @@ class TBusBridge::TCodec {
     if (wire.metaType() != QMetaType::fromType<QDBusArgument>()) return Fail(kInvalidArgs, "arguments: a(qv)");
     const QDBusArgument a = qvariant_cast<QDBusArgument>(wire);
     if (a.currentSignature() != "a(qv)") return Fail(kInvalidArgs, "arguments: a(qv)");
-    a.beginArray();
+    TOpenLevel list(a, TOpenLevel::Array);
     while (!a.atEnd()) {
       if (out.size() >= 64) return Fail(kLimitsExceeded, "too many arguments");
       TVariant v;
       if (!DecodeItem(a, v, 0)) return false;
       out.push_back(std::move(v));
     }
-    a.endArray();
+    list.Close();
     return true;
   }
 
@@ -244,16 +276,18 @@ class TBusBridge::TCodec {
     if (v.metaType() != QMetaType::fromType<QDBusArgument>()) return Fail(kInvalidArgs, "an array is (a(iu)a.)");
     const QDBusArgument a = qvariant_cast<QDBusArgument>(v);
     if (a.currentSignature() != "(a(iu)a" + elementSig + ")") return Fail(kInvalidArgs, "an array is (a(iu)a.)");
-    a.beginStructure();
+    TOpenLevel structure(a, TOpenLevel::Structure);
     std::vector<TSafeArrayBound> bounds;
-    a.beginArray();
-    while (!a.atEnd()) {
-      TBusBound b;
-      a >> b;
-      if (bounds.size() >= static_cast<size_t>(TSafeArray::kMaxDims)) return Fail(kLimitsExceeded, "too many dimensions");
-      bounds.push_back({b.Lower, b.Count});
+    {
+      TOpenLevel boundList(a, TOpenLevel::Array);
+      while (!a.atEnd()) {
+        TBusBound b;
+        a >> b;
+        if (bounds.size() >= static_cast<size_t>(TSafeArray::kMaxDims))
+          return Fail(kLimitsExceeded, "too many dimensions");
+        bounds.push_back({b.Lower, b.Count});
+      }
     }
-    a.endArray();
     if (bounds.empty()) return Fail(kInvalidArgs, "an array has at least one dimension");
     uint64_t total = 1;
     for (const auto& b : bounds) {
@@ -264,7 +298,7 @@ class TBusBridge::TCodec {
     Elements += total;
     TSafeArray array(element, bounds);
     size_t n = 0;
-    a.beginArray();
+    TOpenLevel elements(a, TOpenLevel::Array);
     while (!a.atEnd()) {
       if (n >= total) return Fail(kInvalidArgs, "more elements than the bounds hold");
       if (element == VT_R8) {
@@ -274,7 +308,9 @@ class TBusBridge::TCodec {
       } else if (element == VT_VARIANT) {
         TVariant item;
         if (!DecodeItem(a, item, depth + 1)) return false;
-        array.SetElementAt(n, item);
+        // An element is a value: a reference in it would point into this
+        // call's storage after the array has been kept by its receiver.
+        array.SetElementAt(n, item.Dereferenced());
       } else {
         TVariant item;
         const QVariant scalar = ReadScalar(a, letter);
@@ -283,8 +319,8 @@ class TBusBridge::TCodec {
       }
       ++n;
     }
-    a.endArray();
-    a.endStructure();
+    elements.Close();
+    structure.Close();
     if (n != total) return Fail(kInvalidArgs, "fewer elements than the bounds hold");
     out = TVariant::Array(std::move(array));
     return true;
@@ -499,7 +535,12 @@ bool TBusBridge::DecodeArguments(const QVariant& wire, std::vector<TVariant>& ou
                                  std::string& errorName) {
   RegisterTypes();
   TCodec codec(nullptr, QString(), maxElements);
-  if (codec.DecodeArgs(wire, out)) return true;
+  if (codec.DecodeArgs(wire, out)) {
+    // A by-reference argument points into the codec's storage, which ends
+    // here: hand back the value it refers to.
+    for (auto& v : out) v = v.Dereferenced();
+    return true;
+  }
   errorName = codec.Error.Name.toStdString();
   return false;
 }

@@ -105,7 +105,8 @@ class TBusBridge final : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
   // The reader of a call's arguments (a(qv)) on its own: objects are
-  // unknown to it. False with the D-Bus error name of the refusal.
+  // unknown to it, and a by-reference argument comes back as the value it
+  // refers to. False with the D-Bus error name of the refusal.
   static bool DecodeArguments(const QVariant& wire, std::vector<TVariant>& out, size_t maxElements,
                               std::string& errorName);
   // A value as the (qv) item a reply carries (objects as "/").
