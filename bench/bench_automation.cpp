@@ -37,6 +37,7 @@
 #include "TLB/AutomationObject.h"
 #include "TLB/AutomationServer.h"
 #include "platform/automation/ComObjects.h"
+#include "support/BusWireTypes.h"
 
 using namespace ovra::automation;
 using namespace ovra::tlb;
@@ -110,35 +111,12 @@ int RunBusServer(int argc, char** argv) {
 
 // --- the client -------------------------------------------------------------------------
 
-struct TItem {
-  quint16 Vt = 0;
-  QDBusVariant Value;
-};
-
-}  // namespace
-
-Q_DECLARE_METATYPE(TItem)
-
-namespace {
-
-QDBusArgument& operator<<(QDBusArgument& a, const TItem& i) {
-  a.beginStructure();
-  a << i.Vt << i.Value;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TItem& i) {
-  a.beginStructure();
-  a >> i.Vt >> i.Value;
-  a.endStructure();
-  return a;
-}
+using TItem = ovra::testwire::TWireItem;
 
 class TBusRig {
  public:
   bool Start() {
-    qDBusRegisterMetaType<TItem>();
-    qDBusRegisterMetaType<QList<TItem>>();
+    ovra::testwire::RegisterWireTypes();
     Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) return false;
     Address = QString::fromUtf8(Daemon.readLine()).trimmed();

@@ -29,6 +29,7 @@
 #include "display/GuiTestSupport.h"
 #include "platform/automation/ConnectionPoints.h"
 #include "platform/dbus/AutomationBus.h"
+#include "support/BusWireTypes.h"
 
 using namespace ovra::automation;
 using namespace ovra::tlb;
@@ -90,46 +91,8 @@ class TFactory final : public IClassFactory {
   HRESULT LockServer(bool) override { return S_OK; }
 };
 
-struct TItem {
-  quint16 Vt = 0;
-  QDBusVariant Value;
-};
-struct TBound {
-  int Lower = 0;
-  uint Count = 0;
-};
-
-}  // namespace
-
-Q_DECLARE_METATYPE(TItem)
-Q_DECLARE_METATYPE(TBound)
-
-namespace {
-
-QDBusArgument& operator<<(QDBusArgument& a, const TItem& i) {
-  a.beginStructure();
-  a << i.Vt << i.Value;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TItem& i) {
-  a.beginStructure();
-  a >> i.Vt >> i.Value;
-  a.endStructure();
-  return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const TBound& b) {
-  a.beginStructure();
-  a << b.Lower << b.Count;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TBound& b) {
-  a.beginStructure();
-  a >> b.Lower >> b.Count;
-  a.endStructure();
-  return a;
-}
+using TItem = ovra::testwire::TWireItem;
+using TBound = ovra::testwire::TWireBound;
 
 // A wire array value: (a(iu) bounds, a<e> elements).
 template <class T>
@@ -147,10 +110,7 @@ class AutomationBus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ovra::test::EnsureWidgetApplication();
-    qDBusRegisterMetaType<TItem>();
-    qDBusRegisterMetaType<QList<TItem>>();
-    qDBusRegisterMetaType<TBound>();
-    qDBusRegisterMetaType<QList<TBound>>();
+    ovra::testwire::RegisterWireTypes();
   }
   void SetUp() override {
     Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});

@@ -21,51 +21,14 @@
 
 #include "FuzzSupport.h"
 #include "platform/dbus/AutomationBus.h"
+#include "support/BusWireTypes.h"
 
 using namespace ovra::automation;
 
 namespace {
 
-struct TItem {
-  quint16 Vt = 0;
-  QDBusVariant Value;
-};
-struct TBound {
-  int Lower = 0;
-  uint Count = 0;
-};
-
-}  // namespace
-
-Q_DECLARE_METATYPE(TItem)
-Q_DECLARE_METATYPE(TBound)
-
-namespace {
-
-QDBusArgument& operator<<(QDBusArgument& a, const TItem& i) {
-  a.beginStructure();
-  a << i.Vt << i.Value;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TItem& i) {
-  a.beginStructure();
-  a >> i.Vt >> i.Value;
-  a.endStructure();
-  return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const TBound& b) {
-  a.beginStructure();
-  a << b.Lower << b.Count;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TBound& b) {
-  a.beginStructure();
-  a >> b.Lower >> b.Count;
-  a.endStructure();
-  return a;
-}
+using TItem = ovra::testwire::TWireItem;
+using TBound = ovra::testwire::TWireBound;
 
 class TReader {
  public:
@@ -182,10 +145,7 @@ struct TPeer {
     static char name[] = "fuzz_automation_args";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    qDBusRegisterMetaType<TItem>();
-    qDBusRegisterMetaType<QList<TItem>>();
-    qDBusRegisterMetaType<TBound>();
-    qDBusRegisterMetaType<QList<TBound>>();
+    ovra::testwire::RegisterWireTypes();
     Server = new QDBusServer(QString("unix:tmpdir=") + QString::fromStdString(ovra::fuzz::Scratch()));
     QObject::connect(Server, &QDBusServer::newConnection, [this](const QDBusConnection& c) {
       Incoming = std::make_unique<QDBusConnection>(c);
