@@ -1,0 +1,115 @@
+#include "dialogs/analysis/GatingUnit.h"
+
+#include "app/DialogFactory.h"
+#include "dialogs/analysis/TimeDomainUnit.h"
+#include "dialogs/analysis/TraceHandle.h"
+#include "trace/Measurement.h"
+
+OVRA_REGISTER_DIALOG(TGatingFrm);
+
+using TText = std::optional<std::string>;
+
+namespace {
+
+std::function<TText()> GateText(double (TMeasurement::*get)() const) {
+  return [get]() -> TText {
+    const TMeasurement* t = ActiveTrace();
+    if (!t) return std::nullopt;
+    return TimeAxisText(t->MetricSystem, (t->*get)());
+  };
+}
+
+// A text of the table for the value; another value keeps the panel's text.
+TText Pick(int value, std::initializer_list<const char*> texts) {
+  if (value < 0 || value >= static_cast<int>(texts.size())) return std::nullopt;
+  return LabelText(*(texts.begin() + value));
+}
+
+}  // namespace
+
+TGatingFrm::TGatingFrm(QWidget* owner) : TDialogFrame("TGatingFrm", owner, TKeys::OkOnly) {
+  SetModalOnly(true);
+  SetCaption("Gating");
+  // The trace makes the channel's sweep suit the gate itself.
+  AddToggleRow(
+      "Gating", "Gating",
+      [] {
+        const TMeasurement* t = ActiveTrace();
+        return t && t->EnableGating;
+      },
+      [](bool on) {
+        if (TMeasurement* t = ActiveTrace()) t->SetEnableGating(on);
+      });
+  AddRow("Start", "Start", [this] {
+    OpenTimeKeypad("Start", &TMeasurement::GetGatingStartInUnits, &TMeasurement::SetGatingStartInUnits);
+  }).Text = GateText(&TMeasurement::GetGatingStartInUnits);
+  AddRow("Stop", "Stop", [this] {
+    OpenTimeKeypad("Stop", &TMeasurement::GetGatingStopInUnits, &TMeasurement::SetGatingStopInUnits);
+  }).Text = GateText(&TMeasurement::GetGatingStopInUnits);
+  AddRow("Center", "Center", [this] {
+    OpenTimeKeypad("Center", &TMeasurement::GetGatingCenterInUnits, &TMeasurement::SetGatingCenterInUnits);
+  }).Text = GateText(&TMeasurement::GetGatingCenterInUnits);
+  AddRow("Span", "Span", [this] {
+    OpenTimeKeypad("Span", &TMeasurement::GetGatingSpanInUnits, &TMeasurement::SetGatingSpanInUnits);
+  }).Text = GateText(&TMeasurement::GetGatingSpanInUnits);
+  // A toggle: band-pass becomes notch, anything else band-pass.
+  AddRow("Type", "Type", [this] {
+    if (TMeasurement* t = ActiveTrace()) t->SetGatingType(t->GatingType != 0 ? 0 : 1);
+    Refresh();
+  }).Text = []() -> TText {
+    const TMeasurement* t = ActiveTrace();
+    return t ? Pick(t->GatingType, {"BandPass", "Notch"}) : std::nullopt;
+  };
+  // The shape picker answers through an integer; the trace takes it on Ok.
+  AddChoiceRow(
+      "Shape", "Shape", "TGatingShapeFrm",
+      [] {
+        const TMeasurement* t = ActiveTrace();
+        return t ? t->GatingShape : 0;
+      },
+      [](int shape) {
+        if (TMeasurement* t = ActiveTrace()) t->SetGatingShape(shape);
+      },
+      []() -> TText {
+        const TMeasurement* t = ActiveTrace();
+        return t ? Pick(t->GatingShape, {"Minimum", "Normal", "Wide", "Maximum"}) : std::nullopt;
+      });
+  MakeOk();
+  MakeEscapeButton();
+  Finish();
+}
+
+void TGatingFrm::OpenTimeKeypad(const char* caption, double (TMeasurement::*get)() const,
+                                void (TMeasurement::*set)(double)) {
+  if (const TMeasurement* trace = ActiveTrace()) {
+    // The axis unit of the time domain dialog: ns, metres or feet.
+    const TTimeAxisKeypad units = TimeAxisKeypad(trace->MetricSystem);
+    OpenKeypad({.Caption = caption,
+                .ValueKind = units.ValueKind,
+                .Unit = units.Unit,
+                .Get = [get] {
+                  const TMeasurement* t = ActiveTrace();
+                  return t ? (t->*get)() : 0.0;
+                },
+                .Set = [set](double value) {
+                  // The trace keeps the gate within the sweep's time range,
+                  // the start not above the stop.
+                  if (TMeasurement* t = ActiveTrace()) (t->*set)(value);
+                }});
+  }
+  Refresh();
+}
+
+void TGatingFrm::LayoutControls() {
+  const int w = DialogWidth();
+  SizeRows(w, 7);
+  PlaceCaption(w);
+  PlaceRow("Gating", GetDialogCellRect(2, w, 1, 1, 0));
+  PlaceRow("Start", GetDialogCellRect(3, w, 1, 2, 0));
+  PlaceRow("Center", GetDialogCellRect(3, w, 2, 2, 0));
+  PlaceRow("Stop", GetDialogCellRect(4, w, 1, 2, 0));
+  PlaceRow("Span", GetDialogCellRect(4, w, 2, 2, 0));
+  PlaceRow("Type", GetDialogCellRect(5, w, 1, 1, 0));
+  PlaceRow("Shape", GetDialogCellRect(6, w, 1, 1, 0));
+  SetBounds(btOk, GetDialogCellRect(7, w, 1, 1, 0));
+}
