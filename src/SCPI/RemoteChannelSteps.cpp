@@ -256,6 +256,15 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
 int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name) {
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "FixtureSim", ".s2p", false, path)) return err;
+  // A bare name is found by the model where the rule put it and is kept as
+  // the client wrote it; any other name is handed over resolved.
+  const std::string normal = ovra::platform::NormalizePath(name);
+  const std::string given = normal.find('/') == std::string::npos ? std::string(name) : path;
+  return LoadFixtureNetworkFile(range, port, embedding, path, given);
+}
+
+int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding, const std::string& path,
+                               const std::string& modelName) {
   // The file is read once before the model is touched: a file that cannot
   // give a network leaves the port's network, switch and name as they are.
   TFixtParam probe;
@@ -266,10 +275,7 @@ int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std
     usable = false;
   }
   if (!usable) return kFileNotFound;
-  // A bare name is found by the model where the rule put it and is kept as
-  // the client wrote it; any other name is handed over resolved.
-  const std::string normal = ovra::platform::NormalizePath(name);
-  const std::string given = normal.find('/') == std::string::npos ? std::string(name) : path;
+  const std::string& given = modelName.empty() ? path : modelName;
   if (embedding)
     range.SetEmbedFile(port, given);
   else

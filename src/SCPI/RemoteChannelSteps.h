@@ -10,6 +10,7 @@
 // powers in dBm; the model holds MHz and milliseconds.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,13 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
 // file that is missing or holds no usable network: the port keeps its
 // network, switch and name.
 int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name);
+// The same for a file already found (the dialogs' file chooser gives full
+// names): path is read first, and only a file that gives a network is
+// handed to the model, as modelName (path when empty). 256 for a missing or
+// unusable file; the port then keeps its network, switch and name. A read
+// error the model raises afterwards is passed on.
+int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding, const std::string& path,
+                               const std::string& modelName = {});
 
 // --- Traces ------------------------------------------------------------------------------
 enum class TTraceArray { Formatted, Data, FormattedMemory, DataMemory };

@@ -37,7 +37,7 @@ class MarkerDialogTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    StartOn();
+    StartOn(1, Analyzers());
     ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
     GetScanner()->SetTriggerMode(0);
     TMultyRange* r = MainFrm->GetActiveRange();
@@ -59,6 +59,9 @@ class MarkerDialogTest : public DialogTest {
     }
     DialogTest::TearDown();
   }
+
+  // The number of simulated analyzers (ports) the program starts on.
+  virtual int Analyzers() const { return 1; }
 
   static TRangeView& View() { return *MainFrm->GetActiveRangeView(); }
   static TMeasureList& Traces() { return *MainFrm->GetActiveMeasureList(); }
