@@ -1,7 +1,8 @@
 // The dialog frame against the 16.7 ms of one frame at 60 Hz: opening a
 // dialog (construction, refresh, layout, first paint) and one refresh
-// message to ten open dialogs repainted after it; the file chooser filling
-// itself from a folder of 10,000 files and scrolling it with its thumb.
+// message to ten open dialogs repainted after it; the Display dialog laid
+// out again after a font size change; the file chooser filling itself from
+// a folder of 10,000 files and scrolling it with its thumb.
 // There is no peer to time beside these (the forms are this program's own).
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "core/LanguageDM.h"
 #include "dialogs/DialogFrame.h"
 #include "dialogs/ListPicker.h"
+#include "dialogs/analysis/DisplayDialogUnit.h"
 #include "dialogs/analysis/DriveListUnit.h"
 #include "dialogs/analysis/SelectSourcePortUnit.h"
 #include "display/ViewPropertiesDM.h"
@@ -94,6 +96,26 @@ void BM_OpenPortPicker(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenPortPicker)->Unit(benchmark::kMillisecond);
+
+// The Display dialog after a font size entered on its keypad: both font
+// sizes set, the button metrics recomputed, the dialog laid out again for
+// them, re-read and painted. Sizes 10 and 16 take turns, so each round is
+// a real change.
+void BM_DisplayFontRelayout(benchmark::State& state) {
+  Modules();
+  TDisplayFrm d(nullptr);
+  d.show();
+  bool big = false;
+  for (auto _ : state) {
+    big = !big;
+    d.SetFontSizes(big ? 16 : 10);
+    d.Refresh();
+    benchmark::DoNotOptimize(d.grab());
+  }
+  ViewProperties->SetFontSize(11);
+  ViewProperties->SetButtonFontSize(11);
+}
+BENCHMARK(BM_DisplayFontRelayout)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshTenDialogs(benchmark::State& state) {
   Modules();

@@ -253,10 +253,12 @@ class TMainFrm : public ovra::platform::TForm {
   // --- Printing (MainFormPrint.cpp) ----------------------------------------------
   // Stores the date stamp option; a change refreshes an open print dialog.
   void SetPrintTime(bool on);
-  // "INV..." inverts the printed image, "NORM..." does not (any case).
+  // "INV..." inverts the printed image, "NORM..." does not (any case); a
+  // change refreshes an open print dialog.
   void SetPrintImageMnemonic(const std::string& text);
   std::string GetPrintImageMnemonic() const;
-  // "COL..." colour, "GRAY..." grey, "BW..." black and white (any case).
+  // "COL..." colour, "GRAY..." grey, "BW..." black and white (any case);
+  // a change refreshes an open print dialog.
   void SetPrintColorMnemonic(const std::string& text);
   std::string GetPrintColorMnemonic() const;
   // The graph area (every shown channel window) painted off screen in the

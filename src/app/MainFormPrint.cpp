@@ -179,21 +179,25 @@ void TMainFrm::SetPrintTime(bool on) {
 }
 
 void TMainFrm::SetPrintImageMnemonic(const std::string& text) {
+  const bool was = PrintInverted;
   if (StartsWithNoCase(text, "INV"))
     PrintInverted = true;
   else if (StartsWithNoCase(text, "NORM"))
     PrintInverted = false;
+  if (PrintInverted != was) ovra::platform::RefreshForms({"TPrintFrm"});
 }
 
 std::string TMainFrm::GetPrintImageMnemonic() const { return PrintInverted ? "INV" : "NORM"; }
 
 void TMainFrm::SetPrintColorMnemonic(const std::string& text) {
+  const int was = PrintColor;
   if (StartsWithNoCase(text, "COL"))
     PrintColor = 0;
   else if (StartsWithNoCase(text, "GRAY"))
     PrintColor = 1;
   else if (StartsWithNoCase(text, "BW"))
     PrintColor = 2;
+  if (PrintColor != was) ovra::platform::RefreshForms({"TPrintFrm"});
 }
 
 std::string TMainFrm::GetPrintColorMnemonic() const {
