@@ -293,6 +293,8 @@ void BM_Load(benchmark::State& state) {
     state.counters["single_client_rt_per_s"] = single;
     state.counters["least_client_vs_mean"] = mean > 0 ? least / mean : 0;
     state.counters["flooder_replies"] = static_cast<double>(flooded);
+    // Everything the server answered, the flooder's pipelined replies too.
+    state.counters["all_replies_per_s"] = (static_cast<double>(total) + static_cast<double>(flooded)) / seconds;
     state.counters["idle_rss_kb"] = static_cast<double>(idleKb);
     state.counters["peak_rss_kb"] = static_cast<double>(peakKb.load());
     if (bad) state.SkipWithError("lost or garbled reply");

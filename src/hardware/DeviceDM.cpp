@@ -286,10 +286,15 @@ std::string TDevice::GetSerialText(int slot) const {
 }
 
 std::string TDevice::GetSoftwareVersion() const {
-  std::string version, language;
-  if (!ReadFileVersion(ovra::platform::GetExecutablePath(), version, language)) return "";
-  const size_t dot = version.rfind('.');
-  return dot == std::string::npos ? version : version.substr(0, dot);
+  // The running program's version cannot change while it runs, and *IDN?
+  // asks for it on every identification: look the file up once.
+  static const std::string version = [] {
+    std::string v, language;
+    if (!ReadFileVersion(ovra::platform::GetExecutablePath(), v, language)) return std::string();
+    const size_t dot = v.rfind('.');
+    return dot == std::string::npos ? v : v.substr(0, dot);
+  }();
+  return version;
 }
 
 std::string TDevice::IdentityString() const {
