@@ -247,6 +247,10 @@ class TMainFrm : public ovra::platform::TForm {
   int TouchFormat = 0;
   int SPort = 0;
   int RPort = 0;
+  // Where the Touchstone recall dialog puts a file: 0 the active trace's
+  // memory, 1 the memory of every trace of the channel, 2 the channel's
+  // S-parameters. Kept while the program runs, not saved.
+  int FRecallTo = 0;
   int PrintColor = 0;
   bool PrintInverted = true;
   bool PrintTime = true;

@@ -705,6 +705,9 @@ class TMultyRange : public TFObject {
   // Stores a data set into the pairs of ports p1 (file port 1) and p2 (file
   // port 2), interpolated at the channel's points, and reruns the chain.
   void LoadFromParam(int32_t p2, int32_t p1, const TFixtParam& data);
+  // LoadFromParam with file port 1 at source port s and file port 2 at
+  // receiver port r, then announces the new data (OnDataChange, OnSweepEnd).
+  void LoadSParameters(int32_t r, int32_t s, const TFixtParam& data);
   // Reads and stores a file without questions; false when the pair does not
   // exist or the file cannot be read.
   bool ImportTouchstone(int32_t p2, int32_t p1, const std::string& fileName);

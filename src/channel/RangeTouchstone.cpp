@@ -276,10 +276,14 @@ bool TMultyRange::ImportTouchstone(int32_t p2, int32_t p1, const std::string& fi
   if (!HasPath(p2, p1)) return false;
   auto data = std::make_unique<TFixtParam>();
   if (!LoadByExtension(fileName, *data) || data->GetPointCount() < 2) return false;
-  LoadFromParam(p2, p1, *data);
+  LoadSParameters(p2, p1, *data);
+  return true;
+}
+
+void TMultyRange::LoadSParameters(int32_t r, int32_t s, const TFixtParam& data) {
+  LoadFromParam(r, s, data);
   Fire(OnDataChange);
   Fire(OnSweepEnd);
-  return true;
 }
 
 // ===========================================================================

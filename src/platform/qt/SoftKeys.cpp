@@ -73,7 +73,8 @@ void TSoftButton::paintEvent(QPaintEvent*) {
   if (!text.isEmpty()) {
     p.setFont(font());
     p.setPen(ToQColor(FFontColor));
-    p.drawText(QRect(textLeft + shift, r.top() + shift, r.right() - textLeft + 1, r.height()), Qt::AlignCenter, text);
+    p.drawText(QRect(textLeft + shift, r.top() + shift, r.right() - textLeft + 1, r.height()),
+               LeftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, text);
   }
 }
 

@@ -25,6 +25,8 @@ class TSoftButton : public QWidget {
   const QImage& Glyph() const { return FGlyph; }
   void SetGlyph(const QImage& glyph);
   int Tag = 0;
+  // The caption at the left end of the key instead of its centre.
+  bool LeftAligned = false;
 
   // Colours (Windows colour values).
   uint32_t FontColor() const { return FFontColor; }
