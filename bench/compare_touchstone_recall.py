@@ -36,7 +36,7 @@ def find_bench(root):
 
 def run_bench(bench, path, name, repetitions):
     env = dict(os.environ, OVRA_BENCH_RECALL_FILE=path, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([bench, "--benchmark_filter=%s$" % name, "--benchmark_format=json",
+    out = subprocess.run([bench, "--benchmark_filter=^%s(/real_time)?$" % name, "--benchmark_format=json",
                           "--benchmark_repetitions=%d" % repetitions, "--benchmark_min_time=0.05"],
                          env=env, check=True, capture_output=True, text=True).stdout
     times = []

@@ -230,12 +230,16 @@ bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) 
     }
   }
 
-  IChannelQuestions::TAnswer answer = IChannelQuestions::Yes;
+  // A file on the channel's own grid asks nothing and changes nothing: the
+  // sweep is not rebuilt, so the data it holds (a held sweep) stay.
+  IChannelQuestions::TAnswer answer = IChannelQuestions::No;
   if (GetDeviceMinFrequency() > f0 || GetDeviceMaxFrequency() < fN) {
     answer = Ask(kBoundsQuestion);
   } else if (!SameRangeValue(f0, MinFrequency) || !SameRangeValue(fN, MaxFrequency) ||
              SweepMode != (logarithmic ? 1 : 0)) {
     answer = Ask(kGridQuestion);
+  } else if (n != Count()) {
+    answer = IChannelQuestions::Yes;  // the same span in other points: taken without a question
   }
   if (answer == IChannelQuestions::Cancel) return false;
   if (answer != IChannelQuestions::No) {

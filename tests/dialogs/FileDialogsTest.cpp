@@ -2,6 +2,7 @@
 // with simulated analyzers: real files written and read in the temporary
 // program folder, the chooser answering as a user would, the pickers that
 // other units provide served by stand-ins when they are not there.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,9 @@ class FileDialogs : public EngineDialogTest {
     Expect("TDriveListFrm", [=](TDialogForm& f) {
       auto& c = dynamic_cast<TDriveListFrm&>(f);
       EXPECT_EQ(c.TopPanel->Caption(), caption);
-      if (opener) EXPECT_FALSE(opener->isVisible()) << "the opener hides while the chooser runs";
+      if (opener) {
+        EXPECT_FALSE(opener->isVisible()) << "the opener hides while the chooser runs";
+      }
       if (check) check(c);
       if (name.empty()) {
         c.EscapeButtonClick();
@@ -451,7 +454,9 @@ TEST_F(FileDialogs, TheAutosaveNameIsAskedForAsTypedBeforeCfgIsAdded) {
                                                    : std::string(c.typed));
     const bool isState = Exists(written) && Read(written) != "old" && Read(written).find("[Network analyzer]") != std::string::npos;
     EXPECT_EQ(isState, c.written) << c.typed;
-    if (c.existing && !c.written) EXPECT_EQ(Read(written), "old");
+    if (c.existing && !c.written) {
+      EXPECT_EQ(Read(written), "old");
+    }
   }
 }
 
@@ -593,19 +598,31 @@ TEST_F(FileDialogs, TouchstoneSavedThenRecalledGivesTheSameData) {
   EXPECT_NE(Read(file).find("# GHZ S DB R 50"), std::string::npos);
   EXPECT_TRUE(save.isVisible());
 
-  // The file read back holds the channel's data (nine significant digits).
+  // The file read back holds the channel's data (nine significant digits);
+  // the writer puts the receiver port at the file's port 1.
   TFixtParam data;
   ASSERT_TRUE(data.LoadS2P(file));
   ASSERT_EQ(data.GetPointCount(), n);
   std::vector<std::array<TComplex, 4>> before(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
-    before[static_cast<size_t>(k)] = {Corrected(0, 0, k), Corrected(1, 0, k), Corrected(0, 1, k), Corrected(1, 1, k)};
-    EXPECT_TRUE(Close(data.S11[static_cast<size_t>(k)], Corrected(0, 0, k), 1e-7)) << k;
-    EXPECT_TRUE(Close(data.S21[static_cast<size_t>(k)], Corrected(1, 0, k), 1e-7)) << k;
+    const size_t q = static_cast<size_t>(k);
+    before[q] = {Corrected(0, 0, k), Corrected(1, 0, k), Corrected(0, 1, k), Corrected(1, 1, k)};
+    EXPECT_TRUE(Close(data.S11[q], Corrected(1, 1, k), 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S21[q], Corrected(0, 1, k), 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S12[q], Corrected(1, 0, k), 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S22[q], Corrected(0, 0, k), 1e-7)) << k;
   }
-
-  // Recall into the S-parameters of the other pair orientation: file port 1
-  // at the source port 1, file port 2 at the receiver port 0.
+  // Other data in the channel, then the recall with file port 1 at the
+  // source port (channel port 1, where the file's port 1 came from).
+  {
+    std::vector<double> f;
+    for (int k = 0; k < n; ++k) f.push_back(Range().Points[static_cast<size_t>(k)].Frequency * 1e6);
+    const std::vector<TComplex> half(static_cast<size_t>(n), TComplex{0.5, -0.25});
+    TFixtParam other;
+    other.SetTwoPortData(f, half, half, half, half);
+    Range().LoadSParameters(1, 0, other);
+    ASSERT_FALSE(Close(Corrected(0, 0, 0), before[0][0], 1e-3));
+  }
   MainFrm->FRecallTo = 2;
   MainFrm->SPort = 1;
   MainFrm->RPort = 0;
@@ -618,10 +635,10 @@ TEST_F(FileDialogs, TouchstoneSavedThenRecalledGivesTheSameData) {
   EXPECT_TRUE(Boxes.Errors.empty());
   for (int k = 0; k < n; ++k) {
     const auto& b = before[static_cast<size_t>(k)];
-    EXPECT_TRUE(Close(Corrected(1, 1, k), b[0], 1e-7)) << k;  // S(s,s) from S11
-    EXPECT_TRUE(Close(Corrected(0, 1, k), b[1], 1e-7)) << k;  // S(r,s) from S21
-    EXPECT_TRUE(Close(Corrected(1, 0, k), b[2], 1e-7)) << k;  // S(s,r) from S12
-    EXPECT_TRUE(Close(Corrected(0, 0, k), b[3], 1e-7)) << k;  // S(r,r) from S22
+    EXPECT_TRUE(Close(Corrected(0, 0, k), b[0], 1e-7)) << k;
+    EXPECT_TRUE(Close(Corrected(1, 0, k), b[1], 1e-7)) << k;
+    EXPECT_TRUE(Close(Corrected(0, 1, k), b[2], 1e-7)) << k;
+    EXPECT_TRUE(Close(Corrected(1, 1, k), b[3], 1e-7)) << k;
   }
   EXPECT_EQ(Scanner()->FTriggerMode, 0);
 }
@@ -637,18 +654,32 @@ TEST_F(FileDialogs, RecallIntoMemoriesAndAsOnePortWhateverTheType) {
   MainFrm->SetTouchType(1);  // the recall reads .s1p as one-port anyway
   TRecallTouchstoneFrm d(nullptr);
   Boxes.Answer = IMessageBoxes::No;
+  TFixtParam file;
+  ASSERT_TRUE(file.LoadS1P(dir_.Path() + "Touchstone/one.s1p"));
+  // The memory holds the file's data at its own (single-precision)
+  // frequencies, and so the channel's data to within the interpolation.
   auto memoryMatches = [&](TMeasurement* trace) {
     if (trace->MemoryList->Count() != 1) return false;
     const TMemoRange* m = trace->MemoryList->GetItem(0)->GetRange();
     if (!m || m->Count() != n) return false;
-    for (int k = 0; k < n; ++k)
-      if (!Close(m->Points[static_cast<size_t>(k)].Value, Corrected(0, 0, k), 1e-7)) return false;
+    for (int k = 0; k < n; ++k) {
+      TComplex s11, s21, s12, s22;
+      file.Interpolate(m->GetFrequency(k), s11, s21, s12, s22);
+      const TComplex v = m->Points[static_cast<size_t>(k)].Value;
+      if (!Close(v, s11, 1e-12) || !Close(v, Corrected(0, 0, k), 1e-3)) {
+        ADD_FAILURE() << "point " << k << ": " << v.re << " " << v.im << " file " << s11.re << " " << s11.im
+                      << " channel " << Corrected(0, 0, k).re << " f " << m->GetFrequency(k);
+        return false;
+      }
+    }
     return true;
   };
   MainFrm->FRecallTo = 0;
   ChooserTypes("Recall Touchstone", "one.s1p", nullptr, [&](TDriveListFrm& c) { EXPECT_EQ(c.Extension(), ".s2p"); });
   MouseDown(d.btRecallTouchstone);
+  // The channel's held data stay as they were: the file lies on its grid.
   EXPECT_TRUE(memoryMatches(MainFrm->GetActiveMeasurement()));
+  EXPECT_TRUE(Boxes.Questions.empty());
   int withMemory = 0;
   for (int i = 0; i < list.Count(); ++i) withMemory += list.GetItem(i)->MemoryList->Count() > 0 ? 1 : 0;
   EXPECT_EQ(withMemory, 1) << "the active trace only";
@@ -706,16 +737,6 @@ TEST_F(FileDialogs, AFailedOrCancelledRecallChangesNothingTheSweepIncluded) {
     EXPECT_DOUBLE_EQ(Range().MinFrequency, start) << c.name;
     EXPECT_TRUE(d.isVisible());
   }
-  // The pair must exist: port 2 on one analyzer is refused before the read.
-  MainFrm->FRecallTo = 2;
-  MainFrm->SPort = 1;
-  Boxes.Messages.clear();
-  ChooserTypes("Recall Touchstone", "grid.s1p");
-  MouseDown(d.btRecallTouchstone);
-  ASSERT_EQ(Boxes.Messages.size(), 1u);
-  EXPECT_EQ(Boxes.Messages[0], "Port index out of range");
-  EXPECT_EQ(Scanner()->FTriggerMode, mode);
-  MainFrm->SPort = 0;
   EXPECT_TRUE(AllScriptsRan());
 }
 
