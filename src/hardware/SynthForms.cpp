@@ -42,6 +42,22 @@ bool OneBit(double x) { return Stw::SameRelative(x, 1.0); }
 
 }  // namespace
 
+std::string SynthFormClassOfKind(int modelKind) {
+  switch (modelKind) {
+    case 0: return "TSynthJasso";
+    case 1:
+    case 3: return "TSynthKelmo";
+    case 2: return "TSynthFenno";
+    case 4: return "TSynthHollin";
+    case 5:
+    case 6:
+    case 7: return "TSynthGorsa";
+    case 8:
+    case 9: return "TSynthIvrel";
+    default: return {};
+  }
+}
+
 int32_t ParseIntText(const std::string& text) {
   const std::string t = Trimmed(text);
   size_t i = 0;
@@ -136,8 +152,7 @@ TGridKeyAction TSynthFormPresenter::GridKeyPress(const std::string& grid, int ke
   // Both act as a double click; a digit on a cell that opens no keypad is
   // dropped rather than typed again.
   if (key == '\r') return GridDblClick(grid) ? TGridKeyAction::OpenKeypad : TGridKeyAction::None;
-  if (key >= '0' && key <= '9')
-    return GridDblClick(grid) ? TGridKeyAction::OpenWithDigit : TGridKeyAction::None;
+  if (key >= '0' && key <= '9') return GridDblClick(grid) ? TGridKeyAction::OpenWithDigit : TGridKeyAction::None;
   return TGridKeyAction::None;
 }
 
@@ -167,8 +182,8 @@ std::vector<std::string> TRffcFormPresenter::RowTitles() {
 }
 
 std::vector<std::string> TRffcFormPresenter::ColTitles() {
-  return {" Register", "15", "14", "13", "12", "11", "10", " 9", " 8", " 7",
-          " 6",        " 5", " 4", " 3", " 2", " 1", " 0", " Hex"};
+  return {" Register", "15", "14", "13", "12", "11", "10", " 9", " 8",
+          " 7",        " 6", " 5", " 4", " 3", " 2", " 1", " 0", " Hex"};
 }
 
 std::string TRffcFormPresenter::HexText(int32_t word) {
@@ -183,7 +198,8 @@ std::vector<std::string> TRffcFormPresenter::Grids() const {
 }
 
 TRffcRegMap* TRffcFormPresenter::MapOf(const std::string& grid) const {
-  if (grid == kSignalGrid) return FJasso ? &FJasso->SignalRegMap : FKelmo ? &FKelmo->SignalRegMap : &FFenno->SignalRegMap;
+  if (grid == kSignalGrid)
+    return FJasso ? &FJasso->SignalRegMap : FKelmo ? &FKelmo->SignalRegMap : &FFenno->SignalRegMap;
   if (grid == kHeterGrid) return FJasso ? &FJasso->HeterRegMap : FKelmo ? &FKelmo->HeterRegMap : &FFenno->HeterRegMap;
   if (grid == kOffGrid && FFenno) return &FFenno->OffRegMap;
   return nullptr;
@@ -448,7 +464,8 @@ void TStwFormPresenter::ShowSettings() {
   if (FIvrel)
     for (int r = 0; r < 3; ++r)
       for (int b = 23; b <= 25; ++b)
-        FView.SetCell(kST4Grid, 26 - b, r + 1, FormatPrintf("%lu", static_cast<unsigned long>((FIvrel->ST4BandWords[r] >> b) & 1u)));
+        FView.SetCell(kST4Grid, 26 - b, r + 1,
+                      FormatPrintf("%lu", static_cast<unsigned long>((FIvrel->ST4BandWords[r] >> b) & 1u)));
 }
 
 void TStwFormPresenter::ReadSettings() {

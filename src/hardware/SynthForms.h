@@ -69,6 +69,12 @@ class ISynthFormScanner {
   virtual void StartSweep(int32_t item) = 0;
 };
 
+// The service form of a model kind, by the name the dialog factory knows
+// it under: kind 0 "TSynthJasso", 1 and 3 "TSynthKelmo", 2 "TSynthFenno",
+// 4 "TSynthHollin", 5 to 7 "TSynthGorsa", 8 and 9 "TSynthIvrel"; an empty
+// name for any other kind.
+std::string SynthFormClassOfKind(int modelKind);
+
 // The integer in a text as the forms read their code edits: blanks around
 // it, an optional sign, decimal digits, or hexadecimal after "$" or "0x".
 // Throws EConvertError for anything else and beyond the 32-bit range.

@@ -3,17 +3,17 @@
 // on the keypad (second click, double click, a typed digit, Enter), the
 // level control acting at once, and Apply reaching the analyzer's
 // synthesizers with the next sweep.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <gtest/gtest.h>
-
 #include "DialogTestSupport.h"
 #include "app/DigitalKeyboardUnit.h"
+#include "core/NumberFormat.h"
 #include "dialogs/setup/SynthRffcForm.h"
 #include "dialogs/setup/SynthStwForm.h"
-#include "core/NumberFormat.h"
 #include "engine/CmdPackets.h"
 #include "hardware/SynthezFenno.h"
 #include "hardware/SynthezGorsa.h"
@@ -68,15 +68,24 @@ TEST_F(SynthServiceFormTest, FactoryMakesTheFormOfEachClassWithItsControls) {
     std::vector<const char*> HasNot;
   };
   const std::vector<TCase> cases = {
-      {"TSynthJasso", "Параметры синтезаторов RFFC507x", {"cbHeter3x", "cbSignal3x"}, {"ed2xMultiplier", "sgOffRegMap"}},
+      {"TSynthJasso",
+       "Параметры синтезаторов RFFC507x",
+       {"cbHeter3x", "cbSignal3x"},
+       {"ed2xMultiplier", "sgOffRegMap"}},
       {"TSynthKelmo", "Параметры синтезаторов RFFC507x", {"ed2xMultiplier", "ed3xMultiplier"}, {"cbHeter3x"}},
       {"TSynthFenno", "Параметры синтезаторов RFFC507x", {"edOffsetFreq", "sgOffRegMap"}, {"ed3xMultiplier"}},
-      {"TSynthHollin", "Параметры синтезаторов STW81200: Hollin", {"edBackScanDelay", "rbDACRamp", "EditUpCode"},
+      {"TSynthHollin",
+       "Параметры синтезаторов STW81200: Hollin",
+       {"edBackScanDelay", "rbDACRamp", "EditUpCode"},
        {"edLOPath", "sgST4RegMap", "cbAttenuator10dB"}},
-      {"TSynthGorsa", "Параметры синтезаторов STW81200: Gorsa", {"edLOPath", "rb10dBMeandr", "cbAttenuator10dB"},
+      {"TSynthGorsa",
+       "Параметры синтезаторов STW81200: Gorsa",
+       {"edLOPath", "rb10dBMeandr", "cbAttenuator10dB"},
        {"ed3xMultiplier", "EditUpCode", "edBackScanDelay"}},
-      {"TSynthIvrel", "Параметры синтезаторов STW81200: Ivrel", {"edLOPath", "ed3xMultiplier", "edSwitchDelay",
-       "sgST4RegMap"}, {"edBackScanDelay", "rbAttRamp"}},
+      {"TSynthIvrel",
+       "Параметры синтезаторов STW81200: Ivrel",
+       {"edLOPath", "ed3xMultiplier", "edSwitchDelay", "sgST4RegMap"},
+       {"edBackScanDelay", "rbAttRamp"}},
   };
   for (const TCase& c : cases) {
     Expect(c.Name, [&](TDialogForm& f) {
@@ -98,6 +107,25 @@ TEST_F(SynthServiceFormTest, FactoryMakesTheFormOfEachClassWithItsControls) {
   }
   EXPECT_TRUE(AllScriptsRan());
   EXPECT_TRUE(Boxes.Errors.empty());
+}
+
+TEST_F(SynthServiceFormTest, EachModelKindOpensTheFormOfItsSynthesizerClass) {
+  StartOn(0);
+  for (int kind = -1; kind <= 10; ++kind) {
+    const std::string name = SynthFormClassOfKind(kind);
+    if (name.empty()) {
+      EXPECT_TRUE(kind < 0 || kind > 9) << kind;
+      continue;
+    }
+    Expect(name, [&](TDialogForm& f) {
+      EXPECT_EQ(f.FormClassName(), name);
+      Click(Form(f).ButtonApply);
+    });
+    EXPECT_EQ(OpenDialog({.FormClass = name}), 1) << kind;
+  }
+  EXPECT_TRUE(AllScriptsRan());
+  EXPECT_TRUE(Boxes.Errors.empty());
+  EXPECT_TRUE(TDialogFactory::Instance().Unserved().empty());
 }
 
 TEST_F(SynthServiceFormTest, RffcGridShowsTitlesBitsAndHex) {
@@ -285,7 +313,8 @@ TEST_F(SynthServiceFormTest, StwApplyPowersDownTheHeterodyneOfTheAnalyzer) {
   EXPECT_FALSE(GetScanner()->GetSignalPowerDown(0));
   EXPECT_FALSE(Modules->Rig()->State(0).HeterodyneOn);
   EXPECT_TRUE(Modules->Rig()->State(0).SignalOn);
-  EXPECT_EQ(SynthIvrel->GetReg4ForFreq(5500.0), ((band | (1u << 25)) & TSynthIvrel::kST4BandMask) | TSynthIvrel::kST4BandBase);
+  EXPECT_EQ(SynthIvrel->GetReg4ForFreq(5500.0),
+            ((band | (1u << 25)) & TSynthIvrel::kST4BandMask) | TSynthIvrel::kST4BandBase);
 }
 
 TEST_F(SynthServiceFormTest, StwConversionErrorIsShownAndKeepsTheRest) {

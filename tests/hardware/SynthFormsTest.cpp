@@ -2,8 +2,6 @@
 // scanner: what the forms show, how a keypad edit reaches a register word,
 // what Apply reads back and in which order, and what a text that is not a
 // number leaves behind.
-#include "hardware/SynthForms.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +12,7 @@
 #include "core/ConvertError.h"
 #include "core/NumberFormat.h"
 #include "hardware/DeviceDM.h"
+#include "hardware/SynthForms.h"
 #include "hardware/SynthezFenno.h"
 #include "hardware/SynthezGorsa.h"
 #include "hardware/SynthezHollin.h"
@@ -99,12 +98,25 @@ class TDeviceOfKind {
 // --- Number texts ------------------------------------------------------------------------
 
 TEST(SynthFormTexts, IntegerEditsReadDecimalAndHexAndRefuseTheRest) {
-  const std::vector<std::pair<std::string, int32_t>> good = {
-      {"12", 12}, {" -7 ", -7}, {"+3", 3}, {"$FF", 255}, {"0x1f", 31}, {"$FFFFFFFF", -1}, {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1}};
+  const std::vector<std::pair<std::string, int32_t>> good = {{"12", 12},
+                                                             {" -7 ", -7},
+                                                             {"+3", 3},
+                                                             {"$FF", 255},
+                                                             {"0x1f", 31},
+                                                             {"$FFFFFFFF", -1},
+                                                             {"2147483647", 2147483647},
+                                                             {"-2147483648", -2147483647 - 1}};
   for (const auto& [text, value] : good) EXPECT_EQ(ParseIntText(text), value) << text;
   for (const char* bad : {"", " ", "1.5", "abc", "12a", "$", "0x", "2147483648", "$1FFFFFFFF", "1e3", "--1"})
     EXPECT_THROW(ParseIntText(bad), EConvertError) << bad;
+}
+
+TEST(SynthFormTexts, ModelKindsMapOntoTheirForms) {
+  const char* want[] = {"TSynthJasso", "TSynthKelmo", "TSynthFenno", "TSynthKelmo", "TSynthHollin",
+                        "TSynthGorsa", "TSynthGorsa", "TSynthGorsa", "TSynthIvrel", "TSynthIvrel"};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(SynthFormClassOfKind(k), want[k]) << k;
+  EXPECT_EQ(SynthFormClassOfKind(-1), "");
+  EXPECT_EQ(SynthFormClassOfKind(10), "");
 }
 
 TEST(SynthFormTexts, DelayEditsTruncateTowardZeroAndSaturate) {
@@ -170,8 +182,8 @@ TEST(RffcServiceForm, EachClassShowsItsOwnExtraFields) {
 
 TEST(RffcServiceForm, KeypadValueSetsTheBitOnlyForOneAndRewritesCellAndHex) {
   // x, the bit afterwards (starting from a set and from a clear bit).
-  const std::vector<std::pair<double, bool>> cases = {
-      {1.0, true}, {1.0 + 1e-13, true}, {0.0, false}, {2.0, false}, {0.5, false}, {-1.0, false}, {1.001, false}};
+  const std::vector<std::pair<double, bool>> cases = {{1.0, true},  {1.0 + 1e-13, true}, {0.0, false},  {2.0, false},
+                                                      {0.5, false}, {-1.0, false},       {1.001, false}};
   for (const auto& [x, on] : cases) {
     for (int32_t start : {0x0000, 0xFFFF}) {
       TSynthJasso synth;
@@ -424,7 +436,8 @@ TEST(StwServiceForm, ShowSettingsFillsEachClassAndTheBandGrid) {
 }
 
 TEST(StwServiceForm, KeypadValueSetsRegisterAndBandBits) {
-  for (const auto& [x, on] : std::vector<std::pair<double, bool>>{{1.0, true}, {0.0, false}, {2.0, false}, {0.5, false}}) {
+  for (const auto& [x, on] :
+       std::vector<std::pair<double, bool>>{{1.0, true}, {0.0, false}, {2.0, false}, {0.5, false}}) {
     TSynthIvrel synth;
     TFakeView view;
     TStwFormPresenter p(synth, view, nullptr);
@@ -589,10 +602,11 @@ TEST(StwServiceForm, LevelButtonsAndAttenuatorActAtOnce) {
     TSynthHollin synth;
     TFakeView view;
     TStwFormPresenter p(synth, view, nullptr);
-    const std::vector<std::pair<std::string, TStwLevelMode>> cases = {{"rbDACRamp", TStwLevelMode::DacRamp},
-                                                                      {"rbDACMeandr", TStwLevelMode::DacMeandr},
-                                                                      {"rbConstantCode", TStwLevelMode::Constant},
-                                                                      {"rbStandartCalibration", TStwLevelMode::Standard}};
+    const std::vector<std::pair<std::string, TStwLevelMode>> cases = {
+        {"rbDACRamp", TStwLevelMode::DacRamp},
+        {"rbDACMeandr", TStwLevelMode::DacMeandr},
+        {"rbConstantCode", TStwLevelMode::Constant},
+        {"rbStandartCalibration", TStwLevelMode::Standard}};
     for (const auto& [button, mode] : cases) {
       for (const auto& b : p.LevelButtons()) view.SetChecked(b.Name, b.Name == button);
       p.LevelButtonClick(button);

@@ -17,22 +17,17 @@
 
 using namespace ovra::platform;
 
-TSynthRffcForm::TSynthRffcForm(QWidget* owner, const char* formClass, TKind kind)
-    : TSynthServiceForm(formClass, owner) {
-  (void)kind;
-}
-
-TSynthRffcForm::TSynthRffcForm(QWidget* owner, TSynthJasso& synth) : TSynthRffcForm(owner, "TSynthJasso", TKind::Jasso) {
+TSynthRffcForm::TSynthRffcForm(QWidget* owner, TSynthJasso& synth) : TSynthServiceForm("TSynthJasso", owner) {
   SetPresenter(std::make_unique<TRffcFormPresenter>(synth, *this, &FScannerLink));
   Build(TKind::Jasso);
 }
 
-TSynthRffcForm::TSynthRffcForm(QWidget* owner, TSynthKelmo& synth) : TSynthRffcForm(owner, "TSynthKelmo", TKind::Kelmo) {
+TSynthRffcForm::TSynthRffcForm(QWidget* owner, TSynthKelmo& synth) : TSynthServiceForm("TSynthKelmo", owner) {
   SetPresenter(std::make_unique<TRffcFormPresenter>(synth, *this, &FScannerLink));
   Build(TKind::Kelmo);
 }
 
-TSynthRffcForm::TSynthRffcForm(QWidget* owner, TSynthFenno& synth) : TSynthRffcForm(owner, "TSynthFenno", TKind::Fenno) {
+TSynthRffcForm::TSynthRffcForm(QWidget* owner, TSynthFenno& synth) : TSynthServiceForm("TSynthFenno", owner) {
   SetPresenter(std::make_unique<TRffcFormPresenter>(synth, *this, &FScannerLink));
   Build(TKind::Fenno);
 }

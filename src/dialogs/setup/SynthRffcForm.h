@@ -21,6 +21,5 @@ class TSynthRffcForm final : public TSynthServiceForm {
 
  private:
   enum class TKind { Jasso, Kelmo, Fenno };
-  TSynthRffcForm(QWidget* owner, const char* formClass, TKind kind);
   void Build(TKind kind);
 };

@@ -139,8 +139,8 @@ void TSynthStwForm::Build(TKind kind) {
   addGrid("Сигнальный генератор:", "cbSignalPD", "Откл. сигнальный генератор", "sgSignalRegMap");
   addGrid("Гетеродинный генератор:", "cbHeterPD", "Откл. гетеродинный генератор", "sgHeterRegMap");
   if (kind == TKind::Ivrel) {
-    TStringGrid* bands = AddGrid("sgST4RegMap", TStwFormPresenter::BandRowTitles(), TStwFormPresenter::BandColTitles(),
-                                 116, 0);
+    TStringGrid* bands =
+        AddGrid("sgST4RegMap", TStwFormPresenter::BandRowTitles(), TStwFormPresenter::BandColTitles(), 116, 0);
     top->addWidget(bands, 0, Qt::AlignTop);
   }
   top->addStretch();
