@@ -6,9 +6,11 @@
 
 OVRA_REGISTER_DIALOG(TFormatRecordListFrm);
 
+const std::vector<std::string> kRecordTypes = {"CSV", "S1P", "S2P"};
+
 TFormatRecordListFrm::TFormatRecordListFrm(QWidget* owner) : TListPickerFrm("TFormatRecordListFrm", owner) {
   Build({.Caption = "Format",
-         .Rows = {"CSV", "S1P", "S2P"},
+         .Rows = kRecordTypes,
          .Read = [] {
            const TRangeView* v = ActiveChannel();
            return v ? v->RecorderType : -1;
