@@ -19,7 +19,10 @@ class DeviceList : public EngineDialogTest {
  protected:
   // The program with the analyzer count and remembered serials in its
   // settings and the given analyzers on the rig (device index = slot).
-  void StartWith(int model, int count, const std::vector<int>& present, const std::vector<uint32_t>& remembered = {}) {
+  // perAnalyzer: further rig lines of each analyzer; rigTail: sections
+  // after them (links).
+  void StartWith(int model, int count, const std::vector<int>& present, const std::vector<uint32_t>& remembered = {},
+                 const std::vector<std::string>& perAnalyzer = {}, const std::string& rigTail = "") {
     const std::string system = dir_.Path() + "System";
     ovra::platform::ForceDirectories(system);
     std::string setup = "[Common]\r\nModelIndex=" + std::to_string(model) + "\r\nAnalyzerCount=" +
@@ -30,8 +33,9 @@ class DeviceList : public EngineDialogTest {
     std::string rig = "[Rig]\r\nSpeed=Fast\r\n";
     for (int i : present)
       rig += "[Analyzer " + std::to_string(i) + "]\r\nModel=" + std::to_string(model) + "\r\nSerial=" +
-             std::to_string(100 + i) + "\r\n";
-    Write(system + "/SimRig.ini", rig);
+             std::to_string(100 + i) + "\r\n" +
+             (static_cast<size_t>(i) < perAnalyzer.size() ? perAnalyzer[static_cast<size_t>(i)] : std::string());
+    Write(system + "/SimRig.ini", rig + rigTail);
     Start();
   }
   static bool AllReady() { return MainFrm->FReady; }
@@ -65,6 +69,13 @@ class DeviceList : public EngineDialogTest {
     EXPECT_EQ(Sweeps, before + 1);
     EXPECT_EQ(s->FTriggerMode, 0);
     EXPECT_EQ(d.sgList->Cell(2, 1), " 0 Hz");
+  }
+  // The next wait form runs its sweep to the end (cancelled, as the user
+  // would, when a stalled pass keeps it open for 10 s).
+  void WaitFinishes() {
+    Expect("TWaitFrm", [](TDialogForm& f) {
+      if (!app_test::PumpUntil([&] { return f.ModalResult() != mrNone; }, 10000)) f.CloseWith(mrCancel);
+    });
   }
   void DoubleClickSlot(TDeviceListFrm& d, int slot) {
     const int row = slot + 1;
@@ -348,6 +359,58 @@ TEST_F(DeviceList, AdjustImmediateWithOneAnalyzerMeasuresNothingAndStillRestarts
 }
 
 TEST_F(DeviceList, AdjustImmediateRestartsTheSweepFromTheFirstItemEvenInHold) { AdjustImmediateInHold(2); }
+
+TEST_F(DeviceList, AdjustImmediateCancelsTheReferenceErrorsOfTheRigWithinTheFineSweepsResolution) {
+  // Two analyzers of a wide-search model with true reference errors, the
+  // second hearing the first through a thru.
+  const double e0 = 0.4e-6, e1 = 2.5e-6;
+  StartWith(0, 2, {0, 1}, {}, {"ReferenceErrorPpm=0.4\r\n", "ReferenceErrorPpm=2.5\r\n"},
+            "[Link 0]\r\nA=0\r\nB=1\r\nKind=Thru\r\n");
+  ASSERT_TRUE(Until(AllReady));
+  TScanner* s = Scanner();
+  TDeviceListFrm d(nullptr);
+  d.show();
+  for (int i = 0; i < 3; ++i) WaitFinishes();
+  Shown.clear();
+  MouseDown(d.btAdjustImmediate);
+  // The frequency search and the coarse and fine offset sweeps.
+  EXPECT_EQ(Shown, std::vector<std::string>(3, "TWaitFrm"));
+  EXPECT_TRUE(AllScriptsRan());
+  // The offset that makes slot 1 receive what slot 0 sends (a 32 MHz
+  // reference); the fine sweep steps 5e-7 of it, 0.5 Hz.
+  const double want = 32.0 * ((1.0 + e0) / (1.0 + e1) - 1.0) * 1e6;
+  EXPECT_NEAR(s->GetRefOffsetHz(1), want, 0.5);
+  EXPECT_EQ(s->GetRefOffsetHz(0), 0.0);
+  auto* panel = MainFrm->Panel("pnRefOffset");
+  EXPECT_FALSE(panel->Visible()) << panel->Caption();
+  EXPECT_EQ(d.sgList->Cell(2, 2), " " + TDeviceListFrm::OffsetText(s->GetRefOffsetHz(1)));
+  Grab(d, "device-list-adjusted");
+  ASSERT_TRUE(SweepsMore(1));
+  // Free running: "Sync Failed" in the main window, no offset changed.
+  s->SetSyncSource(0);
+  const double kept = s->GetRefOffsetHz(1);
+  Shown.clear();
+  MouseDown(d.btAdjustImmediate);
+  EXPECT_TRUE(Shown.empty());
+  EXPECT_TRUE(panel->Visible());
+  EXPECT_EQ(panel->Caption(), "Sync Failed");
+  EXPECT_EQ(s->GetRefOffsetHz(1), kept);
+  // A linked reference needs no adjustment: the period reads OFF.
+  s->SetSyncSource(1);
+  s->FRefAdjustPeriod = 2;
+  d.Refresh();
+  EXPECT_EQ(Value(d, "AutoAdjust"), " 30 sec");
+  s->FReferenceSource = 2;
+  MouseDown(d.btAdjustImmediate);
+  EXPECT_TRUE(Shown.empty());
+  EXPECT_TRUE(panel->Visible());
+  EXPECT_EQ(panel->Caption(), "No Adjustment Required");
+  EXPECT_EQ(Value(d, "AutoAdjust"), " OFF");
+  EXPECT_EQ(d.sgList->Cell(2, 2), " 0 Hz");
+  // The offset itself is kept for the internal reference.
+  s->FReferenceSource = 0;
+  EXPECT_EQ(s->GetRefOffsetHz(1), kept);
+}
 
 TEST_F(DeviceList, AnAnalyzerLostOrFoundWhileTheListIsOpenShowsAtTheNextEngineChange) {
   StartModel(1, 2);
