@@ -38,3 +38,13 @@ add_test(NAME ScpiEndToEnd.AutomaticCalibrationThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_calibration.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.AutomaticCalibrationThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# Manual one-port and full two-port calibrations of two simulated analyzers
+# over pyvisa-py, the standards swapped by rewriting the watched rig file
+# between the acquisitions, known devices then measured through the
+# corrections; and a one-port calibration through the automation tree on a
+# session bus of its own (python3-dbus).
+add_test(NAME ScpiEndToEnd.ManualCalibrationsThroughPyvisaAndTheBus
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_manual_calibration.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.ManualCalibrationsThroughPyvisaAndTheBus PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

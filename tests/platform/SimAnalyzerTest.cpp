@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -936,6 +937,7 @@ TEST(SimRigConfig, BadDescriptionsNameTheLine) {
       {"[Rig]\nNoise=1,5\n", "line 2"},
       {"[Widgets]\n", "line 1"},
       {"[Analyzer 0]\nSerial\n", "line 2"},
+      {"[Rig]\nWatch=2\n", "line 2"},
   };
   for (const Case& c : cases) {
     TSimRigConfig cfg;
@@ -943,6 +945,75 @@ TEST(SimRigConfig, BadDescriptionsNameTheLine) {
     EXPECT_FALSE(ParseSimRigConfig(c.text, "", cfg, why)) << c.text;
     EXPECT_EQ(why.rfind(c.line, 0), 0u) << c.text << " -> " << why;
   }
+}
+
+TEST(SimRigConfig, AWatchedFileSwapsDevicesAndLinksBeforeTheNextCommands) {
+  ovra::test::TempDir dir;
+  const std::string file = dir.File("rig.ini");
+  const std::string head = "[Rig]\nWatch=1\n[Analyzer 0]\nModel=0\n";
+  // The file is replaced as a test outside the program replaces it: a new
+  // file renamed over the old one.
+  auto replace = [&](const std::string& text) {
+    ovra::test::WriteFileBytes(file + ".new", text);
+    ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+  };
+  replace(head + "Dut=Open\n[Analyzer 1]\nModel=0\nDut=Load\n");
+  std::string why;
+  auto rig = InstallSimulatorFromFile(file, why);
+  ASSERT_TRUE(rig) << why;
+  InstallSimulator(nullptr);
+  const UsbHandle h = rig->Open("Ezusb-0");
+  const Bytes list = Join({RffcRegisters(true), Timing(0, 0x030A), RffcPoint(5), Cmd(kSimCmdEnd)});
+  // What a rig built from a text reads at 1000 MHz on both analyzers.
+  auto readings = [](TSimRig& r) {
+    return std::vector<TComplex>{r.Reading(0, 1000).first, r.Reading(1, 1000).first};
+  };
+  auto built = [&](const std::string& text) {
+    TSimRigConfig cfg;
+    std::string err;
+    EXPECT_TRUE(ParseSimRigConfig(text, dir.Path(), cfg, err)) << err;
+    return readings(*MakeSimRig(cfg));
+  };
+  const std::vector<TComplex> first = readings(*rig);
+  struct Step {
+    const char* text;  // after the head; nullptr: a text that cannot be used
+    const char* as;    // the rig it then reads like
+    bool changes;      // whether the readings change
+  } steps[] = {
+      {"Dut=Short\n[Analyzer 1]\nModel=0\nDut=Open\n", "Dut=Short\n[Analyzer 1]\nModel=0\nDut=Open\n", true},
+      // A thru between the two, then the thru taken out again.
+      {"[Analyzer 1]\nModel=0\n[Link 0]\nA=0 B=1 Kind=Thru LossDb=3\n",
+       "[Analyzer 1]\nModel=0\n[Link 0]\nA=0 B=1 Kind=Thru LossDb=3\n", true},
+      {"Dut=Load\n[Analyzer 1]\nModel=0\nDut=Short\n", "Dut=Load\n[Analyzer 1]\nModel=0\nDut=Short\n", true},
+      // Unusable: the rig stays as it was.
+      {"Dut=Open\nColour=red\n", "Dut=Load\n[Analyzer 1]\nModel=0\nDut=Short\n", false},
+      // Only the devices: another model in the text is not applied, an
+      // analyzer the text leaves out keeps its device.
+      {"Model=3\nDut=RLC R=20 L=0 C=0\n", "Dut=RLC R=20 L=0 C=0\n[Analyzer 1]\nModel=0\nDut=Short\n", true},
+  };
+  for (const Step& st : steps) {
+    const std::vector<TComplex> before = readings(*rig);
+    replace(head + st.text);
+    // Nothing changes until the analyzers take commands.
+    EXPECT_EQ(readings(*rig), before) << st.text;
+    ASSERT_TRUE(Write(*rig, h, list));
+    const std::vector<TComplex> now = readings(*rig), want = built(head + st.as);
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_LT(CAbs(now[i] - want[i]), 1e-12) << st.text << i;
+    EXPECT_EQ(now != before, st.changes) << st.text;
+  }
+  EXPECT_NE(readings(*rig), first);
+  EXPECT_EQ(rig->ModelRow(0), 0);
+  rig->Close(h);
+  // Without Watch=1 the file is read once.
+  replace("[Analyzer 0]\nDut=Open\n");
+  auto still = InstallSimulatorFromFile(file, why);
+  ASSERT_TRUE(still) << why;
+  InstallSimulator(nullptr);
+  const UsbHandle h2 = still->Open("Ezusb-0");
+  replace("[Analyzer 0]\nDut=Short\n");
+  ASSERT_TRUE(Write(*still, h2, list));
+  EXPECT_LT(CAbs(still->Reading(0, 1000).first - built("[Analyzer 0]\nDut=Open\n")[0]), 1e-12);
+  still->Close(h2);
 }
 
 // --- threads -------------------------------------------------------------------

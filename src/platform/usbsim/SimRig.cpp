@@ -711,7 +711,21 @@ bool TSimRig::BulkRead(UsbHandle handle, uint8_t* out, size_t size, size_t* retu
   return ok;
 }
 
+void TSimRig::SetBeforeCommands(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(m_);
+  beforeCommands_ = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+  anyBeforeCommands_.store(beforeCommands_ != nullptr, std::memory_order_release);
+}
+
 bool TSimRig::BulkWrite(UsbHandle handle, const uint8_t* data, size_t size) {
+  if (anyBeforeCommands_.load(std::memory_order_acquire)) {
+    std::shared_ptr<const std::function<void()>> hook;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      hook = beforeCommands_;
+    }
+    if (hook) (*hook)();
+  }
   std::unique_lock<std::mutex> lock(m_);
   Handle* h = nullptr;
   Device* d = DeviceOfLocked(handle, &h);

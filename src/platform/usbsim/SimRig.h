@@ -76,6 +76,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -310,6 +311,12 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   // Handles currently open on a bus device.
   int OpenBusHandles(int deviceIndex) const;
 
+  // --- a hand on the bench ------------------------------------------------
+  // Runs before the commands of every bulk write are taken, outside the
+  // rig's lock, so it may change the rig (a watched rig file swapping the
+  // devices under test, SimRigConfig.h); an empty function removes it.
+  void SetBeforeCommands(std::function<void()> hook);
+
   // --- platform::IUsbDriver ----------------------------------------------
   platform::UsbHandle Open(const std::string& name) override;
   void Close(platform::UsbHandle handle) override;
@@ -385,6 +392,8 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   };
   std::map<int, std::shared_ptr<ISimBusDevice>> busDevices_;
   std::atomic<bool> anyBusDevice_{false};  // lets analyzer calls skip the bus lookup
+  std::shared_ptr<const std::function<void()>> beforeCommands_;
+  std::atomic<bool> anyBeforeCommands_{false};
   std::map<platform::UsbHandle, BusHandle> busHandles_;
   TSimSpeed speed_ = TSimSpeed::Fast;
   double noise_ = 0.0;

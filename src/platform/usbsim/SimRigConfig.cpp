@@ -1,8 +1,12 @@
 #include "platform/usbsim/SimRigConfig.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace ovra::usbsim {
@@ -127,6 +131,9 @@ bool ParseSimRigConfig(const std::string& text, const std::string& baseFolder, T
         } else if (k == "temperaturereports") {
           if (!ToInt(v, 0, 1, n)) return fail(ln, "TemperatureReports is 0 or 1");
           out.TemperatureReports = n != 0;
+        } else if (k == "watch") {
+          if (!ToInt(v, 0, 1, n)) return fail(ln, "Watch is 0 or 1");
+          out.Watch = n != 0;
         } else {
           return fail(ln, "unknown key " + k);
         }
@@ -330,10 +337,88 @@ std::shared_ptr<TSimRig> MakeSimRig(const TSimRigConfig& config) {
   return rig;
 }
 
+namespace {
+
+// What tells one version of a file from the next: a file renamed over it
+// is another inode, a file rewritten in place has another time or size.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& fileName) {
+  FileStamp s;
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+std::vector<int> LinkedPorts(const TSimRigConfig& config) {
+  std::vector<int> ports;
+  for (const auto& l : config.Links) {
+    ports.push_back(l.A);
+    ports.push_back(l.B);
+  }
+  return ports;
+}
+
+class TSimRigWatch {
+ public:
+  TSimRigWatch(TSimRig& rig, std::string fileName, const TSimRigConfig& applied)
+      : rig_(rig), file_(std::move(fileName)), stamp_(StampOf(file_)), linked_(LinkedPorts(applied)) {}
+
+  // Runs on the transport's threads before an analyzer takes commands:
+  // one of them applies a change, the others wait for it.
+  void Check() {
+    std::lock_guard<std::mutex> lock(m_);
+    const FileStamp now = StampOf(file_);
+    if (now == stamp_ || !now.exists) return;
+    stamp_ = now;
+    try {
+      TSimRigConfig next;
+      std::string why;
+      if (!LoadSimRigConfig(file_, next, why)) return;
+      for (const auto& a : next.Analyzers)
+        if (rig_.Present(a.DeviceIndex)) rig_.SetDut(a.DeviceIndex, a.Setup.Dut);
+      const std::vector<int> linked = LinkedPorts(next);
+      for (int port : linked_)
+        if (std::find(linked.begin(), linked.end(), port) == linked.end()) rig_.DisconnectPort(port);
+      for (const auto& l : next.Links) rig_.ConnectTwoPort(l.A, l.B, l.Net);
+      linked_ = linked;
+    } catch (const std::exception&) {
+      // A description that cannot be read changes nothing.
+    }
+  }
+
+ private:
+  TSimRig& rig_;
+  const std::string file_;
+  std::mutex m_;
+  FileStamp stamp_;
+  std::vector<int> linked_;  // ports joined by the last applied links
+};
+
+}  // namespace
+
+void WatchSimRigFile(TSimRig& rig, const std::string& fileName, const TSimRigConfig& config) {
+  auto watch = std::make_shared<TSimRigWatch>(rig, fileName, config);
+  rig.SetBeforeCommands([watch] { watch->Check(); });
+}
+
 std::shared_ptr<TSimRig> InstallSimulatorFromFile(const std::string& fileName, std::string& why) {
   TSimRigConfig config;
   if (!LoadSimRigConfig(fileName, config, why)) return nullptr;
   auto rig = MakeSimRig(config);
+  if (config.Watch) WatchSimRigFile(*rig, fileName, config);
   InstallSimulator(rig);
   return rig;
 }

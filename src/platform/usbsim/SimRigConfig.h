@@ -6,6 +6,7 @@
 //   Noise=0.0002               ; relative receiver noise, 0 = none
 //   Seed=1
 //   TemperatureReports=1
+//   Watch=0                    ; 1: the file is read again when it changes (below)
 //   [Analyzer 0]               ; device index 0..16 ("Ezusb-0")
 //   Model=1                    ; model row 0..9
 //   Serial=1001
@@ -36,6 +37,17 @@
 // ';' and '#' start comments; names and values are compared without regard
 // to case; numbers use '.'. Unknown keys are refused so that a typing error
 // does not go unnoticed.
+//
+// A watched rig (Watch=1, installed from its file) looks at the file before
+// it takes the next commands of an analyzer; when the file was replaced or
+// changed, the devices under test and the links it now describes go onto
+// the analyzers the rig has, as a technician swaps standards and cables
+// between sweeps: each listed analyzer gets its Dut, links no longer listed
+// leave their ports open, listed links join their analyzers. Nothing else
+// of the new text is applied (models, serials, errors and modules stay), and
+// a text that cannot be used changes nothing. A test outside the program
+// rewrites the file (best by writing a new file and renaming it over the
+// old one) before it asks for the next measurement.
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +62,7 @@ struct TSimRigConfig {
   double Noise = 0.0;
   uint64_t Seed = 1;
   bool TemperatureReports = true;
+  bool Watch = false;
   struct Analyzer {
     int DeviceIndex = 0;
     TSimAnalyzerSetup Setup;
@@ -79,7 +92,10 @@ void ApplySimRigConfig(TSimRig& rig, const TSimRigConfig& config);
 std::shared_ptr<TSimRig> MakeSimRig(const TSimRigConfig& config);
 // Reads a rig file, builds the rig and installs it as the USB driver and
 // the presence source; nullptr (nothing installed) with the reason when
-// the file cannot be used.
+// the file cannot be used. A description with Watch=1 is watched.
 std::shared_ptr<TSimRig> InstallSimulatorFromFile(const std::string& fileName, std::string& why);
+// Watches a rig file for the rig built from it (config: what was applied
+// from it). The rig keeps the watch until it goes.
+void WatchSimRigFile(TSimRig& rig, const std::string& fileName, const TSimRigConfig& config);
 
 }  // namespace ovra::usbsim

@@ -1,0 +1,157 @@
+"""The built program for an end-to-end test, and the checks' record.
+
+Program copies the built executable into a temporary folder of its own,
+writes the simulator's rig and the settings file there when given, and
+starts it headless (QT_QPA_PLATFORM=offscreen) with a runtime folder of its
+own: the simulated analyzers are claimed through lock files there, and
+other tests' programs must not hold them. It ends the program by SIGTERM
+(or leaves that to the test: SYST:TERM, TERMinate) and takes the folder
+away.
+
+check() prints every check as it goes, with the seconds since the start,
+and keeps the failed ones in failures; a script ends with
+sys.exit(summary())."""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+failures = []
+START = time.time()
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + "[%5.1f s] " % (time.time() - START) + what, flush=True)
+    if not cond:
+        failures.append(what)
+    return cond
+
+
+def summary():
+    """Prints the count of failures; the exit code of the script."""
+    print("%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_listening(port, proc, seconds=60):
+    end = time.time() + seconds
+    while time.time() < end:
+        if proc.poll() is not None:
+            return False
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def open_instrument(rm, port):
+    """A pyvisa-py socket resource on the program's port."""
+    inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)
+    inst.read_termination = "\n"
+    inst.write_termination = "\n"
+    inst.timeout = 60000
+    return inst
+
+
+def environment(folder):
+    """Headless, with a runtime folder of its own below folder."""
+    runtime = os.path.join(folder, "run")
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    return dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+
+
+def write_text(path, text, newline=None):
+    """Writes a file whole: a new file renamed over the old one, so that a
+    reader (the simulator watching its rig file) never sees half of it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".new", "w", newline=newline) as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+class Program:
+    """The built program in a temporary folder of its own.
+
+    rig: the text of System/SimRig.ini; setup: the text of System/Setup.dat
+    (written with its own line ends); socket: start with the SCPI socket on
+    a free port (self.port)."""
+
+    def __init__(self, program, prefix="ovra_e2e_", rig=None, setup=None, socket=True, folder=None):
+        self.folder = folder or tempfile.mkdtemp(prefix=prefix)
+        self.exe = os.path.join(self.folder, "ovra")
+        if not os.path.exists(self.exe):
+            shutil.copy2(os.path.abspath(program), self.exe)
+        if rig is not None:
+            self.write_rig(rig)
+        if setup is not None:
+            write_text(self.file("System", "Setup.dat"), setup, newline="")
+        self.socket = socket
+        self.port = None
+        self.proc = None
+
+    def file(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def write_rig(self, text):
+        """Replaces the rig file (a watched rig applies it before the
+        analyzers take their next commands)."""
+        write_text(self.file("System", "SimRig.ini"), text)
+
+    def environment(self):
+        return environment(self.folder)
+
+    def start(self, *args):
+        """Starts the program ("InvisibleMode", the socket when asked, then
+        args); True once it listens (or at once without the socket)."""
+        command = [self.exe, "InvisibleMode"]
+        if self.socket:
+            self.port = free_port()
+            command.append("EnableSocket:%d" % self.port)
+        self.proc = subprocess.Popen(command + list(args), cwd=self.folder, env=self.environment(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return wait_listening(self.port, self.proc) if self.socket else True
+
+    def wait(self, seconds=60):
+        """The exit code once the program ended, None when it still runs."""
+        try:
+            return self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self, seconds=60):
+        """Ends the program by SIGTERM and checks that it ended in order;
+        the exit code (None when it did not end)."""
+        self.proc.send_signal(signal.SIGTERM)
+        rc = self.wait(seconds)
+        check(rc in (0, -signal.SIGTERM), "the program ends on SIGTERM (rc %s)" % rc)
+        return rc
+
+    def kill(self, grace=0):
+        """Ends a program still running: SIGTERM and grace seconds first
+        when grace is given, then SIGKILL."""
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        if grace:
+            self.proc.send_signal(signal.SIGTERM)
+            if self.wait(grace) is not None:
+                return
+        self.proc.kill()
+        self.proc.wait()
+
+    def remove(self, grace=0):
+        """Ends the program if it still runs and takes the folder away."""
+        self.kill(grace)
+        shutil.rmtree(self.folder, ignore_errors=True)
