@@ -13,17 +13,13 @@ Usage: e2e_calibration.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import math
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyvisa
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary  # noqa: E402
 
 RIG = """[Rig]
 Speed=Fast
@@ -48,25 +44,12 @@ def db(re, im):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    folder = tempfile.mkdtemp(prefix="ovra_e2e_calibration_")
-    exe = os.path.join(folder, "ovra")
-    shutil.copy2(program, exe)
-    os.mkdir(os.path.join(folder, "System"))
-    with open(os.path.join(folder, "System", "SimRig.ini"), "w") as f:
-        f.write(RIG)
-    with open(os.path.join(folder, "System", "Setup.dat"), "w", newline="") as f:
-        f.write("[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n")
-    port = free_port()
-    runtime = os.path.join(folder, "run")
-    os.mkdir(runtime, 0o700)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prog = Program(sys.argv[1], prefix="ovra_e2e_calibration_", rig=RIG,
+                   setup="[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n")
     try:
-        check(wait_listening(port, proc), "the program listens on port %d" % port)
+        check(prog.start(), "the program listens on port %d" % prog.port)
         rm = pyvisa.ResourceManager("@py")
-        a = open_instrument(rm, port)
+        a = open_instrument(rm, prog.port)
         a.timeout = 120000
         end = time.time() + 120
         while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
@@ -132,19 +115,10 @@ def main():
         a.close()
         rm.close()
 
-        proc.send_signal(signal.SIGTERM)
-        try:
-            rc = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            rc = None
-        check(rc in (0, -signal.SIGTERM), "the program ends on SIGTERM (rc %s)" % rc)
+        prog.stop()
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        shutil.rmtree(folder, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+        prog.remove()
+    return summary()
 
 
 if __name__ == "__main__":

@@ -14,15 +14,13 @@ Usage: e2e_files.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyvisa
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary  # noqa: E402
 
 RIG = """[Rig]
 Speed=Fast
@@ -57,18 +55,6 @@ QUERIES = [
 ]
 
 
-def start(folder, port):
-    exe = os.path.join(folder, "ovra")
-    os.makedirs(os.path.join(folder, "System"), exist_ok=True)
-    with open(os.path.join(folder, "System", "SimRig.ini"), "w") as f:
-        f.write(RIG)
-    runtime = os.path.join(folder, "run")
-    os.makedirs(runtime, 0o700, exist_ok=True)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    return subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def connected(a):
     end = time.time() + 120
     while a.query("SYST:READ?") != "1" and time.time() < end:
@@ -82,19 +68,12 @@ def transfer(a, name):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    first = tempfile.mkdtemp(prefix="ovra_e2e_files_a_")
-    second = tempfile.mkdtemp(prefix="ovra_e2e_files_b_")
-    procs = []
+    first = Program(sys.argv[1], prefix="ovra_e2e_files_a_", rig=RIG)
+    second = Program(sys.argv[1], prefix="ovra_e2e_files_b_", rig=RIG)
     try:
-        shutil.copy2(program, os.path.join(first, "ovra"))
-        shutil.copy2(program, os.path.join(second, "ovra"))
-        port = free_port()
-        proc = start(first, port)
-        procs.append(proc)
-        check(wait_listening(port, proc), "the first program listens on port %d" % port)
+        check(first.start(), "the first program listens on port %d" % first.port)
         rm = pyvisa.ResourceManager("@py")
-        a = open_instrument(rm, port)
+        a = open_instrument(rm, first.port)
         check(connected(a), "the first program's analyzer is ready")
         for line in SETUP:
             a.write(line)
@@ -102,7 +81,7 @@ def main():
         check(a.query("SYST:ERR?") == "0, No error", "the set-up is taken without an error")
         a.write("MMEM:STOR 'e2e'")
         check(a.query("*OPC?") == "1", "the state is saved")
-        state = os.path.join(first, "State", "e2e.cfg")
+        state = first.file("State", "e2e.cfg")
         check(os.path.isfile(state), "the state file is in the State folder")
 
         # TRANsfer? answers the exact bytes: the state file and a file of
@@ -112,7 +91,7 @@ def main():
         fetched = transfer(a, "State/e2e.cfg")
         check(fetched == on_disk, "TRAN? of the state file equals the file (%d bytes)" % len(on_disk))
         every = bytes(range(256)) * 1000 + b"\n#8"
-        with open(os.path.join(first, "every.bin"), "wb") as f:
+        with open(first.file("every.bin"), "wb") as f:
             f.write(every)
         check(transfer(a, "every.bin") == every, "TRAN? of a binary file equals it byte for byte")
         check(transfer(a, "State\\e2e.cfg") == on_disk, "a '\\' separates folders too")
@@ -123,21 +102,15 @@ def main():
 
         # The first program ends on request, in order.
         a.write("SYST:TERM")
-        try:
-            rc = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            rc = None
+        rc = first.wait()
         check(rc == 0, "SYST:TERM ends the program (rc %s)" % rc)
         a.close()
 
         # A fresh program loads the state and answers as the first did.
-        os.makedirs(os.path.join(second, "State"))
-        shutil.copy2(state, os.path.join(second, "State", "e2e.cfg"))
-        port = free_port()
-        proc = start(second, port)
-        procs.append(proc)
-        check(wait_listening(port, proc), "the second program listens on port %d" % port)
-        b = open_instrument(rm, port)
+        os.makedirs(second.file("State"))
+        shutil.copy2(state, second.file("State", "e2e.cfg"))
+        check(second.start(), "the second program listens on port %d" % second.port)
+        b = open_instrument(rm, second.port)
         check(connected(b), "the second program's analyzer is ready")
         check(b.query("SENS1:SWE:POIN?") != before[2], "the fresh program starts with other settings")
         b.write("MMEM:LOAD 'e2e'")
@@ -148,22 +121,14 @@ def main():
         check(b.query("SYST:ERR?") == "-256, File name not found", "a missing state file: -256")
         check(b.query("SENS1:SWE:POIN?") == before[2], "and the loaded state stays")
         b.write("SYST:TERM")
-        try:
-            rc = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            rc = None
+        rc = second.wait()
         check(rc == 0, "the second program ends too (rc %s)" % rc)
         b.close()
         rm.close()
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        shutil.rmtree(first, ignore_errors=True)
-        shutil.rmtree(second, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+        first.remove()
+        second.remove()
+    return summary()
 
 
 if __name__ == "__main__":

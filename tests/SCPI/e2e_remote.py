@@ -7,72 +7,22 @@ Usage: e2e_remote.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 import pyvisa
 
-failures = []
-
-
-START = time.time()
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + "[%5.1f s] " % (time.time() - START) + what, flush=True)
-    if not cond:
-        failures.append(what)
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_listening(port, proc, seconds=60):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            return False
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.1)
-    return False
-
-
-def open_instrument(rm, port):
-    inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port)
-    inst.read_termination = "\n"
-    inst.write_termination = "\n"
-    inst.timeout = 60000
-    return inst
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary  # noqa: E402
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    folder = tempfile.mkdtemp(prefix="ovra_e2e_")
-    exe = os.path.join(folder, "ovra")
-    shutil.copy2(program, exe)
-    port = free_port()
-    # A runtime folder of its own: the simulated analyzers are claimed through
-    # lock files there, and other tests' programs must not hold them.
-    runtime = os.path.join(folder, "run")
-    os.mkdir(runtime, 0o700)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prog = Program(sys.argv[1])
     try:
-        check(wait_listening(port, proc), "the program listens on port %d" % port)
+        check(prog.start(), "the program listens on port %d" % prog.port)
+        port = prog.port
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, port)
         b = open_instrument(rm, port)
@@ -141,23 +91,14 @@ def main():
             check(bench.returncode == 0 and result, "lxi raw benchmark:" + (result[0].strip() if result else " none"))
 
         # An orderly end on SIGTERM saves the socket settings.
-        proc.send_signal(signal.SIGTERM)
-        try:
-            rc = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            rc = None
-        check(rc in (0, -signal.SIGTERM), "the program ends on SIGTERM (rc %s)" % rc)
+        rc = prog.stop()
         if rc == 0:
-            setup = os.path.join(folder, "System", "Setup.dat")
+            setup = prog.file("System", "Setup.dat")
             text = open(setup, encoding="latin-1").read() if os.path.exists(setup) else ""
             check("GPIBEnabled=1" in text and ("SocketPort=%d" % port) in text, "[GPIBSetup] saved")
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        shutil.rmtree(folder, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+        prog.remove()
+    return summary()
 
 
 if __name__ == "__main__":

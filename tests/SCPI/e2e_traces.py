@@ -16,17 +16,13 @@ Exit code 0 when every check passed."""
 import cmath
 import math
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyvisa
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_remote import check, failures, free_port, open_instrument, wait_listening  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary  # noqa: E402
 
 R_OHM, L_HENRY, Z0 = 75.0, 5e-9, 50.0
 RIG = """[Rig]
@@ -110,23 +106,11 @@ class Automation:
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    folder = tempfile.mkdtemp(prefix="ovra_e2e_traces_")
-    exe = os.path.join(folder, "ovra")
-    shutil.copy2(program, exe)
-    os.mkdir(os.path.join(folder, "System"))
-    with open(os.path.join(folder, "System", "SimRig.ini"), "w") as f:
-        f.write(RIG)
-    port = free_port()
-    runtime = os.path.join(folder, "run")
-    os.mkdir(runtime, 0o700)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % port], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prog = Program(sys.argv[1], prefix="ovra_e2e_traces_", rig=RIG)
     try:
-        check(wait_listening(port, proc), "the program listens on port %d" % port)
+        check(prog.start(), "the program listens on port %d" % prog.port)
         rm = pyvisa.ResourceManager("@py")
-        a = open_instrument(rm, port)
+        a = open_instrument(rm, prog.port)
         end = time.time() + 120
         while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
             time.sleep(0.05)
@@ -219,19 +203,10 @@ def main():
         a.close()
         rm.close()
 
-        proc.send_signal(signal.SIGTERM)
-        try:
-            rc = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            rc = None
-        check(rc in (0, -signal.SIGTERM), "the program ends on SIGTERM (rc %s)" % rc)
+        prog.stop()
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        shutil.rmtree(folder, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+        prog.remove()
+    return summary()
 
 
 if __name__ == "__main__":

@@ -19,8 +19,8 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-failures = []
-START = time.time()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, failures, summary  # noqa: E402,F401
 
 VT_EMPTY, VT_I2, VT_I4, VT_R8, VT_BSTR, VT_DISPATCH, VT_BOOL, VT_VARIANT = 0, 2, 3, 5, 8, 9, 11, 12
 VT_ARRAY, VT_BYREF = 0x2000, 0x4000
@@ -28,12 +28,6 @@ METHOD, GET, PUT = 1, 2, 4
 OBJECT = "Ovra.Automation.Object"
 POINT = "Ovra.Automation.ConnectionPoint"
 SINK = "Ovra.Automation.Sink"
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + "[%5.1f s] " % (time.time() - START) + what, flush=True)
-    if not cond:
-        failures.append(what)
 
 
 def hr32(value):
@@ -145,25 +139,12 @@ def call_async(method, *args, **kw):
     return box
 
 
-def environment(folder):
-    runtime = os.path.join(folder, "run")
-    os.makedirs(runtime, 0o700, exist_ok=True)
-    return dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-
-
-def copy_program(program):
-    folder = tempfile.mkdtemp(prefix="ovra_auto_")
-    exe = os.path.join(folder, "ovra")
-    shutil.copy2(program, exe)
-    return folder, exe
-
-
 def direct_phase(program):
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    folder, exe = copy_program(program)
-    proc = subprocess.Popen([exe, "InvisibleMode"], cwd=folder, env=environment(folder),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    prog = Program(program, prefix="ovra_auto_", socket=False)
+    prog.start()
+    proc = prog.proc
     try:
         check(wait_name(bus, "Arvel.Application", True), "the program owns Arvel.Application")
         check(bus.name_has_owner("Ovra.Application"), "and Ovra.Application")
@@ -297,12 +278,7 @@ def direct_phase(program):
         time.sleep(1.0)
         check(proc.poll() is None, "started by hand, the program keeps running after the last release")
     finally:
-        proc.terminate()
-        try:
-            proc.wait(60)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        shutil.rmtree(folder, ignore_errors=True)
+        prog.remove(grace=60)
 
 
 def vanish():
@@ -321,8 +297,8 @@ def vanish():
 
 def activation_phase(program):
     """Inside a bus of its own whose activation files live in XDG_DATA_HOME."""
-    folder, exe = copy_program(program)
-    env = environment(folder)
+    prog = Program(program, prefix="ovra_auto_", socket=False)
+    folder, exe, env = prog.folder, prog.exe, prog.environment()
     services = os.path.join(os.environ["XDG_DATA_HOME"], "dbus-1", "services")
     r = subprocess.run([exe, "/REGSERVER", "InvisibleMode"], cwd=folder, env=env, capture_output=True, text=True,
                        timeout=120)
@@ -352,7 +328,7 @@ def activation_phase(program):
     check(bus.name_has_owner("Ovra.Application"), "a child keeps the server")
     status.release()
     check(wait_name(bus, "Ovra.Application", False, 60), "the last release ends the server")
-    shutil.rmtree(folder, ignore_errors=True)
+    prog.remove()
 
 
 def main():
@@ -375,8 +351,7 @@ def main():
                        timeout=600)
     check(r.returncode == 0, "the activation phase passed")
     shutil.rmtree(data, ignore_errors=True)
-    print("%d failure(s)" % len(failures))
-    sys.exit(1 if failures else 0)
+    sys.exit(summary())
 
 
 if __name__ == "__main__":

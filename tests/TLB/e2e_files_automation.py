@@ -21,9 +21,9 @@ import e2e_automation as e2e  # noqa: E402
 from e2e_automation import VT_ARRAY, VT_BOOL, VT_BSTR, VT_I4, VT_R8, check, create, hr32, var  # noqa: E402
 
 
-def start(bus, folder, exe):
-    proc = subprocess.Popen([exe, "InvisibleMode"], cwd=folder, env=e2e.environment(folder),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def start(bus, prog):
+    prog.start()
+    proc = prog.proc
     check(e2e.wait_name(bus, "Arvel.Application", True), "the program owns Arvel.Application")
     hr, app = create(bus, "Arvel.Application", "Arvel.Application")
     end = time.time() + 60
@@ -56,9 +56,10 @@ def main():
     program = os.path.abspath(sys.argv[1])
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    folder, exe = e2e.copy_program(program)
+    prog = e2e.Program(program, prefix="ovra_auto_", socket=False)
+    folder = prog.folder
     try:
-        proc, app, root = start(bus, folder, exe)
+        proc, app, root = start(bus, prog)
         display = root.child("DISPlay")
         check(display.put("SPLit", var(VT_I4, 2)) == 0 and display.get("SPLit")[2] == 2, "two channels")
         title = display.child("WINDow", var(VT_I4, 2)).child("TITLe")
@@ -79,7 +80,7 @@ def main():
         check(not os.path.exists(os.path.join(os.path.dirname(folder), "e2e.cfg")), "and nothing written there")
         terminate(bus, proc, system)
 
-        proc, app, root = start(bus, folder, exe)
+        proc, app, root = start(bus, prog)
         display = root.child("DISPlay")
         check(display.get("SPLit")[2] == 1, "a fresh program shows one channel")
         load = root.child("MMEMory").child("LOAD")
@@ -93,9 +94,8 @@ def main():
               "frequency annotation off")
         terminate(bus, proc, root.child("SYSTem"))
     finally:
-        e2e.shutil.rmtree(folder, ignore_errors=True)
-    print("%d failure(s)" % len(e2e.failures))
-    sys.exit(1 if e2e.failures else 0)
+        prog.remove()
+    sys.exit(e2e.summary())
 
 
 if __name__ == "__main__":
