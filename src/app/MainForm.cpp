@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "core/LanguageDM.h"
 #include "core/ProcessHelpers.h"
 #include "core/UnitsDM.h"
+#include "platform/qt/FirstScreen.h"
 #include "platform/qt/Fonts.h"
 #include "display/DisplayServices.h"
 #include "display/RangeViewFrame.h"
@@ -431,12 +431,7 @@ void TMainFrm::FormCreate() {
   // 5. The scanner's events.
   InstallScannerHandlers();
   // 6. Two thirds by three quarters of the first monitor.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect g = screen->geometry();
-    resize(g.width() * 2 / 3, g.height() * 3 / 4);
-  } else {
-    resize(1280, 900);
-  }
+  if (!SizeFromFirstScreen()) resize(1280, 900);
   // 7. Clock, sweep time, temperature, synchronisation.
   FDateText = StatusDateText();
   Panel("pnDataTime")->SetCaption(FDateText);
@@ -647,6 +642,13 @@ void TMainFrm::ArrangeViews() {
 void TMainFrm::RepaintShownViews() {
   for (TRangeView* v : FViews)
     if (v && v->Visible()) v->RequestRepaint();
+}
+
+bool TMainFrm::SizeFromFirstScreen() {
+  const std::optional<QSize> screen = ovra::platform::FirstScreenSize();
+  if (!screen) return false;
+  resize(screen->width() * 2 / 3, screen->height() * 3 / 4);
+  return true;
 }
 
 void TMainFrm::SetDisableFrequencyLabel(bool on) {

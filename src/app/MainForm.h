@@ -98,6 +98,10 @@ class TMainFrm : public ovra::platform::TForm {
   void ApplyChannelVisibility(bool rebuildScanList);
   void ArrangeViews();
   void SetDisableFrequencyLabel(bool on);
+  // The client area two thirds of the first screen's width by three
+  // quarters of its height (integer arithmetic); false, the size left as
+  // it was, when no screen size can be had.
+  bool SizeFromFirstScreen();
   void SetFixedGrid(bool on);
   void ClearChannelCalibration(int index);
   void SetSaveType(int v) { SaveType = v; }

@@ -4,6 +4,8 @@
 // edited on the on-screen keyboard, the colour and cycle time dialogs run
 // with this one hidden, Preset sizing the main window from the first
 // screen, Ok answering 2 and the rows following the display properties.
+#include <tuple>
+
 #include "DisplayDialogTestSupport.h"
 #include "app/VirtualKeyboardUnit.h"
 #include "dialogs/analysis/DisplayDialogUnit.h"
@@ -149,6 +151,17 @@ TEST_F(DisplayDialog, FontSizeIsAppliedOnlyWhenItChangesAndRelaysTheDialog) {
     EXPECT_EQ(Value(d, "FontSize"), " " + std::to_string(c.font));
   }
   Grab(d, "display-font-20");
+  // The order: the graph font, then the button font, then the layout.
+  std::vector<std::tuple<int, int, int>> seen;
+  ViewProperties->OnChange = [&, chained = ViewProperties->OnChange](TViewProperties* s) {
+    seen.emplace_back(s->FontSize, s->ButtonFontSize, d.LayoutCount());
+    if (chained) chained(s);
+  };
+  const int layoutsBefore = d.LayoutCount();
+  KeypadEnters("14");
+  MouseDown(Panel(d, "pnFontSizeValue"));
+  EXPECT_EQ(seen, (std::vector<std::tuple<int, int, int>>{{14, 20, layoutsBefore}, {14, 14, layoutsBefore}}));
+  EXPECT_EQ(d.LayoutCount(), layoutsBefore + 1);
   // Text that is no number keeps the keypad open and changes nothing.
   for (const char* typed : {"inf", "nan", "abc"}) {
     const int before = d.LayoutCount();
@@ -159,7 +172,7 @@ TEST_F(DisplayDialog, FontSizeIsAppliedOnlyWhenItChangesAndRelaysTheDialog) {
       EXPECT_EQ(k.ModalResult(), mrNone) << typed;
     });
     MouseDown(Panel(d, "pnFontSizeValue"));
-    EXPECT_EQ(ViewProperties->GetFontSize(), 20) << typed;
+    EXPECT_EQ(ViewProperties->GetFontSize(), 14) << typed;
     EXPECT_EQ(d.LayoutCount(), before) << typed;
   }
   Boxes.Errors.clear();

@@ -6,7 +6,6 @@
 #include "app/MainForm.h"
 #include "core/NumberFormat.h"
 #include "display/RangeViewFrame.h"
-#include "platform/qt/FirstScreen.h"
 
 OVRA_REGISTER_DIALOG(TDisplayFrm);
 
@@ -193,10 +192,7 @@ void TDisplayFrm::btCycleMouseDown() { RunHiddenChild("TCycleFrm"); }
 void TDisplayFrm::btPresetMouseDown() {
   QPointer<TDisplayFrm> self(this);
   if (ViewProperties) ViewProperties->Preset();
-  if (MainFrm) {
-    if (const std::optional<QSize> screen = FirstScreenSize())
-      MainFrm->resize(screen->width() * 2 / 3, screen->height() * 3 / 4);
-  }
+  if (MainFrm) MainFrm->SizeFromFirstScreen();
   if (!self) return;
   LayoutControls();
   Refresh();
