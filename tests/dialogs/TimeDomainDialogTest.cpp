@@ -12,6 +12,8 @@
 #include "TraceDialogTestSupport.h"
 #include "app/DigitalKeyboardUnit.h"
 #include "channel/Range.h"
+#include "core/NumberFormat.h"
+#include "core/UnitsDM.h"
 #include "dialogs/analysis/AnalysisDialogUnit.h"
 #include "dialogs/analysis/GatingShapeUnit.h"
 #include "dialogs/analysis/GatingUnit.h"
@@ -635,6 +637,91 @@ TEST_F(TimeDomainDialog, AnOpenDialogShowsChangesMadeElsewhere) {
   other->SetMetricSystem(0);
   EXPECT_EQ(Value(d, "Stop"), " 10 ns");
   EXPECT_EQ(Value(d, "TimeDomain"), " OFF");
+}
+
+TEST_F(TimeDomainDialog, AReflectionTwentyNanosecondsAwayPeaksAtItsDistanceInTheChosenUnit) {
+  // The analyzer measures a short 20 ns away (two-way): -exp(-j 2 pi f 20 ns).
+  ovra::platform::ForceDirectories(dir_.Path() + "System");
+  std::string s1p = "# Hz S RI R 50\n";
+  for (int mhz = 50; mhz <= 1200; ++mhz) {
+    const double phase = -2 * M_PI * mhz * 1e6 * 20e-9;
+    s1p += std::to_string(mhz * 1000000) + " " + FormatFloat("0.000000000", -std::cos(phase)) + " " +
+           FormatFloat("0.000000000", -std::sin(phase)) + "\n";
+  }
+  Write(dir_.Path() + "System/dut.s1p", s1p);
+  StartHeld(1, "Dut=File\r\nFile=dut.s1p\r\n");
+  TMultyRange* r = View()->GetRange();
+  r->BeginUpdate();
+  r->SetSweepMode(0);
+  r->SetPointCount(201);
+  r->SetStartFrequency(100);
+  r->SetStopFrequency(1100);
+  r->EndUpdate();
+  OneSweep();
+  TMeasurement* t = Active();
+  t->SetMetricSystem(1);
+  TTimeDomainFrm d(nullptr);
+  d.show();
+  MouseDown(ValuePanel(d, "TimeDomain"));
+  ASSERT_TRUE(t->EnableTransform);
+  // The axis from 0 to 6 m, typed in metres.
+  TKeypadSeen keypad;
+  ExpectKeypad("6", 0, &keypad);
+  MouseDown(ValuePanel(d, "Stop"));
+  ExpectKeypad("0", 0, &keypad);
+  MouseDown(ValuePanel(d, "Start"));
+  EXPECT_EQ(Value(d, "Start"), " 0 mm");
+  EXPECT_EQ(Value(d, "Stop"), " 6 m");
+  // The point of the largest response, on the axis.
+  auto peak = [t] {
+    int best = 0;
+    for (int i = 1; i < t->PointCount(); ++i)
+      if (t->GetFormattedPoint(i).re > t->GetFormattedPoint(best).re) best = i;
+    return t->GetStimulus(best);
+  };
+  const double metres = 20e-9 * kHalfC;  // 2.998 m at the speed of light
+  const double step = 6.0 / 200;
+  EXPECT_NEAR(peak(), metres, step);
+  // At half the speed the short is half as far; in feet on the imperial axis.
+  ExpectKeypad("0.5", 0, &keypad);
+  MouseDown(ValuePanel(d, "Velocity"));
+  EXPECT_NEAR(peak(), metres * 0.5, step * 0.5);
+  TPickerSeen seen;
+  ExpectPicker("TMetricListFrm", 2, &d, &seen);
+  MouseDown(ValuePanel(d, "Unit"));
+  EXPECT_EQ(t->GetStimulusUnit(), "ft");
+  EXPECT_NEAR(peak(), metres * 0.5 / 0.3048, step * 0.5 / 0.3048);
+  ExpectPicker("TMetricListFrm", 0, &d, &seen);
+  MouseDown(ValuePanel(d, "Unit"));
+  EXPECT_NEAR(peak(), 20, 40.0 / 200 / 2 + 1e-9);  // ns
+  Grab(d, "time-domain-delayed-short");
+  EXPECT_TRUE(AllScriptsRan());
+}
+
+TEST(TimeAxisTexts, EachAxisUnitHasItsTableAndNothingButNumbersShows) {
+  TUnits units;
+  units.DataModuleCreate();
+  TUnits* saved = Units;
+  Units = &units;
+  const struct {
+    int metric;
+    double value;
+    std::optional<std::string> text;
+  } cases[] = {
+      {0, 1500, " 1.5 us"},      {0, -0.25, " -250 ps"},  {0, 0, " 0 ps"},     {1, 0.015, " 1.5 cm"},
+      {1, 2500, " 2500 m"},      {2, 10560, " 2 mi"},     {2, 0.5, " 6 in"},   {3, 1, std::nullopt},
+      {-1, 1, std::nullopt},     {0, NAN, std::nullopt},  {1, INFINITY, std::nullopt},
+      {2, -INFINITY, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimeAxisText(c.metric, c.value), c.text) << c.metric << " " << c.value;
+  Units = saved;
+  const struct {
+    int metric, kind, unit;
+  } keypads[] = {{0, 1, 3}, {1, 2, 0}, {2, 3, 1}, {3, 5, 0}, {-4, 5, 0}};
+  for (const auto& k : keypads) {
+    EXPECT_EQ(TimeAxisKeypad(k.metric).ValueKind, k.kind) << k.metric;
+    EXPECT_EQ(TimeAxisKeypad(k.metric).Unit, k.unit) << k.metric;
+  }
 }
 
 // --- Gating -------------------------------------------------------------------------------------
