@@ -602,7 +602,8 @@ void TMainFrm::SetActiveView(int index) {
     RestartSweepAround([this] { ApplyChannelVisibility(true); });
   }
   RepaintShownViews();
-  ovra::platform::RefreshForms({"TCalibrationFrm", "TAutoCalFrm"});
+  // The fixture simulator follows the active channel as well.
+  ovra::platform::RefreshForms({"TCalibrationFrm", "TAutoCalFrm", "TFixtureSimFrm"});
 }
 
 void TMainFrm::SetViewMaximized(bool on) {
@@ -735,7 +736,11 @@ void TMainFrm::RefreshTraceDialogs() {
       {"TMeasViewFrm", "TAveragingFrm", "TTraceListFrm", "TTimeDomainFrm", "TMarkerSearchFrm", "TAutoExtensionFrm",
        "TSearchPeakFrm", "TMarkerListFrm", "TBandwidthSearchFrm", "TRippleEditFrm", "TRippleTestFrm",
        "TLimitEditFrm", "TLimitTestFrm", "TGatingFrm", "TCableLossFrm", "TConversionFrm", "TMarkerFlatnessFrm",
-       "TMarkerPropertiesFrm", "TMarkerStatisticsFrm", "TTraceAllocationFrm"});
+       "TMarkerPropertiesFrm", "TMarkerStatisticsFrm", "TTraceAllocationFrm",
+       // The fixture simulator shows the active trace's source port: another
+       // active trace (or port) must not leave it showing the old port's
+       // settings while its rows act on the new one.
+       "TFixtureSimFrm"});
 }
 void TMainFrm::RefreshCalibrationDialogs() {
   UpdateMemoryPanel();

@@ -344,7 +344,7 @@ TEST_F(Commands, EachOccasionRefreshesItsDialogsInOrder) {
          MainFrm->SetChannelLayout(4);
          MainFrm->SetActiveView(MainFrm->ActiveViewIndex == 1 ? 2 : 1);
        },
-       {"TCalibrationFrm", "TAutoCalFrm"}},
+       {"TCalibrationFrm", "TAutoCalFrm", "TFixtureSimFrm"}},
       {"calibration", [] { MainFrm->RefreshCalibrationDialogs(); }, {"TCalibrationFrm", "TAutoCalFrm"}},
       {"stimulus", [] { MainFrm->GetActiveRange()->SetStartFrequency(MainFrm->GetActiveRange()->MinFrequency + 1); },
        {"TStimulusFrm", "TAveragingFrm", "TSegmentListFrm", "TSweepTypeListFrm", "TPortExtensionFrm",
@@ -353,7 +353,8 @@ TEST_F(Commands, EachOccasionRefreshesItsDialogsInOrder) {
        {"TMeasViewFrm", "TAveragingFrm", "TTraceListFrm", "TTimeDomainFrm", "TMarkerSearchFrm",
         "TAutoExtensionFrm", "TSearchPeakFrm", "TMarkerListFrm", "TBandwidthSearchFrm", "TRippleEditFrm",
         "TRippleTestFrm", "TLimitEditFrm", "TLimitTestFrm", "TGatingFrm", "TCableLossFrm", "TConversionFrm",
-        "TMarkerFlatnessFrm", "TMarkerPropertiesFrm", "TMarkerStatisticsFrm", "TTraceAllocationFrm"}},
+        "TMarkerFlatnessFrm", "TMarkerPropertiesFrm", "TMarkerStatisticsFrm", "TTraceAllocationFrm",
+        "TFixtureSimFrm"}},
       {"print time", [] { MainFrm->SetPrintTime(!MainFrm->PrintTime); }, {"TPrintFrm"}},
   };
   for (const auto& c : cases) {

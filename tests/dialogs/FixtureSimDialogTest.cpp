@@ -325,15 +325,37 @@ TEST_F(FixtureSim, ThePerPortRowsFollowTheActiveTracesSourcePort) {
   EXPECT_TRUE(Range().ZConvEnabled);
   EXPECT_EQ(Value(d, "PortZ0"), " 75 Ohm");
   EXPECT_EQ(Value(d, "DESparam"), " fixture_a.s2p");
-  // Back to port 1: the refresh message shows its settings; the channel's
-  // switch is the same for every port.
+  // Back to port 1: the trace's change re-reads the open dialog, which now
+  // shows port 1's settings; the channel's switch is the same for every
+  // port.
   Trace().SetRPort(0);
   Trace().SetSPort(0);
-  EXPECT_EQ(d.FormMessage(kRefreshFormMessage, 0, 0), 1);
   EXPECT_EQ(Value(d, "PortZ0"), " 50 Ohm");
   EXPECT_EQ(Value(d, "DESparam"), " -");
   EXPECT_EQ(Value(d, "ESparam"), " -");
   EXPECT_EQ(Value(d, "DeEmbedding"), " OFF");
+  EXPECT_EQ(Value(d, "PortZConversion"), " ON");
+}
+
+TEST_F(FixtureSim, AnotherActiveTraceOrChannelReReadsTheOpenDialog) {
+  Range().SetPortZ0(1, 75);
+  TFixtureSimFrm d(nullptr);
+  d.show();
+  ASSERT_EQ(Value(d, "PortZ0"), " 50 Ohm");
+  // A second trace, measuring from port 2, becomes the active one.
+  Traces().AddMeasurement(0, 1, 1, 0);
+  ASSERT_EQ(TFixtureSimFrm::Port(), 1);
+  EXPECT_EQ(Value(d, "PortZ0"), " 75 Ohm");
+  Traces().SetActive(0);
+  EXPECT_EQ(Value(d, "PortZ0"), " 50 Ohm");
+  // Another active channel: its own switch and port settings.
+  MainFrm->SetChannelLayout(1);
+  Range().SetZConversionEnabled(true);
+  EXPECT_EQ(Value(d, "PortZConversion"), " ON");
+  MainFrm->SetActiveView(1);
+  ASSERT_FALSE(Range().ZConvEnabled);
+  EXPECT_EQ(Value(d, "PortZConversion"), " OFF");
+  MainFrm->SetActiveView(0);
   EXPECT_EQ(Value(d, "PortZConversion"), " ON");
 }
 
