@@ -6,6 +6,8 @@
 #include "calibration/CalibrationServices.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
+#include "trace/MarkersUnit.h"
+#include "trace/Measurement.h"
 #include "trace/TraceCalibrationLink.h"
 
 namespace {
@@ -28,8 +30,34 @@ class TCalibrationWindowsLink : public ICalibrationWindows {
   TMainFrm& F;
 };
 
+// The markers of the active trace of the active channel, as the automatic
+// port extension's Active Marker method uses them.
+class TActiveMarkersLink : public IActiveMarkers {
+ public:
+  explicit TActiveMarkersLink(TMainFrm& f) : F(f) {}
+  bool HasMarker() override {
+    const TMarkerList* list = F.GetActiveMarkerList();
+    return list && list->GetCount() > 0;
+  }
+  void AddMarker() override {
+    if (TMarkerList* list = F.GetActiveMarkerList()) list->AddMarker();
+  }
+  bool ActiveMarkerStimulus(double& mhz) override {
+    const TMarkerList* list = F.GetActiveMarkerList();
+    if (!list || list->GetCount() <= 0) return false;
+    const TMarker* m = list->GetActive();
+    if (!m) return false;
+    mhz = m->Argument;
+    return true;
+  }
+
+ private:
+  TMainFrm& F;
+};
+
 std::unique_ptr<TCalibrationWindowsLink> g_windows;
 std::unique_ptr<TTraceCalibrationLink> g_traces;
+std::unique_ptr<TActiveMarkersLink> g_markers;
 
 }  // namespace
 
@@ -40,13 +68,17 @@ void InstallCalibrationLinks(TMainFrm& mainForm) {
     TRangeView* v = windows->View(channel);
     return v ? GetMeasureList(v->Traces()) : nullptr;
   });
+  g_markers = std::make_unique<TActiveMarkersLink>(mainForm);
   CalibrationServices.Windows = g_windows.get();
   CalibrationServices.Traces = g_traces.get();
+  CalibrationServices.Markers = g_markers.get();
 }
 
 void RemoveCalibrationLinks() {
   if (CalibrationServices.Windows == g_windows.get()) CalibrationServices.Windows = nullptr;
   if (CalibrationServices.Traces == g_traces.get()) CalibrationServices.Traces = nullptr;
+  if (CalibrationServices.Markers == g_markers.get()) CalibrationServices.Markers = nullptr;
+  g_markers.reset();
   g_traces.reset();
   g_windows.reset();
 }

@@ -2,7 +2,8 @@
 // The channel windows as the calibration engine sees them
 // (CalibrationServices.Windows: each channel's calibration store and range,
 // and the active channel) and their trace lists
-// (CalibrationServices.Traces), answered by the main window.
+// (CalibrationServices.Traces) and the markers of the active trace
+// (CalibrationServices.Markers), answered by the main window.
 class TMainFrm;
 
 // Installs both for the main window; removes them again where they are

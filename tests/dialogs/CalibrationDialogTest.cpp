@@ -404,9 +404,16 @@ TEST_F(CalibrationDialog, TogglesKitListAndPortExtensionOpenWhileTheDialogHides)
   MouseDown(Child<QWidget>(d, "pnCalKitValue"));
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(d.isVisible());
+  hidden = false;
+  Expect("TPortExtensionFrm", [&](TDialogForm& f) {
+    hidden = !d.isVisible();
+    dynamic_cast<TDialogFrame&>(f).PressOk();
+  });
   MouseDown(d.btPortExtension);
-  EXPECT_EQ(Shown, std::vector<std::string>{"TCalKitListFrm"});
-  EXPECT_EQ(TDialogFactory::Instance().Unserved(), std::vector<std::string>{"TPortExtensionFrm"});
+  EXPECT_EQ(Shown, (std::vector<std::string>{"TCalKitListFrm", "TPortExtensionFrm"}));
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(TDialogFactory::Instance().Unserved().empty());
 }
 
 TEST_F(CalibrationDialog, AutocalibrationIsEnabledOnlyWhileTheModuleIsConnected) {

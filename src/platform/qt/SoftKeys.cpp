@@ -72,7 +72,13 @@ void TSoftButton::paintEvent(QPaintEvent*) {
   }
   if (!text.isEmpty()) {
     p.setFont(font());
-    p.setPen(ToQColor(FFontColor));
+    QColor ink = ToQColor(FFontColor);
+    if (!isEnabled()) {
+      // A disabled key reads greyed: its caption halfway to the face.
+      const QColor face = ToQColor(FColor);
+      ink = QColor((ink.red() + face.red()) / 2, (ink.green() + face.green()) / 2, (ink.blue() + face.blue()) / 2);
+    }
+    p.setPen(ink);
     p.drawText(QRect(textLeft + shift, r.top() + shift, r.right() - textLeft + 1, r.height()),
                LeftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, text);
   }

@@ -2,7 +2,8 @@
 // The painted key of the dialogs: a flat rounded key with a caption and an
 // optional glyph, coloured by the dialog look (ApplyDialogStyle sets the
 // text, face, light and shadow colours). Its Tag tells the dialog which key
-// it is (the keypad encodes the key's cell in it).
+// it is (the keypad encodes the key's cell in it). A disabled key takes no
+// mouse and paints its caption greyed, halfway to the face colour.
 #include <QImage>
 #include <QWidget>
 
