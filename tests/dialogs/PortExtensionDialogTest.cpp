@@ -72,7 +72,7 @@ TEST_F(PortExtensionDialog, RowsCaptionsAndTheSelectedPortsValuesInTheirUnits) {
       EXPECT_EQ(b->Caption(), c.text) << c.name;
     }
   }
-  // The rows as the Part lays them out.
+  // The rows where they belong.
   auto at = [&](const char* name) { return Child<QWidget>(d, name)->geometry(); };
   auto cell = [&](int row, int col, int cols) {
     const TRect r = GetDialogCellRect(row, w, col, cols, 0);
