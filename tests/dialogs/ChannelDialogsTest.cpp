@@ -9,6 +9,7 @@
 #include "dialogs/analysis/RecallChannelUnit.h"
 #include "dialogs/analysis/SaveTypeListUnit.h"
 #include "dialogs/setup/ChannelListUnit.h"
+#include "display/SoftKeyBars.h"
 
 namespace {
 
@@ -190,6 +191,27 @@ TEST_F(ChannelDialogs, KeysPressOkAndAModelessDialogGoesOnDeactivation) {
   QCoreApplication::sendEvent(f, &deactivate);
   Deliver();
   EXPECT_TRUE(guard.isNull());
+}
+
+// The main window's Channels key runs the dialog modally; what it sets
+// is the main window's as soon as it is pressed.
+TEST_F(ChannelDialogs, TheChannelsKeyOfTheMainWindowOpensTheDialog) {
+  StartHeld();
+  ShowMain();
+  MainFrm->SetViewMaximized(false);
+  Expect("TChannelListFrm", [&](TDialogForm& form) {
+    auto& f = dynamic_cast<TChannelListFrm&>(form);
+    EXPECT_EQ(f.Owner(), MainFrm);
+    MouseDown(LayoutKey(f, "bt44"));
+    EXPECT_EQ(ShownViews(), 4);
+    MouseDown(f.btOk);
+  });
+  MainFrm->RightBar->HoverIndex = 3;
+  ASSERT_TRUE(MainFrm->RightBar->OnButtonClick);
+  MainFrm->RightBar->OnButtonClick(MainFrm->RightBar);
+  EXPECT_TRUE(AllScriptsRan());
+  EXPECT_EQ(MainFrm->ChannelLayout, 5);
+  EXPECT_EQ(MainFrm->ChannelCount, 4);
 }
 
 // --- Recall channel ---------------------------------------------------------------------

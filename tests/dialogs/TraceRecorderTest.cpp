@@ -9,6 +9,7 @@
 #include "dialogs/analysis/TouchStoneListUnit.h"
 #include "dialogs/analysis/TraceRecorderUnit.h"
 #include "dialogs/analysis/UnitListUnit.h"
+#include "dialogs/setup/SaveFilesUnit.h"
 #include "platform/FileList.h"
 #include "platform/Paths.h"
 
@@ -227,6 +228,22 @@ TEST_F(TraceRecorder, TypeOpensTheRecordTypePickerOwnedByTheDialog) {
   EXPECT_EQ(View()->RecorderType, 0);
   EXPECT_EQ(Value(f, "pnFileTypeValue"), " CSV");
   EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(TraceRecorder, TheFilesDialogOpensTheRecorderWhileItHides) {
+  StartHeld();
+  TSaveFilesFrm files(nullptr);
+  files.show();
+  Expect("TTraceRecorderFrm", [&](TDialogForm& form) {
+    EXPECT_EQ(form.Owner(), &files);
+    EXPECT_FALSE(files.isVisible());
+    MouseDown(Child(form, "pnRecordStateValue"));
+    MouseDown(dynamic_cast<TTraceRecorderFrm&>(form).btOk);
+  });
+  files.btTraceRecorderMouseDown();
+  EXPECT_TRUE(AllScriptsRan());
+  EXPECT_TRUE(files.isVisible());
+  EXPECT_TRUE(View()->RecorderState);
 }
 
 TEST_F(TraceRecorder, OpenOutputFolderMakesRecordAndHandsItToTheDesktop) {
