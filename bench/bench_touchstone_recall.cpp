@@ -4,6 +4,11 @@
 //
 //   BM_RecallActiveMemory   the active trace's memory (one trace)
 //   BM_RecallAllMemories16  the memory of every trace, sixteen traces
+//   ...WithMemoryPanel      the same with the status bar's memory panel
+//                           reading the process's private bytes from
+//                           /proc at every trace refresh, as the program
+//                           does (the plain runs stub that reading, as
+//                           bench_state does)
 //
 // The file lies on the channel's own grid, written as an analyzer writes
 // it ("%.9E", Hz). OVRA_BENCH_RECALL_FILE names where it is written, so
@@ -21,6 +26,7 @@
 #include "app/MainForm.h"
 #include "channel/MemoRange.h"
 #include "channel/Range.h"
+#include "core/ProcessHelpers.h"
 #include "dialogs/setup/RecallTouchstoneUnit.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
@@ -100,8 +106,12 @@ void Traces(int n) {
   l->SetActive(0);
 }
 
-void Recall(benchmark::State& state, int traces, int target) {
+void Recall(benchmark::State& state, int traces, int target, bool memoryPanel = false) {
   TRig& r = Rig();
+  if (memoryPanel)
+    MainFrm->MemoryUsage = [] { return GetMemoryUsage(); };
+  else
+    MainFrm->MemoryUsage = [] { return uint64_t{0}; };
   Traces(traces);
   MainFrm->FRecallTo = target;
   for (auto _ : state)
@@ -118,6 +128,12 @@ BENCHMARK(BM_RecallActiveMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecallAllMemories16(benchmark::State& state) { Recall(state, 16, 1); }
 BENCHMARK(BM_RecallAllMemories16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecallActiveMemoryWithMemoryPanel(benchmark::State& state) { Recall(state, 1, 0, true); }
+BENCHMARK(BM_RecallActiveMemoryWithMemoryPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecallAllMemories16WithMemoryPanel(benchmark::State& state) { Recall(state, 16, 1, true); }
+BENCHMARK(BM_RecallAllMemories16WithMemoryPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,7 +8,9 @@ the channel). The peer: scikit-rf's Network(<file>) followed by
 interpolate() onto the channel's grid (the file's own frequencies, which the
 benchmark wrote on the channel's grid). The two take turns, round by round,
 so that a change of the machine's load falls on both alike. The recall into
-all memories of sixteen traces (BM_RecallAllMemories16) is reported too.
+all memories of sixteen traces (BM_RecallAllMemories16) is reported too, and
+both again with the status bar's memory panel reading /proc at every trace
+refresh as the program does (the plain runs stub that reading).
 
 usage: bench/compare_touchstone_recall.py [--bench PATH] [--rounds N] [--runs N]
 Exit status 0 when the median ratio reaches the target (10), 1 when it does
@@ -84,7 +86,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ovra-recall-") as tmp:
         path = os.path.join(tmp, "recall16001.s2p")
         try:
-            ours, theirs, all16 = [], [], []
+            ours, theirs, all16, panel, panel16 = [], [], [], [], []
             for r in range(max(1, args.rounds)):
                 ours += run_bench(bench, path, "BM_RecallActiveMemory", args.runs)
                 if r == 0:
@@ -93,6 +95,8 @@ def main():
                         raise RuntimeError("scikit-rf read %d points, %d ports" % (len(net.f), net.nports))
                 theirs += time_skrf(rf, path, args.runs)
                 all16 += run_bench(bench, path, "BM_RecallAllMemories16", 1)
+                panel += run_bench(bench, path, "BM_RecallActiveMemoryWithMemoryPanel", args.runs)
+                panel16 += run_bench(bench, path, "BM_RecallAllMemories16WithMemoryPanel", 1)
         except (subprocess.CalledProcessError, RuntimeError) as e:
             print("failed:", e, file=sys.stderr)
             return 2
@@ -105,6 +109,11 @@ def main():
           (rf.__version__, min(theirs) * 1e3, p_med * 1e3))
     print("  ours, all memories of 16 traces:    min %8.3f ms  median %8.3f ms" %
           (min(all16) * 1e3, statistics.median(all16) * 1e3))
+    print("  with the status bar's memory panel read from /proc at each trace refresh:")
+    print("    active trace's memory:            min %8.3f ms  median %8.3f ms (ratio %.1fx)" %
+          (min(panel) * 1e3, statistics.median(panel) * 1e3, p_med / statistics.median(panel)))
+    print("    all memories of 16 traces:        min %8.3f ms  median %8.3f ms" %
+          (min(panel16) * 1e3, statistics.median(panel16) * 1e3))
     print("  ratio: median %.1fx, min %.1fx faster (target %.0fx): %s" %
           (ratio, min(theirs) / min(ours), TARGET, "met" if ratio >= TARGET else "NOT met"))
     return 0 if ratio >= TARGET else 1
