@@ -156,8 +156,11 @@ std::string ProgramVersion() { return OVRA_PROGRAM_VERSION; }
 
 uint64_t PrivateMemoryBytes() {
   uint64_t bytes = 0;
-  if (SumProcKb("/proc/self/smaps_rollup", {"Private_Clean", "Private_Dirty", "Swap"}, bytes)) return bytes;
+  // The anonymous pages in memory and in swap, from the kernel's counters:
+  // the status bar asks at every trace refresh, and the per-mapping sum of
+  // smaps_rollup walks every mapping of the process each time.
   if (SumProcKb("/proc/self/status", {"RssAnon", "VmSwap"}, bytes)) return bytes;
+  if (SumProcKb("/proc/self/smaps_rollup", {"Private_Clean", "Private_Dirty", "Swap"}, bytes)) return bytes;
   return 0;
 }
 

@@ -48,7 +48,7 @@ struct TSmoothSums {
     const double ar = std::fabs(F[p].re), ai = std::fabs(F[p].im);
     constexpr double kMax = std::numeric_limits<double>::max();
     if (!((ar <= kMax) & (ai <= kMax))) return -1;
-    return (ar > 1e-12) | (ai > 1e-12) ? 1 : 0;
+    return ((ar > 1e-12) | (ai > 1e-12)) ? 1 : 0;
   }
   // Adds point p with the window weights c = cos(k t), s = sin(k t) of its
   // offset k from the centre (remove: the same with -1 in place of c, s and
