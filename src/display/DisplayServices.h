@@ -67,7 +67,9 @@ class IViewCalibration {
   // The calibration kind of pair (r, s) (0: none).
   virtual int PairKind(int r, int s) const = 0;
   virtual void SaveToFile(const std::string& fileName) = 0;
-  virtual void LoadFromFile(const std::string& fileName) = 0;
+  // False when the file holds no usable calibration (the store is then
+  // left as it was).
+  virtual bool LoadFromFile(const std::string& fileName) = 0;
 };
 
 class IViewShell {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "channel/Range.h"
+#include "core/EAbort.h"
 #include "display/DrawingPlane.h"
 #include "calibration/CalibratorDM.h"
 #include "display/TraceLinks.h"
@@ -212,8 +213,9 @@ void TRangeView::SaveCalibration(const std::string& fileName) {
 void TRangeView::LoadCalibration(const std::string& fileName) {
   if (!FCalibr) return;
   FCalibr->SetOnChange(nullptr);
+  bool usable = false;
   try {
-    FCalibr->LoadFromFile(fileName);
+    usable = FCalibr->LoadFromFile(fileName);
   } catch (...) {
     FCalibr->SetOnChange([this] { CalibrationChanged(); });
     CalibrationChanged();
@@ -221,6 +223,9 @@ void TRangeView::LoadCalibration(const std::string& fileName) {
   }
   FCalibr->SetOnChange([this] { CalibrationChanged(); });
   CalibrationChanged();
+  // A file that is not a calibration (or none of whose blocks could be
+  // used) changed nothing: say so instead of reporting a recall.
+  if (!usable) OVRA_ABORT("\"" + fileName + "\" holds no usable calibration.", 200);
 }
 
 void TRangeView::UpdateCalibrationStatus() {

@@ -117,7 +117,10 @@ class TCalibrView : public IViewCalibration {
     return c ? c->CalKind : 0;
   }
   void SaveToFile(const std::string& f) override { FCalibr.SaveToFile(f); }
-  void LoadFromFile(const std::string& f) override { FCalibr.LoadFromFile(f); }
+  bool LoadFromFile(const std::string& f) override {
+    const TCalLoadResult r = FCalibr.LoadFromFile(f);
+    return r.Found && r.HeaderValid && (r.Accepted > 0 || r.Rejected == 0);
+  }
 
  private:
   TCalibr FCalibr;

@@ -367,6 +367,20 @@ TEST_F(StateFile, TouchstoneAndCalibrationThroughTheMainWindow) {
   MainFrm->GetActiveRangeView()->ClearCalibration();
   MainFrm->LoadCalibration(Path("cal.cal"));
   EXPECT_EQ(MainFrm->GetActiveRangeView()->GetCalibr()->CalType[0][0], kCalSOLT1);
+
+  // Files that hold no usable calibration are refused with a message and
+  // leave the loaded calibration alone.
+  const std::pair<const char*, std::string> bad[] = {
+      {"empty.cal", ""},
+      {"text.cal", "this is not a calibration\r\n"},
+      {"version0.cal", std::string(4096, '\0')},
+  };
+  for (const auto& [name, bytes] : bad) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path(name), bytes));
+    EXPECT_THROW(MainFrm->LoadCalibration(Path(name)), EAbort);
+    EXPECT_EQ(MainFrm->GetActiveRangeView()->GetCalibr()->CalType[0][0], kCalSOLT1);
+  }
 }
 
 }  // namespace

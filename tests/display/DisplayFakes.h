@@ -43,7 +43,10 @@ class FakeCalibration : public IViewCalibration {
   }
   int PairKind(int r, int s) const override { return Pairs.count({r, s}) ? 1 : 0; }
   void SaveToFile(const std::string& f) override { Log.push_back("save " + f); }
-  void LoadFromFile(const std::string& f) override { Log.push_back("load " + f); }
+  bool LoadFromFile(const std::string& f) override {
+    Log.push_back("load " + f);
+    return true;
+  }
   void Changed() {
     if (Hook) Hook();
   }
