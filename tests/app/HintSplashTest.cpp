@@ -52,7 +52,7 @@ TEST_F(Hint, SizeAndPlaceByPlacement) {
   for (const auto& c : cases) {
     hint.ShowHintAt("Stimulus", c.left, QPoint(300, 200), c.below);
     EXPECT_EQ(hint.geometry(), c.want) << c.left << c.below;
-    if (!c.left) EXPECT_EQ(hint.geometry().right() + 1, 300);  // right edge exactly at the anchor
+    if (!c.left) { EXPECT_EQ(hint.geometry().right() + 1, 300); }  // right edge exactly at the anchor
     const QRegion region = hint.BalloonRegion();
     if (c.below) {
       // The tip on top, at the key's side; the corner beside it is cut.

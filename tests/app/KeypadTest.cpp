@@ -70,9 +70,10 @@ TEST_F(Keypad, UnitTablesByValueKind) {
     EXPECT_EQ(k->GetUnitFactor(c.count + 3), 1.0);
     TSoftButton* keys[] = {k->btM0, k->btM1, k->btM2, k->btM3, k->btM4};
     const int shown = c.kind == 5 ? 0 : c.count;
-    if (c.count >= 1)
-      for (int i = 0; i < 5; ++i) EXPECT_EQ(!keys[i]->isHidden(), i < shown) << c.kind << " key " << i;
-    if (c.narrow) EXPECT_LT(k->width(), Make(1, 0, 0)->width());
+    if (c.count >= 1) {
+      for (int i = 0; i < 5; ++i) { EXPECT_EQ(!keys[i]->isHidden(), i < shown) << c.kind << " key " << i; }
+    }
+    if (c.narrow) { EXPECT_LT(k->width(), Make(1, 0, 0)->width()); }
   }
   EXPECT_NEAR(Make(1, 3, 0)->GetUnitFactor(2), 1.0 / 12, 1e-9);
 }
@@ -218,7 +219,7 @@ TEST_F(Keypad, ModalRunEndsOkOrCancel) {
     const int result = k->ShowModal();
     EXPECT_EQ(result, ok ? mrOk : mrCancel);
     EXPECT_EQ(set_.size(), ok ? 1u : 0u);
-    if (ok) EXPECT_EQ(set_.back(), 4);
+    if (ok) { EXPECT_EQ(set_.back(), 4); }
     set_.clear();
   }
 }

@@ -72,7 +72,7 @@ TEST_F(PerfTest, TheSecondKeyWinsAndQuotesGoOnlyInPairs) {
     EXPECT_EQ(f.btExecute->isEnabled(), installed);
     EXPECT_EQ(f.btOpen->isEnabled(), installed);
     EXPECT_EQ(f.pnPerformanceValue->Caption(), installed ? " Installed" : " Not Installed");
-    if (installed) EXPECT_EQ(f.ProgramPath(), c.Program);
+    if (installed) { EXPECT_EQ(f.ProgramPath(), c.Program); }
   }
   // The Windows name of the program is used when it is there.
   ovra::test::TempDir dir;

@@ -128,7 +128,7 @@ TEST_F(ScreenImages, CaptureUsesThePrintSchemeAndLeavesTheScreenAlone) {
     else EXPECT_EQ(img.height(), area.height());
     const QRgb corner = img.pixel(img.width() - 1, img.height() - 1);
     const QRgb top = img.pixel(0, 0);
-    if (c.Time) EXPECT_EQ(corner, top);  // the date line stands on the print background
+    if (c.Time) { EXPECT_EQ(corner, top); }  // the date line stands on the print background
     if (c.Color == 2) {
       // Black and white: the dark screen scheme inverted is black on white.
       const QRgb back = c.Inverted ? qRgb(255, 255, 255) : qRgb(0, 0, 0);

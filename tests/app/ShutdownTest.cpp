@@ -34,7 +34,7 @@ TEST_F(AppTest, ShutdownRunsItsStepsInOrderOnceWithModulesAlive) {
       connectedAtDisconnect = GetScanner()->IsDeviceConnected(0);
       viewsAtDisconnect = MainFrm->GetRangeView(15) != nullptr;
     }
-    if (step == "Autosave") EXPECT_EQ(MainFrm->StatusTimer(), nullptr);
+    if (step == "Autosave") { EXPECT_EQ(MainFrm->StatusTimer(), nullptr); }
   };
   MainFrm->Shutdown();
   EXPECT_EQ(steps, kSteps);

@@ -300,7 +300,7 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
       t->LimitLine->SetEndValue(g, -10.0 - g);
       t->LimitLine->SetLimitType(g, 1 + g % 2);
     }
-    if (i % 2) ASSERT_TRUE(t->MemoryList->AddMemory());
+    if (i % 2) { ASSERT_TRUE(t->MemoryList->AddMemory()); }
     Calibrate(v, 0, 0);
   }
   MainFrm->SetActiveView(6);
@@ -345,7 +345,7 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
     b.ReadSectionValues(section, vb);
     // A load with trace data holds the sweep, so the loaded instrument's
     // trigger mode is its own.
-    if (section != "ScannerModule") EXPECT_EQ(v1, va) << section;
+    if (section != "ScannerModule") { EXPECT_EQ(v1, va) << section; }
     EXPECT_EQ(va, vb) << section;
   }
   // The trace data held the instrument.

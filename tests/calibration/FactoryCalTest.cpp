@@ -218,7 +218,7 @@ TEST_F(FactoryCal, ABrokenImageIsRejectedAndLeavesTheSlotCleared) {
     }
     Module->ReadFactoryCal(0);
     EXPECT_EQ(Normal(0) != nullptr, c.accepted);
-    if (!c.accepted) EXPECT_EQ(Low(0), nullptr);
+    if (!c.accepted) { EXPECT_EQ(Low(0), nullptr); }
     EXPECT_EQ(PowerRows(0), c.tableKept ? tableRows : 0u);
     // The hardware version only from an image that passed its CRC (a
     // failed request loses the analyzer, and its version with it).

@@ -144,7 +144,7 @@ TEST_F(FactoryCorrection, MovingASlotKeepsEachAnalyzersFactoryDataWithIt) {
     rig_->SetDut(1, SimShort());
     Sweep(r, {0, 1});
     EXPECT_LT(Worst(r, 1, *SimShort()), 1e-3);
-    if (secondHasImage) EXPECT_LT(Worst(r, 0, *SimShort()), 1e-3);
+    if (secondHasImage) { EXPECT_LT(Worst(r, 0, *SimShort()), 1e-3); }
   }
 }
 

@@ -91,7 +91,7 @@ TEST(FindPeakOffset, WindowAroundTheHighestPointAndTheFallbacks) {
   for (const Case& c : cases) {
     const double got = TCalibrator::FindPeakOffset(x, c.y, p);
     EXPECT_EQ(p, c.peak) << c.name;
-    if (!std::isnan(c.offset)) EXPECT_NEAR(got, c.offset, 1e-12) << c.name;
+    if (!std::isnan(c.offset)) { EXPECT_NEAR(got, c.offset, 1e-12) << c.name; }
   }
   // Three points: the highest, no fit.
   const std::vector<double> x3 = {1.0, 2.0, 3.0};
@@ -270,7 +270,7 @@ TEST_F(RefAdjust, TwoToFourAnalyzersCancelTheirReferenceErrors) {
       EXPECT_EQ(Panel.Shown, (std::vector<std::pair<bool, std::string>>{{false, "Ref.Offset Adjust"}}));
       EXPECT_EQ(Panel.Hides, hides + 1);
       EXPECT_EQ(Scan->GetRefOffset(0), 0.0);
-      if (c.row == 0) EXPECT_NEAR(Scan->GetRefOffset(static_cast<int32_t>(s)), WideOffset(static_cast<int32_t>(s)), 5e-7);
+      if (c.row == 0) { EXPECT_NEAR(Scan->GetRefOffset(static_cast<int32_t>(s)), WideOffset(static_cast<int32_t>(s)), 5e-7); }
     }
     // After: every receiver hears slot 0 within the fine sweep's resolution.
     for (size_t s = 1; s < n; ++s) {

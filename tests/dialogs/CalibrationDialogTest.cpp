@@ -88,7 +88,7 @@ TEST_F(CalibrationDialog, RowsPortsAndStandardsByKind) {
       }
     }
     // Kind 9: the receiver port's buttons on the left.
-    if (row.kind == 9) EXPECT_LT(d.btOpen2->x(), d.btOpen->x());
+    if (row.kind == 9) { EXPECT_LT(d.btOpen2->x(), d.btOpen->x()); }
     EXPECT_EQ(d.btApply->geometry().bottom() + 1, d.height() - G);
     EXPECT_EQ(d.btPortExtension->geometry().top(), d.btApply->geometry().top() - G - FH);
     d.show();
@@ -175,7 +175,7 @@ TEST_F(CalibrationDialog, AStandardIsMeasuredUnderTheWaitFormWhileTheDialogHides
       &finished);
   MouseDown(d.btOpen);
   EXPECT_EQ(Shown, std::vector<std::string>{"TWaitFrm"});
-  if (!finished) ASSERT_TRUE(MeasureUntil(d.btOpen, 1, [] { return Store().IsStandardMeasured(kStdOpen, 1, 1); }));
+  if (!finished) { ASSERT_TRUE(MeasureUntil(d.btOpen, 1, [] { return Store().IsStandardMeasured(kStdOpen, 1, 1); })); }
   EXPECT_TRUE(hidden);
   EXPECT_EQ(caption, "Calibration");
   EXPECT_TRUE(d.isVisible());

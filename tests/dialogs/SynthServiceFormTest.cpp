@@ -40,7 +40,7 @@ class SynthServiceFormTest : public DialogTest {
   void KeypadEnters(const std::string& keys, const std::string& shownFirst = {}) {
     Expect("TDigitalKeyboardFrm", [=](TDialogForm& f) {
       auto& kp = dynamic_cast<TDigitalKeyboardFrm&>(f);
-      if (!shownFirst.empty()) EXPECT_EQ(kp.Text(), shownFirst);
+      if (!shownFirst.empty()) { EXPECT_EQ(kp.Text(), shownFirst); }
       for (char c : keys) kp.TypeChar(QChar(c));
       MouseDown(kp.btApply);
     });

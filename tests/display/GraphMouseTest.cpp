@@ -92,7 +92,7 @@ TEST_F(GraphMouseTest, ClassificationOfEveryItem) {
     EXPECT_EQ(p->GetDragMode(), c.Mode);
     EXPECT_EQ(p->HoverItem, c.Item);
     EXPECT_EQ(p->GetCursorShape(), c.Cursor);
-    if (c.Mode == dmMarkerReadout || c.Mode == dmMarker) EXPECT_EQ(p->HitMarker, 0);
+    if (c.Mode == dmMarkerReadout || c.Mode == dmMarker) { EXPECT_EQ(p->HitMarker, 0); }
   }
   // The hint balloon of the band's left tenth stands for its item.
   MoveTo(QPoint(bl + 2, band.top() + 2));

@@ -55,8 +55,8 @@ TEST_F(PaintMarkerTest, FlagFlipsAtTheTopAndLeavesTheHandleOutNearTheBottom) {
     const TTraceRect a = m->DataLabelRect;
     EXPECT_EQ(a.Bottom - a.Top, H());
     EXPECT_EQ(a.Right - a.Left, TextWidth("1"));
-    if (c.Value > 100) EXPECT_EQ(a.Top, T);       // held at the top edge, hanging below
-    if (c.Value < -100) EXPECT_EQ(a.Top, B - H());  // held at the bottom edge
+    if (c.Value > 100) { EXPECT_EQ(a.Top, T); }       // held at the top edge, hanging below
+    if (c.Value < -100) { EXPECT_EQ(a.Top, B - H()); }  // held at the bottom edge
     // The handle on the bottom edge under the marker's column.
     const int xm = static_cast<int>((g.width()) * m->RelativeX + 0.5 + g.left());
     const int hh = (Plane()->GetLineHeight() - 1) / 2;

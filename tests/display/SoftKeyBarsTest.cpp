@@ -181,7 +181,7 @@ TEST_F(SoftKeyBars, SwipeBeyondTwentyPixelsExpandsOrCollapsesWithoutAClick) {
     EXPECT_EQ(bar->Expanded, c.expanded) << c.left << " " << c.dx;
     const int onKey = static_cast<int>(std::count(clicks.begin(), clicks.end(), 1));
     EXPECT_EQ(onKey, c.clicksOnKey) << c.left << " " << c.dx;
-    if (c.expanded != c.startExpanded) EXPECT_EQ(clicks, std::vector<int>{-1});  // the change is reported
+    if (c.expanded != c.startExpanded) { EXPECT_EQ(clicks, std::vector<int>{-1}); }  // the change is reported
   }
 }
 

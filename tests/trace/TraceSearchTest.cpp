@@ -277,7 +277,7 @@ TEST_F(TraceSearch, SmallTracesFindNothingAndReadNothingOutside) {
       m.MarkerSearch = kind;
       double p = 0.5;
       const bool found = t.SearchTrace(m, p, 100.0, 200.0);
-      if (kind <= 5) EXPECT_FALSE(found) << n << " points, kind " << kind;
+      if (kind <= 5) { EXPECT_FALSE(found) << n << " points, kind " << kind; }
       EXPECT_FALSE(std::isnan(p));
     }
     double l = 0, r = 0, ref = 0;
