@@ -11,14 +11,6 @@ using TText = std::optional<std::string>;
 
 namespace {
 
-std::function<TText()> GateText(double (TMeasurement::*get)() const) {
-  return [get]() -> TText {
-    const TMeasurement* t = ActiveTrace();
-    if (!t) return std::nullopt;
-    return TimeAxisText(t->MetricSystem, (t->*get)());
-  };
-}
-
 // A text of the table for the value; another value keeps the panel's text.
 TText Pick(int value, std::initializer_list<const char*> texts) {
   if (value < 0 || value >= static_cast<int>(texts.size())) return std::nullopt;
@@ -42,16 +34,16 @@ TGatingFrm::TGatingFrm(QWidget* owner) : TDialogFrame("TGatingFrm", owner, TKeys
       });
   AddRow("Start", "Start", [this] {
     OpenTimeKeypad("Start", &TMeasurement::GetGatingStartInUnits, &TMeasurement::SetGatingStartInUnits);
-  }).Text = GateText(&TMeasurement::GetGatingStartInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetGatingStartInUnits);
   AddRow("Stop", "Stop", [this] {
     OpenTimeKeypad("Stop", &TMeasurement::GetGatingStopInUnits, &TMeasurement::SetGatingStopInUnits);
-  }).Text = GateText(&TMeasurement::GetGatingStopInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetGatingStopInUnits);
   AddRow("Center", "Center", [this] {
     OpenTimeKeypad("Center", &TMeasurement::GetGatingCenterInUnits, &TMeasurement::SetGatingCenterInUnits);
-  }).Text = GateText(&TMeasurement::GetGatingCenterInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetGatingCenterInUnits);
   AddRow("Span", "Span", [this] {
     OpenTimeKeypad("Span", &TMeasurement::GetGatingSpanInUnits, &TMeasurement::SetGatingSpanInUnits);
-  }).Text = GateText(&TMeasurement::GetGatingSpanInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetGatingSpanInUnits);
   // A toggle: band-pass becomes notch, anything else band-pass.
   AddRow("Type", "Type", [this] {
     if (TMeasurement* t = ActiveTrace()) t->SetGatingType(t->GatingType != 0 ? 0 : 1);
@@ -81,22 +73,9 @@ TGatingFrm::TGatingFrm(QWidget* owner) : TDialogFrame("TGatingFrm", owner, TKeys
 
 void TGatingFrm::OpenTimeKeypad(const char* caption, double (TMeasurement::*get)() const,
                                 void (TMeasurement::*set)(double)) {
-  if (const TMeasurement* trace = ActiveTrace()) {
-    // The axis unit of the time domain dialog: ns, metres or feet.
-    const TTimeAxisKeypad units = TimeAxisKeypad(trace->MetricSystem);
-    OpenKeypad({.Caption = caption,
-                .ValueKind = units.ValueKind,
-                .Unit = units.Unit,
-                .Get = [get] {
-                  const TMeasurement* t = ActiveTrace();
-                  return t ? (t->*get)() : 0.0;
-                },
-                .Set = [set](double value) {
-                  // The trace keeps the gate within the sweep's time range,
-                  // the start not above the stop.
-                  if (TMeasurement* t = ActiveTrace()) (t->*set)(value);
-                }});
-  }
+  // In the axis unit of the time domain dialog; the trace keeps the gate
+  // within the sweep's time range, the start not above the stop.
+  if (const auto keypad = ActiveTraceTimeKeypad(caption, get, set)) OpenKeypad(*keypad);
   Refresh();
 }
 

@@ -42,16 +42,32 @@ TTimeAxisKeypad TimeAxisKeypad(int metricSystem) {
   }
 }
 
-namespace {
-
-// The trace's axis value through one of its display-unit getters.
-std::function<TText()> AxisText(double (TMeasurement::*get)() const) {
-  return [get]() -> TText {
+std::function<std::optional<std::string>()> ActiveTraceTimeText(double (TMeasurement::*get)() const) {
+  return [get]() -> std::optional<std::string> {
     const TMeasurement* t = ActiveTrace();
     if (!t) return std::nullopt;
     return TimeAxisText(t->MetricSystem, (t->*get)());
   };
 }
+
+std::optional<TKeypadValue> ActiveTraceTimeKeypad(const char* caption, double (TMeasurement::*get)() const,
+                                                  void (TMeasurement::*set)(double)) {
+  const TMeasurement* trace = ActiveTrace();
+  if (!trace) return std::nullopt;
+  const TTimeAxisKeypad units = TimeAxisKeypad(trace->MetricSystem);
+  return TKeypadValue{.Caption = caption,
+                      .ValueKind = units.ValueKind,
+                      .Unit = units.Unit,
+                      .Get = [get] {
+                        const TMeasurement* t = ActiveTrace();
+                        return t ? (t->*get)() : 0.0;
+                      },
+                      .Set = [set](double value) {
+                        if (TMeasurement* t = ActiveTrace()) (t->*set)(value);
+                      }};
+}
+
+namespace {
 
 // One text per value of a table; another value keeps the panel's text.
 std::function<TText()> TableText(std::initializer_list<const char*> texts, int (*read)(const TMeasurement&)) {
@@ -83,16 +99,16 @@ TTimeDomainFrm::TTimeDomainFrm(QWidget* owner) : TDialogFrame("TTimeDomainFrm", 
       });
   AddRow("Start", "Start", [this] {
     OpenTimeKeypad("Start", &TMeasurement::GetTransformStartInUnits, &TMeasurement::SetTransformStartInUnits);
-  }).Text = AxisText(&TMeasurement::GetTransformStartInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetTransformStartInUnits);
   AddRow("Stop", "Stop", [this] {
     OpenTimeKeypad("Stop", &TMeasurement::GetTransformStopInUnits, &TMeasurement::SetTransformStopInUnits);
-  }).Text = AxisText(&TMeasurement::GetTransformStopInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetTransformStopInUnits);
   AddRow("Center", "Center", [this] {
     OpenTimeKeypad("Center", &TMeasurement::GetTransformCenterInUnits, &TMeasurement::SetTransformCenterInUnits);
-  }).Text = AxisText(&TMeasurement::GetTransformCenterInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetTransformCenterInUnits);
   AddRow("Span", "Span", [this] {
     OpenTimeKeypad("Span", &TMeasurement::GetTransformSpanInUnits, &TMeasurement::SetTransformSpanInUnits);
-  }).Text = AxisText(&TMeasurement::GetTransformSpanInUnits);
+  }).Text = ActiveTraceTimeText(&TMeasurement::GetTransformSpanInUnits);
   // The unit picker applies the choice itself; the Velocity Factor cell
   // shows only on a distance axis, so the dialog is laid out again.
   AddRow("Unit", "Unit", [this] {
@@ -144,23 +160,7 @@ TTimeDomainFrm::TTimeDomainFrm(QWidget* owner) : TDialogFrame("TTimeDomainFrm", 
 
 void TTimeDomainFrm::OpenTimeKeypad(const char* caption, double (TMeasurement::*get)() const,
                                     void (TMeasurement::*set)(double)) {
-  const TMeasurement* trace = ActiveTrace();
-  if (trace) {
-    // The keypad's units follow the axis; a value typed in another unit of
-    // the table arrives converted to ns, metres or feet.
-    const TTimeAxisKeypad units = TimeAxisKeypad(trace->MetricSystem);
-    OpenKeypad({.Caption = caption,
-                .ValueKind = units.ValueKind,
-                .Unit = units.Unit,
-                .Get = [get] {
-                  const TMeasurement* t = ActiveTrace();
-                  return t ? (t->*get)() : 0.0;
-                },
-                .Set = [set](double value) {
-                  // The trace keeps the time within its sweep's range.
-                  if (TMeasurement* t = ActiveTrace()) (t->*set)(value);
-                }});
-  }
+  if (const auto keypad = ActiveTraceTimeKeypad(caption, get, set)) OpenKeypad(*keypad);
   Refresh();
 }
 

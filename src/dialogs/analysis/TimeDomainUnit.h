@@ -8,6 +8,7 @@
 // written at once through their setters, which clamp; the dialog shows what
 // they hold. The time values are in the display unit of the trace's
 // MetricSystem (0 ns, 1 metres, 2 feet), which the gate dialog shares.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,15 @@ struct TTimeAxisKeypad {
   int Unit = 0;
 };
 TTimeAxisKeypad TimeAxisKeypad(int metricSystem);
+// The text of one of the active trace's time values, read through one of
+// its display-unit getters at each refresh (nothing without a trace).
+std::function<std::optional<std::string>()> ActiveTraceTimeText(double (TMeasurement::*get)() const);
+// The keypad of one of the active trace's time values in the unit of its
+// axis: a value typed in another unit of the table arrives converted to ns,
+// metres or feet, and the trace's setter keeps it within its range.
+// Nothing without an active trace.
+std::optional<TKeypadValue> ActiveTraceTimeKeypad(const char* caption, double (TMeasurement::*get)() const,
+                                                  void (TMeasurement::*set)(double));
 
 class TTimeDomainFrm : public TDialogFrame {
  public:
