@@ -26,7 +26,7 @@
 #include "platform/NamedLock.h"
 #include "platform/Paths.h"
 #include "platform/qt/StringGrid.h"
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 
 namespace {
 
@@ -39,20 +39,8 @@ using bench_program::TempFolder;
 class TProgram {
  public:
   TProgram() {
-    App();
-    const std::string folder = TempFolder("/tmp/bench_device_list_XXXXXX");
-    ovra::platform::SetProgramFolder(folder);
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_device_list_locks_XXXXXX"));
-    ovra::platform::ForceDirectories(folder + "System");
-    FILE* f = std::fopen((folder + "System/Setup.dat").c_str(), "wb");
-    if (!f) std::abort();
-    std::fputs("[Common]\r\nModelIndex=1\r\nAnalyzerCount=16\r\n", f);
-    std::fclose(f);
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    FModules = std::make_unique<TApplicationModules>();
-    FModules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_device_list", .Setup = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=16\r\n"});
+    FModules = std::move(started.Modules);
     GetScanner()->SetTriggerMode(0);
     QCoreApplication::processEvents();
     if (Device->AnalyzerCount != 16 || !GetScanner()->AllDevicesConnected()) std::abort();

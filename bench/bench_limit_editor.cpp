@@ -29,7 +29,7 @@
 #include "platform/qt/StringGrid.h"
 #include "trace/LimitLine.h"
 #include "trace/Measurement.h"
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 
 namespace {
 
@@ -43,14 +43,8 @@ constexpr int kSegments = 16001;
 class TProgram {
  public:
   TProgram() {
-    App();
-    ovra::platform::SetProgramFolder(TempFolder("/tmp/bench_limit_editor_XXXXXX"));
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_limit_editor_locks_XXXXXX"));
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    modules_ = std::make_unique<TApplicationModules>();
-    modules_->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_limit_editor"});
+    modules_ = std::move(started.Modules);
     GetScanner()->SetTriggerMode(0);
     GetScanner()->StopSweep();
     TMeasurement* t = MainFrm->GetActiveMeasurement();

@@ -34,7 +34,7 @@
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 
 namespace {
 
@@ -47,20 +47,8 @@ using bench_program::TempFolder;
 class TProgram {
  public:
   TProgram() {
-    App();
-    const std::string folder = TempFolder("/tmp/bench_marker_dialogs_XXXXXX");
-    ovra::platform::SetProgramFolder(folder);
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_marker_dialogs_locks_XXXXXX"));
-    ovra::platform::ForceDirectories(folder + "System");
-    FILE* f = std::fopen((folder + "System/Setup.dat").c_str(), "wb");
-    if (!f) std::abort();
-    std::fputs("[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n", f);
-    std::fclose(f);
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    FModules = std::make_unique<TApplicationModules>();
-    FModules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_marker_dialogs", .Setup = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"});
+    FModules = std::move(started.Modules);
     GetScanner()->SetTriggerMode(0);
     TRangeView* v = MainFrm->GetActiveRangeView();
     TMultyRange* r = v->GetRange();

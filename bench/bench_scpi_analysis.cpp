@@ -23,7 +23,7 @@
 #include <string>
 
 #include "../tests/SCPI/ScpiSocketClient.h"
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "SCPI/TraceRemoteSteps.h"
@@ -63,22 +63,9 @@ TProgram* Started = nullptr;
 
 TProgram& Program() {
   if (!Started) Started = [] {
-    App();
-    const std::string folder = TempFolder("/tmp/bench_scpi_analysis_XXXXXX");
-    ovra::platform::SetProgramFolder(folder);
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_scpi_analysis_locks_XXXXXX"));
-    ovra::platform::ForceDirectories(folder + "System");
-    FILE* f = std::fopen((folder + "System/Setup.dat").c_str(), "wb");
-    if (!f) std::abort();
-    std::fputs("[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\n", f);
-    std::fclose(f);
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    InstallGpibModule();
     auto* p = new TProgram;
-    p->Modules = std::make_unique<TApplicationModules>();
-    p->Modules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_scpi_analysis", .Setup = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\n", .Install = InstallGpibModule});
+    p->Modules = std::move(started.Modules);
     TScanner* s = GetScanner();
     int completed = 0;
     auto chained = s->OnSweepComplete;

@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteCalibrationSteps.h"
@@ -63,22 +63,9 @@ struct TProgram {
 
 TProgram& Program() {
   static TProgram* p = [] {
-    App();
     auto* prog = new TProgram;
-    const std::string folder = TempFolder("/tmp/bench_scpi_calibration_XXXXXX");
-    ovra::platform::SetProgramFolder(folder);
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_scpi_calibration_locks_XXXXXX"));
-    std::system(("mkdir -p " + folder + "System").c_str());
-    if (FILE* f = std::fopen((folder + "System/Setup.dat").c_str(), "wb")) {
-      std::fputs("[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n", f);
-      std::fclose(f);
-    }
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    InstallGpibModule();
-    prog->Modules = std::make_unique<TApplicationModules>();
-    prog->Modules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_scpi_calibration", .Setup = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n", .Install = InstallGpibModule});
+    prog->Modules = std::move(started.Modules);
     prog->Rig = prog->Modules->Rig();
     if (!prog->Rig) std::abort();
     prog->Rig->SetSpeed(usbsim::TSimSpeed::Fast);

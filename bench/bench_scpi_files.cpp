@@ -32,7 +32,7 @@
 #include <thread>
 
 #include "../tests/SCPI/ScpiSocketClient.h"
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "app/AppModules.h"
@@ -130,22 +130,10 @@ TProgram* Started = nullptr;
 
 TProgram& Program() {
   if (!Started) Started = [] {
-    App();
     auto* p = new TProgram;
-    p->Folder = TempFolder("/tmp/bench_scpi_files_XXXXXX");
-    ovra::platform::SetProgramFolder(p->Folder);
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_scpi_files_locks_XXXXXX"));
-    ovra::platform::ForceDirectories(p->Folder + "System");
-    FILE* f = std::fopen((p->Folder + "System/Setup.dat").c_str(), "wb");
-    if (!f) std::abort();
-    std::fputs("[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\n", f);
-    std::fclose(f);
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    InstallGpibModule();
-    p->Modules = std::make_unique<TApplicationModules>();
-    p->Modules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(15) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_scpi_files", .Setup = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\n", .Install = InstallGpibModule, .Window = 15});
+    p->Modules = std::move(started.Modules);
+    p->Folder = started.Folder;
     GetScanner()->SetTriggerMode(0);
     MainFrm->MemoryUsage = [] { return uint64_t{0}; };
     MainFrm->SetChannelLayout(11);

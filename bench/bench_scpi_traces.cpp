@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
@@ -115,17 +115,9 @@ struct TProgram {
 
 TProgram& Program() {
   static TProgram* p = [] {
-    App();
     auto* prog = new TProgram;
-    const std::string folder = TempFolder("/tmp/bench_scpi_traces_XXXXXX");
-    ovra::platform::SetProgramFolder(folder);
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_scpi_traces_locks_XXXXXX"));
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    InstallGpibModule();
-    prog->Modules = std::make_unique<TApplicationModules>();
-    prog->Modules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_scpi_traces", .Install = InstallGpibModule});
+    prog->Modules = std::move(started.Modules);
     GetScanner()->SetTriggerMode(0);
     TGPIB* gpib = GetGpib();
     gpib->SetSocketPort(0);

@@ -28,7 +28,7 @@
 #include "platform/NamedLock.h"
 #include "platform/Paths.h"
 #include "platform/qt/StringGrid.h"
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 
 namespace {
 
@@ -43,14 +43,8 @@ constexpr int kSegments = 16001;
 class TProgram {
  public:
   TProgram() {
-    App();
-    ovra::platform::SetProgramFolder(TempFolder("/tmp/bench_segment_editor_XXXXXX"));
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_segment_editor_locks_XXXXXX"));
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    modules_ = std::make_unique<TApplicationModules>();
-    modules_->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_segment_editor"});
+    modules_ = std::move(started.Modules);
     GetScanner()->SetTriggerMode(0);
     GetScanner()->StopSweep();
     TFastIni ini(std::string{});

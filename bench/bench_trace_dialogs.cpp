@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchProgramSupport.h"
+#include "BenchProgramStart.h"
 #include "app/AppModules.h"
 #include "app/DialogFactory.h"
 #include "app/MainForm.h"
@@ -57,16 +57,9 @@ struct TProgram {
 
 TProgram& Program() {
   static TProgram* p = [] {
-    App();
     auto* prog = new TProgram;
-    ovra::platform::SetProgramFolder(TempFolder("/tmp/bench_trace_dialogs_XXXXXX"));
-    ovra::platform::SetNamedLockFolder(TempFolder("/tmp/bench_trace_dialogs_locks_XXXXXX"));
-    ChannelServices = TChannelServices{};
-    EngineServices = TEngineServices{};
-    InstallDialogFactory();
-    prog->Modules = std::make_unique<TApplicationModules>();
-    prog->Modules->CreateAll();
-    PumpUntil([] { return MainFrm->GetRangeView(0) != nullptr && MainFrm->FReady; });
+    auto started = bench_program::StartProgram({.Name = "bench_trace_dialogs", .Install = InstallDialogFactory});
+    prog->Modules = std::move(started.Modules);
     TMeasureList* list = MainFrm->GetActiveMeasureList();
     const int formats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 17, 0};
     while (list->Count() < 16) list->AddNextMeasurement(1);
