@@ -35,6 +35,7 @@
 #include "platform/qt/QtGuiThread.h"
 #include "platform/usbsim/SimFactoryImage.h"
 #include "platform/usbsim/SimRig.h"
+#include "BenchSimSupport.h"
 
 // Every allocation of the program counted, to show the level codes make none.
 namespace {
@@ -50,13 +51,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-QCoreApplication* App() {
-  static int argc = 1;
-  static char name[] = "bench_factorycal";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return app;
-}
+using bench_sim::App;
 
 // One Estrel analyzer carrying the largest image, connected to the engine,
 // with the calibration module installed.
