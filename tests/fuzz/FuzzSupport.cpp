@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/Paths.h"
 
@@ -93,6 +95,36 @@ std::string GetFile(const std::string& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+TSeenTexts::TSeenTexts(size_t slots) {
+  size_t n = 1024;
+  while (n < slots) n <<= 1;
+  slots_.assign(n, 0);
+}
+
+bool TSeenTexts::Seen(std::string_view text, uint64_t salt) {
+  // The library's string hash (not instrumented for coverage, so long
+  // texts cost little), with the length mixed in; 0 marks an empty slot.
+  uint64_t h = std::hash<std::string_view>{}(text) ^ ((static_cast<uint64_t>(text.size()) * 0x9E3779B97F4A7C15u) + salt * 0xC2B2AE3D27D4EB4Fu);
+  if (h == 0) h = 1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == h) return true;
+    if (slots_[i] == 0) break;
+  }
+  if (used_ >= slots_.size() / 4 * 3) {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    used_ = 0;
+  }
+  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == 0) {
+      slots_[i] = h;
+      break;
+    }
+  }
+  ++used_;
+  return false;
 }
 
 void WriteSeed(const std::string& folder, const std::string& name, std::string_view bytes) {

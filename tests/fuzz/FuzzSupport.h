@@ -65,6 +65,26 @@ void SetReplaying(bool replaying);
 // Whether an input with a table of count rows is left out of this run.
 inline bool SkipLongTable(int64_t count) { return count > kLongTable && !Replaying(); }
 
+// The texts a target has checked already, for properties that depend on
+// nothing but one text: a channel's saved keys, a kit's export. Many inputs
+// load to the same state (a changed byte in a line nobody reads), and
+// their round trips would only repeat work done. Only 64-bit hashes of
+// the texts are kept, in a table allocated once: recording a text
+// allocates nothing, so the fuzzer's leak check after an input that left
+// more allocations than it freed is not set off. The table starts afresh
+// when it is three quarters full.
+class TSeenTexts {
+ public:
+  explicit TSeenTexts(size_t slots = size_t{1} << 20);
+  // True when text was recorded before (with the same salt, for a result
+  // that also depends on a small number); otherwise records it.
+  bool Seen(std::string_view text, uint64_t salt = 0);
+
+ private:
+  std::vector<uint64_t> slots_;  // 0 = empty
+  size_t used_ = 0;
+};
+
 // Reads the input from the front: fixed-size values and byte runs, zeros
 // once the input is used up.
 class TInput {

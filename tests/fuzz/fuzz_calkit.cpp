@@ -5,13 +5,15 @@
 // - importing never fails on content; impedances and permittivities stay
 //   within the setters' limits; a standard's data set is empty or holds at
 //   least two points with lists as long as its frequencies;
-// - export, import and export again give the same bytes;
+// - export, import and export again give the same bytes (checked once per
+//   distinct export of a kit);
 // - a standard's reflection and transmission models can be asked at any
 //   frequency without harm.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "FuzzKeys.h"
 #include "FuzzSupport.h"
 #include "calkit/CalKitFiles.h"
 #include "calkit/CalKitsDM.h"
@@ -76,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   if (ovra::fuzz::SkipLongTable(LineCount(data, size) - kKitKeyLines)) return ovra::fuzz::kRejectInput;
   TCalKitsModule& module = Module();
-  TCalKit& kit = module.Kits->Kit(data[0] % module.Kits->Count());
+  // Exports whose round trip passed, with the kit they came from.
+  static ovra::fuzz::TSeenTexts& checked = *new ovra::fuzz::TSeenTexts();
+  static ovra::fuzz::TKeyRecorder& keys = *new ovra::fuzz::TKeyRecorder();
+  const int index = data[0] % module.Kits->Count();
+  TCalKit& kit = module.Kits->Kit(index);
   kit.RestoreDefaults();
   const std::string path =
       ovra::fuzz::PutFile("in.ckd", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
@@ -84,20 +90,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int slot = kSlotShort; slot <= kSlotThru; ++slot)
     if (const TCalStd* s = kit.Std(slot)) CheckStd(*s);
 
-  const std::string first = Exported(kit, "a.ckd");
-  kit.RestoreDefaults();
-  ImportCalKit(kit, Scratch() + "a.ckd");
-  const std::string second = Rendered(kit);
-  FUZZ_CHECK_MSG(second == first, first);
+  // Export, import into the kit's defaults and export again depends on
+  // nothing but the exported text and the kit: an export whose round trip
+  // passed once passes again.
+  keys.Clear();
+  WriteCalKitIni(kit, keys);
+  if (!checked.Seen(keys.Text(), static_cast<uint64_t>(index))) {
+    const std::string first = Exported(kit, "a.ckd");
+    kit.RestoreDefaults();
+    ImportCalKit(kit, Scratch() + "a.ckd");
+    const std::string second = Rendered(kit);
+    FUZZ_CHECK_MSG(second == first, first);
+  }
 
   // The models at a few frequencies of the selected kit.
-  module.Kits->SelectKit(data[0] % module.Kits->Count());
+  module.Kits->SelectKit(index);
   for (double f : {0.0, 1e6, 3e9, 1e12}) {
     (void)ShortGamma(kit, false, f);
     (void)OpenGamma(kit, true, f);
     (void)LoadGamma(kit, false, f);
     (void)ThruParameter(kit, true, f);
   }
+  // Every input leaves the kit as it found it: an input that keeps more
+  // blocks than it frees makes the fuzzer run it again with a full leak
+  // check, and the fuzzer stops checking for leaks after a thousand such.
+  kit.RestoreDefaults();
   return 0;
 }
 

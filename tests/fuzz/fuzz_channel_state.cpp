@@ -7,12 +7,13 @@
 //   reported, the rest still loads); the point count, the segment table and
 //   the sweep stay within their bounds;
 // - saved, loaded into another channel and saved again gives the same
-//   bytes.
+//   bytes (checked once per distinct saved section).
 #include <cmath>
 #include <exception>
 #include <string>
 
 #include "FuzzChannel.h"
+#include "FuzzKeys.h"
 #include "FuzzSupport.h"
 #include "channel/ChannelServices.h"
 #include "core/ConvertError.h"
@@ -48,12 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ovra::fuzz::TFuzzChannels& channels = *new ovra::fuzz::TFuzzChannels(2, 401);
   static TMultyRange& r = channels.NewRange();
   static TMultyRange& copy = channels.NewRange();
+  // Saved sections whose round trip passed.
+  static ovra::fuzz::TSeenTexts& checked = *new ovra::fuzz::TSeenTexts();
+  static ovra::fuzz::TKeyRecorder& keys = *new ovra::fuzz::TKeyRecorder();
 
   const std::string path = ovra::fuzz::PutFile("state.ini", std::string_view(reinterpret_cast<const char*>(data), size));
   TFastIni ini(path);
   if (ovra::fuzz::SkipLongTable(ini.ReadInteger(kSection, "SegmentCount", 0))) return ovra::fuzz::kRejectInput;
   Load(r, ini);
   CheckBounds(r);
+  // Saving, loading into the other channel and saving again depends on
+  // the saved keys (and on the fixture files they name, whose use the keys
+  // show: a file that gives no network clears its flag and name): a
+  // section whose round trip passed once passes again.
+  keys.Clear();
+  r.SaveToIni(keys, kSection);
+  if (checked.Seen(keys.Text())) return 0;
   const std::string first = Saved(r);
 
   // What the channel saved, read from its file bytes.

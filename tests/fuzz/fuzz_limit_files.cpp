@@ -9,13 +9,15 @@
 // - a cable file that does not load leaves the list as it was; one that
 //   loads holds at most 10000 rows, each name at most 39 characters;
 // - the keys of a loaded table, written and loaded again, give a table of
-//   the same length, and from then on the same bytes (the store trims
+//   the same length, and from then on the same bytes (checked once per
+//   distinct table) (the store trims
 //   blanks and control characters around a value, so a limit or ripple
 //   name may shorten once); a loaded cable name reads back as itself.
 #include <string>
 #include <vector>
 
 #include "FuzzChannel.h"
+#include "FuzzKeys.h"
 #include "FuzzSupport.h"
 #include "core/FastIni.h"
 #include "timedomain/CablesDM.h"
@@ -46,28 +48,42 @@ struct TFuzzTrace {
   }
 };
 
-std::string LimitSnapshot(const TMeasurement& t) {
-  TFastIni ini("");
+// The keys of a limit, ripple or cable file, written into ini.
+void WriteLimitKeys(const TMeasurement& t, TCustomIniFile& ini) {
   ini.WriteBool("LimitLineData", "LimitTest", t.LimitTest);
   ini.WriteBool("LimitLineData", "ShowLimit", t.ShowLimit);
   ini.WriteBool("LimitLineData", "ShowFailSign", t.ShowFailSign);
   t.LimitLine->SaveToIni(ini, "LimitLineData");
-  return ini.RenderFile();
 }
 
-std::string RippleSnapshot(const TMeasurement& t) {
-  TFastIni ini("");
+void WriteRippleKeys(const TMeasurement& t, TCustomIniFile& ini) {
   ini.WriteBool("RippleLineData", "RippleTest", t.RippleTest);
   ini.WriteBool("RippleLineData", "ShowRippleLimit", t.ShowRippleLimit);
   ini.WriteBool("RippleLineData", "ShowRippleFailSign", t.ShowRippleFailSign);
   t.RippleLine->SaveToIni(ini, "RippleLineData");
+}
+
+void WriteCableKeys(const TCables& c, TCustomIniFile& ini) { c.SaveToIni(ini); }
+
+// What the file of those keys holds.
+template <typename T>
+std::string Snapshot(const T& owner, void (*write)(const T&, TCustomIniFile&)) {
+  TFastIni ini("");
+  write(owner, ini);
   return ini.RenderFile();
 }
 
-std::string CableSnapshot(const TCables& c) {
-  TFastIni ini("");
-  c.SaveToIni(ini);
-  return ini.RenderFile();
+std::string LimitSnapshot(const TMeasurement& t) { return Snapshot(t, WriteLimitKeys); }
+std::string RippleSnapshot(const TMeasurement& t) { return Snapshot(t, WriteRippleKeys); }
+std::string CableSnapshot(const TCables& c) { return Snapshot(c, WriteCableKeys); }
+
+// The same keys, recorded (cheaper than a render).
+template <typename T>
+const std::string& Recorded(const T& owner, void (*write)(const T&, TCustomIniFile&)) {
+  static ovra::fuzz::TKeyRecorder& keys = *new ovra::fuzz::TKeyRecorder();
+  keys.Clear();
+  write(owner, keys);
+  return keys.Text();
 }
 
 void CheckResults(const TMeasurement& t) {
@@ -90,6 +106,16 @@ void CheckResults(const TMeasurement& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TFuzzTrace& fuzz = *new TFuzzTrace();
   static TCables& cables = *new TCables();
+  // The cable list every input starts from (the defaults).
+  static const std::string& defaults = *new std::string([] {
+    cables.DataModuleCreate();
+    return Recorded(cables, WriteCableKeys);
+  }());
+  // Tables whose round trip passed: each depends on nothing but its keys
+  // (every key is written, and the trace the tests run on is fixed), so a
+  // table that passed once passes again.
+  static ovra::fuzz::TSeenTexts& checked = *new ovra::fuzz::TSeenTexts();
+  enum : uint64_t { kLimit = 1, kRipple, kCable };
   TMeasurement& t = *fuzz.Trace;
   // One file for all three loaders (each opens the name as given). The
   // round trips write the saved keys with a plain write: the loaders are
@@ -111,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Limit table.
   FUZZ_CHECK(t.LoadLimitFile(in));
   CheckResults(t);
-  {
+  if (!checked.Seen(Recorded(t, WriteLimitKeys), kLimit)) {
+    const std::string first = LimitSnapshot(t);
     const int32_t count = t.LimitLine->Count();
-    FUZZ_CHECK(t.LoadLimitFile(ovra::fuzz::PutFile("first.lim", LimitSnapshot(t))));
+    FUZZ_CHECK(t.LoadLimitFile(ovra::fuzz::PutFile("first.lim", first)));
     CheckResults(t);
     FUZZ_CHECK(t.LimitLine->Count() == count);
     const std::string second = LimitSnapshot(t);
@@ -124,9 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Ripple table.
   FUZZ_CHECK(t.LoadRippleFile(in));
   CheckResults(t);
-  {
+  if (!checked.Seen(Recorded(t, WriteRippleKeys), kRipple)) {
+    const std::string first = RippleSnapshot(t);
     const int32_t count = t.RippleLine->Count();
-    FUZZ_CHECK(t.LoadRippleFile(ovra::fuzz::PutFile("first.rlm", RippleSnapshot(t))));
+    FUZZ_CHECK(t.LoadRippleFile(ovra::fuzz::PutFile("first.rlm", first)));
     CheckResults(t);
     FUZZ_CHECK(t.RippleLine->Count() == count);
     const std::string second = RippleSnapshot(t);
@@ -135,17 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Cable list.
-  cables.DataModuleCreate();
-  const std::string before = CableSnapshot(cables);
   if (!cables.LoadFromFile(in)) {
-    FUZZ_CHECK(CableSnapshot(cables) == before);
-  } else {
-    FUZZ_CHECK(cables.Count() <= TCables::kMaxRows);
-    for (const TCableStd& c : cables.CableList) FUZZ_CHECK(CutTypeName(c.Type) == c.Type);
+    FUZZ_CHECK(Recorded(cables, WriteCableKeys) == defaults);
+    return 0;
+  }
+  FUZZ_CHECK(cables.Count() <= TCables::kMaxRows);
+  for (const TCableStd& c : cables.CableList) FUZZ_CHECK(CutTypeName(c.Type) == c.Type);
+  if (!checked.Seen(Recorded(cables, WriteCableKeys), kCable)) {
+    const std::string first = CableSnapshot(cables);
     const int32_t count = cables.Count();
     std::vector<std::string> names;
     for (const TCableStd& c : cables.CableList) names.push_back(c.Type);
-    FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("first.cbl", CableSnapshot(cables))));
+    FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("first.cbl", first)));
     FUZZ_CHECK(cables.Count() == count);
     // A loaded name reads back as itself.
     for (size_t i = 0; i < names.size(); ++i) FUZZ_CHECK_MSG(cables.CableList[i].Type == names[i], names[i]);
@@ -153,6 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(cables.LoadFromFile(ovra::fuzz::PutFile("second.cbl", second)));
     FUZZ_CHECK_MSG(CableSnapshot(cables) == second, second);
   }
+  // Back to the defaults for the next input (an input that keeps more
+  // blocks than it frees makes the fuzzer run it again with a full leak
+  // check, and the fuzzer stops checking for leaks after a thousand such).
+  cables.DataModuleCreate();
   return 0;
 }
 

@@ -5,11 +5,13 @@
 //   bytes before and after);
 // - after a load the table is never empty, every segment has a point and
 //   the total stays within the channel's maximum point count;
-// - saved, loaded and saved again gives the same bytes;
+// - saved, loaded and saved again gives the same bytes (checked once per
+//   distinct table);
 // - a memory range reading the same section keeps the same bounds.
 #include <string>
 
 #include "FuzzChannel.h"
+#include "FuzzKeys.h"
 #include "FuzzSupport.h"
 #include "channel/ChannelServices.h"
 #include "channel/MemoRange.h"
@@ -33,15 +35,27 @@ std::string Saved(const TMultyRange& r, const std::string& name) {
   return GetFile(Scratch() + name);
 }
 
-// What a segment file of the channel holds, without writing one.
-std::string Snapshot(const TMultyRange& r) {
-  TFastIni ini("");
+// The keys of a segment file of the channel, written into ini.
+void WriteKeys(const TMultyRange& r, TCustomIniFile& ini) {
   ini.WriteBool("SegmentSweepData", "SegmentListPower", r.SegmentListPower);
   ini.WriteBool("SegmentSweepData", "SegmentListIFBW", r.SegmentListIFBW);
   ini.WriteBool("SegmentSweepData", "SegmentListDelay", r.SegmentListDelay);
   ini.WriteBool("SegmentSweepData", "SegmentCenterPriority", r.SegmentCenterPriority);
   r.SaveSegmentsToIni(ini, "SegmentSweepData");
+}
+
+// What a segment file of the channel holds, without writing one.
+std::string Snapshot(const TMultyRange& r) {
+  TFastIni ini("");
+  WriteKeys(r, ini);
   return ini.RenderFile();
+}
+
+// The same keys, recorded (cheaper than a render).
+const std::string& Recorded(const TMultyRange& r, ovra::fuzz::TKeyRecorder& keys) {
+  keys.Clear();
+  WriteKeys(r, keys);
+  return keys.Text();
 }
 
 }  // namespace
@@ -52,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ovra::fuzz::TFuzzChannels& channels = *new ovra::fuzz::TFuzzChannels(2, kMaxPoints);
   static TMultyRange& r = channels.NewRange();
   static TMultyRange& copy = channels.NewRange();
+  // The memory range only reads keys (its table is cleared first), so one
+  // serves every input.
+  static TMemoRange& memo = *new TMemoRange(r, 0, 0, 0);
+  // Segment keys whose round trip passed.
+  static ovra::fuzz::TSeenTexts& checked = *new ovra::fuzz::TSeenTexts();
 
   const std::string input = ovra::fuzz::PutFile("in.seg", std::string_view(reinterpret_cast<const char*>(data), size));
   TFastIni ini(input);
@@ -59,21 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the channel held after the previous input (only the loads below
   // change it).
-  static std::string before = Snapshot(r);
+  static ovra::fuzz::TKeyRecorder& keys = *new ovra::fuzz::TKeyRecorder();
+  static std::string& before = *new std::string(Recorded(r, keys));
   if (!r.LoadSegments(input)) {
-    FUZZ_CHECK(Snapshot(r) == before);
+    FUZZ_CHECK(Recorded(r, keys) == before);
   } else {
     CheckTable(r.Segments);
-    const std::string first = Saved(r, "first.seg");
-    FUZZ_CHECK(copy.LoadSegments(Scratch() + "first.seg"));
-    CheckTable(copy.Segments);
-    FUZZ_CHECK(first == Snapshot(r));
-    FUZZ_CHECK_MSG(Snapshot(copy) == first, first);
-    before = first;
+    before = Recorded(r, keys);
+    // Saving, loading into the other channel and saving again depends on
+    // nothing but these keys: a table whose round trip passed once passes
+    // again.
+    if (!checked.Seen(before)) {
+      const std::string first = Saved(r, "first.seg");
+      FUZZ_CHECK_MSG(first == Snapshot(r), first);
+      FUZZ_CHECK(copy.LoadSegments(Scratch() + "first.seg"));
+      CheckTable(copy.Segments);
+      FUZZ_CHECK_MSG(Snapshot(copy) == first, first);
+    }
   }
 
   // The memory range's segment keys follow the same rules.
-  TMemoRange memo(r, 0, 0, 0);
   memo.ReadSegmentKeys(ini, "SegmentSweepData");
   CheckTable(memo.Segments);
   return 0;
