@@ -83,13 +83,23 @@ bool TMemoryTrace::IsValid() const {
 
 void TMemoryTrace::Recalculate() {
   if (!IsValid()) return;
-  AcquireData();
-  TransformAndGate();
+  const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
+  if (timeDomain) {
+    AcquireData();
+    TransformAndGate();
+  } else {
+    // Without transform and gate ProcessedData starts as a copy of
+    // AcquiredData: both are written in the one pass.
+    ProcessedData.resize(AcquiredData.size());
+    Acquire(ProcessedData.data());
+  }
   Format();
   Smooth();
 }
 
-void TMemoryTrace::AcquireData() {
+void TMemoryTrace::AcquireData() { Acquire(nullptr); }
+
+void TMemoryTrace::Acquire(TComplex* copy) {
   const size_t n = AcquiredData.size();
   const bool offset = std::fabs(PhaseOffset) > 1e-12;
   const bool delay = std::fabs(ElectricalDelay) > 1e-15;
@@ -98,20 +108,31 @@ void TMemoryTrace::AcquireData() {
   const double phi = PhaseOffset * kPi / 180.0;
   const TComplex rotation{std::cos(phi), std::sin(phi)};
   const TComplex* r = delay ? DelayPhasors().data() : nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    TComplex v = Range && i < Range->Points.Count() ? Range->Points[i].Value : TComplex{};
+  // Points beyond the stored ones (none in a consistent memory) read 0.
+  const size_t stored = Range ? std::min(n, Range->Points.Count()) : 0;
+  const TMemoPoint* points = stored > 0 ? Range->Points.Data() : nullptr;
+  TComplex* out = AcquiredData.data();
+  auto point = [&](size_t i, TComplex v) {
     if (offset) v *= rotation;
     if (r) v *= r[i];
-    AcquiredData[i] = v;
-  }
+    trace_math::Store(out[i], v);
+    if (copy) trace_math::Store(copy[i], v);
+  };
+  for (size_t i = 0; i < stored; ++i) point(i, points[i].Value);
+  for (size_t i = stored; i < n; ++i) point(i, TComplex{});
 }
 
 const std::vector<TComplex>& TMemoryTrace::DelayPhasors() {
   const size_t n = AcquiredData.size();
   bool same = FDelay == ElectricalDelay && FDelayPhasors.size() == n && FDelayFrequencies.size() == n;
   if (same && Range && Range->SweepMode != 5 && Range->Points.Count() == n) {
+    // Every frequency compared, without an exit per point (the usual
+    // answer is "all the same").
     const TMemoPoint* points = Range->Points.Data();
-    for (size_t i = 0; same && i < n; ++i) same = FDelayFrequencies[i] == static_cast<double>(points[i].Frequency);
+    const double* kept = FDelayFrequencies.data();
+    bool differ = false;
+    for (size_t i = 0; i < n; ++i) differ |= kept[i] != static_cast<double>(points[i].Frequency);
+    same = !differ;
   } else {
     for (size_t i = 0; same && i < n; ++i) same = FDelayFrequencies[i] == Frequency(static_cast<int32_t>(i));
   }
@@ -518,24 +539,34 @@ void TMemoryTrace::Smooth() {
   std::vector<double> run(static_cast<size_t>(width + 1) * kSums);
   for (int32_t b = 0; b <= last; b += kBlock) {
     const int32_t p0 = b - h;  // local index q = p - p0
+    // The sums run in registers; each step stores them as the next row.
+    double count = 0.0, sr = 0.0, si = 0.0, rc = 0.0, ic = 0.0, rs = 0.0, is = 0.0, sc = 0.0, ss = 0.0;
     std::fill(run.begin(), run.begin() + kSums, 0.0);
     for (int32_t q = 0; q < width; ++q) {
-      const double* prev = &run[static_cast<size_t>(q) * kSums];
-      double* next = &run[static_cast<size_t>(q + 1) * kSums];
-      std::copy(prev, prev + kSums, next);
       const int32_t p = p0 + q;
-      if (p < 0 || p > last || CIsZero(F[static_cast<size_t>(p)])) continue;
-      const TComplex& v = F[static_cast<size_t>(p)];
-      const double c = cs[static_cast<size_t>(q)], s = sn[static_cast<size_t>(q)];
-      next[kCount] += 1.0;
-      next[kRe] += v.re;
-      next[kIm] += v.im;
-      next[kReCos] += v.re * c;
-      next[kImCos] += v.im * c;
-      next[kReSin] += v.re * s;
-      next[kImSin] += v.im * s;
-      next[kCos] += c;
-      next[kSin] += s;
+      if (p >= 0 && p <= last && !CIsZero(F[static_cast<size_t>(p)])) {
+        const TComplex& v = F[static_cast<size_t>(p)];
+        const double c = cs[static_cast<size_t>(q)], s = sn[static_cast<size_t>(q)];
+        count += 1.0;
+        sr += v.re;
+        si += v.im;
+        rc += v.re * c;
+        ic += v.im * c;
+        rs += v.re * s;
+        is += v.im * s;
+        sc += c;
+        ss += s;
+      }
+      double* next = &run[static_cast<size_t>(q + 1) * kSums];
+      next[kCount] = count;
+      next[kRe] = sr;
+      next[kIm] = si;
+      next[kReCos] = rc;
+      next[kImCos] = ic;
+      next[kReSin] = rs;
+      next[kImSin] = is;
+      next[kCos] = sc;
+      next[kSin] = ss;
     }
     const int32_t end = std::min(b + kBlock - 1, last);
     for (int32_t i = b; i <= end; ++i) {

@@ -146,6 +146,8 @@ class TMemoryTrace : public TFObject {
   std::vector<double> FDelayFrequencies;
   double FDelay = 0.0;
   const std::vector<TComplex>& DelayPhasors();
+  // AcquireData, the values also written to copy when it is not null.
+  void Acquire(TComplex* copy);
   // The format of point i from ProcessedData into FormattedData.
   void FormatPoint(size_t i);
 };

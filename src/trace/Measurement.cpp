@@ -202,23 +202,23 @@ void TMeasurement::AcquireAll() {
   const bool delay = std::fabs(ElectricalDelay) > 1e-15;
   const TSDataPoint* data = path->Points.Data();
   const TParamPoint* grid = Range->Points.Data();
+  const TComplex* r = delay ? DelayPhasors(grid, n) : nullptr;
   TComplex* out = AcquiredData.data();
-  if (!delay) {
-    for (int32_t i = 0; i < n; ++i) {
+  // "D/M" divides a block of acquired values at a time on vector registers
+  // (the same quotients as CombineWithMemory); the other codes combine
+  // point by point.
+  const bool divide = math && DataMath == 0;
+  constexpr int32_t kBlock = 512;
+  for (int32_t b = 0; b < n; b += kBlock) {
+    const int32_t end = std::min(n, b + kBlock);
+    for (int32_t i = b; i < end; ++i) {
       TComplex v = data[i].Corrected;
       if (offset) v *= rotation;
-      if (math) v = CombineWithMemory(v, math[i], DataMath);
+      if (r) v *= r[i];
+      if (math && !divide) v = CombineWithMemory(v, math[i], DataMath);
       trace_math::Store(out[i], v);
     }
-    return;
-  }
-  const TComplex* r = DelayPhasors(grid, n);
-  for (int32_t i = 0; i < n; ++i) {
-    TComplex v = data[i].Corrected;
-    if (offset) v *= rotation;
-    v *= r[i];
-    if (math) v = CombineWithMemory(v, math[i], DataMath);
-    trace_math::Store(out[i], v);
+    if (divide) trace_math::DivideOrZero(out + b, math + b, end - b);
   }
 }
 

@@ -115,4 +115,11 @@ inline void UnitPhasor(double u, double& c, double& s) {
 // UnitPhasor of count phases at once.
 void UnitPhasors(const double* u, double* c, double* s, int32_t count);
 
+// v[k] / m[k] for count points in place, as CDiv computes it (NaN in both
+// parts for a divisor that is not a number or whose denominator vanishes),
+// and 0 where m[k] counts as zero (CIsZero): the data math "D/M". Without
+// branches, so that a divisor whose larger part changes from point to
+// point costs no mispredicted jumps and the loop runs on vector registers.
+void DivideOrZero(TComplex* v, const TComplex* m, int32_t count);
+
 }  // namespace trace_math
