@@ -16,26 +16,41 @@ void UnitPhasors(const double* u, double* c, double* s, int32_t count) {
 
 void DivideOrZero(TComplex* v, const TComplex* m, int32_t count) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (int32_t k = 0; k < count; ++k) {
-    const double a = v[k].re, b = v[k].im, c = m[k].re, e = m[k].im;
-    const bool zero = (std::fabs(c) <= 1e-12) & (std::fabs(e) <= 1e-12);
-    // CDiv's two cases: by the real part when the imaginary part is the
-    // smaller, else by the imaginary part. Both products are formed and the
-    // case's terms picked, in CDiv's order of operations. A NaN part or a
-    // zero divisor leaves den NaN or 0, as CDiv's tests do.
-    const bool byRe = std::fabs(e) < std::fabs(c);
-    const double p = byRe ? c : e;
-    const double q = byRe ? e : c;
-    const double r = q / p;
-    const double den = p + r * q;
-    const double ar = a * r, br = b * r;
-    const double re = byRe ? a + br : ar + b;
-    const double im = byRe ? b - ar : br - a;
-    const bool bad = !(std::fabs(den) > 0.0);
-    const double x = bad ? nan : re / den;
-    const double y = bad ? nan : im / den;
-    v[k].re = zero ? 0.0 : x;
-    v[k].im = zero ? 0.0 : y;
+  // CDiv's two cases: by the real part when the imaginary part is the
+  // smaller (p = c, q = e), else by the imaginary part (p = e, q = c), with
+  // r = q / p and den = p + r q. The three steps run as separate loops over
+  // a block, so that each runs on vector registers across points and the
+  // ratio costs one division per point.
+  constexpr int32_t kBlock = 256;
+  double P[kBlock], Q[kBlock], R[kBlock];
+  for (int32_t first = 0; first < count; first += kBlock) {
+    const int32_t len = count - first < kBlock ? count - first : kBlock;
+    TComplex* vb = v + first;
+    const TComplex* mb = m + first;
+    for (int32_t k = 0; k < len; ++k) {
+      const double c = mb[k].re, e = mb[k].im;
+      const bool byRe = std::fabs(e) < std::fabs(c);
+      P[k] = byRe ? c : e;
+      Q[k] = byRe ? e : c;
+    }
+    for (int32_t k = 0; k < len; ++k) R[k] = Q[k] / P[k];
+    for (int32_t k = 0; k < len; ++k) {
+      const double a = vb[k].re, b = vb[k].im, c = mb[k].re, e = mb[k].im;
+      const bool zero = (std::fabs(c) <= 1e-12) & (std::fabs(e) <= 1e-12);
+      const bool byRe = std::fabs(e) < std::fabs(c);
+      const double r = R[k];
+      const double den = P[k] + r * Q[k];
+      // Both products are formed and the case's terms picked, in CDiv's
+      // order of operations. A NaN part or a zero divisor leaves den NaN or
+      // 0, as CDiv's tests do.
+      const double ar = a * r, br = b * r;
+      const double re = byRe ? a + br : ar + b;
+      const double im = byRe ? b - ar : br - a;
+      const double x = re / den, y = im / den;
+      const bool bad = !(std::fabs(den) > 0.0);
+      vb[k].re = zero ? 0.0 : (bad ? nan : x);
+      vb[k].im = zero ? 0.0 : (bad ? nan : y);
+    }
   }
 }
 

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "trace/TraceMath.h"
 
@@ -45,6 +49,58 @@ TEST(TraceMath, SameValueAndPrefixRules) {
   EXPECT_FALSE(trace_math::StartsWithNoCase("mu", "MULT"));
   EXPECT_NEAR(trace_math::WrapPhase(350.0 * std::numbers::pi / 180.0), -10.0 * std::numbers::pi / 180.0, 1e-14);
   EXPECT_EQ(trace_math::WrapPhase(-1.0), -1.0);
+}
+
+// The batch "D/M" quotient is CDiv's bit for bit (0 for a divisor that
+// counts as zero, NaN where CDiv gives NaN), whatever the case of each
+// point and wherever a point falls in the batch's blocks.
+TEST(TraceMath, DivideOrZeroIsCDivPointForPoint) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  // Divisors: zero and the edge of zero, ties of the two parts, parts that
+  // are not numbers or infinite, far apart magnitudes, signed zeros.
+  const std::vector<TComplex> divisors = {
+      {0.0, 0.0},     {-0.0, 0.0},    {1e-12, -1e-12}, {1.0000001e-12, 0.0}, {0.0, -2e-12},  {1.0, 1.0},
+      {-1.0, 1.0},    {3.0, -3.0},    {nan, 1.0},      {1.0, nan},           {inf, 1.0},     {1.0, -inf},
+      {inf, inf},     {1e300, 1e-300}, {1e-300, 1e300}, {1e-5, tiny},        {-2.5, 0.0},    {0.0, 0.75},
+      {-0.0, -4.0},   {0.3, -0.4},    {1e200, 1e200},  {-1e-11, 7e-12},     {5e-13, 2.0},   {2.0, 5e-13}};
+  // Numerators: values that make a zero part of the quotient, signed zeros
+  // and values that overflow.
+  const std::vector<TComplex> numerators = {{0.0, 0.0},   {-0.0, -0.0}, {1.0, 1.0},   {1.0, -1.0}, {-3.0, 3.0},
+                                            {0.3, -0.4},  {1e300, 1e300}, {nan, 0.0}, {0.0, inf},  {-2.5, 0.0},
+                                            {0.0, 0.75}, {4.0, -0.0}};
+  std::vector<TComplex> v, m;
+  for (const TComplex& d : divisors) {
+    for (const TComplex& n : numerators) {
+      v.push_back(n);
+      m.push_back(d);
+    }
+  }
+  // Random points after them, so that the batch spans several blocks and
+  // ends inside one.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  while (v.size() < 1337) {
+    v.push_back({u(rng), u(rng)});
+    m.push_back({u(rng) * std::pow(10.0, 6 * u(rng)), u(rng) * std::pow(10.0, 6 * u(rng))});
+  }
+  auto bits = [](double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  auto same = [&](double a, double b) { return std::isnan(a) ? std::isnan(b) : bits(a) == bits(b); };
+  for (const size_t count : {v.size(), size_t{1}, size_t{0}}) {
+    std::vector<TComplex> q = v;
+    trace_math::DivideOrZero(q.data(), m.data(), static_cast<int32_t>(count));
+    for (size_t k = 0; k < v.size(); ++k) {
+      const TComplex want = k >= count ? v[k] : CIsZero(m[k]) ? TComplex{0.0, 0.0} : CDiv(v[k], m[k]);
+      ASSERT_TRUE(same(q[k].re, want.re) && same(q[k].im, want.im))
+          << "point " << k << " of " << count << ": (" << v[k].re << ", " << v[k].im << ") / (" << m[k].re << ", "
+          << m[k].im << ") gives (" << q[k].re << ", " << q[k].im << "), CDiv (" << want.re << ", " << want.im << ")";
+    }
+  }
 }
 
 }  // namespace
