@@ -87,30 +87,73 @@ void TMemoryTrace::Recalculate() {
   if (timeDomain) {
     AcquireData();
     TransformAndGate();
-  } else {
-    // Without transform and gate ProcessedData starts as a copy of
-    // AcquiredData: both are written in the one pass.
-    ProcessedData.resize(AcquiredData.size());
-    Acquire(ProcessedData.data());
+    Format();
+    Smooth();
+    return;
   }
-  Format();
-  Smooth();
+  RecalculateInBlocks();
 }
 
-void TMemoryTrace::AcquireData() { Acquire(nullptr); }
-
-void TMemoryTrace::Acquire(TComplex* copy) {
+void TMemoryTrace::RecalculateInBlocks() {
   const size_t n = AcquiredData.size();
-  const bool offset = std::fabs(PhaseOffset) > 1e-12;
+  ProcessedData.resize(n);
+  FormattedData.resize(n);
+  DisplayData.resize(n);
+  CableLoss = 0.0;  // a time-domain quantity
+  const bool convert = Measurement && Measurement->ConversionOn && MeasMode == 0;
+  const bool smooth =
+      Measurement && Measurement->Smoothing && Measurement->SmoothingHalfWidth(static_cast<int32_t>(n)) > 0;
   const bool delay = std::fabs(ElectricalDelay) > 1e-15;
+  // The kept delay rotations are checked against the stored frequencies
+  // block by block as the points are read; should one differ, the
+  // rotations are made again and the pass repeated.
+  const bool checkHere = delay && Range && Range->SweepMode != 5 && Range->Points.Count() == n &&
+                         FDelay == ElectricalDelay && FDelayPhasors.size() == n && FDelayFrequencies.size() == n;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool check = checkHere && attempt == 0;
+    const TComplex* r = delay ? (check ? FDelayPhasors.data() : DelayPhasors().data()) : nullptr;
+    bool stale = false;
+    for (size_t first = 0; first < n; first += kFormatBlock) {
+      const size_t last = std::min(n, first + kFormatBlock);
+      if (check) {
+        const TMemoPoint* points = Range->Points.Data();
+        const double* kept = FDelayFrequencies.data();
+        bool differ = false;
+        for (size_t i = first; i < last; ++i) differ |= kept[i] != static_cast<double>(points[i].Frequency);
+        if (differ) {
+          stale = true;
+          break;
+        }
+      }
+      // The acquired values, ProcessedData's copy converted, the format,
+      // and unless smoothed the display: each point's steps while it is at
+      // hand.
+      AcquireRange(first, last, r, ProcessedData.data());
+      if (convert) {
+        for (size_t i = first; i < last; ++i) ProcessedData[i] = Measurement->ConvertValue(ProcessedData[i]);
+      }
+      FormatRange(first, last);
+      if (!smooth) std::copy(FormattedData.begin() + first, FormattedData.begin() + last, DisplayData.begin() + first);
+    }
+    if (!stale) break;
+  }
+  if (smooth) Smooth();
+}
+
+void TMemoryTrace::AcquireData() {
+  const TComplex* r = std::fabs(ElectricalDelay) > 1e-15 ? DelayPhasors().data() : nullptr;
+  AcquireRange(0, AcquiredData.size(), r, nullptr);
+}
+
+void TMemoryTrace::AcquireRange(size_t first, size_t last, const TComplex* r, TComplex* copy) {
+  const bool offset = std::fabs(PhaseOffset) > 1e-12;
   // The rotations as the trace computes them, so a memory of an unchanged
   // trace holds the trace's own values.
   const double phi = PhaseOffset * kPi / 180.0;
   const TComplex rotation{std::cos(phi), std::sin(phi)};
-  const TComplex* r = delay ? DelayPhasors().data() : nullptr;
   // Points beyond the stored ones (none in a consistent memory) read 0.
-  const size_t stored = Range ? std::min(n, Range->Points.Count()) : 0;
-  const TMemoPoint* points = stored > 0 ? Range->Points.Data() : nullptr;
+  const size_t stored = Range ? std::clamp(Range->Points.Count(), first, last) : first;
+  const TMemoPoint* points = stored > first ? Range->Points.Data() : nullptr;
   TComplex* out = AcquiredData.data();
   auto point = [&](size_t i, TComplex v) {
     if (offset) v *= rotation;
@@ -118,8 +161,8 @@ void TMemoryTrace::Acquire(TComplex* copy) {
     trace_math::Store(out[i], v);
     if (copy) trace_math::Store(copy[i], v);
   };
-  for (size_t i = 0; i < stored; ++i) point(i, points[i].Value);
-  for (size_t i = stored; i < n; ++i) point(i, TComplex{});
+  for (size_t i = first; i < stored; ++i) point(i, points[i].Value);
+  for (size_t i = stored; i < last; ++i) point(i, TComplex{});
 }
 
 const std::vector<TComplex>& TMemoryTrace::DelayPhasors() {
@@ -368,41 +411,52 @@ void TMemoryTrace::Format() {
       ProcessedData[i] = v;
     }
   }
+  for (size_t first = 0; first < n; first += kFormatBlock) FormatRange(first, std::min(n, first + kFormatBlock));
+}
+
+void TMemoryTrace::FormatRange(size_t first, size_t last) {
+  const size_t n = ProcessedData.size();
   const int32_t format = Measurement ? Measurement->TraceFormat : 0;
   const TComplex* p = ProcessedData.data();
   TComplex* f = FormattedData.data();
   switch (format) {
     case TMeasurement::FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;
-      for (size_t i = 0; i < n; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : k * std::log10(CAbs(p[i])), 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : k * std::log10(CAbs(p[i])), 0.0};
       break;
     }
     case TMeasurement::FormatPhase:
-      for (size_t i = 0; i < n; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : CArg(p[i]) * 180.0 / kPi, 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : CArg(p[i]) * 180.0 / kPi, 0.0};
       break;
     case TMeasurement::FormatExpandedPhase:
     case TMeasurement::FormatGroupDelay: {
-      // Each point's phase once; both formats read it for two points.
-      std::vector<double> arg(n);
-      for (size_t i = 0; i < n; ++i) arg[i] = CArg(p[i]);
+      // Each point's phase once; both formats read it for two points: the
+      // range's points, the one before it and (the first point's pair) the
+      // second point.
+      const size_t base = first > 0 ? first - 1 : 0;
+      const size_t end = std::max(last, std::min<size_t>(n, 2));
+      double arg[kFormatBlock + 2];
+      for (size_t i = base; i < end; ++i) arg[i - base] = CArg(p[i]);
+      auto phase = [&](size_t i) { return arg[i - base]; };
       if (format == TMeasurement::FormatExpandedPhase) {
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = first; i < last; ++i) {
           if (i == 0) {
-            f[0] = TComplex{CIsZero(p[0]) ? 0.0 : arg[0] * 180.0 / kPi, 0.0};
+            f[0] = TComplex{CIsZero(p[0]) ? 0.0 : phase(0) * 180.0 / kPi, 0.0};
           } else {
-            const double d = CIsZero(p[i]) || CIsZero(p[i - 1]) ? 0.0 : trace_math::WrapPhase(arg[i] - arg[i - 1]);
+            const double d =
+                CIsZero(p[i]) || CIsZero(p[i - 1]) ? 0.0 : trace_math::WrapPhase(phase(i) - phase(i - 1));
             f[i] = TComplex{f[i - 1].re + d * 180.0 / kPi, f[i - 1].im};
           }
         }
       } else {
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = first; i < last; ++i) {
           double delay = 0.0;
           if (n >= 2) {  // a memory of one point has no pair
             const size_t a = i == 0 ? 0 : i - 1;
             const size_t b = a + 1;
             const double df = Frequency(static_cast<int32_t>(b)) - Frequency(static_cast<int32_t>(a));
             if (!IsZero(df) && !CIsZero(p[a]) && !CIsZero(p[b])) {
-              delay = trace_math::WrapPhase(arg[a] - arg[b]) / df / (2.0 * kPi) * 1000.0;
+              delay = trace_math::WrapPhase(phase(a) - phase(b)) / df / (2.0 * kPi) * 1000.0;
             }
           }
           f[i] = TComplex{delay, 0.0};
@@ -411,20 +465,20 @@ void TMemoryTrace::Format() {
       break;
     }
     case TMeasurement::FormatReal:
-      for (size_t i = 0; i < n; ++i) f[i] = TComplex{p[i].re, 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{p[i].re, 0.0};
       break;
     case TMeasurement::FormatImag:
-      for (size_t i = 0; i < n; ++i) f[i] = TComplex{p[i].im, 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{p[i].im, 0.0};
       break;
     case TMeasurement::FormatLinMag:
-      for (size_t i = 0; i < n; ++i) f[i] = TComplex{CAbs(p[i]), 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{CAbs(p[i]), 0.0};
       break;
     case TMeasurement::FormatSWR:
     case TMeasurement::FormatCableLoss:
-      for (size_t i = 0; i < n; ++i) FormatPoint(i);
+      for (size_t i = first; i < last; ++i) FormatPoint(i);
       break;
     default:  // Smith and polar formats and any other code: the value itself
-      std::copy(p, p + n, f);
+      std::copy(p + first, p + last, f + first);
       break;
   }
 }

@@ -146,8 +146,19 @@ class TMemoryTrace : public TFObject {
   std::vector<double> FDelayFrequencies;
   double FDelay = 0.0;
   const std::vector<TComplex>& DelayPhasors();
-  // AcquireData, the values also written to copy when it is not null.
-  void Acquire(TComplex* copy);
+  // The stored values of points first..last - 1 with the offset and the
+  // delay rotations r (null: no delay), also written to copy when it is not
+  // null.
+  void AcquireRange(size_t first, size_t last, const TComplex* r, TComplex* copy);
+  // Without transform and gate: the pipeline a block of points at a time,
+  // each point acquired, converted, formatted and (unless smoothed) shown
+  // while it is in the cache, then the smoothing.
+  void RecalculateInBlocks();
+  // The format of points first..last - 1 (at most kFormatBlock) from
+  // ProcessedData into FormattedData; the points before first are
+  // formatted, and ProcessedData holds the second point.
+  static constexpr size_t kFormatBlock = 512;
+  void FormatRange(size_t first, size_t last);
   // The format of point i from ProcessedData into FormattedData.
   void FormatPoint(size_t i);
 };

@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 #include "timedomain/TimeDomainTransform.h"
 #include "trace/MemoryList.h"
+#include "trace/TraceMath.h"
 #include "trace/TraceTestSupport.h"
 
 namespace {
@@ -494,6 +495,76 @@ TEST_F(MemoryTrace, PropertyAMemoryOfAnUnchangedTraceShowsTheTrace) {
                         << b.re << "," << b.im;
     }
   }
+}
+
+// The same on a grid of several of the memory's processing blocks, ending
+// inside one: every format, with and without conversion, zero points,
+// both rotations; the smoothing switch on with a window of the point alone.
+TEST_F(MemoryTrace, AMemoryOfAnUnchangedTraceShowsTheTraceAcrossItsBlocks) {
+  const int32_t n = 1300;
+  MakeChannel(n, 100.0, 100.0 + 4.0 * (n - 1));  // exact in single precision
+  FillPair(0, 0, true, 3);
+  FillPair(1, 0, false, 4);
+  for (int32_t format = 0; format < 18; ++format) {
+    for (const bool conversion : {false, true}) {
+      SCOPED_TRACE(std::to_string(format) + (conversion ? " converted" : ""));
+      TMeasurement& t = Trace();
+      t.RPort = format % 2;
+      t.TraceFormat = format;
+      t.ConversionOn = conversion;
+      t.ConversionType = format % 4;
+      t.PhaseOffset = format % 3 == 0 ? 0.0 : 37.5;
+      t.ElectricalDelay = format % 5 == 0 ? 0.0 : 2.3e-9;
+      t.Smoothing = format % 4 == 1;
+      t.SmoAperture = 0.01;  // half-width 0 at 1300 points
+      t.Recalculate();
+      TMemoryTrace* m = Memorize(t);
+      ASSERT_EQ(m->DisplayData.size(), t.DisplayData.size());
+      for (size_t k = 0; k < t.DisplayData.size(); ++k) {
+        const TComplex a = t.DisplayData[k], b = m->DisplayData[k];
+        const bool same = (a.re == b.re || (std::isnan(a.re) && std::isnan(b.re))) &&
+                          (a.im == b.im || (std::isnan(a.im) && std::isnan(b.im)));
+        ASSERT_TRUE(same) << "point " << k << ": " << a.re << "," << a.im << " vs " << b.re << "," << b.im;
+      }
+      m->Free();
+    }
+  }
+}
+
+// The delay rotations a memory keeps are made again when a stored
+// frequency changes, wherever the point lies among the processing blocks.
+TEST_F(MemoryTrace, ItsDelayRotationsFollowAChangedStoredFrequency) {
+  const int32_t n = 1300;
+  MakeChannel(n, 100.0, 100.0 + 4.0 * (n - 1));
+  FillPair(0, 0);
+  TMeasurement& t = Trace();
+  t.PhaseOffset = 20.0;
+  t.ElectricalDelay = 1.7e-9;
+  TMemoryTrace* m = Memorize(t);
+  const double phi = 20.0 * kPi / 180.0;
+  const TComplex rotation{std::cos(phi), std::sin(phi)};
+  auto expected = [&](size_t k) {
+    TComplex r;
+    trace_math::UnitPhasor(static_cast<double>(m->Range->Points[k].Frequency) * 1e6 * 1.7e-9, r.re, r.im);
+    return m->Range->Points[k].Value * rotation * r;
+  };
+  for (const size_t k : {size_t{0}, size_t{700}, size_t{1299}}) {
+    SCOPED_TRACE(k);
+    m->Range->Points[k].Frequency += 1.5f;
+    m->Recalculate();
+    EXPECT_EQ(m->AcquiredData[k], expected(k));
+    EXPECT_EQ(m->ProcessedData[k], expected(k));
+    EXPECT_EQ(m->AcquiredData[k - (k > 0 ? 1 : 0)], expected(k - (k > 0 ? 1 : 0)));
+    // The displayed value follows (log magnitude: the rotation leaves it).
+    EXPECT_EQ(m->DisplayData[k].re, 20.0 * std::log10(CAbs(expected(k))));
+  }
+  // A changed delay is taken as well.
+  const double delay = 0.85e-9;
+  m->ElectricalDelay = delay;
+  m->Recalculate();
+  TComplex r;
+  trace_math::UnitPhasor(static_cast<double>(m->Range->Points[700].Frequency) * 1e6 * delay, r.re, r.im);
+  EXPECT_EQ(m->AcquiredData[700], m->Range->Points[700].Value * rotation * r);
 }
 
 }  // namespace
