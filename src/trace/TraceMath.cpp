@@ -5,6 +5,16 @@
 
 #include <limits>
 
+// A loop that the wider vector registers speed up several times is built
+// once per register width, and the widest the processor has is taken when
+// the program starts (GCC's function versions; the arithmetic, and so the
+// values, are the same in each).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define OVRA_VECTOR_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define OVRA_VECTOR_VERSIONS
+#endif
+
 namespace trace_math {
 
 void UnitPhasors(const double* u, double* c, double* s, int32_t count) {
@@ -14,7 +24,7 @@ void UnitPhasors(const double* u, double* c, double* s, int32_t count) {
   }
 }
 
-void DivideOrZero(TComplex* v, const TComplex* m, int32_t count) {
+OVRA_VECTOR_VERSIONS void DivideOrZero(TComplex* v, const TComplex* m, int32_t count) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // CDiv's two cases: by the real part when the imaginary part is the
   // smaller (p = c, q = e), else by the imaginary part (p = e, q = c), with
