@@ -566,6 +566,10 @@ class TMeasurement : public TFContainer {
   TComplex ConvertValue(TComplex v) const;
   void FormatExpandedPhasePoint(size_t u, const TComplexBuffer& source);
   void FormatGroupDelayPoint(size_t u, const TComplexBuffer& source);
+  // FormatPoint of points 0..n - 1 in a forward sweep without cable loss,
+  // one loop per step (the same values); false, nothing done, in the other
+  // cases.
+  bool FormatForwardAtOnce(TComplexBuffer& source, int32_t n);
   void SmoothAndHoldAt(int32_t i, TComplexBuffer& out);
   // The point's frequency in MHz (0 outside the grid).
   double PointFrequency(int32_t i) const;

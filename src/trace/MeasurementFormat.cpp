@@ -215,3 +215,102 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       break;
   }
 }
+
+bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
+  const size_t n = static_cast<size_t>(count);
+  if (!Range || Range->SweepReverse || (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) ||
+      n != FormattedData.size() || n != source.size() || n > Range->Points.Count()) {
+    return false;
+  }
+  TComplex* s = source.data();
+  TComplex* f = FormattedData.data();
+  // The conversion of every point first: the group delay of the first point
+  // reads the second, which FormatPoint converts just after (and then
+  // formats the pair again).
+  if (ConversionOn) {
+    for (size_t i = 0; i < n; ++i) trace_math::Store(s[i], ConvertValue(s[i]));
+  }
+  switch (TraceFormat) {
+    case FormatLogMag: {
+      const double k = MeasMode == 3 ? 10.0 : 20.0;
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : k * std::log10(CAbs(s[i])), 0.0);
+      break;
+    }
+    case FormatPhase:
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : CArg(s[i]) * 180.0 / kPi, 0.0);
+      break;
+    case FormatExpandedPhase: {
+      if (n == 0) break;
+      double before = CArg(s[0]);
+      trace_math::Store(f[0], CIsZero(s[0]) ? 0.0 : before * 180.0 / kPi, 0.0);
+      for (size_t i = 1; i < n; ++i) {
+        const double arg = CArg(s[i]);
+        const double d = CIsZero(s[i]) || CIsZero(s[i - 1]) ? 0.0 : trace_math::WrapPhase(arg - before);
+        trace_math::Store(f[i], f[i - 1].re + d * 180.0 / kPi, f[i - 1].im);
+        before = arg;
+      }
+      break;
+    }
+    case FormatGroupDelay: {
+      if (n < 2) {  // no pair on a one-point grid
+        if (n == 1) trace_math::Store(f[0], 0.0, 0.0);
+        break;
+      }
+      // Each pair's delay into its second point; the first point shows the
+      // first pair's.
+      const TParamPoint* grid = Range->Points.Data();
+      double before = CArg(s[0]);
+      for (size_t b = 1; b < n; ++b) {
+        const double arg = CArg(s[b]);
+        const double df = grid[b].Frequency - grid[b - 1].Frequency;
+        double delay = 0.0;
+        if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[b - 1]) && !CIsZero(s[b])) {
+          delay = trace_math::WrapPhase(before - arg) / df / (2.0 * kPi) * 1000.0;
+        }
+        trace_math::Store(f[b], delay, 0.0);
+        before = arg;
+      }
+      trace_math::Store(f[0], f[1]);
+      break;
+    }
+    case FormatSWR: {
+      const double hi = GetMax(), lo = GetMin();
+      for (size_t i = 0; i < n; ++i) {
+        const double m = CAbs(s[i]);
+        double swr;
+        if (std::isnan(m)) {
+          swr = m;  // a missing value stays missing
+        } else {
+          if (m < 0.9999999) {
+            swr = (1.0 + m) / (1.0 - m);
+          } else if (m > 1.0000001) {
+            swr = (1.0 + m) / (m - 1.0);
+          } else {
+            swr = hi;
+          }
+          if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
+        }
+        trace_math::Store(f[i], swr, 0.0);
+      }
+      break;
+    }
+    case FormatReal:
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], s[i].re, 0.0);
+      break;
+    case FormatImag:
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], s[i].im, 0.0);
+      break;
+    case FormatLinMag:
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CAbs(s[i]), 0.0);
+      break;
+    case FormatCableLoss:
+      for (size_t i = 0; i < n; ++i) {
+        trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : 20.0 * std::log10(CAbs(s[i])) * 0.5, 0.0);
+      }
+      break;
+    default:  // Smith and polar formats, code 16 and any other code
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], s[i]);
+      break;
+  }
+  return true;
+}

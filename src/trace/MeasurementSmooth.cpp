@@ -255,7 +255,8 @@ void TMeasurement::SmoothAndHoldAt(int32_t i, TComplexBuffer& out) {
 void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
   DisplayChanged();
   const int32_t n = PointCount();
-  if (source.size() == FormattedData.size() && static_cast<size_t>(n) <= FormattedData.size()) {
+  if (source.size() == FormattedData.size() && static_cast<size_t>(n) <= FormattedData.size() &&
+      !FormatForwardAtOnce(source, n)) {
     if (Range && Range->SweepReverse) {
       for (int32_t i = n - 1; i >= 0; --i) FormatPoint(static_cast<size_t>(i), source);
     } else {
