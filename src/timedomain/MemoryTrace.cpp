@@ -109,6 +109,7 @@ void TMemoryTrace::RecalculateInBlocks() {
   // rotations are made again and the pass repeated.
   const bool checkHere = delay && Range && Range->SweepMode != 5 && Range->Points.Count() == n &&
                          FDelay == ElectricalDelay && FDelayPhasors.size() == n && FDelayFrequencies.size() == n;
+  const TComplex rotation = Rotation();
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool check = checkHere && attempt == 0;
     const TComplex* r = delay ? (check ? FDelayPhasors.data() : DelayPhasors().data()) : nullptr;
@@ -128,7 +129,7 @@ void TMemoryTrace::RecalculateInBlocks() {
       // The acquired values, ProcessedData's copy converted, the format,
       // and unless smoothed the display: each point's steps while it is at
       // hand.
-      AcquireRange(first, last, r, ProcessedData.data());
+      AcquireRange(first, last, rotation, r, ProcessedData.data());
       if (convert) {
         for (size_t i = first; i < last; ++i) ProcessedData[i] = Measurement->ConvertValue(ProcessedData[i]);
       }
@@ -142,15 +143,19 @@ void TMemoryTrace::RecalculateInBlocks() {
 
 void TMemoryTrace::AcquireData() {
   const TComplex* r = std::fabs(ElectricalDelay) > 1e-15 ? DelayPhasors().data() : nullptr;
-  AcquireRange(0, AcquiredData.size(), r, nullptr);
+  AcquireRange(0, AcquiredData.size(), Rotation(), r, nullptr);
 }
 
-void TMemoryTrace::AcquireRange(size_t first, size_t last, const TComplex* r, TComplex* copy) {
-  const bool offset = std::fabs(PhaseOffset) > 1e-12;
-  // The rotations as the trace computes them, so a memory of an unchanged
+TComplex TMemoryTrace::Rotation() const {
+  // The rotation as the trace computes it, so a memory of an unchanged
   // trace holds the trace's own values.
   const double phi = PhaseOffset * kPi / 180.0;
-  const TComplex rotation{std::cos(phi), std::sin(phi)};
+  return TComplex{std::cos(phi), std::sin(phi)};
+}
+
+void TMemoryTrace::AcquireRange(size_t first, size_t last, const TComplex& rotation, const TComplex* r,
+                                TComplex* copy) {
+  const bool offset = std::fabs(PhaseOffset) > 1e-12;
   // Points beyond the stored ones (none in a consistent memory) read 0.
   const size_t stored = Range ? std::clamp(Range->Points.Count(), first, last) : first;
   const TMemoPoint* points = stored > first ? Range->Points.Data() : nullptr;

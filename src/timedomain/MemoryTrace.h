@@ -146,10 +146,12 @@ class TMemoryTrace : public TFObject {
   std::vector<double> FDelayFrequencies;
   double FDelay = 0.0;
   const std::vector<TComplex>& DelayPhasors();
-  // The stored values of points first..last - 1 with the offset and the
-  // delay rotations r (null: no delay), also written to copy when it is not
-  // null.
-  void AcquireRange(size_t first, size_t last, const TComplex* r, TComplex* copy);
+  // The phase offset's rotation.
+  TComplex Rotation() const;
+  // The stored values of points first..last - 1 with the offset's rotation
+  // (above its threshold) and the delay rotations r (null: no delay), also
+  // written to copy when it is not null.
+  void AcquireRange(size_t first, size_t last, const TComplex& rotation, const TComplex* r, TComplex* copy);
   // Without transform and gate: the pipeline a block of points at a time,
   // each point acquired, converted, formatted and (unless smoothed) shown
   // while it is in the cache, then the smoothing.

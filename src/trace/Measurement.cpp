@@ -133,8 +133,9 @@ void TMeasurement::UpdateRange() {
 void TMeasurement::Recalculate() {
   // The point count is read at every step: a nested recalculation (data
   // math falling back to none) may run inside this loop.
-  AcquireAll();
-  TransformAndGate();
+  // Without transform and gate the acquisition's common case also writes
+  // ProcessedData, the copy TransformAndGate would make.
+  if (!AcquireAll() || EnableTransform || EnableGating) TransformAndGate();
   CableLoss = 0.0;
   if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
   FormatAndSmoothAll(ProcessedData);
@@ -179,7 +180,7 @@ inline TComplex CombineWithMemory(const TComplex& v, const TComplex& m, int32_t 
 
 }  // namespace
 
-void TMeasurement::AcquireAll() {
+bool TMeasurement::AcquireAll() {
   const int32_t n = PointCount();
   // Data math with a matching memory: the match cannot change while the
   // points are acquired, so it is tested once (it guarantees the memory's
@@ -195,8 +196,11 @@ void TMeasurement::AcquireAll() {
                       (DataMath == 4 || math) && !ChannelServiceCalls::RFOff();
   if (!common) {
     for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
-    return;
+    return false;
   }
+  TComplex* copy = !EnableTransform && !EnableGating && ProcessedData.size() >= static_cast<size_t>(n)
+                       ? ProcessedData.data()
+                       : nullptr;
   const bool offset = std::fabs(PhaseOffset) > 1e-12;
   const TComplex rotation = offset ? OffsetFactor() : ComplexOne;
   const bool delay = std::fabs(ElectricalDelay) > 1e-15;
@@ -219,13 +223,21 @@ void TMeasurement::AcquireAll() {
       trace_math::Store(out[i], v);
     }
     if (divide) trace_math::DivideOrZero(out + b, math + b, end - b);
+    if (copy) std::copy(out + b, out + end, copy + b);
   }
+  return copy != nullptr;
 }
 
 const TComplex* TMeasurement::DelayPhasors(const TParamPoint* grid, int32_t n) {
   const size_t count = static_cast<size_t>(n);
   bool same = FDelaySeconds == ElectricalDelay && FDelayPhasors.size() == count && FDelayFrequencies.size() == count;
-  for (size_t i = 0; same && i < count; ++i) same = FDelayFrequencies[i] == grid[i].Frequency;
+  if (same) {
+    // Every frequency compared, without an exit per point (the usual
+    // answer is "all the same").
+    bool differ = false;
+    for (size_t i = 0; i < count; ++i) differ |= FDelayFrequencies[i] != grid[i].Frequency;
+    same = !differ;
+  }
   if (same) return FDelayPhasors.data();
   FDelaySeconds = ElectricalDelay;
   FDelayPhasors.resize(count);

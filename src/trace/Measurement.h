@@ -554,8 +554,9 @@ class TMeasurement : public TFContainer {
   TComplex Acquire(int32_t i);
   // AcquirePoint for every point of the channel's grid; the common case (a
   // corrected S-parameter, no data math) in one pass with the same
-  // arithmetic.
-  void AcquireAll();
+  // arithmetic. True when that pass also wrote ProcessedData's copy of the
+  // values (neither transform nor gate on).
+  bool AcquireAll();
   // The rotation by the phase offset (cached per offset).
   const TComplex& OffsetFactor();
   // ConvertAndFormatPoint and SmoothAndHoldPoint for a point inside
