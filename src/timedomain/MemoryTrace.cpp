@@ -26,6 +26,71 @@ constexpr double kPi = std::numbers::pi;
 
 bool IsZero(double x) { return std::fabs(x) <= 1e-12; }
 
+// The smoothing of the centres b..end of one block (TMemoryTrace::Smooth):
+// running sums over the block's window points q = 0..width - 1 (point
+// p = b - h + q) of the count, the value, value x cos, value x sin (each
+// part; the imaginary part's only WithIm) and cos, sin, stored after each
+// point as row q + 1 of run; each centre takes the differences of two rows.
+template <bool WithIm>
+struct TSmoothSums {
+  enum { kCount, kRe, kReCos, kReSin, kCos, kSin, kIm, kImCos, kImSin };
+  static constexpr int kSums = WithIm ? 9 : 6;
+
+  static void Block(const TComplex* F, int32_t b, int32_t end, int32_t h, int32_t last, int32_t width,
+                    const double* cs, const double* sn, double* run, TComplex* out) {
+    const int32_t p0 = b - h;  // local index q = p - p0
+    // The sums run in registers; each step stores them as the next row.
+    double count = 0.0, sr = 0.0, rc = 0.0, rs = 0.0, sc = 0.0, ss = 0.0, si = 0.0, ic = 0.0, is = 0.0;
+    std::fill(run, run + kSums, 0.0);
+    for (int32_t q = 0; q < width; ++q) {
+      const int32_t p = p0 + q;
+      if (p >= 0 && p <= last && !CIsZero(F[p])) {
+        const TComplex& v = F[p];
+        const double c = cs[q], s = sn[q];
+        count += 1.0;
+        sr += v.re;
+        rc += v.re * c;
+        rs += v.re * s;
+        sc += c;
+        ss += s;
+        if constexpr (WithIm) {
+          si += v.im;
+          ic += v.im * c;
+          is += v.im * s;
+        }
+      }
+      double* next = run + static_cast<size_t>(q + 1) * kSums;
+      next[kCount] = count;
+      next[kRe] = sr;
+      next[kReCos] = rc;
+      next[kReSin] = rs;
+      next[kCos] = sc;
+      next[kSin] = ss;
+      if constexpr (WithIm) {
+        next[kIm] = si;
+        next[kImCos] = ic;
+        next[kImSin] = is;
+      }
+    }
+    for (int32_t i = b; i <= end; ++i) {
+      const int32_t q1 = std::max(i - h, 0) - p0;
+      const int32_t q2 = std::min(i + h, last) - p0;
+      const double* lo = run + static_cast<size_t>(q1) * kSums;
+      const double* hi = run + static_cast<size_t>(q2 + 1) * kSums;
+      auto sum = [&](int k) { return hi[k] - lo[k]; };
+      const double ci = cs[i - p0], sI = sn[i - p0];
+      const double weight = 0.5 * (sum(kCount) + ci * sum(kCos) + sI * sum(kSin));
+      const double re = 0.5 * (sum(kRe) + ci * sum(kReCos) + sI * sum(kReSin));
+      // Without imaginary parts the imaginary sum is +0 (its quotient by
+      // the weight keeps the weight's sign, as the full sums do).
+      double im = 0.0;
+      if constexpr (WithIm) im = 0.5 * (sum(kIm) + ci * sum(kImCos) + sI * sum(kImSin));
+      // No point of the window counts: the point stays as it is.
+      out[i] = sum(kCount) == 0.0 ? F[i] : TComplex{re / weight, im / weight};
+    }
+  }
+};
+
 }  // namespace
 
 TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source) : TFObject(owner), Measurement(source) {
@@ -592,55 +657,17 @@ void TMemoryTrace::Smooth() {
     cs[static_cast<size_t>(q)] = std::cos(t * (q - h));
     sn[static_cast<size_t>(q)] = std::sin(t * (q - h));
   }
-  // Running sums over the block's points: count, value, value x cos, value
-  // x sin (real and imaginary parts), cos, sin.
-  enum { kCount, kRe, kIm, kReCos, kImCos, kReSin, kImSin, kCos, kSin, kSums };
-  std::vector<double> run(static_cast<size_t>(width + 1) * kSums);
+  std::vector<double> run(static_cast<size_t>(width + 1) * TSmoothSums<true>::kSums);
   for (int32_t b = 0; b <= last; b += kBlock) {
-    const int32_t p0 = b - h;  // local index q = p - p0
-    // The sums run in registers; each step stores them as the next row.
-    double count = 0.0, sr = 0.0, si = 0.0, rc = 0.0, ic = 0.0, rs = 0.0, is = 0.0, sc = 0.0, ss = 0.0;
-    std::fill(run.begin(), run.begin() + kSums, 0.0);
-    for (int32_t q = 0; q < width; ++q) {
-      const int32_t p = p0 + q;
-      if (p >= 0 && p <= last && !CIsZero(F[static_cast<size_t>(p)])) {
-        const TComplex& v = F[static_cast<size_t>(p)];
-        const double c = cs[static_cast<size_t>(q)], s = sn[static_cast<size_t>(q)];
-        count += 1.0;
-        sr += v.re;
-        si += v.im;
-        rc += v.re * c;
-        ic += v.im * c;
-        rs += v.re * s;
-        is += v.im * s;
-        sc += c;
-        ss += s;
-      }
-      double* next = &run[static_cast<size_t>(q + 1) * kSums];
-      next[kCount] = count;
-      next[kRe] = sr;
-      next[kIm] = si;
-      next[kReCos] = rc;
-      next[kImCos] = ic;
-      next[kReSin] = rs;
-      next[kImSin] = is;
-      next[kCos] = sc;
-      next[kSin] = ss;
-    }
     const int32_t end = std::min(b + kBlock - 1, last);
-    for (int32_t i = b; i <= end; ++i) {
-      const int32_t q1 = std::max(i - h, 0) - p0;
-      const int32_t q2 = std::min(i + h, last) - p0;
-      const double* lo = &run[static_cast<size_t>(q1) * kSums];
-      const double* hi = &run[static_cast<size_t>(q2 + 1) * kSums];
-      auto sum = [&](int k) { return hi[k] - lo[k]; };
-      const double ci = cs[static_cast<size_t>(i - p0)], si = sn[static_cast<size_t>(i - p0)];
-      const double weight = 0.5 * (sum(kCount) + ci * sum(kCos) + si * sum(kSin));
-      const double re = 0.5 * (sum(kRe) + ci * sum(kReCos) + si * sum(kReSin));
-      const double im = 0.5 * (sum(kIm) + ci * sum(kImCos) + si * sum(kImSin));
-      // No point of the window counts: the point stays as it is.
-      DisplayData[static_cast<size_t>(i)] =
-          sum(kCount) == 0.0 ? F[static_cast<size_t>(i)] : TComplex{re / weight, im / weight};
+    // A block whose window holds no imaginary part (the scalar formats)
+    // keeps only the real part's sums: the imaginary sums would all be +0.
+    bool real = true;
+    for (int32_t p = std::max(b - h, 0); p <= std::min(end + h, last); ++p) real &= F[static_cast<size_t>(p)].im == 0.0;
+    if (real) {
+      TSmoothSums<false>::Block(F.data(), b, end, h, last, width, cs.data(), sn.data(), run.data(), DisplayData.data());
+    } else {
+      TSmoothSums<true>::Block(F.data(), b, end, h, last, width, cs.data(), sn.data(), run.data(), DisplayData.data());
     }
   }
 }

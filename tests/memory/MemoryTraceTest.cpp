@@ -567,4 +567,44 @@ TEST_F(MemoryTrace, ItsDelayRotationsFollowAChangedStoredFrequency) {
   EXPECT_EQ(m->AcquiredData[700], m->Range->Points[700].Value * rotation * r);
 }
 
+// The memory's smoothing over several of its blocks is the windowed mean
+// of the points that are not zero, both parts of a Smith chart's values;
+// a scalar format's imaginary part stays 0.
+TEST_F(MemoryTrace, SmoothsBothPartsOrTheRealPartAlongTheWholeGrid) {
+  const int32_t n = 700;
+  MakeChannel(n, 100.0, 100.0 + 4.0 * (n - 1));
+  for (int32_t k = 0; k < n; ++k) {
+    const TComplex v{0.5 + 0.3 * std::sin(0.05 * k), 0.2 * std::cos(0.031 * k) + (k > 400 ? 0.1 : 0.0)};
+    Range->SetCorrectedData(0, 0, k, k % 97 == 5 || (k >= 250 && k < 262) ? TComplex{} : v);
+  }
+  TMeasurement& t = Trace();
+  t.Smoothing = true;
+  t.SmoAperture = 2.0;  // half-width round(700 x 2 x 0.5 %) = 7
+  const int32_t h = 7;
+  ASSERT_EQ(t.SmoothingHalfWidth(n), h);
+  for (const int32_t format : {10, 5}) {  // Smith chart values, the real part
+    SCOPED_TRACE(format);
+    t.TraceFormat = format;
+    t.Recalculate();
+    TMemoryTrace* m = Memorize(t);
+    const TComplexBuffer& f = m->FormattedData;
+    for (int32_t i = 0; i < n; ++i) {
+      double w = 0.0, re = 0.0, im = 0.0;
+      for (int32_t p = std::max(0, i - h); p <= std::min(n - 1, i + h); ++p) {
+        if (CIsZero(f[static_cast<size_t>(p)])) continue;
+        const double wp = (1.0 + std::cos((p - i) * kPi / (h + 1))) * 0.5;
+        w += wp;
+        re += wp * f[static_cast<size_t>(p)].re;
+        im += wp * f[static_cast<size_t>(p)].im;
+      }
+      const TComplex want = w == 0.0 ? f[static_cast<size_t>(i)] : TComplex{re / w, im / w};
+      const TComplex got = m->DisplayData[static_cast<size_t>(i)];
+      ASSERT_NEAR(got.re, want.re, 1e-12) << i;
+      ASSERT_NEAR(got.im, want.im, 1e-12) << i;
+      if (format == 5) ASSERT_EQ(got.im, 0.0) << i;
+    }
+    m->Free();
+  }
+}
+
 }  // namespace
