@@ -196,7 +196,7 @@ void TMemoryTrace::RecalculateInBlocks() {
       // hand.
       AcquireRange(first, last, rotation, r, ProcessedData.data());
       if (convert) {
-        for (size_t i = first; i < last; ++i) ProcessedData[i] = Measurement->ConvertValue(ProcessedData[i]);
+        Measurement->ConvertValues(ProcessedData.data() + first, last - first);
       }
       FormatRange(first, last);
       if (!smooth) std::copy(FormattedData.begin() + first, FormattedData.begin() + last, DisplayData.begin() + first);
@@ -543,86 +543,38 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
     case TMeasurement::FormatLinMag:
       for (size_t i = first; i < last; ++i) f[i] = TComplex{CAbs(p[i]), 0.0};
       break;
-    case TMeasurement::FormatSWR:
+    case TMeasurement::FormatSWR: {
+      // The standing-wave ratio of the magnitude within the format's
+      // limits (the upper one at magnitude 1); a missing value stays
+      // missing.
+      const double hi = Measurement ? Measurement->GetMax() : 0.0;
+      const double lo = Measurement ? Measurement->GetMin() : 0.0;
+      for (size_t i = first; i < last; ++i) {
+        const double m = CAbs(p[i]);
+        double swr;
+        if (std::isnan(m)) {
+          swr = m;
+        } else {
+          if (m < 0.9999999) {
+            swr = (1.0 + m) / (1.0 - m);
+          } else if (m > 1.0000001) {
+            swr = (1.0 + m) / (m - 1.0);
+          } else {
+            swr = hi;
+          }
+          if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
+        }
+        f[i] = TComplex{swr, 0.0};
+      }
+      break;
+    }
     case TMeasurement::FormatCableLoss:
-      for (size_t i = first; i < last; ++i) FormatPoint(i);
+      for (size_t i = first; i < last; ++i) {
+        f[i] = TComplex{CIsZero(p[i]) ? 0.0 : 20.0 * std::log10(CAbs(p[i])) * 0.5, 0.0};
+      }
       break;
     default:  // Smith and polar formats and any other code: the value itself
       std::copy(p + first, p + last, f + first);
-      break;
-  }
-}
-
-void TMemoryTrace::FormatPoint(size_t i) {
-  const int32_t format = Measurement ? Measurement->TraceFormat : 0;
-  const size_t n = ProcessedData.size();
-  const TComplex v = ProcessedData[i];
-  TComplex& f = FormattedData[i];
-  switch (format) {
-    case TMeasurement::FormatLogMag:
-      f = TComplex{CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0};
-      break;
-    case TMeasurement::FormatPhase:
-      f = TComplex{CIsZero(v) ? 0.0 : CArg(v) * 180.0 / kPi, 0.0};
-      break;
-    case TMeasurement::FormatExpandedPhase:
-      if (i == 0) {
-        f = TComplex{CIsZero(v) ? 0.0 : CArg(v) * 180.0 / kPi, 0.0};
-      } else {
-        const TComplex& u = ProcessedData[i - 1];
-        const double d = CIsZero(v) || CIsZero(u) ? 0.0 : trace_math::WrapPhase(CArg(v) - CArg(u));
-        f = TComplex{FormattedData[i - 1].re + d * 180.0 / kPi, FormattedData[i - 1].im};
-      }
-      break;
-    case TMeasurement::FormatGroupDelay: {
-      double delay = 0.0;
-      if (n >= 2) {  // a memory of one point has no pair
-        const size_t a = i == 0 ? 0 : i - 1;
-        const size_t b = a + 1;
-        const double df = Frequency(static_cast<int32_t>(b)) - Frequency(static_cast<int32_t>(a));
-        const TComplex& pa = ProcessedData[a];
-        const TComplex& pb = ProcessedData[b];
-        if (!IsZero(df) && !CIsZero(pa) && !CIsZero(pb)) {
-          delay = trace_math::WrapPhase(CArg(pa) - CArg(pb)) / df / (2.0 * kPi) * 1000.0;
-        }
-      }
-      f = TComplex{delay, 0.0};
-      break;
-    }
-    case TMeasurement::FormatSWR: {
-      const double m = CAbs(v);
-      double swr;
-      if (std::isnan(m)) {
-        swr = m;
-      } else {
-        const double hi = Measurement ? Measurement->GetMax() : 0.0;
-        const double lo = Measurement ? Measurement->GetMin() : 0.0;
-        if (m < 0.9999999) {
-          swr = (1.0 + m) / (1.0 - m);
-        } else if (m > 1.0000001) {
-          swr = (1.0 + m) / (m - 1.0);
-        } else {
-          swr = hi;
-        }
-        if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
-      }
-      f = TComplex{swr, 0.0};
-      break;
-    }
-    case TMeasurement::FormatReal:
-      f = TComplex{v.re, 0.0};
-      break;
-    case TMeasurement::FormatImag:
-      f = TComplex{v.im, 0.0};
-      break;
-    case TMeasurement::FormatLinMag:
-      f = TComplex{CAbs(v), 0.0};
-      break;
-    case TMeasurement::FormatCableLoss:
-      f = TComplex{CIsZero(v) ? 0.0 : 20.0 * std::log10(CAbs(v)) * 0.5, 0.0};
-      break;
-    default:
-      f = v;
       break;
   }
 }

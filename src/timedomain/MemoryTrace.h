@@ -161,6 +161,4 @@ class TMemoryTrace : public TFObject {
   // formatted, and ProcessedData holds the second point.
   static constexpr size_t kFormatBlock = 512;
   void FormatRange(size_t first, size_t last);
-  // The format of point i from ProcessedData into FormattedData.
-  void FormatPoint(size_t i);
 };

@@ -565,6 +565,10 @@ class TMeasurement : public TFContainer {
   // The conversion function of a value, and the two formats that read a
   // neighbouring point.
   TComplex ConvertValue(TComplex v) const;
+  // ConvertValue of count values in place, the impedances read once.
+  void ConvertValues(TComplex* v, size_t count) const;
+  // The source and receiver impedances of the conversion.
+  void ConversionImpedances(double& z0s, double& z0r) const;
   void FormatExpandedPhasePoint(size_t u, const TComplexBuffer& source);
   void FormatGroupDelayPoint(size_t u, const TComplexBuffer& source);
   // FormatPoint of points 0..n - 1 in a forward sweep without cable loss,

@@ -60,36 +60,33 @@ void TMeasurement::ConvertAndFormatPoint(int32_t i, TComplexBuffer& source) {
   FormatPoint(static_cast<size_t>(i), source);
 }
 
-// The conversion function of the trace applied to a value.
-TComplex TMeasurement::ConvertValue(TComplex v) const {
-  double z0s = ChannelServiceCalls::SystemZ0();
-  double z0r = z0s;
-  if (Range && Range->ZConvEnabled) {
-    z0s = Range->GetPortZ0(SPort);
-    z0r = Range->GetPortZ0(RPort);
-  }
-  switch (ConversionType) {
+namespace {
+
+// The conversion of type `type` of v with the port impedances z0s (source)
+// and z0r (receiver); reflection: the trace's two ports are one.
+inline TComplex ConvertWith(TComplex v, int32_t type, bool reflection, double z0s, double z0r) {
+  switch (type) {
     case 0:
     case 1: {
       TComplex z;
-      if (RPort == SPort) {
-        const TComplex d = ComplexOne - v;
-        z = CIsZero(d) ? TComplex{1e6, 0.0} : (z0s * (ComplexOne + v)) / d;
+      if (reflection) {
+        const TComplex d = TMeasurement::ComplexOne - v;
+        z = CIsZero(d) ? TComplex{1e6, 0.0} : (z0s * (TMeasurement::ComplexOne + v)) / d;
       } else if (CIsZero(v)) {
         z = TComplex{1e-8, 0.0};
       } else {
         z = TComplex{2.0 * std::sqrt(z0r * z0s), 0.0} / v;
         z.re -= z0r + z0s;
       }
-      if (ConversionType == 0) {
+      if (type == 0) {
         v = z;
       } else {
-        v = CIsZero(z) ? TComplex{1e6, 0.0} : ComplexOne / z;
+        v = CIsZero(z) ? TComplex{1e6, 0.0} : TMeasurement::ComplexOne / z;
       }
       break;
     }
     case 2:
-      v = CIsZero(v) ? TComplex{1e6, 0.0} : ComplexOne / v;
+      v = CIsZero(v) ? TComplex{1e6, 0.0} : TMeasurement::ComplexOne / v;
       break;
     case 3:
       v = Conj(v);
@@ -98,6 +95,32 @@ TComplex TMeasurement::ConvertValue(TComplex v) const {
       break;
   }
   return v;
+}
+
+}  // namespace
+
+void TMeasurement::ConversionImpedances(double& z0s, double& z0r) const {
+  z0s = ChannelServiceCalls::SystemZ0();
+  z0r = z0s;
+  if (Range && Range->ZConvEnabled) {
+    z0s = Range->GetPortZ0(SPort);
+    z0r = Range->GetPortZ0(RPort);
+  }
+}
+
+// The conversion function of the trace applied to a value.
+TComplex TMeasurement::ConvertValue(TComplex v) const {
+  double z0s, z0r;
+  ConversionImpedances(z0s, z0r);
+  return ConvertWith(v, ConversionType, RPort == SPort, z0s, z0r);
+}
+
+void TMeasurement::ConvertValues(TComplex* v, size_t count) const {
+  double z0s, z0r;
+  ConversionImpedances(z0s, z0r);
+  const int32_t type = ConversionType;
+  const bool reflection = RPort == SPort;
+  for (size_t i = 0; i < count; ++i) trace_math::Store(v[i], ConvertWith(v[i], type, reflection, z0s, z0r));
 }
 
 // Expanded phase of point u, accumulated from the first measured end.
@@ -228,7 +251,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
   // reads the second, which FormatPoint converts just after (and then
   // formats the pair again).
   if (ConversionOn) {
-    for (size_t i = 0; i < n; ++i) trace_math::Store(s[i], ConvertValue(s[i]));
+    ConvertValues(s, n);
   }
   switch (TraceFormat) {
     case FormatLogMag: {
