@@ -267,6 +267,8 @@ void TMeasurement::FormatAndSmoothAll(TComplexBuffer& source) {
   const int32_t m = std::min(n, static_cast<int32_t>(FormattedData.size()));
   if (Smoothing) {
     SmoothCentres(0, m - 1, SmoothingHalfWidth(static_cast<int32_t>(FormattedData.size())), DisplayData);
+  } else if (HoldType == 0 || IsPolarFormat()) {  // no hold to update
+    std::copy(FormattedData.begin(), FormattedData.begin() + m, DisplayData.begin());
   } else {
     for (int32_t i = 0; i < m; ++i) {
       DisplayData[static_cast<size_t>(i)] = FormattedData[static_cast<size_t>(i)];
