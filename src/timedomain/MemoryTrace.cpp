@@ -15,6 +15,7 @@
 #include "core/EAbort.h"
 #include "core/FixtParam.h"
 #include "timedomain/TimeDomainTransform.h"
+#include "trace/MeasureList.h"
 #include "trace/MemoryList.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
@@ -489,6 +490,13 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
   const int32_t format = Measurement ? Measurement->TraceFormat : 0;
   const TComplex* p = ProcessedData.data();
   TComplex* f = FormattedData.data();
+  // The phases through the trace list's table of each point's last phases.
+  TMeasureList* const list = Measurement ? Measurement->FList : nullptr;
+  if (list && (format == TMeasurement::FormatPhase || format == TMeasurement::FormatExpandedPhase ||
+               format == TMeasurement::FormatGroupDelay)) {
+    list->PreparePointPhases(n);
+  }
+  auto pointPhase = [&](size_t i) { return list ? list->PointPhase(i, p[i]) : CArg(p[i]); };
   switch (format) {
     case TMeasurement::FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;
@@ -496,7 +504,7 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
       break;
     }
     case TMeasurement::FormatPhase:
-      for (size_t i = first; i < last; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : CArg(p[i]) * 180.0 / kPi, 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : pointPhase(i) * 180.0 / kPi, 0.0};
       break;
     case TMeasurement::FormatExpandedPhase:
     case TMeasurement::FormatGroupDelay: {
@@ -506,7 +514,7 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
       const size_t base = first > 0 ? first - 1 : 0;
       const size_t end = std::max(last, std::min<size_t>(n, 2));
       double arg[kFormatBlock + 2];
-      for (size_t i = base; i < end; ++i) arg[i - base] = CArg(p[i]);
+      for (size_t i = base; i < end; ++i) arg[i - base] = pointPhase(i);
       auto phase = [&](size_t i) { return arg[i - base]; };
       if (format == TMeasurement::FormatExpandedPhase) {
         for (size_t i = first; i < last; ++i) {

@@ -1,11 +1,13 @@
 #include "trace/MeasureList.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "channel/Range.h"
 #include "trace/MarkersUnit.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
 
 TMeasureList::TMeasureList(ITraceRangeView* view, TFObject* owner) : TFContainer(owner), RangeView(view) {}
 
@@ -151,4 +153,18 @@ void TMeasureList::CoupleFunctionDomain() {
   const TMeasurement* active = GetActive();
   if (!active) return;
   for (int32_t k = 0; k < Count(); ++k) GetItem(k)->CopyFunctionDomain(*active);
+}
+
+double TMeasureList::PointPhase(size_t i, const TComplex& v) {
+  using trace_math::SameBits;
+  TPointPhases& p = PointPhases[i];
+  if (SameBits(p.Recent.Value.re, v.re) && SameBits(p.Recent.Value.im, v.im)) return p.Recent.Arg;
+  if (SameBits(p.Older.Value.re, v.re) && SameBits(p.Older.Value.im, v.im)) {
+    std::swap(p.Recent, p.Older);
+    return p.Recent.Arg;
+  }
+  p.Older = p.Recent;
+  p.Recent.Value = v;
+  p.Recent.Arg = CArg(v);
+  return p.Recent.Arg;
 }

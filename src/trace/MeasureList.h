@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
@@ -95,6 +96,21 @@ class TMeasureList : public TFContainer {
   };
   std::array<TPhase, 4> Phases{};
   int32_t NextPhase = 0;
+  // The phases the whole-trace formats of the traces and of their memories
+  // computed last at each point, the two most recently used values per
+  // point: the phase formats of one parameter read the same values point
+  // for point, and so do their memories. An entry only ever holds a value
+  // with its own phase, so whatever it holds is right.
+  struct TPointPhases {
+    TPhase Recent, Older;
+  };
+  std::vector<TPointPhases> PointPhases;
+  // Room for points 0..n - 1 (kept at the largest count asked for).
+  void PreparePointPhases(size_t n) {
+    if (PointPhases.size() < n) PointPhases.resize(n);
+  }
+  // atan2 of v, the value of point i (below the prepared count).
+  double PointPhase(size_t i, const TComplex& v);
 
  private:
   void Renumber();

@@ -253,6 +253,12 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
   if (ConversionOn) {
     ConvertValues(s, n);
   }
+  // The phases through the list's table of each point's last phases.
+  TMeasureList* const list = FList;
+  if (list && (TraceFormat == FormatPhase || TraceFormat == FormatExpandedPhase || TraceFormat == FormatGroupDelay)) {
+    list->PreparePointPhases(n);
+  }
+  auto phase = [&](size_t i) { return list ? list->PointPhase(i, s[i]) : CArg(s[i]); };
   switch (TraceFormat) {
     case FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;
@@ -260,14 +266,14 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       break;
     }
     case FormatPhase:
-      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : CArg(s[i]) * 180.0 / kPi, 0.0);
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : phase(i) * 180.0 / kPi, 0.0);
       break;
     case FormatExpandedPhase: {
       if (n == 0) break;
-      double before = CArg(s[0]);
+      double before = phase(0);
       trace_math::Store(f[0], CIsZero(s[0]) ? 0.0 : before * 180.0 / kPi, 0.0);
       for (size_t i = 1; i < n; ++i) {
-        const double arg = CArg(s[i]);
+        const double arg = phase(i);
         const double d = CIsZero(s[i]) || CIsZero(s[i - 1]) ? 0.0 : trace_math::WrapPhase(arg - before);
         trace_math::Store(f[i], f[i - 1].re + d * 180.0 / kPi, f[i - 1].im);
         before = arg;
@@ -282,9 +288,9 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       // Each pair's delay into its second point; the first point shows the
       // first pair's.
       const TParamPoint* grid = Range->Points.Data();
-      double before = CArg(s[0]);
+      double before = phase(0);
       for (size_t b = 1; b < n; ++b) {
-        const double arg = CArg(s[b]);
+        const double arg = phase(b);
         const double df = grid[b].Frequency - grid[b - 1].Frequency;
         double delay = 0.0;
         if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[b - 1]) && !CIsZero(s[b])) {

@@ -607,4 +607,66 @@ TEST_F(MemoryTrace, SmoothsBothPartsOrTheRealPartAlongTheWholeGrid) {
   }
 }
 
+// Traces of the phase formats on several values per point, and their
+// memories, share the list's table of each point's last phases: whichever
+// values come and go at a point, every trace and memory shows the phases
+// of its own values.
+TEST_F(MemoryTrace, PhaseFormatsOfManyTracesAndMemoriesShowTheirOwnPhases) {
+  const int32_t n = 600;
+  MakeChannel(n, 100.0, 100.0 + 4.0 * (n - 1));
+  FillPair(0, 0, true, 5);
+  FillPair(1, 0, false, 6);
+  // Phase of S11, phase of S21, phase of S11 turned by 30 degrees, group
+  // delay of S21 and expanded phase of S11 with a delay; each with a memory.
+  struct Setup {
+    int32_t RPort, Format;
+    double Offset, Delay;
+  };
+  const std::vector<Setup> setups = {{0, 1, 0.0, 0.0}, {1, 1, 0.0, 0.0}, {0, 1, 30.0, 0.0}, {1, 3, 0.0, 0.0},
+                                     {0, 2, 0.0, 1e-9}};
+  Trace().TraceFormat = setups[0].Format;
+  for (size_t k = 1; k < setups.size(); ++k) List->AddMeasurement(0, setups[k].RPort, 0, setups[k].Format);
+  std::vector<TMemoryTrace*> memories;
+  for (size_t k = 0; k < setups.size(); ++k) {
+    TMeasurement& t = Trace(static_cast<int32_t>(k));
+    t.PhaseOffset = setups[k].Offset;
+    t.ElectricalDelay = setups[k].Delay;
+    t.Recalculate();
+    memories.push_back(Memorize(t));
+  }
+  // The formats of values v of a grid with frequencies freq, written out.
+  auto formatted = [&](int32_t format, const TComplexBuffer& v) {
+    TComplexBuffer f(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      const double arg = CArg(v[i]);
+      if (format == 1) {
+        f[i] = TComplex{CIsZero(v[i]) ? 0.0 : arg * 180.0 / kPi, 0.0};
+      } else if (format == 2) {
+        const double d = i == 0 || CIsZero(v[i]) || CIsZero(v[i - 1]) ? 0.0 : trace_math::WrapPhase(arg - CArg(v[i - 1]));
+        f[i] = i == 0 ? TComplex{CIsZero(v[0]) ? 0.0 : arg * 180.0 / kPi, 0.0}
+                      : TComplex{f[i - 1].re + d * 180.0 / kPi, 0.0};
+      } else if (i > 0) {
+        const double df = Range->Points[i].Frequency - Range->Points[i - 1].Frequency;
+        const double d = CIsZero(v[i]) || CIsZero(v[i - 1]) ? 0.0 : trace_math::WrapPhase(CArg(v[i - 1]) - arg);
+        f[i] = TComplex{d / df / (2.0 * kPi) * 1000.0, 0.0};
+      }
+    }
+    if (format == 3) f[0] = f[1];
+    return f;
+  };
+  // New data between rounds, so that each point sees more values than the
+  // table keeps.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) FillPair(round % 2, 0, round == 2, 7 + round);
+    for (size_t k = 0; k < setups.size(); ++k) Trace(static_cast<int32_t>(k)).Recalculate();
+    for (size_t k = 0; k < setups.size(); ++k) {
+      SCOPED_TRACE(k);
+      const TMeasurement& t = Trace(static_cast<int32_t>(k));
+      EXPECT_EQ(t.FormattedData, formatted(setups[k].Format, t.ProcessedData));
+      EXPECT_EQ(memories[k]->FormattedData, formatted(setups[k].Format, memories[k]->ProcessedData));
+    }
+  }
+}
+
 }  // namespace
