@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace ovra::platform {
 namespace {
@@ -40,6 +42,31 @@ void SyncFolder(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+// The file a rename is about to replace, held open when it is large and
+// its last link so that it stays in memory over the rename (-1 else): the
+// release of its pages and blocks takes milliseconds, which
+// ReleaseReplaced then spends off the writer's path.
+constexpr off_t kHoldReplacedFrom = 1 << 20;
+
+int HoldReplaced(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kHoldReplacedFrom)
+    return -1;
+  return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Drops the hold on a replaced file on a short-lived thread (at once when
+// no thread can be started).
+void ReleaseReplaced(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+    return;
+  } catch (const std::system_error&) {
   }
   ::close(fd);
 }
@@ -168,14 +195,17 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
     SetError(error, "Cannot write file", p, err);
     return false;
   }
+  const int replaced = HoldReplaced(p);
   if (::rename(tmpl.c_str(), p.c_str()) != 0) {
     int err = errno;
+    if (replaced >= 0) ::close(replaced);
     ::unlink(tmpl.c_str());
     SetError(error, "Cannot create file", p, err);
     return false;
   }
   // The data were synced before the rename; the folder holds the new name.
   SyncFolder(dir);
+  ReleaseReplaced(replaced);
   return true;
 }
 

@@ -418,6 +418,17 @@ class TMeasurement : public TFContainer {
   TComplex InterpolatePair(double x) const;
   // The two numbers a formatted value reads as in the current format.
   TComplex GetReadout(const TComplex& z) const;
+  // The same with the reference impedance of the impedance and admittance
+  // read-outs given (ReadoutZ0, read once for a run of points, e.g. before
+  // the points are read out on other threads).
+  TComplex GetReadout(const TComplex& z, double z0) const;
+  // The read-out pairs of DisplayData[first, last) (last within the data)
+  // with the first number in remote units, as the remote interface and the
+  // CSV files give them: GetReadout(z, z0) of each, the first number
+  // through ValueToRemote.
+  void GetRemoteReadouts(size_t first, size_t last, double z0, TComplex* out) const;
+  // The reference impedance the impedance and admittance read-outs use.
+  double ReadoutZ0() const;
   // End of the channel's sweep: time domain, hold, markers, tests.
   void SweepDone();
   // Whether the channel allows the time-domain axis (linear sweep of a
@@ -650,8 +661,6 @@ class TMeasurement : public TFContainer {
     size_t HoldSize = 0;
   };
   mutable TValueCache FValueCache;
-  // The reference impedance the impedance and admittance read-outs use.
-  double ReadoutZ0() const;
   // The rotation of the last phase offset.
   double FOffsetDegrees = 0.0;
   TComplex FOffsetFactor{1.0, 0.0};

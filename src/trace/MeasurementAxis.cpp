@@ -205,8 +205,13 @@ double TMeasurement::ReadoutZ0() const {
   return ChannelServiceCalls::SystemZ0();
 }
 
-TComplex TMeasurement::GetReadout(const TComplex& z) const {
-  switch (TraceFormat) {
+namespace {
+
+// The read-out pair of z in a format; z0() is asked only where it is
+// needed.
+template <class Z0>
+inline TComplex ReadoutIn(int32_t format, int32_t measMode, const TComplex& z, Z0&& z0) {
+  switch (format) {
     case 8:
     case 13:
       if (CIsZero(z)) return z;
@@ -217,9 +222,29 @@ TComplex TMeasurement::GetReadout(const TComplex& z) const {
       return {20.0 * std::log10(CAbs(z)), CArg(z) * 180.0 / 3.14159265358979323846};
     case 11:
     case 12:
-      return ImpedanceReadout(z, TraceFormat == 12, MeasMode, [this] { return ReadoutZ0(); });
+      return ImpedanceReadout(z, format == 12, measMode, z0);
     default:  // scalar formats, and the Re/Im charts
       return z;
+  }
+}
+
+}  // namespace
+
+TComplex TMeasurement::GetReadout(const TComplex& z) const {
+  return ReadoutIn(TraceFormat, MeasMode, z, [this] { return ReadoutZ0(); });
+}
+
+TComplex TMeasurement::GetReadout(const TComplex& z, double z0) const {
+  return ReadoutIn(TraceFormat, MeasMode, z, [z0] { return z0; });
+}
+
+void TMeasurement::GetRemoteReadouts(size_t first, size_t last, double z0, TComplex* out) const {
+  const TComplex* in = DisplayData.data();
+  const int32_t format = TraceFormat;
+  const int32_t mode = MeasMode;
+  for (size_t i = first; i < last; ++i) {
+    const TComplex r = ReadoutIn(format, mode, in[i], [z0] { return z0; });
+    *out++ = TComplex{ValueToRemote(r.re), r.im};
   }
 }
 

@@ -13,6 +13,8 @@
 // when missing); a name without extension gets ".csv". The file is written
 // through a temporary file and renamed over an existing one, so a failed
 // write leaves the old file as it was; the failure raises EFileError.
+// A large file is formatted in blocks of rows on a few threads, each block
+// written as soon as it and those before it are ready.
 #include <cstddef>
 #include <string>
 

@@ -3,8 +3,13 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <string>
 
 using namespace ovra::platform;
 using ovra::test::TempDir;
@@ -91,4 +96,69 @@ TEST(SafeFile, NextWriteRemovesTheTemporaryFilesOfInterruptedWritesOnly) {
   EXPECT_EQ(::lstat(dir.File(".a.ini.tmpLINK00").c_str(), &st), 0);
   EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "new");
   EXPECT_EQ(RemoveStaleTemporaries(dir.File("a.ini")), 0u);
+}
+
+// Replacing a large file (which the writer holds over the rename and lets
+// go of afterwards) replaces only the name: a link at the name is replaced,
+// not its target, another hard link and a reader that has the old file
+// open keep the old bytes, and no descriptor stays open.
+TEST(SafeFile, ReplacingALargeFileReplacesTheNameOnly) {
+  auto openFiles = [] {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+      while (::readdir(d)) ++n;
+      ::closedir(d);
+    }
+    return n;
+  };
+  TempDir dir;
+  const std::string big(3 << 20, 'o');
+  const std::string path = dir.File("big.dat");
+  struct Case {
+    const char* Name;
+    // What stands at the name before the write; the file to check after
+    // it, which must still hold the old bytes ("" for none).
+    std::function<std::string()> Prepare;
+  } cases[] = {
+      {"file",
+       [&] {
+         ovra::test::WriteFileBytes(path, big);
+         return std::string();
+       }},
+      {"link to a file",
+       [&] {
+         ovra::test::WriteFileBytes(dir.File("target.dat"), big);
+         EXPECT_EQ(::symlink(dir.File("target.dat").c_str(), path.c_str()), 0);
+         return dir.File("target.dat");
+       }},
+      {"file with a second link",
+       [&] {
+         ovra::test::WriteFileBytes(path, big);
+         EXPECT_EQ(::link(path.c_str(), dir.File("second.dat").c_str()), 0);
+         return dir.File("second.dat");
+       }},
+  };
+  const int before = openFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ::unlink(path.c_str());
+    const std::string other = c.Prepare();
+    int reader = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    const std::string fresh(2 << 20, 'n');
+    ASSERT_TRUE(WriteFileAtomic(path, fresh));
+    EXPECT_EQ(ovra::test::ReadFileBytes(path), fresh);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    if (!other.empty()) EXPECT_EQ(ovra::test::ReadFileBytes(other), big);
+    std::string old(big.size() + 1, '\0');
+    EXPECT_EQ(::pread(reader, old.data(), old.size(), 0), static_cast<ssize_t>(big.size()));
+    old.resize(big.size());
+    EXPECT_EQ(old, big);
+    ::close(reader);
+  }
+  // The holds are let go of on other threads: give them a moment.
+  for (int k = 0; k < 200 && openFiles() > before; ++k) ::usleep(5000);
+  EXPECT_EQ(openFiles(), before);
 }

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,114 @@ TEST_F(CsvExport, ChannelColumnsFollowListOrderAndShortTracesGiveNan) {
   size_t count = 0;
   for (char c : l0) count += c == ',';
   EXPECT_EQ(count, 6u);
+}
+
+// A channel of sixteen traces in many formats, large enough that its file
+// is formatted in many blocks on several threads: the active trace (group
+// delay, so the stimuli are midpoints) in the middle of the list, the
+// impedance read-outs under a converted port impedance, and one trace that
+// ends a few hundred points early (inside a block).
+class CsvLargeChannel : public CsvExport {
+ protected:
+  void SetUp() override {
+    CsvExport::SetUp();
+    MakeChannel(kPoints, 100.0, 6000.0);
+    Range->ZConvEnabled = true;
+    Range->SetPortZ0(0, 75.0);
+    const int32_t formats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    while (List->Count() < 16) List->AddMeasurement(0, 0, 0, 0);
+    for (int32_t k = 0; k < 16; ++k) {
+      Trace(k).SetTraceFormat(formats[k]);
+      std::vector<TComplex> v(kPoints);
+      for (size_t i = 0; i < v.size(); ++i) {
+        const double x = static_cast<double>(i);
+        v[i] = TComplex{std::cos(0.013 * x * (k + 1)) * (k + 1) * 0.07, std::sin(0.021 * x + k) * 1e-3 * (k + 1)};
+        if (i % 97 == 5) v[i] = TComplex{0.0, 0.0};
+        if (i % 131 == 7) v[i] = TComplex{-v[i].re, 0.0};
+      }
+      if (k == 5) v.resize(kPoints - 333);
+      SetDisplay(k, v);
+    }
+    List->SetActive(3);
+    ASSERT_EQ(List->GetActive()->TraceFormat, TMeasurement::FormatGroupDelay);
+  }
+
+  // The rows point by point through the public read-outs.
+  std::string Expected() {
+    std::string out;
+    const TMeasurement& a = *List->GetActive();
+    for (size_t i = 0; i < a.DisplayData.size(); ++i) {
+      AppendCsvNumber(out, a.StimulusToRemote(a.GetStimulus(static_cast<int32_t>(i))));
+      for (int32_t k = 0; k < List->Count(); ++k) {
+        const TMeasurement& t = Trace(k);
+        if (i < t.DisplayData.size()) {
+          const TComplex r = t.GetReadout(t.GetValuePair(static_cast<int32_t>(i)));
+          AppendCsvField(out, t.ValueToRemote(r.re));
+          AppendCsvField(out, r.im);
+        } else {
+          AppendCsvField(out, std::nan(""));
+          AppendCsvField(out, std::nan(""));
+        }
+      }
+      out += "\r\n";
+    }
+    return out;
+  }
+
+  static constexpr size_t kPoints = 4001;
+};
+
+TEST_F(CsvLargeChannel, FileAndTextHoldEveryRowInOrder) {
+  const std::string expected = Expected();
+  ASSERT_GT(expected.size(), 2u << 20);  // many blocks
+  EXPECT_EQ(ChannelCsvText(*List), expected);
+  SaveChannelCsv(*List, "large");
+  EXPECT_EQ(ReadAll(Dir.Path() + "CSV/large.csv"), expected);
+  // One trace alone (an impedance read-out).
+  Trace(11).SaveToCsv("one");
+  const std::string one = ReadAll(Dir.Path() + "CSV/one.csv");
+  EXPECT_EQ(one, TraceCsvText(Trace(11)));
+  size_t lines = 0;
+  for (char c : one) lines += c == '\n';
+  EXPECT_EQ(lines, kPoints);
+}
+
+// A write that fails after some blocks are written keeps the old file and
+// raises, and leaves nothing behind that stops the next export.
+TEST_F(CsvLargeChannel, FailedWriteInTheMiddleKeepsTheOldFile) {
+  const std::string expected = Expected();
+  const std::string path = Dir.Path() + "CSV/keep.csv";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Dir.Path() + "CSV"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(path, "old\r\n"));
+  {
+    ovra::test::FileSizeLimit limit(expected.size() / 3);
+    EXPECT_THROW(SaveChannelCsv(*List, "keep"), EFileError);
+  }
+  EXPECT_EQ(ReadAll(path), "old\r\n");
+  SaveChannelCsv(*List, "keep");
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+// Exports on several threads at the same time (one has the helper threads,
+// the others format alone) each give the whole text.
+TEST_F(CsvLargeChannel, ExportsAtTheSameTimeEachGiveTheWholeText) {
+  const std::string expected = Expected();
+  std::vector<std::string> texts(4);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < texts.size(); ++k)
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 3; ++round) {
+        if (k == 0) {
+          SaveChannelCsv(*List, "parallel");
+          texts[k] = ReadAll(Dir.Path() + "CSV/parallel.csv");
+        } else {
+          texts[k] = ChannelCsvText(*List);
+        }
+        if (texts[k] != expected) return;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < texts.size(); ++k) EXPECT_TRUE(texts[k] == expected) << "thread " << k;
 }
 
 TEST_F(CsvExport, EmptyTraceGivesEmptyFile) {

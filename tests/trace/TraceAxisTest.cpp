@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -201,6 +202,37 @@ TEST_F(TraceAxis, ReadoutPairsOfTheSmithAndPolarFormats) {
   t.RPort = 0;
   t.SPort = 1;
   EXPECT_NEAR(t.GetReadout({0.0, 0.0}).re, 75.0, 1e-12);
+}
+
+// The read-outs of a run of points (what the CSV files are made of) are
+// the read-outs of the points one by one, bit for bit, in every format and
+// mode, with the reference impedance read once for the run.
+TEST_F(TraceAxis, RunOfRemoteReadoutsEqualsTheReadoutOfEachPoint) {
+  TMeasurement& t = Trace();
+  Range->ZConvEnabled = true;
+  Range->SetPortZ0(0, 75.0);
+  std::vector<TComplex> data = {{0.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {0.3, -0.4}, {-0.0, 0.0}, {2.5, 1e-9}};
+  for (int k = 0; k < 40; ++k) data.push_back({0.9 * std::cos(1.7 * k), 0.9 * std::sin(2.3 * k) + 0.01 * k});
+  t.DisplayData = data;
+  const size_t first = 2, last = data.size() - 1;
+  auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (int32_t format = 0; format < TMeasurement::FormatCount; ++format) {
+    for (int32_t mode : {0, 1, 3}) {
+      t.TraceFormat = format;
+      t.MeasMode = mode;
+      std::vector<TComplex> run(last - first);
+      t.GetRemoteReadouts(first, last, t.ReadoutZ0(), run.data());
+      for (size_t i = first; i < last; ++i) {
+        const TComplex r = t.GetReadout(data[i]);
+        const TComplex given = t.GetReadout(data[i], t.ReadoutZ0());
+        const TComplex& got = run[i - first];
+        EXPECT_TRUE(sameBits(got.re, t.ValueToRemote(r.re)) && sameBits(got.im, r.im))
+            << "format " << format << " mode " << mode << " point " << i;
+        EXPECT_TRUE(sameBits(given.re, r.re) && sameBits(given.im, r.im))
+            << "format " << format << " mode " << mode << " point " << i;
+      }
+    }
+  }
 }
 
 TEST_F(TraceAxis, DisplayedValueReadsTheHoldWhereItExists) {
