@@ -678,23 +678,27 @@ void TFastIni::LoadValues() {
   };
   std::string text;
   std::string_view view;
+  // A NUL character ends the text.
+  auto cutAtNul = [](std::string_view& v) {
+    if (const void* nul = std::memchr(v.data(), 0, v.size()))
+      v = v.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - v.data()));
+  };
   if (startsWith("\xEF\xBB\xBF", 3)) {
     view = std::string_view(bytes).substr(3);
+    cutAtNul(view);
   } else if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
     text = Utf16ToUtf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
     view = text;
+    cutAtNul(view);
   } else {
+    // Cut before the conversion, which makes no NUL.
     view = bytes;
-    if (const void* nul = std::memchr(view.data(), 0, view.size()))
-      view = view.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view.data()));
+    cutAtNul(view);
     if (!IsAscii(view)) {
       text = Cp1252ToUtf8(view);
       view = text;
     }
   }
-  // A NUL character ends the text.
-  if (const void* nul = std::memchr(view.data(), 0, view.size()))
-    view = view.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view.data()));
   ParseText(view);
 }
 

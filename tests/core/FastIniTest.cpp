@@ -460,6 +460,26 @@ TEST_F(FastIniTest, NulCharacterEndsTheText) {
   EXPECT_FALSE(wide.ValueExists("S", "B"));
 }
 
+// The NUL ends the text in every encoding, before the code page is
+// decided: a high byte after it neither counts nor is decoded.
+TEST_F(FastIniTest, NulEndsTheTextBeforeTheDecoding) {
+  struct Case {
+    std::string Bytes, A;
+    bool B;
+  } cases[] = {
+      {Bytes("\xEF\xBB\xBF[S]\r\nA=\xC3\xA9\0\r\nB=2\r\n"), "\xC3\xA9", false},  // UTF-8
+      {Bytes("[S]\r\nA=\xE9\0\r\nB=2\r\n"), "\xC3\xA9", false},                   // Windows-1252
+      {Bytes("[S]\r\nA=1\0\xE9\r\nB=2\r\n"), "1", false},                          // ASCII up to the NUL
+      {Bytes("[S]\r\nA=\xE9\r\nB=2\r\n"), "\xC3\xA9", true},                       // no NUL
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(File(), c.Bytes);
+    TFastIni ini(File());
+    EXPECT_EQ(ini.ReadString("S", "A", "none"), c.A) << c.Bytes;
+    EXPECT_EQ(ini.ValueExists("S", "B"), c.B) << c.Bytes;
+  }
+}
+
 // ------------------------------------------------------------- bad input
 
 TEST_F(FastIniTest, MissingEmptyAndNamelessStoresAreEmpty) {

@@ -53,3 +53,22 @@ TEST(TextCodec, Utf16InBothByteOrders) {
   // A lone surrogate becomes U+FFFD; an odd last byte is ignored.
   EXPECT_EQ(Utf16ToUtf8(std::string("\x00\xDC" "B\0" "C", 5), false), "\xEF\xBF\xBD" "B");
 }
+
+// One byte with the high bit at every place of texts that end in every
+// part of the word-wise scan (a block of 64, a word of 8, the tail).
+TEST(TextCodec, AsciiTestFindsAHighByteAnywhere) {
+  for (size_t n : {0u, 1u, 7u, 8u, 63u, 64u, 65u, 127u, 128u, 200u, 1000u}) {
+    std::string text(n, 'a');
+    EXPECT_TRUE(IsAscii(text)) << n;
+    for (size_t at = 0; at < n; ++at) {
+      for (char high : {'\x80', '\xFF'}) {
+        text[at] = high;
+        EXPECT_FALSE(IsAscii(text)) << n << " at " << at;
+        EXPECT_TRUE(IsAscii(std::string_view(text).substr(0, at))) << n << " at " << at;
+        text[at] = '\x7F';
+        EXPECT_TRUE(IsAscii(text)) << n << " at " << at;
+        text[at] = 'a';
+      }
+    }
+  }
+}
