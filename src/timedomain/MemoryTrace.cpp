@@ -490,13 +490,16 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
   const int32_t format = Measurement ? Measurement->TraceFormat : 0;
   const TComplex* p = ProcessedData.data();
   TComplex* f = FormattedData.data();
-  // The phases through the trace list's table of each point's last phases.
+  // The phases through the trace list's table of each point's last phases,
+  // which has room for the channel's points (a memory loaded from a state
+  // may hold more).
   TMeasureList* const list = Measurement ? Measurement->FList : nullptr;
   if (list && (format == TMeasurement::FormatPhase || format == TMeasurement::FormatExpandedPhase ||
                format == TMeasurement::FormatGroupDelay)) {
-    list->PreparePointPhases(n);
+    list->PreparePointPhases(static_cast<size_t>(Measurement->PointCount()));
   }
-  auto pointPhase = [&](size_t i) { return list ? list->PointPhase(i, p[i]) : CArg(p[i]); };
+  const size_t shared = list ? list->PointPhases.size() : 0;
+  auto pointPhase = [&](size_t i) { return i < shared ? list->PointPhase(i, p[i]) : CArg(p[i]); };
   switch (format) {
     case TMeasurement::FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;
