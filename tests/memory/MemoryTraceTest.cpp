@@ -601,7 +601,7 @@ TEST_F(MemoryTrace, SmoothsBothPartsOrTheRealPartAlongTheWholeGrid) {
       const TComplex got = m->DisplayData[static_cast<size_t>(i)];
       ASSERT_NEAR(got.re, want.re, 1e-12) << i;
       ASSERT_NEAR(got.im, want.im, 1e-12) << i;
-      if (format == 5) ASSERT_EQ(got.im, 0.0) << i;
+      if (format == 5) { ASSERT_EQ(got.im, 0.0) << i; }
     }
     m->Free();
   }

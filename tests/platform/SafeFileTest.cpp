@@ -151,7 +151,7 @@ TEST(SafeFile, ReplacingALargeFileReplacesTheNameOnly) {
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    if (!other.empty()) EXPECT_EQ(ovra::test::ReadFileBytes(other), big);
+    if (!other.empty()) { EXPECT_EQ(ovra::test::ReadFileBytes(other), big); }
     std::string old(big.size() + 1, '\0');
     EXPECT_EQ(::pread(reader, old.data(), old.size(), 0), static_cast<ssize_t>(big.size()));
     old.resize(big.size());
