@@ -117,7 +117,7 @@ void BM_ChannelCsv(benchmark::State& state) {
     // The numbers the file holds, as exact doubles, one row per point.
     std::string out;
     const TMeasurement* a = l->GetActive();
-    char buf[40];
+    char buf[64];
     for (size_t p = 0; p < a->DisplayData.size(); ++p) {
       std::snprintf(buf, sizeof buf, "%.17g", a->StimulusToRemote(a->GetStimulus(static_cast<int32_t>(p))));
       out += buf;
