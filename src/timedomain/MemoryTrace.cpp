@@ -561,21 +561,7 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
       const double hi = Measurement ? Measurement->GetMax() : 0.0;
       const double lo = Measurement ? Measurement->GetMin() : 0.0;
       for (size_t i = first; i < last; ++i) {
-        const double m = CAbs(p[i]);
-        double swr;
-        if (std::isnan(m)) {
-          swr = m;
-        } else {
-          if (m < 0.9999999) {
-            swr = (1.0 + m) / (1.0 - m);
-          } else if (m > 1.0000001) {
-            swr = (1.0 + m) / (m - 1.0);
-          } else {
-            swr = hi;
-          }
-          if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
-        }
-        f[i] = TComplex{swr, 0.0};
+        f[i] = TComplex{trace_math::SwrOfMagnitude(CAbs(p[i]), lo, hi), 0.0};
       }
       break;
     }

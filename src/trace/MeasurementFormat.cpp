@@ -204,21 +204,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       FormatGroupDelayPoint(u, source);
       break;
     case FormatSWR: {
-      const double m = CAbs(v);
-      double swr;
-      if (std::isnan(m)) {
-        swr = m;  // a missing value stays missing
-      } else {
-        if (m < 0.9999999) {
-          swr = (1.0 + m) / (1.0 - m);
-        } else if (m > 1.0000001) {
-          swr = (1.0 + m) / (m - 1.0);
-        } else {
-          swr = GetMax();
-        }
-        if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, GetMin()), GetMax());
-      }
-      trace_math::Store(f[u], swr, 0.0);
+      trace_math::Store(f[u], trace_math::SwrOfMagnitude(CAbs(v), GetMin(), GetMax()), 0.0);
       break;
     }
     case FormatReal:
@@ -305,21 +291,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
     case FormatSWR: {
       const double hi = GetMax(), lo = GetMin();
       for (size_t i = 0; i < n; ++i) {
-        const double m = CAbs(s[i]);
-        double swr;
-        if (std::isnan(m)) {
-          swr = m;  // a missing value stays missing
-        } else {
-          if (m < 0.9999999) {
-            swr = (1.0 + m) / (1.0 - m);
-          } else if (m > 1.0000001) {
-            swr = (1.0 + m) / (m - 1.0);
-          } else {
-            swr = hi;
-          }
-          if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
-        }
-        trace_math::Store(f[i], swr, 0.0);
+        trace_math::Store(f[i], trace_math::SwrOfMagnitude(CAbs(s[i]), lo, hi), 0.0);
       }
       break;
     }

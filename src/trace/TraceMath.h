@@ -48,6 +48,23 @@ inline void Store(TComplex& dst, double re, double im) {
 }
 inline void Store(TComplex& dst, const TComplex& v) { Store(dst, v.re, v.im); }
 
+// The standing wave ratio of a reflection magnitude, held within the
+// scale's limits lo..hi; a magnitude of 1 (within 1e-7) reads as hi and a
+// missing value stays missing.
+inline double SwrOfMagnitude(double m, double lo, double hi) {
+  if (std::isnan(m)) return m;
+  double swr;
+  if (m < 0.9999999) {
+    swr = (1.0 + m) / (1.0 - m);
+  } else if (m > 1.0000001) {
+    swr = (1.0 + m) / (m - 1.0);
+  } else {
+    swr = hi;
+  }
+  if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
+  return swr;
+}
+
 // Phase step wrapped into [-pi, pi] by one correction each way.
 inline double WrapPhase(double x) {
   constexpr double pi = 3.14159265358979323846;
