@@ -30,7 +30,7 @@ import pyvisa
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary  # noqa: E402
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
 from e2e_traces import Automation, raw_reading  # noqa: E402
 
 R_OHM, L_HENRY, C_FARAD, Z0 = 40.0, 1e-6, 1e-12, 50.0
@@ -181,10 +181,7 @@ def main():
         check(prog.start(), "the program listens on port %d" % prog.port)
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, prog.port)
-        end = time.time() + 120
-        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
-            time.sleep(0.05)
-        check(a.query("TRIG:STAT?") != "HOLD", "the analyzer is connected and sweeping")
+        wait_sweeping(a, "the analyzer is connected and sweeping")
 
         a.write("SENS1:FREQ:STAR %.0f;STOP %.0f;:SENS1:SWE:POIN %d;:SENS1:BWID 1KHZ" % (START, STOP, POINTS))
         a.write("CALC1:FORM MLOG")

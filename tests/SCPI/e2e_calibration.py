@@ -19,7 +19,7 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary  # noqa: E402
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
 
 RIG = """[Rig]
 Speed=Fast
@@ -51,10 +51,7 @@ def main():
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, prog.port)
         a.timeout = 120000
-        end = time.time() + 120
-        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
-            time.sleep(0.05)
-        check(a.query("TRIG:STAT?") != "HOLD", "both analyzers are connected and sweeping")
+        wait_sweeping(a, "both analyzers are connected and sweeping")
         info = a.query("SENS:CORR:COLL:ECAL:INF?")
         check("EC000901" in info, "the module is found (%s)" % info)
 

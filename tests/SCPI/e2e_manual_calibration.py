@@ -27,7 +27,7 @@ import pyvisa
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary  # noqa: E402
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
 from e2e_traces import Automation  # noqa: E402
 
 POINTS = 51
@@ -209,10 +209,7 @@ def main():
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, prog.port)
         a.timeout = 120000
-        end = time.time() + 120
-        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
-            time.sleep(0.05)
-        check(a.query("TRIG:STAT?") != "HOLD", "both analyzers are connected and sweeping")
+        wait_sweeping(a, "both analyzers are connected and sweeping")
         # Four traces, so that the channel drives both ports; the bus source,
         # so that the bench changes between sweeps.
         a.write("CALC1:PAR:COUN 4;:CALC1:PAR1:DEF S11;:CALC1:PAR2:DEF S21;:CALC1:PAR3:DEF S12;:CALC1:PAR4:DEF S22")

@@ -15,7 +15,7 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary  # noqa: E402
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
 
 
 def main():
@@ -31,10 +31,7 @@ def main():
 
         # Wait until the analyzers are connected and sweeping, then switch to
         # the bus source: the sweep waits for a trigger.
-        end = time.time() + 120
-        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
-            time.sleep(0.05)
-        check(a.query("TRIG:STAT?") != "HOLD", "the analyzers are connected and sweeping")
+        wait_sweeping(a, "the analyzers are connected and sweeping")
         a.write("TRIG:SOUR BUS")
         end = time.time() + 60
         while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:

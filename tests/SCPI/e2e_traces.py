@@ -22,7 +22,7 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary  # noqa: E402
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
 
 R_OHM, L_HENRY, Z0 = 75.0, 5e-9, 50.0
 RIG = """[Rig]
@@ -111,10 +111,7 @@ def main():
         check(prog.start(), "the program listens on port %d" % prog.port)
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, prog.port)
-        end = time.time() + 120
-        while a.query("TRIG:STAT?") == "HOLD" and time.time() < end:
-            time.sleep(0.05)
-        check(a.query("TRIG:STAT?") != "HOLD", "the analyzer is connected and sweeping")
+        wait_sweeping(a, "the analyzer is connected and sweeping")
 
         # The stimulus, inside the model's range.
         lo = float(a.query("SENS:FREQ:STAR MIN;STAR?"))

@@ -123,23 +123,11 @@ TEST_F(AutoExtensionDialog, TheMethodPickerLaysTheDialogOutAgain) {
   } picks[] = {{1, 0, 1, 8}, {-1, 1, 1, 8}, {2, 1, 2, 7}, {0, 2, 0, 7}, {1, 0, 1, 8}};
   for (const Pick& p : picks) {
     SCOPED_TRACE(p.row);
-    bool hidden = false;
-    int selected = -1;
-    Expect("TMethodListFrm", [&](TDialogForm& f) {
-      auto& picker = dynamic_cast<TListPickerFrm&>(f);
-      hidden = !d.isVisible();
-      selected = picker.GetSelectedRow();
-      if (p.row < 0) {
-        picker.PressCancel();
-        return;
-      }
-      picker.sgList->SetRow(p.row);
-      picker.PressApply();
-    });
+    const TPickerSeen* seen = ExpectPick("TMethodListFrm", d, p.row);
     MouseDown(Child<QWidget>(d, "pnMethodValue"));
-    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(seen->OwnerHidden);
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(selected, p.before);
+    EXPECT_EQ(seen->Selected, p.before);
     EXPECT_EQ(Calibrator->AutoExtMethod, p.method);
     EXPECT_EQ(d.height(), p.rows * FH + (p.rows + 1) * G);
     EXPECT_EQ(Seen(Child<QWidget>(d, "pnFrequency1Value")), p.method == 1);

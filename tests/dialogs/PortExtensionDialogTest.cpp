@@ -203,24 +203,12 @@ TEST_F(PortExtensionDialog, SwitchesAndThePortPickerActOnTheSelectedPort) {
   } picks[] = {{1, 0, 1, " 42 ps"}, {-1, 1, 1, " 42 ps"}, {15, 1, 15, " 0 ps"}, {0, 15, 0, " 0 ps"}};
   for (const Pick& p : picks) {
     SCOPED_TRACE(p.row);
-    bool hidden = false;
-    int selected = -1;
-    Expect("TSourcePortFrm", [&](TDialogForm& f) {
-      auto& picker = dynamic_cast<TListPickerFrm&>(f);
-      hidden = !d.isVisible();
-      selected = picker.GetSelectedRow();
-      EXPECT_EQ(picker.sgList->RowCount(), 16);
-      if (p.row < 0) {
-        picker.PressCancel();
-        return;
-      }
-      picker.sgList->SetRow(p.row);
-      picker.PressApply();
-    });
+    const TPickerSeen* seen = ExpectPick("TSourcePortFrm", d, p.row);
     MouseDown(Child<QWidget>(d, "pnSelectPortValue"));
-    EXPECT_TRUE(hidden);
+    EXPECT_EQ(seen->Rows, 16);
+    EXPECT_TRUE(seen->OwnerHidden);
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(selected, p.before);
+    EXPECT_EQ(seen->Selected, p.before);
     EXPECT_EQ(r->ExtSelectPort, p.after);
     EXPECT_EQ(Value(d, "SelectPort"), " " + std::to_string(p.after + 1));
     EXPECT_EQ(Value(d, "Extension"), p.delay);

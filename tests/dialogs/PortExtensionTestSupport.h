@@ -11,6 +11,7 @@
 
 #include "CalDialogTestSupport.h"
 #include "app/DigitalKeyboardUnit.h"
+#include "dialogs/ListPicker.h"
 #include "platform/qt/EditBox.h"
 #include "platform/usbsim/SimDut.h"
 
@@ -67,6 +68,31 @@ class PortExtensionTest : public CalDialogTest {
     });
     return seen;
   }
+  // What the last scripted list picker saw at open.
+  struct TPickerSeen {
+    bool OwnerHidden = false;  // the dialog that opened it was hidden
+    int Selected = -1;         // its selected row
+    int Rows = -1;
+  };
+  // The next list picker of the class gets row chosen and applied (-1:
+  // cancelled); owner is the dialog that opens it.
+  TPickerSeen* ExpectPick(const std::string& formClass, const QWidget& owner, int row) {
+    picked_ = std::make_unique<TPickerSeen>();
+    TPickerSeen* seen = picked_.get();
+    Expect(formClass, [seen, &owner, row](TDialogForm& f) {
+      auto& picker = dynamic_cast<TListPickerFrm&>(f);
+      seen->OwnerHidden = !owner.isVisible();
+      seen->Selected = picker.GetSelectedRow();
+      seen->Rows = picker.sgList->RowCount();
+      if (row < 0) {
+        picker.PressCancel();
+        return;
+      }
+      picker.sgList->SetRow(row);
+      picker.PressApply();
+    });
+    return seen;
+  }
   // Runs the program's timers for ms milliseconds of its clock.
   void RunTimers(int ms) {
     for (int t = 0; t < ms; t += 10) {
@@ -77,6 +103,7 @@ class PortExtensionTest : public CalDialogTest {
 
  private:
   std::unique_ptr<TKeypadSeen> seen_;
+  std::unique_ptr<TPickerSeen> picked_;
 };
 
 }  // namespace port_extension_test

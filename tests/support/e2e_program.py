@@ -66,6 +66,15 @@ def open_instrument(rm, port):
     return inst
 
 
+
+def wait_sweeping(inst, what, seconds=120):
+    """Waits until the analyzers are connected and the trigger has left
+    HOLD, then checks it under the name what."""
+    end = time.time() + seconds
+    while inst.query("TRIG:STAT?") == "HOLD" and time.time() < end:
+        time.sleep(0.05)
+    check(inst.query("TRIG:STAT?") != "HOLD", what)
+
 def environment(folder):
     """Headless, with a runtime folder of its own below folder."""
     runtime = os.path.join(folder, "run")
