@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Process.h"
+
 namespace bench_program {
 
 // The widget application of the benchmark program (offscreen unless the
@@ -14,6 +16,8 @@ namespace bench_program {
 inline QApplication* App() {
   static QApplication* app = [] {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does at start.
+    ovra::platform::KeepLargeBlocksForReuse();
     static int argc = 1;
     static char name[] = "bench_program";
     static char* argv[] = {name, nullptr};

@@ -126,10 +126,12 @@ void TMainFrm::SaveState(const std::string& name) {
   ini.WriteBool(kNA, "DisableFactoryCal", Calibrator && Calibrator->SystemCorrectionOff());
   ini.WriteFloat(kNA, "SystemZ0", CalKitsModule ? CalKitsModule->SystemZ0 : 50.0);
   ini.WriteInteger(kNA, "ActiveKitIndex", CalKitsModule && CalKitsModule->Kits ? CalKitsModule->Kits->ActiveKitIndex : 0);
-  const std::string bytes = ini.RenderFile();
-  std::string why;
-  if (!ovra::platform::WriteFileAtomic(path, bytes, &why))
-    OVRA_ABORT("Unable to save the state file \"" + path + "\": " + why, 200);
+  ini.Rename(path, false);
+  try {
+    ini.UpdateFile();
+  } catch (const EFileError& e) {
+    OVRA_ABORT("Unable to save the state file \"" + path + "\": " + e.what(), 200);
+  }
 }
 
 void TMainFrm::LoadState(const std::string& name) {

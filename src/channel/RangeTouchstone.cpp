@@ -14,6 +14,7 @@
 #include "core/LanguageDM.h"
 #include "core/MemoryStream.h"
 #include "core/NumberFormat.h"
+#include "core/TaskThreads.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
@@ -319,22 +320,36 @@ void TMultyRange::WriteDataBlock(int32_t i, int32_t j, TMemoryStream& stream) co
   // record, so that the reader restores transmissions too: final value,
   // receiver magnitude of (i, j), reference magnitude of the source port j,
   // measured power.
+  const size_t count = static_cast<size_t>(std::max(Count(), 0));
   stream.SetSize(0);
   stream.SetPosition(0);
-  for (int32_t k = 0; k < Count(); ++k) {
-    const TSDataPoint* pt = PairPoint(*this, i, j, k);
-    const TRawPoint* src = PortPoint(*this, j, k);
-    const TComplex z = pt ? pt->Corrected : kNoData;
-    const TComplex receiver = pt ? pt->Receiver : kNoData;
-    const TComplex reference = src ? src->Reference : kNoData;
-    uint8_t record[kRecordSize];
-    PutFloat(record + 0, z.re);
-    PutFloat(record + 4, z.im);
-    PutFloat(record + 8, CAbs(receiver));
-    PutFloat(record + 12, CAbs(reference));
-    PutFloat(record + 16, Points[static_cast<size_t>(k)].MeasuredPower);
-    stream.Write(record, kRecordSize);
-  }
+  stream.SetSize(count * kRecordSize);
+  const TSDataRange* path = HasPath(i, j) ? SData[static_cast<size_t>(i)][static_cast<size_t>(j)].get() : nullptr;
+  const TSingleRange* port = HasPort(j) ? Ports[static_cast<size_t>(j)].get() : nullptr;
+  const size_t pathPoints = path ? std::min(count, static_cast<size_t>(std::max(path->Count(), 0))) : 0;
+  const size_t portPoints = port ? std::min(count, static_cast<size_t>(std::max(port->Count(), 0))) : 0;
+  uint8_t* out = stream.Data();
+  auto write = [&](size_t from, size_t to) {
+    uint8_t* record = out + from * kRecordSize;
+    for (size_t k = from; k < to; ++k, record += kRecordSize) {
+      const TSDataPoint* pt = k < pathPoints ? &path->Points[k] : nullptr;
+      const TRawPoint* src = k < portPoints ? &port->Points[k] : nullptr;
+      const TComplex z = pt ? pt->Corrected : kNoData;
+      const TComplex receiver = pt ? pt->Receiver : kNoData;
+      const TComplex reference = src ? src->Reference : kNoData;
+      PutFloat(record + 0, z.re);
+      PutFloat(record + 4, z.im);
+      PutFloat(record + 8, CAbs(receiver));
+      PutFloat(record + 12, CAbs(reference));
+      PutFloat(record + 16, Points[k].MeasuredPower);
+    }
+  };
+  // A long block is written in parts side by side: the points are read
+  // from three lists of large records, so the time goes into memory reads.
+  constexpr size_t kPart = 4096;
+  const size_t parts = (count + kPart - 1) / kPart;
+  TTaskThreads::Instance().Run(parts, [&](size_t k) { write(k * kPart, std::min(count, (k + 1) * kPart)); });
+  stream.SetPosition(count * kRecordSize);
 }
 
 bool TMultyRange::ReadDataBlock(int32_t i, int32_t j, TMemoryStream& stream) {

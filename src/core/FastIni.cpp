@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "core/TaskThreads.h"
 #include "core/TextCodec.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -116,15 +123,20 @@ int32_t THashedStringList::Find(Index& index, bool byName, std::string_view key)
   uint32_t h = HashOf(key);
   for (int32_t i = index.Heads[h & (index.Heads.size() - 1)]; i >= 0; i = index.Next[static_cast<size_t>(i)]) {
     if (index.Hashes[static_cast<size_t>(i)] != h) continue;
-    const std::string& line = FItems[static_cast<size_t>(i)];
-    std::string_view k = byName ? NamePart(line) : std::string_view(line);
+    const std::string_view line = FItems[static_cast<size_t>(i)];
+    std::string_view k = byName ? NamePart(line) : line;
     if (k == key) return i;
   }
   return -1;
 }
 
 void THashedStringList::Add(std::string line) {
-  FItems.push_back(std::move(line));
+  FOwned.push_back(std::move(line));
+  AddView(FOwned.back());
+}
+
+void THashedStringList::AddView(std::string_view line) {
+  FItems.push_back(line);
   int32_t i = static_cast<int32_t>(FItems.size() - 1);
   // An append keeps a valid index valid: the new line simply goes in front
   // of its chain. The table is rebuilt larger once it gets crowded.
@@ -149,7 +161,8 @@ void THashedStringList::Delete(size_t index) {
 }
 
 void THashedStringList::Clear() {
-  std::vector<std::string>().swap(FItems);
+  std::vector<std::string_view>().swap(FItems);
+  std::deque<std::string>().swap(FOwned);
   FValueHash = Index{};
   FNameHash = Index{};
 }
@@ -203,14 +216,34 @@ int32_t DecodeHexInto(std::string_view text, TMemoryStream& stream) {
                                                                           : static_cast<int32_t>(result);
 }
 
-std::string EncodeHex(const uint8_t* data, size_t n) {
+// Upper-case hexadecimal digits of n bytes into out (2 n characters).
+void EncodeHexInto(const uint8_t* data, size_t n, char* out) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(2 * n, '\0');
-  char* d = out.data();
-  for (size_t i = 0; i < n; ++i) {
-    d[2 * i] = kDigits[data[i] >> 4];
-    d[2 * i + 1] = kDigits[data[i] & 0x0F];
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each nibble n becomes n + '0', plus 7 above 9.
+  const __m128i low4 = _mm_set1_epi8(0x0F), nine = _mm_set1_epi8(9), zero = _mm_set1_epi8('0'),
+                letters = _mm_set1_epi8('A' - '0' - 10);
+  auto digits = [&](__m128i v) {
+    return _mm_add_epi8(_mm_add_epi8(v, zero), _mm_and_si128(_mm_cmpgt_epi8(v, nine), letters));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hi = digits(_mm_and_si128(_mm_srli_epi16(v, 4), low4));
+    const __m128i lo = digits(_mm_and_si128(v, low4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(hi, lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(hi, lo));
   }
+#endif
+  for (; i < n; ++i) {
+    out[2 * i] = kDigits[data[i] >> 4];
+    out[2 * i + 1] = kDigits[data[i] & 0x0F];
+  }
+}
+
+std::string EncodeHex(const uint8_t* data, size_t n) {
+  std::string out(2 * n, '\0');
+  EncodeHexInto(data, n, out.data());
   return out;
 }
 
@@ -577,7 +610,7 @@ bool TFastIni::FindValue(std::string_view section, std::string_view ident, std::
   if (!lines) return false;
   int32_t k = lines->IndexOfName(ident);
   if (k < 0) return false;
-  value = std::string_view((*lines)[static_cast<size_t>(k)]).substr(ident.size() + 1);
+  value = (*lines)[static_cast<size_t>(k)].substr(ident.size() + 1);
   return true;
 }
 
@@ -618,22 +651,37 @@ int32_t TFastIni::ReadBinaryStream(const std::string& section, const std::string
   return DecodeHexInto(v, value);
 }
 
+void TFastIni::WriteBinaryStream(const std::string& section, const std::string& name, TMemoryStream& value) {
+  // The line is made in place: binary blocks can be large.
+  const size_t pos = value.Position();
+  const size_t n = value.Size() > pos ? value.Size() - pos : 0;
+  std::string line(name.size() + 1 + 2 * n, '\0');
+  std::memcpy(line.data(), name.data(), name.size());
+  line[name.size()] = '=';
+  if (n) EncodeHexInto(value.Data() + pos, n, line.data() + name.size() + 1);
+  SectionForWrite(section).Add(std::move(line));
+}
+
 void TFastIni::ReadSection(const std::string& section, std::vector<std::string>& names) {
   names.clear();
   THashedStringList* lines = FindSection(section);
   if (!lines) return;
   names.reserve(lines->Count());
-  for (const std::string& line : lines->Items()) names.emplace_back(THashedStringList::NamePart(line));
+  for (std::string_view line : lines->Items()) names.emplace_back(THashedStringList::NamePart(line));
 }
 
 void TFastIni::ReadSections(std::vector<std::string>& sections) {
-  sections.assign(FSections.Items().begin(), FSections.Items().end());
+  sections.clear();
+  sections.reserve(FSections.Count());
+  for (std::string_view name : FSections.Items()) sections.emplace_back(name);
 }
 
 void TFastIni::ReadSectionValues(const std::string& section, std::vector<std::string>& lines) {
   lines.clear();
   THashedStringList* list = FindSection(section);
-  if (list) lines.assign(list->Items().begin(), list->Items().end());
+  if (!list) return;
+  lines.reserve(list->Count());
+  for (std::string_view line : list->Items()) lines.emplace_back(line);
 }
 
 void TFastIni::EraseSection(const std::string& section) {
@@ -664,15 +712,25 @@ bool TFastIni::ValueExists(const std::string& section, const std::string& ident)
 void TFastIni::Clear() {
   FSections.Clear();
   FSectionLists.clear();
+  FFileText.reset();
+}
+
+TIniLoadTuning& IniLoadTuning() {
+  static TIniLoadTuning tuning;
+  return tuning;
 }
 
 void TFastIni::LoadValues() {
   Clear();
   if (FFileName.empty() || !ovra::platform::FileExists(FFileName)) return;
+  if (LoadLarge()) return;
   std::string bytes;
   std::string error;
   if (!ovra::platform::ReadWholeFile(FFileName, bytes, &error)) throw EFileError(error);
+  ParseFileBytes(bytes);
+}
 
+void TFastIni::ParseFileBytes(std::string_view bytes) {
   auto startsWith = [&bytes](const char* mark, size_t n) {
     return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
   };
@@ -684,10 +742,10 @@ void TFastIni::LoadValues() {
       v = v.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - v.data()));
   };
   if (startsWith("\xEF\xBB\xBF", 3)) {
-    view = std::string_view(bytes).substr(3);
+    view = bytes.substr(3);
     cutAtNul(view);
   } else if (startsWith("\xFF\xFE", 2) || startsWith("\xFE\xFF", 2)) {
-    text = Utf16ToUtf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    text = Utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFE');
     view = text;
     cutAtNul(view);
   } else {
@@ -700,6 +758,186 @@ void TFastIni::LoadValues() {
     }
   }
   ParseText(view);
+}
+
+namespace {
+
+// What a file line holds once trimmed.
+enum class TLineKind : uint8_t { None, Section, Text, Key };
+struct TLineParts {
+  TLineKind Kind = TLineKind::None;
+  std::string_view A;  // the section name, the whole line, or the key's name
+  std::string_view B;  // the key's value
+};
+
+// Blanks around a line, and around the name and the value of a key, are
+// dropped; so are empty lines and comments. A line with "=" but no blank
+// to drop is kept as it stands.
+TLineParts ClassifyLine(std::string_view line) {
+  line = TrimBlanks(line);
+  if (line.empty() || line[0] == ';') return {};
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
+    return {TLineKind::Section, TrimBlanks(line.substr(1, line.size() - 2)), {}};
+  const void* eq = std::memchr(line.data(), '=', line.size());
+  if (!eq) return {TLineKind::Text, line, {}};
+  size_t at = static_cast<size_t>(static_cast<const char*>(eq) - line.data());
+  std::string_view name = TrimBlanks(line.substr(0, at));
+  std::string_view value = TrimBlanks(line.substr(at + 1));
+  if (name.size() == at && value.size() == line.size() - at - 1) return {TLineKind::Text, line, {}};
+  return {TLineKind::Key, name, value};
+}
+
+// The list line of a Text or Key line.
+std::string LineText(const TLineParts& parts) {
+  if (parts.Kind == TLineKind::Text) return std::string(parts.A);
+  std::string key;
+  key.reserve(parts.A.size() + 1 + parts.B.size());
+  key.append(parts.A).push_back('=');
+  key.append(parts.B);
+  return key;
+}
+
+// One chunk of a large file: read, checked and searched for line ends on
+// its own thread.
+struct TLoadChunk {
+  size_t Begin = 0, End = 0;
+  bool Failed = false;                    // a read error or a short read
+  bool NonAscii = false;                  // a byte of 128 or above
+  size_t FirstNul = std::string::npos;    // the first NUL (file offset)
+  std::vector<size_t> Breaks;             // offsets of every CR and LF, in order
+};
+
+void ScanChunk(const char* data, TLoadChunk& c) {
+  size_t i = c.Begin;
+  unsigned char high = 0;
+  auto one = [&](size_t at) {
+    const unsigned char ch = static_cast<unsigned char>(data[at]);
+    high |= ch;
+    if (ch == '\r' || ch == '\n')
+      c.Breaks.push_back(at);
+    else if (ch == 0 && c.FirstNul == std::string::npos)
+      c.FirstNul = at;
+  };
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  for (; i + 16 <= c.End; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    acc = _mm_or_si128(acc, v);
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (mask) {
+      one(i + static_cast<size_t>(std::countr_zero(mask)));
+      mask &= mask - 1;
+    }
+  }
+  if (_mm_movemask_epi8(acc) != 0) high |= 0x80;
+#endif
+  for (; i < c.End; ++i) one(i);
+  c.NonAscii = (high & 0x80) != 0;
+}
+
+}  // namespace
+
+bool TFastIni::LoadLarge() {
+  const TIniLoadTuning tuning = IniLoadTuning();
+  ovra::platform::TFileReader file;
+  if (!file.Open(FFileName)) return false;
+  const uint64_t size64 = file.Size();
+  if (size64 < tuning.ParallelFrom || size64 == 0 || size64 > std::numeric_limits<size_t>::max() / 2) return false;
+  const size_t size = static_cast<size_t>(size64);
+  const size_t chunkBytes = std::max<size_t>(tuning.ChunkBytes, 1);
+
+  // Read and scan the chunks: every CR and LF found, NUL and bytes beyond
+  // ASCII noted. Left uninitialised: every byte is read over.
+  std::unique_ptr<char[]> buffer(new char[size]);
+  std::vector<TLoadChunk> chunks((size + chunkBytes - 1) / chunkBytes);
+  for (size_t k = 0; k < chunks.size(); ++k) {
+    chunks[k].Begin = k * chunkBytes;
+    chunks[k].End = std::min(size, chunks[k].Begin + chunkBytes);
+  }
+  char* data = buffer.get();
+  TTaskThreads::Instance().Run(chunks.size(), [&](size_t k) {
+    TLoadChunk& c = chunks[k];
+    const size_t n = c.End - c.Begin;
+    if (file.ReadAt(c.Begin, data + c.Begin, n) != static_cast<int64_t>(n)) {
+      c.Failed = true;
+      return;
+    }
+    ScanChunk(data, c);
+  });
+  // A failed or short read, or a file that grew meanwhile, is read again
+  // the plain way, which also reports the error.
+  char extra;
+  if (file.ReadAt(size, &extra, 1) != 0) return false;
+  bool nonAscii = false;
+  size_t end = size;
+  for (const TLoadChunk& c : chunks) {
+    if (c.Failed) return false;
+    nonAscii = nonAscii || c.NonAscii;
+    if (c.FirstNul < end) end = c.FirstNul;
+  }
+  const std::string_view bytes(data, size);
+  size_t begin = 0;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    begin = 3;
+  } else if (nonAscii || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    // Text to convert first: the plain way, from the bytes read.
+    ParseFileBytes(bytes);
+    return true;
+  }
+  if (end < begin) end = begin;
+
+  // The lines: one from the start of the text, one after every CR or LF
+  // but the CR of a CR LF, each to the next CR or LF; the text ends at the
+  // first NUL. Each chunk takes the lines after its own line ends, on its
+  // own thread; in chunk order they are the file's lines in order.
+  const size_t n = chunks.size();
+  std::vector<size_t> firstBreakFrom(n + 1, std::string::npos);
+  for (size_t k = n; k-- > 0;)
+    firstBreakFrom[k] = chunks[k].Breaks.empty() ? firstBreakFrom[k + 1] : chunks[k].Breaks.front();
+  std::vector<std::vector<TLineParts>> lines(n);
+  TTaskThreads::Instance().Run(n, [&](size_t k) {
+    std::vector<TLineParts>& out = lines[k];
+    const std::vector<size_t>& breaks = chunks[k].Breaks;
+    out.reserve(breaks.size() + 1);
+    auto take = [&](size_t from, size_t to) {
+      to = std::min(to, end);
+      out.push_back(ClassifyLine(bytes.substr(from, to - from)));
+    };
+    if (k == 0 && begin < end) take(begin, firstBreakFrom[0]);
+    for (size_t i = 0; i < breaks.size(); ++i) {
+      const size_t q = breaks[i];
+      if (q >= end) break;
+      if (data[q] == '\r' && q + 1 < end && data[q + 1] == '\n') continue;
+      if (q + 1 >= end) break;
+      take(q + 1, i + 1 < breaks.size() ? breaks[i + 1] : firstBreakFrom[k + 1]);
+    }
+  });
+
+  // Lines before the first section are dropped as in ParseLine; a line
+  // kept as it stands points into the file's text, which the store keeps.
+  THashedStringList* current = nullptr;
+  for (const std::vector<TLineParts>& chunkLines : lines) {
+    for (const TLineParts& l : chunkLines) {
+      switch (l.Kind) {
+        case TLineKind::Section:
+          current = &AddSection(std::string(l.A));
+          break;
+        case TLineKind::Text:
+          if (current) current->AddView(l.A);
+          break;
+        case TLineKind::Key:
+          if (current) current->Add(LineText(l));
+          break;
+        case TLineKind::None:
+          break;
+      }
+    }
+  }
+  FFileText = std::move(buffer);
+  return true;
 }
 
 void TFastIni::ParseText(std::string_view text) {
@@ -722,30 +960,14 @@ void TFastIni::ParseText(std::string_view text) {
 }
 
 void TFastIni::ParseLine(std::string_view line, THashedStringList*& current) {
-  line = TrimBlanks(line);
-  if (line.empty() || line[0] == ';') return;
-  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-    current = &AddSection(std::string(TrimBlanks(line.substr(1, line.size() - 2))));
+  const TLineParts parts = ClassifyLine(line);
+  if (parts.Kind == TLineKind::None) return;
+  if (parts.Kind == TLineKind::Section) {
+    current = &AddSection(std::string(parts.A));
     return;
   }
   if (!current) return;  // text before the first section header
-  const void* eq = std::memchr(line.data(), '=', line.size());
-  if (!eq) {
-    current->Add(std::string(line));
-    return;
-  }
-  size_t at = static_cast<size_t>(static_cast<const char*>(eq) - line.data());
-  std::string_view name = TrimBlanks(line.substr(0, at));
-  std::string_view value = TrimBlanks(line.substr(at + 1));
-  if (name.size() == at && value.size() == line.size() - at - 1) {
-    current->Add(std::string(line));
-    return;
-  }
-  std::string key;
-  key.reserve(name.size() + 1 + value.size());
-  key.append(name).push_back('=');
-  key.append(value);
-  current->Add(std::move(key));
+  current->Add(LineText(parts));
 }
 
 void TFastIni::SetStrings(const std::vector<std::string>& lines) {
@@ -756,9 +978,8 @@ void TFastIni::SetStrings(const std::vector<std::string>& lines) {
 
 void TFastIni::GetStrings(std::vector<std::string>& lines) {
   for (size_t i = 0; i < FSections.Count(); ++i) {
-    lines.push_back("[" + FSections[i] + "]");
-    const THashedStringList& list = *FSectionLists[i];
-    lines.insert(lines.end(), list.Items().begin(), list.Items().end());
+    lines.push_back("[" + std::string(FSections[i]) + "]");
+    for (std::string_view line : FSectionLists[i]->Items()) lines.emplace_back(line);
     lines.emplace_back();
   }
 }
@@ -767,7 +988,7 @@ std::string TFastIni::RenderFile() {
   size_t total = 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
     total += FSections[i].size() + 6;
-    for (const std::string& line : FSectionLists[i]->Items()) total += line.size() + 2;
+    for (std::string_view line : FSectionLists[i]->Items()) total += line.size() + 2;
   }
   std::string out;
   out.reserve(total);
@@ -775,7 +996,7 @@ std::string TFastIni::RenderFile() {
     out.push_back('[');
     out.append(FSections[i]);
     out.append("]\r\n");
-    for (const std::string& line : FSectionLists[i]->Items()) {
+    for (std::string_view line : FSectionLists[i]->Items()) {
       out.append(line);
       out.append("\r\n");
     }
@@ -794,7 +1015,63 @@ void TFastIni::UpdateFile() {
     return;
   }
   std::string error;
-  if (FFileName.empty() || !ovra::platform::WriteFileAtomic(FFileName, RenderFile(), &error))
+  bool written = false;
+  if (!FFileName.empty()) {
+    bool ascii = true;
+    for (size_t i = 0; i < FSections.Count() && ascii; ++i) {
+      ascii = IsAscii(FSections[i]);
+      for (std::string_view line : FSectionLists[i]->Items())
+        if (!(ascii = ascii && IsAscii(line))) break;
+    }
+    if (!ascii) {
+      // Text to encode: the whole file is made first.
+      written = ovra::platform::WriteFileAtomic(FFileName, RenderFile(), &error);
+    } else {
+      // The file in pieces: runs of short lines gathered in one buffer
+      // (reserved whole, so the runs stay where they are), long lines from
+      // where they stand.
+      constexpr size_t kLongLine = 16 * 1024;
+      size_t gathered = 0;
+      for (size_t i = 0; i < FSections.Count(); ++i) {
+        gathered += FSections[i].size() + 6;
+        for (std::string_view line : FSectionLists[i]->Items()) gathered += (line.size() < kLongLine ? line.size() : 0) + 2;
+      }
+      std::string buffer;
+      buffer.reserve(gathered);
+      std::vector<std::string_view> pieces;
+      size_t runStart = 0;
+      auto endRun = [&] {
+        if (buffer.size() > runStart) pieces.emplace_back(buffer.data() + runStart, buffer.size() - runStart);
+        runStart = buffer.size();
+      };
+      for (size_t i = 0; i < FSections.Count(); ++i) {
+        buffer.push_back('[');
+        buffer.append(FSections[i]);
+        buffer.append("]\r\n");
+        for (std::string_view line : FSectionLists[i]->Items()) {
+          if (line.size() >= kLongLine) {
+            endRun();
+            pieces.push_back(line);
+          } else {
+            buffer.append(line);
+          }
+          buffer.append("\r\n");
+        }
+        buffer.append("\r\n");
+      }
+      endRun();
+      size_t next = 0;
+      written = ovra::platform::WriteFileAtomicPieces(
+          FFileName,
+          [&](std::string_view& piece) {
+            if (next == pieces.size()) return false;
+            piece = pieces[next++];
+            return true;
+          },
+          &error);
+    }
+  }
+  if (!written)
     throw EFileError(error.empty() ? std::string("Cannot create file \"") + FFileName + "\"" : error);
 }
 

@@ -14,6 +14,7 @@
 // represented in Windows-1252; reading accepts UTF-8, UTF-16LE and UTF-16BE
 // byte-order marks and takes text without one as Windows-1252.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,11 +38,18 @@ using TDateTime = double;
 // Lookups answer the highest index among equal keys.
 class THashedStringList {
  public:
+  THashedStringList() = default;
+  THashedStringList(const THashedStringList&) = delete;
+  THashedStringList& operator=(const THashedStringList&) = delete;
+
   size_t Count() const { return FItems.size(); }
-  const std::string& operator[](size_t i) const { return FItems[i]; }
-  const std::vector<std::string>& Items() const { return FItems; }
+  std::string_view operator[](size_t i) const { return FItems[i]; }
+  const std::vector<std::string_view>& Items() const { return FItems; }
 
   void Add(std::string line);
+  // Adds a line whose text stays where it is: it must outlive the list (a
+  // store keeps the file it read for as long as its lines).
+  void AddView(std::string_view line);
   void Delete(size_t index);
   void Clear();
   void Reserve(size_t n) { FItems.reserve(n); }
@@ -69,7 +77,9 @@ class THashedStringList {
   void Insert(Index& index, bool byName, int32_t i);
   int32_t Find(Index& index, bool byName, std::string_view key);
 
-  std::vector<std::string> FItems;
+  std::vector<std::string_view> FItems;
+  // The texts of lines added by Add (a deque never moves its elements).
+  std::deque<std::string> FOwned;
   Index FValueHash;
   Index FNameHash;
 };
@@ -134,13 +144,15 @@ class TFastIni : public TCustomIniFile {
   void WriteString(const std::string& section, const std::string& ident, const std::string& value) override;
   void WriteRawString(const std::string& section, const std::string& value) override;
   int32_t ReadBinaryStream(const std::string& section, const std::string& name, TMemoryStream& value) override;
+  void WriteBinaryStream(const std::string& section, const std::string& name, TMemoryStream& value) override;
   void ReadSection(const std::string& section, std::vector<std::string>& names) override;
   void ReadSections(std::vector<std::string>& sections) override;
   void ReadSectionValues(const std::string& section, std::vector<std::string>& lines) override;
   void EraseSection(const std::string& section) override;
   void DeleteKey(const std::string& section, const std::string& ident) override;
   // Writes the store to FileName through a temporary file and a rename, or
-  // deletes the file when the store holds no section. Throws EFileError
+  // deletes the file when the store holds no section. The bytes are those
+  // of RenderFile; long lines go to the file from where they stand. Throws EFileError
   // when the file cannot be written; the old file is then untouched.
   void UpdateFile() override;
   bool ValueExists(const std::string& section, const std::string& ident) override;
@@ -166,12 +178,28 @@ class TFastIni : public TCustomIniFile {
   // name; false when there is none. The view is valid until the next change.
   bool FindValue(std::string_view section, std::string_view ident, std::string_view& value);
   THashedStringList& SectionForWrite(const std::string& section);
+  // The file's bytes: byte-order mark, NUL, code page, then ParseText.
+  void ParseFileBytes(std::string_view bytes);
   void ParseText(std::string_view text);
   void ParseLine(std::string_view line, THashedStringList*& current);
+  // Reads and splits a large file on several threads; false (store
+  // untouched) when the file is small or must be read the plain way.
+  bool LoadLarge();
 
   THashedStringList FSections;
   std::vector<std::unique_ptr<THashedStringList>> FSectionLists;
+  // The text of a large file read, which its lines point into.
+  std::unique_ptr<char[]> FFileText;
 };
+
+// Files of at least ParallelFrom bytes are read and split into lines in
+// chunks of ChunkBytes on several threads; the store is the same as when
+// read on one. Tests lower both to reach every chunk edge with small files.
+struct TIniLoadTuning {
+  size_t ParallelFrom = size_t{1} << 20;
+  size_t ChunkBytes = size_t{512} << 10;
+};
+TIniLoadTuning& IniLoadTuning();
 
 // Write Value only when it differs from Default; true when written.
 // Floats differ when they are more than 1e-47 apart.

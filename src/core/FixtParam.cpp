@@ -11,12 +11,11 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <exception>
 
 #include "core/Pow10Table.h"
+#include "core/TaskThreads.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
@@ -655,90 +654,6 @@ std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   return blocks;
 }
 
-// A few threads kept for reading data blocks, started when a file is first
-// read in several blocks and ended at exit. A job is a number of tasks that
-// the calling thread and the readers take one by one as each comes free, so
-// a caller never waits for a reader that has not started: on a busy machine
-// the caller reads most blocks itself.
-class TBlockReaders {
- public:
-  static TBlockReaders& Instance() {
-    static TBlockReaders readers;
-    return readers;
-  }
-  TBlockReaders(const TBlockReaders&) = delete;
-  TBlockReaders& operator=(const TBlockReaders&) = delete;
-
-  // Runs task(k) for every k in [0, n) and returns when all have run. The
-  // task must not throw. A second caller while a job runs does all of its
-  // tasks itself.
-  template <class F>
-  void Run(std::size_t n, F&& task) {
-    std::unique_lock lock(mutex_);
-    if (job_ || threads_.empty()) {
-      lock.unlock();
-      for (std::size_t k = 0; k < n; ++k) task(k);
-      return;
-    }
-    const std::function<void(std::size_t)> fn(std::ref(task));
-    job_ = &fn;
-    count_ = n;
-    next_ = 0;
-    finished_ = 0;
-    wake_.notify_all();
-    while (next_ < count_) {
-      const std::size_t k = next_++;
-      lock.unlock();
-      task(k);
-      lock.lock();
-      ++finished_;
-    }
-    done_.wait(lock, [this] { return finished_ == count_; });
-    job_ = nullptr;
-    count_ = 0;
-  }
-
- private:
-  TBlockReaders() {
-    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
-    for (unsigned k = 0; k < n; ++k) {
-      try {
-        threads_.emplace_back([this] { Serve(); });
-      } catch (const std::system_error&) {
-        break;  // fewer readers; the caller does the rest
-      }
-    }
-  }
-  ~TBlockReaders() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  void Serve() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stop_ || (job_ && next_ < count_); });
-      if (stop_) return;
-      const std::size_t k = next_++;
-      const std::function<void(std::size_t)>* job = job_;
-      lock.unlock();
-      (*job)(k);
-      lock.lock();
-      if (++finished_ == count_) done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(std::size_t)>* job_ = nullptr;
-  std::size_t count_ = 0, next_ = 0, finished_ = 0;
-  bool stop_ = false;
-};
-
 // Reads every block, several at the same time when there are several.
 void ReadDataBlocks(std::vector<TDataBlock>& blocks, const TDataBlockFormat& fmt) {
   auto read = [&blocks, &fmt](std::size_t k) {
@@ -753,7 +668,7 @@ void ReadDataBlocks(std::vector<TDataBlock>& blocks, const TDataBlockFormat& fmt
     read(0);
     return;
   }
-  TBlockReaders::Instance().Run(blocks.size(), read);
+  TTaskThreads::Instance().Run(blocks.size(), read);
 }
 
 }  // namespace

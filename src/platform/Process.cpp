@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,11 @@ uint64_t PrivateMemoryBytes() {
   if (SumProcKb("/proc/self/status", {"RssAnon", "VmSwap"}, bytes)) return bytes;
   if (SumProcKb("/proc/self/smaps_rollup", {"Private_Clean", "Private_Dirty", "Swap"}, bytes)) return bytes;
   return 0;
+}
+
+void KeepLargeBlocksForReuse() {
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 }  // namespace ovra::platform

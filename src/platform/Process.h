@@ -37,4 +37,11 @@ std::string ProgramVersion();
 // in swap; 0 when it cannot be read.
 uint64_t PrivateMemoryBytes();
 
+// Called once at start: blocks of up to 32 MB come from the heap, and up to
+// 64 MB freed at its end stay there for the next ones. The program makes
+// and drops blocks of that size again and again (a state or a data file
+// saved, a trace exported, a reply to a remote client); taken fresh from
+// the system each time, every page of them would be faulted in anew.
+void KeepLargeBlocksForReuse();
+
 }  // namespace ovra::platform

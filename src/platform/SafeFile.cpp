@@ -134,6 +134,47 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
   return true;
 }
 
+TFileReader::~TFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TFileReader::Open(const std::string& path, std::string* error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+  std::string p = NormalizePath(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "Cannot open file", p, errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    SetError(error, "Cannot read file", p, err ? err : EINVAL);
+    return false;
+  }
+  fd_ = fd;
+  size_ = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+int64_t TFileReader::ReadAt(uint64_t offset, char* dst, size_t n) const {
+  if (fd_ < 0) return -1;
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
   bool given = false;
   return WriteFileAtomicPieces(
@@ -166,6 +207,10 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
   mode_t mode = (::stat(p.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
   ::fchmod(fd, mode);
   std::string_view data;
+  // The disk is set writing every few megabytes while later pieces are
+  // still being made, so the sync at the end has less left to wait for.
+  constexpr uint64_t kWritebackBytes = 2 << 20;
+  uint64_t written = 0, handed = 0;
   while (next(data)) {
     size_t done = 0;
     while (done < data.size()) {
@@ -179,6 +224,11 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
         return false;
       }
       done += static_cast<size_t>(n);
+    }
+    written += data.size();
+    if (written - handed >= kWritebackBytes) {
+      ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed), SYNC_FILE_RANGE_WRITE);
+      handed = written;
     }
     data = {};
   }

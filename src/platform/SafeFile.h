@@ -5,6 +5,7 @@
 // folder, flushed, and renamed over the target, so a failed or interrupted
 // write leaves the previous file intact.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,29 @@ namespace ovra::platform {
 // Reads the whole file into data. False (with a reason in error when
 // given) when the file is missing, is a directory or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& data, std::string* error = nullptr);
+
+// A regular file opened for reading at given offsets, from several threads
+// at once.
+class TFileReader {
+ public:
+  TFileReader() = default;
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  // False (with a reason in error when given) when the file is missing, is
+  // not a regular file or cannot be opened.
+  bool Open(const std::string& path, std::string* error = nullptr);
+  // The size when it was opened.
+  uint64_t Size() const { return size_; }
+  // Reads up to n bytes from offset into dst: the count read, fewer only at
+  // the end of the file, or -1 when reading fails.
+  int64_t ReadAt(uint64_t offset, char* dst, size_t n) const;
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
 
 // Writes data to path through a temporary file and a rename. False (with
 // a reason in error) when anything fails; the old file is then untouched

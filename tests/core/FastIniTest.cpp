@@ -578,6 +578,99 @@ TEST_F(FastIniTest, HugeLineRoundTrips) {
   EXPECT_EQ(again.ReadString("S", "After", ""), "x");
 }
 
+// ------------------------------------------------- reading in chunks
+
+// Sets how large files are read for the life of the guard.
+class LoadTuning {
+ public:
+  LoadTuning(size_t from, size_t chunk) : saved_(IniLoadTuning()) {
+    IniLoadTuning().ParallelFrom = from;
+    IniLoadTuning().ChunkBytes = chunk;
+  }
+  ~LoadTuning() { IniLoadTuning() = saved_; }
+
+ private:
+  TIniLoadTuning saved_;
+};
+
+std::vector<std::string> LinesOf(const std::string& file) {
+  TFastIni ini(file);
+  std::vector<std::string> lines;
+  ini.GetStrings(lines);
+  return lines;
+}
+
+// A file read in chunks on several threads gives the store the same lines
+// as one read on one thread, wherever the chunk edges fall: inside a CR LF,
+// on a NUL, inside the byte-order mark, on the last byte.
+TEST_F(FastIniTest, ReadingInChunksGivesTheSameStore) {
+  std::vector<std::string> files = {
+      "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nC=3\r\n",
+      "lead=1\n[S]\rA=1\n\rB=2\r\r\n[T]\n\nC=3",
+      "[S]\r\n  key  =  value  \r\n; comment\r\nrow without equals\r\n[ T ]\r\nx=\r",
+      Bytes("[S]\r\nA=1\r\nB=2\0\r\nC=3\r\n"),
+      Bytes("[S]\r\nA=1\r\0\nB=2\r\n"),
+      "\xEF\xBB\xBF[S]\r\nA=\xC3\xA9\r\nB=2\r\n",
+      "[S]\r\nA=\xE9\x80\r\n",
+      Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE9\0\r\0\n\0"),
+      "\r\n\r\n[S]\r\n\r\n",
+      "[S]",
+      "\n",
+  };
+  // And some of random lines, breaks and blanks.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const char pieces[][8] = {"[S]", "[T]", "A=1", "B = 2", " C=3 ", ";c", "row", "=", "\r", "\n", "\r\n", "\r\n", "[", "]", " "};
+  for (int f = 0; f < 40; ++f) {
+    std::string text;
+    const uint32_t count = 20 + next() % 80;
+    for (uint32_t i = 0; i < count; ++i) text += pieces[(next() >> 8) % std::size(pieces)];
+    files.push_back(text);
+  }
+
+  for (size_t f = 0; f < files.size(); ++f) {
+    WriteFileBytes(File(), files[f]);
+    std::vector<std::string> plain;
+    {
+      LoadTuning once(std::numeric_limits<size_t>::max(), 1);
+      plain = LinesOf(File());
+    }
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}}) {
+      LoadTuning chunks(0, chunk);
+      EXPECT_EQ(LinesOf(File()), plain) << "file " << f << ", chunks of " << chunk;
+    }
+  }
+}
+
+// The lines of a large file point into the text the store read: they stay
+// right through writes, deletes, a save and a reload.
+TEST_F(FastIniTest, ALargeFileReadInChunksStaysRightThroughChanges) {
+  std::string text = "[Data]\r\n";
+  for (int i = 0; i < 2000; ++i) text += "Key" + std::to_string(i) + "=" + std::string(600, char('A' + i % 26)) + "\r\n";
+  text += "[Tail]\r\nLast = end \r\n";
+  WriteFileBytes(File(), text);
+  LoadTuning chunks(1, 4096);
+  TFastIni ini(File());
+  EXPECT_EQ(ini.ReadString("Data", "Key1999", ""), std::string(600, char('A' + 1999 % 26)));
+  EXPECT_EQ(ini.ReadString("Tail", "Last", ""), "end");
+  ini.WriteString("Data", "Key7", "new");
+  ini.DeleteKey("Data", "Key8");
+  EXPECT_EQ(ini.ReadString("Data", "Key7", ""), "new");
+  EXPECT_FALSE(ini.ValueExists("Data", "Key8"));
+  EXPECT_EQ(ini.ReadString("Data", "Key9", ""), std::string(600, 'J'));
+  ini.UpdateFile();
+  ini.Rename(File(), true);
+  EXPECT_EQ(ini.ReadString("Data", "Key7", ""), "new");
+  EXPECT_EQ(ini.ReadString("Data", "Key0", ""), std::string(600, 'A'));
+  EXPECT_FALSE(ini.ValueExists("Data", "Key8"));
+  TFastIni plain("");
+  {
+    LoadTuning once(std::numeric_limits<size_t>::max(), 1);
+    plain.Rename(File(), true);
+  }
+  EXPECT_EQ(plain.RenderFile(), ini.RenderFile());
+}
+
 // ----------------------------------------------------- store operations
 
 TEST_F(FastIniTest, SetStringsGetStringsClearAndRename) {

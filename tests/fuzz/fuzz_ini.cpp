@@ -9,7 +9,9 @@
 //   RenderFile shows);
 // - typed values written read back: integers and binary streams exactly,
 //   floats within one unit of the 15th digit;
-// - a binary stream's size stays bounded by its text.
+// - a binary stream's size stays bounded by its text;
+// - read in chunks on several threads (as large files are), the store holds
+//   the same lines as read on one thread.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -68,6 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = PutFile("in.ini", std::string_view(reinterpret_cast<const char*>(data), size));
   TFastIni ini(path);
   const Snapshot first = Take(ini);
+  {
+    // The same file read in chunks, their size chosen by the input.
+    const TIniLoadTuning saved = IniLoadTuning();
+    IniLoadTuning().ParallelFrom = 0;
+    IniLoadTuning().ChunkBytes = 1 + (size ? data[size - 1] % 97 : 0);
+    std::vector<std::string> plain, chunked;
+    ini.GetStrings(plain);
+    TFastIni inChunks(path);
+    IniLoadTuning() = saved;
+    inChunks.GetStrings(chunked);
+    FUZZ_CHECK(chunked == plain);
+  }
 
   // Every key through every reader.
   size_t reads = 0;

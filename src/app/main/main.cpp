@@ -16,6 +16,7 @@
 #include "core/ProcessHelpers.h"
 #include "engine/EngineServices.h"
 #include "platform/LocalClock.h"
+#include "platform/Process.h"
 #include "platform/qt/AppTitle.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtEventPump.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   // divisions by zero and invalid operations give infinities and NaNs.
   std::fesetround(FE_TONEAREST);
   fedisableexcept(FE_ALL_EXCEPT);
+  ovra::platform::KeepLargeBlocksForReuse();
 
   // The options come from the raw command line before any module exists.
   const std::string commandLine = JoinCommandLine(argc, argv);
