@@ -483,6 +483,32 @@ TEST_F(ChannelTouchstone, ReflectionBlockRoundTripsInSinglePrecision) {
   }
 }
 
+// A long block is written in parts side by side: every record still holds
+// its own point, across the part edges.
+TEST_F(ChannelTouchstone, LongBlockHoldsEveryPointInOrder) {
+  constexpr int kPoints = 10001;
+  TMultyRange* a = MakeChannel(1, 1000, 2000, kPoints);
+  for (int k = 0; k < kPoints; ++k) {
+    SetPoint(*a, 0, 0, k, {k * 0.5, -k * 0.25});
+    Pt(*a, 0, 0, k).Receiver = {0.0, static_cast<double>(k)};
+    a->Ports[0]->Points[k].Reference = {static_cast<double>(-2 * k), 0.0};
+    a->Points[k].MeasuredPower = -k;
+  }
+  TMemoryStream block;
+  a->WriteDataBlock(0, 0, block);
+  ASSERT_EQ(block.Size(), 20u * kPoints);
+  EXPECT_EQ(block.Position(), block.Size());
+  for (int k : {0, 1, 4095, 4096, 4097, 8191, 8192, kPoints - 1}) {
+    float f[5];
+    std::memcpy(f, block.Data() + 20 * k, sizeof f);
+    EXPECT_EQ(f[0], static_cast<float>(k * 0.5)) << k;
+    EXPECT_EQ(f[1], static_cast<float>(-k * 0.25)) << k;
+    EXPECT_EQ(f[2], static_cast<float>(k)) << k;
+    EXPECT_EQ(f[3], static_cast<float>(2 * k)) << k;
+    EXPECT_EQ(f[4], static_cast<float>(-k)) << k;
+  }
+}
+
 TEST_F(ChannelTouchstone, TransmissionBlockIsRestoredToo) {
   TMultyRange* a = MakeChannel(2, 1000, 2000, 3);
   for (int k = 0; k < 3; ++k) {

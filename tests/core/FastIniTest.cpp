@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -307,6 +308,40 @@ TEST_F(FastIniTest, BinaryStreamIsUpperCaseHexFromThePosition) {
   EXPECT_EQ(ini.ReadBinaryStream("S", "Data", tail), 5);
   EXPECT_EQ(tail.Position(), 2u);
   EXPECT_EQ(tail.Bytes(), (std::vector<uint8_t>{1, 2, 0xAD, 0x00, 0xAB, 0x10, 0xFF}));
+}
+
+// Every byte value, at every offset of the sixteen-byte runs the encoder
+// takes at once, and tails of every length.
+TEST_F(FastIniTest, BinaryStreamOfEveryByteAndLength) {
+  std::vector<uint8_t> bytes(256 + 40);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  TFastIni ini(File());
+  for (size_t n : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, bytes.size()}) {
+    TMemoryStream out(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+    ini.WriteBinaryStream("S", "Data", out);
+    std::string expected;
+    char hex[3];
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+      expected += hex;
+    }
+    EXPECT_EQ(ini.ReadString("S", "Data", ""), expected) << n;
+  }
+}
+
+// UpdateFile writes what RenderFile shows: long lines from where they
+// stand, short ones gathered; text beyond ASCII in Windows-1252 or UTF-8.
+TEST_F(FastIniTest, UpdateFileWritesTheRenderedBytes) {
+  for (const std::string& extra : {std::string("plain"), std::string("caf\xC3\xA9"), std::string("\xE2\x88\x9A")}) {
+    TFastIni ini(File());
+    ini.WriteString("A", "Short", "1");
+    ini.WriteString("A", "Long", std::string(20000, 'x'));
+    ini.WriteString("A", "After", extra);
+    ini.WriteString("B", "Exactly", std::string(16 * 1024, 'y'));
+    ini.WriteString("B", "Below", std::string(16 * 1024 - 1, 'z'));
+    ini.WriteRawString("C", std::string(40000, 'w'));
+    EXPECT_EQ(Written(ini), ini.RenderFile()) << extra;
+  }
 }
 
 TEST_F(FastIniTest, EmptyBinaryStreamWritesTheKeyAndReadsAsNothing) {
