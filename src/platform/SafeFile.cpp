@@ -96,24 +96,37 @@ size_t RemoveStaleTemporaries(const std::string& path) {
   return removed;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
-  std::string p = NormalizePath(path);
+namespace {
+// Opens a regular file for reading: its descriptor and size, or -1 (with a
+// reason in error when given) when it is missing, not a regular file or
+// cannot be opened.
+int OpenRegularFile(const std::string& p, uint64_t& size, std::string* error) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, "Cannot open file", p, errno);
-    return false;
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     SetError(error, "Cannot read file", p, err ? err : EINVAL);
-    return false;
+    return -1;
   }
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
+  std::string p = NormalizePath(path);
+  uint64_t size = 0;
+  int fd = OpenRegularFile(p, size, error);
+  if (fd < 0) return false;
   // One byte more than the reported size, so a file that did not grow is
   // read without resizing (the final read sees end of file at once).
   std::string buf;
-  buf.resize(static_cast<size_t>(st.st_size) + 1);
+  buf.resize(static_cast<size_t>(size) + 1);
   size_t got = 0;
   for (;;) {
     if (got == buf.size()) buf.resize(buf.size() + 65536);
@@ -142,22 +155,9 @@ bool TFileReader::Open(const std::string& path, std::string* error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
-  std::string p = NormalizePath(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, "Cannot open file", p, errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    SetError(error, "Cannot read file", p, err ? err : EINVAL);
-    return false;
-  }
-  fd_ = fd;
-  size_ = static_cast<uint64_t>(st.st_size);
-  return true;
+  fd_ = OpenRegularFile(NormalizePath(path), size_, error);
+  if (fd_ < 0) size_ = 0;
+  return fd_ >= 0;
 }
 
 int64_t TFileReader::ReadAt(uint64_t offset, char* dst, size_t n) const {
@@ -207,9 +207,9 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
   mode_t mode = (::stat(p.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
   ::fchmod(fd, mode);
   std::string_view data;
-  // The disk is set writing every few megabytes while later pieces are
+  // The disk is set writing every megabyte while later pieces are
   // still being made, so the sync at the end has less left to wait for.
-  constexpr uint64_t kWritebackBytes = 2 << 20;
+  constexpr uint64_t kWritebackBytes = 1 << 20;
   uint64_t written = 0, handed = 0;
   while (next(data)) {
     size_t done = 0;
