@@ -807,16 +807,20 @@ struct TLoadChunk {
   std::vector<size_t> Breaks;             // offsets of every CR and LF, in order
 };
 
+// Gathers into locals and stores once: the chunks lie side by side, and
+// threads writing next to each other all along would share cache lines.
 void ScanChunk(const char* data, TLoadChunk& c) {
   size_t i = c.Begin;
   unsigned char high = 0;
+  std::vector<size_t> breaks;
+  size_t firstNul = std::string::npos;
   auto one = [&](size_t at) {
     const unsigned char ch = static_cast<unsigned char>(data[at]);
     high |= ch;
     if (ch == '\r' || ch == '\n')
-      c.Breaks.push_back(at);
-    else if (ch == 0 && c.FirstNul == std::string::npos)
-      c.FirstNul = at;
+      breaks.push_back(at);
+    else if (ch == 0 && firstNul == std::string::npos)
+      firstNul = at;
   };
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
@@ -836,6 +840,8 @@ void ScanChunk(const char* data, TLoadChunk& c) {
 #endif
   for (; i < c.End; ++i) one(i);
   c.NonAscii = (high & 0x80) != 0;
+  c.FirstNul = firstNul;
+  c.Breaks = std::move(breaks);
 }
 
 }  // namespace
@@ -899,7 +905,7 @@ bool TFastIni::LoadLarge() {
     firstBreakFrom[k] = chunks[k].Breaks.empty() ? firstBreakFrom[k + 1] : chunks[k].Breaks.front();
   std::vector<std::vector<TLineParts>> lines(n);
   TTaskThreads::Instance().Run(n, [&](size_t k) {
-    std::vector<TLineParts>& out = lines[k];
+    std::vector<TLineParts> out;  // moved in at the end, as in ScanChunk
     const std::vector<size_t>& breaks = chunks[k].Breaks;
     out.reserve(breaks.size() + 1);
     auto take = [&](size_t from, size_t to) {
@@ -914,27 +920,46 @@ bool TFastIni::LoadLarge() {
       if (q + 1 >= end) break;
       take(q + 1, i + 1 < breaks.size() ? breaks[i + 1] : firstBreakFrom[k + 1]);
     }
+    lines[k] = std::move(out);
   });
 
-  // Lines before the first section are dropped as in ParseLine; a line
-  // kept as it stands points into the file's text, which the store keeps.
-  THashedStringList* current = nullptr;
-  for (const std::vector<TLineParts>& chunkLines : lines) {
-    for (const TLineParts& l : chunkLines) {
-      switch (l.Kind) {
-        case TLineKind::Section:
-          current = &AddSection(std::string(l.A));
-          break;
-        case TLineKind::Text:
-          if (current) current->AddView(l.A);
-          break;
-        case TLineKind::Key:
-          if (current) current->Add(LineText(l));
-          break;
-        case TLineKind::None:
-          break;
+  // The sections in order, each with the run of lines after its header
+  // (lines before the first section are dropped as in ParseLine); each
+  // list is sized once for its run. A line kept as it stands points into
+  // the file's text, which the store keeps.
+  struct TRun {
+    THashedStringList* List;
+    size_t FromChunk, FromLine;  // the first line after the header
+    size_t ToChunk, ToLine;      // the next header, or the end
+  };
+  std::vector<TRun> runs;
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t i = 0; i < lines[k].size(); ++i) {
+      if (lines[k][i].Kind != TLineKind::Section) continue;
+      if (!runs.empty()) {
+        runs.back().ToChunk = k;
+        runs.back().ToLine = i;
       }
+      runs.push_back({&AddSection(std::string(lines[k][i].A)), k, i + 1, n, 0});
     }
+  }
+  for (const TRun& run : runs) {
+    auto each = [&](auto&& f) {
+      for (size_t k = run.FromChunk; k <= run.ToChunk && k < n; ++k) {
+        const size_t from = k == run.FromChunk ? run.FromLine : 0;
+        const size_t to = k == run.ToChunk ? run.ToLine : lines[k].size();
+        for (size_t i = from; i < to; ++i) f(lines[k][i]);
+      }
+    };
+    size_t count = 0;
+    each([&](const TLineParts& l) { count += l.Kind == TLineKind::Text || l.Kind == TLineKind::Key; });
+    run.List->Reserve(count);
+    each([&](const TLineParts& l) {
+      if (l.Kind == TLineKind::Text)
+        run.List->AddView(l.A);
+      else if (l.Kind == TLineKind::Key)
+        run.List->Add(LineText(l));
+    });
   }
   FFileText = std::move(buffer);
   return true;
