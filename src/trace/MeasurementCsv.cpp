@@ -233,7 +233,7 @@ class TCsvRows {
 // dozen share the work of a large file.
 constexpr size_t kBlockBytes = 256 * 1024;
 // Threads that format blocks beside the calling one.
-constexpr unsigned kMaxHelpers = 3;
+constexpr unsigned kMaxHelpers = 7;
 
 class TCsvBlocks;
 
