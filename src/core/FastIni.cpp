@@ -1009,25 +1009,46 @@ void TFastIni::GetStrings(std::vector<std::string>& lines) {
   }
 }
 
-std::string TFastIni::RenderFile() {
-  size_t total = 0;
+bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std::string_view>& pieces) {
+  size_t gathered = 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
-    total += FSections[i].size() + 6;
-    for (std::string_view line : FSectionLists[i]->Items()) total += line.size() + 2;
+    gathered += FSections[i].size() + 6;
+    for (std::string_view line : FSectionLists[i]->Items()) gathered += (line.size() < longLine ? line.size() : 0) + 2;
   }
-  std::string out;
-  out.reserve(total);
+  buffer.clear();
+  buffer.reserve(gathered);
+  pieces.clear();
+  bool ascii = true;
+  size_t runStart = 0;
+  auto endRun = [&] {
+    if (buffer.size() > runStart) pieces.emplace_back(buffer.data() + runStart, buffer.size() - runStart);
+    runStart = buffer.size();
+  };
   for (size_t i = 0; i < FSections.Count(); ++i) {
-    out.push_back('[');
-    out.append(FSections[i]);
-    out.append("]\r\n");
+    ascii = ascii && IsAscii(FSections[i]);
+    buffer.push_back('[');
+    buffer.append(FSections[i]);
+    buffer.append("]\r\n");
     for (std::string_view line : FSectionLists[i]->Items()) {
-      out.append(line);
-      out.append("\r\n");
+      ascii = ascii && IsAscii(line);
+      if (line.size() >= longLine) {
+        endRun();
+        pieces.push_back(line);
+      } else {
+        buffer.append(line);
+      }
+      buffer.append("\r\n");
     }
-    out.append("\r\n");
+    buffer.append("\r\n");
   }
-  if (IsAscii(out)) return out;
+  endRun();
+  return ascii;
+}
+
+std::string TFastIni::RenderFile() {
+  std::string out;
+  std::vector<std::string_view> pieces;
+  if (TextPieces(std::string::npos, out, pieces)) return out;
   std::string ansi;
   if (Utf8ToCp1252(out, ansi)) return ansi;
   // Text the code page cannot hold is kept: the file becomes UTF-8.
@@ -1042,49 +1063,9 @@ void TFastIni::UpdateFile() {
   std::string error;
   bool written = false;
   if (!FFileName.empty()) {
-    bool ascii = true;
-    for (size_t i = 0; i < FSections.Count() && ascii; ++i) {
-      ascii = IsAscii(FSections[i]);
-      for (std::string_view line : FSectionLists[i]->Items())
-        if (!(ascii = ascii && IsAscii(line))) break;
-    }
-    if (!ascii) {
-      // Text to encode: the whole file is made first.
-      written = ovra::platform::WriteFileAtomic(FFileName, RenderFile(), &error);
-    } else {
-      // The file in pieces: runs of short lines gathered in one buffer
-      // (reserved whole, so the runs stay where they are), long lines from
-      // where they stand.
-      constexpr size_t kLongLine = 16 * 1024;
-      size_t gathered = 0;
-      for (size_t i = 0; i < FSections.Count(); ++i) {
-        gathered += FSections[i].size() + 6;
-        for (std::string_view line : FSectionLists[i]->Items()) gathered += (line.size() < kLongLine ? line.size() : 0) + 2;
-      }
-      std::string buffer;
-      buffer.reserve(gathered);
-      std::vector<std::string_view> pieces;
-      size_t runStart = 0;
-      auto endRun = [&] {
-        if (buffer.size() > runStart) pieces.emplace_back(buffer.data() + runStart, buffer.size() - runStart);
-        runStart = buffer.size();
-      };
-      for (size_t i = 0; i < FSections.Count(); ++i) {
-        buffer.push_back('[');
-        buffer.append(FSections[i]);
-        buffer.append("]\r\n");
-        for (std::string_view line : FSectionLists[i]->Items()) {
-          if (line.size() >= kLongLine) {
-            endRun();
-            pieces.push_back(line);
-          } else {
-            buffer.append(line);
-          }
-          buffer.append("\r\n");
-        }
-        buffer.append("\r\n");
-      }
-      endRun();
+    std::string buffer;
+    std::vector<std::string_view> pieces;
+    if (TextPieces(16 * 1024, buffer, pieces)) {
       size_t next = 0;
       written = ovra::platform::WriteFileAtomicPieces(
           FFileName,
@@ -1094,6 +1075,9 @@ void TFastIni::UpdateFile() {
             return true;
           },
           &error);
+    } else {
+      // Text to encode: the whole file is made first.
+      written = ovra::platform::WriteFileAtomic(FFileName, RenderFile(), &error);
     }
   }
   if (!written)

@@ -185,6 +185,11 @@ class TFastIni : public TCustomIniFile {
   // Reads and splits a large file on several threads; false (store
   // untouched) when the file is small or must be read the plain way.
   bool LoadLarge();
+  // The file's text (UTF-8) in pieces, in order: runs of short lines
+  // gathered in buffer (reserved whole, so the runs stay where they are),
+  // lines of longLine characters or more from where they stand. True when
+  // all of it is ASCII.
+  bool TextPieces(size_t longLine, std::string& buffer, std::vector<std::string_view>& pieces);
 
   THashedStringList FSections;
   std::vector<std::unique_ptr<THashedStringList>> FSectionLists;
