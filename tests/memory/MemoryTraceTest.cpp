@@ -21,6 +21,22 @@
 
 namespace {
 
+// The memory's display data equal the trace's, point for point (NaN where
+// the trace has NaN).
+::testing::AssertionResult ShowsTheTrace(const TMemoryTrace& m, const TMeasurement& t) {
+  if (m.DisplayData.size() != t.DisplayData.size())
+    return ::testing::AssertionFailure() << m.DisplayData.size() << " points, the trace has " << t.DisplayData.size();
+  for (size_t k = 0; k < t.DisplayData.size(); ++k) {
+    const TComplex a = t.DisplayData[k], b = m.DisplayData[k];
+    const bool same = (a.re == b.re || (std::isnan(a.re) && std::isnan(b.re))) &&
+                      (a.im == b.im || (std::isnan(a.im) && std::isnan(b.im)));
+    if (!same)
+      return ::testing::AssertionFailure() << "point " << k << ": " << a.re << "," << a.im << " vs " << b.re << ","
+                                           << b.im;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 using trace_test::TraceTest;
 constexpr double kPi = std::numbers::pi;
 
@@ -486,14 +502,7 @@ TEST_F(MemoryTrace, PropertyAMemoryOfAnUnchangedTraceShowsTheTrace) {
     t.EnableGating = round % 2 == 0;  // with the trace's own gate the memory copies it
     t.Recalculate();
     TMemoryTrace* m = Memorize(t);
-    ASSERT_EQ(m->DisplayData.size(), t.DisplayData.size());
-    for (size_t k = 0; k < t.DisplayData.size(); ++k) {
-      const TComplex a = t.DisplayData[k], b = m->DisplayData[k];
-      const bool same = (a.re == b.re || (std::isnan(a.re) && std::isnan(b.re))) &&
-                        (a.im == b.im || (std::isnan(a.im) && std::isnan(b.im)));
-      ASSERT_TRUE(same) << "format " << t.TraceFormat << " point " << k << ": " << a.re << "," << a.im << " vs "
-                        << b.re << "," << b.im;
-    }
+    ASSERT_TRUE(ShowsTheTrace(*m, t)) << "format " << t.TraceFormat;
   }
 }
 
@@ -519,13 +528,7 @@ TEST_F(MemoryTrace, AMemoryOfAnUnchangedTraceShowsTheTraceAcrossItsBlocks) {
       t.SmoAperture = 0.01;  // half-width 0 at 1300 points
       t.Recalculate();
       TMemoryTrace* m = Memorize(t);
-      ASSERT_EQ(m->DisplayData.size(), t.DisplayData.size());
-      for (size_t k = 0; k < t.DisplayData.size(); ++k) {
-        const TComplex a = t.DisplayData[k], b = m->DisplayData[k];
-        const bool same = (a.re == b.re || (std::isnan(a.re) && std::isnan(b.re))) &&
-                          (a.im == b.im || (std::isnan(a.im) && std::isnan(b.im)));
-        ASSERT_TRUE(same) << "point " << k << ": " << a.re << "," << a.im << " vs " << b.re << "," << b.im;
-      }
+      ASSERT_TRUE(ShowsTheTrace(*m, t));
       m->Free();
     }
   }
