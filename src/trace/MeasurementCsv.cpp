@@ -6,15 +6,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/DataFileName.h"
 #include "core/FastIni.h"
+#include "core/TaskThreads.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "trace/MeasureList.h"
@@ -232,67 +232,17 @@ class TCsvRows {
 // hundred rows, small enough that the first is written early and a few
 // dozen share the work of a large file.
 constexpr size_t kBlockBytes = 256 * 1024;
-// Threads that format blocks beside the calling one.
+// Kept task threads that format blocks beside the one taking them.
 constexpr unsigned kMaxHelpers = 7;
 
-class TCsvBlocks;
-
-// The helper threads, started on the first file of several blocks and
-// ended at exit; they serve one file at a time.
-class TCsvHelpers {
- public:
-  static TCsvHelpers& Instance() {
-    static TCsvHelpers helpers;
-    return helpers;
-  }
-  TCsvHelpers(const TCsvHelpers&) = delete;
-  TCsvHelpers& operator=(const TCsvHelpers&) = delete;
-
-  // Sets every helper to format blocks of the file; false (and nothing
-  // set) while they serve another file or when there are none.
-  bool Begin(TCsvBlocks* job);
-  // Returns once no helper formats blocks of the file any more.
-  void End();
-
- private:
-  TCsvHelpers() {
-    const unsigned n = std::min(kMaxHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    for (unsigned k = 0; k < n; ++k) {
-      try {
-        threads_.emplace_back([this] { Serve(); });
-      } catch (const std::system_error&) {
-        break;  // fewer helpers; the calling thread does the rest
-      }
-    }
-  }
-  ~TCsvHelpers() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  void Serve();
-
-  std::mutex mutex_;
-  std::condition_variable wake_, idle_;
-  std::vector<std::thread> threads_;
-  TCsvBlocks* job_ = nullptr;
-  // Files served so far (a helper joins each file once), helpers at work.
-  uint64_t jobs_ = 0;
-  unsigned working_ = 0;
-  bool stop_ = false;
-};
-
 // The text of the rows in blocks of whole rows, handed out in order by
-// Next. The calling thread and, for a file of several blocks, the helper
-// threads format the blocks ahead into a ring of buffers; a buffer is
-// formatted again once the block in it has been handed out and the next
-// is asked for. When the block due is not ready, the calling thread
-// formats the next one nobody has taken instead of waiting, so it never
-// waits for a helper that has not started (on a busy machine it formats
-// most blocks itself).
+// Next. The thread taking them and, for a file of several blocks, helper
+// threads (Serve) format the blocks ahead into a ring of buffers; a buffer
+// is formatted again once the block in it has been handed out and the next
+// is asked for. When the block due is not ready, the taking thread formats
+// the next one nobody has taken instead of waiting, so it never waits for
+// a helper that has not started (on a busy machine it formats most blocks
+// itself).
 class TCsvBlocks {
  public:
   explicit TCsvBlocks(const TCsvRows& rows) : rows_(rows) {
@@ -307,16 +257,6 @@ class TCsvBlocks {
       s.Text.reset(new char[rowsPerBlock_ * maxRow]);
       s.Scratch.resize(rows.ScratchSize());
     }
-    helped_ = several && TCsvHelpers::Instance().Begin(this);
-  }
-  ~TCsvBlocks() {
-    if (!helped_) return;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    TCsvHelpers::Instance().End();
   }
   TCsvBlocks(const TCsvBlocks&) = delete;
   TCsvBlocks& operator=(const TCsvBlocks&) = delete;
@@ -341,6 +281,18 @@ class TCsvBlocks {
     ++handedOut_;
     piece = std::string_view(s.Text.get(), s.Size);
     return true;
+  }
+
+  // Whether helpers are worth having: more blocks than the first ring.
+  bool Several() const { return blocks_ > 2; }
+
+  // Sends the helpers home: no block is taken any more.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
   }
 
   // A helper's share: blocks as long as there are any to take.
@@ -384,7 +336,6 @@ class TCsvBlocks {
   const TCsvRows& rows_;
   size_t rowsPerBlock_ = 1;
   size_t blocks_ = 0;
-  bool helped_ = false;
   std::vector<TSlot> slots_;
   std::mutex mutex_;
   std::condition_variable wake_, ready_;
@@ -393,43 +344,39 @@ class TCsvBlocks {
   bool stop_ = false;
 };
 
-bool TCsvHelpers::Begin(TCsvBlocks* job) {
-  std::lock_guard lock(mutex_);
-  if (job_ || threads_.empty()) return false;
-  job_ = job;
-  ++jobs_;
-  wake_.notify_all();
-  return true;
-}
-
-void TCsvHelpers::End() {
-  std::unique_lock lock(mutex_);
-  job_ = nullptr;
-  idle_.wait(lock, [this] { return working_ == 0; });
-}
-
-void TCsvHelpers::Serve() {
-  std::unique_lock lock(mutex_);
-  uint64_t served = 0;
-  for (;;) {
-    wake_.wait(lock, [&] { return stop_ || (job_ && jobs_ != served); });
-    if (stop_) return;
-    served = jobs_;
-    TCsvBlocks* job = job_;
-    ++working_;
-    lock.unlock();
-    job->Serve();
-    lock.lock();
-    if (--working_ == 0) idle_.notify_all();
+// Runs take (which takes the blocks in order) beside helpers formatting
+// blocks ahead on the kept task threads; whichever thread runs take, the
+// others format until it is done. What take throws comes out here.
+template <class F>
+void TakeBlocks(TCsvBlocks& blocks, F&& take) {
+  if (!blocks.Several()) {
+    take();
+    return;
   }
+  std::exception_ptr failed;
+  TTaskThreads::Instance().Run(kMaxHelpers + 1, [&](size_t k) {
+    if (k != 0) {
+      blocks.Serve();
+      return;
+    }
+    try {
+      take();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    blocks.Stop();
+  });
+  if (failed) std::rethrow_exception(failed);
 }
 
 std::string RowsText(const TCsvRows& rows) {
   std::string out;
   out.reserve(rows.Count() * rows.MaxRow());
   TCsvBlocks blocks(rows);
-  std::string_view piece;
-  while (blocks.Next(piece)) out.append(piece);
+  TakeBlocks(blocks, [&] {
+    std::string_view piece;
+    while (blocks.Next(piece)) out.append(piece);
+  });
   return out;
 }
 
@@ -439,9 +386,12 @@ void WriteRows(const std::string& fileName, const TCsvRows& rows) {
   const std::string path = ResolveCsvFileName(fileName, true);
   std::string why;
   TCsvBlocks blocks(rows);
-  if (!ovra::platform::WriteFileAtomicPieces(
-          path, [&blocks](std::string_view& piece) { return blocks.Next(piece); }, &why))
-    throw EFileError("Cannot write \"" + path + "\": " + why);
+  bool written = false;
+  TakeBlocks(blocks, [&] {
+    written = ovra::platform::WriteFileAtomicPieces(
+        path, [&blocks](std::string_view& piece) { return blocks.Next(piece); }, &why);
+  });
+  if (!written) throw EFileError("Cannot write \"" + path + "\": " + why);
 }
 
 TCsvRows TraceRows(const TMeasurement& trace) {
