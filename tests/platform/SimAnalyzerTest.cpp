@@ -501,6 +501,29 @@ TEST(SimAnalyzer, StartRolesBeginTheSamePassOnBothEndsAfterADroppedList) {
   }
 }
 
+TEST(SimAnalyzer, AStartCommandArrivingAfterTheRolesKeepsTheirPairing) {
+  // The program sends the start command on connection through the writer
+  // and the roles of the first sweep as control requests: on a busy host
+  // the roles, and the other end's whole list, can come first.
+  TSimRig rig;
+  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
+  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
+  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
+  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  ASSERT_TRUE(Write(rig, h0, Join({Cmd(kSimCmdInit)})));
+  ASSERT_TRUE(Vendor(rig, h0, 19, 0, 1));
+  ASSERT_TRUE(Vendor(rig, h1, 19, 0, 2));
+  for (UsbHandle h : {h0, h1}) ASSERT_TRUE(Vendor(rig, h, 17, 0, 0));
+  ASSERT_TRUE(Write(rig, h0, Join({RffcRegisters(true), RffcPoint(0), Cmd(kSimCmdEnd)})));
+  ASSERT_EQ(ReadReplies(rig, h0, 2).size(), 2u);
+  // The listener's list is the same sweep: it hears that pass instead of
+  // waiting for one the other end never makes.
+  ASSERT_TRUE(Write(rig, h1, Join({Cmd(kSimCmdInit), RffcRegisters(false), RffcPoint(0), Cmd(kSimCmdEnd)})));
+  const auto r = ReadReplies(rig, h1, 2);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_GT(CAbs(r[0].receiver / r[0].reference), 100.0);  // the thru's signal
+}
+
 TEST(SimAnalyzer, NoiseIsSeededAndOfTheRequestedSize) {
   auto run = [](uint64_t seed) {
     TSimRig rig;

@@ -127,6 +127,11 @@ struct TSimRig::Device {
   };
   std::vector<RanPoint> ran;
   bool waitingPartner = false;  // a listening point waits for the other end's point
+  // A start role was written and no list has begun since: the role paired
+  // this analyzer's next list with the other end's (vendor requests reach
+  // the analyzer at once, command lists through the writer, so a start
+  // command queued at connection may only arrive after the role).
+  bool rolePaired = false;
   std::shared_ptr<const ISimOnePort> dut;
   TSimNoise noise;
   std::deque<Packet> held;        // command memory not yet run
@@ -798,6 +803,7 @@ void TSimRig::ExecuteCommandLocked(Device& d, const Packet& cmd) {
       d.armed = false;
       d.triggers = 0;
       d.startSet = false;
+      d.rolePaired = false;
       Packet echo{};
       PutU16(echo.data(), kResyncCode);
       PutU16(echo.data() + (d.row == 2 ? 2 : 4), GetU16(cmd.data() + 2));
@@ -907,6 +913,7 @@ bool TSimRig::Vendor(UsbHandle handle, const platform::TVendorRequestBlock& bloc
           if (block.Direction != 0) break;
           d->syncRole = block.Value == 2 ? 2 : 1;
           AlignPassesLocked(*d);
+          d->rolePaired = true;
           if (d->measures) RunLocked(*d, platform::MonotonicNs());
           ok = true;
           break;
@@ -1511,9 +1518,13 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
   switch (code) {
     case kSimCmdInit:
       ++d.initCommands;
-      // A fresh start pairs with the pass the other end is in.
+      // A fresh start pairs with the pass the other end is in, unless a
+      // start role written after this command was sent has paired the next
+      // list already: the other end may have run that list meanwhile, and
+      // a listener moved past it would wait for a pass that never comes.
       d.pointsInPass = 0;
-      if (const Device* o = PartnerLocked(d)) d.pass = o->pass + (o->pointsInPass > 0 || o->regPass == o->pass ? 1 : 0);
+      if (const Device* o = PartnerLocked(d); o && !d.rolePaired)
+        d.pass = o->pass + (o->pointsInPass > 0 || o->regPass == o->pass ? 1 : 0);
       d.regPass = -1;
       d.tune = TSimTuneState{};
       d.delayCode = 0;
@@ -1522,6 +1533,7 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
       break;
     case kSimCmdRegisters:
       d.regPass = d.pass;
+      d.rolePaired = false;
       if (!stw) {
         d.signalOn = c[30] == 1;
         d.heterOn = c[31] == 1;
