@@ -376,6 +376,8 @@ struct TBusServer {
   ovra::tlb::TAutomationServer Server;
 };
 
+TBusServer* gBus = nullptr;
+
 TBusServer* BusServer() {
   static TBusServer* b = [] () -> TBusServer* {
     auto* bus = new TBusServer;
@@ -384,6 +386,7 @@ TBusServer* BusServer() {
     bus->Address = QString::fromUtf8(bus->Daemon.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus->Address.toUtf8());
     ovra::tlb::TAutomationServer::TOptions options;
+    gBus = bus;
     if (!bus->Server.Initialize("bench_scpi_traces", options) || !bus->Server.Bus()) return nullptr;
     return bus;
   }();
@@ -605,4 +608,16 @@ BENCHMARK(BM_SegmentData)->ArgName("road")->Arg(0)->Arg(1)->Arg(2)->Unit(benchma
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The private bus ends with the run (its server object is left to the
+  // process's end).
+  if (gBus) {
+    gBus->Daemon.kill();
+    gBus->Daemon.waitForFinished(5000);
+  }
+  return 0;
+}

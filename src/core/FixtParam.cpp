@@ -13,6 +13,7 @@
 #include <thread>
 #include <functional>
 #include <exception>
+#include <filesystem>
 
 #include "core/Pow10Table.h"
 #include "core/TaskThreads.h"
@@ -654,6 +655,17 @@ std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   return blocks;
 }
 
+// A file large enough for several blocks: the worker threads are woken
+// while it is read, so that they are ready when its blocks are.
+void PrepareBlockReaders(const std::string& name) {
+  if (gReadOptions.MaxBlocks == 1) return;
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
+  if (ec || bytes < 2 * std::max<std::size_t>(gReadOptions.MinBlockBytes, 1)) return;
+  // About the time the read takes, at 10 GB/s or so, and a margin.
+  TTaskThreads::Instance().Prepare(static_cast<unsigned>(std::min<std::uintmax_t>(200 + bytes / 10000, 2000)));
+}
+
 // Reads every block, several at the same time when there are several.
 void ReadDataBlocks(std::vector<TDataBlock>& blocks, const TDataBlockFormat& fmt) {
   auto read = [&blocks, &fmt](std::size_t k) {
@@ -831,11 +843,12 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   Clear();
   TwoPort = twoPort;
   const std::string name = CompleteFixtureFileName(fileName);
-  std::string text;
+  PrepareBlockReaders(name);
+  ovra::platform::TFileBytes text;
   // A missing file, a folder or a file that cannot be read: nothing to load.
   if (!ovra::platform::ReadWholeFile(name, text)) return false;
 
-  std::string_view all(text);
+  std::string_view all = text.View();
   if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);  // UTF-8 byte order mark
   TTextLineReader in(all);
   std::string_view line;

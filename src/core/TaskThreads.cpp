@@ -3,6 +3,20 @@
 #include <algorithm>
 #include <system_error>
 
+namespace {
+
+// A short pause of a waiting loop that leaves the core to its other
+// hardware thread.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  for (int k = 0; k < 32; ++k) __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 TTaskThreads& TTaskThreads::Instance() {
   static TTaskThreads threads;
   return threads;
@@ -28,16 +42,88 @@ TTaskThreads::~TTaskThreads() {
   for (std::thread& t : threads_) t.join();
 }
 
+bool TTaskThreads::Begin(std::size_t n, const std::function<void(std::size_t)>& fn) {
+  {
+    std::lock_guard lock(mutex_);
+    if (job_ || threads_.empty()) return false;
+    job_ = &fn;
+    count_ = n;
+    ++job_number_;
+    next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    published_.store(job_number_, std::memory_order_release);
+  }
+  // Woken after the lock is let go, so that they do not wake only to wait
+  // for it.
+  wake_.notify_all();
+  return true;
+}
+
+void TTaskThreads::Take(const std::function<void(std::size_t)>& fn) {
+  const std::size_t n = count_;  // set before this job's threads were let in
+  std::size_t ran = 0;
+  for (std::size_t k = next_.fetch_add(1, std::memory_order_relaxed); k < n;
+       k = next_.fetch_add(1, std::memory_order_relaxed)) {
+    fn(k);
+    ++ran;
+  }
+  if (ran && finished_.fetch_add(ran, std::memory_order_acq_rel) + ran == n) {
+    std::lock_guard lock(mutex_);
+    done_.notify_all();
+  }
+}
+
+void TTaskThreads::End() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return finished_.load(std::memory_order_acquire) == count_ && inside_ == 0; });
+  job_ = nullptr;
+  count_ = 0;
+}
+
+void TTaskThreads::Prepare(unsigned micros) {
+  {
+    std::lock_guard lock(mutex_);
+    if (job_ || threads_.empty()) return;
+    ++prepare_number_;
+    awake_until_ = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+  }
+  // One wake-up here; the first thread awake wakes the others while the
+  // caller goes on.
+  wake_.notify_one();
+}
+
 void TTaskThreads::Serve() {
+  unsigned long seen = 0;
+  unsigned long prepared = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || (job_ && next_ < count_); });
+    wake_.wait(lock, [&] {
+      return stop_ || prepare_number_ != prepared ||
+             (job_ && job_number_ != seen && next_.load(std::memory_order_relaxed) < count_);
+    });
     if (stop_) return;
-    const std::size_t k = next_++;
+    if (prepare_number_ != prepared && !(job_ && job_number_ != seen)) {
+      // Kept awake for a job about to come: waiting on the lock's wake-up
+      // would take longer than the job's tasks.
+      prepared = prepare_number_;
+      const auto until = awake_until_;
+      const unsigned long before = published_.load(std::memory_order_relaxed);
+      const bool first = spread_number_ != prepared;
+      spread_number_ = prepared;
+      lock.unlock();
+      if (first) wake_.notify_all();
+      while (published_.load(std::memory_order_acquire) == before && std::chrono::steady_clock::now() < until)
+        Relax();
+      lock.lock();
+      continue;
+    }
+    prepared = prepare_number_;
+    seen = job_number_;
     const std::function<void(std::size_t)>* job = job_;
+    ++inside_;
     lock.unlock();
-    (*job)(k);
+    Take(*job);
     lock.lock();
-    if (++finished_ == count_) done_.notify_all();
+    if (--inside_ == 0) done_.notify_all();
   }
 }

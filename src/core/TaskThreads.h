@@ -5,6 +5,8 @@
 // threads take one by one as each comes free, so a caller never waits for
 // a thread that has not started: on a busy machine the caller runs most
 // tasks itself.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -23,39 +25,48 @@ class TTaskThreads {
   // tasks itself.
   template <class F>
   void Run(std::size_t n, F&& task) {
-    std::unique_lock lock(mutex_);
-    if (job_ || threads_.empty() || n < 2) {
-      lock.unlock();
+    const std::function<void(std::size_t)> fn(std::ref(task));
+    if (n < 2 || !Begin(n, fn)) {
       for (std::size_t k = 0; k < n; ++k) task(k);
       return;
     }
-    const std::function<void(std::size_t)> fn(std::ref(task));
-    job_ = &fn;
-    count_ = n;
-    next_ = 0;
-    finished_ = 0;
-    wake_.notify_all();
-    while (next_ < count_) {
-      const std::size_t k = next_++;
-      lock.unlock();
-      task(k);
-      lock.lock();
-      ++finished_;
-    }
-    done_.wait(lock, [this] { return finished_ == count_; });
-    job_ = nullptr;
-    count_ = 0;
+    Take(fn);
+    End();
   }
+
+  // Wakes the threads for a job that the caller is about to give (after
+  // reading a file, say): they wait for it awake for up to `micros`
+  // microseconds, so that it starts on every thread at once.
+  void Prepare(unsigned micros);
+
+  // The kept threads besides the caller.
+  std::size_t Helpers() const { return threads_.size(); }
 
  private:
   TTaskThreads();
   ~TTaskThreads();
   void Serve();
+  // Publishes a job and wakes the threads; false when another job runs or
+  // no thread was started.
+  bool Begin(std::size_t n, const std::function<void(std::size_t)>& fn);
+  // Runs tasks of the current job until none is left.
+  void Take(const std::function<void(std::size_t)>& fn);
+  // Waits until every task has run and every thread has left the job.
+  void End();
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
+  // Guarded by mutex_: the job, its number and the threads inside it.
   const std::function<void(std::size_t)>* job_ = nullptr;
-  std::size_t count_ = 0, next_ = 0, finished_ = 0;
+  std::size_t count_ = 0;
+  unsigned long job_number_ = 0;
+  std::size_t inside_ = 0;
   bool stop_ = false;
+  unsigned long prepare_number_ = 0, spread_number_ = 0;
+  std::chrono::steady_clock::time_point awake_until_{};
+  // The job number, also read without the lock by threads kept awake.
+  std::atomic<unsigned long> published_{0};
+  // Taken without the lock by the threads inside the job.
+  std::atomic<std::size_t> next_{0}, finished_{0};
 };

@@ -118,19 +118,20 @@ int OpenRegularFile(const std::string& p, uint64_t& size, std::string* error) {
 }
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
-  std::string p = NormalizePath(path);
-  uint64_t size = 0;
-  int fd = OpenRegularFile(p, size, error);
-  if (fd < 0) return false;
-  // One byte more than the reported size, so a file that did not grow is
-  // read without resizing (the final read sees end of file at once).
-  std::string buf;
-  buf.resize(static_cast<size_t>(size) + 1);
-  size_t got = 0;
+namespace {
+
+// Reads an open file to its end into a buffer of the reported size plus one
+// byte, so that a file that did not grow is read without resizing (the
+// final read sees end of file at once). grow(n) makes the buffer n bytes
+// long, keeping what it holds, and returns its start. Closes the file.
+template <class Grow>
+bool ReadToEnd(int fd, uint64_t size, const std::string& p, std::string* error, Grow&& grow, size_t& got) {
+  size_t capacity = static_cast<size_t>(size) + 1;
+  char* buf = grow(capacity);
+  got = 0;
   for (;;) {
-    if (got == buf.size()) buf.resize(buf.size() + 65536);
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (got == capacity) buf = grow(capacity += 65536);
+    ssize_t n = ::read(fd, buf + got, capacity - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -142,8 +143,44 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string* erro
     got += static_cast<size_t>(n);
   }
   ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string* error) {
+  std::string p = NormalizePath(path);
+  uint64_t size = 0;
+  int fd = OpenRegularFile(p, size, error);
+  if (fd < 0) return false;
+  std::string buf;
+  size_t got = 0;
+  auto grow = [&](size_t n) {
+    buf.resize(n);
+    return buf.data();
+  };
+  if (!ReadToEnd(fd, size, p, error, grow, got)) return false;
   buf.resize(got);
   data.swap(buf);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, TFileBytes& bytes, std::string* error) {
+  std::string p = NormalizePath(path);
+  uint64_t size = 0;
+  int fd = OpenRegularFile(p, size, error);
+  if (fd < 0) return false;
+  std::unique_ptr<char[]> buf;
+  size_t got = 0;
+  auto grow = [&](size_t n) {
+    std::unique_ptr<char[]> more(new char[n]);
+    if (got) std::memcpy(more.get(), buf.get(), got);  // what was read so far
+    buf = std::move(more);
+    return buf.get();
+  };
+  if (!ReadToEnd(fd, size, p, error, grow, got)) return false;
+  bytes.Data = std::move(buf);
+  bytes.Size = got;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,15 @@ namespace ovra::platform {
 // Reads the whole file into data. False (with a reason in error when
 // given) when the file is missing, is a directory or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& data, std::string* error = nullptr);
+
+// The bytes of a whole file in a buffer that is not cleared before the file
+// is read into it (a large file's reader saves the clearing).
+struct TFileBytes {
+  std::unique_ptr<char[]> Data;
+  size_t Size = 0;
+  std::string_view View() const { return {Data.get(), Size}; }
+};
+bool ReadWholeFile(const std::string& path, TFileBytes& bytes, std::string* error = nullptr);
 
 // A regular file opened for reading at given offsets, from several threads
 // at once.

@@ -1,0 +1,67 @@
+// The kept task threads: every task of a job runs once, whoever takes it,
+// with or without the threads woken ahead; a job given from inside a task
+// or from a second thread at the same time runs all its tasks on its caller.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/TaskThreads.h"
+
+namespace {
+
+// Runs a job of n tasks, each counting its own slot; true when every slot
+// was counted exactly once.
+bool EveryTaskOnce(std::size_t n) {
+  std::vector<std::atomic<int>> ran(n);
+  TTaskThreads::Instance().Run(n, [&](std::size_t k) { ran[k].fetch_add(1, std::memory_order_relaxed); });
+  for (const auto& r : ran)
+    if (r.load() != 1) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(TaskThreads, EveryTaskRunsOnceJobAfterJob) {
+  TTaskThreads& pool = TTaskThreads::Instance();
+  // Jobs back to back, some announced ahead, some announced and never
+  // given (the woken threads must go back to waiting), of every size from
+  // none to many more tasks than threads.
+  for (int job = 0; job < 400; ++job) {
+    const std::size_t n = static_cast<std::size_t>(job % 37);
+    if (job % 3 == 0) pool.Prepare(job % 2 ? 50 : 2000);
+    if (job % 7 == 0) continue;
+    ASSERT_TRUE(EveryTaskOnce(n)) << "job " << job << " of " << n << " tasks";
+  }
+}
+
+TEST(TaskThreads, AJobFromInsideATaskRunsOnItsCaller) {
+  std::atomic<int> inner{0};
+  std::vector<std::atomic<int>> outer(8);
+  TTaskThreads::Instance().Run(outer.size(), [&](std::size_t k) {
+    const auto self = std::this_thread::get_id();
+    bool sameThread = true;
+    TTaskThreads::Instance().Run(5, [&](std::size_t) {
+      sameThread = sameThread && std::this_thread::get_id() == self;
+      inner.fetch_add(1);
+    });
+    if (sameThread) outer[k].fetch_add(1);
+  });
+  EXPECT_EQ(inner.load(), 40);
+  for (const auto& o : outer) EXPECT_EQ(o.load(), 1);
+}
+
+TEST(TaskThreads, TwoCallersAtOnceBothFinish) {
+  std::atomic<bool> ok1{true}, ok2{true};
+  std::thread a([&] {
+    for (int j = 0; j < 200; ++j) ok1 = ok1 && EveryTaskOnce(17);
+  });
+  std::thread b([&] {
+    for (int j = 0; j < 200; ++j) ok2 = ok2 && EveryTaskOnce(9);
+  });
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok1.load());
+  EXPECT_TRUE(ok2.load());
+}
