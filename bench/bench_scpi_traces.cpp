@@ -17,6 +17,9 @@
 //   a private session bus (dbus-daemon) and decoded to its doubles, beside
 //   "CALC1:DATA:FDAT?" in REAL over the socket timed in the same run;
 //   "ratio_vs_text_real" divides the times (the target is 2 or less).
+//   The bus's own floor in the same run: as many bytes returned whole as
+//   a plain byte array ("ay") by a plain object of this process through
+//   the same daemon ("bytes_floor_ms", "ratio_vs_bytes_floor").
 // - IdnInProgram: "*IDN?" round trips on the same socket, the floor of any
 //   request's time.
 // - SegmentData/<road>: a table of 201 segments of 11 points in segment
@@ -33,6 +36,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -369,11 +373,24 @@ BENCHMARK(BM_FdatQueryInProcess)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Uni
 
 // --- FDATa through the session bus ------------------------------------------------------------------
 
-// A private session bus with the program's automation server on it.
+// Answers every call with the same bytes as one plain byte array.
+class TBytesObject : public QDBusVirtualObject {
+ public:
+  QByteArray Bytes = QByteArray(2 * kPoints * 8, 'x');
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+    c.send(m.createReply(QVariantList{Bytes}));
+    return true;
+  }
+};
+
+// A private session bus with the program's automation server on it, and a
+// plain object returning bytes on a connection of its own.
 struct TBusServer {
   QProcess Daemon;
   QString Address;
   ovra::tlb::TAutomationServer Server;
+  TBytesObject Plain;
 };
 
 TBusServer* gBus = nullptr;
@@ -388,6 +405,9 @@ TBusServer* BusServer() {
     ovra::tlb::TAutomationServer::TOptions options;
     gBus = bus;
     if (!bus->Server.Initialize("bench_scpi_traces", options) || !bus->Server.Bus()) return nullptr;
+    QDBusConnection plain = QDBusConnection::connectToBus(bus->Address, "bench-bytes");
+    plain.registerVirtualObject("/bytes", &bus->Plain);
+    plain.registerService("Bench.Bytes");
     return bus;
   }();
   return b;
@@ -425,6 +445,12 @@ class TBusClient {
     return value.variant();
   }
   QString Child(const QString& path, const QString& name) { return Get(path, name).value<QDBusObjectPath>().path(); }
+  // The plain byte array's length.
+  size_t Bytes() {
+    const QDBusMessage r =
+        FBus.call(QDBusMessage::createMethodCall("Bench.Bytes", "/bytes", "Bench.Bytes", "Get"), QDBus::Block, 30000);
+    return r.arguments().isEmpty() ? 0 : static_cast<size_t>(r.arguments().at(0).toByteArray().size());
+  }
   // An array result decoded to its doubles.
   size_t Doubles(const QString& path, const QString& name, QList<double>& values) {
     const QVariant v = Get(path, name);
@@ -511,11 +537,22 @@ void BM_FdatBus(benchmark::State& state) {
       text = std::chrono::duration<double>(Clock::now() - t0).count() / rounds;
     });
   }
+  // The bus's floor in the same run: the same number of bytes whole.
+  double floor = 0;
+  RunClient([&] {
+    const int rounds = 2 * kBatch;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < rounds; ++i)
+      if (client->Bytes() != static_cast<size_t>(2 * kPoints * 8)) return;
+    floor = std::chrono::duration<double>(Clock::now() - t0).count() / rounds;
+  });
   RunClient([&] { client.reset(); });
   const double mean = state.iterations() ? total / static_cast<double>(state.iterations()) : 0.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kPoints * 8);
   state.counters["text_real_ms"] = text * 1e3;
   state.counters["ratio_vs_text_real"] = text > 0 ? mean / text : 0.0;
+  state.counters["bytes_floor_ms"] = floor * 1e3;
+  state.counters["ratio_vs_bytes_floor"] = floor > 0 ? mean / floor : 0.0;
 }
 BENCHMARK(BM_FdatBus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
