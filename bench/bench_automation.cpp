@@ -7,7 +7,11 @@
 //   DISPID from a server process (this program started again as the
 //   server, serving the tree on a private session bus); timed in the same
 //   run beside a bare org.freedesktop.DBus.Peer.Ping round trip to the
-//   server's connection. "time_ratio_vs_ping" divides the two times.
+//   server's connection. "time_ratio_vs_ping" divides the two times;
+//   "empty_time_ratio_vs_ping" is the same for an empty reply of a plain
+//   object on the server's main thread (the floor of any call that the
+//   main thread serves), "type_info_time_ratio_vs_ping" for GetTypeInfo of
+//   the same object of the tree (no VARIANT either way).
 // - BusArrayResult: a 32,002-double array result of a member of a bench
 //   class served by the same bridge, beside the same doubles returned as a
 //   plain D-Bus array ("ad") by a plain object of the same server process;
@@ -82,11 +86,16 @@ class TBenchFactory final : public IClassFactory {
   HRESULT LockServer(bool) override { return S_OK; }
 };
 
-// The plain peer: the same doubles as "ad".
+// The plain peer: the same doubles as "ad"; "Nothing" answers at once
+// with an empty reply, from the main thread as the tree does.
 class TPlainObject final : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+    if (m.member() == "Nothing") {
+      c.send(m.createReply());
+      return true;
+    }
     const auto& d = BenchDoubles();
     c.send(m.createReply(QVariant::fromValue(QList<double>(d.begin(), d.end()))));
     return true;
@@ -165,6 +174,16 @@ class TBusRig {
   }
   QString Child(const QString& path, const QString& name) {
     return Result(Invoke(path, name, 0, DISPATCH_PROPERTYGET)).Value.variant().value<QDBusObjectPath>().path();
+  }
+  // GetTypeInfo of the SEQuence object: a call of the tree without
+  // arguments, whose reply has no VARIANT.
+  bool TypeInfo() {
+    QDBusMessage m = QDBusMessage::createMethodCall(ServerName, Sequence, "Ovra.Automation.Object", "GetTypeInfo");
+    return Bus->call(m).type() == QDBusMessage::ReplyMessage;
+  }
+  bool Nothing() {
+    QDBusMessage m = QDBusMessage::createMethodCall("Bench.Plain", "/plain", "Bench.Plain", "Nothing");
+    return Bus->call(m).type() == QDBusMessage::ReplyMessage;
   }
   bool Ping() {
     QDBusMessage m = QDBusMessage::createMethodCall(ServerName, "/", "org.freedesktop.DBus.Peer", "Ping");
@@ -273,14 +292,21 @@ void BM_BusPropertyGet(benchmark::State& state) {
     if (!rig->PropertyGet()) state.SkipWithError("property get failed");
   state.SetItemsProcessed(state.iterations());
   // The peer in the same run, interleaved in blocks.
-  double ping = 0, ours = 0;
+  // Also the floor of any call served on the main thread (an empty reply
+  // of a plain object there) and a call of the tree without VARIANTs.
+  double ping = 0, ours = 0, nothing = 0, typeInfo = 0;
   for (int round = 0; round < 5; ++round) {
     ping += PerSecond([&] { rig->Ping(); }, 2000);
     ours += PerSecond([&] { rig->PropertyGet(); }, 2000);
+    nothing += PerSecond([&] { rig->Nothing(); }, 2000);
+    typeInfo += PerSecond([&] { rig->TypeInfo(); }, 2000);
   }
+  state.counters["type_info_time_ratio_vs_ping"] = typeInfo > 0 ? ping / typeInfo : 0;
   state.counters["property_rt_per_s"] = ours / 5;
   state.counters["ping_rt_per_s"] = ping / 5;
+  state.counters["main_thread_empty_rt_per_s"] = nothing / 5;
   state.counters["time_ratio_vs_ping"] = ours > 0 ? ping / ours : 0;
+  state.counters["empty_time_ratio_vs_ping"] = nothing > 0 ? ping / nothing : 0;
   state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_BusPropertyGet)->UseRealTime();
