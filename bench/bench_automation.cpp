@@ -11,7 +11,10 @@
 //   "empty_time_ratio_vs_ping" is the same for an empty reply of a plain
 //   object on the server's main thread (the floor of any call that the
 //   main thread serves), "type_info_time_ratio_vs_ping" for GetTypeInfo of
-//   the same object of the tree (no VARIANT either way).
+//   the same object of the tree (no VARIANT either way) and
+//   "plain_invoke_time_ratio_vs_ping" for a plain object there answering
+//   a call of the tree's form (the same arguments) with a constant result
+//   of the tree's form.
 // - BusArrayResult: a 32,002-double array result of a member of a bench
 //   class served by the same bridge, beside the same doubles returned as a
 //   plain D-Bus array ("ad") by a plain object of the same server process;
@@ -87,11 +90,20 @@ class TBenchFactory final : public IClassFactory {
 };
 
 // The plain peer: the same doubles as "ad"; "Nothing" answers at once
-// with an empty reply, from the main thread as the tree does.
+// with an empty reply, from the main thread as the tree does; "Invoke"
+// answers a call of the tree's form with a constant result of the same
+// form.
 class TPlainObject final : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+    if (m.member() == "Invoke") {
+      ovra::testwire::TWireItem item;
+      item.Vt = VT_I4;
+      item.Value = QDBusVariant(QVariant(16001));
+      c.send(m.createReply({0, QVariant::fromValue(item), 0u, QString(), QString(), QString()}));
+      return true;
+    }
     if (m.member() == "Nothing") {
       c.send(m.createReply());
       return true;
@@ -104,6 +116,7 @@ class TPlainObject final : public QDBusVirtualObject {
 
 int RunBusServer(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  ovra::testwire::RegisterWireTypes();
   TAutomationServer server;
   TAutomationServer::TOptions options;
   if (!server.Initialize("bench_automation", options) || !server.Bus()) return 2;
@@ -180,6 +193,12 @@ class TBusRig {
   bool TypeInfo() {
     QDBusMessage m = QDBusMessage::createMethodCall(ServerName, Sequence, "Ovra.Automation.Object", "GetTypeInfo");
     return Bus->call(m).type() == QDBusMessage::ReplyMessage;
+  }
+  bool PlainInvoke() {
+    QDBusMessage m = QDBusMessage::createMethodCall("Bench.Plain", "/plain", "Bench.Plain", "Invoke");
+    m << QString() << 205 << QVariant::fromValue(quint16(DISPATCH_PROPERTYGET)) << QVariant::fromValue(QList<TItem>());
+    const QDBusMessage r = Bus->call(m);
+    return r.type() == QDBusMessage::ReplyMessage && r.arguments().at(0).toInt() == 0;
   }
   bool Nothing() {
     QDBusMessage m = QDBusMessage::createMethodCall("Bench.Plain", "/plain", "Bench.Plain", "Nothing");
@@ -293,14 +312,17 @@ void BM_BusPropertyGet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   // The peer in the same run, interleaved in blocks.
   // Also the floor of any call served on the main thread (an empty reply
-  // of a plain object there) and a call of the tree without VARIANTs.
-  double ping = 0, ours = 0, nothing = 0, typeInfo = 0;
+  // of a plain object there), the same for a call and a reply of the
+  // tree's form, and a call of the tree without VARIANTs.
+  double ping = 0, ours = 0, nothing = 0, typeInfo = 0, plainInvoke = 0;
   for (int round = 0; round < 5; ++round) {
     ping += PerSecond([&] { rig->Ping(); }, 2000);
     ours += PerSecond([&] { rig->PropertyGet(); }, 2000);
     nothing += PerSecond([&] { rig->Nothing(); }, 2000);
     typeInfo += PerSecond([&] { rig->TypeInfo(); }, 2000);
+    plainInvoke += PerSecond([&] { rig->PlainInvoke(); }, 2000);
   }
+  state.counters["plain_invoke_time_ratio_vs_ping"] = plainInvoke > 0 ? ping / plainInvoke : 0;
   state.counters["type_info_time_ratio_vs_ping"] = typeInfo > 0 ? ping / typeInfo : 0;
   state.counters["property_rt_per_s"] = ours / 5;
   state.counters["ping_rt_per_s"] = ping / 5;
