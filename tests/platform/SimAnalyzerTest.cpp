@@ -369,12 +369,27 @@ TEST(SimAnalyzer, ReceivingAnalyzerMeasuresTheTransmissionFromTheRadiatingOne) {
   EXPECT_GT(CAbs(z0[0].receiver), 0.0);
 }
 
+namespace {
+
+// Two analyzers joined by a lossless thru, both opened.
+struct TJoinedPair {
+  TJoinedPair() {
+    Rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
+    Rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
+    Rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
+    H0 = Rig.Open("Ezusb-0");
+    H1 = Rig.Open("Ezusb-1");
+  }
+  TSimRig Rig;
+  UsbHandle H0{}, H1{};
+};
+
+}  // namespace
+
 TEST(SimAnalyzer, ListenerWaitsOnlyForAnOtherEndTheProgramUses) {
-  TSimRig rig;
-  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
-  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
-  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
-  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  TJoinedPair pair;
+  TSimRig& rig = pair.Rig;
+  const UsbHandle h0 = pair.H0, h1 = pair.H1;
   // Analyzer 1 was never initialised nor swept: a lone analyzer with its
   // signal off reads the isolation floor at once.
   ASSERT_TRUE(Write(rig, h0, Join({RffcRegisters(false), RffcPoint(0)})));
@@ -399,11 +414,9 @@ TEST(SimAnalyzer, ListenerWaitsOnlyForAnOtherEndTheProgramUses) {
 }
 
 TEST(SimAnalyzer, ListsLostToAResyncDoNotShiftThePairingOfPasses) {
-  TSimRig rig;
-  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
-  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
-  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
-  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  TJoinedPair pair;
+  TSimRig& rig = pair.Rig;
+  const UsbHandle h0 = pair.H0, h1 = pair.H1;
   Packet resync = Cmd(kSimCmdResync);
   auto listened = [&](UsbHandle h, size_t n) {
     const auto r = ReadReplies(rig, h, n);
@@ -466,11 +479,9 @@ TEST(SimAnalyzer, AnalyzersJoinedAfterTheirPassesDriftedApartPairAgain) {
 }
 
 TEST(SimAnalyzer, StartRolesBeginTheSamePassOnBothEndsAfterADroppedList) {
-  TSimRig rig;
-  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
-  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
-  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
-  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  TJoinedPair pair;
+  TSimRig& rig = pair.Rig;
+  const UsbHandle h0 = pair.H0, h1 = pair.H1;
   auto roles = [&](int source) {
     ASSERT_TRUE(Vendor(rig, source == 0 ? h0 : h1, 19, 0, 1));
     ASSERT_TRUE(Vendor(rig, source == 0 ? h1 : h0, 19, 0, 2));
@@ -505,11 +516,9 @@ TEST(SimAnalyzer, AStartCommandArrivingAfterTheRolesKeepsTheirPairing) {
   // The program sends the start command on connection through the writer
   // and the roles of the first sweep as control requests: on a busy host
   // the roles, and the other end's whole list, can come first.
-  TSimRig rig;
-  rig.AddAnalyzer(0, Analyzer(0, SimOpen(), 1));
-  rig.AddAnalyzer(1, Analyzer(0, SimOpen(), 2));
-  rig.ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0, 0));
-  UsbHandle h0 = rig.Open("Ezusb-0"), h1 = rig.Open("Ezusb-1");
+  TJoinedPair pair;
+  TSimRig& rig = pair.Rig;
+  const UsbHandle h0 = pair.H0, h1 = pair.H1;
   ASSERT_TRUE(Write(rig, h0, Join({Cmd(kSimCmdInit)})));
   ASSERT_TRUE(Vendor(rig, h0, 19, 0, 1));
   ASSERT_TRUE(Vendor(rig, h1, 19, 0, 2));
