@@ -39,9 +39,6 @@ class TTaskThreads {
   // microseconds, so that it starts on every thread at once.
   void Prepare(unsigned micros);
 
-  // The kept threads besides the caller.
-  std::size_t Helpers() const { return threads_.size(); }
-
  private:
   TTaskThreads();
   ~TTaskThreads();
