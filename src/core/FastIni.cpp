@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ChunkedRead.h"
 #include "core/TaskThreads.h"
 #include "core/TextCodec.h"
 #include "platform/Paths.h"
@@ -801,7 +802,6 @@ std::string LineText(const TLineParts& parts) {
 // its own thread.
 struct TLoadChunk {
   size_t Begin = 0, End = 0;
-  bool Failed = false;                    // a read error or a short read
   bool NonAscii = false;                  // a byte of 128 or above
   size_t FirstNul = std::string::npos;    // the first NUL (file offset)
   std::vector<size_t> Breaks;             // offsets of every CR and LF, in order
@@ -864,23 +864,13 @@ bool TFastIni::LoadLarge() {
     chunks[k].End = std::min(size, chunks[k].Begin + chunkBytes);
   }
   char* data = buffer.get();
-  TTaskThreads::Instance().Run(chunks.size(), [&](size_t k) {
-    TLoadChunk& c = chunks[k];
-    const size_t n = c.End - c.Begin;
-    if (file.ReadAt(c.Begin, data + c.Begin, n) != static_cast<int64_t>(n)) {
-      c.Failed = true;
-      return;
-    }
-    ScanChunk(data, c);
-  });
   // A failed or short read, or a file that grew meanwhile, is read again
   // the plain way, which also reports the error.
-  char extra;
-  if (file.ReadAt(size, &extra, 1) != 0) return false;
+  if (!ReadInChunks(file, data, size, chunkBytes, [&](size_t k, size_t, size_t) { ScanChunk(data, chunks[k]); }))
+    return false;
   bool nonAscii = false;
   size_t end = size;
   for (const TLoadChunk& c : chunks) {
-    if (c.Failed) return false;
     nonAscii = nonAscii || c.NonAscii;
     if (c.FirstNul < end) end = c.FirstNul;
   }

@@ -13,8 +13,9 @@
 #include <thread>
 #include <functional>
 #include <exception>
-#include <filesystem>
+#include <limits>
 
+#include "core/ChunkedRead.h"
 #include "core/Pow10Table.h"
 #include "core/TaskThreads.h"
 #include "platform/Paths.h"
@@ -622,6 +623,11 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
 
 TTouchstoneReadOptions gReadOptions;
 
+// Chunks of a large file read on the worker threads, and how long the
+// threads wait awake for them.
+constexpr std::size_t kReadChunkBytes = std::size_t{256} << 10;
+constexpr unsigned kPrepareMicros = 300;
+
 // Cuts [begin, end) into blocks of whole lines ('\n' ends a line), as many
 // as the options and the size allow.
 std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
@@ -655,15 +661,24 @@ std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   return blocks;
 }
 
-// A file large enough for several blocks: the worker threads are woken
-// while it is read, so that they are ready when its blocks are.
-void PrepareBlockReaders(const std::string& name) {
-  if (gReadOptions.MaxBlocks == 1) return;
-  std::error_code ec;
-  const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
-  if (ec || bytes < 2 * std::max<std::size_t>(gReadOptions.MinBlockBytes, 1)) return;
-  // About the time the read takes, at 10 GB/s or so, and a margin.
-  TTaskThreads::Instance().Prepare(static_cast<unsigned>(std::min<std::uintmax_t>(200 + bytes / 10000, 2000)));
+// A file large enough for several blocks is read in chunks on the worker
+// threads (woken while it is opened), which then read its blocks. Returns
+// false when the file cannot be opened; reads a smaller file, or one that
+// changed while being read, the plain way.
+bool ReadDataFile(const std::string& name, ovra::platform::TFileBytes& text) {
+  const std::size_t minBytes = std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
+  if (gReadOptions.MaxBlocks != 1) {
+    ovra::platform::TFileReader file;
+    if (!file.Open(name)) return false;
+    const uint64_t size = file.Size();
+    if (size >= 2 * minBytes && size <= std::numeric_limits<std::size_t>::max() / 2) {
+      TTaskThreads::Instance().Prepare(kPrepareMicros);
+      text.Data.reset(new char[static_cast<std::size_t>(size)]);
+      text.Size = static_cast<std::size_t>(size);
+      if (ReadInChunks(file, text.Data.get(), text.Size, kReadChunkBytes)) return true;
+    }
+  }
+  return ovra::platform::ReadWholeFile(name, text);
 }
 
 // Reads every block, several at the same time when there are several.
@@ -843,10 +858,9 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   Clear();
   TwoPort = twoPort;
   const std::string name = CompleteFixtureFileName(fileName);
-  PrepareBlockReaders(name);
   ovra::platform::TFileBytes text;
   // A missing file, a folder or a file that cannot be read: nothing to load.
-  if (!ovra::platform::ReadWholeFile(name, text)) return false;
+  if (!ReadDataFile(name, text)) return false;
 
   std::string_view all = text.View();
   if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);  // UTF-8 byte order mark

@@ -5,6 +5,10 @@
 
 namespace {
 
+// How long a thread that finished its part of a job waits awake for the
+// next job before it sleeps.
+constexpr unsigned kLingerMicros = 100;
+
 // A short pause of a waiting loop that leaves the core to its other
 // hardware thread.
 inline void Relax() {
@@ -125,5 +129,11 @@ void TTaskThreads::Serve() {
     Take(*job);
     lock.lock();
     if (--inside_ == 0) done_.notify_all();
+    // A large file's reader gives its jobs one after the other (the chunks,
+    // then the lines): a thread stays awake for a moment for the next one.
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicros);
+    while (published_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) Relax();
+    lock.lock();
   }
 }
