@@ -661,22 +661,21 @@ std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   return blocks;
 }
 
-// A file large enough for several blocks is read in chunks on the worker
-// threads (woken while it is opened), which then read its blocks. Returns
-// false when the file cannot be opened; reads a smaller file, or one that
-// changed while being read, the plain way.
+// Reads the whole file: a file large enough for several blocks in chunks
+// on the worker threads (woken while it is opened), which then read its
+// blocks, a smaller one at once. False when the file cannot be opened; one
+// that changed while being read is read again the plain way.
 bool ReadDataFile(const std::string& name, ovra::platform::TFileBytes& text) {
-  const std::size_t minBytes = std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
-  if (gReadOptions.MaxBlocks != 1) {
-    ovra::platform::TFileReader file;
-    if (!file.Open(name)) return false;
-    const uint64_t size = file.Size();
-    if (size >= 2 * minBytes && size <= std::numeric_limits<std::size_t>::max() / 2) {
-      TTaskThreads::Instance().Prepare(kPrepareMicros);
-      text.Data.reset(new char[static_cast<std::size_t>(size)]);
-      text.Size = static_cast<std::size_t>(size);
-      if (ReadInChunks(file, text.Data.get(), text.Size, kReadChunkBytes)) return true;
-    }
+  ovra::platform::TFileReader file;
+  if (!file.Open(name)) return false;
+  const uint64_t size = file.Size();
+  if (size <= std::numeric_limits<std::size_t>::max() / 2) {
+    const auto n = static_cast<std::size_t>(size);
+    const bool several = gReadOptions.MaxBlocks != 1 && n >= 2 * std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
+    if (several) TTaskThreads::Instance().Prepare(kPrepareMicros);
+    text.Data.reset(new char[n]);
+    text.Size = n;
+    if (ReadInChunks(file, text.Data.get(), n, several ? kReadChunkBytes : std::max<std::size_t>(n, 1))) return true;
   }
   return ovra::platform::ReadWholeFile(name, text);
 }
