@@ -623,9 +623,7 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
 
 TTouchstoneReadOptions gReadOptions;
 
-// Chunks of a large file read on the worker threads, and how long the
-// threads wait awake for them.
-constexpr std::size_t kReadChunkBytes = std::size_t{256} << 10;
+// How long the worker threads wait awake for the chunks of a large file.
 constexpr unsigned kPrepareMicros = 300;
 
 // Cuts [begin, end) into blocks of whole lines ('\n' ends a line), as many
@@ -675,7 +673,7 @@ bool ReadDataFile(const std::string& name, ovra::platform::TFileBytes& text) {
     if (several) TTaskThreads::Instance().Prepare(kPrepareMicros);
     text.Data.reset(new char[n]);
     text.Size = n;
-    if (ReadInChunks(file, text.Data.get(), n, several ? kReadChunkBytes : std::max<std::size_t>(n, 1))) return true;
+    if (ReadInChunks(file, text.Data.get(), n, several ? gReadOptions.ReadChunkBytes : std::max<std::size_t>(n, 1))) return true;
   }
   return ovra::platform::ReadWholeFile(name, text);
 }

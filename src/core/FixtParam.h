@@ -104,11 +104,14 @@ class TFixtParam {
 // How the loaders read the data lines of a file: cut into at most
 // MaxBlocks runs of whole lines (0: four per processor, at most 32) of at
 // least MinBlockBytes each, read at the same time on worker threads and
-// joined in file order. The result, the error and its line number are the
-// same however a file is cut; the options only change the speed.
+// joined in file order; such a file is itself read in chunks of
+// ReadChunkBytes on those threads. The result, the error and its line
+// number are the same however a file is cut; the options only change the
+// speed.
 struct TTouchstoneReadOptions {
   unsigned MaxBlocks = 0;
   std::size_t MinBlockBytes = 64 * 1024;
+  std::size_t ReadChunkBytes = 256 * 1024;
 };
 void SetTouchstoneReadOptions(const TTouchstoneReadOptions& options);
 TTouchstoneReadOptions GetTouchstoneReadOptions();

@@ -66,8 +66,9 @@ TLoadOutcome LoadNow(const std::string& path, bool twoPort) {
   return out;
 }
 
-TLoadOutcome Load(const std::string& path, bool twoPort, unsigned blocks, std::size_t minBytes = 1) {
-  ReadOptionsScope scope(TTouchstoneReadOptions{blocks, minBytes});
+TLoadOutcome Load(const std::string& path, bool twoPort, unsigned blocks, std::size_t minBytes = 1,
+                  std::size_t chunkBytes = std::size_t{256} << 10) {
+  ReadOptionsScope scope(TTouchstoneReadOptions{blocks, minBytes, chunkBytes});
   return LoadNow(path, twoPort);
 }
 
@@ -82,7 +83,8 @@ class TouchstoneBlocks : public ::testing::Test {
   void ExpectSameInBlocks(const std::string& path, bool twoPort, unsigned maxBlocks) {
     const TLoadOutcome whole = Load(path, twoPort, 1);
     for (unsigned n = 2; n <= maxBlocks; ++n) {
-      const TLoadOutcome cut = Load(path, twoPort, n);
+      // The file itself read in small chunks too, a different size each time.
+      const TLoadOutcome cut = Load(path, twoPort, n, 1, 1 + (n * 7) % 61);
       ASSERT_EQ(cut.ok, whole.ok) << path << " in " << n << " blocks";
       ASSERT_EQ(cut.error, whole.error) << path << " in " << n << " blocks";
       ASSERT_EQ(cut.bits, whole.bits) << path << " in " << n << " blocks";

@@ -4,8 +4,9 @@
 // text with the same line number, the same lists bit for bit.
 //
 // Input: one byte (bit 0: read as two-port, else one-port; bits 1-3: the
-// most blocks less 2, so 2 to 9), then the file's bytes. Blocks may be as
-// small as one line, so the cuts fall on every kind of line.
+// most blocks less 2, so 2 to 9; bits 4-7: the file read in chunks of 1 to
+// 31 bytes), then the file's bytes. Blocks may be as small as one line, so
+// the cuts fall on every kind of line.
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -27,8 +28,8 @@ struct TOutcome {
   bool operator==(const TOutcome&) const = default;
 };
 
-TOutcome Read(const std::string& path, bool twoPort, unsigned blocks) {
-  SetTouchstoneReadOptions(TTouchstoneReadOptions{blocks, 1});
+TOutcome Read(const std::string& path, bool twoPort, unsigned blocks, size_t chunkBytes) {
+  SetTouchstoneReadOptions(TTouchstoneReadOptions{blocks, 1, chunkBytes});
   TOutcome out;
   TFixtParam p;
   try {
@@ -54,11 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = in.Byte();
   const bool twoPort = mode & 1;
   const unsigned blocks = 2 + ((mode >> 1) & 7);
+  // The file read in chunks of 1 to 31 bytes: the chunk edges fall
+  // anywhere in a line.
+  const size_t chunkBytes = 1 + (mode >> 4) * 2;
   const std::string path = ovra::fuzz::PutFile(twoPort ? "in.s2p" : "in.s1p", in.Rest());
-  const TOutcome whole = Read(path, twoPort, 1);
-  const TOutcome cut = Read(path, twoPort, blocks);
+  const TOutcome whole = Read(path, twoPort, 1, size_t{256} << 10);
+  const TOutcome cut = Read(path, twoPort, blocks, chunkBytes);
   SetTouchstoneReadOptions(TTouchstoneReadOptions{});
-  FUZZ_CHECK_MSG(cut.ok == whole.ok, std::to_string(blocks) + " blocks");
+  FUZZ_CHECK_MSG(cut.ok == whole.ok, std::to_string(blocks) + " blocks, chunks of " + std::to_string(chunkBytes));
   FUZZ_CHECK_MSG(cut.error == whole.error, whole.error.value_or("no error") + " / " + cut.error.value_or("no error"));
   FUZZ_CHECK_MSG(cut.bits == whole.bits, std::to_string(blocks) + " blocks");
   return 0;
