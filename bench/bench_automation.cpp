@@ -31,7 +31,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QThread>
 
@@ -44,6 +43,7 @@
 #include "TLB/AutomationObject.h"
 #include "TLB/AutomationServer.h"
 #include "platform/automation/ComObjects.h"
+#include "platform/dbus/AutomationBus.h"
 #include "support/BusWireTypes.h"
 
 using namespace ovra::automation;
@@ -89,34 +89,37 @@ class TBenchFactory final : public IClassFactory {
   HRESULT LockServer(bool) override { return S_OK; }
 };
 
-// The plain peer: the same doubles as "ad"; "Nothing" answers at once
-// with an empty reply, from the main thread as the tree does; "Invoke"
-// answers a call of the tree's form with a constant result of the same
-// form.
-class TPlainObject final : public QDBusVirtualObject {
- public:
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
-    if (m.member() == "Invoke") {
-      ovra::testwire::TWireItem item;
-      item.Vt = VT_I4;
-      item.Value = QDBusVariant(QVariant(16001));
-      c.send(m.createReply({0, QVariant::fromValue(item), 0u, QString(), QString(), QString()}));
-      return true;
-    }
-    if (m.member() == "Nothing") {
-      c.send(m.createReply());
-      return true;
-    }
-    const auto& d = BenchDoubles();
-    c.send(m.createReply(QVariant::fromValue(QList<double>(d.begin(), d.end()))));
-    return true;
+// The plain peer, served as the tree is (a bus connection of its own on the
+// main thread's loop): "Doubles" answers the same doubles as "ad",
+// "Nothing" an empty reply, "Invoke" a call of the tree's form with a
+// constant result of the same form.
+void AnswerPlain(TBusConnection& bus, DBusMessage* m) {
+  if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+  const std::string member = BusText(dbus_message_get_member(m));
+  TBusMessage reply = TBusMessage::Adopt(dbus_message_new_method_return(m));
+  DBusMessageIter it;
+  dbus_message_iter_init_append(reply.Get(), &it);
+  if (member == "Invoke") {
+    const dbus_int32_t hr = 0;
+    const dbus_uint32_t argErr = 0;
+    const char* empty = "";
+    dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &hr);
+    TBusBridge::EncodeValue(reply.Get(), TVariant::Long(16001));
+    dbus_message_iter_init_append(reply.Get(), &it);
+    dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &argErr);
+    for (int i = 0; i < 3; ++i) dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &empty);
+  } else if (member == "Doubles") {
+    DBusMessageIter a;
+    const double* p = BenchDoubles().data();
+    dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "d", &a);
+    dbus_message_iter_append_fixed_array(&a, DBUS_TYPE_DOUBLE, &p, kArrayDoubles);
+    dbus_message_iter_close_container(&it, &a);
   }
-};
+  bus.Send(reply.Get());
+}
 
 int RunBusServer(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  ovra::testwire::RegisterWireTypes();
   TAutomationServer server;
   TAutomationServer::TOptions options;
   if (!server.Initialize("bench_automation", options) || !server.Bus()) return 2;
@@ -124,10 +127,9 @@ int RunBusServer(int argc, char** argv) {
   uint32_t cookie = 0;
   RegisterClassObject(BenchInfo().Clsid(), "Bench.Data", &factory, &cookie);
   // The plain object on a connection of its own in the same process.
-  QDBusConnection plain = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "plain");
-  TPlainObject object;
-  plain.registerVirtualObject("/plain", &object);
-  plain.registerService("Bench.Plain");
+  auto plain = TBusConnection::Open(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString());
+  if (!plain || !plain->RequestName("Bench.Plain")) return 2;
+  plain->SetHandler([&](DBusMessage* m) { AnswerPlain(*plain, m); });
   return app.exec();
 }
 

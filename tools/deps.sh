@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev poppler-utils python3-pil
   fonts-dejavu-core
   python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py lxi-tools libfftw3-dev
-  dbus-daemon dbus-bin python3-dbus python3-gi
+  dbus-daemon dbus-bin libdbus-1-dev python3-dbus python3-gi
   locales clang libclang-rt-14-dev
 )
 missing=()

@@ -1,7 +1,6 @@
 #include "TLB/AutomationServer.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QMetaObject>
 
 #include <cctype>
@@ -161,29 +160,33 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     }
   });
   if (options.UseBus) {
-    FBus = std::make_unique<TBusBridge>(
-        QDBusConnection::sessionBus(),
-        [](const std::string& name, CLSID& clsid) {
-          // A served class by ProgID, or any class of the library by name
-          // (Dalmir and Fenno have no class object: not registered).
-          if (Succeeded(CLSIDFromProgID(name, &clsid))) return true;
-          const TInterfaceInfo* info = FindInterface("I" + name);
-          if (!info || !(info->Row().Flags & kApplication)) return false;
-          clsid = info->Clsid();
-          return true;
-        },
-        [](const IID& iid, DISPID id) -> std::string {
-          const TInterfaceInfo* info = FindInterface(iid);
-          const TMember* m = info ? info->FindId(id) : nullptr;
-          return m ? m->Name : "";
-        });
     std::string error;
-    if (!FBus->Start({kArvelProgId, kOvraProgId}, &error)) {
-      // Without a session bus (or with another server owning the names)
-      // the program runs on; only other processes cannot reach it.
-      std::fprintf(stderr, "ovra: automation over the session bus is off: %s\n", error.c_str());
-      FBus.reset();
+    FBusConnection = TBusConnection::Open(std::string(), &error);
+    if (FBusConnection) {
+      FBus = std::make_unique<TBusBridge>(
+          *FBusConnection,
+          [](const std::string& name, CLSID& clsid) {
+            // A served class by ProgID, or any class of the library by name
+            // (Dalmir and Fenno have no class object: not registered).
+            if (Succeeded(CLSIDFromProgID(name, &clsid))) return true;
+            const TInterfaceInfo* info = FindInterface("I" + name);
+            if (!info || !(info->Row().Flags & kApplication)) return false;
+            clsid = info->Clsid();
+            return true;
+          },
+          [](const IID& iid, DISPID id) -> std::string {
+            const TInterfaceInfo* info = FindInterface(iid);
+            const TMember* m = info ? info->FindId(id) : nullptr;
+            return m ? m->Name : "";
+          });
+      if (!FBus->Start({kArvelProgId, kOvraProgId}, &error)) {
+        FBus.reset();
+        FBusConnection.reset();
+      }
     }
+    // Without a session bus (or with another server owning the names) the
+    // program runs on; only other processes cannot reach it.
+    if (!FBus) std::fprintf(stderr, "ovra: automation over the session bus is off: %s\n", error.c_str());
   }
   return true;
 }
@@ -198,6 +201,7 @@ void TAutomationServer::End() {
     FBus->Stop();
     FBus.reset();
   }
+  FBusConnection.reset();
   if (FArvelCookie) RevokeClassObject(FArvelCookie);
   if (FOvraCookie) RevokeClassObject(FOvraCookie);
   FArvelCookie = FOvraCookie = 0;

@@ -19,6 +19,7 @@
 
 namespace ovra::automation {
 class TBusBridge;
+class TBusConnection;
 }
 
 namespace ovra::tlb {
@@ -81,6 +82,7 @@ class TAutomationServer {
   uint32_t FArvelCookie = 0, FOvraCookie = 0;
   bool FStartedByClient = false;
   bool FInitialized = false;
+  std::unique_ptr<automation::TBusConnection> FBusConnection;
   std::unique_ptr<automation::TBusBridge> FBus;
 };
 

@@ -116,17 +116,18 @@ class AutomationBus : public ::testing::Test {
     Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
     Address = QString::fromUtf8(Daemon.readLine()).trimmed();
-    Server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "server"));
+    std::string error;
+    Server = TBusConnection::Open(Address.toStdString(), &error);
+    ASSERT_TRUE(Server) << error;
     Client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "client"));
     Other = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "other"));
-    ASSERT_TRUE(Server->isConnected() && Client->isConnected());
+    ASSERT_TRUE(Server->IsConnected() && Client->isConnected());
     RegisterClassObject(EchoInfo().Clsid(), "Echo.Application", &Factory, &Cookie);
     Bridge = std::make_unique<TBusBridge>(*Server, [](const std::string& name, CLSID& clsid) {
       return Succeeded(CLSIDFromProgID(name, &clsid));
     });
     Bridge->SinkTimeoutMs = 300;
     Bridge->MaxElements = 1000;
-    std::string error;
     ASSERT_TRUE(Bridge->Start({"Echo.Application"}, &error)) << error;
     gStored = TVariant();
   }
@@ -137,7 +138,7 @@ class AutomationBus : public ::testing::Test {
     Server.reset();
     Client.reset();
     Other.reset();
-    for (const char* n : {"server", "client", "other"}) QDBusConnection::disconnectFromBus(n);
+    for (const char* n : {"client", "other"}) QDBusConnection::disconnectFromBus(n);
     Daemon.kill();
     Daemon.waitForFinished(5000);
     gStored = TVariant();
@@ -170,7 +171,8 @@ class AutomationBus : public ::testing::Test {
 
   QProcess Daemon;
   QString Address;
-  std::unique_ptr<QDBusConnection> Server, Client, Other;
+  std::unique_ptr<TBusConnection> Server;
+  std::unique_ptr<QDBusConnection> Client, Other;
   std::unique_ptr<TBusBridge> Bridge;
   TFactory Factory;
   uint32_t Cookie = 0;

@@ -1,65 +1,13 @@
 #include "platform/dbus/AutomationBus.h"
 
-#include <QDBusArgument>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
-#include <QEventLoop>
-#include <QTimer>
+#include <QString>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <deque>
 
 namespace ovra::automation {
-
-// --- wire types -------------------------------------------------------------------
-
-struct TBusBound {
-  int32_t Lower = 0;
-  uint32_t Count = 0;
-};
-
-struct TBusItem {
-  uint16_t Vt = 0;
-  QDBusVariant Value;
-};
-
-}  // namespace ovra::automation
-
-Q_DECLARE_METATYPE(ovra::automation::TBusBound)
-Q_DECLARE_METATYPE(ovra::automation::TBusItem)
-
-namespace ovra::automation {
-
-QDBusArgument& operator<<(QDBusArgument& a, const TBusBound& b) {
-  a.beginStructure();
-  a << b.Lower << b.Count;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TBusBound& b) {
-  a.beginStructure();
-  a >> b.Lower >> b.Count;
-  a.endStructure();
-  return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const TBusItem& i) {
-  a.beginStructure();
-  a << i.Vt << i.Value;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TBusItem& i) {
-  a.beginStructure();
-  a >> i.Vt >> i.Value;
-  a.endStructure();
-  return a;
-}
 
 namespace {
 
@@ -67,17 +15,8 @@ const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
 const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 const char* kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
-
-void RegisterTypes() {
-  static const bool done = [] {
-    qDBusRegisterMetaType<TBusBound>();
-    qDBusRegisterMetaType<QList<TBusBound>>();
-    qDBusRegisterMetaType<TBusItem>();
-    qDBusRegisterMetaType<QList<TBusItem>>();
-    return true;
-  }();
-  (void)done;
-}
+const char* kNoMemory = "org.freedesktop.DBus.Error.NoMemory";
+const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 
 // The D-Bus type letter of a scalar type tag; 0 when the tag is not
 // carried.
@@ -107,58 +46,37 @@ char WireLetter(VARTYPE vt) {
   }
 }
 
-int MetaTypeOf(char letter) {
-  switch (letter) {
-    case 'i': return QMetaType::Int;
-    case 'n': return QMetaType::Short;
-    case 'd': return QMetaType::Double;
-    case 's': return QMetaType::QString;
-    case 'o': return qMetaTypeId<QDBusObjectPath>();
-    case 'y': return QMetaType::UChar;
-    case 'q': return QMetaType::UShort;
-    case 'u': return QMetaType::UInt;
-    case 'x': return QMetaType::LongLong;
-    case 't': return QMetaType::ULongLong;
-    default: return QMetaType::UnknownType;
-  }
+// What a value of the type travels as inside its VARIANT: an array as
+// (a(iu)a<element>), VARIANT elements as (qv), a type the bus does not
+// carry as i.
+std::string ElementSignature(VARTYPE element) {
+  const char letter = element == VT_VARIANT ? 0 : WireLetter(element);
+  return letter ? std::string(1, letter) : std::string("(qv)");
 }
 
-struct TDecodeError {
-  QString Name;
-  QString Text;
-};
+std::string ValueSignature(const TVariant& v) {
+  const VARTYPE vt = v.Type();
+  if (vt & VT_ARRAY) return "(a(iu)a" + ElementSignature(v.RawArray()->ElementType()) + ")";
+  const char letter = WireLetter(vt);
+  return std::string(1, letter ? letter : 'i');
+}
 
-// One level opened in a reply being read. A QDBusArgument keeps only the
-// innermost level it was opened into and the level's parent hangs off it:
-// a decoder that stops early without closing what it opened loses the outer
-// levels (and the message they hold). Closing on the way out in every path
-// keeps a refused call from leaking.
-class TOpenLevel {
- public:
-  enum TKind { Array, Structure };
-  TOpenLevel(const QDBusArgument& a, TKind kind) : A(a), Kind(kind) {
-    if (Kind == Array)
-      A.beginArray();
-    else
-      A.beginStructure();
-  }
-  TOpenLevel(const TOpenLevel&) = delete;
-  TOpenLevel& operator=(const TOpenLevel&) = delete;
-  ~TOpenLevel() { Close(); }
-  void Close() {
-    if (Closed) return;
-    Closed = true;
-    if (Kind == Array)
-      A.endArray();
-    else
-      A.endStructure();
-  }
+// libdbus takes only valid UTF-8: anything else travels with its bad bytes
+// replaced.
+std::string Utf8(const std::string& s) {
+  if (dbus_validate_utf8(s.c_str(), nullptr)) return s;
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(std::strlen(s.c_str()))).toUtf8().toStdString();
+}
 
- private:
-  const QDBusArgument& A;
-  TKind Kind;
-  bool Closed = false;
-};
+int TypeAt(DBusMessageIter* it) { return dbus_message_iter_get_arg_type(it); }
+
+std::string Text(DBusMessageIter* it) {
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(it, &s);
+  return BusText(s);
+}
+
+std::string IidText(const IID& iid) { return GuidToString(iid); }
 
 }  // namespace
 
@@ -167,45 +85,53 @@ class TBusBridge::TCodec {
  public:
   // bridge: where objects are looked up and exported (none: every path is
   // unknown and objects travel as "/").
-  TCodec(TBusBridge* bridge, const QString& client, size_t maxElements)
+  TCodec(TBusBridge* bridge, const std::string& client, size_t maxElements)
       : B(bridge), Client(client), MaxElements(maxElements) {}
 
   // --- decoding -----------------------------------------------------------------
-  bool DecodeArgs(const QVariant& wire, std::vector<TVariant>& out) {
-    if (wire.metaType() != QMetaType::fromType<QDBusArgument>()) return Fail(kInvalidArgs, "arguments: a(qv)");
-    const QDBusArgument a = qvariant_cast<QDBusArgument>(wire);
-    if (a.currentSignature() != "a(qv)") return Fail(kInvalidArgs, "arguments: a(qv)");
-    TOpenLevel list(a, TOpenLevel::Array);
-    while (!a.atEnd()) {
+  // it: at the a(qv) of the arguments.
+  bool DecodeArgs(DBusMessageIter* it, std::vector<TVariant>& out) {
+    if (TypeAt(it) != DBUS_TYPE_ARRAY || dbus_message_iter_get_element_type(it) != DBUS_TYPE_STRUCT)
+      return Fail(kInvalidArgs, "arguments: a(qv)");
+    DBusMessageIter list;
+    dbus_message_iter_recurse(it, &list);
+    while (TypeAt(&list) != DBUS_TYPE_INVALID) {
       if (out.size() >= 64) return Fail(kLimitsExceeded, "too many arguments");
       TVariant v;
-      if (!DecodeItem(a, v, 0)) return false;
+      if (!DecodeItem(&list, v, 0)) return false;
       out.push_back(std::move(v));
+      dbus_message_iter_next(&list);
     }
-    list.Close();
     return true;
   }
 
-  bool DecodeItem(const QDBusArgument& a, TVariant& out, int depth) {
-    if (a.currentSignature() != "(qv)") return Fail(kInvalidArgs, "a VARIANT is (qv)");
-    a.beginStructure();
-    quint16 vt = 0;
-    QDBusVariant value;
-    a >> vt >> value;
-    a.endStructure();
-    return DecodeValue(vt, value.variant(), out, depth);
+  // it: at a (qv).
+  bool DecodeItem(DBusMessageIter* it, TVariant& out, int depth) {
+    if (TypeAt(it) != DBUS_TYPE_STRUCT) return Fail(kInvalidArgs, "a VARIANT is (qv)");
+    DBusMessageIter s;
+    dbus_message_iter_recurse(it, &s);
+    if (TypeAt(&s) != DBUS_TYPE_UINT16) return Fail(kInvalidArgs, "a VARIANT is (qv)");
+    dbus_uint16_t vt = 0;
+    dbus_message_iter_get_basic(&s, &vt);
+    dbus_message_iter_next(&s);
+    if (TypeAt(&s) != DBUS_TYPE_VARIANT) return Fail(kInvalidArgs, "a VARIANT is (qv)");
+    DBusMessageIter value;
+    dbus_message_iter_recurse(&s, &value);
+    dbus_message_iter_next(&s);
+    if (TypeAt(&s) != DBUS_TYPE_INVALID) return Fail(kInvalidArgs, "a VARIANT is (qv)");
+    return DecodeValue(vt, &value, out, depth);
   }
 
-  bool DecodeValue(VARTYPE vt, const QVariant& v, TVariant& out, int depth) {
+  // v: at the value the type tag describes.
+  bool DecodeValue(VARTYPE vt, DBusMessageIter* v, TVariant& out, int depth) {
     if (depth > 4) return Fail(kLimitsExceeded, "VARIANTs nested too deep");
     if (vt & VT_BYREF) {
       const VARTYPE base = static_cast<VARTYPE>(vt & ~VT_BYREF);
       if (base & VT_BYREF) return Fail(kInvalidArgs, "a reference to a reference");
       TVariant target;
       if (base == VT_VARIANT) {
-        if (v.metaType() != QMetaType::fromType<QDBusArgument>()) return Fail(kInvalidArgs, "VT_BYREF|VT_VARIANT");
-        const QDBusArgument inner = qvariant_cast<QDBusArgument>(v);
-        if (!DecodeItem(inner, target, depth + 1)) return false;
+        if (TypeAt(v) != DBUS_TYPE_STRUCT) return Fail(kInvalidArgs, "VT_BYREF|VT_VARIANT");
+        if (!DecodeItem(v, target, depth + 1)) return false;
       } else if (!DecodeValue(base, v, target, depth)) {
         return false;
       }
@@ -226,36 +152,37 @@ class TBusBridge::TCodec {
     }
     if (vt & VT_ARRAY) return DecodeArray(static_cast<VARTYPE>(vt & ~VT_ARRAY), v, out, depth);
     const char letter = WireLetter(vt);
-    if (!letter) return Fail(kInvalidArgs, QString("unknown VARIANT type %1").arg(vt));
-    if (v.metaType().id() != MetaTypeOf(letter))
-      return Fail(kInvalidArgs, QString("VARIANT type %1 carries %2").arg(vt).arg(letter));
+    if (!letter) return Fail(kInvalidArgs, "unknown VARIANT type " + std::to_string(vt));
+    if (TypeAt(v) != letter)
+      return Fail(kInvalidArgs, "VARIANT type " + std::to_string(vt) + " carries " + std::string(1, letter));
+    DBusBasicValue b;
+    std::memset(&b, 0, sizeof b);
+    dbus_message_iter_get_basic(v, &b);
     switch (vt) {
       case VT_EMPTY: out = TVariant(); return true;
       case VT_NULL: out = TVariant::Null(); return true;
       case VT_I4:
-      case VT_INT: out = TVariant::Long(v.toInt()); return true;
-      case VT_ERROR: out = TVariant::Error(v.toInt()); return true;
-      case VT_I2: out = TVariant::Short(static_cast<int16_t>(v.value<short>())); return true;
-      case VT_I1: {
-        const short s = v.value<short>();
-        if (s < -128 || s > 127) return Fail(kInvalidArgs, "VT_I1 out of range");
-        out = TVariant::Short(s);
+      case VT_INT: out = TVariant::Long(b.i32); return true;
+      case VT_ERROR: out = TVariant::Error(b.i32); return true;
+      case VT_I2: out = TVariant::Short(b.i16); return true;
+      case VT_I1:
+        if (b.i16 < -128 || b.i16 > 127) return Fail(kInvalidArgs, "VT_I1 out of range");
+        out = TVariant::Short(b.i16);
         return true;
-      }
-      case VT_BOOL: out = TVariant::Bool(v.value<short>()); return true;
-      case VT_R4: out = TVariant::Float(static_cast<float>(v.toDouble())); return true;
-      case VT_R8: out = TVariant::Double(v.toDouble()); return true;
-      case VT_DATE: out = TVariant::Date(v.toDouble()); return true;
-      case VT_BSTR: out = TVariant::Text(v.toString().toStdString()); return true;
-      case VT_UI1: out = TVariant::Byte(v.value<uchar>()); return true;
-      case VT_UI2: out = TVariant::Long(v.value<ushort>()); return true;
+      case VT_BOOL: out = TVariant::Bool(b.i16); return true;
+      case VT_R4: out = TVariant::Float(static_cast<float>(b.dbl)); return true;
+      case VT_R8: out = TVariant::Double(b.dbl); return true;
+      case VT_DATE: out = TVariant::Date(b.dbl); return true;
+      case VT_BSTR: out = TVariant::Text(BusText(b.str)); return true;
+      case VT_UI1: out = TVariant::Byte(b.byt); return true;
+      case VT_UI2: out = TVariant::Long(b.u16); return true;
       case VT_UI4:
-      case VT_UINT: out = TVariant::ULong(v.toUInt()); return true;
-      case VT_I8: out = TVariant::Int64(v.toLongLong()); return true;
-      case VT_UI8: out = TVariant::UInt64(v.toULongLong()); return true;
+      case VT_UINT: out = TVariant::ULong(b.u32); return true;
+      case VT_I8: out = TVariant::Int64(b.i64); return true;
+      case VT_UI8: out = TVariant::UInt64(b.u64); return true;
       case VT_DISPATCH:
       case VT_UNKNOWN: {
-        const QString path = v.value<QDBusObjectPath>().path();
+        const std::string path = BusText(b.str);
         if (path == "/") {
           out = vt == VT_DISPATCH ? TVariant::Object(nullptr) : TVariant::Unknown(nullptr);
           return true;
@@ -269,24 +196,32 @@ class TBusBridge::TCodec {
     }
   }
 
-  bool DecodeArray(VARTYPE element, const QVariant& v, TVariant& out, int depth) {
+  bool DecodeArray(VARTYPE element, DBusMessageIter* v, TVariant& out, int depth) {
     const char letter = element == VT_VARIANT ? 'v' : WireLetter(element);
     if (!letter || element == VT_EMPTY || element == VT_NULL) return Fail(kInvalidArgs, "unknown array element type");
-    const QString elementSig = letter == 'v' ? QString("(qv)") : QString(QChar(letter));
-    if (v.metaType() != QMetaType::fromType<QDBusArgument>()) return Fail(kInvalidArgs, "an array is (a(iu)a.)");
-    const QDBusArgument a = qvariant_cast<QDBusArgument>(v);
-    if (a.currentSignature() != "(a(iu)a" + elementSig + ")") return Fail(kInvalidArgs, "an array is (a(iu)a.)");
-    TOpenLevel structure(a, TOpenLevel::Structure);
-    std::vector<TSafeArrayBound> bounds;
+    if (TypeAt(v) != DBUS_TYPE_STRUCT) return Fail(kInvalidArgs, "an array is (a(iu)a.)");
     {
-      TOpenLevel boundList(a, TOpenLevel::Array);
-      while (!a.atEnd()) {
-        TBusBound b;
-        a >> b;
-        if (bounds.size() >= static_cast<size_t>(TSafeArray::kMaxDims))
-          return Fail(kLimitsExceeded, "too many dimensions");
-        bounds.push_back({b.Lower, b.Count});
-      }
+      char* sig = dbus_message_iter_get_signature(v);
+      const bool same = sig && std::string(sig) == "(a(iu)a" + ElementSignature(element) + ")";
+      dbus_free(sig);
+      if (!same) return Fail(kInvalidArgs, "an array is (a(iu)a.)");
+    }
+    DBusMessageIter structure, boundList, elements;
+    dbus_message_iter_recurse(v, &structure);
+    dbus_message_iter_recurse(&structure, &boundList);
+    std::vector<TSafeArrayBound> bounds;
+    while (TypeAt(&boundList) == DBUS_TYPE_STRUCT) {
+      DBusMessageIter b;
+      dbus_message_iter_recurse(&boundList, &b);
+      dbus_int32_t lower = 0;
+      dbus_uint32_t count = 0;
+      dbus_message_iter_get_basic(&b, &lower);
+      dbus_message_iter_next(&b);
+      dbus_message_iter_get_basic(&b, &count);
+      if (bounds.size() >= static_cast<size_t>(TSafeArray::kMaxDims))
+        return Fail(kLimitsExceeded, "too many dimensions");
+      bounds.push_back({lower, count});
+      dbus_message_iter_next(&boundList);
     }
     if (bounds.empty()) return Fail(kInvalidArgs, "an array has at least one dimension");
     uint64_t total = 1;
@@ -296,184 +231,154 @@ class TBusBridge::TCodec {
     }
     if (Elements + total > MaxElements) return Fail(kLimitsExceeded, "arrays too large");
     Elements += total;
+    dbus_message_iter_next(&structure);
+    dbus_message_iter_recurse(&structure, &elements);
     TSafeArray array(element, bounds);
+    if (element == VT_R8) {
+      const double* p = nullptr;
+      int n = 0;
+      dbus_message_iter_get_fixed_array(&elements, &p, &n);
+      if (static_cast<uint64_t>(n) > total) return Fail(kInvalidArgs, "more elements than the bounds hold");
+      if (static_cast<uint64_t>(n) < total) return Fail(kInvalidArgs, "fewer elements than the bounds hold");
+      if (n > 0) std::memcpy(array.R8Data(), p, static_cast<size_t>(n) * sizeof(double));
+      out = TVariant::Array(std::move(array));
+      return true;
+    }
     size_t n = 0;
-    TOpenLevel elements(a, TOpenLevel::Array);
-    while (!a.atEnd()) {
+    while (TypeAt(&elements) != DBUS_TYPE_INVALID) {
       if (n >= total) return Fail(kInvalidArgs, "more elements than the bounds hold");
-      if (element == VT_R8) {
-        double d = 0;
-        a >> d;
-        array.R8Data()[n] = d;
-      } else if (element == VT_VARIANT) {
-        TVariant item;
-        if (!DecodeItem(a, item, depth + 1)) return false;
+      TVariant item;
+      if (element == VT_VARIANT) {
+        if (!DecodeItem(&elements, item, depth + 1)) return false;
         // An element is a value: a reference in it would point into this
         // call's storage after the array has been kept by its receiver.
         array.SetElementAt(n, item.Dereferenced());
       } else {
-        TVariant item;
-        const QVariant scalar = ReadScalar(a, letter);
-        if (!DecodeValue(element, scalar, item, depth + 1)) return false;
+        if (!DecodeValue(element, &elements, item, depth + 1)) return false;
         array.SetElementAt(n, item);
       }
       ++n;
+      dbus_message_iter_next(&elements);
     }
-    elements.Close();
-    structure.Close();
     if (n != total) return Fail(kInvalidArgs, "fewer elements than the bounds hold");
     out = TVariant::Array(std::move(array));
     return true;
   }
 
-  static QVariant ReadScalar(const QDBusArgument& a, char letter) {
-    switch (letter) {
-      case 'i': { int x; a >> x; return x; }
-      case 'n': { short x; a >> x; return QVariant::fromValue(x); }
-      case 'd': { double x; a >> x; return x; }
-      case 's': { QString x; a >> x; return x; }
-      case 'o': { QDBusObjectPath x; a >> x; return QVariant::fromValue(x); }
-      case 'y': { uchar x; a >> x; return QVariant::fromValue(x); }
-      case 'q': { ushort x; a >> x; return QVariant::fromValue(x); }
-      case 'u': { uint x; a >> x; return x; }
-      case 'x': { qlonglong x; a >> x; return x; }
-      case 't': { qulonglong x; a >> x; return x; }
-      default: return {};
-    }
-  }
-
   // --- encoding -------------------------------------------------------------------
-  TBusItem Encode(const TVariant& in) {
+  // Appends the (qv) of a value; false when libdbus ran out of memory.
+  bool EncodeItem(DBusMessageIter* parent, const TVariant& in) {
     const TVariant v = in.Dereferenced();
-    TBusItem item;
-    item.Vt = v.Type();
-    item.Value = QDBusVariant(Payload(v));
-    return item;
+    DBusMessageIter s, value;
+    const dbus_uint16_t vt = v.Type();
+    const std::string sig = ValueSignature(v);
+    if (!dbus_message_iter_open_container(parent, DBUS_TYPE_STRUCT, nullptr, &s)) return false;
+    bool ok = dbus_message_iter_append_basic(&s, DBUS_TYPE_UINT16, &vt);
+    if (ok && dbus_message_iter_open_container(&s, DBUS_TYPE_VARIANT, sig.c_str(), &value)) {
+      ok = Payload(&value, v);
+      ok = dbus_message_iter_close_container(&s, &value) && ok;
+    } else {
+      ok = false;
+    }
+    return dbus_message_iter_close_container(parent, &s) && ok;
   }
 
-  QVariant Payload(const TVariant& v) {
+  bool Payload(DBusMessageIter* it, const TVariant& v) {
     const VARTYPE vt = v.Type();
-    if (vt & VT_ARRAY) return ArrayPayload(*v.RawArray());
+    if (vt & VT_ARRAY) return ArrayPayload(it, *v.RawArray());
+    return Scalar(it, vt, v);
+  }
+
+  // One value of the type (an array element or a VARIANT's content).
+  bool Scalar(DBusMessageIter* it, VARTYPE vt, const TVariant& v) {
     switch (vt) {
-      case VT_EMPTY:
-      case VT_NULL: return QVariant(0);
       case VT_I4:
       case VT_INT:
-      case VT_ERROR: return QVariant(static_cast<int>(v.RawInteger()));
+      case VT_ERROR: return Basic<dbus_int32_t>(it, DBUS_TYPE_INT32, v.RawInteger());
       case VT_I2:
       case VT_I1:
-      case VT_BOOL: return QVariant::fromValue(static_cast<short>(v.RawInteger()));
+      case VT_BOOL: return Basic<dbus_int16_t>(it, DBUS_TYPE_INT16, v.RawInteger());
       case VT_R4:
       case VT_R8:
-      case VT_DATE: return QVariant(v.RawDouble());
-      case VT_BSTR: return QVariant(QString::fromStdString(v.RawText()));
+      case VT_DATE: {
+        const double d = v.RawDouble();
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_DOUBLE, &d);
+      }
+      case VT_BSTR: {
+        const std::string text = Utf8(v.RawText());
+        const char* p = text.c_str();
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);
+      }
       case VT_DISPATCH:
-      case VT_UNKNOWN: return QVariant::fromValue(QDBusObjectPath(B ? B->Export(v.RawObject(), Client) : "/"));
-      case VT_UI1: return QVariant::fromValue(static_cast<uchar>(v.RawInteger()));
-      case VT_UI2: return QVariant::fromValue(static_cast<ushort>(v.RawInteger()));
+      case VT_UNKNOWN: {
+        const std::string path = B ? B->Export(v.RawObject(), Client) : "/";
+        const char* p = path.c_str();
+        return dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, &p);
+      }
+      case VT_UI1: return Basic<unsigned char>(it, DBUS_TYPE_BYTE, v.RawInteger());
+      case VT_UI2: return Basic<dbus_uint16_t>(it, DBUS_TYPE_UINT16, v.RawInteger());
       case VT_UI4:
-      case VT_UINT: return QVariant(static_cast<uint>(v.RawInteger()));
-      case VT_I8: return QVariant(static_cast<qlonglong>(v.RawInteger()));
-      case VT_UI8: return QVariant(static_cast<qulonglong>(v.RawInteger()));
-      default: return QVariant(0);
+      case VT_UINT: return Basic<dbus_uint32_t>(it, DBUS_TYPE_UINT32, v.RawInteger());
+      case VT_I8: return Basic<dbus_int64_t>(it, DBUS_TYPE_INT64, v.RawInteger());
+      case VT_UI8: return Basic<dbus_uint64_t>(it, DBUS_TYPE_UINT64, v.RawInteger());
+      default: return Basic<dbus_int32_t>(it, DBUS_TYPE_INT32, 0);  // EMPTY, NULL and what the bus does not carry
     }
   }
 
-  QVariant ArrayPayload(const TSafeArray& array) {
-    QDBusArgument a;
-    a.beginStructure();
-    QList<TBusBound> bounds;
-    for (const auto& b : array.Bounds()) bounds.push_back({b.LowerBound, b.Count});
-    a << bounds;
-    const size_t n = array.ElementCount();
-    const VARTYPE e = array.ElementType();
-    switch (e == VT_VARIANT ? 'v' : WireLetter(e)) {
-      case 'd': {
-        QList<double> list;
-        list.reserve(static_cast<qsizetype>(n));
-        if (const double* p = array.R8Data()) {
-          list = QList<double>(p, p + n);
-        } else {
-          for (size_t i = 0; i < n; ++i) list.push_back(array.ElementAt(i).RawDouble());
+  template <class T>
+  static bool Basic(DBusMessageIter* it, int type, int64_t value) {
+    const T x = static_cast<T>(value);
+    return dbus_message_iter_append_basic(it, type, &x);
+  }
+
+  bool ArrayPayload(DBusMessageIter* it, const TSafeArray& array) {
+    DBusMessageIter s, boundList, elements;
+    if (!dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s)) return false;
+    bool ok = dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, "(iu)", &boundList);
+    if (ok) {
+      for (const auto& b : array.Bounds()) {
+        DBusMessageIter one;
+        if (!dbus_message_iter_open_container(&boundList, DBUS_TYPE_STRUCT, nullptr, &one)) {
+          ok = false;
+          break;
         }
-        a << list;
-        break;
+        const dbus_int32_t lower = b.LowerBound;
+        const dbus_uint32_t count = b.Count;
+        ok = dbus_message_iter_append_basic(&one, DBUS_TYPE_INT32, &lower) &&
+             dbus_message_iter_append_basic(&one, DBUS_TYPE_UINT32, &count);
+        ok = dbus_message_iter_close_container(&boundList, &one) && ok;
+        if (!ok) break;
       }
-      case 'i': {
-        QList<int> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(static_cast<int>(array.ElementAt(i).RawInteger()));
-        a << list;
-        break;
-      }
-      case 'n': {
-        QList<short> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(static_cast<short>(array.ElementAt(i).RawInteger()));
-        a << list;
-        break;
-      }
-      case 's': {
-        QStringList list;
-        for (size_t i = 0; i < n; ++i) list.push_back(QString::fromStdString(array.ElementAt(i).RawText()));
-        a << list;
-        break;
-      }
-      case 'o': {
-        QList<QDBusObjectPath> list;
-        for (size_t i = 0; i < n; ++i)
-          list.push_back(QDBusObjectPath(B ? B->Export(array.ElementAt(i).RawObject(), Client) : "/"));
-        a << list;
-        break;
-      }
-      case 'y': {
-        QByteArray list;
-        for (size_t i = 0; i < n; ++i) list.push_back(static_cast<char>(array.ElementAt(i).RawInteger()));
-        a << list;
-        break;
-      }
-      case 'q': {
-        QList<ushort> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(static_cast<ushort>(array.ElementAt(i).RawInteger()));
-        a << list;
-        break;
-      }
-      case 'u': {
-        QList<uint> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(static_cast<uint>(array.ElementAt(i).RawInteger()));
-        a << list;
-        break;
-      }
-      case 'x': {
-        QList<qlonglong> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(array.ElementAt(i).RawInteger());
-        a << list;
-        break;
-      }
-      case 't': {
-        QList<qulonglong> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(static_cast<qulonglong>(array.ElementAt(i).RawInteger()));
-        a << list;
-        break;
-      }
-      default: {
-        QList<TBusItem> list;
-        for (size_t i = 0; i < n; ++i) list.push_back(Encode(array.ElementAt(i)));
-        a << list;
-        break;
-      }
+      ok = dbus_message_iter_close_container(&s, &boundList) && ok;
     }
-    a.endStructure();
-    return QVariant::fromValue(a);
+    const VARTYPE e = array.ElementType();
+    const std::string elementSig = ElementSignature(e);
+    if (ok && dbus_message_iter_open_container(&s, DBUS_TYPE_ARRAY, elementSig.c_str(), &elements)) {
+      const size_t n = array.ElementCount();
+      if (const double* p = e == VT_R8 ? array.R8Data() : nullptr) {
+        ok = dbus_message_iter_append_fixed_array(&elements, DBUS_TYPE_DOUBLE, &p, static_cast<int>(n));
+      } else {
+        const bool items = elementSig[0] == '(';
+        for (size_t i = 0; i < n && ok; ++i)
+          ok = items ? EncodeItem(&elements, array.ElementAt(i)) : Scalar(&elements, e, array.ElementAt(i));
+      }
+      ok = dbus_message_iter_close_container(&s, &elements) && ok;
+    } else {
+      ok = false;
+    }
+    return dbus_message_iter_close_container(it, &s) && ok;
   }
 
-  bool Fail(const char* name, const QString& text) {
-    Error = {name, text};
+  bool Fail(const char* name, const std::string& text) {
+    ErrorName = name;
+    ErrorText = text;
     return false;
   }
 
   TBusBridge* B;
-  QString Client;
+  std::string Client;
   size_t MaxElements;
-  TDecodeError Error;
+  std::string ErrorName, ErrorText;
   uint64_t Elements = 0;
   // Storage of the targets of by-reference arguments.
   std::deque<std::unique_ptr<TSafeArray>> Arrays;
@@ -482,12 +387,65 @@ class TBusBridge::TCodec {
   std::deque<std::unique_ptr<TVariant>> Variants;
 };
 
+// A method return being written; sent as NoMemory when libdbus could not
+// take all of it.
+class TBusBridge::TReply {
+ public:
+  explicit TReply(DBusMessage* call) : Call(call), M(TBusMessage::Adopt(dbus_message_new_method_return(call))) {
+    Ok = static_cast<bool>(M);
+    if (Ok) dbus_message_iter_init_append(M.Get(), &It);
+  }
+  TReply& Int(int32_t v) {
+    const dbus_int32_t x = v;
+    return Basic(DBUS_TYPE_INT32, &x);
+  }
+  TReply& UInt(uint32_t v) {
+    const dbus_uint32_t x = v;
+    return Basic(DBUS_TYPE_UINT32, &x);
+  }
+  TReply& Text(const std::string& s) {
+    const std::string u = Utf8(s);
+    const char* p = u.c_str();
+    return Basic(DBUS_TYPE_STRING, &p);
+  }
+  TReply& Path(const std::string& s) {
+    const char* p = s.c_str();
+    return Basic(DBUS_TYPE_OBJECT_PATH, &p);
+  }
+  // The error information texts of a result (empty without any).
+  TReply& Info(const std::shared_ptr<const TErrorInfo>& info) {
+    return Text(info ? IidText(info->Iid) : std::string())
+        .Text(info ? info->Source : std::string())
+        .Text(info ? info->Description : std::string());
+  }
+  DBusMessageIter* Iter() { return &It; }
+  void Failed() { Ok = false; }
+  void Send(TBusConnection& c) {
+    if (Ok) {
+      c.Send(M.Get());
+      return;
+    }
+    TBusMessage e = TBusMessage::Adopt(dbus_message_new_error(Call, kNoMemory, "out of memory"));
+    if (e) c.Send(e.Get());
+  }
+
+ private:
+  TReply& Basic(int type, const void* v) {
+    Ok = Ok && dbus_message_iter_append_basic(&It, type, v);
+    return *this;
+  }
+  DBusMessage* Call;
+  TBusMessage M;
+  DBusMessageIter It;
+  bool Ok = false;
+};
+
 namespace {
 
 // A client's sink in this process: calls go over the bus.
 class TRemoteSink final : public IDispatch {
  public:
-  TRemoteSink(TBusBridge* bridge, QString client, QString path, std::vector<IID> iids)
+  TRemoteSink(TBusBridge* bridge, std::string client, std::string path, std::vector<IID> iids)
       : FBridge(bridge), FClient(std::move(client)), FPath(std::move(path)), FIids(std::move(iids)) {}
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (!object) return E_POINTER;
@@ -521,65 +479,83 @@ class TRemoteSink final : public IDispatch {
  private:
   ~TRemoteSink() = default;
   TBusBridge* FBridge;
-  QString FClient, FPath;
+  std::string FClient, FPath;
   std::vector<IID> FIids;
   IID FEvents;
   uint32_t FRefs = 0;
 };
 
-QString IidText(const IID& iid) { return QString::fromStdString(GuidToString(iid)); }
+// The id of an object path "/objects/N"; false for any other path.
+bool ObjectId(const char* path, uint64_t& id) {
+  static constexpr const char kPrefix[] = "/objects/";
+  if (!path || std::strncmp(path, kPrefix, sizeof kPrefix - 1) != 0) return false;
+  const char* first = path + sizeof kPrefix - 1;
+  const char* last = first + std::strlen(first);
+  if (first == last || *first < '0' || *first > '9') return false;
+  const auto r = std::from_chars(first, last, id);
+  return r.ec == std::errc() && r.ptr == last;
+}
+
+std::string NameWatchRule(const std::string& client) {
+  return "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+         "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+         client + "'";
+}
 
 }  // namespace
 
-bool TBusBridge::DecodeArguments(const QVariant& wire, std::vector<TVariant>& out, size_t maxElements,
+bool TBusBridge::DecodeArguments(DBusMessage* message, std::vector<TVariant>& out, size_t maxElements,
                                  std::string& errorName) {
-  RegisterTypes();
-  TCodec codec(nullptr, QString(), maxElements);
-  if (codec.DecodeArgs(wire, out)) {
+  DBusMessageIter it;
+  if (!message || BusText(dbus_message_get_signature(message)) != "a(qv)" || !dbus_message_iter_init(message, &it)) {
+    errorName = kInvalidArgs;
+    return false;
+  }
+  TCodec codec(nullptr, std::string(), maxElements);
+  if (codec.DecodeArgs(&it, out)) {
     // A by-reference argument points into the codec's storage, which ends
     // here: hand back the value it refers to.
     for (auto& v : out) v = v.Dereferenced();
     return true;
   }
-  errorName = codec.Error.Name.toStdString();
+  errorName = codec.ErrorName;
   return false;
 }
 
-QVariant TBusBridge::EncodeValue(const TVariant& value) {
-  RegisterTypes();
-  TCodec codec(nullptr, QString(), 0);
-  return QVariant::fromValue(codec.Encode(value));
+bool TBusBridge::EncodeValue(DBusMessage* message, const TVariant& value) {
+  if (!message) return false;
+  DBusMessageIter it;
+  dbus_message_iter_init_append(message, &it);
+  TCodec codec(nullptr, std::string(), 0);
+  return codec.EncodeItem(&it, value);
 }
 
 // --- the bridge --------------------------------------------------------------------------
 
-TBusBridge::TBusBridge(QDBusConnection connection, TResolveClass resolve, TEventName eventName)
-    : FConnection(std::move(connection)), FResolve(std::move(resolve)), FEventName(std::move(eventName)) {
-  RegisterTypes();
-  FWatcher = new QDBusServiceWatcher(this);
-  FWatcher->setConnection(FConnection);
-  FWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-  QObject::connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                   [this](const QString& name) { DropClient(name); });
+TBusBridge::TBusBridge(TBusConnection& connection, TResolveClass resolve, TEventName eventName)
+    : FConnection(connection), FResolve(std::move(resolve)), FEventName(std::move(eventName)) {}
+
+TBusBridge::~TBusBridge() {
+  Stop();
+  *FAlive = false;
 }
 
-TBusBridge::~TBusBridge() { Stop(); }
-
 bool TBusBridge::Start(const std::vector<std::string>& names, std::string* error) {
-  if (!FConnection.isConnected()) {
+  if (!FConnection.IsConnected()) {
     if (error) *error = "no session bus";
     return false;
   }
   if (!FServing) {
-    if (!FConnection.registerVirtualObject("/", this, QDBusConnection::SubPath)) {
-      if (error) *error = "the root path is taken";
-      return false;
-    }
+    auto alive = FAlive;
+    FConnection.SetHandler([this, alive](DBusMessage* m) {
+      if (*alive) Handle(m);
+    });
     FServing = true;
   }
   for (const auto& n : names) {
-    if (!FConnection.registerService(QString::fromStdString(n))) {
-      if (error) *error = "the name " + n + " is taken: " + FConnection.lastError().message().toStdString();
+    std::string why;
+    if (!FConnection.RequestName(n, &why)) {
+      if (error) *error = "the name " + n + " is taken: " + why;
       Stop();
       return false;
     }
@@ -593,23 +569,23 @@ void TBusBridge::Stop() {
   // Objects nobody holds any more (none should be left).
   FEntries.clear();
   FByIdentity.clear();
-  for (const auto& n : FNames) FConnection.unregisterService(QString::fromStdString(n));
+  for (const auto& n : FNames) FConnection.ReleaseName(n);
   FNames.clear();
   if (FServing) {
-    FConnection.unregisterObject("/", QDBusConnection::UnregisterTree);
+    FConnection.SetHandler(nullptr);
     FServing = false;
   }
 }
 
-void TBusBridge::WatchClient(const QString& client) {
+void TBusBridge::WatchClient(const std::string& client) {
   if (FClients.count(client)) return;
   FClients[client];
-  FWatcher->addWatchedService(client);
+  FConnection.AddMatch(NameWatchRule(client));
   // A client that left before the watch began is gone already.
-  if (FConnection.interface() && !FConnection.interface()->isServiceRegistered(client).value()) DropClient(client);
+  if (!FConnection.NameHasOwner(client)) DropClient(client);
 }
 
-QString TBusBridge::Export(IUnknown* object, const QString& client) {
+std::string TBusBridge::Export(IUnknown* object, const std::string& client) {
   if (!object) return "/";
   // A client that has gone (also while the call that answers it ran) gets
   // nothing: no entry may be made for it, nobody would release it.
@@ -631,18 +607,17 @@ QString TBusBridge::Export(IUnknown* object, const QString& client) {
     FByIdentity.emplace(identity.Get(), id);
   }
   ++FEntries.at(id).Refs[client];
-  return QString("/objects/%1").arg(id);
+  return "/objects/" + std::to_string(id);
 }
 
-IDispatch* TBusBridge::Lookup(const QString& path) const {
-  if (!path.startsWith("/objects/")) return nullptr;
-  bool ok = false;
-  const uint64_t id = path.mid(9).toULongLong(&ok);
-  auto it = ok ? FEntries.find(id) : FEntries.end();
+IDispatch* TBusBridge::Lookup(const std::string& path) const {
+  uint64_t id = 0;
+  if (!ObjectId(path.c_str(), id)) return nullptr;
+  auto it = FEntries.find(id);
   return it == FEntries.end() ? nullptr : it->second.Dispatch.Get();
 }
 
-void TBusBridge::ReleaseReference(uint64_t id, const QString& client) {
+void TBusBridge::ReleaseReference(uint64_t id, const std::string& client) {
   auto it = FEntries.find(id);
   if (it == FEntries.end()) return;
   auto r = it->second.Refs.find(client);
@@ -656,12 +631,12 @@ void TBusBridge::ReleaseReference(uint64_t id, const QString& client) {
   }
 }
 
-void TBusBridge::DropClient(const QString& client) {
+void TBusBridge::DropClient(const std::string& client) {
   auto c = FClients.find(client);
   if (c == FClients.end()) return;
   std::vector<std::pair<uint64_t, uint32_t>> advises = std::move(c->second.Advises);
   FClients.erase(c);
-  FWatcher->removeWatchedService(client);
+  FConnection.RemoveMatch(NameWatchRule(client));
   for (const auto& [pointId, cookie] : advises) {
     auto p = FEntries.find(pointId);
     if (p != FEntries.end() && p->second.Point) {
@@ -684,122 +659,162 @@ void TBusBridge::DropClient(const QString& client) {
   }
 }
 
-void TBusBridge::Reply(const QDBusMessage& m, const QVariantList& args) {
-  FConnection.send(m.createReply(args));
+void TBusBridge::ReplyError(DBusMessage* m, const char* name, const std::string& text) {
+  TBusMessage e = TBusMessage::Adopt(dbus_message_new_error(m, name, Utf8(text).c_str()));
+  if (e) FConnection.Send(e.Get());
 }
 
-void TBusBridge::ReplyError(const QDBusMessage& m, const QString& name, const QString& text) {
-  FConnection.send(m.createErrorReply(name, text));
-}
-
-QString TBusBridge::introspect(const QString& path) const {
+std::string TBusBridge::Introspect(const std::string& path) const {
   if (path == "/") {
-    return QString(
-               "<interface name=\"%1\">"
-               "<method name=\"CreateInstance\"><arg name=\"class\" type=\"s\" direction=\"in\"/>"
-               "<arg name=\"hr\" type=\"i\" direction=\"out\"/><arg name=\"object\" type=\"o\" direction=\"out\"/>"
-               "<arg name=\"iid\" type=\"s\" direction=\"out\"/><arg name=\"source\" type=\"s\" direction=\"out\"/>"
-               "<arg name=\"description\" type=\"s\" direction=\"out\"/></method></interface>")
-        .arg(kBusFactoryInterface);
+    return std::string("<interface name=\"") + kBusFactoryInterface +
+           "\">"
+           "<method name=\"CreateInstance\"><arg name=\"class\" type=\"s\" direction=\"in\"/>"
+           "<arg name=\"hr\" type=\"i\" direction=\"out\"/><arg name=\"object\" type=\"o\" direction=\"out\"/>"
+           "<arg name=\"iid\" type=\"s\" direction=\"out\"/><arg name=\"source\" type=\"s\" direction=\"out\"/>"
+           "<arg name=\"description\" type=\"s\" direction=\"out\"/></method></interface>";
   }
   if (!Lookup(path) && path != "/objects") return {};
-  QString xml = QString(
-                    "<interface name=\"%1\">"
-                    "<method name=\"Invoke\"><arg name=\"name\" type=\"s\" direction=\"in\"/>"
-                    "<arg name=\"dispid\" type=\"i\" direction=\"in\"/><arg name=\"flags\" type=\"q\" direction=\"in\"/>"
-                    "<arg name=\"args\" type=\"a(qv)\" direction=\"in\"/><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
-                    "<arg name=\"result\" type=\"(qv)\" direction=\"out\"/><arg name=\"argErr\" type=\"u\" direction=\"out\"/>"
-                    "<arg name=\"iid\" type=\"s\" direction=\"out\"/><arg name=\"source\" type=\"s\" direction=\"out\"/>"
-                    "<arg name=\"description\" type=\"s\" direction=\"out\"/></method>"
-                    "<method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
-                    "<arg name=\"hr\" type=\"i\" direction=\"out\"/><arg name=\"ids\" type=\"ai\" direction=\"out\"/></method>"
-                    "<method name=\"QueryInterface\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
-                    "<arg name=\"hr\" type=\"i\" direction=\"out\"/></method>"
-                    "<method name=\"AddRef\"><arg name=\"refs\" type=\"u\" direction=\"out\"/></method>"
-                    "<method name=\"Release\"><arg name=\"refs\" type=\"u\" direction=\"out\"/></method>"
-                    "<method name=\"GetTypeInfo\"><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
-                    "<arg name=\"name\" type=\"s\" direction=\"out\"/><arg name=\"iid\" type=\"s\" direction=\"out\"/></method>"
-                    "<method name=\"EnumConnectionPoints\"><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
-                    "<arg name=\"points\" type=\"ao\" direction=\"out\"/></method>"
-                    "<method name=\"FindConnectionPoint\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
-                    "<arg name=\"hr\" type=\"i\" direction=\"out\"/><arg name=\"point\" type=\"o\" direction=\"out\"/></method>"
-                    "</interface>"
-                    "<interface name=\"%2\">"
-                    "<method name=\"Advise\"><arg name=\"sink\" type=\"o\" direction=\"in\"/>"
-                    "<arg name=\"iids\" type=\"as\" direction=\"in\"/><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
-                    "<arg name=\"cookie\" type=\"u\" direction=\"out\"/></method>"
-                    "<method name=\"Unadvise\"><arg name=\"cookie\" type=\"u\" direction=\"in\"/>"
-                    "<arg name=\"hr\" type=\"i\" direction=\"out\"/></method>"
-                    "<method name=\"GetConnectionInterface\"><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
-                    "<arg name=\"iid\" type=\"s\" direction=\"out\"/></method>"
-                    "</interface>")
-                    .arg(kBusObjectInterface, kBusPointInterface);
-  return xml;
+  return std::string("<interface name=\"") + kBusObjectInterface +
+         "\">"
+         "<method name=\"Invoke\"><arg name=\"name\" type=\"s\" direction=\"in\"/>"
+         "<arg name=\"dispid\" type=\"i\" direction=\"in\"/><arg name=\"flags\" type=\"q\" direction=\"in\"/>"
+         "<arg name=\"args\" type=\"a(qv)\" direction=\"in\"/><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
+         "<arg name=\"result\" type=\"(qv)\" direction=\"out\"/><arg name=\"argErr\" type=\"u\" direction=\"out\"/>"
+         "<arg name=\"iid\" type=\"s\" direction=\"out\"/><arg name=\"source\" type=\"s\" direction=\"out\"/>"
+         "<arg name=\"description\" type=\"s\" direction=\"out\"/></method>"
+         "<method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
+         "<arg name=\"hr\" type=\"i\" direction=\"out\"/><arg name=\"ids\" type=\"ai\" direction=\"out\"/></method>"
+         "<method name=\"QueryInterface\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+         "<arg name=\"hr\" type=\"i\" direction=\"out\"/></method>"
+         "<method name=\"AddRef\"><arg name=\"refs\" type=\"u\" direction=\"out\"/></method>"
+         "<method name=\"Release\"><arg name=\"refs\" type=\"u\" direction=\"out\"/></method>"
+         "<method name=\"GetTypeInfo\"><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
+         "<arg name=\"name\" type=\"s\" direction=\"out\"/><arg name=\"iid\" type=\"s\" direction=\"out\"/></method>"
+         "<method name=\"EnumConnectionPoints\"><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
+         "<arg name=\"points\" type=\"ao\" direction=\"out\"/></method>"
+         "<method name=\"FindConnectionPoint\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+         "<arg name=\"hr\" type=\"i\" direction=\"out\"/><arg name=\"point\" type=\"o\" direction=\"out\"/></method>"
+         "</interface>"
+         "<interface name=\"" +
+         kBusPointInterface +
+         "\">"
+         "<method name=\"Advise\"><arg name=\"sink\" type=\"o\" direction=\"in\"/>"
+         "<arg name=\"iids\" type=\"as\" direction=\"in\"/><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
+         "<arg name=\"cookie\" type=\"u\" direction=\"out\"/></method>"
+         "<method name=\"Unadvise\"><arg name=\"cookie\" type=\"u\" direction=\"in\"/>"
+         "<arg name=\"hr\" type=\"i\" direction=\"out\"/></method>"
+         "<method name=\"GetConnectionInterface\"><arg name=\"hr\" type=\"i\" direction=\"out\"/>"
+         "<arg name=\"iid\" type=\"s\" direction=\"out\"/></method>"
+         "</interface>";
 }
 
-bool TBusBridge::handleMessage(const QDBusMessage& m, const QDBusConnection&) {
-  if (m.type() != QDBusMessage::MethodCallMessage) return false;
-  const QString path = m.path();
+void TBusBridge::HandleIntrospect(DBusMessage* m, const std::string& path) {
+  std::string xml =
+      "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+      "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>";
+  xml += Introspect(path);
+  xml +=
+      "<interface name=\"org.freedesktop.DBus.Introspectable\"><method name=\"Introspect\">"
+      "<arg name=\"xml_data\" type=\"s\" direction=\"out\"/></method></interface>"
+      "<interface name=\"org.freedesktop.DBus.Peer\"><method name=\"Ping\"/><method name=\"GetMachineId\">"
+      "<arg name=\"machine_uuid\" type=\"s\" direction=\"out\"/></method></interface>";
+  if (path == "/") xml += "<node name=\"objects\"/>";
+  xml += "</node>\n";
+  TReply r(m);
+  r.Text(xml).Send(FConnection);
+}
+
+void TBusBridge::Handle(DBusMessage* m) {
+  const int type = dbus_message_get_type(m);
+  if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
+    HandleSignal(m);
+    return;
+  }
+  if (type != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+  const std::string path = BusText(dbus_message_get_path(m));
+  const std::string iface = BusText(dbus_message_get_interface(m));
+  const std::string member = BusText(dbus_message_get_member(m));
+  if (member == "Introspect" && (iface.empty() || iface == kIntrospectable) &&
+      BusText(dbus_message_get_signature(m)).empty()) {
+    HandleIntrospect(m, path);
+    return;
+  }
   if (path == "/") {
     HandleFactory(m);
-    return true;
+    return;
   }
-  bool ok = false;
-  const uint64_t id = path.startsWith("/objects/") ? path.mid(9).toULongLong(&ok) : 0;
-  if (!ok) {
+  uint64_t id = 0;
+  if (!ObjectId(path.c_str(), id)) {
     ReplyError(m, kUnknownObject, "no object at " + path);
-    return true;
+    return;
   }
   HandleObject(m, id);
-  return true;
 }
 
-void TBusBridge::HandleFactory(const QDBusMessage& m) {
-  if (!m.interface().isEmpty() && m.interface() != kBusFactoryInterface) {
-    ReplyError(m, kUnknownMethod, "unknown interface " + m.interface());
+void TBusBridge::HandleSignal(DBusMessage* m) {
+  if (!dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged") ||
+      BusText(dbus_message_get_sender(m)) != "org.freedesktop.DBus" ||
+      BusText(dbus_message_get_signature(m)) != "sss")
+    return;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it)) return;
+  const std::string name = Text(&it);
+  dbus_message_iter_next(&it);
+  dbus_message_iter_next(&it);
+  const std::string owner = Text(&it);
+  if (owner.empty()) DropClient(name);
+}
+
+void TBusBridge::HandleFactory(DBusMessage* m) {
+  const std::string iface = BusText(dbus_message_get_interface(m));
+  const std::string member = BusText(dbus_message_get_member(m));
+  if (!iface.empty() && iface != kBusFactoryInterface) {
+    ReplyError(m, kUnknownMethod, "unknown interface " + iface);
     return;
   }
-  if (m.member() != "CreateInstance") {
-    ReplyError(m, kUnknownMethod, "unknown method " + m.member());
+  if (member != "CreateInstance") {
+    ReplyError(m, kUnknownMethod, "unknown method " + member);
     return;
   }
-  if (m.signature() != "s") {
+  DBusMessageIter it;
+  if (BusText(dbus_message_get_signature(m)) != "s" || !dbus_message_iter_init(m, &it)) {
     ReplyError(m, kInvalidArgs, "CreateInstance(s)");
     return;
   }
-  const std::string name = m.arguments().at(0).toString().toStdString();
+  const std::string name = Text(&it);
   CLSID clsid;
   HRESULT hr = REGDB_E_CLASSNOTREG;
   TComPtr<IDispatch> made;
   GetErrorInfo();
   if (FResolve && FResolve(name, clsid)) hr = CreateInstance(clsid, nullptr, IID_IDispatch, made.OutVoid());
-  QString objectPath = "/";
-  if (Succeeded(hr) && made) objectPath = Export(made.Get(), m.service());
+  std::string objectPath = "/";
+  if (Succeeded(hr) && made) objectPath = Export(made.Get(), BusText(dbus_message_get_sender(m)));
   const auto info = GetErrorInfo();
-  Reply(m, {hr, QVariant::fromValue(QDBusObjectPath(objectPath)), info ? IidText(info->Iid) : QString(),
-            info ? QString::fromStdString(info->Source) : QString(),
-            info ? QString::fromStdString(info->Description) : QString()});
+  TReply r(m);
+  r.Int(hr).Path(objectPath).Info(info).Send(FConnection);
 }
 
-void TBusBridge::HandleObject(const QDBusMessage& m, uint64_t id) {
-  const QString client = m.service();
+void TBusBridge::HandleObject(DBusMessage* m, uint64_t id) {
+  const std::string client = BusText(dbus_message_get_sender(m));
   auto it = FEntries.find(id);
   if (it == FEntries.end() || !it->second.Refs.count(client)) {
-    ReplyError(m, kUnknownObject, "no object of yours at " + m.path());
+    ReplyError(m, kUnknownObject, "no object of yours at " + BusText(dbus_message_get_path(m)));
     return;
   }
   // Held while the call runs: a nested wait may let the client go.
   TComPtr<IDispatch> dispatch = it->second.Dispatch;
   TComPtr<IUnknown> identity = it->second.Identity;
   TComPtr<IConnectionPoint> point = it->second.Point;
-  const QString member = m.member();
-  const QString sig = m.signature();
-  const QVariantList args = m.arguments();
-  const bool pointCall = m.interface() == kBusPointInterface ||
-                         (m.interface().isEmpty() && (member == "Advise" || member == "Unadvise" ||
-                                                      member == "GetConnectionInterface"));
-  if (!m.interface().isEmpty() && m.interface() != kBusObjectInterface && m.interface() != kBusPointInterface) {
-    ReplyError(m, kUnknownMethod, "unknown interface " + m.interface());
+  const std::string iface = BusText(dbus_message_get_interface(m));
+  const std::string member = BusText(dbus_message_get_member(m));
+  const std::string sig = BusText(dbus_message_get_signature(m));
+  DBusMessageIter args;
+  const bool hasArgs = dbus_message_iter_init(m, &args);
+  const bool pointCall =
+      iface == kBusPointInterface ||
+      (iface.empty() && (member == "Advise" || member == "Unadvise" || member == "GetConnectionInterface"));
+  if (!iface.empty() && iface != kBusObjectInterface && iface != kBusPointInterface) {
+    ReplyError(m, kUnknownMethod, "unknown interface " + iface);
     return;
   }
   if (pointCall) {
@@ -807,12 +822,16 @@ void TBusBridge::HandleObject(const QDBusMessage& m, uint64_t id) {
       ReplyError(m, kUnknownMethod, "not a connection point");
       return;
     }
-    if (member == "Advise" && sig == "oas") {
-      const QString sinkPath = args.at(0).value<QDBusObjectPath>().path();
+    if (member == "Advise" && sig == "oas" && hasArgs) {
+      const std::string sinkPath = Text(&args);
+      dbus_message_iter_next(&args);
       std::vector<IID> iids;
-      for (const QString& s : args.at(1).toStringList()) {
+      DBusMessageIter list;
+      dbus_message_iter_recurse(&args, &list);
+      for (; TypeAt(&list) == DBUS_TYPE_STRING; dbus_message_iter_next(&list)) {
+        const std::string s = Text(&list);
         GUID g;
-        if (!GuidFromString(s.toStdString(), g)) {
+        if (!GuidFromString(s, g)) {
           ReplyError(m, kInvalidArgs, "not an interface identifier: " + s);
           return;
         }
@@ -820,7 +839,7 @@ void TBusBridge::HandleObject(const QDBusMessage& m, uint64_t id) {
       }
       WatchClient(client);
       if (!FClients.count(client)) {
-        Reply(m, {RPC_E_DISCONNECTED, 0u});
+        TReply(m).Int(RPC_E_DISCONNECTED).UInt(0).Send(FConnection);
         return;
       }
       TComPtr<IDispatch> sink = TComPtr<IDispatch>::Adopt([&] {
@@ -831,45 +850,55 @@ void TBusBridge::HandleObject(const QDBusMessage& m, uint64_t id) {
       uint32_t cookie = 0;
       const HRESULT hr = point->Advise(sink.Get(), &cookie);
       if (Succeeded(hr)) FClients[client].Advises.emplace_back(id, cookie);
-      Reply(m, {hr, cookie});
-    } else if (member == "Unadvise" && sig == "u") {
-      const uint32_t cookie = args.at(0).toUInt();
+      TReply(m).Int(hr).UInt(cookie).Send(FConnection);
+    } else if (member == "Unadvise" && sig == "u" && hasArgs) {
+      dbus_uint32_t cookie = 0;
+      dbus_message_iter_get_basic(&args, &cookie);
       const HRESULT hr = point->Unadvise(cookie);
       auto c = FClients.find(client);
       if (c != FClients.end()) {
         auto& a = c->second.Advises;
-        a.erase(std::remove(a.begin(), a.end(), std::make_pair(id, cookie)), a.end());
+        a.erase(std::remove(a.begin(), a.end(), std::make_pair(id, static_cast<uint32_t>(cookie))), a.end());
       }
-      Reply(m, {hr});
-    } else if (member == "GetConnectionInterface" && sig.isEmpty()) {
+      TReply(m).Int(hr).Send(FConnection);
+    } else if (member == "GetConnectionInterface" && sig.empty()) {
       IID iid;
       const HRESULT hr = point->GetConnectionInterface(&iid);
-      Reply(m, {hr, Succeeded(hr) ? IidText(iid) : QString()});
+      TReply(m).Int(hr).Text(Succeeded(hr) ? IidText(iid) : std::string()).Send(FConnection);
     } else {
       ReplyError(m, kInvalidArgs, "unknown method or signature " + member + "(" + sig + ")");
     }
     return;
   }
 
-  if (member == "Invoke" && sig == "siqa(qv)") {
+  if (member == "Invoke" && sig == "siqa(qv)" && hasArgs) {
+    TReply reply(m);
     if (!dispatch) {
-      Reply(m, {E_NOINTERFACE, QVariant::fromValue(TBusItem{}), 0u, QString(), QString(), QString()});
+      reply.Int(E_NOINTERFACE);
+      TCodec none(nullptr, client, 0);
+      if (!none.EncodeItem(reply.Iter(), TVariant())) reply.Failed();
+      reply.UInt(0).Info(nullptr).Send(FConnection);
       return;
     }
+    const std::string name = Text(&args);
+    dbus_message_iter_next(&args);
+    dbus_int32_t dispidArg = 0;
+    dbus_message_iter_get_basic(&args, &dispidArg);
+    dbus_message_iter_next(&args);
+    dbus_uint16_t flagsArg = 0;
+    dbus_message_iter_get_basic(&args, &flagsArg);
+    dbus_message_iter_next(&args);
     TCodec codec(this, client, MaxElements);
     TDispParams params;
-    if (!codec.DecodeArgs(args.at(3), params.Args)) {
-      ReplyError(m, codec.Error.Name, codec.Error.Text);
+    if (!codec.DecodeArgs(&args, params.Args)) {
+      ReplyError(m, codec.ErrorName.c_str(), codec.ErrorText);
       return;
     }
-    const uint16_t flags = static_cast<uint16_t>(args.at(2).toUInt());
-    DISPID dispid = args.at(1).toInt();
-    const std::string name = args.at(0).toString().toStdString();
+    const uint16_t flags = flagsArg;
+    DISPID dispid = dispidArg;
     GetErrorInfo();
     HRESULT hr = S_OK;
-    if (!name.empty()) {
-      hr = dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0x409, &dispid);
-    }
+    if (!name.empty()) hr = dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0x409, &dispid);
     TVariant result;
     uint32_t argErr = 0;
     if (Succeeded(hr)) {
@@ -878,71 +907,99 @@ void TBusBridge::HandleObject(const QDBusMessage& m, uint64_t id) {
       hr = dispatch->Invoke(dispid, IID_NULL, 0x409, flags, params, &result, &excep, &argErr);
     }
     const auto info = Failed(hr) ? GetErrorInfo() : nullptr;
+    reply.Int(hr);
     TCodec out(this, client, MaxElements);
-    Reply(m, {hr, QVariant::fromValue(out.Encode(result)), argErr, info ? IidText(info->Iid) : QString(),
-              info ? QString::fromStdString(info->Source) : QString(),
-              info ? QString::fromStdString(info->Description) : QString()});
-  } else if (member == "GetIDsOfNames" && sig == "as") {
-    const QStringList names = args.at(0).toStringList();
-    if (names.size() > 64) {
-      ReplyError(m, kLimitsExceeded, "too many names");
-      return;
+    if (!out.EncodeItem(reply.Iter(), result)) reply.Failed();
+    reply.UInt(argErr).Info(info).Send(FConnection);
+  } else if (member == "GetIDsOfNames" && sig == "as" && hasArgs) {
+    std::vector<std::string> names;
+    DBusMessageIter list;
+    dbus_message_iter_recurse(&args, &list);
+    for (; TypeAt(&list) == DBUS_TYPE_STRING; dbus_message_iter_next(&list)) {
+      if (names.size() >= 64) {
+        ReplyError(m, kLimitsExceeded, "too many names");
+        return;
+      }
+      names.push_back(Text(&list));
     }
-    std::vector<std::string> n;
-    for (const auto& s : names) n.push_back(s.toStdString());
-    std::vector<DISPID> ids(n.size(), DISPID_UNKNOWN);
-    HRESULT hr = dispatch ? dispatch->GetIDsOfNames(IID_NULL, n.data(), static_cast<uint32_t>(n.size()), 0x409, ids.data())
-                          : E_NOINTERFACE;
-    QList<int> list(ids.begin(), ids.end());
-    Reply(m, {hr, QVariant::fromValue(list)});
-  } else if (member == "QueryInterface" && sig == "s") {
+    std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
+    const HRESULT hr = dispatch ? dispatch->GetIDsOfNames(IID_NULL, names.data(), static_cast<uint32_t>(names.size()),
+                                                          0x409, ids.data())
+                                : E_NOINTERFACE;
+    TReply reply(m);
+    reply.Int(hr);
+    DBusMessageIter a;
+    if (dbus_message_iter_open_container(reply.Iter(), DBUS_TYPE_ARRAY, "i", &a)) {
+      std::vector<dbus_int32_t> wire(ids.begin(), ids.end());
+      const dbus_int32_t* p = wire.data();
+      bool ok = dbus_message_iter_append_fixed_array(&a, DBUS_TYPE_INT32, &p, static_cast<int>(wire.size()));
+      if (!(dbus_message_iter_close_container(reply.Iter(), &a) && ok)) reply.Failed();
+    } else {
+      reply.Failed();
+    }
+    reply.Send(FConnection);
+  } else if (member == "QueryInterface" && sig == "s" && hasArgs) {
     GUID g;
-    HRESULT hr = E_NOINTERFACE;
-    if (GuidFromString(args.at(0).toString().toStdString(), g)) {
+    HRESULT hr = E_INVALIDARG;
+    if (GuidFromString(Text(&args), g)) {
       TComPtr<IUnknown> p;
       hr = identity->QueryInterface(g, p.OutVoid());
-    } else {
-      hr = E_INVALIDARG;
     }
-    Reply(m, {hr});
-  } else if (member == "AddRef" && sig.isEmpty()) {
+    TReply(m).Int(hr).Send(FConnection);
+  } else if (member == "AddRef" && sig.empty()) {
     auto e = FEntries.find(id);
     uint32_t refs = 0;
     if (e != FEntries.end() && e->second.Refs.count(client)) refs = ++e->second.Refs[client];
-    Reply(m, {refs});
-  } else if (member == "Release" && sig.isEmpty()) {
+    TReply(m).UInt(refs).Send(FConnection);
+  } else if (member == "Release" && sig.empty()) {
     ReleaseReference(id, client);
     auto e = FEntries.find(id);
     uint32_t refs = 0;
     if (e != FEntries.end() && e->second.Refs.count(client)) refs = e->second.Refs[client];
-    Reply(m, {refs});
-  } else if (member == "GetTypeInfo" && sig.isEmpty()) {
+    TReply(m).UInt(refs).Send(FConnection);
+  } else if (member == "GetTypeInfo" && sig.empty()) {
     const ITypeInfo* info = nullptr;
     HRESULT hr = dispatch ? dispatch->GetTypeInfo(0, 0x409, &info) : E_NOINTERFACE;
     if (Succeeded(hr) && !info) hr = E_NOTIMPL;
-    Reply(m, {hr, info ? QString::fromStdString(info->Name()) : QString(),
-              info ? IidText(info->Guid()) : QString()});
-  } else if (member == "EnumConnectionPoints" && sig.isEmpty()) {
+    TReply(m)
+        .Int(hr)
+        .Text(info ? info->Name() : std::string())
+        .Text(info ? IidText(info->Guid()) : std::string())
+        .Send(FConnection);
+  } else if (member == "EnumConnectionPoints" && sig.empty()) {
     TComPtr<IConnectionPointContainer> container;
     HRESULT hr = identity->QueryInterface(IID_IConnectionPointContainer, container.OutVoid());
-    QList<QDBusObjectPath> paths;
+    std::vector<std::string> paths;
     if (Succeeded(hr)) {
       TComPtr<IEnumConnectionPoints> e;
       hr = container->EnumConnectionPoints(e.Out());
       IConnectionPoint* p = nullptr;
       uint32_t fetched = 0;
       while (Succeeded(hr) && e && e->Next(1, &p, &fetched) == S_OK && fetched == 1) {
-        paths.push_back(QDBusObjectPath(Export(p, client)));
+        paths.push_back(Export(p, client));
         p->Release();
       }
       if (Succeeded(hr)) hr = S_OK;
     }
-    Reply(m, {hr, QVariant::fromValue(paths)});
-  } else if (member == "FindConnectionPoint" && sig == "s") {
+    TReply reply(m);
+    reply.Int(hr);
+    DBusMessageIter a;
+    if (dbus_message_iter_open_container(reply.Iter(), DBUS_TYPE_ARRAY, "o", &a)) {
+      bool ok = true;
+      for (const auto& path : paths) {
+        const char* s = path.c_str();
+        ok = ok && dbus_message_iter_append_basic(&a, DBUS_TYPE_OBJECT_PATH, &s);
+      }
+      if (!(dbus_message_iter_close_container(reply.Iter(), &a) && ok)) reply.Failed();
+    } else {
+      reply.Failed();
+    }
+    reply.Send(FConnection);
+  } else if (member == "FindConnectionPoint" && sig == "s" && hasArgs) {
     GUID g;
     HRESULT hr = E_INVALIDARG;
-    QString pointPath = "/";
-    if (GuidFromString(args.at(0).toString().toStdString(), g)) {
+    std::string pointPath = "/";
+    if (GuidFromString(Text(&args), g)) {
       TComPtr<IConnectionPointContainer> container;
       hr = identity->QueryInterface(IID_IConnectionPointContainer, container.OutVoid());
       if (Succeeded(hr)) {
@@ -951,40 +1008,49 @@ void TBusBridge::HandleObject(const QDBusMessage& m, uint64_t id) {
         if (Succeeded(hr) && found) pointPath = Export(found.Get(), client);
       }
     }
-    Reply(m, {hr, QVariant::fromValue(QDBusObjectPath(pointPath))});
+    TReply(m).Int(hr).Path(pointPath).Send(FConnection);
   } else {
     ReplyError(m, kInvalidArgs, "unknown method or signature " + member + "(" + sig + ")");
   }
 }
 
-HRESULT TBusBridge::CallSink(const QString& client, const QString& path, const IID& eventInterface, DISPID id,
+HRESULT TBusBridge::CallSink(const std::string& client, const std::string& path, const IID& eventInterface, DISPID id,
                              uint16_t flags, const TDispParams& params) {
-  QDBusMessage call = QDBusMessage::createMethodCall(client, path, kBusSinkInterface, "Invoke");
-  TCodec codec(this, client, MaxElements);
-  QList<TBusItem> args;
-  for (const auto& a : params.Args) args.push_back(codec.Encode(a));
-  const std::string name = FEventName ? FEventName(eventInterface, id) : std::string();
-  call << QString::fromStdString(name) << id << static_cast<quint16>(flags) << QVariant::fromValue(args);
-  QDBusPendingCall pending = FConnection.asyncCall(call, SinkTimeoutMs);
-  QDBusPendingCallWatcher watcher(pending);
-  if (!watcher.isFinished()) {
-    // Incoming calls (a client calling back from its handler) are served
-    // meanwhile; the bus ends the wait with an error after the timeout.
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(SinkTimeoutMs + 1000);
-    loop.exec();
+  TBusMessage call = TBusMessage::Adopt(
+      dbus_message_new_method_call(client.c_str(), path.c_str(), kBusSinkInterface, "Invoke"));
+  if (!call) return E_OUTOFMEMORY;
+  const std::string name = Utf8(FEventName ? FEventName(eventInterface, id) : std::string());
+  DBusMessageIter it, list;
+  dbus_message_iter_init_append(call.Get(), &it);
+  const char* namePtr = name.c_str();
+  const dbus_int32_t dispid = id;
+  const dbus_uint16_t wireFlags = flags;
+  bool ok = dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &namePtr) &&
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &dispid) &&
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT16, &wireFlags) &&
+            dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(qv)", &list);
+  if (ok) {
+    TCodec codec(this, client, MaxElements);
+    for (const auto& a : params.Args) ok = ok && codec.EncodeItem(&list, a);
+    ok = dbus_message_iter_close_container(&it, &list) && ok;
   }
-  if (!watcher.isFinished()) return RPC_E_TIMEOUT;
-  const QDBusMessage reply = watcher.reply();
-  if (reply.type() != QDBusMessage::ReplyMessage) {
-    return reply.errorName() == "org.freedesktop.DBus.Error.NoReply" ? RPC_E_TIMEOUT : RPC_E_DISCONNECTED;
+  if (!ok) return E_OUTOFMEMORY;
+  // Incoming calls (a client calling back from its handler) are served
+  // meanwhile; libdbus ends the wait with NoReply after the timeout.
+  auto alive = FAlive;
+  const TBusMessage reply = FConnection.Call(call.Get(), SinkTimeoutMs);
+  if (!*alive) return RPC_E_DISCONNECTED;
+  if (!reply) return FConnection.IsConnected() ? RPC_E_TIMEOUT : RPC_E_DISCONNECTED;
+  if (dbus_message_get_type(reply.Get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+    return BusText(dbus_message_get_error_name(reply.Get())) == DBUS_ERROR_NO_REPLY ? RPC_E_TIMEOUT
+                                                                                    : RPC_E_DISCONNECTED;
   }
-  if (reply.signature() != "i") return E_UNEXPECTED;
-  return reply.arguments().at(0).toInt();
+  DBusMessageIter r;
+  if (BusText(dbus_message_get_signature(reply.Get())) != "i" || !dbus_message_iter_init(reply.Get(), &r))
+    return E_UNEXPECTED;
+  dbus_int32_t hr = 0;
+  dbus_message_iter_get_basic(&r, &hr);
+  return hr;
 }
 
 }  // namespace ovra::automation

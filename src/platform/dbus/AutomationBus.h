@@ -49,11 +49,10 @@
 // call with a wrong signature (InvalidArgs). An event reaches a remote sink
 // as a call awaited with the event loop running, bounded by SinkTimeoutMs.
 //
-// GUI thread only; the bridge must be destroyed before the application
-// object.
-#include <QDBusConnection>
-#include <QDBusVirtualObject>
-
+// The bridge serves a libdbus connection on the thread that opened it (see
+// BusConnection.h): calls are read, answered and replied to there, without
+// a hand-over between threads. That thread only; the bridge must be
+// destroyed before the application object and before its connection.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,8 +63,7 @@
 
 #include "platform/automation/ComObjects.h"
 #include "platform/automation/ConnectionPoints.h"
-
-class QDBusServiceWatcher;
+#include "platform/dbus/BusConnection.h"
 
 namespace ovra::automation {
 
@@ -74,18 +72,20 @@ inline constexpr const char* kBusObjectInterface = "Ovra.Automation.Object";
 inline constexpr const char* kBusPointInterface = "Ovra.Automation.ConnectionPoint";
 inline constexpr const char* kBusSinkInterface = "Ovra.Automation.Sink";
 
-class TBusBridge final : public QDBusVirtualObject {
+class TBusBridge final {
  public:
   // Finds the class of a ProgID or class name; false when there is none.
   using TResolveClass = std::function<bool(const std::string& name, CLSID& clsid)>;
   // The name of an event member (for the sink calls); may be empty.
   using TEventName = std::function<std::string(const IID& eventInterface, DISPID id)>;
 
-  TBusBridge(QDBusConnection connection, TResolveClass resolve, TEventName eventName = nullptr);
-  ~TBusBridge() override;
+  TBusBridge(TBusConnection& connection, TResolveClass resolve, TEventName eventName = nullptr);
+  ~TBusBridge();
+  TBusBridge(const TBusBridge&) = delete;
+  TBusBridge& operator=(const TBusBridge&) = delete;
 
-  // Serves the root path and owns the names. False (reason in error) when
-  // the path or a name cannot be had; nothing stays registered then.
+  // Serves the object paths and owns the names. False (reason in error)
+  // when a name cannot be had; nothing stays registered then.
   bool Start(const std::vector<std::string>& names, std::string* error = nullptr);
   // Lets every client go (references released, sinks unadvised), gives the
   // names back and stops serving.
@@ -99,58 +99,63 @@ class TBusBridge final : public QDBusVirtualObject {
 
   size_t ClientCount() const { return FClients.size(); }
   size_t ObjectCount() const { return FEntries.size(); }
-  const QDBusConnection& Connection() const { return FConnection; }
+  TBusConnection& Connection() const { return FConnection; }
 
-  QString introspect(const QString& path) const override;
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+  // The introspection text of a path's interfaces (empty for none).
+  std::string Introspect(const std::string& path) const;
 
-  // The reader of a call's arguments (a(qv)) on its own: objects are
-  // unknown to it, and a by-reference argument comes back as the value it
-  // refers to. False with the D-Bus error name of the refusal.
-  static bool DecodeArguments(const QVariant& wire, std::vector<TVariant>& out, size_t maxElements,
+  // The reader of a call's arguments on its own: the message's arguments
+  // must be one a(qv); objects are unknown to it, and a by-reference
+  // argument comes back as the value it refers to. False with the D-Bus
+  // error name of the refusal.
+  static bool DecodeArguments(DBusMessage* message, std::vector<TVariant>& out, size_t maxElements,
                               std::string& errorName);
-  // A value as the (qv) item a reply carries (objects as "/").
-  static QVariant EncodeValue(const TVariant& value);
+  // Appends a value as the (qv) item a reply carries (objects as "/");
+  // false when the message cannot take it.
+  static bool EncodeValue(DBusMessage* message, const TVariant& value);
 
   // A call into a remote sink (the sink proxies use it).
-  HRESULT CallSink(const QString& client, const QString& path, const IID& eventInterface, DISPID id, uint16_t flags,
-                   const TDispParams& params);
-  bool ClientAlive(const QString& client) const { return FClients.count(client) != 0; }
+  HRESULT CallSink(const std::string& client, const std::string& path, const IID& eventInterface, DISPID id,
+                   uint16_t flags, const TDispParams& params);
+  bool ClientAlive(const std::string& client) const { return FClients.count(client) != 0; }
 
  private:
   struct TEntry {
     TComPtr<IUnknown> Identity;
     TComPtr<IDispatch> Dispatch;
     TComPtr<IConnectionPoint> Point;
-    std::map<QString, uint32_t> Refs;
+    std::map<std::string, uint32_t> Refs;
   };
   struct TClient {
     std::vector<std::pair<uint64_t, uint32_t>> Advises;  // point id, cookie
   };
   class TCodec;
   friend class TCodec;
+  class TReply;
 
-  void HandleFactory(const QDBusMessage& m);
-  void HandleObject(const QDBusMessage& m, uint64_t id);
-  void Reply(const QDBusMessage& m, const QVariantList& args);
-  void ReplyError(const QDBusMessage& m, const QString& name, const QString& text);
+  void Handle(DBusMessage* m);
+  void HandleSignal(DBusMessage* m);
+  void HandleFactory(DBusMessage* m);
+  void HandleObject(DBusMessage* m, uint64_t id);
+  void HandleIntrospect(DBusMessage* m, const std::string& path);
+  void ReplyError(DBusMessage* m, const char* name, const std::string& text);
   // Gives the client one reference to the object; its path ("/" for null).
-  QString Export(IUnknown* object, const QString& client);
-  IDispatch* Lookup(const QString& path) const;
-  void ReleaseReference(uint64_t id, const QString& client);
-  void DropClient(const QString& client);
-  void WatchClient(const QString& client);
+  std::string Export(IUnknown* object, const std::string& client);
+  IDispatch* Lookup(const std::string& path) const;
+  void ReleaseReference(uint64_t id, const std::string& client);
+  void DropClient(const std::string& client);
+  void WatchClient(const std::string& client);
 
-  QDBusConnection FConnection;
+  TBusConnection& FConnection;
   TResolveClass FResolve;
   TEventName FEventName;
   std::map<uint64_t, TEntry> FEntries;
   std::map<IUnknown*, uint64_t> FByIdentity;
-  std::map<QString, TClient> FClients;
+  std::map<std::string, TClient> FClients;
   std::vector<std::string> FNames;
   uint64_t FNextId = 1;
   bool FServing = false;
-  QDBusServiceWatcher* FWatcher = nullptr;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace ovra::automation
