@@ -1,8 +1,11 @@
 // Reflection of Short, Open and Load and the thru S-matrix of one kit
 // (85033D/E -F-: polynomial terminations behind lossy coaxial offsets) at
 // the largest sweep of 16001 points, 300 kHz to 9 GHz: BM_KitModels16001
-// calls the four standards' functions one by one, BM_KitModelsShared16001
-// computes them together (KitModels), sharing the work of each frequency.
+// calls the four standards' functions one by one,
+// BM_KitModelsPerFrequency16001 computes them together one frequency at a
+// time (KitModels), sharing the work of each frequency, and
+// BM_KitModelsShared16001 gives the whole sweep to the batch form, which
+// takes the kit apart once and runs blocks of the sweep on the task threads.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -52,7 +55,7 @@ void BM_KitModels16001(benchmark::State& state) {
 }
 BENCHMARK(BM_KitModels16001)->Unit(benchmark::kMicrosecond);
 
-void BM_KitModelsShared16001(benchmark::State& state) {
+void BM_KitModelsPerFrequency16001(benchmark::State& state) {
   ModuleScope scope;
   const TCalKit& kit = scope.module.Kits->Kit(kKit);
   const std::vector<double> freq = Sweep();
@@ -64,7 +67,21 @@ void BM_KitModelsShared16001(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_KitModelsShared16001)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitModelsPerFrequency16001)->Unit(benchmark::kMicrosecond);
+
+void BM_KitModelsShared16001(benchmark::State& state) {
+  ModuleScope scope;
+  const TCalKit& kit = scope.module.Kits->Kit(kKit);
+  const std::vector<double> freq = Sweep();
+  std::vector<TKitModelValues> out(static_cast<size_t>(kPoints));
+  for (auto _ : state) {
+    KitModels(kit, false, freq.data(), freq.size(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_KitModelsShared16001)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Times the kit models of bench_calkit against the same computation in numpy.
 
-Ours: BM_KitModelsShared16001 (KitModels: Short, Open, Load and the thru
-S-matrix of kit 21 at 16001 points, 300 kHz to 9 GHz, computed together) and
+Ours: BM_KitModelsShared16001 (the batch form of KitModels: Short, Open,
+Load and the thru S-matrix of kit 21 at 16001 points, 300 kHz to 9 GHz, the
+sweep cut into blocks run on the task threads, timed by the wall clock),
+BM_KitModelsPerFrequency16001 (KitModels one frequency at a time) and
 BM_KitModels16001 (the four standards' functions one by one). The peer: a
 vectorised numpy version of the same formulas on the same input, checked
 against ours' formulas once.
@@ -91,7 +93,8 @@ def run_ours(exe, runs):
         if b.get("run_type", "iteration") != "iteration":
             continue
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        times.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+        name = b["run_name"].split("/")[0]  # without "/real_time"
+        times.setdefault(name, []).append(b["real_time"] * scale)
     return times
 
 
@@ -143,9 +146,10 @@ def main():
     print(f"kit models, {POINTS} points (Short, Open, Load, thru S-matrix); "
           f"{args.rounds} rounds x {args.runs} runs each side, interleaved")
     print(f"  numpy (vectorised, warm):              min {p_min * 1e3:8.3f} ms  median {p_med * 1e3:8.3f} ms")
-    labels = {"BM_KitModelsShared16001": "C++ KitModels (shared per frequency)",
+    labels = {"BM_KitModelsShared16001": "C++ KitModels, batch (task threads)",
+              "BM_KitModelsPerFrequency16001": "C++ KitModels, one frequency a call",
               "BM_KitModels16001": "C++ one standard at a time"}
-    for name in ("BM_KitModelsShared16001", "BM_KitModels16001"):
+    for name in ("BM_KitModelsShared16001", "BM_KitModelsPerFrequency16001", "BM_KitModels16001"):
         if name not in ours:
             continue
         o_min, o_med = min(ours[name]), statistics.median(ours[name])

@@ -1,11 +1,13 @@
 #include "calkit/CalStdModels.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 
 #include "calkit/CalKitsDM.h"
+#include "core/TaskThreads.h"
 
 namespace {
 
@@ -234,125 +236,159 @@ void ThruSMatrix(const TCalKit& kit, bool secondPort, double f, TComplex& s11, T
 
 namespace {
 
-// The description of an offset line as it enters the computation, bit by
-// bit (a coaxial line reads neither the guide's shape nor its cut-off).
-struct TLineKey {
-  uint64_t Media, Delay, Z0, Loss, Hw, CutOff;
+// Whether the offsets of a in mediaA and of b in mediaB describe the same
+// line as it enters the computation, bit by bit (a coaxial line reads
+// neither the guide's shape nor its cut-off).
+inline bool SameLine(int32_t mediaA, const TCalStd& a, int32_t mediaB, const TCalStd& b) {
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const bool guide = mediaA == 1;
+  if (guide != (mediaB == 1)) return false;
+  if (((bits(a.OffsetDelay) ^ bits(b.OffsetDelay)) | (bits(a.OffsetZ0) ^ bits(b.OffsetZ0)) |
+       (bits(a.OffsetLoss) ^ bits(b.OffsetLoss))) != 0)
+    return false;
+  return !guide || ((bits(a.HWRatio) ^ bits(b.HWRatio)) | (bits(a.Fmin) ^ bits(b.Fmin))) == 0;
+}
 
-  static TLineKey Of(int32_t media, double delay, double z0, double loss, double hw, double cutOff) {
-    const bool guide = media == 1;
-    return {guide ? 1u : 0u,
-            std::bit_cast<uint64_t>(delay),
-            std::bit_cast<uint64_t>(z0),
-            std::bit_cast<uint64_t>(loss),
-            std::bit_cast<uint64_t>(guide ? hw : 0.0),
-            std::bit_cast<uint64_t>(guide ? cutOff : 0.0)};
-  }
-  bool Same(const TLineKey& o) const {
-    return ((Media ^ o.Media) | (Delay ^ o.Delay) | (Z0 ^ o.Z0) | (Loss ^ o.Loss) | (Hw ^ o.Hw) |
-            (CutOff ^ o.CutOff)) == 0;
-  }
-};
-
-// The lines of a kit's standards at one frequency, each computed once
-// however many standards share it.
-class TKitLines {
+// How the standards of one kit are computed, taken from the kit once per
+// call (for a whole batch of frequencies in the batch form): which standard
+// is data-based, how each other one terminates, and the distinct offset
+// lines, each with the standards that share it.
+class TKitPlan {
  public:
-  struct TLine {
-    TComplex Rho;  // step from the system impedance into the line
-    TComplex E;    // two-way factor
-    TComplex P;    // one-way factor (thru only)
-    double AlphaL = 0.0, BetaL = 0.0;
-    bool HasP = false;
-  };
+  // How a standard ends: its data set, a terminating element behind its
+  // offset line, or (the Thru) a line section between the two ports.
+  enum class TEnd { Data, Inductive, Capacitive, Match, Section };
 
-  TKitLines(double f, double zs) : f_(f), omega_(Omega(f)), ghz_(RootGhz(f)), zs_(zs) {}
-  double F() const { return f_; }
-  double OmegaF() const { return omega_; }
-  double Zs() const { return zs_; }
-
-  TLine& Get(int32_t media, double delay, double z0, double loss, double hw, double cutOff) {
-    const TLineKey key = TLineKey::Of(media, delay, z0, loss, hw, cutOff);
-    for (std::size_t k = 0; k < count_; ++k)
-      if (keys_[k].Same(key)) return lines_[k];
-    const TOffsetLine l = OffsetLineParams(media, f_, omega_, ghz_, delay, z0, loss, hw, cutOff);
-    TLine& line = lines_[count_];
-    keys_[count_++] = key;
-    line.Rho = LineStep(l, zs_);
-    line.E = ExpMinus(2.0 * l.AlphaL, 2.0 * l.BetaL);
-    line.AlphaL = l.AlphaL;
-    line.BetaL = l.BetaL;
-    line.HasP = false;
-    return line;
-  }
-  const TComplex& OneWay(TLine& line) {
-    if (!line.HasP) {
-      line.P = ExpMinus(line.AlphaL, line.BetaL);
-      line.HasP = true;
+  TKitPlan(const TCalKit& kit, bool secondPort) : kit_(kit), second_(secondPort), zs_(CurrentSystemZ0()) {
+    const bool waveguideKit = kit.StdAt(kSlotShort).StdMedia == 1;
+    for (int slot = 0; slot < 4; ++slot) {
+      const TCalStd& s = kit.StdAt(slot);
+      std_[slot] = &s;
+      if (s.IsDataBased()) {
+        end_[slot] = TEnd::Data;
+        continue;
+      }
+      int32_t media = s.StdMedia;
+      if (slot == kSlotThru) {
+        end_[slot] = TEnd::Section;
+      } else if (slot == kSlotShort || waveguideKit) {
+        end_[slot] = TEnd::Inductive;
+      } else {
+        // Open and Load of a coaxial kit: behind a coaxial line whatever
+        // their own media says.
+        media = 0;
+        end_[slot] = slot == kSlotOpen ? TEnd::Capacitive : TEnd::Match;
+      }
+      line_[slot] = LineOf(media, s);
+      if (slot == kSlotThru) lines_[line_[slot]].OneWay = true;
     }
-    return line.P;
+  }
+
+  // All standards at f.
+  void Evaluate(double f, TKitModelValues& out) const {
+    if (!(f > 0.0)) {
+      // At and below 0 Hz (and for NaN) each standard alone: a coaxial line
+      // there takes its limit form.
+      out.Short = ShortGamma(kit_, second_, f);
+      out.Open = OpenGamma(kit_, second_, f);
+      out.Load = LoadGamma(kit_, second_, f);
+      ThruSMatrix(kit_, second_, f, out.Thru11, out.Thru21, out.Thru12, out.Thru22);
+      return;
+    }
+    const double omega = Omega(f);
+    const double ghz = RootGhz(f);
+    struct TTerms {
+      TComplex Rho;  // step from the system impedance into the line
+      TComplex E;    // two-way factor
+      TComplex P;    // one-way factor (thru only)
+    } terms[4];
+    for (std::size_t k = 0; k < count_; ++k) {
+      const TLine& l = lines_[k];
+      const TCalStd& s = *l.Std;
+      const TOffsetLine line =
+          OffsetLineParams(l.Media, f, omega, ghz, s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, s.HWRatio, s.Fmin);
+      terms[k].Rho = LineStep(line, zs_);
+      terms[k].E = ExpMinus(2.0 * line.AlphaL, 2.0 * line.BetaL);
+      if (l.OneWay) terms[k].P = ExpMinus(line.AlphaL, line.BetaL);
+    }
+    TComplex* const reflections[3] = {&out.Short, &out.Open, &out.Load};
+    for (int slot = 0; slot < 3; ++slot) {
+      const TCalStd& s = *std_[slot];
+      TComplex gamma;
+      switch (end_[slot]) {
+        case TEnd::Data:
+          *reflections[slot] = DataReflection(s, second_, f);
+          continue;
+        case TEnd::Inductive:
+          gamma = InductiveGamma(s, f, omega, zs_);
+          break;
+        case TEnd::Capacitive:
+          gamma = CapacitiveGamma(s, f, omega, zs_);
+          break;
+        case TEnd::Match:
+        case TEnd::Section:
+          gamma = TComplex(0.0, 0.0);
+          break;
+      }
+      const TTerms& t = terms[line_[slot]];
+      *reflections[slot] = LineInput(t.Rho, t.E, gamma);
+    }
+    if (end_[kSlotThru] == TEnd::Data) {
+      TComplex a11, a21, a12, a22;
+      DataThru(*std_[kSlotThru], f, a11, a21, a12, a22);
+      out.Thru11 = second_ ? a22 : a11;
+      out.Thru21 = second_ ? a12 : a21;
+      out.Thru12 = second_ ? a21 : a12;
+      out.Thru22 = second_ ? a11 : a22;
+      return;
+    }
+    const TTerms& t = terms[line_[kSlotThru]];
+    LineThru(t.Rho, t.P, t.E, out.Thru11, out.Thru21);
+    out.Thru12 = out.Thru21;
+    out.Thru22 = out.Thru11;
   }
 
  private:
-  double f_, omega_, ghz_, zs_;
-  std::array<TLineKey, 4> keys_;  // the first count_ are set
-  std::array<TLine, 4> lines_;
+  // A line as the offset of Std in Media.
+  struct TLine {
+    const TCalStd* Std;
+    int32_t Media;
+    bool OneWay;  // the Thru's line: its one-way factor too
+  };
+
+  // The index of the line described as s's offset in media, added when no
+  // line so far is described alike.
+  std::size_t LineOf(int32_t media, const TCalStd& s) {
+    for (std::size_t k = 0; k < count_; ++k)
+      if (SameLine(lines_[k].Media, *lines_[k].Std, media, s)) return k;
+    lines_[count_] = {&s, media, false};
+    return count_++;
+  }
+
+  const TCalKit& kit_;
+  const bool second_;
+  const double zs_;
+  std::array<const TCalStd*, 4> std_;
+  std::array<TEnd, 4> end_;
+  std::array<std::size_t, 4> line_;  // of the standards that are not data-based
+  std::array<TLine, 4> lines_;  // the first count_ are set
   std::size_t count_ = 0;
 };
-
-// A one-port standard terminated by gamma behind its offset line.
-inline TComplex OffsetReflection(TKitLines& lines, int32_t media, const TCalStd& s, const TComplex& gamma) {
-  const TKitLines::TLine& line = lines.Get(media, s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, s.HWRatio, s.Fmin);
-  return LineInput(line.Rho, line.E, gamma);
-}
 
 }  // namespace
 
 void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out) {
-  if (!(f > 0.0)) {
-    // At and below 0 Hz (and for NaN) each standard alone: a coaxial line
-    // there takes its limit form.
-    out.Short = ShortGamma(kit, secondPort, f);
-    out.Open = OpenGamma(kit, secondPort, f);
-    out.Load = LoadGamma(kit, secondPort, f);
-    ThruSMatrix(kit, secondPort, f, out.Thru11, out.Thru21, out.Thru12, out.Thru22);
-    return;
-  }
-  TKitLines lines(f, CurrentSystemZ0());
-  const double omega = lines.OmegaF();
-  const double zs = lines.Zs();
-  const TCalStd& sh = kit.StdAt(kSlotShort);
-  const bool waveguideKit = sh.StdMedia == 1;
+  TKitPlan(kit, secondPort).Evaluate(f, out);
+}
 
-  out.Short = sh.IsDataBased() ? DataReflection(sh, secondPort, f)
-                               : OffsetReflection(lines, sh.StdMedia, sh, InductiveGamma(sh, f, omega, zs));
-  const TCalStd& op = kit.StdAt(kSlotOpen);
-  if (op.IsDataBased())
-    out.Open = DataReflection(op, secondPort, f);
-  else if (waveguideKit)
-    out.Open = OffsetReflection(lines, op.StdMedia, op, InductiveGamma(op, f, omega, zs));
-  else
-    out.Open = OffsetReflection(lines, 0, op, CapacitiveGamma(op, f, omega, zs));
-  const TCalStd& ld = kit.StdAt(kSlotLoad);
-  if (ld.IsDataBased())
-    out.Load = DataReflection(ld, secondPort, f);
-  else if (waveguideKit)
-    out.Load = OffsetReflection(lines, ld.StdMedia, ld, InductiveGamma(ld, f, omega, zs));
-  else
-    out.Load = OffsetReflection(lines, 0, ld, TComplex(0.0, 0.0));
-
-  const TCalStd& th = kit.StdAt(kSlotThru);
-  if (th.IsDataBased()) {
-    TComplex a11, a21, a12, a22;
-    DataThru(th, f, a11, a21, a12, a22);
-    out.Thru11 = secondPort ? a22 : a11;
-    out.Thru21 = secondPort ? a12 : a21;
-    out.Thru12 = secondPort ? a21 : a12;
-    out.Thru22 = secondPort ? a11 : a22;
-    return;
-  }
-  TKitLines::TLine& line = lines.Get(th.StdMedia, th.OffsetDelay, th.OffsetZ0, th.OffsetLoss, th.HWRatio, th.Fmin);
-  LineThru(line.Rho, lines.OneWay(line), line.E, out.Thru11, out.Thru21);
-  out.Thru12 = out.Thru21;
-  out.Thru22 = out.Thru11;
+void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t n, TKitModelValues* out) {
+  if (n == 0) return;
+  const TKitPlan plan(kit, secondPort);
+  const std::size_t blocks = (n + kKitModelsBlock - 1) / kKitModelsBlock;
+  auto block = [&](std::size_t b) {
+    const std::size_t end = std::min(n, (b + 1) * kKitModelsBlock);
+    for (std::size_t i = b * kKitModelsBlock; i < end; ++i) plan.Evaluate(f[i], out[i]);
+  };
+  // The plan and the kit are only read; each block writes its own values.
+  TTaskThreads::Instance().Run(blocks, block);
 }

@@ -7,6 +7,7 @@
 // standard is a terminating element (inductance polynomial, capacitance
 // polynomial or match) behind a lossy offset line, coaxial or waveguide.
 // The functions read the current values at every call and keep nothing.
+#include <cstddef>
 #include <cstdint>
 
 #include "calkit/CalKit.h"
@@ -39,3 +40,12 @@ struct TKitModelValues {
   TComplex Thru11, Thru21, Thru12, Thru22;
 };
 void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out);
+
+// The same for n frequencies f[0..n), into out[0..n): each value bit for bit
+// what the one-frequency form gives. The kit is taken apart once for the
+// batch, and blocks of kKitModelsBlock frequencies run on the kept task
+// threads (a batch of one block, or one given while another job runs, runs
+// on the caller alone). The kit and the system impedance must not change
+// during the call; it only reads them. Allocates nothing.
+inline constexpr std::size_t kKitModelsBlock = 256;
+void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t n, TKitModelValues* out);
