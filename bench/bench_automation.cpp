@@ -7,10 +7,11 @@
 //   DISPID from a server process (this program started again as the
 //   server, serving the tree on a private session bus); timed in the same
 //   run beside a bare org.freedesktop.DBus.Peer.Ping round trip to the
-//   server's connection. "time_ratio_vs_ping" divides the two times;
-//   "empty_time_ratio_vs_ping" is the same for an empty reply of a plain
-//   object on the server's main thread (the floor of any call that the
-//   main thread serves), "type_info_time_ratio_vs_ping" for GetTypeInfo of
+//   server's connection, in short blocks taken in turns;
+//   "time_ratio_vs_ping" is the median over the rounds of the two times'
+//   ratio; "empty_time_ratio_vs_ping" is the same for an empty reply of a
+//   plain object on a connection of its own served by the server's main
+//   loop as the tree is (the floor of any call served there), "type_info_time_ratio_vs_ping" for GetTypeInfo of
 //   the same object of the tree (no VARIANT either way) and
 //   "plain_invoke_time_ratio_vs_ping" for a plain object there answering
 //   a call of the tree's form (the same arguments) with a constant result
@@ -34,11 +35,13 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TLB/AutomationObject.h"
 #include "TLB/AutomationServer.h"
@@ -316,21 +319,33 @@ void BM_BusPropertyGet(benchmark::State& state) {
   // Also the floor of any call served on the main thread (an empty reply
   // of a plain object there), the same for a call and a reply of the
   // tree's form, and a call of the tree without VARIANTs.
-  double ping = 0, ours = 0, nothing = 0, typeInfo = 0, plainInvoke = 0;
-  for (int round = 0; round < 5; ++round) {
-    ping += PerSecond([&] { rig->Ping(); }, 2000);
-    ours += PerSecond([&] { rig->PropertyGet(); }, 2000);
-    nothing += PerSecond([&] { rig->Nothing(); }, 2000);
-    typeInfo += PerSecond([&] { rig->TypeInfo(); }, 2000);
-    plainInvoke += PerSecond([&] { rig->PlainInvoke(); }, 2000);
+  // Short blocks in turns, so that a change of the machine's load falls on
+  // every kind alike; each ratio is the median of the rounds' ratios.
+  constexpr int kRounds = 21;
+  std::vector<double> ping, ours, nothing, typeInfo, plainInvoke;
+  for (int round = 0; round < kRounds; ++round) {
+    ping.push_back(PerSecond([&] { rig->Ping(); }, 400));
+    ours.push_back(PerSecond([&] { rig->PropertyGet(); }, 400));
+    nothing.push_back(PerSecond([&] { rig->Nothing(); }, 400));
+    typeInfo.push_back(PerSecond([&] { rig->TypeInfo(); }, 400));
+    plainInvoke.push_back(PerSecond([&] { rig->PlainInvoke(); }, 400));
   }
-  state.counters["plain_invoke_time_ratio_vs_ping"] = plainInvoke > 0 ? ping / plainInvoke : 0;
-  state.counters["type_info_time_ratio_vs_ping"] = typeInfo > 0 ? ping / typeInfo : 0;
-  state.counters["property_rt_per_s"] = ours / 5;
-  state.counters["ping_rt_per_s"] = ping / 5;
-  state.counters["main_thread_empty_rt_per_s"] = nothing / 5;
-  state.counters["time_ratio_vs_ping"] = ours > 0 ? ping / ours : 0;
-  state.counters["empty_time_ratio_vs_ping"] = nothing > 0 ? ping / nothing : 0;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  auto ratio = [&](const std::vector<double>& other) {
+    std::vector<double> r;
+    for (size_t i = 0; i < ping.size(); ++i) r.push_back(other[i] > 0 ? ping[i] / other[i] : 0.0);
+    return median(r);
+  };
+  state.counters["plain_invoke_time_ratio_vs_ping"] = ratio(plainInvoke);
+  state.counters["type_info_time_ratio_vs_ping"] = ratio(typeInfo);
+  state.counters["property_rt_per_s"] = median(ours);
+  state.counters["ping_rt_per_s"] = median(ping);
+  state.counters["main_thread_empty_rt_per_s"] = median(nothing);
+  state.counters["time_ratio_vs_ping"] = ratio(ours);
+  state.counters["empty_time_ratio_vs_ping"] = ratio(nothing);
   state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_BusPropertyGet)->UseRealTime();
