@@ -41,10 +41,15 @@ void TScanner::ProcessReplies(int32_t slot) {
   TScannerThreads* t = FThreads[i];
   TInQueue& mine = FInQueues[i];
   // An empty queue still counts: the reader also posts when the analyzer
-  // has echoed its resynchronisation marker.
+  // has echoed its resynchronisation marker. The reader's queue may hold
+  // thousands of replies (it posts once until the GUI thread has taken its
+  // message): into an empty queue of ours they move whole, without a copy.
   if (t->LockReplies()) {
     TInQueue& queued = t->GetReplies();
-    mine.insert(mine.end(), queued.begin(), queued.end());
+    if (mine.empty())
+      mine.swap(queued);
+    else
+      mine.insert(mine.end(), queued.begin(), queued.end());
     t->ReleaseReplies();
   }
 
