@@ -335,15 +335,6 @@ void TMultyRange::EndUpdate() {
 // ===========================================================================
 // Flags and small accessors
 
-bool TMultyRange::HasPort(int32_t i) const {
-  return i >= 0 && i < MaxPorts && Ports[static_cast<size_t>(i)] != nullptr;
-}
-
-bool TMultyRange::HasPath(int32_t i, int32_t j) const {
-  return i >= 0 && i < MaxPorts && j >= 0 && j < MaxPorts &&
-         SData[static_cast<size_t>(i)][static_cast<size_t>(j)] != nullptr;
-}
-
 void TMultyRange::SetActive(bool active) {
   if (active == Active) return;
   Active = active;

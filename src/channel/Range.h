@@ -385,8 +385,12 @@ class TMultyRange : public TFObject {
   void SetScanStartPoint(int32_t i);
 
   // --- Flags and small accessors -----------------------------------------
-  bool HasPort(int32_t i) const;
-  bool HasPath(int32_t i, int32_t j) const;
+  // Inline: every accessor of the per-point data and every filed reply asks.
+  bool HasPort(int32_t i) const { return i >= 0 && i < MaxPorts && Ports[static_cast<size_t>(i)] != nullptr; }
+  bool HasPath(int32_t i, int32_t j) const {
+    return i >= 0 && i < MaxPorts && j >= 0 && j < MaxPorts &&
+           SData[static_cast<size_t>(i)][static_cast<size_t>(j)] != nullptr;
+  }
   void SetActive(bool active);
   void SetCorrectionEnabled(bool enabled);
   void SetPowerMeasurement(bool enabled);

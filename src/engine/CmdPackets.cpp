@@ -4,39 +4,6 @@
 
 namespace CmdPackets {
 
-void Put8(TCmdRequest& c, size_t offset, uint8_t v) { c.Bytes[offset] = v; }
-
-void Put16(TCmdRequest& c, size_t offset, uint16_t v) {
-  c.Bytes[offset] = static_cast<uint8_t>(v);
-  c.Bytes[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(TCmdRequest& c, size_t offset, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) c.Bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t Get16(const TCmdRequest& c, size_t offset) {
-  return static_cast<uint16_t>(c.Bytes[offset] | c.Bytes[offset + 1] << 8);
-}
-
-uint32_t Get32(const TCmdRequest& c, size_t offset) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(c.Bytes[offset + i]) << (8 * i);
-  return v;
-}
-
-TCmdRequest MakeCommand(uint16_t code) {
-  TCmdRequest c;
-  Put16(c, 0, code);
-  return c;
-}
-
-void SetPointIndex(TCmdRequest& c, uint32_t point) {
-  Put16(c, 0, static_cast<uint16_t>(point % kPointCodeModulus));
-  const uint32_t high = point / kPointCodeModulus;
-  Put16(c, 30, static_cast<uint16_t>(high > 0xFFFF ? 0xFFFF : high));
-}
-
 uint32_t GetPointIndex(const TCmdRequest& c) {
   return static_cast<uint32_t>(Get16(c, 0)) + static_cast<uint32_t>(Get16(c, 30)) * kPointCodeModulus;
 }
@@ -47,36 +14,6 @@ void SetEndMarker(TCmdRequest& c) {
 }
 
 // --- RFFC507x ---
-
-uint16_t PrescalerCode(int32_t prescaler) {
-  if (prescaler == 2) return 1;
-  if (prescaler == 4) return 2;
-  return 0;
-}
-
-std::array<uint16_t, 5> RffcGroupWords(const TRffcRegMap& map, const TRffcFields& f) {
-  const auto word = [&](int i) { return static_cast<uint16_t>(map[i]); };
-  const uint16_t pllCtrl =
-      static_cast<uint16_t>((word(6) & ~0x7000u) | (static_cast<uint32_t>(f.RefDivider) & 7u) << 12);
-  const uint16_t divider = static_cast<uint16_t>((static_cast<uint32_t>(f.N) & 0x1FFu) << 7 |
-                                                 (static_cast<uint32_t>(f.DividerExp) & 7u) << 4 |
-                                                 static_cast<uint32_t>(PrescalerCode(f.Prescaler)) << 2);
-  return {word(0), pllCtrl, divider, static_cast<uint16_t>(f.FracHigh),
-          static_cast<uint16_t>(static_cast<uint32_t>(f.FracLow) << 8)};
-}
-
-void PackRffcGroup(TCmdRequest& c, size_t offset, const TRffcRegMap& map, const TRffcFields& f) {
-  const auto words = RffcGroupWords(map, f);
-  for (size_t i = 0; i < words.size(); ++i) Put16(c, offset + 2 * i, words[i]);
-}
-
-void PackRffcPoint(TCmdRequest& c, const TRffcRegMap& signalMap, const TRffcFields& signal,
-                   const TRffcRegMap& heterMap, const TRffcFields& heter, uint8_t bandByte) {
-  PackRffcGroup(c, 2, signalMap, signal);
-  PackRffcGroup(c, 12, heterMap, heter);
-  Put8(c, 22, bandByte);
-  for (size_t i = 23; i < 30; ++i) c.Bytes[i] = 0;
-}
 
 namespace {
 
@@ -199,39 +136,6 @@ uint16_t IFBandwidthCode(double hz) {
   return static_cast<uint16_t>(static_cast<uint32_t>(e) << 8 | static_cast<uint32_t>(mantissa));
 }
 
-uint16_t DelayCodeFromMs(double ms) {
-  const double units = std::trunc(ms * 200.0);
-  if (!(units > 0.0)) return 0;
-  return units >= kMaxDelayCode ? kMaxDelayCode : static_cast<uint16_t>(units);
-}
-
-uint16_t DelayUnitsFromMicroseconds(int32_t us) {
-  const double units = std::trunc(us * 0.2);
-  if (!(units > 0.0)) return 0;
-  return units >= kMaxDelayCode ? kMaxDelayCode : static_cast<uint16_t>(units);
-}
-
-uint16_t AddDelayCodes(uint16_t a, uint16_t b) {
-  const uint32_t sum = static_cast<uint32_t>(a) + b;
-  return static_cast<uint16_t>(sum > kMaxDelayCode ? kMaxDelayCode : sum);
-}
-
-uint16_t PointDelayCode(int modelKind, double delayMs, bool first, bool endMarker, const TDelaySettings& s) {
-  uint16_t d = DelayCodeFromMs(delayMs);
-  if (modelKind < 0 || modelKind > 9) return d;
-  d = AddDelayCodes(d, DelayUnitsFromMicroseconds(s.MeasureDelay));
-  if (first) {
-    const uint16_t minimum = modelKind == 0 ? 500 : 1500;
-    if (d < minimum) d = minimum;
-    if (modelKind == 8 || modelKind == 9) d = AddDelayCodes(d, DelayUnitsFromMicroseconds(s.SwitchDelay));
-  }
-  if (endMarker && modelKind <= 4) {
-    const uint16_t backScan = DelayUnitsFromMicroseconds(s.BackScanDelay);
-    if (d < backScan) d = backScan;
-  }
-  return d;
-}
-
 // --- Control commands ---
 
 TCmdRequest MakeInitCommand() { return MakeCommand(kCmdInit); }
@@ -284,13 +188,6 @@ TCmdRequest MakeBusSyncRequest(bool master) {
 }
 
 // --- Reply fields ---
-
-uint32_t ReplyPointIndex(const TReply& r, int modelKind) {
-  if (modelKind == 2) return r.Code();
-  return (r.Code() & 0x3FFFu) + static_cast<uint32_t>(r.SecondWord()) * kPointCodeModulus;
-}
-
-bool ReplyLostSync(const TReply& r) { return r.Code() != kReplyEndMarker && r.Word(20) == 0xFFFF; }
 
 double ReplyTemperature(const TReply& r) {
   const int32_t t = static_cast<int8_t>(r.Bytes[4]) * 4 + (r.Bytes[5] >> 6);

@@ -7,6 +7,7 @@
 // TCmdRequest and TReply themselves are the transport's records
 // (hardware/ScannerThreads.h): the transport moves them unchanged.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,19 +40,41 @@ inline constexpr uint16_t kMaxDelayCode = 0xFFFF;
 
 namespace CmdPackets {
 
+// The helpers a command list uses at every point are defined inline here:
+// the builders run them for every point of every slot at every sweep.
+
 // Little-endian field access.
-void Put8(TCmdRequest& c, size_t offset, uint8_t v);
-void Put16(TCmdRequest& c, size_t offset, uint16_t v);
-void Put32(TCmdRequest& c, size_t offset, uint32_t v);
-uint16_t Get16(const TCmdRequest& c, size_t offset);
-uint32_t Get32(const TCmdRequest& c, size_t offset);
+inline void Put8(TCmdRequest& c, size_t offset, uint8_t v) { c.Bytes[offset] = v; }
+inline void Put16(TCmdRequest& c, size_t offset, uint16_t v) {
+  c.Bytes[offset] = static_cast<uint8_t>(v);
+  c.Bytes[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(TCmdRequest& c, size_t offset, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) c.Bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint16_t Get16(const TCmdRequest& c, size_t offset) {
+  return static_cast<uint16_t>(c.Bytes[offset] | c.Bytes[offset + 1] << 8);
+}
+inline uint32_t Get32(const TCmdRequest& c, size_t offset) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(c.Bytes[offset + i]) << (8 * i);
+  return v;
+}
 
 // A packet of 32 zero bytes with a code.
-TCmdRequest MakeCommand(uint16_t code);
+inline TCmdRequest MakeCommand(uint16_t code) {
+  TCmdRequest c;
+  Put16(c, 0, code);
+  return c;
+}
 
 // Point index encoding: code = n mod 16128, bytes 30-31 = n div 16128
 // (bounded to 16 bits). The payload is left as it is.
-void SetPointIndex(TCmdRequest& c, uint32_t point);
+inline void SetPointIndex(TCmdRequest& c, uint32_t point) {
+  Put16(c, 0, static_cast<uint16_t>(point % kPointCodeModulus));
+  const uint32_t high = point / kPointCodeModulus;
+  Put16(c, 30, static_cast<uint16_t>(high > 0xFFFF ? 0xFFFF : high));
+}
 uint32_t GetPointIndex(const TCmdRequest& c);
 // Turns a packet into the end marker: code 0xFFFF, bytes 30-31 zero; the
 // payload (bytes 2-29) is kept, so it repeats the last point's.
@@ -60,17 +83,38 @@ void SetEndMarker(TCmdRequest& c);
 // --- RFFC507x models (kinds 0-3) ---
 
 // 1 for prescaler 2, 2 for prescaler 4, else 0.
-uint16_t PrescalerCode(int32_t prescaler);
+inline uint16_t PrescalerCode(int32_t prescaler) {
+  if (prescaler == 2) return 1;
+  if (prescaler == 4) return 2;
+  return 0;
+}
 // The five 16-bit values of one synthesizer group (10 bytes at dest):
 // map word 0; map word 6 with bits 12-14 = RefDivider & 7;
 // (N & 0x1FF) << 7 | (DividerExp & 7) << 4 | prescaler code << 2;
 // FracHigh; FracLow << 8.
-std::array<uint16_t, 5> RffcGroupWords(const TRffcRegMap& map, const TRffcFields& f);
-void PackRffcGroup(TCmdRequest& c, size_t offset, const TRffcRegMap& map, const TRffcFields& f);
+inline std::array<uint16_t, 5> RffcGroupWords(const TRffcRegMap& map, const TRffcFields& f) {
+  const auto word = [&](int i) { return static_cast<uint16_t>(map[i]); };
+  const uint16_t pllCtrl =
+      static_cast<uint16_t>((word(6) & ~0x7000u) | (static_cast<uint32_t>(f.RefDivider) & 7u) << 12);
+  const uint16_t divider = static_cast<uint16_t>((static_cast<uint32_t>(f.N) & 0x1FFu) << 7 |
+                                                 (static_cast<uint32_t>(f.DividerExp) & 7u) << 4 |
+                                                 static_cast<uint32_t>(PrescalerCode(f.Prescaler)) << 2);
+  return {word(0), pllCtrl, divider, static_cast<uint16_t>(f.FracHigh),
+          static_cast<uint16_t>(static_cast<uint32_t>(f.FracLow) << 8)};
+}
+inline void PackRffcGroup(TCmdRequest& c, size_t offset, const TRffcRegMap& map, const TRffcFields& f) {
+  const auto words = RffcGroupWords(map, f);
+  for (size_t i = 0; i < words.size(); ++i) Put16(c, offset + 2 * i, words[i]);
+}
 // Point payload: signal group at bytes 2-11, heterodyne group at 12-21,
 // byte 22 = band byte (kinds 1 and 3; 0 for the others), 23-29 zero.
-void PackRffcPoint(TCmdRequest& c, const TRffcRegMap& signalMap, const TRffcFields& signal,
-                   const TRffcRegMap& heterMap, const TRffcFields& heter, uint8_t bandByte);
+inline void PackRffcPoint(TCmdRequest& c, const TRffcRegMap& signalMap, const TRffcFields& signal,
+                          const TRffcRegMap& heterMap, const TRffcFields& heter, uint8_t bandByte) {
+  PackRffcGroup(c, 2, signalMap, signal);
+  PackRffcGroup(c, 12, heterMap, heter);
+  Put8(c, 22, bandByte);
+  for (size_t i = 23; i < 30; ++i) c.Bytes[i] = 0;
+}
 // Register block 0xFFFD: words 1, 2, 3, 4, 5, 7, 8 of the signal map
 // (bytes 2-15) and of the heterodyne map (16-29); byte 30 = 1 when the
 // signal synthesizer is not powered down, byte 31 likewise for the
@@ -114,12 +158,23 @@ uint16_t IFBandwidthCode(double hz);
 
 // Point delay in ms to 5-microsecond units: trunc(ms x 200), saturated to
 // 0..0xFFFF (a NaN or negative delay gives 0).
-uint16_t DelayCodeFromMs(double ms);
+inline uint16_t DelayCodeFromMs(double ms) {
+  const double units = std::trunc(ms * 200.0);
+  if (!(units > 0.0)) return 0;
+  return units >= kMaxDelayCode ? kMaxDelayCode : static_cast<uint16_t>(units);
+}
 // A synthesizer delay in microseconds to 5-microsecond units:
 // trunc(us x 0.2), saturated to 0..0xFFFF.
-uint16_t DelayUnitsFromMicroseconds(int32_t us);
+inline uint16_t DelayUnitsFromMicroseconds(int32_t us) {
+  const double units = std::trunc(us * 0.2);
+  if (!(units > 0.0)) return 0;
+  return units >= kMaxDelayCode ? kMaxDelayCode : static_cast<uint16_t>(units);
+}
 // a + b, saturated at 0xFFFF instead of wrapping.
-uint16_t AddDelayCodes(uint16_t a, uint16_t b);
+inline uint16_t AddDelayCodes(uint16_t a, uint16_t b) {
+  const uint32_t sum = static_cast<uint32_t>(a) + b;
+  return static_cast<uint16_t>(sum > kMaxDelayCode ? kMaxDelayCode : sum);
+}
 
 // The synthesizer delays a model adds to a point's delay (microseconds).
 struct TDelaySettings {
@@ -132,7 +187,21 @@ struct TDelaySettings {
 // point in sweep order (kinds 8 and 9 then add the switch delay), and at
 // least the back-scan delay at the end marker (kinds 0-4). Every sum
 // saturates at 0xFFFF. A kind outside 0..9 adds nothing.
-uint16_t PointDelayCode(int modelKind, double delayMs, bool first, bool endMarker, const TDelaySettings& s);
+inline uint16_t PointDelayCode(int modelKind, double delayMs, bool first, bool endMarker, const TDelaySettings& s) {
+  uint16_t d = DelayCodeFromMs(delayMs);
+  if (modelKind < 0 || modelKind > 9) return d;
+  d = AddDelayCodes(d, DelayUnitsFromMicroseconds(s.MeasureDelay));
+  if (first) {
+    const uint16_t minimum = modelKind == 0 ? 500 : 1500;
+    if (d < minimum) d = minimum;
+    if (modelKind == 8 || modelKind == 9) d = AddDelayCodes(d, DelayUnitsFromMicroseconds(s.SwitchDelay));
+  }
+  if (endMarker && modelKind <= 4) {
+    const uint16_t backScan = DelayUnitsFromMicroseconds(s.BackScanDelay);
+    if (d < backScan) d = backScan;
+  }
+  return d;
+}
 
 // --- Control commands ---
 
@@ -157,10 +226,13 @@ TCmdRequest MakeBusSyncRequest(bool master);
 
 // Model kind 2: the code itself; others: (code & 0x3FFF) + second word x
 // 16128.
-uint32_t ReplyPointIndex(const TReply& r, int modelKind);
+inline uint32_t ReplyPointIndex(const TReply& r, int modelKind) {
+  if (modelKind == 2) return r.Code();
+  return (r.Code() & 0x3FFFu) + static_cast<uint32_t>(r.SecondWord()) * kPointCodeModulus;
+}
 // Code other than 0xFFFF and 0xFFFF at bytes 20-21: the analyzer lost its
 // synchronisation.
-bool ReplyLostSync(const TReply& r);
+inline bool ReplyLostSync(const TReply& r) { return r.Code() != kReplyEndMarker && r.Word(20) == 0xFFFF; }
 // Temperature report: (byte 4 signed x 4 + byte 5 >> 6) quarter degrees.
 double ReplyTemperature(const TReply& r);
 // Bus synchronisation answer: byte 4 = 0 means in sync.

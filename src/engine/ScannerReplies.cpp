@@ -22,9 +22,16 @@ constexpr double kTiny = 1e-12;
 constexpr double kFloor = 1e-9;
 
 // No stored value is ever exactly zero: the trace formats divide by it.
-TComplex Floored(double re, double im) {
+// The parts are single-precision readings. The smallest of those above
+// kTiny lies above it by 1e-7 of it, far beyond what hypot's rounding could
+// take off |v|, so a part above kTiny (an infinite one too) settles the test
+// without hypot, which is asked only when neither is; every reading, NaN
+// included, comes out as it did with hypot asked every time.
+TComplex Floored(float real, float imag) {
+  const double re = real, im = imag;
   TComplex v(re, im);
-  if (std::hypot(re, im) <= kTiny) return TComplex(kFloor, kFloor);
+  const bool large = std::fabs(re) > kTiny || std::fabs(im) > kTiny;
+  if (!large && std::hypot(re, im) <= kTiny) return TComplex(kFloor, kFloor);
   if (std::fabs(im) <= kTiny) v = TComplex(re, kFloor);
   return v;
 }
@@ -41,10 +48,15 @@ void TScanner::ProcessReplies(int32_t slot) {
   TScannerThreads* t = FThreads[i];
   TInQueue& mine = FInQueues[i];
   // An empty queue still counts: the reader also posts when the analyzer
-  // has echoed its resynchronisation marker.
+  // has echoed its resynchronisation marker. The reader's queue may hold
+  // thousands of replies (it posts once until the GUI thread has taken its
+  // message): into an empty queue of ours they move whole, without a copy.
   if (t->LockReplies()) {
     TInQueue& queued = t->GetReplies();
-    mine.insert(mine.end(), queued.begin(), queued.end());
+    if (mine.empty())
+      mine.swap(queued);
+    else
+      mine.insert(mine.end(), queued.begin(), queued.end());
     t->ReleaseReplies();
   }
 

@@ -118,6 +118,21 @@ void TInThread::ParseFennoPackets(const uint8_t* data, size_t count) {
   }
 }
 
+bool TInThread::NoticeDue() {
+  // The end of a resynchronisation is told like data, so that a start that
+  // waits for it can go on.
+  const bool news = !Queue.empty() || FResynced;
+  FResynced = false;
+  if (!news || FNoticePending) return false;
+  FNoticePending = true;
+  return true;
+}
+
+void TInThread::NoticeTaken() {
+  std::lock_guard<ovra::platform::TCriticalSection> lock(Lock);
+  FNoticePending = false;
+}
+
 void TInThread::Execute() {
   UsbHandle handle = kInvalidUsbHandle;
   if (!OpenUsbDevice(handle, FDeviceName)) {
@@ -137,7 +152,7 @@ void TInThread::Execute() {
       break;
     }
     count = std::min(count, buffer.size());
-    bool queued;
+    bool post;
     {
       std::lock_guard<ovra::platform::TCriticalSection> lock(Lock);
       if (FFenno) {
@@ -145,12 +160,9 @@ void TInThread::Execute() {
       } else {
         ParsePackets(buffer.data(), count);
       }
-      // The end of a resynchronisation is told like data, so that a start
-      // that waits for it can go on.
-      queued = !Queue.empty() || FResynced;
-      FResynced = false;
+      post = NoticeDue();
     }
-    if (!Terminated() && queued) Post(WM_THREADS_DATA, 1);
+    if (!Terminated() && post) Post(WM_THREADS_DATA, 1);
   }
   FDeviceHandle.store(kInvalidUsbHandle);
   CloseUsbDevice(handle);
@@ -300,7 +312,11 @@ void TScannerThreads::Fire(const TNotifyEvent& event) {
 
 intptr_t TScannerThreads::ThreadsWndProc(uint32_t msg, uintptr_t, intptr_t lParam) {
   // Messages of an earlier connection (threads already stopped) are stale.
-  if (!FOpen || lParam != FConnection) return 1;
+  if (lParam != FConnection) return 1;
+  // The reader's message is taken, whatever becomes of it: what the reader
+  // queues from now on is told by its next one.
+  if (msg == WM_THREADS_DATA && FReader) FReader->NoticeTaken();
+  if (!FOpen) return 1;
   if (msg == WM_THREADS_ERROR) {
     CloseOnError();
   } else if (msg == WM_THREADS_DATA) {

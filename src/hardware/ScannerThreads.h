@@ -55,7 +55,7 @@ static_assert(sizeof(TReply) == 32);
 using TInQueue = std::deque<TReply>;
 
 inline constexpr uint32_t WM_THREADS_ERROR = 1665;  // wParam 1 read failed, 3 write failed
-inline constexpr uint32_t WM_THREADS_DATA = 1667;   // wParam 1: replies queued
+inline constexpr uint32_t WM_THREADS_DATA = 1667;   // wParam 1: replies queued (one on its way per reader)
 inline constexpr uint16_t kResyncCode = 0xFFFB;
 inline constexpr size_t kTransferSize = 4096;
 inline constexpr int kDeviceIndexCount = 17;  // "Ezusb-0" .. "Ezusb-16"
@@ -106,6 +106,19 @@ class TInThread : public TCustomThread {
   void ParsePackets(const uint8_t* data, size_t count);
   void ParseFennoPackets(const uint8_t* data, size_t count);
 
+  // The hand-over to the GUI thread. After a read, with the lock held:
+  // true when the reader has to post WM_THREADS_DATA, that is when it has
+  // news (replies queued, or the end of a resynchronisation) and no message
+  // of its own is on its way; from then on one is. The GUI thread calls
+  // NoticeTaken when it takes that message, before it drains the queue:
+  // whatever is queued after that is told by a new message, and what was
+  // queued before is seen by the drain that follows. Both sides decide
+  // under the lock, so news the GUI thread has not been told of never waits
+  // without a message on its way, and there is at most one message per
+  // reader on its way instead of one per read.
+  bool NoticeDue();
+  void NoticeTaken();
+
   TInQueue Queue;  // guarded by Lock
 
  protected:
@@ -116,6 +129,7 @@ class TInThread : public TCustomThread {
   uint16_t FResyncCounter = 0;  // guarded by Lock
   bool FWaiting = false;        // guarded by Lock
   bool FResynced = false;       // the echo came in this read; guarded by Lock
+  bool FNoticePending = false;  // a data message is on its way; guarded by Lock
 };
 
 class TOutThread : public TCustomThread {

@@ -319,6 +319,13 @@ TEST_F(SweepSimTest, StoredValuesAreNeverExactlyZero) {
       {0.5f, 0.0f, 0.5, 1e-9},   // real: the imaginary part replaced
       {0.0f, 0.5f, 0.0, 0.5},    // imaginary: unchanged
       {-0.25f, 0.75f, -0.25, 0.75},
+      // Around the 1e-12 threshold of the magnitude and of the imaginary part.
+      {1e-13f, -1e-13f, 1e-9, 1e-9},
+      {7e-13f, 7e-13f, 1e-9, 1e-9},       // |v| 9.9e-13
+      {8e-13f, 8e-13f, 8e-13f, 1e-9},     // |v| 1.13e-12, the imaginary part still tiny
+      {1e-12f, 0.0f, 1e-9, 1e-9},         // the float just below 1e-12
+      {1.0000001e-12f, 0.0f, 1.0000001e-12f, 1e-9},  // and the one just above
+      {0.0f, -1.0000001e-12f, 0.0, -1.0000001e-12f},
   };
   // The reference reading's phase is taken off the receiver reading.
   const float refRe = 0.6f, refIm = 0.8f;

@@ -4,8 +4,13 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <memory>
 #include <string>
@@ -278,11 +283,101 @@ TEST_F(TransportTest, BytesAfterTheLastWholePacketAreDropped) {
   bytes.resize(40);  // one packet and 8 bytes of the next
   rig_->QueueTransfer(0, bytes);
   rig_->QueueTransfer(0, Packets(1, 9));
-  ASSERT_TRUE(PumpUntil([&] { return rec.data >= 2; }));
+  // Both reads are in once the device has nothing left and the reader
+  // waits on the pipe again.
+  ASSERT_TRUE(PumpUntil([&] { return rig_->QueuedTransfers(0) == 0 && rig_->BlockedReads(0) == 1; }));
+  PumpPosted();
+  EXPECT_GE(rec.data, 1);
   const auto replies = TakeReplies(*t);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].Code(), 7);
   EXPECT_EQ(replies[1].Code(), 9);
+}
+
+// Waits, without running the event loop, until the reader has taken every
+// transfer queued on the device and waits on the pipe again.
+bool ReaderCaughtUp(ovra::usbsim::TSimRig& rig) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (rig.QueuedTransfers(0) != 0 || rig.BlockedReads(0) != 1) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST_F(TransportTest, ReadsWhileTheReadersMessageIsOnItsWayPostNoOther) {
+  rig_->AddAnalyzer(0, 0, false, 1);
+  Recorder rec;
+  auto t = Transport(0, rec);
+  ASSERT_TRUE(t->Open());
+  for (int n = 0; n < 3; ++n) rig_->QueueTransfer(0, Packets(10, static_cast<uint16_t>(10 * n)));
+  ASSERT_TRUE(ReaderCaughtUp(*rig_));
+  PumpPosted();
+  EXPECT_EQ(rec.data, 1);
+  const auto replies = TakeReplies(*t);
+  ASSERT_EQ(replies.size(), 30u);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(replies[i].Code(), i);
+  // Drained and its message taken: the reader tells the next read again.
+  rig_->QueueTransfer(0, Packets(1, 30));
+  ASSERT_TRUE(PumpUntil([&] { return rec.data == 2; }));
+  ASSERT_EQ(TakeReplies(*t).size(), 1u);
+}
+
+TEST_F(TransportTest, AMessageTakenWithoutADrainLeavesTheNextReadToTellAgain) {
+  rig_->AddAnalyzer(0, 0, false, 1);
+  Recorder rec;  // counts the notices, takes nothing
+  auto t = Transport(0, rec);
+  ASSERT_TRUE(t->Open());
+  rig_->QueueTransfer(0, Packets(2, 0));
+  ASSERT_TRUE(PumpUntil([&] { return rec.data == 1; }));
+  rig_->QueueTransfer(0, Packets(3, 2));
+  ASSERT_TRUE(PumpUntil([&] { return rec.data == 2; }));
+  const auto replies = TakeReplies(*t);
+  ASSERT_EQ(replies.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(replies[i].Code(), i);
+}
+
+TEST_F(TransportTest, EveryStreamedReplyReachesAHandlerThatDrainsAtItsOwnPace) {
+  rig_->AddAnalyzer(0, 0, false, 1);
+  Recorder rec;
+  auto t = Transport(0, rec);
+  ASSERT_TRUE(t->Open());
+  constexpr uint64_t kReplies = 60000;
+  uint64_t taken = 0;
+  int notices = 0;
+  bool inOrder = true;
+  std::mt19937 rng(11);
+  // Now and then the GUI thread is late, before or after its drain: the
+  // reader keeps queueing meanwhile.
+  const auto lateNowAndThen = [&] {
+    if (rng() % 4 != 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 300);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  };
+  t->OnData = [&] {
+    ++notices;
+    lateNowAndThen();
+    for (const TReply& r : TakeReplies(*t)) {
+      inOrder = inOrder && r.Code() == taken % 16128;
+      ++taken;
+    }
+    lateNowAndThen();
+  };
+  // In rounds: the end of every stream is a moment where a reply left
+  // without a message would wait for ever.
+  constexpr int kRounds = 6;
+  for (int round = 1; round <= kRounds; ++round) {
+    rig_->StartStream(0, kReplies / kRounds);
+    ASSERT_TRUE(PumpUntil([&] { return taken == round * (kReplies / kRounds); })) << "round " << round;
+  }
+  EXPECT_TRUE(inOrder);
+  // At most one notice per read of 128 replies, and fewer while the
+  // handler is late.
+  EXPECT_LE(notices, static_cast<int>(kReplies / 128 + 1));
+  PumpPosted();
+  EXPECT_EQ(taken, kReplies);
+  EXPECT_EQ(rec.Count("error"), 0);
+  t->Close();
 }
 
 TEST_F(TransportTest, CommandsGoOutUnchangedAndInOrder) {
@@ -642,6 +737,121 @@ TEST(ReplyFraming, FennoEchoCarriesItsNumberAtBytesTwoAndThree) {
     EXPECT_EQ(reader.Queue[0].Code(), 9);
   }
   EXPECT_FALSE(reader.IsResyncPending());
+}
+
+// --- hand-over of the queue to the GUI thread, without the device ------------
+
+// Parses one read of count point replies, the first numbered first, and
+// answers whether the reader would post.
+bool ReadAndDecide(TInThread& reader, int count, uint16_t first) {
+  const std::vector<uint8_t> bytes = Packets(count, first);
+  std::lock_guard<ovra::platform::TCriticalSection> lock(reader.Lock);
+  reader.ParsePackets(bytes.data(), bytes.size());
+  return reader.NoticeDue();
+}
+
+TEST(ReplyHandOver, TheReaderPostsOnlyWithNewsAndNoMessageOfItsOwnOnItsWay) {
+  TInThread reader("Ezusb-0", {}, 1, false);
+  EXPECT_FALSE(ReadAndDecide(reader, 0, 0));  // nothing read, nothing to tell
+  EXPECT_TRUE(ReadAndDecide(reader, 2, 0));
+  EXPECT_FALSE(ReadAndDecide(reader, 1, 2));  // its message is on its way
+  EXPECT_FALSE(ReadAndDecide(reader, 0, 3));
+  // The message taken but nothing drained: the replies still wait, so
+  // even an empty read tells them again.
+  reader.NoticeTaken();
+  EXPECT_TRUE(ReadAndDecide(reader, 0, 3));
+  reader.NoticeTaken();
+  {
+    std::lock_guard<ovra::platform::TCriticalSection> lock(reader.Lock);
+    EXPECT_EQ(reader.Queue.size(), 3u);
+    reader.Queue.clear();
+  }
+  EXPECT_FALSE(ReadAndDecide(reader, 0, 3));  // drained: nothing to tell
+
+  // The end of a resynchronisation is news with an empty queue.
+  const uint16_t number = reader.NewResyncNumber();
+  EXPECT_FALSE(ReadAndDecide(reader, 5, 100));  // stale, dropped
+  Packet echo{};
+  echo[0] = 0xFB;
+  echo[1] = 0xFF;
+  echo[4] = static_cast<uint8_t>(number);
+  {
+    std::lock_guard<ovra::platform::TCriticalSection> lock(reader.Lock);
+    reader.ParsePackets(echo.data(), echo.size());
+    EXPECT_TRUE(reader.Queue.empty());
+    EXPECT_TRUE(reader.NoticeDue());
+    EXPECT_FALSE(reader.NoticeDue());  // told once
+  }
+  reader.NoticeTaken();
+  EXPECT_FALSE(ReadAndDecide(reader, 0, 0));
+  EXPECT_FALSE(reader.IsResyncPending());
+}
+
+// The reader's side (parse, decide, post) races the GUI thread's (take the
+// message, then drain) with random pauses on both: every reply queued at
+// any moment is told by a message, in order, and there is never more than
+// one message on its way.
+TEST(ReplyHandOver, RepliesQueuedAtAnyMomentAreAlwaysTold) {
+  TInThread reader("Ezusb-0", {}, 1, false);
+  std::mutex m;
+  std::condition_variable cv;
+  int onTheirWay = 0;  // guarded by m
+  int mostOnTheirWay = 0;
+  std::atomic<uint64_t> queued{0};
+  std::atomic<bool> done{false};
+  constexpr int kReads = 20000;
+
+  std::thread producer([&] {
+    std::mt19937 rng(3);
+    uint16_t code = 0;
+    for (int n = 0; n < kReads; ++n) {
+      const int count = static_cast<int>(rng() % 5);  // empty reads too
+      const bool post = ReadAndDecide(reader, count, code);
+      code = static_cast<uint16_t>(code + count);
+      queued.fetch_add(static_cast<uint64_t>(count));
+      if (post) {
+        std::lock_guard<std::mutex> lock(m);
+        ++onTheirWay;
+        mostOnTheirWay = std::max(mostOnTheirWay, onTheirWay);
+        cv.notify_one();
+      }
+      if (rng() % 16 == 0) std::this_thread::yield();
+    }
+    done.store(true);
+    std::lock_guard<std::mutex> lock(m);
+    cv.notify_one();
+  });
+
+  std::mt19937 rng(5);
+  uint64_t taken = 0;
+  bool inOrder = true;
+  bool stalled = false;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return onTheirWay > 0 || done.load(); })) {
+        stalled = true;
+        break;
+      }
+      // The reader is done and no message is on its way: whatever it
+      // queued must have been taken by now.
+      if (onTheirWay == 0) break;
+      --onTheirWay;
+    }
+    reader.NoticeTaken();
+    if (rng() % 8 == 0) std::this_thread::yield();
+    std::lock_guard<ovra::platform::TCriticalSection> lock(reader.Lock);
+    for (const TReply& r : reader.Queue) {
+      inOrder = inOrder && r.Code() == static_cast<uint16_t>(taken);
+      ++taken;
+    }
+    reader.Queue.clear();
+  }
+  producer.join();
+  EXPECT_FALSE(stalled) << taken << " of " << queued.load() << " replies taken";
+  EXPECT_EQ(taken, queued.load());
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(mostOnTheirWay, 1);
 }
 
 }  // namespace

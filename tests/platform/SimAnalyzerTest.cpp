@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -562,6 +563,82 @@ TEST(SimAnalyzer, NoiseIsSeededAndOfTheRequestedSize) {
   EXPECT_GT(differ, 390);
   const double sigma = std::sqrt(sum2 / (2 * a.size())) / CAbs(b0);
   EXPECT_NEAR(sigma, 1e-3, 2e-4);
+}
+
+// Readings are kept by frequency and found again through the point index
+// they came at last. Whatever index a frequency comes at, after the table
+// of readings was emptied (it holds 65536) and after a change of the device
+// under test, every reply is, bit for bit, the one an analyzer that has
+// kept nothing gives.
+TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
+  using Points = std::vector<std::pair<uint32_t, double>>;
+  const auto measure = [](TSimRig& rig, UsbHandle h, const Points& points) {
+    Bytes cmds;
+    for (const auto& [index, f] : points) {
+      const Packet p = RffcPointAt(index, f);
+      cmds.insert(cmds.end(), p.begin(), p.end());
+    }
+    EXPECT_TRUE(Write(rig, h, cmds));
+    return ReadReplies(rig, h, points.size());
+  };
+  const auto fresh = [&](std::shared_ptr<const ISimOnePort> dut, const Points& points) {
+    TSimRig rig;
+    rig.AddAnalyzer(0, Analyzer(0, std::move(dut)));
+    return measure(rig, rig.Open("Ezusb-0"), points);
+  };
+  const auto same = [](const Reply& a, const Reply& b) {
+    return std::memcmp(&a.receiver, &b.receiver, sizeof a.receiver) == 0 &&
+           std::memcmp(&a.reference, &b.reference, sizeof a.reference) == 0;
+  };
+  Points grid, reversed, other;
+  for (uint32_t i = 0; i < 64; ++i) {
+    grid.push_back({i, 1000.0 + 0.25 * i});
+    reversed.push_back({i, 1000.0 + 0.25 * (63 - i)});
+    other.push_back({i, 3000.0 + 0.5 * i});
+  }
+  TSimRig rig;
+  rig.AddAnalyzer(0, Analyzer(0, SimLoad()));
+  const UsbHandle h = rig.Open("Ezusb-0");
+  const auto first = measure(rig, h, grid);
+  ASSERT_EQ(first.size(), 64u);
+  const auto expected = fresh(SimLoad(), grid);
+  ASSERT_EQ(expected.size(), 64u);
+
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    const Points* points;
+    std::shared_ptr<const ISimOnePort> dut;
+  } cases[] = {
+      {"the same grid again", [] {}, &grid, SimLoad()},
+      {"the grid the other way round", [] {}, &reversed, SimLoad()},
+      {"other frequencies at the same indexes", [] {}, &other, SimLoad()},
+      {"the grid after the table was emptied",
+       [&] {
+         // More frequencies than the table holds, at other indexes, so
+         // that the grid's indexes still point into the emptied table.
+         Points many;
+         for (uint32_t k = 0; k < 66000; ++k) many.push_back({64 + k % 1000, 2000.0 + 0.001 * k});
+         EXPECT_EQ(measure(rig, h, many).size(), many.size());
+       },
+       &grid, SimLoad()},
+      {"the grid on another device under test", [&] { rig.SetDut(0, SimShort()); }, &grid, SimShort()},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    const auto got = measure(rig, h, *c.points);
+    const auto want = fresh(c.dut, *c.points);
+    ASSERT_EQ(got.size(), c.points->size()) << c.what;
+    ASSERT_EQ(want.size(), c.points->size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << c.what << ", point " << i;
+  }
+  // The first readings were the fresh ones too, and the device under test
+  // does show in them.
+  const auto shortGrid = fresh(SimShort(), grid);
+  for (size_t i = 0; i < 64; ++i) {
+    EXPECT_TRUE(same(first[i], expected[i])) << i;
+    EXPECT_FALSE(same(shortGrid[i], expected[i])) << i;
+  }
 }
 
 // --- control commands and vendor requests ----------------------------------

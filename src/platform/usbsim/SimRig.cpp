@@ -189,6 +189,18 @@ struct TSimRig::Device {
     TComplex rcv, ref;
   };
   std::unordered_map<uint64_t, Cached> readings;
+  // The entry of readings a point index used last, found again without
+  // hashing: valid while its key is the one asked for and the table has
+  // not been cleared since (readingsEpoch). An entry stays where it is
+  // until the table is cleared, so a hint answers exactly what a lookup of
+  // its key would; a key the table did not hold is looked up every time.
+  struct ReadingHint {
+    uint64_t key = 0;
+    uint64_t epoch = 0;
+    Cached* entry = nullptr;
+  };
+  std::vector<ReadingHint> readingHints;
+  uint64_t readingsEpoch = 1;
 
   // Where a value of the standard reply layout sits in this model's packet
   // (the Fenno model sends the payload two bytes earlier).
@@ -1466,17 +1478,32 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
     const double farLevel = far ? far->level : 0.0;
     const bool farLow = far && far->low;
     TComplex rcv, ref;
-    auto hit = d.readings.find(key);
-    if (hit != d.readings.end() && hit->second.f == f && hit->second.partner == mode &&
-        hit->second.generation == readingGeneration_ && hit->second.level == own.level &&
-        hit->second.low == own.low && hit->second.farF == farF && hit->second.farLevel == farLevel &&
-        hit->second.farLow == farLow) {
-      rcv = hit->second.rcv;
-      ref = hit->second.ref;
+    Device::ReadingHint* hint = nullptr;
+    if (const uint32_t index = DecodePointIndex(c); index < kMaxPairedPoints) {
+      if (d.readingHints.size() <= index) d.readingHints.resize(index + 1);
+      hint = &d.readingHints[index];
+    }
+    Device::Cached* entry = nullptr;
+    if (hint && hint->entry && hint->key == key && hint->epoch == d.readingsEpoch) {
+      entry = hint->entry;
+    } else if (auto found = d.readings.find(key); found != d.readings.end()) {
+      entry = &found->second;
+      if (hint) *hint = {key, d.readingsEpoch, entry};
+    }
+    if (entry && entry->f == f && entry->partner == mode && entry->generation == readingGeneration_ &&
+        entry->level == own.level && entry->low == own.low && entry->farF == farF && entry->farLevel == farLevel &&
+        entry->farLow == farLow) {
+      rcv = entry->rcv;
+      ref = entry->ref;
     } else {
       std::tie(rcv, ref) = MeasureLocked(d, partnerRadiates, own, far);
-      if (d.readings.size() >= 65536) d.readings.clear();
-      d.readings[key] = {f, mode, readingGeneration_, own.level, own.low, farF, farLevel, farLow, rcv, ref};
+      if (d.readings.size() >= 65536) {
+        d.readings.clear();
+        ++d.readingsEpoch;
+      }
+      Device::Cached& made = d.readings[key];
+      made = {f, mode, readingGeneration_, own.level, own.low, farF, farLevel, farLow, rcv, ref};
+      if (hint) *hint = {key, d.readingsEpoch, &made};
     }
     if (far) {
       const auto link = links_.find(d.index);
