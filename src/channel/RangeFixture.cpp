@@ -6,11 +6,16 @@
 // into its Corrected (final) value. Every step reads the final value, works
 // on it and writes it back, so the steps compose in the order
 // port extension -> Z conversion -> networks.
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "channel/FixtRange.h"
@@ -18,6 +23,7 @@
 #include "channel/RangeInternal.h"
 #include "core/ComplexMatrix.h"
 #include "core/FixtParam.h"
+#include "core/TaskThreads.h"
 
 using namespace range_detail;
 
@@ -38,11 +44,15 @@ inline TComplex Rotate(const TComplex& v, double theta) {
 // ===========================================================================
 // Network data of a port
 
+// Freeing a network range counts as a change of what the chain reads: the
+// network is built again, maybe from other data, on its next use.
 void TSingleRange::FreeDeembedRange() {
+  if (DeembRange && Range) ++Range->ChainInputsVersion;
   TFObject::FreeAndNil(DeembRange);
 }
 
 void TSingleRange::FreeEmbedRange() {
+  if (EmbRange && Range) ++Range->ChainInputsVersion;
   TFObject::FreeAndNil(EmbRange);
 }
 
@@ -202,10 +212,88 @@ inline const TFixtPoint* NetworkPoint(TFixtRange* range, int32_t k) {
   return &range->Points[static_cast<size_t>(k)];
 }
 
+// The 2x2 routines of core/ComplexMatrix.h, written out here so that they
+// inline into the loops of a rerun and the compiler folds the constant
+// entries of a one-port's matrix. The operations and their order are those
+// of the core routines, so the values are the same to the last bit; the
+// per-point steps and a rerun both go through these.
+[[gnu::always_inline]] inline bool NearZero2x2(const TComplex& z) { return !(std::fabs(z.re) > 1e-12) && !(std::fabs(z.im) > 1e-12); }
+[[gnu::always_inline]] inline TComplex SafeDivisor2x2(const TComplex& z) { return NearZero2x2(z) ? kNearZeroDivisor : z; }
+
+[[gnu::always_inline]] inline void Multiply2x2(const TComplex a[4], const TComplex b[4], TComplex out[4]) {
+  const TComplex r0 = a[0] * b[0] + a[1] * b[2];
+  const TComplex r1 = a[0] * b[1] + a[1] * b[3];
+  const TComplex r2 = a[2] * b[0] + a[3] * b[2];
+  const TComplex r3 = a[2] * b[1] + a[3] * b[3];
+  out[0] = r0;
+  out[1] = r1;
+  out[2] = r2;
+  out[3] = r3;
+}
+
+[[gnu::always_inline]] inline void Invert2x2(const TComplex m[4], TComplex out[4]) {
+  const TComplex det = SafeDivisor2x2(m[0] * m[3] - m[1] * m[2]);
+  const TComplex r = TComplex(1.0, 0.0) / det;
+  const TComplex m11 = m[0], m12 = m[1], m21 = m[2], m22 = m[3];
+  out[0] = m22 * r;
+  out[1] = -m12 * r;
+  out[2] = -m21 * r;
+  out[3] = m11 * r;
+}
+
+[[gnu::always_inline]] inline void SToT(const TComplex s[4], TComplex t[4]) {
+  const TComplex s11 = s[0], s12 = s[1], s21 = s[2], s22 = s[3];
+  const TComplex d = SafeDivisor2x2(s21);
+  t[0] = TComplex(1.0, 0.0) / d;
+  t[1] = -s22 / d;
+  t[2] = s11 / d;
+  t[3] = s12 - s11 * s22 / d;
+}
+
+// S11 of the two-port with T matrix t (the first entry of ConvertTToS).
+[[gnu::always_inline]] inline TComplex TToS11(const TComplex t[4]) { return t[2] / SafeDivisor2x2(t[0]); }
+
 // T form of the two-port with the S-parameters of a network point.
-inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
+[[gnu::always_inline]] inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
   const TComplex s[4] = {n.S11, n.S12, n.S21, n.S22};
-  ConvertSToT(s, t);
+  SToT(s, t);
+}
+
+// T form of a reflection v, taken as the two-port [v 1; 1 0].
+[[gnu::always_inline]] inline void ReflectionT(const TComplex& v, TComplex t[4]) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  SToT(m, t);
+}
+
+// Reflection v seen through an embedded network e.
+[[gnu::always_inline]] inline TComplex EmbedOnePort(const TComplex& v, const TFixtPoint& e) {
+  TComplex tm[4], te[4], y[4];
+  ReflectionT(v, tm);
+  NetworkT(e, te);
+  Multiply2x2(te, tm, y);
+  return TToS11(y);
+}
+
+// Reflection v with a network d in front of it removed.
+[[gnu::always_inline]] inline TComplex DeembedOnePort(const TComplex& v, const TFixtPoint& d) {
+  TComplex tm[4], td[4], y[4];
+  ReflectionT(v, tm);
+  NetworkT(d, td);
+  Invert2x2(td, td);
+  Multiply2x2(td, tm, y);
+  return TToS11(y);
+}
+
+// Both at once: d removed, then e embedded, as one cascade.
+[[gnu::always_inline]] inline TComplex DeembedEmbedOnePort(const TComplex& v, const TFixtPoint& d, const TFixtPoint& e) {
+  TComplex tm[4], td[4], te[4], ted[4], y[4];
+  ReflectionT(v, tm);
+  NetworkT(d, td);
+  Invert2x2(td, td);
+  NetworkT(e, te);
+  Multiply2x2(te, td, ted);
+  Multiply2x2(ted, tm, y);
+  return TToS11(y);
 }
 
 }  // namespace
@@ -296,14 +384,7 @@ void TMultyRange::DeembedReflection(int32_t p, int32_t k) {
   TComplex* v = FinalValue(*this, p, p, k);
   const TFixtPoint* d = NetworkPoint(Ports[static_cast<size_t>(p)]->GetDeembedRange(), k);
   if (!v || !d) return;
-  const TComplex m[4] = {*v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  TComplex tm[4], td[4], y[4], s[4];
-  ConvertSToT(m, tm);
-  NetworkT(*d, td);
-  InvertMatrix2x2(td, td);
-  MultiplyMatrix2x2(td, tm, y);
-  ConvertTToS(y, s);
-  *v = s[0];
+  *v = DeembedOnePort(*v, *d);
 }
 
 void TMultyRange::EmbedReflection(int32_t p, int32_t k) {
@@ -311,13 +392,7 @@ void TMultyRange::EmbedReflection(int32_t p, int32_t k) {
   TComplex* v = FinalValue(*this, p, p, k);
   const TFixtPoint* e = NetworkPoint(Ports[static_cast<size_t>(p)]->GetEmbedRange(), k);
   if (!v || !e) return;
-  const TComplex m[4] = {*v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  TComplex tm[4], te[4], y[4], s[4];
-  ConvertSToT(m, tm);
-  NetworkT(*e, te);
-  MultiplyMatrix2x2(te, tm, y);
-  ConvertTToS(y, s);
-  *v = s[0];
+  *v = EmbedOnePort(*v, *e);
 }
 
 void TMultyRange::DeembedTransmission(int32_t i, int32_t j, int32_t k) {
@@ -371,17 +446,24 @@ void TMultyRange::ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k) {
   const TFixtPoint* d = NetworkPoint(port.GetDeembedRange(), k);
   const TFixtPoint* e = NetworkPoint(port.GetEmbedRange(), k);
   if (!v || !d || !e) return;
-  const TComplex m[4] = {*v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  TComplex tm[4], td[4], te[4], ted[4], y[4], s[4];
-  ConvertSToT(m, tm);
-  NetworkT(*d, td);
-  InvertMatrix2x2(td, td);
-  NetworkT(*e, te);
-  MultiplyMatrix2x2(te, td, ted);
-  MultiplyMatrix2x2(ted, tm, y);
-  ConvertTToS(y, s);
-  *v = s[0];
+  *v = DeembedEmbedOnePort(*v, *d, *e);
 }
+
+// ===========================================================================
+// Reruns
+//
+// A rerun (of the channel, of a port, of one S-parameter) works in two
+// steps. First the final values of every S-parameter it covers are worked
+// out and stored, split into tasks that the task threads and the calling
+// thread share: the per-port factors at every point, then the S-parameters
+// piece by piece. No handler runs meanwhile. Then the calling thread walks
+// the S-parameters in the rerun's order and fires their events: for each,
+// MeasuredCount = k and OnPointData for every point k, then OnDataChange and
+// OnSweepEnd. Every point's final value is in place before its OnPointData.
+// A handler may change the channel: when it changes anything the chain
+// reads (ChainInputsVersion moves, or CorrectionEnabled flips), the values
+// worked out ahead no longer count, and the rest of the rerun works each
+// point out with the per-point steps, as a finished point does.
 
 struct TMultyRange::TFixtureFactors {
   // What the chain does at one port, worked out once per rerun for every
@@ -393,20 +475,48 @@ struct TMultyRange::TFixtureFactors {
     bool Exists = false;
     bool Rotates = false;
     std::vector<TComplex> Rotation;  // cos(theta) + j sin(theta)
+    const TComplex* Rot = nullptr;   // Rotation, or that of an earlier port with the same delay
     bool Loses = false;
     std::vector<double> Loss;
+    const double* LossAt = nullptr;  // Loss, or that of an earlier port with the same loss law
     bool ZConv = false;
     TComplex G;  // reflection coefficient of the port impedance
-    bool Networks = false;  // a network acts on the port's reflection
+    // The networks acting on the port's reflection and their points at the
+    // channel's points (null where the port has no range for the grid).
+    bool Networks = false;
+    bool DeembActive = false, EmbActive = false;
+    const TFixtPoint* Deemb = nullptr;
+    const TFixtPoint* Emb = nullptr;
     bool EmbOut = false, EmbIn = false, DeembOut = false, DeembIn = false;
     std::vector<double> EmbS21, EmbS12;  // |S21|, |S12| of the embedded network
     std::vector<double> DeembS21, DeembS12;  // 1 / |S21|, 1 / |S12| (1 where it counts as zero)
+    TFixtRange* EmbRange = nullptr;
+    TFixtRange* DeembRange = nullptr;
+    // The arrays are worked out by the first computation that needs them
+    // (Pending until then): those of the port's own rotation and loss, if
+    // it has no earlier port's to share, and the network magnitudes. A port
+    // sharing a rotation or a loss waits for the port it shares it with.
+    bool Pending = false;
+    bool OwnRotation = false, OwnLoss = false;
+    int32_t RotationFrom = 0, LossFrom = 0;
+  };
+  // An S-parameter whose values a rerun works out.
+  struct TPathWork {
+    TSDataPoint* Points = nullptr;
+    size_t Count = 0;  // points worked out: those of the path within the grid
+    int32_t I = 0, J = 0;
   };
   int32_t Points = 0;
+  uint64_t Version = 0;  // ChainInputsVersion the factors were set up at
   std::array<TPortFactors, MaxPorts> Port;
+  std::vector<TPathWork> Paths;  // kept between reruns, as the arrays are
+  // While a computation runs: 1 when a piece of a pending port's arrays is
+  // done, [slot of the port][piece].
+  std::vector<uint8_t> PieceDone;
 };
 
 using TPortFactors = TMultyRange::TFixtureFactors::TPortFactors;
+using TPathWork = TMultyRange::TFixtureFactors::TPathWork;
 
 namespace {
 
@@ -438,6 +548,153 @@ class TFactorsLease {
   TMultyRange::TFixtureFactors* FFactors = nullptr;
 };
 
+// Points per task.
+constexpr size_t kChunk = 1024;
+// Below this many values in all a rerun's tasks run on the calling thread:
+// waking the task threads would cost more than they save.
+constexpr size_t kThreadedValues = 4096;
+// How long the task threads wait awake for the tasks of a rerun being set up.
+constexpr unsigned kPrepareMicros = 300;
+
+// A short pause of a waiting loop.
+inline void PauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+template <class Task>
+void RunTasks(size_t tasks, size_t values, Task&& task) {
+  if (values < kThreadedValues || tasks < 2) {
+    for (size_t t = 0; t < tasks; ++t) task(t);
+    return;
+  }
+  TTaskThreads::Instance().Run(tasks, task);
+}
+
+// The steps a value goes through before the networks of a reflection: the
+// rotations (complex factors), then the scalings (real factors), each list
+// in the chain's order. Arrays are indexed by point.
+struct TSteps {
+  std::array<const TComplex*, 2> Rotations{};
+  std::array<const double*, 6> Scalings{};
+  int Rotate = 0, Scale = 0;
+  void AddRotation(const TComplex* a) { Rotations[static_cast<size_t>(Rotate++)] = a; }
+  void AddScaling(const double* a) { Scalings[static_cast<size_t>(Scale++)] = a; }
+};
+
+// Points [from, to) through the rotations and scalings, ErrorCorrected in,
+// Corrected out; R and S are the numbers of steps, so that the loop holds
+// no test of a step's switch.
+template <int R, int S>
+void RunSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
+  const TComplex* rot[R > 0 ? R : 1];
+  const double* scale[S > 0 ? S : 1];
+  for (int r = 0; r < R; ++r) rot[r] = steps.Rotations[static_cast<size_t>(r)];
+  for (int q = 0; q < S; ++q) scale[q] = steps.Scalings[static_cast<size_t>(q)];
+  for (size_t k = from; k < to; ++k) {
+    TComplex v = pts[k].ErrorCorrected;
+#pragma GCC unroll 2
+    for (int r = 0; r < R; ++r) v = v * rot[r][k];
+#pragma GCC unroll 6
+    for (int q = 0; q < S; ++q) v = v * scale[q][k];
+    pts[k].Corrected = v;
+  }
+}
+
+template <int R>
+void RunStepsOfRotations(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
+  switch (steps.Scale) {
+    case 0: RunSteps<R, 0>(pts, steps, from, to); break;
+    case 1: RunSteps<R, 1>(pts, steps, from, to); break;
+    case 2: RunSteps<R, 2>(pts, steps, from, to); break;
+    case 3: RunSteps<R, 3>(pts, steps, from, to); break;
+    case 4: RunSteps<R, 4>(pts, steps, from, to); break;
+    case 5: RunSteps<R, 5>(pts, steps, from, to); break;
+    default: RunSteps<R, 6>(pts, steps, from, to); break;
+  }
+}
+
+void RunAllSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
+  switch (steps.Rotate) {
+    case 0: RunStepsOfRotations<0>(pts, steps, from, to); break;
+    case 1: RunStepsOfRotations<1>(pts, steps, from, to); break;
+    default: RunStepsOfRotations<2>(pts, steps, from, to); break;
+  }
+}
+
+// Points [from, to) of a path through the chain: ErrorCorrected in,
+// Corrected out. Every value meets the same operations in the same order
+// as in the per-point steps.
+void RunPiece(const TMultyRange::TFixtureFactors& f, const TPathWork& w, bool correction, bool extensionOn,
+              size_t from, size_t to) {
+  TSDataPoint* pts = w.Points;
+  TSteps steps;
+  if (!correction) {
+    RunAllSteps(pts, steps, from, to);
+    return;
+  }
+  const TPortFactors& fi = f.Port[static_cast<size_t>(w.I)];
+  const TPortFactors& fj = f.Port[static_cast<size_t>(w.J)];
+  const bool extension = extensionOn && fi.Exists && fj.Exists;
+  if (w.I != w.J) {
+    if (extension) {
+      if (fj.Rotates) steps.AddRotation(fj.Rot);
+      if (fi.Rotates) steps.AddRotation(fi.Rot);
+      if (fj.Loses) steps.AddScaling(fj.LossAt);
+      if (fi.Loses) steps.AddScaling(fi.LossAt);
+    }
+    const bool networks = fi.Exists && fj.Exists;
+    if (networks && fj.EmbOut) steps.AddScaling(fj.EmbS21.data());
+    if (networks && fi.EmbIn) steps.AddScaling(fi.EmbS12.data());
+    if (networks && fj.DeembOut) steps.AddScaling(fj.DeembS21.data());
+    if (networks && fi.DeembIn) steps.AddScaling(fi.DeembS12.data());
+    RunAllSteps(pts, steps, from, to);
+    return;
+  }
+  // A reflection: the port's rotation and loss twice, then the impedance
+  // conversion and the networks, point by point.
+  if (extension && fi.Rotates) {
+    steps.AddRotation(fi.Rot);
+    steps.AddRotation(fi.Rot);
+  }
+  if (extension && fi.Loses) {
+    steps.AddScaling(fi.LossAt);
+    steps.AddScaling(fi.LossAt);
+  }
+  RunAllSteps(pts, steps, from, to);
+  if (!fi.ZConv && !fi.Networks) return;
+  // As ApplyFixtureNetworks: both networks as one cascade, else the
+  // embedded one, then the de-embedded one.
+  const bool both = fi.DeembActive && fi.EmbActive;
+  const TFixtPoint* const d = fi.DeembActive ? fi.Deemb : nullptr;
+  const TFixtPoint* const e = fi.EmbActive ? fi.Emb : nullptr;
+  const TComplex g = fi.G;
+  const TComplex one(1.0, 0.0);
+  for (size_t k = from; k < to; ++k) {
+    TComplex v = pts[k].Corrected;
+    if (fi.ZConv) v = (v - g) / (one - g * v);
+    if (both) {
+      if (d && e) v = DeembedEmbedOnePort(v, d[k], e[k]);
+    } else {
+      if (e) v = EmbedOnePort(v, e[k]);
+      if (d) v = DeembedOnePort(v, d[k]);
+    }
+    pts[k].Corrected = v;
+  }
+}
+
+// The loss law of a port, compared bit for bit: ports with the same law
+// have the same loss factors.
+bool SameLossLaw(const TSingleRange& a, const TSingleRange& b) {
+  auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  return a.ExtLoss1Enabled == b.ExtLoss1Enabled && a.ExtLoss2Enabled == b.ExtLoss2Enabled &&
+         same(a.ExtLoss1, b.ExtLoss1) && same(a.ExtFreq1, b.ExtFreq1) && same(a.ExtLoss2, b.ExtLoss2) &&
+         same(a.ExtFreq2, b.ExtFreq2) && same(a.ExtLossAtDC, b.ExtLossAtDC);
+}
+
 }  // namespace
 
 void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
@@ -445,121 +702,231 @@ void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
   f.Points = n;
   const auto un = static_cast<size_t>(n);
   const double z0 = ChannelServiceCalls::SystemZ0();
+  // The flags, the networks at the channel's points (built here when
+  // missing) and the arrays' sizes; the arrays themselves are worked out on
+  // the task threads with the first values that need them.
   for (int32_t p = 0; p < MaxPorts; ++p) {
     TPortFactors& pf = f.Port[static_cast<size_t>(p)];
     // The arrays keep their storage from an earlier rerun.
     pf.Exists = pf.Rotates = pf.Loses = pf.ZConv = pf.Networks = false;
+    pf.DeembActive = pf.EmbActive = false;
     pf.EmbOut = pf.EmbIn = pf.DeembOut = pf.DeembIn = false;
+    pf.Rot = nullptr;
+    pf.LossAt = nullptr;
+    pf.Deemb = pf.Emb = nullptr;
+    pf.EmbRange = pf.DeembRange = nullptr;
     pf.G = TComplex{};
+    pf.Pending = pf.OwnRotation = pf.OwnLoss = false;
+    pf.RotationFrom = pf.LossFrom = p;
     if (!(ports >> p & 1u) || !HasPort(p)) continue;
     TSingleRange& port = *Ports[static_cast<size_t>(p)];
     pf.Exists = true;
     if (PortExtensionsEnabled) {
-      const double delay = port.Extension;
-      if (std::fabs(delay) > kNoDelay) {
+      if (std::fabs(port.Extension) > kNoDelay) {
         pf.Rotates = true;
-        pf.Rotation.resize(un);
-        for (size_t k = 0; k < un; ++k) {
-          const double w = Points[k].Frequency * 2.0 * std::numbers::pi * 1e6;
-          const double theta = delay * w;
-          pf.Rotation[k] = TComplex(std::cos(theta), std::sin(theta));
+        // Ports with the same delay (bit for bit) have the same rotation.
+        for (int32_t q = 0; q < p && !pf.Rot; ++q) {
+          const TPortFactors& qf = f.Port[static_cast<size_t>(q)];
+          if (qf.Rotates && std::bit_cast<uint64_t>(Ports[static_cast<size_t>(q)]->Extension) ==
+                                std::bit_cast<uint64_t>(port.Extension)) {
+            pf.Rot = qf.Rot;
+            pf.RotationFrom = qf.RotationFrom;
+          }
+        }
+        if (!pf.Rot) {
+          pf.Rotation.resize(un);
+          pf.Rot = pf.Rotation.data();
+          pf.OwnRotation = true;
         }
       }
       if (HasExtensionLoss(p)) {
         pf.Loses = true;
-        pf.Loss.resize(un);
-        for (int32_t k = 0; k < n; ++k) GetExtensionLossFactor(p, k, pf.Loss[static_cast<size_t>(k)]);
+        for (int32_t q = 0; q < p && !pf.LossAt; ++q) {
+          const TPortFactors& qf = f.Port[static_cast<size_t>(q)];
+          if (qf.Loses && SameLossLaw(*Ports[static_cast<size_t>(q)], port)) {
+            pf.LossAt = qf.LossAt;
+            pf.LossFrom = qf.LossFrom;
+          }
+        }
+        if (!pf.LossAt) {
+          pf.Loss.resize(un);
+          pf.LossAt = pf.Loss.data();
+          pf.OwnLoss = true;
+        }
       }
     }
     if (IsZConversionActive(p)) {
       pf.ZConv = true;
       pf.G = TComplex((port.ZConvValue - z0) / (port.ZConvValue + z0), 0.0);
     }
-    pf.Networks = IsDeembedActive(p) || IsEmbedActive(p);
-    auto magnitudes = [&](TFixtRange* range, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
-      s21.resize(un);
-      s12.resize(un);
-      for (size_t k = 0; k < un; ++k) {
-        const TFixtPoint& pt = range->Points[k];
-        const double a = CAbs(pt.S21);
-        const double b = CAbs(pt.S12);
-        s21[k] = !invert ? a : (IsZero(a) ? 1.0 : 1.0 / a);
-        s12[k] = !invert ? b : (IsZero(b) ? 1.0 : 1.0 / b);
-      }
-    };
+    pf.DeembActive = IsDeembedActive(p);
+    pf.EmbActive = IsEmbedActive(p);
+    pf.Networks = pf.DeembActive || pf.EmbActive;
     if (port.EmbEnabled) {
       if (TFixtRange* e = port.GetEmbedRange(); e && e->Count() == n) {
         pf.EmbOut = pf.EmbIn = true;
-        magnitudes(e, false, pf.EmbS21, pf.EmbS12);
+        pf.EmbRange = e;
+        pf.Emb = e->Points.Data();
+        pf.EmbS21.resize(un);
+        pf.EmbS12.resize(un);
       }
     }
     if (port.DeembEnabled) {
       if (TFixtRange* d = port.GetDeembedRange(); d && d->Count() == n) {
         pf.DeembOut = pf.DeembIn = true;
-        magnitudes(d, true, pf.DeembS21, pf.DeembS12);
+        pf.DeembRange = d;
+        pf.Deemb = d->Points.Data();
+        pf.DeembS21.resize(un);
+        pf.DeembS12.resize(un);
       }
     }
+    pf.Pending = pf.OwnRotation || pf.OwnLoss || pf.EmbRange || pf.DeembRange;
   }
+  // Building a network range above may have counted as a change.
+  f.Version = ChainInputsVersion;
 }
 
-void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
-  if (!HasPath(i, j)) return;
-  TFactorsLease lease;
-  PrepareFixtureFactors(lease.Get(), (1u << i) | (1u << j));
-  RecalcFixtureChain(i, j, lease.Get());
+void TMultyRange::FillFixtureFactors(TFixtureFactors& f, int32_t p, size_t from, size_t to) const {
+  TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+  if (pf.OwnRotation) {
+    const double delay = Ports[static_cast<size_t>(p)]->Extension;
+    for (size_t k = from; k < to; ++k) {
+      const double w = Points[k].Frequency * 2.0 * std::numbers::pi * 1e6;
+      const double theta = delay * w;
+      pf.Rotation[k] = TComplex(std::cos(theta), std::sin(theta));
+    }
+  }
+  if (pf.OwnLoss)
+    for (size_t k = from; k < to; ++k) GetExtensionLossFactor(p, static_cast<int32_t>(k), pf.Loss[k]);
+  auto magnitudes = [&](const TFixtPoint* pts, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
+    for (size_t k = from; k < to; ++k) {
+      const TFixtPoint& pt = pts[k];
+      const double a = CAbs(pt.S21);
+      const double b = CAbs(pt.S12);
+      s21[k] = !invert ? a : (IsZero(a) ? 1.0 : 1.0 / a);
+      s12[k] = !invert ? b : (IsZero(b) ? 1.0 : 1.0 / b);
+    }
+  };
+  if (pf.EmbRange) magnitudes(pf.Emb, false, pf.EmbS21, pf.EmbS12);
+  if (pf.DeembRange) magnitudes(pf.Deemb, true, pf.DeembS21, pf.DeembS12);
 }
 
-void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors& f) {
+void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
+  const auto un = static_cast<size_t>(f.Points);
+  const size_t pieces = (un + kChunk - 1) / kChunk;
+  if (f.Paths.empty() || pieces == 0) return;
+  // Reflections first: each of their points costs a cascade of T matrices,
+  // and long tasks are best begun early.
+  std::partition(f.Paths.begin(), f.Paths.end(), [](const TPathWork& w) { return w.I == w.J; });
+  // The pending ports the listed paths need, and those they share arrays with.
+  uint32_t used = 0;
+  for (const TPathWork& w : f.Paths) used |= 1u << w.I | 1u << w.J;
+  for (int32_t p = 0; p < MaxPorts; ++p)
+    if (used >> p & 1u) {
+      const TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+      used |= 1u << pf.RotationFrom | 1u << pf.LossFrom;
+    }
+  std::array<int32_t, MaxPorts> busy{};
+  std::array<int32_t, MaxPorts> slot{};
+  size_t nbusy = 0;
+  for (int32_t p = 0; p < MaxPorts; ++p) {
+    slot[static_cast<size_t>(p)] = -1;
+    if ((used >> p & 1u) && f.Port[static_cast<size_t>(p)].Pending) {
+      slot[static_cast<size_t>(p)] = static_cast<int32_t>(nbusy);
+      busy[nbusy++] = p;
+    }
+  }
+  f.PieceDone.assign(nbusy * pieces, 0);
+  size_t values = nbusy * un;
+  for (const TPathWork& w : f.Paths) values += w.Count;
+  const bool correction = CorrectionEnabled;
+  const bool extension = PortExtensionsEnabled;
+
+  // The tasks: the factors of the pending ports piece by piece, then the
+  // paths' points, path by path. A path's piece waits for the factors of
+  // its ports at that piece, which were taken before it.
+  auto fill = [&](size_t b, size_t c) {
+    const size_t from = c * kChunk;
+    FillFixtureFactors(f, busy[b], from, std::min(un, from + kChunk));
+    std::atomic_ref<uint8_t>(f.PieceDone[b * pieces + c]).store(1, std::memory_order_release);
+  };
+  auto await = [&](int32_t p, size_t c) {
+    const int32_t b = slot[static_cast<size_t>(p)];
+    if (b < 0) return;
+    std::atomic_ref<uint8_t> done(f.PieceDone[static_cast<size_t>(b) * pieces + c]);
+    for (int spin = 0; !done.load(std::memory_order_acquire); ++spin) {
+      if (spin < 256)
+        PauseBriefly();
+      else
+        std::this_thread::yield();
+    }
+  };
+  auto awaitPort = [&](int32_t p, size_t c) {
+    const TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+    await(p, c);
+    await(pf.RotationFrom, c);
+    await(pf.LossFrom, c);
+  };
+  // The tasks: the factors of the pending ports piece by piece, then the
+  // paths' points, path by path (the reflections, whose points cost a
+  // cascade of T matrices each, first). A path's piece waits for the
+  // factors of its ports at that piece, which were taken before it.
+  const size_t fills = nbusy * pieces;
+  RunTasks(fills + f.Paths.size() * pieces, values, [&](size_t t) {
+    if (t < fills) return fill(t % nbusy, t / nbusy);
+    const TPathWork& w = f.Paths[(t - fills) / pieces];
+    const size_t c = (t - fills) % pieces;
+    const size_t from = c * kChunk;
+    awaitPort(w.I, c);
+    awaitPort(w.J, c);
+    if (from < w.Count) RunPiece(f, w, correction, extension, from, std::min(w.Count, from + kChunk));
+  });
+  for (size_t b = 0; b < nbusy; ++b) f.Port[static_cast<size_t>(busy[b])].Pending = false;
+}
+
+bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j) {
+  // Factors set up before a change of what the chain reads (the grid, a
+  // network range they point into) are not used.
+  if (!HasPath(i, j) || Count() != f.Points || ChainInputsVersion != f.Version) return false;
+  TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  TPathWork w;
+  w.Points = path.Points.Data();
+  w.Count = static_cast<size_t>(std::min(path.Count(), f.Points));
+  w.I = i;
+  w.J = j;
+  f.Paths.push_back(w);
+  return true;
+}
+
+void TMultyRange::AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction) {
   if (!HasPath(i, j)) return;
   TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
   path.LastUpdatedPoint = 0;
-  const TPortFactors& fi = f.Port[static_cast<size_t>(i)];
-  const TPortFactors& fj = f.Port[static_cast<size_t>(j)];
-  const bool extension = PortExtensionsEnabled && fi.Exists && fj.Exists;
-  const bool networks = fi.Exists && fj.Exists;
-  const TComplex one(1.0, 0.0);
-  for (int32_t k = 0; k < Count(); ++k) {
+  int32_t k = 0;
+  if (ready && ChainInputsVersion == version && CorrectionEnabled == correction) {
+    // The values are in place: only the events.
+    const int32_t n = Count();
+    for (; k < n; ++k) {
+      path.MeasuredCount = k;
+      if (OnPointData) {
+        OnPointData(this);
+        if (ChainInputsVersion != version || CorrectionEnabled != correction) {
+          ++k;
+          break;
+        }
+      }
+    }
+  }
+  // Point by point through the steps, as a finished point goes.
+  for (; k < Count(); ++k) {
     path.MeasuredCount = k;
     if (k < path.Count()) {
       TSDataPoint& pt = path.Points[static_cast<size_t>(k)];
-      if (!CorrectionEnabled) {
-        pt.Corrected = pt.ErrorCorrected;
-      } else if (Count() != f.Points) {
-        // The grid changed under a handler: the steps work it out per point.
-        pt.Corrected = pt.ErrorCorrected;
+      pt.Corrected = pt.ErrorCorrected;
+      if (CorrectionEnabled) {
         ApplyPortExtension(i, j, k);
         ApplyZConversion(i, j, k);
         ApplyFixtureNetworks(i, j, k);
-      } else {
-        const auto uk = static_cast<size_t>(k);
-        TComplex v = pt.ErrorCorrected;
-        if (i == j) {
-          if (extension) {
-            if (fi.Rotates) {
-              v = v * fi.Rotation[uk];
-              v = v * fi.Rotation[uk];
-            }
-            if (fi.Loses) {
-              v = v * fi.Loss[uk];
-              v = v * fi.Loss[uk];
-            }
-          }
-          if (fi.ZConv) v = (v - fi.G) / (one - fi.G * v);
-          pt.Corrected = v;
-          if (fi.Networks) ApplyFixtureNetworks(i, j, k);
-        } else {
-          if (extension) {
-            if (fj.Rotates) v = v * fj.Rotation[uk];
-            if (fi.Rotates) v = v * fi.Rotation[uk];
-            if (fj.Loses) v = v * fj.Loss[uk];
-            if (fi.Loses) v = v * fi.Loss[uk];
-          }
-          if (networks && fj.EmbOut) v = v * fj.EmbS21[uk];
-          if (networks && fi.EmbIn) v = v * fi.EmbS12[uk];
-          if (networks && fj.DeembOut) v = v * fj.DeembS21[uk];
-          if (networks && fi.DeembIn) v = v * fi.DeembS12[uk];
-          pt.Corrected = v;
-        }
       }
     }
     if (OnPointData) OnPointData(this);
@@ -568,26 +935,77 @@ void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors
   if (OnSweepEnd) OnSweepEnd(this);
 }
 
+void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
+  if (!HasPath(i, j)) return;
+  ++ChainInputsVersion;
+  TFactorsLease lease;
+  PrepareFixtureFactors(lease.Get(), (1u << i) | (1u << j));
+  RecalcFixtureChain(i, j, lease.Get());
+}
+
+void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, TFixtureFactors& f) {
+  if (!HasPath(i, j)) return;
+  const uint64_t version = ChainInputsVersion;
+  const bool correction = CorrectionEnabled;
+  f.Paths.clear();
+  const bool ready = AddFixturePath(f, i, j);
+  ComputeFixturePaths(f);
+  AnnounceFixturePath(i, j, ready, version, correction);
+}
+
 // ===========================================================================
 // Settings
 
 void TMultyRange::RerunPort(int32_t p) {
+  ++ChainInputsVersion;
+  const int32_t n = ChannelServiceCalls::AnalyzerCount();
+  if (n > 1) TTaskThreads::Instance().Prepare(kPrepareMicros);
   // The factors of every port, once for the whole rerun.
   TFactorsLease lease;
   TFixtureFactors& f = lease.Get();
   PrepareFixtureFactors(f, ~0u);
+  const uint64_t version = ChainInputsVersion;
+  const bool correction = CorrectionEnabled;
+  f.Paths.clear();
+  std::array<std::array<bool, MaxPorts>, MaxPorts> ready{};
+  auto add = [&](int32_t i, int32_t j) {
+    if (AddFixturePath(f, i, j)) ready[static_cast<size_t>(i)][static_cast<size_t>(j)] = true;
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    add(k, p);
+    if (k != p) add(p, k);
+  }
+  ComputeFixturePaths(f);
+  auto announce = [&](int32_t i, int32_t j) {
+    const bool ok = HasPath(i, j) && ready[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    AnnounceFixturePath(i, j, ok, version, correction);
+  };
   for (int32_t k = 0; k < ChannelServiceCalls::AnalyzerCount(); ++k) {
-    RecalcFixtureChain(k, p, f);
-    if (k != p) RecalcFixtureChain(p, k, f);
+    announce(k, p);
+    if (k != p) announce(p, k);
   }
 }
 
 void TMultyRange::RerunChannel() {
+  ++ChainInputsVersion;
+  const int32_t n = ChannelServiceCalls::AnalyzerCount();
+  if (n > 1) TTaskThreads::Instance().Prepare(kPrepareMicros);
   TFactorsLease lease;
   TFixtureFactors& f = lease.Get();
   PrepareFixtureFactors(f, ~0u);
+  const uint64_t version = ChainInputsVersion;
+  const bool correction = CorrectionEnabled;
+  f.Paths.clear();
+  std::array<std::array<bool, MaxPorts>, MaxPorts> ready{};
+  for (int32_t s = 0; s < n; ++s)
+    for (int32_t r = 0; r < n; ++r)
+      if (AddFixturePath(f, r, s)) ready[static_cast<size_t>(r)][static_cast<size_t>(s)] = true;
+  ComputeFixturePaths(f);
   for (int32_t s = 0; s < ChannelServiceCalls::AnalyzerCount(); ++s)
-    for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) RecalcFixtureChain(r, s, f);
+    for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) {
+      const bool ok = HasPath(r, s) && ready[static_cast<size_t>(r)][static_cast<size_t>(s)];
+      AnnounceFixturePath(r, s, ok, version, correction);
+    }
 }
 
 void TMultyRange::SetZConversionEnabled(bool on) {
