@@ -638,6 +638,13 @@ class TMultyRange : public TFObject {
   // follows may have changed). A rerun whose handler moves it works the
   // rest of its points out one by one with the per-point steps.
   uint64_t ChainInputsVersion = 0;
+  // The networks of reflections being applied on the task threads while a
+  // rerun fires its events (null when none are); HaltFixtureWork stops that
+  // work and waits until no thread reads a network range any more, which
+  // is done before one is freed.
+  class TFixtureWork;
+  TFixtureWork* FixtureWork = nullptr;
+  void HaltFixtureWork();
   void ApplyPortExtension(int32_t i, int32_t j, int32_t k);
   void ApplyZConversion(int32_t i, int32_t j, int32_t k);
   void ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k);
@@ -736,16 +743,26 @@ class TMultyRange : public TFObject {
   // Empties port p and every path with source p, for p from n to 15.
   void ClearPortsFrom(int32_t n);
   // Parts of a rerun (RangeFixture.cpp): adds (i, j) to the rerun's list
-  // (false when the path is missing or the factors are for another grid);
-  // works the values of the listed paths out; fires the events of (i, j),
-  // with the values worked out ahead while `ready` and nothing the chain
-  // reads has changed since `version`, point by point through the steps
-  // otherwise.
-  bool AddFixturePath(TFixtureFactors& factors, int32_t i, int32_t j);
+  // (false when the path is missing or the factors are for another grid;
+  // `late`: a reflection whose networks may wait until the events of the
+  // paths before it are fired); works the values of the listed paths out;
+  // answers the values of a late reflection once they are done (null when
+  // something the chain reads changed meanwhile); fires the events of
+  // (i, j), with the values worked out ahead (in place, or in `values`)
+  // while `ready` and nothing the chain reads has changed since `version`,
+  // point by point through the steps otherwise.
+  bool AddFixturePath(TFixtureFactors& factors, int32_t i, int32_t j, bool late);
   void ComputeFixturePaths(TFixtureFactors& factors);
   // The arrays of port p's factors at points [from, to).
   void FillFixtureFactors(TFixtureFactors& factors, int32_t p, size_t from, size_t to) const;
-  void AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction);
+  const TComplex* AwaitLateReflection(TFixtureFactors& factors, TFixtureWork& work, size_t slot, uint64_t version,
+                                      bool correction);
+  void AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction,
+                           const TComplex* values = nullptr);
+  // OnPointData for every point of the path, the values in place or put
+  // there from `values` point by point; answers the point after the one
+  // whose handler changed what the chain reads, or the point count.
+  int32_t FirePointEvents(TSDataRange& path, uint64_t version, bool correction, const TComplex* values);
   void Fire(const TRangeEvent& event) { if (event) event(this); }
   // The frequency step s and point count of the collapse and span rules.
   double MinResolvableSpan() const;

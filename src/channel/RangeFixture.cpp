@@ -45,18 +45,28 @@ inline TComplex Rotate(const TComplex& v, double theta) {
 // Network data of a port
 
 // Freeing a network range counts as a change of what the chain reads: the
-// network is built again, maybe from other data, on its next use.
+// network is built again, maybe from other data, on its next use. The task
+// threads of a rerun under way let go of the networks first.
 void TSingleRange::FreeDeembedRange() {
-  if (DeembRange && Range) ++Range->ChainInputsVersion;
+  if (!DeembRange) return;
+  if (Range) {
+    Range->HaltFixtureWork();
+    ++Range->ChainInputsVersion;
+  }
   TFObject::FreeAndNil(DeembRange);
 }
 
 void TSingleRange::FreeEmbedRange() {
-  if (EmbRange && Range) ++Range->ChainInputsVersion;
+  if (!EmbRange) return;
+  if (Range) {
+    Range->HaltFixtureWork();
+    ++Range->ChainInputsVersion;
+  }
   TFObject::FreeAndNil(EmbRange);
 }
 
 void TSingleRange::BuildFixtRange(TFixtRange*& slot, const TFixtParam& data) {
+  if (Range) Range->HaltFixtureWork();
   TFObject::FreeAndNil(slot);
   slot = TFObject::Create<TFixtRange>(nullptr, *Range);
   TPointList<TFixtPoint>& points = slot->Points;
@@ -212,88 +222,57 @@ inline const TFixtPoint* NetworkPoint(TFixtRange* range, int32_t k) {
   return &range->Points[static_cast<size_t>(k)];
 }
 
-// The 2x2 routines of core/ComplexMatrix.h, written out here so that they
-// inline into the loops of a rerun and the compiler folds the constant
-// entries of a one-port's matrix. The operations and their order are those
-// of the core routines, so the values are the same to the last bit; the
-// per-point steps and a rerun both go through these.
-[[gnu::always_inline]] inline bool NearZero2x2(const TComplex& z) { return !(std::fabs(z.re) > 1e-12) && !(std::fabs(z.im) > 1e-12); }
-[[gnu::always_inline]] inline TComplex SafeDivisor2x2(const TComplex& z) { return NearZero2x2(z) ? kNearZeroDivisor : z; }
-
-[[gnu::always_inline]] inline void Multiply2x2(const TComplex a[4], const TComplex b[4], TComplex out[4]) {
-  const TComplex r0 = a[0] * b[0] + a[1] * b[2];
-  const TComplex r1 = a[0] * b[1] + a[1] * b[3];
-  const TComplex r2 = a[2] * b[0] + a[3] * b[2];
-  const TComplex r3 = a[2] * b[1] + a[3] * b[3];
-  out[0] = r0;
-  out[1] = r1;
-  out[2] = r2;
-  out[3] = r3;
-}
-
-[[gnu::always_inline]] inline void Invert2x2(const TComplex m[4], TComplex out[4]) {
-  const TComplex det = SafeDivisor2x2(m[0] * m[3] - m[1] * m[2]);
-  const TComplex r = TComplex(1.0, 0.0) / det;
-  const TComplex m11 = m[0], m12 = m[1], m21 = m[2], m22 = m[3];
-  out[0] = m22 * r;
-  out[1] = -m12 * r;
-  out[2] = -m21 * r;
-  out[3] = m11 * r;
-}
-
-[[gnu::always_inline]] inline void SToT(const TComplex s[4], TComplex t[4]) {
-  const TComplex s11 = s[0], s12 = s[1], s21 = s[2], s22 = s[3];
-  const TComplex d = SafeDivisor2x2(s21);
-  t[0] = TComplex(1.0, 0.0) / d;
-  t[1] = -s22 / d;
-  t[2] = s11 / d;
-  t[3] = s12 - s11 * s22 / d;
-}
-
-// S11 of the two-port with T matrix t (the first entry of ConvertTToS).
-[[gnu::always_inline]] inline TComplex TToS11(const TComplex t[4]) { return t[2] / SafeDivisor2x2(t[0]); }
-
 // T form of the two-port with the S-parameters of a network point.
-[[gnu::always_inline]] inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
+inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
   const TComplex s[4] = {n.S11, n.S12, n.S21, n.S22};
-  SToT(s, t);
+  ConvertSToT(s, t);
 }
 
-// T form of a reflection v, taken as the two-port [v 1; 1 0].
-[[gnu::always_inline]] inline void ReflectionT(const TComplex& v, TComplex t[4]) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  SToT(m, t);
+// The arithmetic of the reflection steps, shared by the per-point steps and
+// the tasks of a rerun so that both run the same compiled code: the values
+// then agree to the last bit, even the sign a not-a-number result takes
+// (which depends on how the compiler arranged the operations).
+
+// v re-referenced to the impedance whose reflection coefficient is g.
+[[gnu::noinline]] TComplex ToPortImpedance(const TComplex& v, const TComplex& g) {
+  return (v - g) / (TComplex(1.0, 0.0) - g * v);
 }
 
 // Reflection v seen through an embedded network e.
-[[gnu::always_inline]] inline TComplex EmbedOnePort(const TComplex& v, const TFixtPoint& e) {
-  TComplex tm[4], te[4], y[4];
-  ReflectionT(v, tm);
+[[gnu::noinline]] TComplex EmbeddedReflection(const TComplex& v, const TFixtPoint& e) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  TComplex tm[4], te[4], y[4], s[4];
+  ConvertSToT(m, tm);
   NetworkT(e, te);
-  Multiply2x2(te, tm, y);
-  return TToS11(y);
+  MultiplyMatrix2x2(te, tm, y);
+  ConvertTToS(y, s);
+  return s[0];
 }
 
 // Reflection v with a network d in front of it removed.
-[[gnu::always_inline]] inline TComplex DeembedOnePort(const TComplex& v, const TFixtPoint& d) {
-  TComplex tm[4], td[4], y[4];
-  ReflectionT(v, tm);
+[[gnu::noinline]] TComplex DeembeddedReflection(const TComplex& v, const TFixtPoint& d) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  TComplex tm[4], td[4], y[4], s[4];
+  ConvertSToT(m, tm);
   NetworkT(d, td);
-  Invert2x2(td, td);
-  Multiply2x2(td, tm, y);
-  return TToS11(y);
+  InvertMatrix2x2(td, td);
+  MultiplyMatrix2x2(td, tm, y);
+  ConvertTToS(y, s);
+  return s[0];
 }
 
 // Both at once: d removed, then e embedded, as one cascade.
-[[gnu::always_inline]] inline TComplex DeembedEmbedOnePort(const TComplex& v, const TFixtPoint& d, const TFixtPoint& e) {
-  TComplex tm[4], td[4], te[4], ted[4], y[4];
-  ReflectionT(v, tm);
+[[gnu::noinline]] TComplex DeembeddedEmbeddedReflection(const TComplex& v, const TFixtPoint& d, const TFixtPoint& e) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  TComplex tm[4], td[4], te[4], ted[4], y[4], s[4];
+  ConvertSToT(m, tm);
   NetworkT(d, td);
-  Invert2x2(td, td);
+  InvertMatrix2x2(td, td);
   NetworkT(e, te);
-  Multiply2x2(te, td, ted);
-  Multiply2x2(ted, tm, y);
-  return TToS11(y);
+  MultiplyMatrix2x2(te, td, ted);
+  MultiplyMatrix2x2(ted, tm, y);
+  ConvertTToS(y, s);
+  return s[0];
 }
 
 }  // namespace
@@ -376,7 +355,7 @@ void TMultyRange::ApplyZConversion(int32_t i, int32_t j, int32_t k) {
   const double z0 = ChannelServiceCalls::SystemZ0();
   const double zp = Ports[static_cast<size_t>(i)]->ZConvValue;
   const TComplex g((zp - z0) / (zp + z0), 0.0);
-  *v = (*v - g) / (TComplex(1.0, 0.0) - g * *v);
+  *v = ToPortImpedance(*v, g);
 }
 
 void TMultyRange::DeembedReflection(int32_t p, int32_t k) {
@@ -384,7 +363,7 @@ void TMultyRange::DeembedReflection(int32_t p, int32_t k) {
   TComplex* v = FinalValue(*this, p, p, k);
   const TFixtPoint* d = NetworkPoint(Ports[static_cast<size_t>(p)]->GetDeembedRange(), k);
   if (!v || !d) return;
-  *v = DeembedOnePort(*v, *d);
+  *v = DeembeddedReflection(*v, *d);
 }
 
 void TMultyRange::EmbedReflection(int32_t p, int32_t k) {
@@ -392,7 +371,7 @@ void TMultyRange::EmbedReflection(int32_t p, int32_t k) {
   TComplex* v = FinalValue(*this, p, p, k);
   const TFixtPoint* e = NetworkPoint(Ports[static_cast<size_t>(p)]->GetEmbedRange(), k);
   if (!v || !e) return;
-  *v = EmbedOnePort(*v, *e);
+  *v = EmbeddedReflection(*v, *e);
 }
 
 void TMultyRange::DeembedTransmission(int32_t i, int32_t j, int32_t k) {
@@ -446,20 +425,33 @@ void TMultyRange::ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k) {
   const TFixtPoint* d = NetworkPoint(port.GetDeembedRange(), k);
   const TFixtPoint* e = NetworkPoint(port.GetEmbedRange(), k);
   if (!v || !d || !e) return;
-  *v = DeembedEmbedOnePort(*v, *d, *e);
+  *v = DeembeddedEmbeddedReflection(*v, *d, *e);
 }
 
 // ===========================================================================
 // Reruns
 //
 // A rerun (of the channel, of a port, of one S-parameter) works in two
-// steps. First the final values of every S-parameter it covers are worked
+// steps. First the final values of the S-parameters it covers are worked
 // out and stored, split into tasks that the task threads and the calling
 // thread share: the per-port factors at every point, then the S-parameters
 // piece by piece. No handler runs meanwhile. Then the calling thread walks
 // the S-parameters in the rerun's order and fires their events: for each,
 // MeasuredCount = k and OnPointData for every point k, then OnDataChange and
 // OnSweepEnd. Every point's final value is in place before its OnPointData.
+//
+// The networks of a reflection cost a cascade of T matrices per point, far
+// more than any other step. Those of the reflections after the first
+// S-parameter of the rerun are applied on the task threads while the
+// calling thread fires the events of the S-parameters before them: the
+// first step leaves such a reflection's values, extension and loss done, in
+// a buffer of the rerun's own, the threads finish them there, and the
+// calling thread copies them into the points when the reflection's turn
+// comes, waiting for them (or working them out itself) if need be. The
+// threads then read only the rerun's own data and the networks at the
+// channel's points; a network is freed only after the threads have let go
+// of it (HaltFixtureWork).
+//
 // A handler may change the channel: when it changes anything the chain
 // reads (ChainInputsVersion moves, or CorrectionEnabled flips), the values
 // worked out ahead no longer count, and the rest of the rerun works each
@@ -505,14 +497,25 @@ struct TMultyRange::TFixtureFactors {
     TSDataPoint* Points = nullptr;
     size_t Count = 0;  // points worked out: those of the path within the grid
     int32_t I = 0, J = 0;
+    // A reflection whose networks the threads apply while events are
+    // fired: its values go to Late + Points * LateSlot.
+    bool Late = false;
+    size_t LateSlot = 0;
   };
   int32_t Points = 0;
   uint64_t Version = 0;  // ChainInputsVersion the factors were set up at
   std::array<TPortFactors, MaxPorts> Port;
   std::vector<TPathWork> Paths;  // kept between reruns, as the arrays are
+  std::vector<TComplex> Late;    // the late reflections' values, one block of Points each
   // While a computation runs: 1 when a piece of a pending port's arrays is
   // done, [slot of the port][piece].
   std::vector<uint8_t> PieceDone;
+  // The late reflections in the order of their events, as indexes into
+  // Paths, and the pieces of each that are done.
+  std::vector<size_t> LateOrder;
+  std::vector<uint32_t> LateDone;
+  // The tasks of a computation, in the order they are taken.
+  std::vector<uint32_t> Tasks;
 };
 
 using TPortFactors = TMultyRange::TFixtureFactors::TPortFactors;
@@ -625,11 +628,45 @@ void RunAllSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) 
   }
 }
 
+// The impedance conversion and the networks of reflection port p at points
+// [from, to) of values indexed by point, as ApplyZConversion and
+// ApplyFixtureNetworks do them: both networks as one cascade, else the
+// embedded one, then the de-embedded one.
+void FinishReflection(const TPortFactors& fi, TComplex* v, size_t from, size_t to) {
+  const TFixtPoint* const d = fi.DeembActive ? fi.Deemb : nullptr;
+  const TFixtPoint* const e = fi.EmbActive ? fi.Emb : nullptr;
+  if (fi.ZConv)
+    for (size_t k = from; k < to; ++k) v[k] = ToPortImpedance(v[k], fi.G);
+  if (!fi.Networks) return;
+  if (fi.DeembActive && fi.EmbActive) {
+    if (d && e)
+      for (size_t k = from; k < to; ++k) v[k] = DeembeddedEmbeddedReflection(v[k], d[k], e[k]);
+    return;
+  }
+  if (e)
+    for (size_t k = from; k < to; ++k) v[k] = EmbeddedReflection(v[k], e[k]);
+  if (d)
+    for (size_t k = from; k < to; ++k) v[k] = DeembeddedReflection(v[k], d[k]);
+}
+
+// The same on the points' final values.
+void FinishReflection(const TPortFactors& fi, TSDataPoint* pts, size_t from, size_t to) {
+  TComplex buffer[256];
+  for (size_t a = from; a < to; a += 256) {
+    const size_t n = std::min<size_t>(256, to - a);
+    for (size_t k = 0; k < n; ++k) buffer[k] = pts[a + k].Corrected;
+    // The buffer stands for points [a, a + n): index it from there.
+    FinishReflection(fi, buffer - a, a, a + n);
+    for (size_t k = 0; k < n; ++k) pts[a + k].Corrected = buffer[k];
+  }
+}
+
 // Points [from, to) of a path through the chain: ErrorCorrected in,
-// Corrected out. Every value meets the same operations in the same order
-// as in the per-point steps.
-void RunPiece(const TMultyRange::TFixtureFactors& f, const TPathWork& w, bool correction, bool extensionOn,
-              size_t from, size_t to) {
+// Corrected out (for a late reflection: its buffer, the networks and the
+// impedance conversion still to come). Every value meets the same
+// operations in the same order as in the per-point steps.
+void RunPiece(TMultyRange::TFixtureFactors& f, const TPathWork& w, bool correction, bool extensionOn, size_t from,
+              size_t to) {
   TSDataPoint* pts = w.Points;
   TSteps steps;
   if (!correction) {
@@ -655,35 +692,35 @@ void RunPiece(const TMultyRange::TFixtureFactors& f, const TPathWork& w, bool co
     return;
   }
   // A reflection: the port's rotation and loss twice, then the impedance
-  // conversion and the networks, point by point.
-  if (extension && fi.Rotates) {
+  // conversion and the networks.
+  const bool rotates = extension && fi.Rotates;
+  const bool loses = extension && fi.Loses;
+  if (w.Late) {
+    TComplex* v = f.Late.data() + static_cast<size_t>(f.Points) * w.LateSlot;
+    for (size_t k = from; k < to; ++k) {
+      TComplex x = pts[k].ErrorCorrected;
+      if (rotates) {
+        x = x * fi.Rot[k];
+        x = x * fi.Rot[k];
+      }
+      if (loses) {
+        x = x * fi.LossAt[k];
+        x = x * fi.LossAt[k];
+      }
+      v[k] = x;
+    }
+    return;
+  }
+  if (rotates) {
     steps.AddRotation(fi.Rot);
     steps.AddRotation(fi.Rot);
   }
-  if (extension && fi.Loses) {
+  if (loses) {
     steps.AddScaling(fi.LossAt);
     steps.AddScaling(fi.LossAt);
   }
   RunAllSteps(pts, steps, from, to);
-  if (!fi.ZConv && !fi.Networks) return;
-  // As ApplyFixtureNetworks: both networks as one cascade, else the
-  // embedded one, then the de-embedded one.
-  const bool both = fi.DeembActive && fi.EmbActive;
-  const TFixtPoint* const d = fi.DeembActive ? fi.Deemb : nullptr;
-  const TFixtPoint* const e = fi.EmbActive ? fi.Emb : nullptr;
-  const TComplex g = fi.G;
-  const TComplex one(1.0, 0.0);
-  for (size_t k = from; k < to; ++k) {
-    TComplex v = pts[k].Corrected;
-    if (fi.ZConv) v = (v - g) / (one - g * v);
-    if (both) {
-      if (d && e) v = DeembedEmbedOnePort(v, d[k], e[k]);
-    } else {
-      if (e) v = EmbedOnePort(v, e[k]);
-      if (d) v = DeembedOnePort(v, d[k]);
-    }
-    pts[k].Corrected = v;
-  }
+  FinishReflection(fi, pts, from, to);
 }
 
 // The loss law of a port, compared bit for bit: ports with the same law
@@ -696,6 +733,104 @@ bool SameLossLaw(const TSingleRange& a, const TSingleRange& b) {
 }
 
 }  // namespace
+
+// The late reflections of a rerun: their networks applied on the task
+// threads while the calling thread fires events, piece by piece in the
+// order of their events.
+class TMultyRange::TFixtureWork {
+ public:
+  TFixtureWork(TMultyRange& channel, TFixtureFactors& factors)
+      : FChannel(channel), FFactors(factors), FLane([this](size_t) { RunLane(); }) {}
+  TFixtureWork(const TFixtureWork&) = delete;
+  TFixtureWork& operator=(const TFixtureWork&) = delete;
+  ~TFixtureWork() { Finish(); }
+
+  // Ends the work: no piece begins any more, and the threads are let go.
+  void Finish() {
+    if (!FLaunched) return;
+    Halt();
+    TTaskThreads::Instance().Join(FLane);
+    FChannel.FixtureWork = nullptr;
+    FLaunched = false;
+  }
+
+  // Hands the late reflections to the task threads. Without them (another
+  // job runs) the calling thread works each out when its turn comes.
+  void Start() {
+    const size_t n = FFactors.LateOrder.size();
+    FPieces = (static_cast<size_t>(FFactors.Points) + kChunk - 1) / kChunk;
+    FTotal = n * FPieces;
+    FFactors.LateDone.assign(n, 0);
+    if (FTotal == 0 || FChannel.FixtureWork) return;
+    FLaunched = TTaskThreads::Instance().Launch(std::min<size_t>(FTotal, 8), FLane);
+    if (FLaunched) FChannel.FixtureWork = this;
+  }
+
+  // Waits until the values of late reflection x (in the order of events)
+  // are done, taking pieces itself meanwhile; false when the work was
+  // halted before they were.
+  bool Await(size_t x) {
+    std::atomic_ref<uint32_t> done(FFactors.LateDone[x]);
+    for (int spin = 0; done.load(std::memory_order_acquire) < FPieces; ++spin) {
+      if (FHalted.load(std::memory_order_acquire)) return false;
+      if (RunOne()) continue;
+      if (spin < 256)
+        PauseBriefly();
+      else
+        std::this_thread::yield();
+    }
+    return true;
+  }
+
+  // Lets no piece begin any more and waits for those under way.
+  void Halt() {
+    FHalted.store(true, std::memory_order_seq_cst);
+    while (FBusy.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+
+ private:
+  void RunLane() {
+    while (RunOne()) {
+    }
+  }
+  // Takes the next piece and works it out; false when none is left or the
+  // work was halted.
+  bool RunOne() {
+    FBusy.fetch_add(1, std::memory_order_seq_cst);
+    if (FHalted.load(std::memory_order_seq_cst)) {
+      FBusy.fetch_sub(1, std::memory_order_release);
+      return false;
+    }
+    const size_t t = FNext.fetch_add(1, std::memory_order_relaxed);
+    if (t >= FTotal) {
+      FBusy.fetch_sub(1, std::memory_order_release);
+      return false;
+    }
+    const size_t x = t / FPieces;
+    const TPathWork& w = FFactors.Paths[FFactors.LateOrder[x]];
+    const size_t from = (t % FPieces) * kChunk;
+    if (from < w.Count)
+      FinishReflection(FFactors.Port[static_cast<size_t>(w.I)],
+                       FFactors.Late.data() + static_cast<size_t>(FFactors.Points) * w.LateSlot, from,
+                       std::min(w.Count, from + kChunk));
+    std::atomic_ref<uint32_t>(FFactors.LateDone[x]).fetch_add(1, std::memory_order_release);
+    FBusy.fetch_sub(1, std::memory_order_release);
+    return true;
+  }
+
+  TMultyRange& FChannel;
+  TFixtureFactors& FFactors;
+  const std::function<void(size_t)> FLane;
+  size_t FPieces = 0, FTotal = 0;
+  bool FLaunched = false;
+  std::atomic<size_t> FNext{0};
+  std::atomic<int> FBusy{0};
+  std::atomic<bool> FHalted{false};
+};
+
+void TMultyRange::HaltFixtureWork() {
+  if (FixtureWork) FixtureWork->Halt();
+}
 
 void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
   const int32_t n = Count();
@@ -814,11 +949,8 @@ void TMultyRange::FillFixtureFactors(TFixtureFactors& f, int32_t p, size_t from,
 void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
   const auto un = static_cast<size_t>(f.Points);
   const size_t pieces = (un + kChunk - 1) / kChunk;
-  if (f.Paths.empty() || pieces == 0) return;
-  // Reflections first: each of their points costs a cascade of T matrices,
-  // and long tasks are best begun early.
-  std::partition(f.Paths.begin(), f.Paths.end(), [](const TPathWork& w) { return w.I == w.J; });
-  // The pending ports the listed paths need, and those they share arrays with.
+  // The pending ports the listed paths need, and those they share arrays
+  // with; each gets a slot, in the order of the ports.
   uint32_t used = 0;
   for (const TPathWork& w : f.Paths) used |= 1u << w.I | 1u << w.J;
   for (int32_t p = 0; p < MaxPorts; ++p)
@@ -836,20 +968,60 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
       busy[nbusy++] = p;
     }
   }
+  // The last slot whose factors a path's ports need (-1: none).
+  auto need = [&](const TPathWork& w) {
+    int32_t last = -1;
+    for (const int32_t p : {w.I, w.J}) {
+      const TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+      for (const int32_t q : {p, pf.RotationFrom, pf.LossFrom}) last = std::max(last, slot[static_cast<size_t>(q)]);
+    }
+    return last;
+  };
+  // Paths in the order their factors come, the reflections (whose points
+  // cost a cascade of T matrices each) first among those needing the same.
+  std::sort(f.Paths.begin(), f.Paths.end(), [&](const TPathWork& a, const TPathWork& b) {
+    const int32_t na = need(a), nb = need(b);
+    if (na != nb) return na < nb;
+    return (a.I == a.J) > (b.I == b.J);
+  });
+  // The late reflections' buffer, and their order of events.
+  size_t late = 0;
+  for (const TPathWork& w : f.Paths) late += w.Late ? 1 : 0;
+  f.Late.resize(late * un);
+  f.LateOrder.resize(late);
+  for (size_t x = 0; x < f.Paths.size(); ++x)
+    if (f.Paths[x].Late) f.LateOrder[f.Paths[x].LateSlot] = x;
+  if (f.Paths.empty() || pieces == 0) return;
+
+  // The tasks: the paths that need no factors; the factors of slot 0 piece
+  // by piece; then for each slot b, the factors of slot b + 1 and the paths
+  // whose last slot is b. The factors of a port are then under way while
+  // the paths before it run, the threads doing arithmetic and memory
+  // traffic at once. A path's piece waits for its ports' factors at that
+  // piece, which were taken before it. Entries: kFill | slot << 16 | piece,
+  // or path << 16 | piece.
+  constexpr uint32_t kFill = 1u << 31;
+  f.Tasks.clear();
+  size_t x = 0;
+  auto addPaths = [&](int32_t last) {
+    for (; x < f.Paths.size() && need(f.Paths[x]) == last; ++x)
+      for (size_t c = 0; c < pieces; ++c) f.Tasks.push_back(static_cast<uint32_t>(x << 16 | c));
+  };
+  auto addFill = [&](size_t b) {
+    for (size_t c = 0; c < pieces; ++c) f.Tasks.push_back(static_cast<uint32_t>(kFill | b << 16 | c));
+  };
+  addPaths(-1);
+  if (nbusy > 0) addFill(0);
+  for (size_t b = 0; b < nbusy; ++b) {
+    if (b + 1 < nbusy) addFill(b + 1);
+    addPaths(static_cast<int32_t>(b));
+  }
   f.PieceDone.assign(nbusy * pieces, 0);
   size_t values = nbusy * un;
   for (const TPathWork& w : f.Paths) values += w.Count;
   const bool correction = CorrectionEnabled;
   const bool extension = PortExtensionsEnabled;
 
-  // The tasks: the factors of the pending ports piece by piece, then the
-  // paths' points, path by path. A path's piece waits for the factors of
-  // its ports at that piece, which were taken before it.
-  auto fill = [&](size_t b, size_t c) {
-    const size_t from = c * kChunk;
-    FillFixtureFactors(f, busy[b], from, std::min(un, from + kChunk));
-    std::atomic_ref<uint8_t>(f.PieceDone[b * pieces + c]).store(1, std::memory_order_release);
-  };
   auto await = [&](int32_t p, size_t c) {
     const int32_t b = slot[static_cast<size_t>(p)];
     if (b < 0) return;
@@ -867,16 +1039,17 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
     await(pf.RotationFrom, c);
     await(pf.LossFrom, c);
   };
-  // The tasks: the factors of the pending ports piece by piece, then the
-  // paths' points, path by path (the reflections, whose points cost a
-  // cascade of T matrices each, first). A path's piece waits for the
-  // factors of its ports at that piece, which were taken before it.
-  const size_t fills = nbusy * pieces;
-  RunTasks(fills + f.Paths.size() * pieces, values, [&](size_t t) {
-    if (t < fills) return fill(t % nbusy, t / nbusy);
-    const TPathWork& w = f.Paths[(t - fills) / pieces];
-    const size_t c = (t - fills) % pieces;
+  RunTasks(f.Tasks.size(), values, [&](size_t t) {
+    const uint32_t task = f.Tasks[t];
+    const size_t c = task & 0xffffu;
     const size_t from = c * kChunk;
+    if (task & kFill) {
+      const size_t b = (task & ~kFill) >> 16;
+      FillFixtureFactors(f, busy[b], from, std::min(un, from + kChunk));
+      std::atomic_ref<uint8_t>(f.PieceDone[b * pieces + c]).store(1, std::memory_order_release);
+      return;
+    }
+    const TPathWork& w = f.Paths[task >> 16];
     awaitPort(w.I, c);
     awaitPort(w.J, c);
     if (from < w.Count) RunPiece(f, w, correction, extension, from, std::min(w.Count, from + kChunk));
@@ -884,7 +1057,7 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
   for (size_t b = 0; b < nbusy; ++b) f.Port[static_cast<size_t>(busy[b])].Pending = false;
 }
 
-bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j) {
+bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j, bool late) {
   // Factors set up before a change of what the chain reads (the grid, a
   // network range they point into) are not used.
   if (!HasPath(i, j) || Count() != f.Points || ChainInputsVersion != f.Version) return false;
@@ -894,29 +1067,58 @@ bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j) {
   w.Count = static_cast<size_t>(std::min(path.Count(), f.Points));
   w.I = i;
   w.J = j;
+  w.Late = late && i == j && CorrectionEnabled && f.Port[static_cast<size_t>(i)].Networks;
+  if (w.Late) {
+    w.LateSlot = 0;
+    for (const TPathWork& other : f.Paths) w.LateSlot += other.Late ? 1 : 0;
+  }
   f.Paths.push_back(w);
   return true;
 }
 
-void TMultyRange::AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction) {
+const TComplex* TMultyRange::AwaitLateReflection(TFixtureFactors& f, TFixtureWork& work, size_t slot,
+                                                 uint64_t version, bool correction) {
+  const bool done = ChainInputsVersion == version && CorrectionEnabled == correction && work.Await(slot);
+  // After the last one the task threads are free for other work.
+  if (slot + 1 == f.LateOrder.size()) work.Finish();
+  return done ? f.Late.data() + static_cast<size_t>(f.Points) * slot : nullptr;
+}
+
+int32_t TMultyRange::FirePointEvents(TSDataRange& path, uint64_t version, bool correction, const TComplex* values) {
+  // The values are in place, or come from `values` point by point: the
+  // events, up to the point whose handler changed what the chain reads.
+  // Loops of their own, with little to keep across the calls.
+  const int32_t n = Count();
+  if (values) {
+    const int32_t m = std::min(n, path.Count());
+    for (int32_t k = 0; k < n; ++k) {
+      path.MeasuredCount = k;
+      if (k < m) path.Points[static_cast<size_t>(k)].Corrected = values[k];
+      if (OnPointData) {
+        OnPointData(this);
+        if (ChainInputsVersion != version || CorrectionEnabled != correction) return k + 1;
+      }
+    }
+    return n;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    path.MeasuredCount = k;
+    if (OnPointData) {
+      OnPointData(this);
+      if (ChainInputsVersion != version || CorrectionEnabled != correction) return k + 1;
+    }
+  }
+  return n;
+}
+
+void TMultyRange::AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction,
+                                      const TComplex* values) {
   if (!HasPath(i, j)) return;
   TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
   path.LastUpdatedPoint = 0;
   int32_t k = 0;
-  if (ready && ChainInputsVersion == version && CorrectionEnabled == correction) {
-    // The values are in place: only the events.
-    const int32_t n = Count();
-    for (; k < n; ++k) {
-      path.MeasuredCount = k;
-      if (OnPointData) {
-        OnPointData(this);
-        if (ChainInputsVersion != version || CorrectionEnabled != correction) {
-          ++k;
-          break;
-        }
-      }
-    }
-  }
+  if (ready && ChainInputsVersion == version && CorrectionEnabled == correction)
+    k = FirePointEvents(path, version, correction, values);
   // Point by point through the steps, as a finished point goes.
   for (; k < Count(); ++k) {
     path.MeasuredCount = k;
@@ -948,7 +1150,7 @@ void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, TFixtureFactors& f) {
   const uint64_t version = ChainInputsVersion;
   const bool correction = CorrectionEnabled;
   f.Paths.clear();
-  const bool ready = AddFixturePath(f, i, j);
+  const bool ready = AddFixturePath(f, i, j, false);
   ComputeFixturePaths(f);
   AnnounceFixturePath(i, j, ready, version, correction);
 }
@@ -968,17 +1170,23 @@ void TMultyRange::RerunPort(int32_t p) {
   const bool correction = CorrectionEnabled;
   f.Paths.clear();
   std::array<std::array<bool, MaxPorts>, MaxPorts> ready{};
-  auto add = [&](int32_t i, int32_t j) {
-    if (AddFixturePath(f, i, j)) ready[static_cast<size_t>(i)][static_cast<size_t>(j)] = true;
+  auto add = [&](int32_t i, int32_t j, bool late) {
+    if (AddFixturePath(f, i, j, late)) ready[static_cast<size_t>(i)][static_cast<size_t>(j)] = true;
   };
   for (int32_t k = 0; k < n; ++k) {
-    add(k, p);
-    if (k != p) add(p, k);
+    add(k, p, k > 0);
+    if (k != p) add(p, k, true);
   }
   ComputeFixturePaths(f);
+  TFixtureWork work(*this, f);
+  work.Start();
   auto announce = [&](int32_t i, int32_t j) {
-    const bool ok = HasPath(i, j) && ready[static_cast<size_t>(i)][static_cast<size_t>(j)];
-    AnnounceFixturePath(i, j, ok, version, correction);
+    bool ok = HasPath(i, j) && ready[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    const TComplex* values = nullptr;
+    if (ok && i == j)
+      for (size_t x = 0; x < f.LateOrder.size(); ++x)
+        if (f.Paths[f.LateOrder[x]].I == i) ok = (values = AwaitLateReflection(f, work, x, version, correction));
+    AnnounceFixturePath(i, j, ok, version, correction, values);
   };
   for (int32_t k = 0; k < ChannelServiceCalls::AnalyzerCount(); ++k) {
     announce(k, p);
@@ -999,12 +1207,18 @@ void TMultyRange::RerunChannel() {
   std::array<std::array<bool, MaxPorts>, MaxPorts> ready{};
   for (int32_t s = 0; s < n; ++s)
     for (int32_t r = 0; r < n; ++r)
-      if (AddFixturePath(f, r, s)) ready[static_cast<size_t>(r)][static_cast<size_t>(s)] = true;
+      if (AddFixturePath(f, r, s, s > 0 || r > 0)) ready[static_cast<size_t>(r)][static_cast<size_t>(s)] = true;
   ComputeFixturePaths(f);
+  TFixtureWork work(*this, f);
+  work.Start();
+  size_t late = 0;
   for (int32_t s = 0; s < ChannelServiceCalls::AnalyzerCount(); ++s)
     for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) {
-      const bool ok = HasPath(r, s) && ready[static_cast<size_t>(r)][static_cast<size_t>(s)];
-      AnnounceFixturePath(r, s, ok, version, correction);
+      bool ok = HasPath(r, s) && ready[static_cast<size_t>(r)][static_cast<size_t>(s)];
+      const TComplex* values = nullptr;
+      if (ok && late < f.LateOrder.size() && f.Paths[f.LateOrder[late]].I == r && f.Paths[f.LateOrder[late]].J == s)
+        ok = (values = AwaitLateReflection(f, work, late++, version, correction));
+      AnnounceFixturePath(r, s, ok, version, correction, values);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,7 +308,9 @@ TEST_F(FixtureRerunTest, PointCountChangedByAHandlerSendsTheRestThroughTheStepsO
 // with the settings as they are then.
 TEST_F(FixtureRerunTest, RerunStartedFromAHandlerLeavesTheValuesOfTheSettingsInForce) {
   constexpr int32_t n = 4;
-  const std::vector<std::string> cases = {"channel rerun", "extension time", "port impedance", "embedding off"};
+  const std::vector<std::string> cases = {"channel rerun", "extension time", "port impedance", "embedding off",
+                                          "network file"};
+  WriteNetworkFile("other.s2p", {500, 3000}, {0.1, 0.02}, {0.7, 0.1}, {0.6, -0.1}, {0.03, 0});
   for (const std::string& what : cases) {
     SCOPED_TRACE(what);
     TMultyRange* r = EveryStepChannel(n, 1501);
@@ -322,6 +325,9 @@ TEST_F(FixtureRerunTest, RerunStartedFromAHandlerLeavesTheValuesOfTheSettingsInF
       if (what == "extension time") r->SetExtensionTime(2, 0.7e-10);
       if (what == "port impedance") r->SetPortZ0(0, 60.0);
       if (what == "embedding off") r->SetEmbedEnabled(0, false);
+      // Port 2's embedded network is freed while the rerun's reflections of
+      // ports 1 to 3 are still to come.
+      if (what == "network file") r->SetEmbedFile(2, "other.s2p");
     };
     r->RerunChannel();
     EXPECT_TRUE(started);
@@ -370,4 +376,24 @@ TEST_F(FixtureRerunTest, HandlerChangingWhatTheChainReadsIsFollowedByTheRestOfTh
     }
     r->Free();
   }
+}
+
+// A handler that throws ends the rerun there: the exception reaches the
+// caller, nothing is left running, and the next rerun is whole.
+TEST_F(FixtureRerunTest, HandlerThrowingEndsTheRerunAndTheNextOneIsWhole) {
+  constexpr int32_t n = 4;
+  TMultyRange* r = EveryStepChannel(n, 1501);
+  for (const int32_t at : {0, 1, 5, 15}) {
+    SCOPED_TRACE(::testing::Message() << "throwing in pair " << at << " of the rerun");
+    Scramble(*r, n);
+    const int32_t i = at % n, j = at / n;
+    r->OnPointData = [&](TFObject*) {
+      if (r->GetMeasuredCount(i, j) == 9 && r->GetLastUpdatedPoint(i, j) == 0) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(r->RerunChannel(), std::runtime_error);
+    r->OnPointData = nullptr;
+    r->RerunChannel();
+    ExpectSteps(*r, n);
+  }
+  r->Free();
 }
