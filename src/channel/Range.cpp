@@ -117,12 +117,18 @@ TSDataRange::TSDataRange(int32_t receiverPort, int32_t sourcePort, TMultyRange* 
     : TFObject(nullptr), Range(range), ReceiverPort(receiverPort), SourcePort(sourcePort) {}
 
 void TSDataRange::RebuildPoints() {
+  ++Range->ChainInputsVersion;
   const TPointList<TParamPoint>& grid = Range->Points;
   try {
     RefillPoints(Points, grid.Count(), [&](size_t i) { return TSDataPoint(grid[i].Frequency); });
   } catch (const std::exception& e) {
     ChannelServiceCalls::ShowException(e);
   }
+}
+
+void TSDataRange::DeleteAll() {
+  if (Range) ++Range->ChainInputsVersion;
+  Points.DeleteAll();
 }
 
 // ===========================================================================
@@ -342,7 +348,9 @@ void TMultyRange::SetActive(bool active) {
 }
 
 void TMultyRange::SetCorrectionEnabled(bool enabled) {
-  if (enabled != CorrectionEnabled) CorrectionEnabled = enabled;
+  if (enabled == CorrectionEnabled) return;
+  CorrectionEnabled = enabled;
+  ++ChainInputsVersion;
 }
 
 void TMultyRange::SetPowerMeasurement(bool enabled) {

@@ -243,7 +243,7 @@ class TSDataRange : public TFObject {
   // path only; the path then holds the points made so far.
   void RebuildPoints();
   // Removes every point and gives the storage back.
-  void DeleteAll() { Points.DeleteAll(); }
+  void DeleteAll();
 
   // Measured data of point i (RangeStore.cpp). A getter answers
   // 1e-9 + 1e-9j for an index outside the path's points; a setter stores
@@ -624,15 +624,31 @@ class TMultyRange : public TFObject {
   // writes its result back. FinishPoint runs ApplyPortExtension,
   // ApplyZConversion and ApplyFixtureNetworks in this order.
   // Recomputes Corrected of (i, j) from ErrorCorrected at every point, fires
-  // OnPointData per point, then OnDataChange and OnSweepEnd.
+  // OnPointData per point, then OnDataChange and OnSweepEnd. A rerun works
+  // the values out first (on the task threads when there are many), then
+  // fires the events; each point's value is in place before its OnPointData.
   void RecalcFixtureChain(int32_t i, int32_t j);
   // The per-port factors of the chain (rotation, loss, impedance conversion,
   // network magnitudes) at every point, worked out once for a rerun of the
   // ports whose bits are set; the rerun of a pair with them gives the same
-  // values as the per-point steps.
+  // values as the per-point steps. The factors also hold the rerun's list
+  // of S-parameters, hence the non-const reference.
   struct TFixtureFactors;
   void PrepareFixtureFactors(TFixtureFactors& factors, uint32_t ports);
-  void RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors& factors);
+  void RecalcFixtureChain(int32_t i, int32_t j, TFixtureFactors& factors);
+  // Counts the changes of what the chain reads: the grid, the paths' point
+  // lists and error-corrected values, the correction switch, the networks
+  // at the channel's points; every rerun counts as one too (the settings it
+  // follows may have changed). A rerun whose handler moves it works the
+  // rest of its points out one by one with the per-point steps.
+  uint64_t ChainInputsVersion = 0;
+  // The networks of reflections being applied on the task threads while a
+  // rerun fires its events (null when none are); HaltFixtureWork stops that
+  // work and waits until no thread reads a network range any more, which
+  // is done before one is freed.
+  class TFixtureWork;
+  TFixtureWork* FixtureWork = nullptr;
+  void HaltFixtureWork();
   void ApplyPortExtension(int32_t i, int32_t j, int32_t k);
   void ApplyZConversion(int32_t i, int32_t j, int32_t k);
   void ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k);
@@ -730,6 +746,27 @@ class TMultyRange : public TFObject {
   void TearDown();
   // Empties port p and every path with source p, for p from n to 15.
   void ClearPortsFrom(int32_t n);
+  // Parts of a rerun (RangeFixture.cpp): adds (i, j) to the rerun's list
+  // (false when the path is missing or the factors are for another grid;
+  // `late`: a reflection whose networks may wait until the events of the
+  // paths before it are fired); works the values of the listed paths out;
+  // answers the values of a late reflection once they are done (null when
+  // something the chain reads changed meanwhile); fires the events of
+  // (i, j), with the values worked out ahead (in place, or in `values`)
+  // while `ready` and nothing the chain reads has changed since `version`,
+  // point by point through the steps otherwise.
+  bool AddFixturePath(TFixtureFactors& factors, int32_t i, int32_t j, bool late);
+  void ComputeFixturePaths(TFixtureFactors& factors);
+  // The arrays of port p's factors at points [from, to).
+  void FillFixtureFactors(TFixtureFactors& factors, int32_t p, size_t from, size_t to) const;
+  const TComplex* AwaitLateReflection(TFixtureFactors& factors, TFixtureWork& work, size_t slot, uint64_t version,
+                                      bool correction);
+  void AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction,
+                           const TComplex* values = nullptr);
+  // OnPointData for every point of the path, the values in place or put
+  // there from `values` point by point; answers the point after the one
+  // whose handler changed what the chain reads, or the point count.
+  int32_t FirePointEvents(TSDataRange& path, uint64_t version, bool correction, const TComplex* values);
   void Fire(const TRangeEvent& event) { if (event) event(this); }
   // The frequency step s and point count of the collapse and span rules.
   double MinResolvableSpan() const;

@@ -6,11 +6,16 @@
 // into its Corrected (final) value. Every step reads the final value, works
 // on it and writes it back, so the steps compose in the order
 // port extension -> Z conversion -> networks.
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "channel/FixtRange.h"
@@ -18,6 +23,7 @@
 #include "channel/RangeInternal.h"
 #include "core/ComplexMatrix.h"
 #include "core/FixtParam.h"
+#include "core/TaskThreads.h"
 
 using namespace range_detail;
 
@@ -38,15 +44,29 @@ inline TComplex Rotate(const TComplex& v, double theta) {
 // ===========================================================================
 // Network data of a port
 
+// Freeing a network range counts as a change of what the chain reads: the
+// network is built again, maybe from other data, on its next use. The task
+// threads of a rerun under way let go of the networks first.
 void TSingleRange::FreeDeembedRange() {
+  if (!DeembRange) return;
+  if (Range) {
+    Range->HaltFixtureWork();
+    ++Range->ChainInputsVersion;
+  }
   TFObject::FreeAndNil(DeembRange);
 }
 
 void TSingleRange::FreeEmbedRange() {
+  if (!EmbRange) return;
+  if (Range) {
+    Range->HaltFixtureWork();
+    ++Range->ChainInputsVersion;
+  }
   TFObject::FreeAndNil(EmbRange);
 }
 
 void TSingleRange::BuildFixtRange(TFixtRange*& slot, const TFixtParam& data) {
+  if (Range) Range->HaltFixtureWork();
   TFObject::FreeAndNil(slot);
   slot = TFObject::Create<TFixtRange>(nullptr, *Range);
   TPointList<TFixtPoint>& points = slot->Points;
@@ -208,6 +228,53 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
   ConvertSToT(s, t);
 }
 
+// The arithmetic of the reflection steps, shared by the per-point steps and
+// the tasks of a rerun so that both run the same compiled code: the values
+// then agree to the last bit, even the sign a not-a-number result takes
+// (which depends on how the compiler arranged the operations).
+
+// v re-referenced to the impedance whose reflection coefficient is g.
+[[gnu::noinline]] TComplex ToPortImpedance(const TComplex& v, const TComplex& g) {
+  return (v - g) / (TComplex(1.0, 0.0) - g * v);
+}
+
+// Reflection v seen through an embedded network e.
+[[gnu::noinline]] TComplex EmbeddedReflection(const TComplex& v, const TFixtPoint& e) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  TComplex tm[4], te[4], y[4], s[4];
+  ConvertSToT(m, tm);
+  NetworkT(e, te);
+  MultiplyMatrix2x2(te, tm, y);
+  ConvertTToS(y, s);
+  return s[0];
+}
+
+// Reflection v with a network d in front of it removed.
+[[gnu::noinline]] TComplex DeembeddedReflection(const TComplex& v, const TFixtPoint& d) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  TComplex tm[4], td[4], y[4], s[4];
+  ConvertSToT(m, tm);
+  NetworkT(d, td);
+  InvertMatrix2x2(td, td);
+  MultiplyMatrix2x2(td, tm, y);
+  ConvertTToS(y, s);
+  return s[0];
+}
+
+// Both at once: d removed, then e embedded, as one cascade.
+[[gnu::noinline]] TComplex DeembeddedEmbeddedReflection(const TComplex& v, const TFixtPoint& d, const TFixtPoint& e) {
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  TComplex tm[4], td[4], te[4], ted[4], y[4], s[4];
+  ConvertSToT(m, tm);
+  NetworkT(d, td);
+  InvertMatrix2x2(td, td);
+  NetworkT(e, te);
+  MultiplyMatrix2x2(te, td, ted);
+  MultiplyMatrix2x2(ted, tm, y);
+  ConvertTToS(y, s);
+  return s[0];
+}
+
 }  // namespace
 
 bool TMultyRange::GetExtensionLossFactor(int32_t p, int32_t k, double& factor) const {
@@ -288,7 +355,7 @@ void TMultyRange::ApplyZConversion(int32_t i, int32_t j, int32_t k) {
   const double z0 = ChannelServiceCalls::SystemZ0();
   const double zp = Ports[static_cast<size_t>(i)]->ZConvValue;
   const TComplex g((zp - z0) / (zp + z0), 0.0);
-  *v = (*v - g) / (TComplex(1.0, 0.0) - g * *v);
+  *v = ToPortImpedance(*v, g);
 }
 
 void TMultyRange::DeembedReflection(int32_t p, int32_t k) {
@@ -296,14 +363,7 @@ void TMultyRange::DeembedReflection(int32_t p, int32_t k) {
   TComplex* v = FinalValue(*this, p, p, k);
   const TFixtPoint* d = NetworkPoint(Ports[static_cast<size_t>(p)]->GetDeembedRange(), k);
   if (!v || !d) return;
-  const TComplex m[4] = {*v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  TComplex tm[4], td[4], y[4], s[4];
-  ConvertSToT(m, tm);
-  NetworkT(*d, td);
-  InvertMatrix2x2(td, td);
-  MultiplyMatrix2x2(td, tm, y);
-  ConvertTToS(y, s);
-  *v = s[0];
+  *v = DeembeddedReflection(*v, *d);
 }
 
 void TMultyRange::EmbedReflection(int32_t p, int32_t k) {
@@ -311,13 +371,7 @@ void TMultyRange::EmbedReflection(int32_t p, int32_t k) {
   TComplex* v = FinalValue(*this, p, p, k);
   const TFixtPoint* e = NetworkPoint(Ports[static_cast<size_t>(p)]->GetEmbedRange(), k);
   if (!v || !e) return;
-  const TComplex m[4] = {*v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  TComplex tm[4], te[4], y[4], s[4];
-  ConvertSToT(m, tm);
-  NetworkT(*e, te);
-  MultiplyMatrix2x2(te, tm, y);
-  ConvertTToS(y, s);
-  *v = s[0];
+  *v = EmbeddedReflection(*v, *e);
 }
 
 void TMultyRange::DeembedTransmission(int32_t i, int32_t j, int32_t k) {
@@ -371,17 +425,37 @@ void TMultyRange::ApplyFixtureNetworks(int32_t i, int32_t j, int32_t k) {
   const TFixtPoint* d = NetworkPoint(port.GetDeembedRange(), k);
   const TFixtPoint* e = NetworkPoint(port.GetEmbedRange(), k);
   if (!v || !d || !e) return;
-  const TComplex m[4] = {*v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-  TComplex tm[4], td[4], te[4], ted[4], y[4], s[4];
-  ConvertSToT(m, tm);
-  NetworkT(*d, td);
-  InvertMatrix2x2(td, td);
-  NetworkT(*e, te);
-  MultiplyMatrix2x2(te, td, ted);
-  MultiplyMatrix2x2(ted, tm, y);
-  ConvertTToS(y, s);
-  *v = s[0];
+  *v = DeembeddedEmbeddedReflection(*v, *d, *e);
 }
+
+// ===========================================================================
+// Reruns
+//
+// A rerun (of the channel, of a port, of one S-parameter) works in two
+// steps. First the final values of the S-parameters it covers are worked
+// out and stored, split into tasks that the task threads and the calling
+// thread share: the per-port factors at every point, then the S-parameters
+// piece by piece. No handler runs meanwhile. Then the calling thread walks
+// the S-parameters in the rerun's order and fires their events: for each,
+// MeasuredCount = k and OnPointData for every point k, then OnDataChange and
+// OnSweepEnd. Every point's final value is in place before its OnPointData.
+//
+// The networks of a reflection cost a cascade of T matrices per point, far
+// more than any other step. Those of the reflections after the first
+// S-parameter of the rerun are applied on the task threads while the
+// calling thread fires the events of the S-parameters before them: the
+// first step leaves such a reflection's values, extension and loss done, in
+// a buffer of the rerun's own, the threads finish them there, and the
+// calling thread copies them into the points when the reflection's turn
+// comes, waiting for them (or working them out itself) if need be. The
+// threads then read only the rerun's own data and the networks at the
+// channel's points; a network is freed only after the threads have let go
+// of it (HaltFixtureWork).
+//
+// A handler may change the channel: when it changes anything the chain
+// reads (ChainInputsVersion moves, or CorrectionEnabled flips), the values
+// worked out ahead no longer count, and the rest of the rerun works each
+// point out with the per-point steps, as a finished point does.
 
 struct TMultyRange::TFixtureFactors {
   // What the chain does at one port, worked out once per rerun for every
@@ -393,20 +467,59 @@ struct TMultyRange::TFixtureFactors {
     bool Exists = false;
     bool Rotates = false;
     std::vector<TComplex> Rotation;  // cos(theta) + j sin(theta)
+    const TComplex* Rot = nullptr;   // Rotation, or that of an earlier port with the same delay
     bool Loses = false;
     std::vector<double> Loss;
+    const double* LossAt = nullptr;  // Loss, or that of an earlier port with the same loss law
     bool ZConv = false;
     TComplex G;  // reflection coefficient of the port impedance
-    bool Networks = false;  // a network acts on the port's reflection
+    // The networks acting on the port's reflection and their points at the
+    // channel's points (null where the port has no range for the grid).
+    bool Networks = false;
+    bool DeembActive = false, EmbActive = false;
+    const TFixtPoint* Deemb = nullptr;
+    const TFixtPoint* Emb = nullptr;
     bool EmbOut = false, EmbIn = false, DeembOut = false, DeembIn = false;
     std::vector<double> EmbS21, EmbS12;  // |S21|, |S12| of the embedded network
     std::vector<double> DeembS21, DeembS12;  // 1 / |S21|, 1 / |S12| (1 where it counts as zero)
+    TFixtRange* EmbRange = nullptr;
+    TFixtRange* DeembRange = nullptr;
+    // The arrays are worked out by the first computation that needs them
+    // (Pending until then): those of the port's own rotation and loss, if
+    // it has no earlier port's to share, and the network magnitudes. A port
+    // sharing a rotation or a loss waits for the port it shares it with.
+    bool Pending = false;
+    bool OwnRotation = false, OwnLoss = false;
+    int32_t RotationFrom = 0, LossFrom = 0;
+  };
+  // An S-parameter whose values a rerun works out.
+  struct TPathWork {
+    TSDataPoint* Points = nullptr;
+    size_t Count = 0;  // points worked out: those of the path within the grid
+    int32_t I = 0, J = 0;
+    // A reflection whose networks the threads apply while events are
+    // fired: its values go to Late + Points * LateSlot.
+    bool Late = false;
+    size_t LateSlot = 0;
   };
   int32_t Points = 0;
+  uint64_t Version = 0;  // ChainInputsVersion the factors were set up at
   std::array<TPortFactors, MaxPorts> Port;
+  std::vector<TPathWork> Paths;  // kept between reruns, as the arrays are
+  std::vector<TComplex> Late;    // the late reflections' values, one block of Points each
+  // While a computation runs: 1 when a piece of a pending port's arrays is
+  // done, [slot of the port][piece].
+  std::vector<uint8_t> PieceDone;
+  // The late reflections in the order of their events, as indexes into
+  // Paths, and the pieces of each that are done.
+  std::vector<size_t> LateOrder;
+  std::vector<uint32_t> LateDone;
+  // The tasks of a computation, in the order they are taken.
+  std::vector<uint32_t> Tasks;
 };
 
 using TPortFactors = TMultyRange::TFixtureFactors::TPortFactors;
+using TPathWork = TMultyRange::TFixtureFactors::TPathWork;
 
 namespace {
 
@@ -438,128 +551,584 @@ class TFactorsLease {
   TMultyRange::TFixtureFactors* FFactors = nullptr;
 };
 
+// Points per task.
+constexpr size_t kChunk = 1024;
+// Below this many values in all a rerun's tasks run on the calling thread:
+// waking the task threads would cost more than they save.
+constexpr size_t kThreadedValues = 4096;
+// How long the task threads wait awake for the tasks of a rerun being set up.
+constexpr unsigned kPrepareMicros = 300;
+
+// A short pause of a waiting loop.
+inline void PauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+template <class Task>
+void RunTasks(size_t tasks, size_t values, Task&& task) {
+  if (values < kThreadedValues || tasks < 2) {
+    for (size_t t = 0; t < tasks; ++t) task(t);
+    return;
+  }
+  TTaskThreads::Instance().Run(tasks, task);
+}
+
+// The steps a value goes through before the networks of a reflection: the
+// rotations (complex factors), then the scalings (real factors), each list
+// in the chain's order. Arrays are indexed by point.
+struct TSteps {
+  std::array<const TComplex*, 2> Rotations{};
+  std::array<const double*, 6> Scalings{};
+  int Rotate = 0, Scale = 0;
+  void AddRotation(const TComplex* a) { Rotations[static_cast<size_t>(Rotate++)] = a; }
+  void AddScaling(const double* a) { Scalings[static_cast<size_t>(Scale++)] = a; }
+};
+
+// Points [from, to) through the rotations and scalings, ErrorCorrected in,
+// Corrected out; R and S are the numbers of steps, so that the loop holds
+// no test of a step's switch.
+template <int R, int S>
+void RunSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
+  const TComplex* rot[R > 0 ? R : 1];
+  const double* scale[S > 0 ? S : 1];
+  for (int r = 0; r < R; ++r) rot[r] = steps.Rotations[static_cast<size_t>(r)];
+  for (int q = 0; q < S; ++q) scale[q] = steps.Scalings[static_cast<size_t>(q)];
+  for (size_t k = from; k < to; ++k) {
+    TComplex v = pts[k].ErrorCorrected;
+#pragma GCC unroll 2
+    for (int r = 0; r < R; ++r) v = v * rot[r][k];
+#pragma GCC unroll 6
+    for (int q = 0; q < S; ++q) v = v * scale[q][k];
+    pts[k].Corrected = v;
+  }
+}
+
+template <int R>
+void RunStepsOfRotations(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
+  switch (steps.Scale) {
+    case 0: RunSteps<R, 0>(pts, steps, from, to); break;
+    case 1: RunSteps<R, 1>(pts, steps, from, to); break;
+    case 2: RunSteps<R, 2>(pts, steps, from, to); break;
+    case 3: RunSteps<R, 3>(pts, steps, from, to); break;
+    case 4: RunSteps<R, 4>(pts, steps, from, to); break;
+    case 5: RunSteps<R, 5>(pts, steps, from, to); break;
+    default: RunSteps<R, 6>(pts, steps, from, to); break;
+  }
+}
+
+void RunAllSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
+  switch (steps.Rotate) {
+    case 0: RunStepsOfRotations<0>(pts, steps, from, to); break;
+    case 1: RunStepsOfRotations<1>(pts, steps, from, to); break;
+    default: RunStepsOfRotations<2>(pts, steps, from, to); break;
+  }
+}
+
+// The impedance conversion and the networks of reflection port p at points
+// [from, to) of values indexed by point, as ApplyZConversion and
+// ApplyFixtureNetworks do them: both networks as one cascade, else the
+// embedded one, then the de-embedded one.
+void FinishReflection(const TPortFactors& fi, TComplex* v, size_t from, size_t to) {
+  const TFixtPoint* const d = fi.DeembActive ? fi.Deemb : nullptr;
+  const TFixtPoint* const e = fi.EmbActive ? fi.Emb : nullptr;
+  if (fi.ZConv)
+    for (size_t k = from; k < to; ++k) v[k] = ToPortImpedance(v[k], fi.G);
+  if (!fi.Networks) return;
+  if (fi.DeembActive && fi.EmbActive) {
+    if (d && e)
+      for (size_t k = from; k < to; ++k) v[k] = DeembeddedEmbeddedReflection(v[k], d[k], e[k]);
+    return;
+  }
+  if (e)
+    for (size_t k = from; k < to; ++k) v[k] = EmbeddedReflection(v[k], e[k]);
+  if (d)
+    for (size_t k = from; k < to; ++k) v[k] = DeembeddedReflection(v[k], d[k]);
+}
+
+// The same on the points' final values.
+void FinishReflection(const TPortFactors& fi, TSDataPoint* pts, size_t from, size_t to) {
+  TComplex buffer[256];
+  for (size_t a = from; a < to; a += 256) {
+    const size_t n = std::min<size_t>(256, to - a);
+    for (size_t k = 0; k < n; ++k) buffer[k] = pts[a + k].Corrected;
+    // The buffer stands for points [a, a + n): index it from there.
+    FinishReflection(fi, buffer - a, a, a + n);
+    for (size_t k = 0; k < n; ++k) pts[a + k].Corrected = buffer[k];
+  }
+}
+
+// Points [from, to) of a path through the chain: ErrorCorrected in,
+// Corrected out (for a late reflection: its buffer, the networks and the
+// impedance conversion still to come). Every value meets the same
+// operations in the same order as in the per-point steps.
+void RunPiece(TMultyRange::TFixtureFactors& f, const TPathWork& w, bool correction, bool extensionOn, size_t from,
+              size_t to) {
+  TSDataPoint* pts = w.Points;
+  TSteps steps;
+  if (!correction) {
+    RunAllSteps(pts, steps, from, to);
+    return;
+  }
+  const TPortFactors& fi = f.Port[static_cast<size_t>(w.I)];
+  const TPortFactors& fj = f.Port[static_cast<size_t>(w.J)];
+  const bool extension = extensionOn && fi.Exists && fj.Exists;
+  if (w.I != w.J) {
+    if (extension) {
+      if (fj.Rotates) steps.AddRotation(fj.Rot);
+      if (fi.Rotates) steps.AddRotation(fi.Rot);
+      if (fj.Loses) steps.AddScaling(fj.LossAt);
+      if (fi.Loses) steps.AddScaling(fi.LossAt);
+    }
+    const bool networks = fi.Exists && fj.Exists;
+    if (networks && fj.EmbOut) steps.AddScaling(fj.EmbS21.data());
+    if (networks && fi.EmbIn) steps.AddScaling(fi.EmbS12.data());
+    if (networks && fj.DeembOut) steps.AddScaling(fj.DeembS21.data());
+    if (networks && fi.DeembIn) steps.AddScaling(fi.DeembS12.data());
+    RunAllSteps(pts, steps, from, to);
+    return;
+  }
+  // A reflection: the port's rotation and loss twice, then the impedance
+  // conversion and the networks.
+  const bool rotates = extension && fi.Rotates;
+  const bool loses = extension && fi.Loses;
+  if (w.Late) {
+    TComplex* v = f.Late.data() + static_cast<size_t>(f.Points) * w.LateSlot;
+    for (size_t k = from; k < to; ++k) {
+      TComplex x = pts[k].ErrorCorrected;
+      if (rotates) {
+        x = x * fi.Rot[k];
+        x = x * fi.Rot[k];
+      }
+      if (loses) {
+        x = x * fi.LossAt[k];
+        x = x * fi.LossAt[k];
+      }
+      v[k] = x;
+    }
+    return;
+  }
+  if (rotates) {
+    steps.AddRotation(fi.Rot);
+    steps.AddRotation(fi.Rot);
+  }
+  if (loses) {
+    steps.AddScaling(fi.LossAt);
+    steps.AddScaling(fi.LossAt);
+  }
+  RunAllSteps(pts, steps, from, to);
+  FinishReflection(fi, pts, from, to);
+}
+
+// The loss law of a port, compared bit for bit: ports with the same law
+// have the same loss factors.
+bool SameLossLaw(const TSingleRange& a, const TSingleRange& b) {
+  auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  return a.ExtLoss1Enabled == b.ExtLoss1Enabled && a.ExtLoss2Enabled == b.ExtLoss2Enabled &&
+         same(a.ExtLoss1, b.ExtLoss1) && same(a.ExtFreq1, b.ExtFreq1) && same(a.ExtLoss2, b.ExtLoss2) &&
+         same(a.ExtFreq2, b.ExtFreq2) && same(a.ExtLossAtDC, b.ExtLossAtDC);
+}
+
 }  // namespace
+
+// The late reflections of a rerun: their networks applied on the task
+// threads while the calling thread fires events, piece by piece in the
+// order of their events.
+class TMultyRange::TFixtureWork {
+ public:
+  TFixtureWork(TMultyRange& channel, TFixtureFactors& factors)
+      : FChannel(channel), FFactors(factors), FLane([this](size_t) { RunLane(); }) {}
+  TFixtureWork(const TFixtureWork&) = delete;
+  TFixtureWork& operator=(const TFixtureWork&) = delete;
+  ~TFixtureWork() { Finish(); }
+
+  // Ends the work: no piece begins any more, and the threads are let go.
+  void Finish() {
+    if (!FLaunched) return;
+    Halt();
+    TTaskThreads::Instance().Join(FLane);
+    FChannel.FixtureWork = nullptr;
+    FLaunched = false;
+  }
+
+  // Hands the late reflections to the task threads. Without them (another
+  // job runs) the calling thread works each out when its turn comes.
+  void Start() {
+    const size_t n = FFactors.LateOrder.size();
+    FPieces = (static_cast<size_t>(FFactors.Points) + kChunk - 1) / kChunk;
+    FTotal = n * FPieces;
+    FFactors.LateDone.assign(n, 0);
+    if (FTotal == 0 || FChannel.FixtureWork) return;
+    FLaunched = TTaskThreads::Instance().Launch(std::min<size_t>(FTotal, 8), FLane);
+    if (FLaunched) FChannel.FixtureWork = this;
+  }
+
+  // Waits until the values of late reflection x (in the order of events)
+  // are done, taking pieces itself meanwhile; false when the work was
+  // halted before they were.
+  bool Await(size_t x) {
+    std::atomic_ref<uint32_t> done(FFactors.LateDone[x]);
+    for (int spin = 0; done.load(std::memory_order_acquire) < FPieces; ++spin) {
+      if (FHalted.load(std::memory_order_acquire)) return false;
+      if (RunOne()) continue;
+      if (spin < 256)
+        PauseBriefly();
+      else
+        std::this_thread::yield();
+    }
+    return true;
+  }
+
+  // Lets no piece begin any more and waits for those under way.
+  void Halt() {
+    FHalted.store(true, std::memory_order_seq_cst);
+    while (FBusy.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+
+ private:
+  void RunLane() {
+    while (RunOne()) {
+    }
+  }
+  // Takes the next piece and works it out; false when none is left or the
+  // work was halted.
+  bool RunOne() {
+    FBusy.fetch_add(1, std::memory_order_seq_cst);
+    if (FHalted.load(std::memory_order_seq_cst)) {
+      FBusy.fetch_sub(1, std::memory_order_release);
+      return false;
+    }
+    const size_t t = FNext.fetch_add(1, std::memory_order_relaxed);
+    if (t >= FTotal) {
+      FBusy.fetch_sub(1, std::memory_order_release);
+      return false;
+    }
+    const size_t x = t / FPieces;
+    const TPathWork& w = FFactors.Paths[FFactors.LateOrder[x]];
+    const size_t from = (t % FPieces) * kChunk;
+    if (from < w.Count)
+      FinishReflection(FFactors.Port[static_cast<size_t>(w.I)],
+                       FFactors.Late.data() + static_cast<size_t>(FFactors.Points) * w.LateSlot, from,
+                       std::min(w.Count, from + kChunk));
+    std::atomic_ref<uint32_t>(FFactors.LateDone[x]).fetch_add(1, std::memory_order_release);
+    FBusy.fetch_sub(1, std::memory_order_release);
+    return true;
+  }
+
+  TMultyRange& FChannel;
+  TFixtureFactors& FFactors;
+  const std::function<void(size_t)> FLane;
+  size_t FPieces = 0, FTotal = 0;
+  bool FLaunched = false;
+  std::atomic<size_t> FNext{0};
+  std::atomic<int> FBusy{0};
+  std::atomic<bool> FHalted{false};
+};
+
+void TMultyRange::HaltFixtureWork() {
+  if (FixtureWork) FixtureWork->Halt();
+}
 
 void TMultyRange::PrepareFixtureFactors(TFixtureFactors& f, uint32_t ports) {
   const int32_t n = Count();
   f.Points = n;
   const auto un = static_cast<size_t>(n);
   const double z0 = ChannelServiceCalls::SystemZ0();
+  // The flags, the networks at the channel's points (built here when
+  // missing) and the arrays' sizes; the arrays themselves are worked out on
+  // the task threads with the first values that need them.
   for (int32_t p = 0; p < MaxPorts; ++p) {
     TPortFactors& pf = f.Port[static_cast<size_t>(p)];
     // The arrays keep their storage from an earlier rerun.
     pf.Exists = pf.Rotates = pf.Loses = pf.ZConv = pf.Networks = false;
+    pf.DeembActive = pf.EmbActive = false;
     pf.EmbOut = pf.EmbIn = pf.DeembOut = pf.DeembIn = false;
+    pf.Rot = nullptr;
+    pf.LossAt = nullptr;
+    pf.Deemb = pf.Emb = nullptr;
+    pf.EmbRange = pf.DeembRange = nullptr;
     pf.G = TComplex{};
+    pf.Pending = pf.OwnRotation = pf.OwnLoss = false;
+    pf.RotationFrom = pf.LossFrom = p;
     if (!(ports >> p & 1u) || !HasPort(p)) continue;
     TSingleRange& port = *Ports[static_cast<size_t>(p)];
     pf.Exists = true;
     if (PortExtensionsEnabled) {
-      const double delay = port.Extension;
-      if (std::fabs(delay) > kNoDelay) {
+      if (std::fabs(port.Extension) > kNoDelay) {
         pf.Rotates = true;
-        pf.Rotation.resize(un);
-        for (size_t k = 0; k < un; ++k) {
-          const double w = Points[k].Frequency * 2.0 * std::numbers::pi * 1e6;
-          const double theta = delay * w;
-          pf.Rotation[k] = TComplex(std::cos(theta), std::sin(theta));
+        // Ports with the same delay (bit for bit) have the same rotation.
+        for (int32_t q = 0; q < p && !pf.Rot; ++q) {
+          const TPortFactors& qf = f.Port[static_cast<size_t>(q)];
+          if (qf.Rotates && std::bit_cast<uint64_t>(Ports[static_cast<size_t>(q)]->Extension) ==
+                                std::bit_cast<uint64_t>(port.Extension)) {
+            pf.Rot = qf.Rot;
+            pf.RotationFrom = qf.RotationFrom;
+          }
+        }
+        if (!pf.Rot) {
+          pf.Rotation.resize(un);
+          pf.Rot = pf.Rotation.data();
+          pf.OwnRotation = true;
         }
       }
       if (HasExtensionLoss(p)) {
         pf.Loses = true;
-        pf.Loss.resize(un);
-        for (int32_t k = 0; k < n; ++k) GetExtensionLossFactor(p, k, pf.Loss[static_cast<size_t>(k)]);
+        for (int32_t q = 0; q < p && !pf.LossAt; ++q) {
+          const TPortFactors& qf = f.Port[static_cast<size_t>(q)];
+          if (qf.Loses && SameLossLaw(*Ports[static_cast<size_t>(q)], port)) {
+            pf.LossAt = qf.LossAt;
+            pf.LossFrom = qf.LossFrom;
+          }
+        }
+        if (!pf.LossAt) {
+          pf.Loss.resize(un);
+          pf.LossAt = pf.Loss.data();
+          pf.OwnLoss = true;
+        }
       }
     }
     if (IsZConversionActive(p)) {
       pf.ZConv = true;
       pf.G = TComplex((port.ZConvValue - z0) / (port.ZConvValue + z0), 0.0);
     }
-    pf.Networks = IsDeembedActive(p) || IsEmbedActive(p);
-    auto magnitudes = [&](TFixtRange* range, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
-      s21.resize(un);
-      s12.resize(un);
-      for (size_t k = 0; k < un; ++k) {
-        const TFixtPoint& pt = range->Points[k];
-        const double a = CAbs(pt.S21);
-        const double b = CAbs(pt.S12);
-        s21[k] = !invert ? a : (IsZero(a) ? 1.0 : 1.0 / a);
-        s12[k] = !invert ? b : (IsZero(b) ? 1.0 : 1.0 / b);
-      }
-    };
+    pf.DeembActive = IsDeembedActive(p);
+    pf.EmbActive = IsEmbedActive(p);
+    pf.Networks = pf.DeembActive || pf.EmbActive;
     if (port.EmbEnabled) {
       if (TFixtRange* e = port.GetEmbedRange(); e && e->Count() == n) {
         pf.EmbOut = pf.EmbIn = true;
-        magnitudes(e, false, pf.EmbS21, pf.EmbS12);
+        pf.EmbRange = e;
+        pf.Emb = e->Points.Data();
+        pf.EmbS21.resize(un);
+        pf.EmbS12.resize(un);
       }
     }
     if (port.DeembEnabled) {
       if (TFixtRange* d = port.GetDeembedRange(); d && d->Count() == n) {
         pf.DeembOut = pf.DeembIn = true;
-        magnitudes(d, true, pf.DeembS21, pf.DeembS12);
+        pf.DeembRange = d;
+        pf.Deemb = d->Points.Data();
+        pf.DeembS21.resize(un);
+        pf.DeembS12.resize(un);
       }
     }
+    pf.Pending = pf.OwnRotation || pf.OwnLoss || pf.EmbRange || pf.DeembRange;
   }
+  // Building a network range above may have counted as a change.
+  f.Version = ChainInputsVersion;
 }
 
-void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
-  if (!HasPath(i, j)) return;
-  TFactorsLease lease;
-  PrepareFixtureFactors(lease.Get(), (1u << i) | (1u << j));
-  RecalcFixtureChain(i, j, lease.Get());
+void TMultyRange::FillFixtureFactors(TFixtureFactors& f, int32_t p, size_t from, size_t to) const {
+  TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+  if (pf.OwnRotation) {
+    const double delay = Ports[static_cast<size_t>(p)]->Extension;
+    for (size_t k = from; k < to; ++k) {
+      const double w = Points[k].Frequency * 2.0 * std::numbers::pi * 1e6;
+      const double theta = delay * w;
+      pf.Rotation[k] = TComplex(std::cos(theta), std::sin(theta));
+    }
+  }
+  if (pf.OwnLoss)
+    for (size_t k = from; k < to; ++k) GetExtensionLossFactor(p, static_cast<int32_t>(k), pf.Loss[k]);
+  auto magnitudes = [&](const TFixtPoint* pts, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
+    for (size_t k = from; k < to; ++k) {
+      const TFixtPoint& pt = pts[k];
+      const double a = CAbs(pt.S21);
+      const double b = CAbs(pt.S12);
+      s21[k] = !invert ? a : (IsZero(a) ? 1.0 : 1.0 / a);
+      s12[k] = !invert ? b : (IsZero(b) ? 1.0 : 1.0 / b);
+    }
+  };
+  if (pf.EmbRange) magnitudes(pf.Emb, false, pf.EmbS21, pf.EmbS12);
+  if (pf.DeembRange) magnitudes(pf.Deemb, true, pf.DeembS21, pf.DeembS12);
 }
 
-void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors& f) {
+void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
+  const auto un = static_cast<size_t>(f.Points);
+  const size_t pieces = (un + kChunk - 1) / kChunk;
+  // The pending ports the listed paths need, and those they share arrays
+  // with; each gets a slot, in the order of the ports.
+  uint32_t used = 0;
+  for (const TPathWork& w : f.Paths) used |= 1u << w.I | 1u << w.J;
+  for (int32_t p = 0; p < MaxPorts; ++p)
+    if (used >> p & 1u) {
+      const TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+      used |= 1u << pf.RotationFrom | 1u << pf.LossFrom;
+    }
+  std::array<int32_t, MaxPorts> busy{};
+  std::array<int32_t, MaxPorts> slot{};
+  size_t nbusy = 0;
+  for (int32_t p = 0; p < MaxPorts; ++p) {
+    slot[static_cast<size_t>(p)] = -1;
+    if ((used >> p & 1u) && f.Port[static_cast<size_t>(p)].Pending) {
+      slot[static_cast<size_t>(p)] = static_cast<int32_t>(nbusy);
+      busy[nbusy++] = p;
+    }
+  }
+  // The last slot whose factors a path's ports need (-1: none).
+  auto need = [&](const TPathWork& w) {
+    int32_t last = -1;
+    for (const int32_t p : {w.I, w.J}) {
+      const TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+      for (const int32_t q : {p, pf.RotationFrom, pf.LossFrom}) last = std::max(last, slot[static_cast<size_t>(q)]);
+    }
+    return last;
+  };
+  // Paths in the order their factors come, the reflections (whose points
+  // cost a cascade of T matrices each) first among those needing the same.
+  std::sort(f.Paths.begin(), f.Paths.end(), [&](const TPathWork& a, const TPathWork& b) {
+    const int32_t na = need(a), nb = need(b);
+    if (na != nb) return na < nb;
+    return (a.I == a.J) > (b.I == b.J);
+  });
+  // The late reflections' buffer, and their order of events.
+  size_t late = 0;
+  for (const TPathWork& w : f.Paths) late += w.Late ? 1 : 0;
+  f.Late.resize(late * un);
+  f.LateOrder.resize(late);
+  for (size_t x = 0; x < f.Paths.size(); ++x)
+    if (f.Paths[x].Late) f.LateOrder[f.Paths[x].LateSlot] = x;
+  if (f.Paths.empty() || pieces == 0) return;
+
+  // The tasks: the paths that need no factors; the factors of slot 0 piece
+  // by piece; then for each slot b, the factors of slot b + 1 and the paths
+  // whose last slot is b. The factors of a port are then under way while
+  // the paths before it run, the threads doing arithmetic and memory
+  // traffic at once. A path's piece waits for its ports' factors at that
+  // piece, which were taken before it. Entries: kFill | slot << 16 | piece,
+  // or path << 16 | piece.
+  constexpr uint32_t kFill = 1u << 31;
+  f.Tasks.clear();
+  size_t x = 0;
+  auto addPaths = [&](int32_t last) {
+    for (; x < f.Paths.size() && need(f.Paths[x]) == last; ++x)
+      for (size_t c = 0; c < pieces; ++c) f.Tasks.push_back(static_cast<uint32_t>(x << 16 | c));
+  };
+  auto addFill = [&](size_t b) {
+    for (size_t c = 0; c < pieces; ++c) f.Tasks.push_back(static_cast<uint32_t>(kFill | b << 16 | c));
+  };
+  addPaths(-1);
+  if (nbusy > 0) addFill(0);
+  for (size_t b = 0; b < nbusy; ++b) {
+    if (b + 1 < nbusy) addFill(b + 1);
+    addPaths(static_cast<int32_t>(b));
+  }
+  f.PieceDone.assign(nbusy * pieces, 0);
+  size_t values = nbusy * un;
+  for (const TPathWork& w : f.Paths) values += w.Count;
+  const bool correction = CorrectionEnabled;
+  const bool extension = PortExtensionsEnabled;
+
+  auto await = [&](int32_t p, size_t c) {
+    const int32_t b = slot[static_cast<size_t>(p)];
+    if (b < 0) return;
+    std::atomic_ref<uint8_t> done(f.PieceDone[static_cast<size_t>(b) * pieces + c]);
+    for (int spin = 0; !done.load(std::memory_order_acquire); ++spin) {
+      if (spin < 256)
+        PauseBriefly();
+      else
+        std::this_thread::yield();
+    }
+  };
+  auto awaitPort = [&](int32_t p, size_t c) {
+    const TPortFactors& pf = f.Port[static_cast<size_t>(p)];
+    await(p, c);
+    await(pf.RotationFrom, c);
+    await(pf.LossFrom, c);
+  };
+  RunTasks(f.Tasks.size(), values, [&](size_t t) {
+    const uint32_t task = f.Tasks[t];
+    const size_t c = task & 0xffffu;
+    const size_t from = c * kChunk;
+    if (task & kFill) {
+      const size_t b = (task & ~kFill) >> 16;
+      FillFixtureFactors(f, busy[b], from, std::min(un, from + kChunk));
+      std::atomic_ref<uint8_t>(f.PieceDone[b * pieces + c]).store(1, std::memory_order_release);
+      return;
+    }
+    const TPathWork& w = f.Paths[task >> 16];
+    awaitPort(w.I, c);
+    awaitPort(w.J, c);
+    if (from < w.Count) RunPiece(f, w, correction, extension, from, std::min(w.Count, from + kChunk));
+  });
+  for (size_t b = 0; b < nbusy; ++b) f.Port[static_cast<size_t>(busy[b])].Pending = false;
+}
+
+bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j, bool late) {
+  // Factors set up before a change of what the chain reads (the grid, a
+  // network range they point into) are not used.
+  if (!HasPath(i, j) || Count() != f.Points || ChainInputsVersion != f.Version) return false;
+  TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  TPathWork w;
+  w.Points = path.Points.Data();
+  w.Count = static_cast<size_t>(std::min(path.Count(), f.Points));
+  w.I = i;
+  w.J = j;
+  w.Late = late && i == j && CorrectionEnabled && f.Port[static_cast<size_t>(i)].Networks;
+  if (w.Late) {
+    w.LateSlot = 0;
+    for (const TPathWork& other : f.Paths) w.LateSlot += other.Late ? 1 : 0;
+  }
+  f.Paths.push_back(w);
+  return true;
+}
+
+const TComplex* TMultyRange::AwaitLateReflection(TFixtureFactors& f, TFixtureWork& work, size_t slot,
+                                                 uint64_t version, bool correction) {
+  const bool done = ChainInputsVersion == version && CorrectionEnabled == correction && work.Await(slot);
+  // After the last one the task threads are free for other work.
+  if (slot + 1 == f.LateOrder.size()) work.Finish();
+  return done ? f.Late.data() + static_cast<size_t>(f.Points) * slot : nullptr;
+}
+
+int32_t TMultyRange::FirePointEvents(TSDataRange& path, uint64_t version, bool correction, const TComplex* values) {
+  // The values are in place, or come from `values` point by point: the
+  // events, up to the point whose handler changed what the chain reads.
+  // Loops of their own, with little to keep across the calls.
+  const int32_t n = Count();
+  if (values) {
+    const int32_t m = std::min(n, path.Count());
+    for (int32_t k = 0; k < n; ++k) {
+      path.MeasuredCount = k;
+      if (k < m) path.Points[static_cast<size_t>(k)].Corrected = values[k];
+      if (OnPointData) {
+        OnPointData(this);
+        if (ChainInputsVersion != version || CorrectionEnabled != correction) return k + 1;
+      }
+    }
+    return n;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    path.MeasuredCount = k;
+    if (OnPointData) {
+      OnPointData(this);
+      if (ChainInputsVersion != version || CorrectionEnabled != correction) return k + 1;
+    }
+  }
+  return n;
+}
+
+void TMultyRange::AnnounceFixturePath(int32_t i, int32_t j, bool ready, uint64_t version, bool correction,
+                                      const TComplex* values) {
   if (!HasPath(i, j)) return;
   TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
   path.LastUpdatedPoint = 0;
-  const TPortFactors& fi = f.Port[static_cast<size_t>(i)];
-  const TPortFactors& fj = f.Port[static_cast<size_t>(j)];
-  const bool extension = PortExtensionsEnabled && fi.Exists && fj.Exists;
-  const bool networks = fi.Exists && fj.Exists;
-  const TComplex one(1.0, 0.0);
-  for (int32_t k = 0; k < Count(); ++k) {
+  int32_t k = 0;
+  if (ready && ChainInputsVersion == version && CorrectionEnabled == correction)
+    k = FirePointEvents(path, version, correction, values);
+  // Point by point through the steps, as a finished point goes.
+  for (; k < Count(); ++k) {
     path.MeasuredCount = k;
     if (k < path.Count()) {
       TSDataPoint& pt = path.Points[static_cast<size_t>(k)];
-      if (!CorrectionEnabled) {
-        pt.Corrected = pt.ErrorCorrected;
-      } else if (Count() != f.Points) {
-        // The grid changed under a handler: the steps work it out per point.
-        pt.Corrected = pt.ErrorCorrected;
+      pt.Corrected = pt.ErrorCorrected;
+      if (CorrectionEnabled) {
         ApplyPortExtension(i, j, k);
         ApplyZConversion(i, j, k);
         ApplyFixtureNetworks(i, j, k);
-      } else {
-        const auto uk = static_cast<size_t>(k);
-        TComplex v = pt.ErrorCorrected;
-        if (i == j) {
-          if (extension) {
-            if (fi.Rotates) {
-              v = v * fi.Rotation[uk];
-              v = v * fi.Rotation[uk];
-            }
-            if (fi.Loses) {
-              v = v * fi.Loss[uk];
-              v = v * fi.Loss[uk];
-            }
-          }
-          if (fi.ZConv) v = (v - fi.G) / (one - fi.G * v);
-          pt.Corrected = v;
-          if (fi.Networks) ApplyFixtureNetworks(i, j, k);
-        } else {
-          if (extension) {
-            if (fj.Rotates) v = v * fj.Rotation[uk];
-            if (fi.Rotates) v = v * fi.Rotation[uk];
-            if (fj.Loses) v = v * fj.Loss[uk];
-            if (fi.Loses) v = v * fi.Loss[uk];
-          }
-          if (networks && fj.EmbOut) v = v * fj.EmbS21[uk];
-          if (networks && fi.EmbIn) v = v * fi.EmbS12[uk];
-          if (networks && fj.DeembOut) v = v * fj.DeembS21[uk];
-          if (networks && fi.DeembIn) v = v * fi.DeembS12[uk];
-          pt.Corrected = v;
-        }
       }
     }
     if (OnPointData) OnPointData(this);
@@ -568,26 +1137,89 @@ void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, const TFixtureFactors
   if (OnSweepEnd) OnSweepEnd(this);
 }
 
+void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j) {
+  if (!HasPath(i, j)) return;
+  ++ChainInputsVersion;
+  TFactorsLease lease;
+  PrepareFixtureFactors(lease.Get(), (1u << i) | (1u << j));
+  RecalcFixtureChain(i, j, lease.Get());
+}
+
+void TMultyRange::RecalcFixtureChain(int32_t i, int32_t j, TFixtureFactors& f) {
+  if (!HasPath(i, j)) return;
+  const uint64_t version = ChainInputsVersion;
+  const bool correction = CorrectionEnabled;
+  f.Paths.clear();
+  const bool ready = AddFixturePath(f, i, j, false);
+  ComputeFixturePaths(f);
+  AnnounceFixturePath(i, j, ready, version, correction);
+}
+
 // ===========================================================================
 // Settings
 
 void TMultyRange::RerunPort(int32_t p) {
+  ++ChainInputsVersion;
+  const int32_t n = ChannelServiceCalls::AnalyzerCount();
+  if (n > 1) TTaskThreads::Instance().Prepare(kPrepareMicros);
   // The factors of every port, once for the whole rerun.
   TFactorsLease lease;
   TFixtureFactors& f = lease.Get();
   PrepareFixtureFactors(f, ~0u);
+  const uint64_t version = ChainInputsVersion;
+  const bool correction = CorrectionEnabled;
+  f.Paths.clear();
+  std::array<std::array<bool, MaxPorts>, MaxPorts> ready{};
+  auto add = [&](int32_t i, int32_t j, bool late) {
+    if (AddFixturePath(f, i, j, late)) ready[static_cast<size_t>(i)][static_cast<size_t>(j)] = true;
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    add(k, p, k > 0);
+    if (k != p) add(p, k, true);
+  }
+  ComputeFixturePaths(f);
+  TFixtureWork work(*this, f);
+  work.Start();
+  auto announce = [&](int32_t i, int32_t j) {
+    bool ok = HasPath(i, j) && ready[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    const TComplex* values = nullptr;
+    if (ok && i == j)
+      for (size_t x = 0; x < f.LateOrder.size(); ++x)
+        if (f.Paths[f.LateOrder[x]].I == i) ok = (values = AwaitLateReflection(f, work, x, version, correction));
+    AnnounceFixturePath(i, j, ok, version, correction, values);
+  };
   for (int32_t k = 0; k < ChannelServiceCalls::AnalyzerCount(); ++k) {
-    RecalcFixtureChain(k, p, f);
-    if (k != p) RecalcFixtureChain(p, k, f);
+    announce(k, p);
+    if (k != p) announce(p, k);
   }
 }
 
 void TMultyRange::RerunChannel() {
+  ++ChainInputsVersion;
+  const int32_t n = ChannelServiceCalls::AnalyzerCount();
+  if (n > 1) TTaskThreads::Instance().Prepare(kPrepareMicros);
   TFactorsLease lease;
   TFixtureFactors& f = lease.Get();
   PrepareFixtureFactors(f, ~0u);
+  const uint64_t version = ChainInputsVersion;
+  const bool correction = CorrectionEnabled;
+  f.Paths.clear();
+  std::array<std::array<bool, MaxPorts>, MaxPorts> ready{};
+  for (int32_t s = 0; s < n; ++s)
+    for (int32_t r = 0; r < n; ++r)
+      if (AddFixturePath(f, r, s, s > 0 || r > 0)) ready[static_cast<size_t>(r)][static_cast<size_t>(s)] = true;
+  ComputeFixturePaths(f);
+  TFixtureWork work(*this, f);
+  work.Start();
+  size_t late = 0;
   for (int32_t s = 0; s < ChannelServiceCalls::AnalyzerCount(); ++s)
-    for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) RecalcFixtureChain(r, s, f);
+    for (int32_t r = 0; r < ChannelServiceCalls::AnalyzerCount(); ++r) {
+      bool ok = HasPath(r, s) && ready[static_cast<size_t>(r)][static_cast<size_t>(s)];
+      const TComplex* values = nullptr;
+      if (ok && late < f.LateOrder.size() && f.Paths[f.LateOrder[late]].I == r && f.Paths[f.LateOrder[late]].J == s)
+        ok = (values = AwaitLateReflection(f, work, late++, version, correction));
+      AnnounceFixturePath(r, s, ok, version, correction, values);
+    }
 }
 
 void TMultyRange::SetZConversionEnabled(bool on) {

@@ -282,6 +282,7 @@ double TMultyRange::GetGridFrequency(int32_t i) const {
 }
 
 void TMultyRange::BuildGrid() {
+  ++ChainInputsVersion;
   const double fmin = GetDeviceMinFrequency();
   const double fmax = GetDeviceMaxFrequency();
   const double pmin = GetDeviceMinPower();

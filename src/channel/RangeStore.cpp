@@ -361,7 +361,9 @@ TComplex TSDataRange::GetErrorCorrected(int32_t i) const {
   return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].ErrorCorrected : kNoPoint;
 }
 void TSDataRange::SetErrorCorrected(int32_t i, const TComplex& value) {
-  if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].ErrorCorrected = value;
+  if (i < 0 || i >= Count()) return;
+  Points[static_cast<size_t>(i)].ErrorCorrected = value;
+  if (Range) ++Range->ChainInputsVersion;
 }
 TComplex TSDataRange::GetCorrected(int32_t i) const {
   return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Corrected : kNoPoint;
@@ -574,6 +576,7 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
       e = c.UserReflection(point, e, c.UserOn ? source.User() : nullptr);
     }
     sp.ErrorCorrected = e;
+    ++ChainInputsVersion;
     ss->LastUpdatedPoint = point;
     if (!PowerMeasurement) FinishPoint(s, s, point);
 

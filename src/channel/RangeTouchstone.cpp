@@ -256,6 +256,7 @@ bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) 
 
 void TMultyRange::LoadFromParam(int32_t p2, int32_t p1, const TFixtParam& data) {
   const bool samePort = p1 == p2;
+  ++ChainInputsVersion;
   for (int32_t k = 0; k < Count(); ++k) {
     TComplex s11, s21, s12, s22;
     data.Interpolate(Points[static_cast<size_t>(k)].Frequency, s11, s21, s12, s22);
@@ -356,6 +357,7 @@ bool TMultyRange::ReadDataBlock(int32_t i, int32_t j, TMemoryStream& stream) {
   if (!HasPath(i, j) || stream.Size() / kRecordSize != static_cast<size_t>(Count())) return false;
   stream.SetPosition(0);
   TSDataRange& path = *SData[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  ++ChainInputsVersion;
   for (int32_t k = 0; k < Count(); ++k) {
     uint8_t record[kRecordSize];
     if (stream.Read(record, kRecordSize) != kRecordSize) break;

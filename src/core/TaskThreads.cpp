@@ -84,6 +84,15 @@ void TTaskThreads::End() {
   count_ = 0;
 }
 
+bool TTaskThreads::Launch(std::size_t n, const std::function<void(std::size_t)>& task) {
+  return n > 0 && Begin(n, task);
+}
+
+void TTaskThreads::Join(const std::function<void(std::size_t)>& task) {
+  Take(task);
+  End();
+}
+
 void TTaskThreads::Prepare(unsigned micros) {
   {
     std::lock_guard lock(mutex_);

@@ -39,6 +39,17 @@ class TTaskThreads {
   // microseconds, so that it starts on every thread at once.
   void Prepare(unsigned micros);
 
+  // A job that the kept threads run while the caller goes on with other
+  // work: Launch hands the n tasks to the threads and returns at once; Join
+  // (with the same task) runs on the calling thread the tasks no thread has
+  // begun, then waits for the others. The task must not throw and must live
+  // until Join. Launch answers false, starting nothing, while another job
+  // runs or when no thread was started; the caller does the work itself
+  // then, and does not call Join. Meanwhile a Run from the caller (or any
+  // other thread) does all of its tasks itself.
+  bool Launch(std::size_t n, const std::function<void(std::size_t)>& task);
+  void Join(const std::function<void(std::size_t)>& task);
+
  private:
   TTaskThreads();
   ~TTaskThreads();

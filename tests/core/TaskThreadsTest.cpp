@@ -1,9 +1,11 @@
 // The kept task threads: every task of a job runs once, whoever takes it,
 // with or without the threads woken ahead; a job given from inside a task
-// or from a second thread at the same time runs all its tasks on its caller.
+// or from a second thread at the same time runs all its tasks on its caller;
+// a launched job runs while its caller goes on, and ends with Join.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -64,4 +66,31 @@ TEST(TaskThreads, TwoCallersAtOnceBothFinish) {
   b.join();
   EXPECT_TRUE(ok1.load());
   EXPECT_TRUE(ok2.load());
+}
+
+TEST(TaskThreads, ALaunchedJobRunsWhileItsCallerGoesOnAndEndsWithJoin) {
+  TTaskThreads& pool = TTaskThreads::Instance();
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = 1 + static_cast<std::size_t>(round % 23);
+    std::vector<std::atomic<int>> ran(n);
+    const std::function<void(std::size_t)> task = [&](std::size_t k) { ran[k].fetch_add(1); };
+    if (!pool.Launch(n, task)) {
+      // No thread to take it: the caller does the work.
+      for (std::size_t k = 0; k < n; ++k) task(k);
+    } else {
+      // Meanwhile a job of the caller's runs on the caller alone.
+      const auto self = std::this_thread::get_id();
+      std::atomic<int> elsewhere{0};
+      pool.Run(6, [&](std::size_t) {
+        if (std::this_thread::get_id() != self) elsewhere.fetch_add(1);
+      });
+      EXPECT_EQ(elsewhere.load(), 0);
+      // A second launch waits for the first to end.
+      EXPECT_FALSE(pool.Launch(3, task));
+      pool.Join(task);
+    }
+    for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(ran[k].load(), 1) << "round " << round << " task " << k;
+  }
+  // The threads serve ordinary jobs again afterwards.
+  EXPECT_TRUE(EveryTaskOnce(40));
 }
