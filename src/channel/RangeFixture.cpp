@@ -588,9 +588,20 @@ struct TSteps {
   void AddScaling(const double* a) { Scalings[static_cast<size_t>(Scale++)] = a; }
 };
 
-// Points [from, to) through the rotations and scalings, ErrorCorrected in,
-// Corrected out; R and S are the numbers of steps, so that the loop holds
-// no test of a step's switch.
+// Points a loop over a path's points asks for ahead of the one it is at:
+// the processor's own prefetching keeps too few of them coming.
+constexpr size_t kAhead = 64;
+
+// Asks for point k + kAhead, to be written, while it lies before point n
+// (the end of the points the loop goes over: those after it may be another
+// thread's).
+inline void FetchAhead(TSDataPoint* pts, size_t k, size_t n) {
+  if (k + kAhead < n) __builtin_prefetch(&pts[k + kAhead], 1, 3);
+}
+
+// Points [from, to) of a path through the rotations and scalings,
+// ErrorCorrected in, Corrected out; R and S are the numbers of steps, so
+// that the loop holds no test of a step's switch.
 template <int R, int S>
 void RunSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
   const TComplex* rot[R > 0 ? R : 1];
@@ -598,6 +609,7 @@ void RunSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
   for (int r = 0; r < R; ++r) rot[r] = steps.Rotations[static_cast<size_t>(r)];
   for (int q = 0; q < S; ++q) scale[q] = steps.Scalings[static_cast<size_t>(q)];
   for (size_t k = from; k < to; ++k) {
+    FetchAhead(pts, k, to);
     TComplex v = pts[k].ErrorCorrected;
 #pragma GCC unroll 2
     for (int r = 0; r < R; ++r) v = v * rot[r][k];
@@ -698,6 +710,7 @@ void RunPiece(TMultyRange::TFixtureFactors& f, const TPathWork& w, bool correcti
   if (w.Late) {
     TComplex* v = f.Late.data() + static_cast<size_t>(f.Points) * w.LateSlot;
     for (size_t k = from; k < to; ++k) {
+      FetchAhead(pts, k, to);
       TComplex x = pts[k].ErrorCorrected;
       if (rotates) {
         x = x * fi.Rot[k];
@@ -755,13 +768,14 @@ class TMultyRange::TFixtureWork {
   }
 
   // Hands the late reflections to the task threads. Without them (another
-  // job runs) the calling thread works each out when its turn comes.
+  // job runs, or there is too little to do) the calling thread works each
+  // out when its turn comes.
   void Start() {
     const size_t n = FFactors.LateOrder.size();
     FPieces = (static_cast<size_t>(FFactors.Points) + kChunk - 1) / kChunk;
     FTotal = n * FPieces;
     FFactors.LateDone.assign(n, 0);
-    if (FTotal == 0 || FChannel.FixtureWork) return;
+    if (n * static_cast<size_t>(FFactors.Points) < kThreadedValues || FChannel.FixtureWork) return;
     FLaunched = TTaskThreads::Instance().Launch(std::min<size_t>(FTotal, 8), FLane);
     if (FLaunched) FChannel.FixtureWork = this;
   }
@@ -1091,9 +1105,13 @@ int32_t TMultyRange::FirePointEvents(TSDataRange& path, uint64_t version, bool c
   const int32_t n = Count();
   if (values) {
     const int32_t m = std::min(n, path.Count());
+    TSDataPoint* pts = path.Points.Data();
     for (int32_t k = 0; k < n; ++k) {
       path.MeasuredCount = k;
-      if (k < m) path.Points[static_cast<size_t>(k)].Corrected = values[k];
+      if (k < m) {
+        FetchAhead(pts, static_cast<size_t>(k), static_cast<size_t>(m));
+        pts[k].Corrected = values[k];
+      }
       if (OnPointData) {
         OnPointData(this);
         if (ChainInputsVersion != version || CorrectionEnabled != correction) return k + 1;
