@@ -566,14 +566,17 @@ TEST(SimAnalyzer, NoiseIsSeededAndOfTheRequestedSize) {
 }
 
 // Readings are kept by frequency and found again through the point index
-// they came at last. Whatever index a frequency comes at, after the table
-// of readings was emptied (it holds 65536) and after a change of the device
-// under test, every reply is, bit for bit, the one an analyzer that has
-// kept nothing gives.
+// they came at last in the same role (radiating or listening). Whatever
+// index a frequency comes at, in either role, after the table of readings
+// was emptied (it holds 65536) and after a change of the device under
+// test, every reply is, bit for bit, the one an analyzer that has kept
+// nothing gives.
 TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
   using Points = std::vector<std::pair<uint32_t, double>>;
-  const auto measure = [](TSimRig& rig, UsbHandle h, const Points& points) {
+  enum Role { kAsItStands, kRadiating, kListening };
+  const auto measure = [](TSimRig& rig, UsbHandle h, const Points& points, Role role) {
     Bytes cmds;
+    if (role != kAsItStands) cmds = Join({RffcRegisters(role == kRadiating)});
     for (const auto& [index, f] : points) {
       const Packet p = RffcPointAt(index, f);
       cmds.insert(cmds.end(), p.begin(), p.end());
@@ -581,10 +584,10 @@ TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
     EXPECT_TRUE(Write(rig, h, cmds));
     return ReadReplies(rig, h, points.size());
   };
-  const auto fresh = [&](std::shared_ptr<const ISimOnePort> dut, const Points& points) {
+  const auto fresh = [&](std::shared_ptr<const ISimOnePort> dut, const Points& points, Role role) {
     TSimRig rig;
     rig.AddAnalyzer(0, Analyzer(0, std::move(dut)));
-    return measure(rig, rig.Open("Ezusb-0"), points);
+    return measure(rig, rig.Open("Ezusb-0"), points, role);
   };
   const auto same = [](const Reply& a, const Reply& b) {
     return std::memcmp(&a.receiver, &b.receiver, sizeof a.receiver) == 0 &&
@@ -599,9 +602,9 @@ TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
   TSimRig rig;
   rig.AddAnalyzer(0, Analyzer(0, SimLoad()));
   const UsbHandle h = rig.Open("Ezusb-0");
-  const auto first = measure(rig, h, grid);
+  const auto first = measure(rig, h, grid, kAsItStands);  // radiating, as it starts
   ASSERT_EQ(first.size(), 64u);
-  const auto expected = fresh(SimLoad(), grid);
+  const auto expected = fresh(SimLoad(), grid, kAsItStands);
   ASSERT_EQ(expected.size(), 64u);
 
   struct Case {
@@ -609,6 +612,7 @@ TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
     std::function<void()> before;
     const Points* points;
     std::shared_ptr<const ISimOnePort> dut;
+    Role role = kAsItStands;
   } cases[] = {
       {"the same grid again", [] {}, &grid, SimLoad()},
       {"the grid the other way round", [] {}, &reversed, SimLoad()},
@@ -619,25 +623,29 @@ TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
          // that the grid's indexes still point into the emptied table.
          Points many;
          for (uint32_t k = 0; k < 66000; ++k) many.push_back({64 + k % 1000, 2000.0 + 0.001 * k});
-         EXPECT_EQ(measure(rig, h, many).size(), many.size());
+         EXPECT_EQ(measure(rig, h, many, kAsItStands).size(), many.size());
        },
        &grid, SimLoad()},
       {"the grid on another device under test", [&] { rig.SetDut(0, SimShort()); }, &grid, SimShort()},
+      {"the grid listening", [] {}, &grid, SimShort(), kListening},
+      {"the grid radiating again", [] {}, &grid, SimShort(), kRadiating},
   };
   for (const Case& c : cases) {
     c.before();
-    const auto got = measure(rig, h, *c.points);
-    const auto want = fresh(c.dut, *c.points);
+    const auto got = measure(rig, h, *c.points, c.role);
+    const auto want = fresh(c.dut, *c.points, c.role);
     ASSERT_EQ(got.size(), c.points->size()) << c.what;
     ASSERT_EQ(want.size(), c.points->size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << c.what << ", point " << i;
   }
   // The first readings were the fresh ones too, and the device under test
-  // does show in them.
-  const auto shortGrid = fresh(SimShort(), grid);
+  // and the role do show in them.
+  const auto shortGrid = fresh(SimShort(), grid, kAsItStands);
+  const auto listened = fresh(SimLoad(), grid, kListening);
   for (size_t i = 0; i < 64; ++i) {
     EXPECT_TRUE(same(first[i], expected[i])) << i;
     EXPECT_FALSE(same(shortGrid[i], expected[i])) << i;
+    EXPECT_FALSE(same(listened[i], expected[i])) << i;
   }
 }
 

@@ -189,17 +189,19 @@ struct TSimRig::Device {
     TComplex rcv, ref;
   };
   std::unordered_map<uint64_t, Cached> readings;
-  // The entry of readings a point index used last, found again without
-  // hashing: valid while its key is the one asked for and the table has
-  // not been cleared since (readingsEpoch). An entry stays where it is
-  // until the table is cleared, so a hint answers exactly what a lookup of
-  // its key would; a key the table did not hold is looked up every time.
+  // The entry of readings a point index used last in each mode (listening
+  // to an other end that is silent or radiates, or radiating: the
+  // analyzers take turns as the source), found again without hashing:
+  // valid while its key is the one asked for and the table has not been
+  // cleared since (readingsEpoch). An entry stays where it is until the
+  // table is cleared, so a hint answers exactly what a lookup of its key
+  // would; a key the table did not hold is looked up every time.
   struct ReadingHint {
     uint64_t key = 0;
     uint64_t epoch = 0;
     Cached* entry = nullptr;
   };
-  std::vector<ReadingHint> readingHints;
+  std::array<std::vector<ReadingHint>, 3> readingHints;
   uint64_t readingsEpoch = 1;
 
   // Where a value of the standard reply layout sits in this model's packet
@@ -1479,9 +1481,10 @@ bool TSimRig::StepLocked(Device& d, const Packet& cmd, int64_t now) {
     const bool farLow = far && far->low;
     TComplex rcv, ref;
     Device::ReadingHint* hint = nullptr;
-    if (const uint32_t index = DecodePointIndex(c); index < kMaxPairedPoints) {
-      if (d.readingHints.size() <= index) d.readingHints.resize(index + 1);
-      hint = &d.readingHints[index];
+    if (const uint32_t index = DecodePointIndex(c); index < kMaxPairedPoints && mode >= 0 && mode <= 2) {
+      std::vector<Device::ReadingHint>& hints = d.readingHints[static_cast<size_t>(mode)];
+      if (hints.size() <= index) hints.resize(index + 1);
+      hint = &hints[index];
     }
     Device::Cached* entry = nullptr;
     if (hint && hint->entry && hint->key == key && hint->epoch == d.readingsEpoch) {
