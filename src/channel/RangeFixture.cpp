@@ -1101,11 +1101,14 @@ const TComplex* TMultyRange::AwaitLateReflection(TFixtureFactors& f, TFixtureWor
 int32_t TMultyRange::FirePointEvents(TSDataRange& path, uint64_t version, bool correction, const TComplex* values) {
   // The values are in place, or come from `values` point by point: the
   // events, up to the point whose handler changed what the chain reads.
-  // Loops of their own, with little to keep across the calls.
+  // Loops of their own, with little to keep across the calls, and unrolled:
+  // a loop whose body is little more than a call runs faster with fewer
+  // jumps back.
   const int32_t n = Count();
   if (values) {
     const int32_t m = std::min(n, path.Count());
     TSDataPoint* pts = path.Points.Data();
+#pragma GCC unroll 4
     for (int32_t k = 0; k < n; ++k) {
       path.MeasuredCount = k;
       if (k < m) {
@@ -1119,6 +1122,7 @@ int32_t TMultyRange::FirePointEvents(TSDataRange& path, uint64_t version, bool c
     }
     return n;
   }
+#pragma GCC unroll 4
   for (int32_t k = 0; k < n; ++k) {
     path.MeasuredCount = k;
     if (OnPointData) {
