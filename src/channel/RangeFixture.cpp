@@ -614,8 +614,9 @@ constexpr size_t kAhead = 64;
 
 // Asks for point k + kAhead, to be written, while it lies before point n
 // (the end of the points the loop goes over: those after it may be another
-// thread's).
-inline void FetchAhead(TSDataPoint* pts, size_t k, size_t n) {
+// thread's). Always inline: out of line, the compiler takes a function that
+// only prefetches for one without effects, and drops its calls.
+[[gnu::always_inline]] inline void FetchAhead(TSDataPoint* pts, size_t k, size_t n) {
   if (k + kAhead < n) __builtin_prefetch(&pts[k + kAhead], 1, 3);
 }
 
