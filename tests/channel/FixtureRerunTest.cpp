@@ -3,6 +3,8 @@
 // finished point runs), whatever mix of settings the ports have.
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -106,6 +108,19 @@ class FixtureRerunTest : public FixtureTest {
       for (int32_t i = 0; i < n; ++i)
         for (int32_t k = 0; k < r->Count(); ++k) SetEC(*r, i, p, k, CPolar(0.5 + 0.01 * i, 0.01 * k + i - p));
     }
+    // Values no measurement should give, but which the chain must carry the
+    // same way on either route: zeros of both signs, infinities, NaN, the
+    // extremes of the double range.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const TComplex odd[] = {{0.0, -0.0}, {-0.0, 0.0}, {inf, 1.0}, {1.0, -inf}, {nan, 0.5}, {0.25, -nan},
+                            {1e308, -1e308}, {5e-324, -5e-324}, {inf, nan}, {-inf, -inf}, {-nan, nan}, {nan, -nan}};
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j)
+        for (size_t x = 0; x < std::size(odd); ++x) {
+          const int32_t k = static_cast<int32_t>((x * 7 + 3 * i + 5 * j) % static_cast<size_t>(r->Count()));
+          SetEC(*r, i, j, k, odd[x]);
+        }
     r->PortExtensionsEnabled = true;
     r->ZConvEnabled = true;
     return r;
