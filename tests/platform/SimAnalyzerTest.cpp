@@ -615,8 +615,6 @@ TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
     Role role = kAsItStands;
   } cases[] = {
       {"the same grid again", [] {}, &grid, SimLoad()},
-      {"the grid the other way round", [] {}, &reversed, SimLoad()},
-      {"other frequencies at the same indexes", [] {}, &other, SimLoad()},
       {"the grid after the table was emptied",
        [&] {
          // More frequencies than the table holds, at other indexes, so
@@ -626,6 +624,8 @@ TEST(SimAnalyzer, KeptReadingsAnswerLikeAnAnalyzerThatKeptNothing) {
          EXPECT_EQ(measure(rig, h, many, kAsItStands).size(), many.size());
        },
        &grid, SimLoad()},
+      {"the grid the other way round", [] {}, &reversed, SimLoad()},
+      {"other frequencies at the same indexes", [] {}, &other, SimLoad()},
       {"the grid on another device under test", [&] { rig.SetDut(0, SimShort()); }, &grid, SimShort()},
       {"the grid listening", [] {}, &grid, SimShort(), kListening},
       {"the grid radiating again", [] {}, &grid, SimShort(), kRadiating},
