@@ -71,10 +71,36 @@ TEST_F(KitModelsTest, EveryBuiltInKitMatchesTheSingleStandards) {
   }
 }
 
-// Random kits: offset lines drawn from a few values so that standards often
-// share a line exactly, or differ from one only in a zero's sign, the guide
-// shape or the media value (2 counts as coaxial), and the terminations and
-// the system impedance at random.
+namespace {
+
+// Draws a model kit at random: offset lines from a few values so that
+// standards often share a line exactly, or differ from one only in a zero's
+// sign, the guide shape or the media value (2 counts as coaxial), and the
+// terminations and the system impedance at random.
+void DrawRandomKit(TCalKit& kit, std::mt19937_64& rng) {
+  auto pick = [&](std::initializer_list<double> values) {
+    return *(values.begin() + static_cast<long>(rng() % values.size()));
+  };
+  CalKitsModule->SystemZ0 = pick({50.0, 75.0, 1.0});
+  for (int s = 0; s < 4; ++s) {
+    TCalStd& st = kit.StdAt(s);
+    st.SetUseDatabaseStd(false);
+    st.StdMedia = static_cast<int32_t>(pick({0, 0, 1, 2}));
+    st.OffsetDelay = pick({0.0, -0.0, 5.0808e-11});
+    st.OffsetZ0 = pick({50.0, 1.0});
+    st.OffsetLoss = pick({0.0, 2.2e9});
+    st.HWRatio = pick({0.5, 0.25});
+    st.Fmin = pick({0.0, 2.077e9, 6.557e9});
+    st.L0 = pick({0.0, 2.0765e-12});
+    st.L1 = pick({0.0, -1.0854e-22});
+    st.C0 = pick({0.0, 4.943e-14});
+    st.C3 = pick({0.0, -1.6e-46});
+  }
+}
+
+}  // namespace
+
+// Random kits at random frequencies.
 TEST_F(KitModelsTest, RandomKitsWithSharedAndNearlySharedLinesMatch) {
   std::mt19937_64 rng(31);
   auto pick = [&](std::initializer_list<double> values) {
@@ -84,21 +110,7 @@ TEST_F(KitModelsTest, RandomKitsWithSharedAndNearlySharedLinesMatch) {
   kit.Label = "Random";
   for (int round = 0; round < 1000; ++round) {
     Kits().SelectKit(31);
-    CalKitsModule->SystemZ0 = pick({50.0, 75.0, 1.0});
-    for (int s = 0; s < 4; ++s) {
-      TCalStd& st = kit.StdAt(s);
-      st.SetUseDatabaseStd(false);
-      st.StdMedia = static_cast<int32_t>(pick({0, 0, 1, 2}));
-      st.OffsetDelay = pick({0.0, -0.0, 5.0808e-11});
-      st.OffsetZ0 = pick({50.0, 1.0});
-      st.OffsetLoss = pick({0.0, 2.2e9});
-      st.HWRatio = pick({0.5, 0.25});
-      st.Fmin = pick({0.0, 2.077e9, 6.557e9});
-      st.L0 = pick({0.0, 2.0765e-12});
-      st.L1 = pick({0.0, -1.0854e-22});
-      st.C0 = pick({0.0, 4.943e-14});
-      st.C3 = pick({0.0, -1.6e-46});
-    }
+    DrawRandomKit(kit, rng);
     for (int k = 0; k < 12; ++k) ExpectSame(kit, pick({0.0, 1e6, 2.077e9, 3e9, 9e9}) + 1e6 * (rng() % 1000));
   }
 }
@@ -291,26 +303,11 @@ TEST_F(KitModelsBatchTest, EveryBuiltInKitAndAnotherSystemImpedance) {
 // a few blocks.
 TEST_F(KitModelsBatchTest, RandomKitsWithSharedAndNearlySharedLines) {
   std::mt19937_64 rng(47);
-  auto pick = [&](std::initializer_list<double> values) {
-    return *(values.begin() + static_cast<long>(rng() % values.size()));
-  };
   TCalKit& kit = Kit(31);
   kit.Label = "Random";
   for (int round = 0; round < 40; ++round) {
     Kits().SelectKit(31);
-    CalKitsModule->SystemZ0 = pick({50.0, 75.0, 1.0});
-    for (int s = 0; s < 4; ++s) {
-      TCalStd& st = kit.StdAt(s);
-      st.SetUseDatabaseStd(false);
-      st.StdMedia = static_cast<int32_t>(pick({0, 0, 1, 2}));
-      st.OffsetDelay = pick({0.0, -0.0, 5.0808e-11});
-      st.OffsetZ0 = pick({50.0, 1.0});
-      st.OffsetLoss = pick({0.0, 2.2e9});
-      st.HWRatio = pick({0.5, 0.25});
-      st.Fmin = pick({0.0, 2.077e9, 6.557e9});
-      st.L0 = pick({0.0, 2.0765e-12});
-      st.C0 = pick({0.0, 4.943e-14});
-    }
+    DrawRandomKit(kit, rng);
     ASSERT_NO_FATAL_FAILURE(ExpectBatchSame(kit, Grid(kit, 3 * kKitModelsBlock + 7)));
   }
 }
