@@ -275,11 +275,6 @@ void TBusConnection::HandQueued() {
   }
 }
 
-void TBusConnection::Pump() {
-  dbus_connection_read_write(FConnection, 0);
-  Dispatch();
-}
-
 // --- the bus's services -------------------------------------------------------------------
 
 bool TBusConnection::RequestName(const std::string& name, std::string* error) {

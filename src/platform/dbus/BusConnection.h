@@ -99,10 +99,6 @@ class TBusConnection {
   // Disconnected); null only when the call could not be sent at all.
   TBusMessage Call(DBusMessage* call, int timeoutMs);
 
-  // Reads and dispatches whatever has arrived, then hands queued messages
-  // to the handler (what the loop does when the socket is readable).
-  void Pump();
-
  private:
   TBusConnection() = default;
   struct TWatchSlot;
