@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -612,12 +613,18 @@ inline TComplex Product(const TComplex& v, const TComplex& r) {
 // the processor's own prefetching keeps too few of them coming.
 constexpr size_t kAhead = 64;
 
-// Asks for point k + kAhead, to be written, while it lies before point n
-// (the end of the points the loop goes over: those after it may be another
-// thread's). Always inline: out of line, the compiler takes a function that
-// only prefetches for one without effects, and drops its calls.
-[[gnu::always_inline]] inline void FetchAhead(TSDataPoint* pts, size_t k, size_t n) {
-  if (k + kAhead < n) __builtin_prefetch(&pts[k + kAhead], 1, 3);
+// Asks for point k + kAhead (to be written, unless the points are const)
+// while it lies before point n (the end of the points the loop goes over:
+// those after it may be another thread's). Always inline: out of line, the
+// compiler takes a function that only prefetches for one without effects,
+// and drops its calls.
+template <class T>
+[[gnu::always_inline]] inline void FetchAhead(T* pts, size_t k, size_t n) {
+  if (k + kAhead >= n) return;
+  if constexpr (std::is_const_v<T>)
+    __builtin_prefetch(&pts[k + kAhead], 0, 3);
+  else
+    __builtin_prefetch(&pts[k + kAhead], 1, 3);
 }
 
 // Points [from, to) of a path through the rotations and scalings,
@@ -970,6 +977,7 @@ void TMultyRange::FillFixtureFactors(TFixtureFactors& f, int32_t p, size_t from,
     for (size_t k = from; k < to; ++k) GetExtensionLossFactor(p, static_cast<int32_t>(k), pf.Loss[k]);
   auto magnitudes = [&](const TFixtPoint* pts, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
     for (size_t k = from; k < to; ++k) {
+      FetchAhead(pts, k, to);
       const TFixtPoint& pt = pts[k];
       const double a = CAbs(pt.S21);
       const double b = CAbs(pt.S12);
