@@ -669,24 +669,25 @@ void RunAllSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) 
 }
 
 // The impedance conversion and the networks of reflection port p at points
-// [from, to) of values indexed by point, as ApplyZConversion and
-// ApplyFixtureNetworks do them: both networks as one cascade, else the
+// [from, to), v[k] holding the value of point from + k, as ApplyZConversion
+// and ApplyFixtureNetworks do them: both networks as one cascade, else the
 // embedded one, then the de-embedded one.
 void FinishReflection(const TPortFactors& fi, TComplex* v, size_t from, size_t to) {
-  const TFixtPoint* const d = fi.DeembActive ? fi.Deemb : nullptr;
-  const TFixtPoint* const e = fi.EmbActive ? fi.Emb : nullptr;
+  const size_t n = to - from;
+  const TFixtPoint* const d = fi.DeembActive && fi.Deemb ? fi.Deemb + from : nullptr;
+  const TFixtPoint* const e = fi.EmbActive && fi.Emb ? fi.Emb + from : nullptr;
   if (fi.ZConv)
-    for (size_t k = from; k < to; ++k) v[k] = ToPortImpedance(v[k], fi.G);
+    for (size_t k = 0; k < n; ++k) v[k] = ToPortImpedance(v[k], fi.G);
   if (!fi.Networks) return;
   if (fi.DeembActive && fi.EmbActive) {
     if (d && e)
-      for (size_t k = from; k < to; ++k) v[k] = DeembeddedEmbeddedReflection(v[k], d[k], e[k]);
+      for (size_t k = 0; k < n; ++k) v[k] = DeembeddedEmbeddedReflection(v[k], d[k], e[k]);
     return;
   }
   if (e)
-    for (size_t k = from; k < to; ++k) v[k] = EmbeddedReflection(v[k], e[k]);
+    for (size_t k = 0; k < n; ++k) v[k] = EmbeddedReflection(v[k], e[k]);
   if (d)
-    for (size_t k = from; k < to; ++k) v[k] = DeembeddedReflection(v[k], d[k]);
+    for (size_t k = 0; k < n; ++k) v[k] = DeembeddedReflection(v[k], d[k]);
 }
 
 // The same on the points' final values.
@@ -695,8 +696,7 @@ void FinishReflection(const TPortFactors& fi, TSDataPoint* pts, size_t from, siz
   for (size_t a = from; a < to; a += 256) {
     const size_t n = std::min<size_t>(256, to - a);
     for (size_t k = 0; k < n; ++k) buffer[k] = pts[a + k].Corrected;
-    // The buffer stands for points [a, a + n): index it from there.
-    FinishReflection(fi, buffer - a, a, a + n);
+    FinishReflection(fi, buffer, a, a + n);
     for (size_t k = 0; k < n; ++k) pts[a + k].Corrected = buffer[k];
   }
 }
@@ -853,7 +853,7 @@ class TMultyRange::TFixtureWork {
     const size_t from = (t % FPieces) * kChunk;
     if (from < w.Count)
       FinishReflection(FFactors.Port[static_cast<size_t>(w.I)],
-                       FFactors.Late.data() + static_cast<size_t>(FFactors.Points) * w.LateSlot, from,
+                       FFactors.Late.data() + static_cast<size_t>(FFactors.Points) * w.LateSlot + from, from,
                        std::min(w.Count, from + kChunk));
     std::atomic_ref<uint32_t>(FFactors.LateDone[x]).fetch_add(1, std::memory_order_release);
     FBusy.fetch_sub(1, std::memory_order_release);
