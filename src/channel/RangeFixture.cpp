@@ -1121,9 +1121,11 @@ bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j, bool 
 
 const TComplex* TMultyRange::AwaitLateReflection(TFixtureFactors& f, TFixtureWork& work, size_t slot,
                                                  uint64_t version, bool correction) {
-  const bool done = ChainInputsVersion == version && CorrectionEnabled == correction && work.Await(slot);
-  // After the last one the task threads are free for other work.
-  if (slot + 1 == f.LateOrder.size()) work.Finish();
+  const bool unchanged = ChainInputsVersion == version && CorrectionEnabled == correction;
+  const bool done = unchanged && work.Await(slot);
+  // After the last one, or once no value worked out ahead counts any more,
+  // the task threads are free for other work.
+  if (!unchanged || slot + 1 == f.LateOrder.size()) work.Finish();
   return done ? f.Late.data() + static_cast<size_t>(f.Points) * slot : nullptr;
 }
 
