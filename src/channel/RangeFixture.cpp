@@ -1036,13 +1036,11 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
     if (f.Paths[x].Late) f.LateOrder[f.Paths[x].LateSlot] = x;
   if (f.Paths.empty() || pieces == 0) return;
 
-  // The tasks: the paths that need no factors; the factors of slot 0 piece
-  // by piece; then for each slot b, the factors of slot b + 1 and the paths
-  // whose last slot is b. The factors of a port are then under way while
-  // the paths before it run, the threads doing arithmetic and memory
-  // traffic at once. A path's piece waits for its ports' factors at that
-  // piece, which were taken before it. Entries: kFill | slot << 16 | piece,
-  // or path << 16 | piece.
+  // The tasks: the paths that need no factors; the factors of every slot,
+  // piece by piece; then the paths in the order of the last slot they
+  // need. A path's piece waits for its ports' factors at that piece, which
+  // were taken before it, and seldom has to: the first paths need the first
+  // slots. Entries: kFill | slot << 16 | piece, or path << 16 | piece.
   constexpr uint32_t kFill = 1u << 31;
   f.Tasks.clear();
   size_t x = 0;
@@ -1054,11 +1052,8 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
     for (size_t c = 0; c < pieces; ++c) f.Tasks.push_back(static_cast<uint32_t>(kFill | b << 16 | c));
   };
   addPaths(-1);
-  if (nbusy > 0) addFill(0);
-  for (size_t b = 0; b < nbusy; ++b) {
-    if (b + 1 < nbusy) addFill(b + 1);
-    addPaths(static_cast<int32_t>(b));
-  }
+  for (size_t b = 0; b < nbusy; ++b) addFill(b);
+  for (size_t b = 0; b < nbusy; ++b) addPaths(static_cast<int32_t>(b));
   f.PieceDone.assign(nbusy * pieces, 0);
   size_t values = nbusy * un;
   for (const TPathWork& w : f.Paths) values += w.Count;
