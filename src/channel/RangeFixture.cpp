@@ -243,11 +243,30 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
   return (v - g) / (TComplex(1.0, 0.0) - g * v);
 }
 
+// T form of a reflection v, taken as the two-port [v 1; 1 0], as far as the
+// reflection through a network needs it: its first column (T11, T21); the
+// other two entries are left 0. ConvertSToT divides every entry by S21 = 1:
+// T11 = 1 / 1 = 1 + 0j, T21 = v / 1, which is worked out here as CDiv does
+// it, with the terms of its sum in the order of ConvertSToT's compiled code.
+inline void ReflectionT(const TComplex& v, TComplex tm[4]) {
+#if defined(__SSE2__)
+  const __m128d a = _mm_set_sd(v.re), b = _mm_set_sd(v.im), zero = _mm_set_sd(0.0), one = _mm_set_sd(1.0);
+  const __m128d re = _mm_div_sd(_mm_add_sd(a, _mm_mul_sd(b, zero)), one);
+  const __m128d im = _mm_div_sd(_mm_sub_sd(b, _mm_mul_sd(a, zero)), one);
+  tm[0] = TComplex(1.0, 0.0);
+  tm[1] = TComplex(0.0, 0.0);
+  tm[2] = TComplex(_mm_cvtsd_f64(re), _mm_cvtsd_f64(im));
+  tm[3] = TComplex(0.0, 0.0);
+#else
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  ConvertSToT(m, tm);
+#endif
+}
+
 // Reflection v seen through an embedded network e.
 [[gnu::noinline]] TComplex EmbeddedReflection(const TComplex& v, const TFixtPoint& e) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
   TComplex tm[4], te[4], y[4], s[4];
-  ConvertSToT(m, tm);
+  ReflectionT(v, tm);
   NetworkT(e, te);
   MultiplyMatrix2x2(te, tm, y);
   ConvertTToS(y, s);
@@ -256,9 +275,8 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
 
 // Reflection v with a network d in front of it removed.
 [[gnu::noinline]] TComplex DeembeddedReflection(const TComplex& v, const TFixtPoint& d) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
   TComplex tm[4], td[4], y[4], s[4];
-  ConvertSToT(m, tm);
+  ReflectionT(v, tm);
   NetworkT(d, td);
   InvertMatrix2x2(td, td);
   MultiplyMatrix2x2(td, tm, y);
@@ -268,9 +286,8 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
 
 // Both at once: d removed, then e embedded, as one cascade.
 [[gnu::noinline]] TComplex DeembeddedEmbeddedReflection(const TComplex& v, const TFixtPoint& d, const TFixtPoint& e) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
   TComplex tm[4], td[4], te[4], ted[4], y[4], s[4];
-  ConvertSToT(m, tm);
+  ReflectionT(v, tm);
   NetworkT(d, td);
   InvertMatrix2x2(td, td);
   NetworkT(e, te);
