@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -242,11 +243,30 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
   return (v - g) / (TComplex(1.0, 0.0) - g * v);
 }
 
+// T form of a reflection v, taken as the two-port [v 1; 1 0], as far as the
+// reflection through a network needs it: its first column (T11, T21); the
+// other two entries are left 0. ConvertSToT divides every entry by S21 = 1:
+// T11 = 1 / 1 = 1 + 0j, T21 = v / 1, which is worked out here as CDiv does
+// it, with the terms of its sum in the order of ConvertSToT's compiled code.
+inline void ReflectionT(const TComplex& v, TComplex tm[4]) {
+#if defined(__SSE2__)
+  const __m128d a = _mm_set_sd(v.re), b = _mm_set_sd(v.im), zero = _mm_set_sd(0.0), one = _mm_set_sd(1.0);
+  const __m128d re = _mm_div_sd(_mm_add_sd(a, _mm_mul_sd(b, zero)), one);
+  const __m128d im = _mm_div_sd(_mm_sub_sd(b, _mm_mul_sd(a, zero)), one);
+  tm[0] = TComplex(1.0, 0.0);
+  tm[1] = TComplex(0.0, 0.0);
+  tm[2] = TComplex(_mm_cvtsd_f64(re), _mm_cvtsd_f64(im));
+  tm[3] = TComplex(0.0, 0.0);
+#else
+  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
+  ConvertSToT(m, tm);
+#endif
+}
+
 // Reflection v seen through an embedded network e.
 [[gnu::noinline]] TComplex EmbeddedReflection(const TComplex& v, const TFixtPoint& e) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
   TComplex tm[4], te[4], y[4], s[4];
-  ConvertSToT(m, tm);
+  ReflectionT(v, tm);
   NetworkT(e, te);
   MultiplyMatrix2x2(te, tm, y);
   ConvertTToS(y, s);
@@ -255,9 +275,8 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
 
 // Reflection v with a network d in front of it removed.
 [[gnu::noinline]] TComplex DeembeddedReflection(const TComplex& v, const TFixtPoint& d) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
   TComplex tm[4], td[4], y[4], s[4];
-  ConvertSToT(m, tm);
+  ReflectionT(v, tm);
   NetworkT(d, td);
   InvertMatrix2x2(td, td);
   MultiplyMatrix2x2(td, tm, y);
@@ -267,9 +286,8 @@ inline void NetworkT(const TFixtPoint& n, TComplex t[4]) {
 
 // Both at once: d removed, then e embedded, as one cascade.
 [[gnu::noinline]] TComplex DeembeddedEmbeddedReflection(const TComplex& v, const TFixtPoint& d, const TFixtPoint& e) {
-  const TComplex m[4] = {v, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
   TComplex tm[4], td[4], te[4], ted[4], y[4], s[4];
-  ConvertSToT(m, tm);
+  ReflectionT(v, tm);
   NetworkT(d, td);
   InvertMatrix2x2(td, td);
   NetworkT(e, te);
@@ -612,12 +630,18 @@ inline TComplex Product(const TComplex& v, const TComplex& r) {
 // the processor's own prefetching keeps too few of them coming.
 constexpr size_t kAhead = 64;
 
-// Asks for point k + kAhead, to be written, while it lies before point n
-// (the end of the points the loop goes over: those after it may be another
-// thread's). Always inline: out of line, the compiler takes a function that
-// only prefetches for one without effects, and drops its calls.
-[[gnu::always_inline]] inline void FetchAhead(TSDataPoint* pts, size_t k, size_t n) {
-  if (k + kAhead < n) __builtin_prefetch(&pts[k + kAhead], 1, 3);
+// Asks for point k + kAhead (to be written, unless the points are const)
+// while it lies before point n (the end of the points the loop goes over:
+// those after it may be another thread's). Always inline: out of line, the
+// compiler takes a function that only prefetches for one without effects,
+// and drops its calls.
+template <class T>
+[[gnu::always_inline]] inline void FetchAhead(T* pts, size_t k, size_t n) {
+  if (k + kAhead >= n) return;
+  if constexpr (std::is_const_v<T>)
+    __builtin_prefetch(&pts[k + kAhead], 0, 3);
+  else
+    __builtin_prefetch(&pts[k + kAhead], 1, 3);
 }
 
 // Points [from, to) of a path through the rotations and scalings,
@@ -662,24 +686,25 @@ void RunAllSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) 
 }
 
 // The impedance conversion and the networks of reflection port p at points
-// [from, to) of values indexed by point, as ApplyZConversion and
-// ApplyFixtureNetworks do them: both networks as one cascade, else the
+// [from, to), v[k] holding the value of point from + k, as ApplyZConversion
+// and ApplyFixtureNetworks do them: both networks as one cascade, else the
 // embedded one, then the de-embedded one.
 void FinishReflection(const TPortFactors& fi, TComplex* v, size_t from, size_t to) {
-  const TFixtPoint* const d = fi.DeembActive ? fi.Deemb : nullptr;
-  const TFixtPoint* const e = fi.EmbActive ? fi.Emb : nullptr;
+  const size_t n = to - from;
+  const TFixtPoint* const d = fi.DeembActive && fi.Deemb ? fi.Deemb + from : nullptr;
+  const TFixtPoint* const e = fi.EmbActive && fi.Emb ? fi.Emb + from : nullptr;
   if (fi.ZConv)
-    for (size_t k = from; k < to; ++k) v[k] = ToPortImpedance(v[k], fi.G);
+    for (size_t k = 0; k < n; ++k) v[k] = ToPortImpedance(v[k], fi.G);
   if (!fi.Networks) return;
   if (fi.DeembActive && fi.EmbActive) {
     if (d && e)
-      for (size_t k = from; k < to; ++k) v[k] = DeembeddedEmbeddedReflection(v[k], d[k], e[k]);
+      for (size_t k = 0; k < n; ++k) v[k] = DeembeddedEmbeddedReflection(v[k], d[k], e[k]);
     return;
   }
   if (e)
-    for (size_t k = from; k < to; ++k) v[k] = EmbeddedReflection(v[k], e[k]);
+    for (size_t k = 0; k < n; ++k) v[k] = EmbeddedReflection(v[k], e[k]);
   if (d)
-    for (size_t k = from; k < to; ++k) v[k] = DeembeddedReflection(v[k], d[k]);
+    for (size_t k = 0; k < n; ++k) v[k] = DeembeddedReflection(v[k], d[k]);
 }
 
 // The same on the points' final values.
@@ -688,8 +713,7 @@ void FinishReflection(const TPortFactors& fi, TSDataPoint* pts, size_t from, siz
   for (size_t a = from; a < to; a += 256) {
     const size_t n = std::min<size_t>(256, to - a);
     for (size_t k = 0; k < n; ++k) buffer[k] = pts[a + k].Corrected;
-    // The buffer stands for points [a, a + n): index it from there.
-    FinishReflection(fi, buffer - a, a, a + n);
+    FinishReflection(fi, buffer, a, a + n);
     for (size_t k = 0; k < n; ++k) pts[a + k].Corrected = buffer[k];
   }
 }
@@ -846,7 +870,7 @@ class TMultyRange::TFixtureWork {
     const size_t from = (t % FPieces) * kChunk;
     if (from < w.Count)
       FinishReflection(FFactors.Port[static_cast<size_t>(w.I)],
-                       FFactors.Late.data() + static_cast<size_t>(FFactors.Points) * w.LateSlot, from,
+                       FFactors.Late.data() + static_cast<size_t>(FFactors.Points) * w.LateSlot + from, from,
                        std::min(w.Count, from + kChunk));
     std::atomic_ref<uint32_t>(FFactors.LateDone[x]).fetch_add(1, std::memory_order_release);
     FBusy.fetch_sub(1, std::memory_order_release);
@@ -970,6 +994,7 @@ void TMultyRange::FillFixtureFactors(TFixtureFactors& f, int32_t p, size_t from,
     for (size_t k = from; k < to; ++k) GetExtensionLossFactor(p, static_cast<int32_t>(k), pf.Loss[k]);
   auto magnitudes = [&](const TFixtPoint* pts, bool invert, std::vector<double>& s21, std::vector<double>& s12) {
     for (size_t k = from; k < to; ++k) {
+      FetchAhead(pts, k, to);
       const TFixtPoint& pt = pts[k];
       const double a = CAbs(pt.S21);
       const double b = CAbs(pt.S12);
@@ -1028,13 +1053,11 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
     if (f.Paths[x].Late) f.LateOrder[f.Paths[x].LateSlot] = x;
   if (f.Paths.empty() || pieces == 0) return;
 
-  // The tasks: the paths that need no factors; the factors of slot 0 piece
-  // by piece; then for each slot b, the factors of slot b + 1 and the paths
-  // whose last slot is b. The factors of a port are then under way while
-  // the paths before it run, the threads doing arithmetic and memory
-  // traffic at once. A path's piece waits for its ports' factors at that
-  // piece, which were taken before it. Entries: kFill | slot << 16 | piece,
-  // or path << 16 | piece.
+  // The tasks: the paths that need no factors; the factors of every slot,
+  // piece by piece; then the paths in the order of the last slot they
+  // need. A path's piece waits for its ports' factors at that piece, which
+  // were taken before it, and seldom has to: the first paths need the first
+  // slots. Entries: kFill | slot << 16 | piece, or path << 16 | piece.
   constexpr uint32_t kFill = 1u << 31;
   f.Tasks.clear();
   size_t x = 0;
@@ -1046,11 +1069,8 @@ void TMultyRange::ComputeFixturePaths(TFixtureFactors& f) {
     for (size_t c = 0; c < pieces; ++c) f.Tasks.push_back(static_cast<uint32_t>(kFill | b << 16 | c));
   };
   addPaths(-1);
-  if (nbusy > 0) addFill(0);
-  for (size_t b = 0; b < nbusy; ++b) {
-    if (b + 1 < nbusy) addFill(b + 1);
-    addPaths(static_cast<int32_t>(b));
-  }
+  for (size_t b = 0; b < nbusy; ++b) addFill(b);
+  for (size_t b = 0; b < nbusy; ++b) addPaths(static_cast<int32_t>(b));
   f.PieceDone.assign(nbusy * pieces, 0);
   size_t values = nbusy * un;
   for (const TPathWork& w : f.Paths) values += w.Count;
@@ -1113,9 +1133,11 @@ bool TMultyRange::AddFixturePath(TFixtureFactors& f, int32_t i, int32_t j, bool 
 
 const TComplex* TMultyRange::AwaitLateReflection(TFixtureFactors& f, TFixtureWork& work, size_t slot,
                                                  uint64_t version, bool correction) {
-  const bool done = ChainInputsVersion == version && CorrectionEnabled == correction && work.Await(slot);
-  // After the last one the task threads are free for other work.
-  if (slot + 1 == f.LateOrder.size()) work.Finish();
+  const bool unchanged = ChainInputsVersion == version && CorrectionEnabled == correction;
+  const bool done = unchanged && work.Await(slot);
+  // After the last one, or once no value worked out ahead counts any more,
+  // the task threads are free for other work.
+  if (!unchanged || slot + 1 == f.LateOrder.size()) work.Finish();
   return done ? f.Late.data() + static_cast<size_t>(f.Points) * slot : nullptr;
 }
 
