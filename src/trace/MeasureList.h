@@ -88,6 +88,13 @@ class TMeasureList : public TFContainer {
     TComplex Value;
   };
   std::array<TAcquiredPoint, 8> AcquiredPoints{};
+  // The electrical delay's rotation at the last point's frequency: every
+  // parameter of the point turns by the same phasor.
+  struct TDelayPhasor {
+    double Delay = std::numeric_limits<double>::quiet_NaN(), Frequency = 0.0;
+    TComplex Value;
+  };
+  TDelayPhasor DelayPhasor;
   // The last phases (atan2) computed by the traces, by their value: the
   // phase formats of one parameter read the same values.
   struct TPhase {

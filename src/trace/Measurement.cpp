@@ -337,6 +337,22 @@ void TMeasurement::UpdatePoint() {
       DisplayData.size() != size) {
     return;  // outside the grid, or buffers not (yet) sized to it
   }
+  // A sweep writes every buffer of every trace one point further each call:
+  // with sixteen traces those are more streams than the processor follows
+  // by itself, so the lines a few points ahead are asked for now (a hint,
+  // no value depends on it).
+  {
+    constexpr int32_t kAhead = 16;
+    const int32_t ahead = Range->SweepReverse ? i - kAhead : i + kAhead;
+    if (ahead >= 0 && ahead < n) {
+      const size_t a = static_cast<size_t>(ahead);
+      __builtin_prefetch(&AcquiredData[a], 1);
+      __builtin_prefetch(&ProcessedData[a], 1);
+      __builtin_prefetch(&FormattedData[a], 1);
+      __builtin_prefetch(&DisplayData[a], 1);
+      if (HoldType != 0 && a < HoldData.size()) __builtin_prefetch(&HoldData[a], 1);
+    }
+  }
   TComplex v;
   if (MeasMode == 0 && MemoryList->Count() == 0 && DataMath == 4 && i < path->Count() && i < Range->Count() &&
       !ChannelServiceCalls::RFOff()) {
@@ -356,7 +372,13 @@ void TMeasurement::UpdatePoint() {
       if (std::fabs(PhaseOffset) > 1e-12) v *= OffsetFactor();
       if (std::fabs(ElectricalDelay) > 1e-15) {
         TComplex r;
-        trace_math::UnitPhasor(f * 1e6 * ElectricalDelay, r.re, r.im);
+        TMeasureList::TDelayPhasor* kept = FList ? &FList->DelayPhasor : nullptr;
+        if (kept && SameBits(kept->Delay, ElectricalDelay) && SameBits(kept->Frequency, f)) {
+          r = kept->Value;
+        } else {
+          trace_math::UnitPhasor(f * 1e6 * ElectricalDelay, r.re, r.im);
+          if (kept) *kept = {ElectricalDelay, f, r};
+        }
         v *= r;
       }
       if (shared) *shared = {path, i, source, PhaseOffset, ElectricalDelay, f, v};

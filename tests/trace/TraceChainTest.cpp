@@ -340,6 +340,55 @@ TEST_F(TraceChain, TracesOfOneParameterFedTogetherEqualTheirRecalculation) {
   EXPECT_EQ(last, Trace(1).AcquiredData);
 }
 
+TEST_F(TraceChain, TracesOfSeveralParametersFedInTurnEqualTheirRecalculation) {
+  // S11 and S21 traces with equal and different delays and offsets, fed in
+  // turn for every point: the point's rotation is worked out once and
+  // taken by the others only where it is theirs. Then the grid moves under
+  // the same data and a second sweep must take the new frequencies' turns.
+  FillPair(0, 0);
+  FillPair(1, 0, false, 3);
+  struct Setup {
+    int32_t RPort;
+    double Offset, Delay;
+  };
+  // The last trace's turn is worked out again at each point, after another
+  // delay's, and the first trace of the next point has its delay.
+  const Setup setups[] = {{0, 10.0, 1e-9}, {1, 10.0, 1e-9}, {1, 0.0, 1e-9}, {0, 10.0, 2e-9}, {0, 0.0, 1e-9}};
+  for (size_t k = 1; k < std::size(setups); ++k) List->AddMeasurement(0, setups[k].RPort, 0, 1);
+  for (size_t k = 0; k < std::size(setups); ++k) {
+    TMeasurement& t = Trace(static_cast<int32_t>(k));
+    t.RPort = setups[k].RPort;
+    t.PhaseOffset = setups[k].Offset;
+    t.ElectricalDelay = setups[k].Delay;
+  }
+  auto sweepAndCompare = [&](const char* what) {
+    for (int32_t p = 0; p < Points; ++p) {
+      for (int32_t r : {0, 1}) {
+        Range->SData[static_cast<size_t>(r)][0]->MeasuredCount = p;
+        Range->SData[static_cast<size_t>(r)][0]->LastUpdatedPoint = p;
+      }
+      for (int32_t k = 0; k < List->Count(); ++k) Trace(k).UpdatePoint();
+    }
+    for (int32_t k = 0; k < List->Count(); ++k) {
+      const TComplexBuffer acquired = Trace(k).AcquiredData, display = Trace(k).DisplayData;
+      Trace(k).Recalculate();
+      EXPECT_EQ(acquired, Trace(k).AcquiredData) << what << ", trace " << k;
+      EXPECT_EQ(display, Trace(k).DisplayData) << what << ", trace " << k;
+    }
+  };
+  sweepAndCompare("first sweep");
+  EXPECT_NE(Trace(0).AcquiredData, Trace(3).AcquiredData);
+  EXPECT_NE(Trace(1).AcquiredData, Trace(2).AcquiredData);
+
+  Range->BeginUpdate();
+  Range->SetStartFrequency(Range->MinFrequency + 37.0);
+  Range->EndUpdate();
+  FillPair(0, 0);
+  FillPair(1, 0, false, 3);
+  for (int32_t k = 0; k < List->Count(); ++k) Trace(k).UpdateRange();
+  sweepAndCompare("moved grid");
+}
+
 struct PropertyCase {
   bool Reverse;
   bool Smoothing;
