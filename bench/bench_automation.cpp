@@ -48,6 +48,7 @@
 #include "platform/automation/ComObjects.h"
 #include "platform/dbus/AutomationBus.h"
 #include "support/BusWireTypes.h"
+#include "support/PrivateBus.h"
 
 using namespace ovra::automation;
 using namespace ovra::tlb;
@@ -144,9 +145,8 @@ class TBusRig {
  public:
   bool Start() {
     ovra::testwire::RegisterWireTypes();
-    Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) return false;
-    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+    Address = ovra::test::StartPrivateBus(Daemon);
+    if (Address.isEmpty()) return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", Address);
     Server.setProcessEnvironment(env);
@@ -168,8 +168,7 @@ class TBusRig {
     QDBusConnection::disconnectFromBus("bench-client");
     Server.kill();
     Server.waitForFinished(5000);
-    Daemon.kill();
-    Daemon.waitForFinished(5000);
+    ovra::test::StopPrivateBus(Daemon);
   }
   QString Create(const QString& cls) {
     QDBusMessage m = QDBusMessage::createMethodCall("Arvel.Application", "/", "Ovra.Automation.ClassFactory",

@@ -77,6 +77,7 @@
 #include "trace/Measurement.h"
 #include "../tests/SCPI/ScpiSessionSupport.h"
 #include "../tests/SCPI/ScpiSocketClient.h"
+#include "../tests/support/PrivateBus.h"
 
 // An argument of an automation call on the bus: its type tag and value.
 struct TBusArg {
@@ -398,9 +399,8 @@ TBusServer* gBus = nullptr;
 TBusServer* BusServer() {
   static TBusServer* b = [] () -> TBusServer* {
     auto* bus = new TBusServer;
-    bus->Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!bus->Daemon.waitForStarted(10000) || !bus->Daemon.waitForReadyRead(10000)) return nullptr;
-    bus->Address = QString::fromUtf8(bus->Daemon.readLine()).trimmed();
+    bus->Address = ovra::test::StartPrivateBus(bus->Daemon);
+    if (bus->Address.isEmpty()) return nullptr;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus->Address.toUtf8());
     ovra::tlb::TAutomationServer::TOptions options;
     gBus = bus;
@@ -653,8 +653,7 @@ int main(int argc, char** argv) {
   // The private bus ends with the run (its server object is left to the
   // process's end).
   if (gBus) {
-    gBus->Daemon.kill();
-    gBus->Daemon.waitForFinished(5000);
+    ovra::test::StopPrivateBus(gBus->Daemon);
   }
   return 0;
 }

@@ -30,6 +30,7 @@
 #include "platform/automation/ConnectionPoints.h"
 #include "platform/dbus/AutomationBus.h"
 #include "support/BusWireTypes.h"
+#include "support/PrivateBus.h"
 
 using namespace ovra::automation;
 using namespace ovra::tlb;
@@ -113,9 +114,8 @@ class AutomationBus : public ::testing::Test {
     ovra::testwire::RegisterWireTypes();
   }
   void SetUp() override {
-    Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+    Address = ovra::test::StartPrivateBus(Daemon);
+    if (Address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
     std::string error;
     Server = TBusConnection::Open(Address.toStdString(), &error);
     ASSERT_TRUE(Server) << error;
@@ -139,8 +139,7 @@ class AutomationBus : public ::testing::Test {
     Client.reset();
     Other.reset();
     for (const char* n : {"client", "other"}) QDBusConnection::disconnectFromBus(n);
-    Daemon.kill();
-    Daemon.waitForFinished(5000);
+    ovra::test::StopPrivateBus(Daemon);
     gStored = TVariant();
   }
   // A call answered while this thread's loop serves the bridge.

@@ -49,6 +49,20 @@ class KitModelsTest : public CalKitModuleTest {
       ASSERT_TRUE(SameBits(v.Thru21, ThruParameter(kit, second, f))) << where;
     }
   }
+  // Kit 31 with data-based Short, Open (of the second port) and Thru.
+  TCalKit& DataKit() {
+    TCalKit& kit = Kit(31);
+    kit.Label = "Data";
+    const std::vector<double> f = {1e9, 2e9, 4e9};
+    kit.StdAt(kSlotShort).SetOnePortData(f, {TComplex(-1, 0.01), TComplex(-0.99, 0.1), TComplex(-0.9, 0.3)}, false);
+    kit.StdAt(kSlotOpen).SetOnePortData(f, {TComplex(0.9, -0.1), TComplex(0.8, -0.3), TComplex(0.5, -0.7)}, true);
+    kit.StdAt(kSlotThru).SetTwoPortData(f, {TComplex(0.01, 0), TComplex(0.02, 0), TComplex(0.03, 0)},
+                                        {TComplex(0, 0.9), TComplex(0, -0.9), TComplex(-0.9, 0)},
+                                        {TComplex(0, 0.8), TComplex(0, -0.8), TComplex(-0.8, 0)},
+                                        {TComplex(0.04, 0), TComplex(0.05, 0), TComplex(0.06, 0)});
+    return kit;
+  }
+
   std::vector<double> Frequencies(const TCalKit& kit) {
     std::vector<double> f = {0.0, -1e9, std::numeric_limits<double>::quiet_NaN(), 1.0, 3e5, 1e9, 2.5e9, 9e9, 5e10};
     for (int s = 0; s < 4; ++s) {
@@ -116,16 +130,9 @@ TEST_F(KitModelsTest, RandomKitsWithSharedAndNearlySharedLinesMatch) {
 }
 
 TEST_F(KitModelsTest, DataBasedStandardsMatch) {
-  TCalKit& kit = Kit(31);
-  kit.Label = "Data";
+  TCalKit& kit = DataKit();
   Kits().SelectKit(31);
   const std::vector<double> f = {1e9, 2e9, 4e9};
-  kit.StdAt(kSlotShort).SetOnePortData(f, {TComplex(-1, 0.01), TComplex(-0.99, 0.1), TComplex(-0.9, 0.3)}, false);
-  kit.StdAt(kSlotOpen).SetOnePortData(f, {TComplex(0.9, -0.1), TComplex(0.8, -0.3), TComplex(0.5, -0.7)}, true);
-  kit.StdAt(kSlotThru).SetTwoPortData(f, {TComplex(0.01, 0), TComplex(0.02, 0), TComplex(0.03, 0)},
-                                      {TComplex(0, 0.9), TComplex(0, -0.9), TComplex(-0.9, 0)},
-                                      {TComplex(0, 0.8), TComplex(0, -0.8), TComplex(-0.8, 0)},
-                                      {TComplex(0.04, 0), TComplex(0.05, 0), TComplex(0.06, 0)});
   for (double hz : {0.0, 5e8, 1e9, 1.5e9, 3e9, 4e9, 6e9}) ExpectSame(kit, hz);
   // A one-port thru holding S22 alone.
   kit.StdAt(kSlotThru).SetOnePortData(f, {TComplex(0.1, 0), TComplex(0.2, 0), TComplex(0.3, 0)}, true);
@@ -241,20 +248,6 @@ class KitModelsBatchTest : public KitModelsTest {
             << kit.Label << ", point " << i << " of " << f.size() << " at " << f[i] << (second ? " (second port)" : "");
       ASSERT_TRUE(SameValues(got.back(), Untouched())) << kit.Label << ": wrote past " << f.size() << " points";
     }
-  }
-
-  // Kit 31 with data-based Short, Open (of the second port) and Thru.
-  TCalKit& DataKit() {
-    TCalKit& kit = Kit(31);
-    kit.Label = "Data";
-    const std::vector<double> f = {1e9, 2e9, 4e9};
-    kit.StdAt(kSlotShort).SetOnePortData(f, {TComplex(-1, 0.01), TComplex(-0.99, 0.1), TComplex(-0.9, 0.3)}, false);
-    kit.StdAt(kSlotOpen).SetOnePortData(f, {TComplex(0.9, -0.1), TComplex(0.8, -0.3), TComplex(0.5, -0.7)}, true);
-    kit.StdAt(kSlotThru).SetTwoPortData(f, {TComplex(0.01, 0), TComplex(0.02, 0), TComplex(0.03, 0)},
-                                        {TComplex(0, 0.9), TComplex(0, -0.9), TComplex(-0.9, 0)},
-                                        {TComplex(0, 0.8), TComplex(0, -0.8), TComplex(-0.8, 0)},
-                                        {TComplex(0.04, 0), TComplex(0.05, 0), TComplex(0.06, 0)});
-    return kit;
   }
 
   int WaveguideKit() {

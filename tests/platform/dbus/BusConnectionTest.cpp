@@ -24,6 +24,7 @@
 
 #include "platform/dbus/AutomationBus.h"
 #include "platform/dbus/BusConnection.h"
+#include "support/PrivateBus.h"
 
 using namespace ovra::automation;
 
@@ -60,9 +61,8 @@ class BusConnection : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    Daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!Daemon.waitForStarted(10000) || !Daemon.waitForReadyRead(10000)) GTEST_SKIP() << "no dbus-daemon";
-    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+    Address = ovra::test::StartPrivateBus(Daemon);
+    if (Address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
     std::string error;
     Server = TBusConnection::Open(Address.toStdString(), &error);
     ASSERT_TRUE(Server) << error;
@@ -74,8 +74,7 @@ class BusConnection : public ::testing::Test {
     Server.reset();
     Client.reset();
     QDBusConnection::disconnectFromBus("bus-test-client");
-    Daemon.kill();
-    Daemon.waitForFinished(5000);
+    ovra::test::StopPrivateBus(Daemon);
   }
   QDBusPendingCall Send(const QString& member) {
     return Client->asyncCall(QDBusMessage::createMethodCall("Test.Served", "/test", "Test.Served", member), 10000);
@@ -135,8 +134,7 @@ TEST_F(BusConnection, TheConnectionMayBeClosedFromInsideItsHandler) {
 TEST_F(BusConnection, ABusThatGoesAwayEndsTheConnectionNotTheProgram) {
   EXPECT_TRUE(Server->IsConnected());
   EXPECT_FALSE(Server->UniqueName().empty());
-  Daemon.kill();
-  Daemon.waitForFinished(5000);
+  ovra::test::StopPrivateBus(Daemon);
   EXPECT_TRUE(RunUntil([&] { return !Server->IsConnected(); }));
   // Still here; calls on the dead connection fail plainly.
   TBusMessage call = TBusMessage::Adopt(dbus_message_new_method_call("Test.Served", "/test", "Test.Served", "X"));
