@@ -339,9 +339,9 @@ void TMeasurement::UpdatePoint() {
   }
   // A sweep writes every buffer of every trace one point further each call:
   // with sixteen traces those are more streams than the processor follows
-  // by itself, so the lines a few points ahead are asked for now (a hint,
-  // no value depends on it).
-  {
+  // by itself, so the lines a few points ahead are asked for now, once per
+  // four points (a line's worth; a hint, no value depends on it).
+  if ((i & 3) == 0) {
     constexpr int32_t kAhead = 16;
     const int32_t ahead = Range->SweepReverse ? i - kAhead : i + kAhead;
     if (ahead >= 0 && ahead < n) {
@@ -386,10 +386,11 @@ void TMeasurement::UpdatePoint() {
     trace_math::Store(AcquiredData[static_cast<size_t>(i)], v);
   } else {
     v = Acquire(i);
+    // Acquiring may have recalculated the trace (data math falling back).
+    if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;
   }
   if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end
   // The conversion works on a copy, so AcquiredData keeps the acquired value.
-  if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;
   trace_math::Store(ProcessedData[static_cast<size_t>(i)], v);
   FormatPoint(static_cast<size_t>(i), ProcessedData);
   DisplayChanged();

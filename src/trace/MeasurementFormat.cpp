@@ -179,14 +179,19 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
   TComplex v = source[u];
 
   // 1. Cable loss of a time-domain point.
+  bool changed = false;
   if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) {
     const double factor = GetCableLossFactor(i);
     v = TComplex{v.re * factor, v.im * factor};
+    changed = true;
   }
 
   // 2. Conversion function.
-  if (ConversionOn) v = ConvertValue(v);
-  trace_math::Store(source[u], v);
+  if (ConversionOn) {
+    v = ConvertValue(v);
+    changed = true;
+  }
+  if (changed) trace_math::Store(source[u], v);
 
   // 3. Format.
   TComplex* f = FormattedData.data();

@@ -168,6 +168,19 @@ TEST_F(TimeDomainTrace, CableLossCorrectsTheTimePoints) {
   // Time point i lies at start + span * i / N for the factor.
   const double ti = -20e-9 + 40e-9 * 30 / 101;
   EXPECT_NEAR(t.GetCableLossFactor(30), std::pow(10.0, std::fabs(ti) * 0.5 * 299792458.0 * 0.7 * want / 20), 1e-14);
+  // The time points themselves carry the loss, so everything that reads
+  // them (formats, markers, remote data) sees the corrected values.
+  const TComplexBuffer lossy = t.ProcessedData;
+  std::vector<double> factors;
+  for (int32_t i = 0; i < 101; ++i) factors.push_back(t.GetCableLossFactor(i));
+  View.CableLossOn = false;
+  t.Recalculate();
+  for (size_t i = 0; i < 101; ++i) {
+    ASSERT_EQ(lossy[i], TComplex(t.ProcessedData[i].re * factors[i], t.ProcessedData[i].im * factors[i])) << i;
+  }
+  EXPECT_NE(lossy[30], t.ProcessedData[30]);
+  View.CableLossOn = true;
+  t.Recalculate();
   View.LossFrequency = 0.0;
   EXPECT_EQ(t.GetCableLoss(), 0.157);
   View.CableLossOn = false;
