@@ -11,6 +11,9 @@ case "$san" in
   *) echo "OVRA_SANITIZE must be asan, tsan or empty" >&2; exit 2 ;;
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Cache keys hold paths relative to the checkout and not the build folder,
+# so any clone of the project hits the same cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 # The build's own output goes to stderr: callers take the folder from the
 # last line of stdout, and compiler errors must still reach the terminal.
 cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
