@@ -22,14 +22,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "TLB/AutomationObject.h"
 #include "display/GuiTestSupport.h"
 #include "platform/automation/ConnectionPoints.h"
 #include "platform/dbus/AutomationBus.h"
 #include "support/BusWireTypes.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 
 using namespace ovra::automation;
@@ -436,4 +439,28 @@ TEST_F(AutomationBus, ASinkThatDoesNotAnswerFailsAfterTheTimeout) {
   QTimer::singleShot(10000, &loop, &QEventLoop::quit);
   loop.exec();
   EXPECT_EQ(source.Point.Sinks()[0], nullptr);
+}
+
+TEST_F(AutomationBus, StoppingDropsEveryClientWithoutReadingFreedMemory) {
+  // Run once more in a child whose allocator fills every freed block with
+  // a pattern at once (no per-thread cache keeps it intact), so that a
+  // client name read after its entry is gone turns into garbage there;
+  // AddressSanitizer reports such a read directly in this process.
+  if (!std::getenv("OVRA_PERTURBED_CHILD")) {
+    ovra::test::ChildProcess child;
+    ASSERT_TRUE(child.Start("/proc/self/exe",
+                            {"--gtest_filter=AutomationBus.StoppingDropsEveryClientWithoutReadingFreedMemory"},
+                            {"OVRA_PERTURBED_CHILD=1", "MALLOC_PERTURB_=85",
+                             "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}));
+    std::string line, output;
+    while (child.ReadLine(line)) output += line + "\n";
+    EXPECT_EQ(child.Wait(), 0) << output;
+  }
+  ASSERT_TRUE(Create(*Client).startsWith("/objects/"));
+  ASSERT_TRUE(Create(*Other).startsWith("/objects/"));
+  ASSERT_EQ(Bridge->ClientCount(), 2u);
+  Bridge->Stop();
+  EXPECT_EQ(Bridge->ClientCount(), 0u);
+  EXPECT_EQ(Bridge->ObjectCount(), 0u);
+  Bridge.reset();
 }

@@ -631,7 +631,10 @@ void TBusBridge::ReleaseReference(uint64_t id, const std::string& client) {
   }
 }
 
-void TBusBridge::DropClient(const std::string& client) {
+void TBusBridge::DropClient(const std::string& name) {
+  // The name may be the key of the entry erased below (Stop passes it):
+  // everything after the erase works on this copy.
+  const std::string client = name;
   auto c = FClients.find(client);
   if (c == FClients.end()) return;
   std::vector<std::pair<uint64_t, uint32_t>> advises = std::move(c->second.Advises);

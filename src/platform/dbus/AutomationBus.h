@@ -143,7 +143,7 @@ class TBusBridge final {
   std::string Export(IUnknown* object, const std::string& client);
   IDispatch* Lookup(const std::string& path) const;
   void ReleaseReference(uint64_t id, const std::string& client);
-  void DropClient(const std::string& client);
+  void DropClient(const std::string& name);
   void WatchClient(const std::string& client);
 
   TBusConnection& FConnection;
