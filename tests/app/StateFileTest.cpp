@@ -3,6 +3,9 @@
 // sections with their binary pair values, and the round trip of sixteen
 // channels into a fresh instance.
 #include <sys/stat.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <unistd.h>
 
@@ -338,16 +341,47 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
   b.ReadSections(sb);
   EXPECT_EQ(s1, sa);
   EXPECT_EQ(sa, sb);
+  // The traces added after a channel's grid was set keep their default
+  // time-domain windows (plus and minus 10 ns), wider than these grids'
+  // time axes; the load brings them into the axis, as every change of the
+  // grid does. The first file differs from the loaded one in exactly these
+  // values, each pulled to the axis limit of the loaded trace.
+  const std::vector<std::string> windows = {"TransformStart", "TransformStop", "GatingStart", "GatingStop"};
+  const auto isWindow = [&](const std::string& line) {
+    for (const auto& key : windows)
+      if (line.rfind(key + "=", 0) == 0) return true;
+    return false;
+  };
+  int pulledIn = 0;
   for (const auto& section : sa) {
     std::vector<std::string> v1, va, vb;
     first.ReadSectionValues(section, v1);
     a.ReadSectionValues(section, va);
     b.ReadSectionValues(section, vb);
+    EXPECT_EQ(va, vb) << section;
     // A load with trace data holds the sweep, so the loaded instrument's
     // trigger mode is its own.
-    if (section != "ScannerModule") { EXPECT_EQ(v1, va) << section; }
-    EXPECT_EQ(va, vb) << section;
+    if (section == "ScannerModule") continue;
+    int view = -1, trace = -1;
+    char rest = 0;
+    if (std::sscanf(section.c_str(), "RangeView%dMeasurement%d%c", &view, &trace, &rest) != 2) {
+      EXPECT_EQ(v1, va) << section;
+      continue;
+    }
+    const TMeasurement* t = MainFrm->GetRangeView(view)->Traces().Item(trace);
+    ASSERT_NE(t, nullptr) << section;
+    for (const auto& key : windows) {
+      const double was = first.ReadFloat(section, key, 0.0);
+      const double limit = key.find("Start") != std::string::npos ? t->GetMinTime() : t->GetMaxTime();
+      const double expected = key.find("Start") != std::string::npos ? std::max(was, limit) : std::min(was, limit);
+      EXPECT_NEAR(a.ReadFloat(section, key, 0.0), expected, 1e-14 * std::fabs(expected)) << section << " " << key;
+      pulledIn += expected != was;
+    }
+    std::erase_if(v1, isWindow);
+    std::erase_if(va, isWindow);
+    EXPECT_EQ(v1, va) << section;
   }
+  EXPECT_GT(pulledIn, 0);
   // The trace data held the instrument.
   EXPECT_EQ(GetScanner()->FTriggerMode, 0);
 }
