@@ -260,6 +260,36 @@ TEST_F(StateFile, ValuesReadAreBroughtIntoRange) {
   EXPECT_DOUBLE_EQ(v1->CableLossFrequency, 0.001);
 }
 
+// The maximization is loaded as saved, in one-channel layout too: a state
+// saved at a first start (one channel, maximization still on) reloads so
+// that choosing four channels shows only the active one, as before.
+TEST_F(StateFile, MaximizationLoadsAsSavedInEveryLayout) {
+  Start();
+  ASSERT_EQ(MainFrm->ChannelLayout, 0);
+  ASSERT_TRUE(MainFrm->ViewMaximized);
+  MainFrm->SaveState("first");
+  MainFrm->LoadState("");
+  ASSERT_FALSE(MainFrm->ViewMaximized);  // the defaults
+  MainFrm->LoadState("first");
+  EXPECT_TRUE(MainFrm->ViewMaximized);
+  MainFrm->SetChannelLayout(4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(MainFrm->GetRangeView(i)->isVisibleTo(MainFrm), i == 0) << i;
+
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Path("State")));
+  struct Case {
+    int Layout;
+    const char* Maximized;
+    bool Loaded;
+  } cases[] = {{0, "1", true}, {0, "0", false}, {4, "1", true}, {4, "0", false}, {0, nullptr, false}};
+  for (const auto& c : cases) {
+    std::string text = "[Network analyzer]\r\nVersion=1\r\nChannelLayout=" + std::to_string(c.Layout) + "\r\n";
+    if (c.Maximized) text += std::string("ViewMaximized=") + c.Maximized + "\r\n";
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/max.cfg"), text));
+    MainFrm->LoadState("max");
+    EXPECT_EQ(MainFrm->ViewMaximized, c.Loaded) << c.Layout << " " << (c.Maximized ? c.Maximized : "absent");
+  }
+}
+
 TEST_F(StateFile, LoadWithTraceDataHoldsTheInstrument) {
   Start();
   ASSERT_TRUE(SweepsMore(1));

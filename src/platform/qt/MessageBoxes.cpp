@@ -43,10 +43,12 @@ IMessageBoxes* g_boxes = nullptr;
 
 void SetMessageBoxes(IMessageBoxes* boxes) { g_boxes = boxes; }
 
-IMessageBoxes& MessageBoxes() {
+IMessageBoxes& ScreenMessageBoxes() {
   static QtMessageBoxes qtBoxes;
-  return g_boxes ? *g_boxes : qtBoxes;
+  return qtBoxes;
 }
+
+IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
 
 void ShowApplicationException(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;

@@ -29,6 +29,8 @@ class IMessageBoxes {
 // alive while it is installed.
 void SetMessageBoxes(IMessageBoxes* boxes);
 IMessageBoxes& MessageBoxes();
+// The Qt boxes on screen, whatever service is installed.
+IMessageBoxes& ScreenMessageBoxes();
 
 // The application's exception display: the message in an error box. An
 // EAbort (input refused on purpose) is not shown: the place that raised it
