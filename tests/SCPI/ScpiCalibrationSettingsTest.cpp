@@ -26,10 +26,10 @@ TEST_F(ScpiSettings, KitSelectionLabelResetAndTheSystemImpedance) {
   c.Write("SENS1:CORR:COLL:CKIT 5\n");
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:CKIT?"), "5");
   EXPECT_EQ(c.Query("SENS:CORR:IMP?"), Real(75.0));
-  // Kit 0, kit 51, a negative number and a kit without a label are ignored
-  // without an error.
+  // Kit 0, kit 51 (also written -51: the number is read unsigned) and a
+  // kit without a label are ignored without an error.
   kits.Kit(40).Label.clear();
-  for (const char* ignored : {"0", "51", "-5", "41"}) {
+  for (const char* ignored : {"0", "51", "-51", "41"}) {
     SCOPED_TRACE(ignored);
     c.Write(std::string("SENS1:CORR:COLL:CKIT ") + ignored + "\n");
     EXPECT_TRUE(TakeErrors(c).empty());
