@@ -317,17 +317,21 @@ void TDeviceFunctions::Dispatch(char* text, int32_t length) {
     return;
   }
   text[length] = '\0';
-  // A NUL inside a message would cut a unit short: nothing of it runs.
-  if (std::memchr(text, '\0', static_cast<size_t>(length))) {
-    PushError(100);
-    return;
-  }
-  TScpiMessageParser parser(text, length);
+  // A NUL ends the message: the units before it run, the unit it would cut
+  // short does not (a number or a name cut there is not what the client
+  // sent), and the NUL is a command error.
+  const char* nul = static_cast<const char*>(std::memchr(text, '\0', static_cast<size_t>(length)));
+  const int32_t end = nul ? static_cast<int32_t>(nul - text) : length;
+  TScpiMessageParser parser(text, end);
   bool reset = true;
   for (;;) {
     if (FClosing) break;
     TScpiCommand command;
     const int32_t result = parser.ParseNextUnit(reset, command);
+    if (nul && (result == 199 || parser.Position() >= end)) {
+      PushError(100);
+      break;
+    }
     if (result == 0) {
       HandlerStatus = 0;
       bool failed = false;
