@@ -599,9 +599,16 @@ void TDeviceFunctions::ReplyArray(std::span<const double> values, bool blockAllo
 
 void TDeviceFunctions::ReplyBlock(std::span<const double> values) {
   if (!FOutput || !FOutput->Valid) return;
-  // Room for the block header and the values, within the reply capacity.
-  const uint64_t need = 16 + static_cast<uint64_t>(values.size()) * (DataFormat == 1 ? 8 : 4) + 1;
-  FOutput->Reserve(static_cast<int32_t>(std::min<uint64_t>(need, static_cast<uint64_t>(FOutput->Capacity) + 1)));
+  // Room for the block: header, values and the LF. A block the reply
+  // capacity cannot hold is ignored (403, below); one it can hold but the
+  // memory cannot is a system error, as for any other reply.
+  const uint64_t bytes = static_cast<uint64_t>(values.size()) * (DataFormat == 1 ? 8 : 4);
+  const uint64_t need = (bytes < 1000000 ? 8 : 10) + bytes + 1;
+  if (!values.empty() && need <= static_cast<uint64_t>(FOutput->Capacity) &&
+      !FOutput->Reserve(static_cast<int32_t>(need))) {
+    PushError(310);
+    return;
+  }
   const size_t n = VariantArrayToBlock(values, FOutput->Data,
                                        static_cast<size_t>(std::min(FOutput->Capacity, FOutput->Allocated())), DataFormat == 1,
                                        ByteOrder == 1);

@@ -2,6 +2,7 @@
 // common commands and replies, on a fake connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,6 +16,29 @@
 
 using namespace scpi_test;
 using namespace std::string_literals;
+
+namespace {
+
+// While set, the non-throwing array allocations (those of the session's
+// buffers) of at least this many bytes fail, as when memory runs out.
+std::atomic<size_t> gRefuseAllocationsFrom{0};
+
+struct TRefusedAllocations {
+  explicit TRefusedAllocations(size_t from) { gRefuseAllocationsFrom = from; }
+  ~TRefusedAllocations() { gRefuseAllocationsFrom = 0; }
+};
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  const size_t from = gRefuseAllocationsFrom.load(std::memory_order_relaxed);
+  if (from != 0 && size >= from) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -255,6 +279,23 @@ TEST_F(ScpiSession, EmptyReplyAndTruncation) {
   std::vector<double> v(12, 1.0);
   small.Session->ReplyArray(v, true);
   EXPECT_EQ(small.Errors().back(), "403, Query ignored");
+}
+
+TEST_F(ScpiSession, ABlockThatCannotGetItsMemoryIsASystemError) {
+  A.Session->DataFormat = 1;
+  const std::vector<double> values(10000, 1.0);  // 80,000 bytes: the reply buffer grows
+  {
+    TRefusedAllocations refused(65536);
+    A.Session->ReplyArray(values, true);
+  }
+  EXPECT_TRUE(A.Connection.Sent.empty());
+  EXPECT_FALSE(A.Session->GetStatusByte() & TDeviceFunctions::kMessageAvailable);
+  EXPECT_EQ(A.Errors(), std::vector<std::string>{"-310, System error"});
+  // With memory the same block goes out whole.
+  A.Session->ReplyArray(values, true);
+  EXPECT_EQ(A.Connection.Sent.size(), 8u + 80000u + 1u);
+  EXPECT_EQ(A.Connection.Sent.substr(0, 8), "#6080000");
+  EXPECT_EQ(A.Errors().size(), 1u);
 }
 
 TEST_F(ScpiSession, RepliesQueueInOrderWhileTheSocketIsFull) {
