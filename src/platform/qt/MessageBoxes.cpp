@@ -19,6 +19,10 @@ class QtMessageBoxes : public IMessageBoxes {
     if (!Usable()) return;
     QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
   }
+  void ShowWarning(const std::string& text, const std::string& title) override {
+    if (!Usable()) return;
+    QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+  }
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
     if (!Usable()) return Cancel;
     auto r = QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text),
