@@ -17,7 +17,7 @@
 //   graph           every shown channel window: its cell, its graph areas,
 //                   the hot areas of its status line, of its traces'
 //                   annotation lines and of their markers
-//   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT]
+//   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
 //                   the form of that class as the dialog factory makes it
 //                   with the main window as owner: its size and every named
 //                   control it shows (rect, caption), with the visible rows
@@ -229,6 +229,7 @@ std::string Form(std::istringstream& args) {
     if (key == "ValueKind") request.ValueKind = std::stoi(value);
     if (key == "CallerUnit") request.CallerUnit = std::stoi(value);
     if (key == "Caption") request.Caption = value;
+    if (key == "FileKind") request.FileKind = std::stoi(value);
   }
   std::unique_ptr<ovra::platform::TDialogForm> form = TDialogFactory::Instance().Make(request);
   if (!form) return "{\"error\":" + Quote("no form " + request.FormClass) + "}";

@@ -35,12 +35,15 @@ def session(argv_name, exe, twin, build):
     return Session(exe, twin, build, argv_name, RIG, SETUP)
 
 
+def field(s, name, trace=None):
+    """Where the graph paints a field of the status line, or of the
+    annotation line of a trace."""
+    g = s.graph()
+    return g.field(name) if trace is None else g.trace_field(trace, name)
+
+
 def click_field(s, name):
-    s.click_rect(s.graph().field(name))
-
-
-def click_trace_field(s, name, trace=0):
-    s.click_rect(s.graph().trace_field(trace, name))
+    s.click_rect(field(s, name))
 
 
 def type_into_keypad(s, keypad, text, what):
@@ -51,12 +54,8 @@ def type_into_keypad(s, keypad, text, what):
     check(keypad.gone(), "the %s keypad closes on Enter" % what)
 
 
-def keypad_edit(s, field, caption, kind, unit, text, query, want, trace=None):
-    if trace is None:
-        click_field(s, field)
-    else:
-        click_trace_field(s, field, trace)
-    keypad = s.keypad(kind, unit, caption)
+def keypad_edit(s, name, caption, kind, unit, text, query, want, trace=None):
+    keypad = s.open_keypad(field(s, name, trace), kind, unit, caption)
     if not check(keypad is not None, "a click on the %s field opens its keypad" % caption):
         return
     s.shot(caption.replace(" ", "") + "-keypad")
@@ -66,13 +65,9 @@ def keypad_edit(s, field, caption, kind, unit, text, query, want, trace=None):
           % (caption, query, got, want))
 
 
-def pick(s, field, cls, row, query, want, trace=None, ok="btApply"):
-    if trace is None:
-        click_field(s, field)
-    else:
-        click_trace_field(s, field, trace)
-    form = s.wait_form(cls)
-    if not check(form is not None, "a click on the %s field opens %s" % (field, cls)):
+def pick(s, name, cls, row, query, want, trace=None, ok="btApply"):
+    form = s.open_form(field(s, name, trace), cls)
+    if not check(form is not None, "a click on the %s field opens %s" % (name, cls)):
         return
     form.click_row(row)
     s.shot(cls + "-chosen")
@@ -102,8 +97,7 @@ def graph_editors(exe, twin, build, name):
         # The power dialog of a model with an adjustable source: "-" steps
         # the power by 0.25 dB (it starts at the model's highest power).
         before = s.number("SOUR1:POW?")
-        click_field(s, "Power")
-        power = s.wait_form("TPowerModeListFrm")
+        power = s.open_form(field(s, "Power"), "TPowerModeListFrm")
         if check(power is not None, "a click on the power field opens the power dialog"):
             check(power.has("btPowerMinus"), "the power dialog of model 7 shows the - key")
             power.click("btPowerMinus")
@@ -113,13 +107,21 @@ def graph_editors(exe, twin, build, name):
             power.click("btApply")
             check(power.gone(), "the power dialog closes on Ok")
 
-        # The measured parameter opens the measurement dialog of the trace.
-        click_trace_field(s, "Param")
-        meas = s.wait_form("TMeasModeFrm")
+        # The measured parameter opens the measurement dialog of the trace;
+        # its source port picker hides it and it comes back.
+        meas = s.open_form(field(s, "Param", 0), "TMeasModeFrm")
         if check(meas is not None, "a click on the parameter opens the measurement dialog"):
             s.shot("measurement-dialog")
+            ports = s.open_form(meas.rect("pnSourcePort"), "TSourcePortFrm")
+            if check(ports is not None, "Source Port opens the port picker"):
+                ports.click_row("1")
+                ports.click("btApply")
+                check(ports.gone(), "the port picker closes on Ok")
+            check(until(meas.is_open, 10), "the measurement dialog is back")
+            meas.click_row("S11")
             meas.click("btApply")
             check(meas.gone(), "the measurement dialog closes on Ok")
+            check(s.query("CALC1:PAR1:DEF?") == "S11", "the trace measures S11")
 
         pick(s, "Format", "TFormatListFrm", "Phase", "CALC1:FORM?", "PHAS", trace=0)
         # A phase trace: the scale and reference keypads carry no unit.
@@ -135,8 +137,7 @@ def graph_editors(exe, twin, build, name):
         # A marker's stimulus in its read-out box.
         s.inst.write("DISP:WIND1:TRAC1:MEM OFF;:DISP:WIND1:TRAC1:STAT ON;:CALC1:MARK1 ON")
         s.query("*OPC?")
-        s.click_rect(s.graph().marker(0, 0))
-        keypad = s.keypad(0, 1, "Frequency")
+        keypad = s.open_keypad(s.graph().marker(0, 0), 0, 1, "Frequency")
         if check(keypad is not None, "a click on the marker's stimulus opens its keypad"):
             s.shot("marker-keypad")
             type_into_keypad(s, keypad, "500", "marker")
@@ -146,8 +147,7 @@ def graph_editors(exe, twin, build, name):
         # The caption line opens the on-screen keyboard (modal).
         s.inst.write("DISP:WIND1:TITL ON")
         s.query("*OPC?")
-        click_field(s, "Caption")
-        keyboard = s.wait_form("TVirtualKeyboardFrm")
+        keyboard = s.open_form(field(s, "Caption"), "TVirtualKeyboardFrm")
         if check(keyboard is not None, "a click on the caption opens the keyboard"):
             s.screen.type("Bench")
             s.shot("caption-keyboard")
@@ -165,13 +165,11 @@ def graph_editors(exe, twin, build, name):
 def power_keypad_from_graph(exe, twin, build, name):
     s = session(name, exe, twin, build)
     try:
-        click_field(s, "Power")
-        power = s.wait_form("TPowerModeListFrm")
+        power = s.open_form(field(s, "Power"), "TPowerModeListFrm")
         if not check(power is not None, "a click on the power field opens the power dialog"):
             return
         s.shot("power-dialog")
-        power.click("pnOutputPower")
-        keypad = s.keypad(6, 0, "Output Power")
+        keypad = s.open_keypad(power.rect("pnOutputPower"), 6, 0, "Output Power")
         if not check(keypad is not None, "Output Power opens the keypad"):
             return
         s.shot("power-keypad")
@@ -190,13 +188,11 @@ def power_keypad_from_graph(exe, twin, build, name):
 def points_keypad_from_graph(exe, twin, build, name):
     s = session(name, exe, twin, build)
     try:
-        click_field(s, "Points")
-        points = s.wait_form("TPointsListFrm")
+        points = s.open_form(field(s, "Points"), "TPointsListFrm")
         if not check(points is not None, "a click on the points field opens the points picker"):
             return
         s.shot("points-picker")
-        points.click("btMore")
-        keypad = s.keypad(5, 0, "Points")
+        keypad = s.open_keypad(points.rect("btMore"), 5, 0, "Points")
         if not check(keypad is not None, "More... opens the keypad"):
             return
         s.shot("points-keypad")
@@ -215,8 +211,7 @@ def painted_keys_replace(exe, twin, build, name):
     try:
         s.inst.write("SENS1:FREQ:STAR 85E6")
         s.query("*OPC?")
-        click_field(s, "StimulusValue1")
-        keypad = s.keypad(0, 1, "Start")
+        keypad = s.open_keypad(field(s, "StimulusValue1"), 0, 1, "Start")
         if check(keypad is not None, "the start field opens the keypad"):
             for key in ("bt1", "bt0", "bt0"):
                 keypad.click(key)
@@ -228,8 +223,7 @@ def painted_keys_replace(exe, twin, build, name):
 
         s.inst.write("CALC1:MARK1 ON;:CALC1:MARK1:X 1550E6")
         s.query("*OPC?")
-        s.click_rect(s.graph().marker(0, 0))
-        keypad = s.keypad(0, 1, "Frequency")
+        keypad = s.open_keypad(s.graph().marker(0, 0), 0, 1, "Frequency")
         if check(keypad is not None, "the marker's stimulus opens the keypad"):
             keypad.click("bt2")
             s.shot("marker-keys")

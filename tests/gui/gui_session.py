@@ -87,6 +87,7 @@ class Screen:
             skip("Xvfb is not installed")
         self.width, self.height = width, height
         self.procs = []
+        self.writers = []
         r, w = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
                                  "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
@@ -124,6 +125,7 @@ class Screen:
         return self.d.intern_atom(name)
 
     def close(self):
+        self.finish_shots()
         for p in reversed(self.procs):
             if p.poll() is None:
                 p.terminate()
@@ -174,6 +176,27 @@ class Screen:
         self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.flush()
 
+    def watch(self, wid):
+        """Starts to record when the window is unmapped and mapped."""
+        from Xlib import X
+        win = self.d.create_resource_object("window", wid)
+        win.change_attributes(event_mask=X.StructureNotifyMask)
+        self.d.sync()
+        self.map_events()
+
+    def map_events(self):
+        """The unmap ("hide") and map ("show") events recorded since the
+        last call, in order, as (what, window id)."""
+        from Xlib import X
+        out = []
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type == X.UnmapNotify:
+                out.append(("hide", e.window.id))
+            elif e.type == X.MapNotify:
+                out.append(("show", e.window.id))
+        return out
+
     # --- Pointer and keys --------------------------------------------------------
     def warp(self, x, y):
         from Xlib import X
@@ -210,6 +233,14 @@ class Screen:
         self.button(False, number)
         time.sleep(0.03)
 
+    def double_click(self, x, y, number=1):
+        self.glide(x, y)
+        for _ in range(2):
+            self.button(True, number)
+            time.sleep(0.03)
+            self.button(False, number)
+            time.sleep(0.05)
+
     def key(self, name):
         """One key by its X keysym name ("1", "Return", "Escape", "minus",
         "period", "BackSpace")."""
@@ -240,10 +271,18 @@ class Screen:
                 self.key(names.get(ch, ch))
 
     def shot(self, path):
-        from PIL import Image
-        from Xlib import X
-        raw = self.root.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xffffffff)
-        Image.frombytes("RGB", (self.width, self.height), raw.data, "raw", "BGRX").save(path)
+        """Grabs the screen now and writes it as a PNG file meanwhile."""
+        import threading
+        from PIL import ImageGrab
+        image = ImageGrab.grab(xdisplay=self.name)
+        writer = threading.Thread(target=lambda: image.save(path, compress_level=1))
+        writer.start()
+        self.writers.append(writer)
+
+    def finish_shots(self):
+        for w in self.writers:
+            w.join()
+        self.writers = []
 
 
 class Twin:
@@ -307,10 +346,19 @@ class Form:
     def __init__(self, session, cls, window, layout):
         self.session, self.cls, self.window, self.layout = session, cls, window, layout
 
+    def refresh(self):
+        """Reads the window's place again (a dialog hidden for a child
+        comes back in front, where it may stand elsewhere)."""
+        for w in self.session.windows():
+            if w["id"] == self.window["id"]:
+                self.window = w
+        return self
+
     def rect(self, name):
         c = self.layout["controls"].get(name)
         if not c:
             raise KeyError("%s shows no control %s" % (self.cls, name))
+        self.refresh()
         return shifted(c["rect"], self.window["x"], self.window["y"])
 
     def has(self, name):
@@ -324,10 +372,26 @@ class Form:
 
     def row(self, text, grid="sgList"):
         """The screen rectangle of the list row that shows text."""
+        self.refresh()
         for r in self.layout["controls"][grid]["rows"]:
             if r["text"].strip() == text:
                 return shifted(r["rect"], self.window["x"], self.window["y"])
         raise KeyError("%s lists no row %r" % (self.cls, text))
+
+    def cell(self, row, col, grid="sgList"):
+        """The screen rectangle of a list cell by its row (from 0 below the
+        fixed rows) and column."""
+        self.refresh()
+        for r in self.layout["controls"][grid]["rows"]:
+            if r["row"] == row and r["col"] == col:
+                return shifted(r["rect"], self.window["x"], self.window["y"])
+        raise KeyError("%s shows no cell %d, %d" % (self.cls, row, col))
+
+    def relayout(self, **args):
+        """Asks the twin again (after a sync) for the form's controls."""
+        command = "form " + self.cls + "".join(" %s=%s" % kv for kv in args.items())
+        self.layout = self.session.twin.ask(command)
+        return self
 
     def click_row(self, text, grid="sgList"):
         self.session.click_rect(self.row(text, grid))
@@ -409,13 +473,23 @@ class Session:
 
     def sync(self):
         """Brings the twin into the program's state: the state the program
-        saves now, at the size of its main window. Answers the main window."""
-        self.inst.write('MMEM:STOR:STAT "gui_twin"')
+        saves now (outside its State folder, whose files the file chooser
+        lists), at the size of its main window. Answers the main window."""
+        os.makedirs(self.prog.file("Twin"), exist_ok=True)
+        self.inst.write('MMEM:STOR:STAT "Twin/sync.cfg"')
         self.inst.query("*OPC?")
-        self.twin.ask("load " + self.prog.file("State", "gui_twin.cfg"))
+        self.twin.ask("load " + self.prog.file("Twin", "sync.cfg"))
         main = self.main_window()
         self.twin.ask("size %d %d" % (main["w"], main["h"]))
         return main
+
+    def mirror(self, folder):
+        """Copies the files of one of the program's folders to the twin's,
+        so that a file chooser lists the same rows in both."""
+        src, dst = self.prog.file(folder), os.path.join(self.twin.folder, folder)
+        shutil.rmtree(dst, ignore_errors=True)
+        if os.path.isdir(src):
+            shutil.copytree(src, dst)
 
     def soft_key(self, caption):
         """The screen rectangle of a soft key by its caption."""
@@ -440,9 +514,13 @@ class Session:
     def press_soft_key(self, caption):
         self.click_rect(self.soft_key(caption))
 
-    def wait_form(self, cls, seconds=15, **args):
+    def window_ids(self):
+        return {w["id"] for w in self.windows()}
+
+    def wait_form(self, cls, seconds=15, exclude=(), **args):
         """The form of the class once the program shows it: the newest
-        window of the program with the size the twin gives that form."""
+        window of the program with the size the twin gives that form
+        (none of the windows in exclude)."""
         command = "form " + cls + "".join(" %s=%s" % kv for kv in args.items())
         layout = self.twin.ask(command)
         w, h = layout["size"]
@@ -450,7 +528,7 @@ class Session:
 
         def find():
             for win in reversed(self.windows()):
-                if win["id"] != main["id"] and win["w"] == w and win["h"] == h:
+                if win["id"] != main["id"] and win["id"] not in exclude and win["w"] == w and win["h"] == h:
                     return win
             return None
         window = until(find, seconds)
@@ -459,11 +537,39 @@ class Session:
         time.sleep(0.05)
         return Form(self, cls, window, layout)
 
-    def keypad(self, kind, unit, caption="", seconds=15):
+    def keypad(self, kind, unit, caption="", seconds=15, exclude=()):
         args = {"ValueKind": kind, "CallerUnit": unit}
         if caption:
             args["Caption"] = caption
-        return self.wait_form("TDigitalKeyboardFrm", seconds, **args)
+        return self.wait_form("TDigitalKeyboardFrm", seconds, exclude, **args)
+
+    def open_form(self, rect, cls, seconds=15, **args):
+        """Clicks rect and answers the new form of the class it opens (None
+        when none comes)."""
+        before = self.window_ids()
+        self.click_rect(rect)
+        return self.wait_form(cls, seconds, before, **args)
+
+    def open_keypad(self, rect, kind, unit, caption=""):
+        before = self.window_ids()
+        self.click_rect(rect)
+        return self.keypad(kind, unit, caption, exclude=before)
+
+    def hidden_while(self, form, action, appear=5.0, seconds=60):
+        """Runs action (a click that makes the form hide while a child or a
+        measurement runs) and waits for the form to hide and come back.
+        True once it did."""
+        self.screen.watch(form.window["id"])
+        action()
+        seen = []
+
+        def step(want):
+            seen.extend(e for e, wid in self.screen.map_events() if wid == form.window["id"])
+            return want in seen
+        if not until(lambda: step("hide"), appear, 0.005):
+            return False
+        del seen[:seen.index("hide") + 1]
+        return bool(until(lambda: step("show"), seconds, 0.01))
 
     def shot(self, what):
         self.step += 1
