@@ -47,6 +47,8 @@ KNOWN_FAILURES = {
                              "and the typed number is dropped",
     "KeypadPaintedKeysReplace": "the keypad's painted digit keys append to the selected value instead of "
                                 "replacing it",
+    "MainWindowDestroyedFromOutside": "the program sweeps on without a window once another client destroyed "
+                                      "its main window",
 }
 
 
@@ -175,6 +177,22 @@ class Screen:
         ev = event.ClientMessage(window=win, client_type=self.atom("_NET_WM_STATE"), data=(32, data))
         self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.flush()
+
+    def close_window(self, wid):
+        """Asks the window manager to close the window, as its title bar's
+        close button does."""
+        from Xlib import X
+        from Xlib.protocol import event
+        win = self.d.create_resource_object("window", wid)
+        ev = event.ClientMessage(window=win, client_type=self.atom("_NET_CLOSE_WINDOW"), data=(32, [0, 2, 0, 0, 0]))
+        self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.flush()
+
+    def destroy_window(self, wid):
+        """Destroys another client's window, as a misbehaving desktop tool
+        can."""
+        self.d.create_resource_object("window", wid).destroy()
+        self.d.sync()
 
     def watch(self, wid):
         """Starts to record when the window is unmapped and mapped."""
