@@ -19,10 +19,10 @@ Each step saves a screenshot as <shots>/<NN>-<step>.png (below the build
 folder) for review. When Xvfb cannot start the test is skipped (exit code
 77) with the reason; every other trouble is a failure.
 
-Known failures: the names in KNOWN_FAILURES are faults whose mends are
-not merged yet; a scenario of that name that fails ends as skipped with
-"known failure", one that passes ends as a failure that asks for its
-name to be taken off the list."""
+Known failures: the scenarios in KNOWN_FAILURES show faults whose mends
+are not merged yet; one that fails only in the checks named there ends as
+skipped with "known failure", one that passes ends as a failure that asks
+for its name to be taken off the list."""
 import json
 import os
 import shutil
@@ -38,17 +38,23 @@ from e2e_program import check, free_port, open_instrument, wait_listening  # noq
 
 SKIPPED = 77
 
-# Scenarios that fail until the mends of their faults are merged; emptied
-# when they are.
+# Scenarios that fail until the mends of their faults are merged, each with
+# the fault and the words of the checks that show it; emptied as the mends
+# land. A scenario of the list that fails only in those checks ends as
+# skipped; any other failed check is a failure.
 KNOWN_FAILURES = {
-    "PowerKeypadFromGraph": "the power dialog opened from the graph releases itself while its keypad is up "
-                            "and the program dies when the keypad returns",
-    "PointsKeypadFromGraph": "the points picker opened from the graph releases itself while its keypad is up "
-                             "and the typed number is dropped",
-    "KeypadPaintedKeysReplace": "the keypad's painted digit keys append to the selected value instead of "
-                                "replacing it",
-    "MainWindowDestroyedFromOutside": "the program sweeps on without a window once another client destroyed "
-                                      "its main window",
+    "PowerKeypadFromGraph": ("the power dialog opened from the graph releases itself while its keypad is up "
+                             "and the program dies when the keypad returns",
+                             ["the program lives on"]),
+    "PointsKeypadFromGraph": ("the points picker opened from the graph releases itself while its keypad is up "
+                              "and the typed number is dropped",
+                              ["the channel has 333 points"]),
+    "KeypadPaintedKeysReplace": ("the keypad's painted digit keys append to the selected value instead of "
+                                 "replacing it",
+                                 ["on the keys replace"]),
+    "MainWindowDestroyedFromOutside": ("the program sweeps on without a window once another client destroyed "
+                                       "its main window",
+                                       ["main window destroyed:"]),
 }
 
 
@@ -662,9 +668,14 @@ def main(scenarios, argv):
     print("%s took %.1f s" % (name, time.time() - began))
     failed = bool(e2e_program.failures)
     if name in KNOWN_FAILURES:
-        if failed:
-            print("SKIPPED: known failure, expected until its mend is merged: " + KNOWN_FAILURES[name])
+        fault, marks = KNOWN_FAILURES[name]
+        other = [f for f in e2e_program.failures if not any(m in f for m in marks)]
+        if failed and not other:
+            print("SKIPPED: known failure, expected until its mend is merged: " + fault)
             return SKIPPED
+        if other:
+            print("FAIL beyond the known failure: %s" % other)
+            return 1
         print("FAIL %s passes now: take it off KNOWN_FAILURES in tests/gui/gui_session.py" % name)
         return 1
     return e2e_program.summary()
