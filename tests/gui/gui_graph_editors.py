@@ -7,10 +7,12 @@ channel's status line and the trace's annotation line open is opened by a
 click where the graph paints its item, worked with pointer clicks and
 keys, and its result read back over the SCPI socket:
 
-- GraphEditors: the start, stop, scale, reference value and marker
-  stimulus keypads (typed on the keyboard), the sweep type, points, IF
-  bandwidth, format and trace display pickers, the power dialog's "+"
-  key, the measurement dialog and the caption keyboard;
+- GraphEditors: the start, stop, centre (after the start/centre toggle),
+  scale, reference value and marker stimulus keypads (typed on the
+  keyboard), the segment table of a segment sweep, the sweep type,
+  points, IF bandwidth, format and trace display pickers, the power
+  dialog's "-" key, the measurement dialog with its port picker and the
+  caption keyboard;
 - PowerKeypadFromGraph: the power dialog opened from the graph, its
   Output Power keypad, -10 and Enter: the program lives on and the power
   is -10 dBm;
@@ -40,6 +42,11 @@ def field(s, name, trace=None):
     annotation line of a trace."""
     g = s.graph()
     return g.field(name) if trace is None else g.trace_field(trace, name)
+
+
+def segments(s):
+    """The number of segments of channel 1's segment table."""
+    return int(float(s.query("SENS1:SEGM:DATA?").split(",")[6]))
 
 
 def click_field(s, name):
@@ -88,6 +95,30 @@ def graph_editors(exe, twin, build, name):
         s.shot("start")
         keypad_edit(s, "StimulusValue1", "Start", 0, 1, "100", "SENS1:FREQ:STAR?", 100e6)
         keypad_edit(s, "StimulusValue2", "Stop", 0, 1, "900", "SENS1:FREQ:STOP?", 900e6)
+
+        # The word "Start" switches the line to centre and span: the first
+        # value's keypad then edits the centre.
+        s.click_rect(field(s, "StimulusLabel1"))
+        keypad_edit(s, "StimulusValue1", "Center", 0, 1, "450", "SENS1:FREQ:CENT?", 450e6)
+        check(s.number("SENS1:FREQ:STAR?") == 50e6, "the span stays: the start is 50 MHz (%g)"
+              % s.number("SENS1:FREQ:STAR?"))
+        s.click_rect(field(s, "StimulusLabel1"))
+
+        # In a segment sweep the points field opens the segment table
+        # (modal); Add makes a segment.
+        s.inst.write("SENS1:SWE:TYPE SEGM")
+        s.query("*OPC?")
+        before = segments(s)
+        table = s.open_form(field(s, "Points"), "TSegmentListFrm")
+        if check(table is not None, "in a segment sweep the points field opens the segment table"):
+            table.click("btAdd")
+            got = until(lambda: segments(s) == before + 1, 10)
+            check(got, "Add makes a segment: %d segments (were %d)" % (segments(s), before))
+            s.shot("segment-table")
+            table.click("btOk")
+            check(table.gone(), "the segment table closes on Ok")
+        s.inst.write("SENS1:SWE:TYPE LIN")
+        s.query("*OPC?")
 
         pick(s, "SweepType", "TSweepTypeListFrm", "Log Freq", "SENS1:SWE:TYPE?", "LOG")
         s.inst.write("SENS1:SWE:TYPE LIN")
