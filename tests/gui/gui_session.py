@@ -86,13 +86,11 @@ class Screen:
     """Xvfb with openbox, reached through python-xlib."""
 
     def __init__(self, width=1280, height=1024):
-        try:
-            from Xlib import X, XK, display  # noqa: F401
-            from Xlib.ext import xtest  # noqa: F401
-        except ImportError:
-            skip("python3-xlib is not installed")
         if not shutil.which("Xvfb"):
             skip("Xvfb is not installed")
+        # The rest comes with tools/deps.sh as Xvfb does: missing, it fails.
+        from Xlib import X, XK, display  # noqa: F401
+        from Xlib.ext import xtest  # noqa: F401
         self.width, self.height = width, height
         self.procs = []
         self.writers = []
@@ -119,13 +117,13 @@ class Screen:
         self.root = self.d.screen().root
         if not shutil.which("openbox"):
             self.close()
-            skip("openbox is not installed")
+            raise RuntimeError("openbox is not installed (tools/deps.sh installs it)")
         self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wm = self.atom("_NET_SUPPORTING_WM_CHECK")
         if not until(lambda: self.root.get_full_property(wm, 0), 20):
             self.close()
-            skip("the window manager did not start")
+            raise RuntimeError("the window manager did not start")
         self.x, self.y = width // 2, height // 2
         self.warp(self.x, self.y)
 
@@ -334,12 +332,19 @@ class Twin:
             raise RuntimeError("the layout twin did not start")
 
     def _line(self, seconds=30):
+        """The next answer; lines that are no answer (a module's own
+        output) are passed over."""
         import select
-        ready, _, _ = select.select([self.proc.stdout], [], [], seconds)
-        if not ready:
-            return None
-        line = self.proc.stdout.readline()
-        return json.loads(line) if line else None
+        end = time.time() + seconds
+        while True:
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, end - time.time()))
+            if not ready:
+                return None
+            line = self.proc.stdout.readline()
+            if not line:
+                return None
+            if line.startswith("{"):
+                return json.loads(line)
 
     def ask(self, command):
         self.proc.stdin.write(command + "\n")
