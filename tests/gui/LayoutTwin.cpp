@@ -18,6 +18,7 @@
 //                   the hot areas of its status line, of its traces'
 //                   annotation lines and of their markers
 //   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
+//                   (a blank in TEXT written as %20)
 //                   the form of that class as the dialog factory makes it
 //                   with the main window as owner: its size and every named
 //                   control it shows (rect, caption), with the visible rows
@@ -225,7 +226,10 @@ std::string Form(std::istringstream& args) {
   while (args >> arg) {
     const size_t eq = arg.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+    const std::string key = arg.substr(0, eq);
+    // Blanks of a value come as "%20".
+    std::string value = arg.substr(eq + 1);
+    for (size_t at; (at = value.find("%20")) != std::string::npos;) value.replace(at, 3, " ");
     if (key == "ValueKind") request.ValueKind = std::stoi(value);
     if (key == "CallerUnit") request.CallerUnit = std::stoi(value);
     if (key == "Caption") request.Caption = value;

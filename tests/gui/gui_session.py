@@ -74,12 +74,24 @@ def until(pred, seconds=20.0, step=0.02):
         time.sleep(step)
 
 
+def form_command(cls, args):
+    """The twin's command for the layout of a form (blanks of a value as
+    %20)."""
+    return "form " + cls + "".join(" %s=%s" % (k, str(v).replace(" ", "%20")) for k, v in args.items())
+
+
 def centre(rect):
     return ((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
 
 
 def shifted(rect, dx, dy):
     return [rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy]
+
+
+class GraphRect(list):
+    """A rectangle of an item painted on a channel graph. The graph lights
+    up one item per pointer move, so a click on it comes from outside the
+    graph, where every light went out (see Session.click_rect)."""
 
 
 class Screen:
@@ -418,8 +430,7 @@ class Form:
 
     def relayout(self, **args):
         """Asks the twin again (after a sync) for the form's controls."""
-        command = "form " + self.cls + "".join(" %s=%s" % kv for kv in args.items())
-        self.layout = self.session.twin.ask(command)
+        self.layout = self.session.twin.ask(form_command(self.cls, args))
         return self
 
     def click_row(self, text, grid="sgList"):
@@ -509,7 +520,9 @@ class Session:
         self.inst.query("*OPC?")
         self.twin.ask("load " + self.prog.file("Twin", "sync.cfg"))
         main = self.main_window()
-        self.twin.ask("size %d %d" % (main["w"], main["h"]))
+        size = self.twin.ask("size %d %d" % (main["w"], main["h"]))["size"]
+        if size != [main["w"], main["h"]]:
+            raise RuntimeError("the twin's main window is %s, the program's %dx%d" % (size, main["w"], main["h"]))
         return main
 
     def mirror(self, folder):
@@ -538,6 +551,15 @@ class Session:
 
     def click_rect(self, rect, number=1):
         x, y = centre(rect)
+        if isinstance(rect, GraphRect):
+            # Out of the program's window (onto the window manager's title
+            # bar) and straight onto the item: the graph puts out every
+            # light when the pointer leaves it, and the item is then the
+            # only one to light up, however the moves are merged.
+            main = self.main_window()
+            self.screen.warp(main["x"] + main["w"] // 2, max(0, main["y"] - 4))
+            time.sleep(0.04)
+            self.screen.warp(x, y)
         self.screen.click(x, y, number)
 
     def press_soft_key(self, caption):
@@ -550,8 +572,7 @@ class Session:
         """The form of the class once the program shows it: the newest
         window of the program with the size the twin gives that form
         (none of the windows in exclude)."""
-        command = "form " + cls + "".join(" %s=%s" % kv for kv in args.items())
-        layout = self.twin.ask(command)
+        layout = self.twin.ask(form_command(cls, args))
         w, h = layout["size"]
         main = self.main_window()
 
@@ -630,26 +651,31 @@ class Session:
 
 
 class GraphAreas:
+    """The hot areas of one channel window, in screen pixels."""
+
     def __init__(self, channel, dx, dy):
         self.c, self.dx, self.dy = channel, dx, dy
 
+    def _rect(self, r):
+        rect = GraphRect(shifted(r, self.dx, self.dy))
+        if rect[2] <= rect[0] or rect[3] <= rect[1]:
+            raise KeyError("the graph does not show that item now")
+        return rect
+
     def field(self, name):
-        return shifted(self.c["fields"][name], self.dx, self.dy)
+        return self._rect(self.c["fields"][name])
 
     def text(self, name):
         return self.c["texts"][name]
 
     def trace_field(self, trace, name):
-        return shifted(self.c["traces"][trace]["fields"][name], self.dx, self.dy)
+        return self._rect(self.c["traces"][trace]["fields"][name])
 
     def marker(self, trace, tag, what="readout"):
         for m in self.c["traces"][trace]["markers"]:
             if m["tag"] == tag:
-                return shifted(m[what], self.dx, self.dy)
+                return self._rect(m[what])
         raise KeyError("trace %d has no marker %d" % (trace, tag))
-
-    def graph_rect(self, area=0):
-        return shifted(self.c["areas"][area]["graph"], self.dx, self.dy)
 
 
 def main(scenarios, argv):
