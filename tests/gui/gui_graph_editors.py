@@ -11,8 +11,9 @@ keys, and its result read back over the SCPI socket:
   scale, reference value and marker stimulus keypads (typed on the
   keyboard), the segment table of a segment sweep, the sweep type,
   points, IF bandwidth, format and trace display pickers, the power
-  dialog's "-" key, the measurement dialog with its port picker and the
-  caption keyboard;
+  dialog's "-" key (and, with the dialog opened from the Stimulus dialog,
+  its Output Power keypad), the measurement dialog with its port picker
+  and the caption keyboard;
 - PowerKeypadFromGraph: the power dialog opened from the graph, its
   Output Power keypad, -10 and Enter: the program lives on and the power
   is -10 dBm;
@@ -137,6 +138,24 @@ def graph_editors(exe, twin, build, name):
             s.shot("power-minus")
             power.click("btApply")
             check(power.gone(), "the power dialog closes on Ok")
+
+        # The same power dialog opened modally from the Stimulus dialog: its
+        # Output Power keypad sets the power.
+        stim = s.open_form(s.soft_key("Stimulus"), "TStimulusFrm")
+        if check(stim is not None, "the Stimulus key opens the Stimulus dialog"):
+            power = s.open_form(stim.rect("pnPower"), "TPowerModeListFrm")
+            if check(power is not None, "Power opens the power dialog"):
+                keypad = s.open_keypad(power.rect("pnOutputPower"), 6, 0, "Output Power")
+                if check(keypad is not None, "Output Power opens the keypad"):
+                    type_into_keypad(s, keypad, "-10", "OutputPower")
+                    got = s.until_number("SOUR1:POW?", -10.0)
+                    check(got == -10.0, "the power is -10 dBm (%g)" % got)
+                check(until(power.is_open, 10), "the power dialog is back")
+                power.click("btApply")
+                check(power.gone(), "the power dialog closes on Ok")
+            check(until(stim.is_open, 10), "the Stimulus dialog is back")
+            stim.click("btOk")
+            check(stim.gone(), "the Stimulus dialog closes on Ok")
 
         # The measured parameter opens the measurement dialog of the trace;
         # its source port picker hides it and it comes back.
