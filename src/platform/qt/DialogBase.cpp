@@ -32,7 +32,9 @@ TDialogForm::TDialogForm(std::string className, QWidget* owner)
     : TForm(std::move(className), owner), FOwner(owner) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setFocusPolicy(Qt::StrongFocus);
+  // The form takes the focus by the keyboard only: a press on a painted key
+  // or a panel leaves the focus (and an edit's selection) where it is.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 TDialogForm::~TDialogForm() {
