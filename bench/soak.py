@@ -30,7 +30,12 @@ ended in order and (with --max-growth-mb) no scenario's private memory grew
 by more than that after its warm-up; 1 otherwise.
 
 Usage: soak.py <path of the built ovra> [--scenario a,b,c] [--seconds 60]
-               [--warmup 20] [--interval 2] [--max-growth-mb 4] [--free-run]"""
+               [--warmup 20] [--interval 2] [--max-growth-mb 4] [--free-run]
+               [--show]
+
+The program runs on the platform QT_QPA_PLATFORM names (offscreen unless
+set; xcb with DISPLAY on a real or virtual X server). With --show its main
+window is shown, so every sweep is painted as well."""
 import argparse
 import math
 import os
@@ -42,7 +47,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from e2e_program import Program  # noqa: E402
+from e2e_program import Program, environment  # noqa: E402
 
 
 class Line:
@@ -329,15 +334,21 @@ def main():
     ap.add_argument("--interval", type=float, default=2)
     ap.add_argument("--max-growth-mb", type=float, default=None)
     ap.add_argument("--free-run", action="store_true")
+    ap.add_argument("--show", action="store_true",
+                    help='show the main window ("SYST:SHOW"), so that every sweep is painted too')
     args = ap.parse_args()
 
     prog = Program(args.program, prefix="ovra_soak_")
+    platform = os.environ.get("QT_QPA_PLATFORM", "offscreen")
+    prog.environment = lambda: dict(environment(prog.folder), QT_QPA_PLATFORM=platform)
     ok = True
     try:
         if not prog.start():
             print("the program did not start listening")
             return 1
         c = Line(prog.port)
+        if args.show:
+            c.write("SYST:SHOW")
         end = time.time() + 120
         while c.query("TRIG:STAT?") == "HOLD" and time.time() < end:
             time.sleep(0.1)

@@ -275,12 +275,15 @@ def painted_keys_replace(exe, twin, build, name):
         s.query("*OPC?")
         keypad = s.open_keypad(s.graph().marker(0, 0), 0, 1, "Frequency")
         if check(keypad is not None, "the marker's stimulus opens the keypad"):
-            keypad.click("bt2")
+            # 2, 0, 0 replacing 1550 gives 200 MHz, inside the sweep that now
+            # starts at 100 MHz; appended they would give a value past the stop
+            for key in ("bt2", "bt0", "bt0"):
+                keypad.click(key)
             s.shot("marker-keys")
             keypad.click("btApply")
             check(keypad.gone(), "the keypad closes on Ok")
-            got = s.until_number("CALC1:MARK1:X?", 2e6, tol=1e-3)
-            check(abs(got - 2e6) <= 0.05e6, "2 on the keys replaces 1550: the marker is at 2 MHz (%g)" % got)
+            got = s.until_number("CALC1:MARK1:X?", 200e6, tol=1e-3)
+            check(abs(got - 200e6) <= 0.05e6, "2, 0, 0 on the keys replace 1550: the marker is at 200 MHz (%g)" % got)
     finally:
         s.close()
 
