@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""End to end: what the README tells a user holds for the built program.
+
+- Its first two commands are the set-up commands, and the test one is what
+  .ci/run calls.
+- The pictures it shows are committed PNG files.
+- Its rig file example is used by the program (its analyzers' serial
+  numbers answer), with the Setup.dat key it names for the analyzer count.
+- Its pyvisa example, taken from the README's text with only the port
+  changed, runs to its end against that program and leaves the error
+  queue empty; its bus example, run on a session bus of its own, reads the
+  application's name.
+
+Usage: e2e_readme.py <path of the built ovra> <checkout folder>
+Exit code 0 when every check passed."""
+import os
+import re
+import subprocess
+import sys
+
+import pyvisa
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
+
+
+def indented_blocks(text):
+    """The indented code blocks of a Markdown text, each with its
+    indentation taken off, in order."""
+    blocks, current = [], []
+    previous_blank = True
+    for line in text.split("\n"):
+        indented = line.startswith("    ") and line.strip()
+        if indented and (current or previous_blank):
+            current.append(line[4:])
+        elif current and not line.strip():
+            current.append("")
+        else:
+            if current:
+                blocks.append("\n".join(current).strip("\n"))
+                current = []
+        previous_blank = not line.strip()
+    if current:
+        blocks.append("\n".join(current).strip("\n"))
+    return blocks
+
+
+def fenced_example(text, name):
+    """The fenced Python block that follows the marker of an example."""
+    m = re.search(r"<!-- readme-example: %s -->\s*```python\n(.*?)```" % re.escape(name), text, re.S)
+    return m.group(1) if m else None
+
+
+def run_python(code, what, env=None, seconds=120):
+    r = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True, timeout=seconds, env=env)
+    check(r.returncode == 0, "%s runs to its end (exit %d)%s" % (what, r.returncode,
+                                                                   "" if r.returncode == 0 else ": " + r.stderr[-800:]))
+    return r.stdout
+
+
+def main(exe, root):
+    readme = open(os.path.join(root, "README.md"), encoding="utf-8").read()
+    blocks = indented_blocks(readme)
+    check(blocks[:2] == ["bash tools/run.sh", "bash tools/test.sh"],
+          "the README's first commands are the set-up commands: %s" % blocks[:2])
+    ci = open(os.path.join(root, ".ci", "run"), encoding="utf-8").read()
+    check("tools/test.sh" in ci, ".ci/run calls the README's test command")
+
+    images = re.findall(r"!\[[^\]]*\]\(([^)]+)\)", readme)
+    check(len(images) == 2, "the README shows two pictures: %s" % images)
+    for image in images:
+        path = os.path.join(root, image)
+        with open(path, "rb") if os.path.isfile(path) else open(os.devnull, "rb") as f:
+            check(f.read(8) == b"\x89PNG\r\n\x1a\n", "%s is a committed PNG file" % image)
+
+    rigs = [b for b in blocks if b.startswith("[Rig]")]
+    check(len(rigs) == 1, "the README has one rig file example")
+    remote = fenced_example(readme, "remote")
+    bus = fenced_example(readme, "bus")
+    check(remote is not None and "::5025::SOCKET" in remote, "the README has the pyvisa example on port 5025")
+    check(bus is not None, "the README has the bus example")
+    if not rigs or remote is None or bus is None:
+        return summary()
+
+    program = Program(exe, prefix="ovra_e2e_readme_", rig=rigs[0] + "\n", setup="[Common]\r\nAnalyzerCount=2\r\n")
+    try:
+        check(program.start(), "the invisible program listens on its socket")
+        inst = open_instrument(pyvisa.ResourceManager("@py"), program.port)
+        wait_sweeping(inst, "the analyzers of the README's rig sweep")
+        serials = re.findall(r"Serial=(\d+)", rigs[0])
+        check(inst.query("DEV:COUN?") == str(len(serials)), "the configured count of analyzers: %s" % len(serials))
+        # The default rig's serial numbers are 1001 on: the README's differ.
+        for slot, serial in enumerate(serials, 1):
+            answer = inst.query("DEV:SER? %d" % slot)
+            check(answer.lstrip("0") == serial, "analyzer %d is the rig's, serial %s (%s)" % (slot, serial, answer))
+        idn = inst.query("*IDN?")
+        inst.close()
+
+        out = run_python(remote.replace("::5025::", "::%d::" % program.port), "the pyvisa example")
+        lines = out.strip().split("\n")
+        check(lines[0] == idn, "it prints the identity first: %s" % lines[0])
+        check(re.match(r"201 points, -?\d+\.\d{4} dB at 100 MHz$", lines[1] if len(lines) > 1 else "") is not None,
+              "it prints the sweep's data: %s" % lines[1:2])
+        check(lines[2:] == ["0, No error"], "and finds the error queue empty: %s" % lines[2:])
+
+        out = run_python(bus + "\nassert hr == 0, hr\nprint(name)\n", "the bus example")
+        check(out.strip() == idn, "the bus example reads the application's name: %s" % out.strip())
+        program.stop()
+    finally:
+        program.remove(grace=20)
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

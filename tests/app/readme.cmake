@@ -1,0 +1,8 @@
+# End to end: the README's set-up commands, pictures, rig file, pyvisa and
+# bus examples checked against the built program (pyvisa-py; the bus
+# example on a session bus of its own, python3-dbus).
+add_test(NAME ReadmeEndToEnd.ExamplesRunAgainstTheProgram
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_readme.py $<TARGET_FILE:ovra>
+                 ${CMAKE_SOURCE_DIR})
+set_tests_properties(ReadmeEndToEnd.ExamplesRunAgainstTheProgram PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
