@@ -1,10 +1,14 @@
 // Mapping of stimuli and values to pixels, the wide-line primitives, and
 // the data and memory curves of a trace.
+#include <QPaintEngine>
+#include <QPainter>
+
 #include <cmath>
 
 #include "channel/Range.h"
 #include "display/DrawingPlane.h"
 #include "display/DrawingPlaneTraceData.h"
+#include "display/PolylineReduction.h"
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
 #include "display/ViewPropertiesDM.h"
@@ -63,6 +67,31 @@ TOffsets PolyOffsets(int width) {
     case 4: return {kPoly4, 12};
     default: return {nullptr, 0};
   }
+}
+
+// Adds d to the first count points (all with count < 0).
+void Shift(std::vector<QPoint>& points, QPoint d, int count = -1) {
+  if (d.isNull()) return;
+  const size_t n = count < 0 ? points.size() : static_cast<size_t>(count);
+  for (size_t j = 0; j < n; ++j) points[j] += d;
+}
+
+// Whether painter draws one-pixel solid lines by setting the pixels of its
+// image itself, untransformed, unclipped and without antialiasing, with an
+// opaque pen that a second pass over a pixel does not change; surface is
+// then the image's rectangle.
+bool SetsPixelsItself(const QPainter& painter, QRect& surface) {
+  const QPaintEngine* engine = painter.paintEngine();
+  const QPen& pen = painter.pen();
+  if (!engine || engine->type() != QPaintEngine::Raster || !painter.device() || painter.hasClipping() ||
+      !painter.deviceTransform().isIdentity() || painter.testRenderHint(QPainter::Antialiasing) ||
+      (painter.compositionMode() != QPainter::CompositionMode_Source &&
+       painter.compositionMode() != QPainter::CompositionMode_SourceOver) ||
+      pen.style() != Qt::SolidLine || !pen.isCosmetic() || pen.width() > 1 || pen.color().alpha() != 255 ||
+      pen.brush().style() != Qt::SolidPattern)
+    return false;
+  surface = QRect(0, 0, painter.device()->width(), painter.device()->height());
+  return true;
 }
 
 bool Equal(double a, double b) {
@@ -226,16 +255,31 @@ void TDrawingPlane::DrawWidePolyline(int width, int high) {
   auto& c = *FCanvas;
   const int saved = c.PenWidth();
   c.SetPenWidth(1);
-  QPoint at(0, 0);
+  // A curve with more points than pixel columns goes to the painter with
+  // only the points that decide its pixels, wherever the painter sets the
+  // pixels itself and no copy reaches the edge of the surface (where the
+  // painter would clip the segments). The buffer keeps every point.
+  const int count = high + 1;
+  QRect bounds, surface;
+  const bool fewer = c.PenStyle() == TPenStyle::Solid && SetsPixelsItself(c.Painter(), surface) &&
+                     ReducePolyline(PointBuffer.data(), count, ReducedPoints, bounds) &&
+                     ReducedPoints.size() < static_cast<size_t>(count);
+  QPoint bufferAt(0, 0), reducedAt(0, 0);
   for (int i = 0; i < o.N; ++i) {
-    const QPoint d = o.P[i] - at;
-    if (!d.isNull())
-      for (int j = 0; j <= high; ++j) PointBuffer[static_cast<size_t>(j)] += d;
-    at = o.P[i];
-    c.Polyline(PointBuffer.data(), high + 1);
+    const QPoint at = o.P[i];
+    if (fewer && surface.contains(bounds.translated(at))) {
+      Shift(ReducedPoints, at - reducedAt);
+      reducedAt = at;
+      c.Polyline(ReducedPoints);
+    } else {
+      Shift(PointBuffer, at - bufferAt, count);
+      bufferAt = at;
+      c.Polyline(PointBuffer.data(), count);
+    }
   }
   // The buffer stays where the last copy drew it: one pixel to the right
   // for widths 2 to 4 (the trace number goes by its y only).
+  Shift(PointBuffer, o.P[o.N - 1] - bufferAt, count);
   c.SetPenWidth(saved);
 }
 
