@@ -94,6 +94,21 @@ bool SetsPixelsItself(const QPainter& painter, QRect& surface) {
   return true;
 }
 
+// The value-to-row mapping of a trace's graph g: trunc((top - v) x k + 0.5)
+// + g.top + line width div 4, clamped one pixel outside the graph.
+struct TRows {
+  double Top, K;
+  int Offset, Low, High;
+  TRows(const TMeasurement* trace, const QRect& g, int lineWidth, int divisions)
+      : Top(TopValue(trace)),
+        K((Bottom(g) - g.top() - lineWidth) / ScaleSpan(trace, divisions)),
+        Offset(g.top() + lineWidth / 4),
+        Low(g.top() - 1),
+        High(Bottom(g) + 1) {}
+  int Unclamped(double v) const { return Pixel(Pixel((Top - v) * K + 0.5) + static_cast<double>(Offset)); }
+  int operator()(double v) const { return std::clamp(Unclamped(v), Low, High); }
+};
+
 bool Equal(double a, double b) {
   return std::abs(a - b) <= std::max(1e-12 * std::min(std::abs(a), std::abs(b)), 1e-12);
 }
@@ -103,16 +118,11 @@ bool Equal(double a, double b) {
 // --- Mapping -------------------------------------------------------------------
 
 int TDrawingPlane::ValueToYUnclamped(const TMeasurement* trace, double v) const {
-  const QRect g = GraphRectOf(trace);
-  const int T = g.top(), B = Bottom(g);
-  const double S = ScaleSpan(trace, Divisions);
-  const double k = (B - T - DataLineWidth) / S;
-  return Pixel(Pixel((TopValue(trace) - v) * k + 0.5) + static_cast<double>(T) + DataLineWidth / 4);
+  return TRows(trace, GraphRectOf(trace), DataLineWidth, Divisions).Unclamped(v);
 }
 
 int TDrawingPlane::ValueToY(const TMeasurement* trace, double v) const {
-  const QRect g = GraphRectOf(trace);
-  return std::clamp(ValueToYUnclamped(trace, v), g.top() - 1, Bottom(g) + 1);
+  return TRows(trace, GraphRectOf(trace), DataLineWidth, Divisions)(v);
 }
 
 int TDrawingPlane::StimulusToX(const TMeasurement* trace, double x) const {
@@ -154,10 +164,7 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
                    : (mode == 1 && s0 != 0.0) ? (R - L) / std::log10(sN / s0)
                                               : (R - L) / (sN - s0);
   // The value mapping once per curve.
-  const int T = g.top(), B = Bottom(g);
-  const double ky = (B - T - DataLineWidth) / ScaleSpan(trace, Divisions);
-  const double top = TopValue(trace);
-  const int yOff = T + DataLineWidth / 4;
+  const TRows rows(trace, g, DataLineWidth, Divisions);
   for (int i = 0; i < n; ++i) {
     int x;
     if (zeroSpan)
@@ -168,8 +175,7 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
       x = L + Pixel(std::log10(Stimulus(trace, i) / s0) * k + 0.5);
     else
       x = L;
-    const int y = std::clamp(Pixel(Pixel((top - Value(trace, i)) * ky + 0.5) + static_cast<double>(yOff)), T - 1, B + 1);
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, y);
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(Value(trace, i)));
   }
 }
 
@@ -181,6 +187,8 @@ void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasureme
   const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, std::max(n - 1, 0));
   const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
   const bool zeroSpan = Equal(s0, sN);
+  // The value mapping once per curve.
+  const TRows rows(trace, g, DataLineWidth, Divisions);
   for (int i = 0; i < m; ++i) {
     const double s = MemoryStimulus(memory, i);
     int x;
@@ -193,7 +201,7 @@ void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasureme
     } else {
       x = L;
     }
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, ValueToY(trace, MemoryValue(memory, i)));
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(MemoryValue(memory, i)));
   }
 }
 
