@@ -267,11 +267,22 @@ void TDrawingPlane::DrawWidePolyline(int width, int high) {
   // only the points that decide its pixels, wherever the painter sets the
   // pixels itself and no copy reaches the edge of the surface (where the
   // painter would clip the segments). The buffer keeps every point.
+  //
+  // With its opaque pen, the curve sets its pixels to the pen colour in the
+  // composition of a copy and in that of a pen over the background alike;
+  // the latter, under a clip to the whole surface (which clips nothing),
+  // lets the painter write the pixels directly instead of in spans.
   const int count = high + 1;
   QRect bounds, surface;
-  const bool fewer = c.PenStyle() == TPenStyle::Solid && SetsPixelsItself(c.Painter(), surface) &&
-                     ReducePolyline(PointBuffer.data(), count, ReducedPoints, bounds) &&
+  QPainter& painter = c.Painter();
+  const bool direct = c.PenStyle() == TPenStyle::Solid && SetsPixelsItself(painter, surface);
+  const bool fewer = direct && ReducePolyline(PointBuffer.data(), count, ReducedPoints, bounds) &&
                      ReducedPoints.size() < static_cast<size_t>(count);
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (direct) {
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(surface);
+  }
   QPoint bufferAt(0, 0), reducedAt(0, 0);
   for (int i = 0; i < o.N; ++i) {
     const QPoint at = o.P[i];
@@ -288,6 +299,10 @@ void TDrawingPlane::DrawWidePolyline(int width, int high) {
   // The buffer stays where the last copy drew it: one pixel to the right
   // for widths 2 to 4 (the trace number goes by its y only).
   Shift(PointBuffer, o.P[o.N - 1] - bufferAt, count);
+  if (direct) {
+    painter.setClipping(false);
+    painter.setCompositionMode(mode);
+  }
   c.SetPenWidth(saved);
 }
 
