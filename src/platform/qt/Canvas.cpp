@@ -36,7 +36,8 @@ double RayAngle(double cx, double cy, double rx, double ry, int x, int y) {
 // Widths and pixels of texts, per font, kept across paints: the graphs
 // write the same labels at every paint, and measuring or shaping a text
 // costs far more than looking it up. Each table is emptied when it grows
-// past a bound (read-outs of changing values come and go).
+// past a bound (read-outs of changing values come and go). The painted
+// surfaces paint on the GUI thread only, and so use the tables.
 struct TCanvas::TTextCache {
   static constexpr size_t Bound = 4096;
   // The pixels a text sets, relative to the top-left point given to
