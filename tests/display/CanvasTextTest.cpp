@@ -68,8 +68,8 @@ TEST_F(CanvasTextTest, KeptTextsSetThePixelsOfTheDrawnOnes) {
       const int parts = std::uniform_int_distribution<int>(1, 3)(rng);
       for (int p = 0; p < parts; ++p) w.Text += pieces[rng() % std::size(pieces)];
       texts.push_back(w);
-      // The same text again elsewhere: written from what was kept.
-      if (k % 3 == 0) {
+      // The same text again elsewhere, twice: written from what was kept.
+      for (int again = 0; again < 2; ++again) {
         w.X += 7;
         w.Y -= 3;
         w.Colour ^= 0x804020;

@@ -41,8 +41,11 @@ double RayAngle(double cx, double cy, double rx, double ry, int x, int y) {
 struct TCanvas::TTextCache {
   static constexpr size_t Bound = 4096;
   // The pixels a text sets, relative to the top-left point given to
-  // TextOut; Usable is false where the font does not draw in whole pixels.
+  // TextOut; Usable is false where the font does not draw in whole pixels,
+  // and until the text comes a second time (a text written once, such as
+  // a read-out of a value that changes, is only drawn).
   struct TPixels {
+    bool Built = false;
     bool Usable = false;
     QPainter::RenderHints Hints;
     std::vector<QPoint> Offsets;
@@ -61,17 +64,24 @@ struct TCanvas::TTextCache {
     return w;
   }
 
-  // The text drawn as TextOut draws it onto two scratch images, light on
-  // dark and dark on light; the pixels are usable when both agree and
-  // every pixel is either the pen's or the background's.
+  // At the second request for a text: the text drawn as TextOut draws it
+  // onto two scratch images, light on dark and dark on light; the pixels
+  // are usable when both agree and every pixel is either the pen's or the
+  // background's.
   const TPixels& PixelsOf(const std::string& text, const QString& s, QPainter::RenderHints hints) {
     auto it = Pixels.find(text);
-    if (it != Pixels.end() && it->second.Hints == hints) return it->second;
-    if (Pixels.size() >= Bound) Pixels.clear();
+    if (it == Pixels.end() || it->second.Hints != hints) {
+      if (Pixels.size() >= Bound) Pixels.clear();
+      TPixels first;
+      first.Hints = hints;
+      return Pixels.insert_or_assign(text, std::move(first)).first->second;
+    }
+    if (it->second.Built) return it->second;
     const int h = Metrics.height(), w = Metrics.horizontalAdvance(s);
     const QPoint origin(2 * h + 8, h + 4);
     const QSize size(w + 4 * h + 16, 3 * h + 8);
     TPixels p;
+    p.Built = true;
     p.Usable = true;
     p.Hints = hints;
     std::vector<QPoint> seen[2];
