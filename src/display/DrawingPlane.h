@@ -279,6 +279,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   std::unique_ptr<ovra::platform::TCanvas> FCanvas;
   std::vector<QPoint> PointBuffer;
   std::vector<QPoint> LimitPoints;
+  // The points of a curve that decide its pixels (DrawWidePolyline).
+  std::vector<QPoint> ReducedPoints;
   QRect GraphArea;
   int DataLineWidth = 1;
   int MemoryLineWidth = 1;

@@ -1,10 +1,14 @@
 // Mapping of stimuli and values to pixels, the wide-line primitives, and
 // the data and memory curves of a trace.
+#include <QPaintEngine>
+#include <QPainter>
+
 #include <cmath>
 
 #include "channel/Range.h"
 #include "display/DrawingPlane.h"
 #include "display/DrawingPlaneTraceData.h"
+#include "display/PolylineReduction.h"
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
 #include "display/ViewPropertiesDM.h"
@@ -65,6 +69,46 @@ TOffsets PolyOffsets(int width) {
   }
 }
 
+// Adds d to the first count points (all with count < 0).
+void Shift(std::vector<QPoint>& points, QPoint d, int count = -1) {
+  if (d.isNull()) return;
+  const size_t n = count < 0 ? points.size() : static_cast<size_t>(count);
+  for (size_t j = 0; j < n; ++j) points[j] += d;
+}
+
+// Whether painter draws one-pixel solid lines by setting the pixels of its
+// image itself, untransformed, unclipped and without antialiasing, with an
+// opaque pen that a second pass over a pixel does not change; surface is
+// then the image's rectangle.
+bool SetsPixelsItself(const QPainter& painter, QRect& surface) {
+  const QPaintEngine* engine = painter.paintEngine();
+  const QPen& pen = painter.pen();
+  if (!engine || engine->type() != QPaintEngine::Raster || !painter.device() || painter.hasClipping() ||
+      !painter.deviceTransform().isIdentity() || painter.testRenderHint(QPainter::Antialiasing) ||
+      (painter.compositionMode() != QPainter::CompositionMode_Source &&
+       painter.compositionMode() != QPainter::CompositionMode_SourceOver) ||
+      pen.style() != Qt::SolidLine || !pen.isCosmetic() || pen.width() > 1 || pen.color().alpha() != 255 ||
+      pen.brush().style() != Qt::SolidPattern)
+    return false;
+  surface = QRect(0, 0, painter.device()->width(), painter.device()->height());
+  return true;
+}
+
+// The value-to-row mapping of a trace's graph g: trunc((top - v) x k + 0.5)
+// + g.top + line width div 4, clamped one pixel outside the graph.
+struct TRows {
+  double Top, K;
+  int Offset, Low, High;
+  TRows(const TMeasurement* trace, const QRect& g, int lineWidth, int divisions)
+      : Top(TopValue(trace)),
+        K((Bottom(g) - g.top() - lineWidth) / ScaleSpan(trace, divisions)),
+        Offset(g.top() + lineWidth / 4),
+        Low(g.top() - 1),
+        High(Bottom(g) + 1) {}
+  int Unclamped(double v) const { return Pixel(Pixel((Top - v) * K + 0.5) + static_cast<double>(Offset)); }
+  int operator()(double v) const { return std::clamp(Unclamped(v), Low, High); }
+};
+
 bool Equal(double a, double b) {
   return std::abs(a - b) <= std::max(1e-12 * std::min(std::abs(a), std::abs(b)), 1e-12);
 }
@@ -74,16 +118,11 @@ bool Equal(double a, double b) {
 // --- Mapping -------------------------------------------------------------------
 
 int TDrawingPlane::ValueToYUnclamped(const TMeasurement* trace, double v) const {
-  const QRect g = GraphRectOf(trace);
-  const int T = g.top(), B = Bottom(g);
-  const double S = ScaleSpan(trace, Divisions);
-  const double k = (B - T - DataLineWidth) / S;
-  return Pixel(Pixel((TopValue(trace) - v) * k + 0.5) + static_cast<double>(T) + DataLineWidth / 4);
+  return TRows(trace, GraphRectOf(trace), DataLineWidth, Divisions).Unclamped(v);
 }
 
 int TDrawingPlane::ValueToY(const TMeasurement* trace, double v) const {
-  const QRect g = GraphRectOf(trace);
-  return std::clamp(ValueToYUnclamped(trace, v), g.top() - 1, Bottom(g) + 1);
+  return TRows(trace, GraphRectOf(trace), DataLineWidth, Divisions)(v);
 }
 
 int TDrawingPlane::StimulusToX(const TMeasurement* trace, double x) const {
@@ -125,10 +164,7 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
                    : (mode == 1 && s0 != 0.0) ? (R - L) / std::log10(sN / s0)
                                               : (R - L) / (sN - s0);
   // The value mapping once per curve.
-  const int T = g.top(), B = Bottom(g);
-  const double ky = (B - T - DataLineWidth) / ScaleSpan(trace, Divisions);
-  const double top = TopValue(trace);
-  const int yOff = T + DataLineWidth / 4;
+  const TRows rows(trace, g, DataLineWidth, Divisions);
   for (int i = 0; i < n; ++i) {
     int x;
     if (zeroSpan)
@@ -139,8 +175,7 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
       x = L + Pixel(std::log10(Stimulus(trace, i) / s0) * k + 0.5);
     else
       x = L;
-    const int y = std::clamp(Pixel(Pixel((top - Value(trace, i)) * ky + 0.5) + static_cast<double>(yOff)), T - 1, B + 1);
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, y);
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(Value(trace, i)));
   }
 }
 
@@ -152,6 +187,8 @@ void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasureme
   const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, std::max(n - 1, 0));
   const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
   const bool zeroSpan = Equal(s0, sN);
+  // The value mapping once per curve.
+  const TRows rows(trace, g, DataLineWidth, Divisions);
   for (int i = 0; i < m; ++i) {
     const double s = MemoryStimulus(memory, i);
     int x;
@@ -164,7 +201,7 @@ void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasureme
     } else {
       x = L;
     }
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, ValueToY(trace, MemoryValue(memory, i)));
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(MemoryValue(memory, i)));
   }
 }
 
@@ -226,16 +263,46 @@ void TDrawingPlane::DrawWidePolyline(int width, int high) {
   auto& c = *FCanvas;
   const int saved = c.PenWidth();
   c.SetPenWidth(1);
-  QPoint at(0, 0);
+  // A curve with more points than pixel columns goes to the painter with
+  // only the points that decide its pixels, wherever the painter sets the
+  // pixels itself and no copy reaches the edge of the surface (where the
+  // painter would clip the segments). The buffer keeps every point.
+  //
+  // With its opaque pen, the curve sets its pixels to the pen colour in the
+  // composition of a copy and in that of a pen over the background alike;
+  // the latter, under a clip to the whole surface (which clips nothing),
+  // lets the painter write the pixels directly instead of in spans.
+  const int count = high + 1;
+  QRect bounds, surface;
+  QPainter& painter = c.Painter();
+  const bool direct = c.PenStyle() == TPenStyle::Solid && SetsPixelsItself(painter, surface);
+  const bool fewer = direct && ReducePolyline(PointBuffer.data(), count, ReducedPoints, bounds) &&
+                     ReducedPoints.size() < static_cast<size_t>(count);
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (direct) {
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(surface);
+  }
+  QPoint bufferAt(0, 0), reducedAt(0, 0);
   for (int i = 0; i < o.N; ++i) {
-    const QPoint d = o.P[i] - at;
-    if (!d.isNull())
-      for (int j = 0; j <= high; ++j) PointBuffer[static_cast<size_t>(j)] += d;
-    at = o.P[i];
-    c.Polyline(PointBuffer.data(), high + 1);
+    const QPoint at = o.P[i];
+    if (fewer && surface.contains(bounds.translated(at))) {
+      Shift(ReducedPoints, at - reducedAt);
+      reducedAt = at;
+      c.Polyline(ReducedPoints);
+    } else {
+      Shift(PointBuffer, at - bufferAt, count);
+      bufferAt = at;
+      c.Polyline(PointBuffer.data(), count);
+    }
   }
   // The buffer stays where the last copy drew it: one pixel to the right
   // for widths 2 to 4 (the trace number goes by its y only).
+  Shift(PointBuffer, o.P[o.N - 1] - bufferAt, count);
+  if (direct) {
+    painter.setClipping(false);
+    painter.setCompositionMode(mode);
+  }
   c.SetPenWidth(saved);
 }
 

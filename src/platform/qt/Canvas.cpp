@@ -1,11 +1,15 @@
 #include "platform/qt/Canvas.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/qt/Fonts.h"
@@ -27,6 +31,104 @@ double RayAngle(double cx, double cy, double rx, double ry, int x, int y) {
   if (a < 0) a += 360.0;
   return a;
 }
+}  // namespace
+
+// Widths and pixels of texts, per font, kept across paints: the graphs
+// write the same labels at every paint, and measuring or shaping a text
+// costs far more than looking it up. Each table is emptied when it grows
+// past a bound (read-outs of changing values come and go). The painted
+// surfaces paint on the GUI thread only, and so use the tables.
+struct TCanvas::TTextCache {
+  static constexpr size_t Bound = 4096;
+  // The pixels a text sets, relative to the top-left point given to
+  // TextOut; Usable is false where the font does not draw in whole pixels,
+  // and until the text comes a second time (a text written once, such as
+  // a read-out of a value that changes, is only drawn).
+  struct TPixels {
+    bool Built = false;
+    bool Usable = false;
+    QPainter::RenderHints Hints;
+    std::vector<QPoint> Offsets;
+  };
+  QFont Font;
+  QFontMetrics Metrics{QFont()};
+  std::unordered_map<std::string, int> Widths;
+  std::unordered_map<std::string, TPixels> Pixels;
+
+  int Width(const std::string& text, const QString* s) {
+    auto it = Widths.find(text);
+    if (it != Widths.end()) return it->second;
+    if (Widths.size() >= Bound) Widths.clear();
+    const int w = Metrics.horizontalAdvance(s ? *s : QString::fromStdString(text));
+    Widths.emplace(text, w);
+    return w;
+  }
+
+  // At the second request for a text: the text drawn as TextOut draws it
+  // onto two scratch images, light on dark and dark on light; the pixels
+  // are usable when both agree and every pixel is either the pen's or the
+  // background's.
+  const TPixels& PixelsOf(const std::string& text, const QString& s, QPainter::RenderHints hints) {
+    auto it = Pixels.find(text);
+    if (it == Pixels.end() || it->second.Hints != hints) {
+      if (Pixels.size() >= Bound) Pixels.clear();
+      TPixels first;
+      first.Hints = hints;
+      return Pixels.insert_or_assign(text, std::move(first)).first->second;
+    }
+    if (it->second.Built) return it->second;
+    const int h = Metrics.height(), w = Metrics.horizontalAdvance(s);
+    const QPoint origin(2 * h + 8, h + 4);
+    const QSize size(w + 4 * h + 16, 3 * h + 8);
+    TPixels p;
+    p.Built = true;
+    p.Usable = true;
+    p.Hints = hints;
+    std::vector<QPoint> seen[2];
+    const QRgb pens[2] = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    for (int k = 0; k < 2 && p.Usable; ++k) {
+      QImage img(size, QImage::Format_RGB32);
+      img.fill(pens[1 - k]);
+      {
+        QPainter painter(&img);
+        painter.setRenderHints(hints);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setFont(Font);
+        painter.setPen(QColor(pens[k]));
+        painter.drawText(QPoint(origin.x(), origin.y() + Metrics.ascent()), s);
+      }
+      for (int y = 0; y < size.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+          if (line[x] == pens[k]) {
+            seen[k].emplace_back(x - origin.x(), y - origin.y());
+            if (x == 0 || y == 0 || x == size.width() - 1 || y == size.height() - 1) p.Usable = false;
+          } else if (line[x] != pens[1 - k]) {
+            p.Usable = false;
+          }
+        }
+      }
+    }
+    if (p.Usable && seen[0] == seen[1]) p.Offsets = std::move(seen[0]);
+    else p.Usable = false;
+    return Pixels.insert_or_assign(text, std::move(p)).first->second;
+  }
+};
+
+namespace {
+
+// The text tables of the fonts in use, by the font's key.
+TCanvas::TTextCache& TextCacheOf(const QFont& font) {
+  static std::unordered_map<std::string, std::unique_ptr<TCanvas::TTextCache>> caches;
+  auto& c = caches[font.key().toStdString()];
+  if (!c || c->Font != font) {
+    c = std::make_unique<TCanvas::TTextCache>();
+    c->Font = font;
+    c->Metrics = QFontMetrics(font);
+  }
+  return *c;
+}
+
 }  // namespace
 
 TArcAngles ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
@@ -109,6 +211,7 @@ void TCanvas::SetFont(const QFont& font) {
   FFont.setStyleStrategy(QFont::NoAntialias);
   FPainter.setFont(FFont);
   FMetrics = QFontMetrics(FFont);
+  FTextCache = &TextCacheOf(FFont);
 }
 
 void TCanvas::MoveTo(int x, int y) { FPos = QPoint(x, y); }
@@ -189,16 +292,50 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (text.empty()) return;
   const QString s = QString::fromStdString(text);
   const QFontMetrics& fm = FMetrics;
-  if (FBrushStyle == TBrushStyle::Solid)
-    FPainter.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ToQColor(FBrushColor));
+  if (FBrushStyle == TBrushStyle::Solid) {
+    const int w = FTextCache ? FTextCache->Width(text, &s) : fm.horizontalAdvance(s);
+    FPainter.fillRect(QRect(x, y, w, fm.height()), ToQColor(FBrushColor));
+  }
+  if (TextOutDirect(x, y, text, s)) return;
   const QPen pen = FPainter.pen();
   FPainter.setPen(ToQColor(FFontColor));
   FPainter.drawText(QPoint(x, y + fm.ascent()), s);
   FPainter.setPen(pen);
 }
 
+bool TCanvas::TextOutDirect(int x, int y, const std::string& text, const QString& s) {
+  // Only onto a 32-bit image the painter draws on untransformed, unclipped,
+  // in the copy composition, with the hints the canvas set: there a text
+  // sets the same pixels wherever it is written.
+  QPaintDevice* device = FPainter.device();
+  const QPaintEngine* engine = FPainter.paintEngine();
+  if (!FTextCache || !device || device->devType() != QInternal::Image || !engine ||
+      engine->type() != QPaintEngine::Raster || FPainter.hasClipping() || !FPainter.deviceTransform().isIdentity() ||
+      FPainter.compositionMode() != QPainter::CompositionMode_Source ||
+      (FPainter.renderHints() & (QPainter::Antialiasing | QPainter::TextAntialiasing)) != 0 ||
+      FPainter.font() != FTextCache->Font)
+    return false;
+  QImage& img = *static_cast<QImage*>(device);
+  // The scratch images have the resolution of a new image.
+  static const QImage plain(1, 1, QImage::Format_RGB32);
+  if (img.format() != QImage::Format_RGB32 || img.dotsPerMeterX() != plain.dotsPerMeterX() ||
+      img.dotsPerMeterY() != plain.dotsPerMeterY())
+    return false;
+  const TTextCache::TPixels& p = FTextCache->PixelsOf(text, s, FPainter.renderHints());
+  if (!p.Usable) return false;
+  const QRgb colour = ToQColor(FFontColor).rgb();
+  const int w = img.width(), h = img.height();
+  const qsizetype stride = img.bytesPerLine();
+  uchar* bits = img.bits();
+  for (const QPoint& o : p.Offsets) {
+    const int px = x + o.x(), py = y + o.y();
+    if (px >= 0 && py >= 0 && px < w && py < h) reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+  }
+  return true;
+}
+
 int TCanvas::TextWidth(const std::string& text) const {
-  return FMetrics.horizontalAdvance(QString::fromStdString(text));
+  return FTextCache ? FTextCache->Width(text, nullptr) : FMetrics.horizontalAdvance(QString::fromStdString(text));
 }
 
 int TCanvas::TextHeight(const std::string&) const { return FMetrics.height(); }

@@ -81,9 +81,16 @@ class TCanvas {
 
   QPainter& Painter() { return FPainter; }
 
+  // What the canvas keeps of one font between paints: the widths of the
+  // texts written with it and the pixels each text sets.
+  struct TTextCache;
+
  private:
   void ApplyPen();
   void ApplyBrush();
+  // Writes the pixels text sets at (x, y) straight into the image the
+  // painter draws on; false where that is not the same as drawing it.
+  bool TextOutDirect(int x, int y, const std::string& text, const QString& s);
   QPainter& FPainter;
   uint32_t FPenColor = 0;
   int FPenWidth = 1;
@@ -93,6 +100,7 @@ class TCanvas {
   uint32_t FFontColor = 0;
   QFont FFont;
   QFontMetrics FMetrics{QFont()};
+  TTextCache* FTextCache = nullptr;
   QPoint FPos;
 };
 
