@@ -305,21 +305,22 @@ TEST_F(AutomationCalibration, AMeasurementAskedForWhileAnotherRunsIsRefused) {
   TObject acq = Collect.Child("ACQuire");
   TObject adjust = Root.Child("DEVices").Child("REFerence").Child("ADJust");
   TScanner* s = GetScanner();
-  // A sweep long enough to be come into halfway.
-  R->SetPointCount(401);
   Terminate(0, ovra::usbsim::SimShort());
   // What an undisturbed acquisition files.
   ASSERT_EQ(acq.Put("SHORt", TVariant::Long(1)).Hr, S_OK);
   const TSxData alone = Store->GetShortData(0);
-  ASSERT_EQ(alone.size(), 401u);
+  ASSERT_EQ(alone.size(), static_cast<size_t>(Points));
   Store->ReleaseStandardData(0, 0);
 
-  // The adjustment runs; the acquisitions of a second client come in.
+  // The adjustment runs (held up until a second client's acquisitions
+  // come in, so that they find it still sweeping).
   s->SetRefOffset(1, 2e-6);
   const std::vector<double> offsets = Offsets();
   HRESULT open = S_OK, thru = S_OK;
+  Rig->SetMeasureStall(0, true);
   const TResult adjusted = While([] { return InWait() && Calibrator->RefAdjustRunning; },
                                  [&] {
+                                   Rig->SetMeasureStall(0, false);
                                    open = acq.Put("OPEN", TVariant::Long(1)).Hr;
                                    thru = acq.Put("THRU", Doubles({2, 1})).Hr;
                                  },
@@ -336,20 +337,19 @@ TEST_F(AutomationCalibration, AMeasurementAskedForWhileAnotherRunsIsRefused) {
   EXPECT_TRUE(s->FSuspendedRanges.empty());
   EXPECT_TRUE(SweepsMore(1));
 
-  // An acquisition runs; the adjustment comes in halfway through its
-  // sweep: refused before it stops that sweep and starts it again.
-  const auto progress = [this, s] {
-    const TMultyRange* swept = s->FScanList.empty() ? nullptr : s->FScanList[0].Range;
-    return swept && swept != R ? swept->GetMeasuredCount(0, 0) : 0;
-  };
+  // An acquisition runs (its first analyzer held up, so that it is still
+  // sweeping when the adjustment comes in): the adjustment is refused
+  // before it stops that sweep, which would make the analyzers
+  // resynchronise, and starts it again.
+  Rig->SetMeasureStall(0, true);
   HRESULT refused = S_OK;
   bool restarted = false;
-  const TResult measured = While([&] { return InWait() && progress() > 0 && progress() < 200; },
+  const TResult measured = While(InWait,
                                  [&] {
-                                   const int before = progress();
+                                   Rig->SetMeasureStall(0, false);
+                                   const bool resyncing = s->AnyResyncPending() || s->FResyncing;
                                    refused = adjust.Call("EXECute").Hr;
-                                   // Finished meanwhile, or going on from where it was.
-                                   restarted = s->GetSweepState() != 0 && progress() < before;
+                                   restarted = !resyncing && (s->AnyResyncPending() || s->FResyncing);
                                  },
                                  [&] { return acq.Put("SHORt", TVariant::Long(1)); });
   EXPECT_EQ(measured.Hr, S_OK);
