@@ -271,6 +271,8 @@ TECal* CalibrationModule() { return MainFrm ? MainFrm->GetECal() : nullptr; }
 int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s) {
   TECal* module = CalibrationModule();
   if (!module || !Calibrator || !ValidIndex(s)) return kExecutionError;
+  // Refused before the selection changes, as the procedure would be.
+  Calibrator->CheckOneSweepFree();
   if (kind == kAutoOnePort) {
     Calibrator->SetECalSourcePort(s);
     Calibrator->SetECalType(kAutoOnePort);
@@ -286,6 +288,7 @@ int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s
 int32_t AutomaticOrientation(int32_t r, int32_t s) {
   TECal* module = CalibrationModule();
   if (!module || !Calibrator || !ValidIndex(r) || !ValidIndex(s)) return kExecutionError;
+  Calibrator->CheckOneSweepFree();
   Calibrator->SetECalSourcePort(s);
   Calibrator->SetECalReceiverPort(r);
   if (!module->AutoOrient(r, s)) return kExecutionError;

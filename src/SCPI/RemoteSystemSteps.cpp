@@ -205,15 +205,7 @@ uint32_t ReferenceAdjustSeconds(int32_t code) {
 }
 
 void ExecuteReferenceAdjust() {
-  TScanner* scanner = GetScanner();
-  if (!scanner) return;
-  scanner->StopSweep();
-  if (Calibrator) Calibrator->AdjustReference(0);
-  // The adjustment pumps events: the scanner may be gone after it.
-  if ((scanner = GetScanner())) {
-    scanner->PrepareScanItem(0);
-    scanner->StartSweep(0);
-  }
+  if (Calibrator) Calibrator->AdjustReferenceNow();
 }
 
 int32_t MoveDevice(int64_t number, bool up) {

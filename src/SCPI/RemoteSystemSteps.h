@@ -76,7 +76,8 @@ void UpdateDisplay();
 int32_t ReferenceAdjustCode(double seconds);
 uint32_t ReferenceAdjustSeconds(int32_t code);
 // Stops the sweep, measures and corrects the reference offsets, then
-// starts the sweep at the first channel.
+// starts the sweep at the first channel; while another measurement runs,
+// "Execution error" (200) and the sweep untouched.
 void ExecuteReferenceAdjust();
 // Moves analyzer number n (1-based) up or down the chain; 220 when the
 // scanner refuses (the first slot up, the last down, a number outside the

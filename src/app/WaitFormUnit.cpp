@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "app/StartOptions.h"
 #include "channel/Range.h"
+#include "core/EAbort.h"
 #include "core/LanguageDM.h"
 #include "display/ViewPropertiesDM.h"
 #include "engine/ScannerEngine.h"
@@ -79,6 +80,9 @@ void TWaitFrm::ArrangeControls() {
 }
 
 bool TWaitFrm::ExecuteSweep(const std::string& caption, bool hideProgress) {
+  // One sweep at a time: a second modal run of the form would take over
+  // the first one's loop, result and sweep-complete handler.
+  if (IsModal()) OVRA_ABORT("Execution error", 200);
   TopPanel->SetCaption(caption);
   FHideProgress = hideProgress || InvisibleStart();
   ArrangeControls();

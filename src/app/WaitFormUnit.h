@@ -11,6 +11,9 @@
 // 20 ms tick of the gauge timer, and a failed preparation of the next
 // averaging sweep (nobody could cancel a hidden wait otherwise).
 //
+// A call while the form runs a sweep already is refused with "Execution
+// error" (200); the running sweep goes on.
+//
 // The form installs itself as the calibration engine's wait seam
 // (CalibrationServices.WaitSweep) and removes itself when it goes. It never
 // restores the scanner's sweep-complete handler nor stops the sweep: the

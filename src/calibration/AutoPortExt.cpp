@@ -8,7 +8,6 @@
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
-#include "core/EAbort.h"
 #include "core/UnitsDM.h"
 #include "engine/ScannerEngine.h"
 
@@ -124,12 +123,12 @@ void TCalibrator::MeasureAutoExtOpen() { MeasureAutoExt(AutoExtOpenSweep); }
 void TCalibrator::MeasureAutoExtShort() { MeasureAutoExt(AutoExtShortSweep); }
 
 void TCalibrator::MeasureAutoExt(std::unique_ptr<TMultyRange>& held) {
+  TOneSweepTurn turn(this);
   TMultyRange* channel = CalibrationServiceCalls::ActiveRange();
   if (!channel) return;
   const int32_t p = ExtensionPort(*channel);
   TScanner* scanner = GetScanner();
   if (p < 0 || !scanner || !scanner->IsDeviceConnected(p)) return;
-  if (FMeasuring) OVRA_ABORT("Execution error", 200);
   if (AutoExtMethod == 2 && CalibrationServices.Markers && !CalibrationServices.Markers->HasMarker())
     CalibrationServices.Markers->AddMarker();
 

@@ -154,14 +154,43 @@ bool TCalibr::SetThruMatchData(int32_t i, int32_t j, const TMultyRange& range, c
   return SetStandardData(kStdThruMatch, i, j, range, values);
 }
 
+// --- One measurement at a time ----------------------------------------------------
+
+void TCalibrator::CheckOneSweepFree() const {
+  if (FTurnHeld) OVRA_ABORT("Execution error", 200);
+}
+
+TOneSweepTurn::TOneSweepTurn(TCalibrator* module) : FModule(module) {
+  if (!FModule) return;
+  FModule->CheckOneSweepFree();
+  FModule->FTurnHeld = true;
+}
+
+TOneSweepTurn::~TOneSweepTurn() {
+  // The module is gone when the program ended inside the measurement.
+  if (FModule && FModule == Calibrator) FModule->FTurnHeld = false;
+}
+
+TOneSweepLoan::TOneSweepLoan(TCalibrator* module) : FModule(module) {
+  if (!FModule) return;
+  FHeld = FModule->FTurnHeld;
+  FModule->FTurnHeld = false;
+}
+
+TOneSweepLoan::~TOneSweepLoan() {
+  if (FModule && FModule == Calibrator) FModule->FTurnHeld = FHeld;
+}
+
 // --- The one-sweep measurement ------------------------------------------------
 
 bool TCalibrator::MeasureOneSweep(const TMultyRange& range, int32_t source, const std::string& caption,
                                   bool hideProgress, bool restart, const std::function<void(TMultyRange&)>& done) {
-  // A measurement asked for from inside the wait (a remote call delivered
-  // by its message loop) would suspend the suspended ranges again and save
-  // the wait form's handler as the one to restore.
-  if (FMeasuring || MeasurementsLocked) OVRA_ABORT("Execution error", 200);
+  TOneSweepTurn turn(this);
+  return SweepAlone(range, source, caption, hideProgress, restart, done);
+}
+
+bool TCalibrator::SweepAlone(const TMultyRange& range, int32_t source, const std::string& caption, bool hideProgress,
+                             bool restart, const std::function<void(TMultyRange&)>& done) {
   TScanner* scanner = GetScanner();
   if (!scanner) return false;
   TFlagScope busy(FMeasuring);
@@ -211,17 +240,22 @@ bool TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver,
   if (standard < 0 || standard >= kCalStandards || receiver < 0 || receiver >= analyzers || source < 0 ||
       source >= analyzers)
     OVRA_ABORT("Invalid argument in method Calibrate", 0);
-  if (FMeasuring || MeasurementsLocked) OVRA_ABORT("Execution error", 200);
+  TOneSweepTurn turn(this);
   TCalibr* store = CalibrationServiceCalls::ChannelCalibr(channel);
   const TMultyRange* range = CalibrationServiceCalls::ChannelRange(channel);
   if (!store || !range) OVRA_ABORT("Invalid argument in method Calibrate", 0);
 
   if (standard == kStdThru && receiver != source && (receiver == 0 || source == 0) &&
-      scanner->FReferenceSource != 1 && scanner->FReferenceSource != 2)
-    AdjustReference(0);
+      scanner->FReferenceSource != 1 && scanner->FReferenceSource != 2) {
+    RunReferenceAdjustment(0);
+    // The adjustment's wait ran other work, which may have replaced the
+    // channel's window and its range.
+    range = CalibrationServiceCalls::ChannelRange(channel);
+    if (!range) OVRA_ABORT("Invalid argument in method Calibrate", 0);
+  }
 
   bool filed = false;
-  MeasureOneSweep(*range, source, TLangModule::Translate("Calibration"), false, restart, [&](TMultyRange& temp) {
+  SweepAlone(*range, source, TLangModule::Translate("Calibration"), false, restart, [&](TMultyRange& temp) {
     // Found anew: the wait runs other work (remote sessions among it) that
     // may have replaced the channel's window and its store.
     TCalibr* now = CalibrationServiceCalls::ChannelCalibr(channel);

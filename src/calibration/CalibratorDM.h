@@ -389,31 +389,44 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // The scanner of ScannerModule; null before it exists.
   static TScanner* GetScanner();
 
+  // --- One measurement at a time (CalMeasure.cpp) --------------------------
+  // A standard (Calibrate, MeasureOneSweep), the automatic port extension,
+  // the reference adjustment and each procedure of the automatic
+  // calibration module hold the module's one turn from their start to
+  // their end (TOneSweepTurn). Their sweeps run in the wait form's message
+  // loop, and a module procedure lets messages through while the module
+  // settles, so a remote session, an automation call or a dialog may ask
+  // for another of them meanwhile: that request is refused with
+  // "Execution error" (200) before it changes anything, and the running
+  // one goes on undisturbed. OneSweepBusy: the turn is held.
+  bool OneSweepBusy() const override { return FTurnHeld; }
+  // Raises "Execution error" (200) while the turn is held.
+  void CheckOneSweepFree() const;
+
   // --- Measuring (CalMeasure.cpp) -----------------------------------------
   // Measures a standard of a channel and files it in the channel's store.
   // Raises EAbort "Invalid argument in method Calibrate" for a standard
   // outside 0..6 or a port outside 0..15 or at or above the analyzers in
-  // use, and "Execution error" (200) while another one-sweep measurement
-  // runs or measurements are locked; both before the scanner is touched.
-  // Cancel or a lost device files nothing. The scanner is restarted
-  // afterwards when restart is set. True when the sweep was filed.
+  // use, and "Execution error" (200) while the turn is held; both before
+  // the scanner is touched. Holds the turn through the reference
+  // adjustment that comes before a thru at port 0 and the standard's
+  // sweep. Cancel or a lost device files nothing. The scanner is
+  // restarted afterwards when restart is set. True when the sweep was
+  // filed.
   bool Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart);
   // The one-sweep measurement: the scanner's sweep-complete handler saved
   // and cleared, the sweep stopped, the channel ranges suspended, a copy of
   // range swept alone (correction off, only the source port a source)
   // under the wait form, then everything restored on every exit. done gets
   // the temporary range when the sweep finished. True when it finished.
-  // Raises "Execution error" (200) when one already runs or measurements
-  // are locked; without a scanner it measures nothing and answers false.
+  // Raises "Execution error" (200) while the turn is held; without a
+  // scanner it measures nothing and answers false.
   bool MeasureOneSweep(const TMultyRange& range, int32_t source, const std::string& caption, bool hideProgress,
                        bool restart, const std::function<void(TMultyRange&)>& done);
-  // A one-sweep measurement is under way.
+  // The sweep of a standard or of the automatic port extension is under
+  // way (a module procedure between two standards holds the turn without
+  // measuring).
   bool Measuring() const { return FMeasuring; }
-  // Set by the automatic calibration module's procedures while they run:
-  // one-sweep measurements are then refused with "Execution error" (200),
-  // except those the procedure itself asks for (it lifts the lock around
-  // them).
-  bool MeasurementsLocked = false;
 
   // --- Automatic port extension (AutoPortExt.cpp) ------------------------
   // The port is the active channel's port-extension port; outside 0..15
@@ -431,8 +444,9 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   bool IsAutoExtShortMeasured() const { return AutoExtShortSweep != nullptr; }
   // Sweeps the standard at the port with the channel's calibration and no
   // port extension and holds the sweep (inactive) until applied or
-  // cleared. Nothing when the port's analyzer is not connected. A cancel
-  // removes only this standard's sweep. The scanner always sweeps again.
+  // cleared. Nothing when the port's analyzer is not connected; "Execution
+  // error" (200) while the turn is held. A cancel removes only this
+  // standard's sweep. The scanner always sweeps again.
   void MeasureAutoExtOpen();
   void MeasureAutoExtShort();
   // Sets the port's extension delay (and on request its losses) from the
@@ -523,9 +537,15 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // --- Reference frequency adjustment (RefAdjust.cpp) ----------------------
   // Measures the reference offsets of the other slots against the
   // reference slot (slot 0 is the only one supported) and stores them;
-  // reports in the reference offset panel. Nothing while a one-sweep
-  // measurement or another adjustment runs.
+  // reports in the reference offset panel. Raises "Execution error" (200)
+  // while the turn is held, before anything changes.
   void AdjustReference(int32_t referenceSlot) override;
+  // The adjustment a user or a remote client asks for (the Device List's
+  // Adjust Immediate, "DEVices:ADJust:EXECute"): the sweep stopped, the
+  // adjustment against slot 0, then the first scan item prepared and the
+  // sweep started again. Refused like AdjustReference, before the sweep is
+  // touched.
+  void AdjustReferenceNow();
   bool AdjustingReference() const override { return RefAdjustRunning; }
   // The offset of the level maximum: the vertex of the least-squares
   // parabola over at most 33 points around the highest level (from a
@@ -541,6 +561,14 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   bool FSystemCorrectionOff = false;
   bool FCorrectionOff = false;
   bool FMeasuring = false;
+  bool FTurnHeld = false;
+  friend class TOneSweepTurn;
+  friend class TOneSweepLoan;
+  // The bodies of MeasureOneSweep and AdjustReference, for a caller that
+  // holds the turn already.
+  bool SweepAlone(const TMultyRange& range, int32_t source, const std::string& caption, bool hideProgress,
+                  bool restart, const std::function<void(TMultyRange&)>& done);
+  void RunReferenceAdjustment(int32_t ref);
   void MeasureAutoExt(std::unique_ptr<TMultyRange>& held);
   std::unique_ptr<TPowerCalCodes> MakeLevelCodes() const;
   // What a level-code function kept of one table: the row pair of the last
@@ -583,3 +611,33 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
 // The one calibration data module; null while none exists. Set by the
 // module's constructor and cleared by its destructor.
 extern TCalibrator* Calibrator;
+
+// Holds the module's turn while it lives: the first step of every one-sweep
+// measurement and module procedure. Raises "Execution error" (200) when
+// the turn is held already. Without a module it holds nothing.
+class TOneSweepTurn {
+ public:
+  explicit TOneSweepTurn(TCalibrator* module);
+  ~TOneSweepTurn();
+  TOneSweepTurn(const TOneSweepTurn&) = delete;
+  TOneSweepTurn& operator=(const TOneSweepTurn&) = delete;
+
+ private:
+  TCalibrator* FModule;
+};
+
+// Lends the turn a module procedure holds to one of its own standards:
+// while the loan lives the turn is free for the measurement the procedure
+// starts next (nothing runs in between that could take it); afterwards
+// the turn is as it was before the loan.
+class TOneSweepLoan {
+ public:
+  explicit TOneSweepLoan(TCalibrator* module);
+  ~TOneSweepLoan();
+  TOneSweepLoan(const TOneSweepLoan&) = delete;
+  TOneSweepLoan& operator=(const TOneSweepLoan&) = delete;
+
+ private:
+  TCalibrator* FModule;
+  bool FHeld = false;
+};

@@ -114,13 +114,31 @@ double TCalibrator::FindPeakOffset(const std::vector<double>& x, const std::vect
 }
 
 void TCalibrator::AdjustReference(int32_t ref) {
+  // Inside another measurement (a remote command served by its wait) the
+  // adjustment would suspend the suspended ranges, detach the wait form's
+  // handler and detune the analyzers under it.
+  TOneSweepTurn turn(this);
+  RunReferenceAdjustment(ref);
+}
+
+void TCalibrator::AdjustReferenceNow() {
+  TOneSweepTurn turn(this);
+  TScanner* scanner = GetScanner();
+  if (!scanner) return;
+  scanner->StopSweep();
+  RunReferenceAdjustment(0);
+  // The adjustment pumps events: the scanner may be gone after it.
+  if ((scanner = GetScanner())) {
+    scanner->PrepareScanItem(0);
+    scanner->StartSweep(0);
+  }
+}
+
+void TCalibrator::RunReferenceAdjustment(int32_t ref) {
   using namespace CalibrationServiceCalls;
   TScanner* scanner = GetScanner();
-  // Slot 0 is the only reference slot the offset sweep supports. An
-  // adjustment asked for inside a one-sweep measurement or another
-  // adjustment (a remote command served by the wait form's loop) would
-  // suspend the suspended ranges and detach the wait form's handler.
-  if (!scanner || ref != 0 || RefAdjustRunning || FMeasuring) return;
+  // Slot 0 is the only reference slot the offset sweep supports.
+  if (!scanner || ref != 0 || RefAdjustRunning) return;
   TScanner& s = *scanner;
   const int32_t count = std::clamp(s.FSlotCount, 1, kCalPorts);
   if (!s.AllDevicesConnected() || count < 2) return;

@@ -21,6 +21,11 @@ class IEngineCalibrator {
   virtual void AdjustReference(int32_t referenceSlot) = 0;
   // True while AdjustReference runs.
   virtual bool AdjustingReference() const = 0;
+  // True while a measurement of the calibration module (a standard, the
+  // automatic port extension, the adjustment, a procedure of the automatic
+  // calibration module) holds the instrument; AdjustReference is refused
+  // then.
+  virtual bool OneSweepBusy() const = 0;
   // Swaps everything kept per device slot between two slots.
   virtual void SwapDeviceData(int32_t a, int32_t b) = 0;
 };

@@ -228,7 +228,9 @@ bool TScanner::NextSourceSlot() {
 }
 
 bool TScanner::CheckAutoRefAdjust() {
-  if (AdjustingReference()) return false;
+  // Not inside another measurement of the calibration module: it would
+  // refuse the adjustment, and the period would pass without one.
+  if (AdjustingReference() || (EngineServices.Calibrator && EngineServices.Calibrator->OneSweepBusy())) return false;
   uint32_t period;
   switch (FRefAdjustPeriod) {
     case -1:

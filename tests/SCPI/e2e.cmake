@@ -49,6 +49,14 @@ add_test(NAME ScpiEndToEnd.ManualCalibrationsThroughPyvisaAndTheBus
 set_tests_properties(ScpiEndToEnd.ManualCalibrationsThroughPyvisaAndTheBus PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
+# Two pyvisa-py sessions asking for measurements at once: the reference
+# adjustment of one refuses the other's acquisitions, an acquisition of one
+# refuses the other's adjustment, and what runs files the right result.
+add_test(NAME ScpiEndToEnd.TwoClientsTakeTurnsAtMeasuring
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_two_clients.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.TwoClientsTakeTurnsAtMeasuring PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
 # A storm of thousands of short connections on the socket of the sweeping
 # program: every connection taken at once, closed ones dropped quickly,
 # every query answered, no memory left behind.

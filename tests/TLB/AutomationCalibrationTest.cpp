@@ -109,6 +109,30 @@ class AutomationCalibration : public AutomationProgramTest {
     return worst;
   }
 
+  // Runs other once, from the event loop, as soon as when() holds while
+  // the member below runs (a second client served by its waits); the
+  // member's result.
+  TResult While(const std::function<bool()>& when, const std::function<void()>& other,
+                const std::function<TResult()>& member) {
+    bool done = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (done || !when()) return;
+      done = true;
+      other();
+    });
+    poll.start(1);
+    const TResult r = member();
+    EXPECT_TRUE(done) << "the other member never came in";
+    return r;
+  }
+  static bool InWait() { return WaitFormInstance && WaitFormInstance->IsModal(); }
+  static std::vector<double> Offsets() {
+    std::vector<double> o;
+    for (int32_t i = 0; i < 16; ++i) o.push_back(GetScanner()->GetRefOffset(i));
+    return o;
+  }
+
   static constexpr int32_t Points = 51;
   std::unique_ptr<QTimer> Ticker;
   int WaitTicks = 0;
@@ -273,6 +297,72 @@ TEST_F(AutomationCalibration, FailedMeasurementsAndSavesAreErrors) {
   EXPECT_EQ(Collect.Child("METHod").Get("TYPE").Text(), "NONE");
 }
 
+// One measurement at a time, whichever client asks first. An acquisition
+// asked for while the reference adjustment runs, and the adjustment asked
+// for while an acquisition runs, fail with 200 and change nothing; the one
+// running finishes and files what it measured.
+TEST_F(AutomationCalibration, AMeasurementAskedForWhileAnotherRunsIsRefused) {
+  TObject acq = Collect.Child("ACQuire");
+  TObject adjust = Root.Child("DEVices").Child("REFerence").Child("ADJust");
+  TScanner* s = GetScanner();
+  Terminate(0, ovra::usbsim::SimShort());
+  // What an undisturbed acquisition files.
+  ASSERT_EQ(acq.Put("SHORt", TVariant::Long(1)).Hr, S_OK);
+  const TSxData alone = Store->GetShortData(0);
+  ASSERT_EQ(alone.size(), static_cast<size_t>(Points));
+  Store->ReleaseStandardData(0, 0);
+
+  // The adjustment runs (held up until a second client's acquisitions
+  // come in, so that they find it still sweeping).
+  s->SetRefOffset(1, 2e-6);
+  const std::vector<double> offsets = Offsets();
+  HRESULT open = S_OK, thru = S_OK;
+  Rig->SetMeasureStall(0, true);
+  const TResult adjusted = While([] { return InWait() && Calibrator->RefAdjustRunning; },
+                                 [&] {
+                                   Rig->SetMeasureStall(0, false);
+                                   open = acq.Put("OPEN", TVariant::Long(1)).Hr;
+                                   thru = acq.Put("THRU", Doubles({2, 1})).Hr;
+                                 },
+                                 [&] { return adjust.Call("EXECute"); });
+  EXPECT_EQ(adjusted.Hr, S_OK);
+  EXPECT_EQ(open, Error(200));
+  EXPECT_EQ(thru, Error(200));
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdThru, 1, 0));
+  // The analyzers hear nothing of each other: every offset as it was, the
+  // channel sweeping again with the main window's handler.
+  EXPECT_EQ(Offsets(), offsets);
+  EXPECT_FALSE(Calibrator->OneSweepBusy());
+  EXPECT_TRUE(s->FSuspendedRanges.empty());
+  EXPECT_TRUE(SweepsMore(1));
+
+  // An acquisition runs (its first analyzer held up, so that it is still
+  // sweeping when the adjustment comes in): the adjustment is refused
+  // before it stops that sweep, which would make the analyzers
+  // resynchronise, and starts it again.
+  Rig->SetMeasureStall(0, true);
+  HRESULT refused = S_OK;
+  bool restarted = false;
+  const TResult measured = While(InWait,
+                                 [&] {
+                                   Rig->SetMeasureStall(0, false);
+                                   const bool resyncing = s->AnyResyncPending() || s->FResyncing;
+                                   refused = adjust.Call("EXECute").Hr;
+                                   restarted = !resyncing && (s->AnyResyncPending() || s->FResyncing);
+                                 },
+                                 [&] { return acq.Put("SHORt", TVariant::Long(1)); });
+  EXPECT_EQ(measured.Hr, S_OK);
+  EXPECT_EQ(refused, Error(200));
+  EXPECT_FALSE(restarted) << "the sweep was stopped and started again";
+  EXPECT_EQ(Offsets(), offsets);
+  ASSERT_TRUE(Store->IsStandardMeasured(kStdShort, 0, 0));
+  const TSxData filed = Store->GetShortData(0);
+  ASSERT_EQ(filed.size(), alone.size());
+  for (size_t i = 0; i < filed.size(); ++i) EXPECT_LT(CAbs(filed[i] - alone[i]), 1e-3) << i;
+  EXPECT_TRUE(SweepsMore(1));
+}
+
 TEST_F(AutomationCalibration, KitStandardsByTheirObjects) {
   TObject kit = Collect.Child("CKIT");
   EXPECT_EQ(kit.Get("STAN", {TVariant::Long(0)}).Hr, Error(114));
@@ -435,4 +525,35 @@ TEST_F(AutomationModule, SettingsOrientationAndCalibrations) {
   EXPECT_EQ(Store->CalType[0][0], kCalNone);
   EXPECT_EQ(orient.Put("EXECute", Doubles({1, 2})).Hr, Error(200));
   EXPECT_EQ(orient.Get("STATe").Value.RawBool(), 1) << "orientation stays automatic";
+}
+
+// A module calibration runs; while the module settles between two
+// standards (no wait form is up then) and inside a standard's wait, the
+// adjustment and an acquisition come in: both refused, the calibration
+// computed as if nothing had been asked.
+TEST_F(AutomationModule, TheAdjustmentAndAnAcquisitionAreRefusedWhileTheModuleCalibrates) {
+  TObject adjust = Root.Child("DEVices").Child("REFerence").Child("ADJust");
+  TObject acq = Collect.Child("ACQuire");
+  ASSERT_EQ(Ecal.Child("ORIentation").Put("EXECute", Doubles({1, 2})).Hr, S_OK);
+  const std::vector<double> offsets = Offsets();
+  for (const bool settling : {true, false}) {
+    SCOPED_TRACE(settling ? "settling" : "in a wait");
+    Store->ClearPair(0, 0);
+    HRESULT adjusted = S_OK, acquired = S_OK;
+    const TResult calibrated = While(
+        [&] { return Module->ProcedureRunning && InWait() != settling; },
+        [&] {
+          adjusted = adjust.Call("EXECute").Hr;
+          acquired = acq.Put("LOAD", TVariant::Long(2)).Hr;
+        },
+        [&] { return Ecal.Put("SOLT1", TVariant::Long(1)); });
+    EXPECT_EQ(calibrated.Hr, S_OK);
+    EXPECT_EQ(adjusted, Error(200));
+    EXPECT_EQ(acquired, Error(200));
+    EXPECT_EQ(Store->CalType[0][0], kCalSOLT1);
+    EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 1, 1));
+    EXPECT_EQ(Offsets(), offsets);
+    EXPECT_FALSE(Calibrator->OneSweepBusy());
+    EXPECT_TRUE(SweepsMore(1));
+  }
 }

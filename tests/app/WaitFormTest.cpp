@@ -14,6 +14,7 @@
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibrationServices.h"
 #include "channel/Range.h"
+#include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
 
 namespace {
@@ -107,6 +108,34 @@ TEST_F(WaitForm, CancelEndsAtOnceAndLeavesTheHandlerToTheCaller) {
   });
   EXPECT_FALSE(ok);
   EXPECT_LT(r_->AverageCount, 1000);
+  EXPECT_TRUE(handlerLeft_);
+}
+
+TEST_F(WaitForm, ASecondSweepAskedForWhileOneRunsIsRefusedAndTheFirstGoesOn) {
+  Prepare(999);
+  int refused = 0;
+  bool inside = false;
+  int countAtRefusal = -1;
+  const bool ok = Measure(false, [&](int tick) {
+    if (tick == 1) {
+      inside = WaitFormInstance->IsModal();
+      try {
+        CalibrationServiceCalls::ExecuteSweep("Other", true);
+      } catch (const EAbort& e) {
+        refused = e.ErrorNumber;
+      }
+      countAtRefusal = r_->AverageCount;
+      return;
+    }
+    // Two more averaging sweeps of the first one, then the user cancels.
+    if (countAtRefusal >= 0 && r_->AverageCount >= countAtRefusal + 2) WaitFormInstance->Cancel();
+  });
+  EXPECT_TRUE(inside);
+  EXPECT_EQ(refused, 200);
+  EXPECT_FALSE(ok);
+  EXPECT_GE(r_->AverageCount, countAtRefusal + 2);
+  EXPECT_EQ(WaitFormInstance->TopPanel->Caption(), "Calibration");
+  EXPECT_FALSE(WaitFormInstance->FHideProgress);
   EXPECT_TRUE(handlerLeft_);
 }
 

@@ -464,7 +464,7 @@ TEST_F(ECalCalibrateTest, FaultsEndWithTheirTextThePreviousCorrectionKitAndSweep
     EXPECT_EQ(store.CalType[row.B][row.A], row.A == row.B ? kCalRespThru : kCalNone);
     EXPECT_FALSE(store.UseModuleStandards);
     EXPECT_FALSE(Ecal->ProcedureRunning);
-    EXPECT_FALSE(Cal->MeasurementsLocked);
+    EXPECT_FALSE(Cal->OneSweepBusy());
     ExpectKitRestored();
     ExpectSweepRestored();
   }
@@ -535,22 +535,29 @@ TEST_F(ECalCalibrateTest, AnythingThatWouldDisturbARunningProcedureIsRefused) {
     numbers.push_back(AbortNumber([&] { Ecal->SetPath(0, A); }));
     numbers.push_back(AbortNumber([&] { Ecal->SetCharacterization(1); }));
     numbers.push_back(AbortNumber([&] { Ecal->SetTermocompensation(false); }));
+    // The other measurements of the calibration data module.
+    numbers.push_back(AbortNumber([&] { Cal->AdjustReference(0); }));
+    numbers.push_back(AbortNumber([&] { Cal->AdjustReferenceNow(); }));
+    numbers.push_back(AbortNumber([&] { Cal->MeasureAutoExtOpen(); }));
+    numbers.push_back(AbortNumber([&] { Cal->MeasureOneSweep(*Range(), 0, "x", true, true, nullptr); }));
     return numbers;
   };
-  const std::vector<int> refused(9, 200);
-  // Inside the wait form of a measurement, and while the module settles
-  // between two measurements (no one-sweep measurement runs then).
+  const std::vector<int> refused(13, 200);
+  // Inside the wait form of an orientation sweep and of a standard's
+  // measurement, and while the module settles between two measurements
+  // (no one-sweep measurement runs then).
   std::vector<std::vector<int>> inWait, inSettle;
   Wait.Inside = [&](int n) {
-    if (n == 6) inWait.push_back(attempts());
+    if (n == 2 || n == 6) inWait.push_back(attempts());
   };
   OnPump = [&] {
     if (Wait.Sweeps.size() == 6 && inSettle.empty() && !Cal->Measuring()) inSettle.push_back(attempts());
   };
   ASSERT_TRUE(Ecal->Calibrate(0, 1, false, 0));
-  ASSERT_EQ(inWait.size(), 1u);
+  ASSERT_EQ(inWait.size(), 2u);
   ASSERT_EQ(inSettle.size(), 1u);
   EXPECT_EQ(inWait[0], refused);
+  EXPECT_EQ(inWait[1], refused);
   EXPECT_EQ(inSettle[0], refused);
   // The calibration went on as if nothing had been asked.
   // Each thru (at port 0) after the reference adjustment's three sweeps.
@@ -561,6 +568,7 @@ TEST_F(ECalCalibrateTest, AnythingThatWouldDisturbARunningProcedureIsRefused) {
   EXPECT_EQ(Ecal->Path[0], B);
   EXPECT_EQ(Ecal->Characterization, 0);
   EXPECT_TRUE(Ecal->Termocompensation);
+  EXPECT_FALSE(Cal->IsAutoExtOpenMeasured());
   ExpectKitRestored();
   // Afterwards everything is allowed again.
   EXPECT_NO_THROW(Ecal->SetPath(0, B));

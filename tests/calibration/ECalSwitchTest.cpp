@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calibration/CalibratorDM.h"
 #include "calibration/ECalTestSupport.h"
 #include "core/EAbort.h"
 #include "hardware/ScannerDM.h"
@@ -288,10 +289,12 @@ TEST_F(ECalSwitchTest, OutsideSwitchingIsRefusedWhileAProcedureRuns) {
   EXPECT_EQ(AbortNumber([&] { ecal_->SetImpedanceState(0, "BAD"); }), 220);  // the name is checked first
   EXPECT_TRUE(ecal_->SetSwitchState(1, 0));  // the procedure itself still switches
   ecal_->ProcedureRunning = false;
-  bool measuring = true;
-  ECalServices.OneSweepRunning = [&] { return measuring; };
-  EXPECT_EQ(AbortNumber([&] { ecal_->SetImpedanceState(0, "LOAD"); }), 200);
-  measuring = false;
+  // A measurement of the calibration data module holds the turn.
+  TCalibrator calibrator;
+  {
+    TOneSweepTurn measuring(&calibrator);
+    EXPECT_EQ(AbortNumber([&] { ecal_->SetImpedanceState(0, "LOAD"); }), 200);
+  }
   ecal_->SetImpedanceState(0, "LOAD");
   EXPECT_EQ(ecal_->SwitchState, 2);
 }

@@ -13,6 +13,7 @@
 
 #include "CalSimSupport.h"
 #include "channel/Range.h"
+#include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "platform/Paths.h"
 #include "platform/usbsim/SimDut.h"
@@ -367,7 +368,7 @@ TEST_F(RefAdjust, AFittedOffsetBeyondTheLimitIsStoredAtTheLimit) {
   EXPECT_EQ(Scan->GetRefOffset(1), 0.00032);
 }
 
-TEST_F(RefAdjust, TheScannerHonoursTheRunningAdjustmentAndANestedOneIsIgnored) {
+TEST_F(RefAdjust, TheScannerHonoursTheRunningAdjustmentAndANestedOneIsRefused) {
   Rig(0, {0.0, 1.0});
   Scan->FRefAdjustPeriod = 0;
   int changes = 0;
@@ -379,7 +380,14 @@ TEST_F(RefAdjust, TheScannerHonoursTheRunningAdjustmentAndANestedOneIsIgnored) {
     EXPECT_TRUE(Module->RefAdjustRunning);
     Clock.AdvanceMs(100000);
     EXPECT_FALSE(Scan->CheckAutoRefAdjust());
-    Module->AdjustReference(0);  // a remote command served meanwhile
+    // A remote command served meanwhile.
+    try {
+      Module->AdjustReference(0);
+      ADD_FAILURE() << "a nested adjustment ran";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.ErrorNumber, 200);
+      EXPECT_STREQ(e.what(), "Execution error");
+    }
   };
   Module->AdjustReference(0);
   EXPECT_EQ(inside, 3);

@@ -7,12 +7,16 @@
 // closing when the module goes, a failed calibration keeping the previous
 // correction, and the characterization header shown read once.
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstring>
 
 #include "CalDialogTestSupport.h"
 #include "dialogs/analysis/CharInfoUnit.h"
 #include "dialogs/setup/AutoCalDialogUnit.h"
+#include "dialogs/setup/AutoExtensionPortUnit.h"
+#include "dialogs/setup/CalDialogUnit.h"
+#include "dialogs/setup/DeviceListUnit.h"
 #include "dialogs/setup/CharTypeListUnit.h"
 #include "dialogs/setup/ECalTypeUnit.h"
 #include "dialogs/setup/OrientListUnit.h"
@@ -273,6 +277,63 @@ TEST_F(AutoCalDialog, CalibrateRunsWithTheDialogDisabledAndCalibratesTheChannel)
     Key(f, Qt::Key_Escape);
   });
   EXPECT_EQ(d.ShowModal(), mrCancel);
+}
+
+// While the module's calibration settles the module between two standards
+// no wait form holds the input, so the keys of the other dialogs can be
+// pressed: the Device List's Adjust Immediate, the calibration dialog's
+// Open and the automatic port extension's Open do nothing then (no sweep
+// stopped, nothing measured), and the calibration ends as it would have.
+TEST_F(AutoCalDialog, OtherDialogsKeysDoNothingWhileTheCalibrationRuns) {
+  StartWithModule(0, {B, A});
+  Calibrator->SetECalType(kCalSOLT1);
+  Calibrator->SetECalSourcePort(1);
+  Calibrator->SetSourcePort(0);
+  TAutoCalFrm d(nullptr);
+  d.show();
+  TCalibrationFrm cal(nullptr);
+  cal.show();
+  TDeviceListFrm list(nullptr);
+  list.show();
+  TAutoExtensionFrm extension(nullptr);
+  extension.show();
+  TScanner* s = GetScanner();
+  std::vector<double> offsets;
+  for (int32_t i = 0; i < 16; ++i) offsets.push_back(s->GetRefOffset(i));
+  // Pressed once, between two of the calibration's standards.
+  bool pressed = false;
+  size_t formsBefore = 0, formsAfter = 0;
+  int stateBefore = -1, stateAfter = -1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const bool inWait = WaitFormInstance && WaitFormInstance->IsModal();
+    if (pressed || !ECal->ProcedureRunning || inWait || WaitForms() < 5) return;
+    pressed = true;
+    formsBefore = Shown.size();
+    stateBefore = s->GetSweepState();
+    MouseDown(list.btAdjustImmediate);
+    MouseDown(cal.btOpen);
+    MouseDown(extension.btOpen);
+    formsAfter = Shown.size();
+    stateAfter = s->GetSweepState();
+  });
+  poll.start(0);
+  WaitsFinish(20);
+  MouseDown(d.btAutoCal);
+  for (int attempt = 0; attempt < 2 && Store().GetCalTypeText(1, 1) != "SOLT1"; ++attempt) {
+    WaitsFinish(20);
+    MouseDown(d.btAutoCal);
+  }
+  poll.stop();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(formsAfter, formsBefore);
+  EXPECT_EQ(stateAfter, stateBefore);
+  EXPECT_EQ(Store().GetCalTypeText(1, 1), "SOLT1");
+  EXPECT_FALSE(Store().IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_FALSE(Calibrator->IsAutoExtOpenMeasured());
+  for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(s->GetRefOffset(i), offsets[static_cast<size_t>(i)]) << i;
+  EXPECT_FALSE(Calibrator->OneSweepBusy());
+  EXPECT_TRUE(SweepsTicking(1));
 }
 
 TEST_F(AutoCalDialog, AFailedOrCancelledCalibrationKeepsThePreviousCorrection) {

@@ -5,15 +5,22 @@
 // it releases, the type picker with the port rules, the Autocalibration
 // button following the module, and a full two-port calibration made from
 // the dialog reading simulated devices back as their true values.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 #include "CalDialogTestSupport.h"
+#include "SCPI/RemoteCalibrationSteps.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "calkit/CalKit.h"
+#include "core/EAbort.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "dialogs/RepeatKeys.h"
 #include "dialogs/setup/CalDialogUnit.h"
 #include "dialogs/setup/CalKitListUnit.h"
+#include "dialogs/setup/DeviceListUnit.h"
 #include "display/SoftKeyBars.h"
 #include "platform/qt/Forms.h"
 #include "dialogs/setup/CalibrationTypeUnit.h"
@@ -191,6 +198,90 @@ TEST_F(CalibrationDialog, AStandardIsMeasuredUnderTheWaitFormWhileTheDialogHides
   EXPECT_EQ(ColorOf(d, "pnShort"), kNotMeasuredColor);
   EXPECT_TRUE(d.isVisible());
   EXPECT_TRUE(SweepsTicking(1));
+}
+
+// A measurement started by a key of the dialogs holds the instrument: what
+// a remote client asks for meanwhile (served by the wait form's loop) is
+// refused with 200 and changes nothing, and the measurement goes on to its
+// end and files its result.
+TEST_F(CalibrationDialog, RemoteRequestsWhileADialogsMeasurementRunsAreRefused) {
+  StartRig();
+  SetKind(4, 0, 1);
+  TCalibrationFrm d(nullptr);
+  d.show();
+  TDeviceListFrm list(nullptr);
+  list.show();
+  Present(0, SimOpen());
+  // The number each remote step ended with (-1: it went through).
+  const auto remote = [] {
+    std::vector<int> numbers;
+    const auto number = [&](const std::function<int32_t()>& step) {
+      try {
+        const int32_t code = step();
+        numbers.push_back(code ? code : -1);
+      } catch (const EAbort& e) {
+        numbers.push_back(e.ErrorNumber);
+      }
+    };
+    number([] {
+      RemoteSteps::ExecuteReferenceAdjust();
+      return 0;
+    });
+    number([] { return RemoteSteps::AcquireStandard(0, RemoteSteps::kAcquireShort, 1, 1); });
+    number([] { return RemoteSteps::AcquireStandard(0, RemoteSteps::kAcquireThru, 1, 0); });
+    number([] { return RemoteSteps::AutomaticCalibration(0, RemoteSteps::kAutoOnePort, 1, 1); });
+    return numbers;
+  };
+  struct Holder {
+    const char* Name;
+    QWidget* Key;
+    int Forms;  // wait forms of one press
+    std::function<bool()> Filed;
+  } const holders[] = {
+      {"the dialog's Open", d.btOpen, 1, [] { return Store().IsStandardMeasured(kStdOpen, 0, 0); }},
+      {"the Device List's Adjust Immediate", list.btAdjustImmediate, 3, [] { return true; }},
+  };
+  TScanner* s = GetScanner();
+  const int32_t kind = Calibrator->ECalType, source = Calibrator->ECalSourcePort;
+  // What the scripts of the wait forms write (they outlive a press whose
+  // wait was cancelled).
+  std::vector<std::vector<int>> answers;
+  std::array<bool, 3> done{};
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.Name);
+    std::vector<double> offsets;
+    for (int32_t i = 0; i < 16; ++i) offsets.push_back(s->GetRefOffset(i));
+    // A pass of the simulated analyzers may stall on a loaded machine (its
+    // wait is cancelled then): the key is pressed again.
+    bool finished = false;
+    for (int attempt = 0; attempt < 3 && !finished; ++attempt) {
+      Shown.clear();
+      answers.clear();
+      done.fill(false);
+      for (int i = 0; i < h.Forms; ++i)
+        WaitFinishes([&, i](TDialogForm&) { if (i == 0) answers.push_back(remote()); }, &done[static_cast<size_t>(i)]);
+      MouseDown(h.Key);
+      finished = std::all_of(done.begin(), done.begin() + h.Forms, [](bool b) { return b; });
+    }
+    ASSERT_TRUE(finished);
+    // Only the holder's own wait forms, the remote steps all refused.
+    EXPECT_EQ(Shown, std::vector<std::string>(static_cast<size_t>(h.Forms), "TWaitFrm"));
+    EXPECT_TRUE(Unscripted.empty());
+    EXPECT_EQ(answers, (std::vector<std::vector<int>>{{200, 200, 200, 200}}));
+    EXPECT_TRUE(h.Filed());
+    // Nothing of what was refused: no other standard, no adjustment inside
+    // the measurement, the module's selection as it was.
+    EXPECT_FALSE(Store().IsStandardMeasured(kStdShort, 1, 1));
+    EXPECT_FALSE(Store().IsStandardMeasured(kStdThru, 1, 0));
+    if (h.Forms == 1) {
+      for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(s->GetRefOffset(i), offsets[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(Calibrator->ECalType, kind);
+    EXPECT_EQ(Calibrator->ECalSourcePort, source);
+    EXPECT_FALSE(Calibrator->OneSweepBusy());
+    // The channel sweeps again.
+    EXPECT_TRUE(SweepsTicking(1));
+  }
 }
 
 TEST_F(CalibrationDialog, ThruDoesNothingWithEqualPortsAndMeasuresBothDirectionsInKind9) {

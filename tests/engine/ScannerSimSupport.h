@@ -26,6 +26,7 @@ class FakeCalibrator : public IEngineCalibrator {
   void ReadFactoryCal(int32_t slot) override { FactoryReads.push_back(slot); }
   void AdjustReference(int32_t slot) override { Adjustments.push_back(slot); }
   bool AdjustingReference() const override { return Adjusting; }
+  bool OneSweepBusy() const override { return Adjusting; }
   void SwapDeviceData(int32_t a, int32_t b) override { Swaps.emplace_back(a, b); }
   std::vector<int32_t> FactoryReads;
   std::vector<int32_t> Adjustments;

@@ -38,9 +38,11 @@ class FakeAdjuster : public IEngineCalibrator {
   void ReadFactoryCal(int32_t) override {}
   void AdjustReference(int32_t slot) override { Calls.push_back(slot); }
   bool AdjustingReference() const override { return Adjusting; }
+  bool OneSweepBusy() const override { return Busy; }
   void SwapDeviceData(int32_t, int32_t) override {}
   std::vector<int32_t> Calls;
   bool Adjusting = false;
+  bool Busy = false;
 };
 
 }  // namespace
@@ -340,6 +342,14 @@ TEST_F(SweepControlTest, AutomaticReferenceAdjustmentRespectsItsPeriod) {
   cal.Adjusting = true;
   Clock.AdvanceMs(10000);
   EXPECT_FALSE(Scan->CheckAutoRefAdjust());
+  // Nor inside another measurement of the calibration module, which would
+  // refuse it; the period has not been used up meanwhile.
+  cal.Adjusting = false;
+  cal.Busy = true;
+  EXPECT_FALSE(Scan->CheckAutoRefAdjust());
+  cal.Busy = false;
+  EXPECT_TRUE(Scan->CheckAutoRefAdjust());
+  EXPECT_EQ(cal.Calls, (std::vector<int32_t>{0, 0, 0}));
 }
 
 TEST_F(SweepControlTest, TemperatureReportsAverageFromTheFirstValue) {

@@ -68,21 +68,15 @@ bool TECal::Switch(int state) { return SetSwitchState(state, GetSettleTime()); }
 bool TECal::Measure(int channel, int standard, int receiver, int source) {
   TCalibr* store = CalibrationServiceCalls::ChannelCalibr(channel);
   if (!Calibrator || !store || !IsConnected() || !ModuleKitSelected()) return false;
-  // The lock keeps other measurements out between the steps; this one is
-  // the procedure's own.
+  // The procedure's turn keeps other measurements out between the steps;
+  // this one is the procedure's own.
   const uint32_t changes = FConnectionChanges;
-  const bool locked = Calibrator->MeasurementsLocked;
-  Calibrator->MeasurementsLocked = false;
   try {
+    TOneSweepLoan loan(Calibrator);
     Calibrator->Calibrate(channel, standard, receiver, source, false);
   } catch (const EAbort&) {
-    Calibrator->MeasurementsLocked = locked;
     return false;
-  } catch (...) {
-    Calibrator->MeasurementsLocked = locked;
-    throw;
   }
-  Calibrator->MeasurementsLocked = locked;
   if (!store->IsStandardMeasured(standard, receiver, source)) return false;
   if (IsConnected() && changes == FConnectionChanges && ModuleKitSelected()) return true;
   // The module went (and with it whatever it presented, even if it came

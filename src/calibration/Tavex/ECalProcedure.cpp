@@ -23,10 +23,7 @@ void HideState() {
 
 void ProcessMessages() { ovra::platform::PumpEvents(0); }
 
-bool OneSweepRunning() {
-  if (ECalServices.OneSweepRunning && ECalServices.OneSweepRunning()) return true;
-  return Calibrator && Calibrator->Measuring();
-}
+bool OneSweepRunning() { return Calibrator && Calibrator->OneSweepBusy(); }
 
 TScanner* Scanner() { return TCalibrator::GetScanner(); }
 
@@ -50,18 +47,13 @@ TSweepPause::~TSweepPause() {
 
 }  // namespace ecal_procedure
 
-TECalProcedureScope::TECalProcedureScope(TECal& ecal) : FECal(ecal) {
+TECalProcedureScope::TECalProcedureScope(TECal& ecal) : FECal(ecal), FTurn(Calibrator) {
   FECal.ProcedureRunning = true;
   FECal.FKitAdded = false;
   FECal.FKitRemovalDeferred = false;
-  if (Calibrator) {
-    FLocked = Calibrator->MeasurementsLocked;
-    Calibrator->MeasurementsLocked = true;
-  }
 }
 
 TECalProcedureScope::~TECalProcedureScope() {
-  if (Calibrator) Calibrator->MeasurementsLocked = FLocked;
   FECal.ProcedureRunning = false;
   const bool remove = FECal.FKitAdded || FECal.FKitRemovalDeferred;
   FECal.FKitAdded = false;

@@ -6,6 +6,7 @@
 // GUI thread only.
 #include <string>
 
+#include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalUnit.h"
 #include "engine/ScannerUnit.h"
 
@@ -19,7 +20,8 @@ void ShowError(const std::string& text);
 void HideState();
 // Lets the GUI process what is pending (the panel is painted before a read).
 void ProcessMessages();
-// A one-sweep measurement of the calibration module is under way.
+// A measurement of the calibration data module or a module procedure
+// holds the turn (TCalibrator::OneSweepBusy).
 bool OneSweepRunning();
 // Channel and analyzer port indexes 0..15.
 inline bool ValidIndex(int i) { return i >= 0 && i < 16; }
@@ -46,11 +48,13 @@ class TSweepPause {
 
 }  // namespace ecal_procedure
 
-// Marks a procedure as running: the module's switching and settings and a
-// second procedure are refused, and the calibration module's one-sweep
-// measurements are locked to the procedure. On exit it lifts both and
-// removes the module kit when the procedure added it or the module was
-// lost meanwhile (the previous kit selection comes back).
+// Marks a procedure as running: it holds the calibration data module's
+// turn (raising "Execution error" (200) when that is held), so that every
+// other measurement and procedure is refused, and the module's switching
+// and settings are refused too; the procedure lends the turn to its own
+// standards (TOneSweepLoan). On exit it gives both back and removes the
+// module kit when the procedure added it or the module was lost meanwhile
+// (the previous kit selection comes back).
 class TECalProcedureScope {
  public:
   explicit TECalProcedureScope(TECal& ecal);
@@ -60,5 +64,5 @@ class TECalProcedureScope {
 
  private:
   TECal& FECal;
-  bool FLocked = false;
+  TOneSweepTurn FTurn;
 };

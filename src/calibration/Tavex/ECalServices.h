@@ -35,9 +35,6 @@ class IECalShell {
 
 struct TECalServices {
   IECalShell* Shell = nullptr;
-  // True while a one-sweep measurement runs elsewhere (unassigned: never).
-  // The calibration data module's own measurements are always looked at.
-  std::function<bool()> OneSweepRunning;
 };
 
 inline TECalServices ECalServices;

@@ -140,15 +140,14 @@ void TDeviceListFrm::btMoveDownMouseDown() {
 }
 
 // The outcome goes to the main window's reference offset panel; the sweep
-// starts again from the first item whatever the trigger mode.
+// starts again from the first item whatever the trigger mode. Refused
+// while another measurement runs (a remote client's, say), before the
+// sweep is touched.
 void TDeviceListFrm::btAdjustImmediateMouseDown() {
-  TScanner* s = Scanner();
-  if (!s) return;
-  s->StopSweep();
-  if (Calibrator) Calibrator->AdjustReference(0);
-  Refresh();
-  s->PrepareScanItem(0);
-  s->StartSweep(0);
+  if (!Calibrator) return;
+  QPointer<TDeviceListFrm> self(this);
+  Calibrator->AdjustReferenceNow();
+  if (self) Refresh();
 }
 
 TCellEditor TDeviceListFrm::CellEditor(int col, int row) {
