@@ -115,6 +115,7 @@ class Counters:
         self.sweeps = 0
         self.replies = 0
         self.wrong = []
+        self.start = time.monotonic()
 
     def add(self, replies=0, sweeps=0):
         with self.lock:
@@ -124,7 +125,7 @@ class Counters:
     def fail(self, what):
         with self.lock:
             if len(self.wrong) < 20:
-                self.wrong.append(what)
+                self.wrong.append("[%.0f s] %s" % (time.monotonic() - self.start, what))
 
 
 def check_fdata(reply, points):
@@ -189,11 +190,12 @@ def flooder(port, stop, counters):
     and then that must come back right."""
     c = Line(port)
     n = 0
+    k = 0
     try:
         while not stop.is_set():
             batch = "\n".join(["CALC1:PAR1:SEL", "DISP:WIND1:TRAC1:Y:AUTO", "CALC1:MARK1:X?"] * 20)
             c.sock.sendall(batch.encode("ascii") + b"\n")
-            for _ in range(20):
+            for k in range(20):
                 if not re.match(r"^[-+0-9.E]+$", c.readline().strip()):
                     counters.fail("CALC1:MARK1:X? gave no number")
             n += 1
@@ -203,7 +205,7 @@ def flooder(port, stop, counters):
                 if not err.startswith("0,"):
                     counters.fail("the flooding client's error queue holds %r" % err)
     except (OSError, ConnectionError) as e:
-        counters.fail("the flooding client lost its connection: %s" % e)
+        counters.fail("the flooding client lost its connection: %s (batch %d, reply %d of 20)" % (e, n + 1, k + 1))
     finally:
         c.close()
 
@@ -236,6 +238,9 @@ def configure(c, scenario, free_run):
     if scenario in ("a", "c"):
         c.write("DISP:SPL 1")
         c.write("SENS1:SWE:POIN 201")
+        # The flooding client of (c) reads marker 1; a query of a marker
+        # that is off fails and sends no reply line.
+        c.write("CALC1:MARK1 ON")
         points, channels = 201, 1
     else:
         channels = 16
