@@ -17,12 +17,7 @@ guessed here.
 
 Each step saves a screenshot as <shots>/<NN>-<step>.png (below the build
 folder) for review. When Xvfb cannot start the test is skipped (exit code
-77) with the reason; every other trouble is a failure.
-
-Known failures: the scenarios in KNOWN_FAILURES show faults whose mends
-are not merged yet; one that fails only in the checks named there ends as
-skipped with "known failure", one that passes ends as a failure that asks
-for its name to be taken off the list."""
+77) with the reason; every other trouble is a failure."""
 import json
 import os
 import shutil
@@ -37,26 +32,6 @@ import e2e_program  # noqa: E402
 from e2e_program import check, free_port, open_instrument, wait_listening  # noqa: E402
 
 SKIPPED = 77
-
-# Scenarios that fail until the mends of their faults are merged, each with
-# the fault and the words of the checks that show it; emptied as the mends
-# land. A scenario of the list that fails only in those checks ends as
-# skipped; any other failed check is a failure.
-KNOWN_FAILURES = {
-    "PowerKeypadFromGraph": ("the power dialog opened from the graph releases itself while its keypad is up "
-                             "and the program dies when the keypad returns",
-                             ["the program lives on"]),
-    "PointsKeypadFromGraph": ("the points picker opened from the graph releases itself while its keypad is up "
-                              "and the typed number is dropped",
-                              ["the channel has 333 points"]),
-    "KeypadPaintedKeysReplace": ("the keypad's painted digit keys append to the selected value instead of "
-                                 "replacing it",
-                                 ["on the keys replace"]),
-    "MainWindowDestroyedFromOutside": ("the program sweeps on without a window once another client destroyed "
-                                       "its main window",
-                                       ["main window destroyed:"]),
-}
-
 
 def skip(why):
     print("SKIPPED: " + why, flush=True)
@@ -697,16 +672,4 @@ def main(scenarios, argv):
         traceback.print_exc()
         check(False, "the scenario ran to its end (%s: %s)" % (type(e).__name__, e))
     print("%s took %.1f s" % (name, time.time() - began))
-    failed = bool(e2e_program.failures)
-    if name in KNOWN_FAILURES:
-        fault, marks = KNOWN_FAILURES[name]
-        other = [f for f in e2e_program.failures if not any(m in f for m in marks)]
-        if failed and not other:
-            print("SKIPPED: known failure, expected until its mend is merged: " + fault)
-            return SKIPPED
-        if other:
-            print("FAIL beyond the known failure: %s" % other)
-            return 1
-        print("FAIL %s passes now: take it off KNOWN_FAILURES in tests/gui/gui_session.py" % name)
-        return 1
     return e2e_program.summary()

@@ -4,19 +4,23 @@
 #include <QMessageBox>
 
 #include "core/EAbort.h"
+#include "platform/qt/DialogBase.h"
 
 namespace ovra::platform {
 
 namespace {
 
+// A box is up over the dialog at work: that dialog stays while it is.
 class QtMessageBoxes : public IMessageBoxes {
  public:
   void ShowError(const std::string& text) override {
     if (!Usable()) return;
+    const TChildHold hold;
     QMessageBox::critical(nullptr, QString(), QString::fromStdString(text));
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     if (!Usable()) return;
+    const TChildHold hold;
     QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
   }
   void ShowWarning(const std::string& text, const std::string& title) override {
@@ -25,12 +29,14 @@ class QtMessageBoxes : public IMessageBoxes {
   }
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
     if (!Usable()) return Cancel;
+    const TChildHold hold;
     auto r = QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     return r == QMessageBox::Yes ? Yes : r == QMessageBox::No ? No : Cancel;
   }
   TAnswer AskYesNo(const std::string& text, const std::string& title) override {
     if (!Usable()) return No;
+    const TChildHold hold;
     auto r = QMessageBox::question(nullptr, QString::fromStdString(title), QString::fromStdString(text),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return r == QMessageBox::Yes ? Yes : No;
