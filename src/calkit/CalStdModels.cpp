@@ -340,13 +340,15 @@ class TKitPlan {
     }
   }
 
-  // All standards at the n <= kLanes frequencies f, into out.
+  // All standards at the n <= L <= kLanes frequencies f, into out (L sizes
+  // the arrays of the values in between).
+  template <std::size_t L>
   void Evaluate(const double* f, std::size_t n, TKitModelValues* out) const {
     // The frequencies above 0 Hz go together; at and below 0 Hz (and for
     // NaN) each standard is evaluated alone: a coaxial line there takes its
     // limit form.
-    double fp[kLanes];
-    std::size_t at[kLanes];
+    double fp[L];
+    std::size_t at[L];
     std::size_t m = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (f[i] > 0.0) {
@@ -361,18 +363,18 @@ class TKitPlan {
       ThruSMatrix(kit_, second_, f[i], o.Thru11, o.Thru21, o.Thru12, o.Thru22);
     }
     if (m == 0) return;
-    double omega[kLanes], ghz[kLanes];
+    double omega[L], ghz[L];
     for (std::size_t i = 0; i < m; ++i) {
       omega[i] = Omega(fp[i]);
       ghz[i] = RootGhz(fp[i]);
     }
     // Per line: the step from the system impedance into it, its two-way
     // factor and (the thru's) its one-way factor.
-    TComplex rho[4][kLanes], e[4][kLanes], p[4][kLanes];
+    TComplex rho[4][L], e[4][L], p[4][L];
     for (std::size_t k = 0; k < count_; ++k) {
       const TLine& l = lines_[k];
       const TCalStd& s = *l.Std;
-      double a1[kLanes], b1[kLanes], a2[kLanes], b2[kLanes];
+      double a1[L], b1[L], a2[L], b2[L];
       for (std::size_t i = 0; i < m; ++i) {
         const TOffsetLine line = OffsetLineParams(l.Media, fp[i], omega[i], ghz[i], s.OffsetDelay, s.OffsetZ0,
                                                   s.OffsetLoss, s.HWRatio, s.Fmin);
@@ -390,7 +392,7 @@ class TKitPlan {
     for (int slot = 0; slot < 3; ++slot) {
       const TCalStd& s = *std_[slot];
       TComplex TKitModelValues::* const field = reflections[slot];
-      TComplex gamma[kLanes];
+      TComplex gamma[L];
       switch (end_[slot]) {
         case TEnd::Data:
           for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = DataReflection(s, second_, fp[i]);
@@ -460,7 +462,7 @@ class TKitPlan {
 }  // namespace
 
 void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out) {
-  TKitPlan(kit, secondPort).Evaluate(&f, 1, &out);
+  TKitPlan(kit, secondPort).Evaluate<1>(&f, 1, &out);
 }
 
 void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t n, TKitModelValues* out) {
@@ -470,7 +472,7 @@ void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t
   auto block = [&](std::size_t b) {
     const std::size_t end = std::min(n, (b + 1) * kKitModelsBlock);
     for (std::size_t i = b * kKitModelsBlock; i < end; i += kLanes)
-      plan.Evaluate(f + i, std::min(kLanes, end - i), out + i);
+      plan.Evaluate<kLanes>(f + i, std::min(kLanes, end - i), out + i);
   };
   // The plan and the kit are only read; each block writes its own values.
   TTaskThreads::Instance().Run(blocks, block);
