@@ -25,6 +25,7 @@ import argparse
 import glob
 import json
 import os
+import re
 import resource
 import statistics
 import subprocess
@@ -95,13 +96,17 @@ def one_core(chosen=None):
 
 _SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
+# The parts Google Benchmark adds to a benchmark's name for its options.
+_OPTIONS = r"/(iterations|min_time|min_warmup_time|repeats|threads):[0-9.]+|/real_time|/manual_time|/process_time"
+
 
 def run_benchmark(exe, pattern, repetitions=3, env=None, core=None, min_time=None, args=()):
     """Runs the benchmarks of exe whose names match pattern, repetitions
     times each (on processor core alone when given), and returns
     {name: [entry, ...]}, one Google Benchmark JSON entry per repetition
     with "seconds" (its real time per iteration) added. The name is the
-    benchmark's without "/real_time". Raises RuntimeError on a failed
+    benchmark's without the parts its options add ("/iterations:5",
+    "/min_time:2.000", "/real_time" ...). Raises RuntimeError on a failed
     benchmark."""
     full_env = dict(os.environ)
     full_env.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -127,7 +132,7 @@ def run_benchmark(exe, pattern, repetitions=3, env=None, core=None, min_time=Non
             continue
         if b.get("error_occurred"):
             raise RuntimeError("%s: %s" % (b["name"], b.get("error_message", "failed")))
-        name = b.get("run_name", b["name"]).split("/real_time")[0]
+        name = re.sub(_OPTIONS, "", b.get("run_name", b["name"]))
         b["seconds"] = b["real_time"] * _SCALE[b.get("time_unit", "ns")]
         found.setdefault(name, []).append(b)
     if not found:
@@ -140,7 +145,7 @@ def ours(exe, names, runs, env=None, min_time=None):
     (label -> benchmark name), run in one process, runs repetitions each a
     turn. Called with the processor (or None) it returns {label: [seconds]}."""
     def run(core):
-        pattern = "^(%s)(/real_time)?$" % "|".join(sorted(set(names.values())))
+        pattern = "^(%s)(%s)*$" % ("|".join(sorted(set(names.values()))), _OPTIONS)
         got = run_benchmark(exe, pattern, runs, env=env, core=core, min_time=min_time)
         missing = [n for n in names.values() if n not in got]
         if missing:
