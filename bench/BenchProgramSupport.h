@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,12 +36,17 @@ inline std::string TempFolder(const char* pattern) {
   return f + "/";
 }
 
-// Processes events until pred holds; aborts after boundSeconds.
+// Processes events until pred holds; after boundSeconds says so on stderr
+// and aborts (a rig whose analyzers never connect, say because another
+// program holds them, would otherwise wait for ever).
 template <class Pred>
 void PumpUntil(Pred pred, int boundSeconds = 300) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
   while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) std::abort();
+    if (std::chrono::steady_clock::now() > end) {
+      std::fprintf(stderr, "the program did not reach the state the benchmark waits for within %d s\n", boundSeconds);
+      std::abort();
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
 }

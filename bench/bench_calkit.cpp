@@ -6,8 +6,13 @@
 // time (KitModels), sharing the work of each frequency, and
 // BM_KitModelsShared16001 gives the whole sweep to the batch form, which
 // takes the kit apart once and runs blocks of the sweep on the task threads.
+// With OVRA_BENCH_CALKIT_DUMP naming a file, BM_KitModelsShared16001 leaves
+// its values there (per frequency the seven complex values of
+// TKitModelValues, as doubles) for bench/compare_calkit.py.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "calkit/CalKitsDM.h"
@@ -80,6 +85,12 @@ void BM_KitModelsShared16001(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
+  if (const char* dump = std::getenv("OVRA_BENCH_CALKIT_DUMP"); dump && *dump) {
+    if (FILE* f = std::fopen(dump, "wb")) {
+      std::fwrite(out.data(), sizeof(TKitModelValues), out.size(), f);
+      std::fclose(f);
+    }
+  }
 }
 BENCHMARK(BM_KitModelsShared16001)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

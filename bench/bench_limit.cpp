@@ -116,12 +116,14 @@ class TLimitChannel {
   TMeasurement* Trace = nullptr;
 };
 
-// Both tests as the end of a sweep runs them.
+// Both tests as the end of a sweep runs them (the trace's points read once
+// for both).
 void BM_LimitRippleTest(benchmark::State& state) {
   TLimitChannel c;
+  c.Trace->LimitTest = true;
+  c.Trace->RippleTest = true;
   for (auto _ : state) {
-    c.Trace->LimitLine->Test();
-    c.Trace->RippleLine->Test();
+    TestLimitAndRipple(*c.Trace);
     benchmark::DoNotOptimize(c.Trace->LimitLine->FailSegments.data());
     benchmark::DoNotOptimize(c.Trace->RippleLine->FailPoints.data());
   }

@@ -13,7 +13,9 @@
 // The file lies on the channel's own grid, written as an analyzer writes
 // it ("%.9E", Hz). OVRA_BENCH_RECALL_FILE names where it is written, so
 // that bench/compare_touchstone_recall.py can time scikit-rf reading the
-// same file and interpolating it onto that grid.
+// same file and interpolating it onto that grid. The environment variable
+// OVRA_BENCH_BLOCKS limits the number of blocks the reader cuts the file's
+// data lines into (1: all on the calling thread).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "app/MainForm.h"
 #include "channel/MemoRange.h"
 #include "channel/Range.h"
+#include "core/FixtParam.h"
 #include "core/ProcessHelpers.h"
 #include "dialogs/setup/RecallTouchstoneUnit.h"
 #include "display/RangeViewFrame.h"
@@ -92,6 +95,11 @@ TRig& Rig() {
     const char* named = std::getenv("OVRA_BENCH_RECALL_FILE");
     r->File = named ? named : r->Folder + "recall.s2p";
     if (!ovra::platform::WriteFileAtomic(r->File, text)) std::abort();
+    if (const char* env = std::getenv("OVRA_BENCH_BLOCKS"); env && *env) {
+      TTouchstoneReadOptions o = GetTouchstoneReadOptions();
+      o.MaxBlocks = static_cast<unsigned>(std::atoi(env));
+      SetTouchstoneReadOptions(o);
+    }
     return r;
   }();
   return *rig;

@@ -1,26 +1,28 @@
 #!/usr/bin/python3
 """Times bench_calfile's save and load against a Python reader of the same file.
 
-Runs the Google Benchmark executable with OVRA_BENCH_CALFILE pointing at a
+Runs the Google Benchmark program with OVRA_BENCH_CALFILE pointing at a
 temporary file (a 16-port calibration at 16001 points: 256 blocks, about
-230 MB), then reads that same file with a straightforward Python reader
-(struct, zlib.crc32 and numpy.frombuffer: every header field, every CRC
-checked, every item turned into frequency and complex term arrays), and
-prints both times and their ratio. The peak-memory figure of the load
-comes from a separate run of BM_CalLoadFresh in a fresh process.
+230 MB): once for the save, the raw write of the same bytes and the first
+touch of new memory, once alone for the load into an empty store with its
+peak memory (BM_CalLoadFresh in a fresh process). Then the load into a
+store of the same shape (BM_CalLoad) and a straightforward Python reader of
+the same file (struct, zlib.crc32 and numpy.frombuffer: every header field,
+every CRC checked, every item turned into frequency and complex term
+arrays) are timed as bench/fairtime.py describes (heap kept, in turns,
+whole machine and one core), the file in the page cache for both.
 
-    bench/compare_calfile.py [path/to/bench_calfile]
+    bench/compare_calfile.py [--bench path/to/bench_calfile] [--rounds N] [--runs N] [--core N]
 """
-import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 import numpy as np
+
+import fairtime
 
 ITEM = {1: 104, 2: 56}
 
@@ -52,55 +54,45 @@ def read_cal(path):
     return pairs
 
 
-def median_ms(runs, name):
-    for r in runs:
-        if r["name"].startswith(name) and r.get("aggregate_name", "median") == "median":
-            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]]
-            return r["real_time"] * scale, r
-    raise KeyError(name)
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(here)
-    exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench", "bench_calfile")
+    fairtime.keep_heap()
+    args = fairtime.arguments(__doc__.splitlines()[0], rounds=3, runs=3).parse_args()
+    exe = fairtime.find_bench("bench_calfile", args.bench)
+    core = fairtime.one_core(args.core)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bench.cal")
-        env = dict(os.environ, OVRA_BENCH_CALFILE=path)
-        out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=BM_CalSave|BM_RawAtomicWrite|BM_CalLoad/|BM_FirstTouch"],
-                             check=True, capture_output=True, text=True, env=env).stdout
-        runs = json.loads(out)["benchmarks"]
-        fresh = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=BM_CalLoadFresh"],
-                               check=True, capture_output=True, text=True, env=env).stdout
-        fresh_runs = json.loads(fresh)["benchmarks"]
+        env = {"OVRA_BENCH_CALFILE": path}
+        once = fairtime.run_benchmark(exe, "^(BM_CalSave|BM_RawAtomicWrite|BM_FirstTouch)(/|$)", 1, env=env)
+        fresh = fairtime.run_benchmark(exe, "^BM_CalLoadFresh(/|$)", 1, env=env)["BM_CalLoadFresh"][0]
         size = os.path.getsize(path)
+        assert len(read_cal(path)) == 256
+        peer = fairtime.Peer(lambda: read_cal(path), args.runs, 1, warm=1)
+        times = fairtime.in_turns({"ours": fairtime.ours(exe, {"ours, load (store of the same shape)": "BM_CalLoad"},
+                                                         args.runs, env=env, min_time=0.5),
+                                   "Python reader (struct/zlib/numpy)": peer}, args.rounds, core)
 
-        read_cal(path)  # page cache warm, as for the C++ loads
-        times = []
-        for _ in range(5):
-            t0 = time.perf_counter()
-            pairs = read_cal(path)
-            times.append(time.perf_counter() - t0)
-        assert len(pairs) == 256
-        py_ms = min(times) * 1e3
+    def sec(name):
+        return once[name][0]["seconds"]
 
-    save_ms, _ = median_ms(runs, "BM_CalSave")
-    raw_ms, _ = median_ms(runs, "BM_RawAtomicWrite")
-    load_ms, _ = median_ms(runs, "BM_CalLoad/")
-    touch_ms, _ = median_ms(runs, "BM_FirstTouch")
-    fresh_ms, fr = median_ms(fresh_runs, "BM_CalLoadFresh")
     mb = size / 1e6
-    print(f"calibration file: 16 ports, 16001 points, 256 blocks, {mb:.1f} MB")
-    print(f"  save  (compose + CRCs + safe write)   {save_ms:8.1f} ms  {mb / save_ms:6.2f} GB/s")
-    print(f"  raw atomic write of the same bytes    {raw_ms:8.1f} ms  {mb / raw_ms:6.2f} GB/s  save/raw = {save_ms / raw_ms:.2f}")
-    print(f"  load  (store of the same shape)       {load_ms:8.1f} ms  {mb / load_ms:6.2f} GB/s")
-    print(f"  load  (empty store, new memory)       {fresh_ms:8.1f} ms  {mb / fresh_ms:6.2f} GB/s")
-    print(f"  first touch of the store's bytes      {touch_ms:8.1f} ms  (new memory on this machine)")
-    print(f"  load peak memory                      {fr['peak_MB']:8.1f} MB of file + store {fr['file_plus_store_MB']:.1f} MB"
-          f" (ratio {fr['peak_ratio']:.2f})")
-    print(f"  Python reader (struct/zlib/numpy)     {py_ms:8.1f} ms  {mb / py_ms:6.2f} GB/s")
-    print(f"  ratio Python / C++ load               {py_ms / load_ms:8.2f}")
+    rep = fairtime.Report("calibration file: 16 ports, 16001 points, 256 blocks, %.1f MB" % mb, core, args.rounds,
+                          args.runs)
+    rep.note("once, whole machine:")
+    rep.note("  save  (compose + CRCs + safe write)   %8.1f ms  %6.2f GB/s" % (sec("BM_CalSave") * 1e3,
+                                                                             mb / sec("BM_CalSave") / 1e3))
+    rep.note("  raw atomic write of the same bytes    %8.1f ms  save/raw = %.2f" %
+             (sec("BM_RawAtomicWrite") * 1e3, sec("BM_CalSave") / sec("BM_RawAtomicWrite")))
+    rep.note("  load  (empty store, new memory)       %8.1f ms" % (fresh["seconds"] * 1e3))
+    rep.note("  first touch of the store's bytes      %8.1f ms  (new memory on this machine)" %
+             (sec("BM_FirstTouch") * 1e3))
+    rep.note("  load peak memory                      %8.1f MB of file + store %.1f MB (ratio %.2f)" %
+             (fresh["peak_MB"], fresh["file_plus_store_MB"], fresh["peak_ratio"]))
+    rep.print_times(times, ["ours, load (store of the same shape)", "Python reader (struct/zlib/numpy)"])
+    rep.ratio(times, "ours, load (store of the same shape)", "Python reader (struct/zlib/numpy)",
+              name="Python reader / ours")
+    rep.faults("Python reader", peer)
+    return rep.finish()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

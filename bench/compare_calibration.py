@@ -1,35 +1,34 @@
 #!/usr/bin/python3
-"""Times the calibration solve of bench_calibration against scikit-rf.
+"""Times the calibration solve of bench_calibration against scikit-rf and
+against numpy solving every frequency at once.
 
-Runs the Google Benchmark executable and scikit-rf 0.15.4 (Debian's
-python3-scikit-rf) on the same input: 16001 points from 300 kHz to 9 GHz,
-readings from the closed-form error terms of bench_calibration.cpp and
-ideal standards (kit 0: Short -1, Open 1, Load 0, flush thru).
+Runs the Google Benchmark program and its peers on the same input: 16001
+points from 300 kHz to 9 GHz, readings from the closed-form error terms of
+bench_calibration.cpp and ideal standards (kit 0: Short -1, Open 1, Load 0,
+flush thru).
 
   one-port:  BM_OnePortSolveAndCorrect (SOLT1 on the store, then every point
-             of a DUT sweep corrected) against OnePort(...).run() and
-             apply_cal of the DUT
-  F2ST:      BM_F2STSolve against TwelveTerm(n_thrus=1).run()
+             of a DUT sweep corrected) against scikit-rf's
+             OnePort(...).run() and apply_cal of the DUT (a least-squares
+             solve per frequency in a Python loop), and against numpy's
+             batched form: np.linalg.solve on the 16001 3x3 systems at once
+             and the correction as array arithmetic
+  F2ST:      BM_F2STSolve against TwelveTerm(n_thrus=1).run(), and against
+             numpy: both ports' batched one-port solves and the load match
+             and transmission tracking of both directions from the thru
 
-and prints the kit-21 split (kit models, solve, correction) without a peer.
+The kit-21 split (kit models, solve, correction) is printed without a peer.
+Timed as bench/fairtime.py describes (heap kept on both sides, in turns,
+whole machine and one core).
 
-Each computation replaces its correction objects (0.9 MB each at 16001
-points). With glibc's default heap trimming, the four objects of an F2ST
-go back to the system and come back as fresh pages every iteration, and
-page faults are slow on some virtual machines; the C++ side is therefore
-also run with the heap kept (GLIBC_TUNABLES trim and mmap thresholds of
-256 MB), which is what a long-running program's warm heap sees.
-
-    bench/compare_calibration.py [path/to/bench_calibration]
+    bench/compare_calibration.py [--bench path/to/bench_calibration] [--rounds N] [--runs N] [--core N]
 """
-import json
-import os
-import subprocess
 import sys
-import time
 import warnings
 
 import numpy as np
+
+import fairtime
 
 warnings.filterwarnings("ignore")
 import skrf  # noqa: E402
@@ -59,40 +58,28 @@ def reflect(e, g):
     return e["ed"] + e["t"] * e["r"] * g / (1 - e["es"] * g)
 
 
-KEEP_HEAP = "glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=268435456"
+def one_port_terms(m, g):
+    """e00, e11 and delta = e00 e11 - e01 e10 of every frequency from the
+    readings m[k] of the standards g[k]: m = e00 + (g m) e11 - g delta,
+    three standards, one 3x3 system per frequency, solved all at once."""
+    a = np.empty((len(m[0]), 3, 3), complex)
+    for k in range(3):
+        a[:, k, 0] = 1.0
+        a[:, k, 1] = g[k] * m[k]
+        a[:, k, 2] = -g[k]
+    x = np.linalg.solve(a, np.stack(m, axis=1)[:, :, None])[:, :, 0]
+    return x[:, 0], x[:, 1], x[:, 2]
 
 
-def bench_cpp(exe, keep_heap=False):
-    env = dict(os.environ)
-    if keep_heap:
-        env["GLIBC_TUNABLES"] = KEEP_HEAP
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=5",
-                          "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True, env=env).stdout
-    res = {}
-    for r in json.loads(out)["benchmarks"]:
-        if r.get("aggregate_name") != "median":
-            continue
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r["time_unit"]]
-        res[r["run_name"]] = r["real_time"] * scale
-    return res
-
-
-def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
+def correct(m, e00, e11, delta):
+    return (m - e00) / (m * e11 - delta)
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(here)
-    exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bench", "bench_calibration")
-    cpp = bench_cpp(exe)
-    warm = bench_cpp(exe, keep_heap=True)
+    fairtime.keep_heap()
+    args = fairtime.arguments(__doc__.splitlines()[0], rounds=3, runs=3).parse_args()
+    exe = fairtime.find_bench("bench_calibration", args.bench)
+    core = fairtime.one_core(args.core)
 
     hz = sweep_hz()
     freq = skrf.Frequency.from_f(hz, unit="hz")
@@ -109,56 +96,82 @@ def main():
 
     # one-port
     e0, e1 = error_terms(0, hz), error_terms(1, hz)
-    meas = [net1(reflect(e0, ideal[k])) for k in "SOL"]
-    ideals = [net1(ideal[k]) for k in "SOL"]
+    raw = [reflect(e0, ideal[k]) for k in "SOL"]
+    std = [ideal[k] for k in "SOL"]
+    meas = [net1(r) for r in raw]
+    ideals = [net1(g) for g in std]
     dut = phasor(0.5, hz, 2e-9, 0.3)
-    dut_m = net1(reflect(e0, dut))
-    result = {}
+    dut_raw = reflect(e0, dut)
+    dut_m = net1(dut_raw)
 
-    def one_port():
+    def skrf_one_port():
         cal = OnePort(measured=meas, ideals=ideals)
         cal.run()
-        result["c"] = cal.apply_cal(dut_m).s[:, 0, 0]
+        return cal.apply_cal(dut_m).s[:, 0, 0]
 
-    py_one = best(one_port)
-    assert np.allclose(result["c"], dut, atol=1e-9)
+    def numpy_one_port():
+        return correct(dut_raw, *one_port_terms(raw, std))
+
+    assert np.allclose(skrf_one_port(), dut, atol=1e-9)
+    assert np.allclose(numpy_one_port(), dut, atol=1e-9)
 
     # F2ST: both ports' standards and the flush thru in both directions
-    m2 = [net2(reflect(e0, ideal[k]), zero, zero, reflect(e1, ideal[k])) for k in "SOL"]
+    raw2 = [reflect(e1, ideal[k]) for k in "SOL"]
+    m2 = [net2(raw[k], zero, zero, raw2[k]) for k in range(3)]
     i2 = [net2(ideal[k], zero, zero, ideal[k]) for k in "SOL"]
     d10 = 1 - e0["es"] * e1["el"]
     d01 = 1 - e1["es"] * e0["el"]
-    thru = net2(e0["ed"] + e0["t"] * e0["r"] * e1["el"] / d10, e0["t"] * e1["r"] / d10,
-                e1["t"] * e0["r"] / d01, e1["ed"] + e1["t"] * e1["r"] * e0["el"] / d01)
+    t11 = e0["ed"] + e0["t"] * e0["r"] * e1["el"] / d10
+    t21 = e0["t"] * e1["r"] / d10
+    t12 = e1["t"] * e0["r"] / d01
+    t22 = e1["ed"] + e1["t"] * e1["r"] * e0["el"] / d01
+    thru = net2(t11, t21, t12, t22)
 
-    def twelve():
+    def skrf_twelve():
         cal = TwelveTerm(measured=m2 + [thru], ideals=i2 + [net2(zero, one, one, zero)], n_thrus=1)
         cal.run()
-        result["et"] = cal.coefs["forward transmission tracking"]
+        return cal.coefs["forward transmission tracking"]
 
-    py_12 = best(twelve)
-    assert np.allclose(np.abs(result["et"]), np.abs(e0["t"] * e1["r"]), atol=1e-9)
+    def numpy_twelve():
+        a00, a11, ad = one_port_terms(raw, std)
+        b00, b11, bd = one_port_terms(raw2, std)
+        # The flush thru seen from each port is the other port's match;
+        # the tracking follows from its transmission.
+        el_f = correct(t11, a00, a11, ad)
+        el_r = correct(t22, b00, b11, bd)
+        et_f = t21 * (1 - a11 * el_f)
+        et_r = t12 * (1 - b11 * el_r)
+        return et_f, et_r, el_f, el_r
 
-    ours1 = cpp["BM_OnePortSolveAndCorrect"]
-    ours12 = cpp["BM_F2STSolve"]
-    print(f"calibration, {N} points, 300 kHz .. 9 GHz (C++: median of 5; scikit-rf {skrf.__version__}: best of 3)")
-    print(f"  SOLT1 solve + correction of a DUT sweep")
-    print(f"    C++ ComputeCorrection + GetTerms/one-port: {ours1 * 1e3:9.3f} ms")
-    print(f"    scikit-rf OnePort.run + apply_cal:         {py_one * 1e3:9.3f} ms")
-    print(f"    ratio scikit-rf / C++:                     {py_one / ours1:9.1f}")
-    w1 = warm["BM_OnePortSolveAndCorrect"]
-    print(f"    C++ with the heap kept:                    {w1 * 1e3:9.3f} ms  (ratio {py_one / w1:.1f})")
-    print(f"  F2ST solve (two one-ports, both directions)")
-    print(f"    C++ ComputeCorrection kind 9:              {ours12 * 1e3:9.3f} ms")
-    print(f"    scikit-rf TwelveTerm(n_thrus=1).run:       {py_12 * 1e3:9.3f} ms")
-    print(f"    ratio scikit-rf / C++:                     {py_12 / ours12:9.1f}")
-    w12 = warm["BM_F2STSolve"]
-    print(f"    C++ with the heap kept:                    {w12 * 1e3:9.3f} ms  (ratio {py_12 / w12:.1f})")
-    print(f"  SOLT1 with built-in kit 21 (offset lines), split")
-    print(f"    kit models (Short, Open, Load):            {cpp['BM_Kit21Models'] * 1e3:9.3f} ms")
-    print(f"    solve (models inside):                     {cpp['BM_OnePortSolveKit21'] * 1e3:9.3f} ms")
-    print(f"    correction of the DUT sweep:               {cpp['BM_OnePortCorrect'] * 1e3:9.3f} ms")
+    want = np.abs(e0["t"] * e1["r"])
+    assert np.allclose(np.abs(skrf_twelve()), want, atol=1e-9)
+    assert np.allclose(np.abs(numpy_twelve()[0]), want, atol=1e-9)
+
+    labels = {"ours, one-port solve + correction": "BM_OnePortSolveAndCorrect", "ours, F2ST solve": "BM_F2STSolve",
+              "ours, kit 21 models (Short, Open, Load)": "BM_Kit21Models",
+              "ours, kit 21 one-port solve": "BM_OnePortSolveKit21",
+              "ours, one-port correction alone": "BM_OnePortCorrect"}
+    peers = {"scikit-rf OnePort.run + apply_cal": fairtime.Peer(skrf_one_port, 1, 1, warm=1),
+             "numpy batched one-port solve + correction": fairtime.Peer(numpy_one_port, args.runs,
+                                                                        fairtime.autonumber(numpy_one_port)),
+             "scikit-rf TwelveTerm.run": fairtime.Peer(skrf_twelve, 1, 1, warm=1),
+             "numpy batched F2ST solve": fairtime.Peer(numpy_twelve, args.runs, fairtime.autonumber(numpy_twelve))}
+    sides = {"ours": fairtime.ours(exe, labels, args.runs)}
+    sides.update(peers)
+    times = fairtime.in_turns(sides, args.rounds, core)
+    rep = fairtime.Report("calibration, %d points, 300 kHz .. 9 GHz (scikit-rf %s: one run a turn)" %
+                          (N, skrf.__version__), core, args.rounds, args.runs)
+    rep.print_times(times, list(labels) + list(peers))
+    rep.ratio(times, "ours, one-port solve + correction", "scikit-rf OnePort.run + apply_cal",
+              name="scikit-rf / ours, one-port")
+    rep.ratio(times, "ours, one-port solve + correction", "numpy batched one-port solve + correction",
+              name="numpy batched / ours, one-port")
+    rep.ratio(times, "ours, F2ST solve", "scikit-rf TwelveTerm.run", name="scikit-rf / ours, F2ST")
+    rep.ratio(times, "ours, F2ST solve", "numpy batched F2ST solve", name="numpy batched / ours, F2ST")
+    for label, peer in peers.items():
+        rep.faults(label, peer)
+    return rep.finish()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

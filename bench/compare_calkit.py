@@ -6,31 +6,23 @@ Load and the thru S-matrix of kit 21 at 16001 points, 300 kHz to 9 GHz, the
 sweep cut into blocks run on the task threads, timed by the wall clock),
 BM_KitModelsPerFrequency16001 (KitModels one frequency at a time) and
 BM_KitModels16001 (the four standards' functions one by one). The peer: a
-vectorised numpy version of the same formulas on the same input, checked
-against ours' formulas once.
+vectorised numpy version of the same formulas on the same input, its values
+checked against the values the benchmark leaves (OVRA_BENCH_CALKIT_DUMP).
 
-Fair timing: numpy is warmed first (its allocator's free lists, its
-adaptive mapping threshold and the pages of its temporaries are in use before
-the first timed run, so page faults of first use are not timed), each run's
-results stay alive until the next run has produced its own (as ours keep
-their output arrays), and ours and
-numpy run in turns, several rounds each, so that a change of the machine's
-load falls on both alike. Printed: min and median of both sides and the
-ratios.
+Timed as bench/fairtime.py describes (heap kept on both sides, in turns,
+whole machine and one core). Exit status 0 when the values agree and the
+batch form (the one the program evaluates a sweep with) is at least as fast
+as numpy on one core; the one-frequency form's ratio is printed beside it.
 
-    bench/compare_calkit.py [path/to/bench_calkit] [--rounds N] [--runs N]
+    bench/compare_calkit.py [--bench path/to/bench_calkit] [--rounds N] [--runs N] [--core N]
 """
-import argparse
-import glob
-import json
-import statistics
-import time
 import os
-import subprocess
 import sys
-import timeit
+import tempfile
 
 import numpy as np
+
+import fairtime
 
 POINTS = 16001
 ZS = 50.0
@@ -82,80 +74,40 @@ def models(f):
     return short, opn, load, s11, s21, s21.copy(), s11.copy()
 
 
-def run_ours(exe, runs):
-    """Per benchmark: the time of each of `runs` repetitions (each the mean of
-    its iterations), in seconds."""
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=BM_KitModels",
-                          "--benchmark_repetitions=%d" % runs, "--benchmark_min_time=0.1"],
-                         check=True, capture_output=True, text=True).stdout
-    times = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration":
-            continue
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        name = b["run_name"].split("/")[0]  # without "/real_time"
-        times.setdefault(name, []).append(b["real_time"] * scale)
-    return times
-
-
-def run_numpy(f, runs, number):
-    kept = None
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        for _ in range(number):
-            kept = models(f)  # the previous result is freed once this one exists
-        times.append((time.perf_counter() - t0) / number)
-    assert kept is not None
-    return times
-
-
-def find_bench(root):
-    found = [p for p in glob.glob(os.path.join(root, "build*", "bench", "bench_calkit")) if os.access(p, os.X_OK)]
-    return max(found, key=os.path.getmtime) if found else None
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(here)
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("bench", nargs="?", help="path of the bench_calkit executable")
-    ap.add_argument("--rounds", type=int, default=5, help="rounds of ours and numpy in turn")
-    ap.add_argument("--runs", type=int, default=3, help="timed runs of each side per round")
+    fairtime.keep_heap()
+    ap = fairtime.arguments(__doc__.splitlines()[0])
     args = ap.parse_args()
-    exe = args.bench or find_bench(root)
-    if not exe or not os.access(exe, os.X_OK):
-        print("bench_calkit not found; build it or pass its path", file=sys.stderr)
-        return 2
+    exe = fairtime.find_bench("bench_calkit", args.bench)
+    core = fairtime.one_core(args.core)
 
     f = 3e5 + (9e9 - 3e5) * np.arange(POINTS) / (POINTS - 1)
     res = models(f)
-    assert all(np.all(np.isfinite(r)) for r in res)
-    number = 10
-    warm = [models(f) for _ in range(2 * number)]  # warm the allocator and the temporaries' pages
-    del warm
+    with tempfile.TemporaryDirectory(prefix="ovra-calkit-") as tmp:
+        dump = os.path.join(tmp, "kit21.c128")
+        fairtime.run_benchmark(exe, "^BM_KitModelsShared16001", 1, env={"OVRA_BENCH_CALKIT_DUMP": dump},
+                               min_time=0.01)
+        got = np.fromfile(dump, dtype=np.complex128).reshape(POINTS, 7)
+    worst = 0.0
+    for k, r in enumerate(res):
+        worst = max(worst, float(np.max(np.abs(got[:, k] - r) / np.maximum(np.abs(r), 1e-300))))
+    agree = worst < 1e-12
 
-    ours = {}
-    theirs = []
-    for _ in range(max(1, args.rounds)):
-        for name, t in run_ours(exe, args.runs).items():
-            ours.setdefault(name, []).extend(t)
-        theirs += run_numpy(f, args.runs, number)
-
-    p_min, p_med = min(theirs), statistics.median(theirs)
-    print(f"kit models, {POINTS} points (Short, Open, Load, thru S-matrix); "
-          f"{args.rounds} rounds x {args.runs} runs each side, interleaved")
-    print(f"  numpy (vectorised, warm):              min {p_min * 1e3:8.3f} ms  median {p_med * 1e3:8.3f} ms")
-    labels = {"BM_KitModelsShared16001": "C++ KitModels, batch (task threads)",
-              "BM_KitModelsPerFrequency16001": "C++ KitModels, one frequency a call",
-              "BM_KitModels16001": "C++ one standard at a time"}
-    for name in ("BM_KitModelsShared16001", "BM_KitModelsPerFrequency16001", "BM_KitModels16001"):
-        if name not in ours:
-            continue
-        o_min, o_med = min(ours[name]), statistics.median(ours[name])
-        print(f"  {labels[name]:<38} min {o_min * 1e3:8.3f} ms  median {o_med * 1e3:8.3f} ms"
-              f"  numpy/ours: median {p_med / o_med:5.2f}, min {p_min / o_min:5.2f}")
-    return 0
+    number = fairtime.autonumber(lambda: models(f))
+    peer = fairtime.Peer(lambda: models(f), args.runs, number, warm=2 * number)
+    labels = {"ours, batch (task threads)": "BM_KitModelsShared16001",
+              "ours, one frequency a call": "BM_KitModelsPerFrequency16001",
+              "ours, one standard a call": "BM_KitModels16001"}
+    sides = {"ours": fairtime.ours(exe, labels, args.runs, min_time=0.1), "numpy (vectorised)": peer}
+    times = fairtime.in_turns(sides, args.rounds, core)
+    rep = fairtime.Report("kit models of kit 21, %d frequencies (Short, Open, Load, thru S-matrix)" % POINTS,
+                          core, args.rounds, args.runs)
+    rep.print_times(times, list(labels) + ["numpy (vectorised)"])
+    rep.ratio(times, "ours, batch (task threads)", "numpy (vectorised)", target_core=1.0, name="numpy / ours, batch")
+    rep.ratio(times, "ours, one frequency a call", "numpy (vectorised)", name="numpy / ours, one frequency a call")
+    rep.faults("numpy", peer)
+    rep.note("values: largest relative difference numpy - ours %.2e (%s)" % (worst, "agree" if agree else "DIFFER"))
+    return rep.finish(not agree)
 
 
 if __name__ == "__main__":

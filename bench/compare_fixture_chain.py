@@ -10,24 +10,19 @@ does. The data come from the benchmark itself (OVRA_FIXTURE_DUMP): the grid,
 the networks at the channel's points, the error-corrected values and our
 final values, which numpy's results are checked against.
 
-Fair timing: numpy is warmed first (allocator and temporaries' pages in
-use), each rerun's result stays alive until the next one exists (as ours
-keeps its final values), and ours and numpy run in turns, several rounds
-each. Printed: min and median of both sides and the ratios.
+Timed as bench/fairtime.py describes (heap kept on both sides, in turns,
+whole machine and one core).
 
-    bench/compare_fixture_chain.py [path/to/bench_fixture_chain] [--rounds N] [--runs N]
+    bench/compare_fixture_chain.py [--bench path/to/bench_fixture_chain] [--rounds N] [--runs N] [--core N]
 """
-import argparse
-import glob
-import json
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
+
+import fairtime
 
 PORTS = 16
 Z0 = 50.0
@@ -79,49 +74,11 @@ def rerun(f, nets, ec):
     return out
 
 
-def run_ours(exe, runs):
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_filter=BM_FixtureChainChannelRerun",
-                          "--benchmark_repetitions=%d" % runs, "--benchmark_min_time=0.5"],
-                         check=True, capture_output=True, text=True).stdout
-    times = []
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration":
-            continue
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        times.append(b["real_time"] * scale)
-    return times
-
-
-def run_numpy(f, nets, ec, runs, number):
-    kept = None
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        for _ in range(number):
-            kept = rerun(f, nets, ec)  # the previous result is freed once this one exists
-        times.append((time.perf_counter() - t0) / number)
-    assert kept is not None
-    return times
-
-
-def find_bench(root):
-    found = [p for p in glob.glob(os.path.join(root, "build*", "bench", "bench_fixture_chain"))
-             if os.access(p, os.X_OK)]
-    return max(found, key=os.path.getmtime) if found else None
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(here)
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("bench", nargs="?", help="path of the bench_fixture_chain executable")
-    ap.add_argument("--rounds", type=int, default=5, help="rounds of ours and numpy in turn")
-    ap.add_argument("--runs", type=int, default=3, help="timed runs of each side per round")
-    args = ap.parse_args()
-    exe = args.bench or find_bench(root)
-    if not exe or not os.access(exe, os.X_OK):
-        print("bench_fixture_chain not found; build it or pass its path", file=sys.stderr)
-        return 2
+    fairtime.keep_heap()
+    args = fairtime.arguments(__doc__.splitlines()[0]).parse_args()
+    exe = fairtime.find_bench("bench_fixture_chain", args.bench)
+    core = fairtime.one_core(args.core)
 
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, OVRA_FIXTURE_DUMP=folder)
@@ -133,27 +90,20 @@ def main():
     scale = np.maximum(np.abs(ours_out), 1e-300)
     worst = float(np.max(np.abs(got - ours_out) / scale))
     identical = int(np.count_nonzero(got == ours_out))
-    number = 3
-    warm = [rerun(f, nets, ec) for _ in range(2 * number)]
-    del warm
 
-    ours, theirs = [], []
-    for _ in range(max(1, args.rounds)):
-        ours += run_ours(exe, args.runs)
-        theirs += run_numpy(f, nets, ec, args.runs, number)
-
+    peer = fairtime.Peer(lambda: rerun(f, nets, ec), args.runs, 3, warm=6)
+    label = "numpy (factors once per rerun)"
+    times = fairtime.in_turns({"ours": fairtime.ours(exe, {"ours (RerunChannel)": "BM_FixtureChainChannelRerun"},
+                                                     args.runs, min_time=0.5),
+                               label: peer}, args.rounds, core)
     points = PORTS * PORTS * f.size
-    o_min, o_med = min(ours), statistics.median(ours)
-    p_min, p_med = min(theirs), statistics.median(theirs)
-    print(f"fixture chain rerun, {PORTS} ports, {points} S-parameter points; "
-          f"{args.rounds} rounds x {args.runs} runs each side, interleaved")
-    print(f"  results: {identical} of {got.size} values identical, largest relative difference {worst:.2e}")
-    print(f"  numpy (factors once per rerun, warm): min {p_min * 1e3:8.2f} ms  median {p_med * 1e3:8.2f} ms"
-          f"  ({points / p_med / 1e6:6.1f} M points/s)")
-    print(f"  C++ RerunChannel:                     min {o_min * 1e3:8.2f} ms  median {o_med * 1e3:8.2f} ms"
-          f"  ({points / o_med / 1e6:6.1f} M points/s)")
-    print(f"  numpy/ours: median {p_med / o_med:5.2f}, min {p_min / o_min:5.2f}")
-    return 0 if worst < 1e-12 else 1
+    rep = fairtime.Report("fixture chain rerun, %d ports, %d S-parameter points" % (PORTS, points), core,
+                          args.rounds, args.runs)
+    rep.print_times(times, ["ours (RerunChannel)", label])
+    rep.ratio(times, "ours (RerunChannel)", label, name="numpy / ours")
+    rep.faults("numpy", peer)
+    rep.note("results: %d of %d values identical, largest relative difference %.2e" % (identical, got.size, worst))
+    return rep.finish(worst >= 1e-12)
 
 
 if __name__ == "__main__":

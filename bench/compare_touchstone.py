@@ -7,33 +7,27 @@ Two file styles are timed, the same data written two ways:
   instrument  Hz, every number "%.9E", a tab and a blank between numbers
               (no blank before a minus sign), CRLF, as analyzers write them.
 
-For each style and each round, ours (bench_fixtparam's BM_ReadTouchstone16001
-on the file, named through the environment variable OVRA_BENCH_TOUCHSTONE,
-several repetitions, the data lines read in blocks on worker threads as the
-program reads them) and scikit-rf's Network(<file>) (warmed by one untimed
-read before the first round, then several timed reads per round, every
-result kept alive until the round ends) take turns, so that a change of the
-machine's load falls on both sides alike. Printed per style: min and median
-of both sides, their ratios, ours with the data read in one block on the
-calling thread (OVRA_BENCH_BLOCKS=1), and a plain read + std::from_chars loop over
-the same file (BM_FromCharsLoop16001) as a yardstick.
+For each style, ours (bench_fixtparam's BM_ReadTouchstone16001 on the file,
+named through the environment variable OVRA_BENCH_TOUCHSTONE, the data
+lines read in blocks on the task threads as the program reads them), ours
+with the data read in one block on the calling thread (OVRA_BENCH_BLOCKS=1),
+a plain read + std::from_chars loop over the same file
+(BM_FromCharsLoop16001) as a yardstick, and scikit-rf's Network(<file>)
+are timed as bench/fairtime.py describes (heap kept, in turns, whole
+machine and one core).
 
-usage: bench/compare_touchstone.py [--bench PATH_TO_bench_fixtparam] [--rounds N] [--runs N]
-Without --bench the newest build*/bench/bench_fixtparam below the source tree
-is used. Exit status 0 when the median ratio reaches the target (50) on both
-styles, 1 when it does not, 2 when something could not be run.
+usage: bench/compare_touchstone.py [--bench PATH_TO_bench_fixtparam] [--rounds N] [--runs N] [--core N]
+Exit status 0 when scikit-rf / ours reaches the target (50) on the whole
+machine for both styles and the read in blocks takes at most 1.5 times the
+one-block read on one core, 1 when not, 2 when something could not be run.
 """
-import argparse
-import glob
-import json
 import math
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 import warnings
+
+import fairtime
 
 POINTS = 16001
 TARGET = 50.0
@@ -73,105 +67,56 @@ def make_instrument(points):
 STYLES = (("plain", make_plain), ("instrument", make_instrument))
 
 
-def find_bench(root):
-    found = glob.glob(os.path.join(root, "build*", "bench", "bench_fixtparam"))
-    found = [p for p in found if os.access(p, os.X_OK)]
-    if not found:
-        return None
-    return max(found, key=os.path.getmtime)
-
-
-def run_bench(bench, path, name, repetitions, blocks=None):
-    """Times of `repetitions` repetitions of one benchmark (each the mean of
-    its iterations) on the file, in seconds, and its points counter. blocks:
-    the most blocks the reader may cut the data into (None: automatic)."""
-    env = dict(os.environ, OVRA_BENCH_TOUCHSTONE=path)
-    if blocks is not None:
-        env["OVRA_BENCH_BLOCKS"] = str(blocks)
-    out = subprocess.run([bench, "--benchmark_filter=%s$" % name, "--benchmark_format=json",
-                          "--benchmark_repetitions=%d" % repetitions, "--benchmark_min_time=0.05"],
-                         env=env, check=True, capture_output=True, text=True).stdout
-    times, points = [], 0
-    for b in json.loads(out)["benchmarks"]:
-        if not b["name"].startswith(name) or b.get("run_type", "iteration") != "iteration":
-            continue
-        if b.get("error_occurred"):
-            raise RuntimeError(b.get("error_message", "benchmark failed"))
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        times.append(b["real_time"] * scale)
-        points = int(b.get("points", points))
-    if not times:
-        raise RuntimeError(name + " not in the benchmark output")
-    return times, points
-
-
-def time_skrf(rf, path, runs):
-    kept = []
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        net = rf.Network(path)
-        times.append(time.perf_counter() - t0)
-        kept.append(net)  # freed after the round, not inside the timed reads
-    return times
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--bench", help="path of the bench_fixtparam executable")
-    ap.add_argument("--rounds", type=int, default=5, help="rounds of ours and the peer in turn")
-    ap.add_argument("--runs", type=int, default=3, help="timed runs of each side per round")
-    args = ap.parse_args()
-    bench = args.bench or find_bench(os.path.dirname(here))
-    if not bench or not os.access(bench, os.X_OK):
-        print("bench_fixtparam not found; build it or pass --bench", file=sys.stderr)
-        return 2
+    fairtime.keep_heap()
+    args = fairtime.arguments(__doc__.splitlines()[0]).parse_args()
+    bench = fairtime.find_bench("bench_fixtparam", args.bench)
+    core = fairtime.one_core(args.core)
     warnings.filterwarnings("ignore")
     try:
         import skrf as rf
     except ImportError as e:
         print("failed:", e, file=sys.stderr)
         return 2
-    met = True
+    failed = False
     with tempfile.TemporaryDirectory(prefix="ovra-touchstone-") as tmp:
         for style, make in STYLES:
             path = os.path.join(tmp, "bench16001-%s.s2p" % style)
             with open(path, "w", newline="") as f:
                 f.write(make(POINTS))
             size = os.path.getsize(path)
+            env = {"OVRA_BENCH_TOUCHSTONE": path}
             try:
-                net = rf.Network(path)  # warm: imports, caches, first-use allocations
+                net = rf.Network(path)
                 if len(net.f) != POINTS or net.nports != 2:
                     raise RuntimeError("scikit-rf read %d points, %d ports" % (len(net.f), net.nports))
-                ours, theirs, loop, single = [], [], [], []
-                for _ in range(max(1, args.rounds)):
-                    t, points = run_bench(bench, path, "BM_ReadTouchstone16001", args.runs)
-                    if points != POINTS:
-                        raise RuntimeError("bench_fixtparam read %d points instead of %d" % (points, POINTS))
-                    ours += t
-                    theirs += time_skrf(rf, path, args.runs)
-                    loop += run_bench(bench, path, "BM_FromCharsLoop16001", 1)[0]
-                    single += run_bench(bench, path, "BM_ReadTouchstone16001", 1, blocks=1)[0]
-            except (subprocess.CalledProcessError, RuntimeError) as e:
+                points = fairtime.run_benchmark(bench, "^BM_ReadTouchstone16001$", 1, env=env,
+                                                min_time=0.01)["BM_ReadTouchstone16001"][0].get("points")
+                if int(points) != POINTS:
+                    raise RuntimeError("bench_fixtparam read %d points instead of %d" % (points, POINTS))
+                skrf_label = "scikit-rf %s Network()" % rf.__version__
+                sides = {"ours": fairtime.ours(bench, {"ours (LoadS2P)": "BM_ReadTouchstone16001",
+                                                       "read + from_chars loop": "BM_FromCharsLoop16001"},
+                                               args.runs, env=env, min_time=0.05),
+                         "ours, one block": fairtime.ours(bench, {"ours, data in one block": "BM_ReadTouchstone16001"},
+                                                          args.runs, env=dict(env, OVRA_BENCH_BLOCKS="1"),
+                                                          min_time=0.05),
+                         skrf_label: fairtime.Peer(lambda: rf.Network(path), args.runs, 1, warm=1)}
+                times = fairtime.in_turns(sides, args.rounds, core)
+            except (OSError, RuntimeError) as e:
                 print("failed:", e, file=sys.stderr)
                 return 2
-            o_min, o_med = min(ours), statistics.median(ours)
-            p_min, p_med = min(theirs), statistics.median(theirs)
-            l_med = statistics.median(loop)
-            ratio = p_med / o_med
-            met = met and ratio >= TARGET
-            print("%s file: %d points, two-port, %.2f MB; %d rounds x %d runs each side, interleaved" %
-                  (style, POINTS, size / 1e6, args.rounds, args.runs))
-            print("  ours (TFixtParam::LoadS2P):      min %8.3f ms  median %8.3f ms" % (o_min * 1e3, o_med * 1e3))
-            print("  scikit-rf %-8s Network():   min %8.3f ms  median %8.3f ms" %
-                  (rf.__version__, p_min * 1e3, p_med * 1e3))
-            print("  ours, data read in one block:    min %8.3f ms  median %8.3f ms" %
-                  (min(single) * 1e3, statistics.median(single) * 1e3))
-            print("  read + std::from_chars loop:     median %8.3f ms (ours / loop %.2f)" % (l_med * 1e3, o_med / l_med))
-            print("  ratio: median %.1fx, min %.1fx faster (target %.0fx): %s" %
-                  (ratio, p_min / o_min, TARGET, "met" if ratio >= TARGET else "NOT met"))
-    return 0 if met else 1
+            rep = fairtime.Report("%s file: %d points, two-port, %.2f MB" % (style, POINTS, size / 1e6), core,
+                                  args.rounds, args.runs)
+            rep.print_times(times, ["ours (LoadS2P)", "ours, data in one block", "read + from_chars loop",
+                                    skrf_label])
+            rep.ratio(times, "ours (LoadS2P)", skrf_label, target_machine=TARGET, name="scikit-rf / ours")
+            rep.ratio(times, "ours (LoadS2P)", "ours, data in one block", target_core=1 / 1.5,
+                      name="one block / in blocks (at least 0.67: in blocks within 1.5 times one block)")
+            rep.ratio(times, "ours (LoadS2P)", "read + from_chars loop", name="from_chars loop / ours")
+            failed = rep.finish() != 0 or failed
+            print()
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -4,79 +4,37 @@
 Ours: bench_touchstone_recall's BM_RecallActiveMemory (the Recall Touchstone
 dialog's read of a 16001-point two-port file into the active trace's memory
 on a 16001-point channel: read, grid check, interpolation at every point of
-the channel). The peer: scikit-rf's Network(<file>) followed by
-interpolate() onto the channel's grid (the file's own frequencies, which the
-benchmark wrote on the channel's grid). The two take turns, round by round,
-so that a change of the machine's load falls on both alike. The recall into
-all memories of sixteen traces (BM_RecallAllMemories16) is reported too, and
-both again with the status bar's memory panel reading /proc at every trace
-refresh as the program does (the plain runs stub that reading).
+the channel), the same with the file's data read in one block on the
+calling thread (OVRA_BENCH_BLOCKS=1), the recall into all memories of
+sixteen traces (BM_RecallAllMemories16), and both again with the status
+bar's memory panel reading /proc at every trace refresh as the program does
+(the plain runs stub that reading). The peer: scikit-rf's Network(<file>)
+followed by interpolate() onto the channel's grid (the file's own
+frequencies, which the benchmark wrote on the channel's grid). Timed as
+bench/fairtime.py describes (heap kept, in turns, whole machine and one
+core).
 
-usage: bench/compare_touchstone_recall.py [--bench PATH] [--rounds N] [--runs N]
-Exit status 0 when the median ratio reaches the target (10), 1 when it does
-not, 2 when something could not be run.
+usage: bench/compare_touchstone_recall.py [--bench PATH] [--rounds N] [--runs N] [--core N]
+Exit status 0 when scikit-rf / ours reaches the target (10) on the whole
+machine and the recall with the file read in blocks takes at most 1.5 times
+the one-block recall on one core, 1 when not, 2 when something could not be
+run.
 """
-import argparse
-import glob
-import json
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
 import warnings
+
+import fairtime
 
 TARGET = 10.0
 
 
-def find_bench(root):
-    found = [p for p in glob.glob(os.path.join(root, "build*", "bench", "bench_touchstone_recall"))
-             if os.access(p, os.X_OK)]
-    return max(found, key=os.path.getmtime) if found else None
-
-
-def run_bench(bench, path, name, repetitions):
-    env = dict(os.environ, OVRA_BENCH_RECALL_FILE=path, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([bench, "--benchmark_filter=^%s(/real_time)?$" % name, "--benchmark_format=json",
-                          "--benchmark_repetitions=%d" % repetitions, "--benchmark_min_time=0.05"],
-                         env=env, check=True, capture_output=True, text=True).stdout
-    times = []
-    for b in json.loads(out)["benchmarks"]:
-        if not b["name"].startswith(name) or b.get("run_type", "iteration") != "iteration":
-            continue
-        if b.get("error_occurred"):
-            raise RuntimeError(b.get("error_message", "benchmark failed"))
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        times.append(b["real_time"] * scale)
-    if not times:
-        raise RuntimeError(name + " not in the benchmark output")
-    return times
-
-
-def time_skrf(rf, path, runs):
-    kept, times = [], []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        net = rf.Network(path)
-        grid = rf.Frequency.from_f(net.f, unit="hz")
-        net = net.interpolate(grid)
-        times.append(time.perf_counter() - t0)
-        kept.append(net)
-    return times
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--bench", help="path of the bench_touchstone_recall executable")
-    ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--runs", type=int, default=3)
-    args = ap.parse_args()
-    bench = args.bench or find_bench(os.path.dirname(here))
-    if not bench:
-        print("bench_touchstone_recall not found; build it or pass --bench", file=sys.stderr)
-        return 2
+    fairtime.keep_heap()
+    args = fairtime.arguments(__doc__.splitlines()[0]).parse_args()
+    bench = fairtime.find_bench("bench_touchstone_recall", args.bench)
+    core = fairtime.one_core(args.core)
     warnings.filterwarnings("ignore")
     try:
         import skrf as rf
@@ -85,38 +43,39 @@ def main():
         return 2
     with tempfile.TemporaryDirectory(prefix="ovra-recall-") as tmp:
         path = os.path.join(tmp, "recall16001.s2p")
+        env = {"OVRA_BENCH_RECALL_FILE": path}
         try:
-            ours, theirs, all16, panel, panel16 = [], [], [], [], []
-            for r in range(max(1, args.rounds)):
-                ours += run_bench(bench, path, "BM_RecallActiveMemory", args.runs)
-                if r == 0:
-                    net = rf.Network(path)  # warm, and a check of the file
-                    if len(net.f) != 16001 or net.nports != 2:
-                        raise RuntimeError("scikit-rf read %d points, %d ports" % (len(net.f), net.nports))
-                theirs += time_skrf(rf, path, args.runs)
-                all16 += run_bench(bench, path, "BM_RecallAllMemories16", 1)
-                panel += run_bench(bench, path, "BM_RecallActiveMemoryWithMemoryPanel", args.runs)
-                panel16 += run_bench(bench, path, "BM_RecallAllMemories16WithMemoryPanel", 1)
-        except (subprocess.CalledProcessError, RuntimeError) as e:
+            fairtime.run_benchmark(bench, "^BM_RecallActiveMemory/", 1, env=env, min_time=0.01)  # writes the file
+            net = rf.Network(path)
+            if len(net.f) != 16001 or net.nports != 2:
+                raise RuntimeError("scikit-rf read %d points, %d ports" % (len(net.f), net.nports))
+
+            def skrf_recall():
+                n = rf.Network(path)
+                return n.interpolate(rf.Frequency.from_f(n.f, unit="hz"))
+
+            skrf_label = "scikit-rf %s Network + interpolate" % rf.__version__
+            labels = {"ours, active trace's memory": "BM_RecallActiveMemory",
+                      "ours, all memories of 16 traces": "BM_RecallAllMemories16",
+                      "ours, active, memory panel read": "BM_RecallActiveMemoryWithMemoryPanel",
+                      "ours, 16 traces, memory panel read": "BM_RecallAllMemories16WithMemoryPanel"}
+            one_block = {"ours, active, file in one block": "BM_RecallActiveMemory"}
+            sides = {"ours": fairtime.ours(bench, labels, args.runs, env=env, min_time=0.05),
+                     "ours, one block": fairtime.ours(bench, one_block, args.runs,
+                                                      env=dict(env, OVRA_BENCH_BLOCKS="1"), min_time=0.05),
+                     skrf_label: fairtime.Peer(skrf_recall, args.runs, 1, warm=1)}
+            times = fairtime.in_turns(sides, args.rounds, core)
+        except (OSError, RuntimeError) as e:
             print("failed:", e, file=sys.stderr)
             return 2
-    o_med, p_med = statistics.median(ours), statistics.median(theirs)
-    ratio = p_med / o_med
-    print("16001-point two-port file into memory on a 16001-point channel; load %s" %
-          " ".join("%.2f" % x for x in os.getloadavg()))
-    print("  ours, active trace's memory:        min %8.3f ms  median %8.3f ms" % (min(ours) * 1e3, o_med * 1e3))
-    print("  scikit-rf %s Network + interpolate: min %8.3f ms  median %8.3f ms" %
-          (rf.__version__, min(theirs) * 1e3, p_med * 1e3))
-    print("  ours, all memories of 16 traces:    min %8.3f ms  median %8.3f ms" %
-          (min(all16) * 1e3, statistics.median(all16) * 1e3))
-    print("  with the status bar's memory panel read from /proc at each trace refresh:")
-    print("    active trace's memory:            min %8.3f ms  median %8.3f ms (ratio %.1fx)" %
-          (min(panel) * 1e3, statistics.median(panel) * 1e3, p_med / statistics.median(panel)))
-    print("    all memories of 16 traces:        min %8.3f ms  median %8.3f ms" %
-          (min(panel16) * 1e3, statistics.median(panel16) * 1e3))
-    print("  ratio: median %.1fx, min %.1fx faster (target %.0fx): %s" %
-          (ratio, min(theirs) / min(ours), TARGET, "met" if ratio >= TARGET else "NOT met"))
-    return 0 if ratio >= TARGET else 1
+    rep = fairtime.Report("16001-point two-port file into memory on a 16001-point channel", core, args.rounds,
+                          args.runs)
+    rep.print_times(times, list(labels) + list(one_block) + [skrf_label])
+    rep.ratio(times, "ours, active trace's memory", skrf_label, target_machine=TARGET, name="scikit-rf / ours")
+    rep.ratio(times, "ours, active, memory panel read", skrf_label, name="scikit-rf / ours with the memory panel")
+    rep.ratio(times, "ours, active trace's memory", "ours, active, file in one block", target_core=1 / 1.5,
+              name="one block / in blocks (at least 0.67: in blocks within 1.5 times one block)")
+    return rep.finish()
 
 
 if __name__ == "__main__":

@@ -21,21 +21,21 @@ numpy divides the new data by the memory's rotated stored values (a zero
 divisor giving 0) and processes the quotient and the memory alike; both
 displayed data are compared and the times printed with their ratio.
 
-usage: bench/compare_trace.py [--bench PATH_TO_bench_trace] [--repeat N]
-Without --bench the newest build*/bench/bench_trace below the source tree is
-used. Exit status 0 when the ratio reaches the target (5) and the values
-agree, 1 when not, 2 when something could not be run.
+All three are timed as bench/fairtime.py describes (heap kept, in turns,
+whole machine and one core).
+
+usage: bench/compare_trace.py [--bench PATH_TO_bench_trace] [--rounds N] [--runs N] [--core N]
+Exit status 0 when the ratios reach the target (5) on the whole machine, the
+values agree and UpdatePoint takes at most 400 ns a channel point, 1 when
+not, 2 when something could not be run.
 """
-import argparse
-import glob
-import json
 import os
-import subprocess
 import sys
 import tempfile
-import timeit
 
 import numpy as np
+
+import fairtime
 
 POINTS = 16001
 TARGET = 5.0
@@ -53,37 +53,18 @@ Z0 = 50.0
 APERTURE = 1.0
 
 
-def find_bench(root):
-    found = [p for p in glob.glob(os.path.join(root, "build*", "bench", "bench_trace")) if os.access(p, os.X_OK)]
-    return max(found, key=os.path.getmtime) if found else None
+BENCHES = {"ours, recalculation": "BM_TraceRecalculate16",
+           "ours, recalculation + searches": "BM_TraceRecalculateSearch16",
+           "ours, recalculation with memories": "BM_TraceRecalculateMemory16"}
 
 
-def run_bench(bench, dump, repeat, search_dump, memory_dump):
-    env = dict(os.environ, OVRA_BENCH_TRACE_DUMP=dump, OVRA_BENCH_TRACE_SEARCH_DUMP=search_dump,
-               OVRA_BENCH_TRACE_MEMORY_DUMP=memory_dump)
-    out = subprocess.run([bench, "--benchmark_filter=BM_TraceRecalculate16$|BM_TraceUpdatePoint16$"
-                          "|BM_TraceRecalculateSearch16$|BM_TraceRecalculateMemory16$",
-                          "--benchmark_format=json", "--benchmark_repetitions=%d" % max(1, repeat)],
-                         env=env, check=True, capture_output=True, text=True).stdout
-    data = json.loads(out)
-    recalc, update, searched, memory = None, None, None, None
-    for b in data["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
-        if b["name"].startswith("BM_TraceRecalculateMemory16"):
-            t = b["real_time"] * scale
-            memory = t if memory is None else min(memory, t)
-        elif b["name"].startswith("BM_TraceRecalculateSearch16"):
-            t = b["real_time"] * scale
-            searched = t if searched is None else min(searched, t)
-        elif b["name"].startswith("BM_TraceRecalculate16"):
-            t = b["real_time"] * scale
-            recalc = t if recalc is None else min(recalc, t)
-        elif b["name"].startswith("BM_TraceUpdatePoint16"):
-            t = b["per_point"]
-            update = t if update is None else min(update, t)
-    return recalc, update, searched, memory
+def dump_bench(bench, dump, search_dump, memory_dump):
+    """Runs the benchmarks once with their dumps; returns UpdatePoint's time
+    per channel point."""
+    env = {"OVRA_BENCH_TRACE_DUMP": dump, "OVRA_BENCH_TRACE_SEARCH_DUMP": search_dump,
+           "OVRA_BENCH_TRACE_MEMORY_DUMP": memory_dump}
+    got = fairtime.run_benchmark(bench, "^(%s|BM_TraceUpdatePoint16)$" % "|".join(BENCHES.values()), 3, env=env)
+    return min(b["per_point"] for b in got["BM_TraceUpdatePoint16"])
 
 
 def is_zero(z):
@@ -233,23 +214,17 @@ def recalculate_and_search(f, s):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--bench")
-    ap.add_argument("--repeat", type=int, default=5)
-    args = ap.parse_args()
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    bench = args.bench or find_bench(root)
-    if not bench:
-        print("bench_trace not found; build it first", file=sys.stderr)
-        return 2
+    fairtime.keep_heap()
+    args = fairtime.arguments(__doc__.splitlines()[0]).parse_args()
+    bench = fairtime.find_bench("bench_trace", args.bench)
+    core = fairtime.one_core(args.core)
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, "trace.bin")
         search_dump = os.path.join(tmp, "search.bin")
         memory_dump = os.path.join(tmp, "memory.bin")
         try:
-            ours, per_point, ours_search, ours_memory = run_bench(bench, dump, args.repeat, search_dump,
-                                                                  memory_dump)
-        except (subprocess.CalledProcessError, OSError, ValueError) as e:
+            per_point = dump_bench(bench, dump, search_dump, memory_dump)
+        except (OSError, RuntimeError, KeyError) as e:
             print("benchmark failed: %s" % e, file=sys.stderr)
             return 2
         raw = np.fromfile(dump, dtype="<f8")
@@ -278,14 +253,8 @@ def main():
             worst = max(worst, err)
             if err > 1e-9:
                 print("trace %d (format %d) differs: %.3g" % (k, TRACES[k][0], err))
-    numpy_time = min(timeit.repeat(lambda: recalculate(f, s), number=3, repeat=max(1, args.repeat))) / 3
-    ratio = numpy_time / ours
-    print("full recalculation of 16 traces at %d points:" % n)
-    print("  ours   %.3f ms" % (ours * 1e3))
-    print("  numpy  %.3f ms" % (numpy_time * 1e3))
-    print("  ratio  %.1fx (target %.0fx)" % (ratio, TARGET))
-    print("  worst relative difference %.2g" % worst)
-    print("UpdatePoint of 16 traces: %.0f ns per channel point (target 400)" % (per_point * 1e9))
+    notes = ["recalculation: worst relative difference %.2g" % worst,
+             "UpdatePoint of 16 traces: %.0f ns per channel point (target 400)" % (per_point * 1e9)]
 
     # The searches after the recalculation.
     searches_agree = True
@@ -303,15 +272,8 @@ def main():
             searches_agree = False
             print("trace %d (format %d) search differs: ours %s, numpy %s"
                   % (k, TRACES[k][0], list(got), [pos, ok, ref, left, right]))
-    numpy_search = min(timeit.repeat(lambda: recalculate_and_search(f, s), number=3,
-                                     repeat=max(1, args.repeat))) / 3
-    search_ratio = numpy_search / ours_search
-    print("recalculation, maximum and band-pass search of 16 traces:")
-    print("  ours   %.3f ms" % (ours_search * 1e3))
-    print("  numpy  %.3f ms" % (numpy_search * 1e3))
-    print("  ratio  %.1fx (target %.0fx), results %s" % (search_ratio, TARGET,
-                                                     "agree" if searches_agree else "DIFFER"))
-    print("  bandwidths found on %d of 16 traces" % int(np.sum(found[:, 2])))
+    notes.append("searches: results %s, bandwidths found on %d of 16 traces" %
+                 ("agree" if searches_agree else "DIFFER", int(np.sum(found[:, 2]))))
 
     # One memory per trace and "D/M".
     mf = memory_raw[:n]
@@ -341,16 +303,25 @@ def main():
                 memory_worst = max(memory_worst, err)
                 if err > 1e-9:
                     print("%s %d (format %d) with memory differs: %.3g" % (what, k, TRACES[k][0], err))
-    numpy_memory = min(timeit.repeat(lambda: recalculate_with_memory(mf, ms, stored), number=3,
-                                     repeat=max(1, args.repeat))) / 3
-    memory_ratio = numpy_memory / ours_memory
-    print("full recalculation of 16 traces, each with a memory and D/M:")
-    print("  ours   %.3f ms" % (ours_memory * 1e3))
-    print("  numpy  %.3f ms" % (numpy_memory * 1e3))
-    print("  ratio  %.1fx (target %.0fx)" % (memory_ratio, TARGET))
-    print("  worst relative difference %.2g" % memory_worst)
-    return 0 if (ratio >= TARGET and worst <= 1e-9 and per_point <= 400e-9 and search_ratio >= TARGET
-                 and searches_agree and memory_ratio >= TARGET and memory_worst <= 1e-9) else 1
+    notes.append("with memories: worst relative difference %.2g" % memory_worst)
+
+    peers = {"numpy, recalculation": fairtime.Peer(lambda: recalculate(f, s), args.runs, 3),
+             "numpy, recalculation + searches": fairtime.Peer(lambda: recalculate_and_search(f, s), args.runs, 3),
+             "numpy, recalculation with memories": fairtime.Peer(lambda: recalculate_with_memory(mf, ms, stored),
+                                                                 args.runs, 3)}
+    sides = {"ours": fairtime.ours(bench, BENCHES, args.runs)}
+    sides.update(peers)
+    times = fairtime.in_turns(sides, args.rounds, core)
+    rep = fairtime.Report("16 traces at %d points" % n, core, args.rounds, args.runs)
+    rep.print_times(times, [l for pair in zip(BENCHES, peers) for l in pair])
+    for o, p in zip(BENCHES, peers):
+        rep.ratio(times, o, p, target_machine=TARGET, name="numpy / ours, " + o.split(", ", 1)[1])
+    for label, peer in peers.items():
+        rep.faults(label, peer)
+    for text in notes:
+        rep.note(text)
+    bad = worst > 1e-9 or per_point > 400e-9 or not searches_agree or memory_worst > 1e-9
+    return rep.finish(bad)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev poppler-utils python3-pil
+  libsleef-dev
   fonts-dejavu-core
   python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py lxi-tools libfftw3-dev
   dbus-daemon dbus-bin libdbus-1-dev python3-dbus python3-gi

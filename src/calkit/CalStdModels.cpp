@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "calkit/CalKitsDM.h"
+#include "calkit/VectorMath.h"
 #include "core/TaskThreads.h"
 
 namespace {
@@ -14,26 +15,67 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 
-// exp(-a) * (cos b - j sin b). A line without delay and loss has a = b = 0,
-// whose factor 1 - j*b is exact and needs no library call.
-inline TComplex ExpMinus(double a, double b) {
-  if (a == 0.0 && b == 0.0) return {1.0, -b};
-  const double m = std::exp(-a);
-  return {m * std::cos(b), -(m * std::sin(b))};
+// The most frequencies evaluated together: the arrays of one group stay in
+// the first-level cache.
+constexpr std::size_t kLanes = 64;
+
+// Every exponential, sine, cosine and arc tangent of the models comes from
+// the array routines of vector_math, whether one frequency is evaluated or
+// a batch: a value does not depend on the batch it is computed in.
+
+// exp(-a[i]) * (cos b[i] - j sin b[i]) for n <= kLanes values. A line
+// without delay and loss has a = b = 0, whose factor 1 - j*b is exact and
+// needs no library call.
+void ExpMinus(const double* a, const double* b, TComplex* out, std::size_t n) {
+  double na[kLanes], m[kLanes], sn[kLanes], cs[kLanes];
+  bool library = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    na[i] = -a[i];
+    library = library || !(a[i] == 0.0 && b[i] == 0.0);
+  }
+  if (library) {
+    vector_math::Exp(na, m, n);
+    vector_math::SinCos(b, sn, cs, n);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = a[i] == 0.0 && b[i] == 0.0 ? TComplex{1.0, -b[i]} : TComplex{m[i] * cs[i], -(m[i] * sn[i])};
 }
 
-// Terminating reflection of the inductance polynomial, (jwL - Zs)/(jwL + Zs).
-inline TComplex InductiveGamma(const TCalStd& s, double f, double omega, double zs) {
-  const double l = ((s.L0 + f * s.L1) + f * f * s.L2) + f * f * f * s.L3;
-  const double theta = std::atan2(omega * l, zs);
-  return {-std::cos(2.0 * theta), std::sin(2.0 * theta)};
+inline TComplex ExpMinus(double a, double b) {
+  TComplex e;
+  ExpMinus(&a, &b, &e, 1);
+  return e;
+}
+
+// Terminating reflection of the inductance polynomial, (jwL - Zs)/(jwL + Zs),
+// for n <= kLanes frequencies f and their angular frequencies omega.
+void InductiveGamma(const TCalStd& s, const double* f, const double* omega, double zs, TComplex* out,
+                    std::size_t n) {
+  double y[kLanes], x[kLanes], theta[kLanes], sn[kLanes], cs[kLanes];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double l = ((s.L0 + f[i] * s.L1) + f[i] * f[i] * s.L2) + f[i] * f[i] * f[i] * s.L3;
+    y[i] = omega[i] * l;
+    x[i] = zs;
+  }
+  vector_math::Atan2(y, x, theta, n);
+  for (std::size_t i = 0; i < n; ++i) theta[i] = 2.0 * theta[i];
+  vector_math::SinCos(theta, sn, cs, n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = {-cs[i], sn[i]};
 }
 
 // Terminating reflection of the capacitance polynomial, (1 - jwCZs)/(1 + jwCZs).
-inline TComplex CapacitiveGamma(const TCalStd& s, double f, double omega, double zs) {
-  const double c = ((s.C0 + f * s.C1) + f * f * s.C2) + f * f * f * s.C3;
-  const double theta = std::atan2(c * (omega * zs), 1.0);
-  return {std::cos(2.0 * theta), -std::sin(2.0 * theta)};
+void CapacitiveGamma(const TCalStd& s, const double* f, const double* omega, double zs, TComplex* out,
+                     std::size_t n) {
+  double y[kLanes], x[kLanes], theta[kLanes], sn[kLanes], cs[kLanes];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = ((s.C0 + f[i] * s.C1) + f[i] * f[i] * s.C2) + f[i] * f[i] * f[i] * s.C3;
+    y[i] = c * (omega[i] * zs);
+    x[i] = 1.0;
+  }
+  vector_math::Atan2(y, x, theta, n);
+  for (std::size_t i = 0; i < n; ++i) theta[i] = 2.0 * theta[i];
+  vector_math::SinCos(theta, sn, cs, n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = {cs[i], -sn[i]};
 }
 
 // A coaxial line at f <= 0: the skin-effect terms vanish except for the
@@ -93,6 +135,20 @@ inline TOffsetLine OffsetLineParams(int32_t media, double f, double omega, doubl
 inline double Omega(double f) { return kTwoPi * f; }
 inline double RootGhz(double f) { return std::sqrt(f * 1e-9); }
 
+inline TComplex InductiveGamma(const TCalStd& s, double f, double zs) {
+  const double omega = Omega(f);
+  TComplex g;
+  InductiveGamma(s, &f, &omega, zs, &g, 1);
+  return g;
+}
+
+inline TComplex CapacitiveGamma(const TCalStd& s, double f, double zs) {
+  const double omega = Omega(f);
+  TComplex g;
+  CapacitiveGamma(s, &f, &omega, zs, &g, 1);
+  return g;
+}
+
 inline TOffsetLine OffsetLineParams(int32_t media, double f, double delay, double z0, double loss, double hw,
                                     double cutOff) {
   return OffsetLineParams(media, f, Omega(f), media == 1 ? 0.0 : RootGhz(f), delay, z0, loss, hw, cutOff);
@@ -140,7 +196,7 @@ TComplex ShortGamma(const TCalKit& kit, bool secondPort, double f) {
   const TCalStd& s = kit.StdAt(kSlotShort);
   if (s.IsDataBased()) return DataReflection(s, secondPort, f);
   const double zs = CurrentSystemZ0();
-  return ApplyOffsetLine(s.StdMedia, f, InductiveGamma(s, f, Omega(f), zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs,
+  return ApplyOffsetLine(s.StdMedia, f, InductiveGamma(s, f, zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs,
                          s.HWRatio, s.Fmin);
 }
 
@@ -149,9 +205,9 @@ TComplex OpenGamma(const TCalKit& kit, bool secondPort, double f) {
   if (s.IsDataBased()) return DataReflection(s, secondPort, f);
   const double zs = CurrentSystemZ0();
   if (kit.StdAt(kSlotShort).StdMedia == 1)
-    return ApplyOffsetLine(s.StdMedia, f, InductiveGamma(s, f, Omega(f), zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs,
+    return ApplyOffsetLine(s.StdMedia, f, InductiveGamma(s, f, zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs,
                            s.HWRatio, s.Fmin);
-  return ApplyOffsetLine(0, f, CapacitiveGamma(s, f, Omega(f), zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs, s.HWRatio,
+  return ApplyOffsetLine(0, f, CapacitiveGamma(s, f, zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs, s.HWRatio,
                          s.Fmin);
 }
 
@@ -160,7 +216,7 @@ TComplex LoadGamma(const TCalKit& kit, bool secondPort, double f) {
   if (s.IsDataBased()) return DataReflection(s, secondPort, f);
   const double zs = CurrentSystemZ0();
   if (kit.StdAt(kSlotShort).StdMedia == 1)
-    return ApplyOffsetLine(s.StdMedia, f, InductiveGamma(s, f, Omega(f), zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs,
+    return ApplyOffsetLine(s.StdMedia, f, InductiveGamma(s, f, zs), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs,
                            s.HWRatio, s.Fmin);
   return ApplyOffsetLine(0, f, TComplex(0.0, 0.0), s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, zs, s.HWRatio, s.Fmin);
 }
@@ -284,68 +340,96 @@ class TKitPlan {
     }
   }
 
-  // All standards at f.
-  void Evaluate(double f, TKitModelValues& out) const {
-    if (!(f > 0.0)) {
-      // At and below 0 Hz (and for NaN) each standard alone: a coaxial line
-      // there takes its limit form.
-      out.Short = ShortGamma(kit_, second_, f);
-      out.Open = OpenGamma(kit_, second_, f);
-      out.Load = LoadGamma(kit_, second_, f);
-      ThruSMatrix(kit_, second_, f, out.Thru11, out.Thru21, out.Thru12, out.Thru22);
-      return;
+  // All standards at the n <= L <= kLanes frequencies f, into out (L sizes
+  // the arrays of the values in between).
+  template <std::size_t L>
+  void Evaluate(const double* f, std::size_t n, TKitModelValues* out) const {
+    // The frequencies above 0 Hz go together; at and below 0 Hz (and for
+    // NaN) each standard is evaluated alone: a coaxial line there takes its
+    // limit form.
+    double fp[L];
+    std::size_t at[L];
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (f[i] > 0.0) {
+        fp[m] = f[i];
+        at[m++] = i;
+        continue;
+      }
+      TKitModelValues& o = out[i];
+      o.Short = ShortGamma(kit_, second_, f[i]);
+      o.Open = OpenGamma(kit_, second_, f[i]);
+      o.Load = LoadGamma(kit_, second_, f[i]);
+      ThruSMatrix(kit_, second_, f[i], o.Thru11, o.Thru21, o.Thru12, o.Thru22);
     }
-    const double omega = Omega(f);
-    const double ghz = RootGhz(f);
-    struct TTerms {
-      TComplex Rho;  // step from the system impedance into the line
-      TComplex E;    // two-way factor
-      TComplex P;    // one-way factor (thru only)
-    } terms[4];
+    if (m == 0) return;
+    double omega[L], ghz[L];
+    for (std::size_t i = 0; i < m; ++i) {
+      omega[i] = Omega(fp[i]);
+      ghz[i] = RootGhz(fp[i]);
+    }
+    // Per line: the step from the system impedance into it, its two-way
+    // factor and (the thru's) its one-way factor.
+    TComplex rho[4][L], e[4][L], p[4][L];
     for (std::size_t k = 0; k < count_; ++k) {
       const TLine& l = lines_[k];
       const TCalStd& s = *l.Std;
-      const TOffsetLine line =
-          OffsetLineParams(l.Media, f, omega, ghz, s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, s.HWRatio, s.Fmin);
-      terms[k].Rho = LineStep(line, zs_);
-      terms[k].E = ExpMinus(2.0 * line.AlphaL, 2.0 * line.BetaL);
-      if (l.OneWay) terms[k].P = ExpMinus(line.AlphaL, line.BetaL);
+      double a1[L], b1[L], a2[L], b2[L];
+      for (std::size_t i = 0; i < m; ++i) {
+        const TOffsetLine line = OffsetLineParams(l.Media, fp[i], omega[i], ghz[i], s.OffsetDelay, s.OffsetZ0,
+                                                  s.OffsetLoss, s.HWRatio, s.Fmin);
+        rho[k][i] = LineStep(line, zs_);
+        a1[i] = line.AlphaL;
+        b1[i] = line.BetaL;
+        a2[i] = 2.0 * line.AlphaL;
+        b2[i] = 2.0 * line.BetaL;
+      }
+      ExpMinus(a2, b2, e[k], m);
+      if (l.OneWay) ExpMinus(a1, b1, p[k], m);
     }
-    TComplex* const reflections[3] = {&out.Short, &out.Open, &out.Load};
+    TComplex TKitModelValues::* const reflections[3] = {&TKitModelValues::Short, &TKitModelValues::Open,
+                                                        &TKitModelValues::Load};
     for (int slot = 0; slot < 3; ++slot) {
       const TCalStd& s = *std_[slot];
-      TComplex gamma;
+      TComplex TKitModelValues::* const field = reflections[slot];
+      TComplex gamma[L];
       switch (end_[slot]) {
         case TEnd::Data:
-          *reflections[slot] = DataReflection(s, second_, f);
+          for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = DataReflection(s, second_, fp[i]);
           continue;
         case TEnd::Inductive:
-          gamma = InductiveGamma(s, f, omega, zs_);
+          InductiveGamma(s, fp, omega, zs_, gamma, m);
           break;
         case TEnd::Capacitive:
-          gamma = CapacitiveGamma(s, f, omega, zs_);
+          CapacitiveGamma(s, fp, omega, zs_, gamma, m);
           break;
         case TEnd::Match:
         case TEnd::Section:
-          gamma = TComplex(0.0, 0.0);
+          for (std::size_t i = 0; i < m; ++i) gamma[i] = TComplex(0.0, 0.0);
           break;
       }
-      const TTerms& t = terms[line_[slot]];
-      *reflections[slot] = LineInput(t.Rho, t.E, gamma);
+      const std::size_t k = line_[slot];
+      for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = LineInput(rho[k][i], e[k][i], gamma[i]);
     }
     if (end_[kSlotThru] == TEnd::Data) {
-      TComplex a11, a21, a12, a22;
-      DataThru(*std_[kSlotThru], f, a11, a21, a12, a22);
-      out.Thru11 = second_ ? a22 : a11;
-      out.Thru21 = second_ ? a12 : a21;
-      out.Thru12 = second_ ? a21 : a12;
-      out.Thru22 = second_ ? a11 : a22;
+      for (std::size_t i = 0; i < m; ++i) {
+        TKitModelValues& o = out[at[i]];
+        TComplex a11, a21, a12, a22;
+        DataThru(*std_[kSlotThru], fp[i], a11, a21, a12, a22);
+        o.Thru11 = second_ ? a22 : a11;
+        o.Thru21 = second_ ? a12 : a21;
+        o.Thru12 = second_ ? a21 : a12;
+        o.Thru22 = second_ ? a11 : a22;
+      }
       return;
     }
-    const TTerms& t = terms[line_[kSlotThru]];
-    LineThru(t.Rho, t.P, t.E, out.Thru11, out.Thru21);
-    out.Thru12 = out.Thru21;
-    out.Thru22 = out.Thru11;
+    const std::size_t k = line_[kSlotThru];
+    for (std::size_t i = 0; i < m; ++i) {
+      TKitModelValues& o = out[at[i]];
+      LineThru(rho[k][i], p[k][i], e[k][i], o.Thru11, o.Thru21);
+      o.Thru12 = o.Thru21;
+      o.Thru22 = o.Thru11;
+    }
   }
 
  private:
@@ -378,7 +462,7 @@ class TKitPlan {
 }  // namespace
 
 void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out) {
-  TKitPlan(kit, secondPort).Evaluate(f, out);
+  TKitPlan(kit, secondPort).Evaluate<1>(&f, 1, &out);
 }
 
 void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t n, TKitModelValues* out) {
@@ -387,7 +471,8 @@ void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t
   const std::size_t blocks = (n + kKitModelsBlock - 1) / kKitModelsBlock;
   auto block = [&](std::size_t b) {
     const std::size_t end = std::min(n, (b + 1) * kKitModelsBlock);
-    for (std::size_t i = b * kKitModelsBlock; i < end; ++i) plan.Evaluate(f[i], out[i]);
+    for (std::size_t i = b * kKitModelsBlock; i < end; i += kLanes)
+      plan.Evaluate<kLanes>(f + i, std::min(kLanes, end - i), out + i);
   };
   // The plan and the kit are only read; each block writes its own values.
   TTaskThreads::Instance().Run(blocks, block);

@@ -626,14 +626,22 @@ TTouchstoneReadOptions gReadOptions;
 // How long the worker threads wait awake for the chunks of a large file.
 constexpr unsigned kPrepareMicros = 300;
 
+// The most blocks a file's data lines are cut into: as the options say, else
+// four for each thread the task threads run a job on (a reader that the
+// system holds back keeps only a small part of the file, and the others take
+// the rest), and one when the process has a single processor: cutting the
+// data would only add the joining of the blocks.
+std::size_t MaxDataBlocks() {
+  if (gReadOptions.MaxBlocks != 0) return gReadOptions.MaxBlocks;
+  const std::size_t threads = TTaskThreads::Instance().Size();
+  return threads == 1 ? 1 : 4 * threads;
+}
+
 // Cuts [begin, end) into blocks of whole lines ('\n' ends a line), as many
 // as the options and the size allow.
 std::vector<TDataBlock> SplitDataBlocks(const char* begin, const char* end) {
   const std::size_t bytes = static_cast<std::size_t>(end - begin);
-  std::size_t count = gReadOptions.MaxBlocks;
-  // Four blocks a processor: a reader that the system holds back keeps
-  // only a small part of the file, and the others take the rest.
-  if (count == 0) count = 4 * std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::size_t count = MaxDataBlocks();
   const std::size_t minBytes = std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
   count = std::max<std::size_t>(1, std::min(count, bytes / minBytes));
   std::vector<TDataBlock> blocks;
@@ -669,7 +677,7 @@ bool ReadDataFile(const std::string& name, ovra::platform::TFileBytes& text) {
   const uint64_t size = file.Size();
   if (size <= std::numeric_limits<std::size_t>::max() / 2) {
     const auto n = static_cast<std::size_t>(size);
-    const bool several = gReadOptions.MaxBlocks != 1 && n >= 2 * std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
+    const bool several = MaxDataBlocks() != 1 && n >= 2 * std::max<std::size_t>(gReadOptions.MinBlockBytes, 1);
     if (several) TTaskThreads::Instance().Prepare(kPrepareMicros);
     text.Data.reset(new char[n]);
     text.Size = n;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 // How long a thread that finished its part of a job waits awake for the
@@ -26,8 +30,20 @@ TTaskThreads& TTaskThreads::Instance() {
   return threads;
 }
 
+unsigned TTaskThreads::UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 TTaskThreads::TTaskThreads() {
-  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+  const unsigned n = std::clamp(UsableProcessors(), 1u, 8u) - 1;
   for (unsigned k = 0; k < n; ++k) {
     try {
       threads_.emplace_back([this] { Serve(); });

@@ -5,6 +5,11 @@
 // threads take one by one as each comes free, so a caller never waits for
 // a thread that has not started: on a busy machine the caller runs most
 // tasks itself.
+//
+// Threads are kept for the processors the process may run on (its
+// affinity, as taskset or a container's processor set limits it), up to
+// eight in all with the caller: a process held to one processor keeps none,
+// and its caller runs every task.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +24,11 @@ class TTaskThreads {
   static TTaskThreads& Instance();
   TTaskThreads(const TTaskThreads&) = delete;
   TTaskThreads& operator=(const TTaskThreads&) = delete;
+
+  // The threads a job can run on: the kept threads and the caller.
+  std::size_t Size() const { return threads_.size() + 1; }
+  // The processors the calling thread may run on, at least 1.
+  static unsigned UsableProcessors();
 
   // Runs task(k) for every k in [0, n) and returns when all have run. The
   // task must not throw. A second caller while a job runs does all of its

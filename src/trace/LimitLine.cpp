@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "channel/Range.h"
 #include "core/DataFileName.h"
 #include "core/FastIni.h"
 #include "platform/Paths.h"
@@ -68,14 +69,35 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
   const size_t n = trace.DisplayData.size();
   X.resize(n);
   Y.resize(n);
-  bool ascending = true;
-  for (size_t j = 0; j < n; ++j) {
-    const auto i = static_cast<int32_t>(j);
-    X[j] = trace.GetStimulus(i);
-    Y[j] = trace.GetValue(i);
-    // A NaN fails both comparisons and so ends the ascending axis too.
-    if (!(X[j] == X[j]) || (j > 0 && !(X[j] >= X[j - 1]))) ascending = false;
+  double* x = X.data();
+  double* y = Y.data();
+  // The stimuli as GetStimulus gives them; the frequency axis and the
+  // midpoints of group delay straight from the channel's points.
+  const TMultyRange* range = trace.Range;
+  const size_t have = range ? std::min(n, static_cast<size_t>(std::max(range->Count(), 0))) : 0;
+  if (trace.TraceFormat != TMeasurement::FormatGroupDelay && !trace.EnableTransform) {
+    for (size_t j = 0; j < have; ++j) x[j] = range->Points[j].Frequency;
+    std::fill(x + have, x + n, 0.0);
+  } else if (trace.TraceFormat == TMeasurement::FormatGroupDelay) {
+    const auto freq = [&](size_t k) { return k < have ? range->Points[k].Frequency : 0.0; };
+    if (n > 0) x[0] = freq(0);
+    for (size_t j = 1; j < n; ++j) x[j] = (freq(j - 1) + freq(j)) * 0.5;
+  } else {
+    for (size_t j = 0; j < n; ++j) x[j] = trace.GetStimulus(static_cast<int32_t>(j));
   }
+  // The values as GetValue gives them: a scalar format reads the real parts
+  // (of the hold while one is on, as far as it reaches), the others the
+  // values the trace keeps for its data.
+  if (!trace.IsPolarFormat()) {
+    const size_t held = trace.HoldType != 0 ? std::min(n, trace.HoldData.size()) : 0;
+    for (size_t j = 0; j < held; ++j) y[j] = trace.HoldData[j].re;
+    for (size_t j = held; j < n; ++j) y[j] = trace.DisplayData[j].re;
+  } else if (n > 0) {
+    std::copy_n(trace.DisplayedValues(), n, y);
+  }
+  // A NaN fails both comparisons and so ends the ascending axis too.
+  bool ascending = n == 0 || x[0] == x[0];
+  for (size_t j = 1; j < n; ++j) ascending &= x[j] >= x[j - 1];
   Ascending = ascending;
 }
 
@@ -226,6 +248,42 @@ void TLimitLine::Test() {
   TestPoints(FPoints);
 }
 
+namespace {
+
+// The points of [first, last] of an ascending axis, all within one
+// segment of positive width: the first that fails the segment's limit from
+// j on, last + 1 when none does. Lower: a value below the limit fails, else
+// one above it.
+//
+// The limit begValue + (x - beg) / width * rise, rounded at every step,
+// still never falls (rise >= 0) or never rises (rise < 0) as x grows, so
+// over a block of points it lies between its values at the block's first
+// and last point: a block whose values all clear the nearer of those two
+// has no failing point and is passed without the division per point.
+template <bool Lower>
+int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, double beg, double begValue,
+                     double width, double rise, bool flat) {
+  constexpr int32_t kBlock = 8;
+  const auto limit = [&](int32_t k) { return flat ? begValue : begValue + (x[k] - beg) / width * rise; };
+  const auto fails = [&](int32_t k) { return Lower ? y[k] < limit(k) : y[k] > limit(k); };
+  for (; j + kBlock <= last + 1; j += kBlock) {
+    const double a = limit(j), b = limit(j + kBlock - 1);
+    // Lower: every value at or above the larger end; upper: at or below the
+    // smaller (a NaN value is never clear and is looked at point by point).
+    const double bound = Lower ? (a > b ? a : b) : (a < b ? a : b);
+    bool clear = bound == bound;
+    for (int32_t t = 0; t < kBlock; ++t) clear &= Lower ? y[j + t] >= bound : y[j + t] <= bound;
+    if (clear) continue;
+    for (int32_t t = 0; t < kBlock; ++t)
+      if (fails(j + t)) return j + t;
+  }
+  for (; j <= last; ++j)
+    if (fails(j)) return j;
+  return last + 1;
+}
+
+}  // namespace
+
 void TLimitLine::TestPoints(const TLimitTestPoints& p) {
   FailSegments.clear();
   FailBounds.clear();
@@ -248,21 +306,36 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
     auto fails = [&](double v, double l) { return lower ? v < l : v > l; };
     auto passes = [&](double v, double l) { return lower ? v > l : v < l; };
 
-    // The points to scan: on an ascending axis only the segment's own (a run
-    // ends at the first point beyond the end, which is the one after them).
-    int32_t first = 0, last = n - 1;
-    if (p.Ascending) p.Range(beg, end, first, last);
-    int32_t j = first;
-    while (j <= last) {
-      const double xj = x[j];
-      if (!(beg <= xj && xj <= end) || !fails(y[j], limit(xj))) {
-        ++j;
-        continue;
+    if (p.Ascending) {
+      // Only the segment's own points, all inside it: a run ends at the
+      // first point that passes or at the segment's last point (the one
+      // after it lies beyond the end).
+      int32_t first = 0, last = -1;
+      p.Range(beg, end, first, last);
+      int32_t j = first;
+      while (j <= last) {
+        j = lower ? FirstFailing<true>(x, y, j, last, beg, begValue, width, rise, flat)
+                  : FirstFailing<false>(x, y, j, last, beg, begValue, width, rise, flat);
+        if (j > last) break;
+        int32_t k = j + 1;
+        while (k <= last && !passes(y[k], limit(x[k]))) ++k;
+        FailSegments.push_back(FailSegment{i, j, k - 1});
+        j = k + 1;
       }
-      int32_t k = j + 1;
-      while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k]))) ++k;
-      FailSegments.push_back(FailSegment{i, j, k - 1});
-      j = k + 1;  // the point that ended the run neither fails nor lies inside
+    } else {
+      int32_t j = 0;
+      const int32_t last = n - 1;
+      while (j <= last) {
+        const double xj = x[j];
+        if (!(beg <= xj && xj <= end) || !fails(y[j], limit(xj))) {
+          ++j;
+          continue;
+        }
+        int32_t k = j + 1;
+        while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k]))) ++k;
+        FailSegments.push_back(FailSegment{i, j, k - 1});
+        j = k + 1;  // the point that ended the run neither fails nor lies inside
+      }
     }
 
     FailBound bound{i, false, false};
@@ -270,6 +343,14 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
     if (x[0] <= end && end <= x[n - 1]) bound.EndFail = fails(Trace->InterpolateValue(end), endValue);
     if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
   }
+}
+
+void TestLimitAndRipple(TMeasurement& trace) {
+  if (!trace.LimitTest && !trace.RippleTest) return;
+  TLimitTestPoints& points = trace.LimitLine->FPoints;
+  points.Read(trace);
+  if (trace.LimitTest) trace.LimitLine->TestPoints(points);
+  if (trace.RippleTest) trace.RippleLine->TestPoints(points);
 }
 
 void TLimitLine::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
@@ -430,22 +511,46 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
     double sum = vb + ve;
     double lo = std::fmin(vb, ve), hi = std::fmax(vb, ve);
     int32_t count = 0;
-    for (int32_t j = first; j <= last; ++j) {
-      if (!(beg <= x[j] && x[j] <= end)) continue;
-      const double v = y[j];
-      sum += v;
-      ++count;
-      if (v < lo) lo = v;
-      if (v > hi) hi = v;
+    const double half = s.RippleLimit * 0.5;
+    if (p.Ascending) {
+      // Every point of [first, last] lies inside the row.
+      for (int32_t j = first; j <= last; ++j) {
+        const double v = y[j];
+        sum += v;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+      }
+      count = std::max(last - first + 1, 0);
+      const double mean = sum / (count + 2);
+      // The failing points in order, written without a branch per point.
+      const size_t at = FailPoints.size();
+      FailPoints.resize(at + static_cast<size_t>(count));
+      int32_t* out = FailPoints.data() + at;
+      size_t found = 0;
+      for (int32_t j = first; j <= last; ++j) {
+        out[found] = j;
+        found += std::fabs(y[j] - mean) > half;
+      }
+      FailPoints.resize(at + found);
+    } else {
+      for (int32_t j = first; j <= last; ++j) {
+        if (!(beg <= x[j] && x[j] <= end)) continue;
+        const double v = y[j];
+        sum += v;
+        ++count;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+      }
     }
     const double mean = sum / (count + 2);
     s.MeanValue = mean;
     s.MinValue = std::isnan(mean) ? mean : lo;
     s.MaxValue = std::isnan(mean) ? mean : hi;
 
-    const double half = s.RippleLimit * 0.5;
-    for (int32_t j = first; j <= last; ++j)
-      if (beg <= x[j] && x[j] <= end && std::fabs(y[j] - mean) > half) FailPoints.push_back(j);
+    if (!p.Ascending) {
+      for (int32_t j = first; j <= last; ++j)
+        if (beg <= x[j] && x[j] <= end && std::fabs(y[j] - mean) > half) FailPoints.push_back(j);
+    }
 
     FailBound bound{i, false, false};
     bound.BegFail = x[0] <= beg && beg <= x[n - 1] && std::fabs(vb - mean) > half;

@@ -10,7 +10,8 @@
 // ripple; its test keeps each range's mean, smallest and largest value and
 // fails the points farther from the mean than half the allowed ripple.
 //
-// Both tests read the trace through TMeasurement::GetStimulus, GetValue and
+// Both tests read the stimuli and values TMeasurement::GetStimulus and
+// GetValue give, all points at once, and the segment ends through
 // InterpolateValue. On an ascending stimulus axis (the usual one) each row
 // looks only at its own points, found by binary search; the results are
 // those of scanning every point for every row.
@@ -152,6 +153,7 @@ class TLimitLine : public TFObject {
   void TestPoints(const TLimitTestPoints& p);
 
  private:
+  friend void TestLimitAndRipple(TMeasurement& trace);
   bool Valid(int32_t i) const { return i >= 0 && i < Count(); }
   void Retest();
   TLimitTestPoints FPoints;
@@ -214,3 +216,7 @@ class TRippleLine : public TFObject {
   void Retest();
   TLimitTestPoints FPoints;
 };
+
+// The limit test and the ripple test of the trace, each while it is on, on
+// one reading of its points: what new displayed data runs.
+void TestLimitAndRipple(TMeasurement& trace);

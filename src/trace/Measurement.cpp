@@ -143,8 +143,7 @@ void TMeasurement::Recalculate() {
     for (int32_t k = 0; k < MemoryList->Count(); ++k) MemoryList->GetItem(k)->Recalculate();
   }
   MarkerList->Update();
-  if (LimitTest) LimitLine->Test();
-  if (RippleTest) RippleLine->Test();
+  TestLimitAndRipple(*this);
   TraceViewCalls::RequestRepaint(RangeView);
 }
 

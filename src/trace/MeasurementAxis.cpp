@@ -378,8 +378,7 @@ void TMeasurement::SweepDone() {
   RestartHold = false;
   // The markers take their values from the new data.
   MarkerList->Update();
-  if (LimitTest) LimitLine->Test();
-  if (RippleTest) RippleLine->Test();
+  TestLimitAndRipple(*this);
 }
 
 bool TMeasurement::TransformAllowed() const {

@@ -342,8 +342,7 @@ void TMeasurement::SetData(const TComplexBuffer& data) {
   }
   FormatAndSmoothAll(ProcessedData);
   MarkerList->Update();
-  if (LimitTest) LimitLine->Test();
-  if (RippleTest) RippleLine->Test();
+  TestLimitAndRipple(*this);
   TraceViewCalls::RequestRepaint(RangeView);
 }
 
@@ -354,7 +353,6 @@ void TMeasurement::SetFormattedData(const TComplexBuffer& data) {
   for (size_t i = 0; i < n; ++i) DisplayData[i] = groupDelay ? TComplex{data[i].re * 1e9, 0.0} : data[i];
   DisplayChanged();
   MarkerList->Update();
-  if (LimitTest) LimitLine->Test();
-  if (RippleTest) RippleLine->Test();
+  TestLimitAndRipple(*this);
   TraceViewCalls::RequestRepaint(RangeView);
 }

@@ -1,10 +1,13 @@
 // The kept task threads: every task of a job runs once, whoever takes it,
 // with or without the threads woken ahead; a job given from inside a task
 // or from a second thread at the same time runs all its tasks on its caller;
-// a launched job runs while its caller goes on, and ends with Join.
+// a launched job runs while its caller goes on, and ends with Join. The
+// threads are kept for the processors the process may run on.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -93,4 +96,62 @@ TEST(TaskThreads, ALaunchedJobRunsWhileItsCallerGoesOnAndEndsWithJoin) {
   }
   // The threads serve ordinary jobs again afterwards.
   EXPECT_TRUE(EveryTaskOnce(40));
+}
+
+namespace {
+
+// Holds the calling thread to the first processor it may run on; false
+// when that cannot be done.
+bool HoldToOneProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(TaskThreads, UsableProcessorsFollowTheAffinity) {
+  const unsigned all = TTaskThreads::UsableProcessors();
+  EXPECT_GE(all, 1u);
+  unsigned held = 0;
+  bool pinned = false;
+  std::thread t([&] {
+    pinned = HoldToOneProcessor();
+    held = TTaskThreads::UsableProcessors();
+  });
+  t.join();
+  ASSERT_TRUE(pinned);
+  EXPECT_EQ(held, 1u);
+  // The calling thread's own processors are unchanged.
+  EXPECT_EQ(TTaskThreads::UsableProcessors(), all);
+}
+
+// In a process of its own: holds it to one processor, runs a job and ends
+// with status 0 when every task ran on the caller and no thread was kept.
+[[noreturn]] static void RunOnOneProcessorAndExit() {
+  if (!HoldToOneProcessor()) std::_Exit(2);
+  TTaskThreads& pool = TTaskThreads::Instance();
+  const auto self = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0};
+  std::atomic<int> ran{0};
+  pool.Run(64, [&](std::size_t) {
+    if (std::this_thread::get_id() != self) elsewhere.fetch_add(1);
+    ran.fetch_add(1);
+  });
+  std::_Exit(pool.Size() == 1 && elsewhere.load() == 0 && ran.load() == 64 ? 0 : 1);
+}
+
+// A process held to one processor (taskset -c N) keeps no threads: every
+// task runs on its caller. The threads are made at the first use, so this
+// runs in a process of its own.
+TEST(TaskThreadsDeathTest, AProcessOnOneProcessorKeepsNoThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunOnOneProcessorAndExit(), ::testing::ExitedWithCode(0), "");
 }

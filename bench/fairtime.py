@@ -1,0 +1,295 @@
+"""What the compare_*.py scripts share: finding a benchmark program, timing
+it and its peer in turns, on the whole machine and on one core, and printing
+both times, both ratios and the load average.
+
+Fair to both sides:
+  - The heap is kept on both sides: the script runs itself again with the
+    allocator settings the program makes at start (blocks up to 32 MB come
+    from the heap, which goes back to the system only past 64 MB free), and
+    the benchmark programs it starts inherit them. The peer's page faults
+    per call are counted and printed, so that a peer timed on fresh pages
+    shows.
+  - The peer is warmed by untimed calls before the first round, and each of
+    its results stays alive until the next call has made its own, as ours
+    keep their output.
+  - Ours and the peer run in turns, round after round, so that a change of
+    the machine's load falls on both alike; the medians are compared.
+  - One core: ours is started with its affinity set to one processor (its
+    task threads follow the processors it may run on), and every thread of
+    this process, the peer's helper threads included, is set to the same
+    processor while the peer runs.
+
+Ratios are the peer's time over ours: above 1, ours is faster.
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# The program's own allocator settings (KeepLargeBlocksForReuse).
+KEEP_HEAP = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864"
+_MARK = "OVRA_FAIRTIME_HEAP"
+
+MACHINE, CORE = "whole machine", "one core"
+
+# The load when the script started, before anything was timed.
+_START_LOAD = os.getloadavg()
+
+
+def keep_heap():
+    """Runs the calling script again with the heap kept, unless it already
+    is; call it first thing in main()."""
+    if os.environ.get(_MARK) == KEEP_HEAP:
+        return
+    env = dict(os.environ)
+    old = env.get("GLIBC_TUNABLES")
+    env["GLIBC_TUNABLES"] = KEEP_HEAP if not old else old + ":" + KEEP_HEAP
+    env[_MARK] = KEEP_HEAP
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execve(sys.executable, [sys.executable] + sys.argv, env)
+
+
+def arguments(description, rounds=5, runs=3):
+    """An argument parser with the options every script has: --bench,
+    --rounds, --runs and --core."""
+    ap = argparse.ArgumentParser(description=description)
+    ap.add_argument("--bench", help="path of the benchmark program (default: the newest build*/bench/ one)")
+    ap.add_argument("--rounds", type=int, default=rounds, help="rounds of ours and the peer in turn")
+    ap.add_argument("--runs", type=int, default=runs, help="timed runs of each side per round")
+    ap.add_argument("--core", type=int, help="the processor of the one-core runs (default: the last one allowed)")
+    return ap
+
+
+def find_bench(name, given=None):
+    """The benchmark program: the one given, else the newest
+    build*/bench/<name> below the source tree. Exits with status 2 when
+    there is none."""
+    if given:
+        found = [given] if os.access(given, os.X_OK) else []
+    else:
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        found = [p for p in glob.glob(os.path.join(root, "build*", "bench", name)) if os.access(p, os.X_OK)]
+    if not found:
+        print("%s not found; build it or pass --bench" % name, file=sys.stderr)
+        sys.exit(2)
+    return max(found, key=os.path.getmtime)
+
+
+def one_core(chosen=None):
+    """The processor of the one-core runs."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if chosen is not None:
+        if chosen not in allowed:
+            print("processor %d is not available (allowed: %s)" % (chosen, allowed), file=sys.stderr)
+            sys.exit(2)
+        return chosen
+    return allowed[-1]
+
+
+_SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+# The parts Google Benchmark adds to a benchmark's name for its options.
+_OPTIONS = r"/(iterations|min_time|min_warmup_time|repeats|threads):[0-9.]+|/real_time|/manual_time|/process_time"
+
+
+def run_benchmark(exe, pattern, repetitions=3, env=None, core=None, min_time=None, args=()):
+    """Runs the benchmarks of exe whose names match pattern, repetitions
+    times each (on processor core alone when given), and returns
+    {name: [entry, ...]}, one Google Benchmark JSON entry per repetition
+    with "seconds" (its real time per iteration) added. The name is the
+    benchmark's without the parts its options add ("/iterations:5",
+    "/min_time:2.000", "/real_time" ...). Raises RuntimeError on a failed
+    benchmark."""
+    full_env = dict(os.environ)
+    full_env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    if env:
+        full_env.update(env)
+    with tempfile.TemporaryDirectory(prefix="ovra-fairtime-") as tmp:
+        out = os.path.join(tmp, "out.json")
+        cmd = [exe, "--benchmark_filter=" + pattern, "--benchmark_repetitions=%d" % max(1, repetitions),
+               "--benchmark_out_format=json", "--benchmark_out=" + out]
+        if min_time is not None:
+            cmd.append("--benchmark_min_time=%g" % min_time)
+        cmd += list(args)
+        pin = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
+        r = subprocess.run(cmd, env=full_env, preexec_fn=pin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           text=True)
+        if r.returncode != 0:
+            raise RuntimeError("%s ended with status %d: %s" % (os.path.basename(exe), r.returncode, r.stderr[-2000:]))
+        with open(out) as f:
+            data = json.load(f)
+    found = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            raise RuntimeError("%s: %s" % (b["name"], b.get("error_message", "failed")))
+        name = re.sub(_OPTIONS, "", b.get("run_name", b["name"]))
+        b["seconds"] = b["real_time"] * _SCALE[b.get("time_unit", "ns")]
+        found.setdefault(name, []).append(b)
+    if not found:
+        raise RuntimeError("no benchmark of %s matches %s" % (os.path.basename(exe), pattern))
+    return found
+
+
+def ours(exe, names, runs, env=None, min_time=None):
+    """Our side of the comparison: the benchmarks of exe named by names
+    (label -> benchmark name), run in one process, runs repetitions each a
+    turn. Called with the processor (or None) it returns {label: [seconds]}."""
+    def run(core):
+        pattern = "^(%s)(%s)*$" % ("|".join(sorted(set(names.values()))), _OPTIONS)
+        got = run_benchmark(exe, pattern, runs, env=env, core=core, min_time=min_time)
+        missing = [n for n in names.values() if n not in got]
+        if missing:
+            raise RuntimeError("not in the output of %s: %s" % (os.path.basename(exe), ", ".join(missing)))
+        return {label: [b["seconds"] for b in got[name]] for label, name in names.items()}
+    return run
+
+
+def _pin_all_threads(cpus):
+    """Sets every thread of this process to the processors cpus; returns
+    what each had."""
+    before = {}
+    for tid in os.listdir("/proc/self/task"):
+        try:
+            t = int(tid)
+            before[t] = os.sched_getaffinity(t)
+            os.sched_setaffinity(t, cpus)
+        except OSError:
+            pass  # a thread that has ended
+    return before
+
+
+def _restore_threads(before):
+    for t, cpus in before.items():
+        try:
+            os.sched_setaffinity(t, cpus)
+        except OSError:
+            pass
+
+
+class Peer:
+    """A side of the comparison computed in this process: fn() timed number
+    calls a run, runs runs a turn, each result kept until the next exists.
+    It is warmed by `warm` untimed calls before its first turn."""
+
+    def __init__(self, fn, runs, number=1, warm=2):
+        self.fn, self.runs, self.number, self.warm = fn, runs, max(1, number), warm
+        self.kept = None
+        self.faults = []
+
+    def __call__(self, core):
+        before = _pin_all_threads({core}) if core is not None else None
+        try:
+            for _ in range(self.warm):
+                self.kept = self.fn()
+            self.warm = 0
+            times = []
+            for _ in range(self.runs):
+                f0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+                t0 = time.perf_counter()
+                for _ in range(self.number):
+                    self.kept = self.fn()  # the previous result is freed once this one exists
+                t = time.perf_counter() - t0
+                self.faults.append((resource.getrusage(resource.RUSAGE_SELF).ru_minflt - f0) / self.number)
+                times.append(t / self.number)
+            return times
+        finally:
+            if before is not None:
+                _restore_threads(before)
+
+
+def autonumber(fn, target=0.05):
+    """Calls of fn a timed run takes to last about target seconds."""
+    t0 = time.perf_counter()
+    fn()
+    t = max(time.perf_counter() - t0, 1e-6)
+    return max(1, int(target / t))
+
+
+def in_turns(sides, rounds, core):
+    """Runs every side round after round, first on the whole machine, then
+    on one core. A side is a callable given the processor (or None) that
+    answers [seconds] for its own label or {label: [seconds]} (ours()).
+    Returns {(label, MACHINE or CORE): [seconds, ...]}."""
+    times = {}
+    for _ in range(max(1, rounds)):
+        for mode, c in ((MACHINE, None), (CORE, core)):
+            for label, run in sides.items():
+                got = run(c)
+                if not isinstance(got, dict):
+                    got = {label: got}
+                for l, t in got.items():
+                    times.setdefault((l, mode), []).extend(t)
+    return times
+
+
+def _ms(t):
+    return "%9.3f ms" % (t * 1e3) if t >= 1e-4 else "%9.2f us" % (t * 1e6)
+
+
+class Report:
+    """The printed comparison."""
+
+    def __init__(self, title, core, rounds, runs):
+        self.title, self.core = title, core
+        self.rounds, self.runs = rounds, runs
+        self.load = _START_LOAD
+        self.failed = False
+        self.headed = False
+
+    def _head(self):
+        if not self.headed:
+            print(self.title)
+            self.headed = True
+
+    def print_times(self, times, labels):
+        self._head()
+        print("  %d rounds x %d runs each side, in turns; median (min)" % (self.rounds, self.runs))
+        width = max(len(l) for l in labels)
+        print("  %-*s  %-26s  %s" % (width, "", MACHINE, "%s (cpu %d)" % (CORE, self.core)))
+        for label in labels:
+            cells = []
+            for mode in (MACHINE, CORE):
+                t = times.get((label, mode))
+                cells.append("%s (%s)" % (_ms(statistics.median(t)).strip(), _ms(min(t)).strip()) if t else "-")
+            print("  %-*s  %-26s  %s" % (width, label, cells[0], cells[1]))
+
+    def ratio(self, times, ours_label, peer_label, target_machine=None, target_core=None, name=None):
+        """Prints peer / ours on both; returns (machine, core) ratios. A
+        target missed makes failed true."""
+        r = []
+        for mode in (MACHINE, CORE):
+            o, p = times.get((ours_label, mode)), times.get((peer_label, mode))
+            r.append(statistics.median(p) / statistics.median(o) if o and p else float("nan"))
+        verdict = []
+        for mode, value, target in ((MACHINE, r[0], target_machine), (CORE, r[1], target_core)):
+            if target is not None:
+                met = value >= target
+                self.failed = self.failed or not met
+                verdict.append("%s target %gx %s" % (mode, target, "met" if met else "NOT met"))
+        print("  ratio %s: %s %.2fx, %s %.2fx%s" % (name or "%s / %s" % (peer_label, ours_label), MACHINE, r[0], CORE,
+                                                    r[1], ("  (" + "; ".join(verdict) + ")") if verdict else ""))
+        return tuple(r)
+
+    def note(self, text):
+        self._head()
+        print("  " + text)
+
+    def faults(self, label, peer):
+        if peer.faults:
+            print("  %s: %.0f page faults per call (median)" % (label, statistics.median(peer.faults)))
+
+    def finish(self, extra_failed=False):
+        end = os.getloadavg()
+        print("  load average: %.2f %.2f %.2f at the start, %.2f %.2f %.2f at the end; %d processors" %
+              (self.load + end + (os.cpu_count(),)))
+        return 1 if self.failed or extra_failed else 0
