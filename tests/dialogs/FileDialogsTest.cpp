@@ -747,7 +747,7 @@ TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
   Range().SetStartFrequency(100.0);
   Range().SetStopFrequency(500.0);
   Range().SetPointCount(5);
-  const std::string data = OVRA_TEST_DATA_DIR "/channel/";
+  const std::string data = std::string(OVRA_TEST_DATA_DIR) + "/channel/";
   std::ifstream expected(data + "skrf_written_expected.txt");
   ASSERT_TRUE(expected.good());
   std::map<std::string, std::vector<std::vector<double>>> values;
