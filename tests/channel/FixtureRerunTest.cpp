@@ -239,8 +239,10 @@ TEST_F(FixtureRerunTest, GridChangedByAHandlerMidRerunFallsBackToTheSteps) {
 // rerun's order.
 TEST_F(FixtureRerunTest, RerunOnAnyChannelSizeGivesThePerPointStepsWithEachValueInPlaceAtItsEvent) {
   const std::vector<std::pair<int32_t, int32_t>> sizes = {{2, 3}, {3, 57}, {5, 1001}, {4, 2049}, {16, 333}};
-  for (const auto& [n, points] : sizes)
+  for (const auto& size : sizes)
     for (const bool correction : {true, false}) {
+      // Named copies: the handlers below capture them.
+      const int32_t n = size.first, points = size.second;
       SCOPED_TRACE(::testing::Message() << n << " ports, " << points << " points, correction " << correction);
       TMultyRange* r = EveryStepChannel(n, points);
       ASSERT_EQ(r->Count(), points);
