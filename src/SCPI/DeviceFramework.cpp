@@ -5,7 +5,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/qt/MessageBoxes.h"
 
@@ -155,6 +158,7 @@ bool TDeviceFramework::Open(uint16_t port) {
 bool TDeviceFramework::Activate(uint16_t port) {
   if (FServer->isListening()) return false;
   QObject::connect(FServer, &QTcpServer::newConnection, FServer, [this] { ClientConnect(); });
+  FServer->setListenBacklogSize(kListenBacklog);
   if (!FServer->listen(QHostAddress::Any, port)) {
     QObject::disconnect(FServer, nullptr, nullptr, nullptr);
     return false;
@@ -183,9 +187,12 @@ void TDeviceFramework::ClientConnect() {
   while (FServer->hasPendingConnections()) {
     QTcpSocket* socket = FServer->nextPendingConnection();
     if (!socket) break;
+    if (static_cast<int32_t>(FClients.size()) >= kMaxSessions) DropClosedClients();
     if (static_cast<int32_t>(FClients.size()) >= kMaxSessions) {
+      // Deleted at once: in a storm the loop may take thousands of
+      // connections before it gets to deferred deletions.
       socket->abort();
-      socket->deleteLater();
+      delete socket;
       continue;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -202,6 +209,31 @@ void TDeviceFramework::ClientConnect() {
     s->UpdateSweepWait();
     FClients.push_back(client);
     if (client->WantsTurn()) RequestTurn(client);
+  }
+}
+
+bool TScpiClient::PeerClosed() const {
+  // Nothing read yet and the peer's end of the stream waiting: a recv that
+  // peeks finds 0 bytes (or an error) at once.
+  if (FFinished || !FSocket || FSocket->bytesAvailable() > 0) return false;
+  const qintptr fd = FSocket->socketDescriptor();
+  if (fd < 0) return true;
+  char c;
+  const ssize_t n = ::recv(static_cast<int>(fd), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void TDeviceFramework::DropClosedClients() {
+  // Connections whose client left before the loop saw it (a storm of short
+  // connections taken in one turn) give their sessions back now, so that a
+  // live client behind them is not turned away.
+  // Outside their own socket events they are deleted at once.
+  std::vector<TScpiClient*> closed;
+  for (TScpiClient* c : FClients)
+    if (!c->Session()->Dispatching() && c->PeerClosed()) closed.push_back(c);
+  for (TScpiClient* c : closed) {
+    Remove(c);
+    c->Detach();
   }
 }
 

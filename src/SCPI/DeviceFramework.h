@@ -6,6 +6,11 @@
 //   queries never waits on Nagle's algorithm.
 // - At most kMaxSessions sessions at once; a further connection is closed
 //   at once. A session whose buffers cannot be made is closed too.
+// - Connections are taken in the event loop; while it is busy (a paint, a
+//   sweep wait) the kernel completes and holds up to kListenBacklog of
+//   them (at most what the system allows), so that a burst of short
+//   connections is served when the loop comes back instead of having its
+//   connection requests dropped and retried a second later.
 // - Backpressure instead of growth: a connection reads its socket only
 //   while its session's unsent replies stay within kOutputBound, Qt keeps
 //   at most kReadBufferSize unread bytes, and TCP holds the rest; a client
@@ -51,6 +56,8 @@ class TScpiClient : public QObject, public IScpiConnection {
   // The server closes: the connection is closed; a session inside a command
   // is only marked closing and destroys itself when the command returns.
   void Detach();
+  // The client has closed its end and nothing of it is left to read.
+  bool PeerClosed() const;
 
  private:
   friend class TDeviceFramework;
@@ -74,6 +81,7 @@ class TDeviceFramework {
   static constexpr size_t kOutputBound = 256 * 1024;
   static constexpr int64_t kReadBufferSize = 64 * 1024;
   static constexpr int64_t kWriteBound = 256 * 1024;
+  static constexpr int kListenBacklog = 4096;
 
   explicit TDeviceFramework(void* owner = nullptr);
   ~TDeviceFramework();
@@ -110,6 +118,8 @@ class TDeviceFramework {
   void ClientConnect();
   // A client is gone or detached: it leaves the connection list.
   void Remove(TScpiClient* client);
+  // Finishes the clients whose peers closed without the loop noticing yet.
+  void DropClosedClients();
   // Asks for a turn of a client with more to do.
   void RequestTurn(TScpiClient* client);
   void ServeTurns();

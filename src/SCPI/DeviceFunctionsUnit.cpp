@@ -317,17 +317,21 @@ void TDeviceFunctions::Dispatch(char* text, int32_t length) {
     return;
   }
   text[length] = '\0';
-  // A NUL inside a message would cut a unit short: nothing of it runs.
-  if (std::memchr(text, '\0', static_cast<size_t>(length))) {
-    PushError(100);
-    return;
-  }
-  TScpiMessageParser parser(text, length);
+  // A NUL ends the message: the units before it run, the unit it would cut
+  // short does not (a number or a name cut there is not what the client
+  // sent), and the NUL is a command error.
+  const char* nul = static_cast<const char*>(std::memchr(text, '\0', static_cast<size_t>(length)));
+  const int32_t end = nul ? static_cast<int32_t>(nul - text) : length;
+  TScpiMessageParser parser(text, end);
   bool reset = true;
   for (;;) {
     if (FClosing) break;
     TScpiCommand command;
     const int32_t result = parser.ParseNextUnit(reset, command);
+    if (nul && (result == 199 || parser.Position() >= end)) {
+      PushError(100);
+      break;
+    }
     if (result == 0) {
       HandlerStatus = 0;
       bool failed = false;
@@ -595,9 +599,16 @@ void TDeviceFunctions::ReplyArray(std::span<const double> values, bool blockAllo
 
 void TDeviceFunctions::ReplyBlock(std::span<const double> values) {
   if (!FOutput || !FOutput->Valid) return;
-  // Room for the block header and the values, within the reply capacity.
-  const uint64_t need = 16 + static_cast<uint64_t>(values.size()) * (DataFormat == 1 ? 8 : 4) + 1;
-  FOutput->Reserve(static_cast<int32_t>(std::min<uint64_t>(need, static_cast<uint64_t>(FOutput->Capacity) + 1)));
+  // Room for the block: header, values and the LF. A block the reply
+  // capacity cannot hold is ignored (403, below); one it can hold but the
+  // memory cannot is a system error, as for any other reply.
+  const uint64_t bytes = static_cast<uint64_t>(values.size()) * (DataFormat == 1 ? 8 : 4);
+  const uint64_t need = (bytes < 1000000 ? 8 : 10) + bytes + 1;
+  if (!values.empty() && need <= static_cast<uint64_t>(FOutput->Capacity) &&
+      !FOutput->Reserve(static_cast<int32_t>(need))) {
+    PushError(310);
+    return;
+  }
   const size_t n = VariantArrayToBlock(values, FOutput->Data,
                                        static_cast<size_t>(std::min(FOutput->Capacity, FOutput->Allocated())), DataFormat == 1,
                                        ByteOrder == 1);

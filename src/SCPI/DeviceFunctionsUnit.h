@@ -21,8 +21,8 @@
 //   queued: an EAbort with its own number and message, out of memory as
 //   -310, anything else as -200; lines already received run at once;
 // - a line of the input capacity or more queues -110 once and is skipped up
-//   to its LF, whenever that arrives; a message holding a NUL queues -100
-//   and nothing of it runs.
+//   to its LF, whenever that arrives; a NUL ends its message with -100:
+//   the units before it run, the unit it falls in does not.
 #include <cstdint>
 #include <deque>
 #include <memory>

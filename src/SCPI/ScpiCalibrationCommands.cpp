@@ -25,7 +25,7 @@ namespace ScpiCalibration {
 int32_t ReadNumber(const ScpiParameter& p, int64_t& value) {
   uint32_t m = 0;
   if (int32_t e = GetUnsigned(p, m)) return e;
-  value = (p.Sign & 1) ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
+  value = m;
   return 0;
 }
 

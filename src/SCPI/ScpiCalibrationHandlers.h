@@ -93,9 +93,8 @@ void CableStateQuery(TDeviceFunctions& session, const TScpiCommand& command);
 // What the calibration handlers share. Internal to the SCPI handlers.
 namespace ScpiCalibration {
 
-// A port (or other whole) number as the client wrote it: the unsigned
-// getter's errors (104, 106, 109), and a minus sign kept, so that -1 is a
-// port outside the range rather than port 1.
+// A port (or other whole) number as the unsigned getter reads it, with its
+// errors (104, 106, 109): a minus sign is dropped, so -2 names port 2.
 int32_t ReadNumber(const ScpiParameter& p, int64_t& value);
 // The channel check of the suffix and the channel's calibration store;
 // null after queueing 201.

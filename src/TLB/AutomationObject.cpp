@@ -186,6 +186,11 @@ HRESULT TAutomationObject::Invoke(DISPID id, const IID& riid, uint32_t, uint16_t
 
 namespace {
 
+// Convert's answer for a real argument that is not a number or infinite:
+// no member takes one, and the refusal is the member's, with its error
+// description, as for any other value it cannot use.
+constexpr HRESULT kNotFinite = S_FALSE;
+
 // Converts an argument to the declared type in place.
 HRESULT Convert(TVariant& v, TArg type) {
   HRESULT hr = S_OK;
@@ -205,8 +210,7 @@ HRESULT Convert(TVariant& v, TArg type) {
     case TArg::Double: {
       double x = 0;
       hr = VariantToDouble(v, x);
-      // Not a number and infinities never reach the model.
-      if (Succeeded(hr) && !std::isfinite(x)) hr = DISP_E_OVERFLOW;
+      if (Succeeded(hr) && !std::isfinite(x)) return kNotFinite;
       if (Succeeded(hr)) v = TVariant::Double(x);
       return hr;
     }
@@ -259,6 +263,7 @@ HRESULT TAutomationObject::InvokeMember(const TMember& m, bool put, TDispParams&
     }
     TVariant v = params.Args[i];
     const HRESULT hr = Convert(v, p.Type);
+    if (hr == kNotFinite) return Fail(&m, put, ApplicationError(220), "Parameter error", excepInfo);
     if (Failed(hr)) {
       if (argErr) *argErr = static_cast<uint32_t>(i);
       return hr;
@@ -269,6 +274,7 @@ HRESULT TAutomationObject::InvokeMember(const TMember& m, bool put, TDispParams&
     TVariant v = params.Args[given - 1];
     if (v.IsMissing()) return DISP_E_PARAMNOTOPTIONAL;
     const HRESULT hr = Convert(v, m.Type);
+    if (hr == kNotFinite) return Fail(&m, put, ApplicationError(220), "Parameter error", excepInfo);
     if (Failed(hr)) {
       if (argErr) *argErr = static_cast<uint32_t>(given - 1);
       return hr;

@@ -133,7 +133,7 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     if (WriteActivationFiles(program))
       MessageBoxes().ShowMessage("COM server registered successfully", kRegistrationCaption);
     else
-      MessageBoxes().ShowError("COM server registration failed");
+      MessageBoxes().ShowWarning("COM server registration failed", kRegistrationCaption);
     return false;
   }
   if (FindSwitch(commandLine, "UNREGSERVER")) {

@@ -98,7 +98,7 @@ constexpr TMember kSense[] = {
     Child("CORRection", 203, "ISCPI_SENSe_CORRection"),
     Child("FREQuency", 204, "ISCPI_SENSe_FREQuency"),
     Child("SEGMent", 205, "ISCPI_SENSe_SEGMent"),
-    Child("SWEep", 206, "ISCPI_SENSe_SWEep"),
+    Child("SWEEp", 206, "ISCPI_SENSe_SWEep"),
     Child("ROSCillator", 207, "ISCPI_SENSe_ROSCillator"),
     Child("DATA", 208, "ISCPI_SENSe_DATA"),
 };

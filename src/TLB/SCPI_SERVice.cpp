@@ -25,7 +25,7 @@ constexpr TMember kService[] = {
         .Check(TCheck::Channel, 114, "Header suffix out of range")
         .Into(0),
     Child("PORT", 202, "ISCPI_SERVice_PORT"),
-    Child("SWEep", 203, "ISCPI_SERVice_SWEep"),
+    Child("SWEEp", 203, "ISCPI_SERVice_SWEep"),
 };
 
 constexpr TMember kChannel[] = {

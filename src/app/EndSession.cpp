@@ -1,11 +1,15 @@
 #include "app/EndSession.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,9 +38,45 @@ void SignalArrived() {
   });
 }
 
+// The X server's note that a window was destroyed (the core protocol's
+// DestroyNotify: code 17, the window's id at byte 8).
+constexpr uint8_t kDestroyNotify = 17;
+
+// The main window destroyed by another client of the X server (not by the
+// program, which forgets a window's id as it destroys it): the program
+// has no window left to be ended through, so it ends itself in order.
+class TWindowGoneFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t" || !message) return false;
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    if ((bytes[0] & 0x7F) != kDestroyNotify) return false;
+    uint32_t window = 0;
+    std::memcpy(&window, bytes + 8, sizeof window);
+    if (!MainFrm || window == 0 || MainFrm->internalWinId() != static_cast<WId>(window)) return false;
+    // Not inside the window system's dispatch: from the event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+          ovra::platform::RunGuarded([] {
+            if (MainFrm) MainFrm->EndSession();
+            else QCoreApplication::quit();
+          });
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
+};
+
+TWindowGoneFilter* g_windowGone = nullptr;
+
 }  // namespace
 
 void InstallEndSessionHandlers() {
+  if (!g_windowGone && QCoreApplication::instance()) {
+    g_windowGone = new TWindowGoneFilter;
+    QCoreApplication::instance()->installNativeEventFilter(g_windowGone);
+  }
   if (g_notifier) return;
   if (::pipe(g_pipe) != 0) return;
   for (int fd : g_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -56,6 +96,11 @@ void InstallEndSessionHandlers() {
 }
 
 void RemoveEndSessionHandlers() {
+  if (g_windowGone) {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(g_windowGone);
+    delete g_windowGone;
+    g_windowGone = nullptr;
+  }
   if (!g_notifier) return;
   std::signal(SIGTERM, SIG_DFL);
   QObject::disconnect(g_commit);

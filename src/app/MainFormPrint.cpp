@@ -209,6 +209,10 @@ std::string TMainFrm::GetPrintColorMnemonic() const {
 // --- Capture -------------------------------------------------------------------------------
 
 QImage TMainFrm::CaptureScreenBitmap() {
+  // A window off screen (a program started invisible, or one a remote
+  // client hid) has not laid out its graph area and channel windows at
+  // their real sizes: they are laid out as on screen first.
+  ovra::platform::LayOutUnshownWindow(this);
   const int areaW = std::max(1, pnGraphArea->width()), areaH = std::max(1, pnGraphArea->height());
   if (!ViewProperties) {
     QImage plain(areaW, areaH, QImage::Format_RGB32);

@@ -172,7 +172,9 @@ void TMainFrm::LoadState(const std::string& name) {
   ChannelLayout = std::clamp(ini->ReadInteger(kNA, "ChannelLayout", 0), 0, 11);
   ChannelCount = LayoutChannelCount(ChannelLayout);
   ActiveViewIndex = std::clamp(ini->ReadInteger(kNA, "ActiveViewIndex", 0), 0, ChannelCount - 1);
-  ViewMaximized = ini->ReadBool(kNA, "ViewMaximized", false) && ChannelLayout != 0;
+  // Stored as saved, in one-channel layout too, where it shows nothing
+  // different but decides what a later choice of layout shows.
+  ViewMaximized = ini->ReadBool(kNA, "ViewMaximized", false);
   DisableFrequencyLabel = ini->ReadBool(kNA, "DisableFrequencyLabel", false);
   FixedGrid = ini->ReadBool(kNA, "FixedGrid", false);
   ApplyChannelVisibility(false);

@@ -1,8 +1,12 @@
 #include "app/ProgramMain.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "app/AppModules.h"
 #include "app/MainForm.h"
@@ -34,20 +38,41 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
   return rc;
 }
 
-void TConsoleMessageBoxes::ShowError(const std::string& text) { std::fprintf(stderr, "ovra: %s\n", text.c_str()); }
+TConsoleMessageBoxes::TConsoleMessageBoxes(ovra::platform::IMessageBoxes* screen, std::function<bool()> onScreen)
+    : FScreen(screen), FOnScreen(std::move(onScreen)) {}
+
+ovra::platform::IMessageBoxes* TConsoleMessageBoxes::OnScreen() const {
+  return FScreen && FOnScreen && FOnScreen() ? FScreen : nullptr;
+}
+
+void TConsoleMessageBoxes::ShowError(const std::string& text) {
+  if (auto* screen = OnScreen()) return screen->ShowError(text);
+  std::fprintf(stderr, "ovra: %s\n", text.c_str());
+}
 
 void TConsoleMessageBoxes::ShowMessage(const std::string& text, const std::string& title) {
+  if (auto* screen = OnScreen()) return screen->ShowMessage(text, title);
   std::fprintf(stderr, "ovra: %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
 }
 
 ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNoCancel(const std::string& text,
                                                                            const std::string& title) {
+  if (auto* screen = OnScreen()) return screen->AskYesNoCancel(text, title);
   ShowMessage(text + " (Cancel)", title);
   return Cancel;
 }
 
 ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNo(const std::string& text,
                                                                      const std::string& title) {
+  if (auto* screen = OnScreen()) return screen->AskYesNo(text, title);
   ShowMessage(text + " (No)", title);
   return No;
+}
+
+bool ProgramWindowOnScreen() {
+  if (MainFrm && MainFrm->isVisible()) return true;
+  // A dialog left open when a remote client hid the main window; the wait
+  // form of a program without windows has no size and does not count.
+  const QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal->isVisible() && !modal->size().isEmpty();
 }

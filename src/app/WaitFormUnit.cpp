@@ -89,7 +89,8 @@ bool TWaitFrm::ExecuteSweep(const std::string& caption, bool hideProgress) {
 
 void TWaitFrm::FormShow() {
   if (FHideProgress) setGeometry(0, 0, 0, 0);
-  if (InvisibleStart() && MainFrm) MainFrm->hide();
+  // The main window stays as it is: hidden in a program started invisible
+  // unless a remote client has shown it, and then it stays on screen.
   TScanner* s = GetScanner();
   if (!FHideProgress) {
     int total = 0;

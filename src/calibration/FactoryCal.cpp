@@ -200,7 +200,8 @@ bool TCalibrator::IsFactoryCalMissing() const {
   if (model < 0 || model > 9 || !FactoryCalibr || !LowPowerFactoryCalibr) return false;
   const bool lowPowerToo = model == 0 || model == 1 || model == 3 || model == 4 || model == 5;
   const TScanner* scanner = GetScanner();
-  const int32_t count = scanner ? std::clamp(scanner->FSlotCount, 1, kCalPorts) : 1;
+  // The slots in use: none without the engine.
+  const int32_t count = scanner ? std::clamp(scanner->FSlotCount, 0, kCalPorts) : 0;
   for (int32_t s = 0; s < count; ++s) {
     if (!FactoryCalibr->GetCalRange(s, s)) return true;
     if (lowPowerToo && !LowPowerFactoryCalibr->GetCalRange(s, s)) return true;

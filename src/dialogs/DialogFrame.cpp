@@ -297,7 +297,11 @@ bool TDialogFrame::OpenKeypad(const TKeypadValue& value, QChar firstKey) {
       };
     }
   }
-  keypad->ShowModal();
+  {
+    // The keypad is this dialog's child: the dialog stays while it runs.
+    const TOpenerScope scope(this);
+    keypad->ShowModal();
+  }
   keypad.reset();
   if (self) BringToFront();
   return true;

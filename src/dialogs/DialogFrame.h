@@ -36,7 +36,9 @@
 // Escape press Cancel, Enter presses Apply), Ok/Apply/Cancel closing a
 // modal form with 1 or 2 and releasing a modeless one, release on
 // deactivation when modeless (unless SetModalOnly), the focus back to the
-// owner when a form goes. Value rows: a keypad row opens the numeric keypad
+// owner when a form goes. A form stays while the keypad, picker or
+// sub-dialog it opened is up (the dialog base's rule for openers), so the
+// code that follows a child's run still has its form. Value rows: a keypad row opens the numeric keypad
 // (only while UseDigitalPanel is on, unless AlwaysOpen) and the setter's
 // value re-reads the dialog; a picker row hides the dialog, runs its picker
 // modally and shows the dialog again (also after an exception), then

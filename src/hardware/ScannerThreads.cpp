@@ -354,7 +354,7 @@ void TScannerThreads::EnumerateDevices(int slot, std::vector<TDevInfo>& running,
   const bool tryRows = configured >= 0 && configured < kModelCount && !IsRetiredModel(configured);
   const uint32_t pinned = Device->GetAnalyzerSerial(slot);
   for (int n = 0; n < kDeviceIndexCount; ++n) {
-    auto mutex = std::make_unique<NamedLock>(kMutexNamePrefix + std::to_string(n));
+    auto mutex = ovra::platform::NewDeviceLock(kMutexNamePrefix + std::to_string(n));
     if (!mutex->TryLock()) continue;  // another slot or program holds it
     TDevInfo info;
     info.Name = kDeviceNamePrefix + std::to_string(n);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "platform/Clock.h"
 
@@ -17,6 +18,13 @@ namespace {
 
 std::mutex g_folderLock;
 std::string g_folderOverride;
+
+// The names of this process's held locks of process scope.
+std::mutex g_processLock;
+std::set<std::string>& ProcessLocks() {
+  static auto* held = new std::set<std::string>();
+  return *held;
+}
 
 // A usable lock folder is a real directory (not a link) owned by us.
 bool OwnDirectory(const std::string& path) {
@@ -67,7 +75,7 @@ void SetNamedLockFolder(const std::string& folder) {
   g_folderOverride = f;
 }
 
-NamedLock::NamedLock(std::string name) : name_(std::move(name)) {}
+NamedLock::NamedLock(std::string name, Scope scope) : name_(std::move(name)), scope_(scope) {}
 
 NamedLock::~NamedLock() {
   Unlock();
@@ -75,6 +83,7 @@ NamedLock::~NamedLock() {
 }
 
 std::string NamedLock::FilePath() const {
+  if (scope_ == Scope::Process) return {};
   return path_.empty() ? NamedLockFolder() + "/" + FileNameFor(name_) : path_;
 }
 
@@ -94,6 +103,11 @@ bool NamedLock::Open() {
 
 bool NamedLock::TryLock() {
   if (held_) return true;
+  if (scope_ == Scope::Process) {
+    std::lock_guard<std::mutex> lock(g_processLock);
+    held_ = ProcessLocks().insert(name_).second;
+    return held_;
+  }
   if (!Open()) return false;
   int r;
   do {
@@ -105,8 +119,8 @@ bool NamedLock::TryLock() {
 
 bool NamedLock::Lock(int timeoutMs) {
   if (held_) return true;
-  if (!Open()) return false;
-  if (timeoutMs < 0) {
+  if (scope_ == Scope::Machine && !Open()) return false;
+  if (timeoutMs < 0 && scope_ == Scope::Machine) {
     int r;
     do {
       r = ::flock(fd_, LOCK_EX);
@@ -120,6 +134,10 @@ bool NamedLock::Lock(int timeoutMs) {
   const int64_t limit = static_cast<int64_t>(timeoutMs) * 1000000;
   for (;;) {
     if (TryLock()) return true;
+    if (timeoutMs < 0) {
+      SleepMs(10);
+      continue;
+    }
     int64_t elapsed = MonotonicNs() - start;
     if (elapsed < 0) elapsed = 0;
     if (elapsed >= limit) return false;
@@ -130,8 +148,13 @@ bool NamedLock::Lock(int timeoutMs) {
 
 void NamedLock::Unlock() {
   if (!held_) return;
-  ::flock(fd_, LOCK_UN);
   held_ = false;
+  if (scope_ == Scope::Process) {
+    std::lock_guard<std::mutex> lock(g_processLock);
+    ProcessLocks().erase(name_);
+    return;
+  }
+  ::flock(fd_, LOCK_UN);
 }
 
 }  // namespace ovra::platform

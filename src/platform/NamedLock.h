@@ -11,6 +11,10 @@
 // Two NamedLock objects of the same name exclude each other also inside one
 // process. One object is used by one thread at a time. The file descriptor
 // is close-on-exec, so a started program never inherits a held lock.
+//
+// A lock of process scope claims something that belongs to this program
+// alone (a simulated device): it excludes the other holders of its name in
+// this process and no other program, and leaves no file behind.
 #include <string>
 
 namespace ovra::platform {
@@ -26,7 +30,8 @@ void SetNamedLockFolder(const std::string& folder);
 
 class NamedLock {
  public:
-  explicit NamedLock(std::string name);
+  enum class Scope { Machine, Process };
+  explicit NamedLock(std::string name, Scope scope = Scope::Machine);
   ~NamedLock();  // unlocks
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
@@ -41,13 +46,15 @@ class NamedLock {
   void Unlock();
   bool Held() const { return held_; }
   const std::string& Name() const { return name_; }
-  // The lock file's path.
+  Scope LockScope() const { return scope_; }
+  // The lock file's path (empty for a lock of process scope).
   std::string FilePath() const;
 
  private:
   bool Open();
 
   std::string name_;
+  Scope scope_ = Scope::Machine;
   std::string path_;
   int fd_ = -1;
   bool held_ = false;

@@ -19,4 +19,10 @@ std::shared_ptr<IUsbDriver> GetUsbDriver() {
   return g_driver;
 }
 
+std::unique_ptr<NamedLock> NewDeviceLock(const std::string& name) {
+  const std::shared_ptr<IUsbDriver> driver = GetUsbDriver();
+  const bool own = driver && driver->PrivateDevices();
+  return std::make_unique<NamedLock>(name, own ? NamedLock::Scope::Process : NamedLock::Scope::Machine);
+}
+
 }  // namespace ovra::platform

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/NamedLock.h"
+
 namespace ovra::platform {
 
 using UsbHandle = intptr_t;
@@ -62,10 +64,19 @@ class IUsbDriver {
   // reports (0 on failure).
   virtual bool IoControl(UsbHandle handle, uint32_t code, const void* in, size_t inSize, void* out,
                          size_t outSize, size_t* returned) = 0;
+  // True when the devices behind the driver belong to this program alone
+  // (simulated ones): no other program can reach them, so the locks that
+  // claim them must not exclude other programs.
+  virtual bool PrivateDevices() const { return false; }
 };
 
 // The installed driver (nullptr: none, every open fails). Thread-safe.
 void SetUsbDriver(std::shared_ptr<IUsbDriver> driver);
 std::shared_ptr<IUsbDriver> GetUsbDriver();
+
+// The lock a transport takes before it opens a device (name: the lock's
+// name): machine-wide for the devices of a real driver, of process scope
+// for the private devices of the installed driver.
+std::unique_ptr<NamedLock> NewDeviceLock(const std::string& name);
 
 }  // namespace ovra::platform

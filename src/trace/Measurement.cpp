@@ -47,10 +47,9 @@ TMeasurement::TMeasurement(TMeasureList* owner, int32_t measMode, int32_t rPort,
     b->assign(n, ComplexZero);
   }
 
-  // A trace made on a channel whose time axis is narrower than the default
-  // windows starts with them inside it, as every later grid change keeps
-  // them (a save and its reload then agree).
-  FitTimeWindows();
+  // The time-domain windows keep their defaults (plus and minus 10 ns) even
+  // where the channel's time axis is narrower: only a change of the grid
+  // (UpdateRange) brings them into it.
 
   // Applied last: a mode other than 0 recalculates, sets the channel's
   // power flag (not yet counting this trace) and fires the change event.

@@ -134,23 +134,23 @@ int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
       if (!taken) e = 0;  // a table that does not cover x: the walk finds the point
       break;
     }
-    default: {
-      // No formula for this sweep: the point by bisection.
-      int32_t lo = 0, hi = last;  // At(lo) <= x < At(hi) unless x is the last stimulus
-      if (!(sn > x)) return last;
-      while (hi - lo > 1) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (a.At(mid) <= x) {
-          lo = mid;
-        } else {
-          hi = mid;
-        }
-      }
-      return lo;
-    }
+    default:
+      // No formula for this sweep (the fixed frequency list, the power
+      // sweep): the walk starts at the first point. A power sweep's points
+      // all have one frequency, so its stimulus names the first point; the
+      // fixed lists are not ascending everywhere (a few points just below
+      // the one before them at the band edges), so the walk, which ends
+      // before the first point above x, is not replaced by halving.
+      e = 0;
+      break;
   }
-  // A short walk from the estimate to the point with s(e) <= x < s(e+1).
-  if (a.At(e) <= x) {
+  // A walk from the estimate to the point with s(e) <= x < s(e+1) (a step
+  // or two from a formula's estimate): up from a point below x, down from
+  // one above it; an estimate whose stimulus is x itself stays (of points
+  // with the same stimulus, the one the estimate names). The walk up may
+  // reach the last point, so that x at the last stimulus names it whatever
+  // the estimate.
+  if (a.At(e) < x) {
     while (e < last && a.At(e + 1) <= x) ++e;
   } else {
     while (e > 0 && a.At(e) > x) --e;

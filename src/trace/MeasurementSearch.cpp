@@ -166,6 +166,10 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
     return false;
   }
   double sr = std::min(x, upper);
+  // A walk that starts below its lower bound has nothing to walk: the
+  // stretch between the start and the bound lies outside the range (and
+  // would be walked the wrong way round).
+  if (sr < lower) return false;
   double vr = InterpolateValue(sr);
   int32_t i = GetPointIndex(sr);
   const int32_t m = GetPointIndex(lower);
@@ -190,6 +194,9 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
     return false;
   }
   double sl = std::max(x, lower);
+  // A walk that starts past its upper bound fails at once, also when the
+  // start and the bound lie between the same two points.
+  if (sl > upper) return false;
   double vl = InterpolateValue(sl);
   int32_t i = GetPointIndex(sl) + 1;
   const int32_t m = GetPointIndex(upper);

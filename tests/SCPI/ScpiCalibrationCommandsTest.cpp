@@ -40,6 +40,9 @@ TEST_F(ScpiCalibration, MethodCommandsMarkPairsAndTheCurrentPair) {
       {"SENS1:CORR:COEF:METH:RESP:SHOR 6", "RESPS", 5, 5, {{5, 5, 3}}},
       {"SENS1:CORR:COEF:METH:THRU 7,8", "RESST", 6, 7, {{6, 7, 7}}},
       {"SENS1:CORR:COEF:METH:SOLT1 9", "SOLT1", 8, 8, {{8, 8, 4}}},
+      // Port numbers are read as unsigned numbers: a minus sign is dropped.
+      {"SENS1:CORR:COLL:METH:SOLT1 -12", "SOLT1", 11, 11, {{11, 11, 4}}},
+      {"SENS1:CORR:COLL:METH:THRU -13,14", "RESST", 12, 13, {{12, 13, 7}}},
       {"SENS1:CORR:COEF:METH:SOLT2 10,11", "F2ST", 9, 10, {{10, 10, 4}, {10, 9, 9}, {9, 9, 4}, {9, 10, 9}}},
   };
   for (const auto& k : kCases) {
@@ -59,7 +62,8 @@ TEST_F(ScpiCalibration, MethodCommandsMarkPairsAndTheCurrentPair) {
   } kBad[] = {
       {"SENS1:CORR:COLL:METH:SOLT1 17", "-222, Data out of range"},
       {"SENS1:CORR:COLL:METH:SOLT1 0", "-222, Data out of range"},
-      {"SENS1:CORR:COLL:METH:SOLT1 -1", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:METH:SOLT1 -17", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:METH:SOLT2 -2,2", "-220, Parameter error"},
       {"SENS1:CORR:COLL:METH:SOLT2 1,1", "-220, Parameter error"},
       {"SENS1:CORR:COLL:METH:SOLT2 17,17", "-222, Data out of range"},
       {"SENS1:CORR:COLL:METH:ERES 2,0", "-222, Data out of range"},
@@ -111,6 +115,7 @@ TEST_F(ScpiCalibration, OnePortCalibrationReadsTheDeviceBack) {
   }
   const std::vector<double> er = Numbers(c.Query("SENS1:CORR:COEF? ER,1,1"));
   ASSERT_EQ(er.size(), es.size());
+  EXPECT_EQ(Numbers(c.Query("SENS1:CORR:COEF? ER,-1,-1")), er) << "-1 names port 1";
   EXPECT_NEAR(er[0], block->Points[0].Term1.re, 1e-9 * (1 + std::fabs(er[0])));
   // An uncorrected pair answers nothing.
   const size_t lines = c.Lines().size();

@@ -3,6 +3,8 @@
 // or its window, the fixed scales and units, the model's clamps and the
 // errors.
 #include "ScpiCalibrationSupport.h"
+#include "app/MainForm.h"
+#include "calibration/Tavex/ECalUnit.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
 #include "calkit/CalStd.h"
@@ -26,10 +28,10 @@ TEST_F(ScpiSettings, KitSelectionLabelResetAndTheSystemImpedance) {
   c.Write("SENS1:CORR:COLL:CKIT 5\n");
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:CKIT?"), "5");
   EXPECT_EQ(c.Query("SENS:CORR:IMP?"), Real(75.0));
-  // Kit 0, kit 51, a negative number and a kit without a label are ignored
-  // without an error.
+  // Kit 0, kit 51 (also written -51: the number is read unsigned) and a
+  // kit without a label are ignored without an error.
   kits.Kit(40).Label.clear();
-  for (const char* ignored : {"0", "51", "-5", "41"}) {
+  for (const char* ignored : {"0", "51", "-51", "41"}) {
     SCOPED_TRACE(ignored);
     c.Write(std::string("SENS1:CORR:COLL:CKIT ") + ignored + "\n");
     EXPECT_TRUE(TakeErrors(c).empty());
@@ -49,6 +51,27 @@ TEST_F(ScpiSettings, KitSelectionLabelResetAndTheSystemImpedance) {
   kits.Kit(35).Label = "User";
   c.Write("SENS1:CORR:COLL:CKIT 36;:SENS1:CORR:COLL:CKIT:RES\n");
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:CKIT?"), "1");
+
+  // While the module's procedure runs (its own kit selected and in use),
+  // neither another selection nor a reset is taken: either would be undone
+  // or spoil the module's computation when the procedure ends, so the
+  // client is told.
+  c.Write("SENS1:CORR:COLL:CKIT 5\n");
+  kit.StdAt(kSlotOpen).C0 = 1e-13;
+  TECal* module = MainFrm->GetECal();
+  ASSERT_NE(module, nullptr);
+  module->ProcedureRunning = true;
+  for (const char* refused : {"SENS1:CORR:COLL:CKIT 3", "SENS1:CORR:COLL:CKIT:RES"}) {
+    SCOPED_TRACE(refused);
+    c.Write(std::string(refused) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+    EXPECT_EQ(kits.ActiveKitIndex, 4);
+    EXPECT_EQ(kit.StdAt(kSlotOpen).C0, 1e-13);
+  }
+  module->ProcedureRunning = false;
+  c.Write("SENS1:CORR:COLL:CKIT:RES;:SENS1:CORR:COLL:CKIT 3\n");
+  EXPECT_EQ(kit.StdAt(kSlotOpen).C0, kit.StdAt(kSlotOpen).DefC0);
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:CKIT?"), "3");
 
   // The system impedance, clamped by the model.
   const struct {

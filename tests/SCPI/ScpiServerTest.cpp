@@ -5,6 +5,14 @@
 
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -310,4 +318,44 @@ TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
   EXPECT_EQ(flooded.load() % 500, 0) << "the flooder read every reply of its bursts";
   // The never-reader's session held back within its bound.
   for (TDeviceFunctions* s : Server.Sessions()) EXPECT_LT(s->MemoryInUse(), 4u * 1024 * 1024);
+}
+
+TEST_F(ScpiServer, ABurstOfConnectionsWaitsInTheKernelWhileTheLoopIsBusy) {
+  // While the event loop is busy (a paint, a long command) clients keep
+  // connecting; each must complete its connection at once and be taken
+  // when the loop comes back, not have its connection request dropped
+  // and retried a second later. Then all of them close without a word:
+  // every one is dropped and nothing stays behind.
+  constexpr int kBurst = 400;
+  std::vector<int> fds;
+  int connected = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(Port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (r == 0 || errno == EINPROGRESS) fds.push_back(fd);
+    // Loopback completes an accepted handshake at once; one that is not
+    // complete after a moment was dropped for want of room.
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, 100) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+      ++connected;
+  }
+  EXPECT_EQ(connected, kBurst);
+  for (int fd : fds) ::close(fd);
+  // The closed ones take no session from a client that comes after them.
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port)) return;
+    c.Send("*IDN?\n");
+    c.ReadLine(reply);
+  }));
+  EXPECT_EQ(reply, DeviceModule.IdentityString());
+  EXPECT_TRUE(Until([&] { return Server.SessionCount() == 0; }));
 }

@@ -2,6 +2,7 @@
 // common commands and replies, on a fake connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,6 +15,30 @@
 #include "hardware/DeviceDM.h"
 
 using namespace scpi_test;
+using namespace std::string_literals;
+
+namespace {
+
+// While set, the non-throwing array allocations (those of the session's
+// buffers) of at least this many bytes fail, as when memory runs out.
+std::atomic<size_t> gRefuseAllocationsFrom{0};
+
+struct TRefusedAllocations {
+  explicit TRefusedAllocations(size_t from) { gRefuseAllocationsFrom = from; }
+  ~TRefusedAllocations() { gRefuseAllocationsFrom = 0; }
+};
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  const size_t from = gRefuseAllocationsFrom.load(std::memory_order_relaxed);
+  if (from != 0 && size >= from) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -256,6 +281,23 @@ TEST_F(ScpiSession, EmptyReplyAndTruncation) {
   EXPECT_EQ(small.Errors().back(), "403, Query ignored");
 }
 
+TEST_F(ScpiSession, ABlockThatCannotGetItsMemoryIsASystemError) {
+  A.Session->DataFormat = 1;
+  const std::vector<double> values(10000, 1.0);  // 80,000 bytes: the reply buffer grows
+  {
+    TRefusedAllocations refused(65536);
+    A.Session->ReplyArray(values, true);
+  }
+  EXPECT_TRUE(A.Connection.Sent.empty());
+  EXPECT_FALSE(A.Session->GetStatusByte() & TDeviceFunctions::kMessageAvailable);
+  EXPECT_EQ(A.Errors(), std::vector<std::string>{"-310, System error"});
+  // With memory the same block goes out whole.
+  A.Session->ReplyArray(values, true);
+  EXPECT_EQ(A.Connection.Sent.size(), 8u + 80000u + 1u);
+  EXPECT_EQ(A.Connection.Sent.substr(0, 8), "#6080000");
+  EXPECT_EQ(A.Errors().size(), 1u);
+}
+
 TEST_F(ScpiSession, RepliesQueueInOrderWhileTheSocketIsFull) {
   A.Connection.Accept = 5;
   A.Write("*IDN?;*STB?;*OPC?\n");
@@ -324,21 +366,48 @@ TEST_F(ScpiSession, OverlongLines) {
   EXPECT_EQ(A.Lines(), (std::vector<std::string>{"1", "1"}));
 }
 
+TEST_F(ScpiSession, ANulEndsItsMessageAndTheUnitItFallsIn) {
+  // The units before a NUL run; the unit it falls in does not, even when
+  // it would parse, and the NUL is a command error.
+  const struct {
+    std::string Message;
+    int Ese, Sre;
+  } kCases[] = {
+      {"*ESE 4;*SRE\0 8"s, 4, 0},
+      {"*ESE 4;*SRE 8\0"s, 4, 0},
+      {"*ESE 4;*SRE 8;\0*ESE 2"s, 4, 8},
+      {"*ESE 4;*SRE 8;\0"s, 4, 8},
+      {"\0*ESE 4"s, 0, 0},
+      {"*ESE '4;\0';*SRE 8"s, 0, 0},
+      // Cut at the NUL, "*SRE 16" would read as "*SRE 1".
+      {"*ESE 4;*SRE 1\0"
+       "6"s,
+       4, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(testing::PrintToString(k.Message));
+    TClient c;
+    c.Write(k.Message + "\n");
+    EXPECT_EQ(c.Session->GetEventStatusEnable(), k.Ese);
+    EXPECT_EQ(c.Session->GetServiceRequestEnable(), k.Sre);
+    EXPECT_EQ(c.Errors(), std::vector<std::string>{"-100, Command error"});
+    // The next message is whole again.
+    EXPECT_EQ(c.Query("*ESE 2;*ESE?"), "2");
+  }
+}
+
 TEST_F(ScpiSession, BadBytes) {
-  A.Write(std::string("*ESE 4;*SRE\0 8\n", 15));
-  EXPECT_EQ(A.Session->GetEventStatusEnable(), 0) << "nothing of a message with a NUL runs";
-  EXPECT_EQ(A.Errors(), std::vector<std::string>{"-100, Command error"});
   A.Write("\xC3\xA9*IDN?\n\x80\xFF\n");
-  EXPECT_EQ(A.Errors().size(), 3u);
+  EXPECT_EQ(A.Errors().size(), 2u);
   EXPECT_TRUE(A.Connection.Sent.empty());
   A.Write("*ESE '4\n");  // open quote
   A.Write("*ESE " + std::string(10000, '9') + "\n");
   A.Write("MMEM:STOR 'abc\n");
   auto e = A.Errors();
-  ASSERT_EQ(e.size(), 6u);
-  EXPECT_EQ(e[3], "101, Unmatched quote");
-  EXPECT_EQ(e[4], "106, Numeric parameter overflow");
-  EXPECT_EQ(e[5], "101, Unmatched quote");
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[2], "101, Unmatched quote");
+  EXPECT_EQ(e[3], "106, Numeric parameter overflow");
+  EXPECT_EQ(e[4], "101, Unmatched quote");
 }
 
 TEST_F(ScpiSession, ExceptionsFromTheModel) {

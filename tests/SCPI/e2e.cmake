@@ -48,3 +48,11 @@ add_test(NAME ScpiEndToEnd.ManualCalibrationsThroughPyvisaAndTheBus
          COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_manual_calibration.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.ManualCalibrationsThroughPyvisaAndTheBus PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# A storm of thousands of short connections on the socket of the sweeping
+# program: every connection taken at once, closed ones dropped quickly,
+# every query answered, no memory left behind.
+add_test(NAME ScpiEndToEnd.ConnectionStormCostsNeitherTimeNorMemory
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_connection_storm.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.ConnectionStormCostsNeitherTimeNorMemory PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

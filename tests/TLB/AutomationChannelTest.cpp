@@ -91,7 +91,9 @@ TEST_F(AutomationChannel, StimulusInHzWithTheModelsLimits) {
   // clamps, nothing fails.
   EXPECT_EQ(f.Put("STOP", TVariant::Text("1e15")).Hr, S_OK);
   EXPECT_DOUBLE_EQ(f.Get("STOP").Double(), hi);
-  EXPECT_EQ(f.Put("STARt", TVariant::Double(std::nan(""))).Hr, DISP_E_OVERFLOW) << "NaN never reaches the model";
+  const TResult nan = f.Put("STARt", TVariant::Double(std::nan("")));
+  EXPECT_EQ(nan.Hr, Error(220)) << "NaN never reaches the model";
+  EXPECT_EQ(nan.Description(), "Parameter error");
   EXPECT_DOUBLE_EQ(f.Get("STARt").Double(), start);
   EXPECT_EQ(f.Put("CW", TVariant::Double(start)).Hr, S_OK);
   EXPECT_DOUBLE_EQ(f.Get("CW").Double(), start);

@@ -60,6 +60,8 @@ constexpr TMember kTest[] = {
     Child("Sub", 212, "ITest").Opt("Ix").Check(TCheck::Range, 203, "Marker index out of range").Range(1, 16).Into(1),
     Method("Where", 214).Bind(Indexes),
     Get("Needs", 215, TArg::Long).Arg("Must", TArg::Long).Bind(GiveLong),
+    Put("RealEx", 213, TArg::Double).DispExPut().Bind(TakeDouble),
+    Get("At", 216, TArg::Long).Arg("X", TArg::Double).Bind(GiveLong),
 };
 
 constexpr TInterface kTestRow = Interface("ITest", kTest);
@@ -117,8 +119,6 @@ TEST(AutomationNode, ArgumentsAreCheckedAndConvertedBeforeTheMemberRuns) {
   const Case cases[] = {
       {"text number to long", "Number", DISPATCH_PROPERTYPUT, {TVariant::Text("12")}, S_OK},
       {"word to long", "Number", DISPATCH_PROPERTYPUT, {TVariant::Text("twelve")}, DISP_E_TYPEMISMATCH},
-      {"NaN to double", "Real", DISPATCH_PROPERTYPUT, {TVariant::Double(std::nan(""))}, DISP_E_OVERFLOW},
-      {"infinity to double", "Real", DISPATCH_PROPERTYPUT, {TVariant::Double(INFINITY)}, DISP_E_OVERFLOW},
       {"too big for a long", "Number", DISPATCH_PROPERTYPUT, {TVariant::Double(3e9)}, DISP_E_OVERFLOW},
       {"too many", "Number", DISPATCH_PROPERTYGET, {TVariant::Long(1), TVariant::Long(2), TVariant::Long(3)},
        DISP_E_BADPARAMCOUNT},
@@ -179,6 +179,31 @@ TEST(AutomationNode, ArgumentsAreCheckedAndConvertedBeforeTheMemberRuns) {
   EXPECT_EQ(sub.Hr, MakeResult(0x800402CBu));
   EXPECT_EQ(sub.Description(), "Marker index out of range");
   EXPECT_EQ(o.Get("Sub", {TVariant::Long(2)}).Hr, MakeResult(0x800402C8u));
+}
+
+TEST(AutomationNode, ValuesThatAreNotNumbersOrInfiniteAreRefusedByTheMember) {
+  // Refused before the member runs, with the error description and the
+  // result form of the member's own failures.
+  TObject o = MakeTestObject();
+  const TVariant bad[] = {TVariant::Double(std::nan("")), TVariant::Double(INFINITY), TVariant::Double(-INFINITY)};
+  for (const TVariant& v : bad) {
+    for (const char* member : {"Real", "RealEx", "At"}) {
+      SCOPED_TRACE(member);
+      gLastDouble = 7.0;
+      const std::string name = member;
+      const TResult r = name == "At" ? o.Get(name, {v}) : o.Put(name, v);
+      EXPECT_EQ(r.Hr, name == "RealEx" ? DISP_E_EXCEPTION : MakeResult(0x80040200u + 220u));
+      ASSERT_NE(r.Error, nullptr);
+      EXPECT_EQ(r.Error->Description, "Parameter error");
+      EXPECT_EQ(r.Error->Iid, TInterfaceInfo(kTestRow).Guid());
+      EXPECT_EQ(gLastDouble, 7.0) << "the member must not run";
+      EXPECT_EQ(r.Value.Type(), VT_EMPTY);
+    }
+  }
+  // Finite values pass.
+  EXPECT_EQ(o.Put("Real", TVariant::Double(-1e308)).Hr, S_OK);
+  EXPECT_EQ(gLastDouble, -1e308);
+  EXPECT_EQ(o.Get("At", {TVariant::Double(3.0)}).Long(), 30);
 }
 
 TEST(AutomationNode, AFailedMemberLeavesTheCallersResult) {

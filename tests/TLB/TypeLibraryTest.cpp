@@ -125,11 +125,20 @@ TEST(TypeLibrary, OneIdentifierPerMemberNameAndOddNamesKept) {
                      {"ISCPI_SENSe_SWEep", "REVerse", 205},
                      {"ISCPI_CALCulate_SELected", "MAXHold", 214},
                      {"ISCPI_SYSTem", "TERMinate", 213},
-                     {"ISCPI_DEVices", "REFerence", 209}};
+                     {"ISCPI_DEVices", "REFerence", 209},
+                     {"ISCPI_SENSe", "SWEEp", 206},
+                     {"ISCPI_SERVice", "SWEEp", 203},
+                     {"ISCPI_DISPlay_WINDow", "SWEEp", 209}};
   for (const auto& o : odd) {
     const TInterfaceInfo* i = FindInterface(o.iface);
     ASSERT_NE(i, nullptr) << o.iface;
     EXPECT_EQ(i->IdOfName(o.name), o.id) << o.iface << "." << o.name;
+    // The type information spells the name as declared, not only a name
+    // that the look-up, blind to case, takes for it.
+    std::string declared;
+    for (int32_t k = 0; k < i->MemberCount(); ++k)
+      if (i->MemberId(k) == o.id) declared = i->MemberName(k);
+    EXPECT_EQ(declared, o.name) << o.iface << " " << o.id;
   }
   // Names are found without regard to case.
   EXPECT_EQ(FindInterface("ISCPI")->IdOfName("sense"), 207);

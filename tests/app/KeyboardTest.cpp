@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,30 @@ TEST_F(Keyboard, KeysReplaceTheSelectedTextAndApplyWritesItBack) {
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(text, "Q& 1");
+}
+
+// The keyboard's modal run takes the activation from the window below it;
+// its painted keys are clicked with the mouse: the first replaces the
+// selected text, the next ones go on from there.
+TEST_F(Keyboard, PaintedKeysClickedAfterTheActivationReplaceTheSelectedText) {
+  QWidget below;
+  below.resize(200, 100);
+  below.show();
+  below.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&below));
+  std::string text = "Trace 1";
+  TVirtualKeyboardFrm k(nullptr, &text);
+  bool selected = false;
+  const int result = Run(k, [&] {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&k));
+    selected = k.CommonEdit->hasFocus() && k.CommonEdit->selectedText() == "Trace 1";
+    for (QWidget* key : {k.Key(k.pnEn, 200), k.Key(k.pnEn, 101), k.Key(k.pnEn, 102)})
+      QTest::mouseClick(key, Qt::LeftButton, Qt::NoModifier, key->rect().center());
+    QTest::keyClick(k.CommonEdit, Qt::Key_Return);
+  });
+  EXPECT_TRUE(selected);
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(text, "Q12");
 }
 
 TEST_F(Keyboard, CancelLeavesTheStringUntouchedAfterEditing) {

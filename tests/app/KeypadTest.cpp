@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,49 @@ TEST_F(Keypad, KeypadWhoseTargetIsGoneNeverCallsItsSetter) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(guard.isNull());
   EXPECT_TRUE(set_.empty());
+}
+
+// The keypad takes the activation from another window, as it does when a
+// value field opens it, and the painted keys are clicked with the mouse:
+// the first digit replaces the selected value, the next ones append.
+TEST_F(Keypad, PaintedKeysClickedAfterTheActivationReplaceTheSelectedValue) {
+  struct Case {
+    double value;
+    std::vector<const char*> keys;
+    const char* text;
+  } cases[] = {
+      {85, {"bt1", "bt0", "bt0"}, "100"},
+      {1550, {"bt2"}, "2"},
+      {1550, {"btPoint", "bt5"}, "0.5"},
+      {12.5, {"btMinus", "bt3"}, "-3"},
+      {7, {"btBackSpace", "bt4"}, "4"},
+      {300, {"btLeft", "bt9"}, "3090"},
+  };
+  QWidget other;
+  other.resize(200, 100);
+  for (const Case& c : cases) {
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    auto* k = Make(c.value, 5, 0).release();
+    QPointer<TDigitalKeyboardFrm> guard(k);
+    k->CommonEdit->deselect();
+    k->ShowNonModal();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(k));
+    EXPECT_TRUE(k->CommonEdit->hasFocus());
+    EXPECT_EQ(k->CommonEdit->selectedText(), k->CommonEdit->text()) << c.text;
+    for (const char* name : c.keys) {
+      auto* key = k->findChild<QWidget*>(name);
+      ASSERT_NE(key, nullptr) << name;
+      QTest::mouseClick(key, Qt::LeftButton, Qt::NoModifier, key->rect().center());
+    }
+    EXPECT_EQ(k->Text(), c.text) << c.value;
+    // The focus stays in the edit, so typing goes on from there.
+    EXPECT_TRUE(k->CommonEdit->hasFocus()) << c.text;
+    k->Cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+  }
 }
 
 TEST_F(Keypad, LayoutPlacesKeysByTheirTag) {

@@ -1,9 +1,14 @@
 // The program entry's module steps: a start-up ended by an exception is
 // shown, runs no message loop and ends with a non-zero result; the created
-// modules are destroyed in every case.
+// modules are destroyed in every case. The message boxes of a program
+// started without windows.
 #include "app/AppTestSupport.h"
+#include "app/FakeDialogs.h"
 #include "app/ProgramMain.h"
+#include "app/StartOptions.h"
+#include "display/SoftKeyBars.h"
 #include "hardware/DeviceDM.h"
+#include "platform/SafeFile.h"
 
 using app_test::AppTest;
 
@@ -39,6 +44,87 @@ TEST(ConsoleMessageBoxes, QuestionsTakeTheirDefaultAnswer) {
   TConsoleMessageBoxes boxes;
   EXPECT_EQ(boxes.AskYesNoCancel("Replace?", ""), ovra::platform::IMessageBoxes::Cancel);
   EXPECT_EQ(boxes.AskYesNo("Replace?", ""), ovra::platform::IMessageBoxes::No);
+}
+
+// Off screen every box goes to the error output and a question takes the
+// answer that changes nothing; on screen each box is the screen's, with
+// the user's answer.
+TEST(ConsoleMessageBoxes, OffScreenTheErrorOutputOnScreenTheScreensBoxes) {
+  using ovra::platform::IMessageBoxes;
+  ovra::test::ScriptedBoxes screen;
+  screen.Answer = IMessageBoxes::Yes;
+  bool onScreen = false;
+  TConsoleMessageBoxes boxes(&screen, [&] { return onScreen; });
+  struct Case {
+    bool OnScreen;
+    IMessageBoxes::TAnswer YesNoCancel, YesNo;
+    const char* ErrorOutput;
+  } cases[] = {
+      {false, IMessageBoxes::Cancel, IMessageBoxes::No,
+       "ovra: failed\novra: Title: note\novra: Warning: Grid? (Cancel)\novra: Replace? (No)\n"},
+      {true, IMessageBoxes::Yes, IMessageBoxes::Yes, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OnScreen);
+    onScreen = c.OnScreen;
+    screen = ovra::test::ScriptedBoxes();
+    screen.Answer = IMessageBoxes::Yes;
+    testing::internal::CaptureStderr();
+    boxes.ShowError("failed");
+    boxes.ShowMessage("note", "Title");
+    EXPECT_EQ(boxes.AskYesNoCancel("Grid?", "Warning"), c.YesNoCancel);
+    EXPECT_EQ(boxes.AskYesNo("Replace?", ""), c.YesNo);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.ErrorOutput);
+    const size_t n = c.OnScreen ? 1 : 0;
+    EXPECT_EQ(screen.Errors.size(), n);
+    EXPECT_EQ(screen.Messages.size(), n);
+    EXPECT_EQ(screen.Questions.size(), 2 * n);
+  }
+}
+
+// A program started invisible: a question that comes up while its window
+// is off screen takes No, and the file stays; once a remote client has
+// shown the window the user is asked on screen and Yes replaces the file;
+// hidden again, the program asks nobody again.
+TEST_F(AppTest, AnInvisibleProgramAsksOnScreenOnlyWhileItsWindowIsShown) {
+  const TStartOptions saved = StartOptions();
+  TStartOptions invisible = saved;
+  invisible.InvisibleStart = true;
+  SetStartOptions(invisible);
+  struct TRestore {
+    TStartOptions Saved;
+    ~TRestore() { SetStartOptions(Saved); }
+  } restore{saved};
+  app_test::FakeDialogs dialogs;
+  app_test::ScopedDialogs installed(&dialogs);
+  Start();
+  TConsoleMessageBoxes console(&Boxes, ProgramWindowOnScreen);
+  ovra::platform::SetMessageBoxes(&console);
+  const std::string file = dir_.Path() + "State/OLD.cfg";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "State"));
+  dialogs.Choice = file;
+  Boxes.Answer = ovra::platform::IMessageBoxes::Yes;
+  struct Step {
+    const char* What;
+    bool Shown, Asked, Replaced;
+  } steps[] = {{"invisible", false, false, false}, {"shown", true, true, true}, {"hidden again", false, false, false}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.What);
+    if (s.Shown) MainFrm->ShowMainWindow();
+    else MainFrm->HideMainWindow();
+    EXPECT_EQ(ProgramWindowOnScreen(), s.Shown);
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, "old"));
+    Boxes.Questions.clear();
+    testing::internal::CaptureStderr();
+    MainFrm->TopBar->HoverIndex = 1;  // Save State
+    MainFrm->TopBar->OnButtonClick(MainFrm->TopBar);
+    const std::string errorOutput = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Boxes.Questions.size(), s.Asked ? 1u : 0u);
+    EXPECT_EQ(errorOutput.find("OLD.CFG already exist.") != std::string::npos, !s.Asked) << errorOutput;
+    std::string bytes;
+    ASSERT_TRUE(ovra::platform::ReadWholeFile(file, bytes));
+    EXPECT_EQ(bytes != "old", s.Replaced);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/ImageFiles.h"
+#include "app/StartOptions.h"
 #include "core/FastIni.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeViewFrame.h"
@@ -181,6 +182,55 @@ TEST_F(ScreenImages, CaptureRestoresTheSchemeWhenAPaintThrows) {
   ASSERT_TRUE(ViewProperties->OnChange);
   ViewProperties->SetValueDigits(ViewProperties->ValueDigits == 5 ? 6 : 5);
   EXPECT_TRUE(called);
+}
+
+// A program started invisible never shows its window, yet its capture is
+// the one its window gives on screen: the same size and the same pixels,
+// for one channel and for a layout of four, also when the layout changed
+// while the window was hidden again.
+TEST_F(ScreenImages, AnInvisibleProgramCapturesWhatItsWindowShowsOnScreen) {
+  const TStartOptions saved = StartOptions();
+  TStartOptions invisible = saved;
+  invisible.InvisibleStart = true;
+  SetStartOptions(invisible);
+  struct TRestore {
+    TStartOptions Saved;
+    ~TRestore() { SetStartOptions(Saved); }
+  } restore{saved};
+  Start();
+  ASSERT_FALSE(MainFrm->isVisible());
+  MainFrm->resize(900, 700);
+  ASSERT_TRUE(SweepsMore(2));
+  GetScanner()->SetTriggerMode(0);
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  MainFrm->PrintTime = false;
+  // The graph background of the print scheme: a capture of graphs shows
+  // far more than that.
+  auto inked = [](const QImage& img) {
+    const QRgb back = img.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2) n += img.pixel(x, y) != back;
+    return n;
+  };
+  struct Case {
+    int Layout;
+  } cases[] = {{0}, {4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Layout);
+    MainFrm->SetChannelLayout(c.Layout);
+    MainFrm->SetViewMaximized(false);
+    const QImage hidden = MainFrm->CaptureScreenBitmap();
+    MainFrm->ShowMainWindow();
+    QCoreApplication::processEvents();
+    const QImage shown = MainFrm->CaptureScreenBitmap();
+    ASSERT_EQ(shown.size(), MainFrm->GraphArea()->size());
+    EXPECT_EQ(hidden.size(), shown.size());
+    EXPECT_GT(inked(shown), shown.width() * shown.height() / 200);
+    EXPECT_TRUE(hidden == shown) << inked(hidden) << " inked points hidden, " << inked(shown) << " shown";
+    MainFrm->HideMainWindow();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(ScreenImages, ImageFilesAreNamedCompletedAndReadBackPixelForPixel) {

@@ -1,8 +1,13 @@
 // The orderly end of the main window, the restart on new hardware and the
 // preset, on the whole program (simulated analyzers, fake clock).
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 
+#include <array>
+#include <cstring>
+
 #include "app/AppTestSupport.h"
+#include "app/EndSession.h"
 #include "app/ProgramMain.h"
 #include "platform/Clock.h"
 #include "calibration/CalibratorDM.h"
@@ -210,6 +215,44 @@ TEST_F(AppTest, MessageLoopEndingWithoutCloseRunsShutdownBeforeModulesGo) {
   ASSERT_GE(order.size(), 2u);
   EXPECT_EQ(order[0], "Intro");  // every module still there at shutdown
   EXPECT_EQ(order[1], "destroy Intro");
+}
+
+// Another client of the X server destroys the main window (the window
+// system's note of it is a DestroyNotify event naming the window): the
+// program, which nobody could end any more, runs its shutdown routine and
+// ends. Notes about other windows, other kinds of event and events of other
+// window systems change nothing.
+TEST_F(AppTest, TheMainWindowDestroyedFromOutsideEndsTheProgramInOrder) {
+  Start();
+  InstallEndSessionHandlers();
+  std::vector<std::string> steps;
+  MainFrm->OnShutdownStep = [&](const std::string& step) { steps.push_back(step); };
+  const uint32_t own = static_cast<uint32_t>(MainFrm->winId());
+  ASSERT_NE(own, 0u);
+  auto deliver = [](const char* type, uint8_t code, uint32_t window) {
+    std::array<uint8_t, 32> event{};
+    event[0] = code;
+    std::memcpy(event.data() + 4, &window, 4);  // the window told of
+    std::memcpy(event.data() + 8, &window, 4);  // the window destroyed
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent(type, event.data(), &result);
+    QCoreApplication::processEvents();
+  };
+  struct Case {
+    const char* Type;
+    uint8_t Code;
+    uint32_t Window;
+  } const others[] = {{"xcb_generic_event_t", 17, own + 1},
+                      {"xcb_generic_event_t", 18, own},  // unmapped only
+                      {"windows_generic_MSG", 17, own}};
+  for (const Case& c : others) {
+    deliver(c.Type, c.Code, c.Window);
+    EXPECT_TRUE(steps.empty()) << c.Type << " " << int(c.Code);
+  }
+  // Sent events carry the high bit of their code.
+  deliver("xcb_generic_event_t", 17 | 0x80, own);
+  EXPECT_EQ(steps, kSteps);
+  RemoveEndSessionHandlers();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // sections with their binary pair values, and the round trip of sixteen
 // channels into a fresh instance.
 #include <sys/stat.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <unistd.h>
 
@@ -257,6 +260,36 @@ TEST_F(StateFile, ValuesReadAreBroughtIntoRange) {
   EXPECT_DOUBLE_EQ(v1->CableLossFrequency, 0.001);
 }
 
+// The maximization is loaded as saved, in one-channel layout too: a state
+// saved at a first start (one channel, maximization still on) reloads so
+// that choosing four channels shows only the active one, as before.
+TEST_F(StateFile, MaximizationLoadsAsSavedInEveryLayout) {
+  Start();
+  ASSERT_EQ(MainFrm->ChannelLayout, 0);
+  ASSERT_TRUE(MainFrm->ViewMaximized);
+  MainFrm->SaveState("first");
+  MainFrm->LoadState("");
+  ASSERT_FALSE(MainFrm->ViewMaximized);  // the defaults
+  MainFrm->LoadState("first");
+  EXPECT_TRUE(MainFrm->ViewMaximized);
+  MainFrm->SetChannelLayout(4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(MainFrm->GetRangeView(i)->isVisibleTo(MainFrm), i == 0) << i;
+
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Path("State")));
+  struct Case {
+    int Layout;
+    const char* Maximized;
+    bool Loaded;
+  } cases[] = {{0, "1", true}, {0, "0", false}, {4, "1", true}, {4, "0", false}, {0, nullptr, false}};
+  for (const auto& c : cases) {
+    std::string text = "[Network analyzer]\r\nVersion=1\r\nChannelLayout=" + std::to_string(c.Layout) + "\r\n";
+    if (c.Maximized) text += std::string("ViewMaximized=") + c.Maximized + "\r\n";
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/max.cfg"), text));
+    MainFrm->LoadState("max");
+    EXPECT_EQ(MainFrm->ViewMaximized, c.Loaded) << c.Layout << " " << (c.Maximized ? c.Maximized : "absent");
+  }
+}
+
 TEST_F(StateFile, LoadWithTraceDataHoldsTheInstrument) {
   Start();
   ASSERT_TRUE(SweepsMore(1));
@@ -338,16 +371,47 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
   b.ReadSections(sb);
   EXPECT_EQ(s1, sa);
   EXPECT_EQ(sa, sb);
+  // The traces added after a channel's grid was set keep their default
+  // time-domain windows (plus and minus 10 ns), wider than these grids'
+  // time axes; the load brings them into the axis, as every change of the
+  // grid does. The first file differs from the loaded one in exactly these
+  // values, each pulled to the axis limit of the loaded trace.
+  const std::vector<std::string> windows = {"TransformStart", "TransformStop", "GatingStart", "GatingStop"};
+  const auto isWindow = [&](const std::string& line) {
+    for (const auto& key : windows)
+      if (line.rfind(key + "=", 0) == 0) return true;
+    return false;
+  };
+  int pulledIn = 0;
   for (const auto& section : sa) {
     std::vector<std::string> v1, va, vb;
     first.ReadSectionValues(section, v1);
     a.ReadSectionValues(section, va);
     b.ReadSectionValues(section, vb);
+    EXPECT_EQ(va, vb) << section;
     // A load with trace data holds the sweep, so the loaded instrument's
     // trigger mode is its own.
-    if (section != "ScannerModule") { EXPECT_EQ(v1, va) << section; }
-    EXPECT_EQ(va, vb) << section;
+    if (section == "ScannerModule") continue;
+    int view = -1, trace = -1;
+    char rest = 0;
+    if (std::sscanf(section.c_str(), "RangeView%dMeasurement%d%c", &view, &trace, &rest) != 2) {
+      EXPECT_EQ(v1, va) << section;
+      continue;
+    }
+    const TMeasurement* t = MainFrm->GetRangeView(view)->Traces().Item(trace);
+    ASSERT_NE(t, nullptr) << section;
+    for (const auto& key : windows) {
+      const double was = first.ReadFloat(section, key, 0.0);
+      const double limit = key.find("Start") != std::string::npos ? t->GetMinTime() : t->GetMaxTime();
+      const double expected = key.find("Start") != std::string::npos ? std::max(was, limit) : std::min(was, limit);
+      EXPECT_NEAR(a.ReadFloat(section, key, 0.0), expected, 1e-14 * std::fabs(expected)) << section << " " << key;
+      pulledIn += expected != was;
+    }
+    std::erase_if(v1, isWindow);
+    std::erase_if(va, isWindow);
+    EXPECT_EQ(v1, va) << section;
   }
+  EXPECT_GT(pulledIn, 0);
   // The trace data held the instrument.
   EXPECT_EQ(GetScanner()->FTriggerMode, 0);
 }

@@ -196,6 +196,8 @@ TEST_F(WaitForm, FailedPreparationOfTheNextAveragingSweepAbortsInsteadOfWaiting)
 
 TEST_F(WaitForm, InvisibleModeHidesTheProgressEvenWhenTheCallerShowsIt) {
   Prepare(2);
+  // The main window is on screen, as after a remote client's SYST:SHOW.
+  ASSERT_TRUE(MainFrm->isVisible());
   const TStartOptions saved = StartOptions();
   TStartOptions o = saved;
   o.InvisibleStart = true;
@@ -206,7 +208,8 @@ TEST_F(WaitForm, InvisibleModeHidesTheProgressEvenWhenTheCallerShowsIt) {
   EXPECT_TRUE(ok);
   EXPECT_TRUE(WaitFormInstance->FHideProgress);
   EXPECT_EQ(WaitFormInstance->GaugeUpdates(), updatesBefore);
-  EXPECT_FALSE(MainFrm->isVisible());
+  // The measurement leaves it there.
+  EXPECT_TRUE(MainFrm->isVisible());
 }
 
 }  // namespace

@@ -275,6 +275,48 @@ TEST_F(CalModule, FactoryCalibrationInForceByModelAndLowPower) {
   EXPECT_EQ(Module->GetFactoryCalibr(), Module->FactoryCalibr.get());
 }
 
+// Without the engine no slot is in use, so no factory calibration is
+// missing, whatever the model; with it, the slots it has count, the first
+// one even before anything is connected.
+TEST_F(CalModule, FactoryCalibrationMissingOnlyForSlotsInUse) {
+  TDevice dev;
+  TDevice* savedDevice = ::Device;
+  ::Device = &dev;
+  TScannerModule* savedModule = ::ScannerModule;
+  ::ScannerModule = nullptr;
+  ASSERT_EQ(TCalibrator::GetScanner(), nullptr);
+  for (int32_t model = 0; model < 10; ++model) {
+    dev.ModelIndex = model;
+    EXPECT_FALSE(Module->IsFactoryCalMissing()) << model;
+  }
+  {
+    TScannerModule scannerModule;
+    ::ScannerModule = &scannerModule;
+    TScanner scanner;
+    scannerModule.Scanner = &scanner;
+    // Slot 0 calibrated at normal and low power; slot 1 not at all.
+    for (TCalibr* c : {Module->FactoryCalibr.get(), Module->LowPowerFactoryCalibr.get()}) {
+      c->Frequencies = Grid(2);
+      Calibrate(*c, 0, 0, kCalSOLT1);
+    }
+    struct Case {
+      int32_t Slots;
+      bool SlotZeroCalibrated, Missing;
+    } cases[] = {{1, true, false}, {2, true, true}, {1, false, true}};
+    for (const auto& c : cases) {
+      scanner.FSlotCount = c.Slots;
+      if (!c.SlotZeroCalibrated) Module->ClearFactoryPair(0);
+      for (int32_t model = 0; model < 10; ++model) {
+        dev.ModelIndex = model;
+        EXPECT_EQ(Module->IsFactoryCalMissing(), c.Missing) << c.Slots << " " << model;
+      }
+    }
+    scannerModule.Scanner = nullptr;
+  }
+  ::ScannerModule = savedModule;
+  ::Device = savedDevice;
+}
+
 TEST_F(CalModule, ClearFactoryPairClearsBothAndFires) {
   for (TCalibr* c : {Module->FactoryCalibr.get(), Module->LowPowerFactoryCalibr.get()}) {
     c->Frequencies = Grid(2);

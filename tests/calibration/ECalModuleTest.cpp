@@ -256,8 +256,7 @@ TEST_F(ECalModuleTest, DestructionClosesWithALastEvent) {
   changes_ = 0;
   ecal_.reset();
   EXPECT_EQ(changes_, 1);
-  ovra::platform::NamedLock lock("TernelRunningMutex-2");
-  EXPECT_TRUE(lock.TryLock());
+  EXPECT_TRUE(ovra::platform::NewDeviceLock("TernelRunningMutex-2")->TryLock());
 }
 
 TEST_F(ECalModuleTest, ErrorTimerHidesOnlyAnErrorStillShown) {

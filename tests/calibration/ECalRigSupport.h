@@ -195,6 +195,7 @@ class ECalRigTest : public engine_sim::ScannerSimTest {
     }
     Scan->BuildScanList();
     ModuleSim = ovra::usbsim::TSimECal::Plug(rig_, 2, spec);
+    ModuleSim->SetKeepLog(true);
     for (int a = 0; a < 2; ++a)
       if (cabling[static_cast<size_t>(a)] >= 0) ModuleSim->SetCable(cabling[static_cast<size_t>(a)], a);
     Wait.Module = ModuleSim;

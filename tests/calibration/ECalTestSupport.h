@@ -71,6 +71,7 @@ class ECalBench : public ::testing::Test {
   void SetUp() override {
     ovra::platform::SetNamedLockFolder(tmp_.Path() + "locks");
     rig_ = std::make_shared<ovra::usbsim::TSimRig>();
+    rig_->SetKeepLogs(true);  // the tests read what the analyzers received
     ovra::usbsim::InstallSimulator(rig_);
     ECalServices.Shell = &shell_;
   }
@@ -83,6 +84,7 @@ class ECalBench : public ::testing::Test {
   // Puts the described module on the bus at the index.
   std::shared_ptr<ovra::usbsim::TSimECal> Plug(const ovra::usbsim::TSimECalSpec& spec, int index = 2) {
     module_ = ovra::usbsim::TSimECal::Plug(rig_, index, spec);
+    module_->SetKeepLog(true);
     return module_;
   }
 

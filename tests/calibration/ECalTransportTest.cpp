@@ -2,6 +2,8 @@
 // following its connection, paged memory transfers, busy polling, state
 // words and temperature.
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "calibration/Tavex/ECalBase.h"
 #include "core/Crc32.h"
 #include "support/ChildProcess.h"
+#include "support/MachineWideDriver.h"
 #include "calibration/ECalTestSupport.h"
 
 namespace {
@@ -38,9 +41,10 @@ TEST_F(ECalTransportTest, OpeningSkipsDevicesWhoseLockIsHeld) {
   rig_->AddAnalyzer(1, 9, false, 2);
   Plug(TSimECalSpec{});
   // The analyzer transports hold their devices.
-  NamedLock a0("TernelRunningMutex-0"), a1("TernelRunningMutex-1");
-  ASSERT_TRUE(a0.TryLock());
-  ASSERT_TRUE(a1.TryLock());
+  auto a0 = ovra::platform::NewDeviceLock("TernelRunningMutex-0");
+  auto a1 = ovra::platform::NewDeviceLock("TernelRunningMutex-1");
+  ASSERT_TRUE(a0->TryLock());
+  ASSERT_TRUE(a1->TryLock());
   base_.OnChange = [this] { ++changes_; };
   base_.CheckDevice();
   ASSERT_TRUE(base_.IsOpen);
@@ -49,11 +53,11 @@ TEST_F(ECalTransportTest, OpeningSkipsDevicesWhoseLockIsHeld) {
   EXPECT_EQ(rig_->OpenHandles(0), 0);  // a device whose lock is taken is never opened
   EXPECT_EQ(rig_->OpenHandles(1), 0);
   EXPECT_EQ(rig_->OpenBusHandles(2), 1);
-  NamedLock m2("TernelRunningMutex-2");
-  EXPECT_FALSE(m2.TryLock());  // the module transport owns its device's lock
+  auto m2 = ovra::platform::NewDeviceLock("TernelRunningMutex-2");
+  EXPECT_FALSE(m2->TryLock());  // the module transport owns its device's lock
   base_.Close();
   EXPECT_EQ(changes_, 2);
-  EXPECT_TRUE(m2.TryLock());
+  EXPECT_TRUE(m2->TryLock());
   EXPECT_EQ(rig_->OpenBusHandles(2), 0);
 }
 
@@ -67,8 +71,7 @@ TEST_F(ECalTransportTest, AnAnalyzerIsNeverTakenForTheModule) {
   // The analyzers were opened, found to be no module, and let go at once.
   EXPECT_EQ(rig_->OpenHandles(0), 0);
   EXPECT_EQ(rig_->OpenHandles(1), 0);
-  NamedLock l0("TernelRunningMutex-0");
-  EXPECT_TRUE(l0.TryLock());
+  EXPECT_TRUE(ovra::platform::NewDeviceLock("TernelRunningMutex-0")->TryLock());
 }
 
 TEST_F(ECalTransportTest, NothingOpensWithoutAModuleOrWhenItsIdentityFails) {
@@ -87,6 +90,7 @@ TEST_F(ECalTransportTest, NothingOpensWithoutAModuleOrWhenItsIdentityFails) {
 
 TEST_F(ECalTransportTest, AModuleHeldByAnotherProcessIsSkipped) {
   Plug(TSimECalSpec{});
+  ovra::platform::SetUsbDriver(std::make_shared<ovra::test::TMachineWideDriver>(rig_));
   NamedLock probe("TernelRunningMutex-2");
   ASSERT_TRUE(probe.TryLock());  // creates the lock folder and file
   probe.Unlock();
@@ -331,6 +335,23 @@ TEST_F(ECalTransportTest, DestructorReleasesWithoutFiring) {
   NamedLock m2("TernelRunningMutex-2");
   EXPECT_TRUE(m2.TryLock());
   EXPECT_EQ(rig_->OpenBusHandles(2), 0);
+}
+
+TEST_F(ECalTransportTest, ASimulatedModuleBelongsToThisProgramWhateverOtherProgramsHold) {
+  // Another program on the machine holds every device lock of the real
+  // driver's kind; this program's simulated module is still its own.
+  Plug(TSimECalSpec{});
+  NamedLock probe("TernelRunningMutex-2");
+  ASSERT_TRUE(probe.TryLock());  // creates the lock folder and file
+  probe.Unlock();
+  ovra::test::ChildProcess holder;
+  ASSERT_TRUE(holder.Start("/usr/bin/flock", {"-n", probe.FilePath(), "-c", "echo held; cat"}));
+  std::string line;
+  ASSERT_TRUE(holder.ReadLine(line));
+  ASSERT_EQ(line, "held");
+  base_.CheckDevice();
+  EXPECT_TRUE(base_.IsOpen);
+  EXPECT_EQ(base_.DeviceName(), "Ezusb-2");
 }
 
 }  // namespace

@@ -264,11 +264,14 @@ TEST_F(TraceRecorder, OpenOutputFolderMakesRecordAndHandsItToTheDesktop) {
   EXPECT_EQ(opened[0], record);
   EXPECT_TRUE(Boxes.Messages.empty());
   EXPECT_TRUE(f.isVisible());
-  // No desktop opener: said so; the folder is still there.
+  // No desktop opener: nothing is said, as when the browser fails; the
+  // folder is still there.
   MainFrm->OpenDocument = nullptr;
   MouseDown(f.btOpenFolder);
-  ASSERT_EQ(Boxes.Messages.size(), 1u);
-  EXPECT_EQ(Boxes.Messages[0], "No program is set up to open \"" + record + "\".");
+  EXPECT_TRUE(Boxes.Messages.empty());
+  EXPECT_TRUE(Boxes.Errors.empty());
+  EXPECT_TRUE(ovra::platform::DirectoryExists(record));
+  EXPECT_TRUE(f.isVisible());
 }
 
 TEST_F(TraceRecorder, EscapeClosesWithTwoOkWithOneAndEnterDoesNothing) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "support/MachineWideDriver.h"
 #include "core/EAbort.h"
 
 namespace {
@@ -114,6 +115,8 @@ TEST_F(TransportTest, TwoAnalyzersGoToTwoSlotsAndAThirdFindsNothing) {
 }
 
 TEST_F(TransportTest, DeviceHeldByAnotherProgramIsSkippedButAStaleLockFileIsNot) {
+  // Devices the machine shares, as a real driver's are.
+  ovra::platform::SetUsbDriver(std::make_shared<ovra::test::TMachineWideDriver>(rig_));
   rig_->AddAnalyzer(0, 0, false, 1);
   rig_->AddAnalyzer(1, 0, false, 2);
   // A lock file left behind by a crashed program: nobody holds it.
@@ -130,6 +133,22 @@ TEST_F(TransportTest, DeviceHeldByAnotherProgramIsSkippedButAStaleLockFileIsNot)
   auto t = Transport(1, rec);
   ASSERT_TRUE(t->Open());
   EXPECT_EQ(t->DeviceName(), "Ezusb-0");
+}
+
+TEST_F(TransportTest, ASimulatedAnalyzerBelongsToThisProgramWhateverOtherProgramsHold) {
+  // Another program holds the machine-wide lock of device 0; that program
+  // has analyzers of its own, not this program's simulated one.
+  rig_->AddAnalyzer(0, 0, false, 1);
+  ovra::platform::NamedLock other("TernelRunningMutex-0");
+  ASSERT_TRUE(other.TryLock());
+  Recorder rec;
+  auto t = Transport(0, rec);
+  ASSERT_TRUE(t->Open());
+  EXPECT_EQ(t->DeviceName(), "Ezusb-0");
+  // Within the program a device still has one transport at a time.
+  Recorder rec1;
+  auto t1 = Transport(1, rec1);
+  EXPECT_FALSE(t1->Open());
 }
 
 TEST_F(TransportTest, PinnedSerialSkipsOtherRunningAnalyzersButStillLoadsFirmware) {

@@ -57,6 +57,7 @@ class SimRigTest : public ProgramFolderTest {
     platform::InstallQtGuiPoster();
     platform::SetNamedLockFolder(lockDir_.Path());
     rig_ = std::make_shared<usbsim::TSimRig>();
+    rig_->SetKeepLogs(true);  // the tests read what the analyzers received
     usbsim::InstallSimulator(rig_);
     device_ = std::make_unique<TDevice>();
     previousDevice_ = Device;

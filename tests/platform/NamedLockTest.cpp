@@ -158,4 +158,32 @@ TEST_F(NamedLockTest, KernelFreesTheLockOfAKilledProcess) {
   EXPECT_TRUE(mine.Lock(-1));
 }
 
+TEST_F(NamedLockTest, ALockOfProcessScopeExcludesOnlyHoldersInThisProgram) {
+  // Another program holds the machine-wide lock of the name.
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(OVRA_PLATFORM_CHILD, {"lock", folder_, "TernelRunningMutex-4"}));
+  std::string line;
+  ASSERT_TRUE(child.ReadLine(line));
+  ASSERT_EQ(line, "locked");
+  NamedLock a("TernelRunningMutex-4", NamedLock::Scope::Process);
+  NamedLock b("TernelRunningMutex-4", NamedLock::Scope::Process);
+  EXPECT_EQ(a.LockScope(), NamedLock::Scope::Process);
+  ASSERT_TRUE(a.TryLock());
+  EXPECT_FALSE(b.TryLock());
+  EXPECT_FALSE(b.Lock(50));
+  EXPECT_TRUE(a.FilePath().empty());
+  a.Unlock();
+  EXPECT_TRUE(b.Lock(-1));
+  {
+    NamedLock c("TernelRunningMutex-5", NamedLock::Scope::Process);
+    ASSERT_TRUE(c.TryLock());
+  }
+  NamedLock d("TernelRunningMutex-5", NamedLock::Scope::Process);
+  EXPECT_TRUE(d.TryLock());  // destruction unlocked it
+  struct stat st {};
+  EXPECT_NE(::stat((folder_ + "/TernelRunningMutex-5.lock").c_str(), &st), 0);  // no file
+  child.CloseStdin();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 }  // namespace

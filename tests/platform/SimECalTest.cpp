@@ -44,6 +44,7 @@ class SimECalTest : public ::testing::Test {
     spec_.Type = 5;  // 4 ports, OPEN2
     spec_.Factory.Points = 11;
     module_ = TSimECal::Plug(rig_, 2, spec_);
+    module_->SetKeepLog(true);
     h_ = rig_->Open("Ezusb-2");
     ASSERT_NE(h_, kInvalidUsbHandle);
   }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/qt/Cursors.h"
 #include "platform/qt/DialogBase.h"
 #include "platform/qt/KeySend.h"
+#include "platform/qt/MessageBoxes.h"
 #include "platform/qt/SoftKeys.h"
 #include "platform/qt/WindowShapes.h"
 
@@ -126,6 +128,128 @@ TEST_F(DialogBase, HiddenWhileSubDialogRunsAndBackAlsoWhenItThrew) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_THROW(RunHidden(&form, [&] { throw std::runtime_error("sub-dialog"); }), std::runtime_error);
   EXPECT_TRUE(form.isVisible());
+}
+
+// A form that releases itself on the loss of activation, as the dialogs
+// opened from the graph do, opens a child that takes the activation: the
+// form stays as long as the child is up, whatever the child is, and
+// releases on the first loss of activation after the child has gone.
+TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
+  enum Child { Modal, Modeless, Box, QtBox };
+  for (Child kind : {Modal, Modeless, Box, QtBox}) {
+    SCOPED_TRACE(kind);
+    QWidget elsewhere;
+    elsewhere.resize(100, 60);
+    elsewhere.show();
+    auto* form = new TDialogForm("TTestFrm", nullptr);
+    QPointer<TDialogForm> guard(form);
+    form->resize(200, 150);
+    form->OnDeactivate = [form] {
+      if (form->IsNonModal()) form->Release();
+    };
+    form->ShowNonModal();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    // The child's time: the child holds the activation, the deferred
+    // deletions of the event loop run, and a release asked for by the form
+    // itself (its Ok, say) waits.
+    auto whileUp = [&](QWidget* child) {
+      if (child) {
+        child->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(child));
+      } else {
+        QEvent lost(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(form, &lost);
+      }
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      ASSERT_FALSE(guard.isNull());
+      EXPECT_FALSE(form->Released());
+      EXPECT_TRUE(form->HasOpenChild());
+    };
+    if (kind == Modal) {
+      TDialogForm child("TChildFrm", nullptr);
+      child.resize(80, 60);
+      child.OnShow = [&] {
+        QTimer::singleShot(0, &child, [&] {
+          whileUp(&child);
+          child.CloseWith(mrOk);
+        });
+      };
+      const TOpenerScope scope(form);
+      EXPECT_EQ(child.ShowModal(), mrOk);
+      EXPECT_EQ(child.Opener(), form);
+    } else if (kind == Modeless) {
+      auto* child = new TDialogForm("TChildFrm", nullptr);
+      child->resize(80, 60);
+      {
+        const TOpenerScope scope(form);
+        child->ShowNonModal();
+      }
+      whileUp(child);
+      child->CloseWith(mrOk);
+    } else if (kind == Box) {
+      const TChildHold box;
+      EXPECT_EQ(box.Opener(), form);
+      whileUp(nullptr);
+    } else {
+      // The application's own error box, raised by a handler of the form.
+      SetMessageBoxes(nullptr);
+      QTimer::singleShot(0, form, [&] {
+        QWidget* box = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }));
+        if (!box) return;
+        whileUp(box);
+        box->close();
+      });
+      MessageBoxes().ShowError("refused");
+      SetMessageBoxes(&Boxes);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_FALSE(form->HasOpenChild());
+    // The form is back in front and goes with the next loss of activation.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    elsewhere.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    delete guard.data();
+  }
+}
+
+TEST_F(DialogBase, AReleaseAskedForWhileAChildIsUpFollowsWhenItGoes) {
+  auto* form = new TDialogForm("TTestFrm", nullptr);
+  QPointer<TDialogForm> guard(form);
+  form->ShowNonModal();
+  TDialogForm child("TChildFrm", nullptr);
+  child.OnShow = [&] {
+    form->CloseWith(mrOk);
+    EXPECT_TRUE(form->ReleasePending());
+    EXPECT_FALSE(form->Released());
+    child.CloseWith(mrCancel);
+  };
+  {
+    const TOpenerScope scope(form);
+    child.ShowModal();
+  }
+  EXPECT_TRUE(form->Released());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  // A modal run is the opener of the forms its handlers show; a scope that
+  // names no dialog form opens none.
+  TDialogForm outer("TOuterFrm", nullptr), inner("TInnerFrm", nullptr), stray("TStrayFrm", nullptr);
+  QWidget plain;
+  outer.OnShow = [&] {
+    inner.OnShow = [&] { inner.CloseWith(mrOk); };
+    inner.ShowModal();
+    const TOpenerScope none(&plain);
+    stray.OnShow = [&] { stray.CloseWith(mrOk); };
+    stray.ShowModal();
+    outer.CloseWith(mrOk);
+  };
+  outer.ShowModal();
+  EXPECT_EQ(inner.Opener(), &outer);
+  EXPECT_EQ(stray.Opener(), nullptr);
 }
 
 TEST_F(DialogBase, TitleDragMovesTheForm) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,43 @@ TEST(UsbSim, DeviceNamesOpenOnlyPresentAnalyzers) {
     EXPECT_EQ(rig.Open(name), kInvalidUsbHandle) << name;
   EXPECT_FALSE(rig.AddAnalyzer(17, 0, false, 1));
   EXPECT_FALSE(rig.AddAnalyzer(0, 10, false, 1));
+}
+
+TEST(UsbSim, ARigKeepsNoLogOfWhatItReceivedUnlessAskedTo) {
+  // A program sweeping for hours must not pile up every command it sent;
+  // the logs are for tests, which switch them on (for the analyzers there
+  // and for those added later) and off again (which empties them).
+  TSimRig rig;
+  rig.AddAnalyzer(0, 0, false, 1);
+  auto exercise = [&](int index) {
+    UsbHandle h = rig.Open("Ezusb-" + std::to_string(index));
+    ASSERT_NE(h, kInvalidUsbHandle);
+    ASSERT_TRUE(Write(rig, h, std::vector<uint8_t>(32 * 4, 0x11)));
+    uint8_t b = 0;
+    Vendor(rig, h, 6, 1, 0, 0, &b, 1);
+    rig.Close(h);
+  };
+  exercise(0);
+  EXPECT_EQ(rig.CommandCount(0), 4u);  // counted all the same
+  EXPECT_TRUE(rig.TakeCommands(0).empty());
+  EXPECT_TRUE(rig.TakeWriteSizes(0).empty());
+  EXPECT_TRUE(rig.TakeVendorCalls(0).empty());
+
+  rig.SetKeepLogs(true);
+  rig.AddAnalyzer(1, 0, false, 2);
+  for (int index : {0, 1}) {
+    exercise(index);
+    EXPECT_EQ(rig.TakeCommands(index).size(), 4u) << index;
+    EXPECT_EQ(rig.TakeWriteSizes(index), std::vector<size_t>{32 * 4}) << index;
+    EXPECT_EQ(rig.TakeVendorCalls(index).size(), 1u) << index;
+  }
+  exercise(1);
+  rig.SetKeepLogs(false);
+  EXPECT_TRUE(rig.TakeCommands(1).empty());
+  EXPECT_TRUE(rig.TakeVendorCalls(1).empty());
+  rig.AddAnalyzer(2, 0, false, 3);
+  exercise(2);
+  EXPECT_TRUE(rig.TakeCommands(2).empty());
 }
 
 TEST(UsbSim, DescriptorCarriesTheModelsIdentityInEachState) {
@@ -174,6 +212,7 @@ TEST(UsbSim, FirmwareStartIsAnnouncedAsRemovalThenArrival) {
 
 TEST(UsbSim, BulkPipesCarryWholeCommandsAndQueuedTransfers) {
   TSimRig rig;
+  rig.SetKeepLogs(true);
   rig.AddAnalyzer(0, 0, false, 1);
   UsbHandle h = rig.Open("Ezusb-0");
   std::vector<uint8_t> cmds(32 * 3 + 10, 0x11);

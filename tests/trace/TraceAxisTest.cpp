@@ -24,6 +24,7 @@ class TraceAxis : public TraceTest {
     Range->Segments.Clear();
     for (const TSegment& s : rows) Range->Segments.Add(s);
     Range->SetSweepMode(4);
+    Range->Rebuild(false);  // also when the sweep was a segment sweep already
     Trace().UpdateRange();
     View.Log.clear();
   }
@@ -120,16 +121,29 @@ TEST_F(TraceAxis, PointIndexOnLinearLogAndSegmentSweeps) {
   EXPECT_EQ(t.GetPointIndex(400.0), 11);
   EXPECT_EQ(t.GetPointIndex(450.0), 13);
   EXPECT_EQ(t.GetPointIndex(300.0), 10);
+  // Segments that meet: their common frequency names the lower segment's
+  // last point, the one the segment walk estimates.
+  MakeSegments({{100.0, 200.0, 11, 1000, 0, 0}, {200.0, 300.0, 11, 1000, 0, 0}});
+  ASSERT_EQ(t.GetStimulus(10), t.GetStimulus(11));
+  EXPECT_EQ(t.GetPointIndex(200.0), 10);
+  EXPECT_EQ(t.GetPointIndex(205.0), 11);
+  EXPECT_EQ(t.GetPointIndex(195.0), 9);
 }
 
 TEST_F(TraceAxis, PointIndexOnAPowerSweepAndOnAnEmptyTrace) {
   TMeasurement& t = Trace();
   Range->SetSweepMode(5);
   t.UpdateRange();
+  std::vector<double> v(21);
+  for (size_t k = 0; k < v.size(); ++k) v[k] = -30.0 + k;  // one value per power step
+  SetValues(v);
   const double f = t.GetStimulus(0);
   EXPECT_EQ(t.GetStimulus(20), f);
   EXPECT_EQ(t.GetPointIndex(f - 1.0), 0);
-  EXPECT_EQ(t.GetPointIndex(f), 20);
+  // Every point has the frequency: it names the first point, so markers,
+  // statistics and limits read the lowest power step.
+  EXPECT_EQ(t.GetPointIndex(f), 0);
+  EXPECT_EQ(t.InterpolateValue(f), -30.0);
   EXPECT_EQ(t.GetPointIndex(f + 1.0), 20);
   EXPECT_EQ(t.InterpolateValue(f + 1.0), t.GetValue(20));
 
@@ -138,6 +152,60 @@ TEST_F(TraceAxis, PointIndexOnAPowerSweepAndOnAnEmptyTrace) {
   EXPECT_EQ(t.InterpolateValue(f), 0.0);
   EXPECT_EQ(t.GetValue(0), 0.0);
   EXPECT_EQ(t.GetValue(-1), 0.0);
+}
+
+// The fixed frequency list has no formula: the point is found by walking
+// from the first point, up while the next point is at or below x. The list
+// dips at its band edges (169 MHz is followed by 168.50923 MHz), where the
+// walk stops before the first point above x; x at the last stimulus names
+// the last point.
+TEST_F(TraceAxis, PointIndexOnTheFixedListWalksFromTheFirstPoint) {
+  Device.Model = 1;
+  MakeChannel(60, Start, Stop);
+  Range->SetSweepMode(3);
+  TMeasurement& t = Trace();
+  t.UpdateRange();
+  const int32_t n = static_cast<int32_t>(t.DisplayData.size());
+  ASSERT_EQ(n, 60);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) v[static_cast<size_t>(k)] = 0.5 * k;
+  SetValues(v);
+  ASSERT_DOUBLE_EQ(t.GetStimulus(42), 169.0);
+  ASSERT_DOUBLE_EQ(t.GetStimulus(43), 168.50923);
+  const auto walk = [&](double x) {
+    if (!(t.GetStimulus(0) < x)) return 0;
+    int32_t e = 0;
+    while (e < n - 1 && t.GetStimulus(e + 1) <= x) ++e;
+    return e;
+  };
+  struct Case {
+    double X;
+    int32_t Index;
+  };
+  const double last = t.GetStimulus(n - 1);
+  for (const Case& c : std::vector<Case>{{50.0, 0},
+                                         {85.0, 0},
+                                         {86.0, 0},
+                                         {87.0, 1},
+                                         {168.6, 41},  // in the dip: before the 169 MHz point
+                                         {168.50923, 41},
+                                         {169.0, 46},  // the dip's points all lie below 169
+                                         {171.9, 46},
+                                         {last, n - 1},
+                                         {last + 1.0, n - 1},
+                                         {kNaN, 0}}) {
+    EXPECT_EQ(t.GetPointIndex(c.X), c.Index) << c.X;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const double s = t.GetStimulus(k);
+    EXPECT_EQ(t.GetPointIndex(s), walk(s)) << "at point " << k;
+    if (k + 1 < n) {
+      const double m = 0.5 * (s + t.GetStimulus(k + 1));
+      EXPECT_EQ(t.GetPointIndex(m), walk(m)) << "between " << k << " and " << k + 1;
+    }
+  }
+  // Interpolation in the dip runs between the points the walk found.
+  EXPECT_NEAR(t.InterpolateValue(168.6), 20.5 + (168.6 - 167.0) / 2.0 * 0.5, 1e-12);
 }
 
 TEST_F(TraceAxis, InterpolationWrapsPhaseAfterwardsAndExtendsOnlyBelowTheAxis) {

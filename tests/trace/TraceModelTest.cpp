@@ -131,6 +131,28 @@ TEST_F(TraceModel, ConstructionWithModeZeroFiresNothingAndOtherModesRecalculateF
   EXPECT_NEAR(Trace(1).AcquiredData[0].re, 0.1, 1e-15);
 }
 
+// The time-domain windows start at plus and minus 10 ns also on a grid
+// whose time axis is narrower (3 points over 3 GHz: +-0.667 ns); the next
+// change of the grid brings them into the axis.
+TEST_F(TraceModel, NewTraceKeepsItsDefaultTimeWindowsUntilTheGridChanges) {
+  MakeChannel(3, 100.0, 3100.0);
+  TMeasurement& t = Trace();
+  const double tmax = 2.0 / 3000e6;
+  ASSERT_DOUBLE_EQ(t.GetMaxTime(), tmax);
+  struct Window {
+    const char* Name;
+    double TMeasurement::*Field;
+    double Default, Fitted;
+  };
+  const std::vector<Window> windows = {{"transform start", &TMeasurement::TransformStart, -1e-8, -tmax},
+                                       {"transform stop", &TMeasurement::TransformStop, 1e-8, tmax},
+                                       {"gate start", &TMeasurement::GatingStart, -1e-8, -tmax},
+                                       {"gate stop", &TMeasurement::GatingStop, 1e-8, tmax}};
+  for (const Window& w : windows) EXPECT_EQ(t.*w.Field, w.Default) << w.Name;
+  t.UpdateRange();
+  for (const Window& w : windows) EXPECT_DOUBLE_EQ(t.*w.Field, w.Fitted) << w.Name;
+}
+
 struct UnitCase {
   bool Transform;
   int32_t Metric;

@@ -112,12 +112,35 @@ TEST_F(TraceSearch, CrossingsAcceptEqualityAtTheNearEndOnly) {
   x = 100.0;
   ASSERT_TRUE(t.FindCrossingRight(0, x, 1.0 + 5e-14, First(), Last()));
   EXPECT_DOUBLE_EQ(x, 105.0);
-  // The bounds: a start beyond the bound fails at once.
+  // The bounds: a start beyond the bound fails at once, also when the start
+  // and the bound lie between the same two points (the stretch between them
+  // is outside the range, and crosses the level there the wrong way round).
   SetValues({0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0});
-  x = 120.0;
-  EXPECT_FALSE(t.FindCrossingLeft(2, x, 2.5, 150.0, 200.0));
-  x = 180.0;
-  EXPECT_FALSE(t.FindCrossingRight(2, x, 2.5, 100.0, 150.0));
+  struct Beyond {
+    bool Left;
+    double From, Lower, Upper, Level;
+  };
+  for (const Beyond& c : std::vector<Beyond>{{true, 120.0, 150.0, 200.0, 2.5},
+                                             {false, 180.0, 100.0, 150.0, 2.5},
+                                             {true, 131.0, 139.0, 200.0, 3.5},
+                                             {true, 161.0, 169.0, 200.0, 3.5},
+                                             {false, 145.0, 100.0, 141.0, 4.3},
+                                             {false, 165.0, 100.0, 161.0, 3.7}}) {
+    for (int32_t transition : {0, 1, 2}) {
+      x = c.From;
+      EXPECT_FALSE(c.Left ? t.FindCrossingLeft(transition, x, c.Level, c.Lower, c.Upper)
+                          : t.FindCrossingRight(transition, x, c.Level, c.Lower, c.Upper))
+          << c.Left << " from " << c.From << " transition " << transition;
+      EXPECT_EQ(x, c.From);
+    }
+  }
+  // A start between the last point and the bound walks to the bound.
+  x = 142.0;
+  ASSERT_TRUE(t.FindCrossingRight(0, x, 4.4, 100.0, 146.0));
+  EXPECT_NEAR(x, 144.0, 1e-9);
+  x = 148.0;
+  ASSERT_TRUE(t.FindCrossingLeft(0, x, 4.4, 142.0, 200.0));
+  EXPECT_NEAR(x, 144.0, 1e-9);
   // A bound between points: the walk ends at the interpolated bound.
   x = 100.0;
   EXPECT_FALSE(t.FindCrossingRight(0, x, 2.5, 100.0, 124.0));

@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   ovra::platform::InstallQtEventPump();
   // Remote clients may set the computer's clock (test programs never can).
   ovra::platform::AllowSystemClockSetting(true);
-  // Without windows there is nobody to click a message box away.
-  static TConsoleMessageBoxes consoleBoxes;
+  // Without windows there is nobody to click a message box away; once a
+  // remote client shows the main window the boxes are the screen's.
+  static TConsoleMessageBoxes consoleBoxes(&ovra::platform::ScreenMessageBoxes(), ProgramWindowOnScreen);
   if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
 
   // The automation server's registration switches may end the program here.

@@ -47,7 +47,7 @@ TECalBase::~TECalBase() { CloseHandles(); }
 
 bool TECalBase::Open() {
   for (int n = 0; n < kECalDeviceCount; ++n) {
-    auto mutex = std::make_unique<ovra::platform::NamedLock>("TernelRunningMutex-" + std::to_string(n));
+    auto mutex = ovra::platform::NewDeviceLock("TernelRunningMutex-" + std::to_string(n));
     if (!mutex->TryLock()) continue;  // an analyzer transport or another module transport has it
     FDeviceName = "Ezusb-" + std::to_string(n);
     if (OpenUsbDevice(FDevice, FDeviceName)) {

@@ -13,7 +13,6 @@
 #include "display/RangeViewFrame.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "platform/qt/MessageBoxes.h"
 
 OVRA_REGISTER_DIALOG(TTraceRecorderFrm);
 
@@ -107,14 +106,10 @@ std::string TTraceRecorderFrm::OutputFolder() { return GetExeFolder() + "Record"
 
 void TTraceRecorderFrm::btOpenFolderMouseDown() {
   const std::string folder = OutputFolder();
-  // Neither a folder that cannot be made nor the browser's answer is
-  // reported: the browser shows what it can.
+  // Nothing is reported: not a folder that cannot be made, not a browser
+  // that cannot show it, nor the want of one.
   (void)ForceDirectories(folder);
-  if (MainFrm && MainFrm->OpenDocument) {
-    (void)MainFrm->OpenDocument(folder);
-  } else {
-    MessageBoxes().ShowMessage("No program is set up to open \"" + folder + "\".", "");
-  }
+  if (MainFrm && MainFrm->OpenDocument) (void)MainFrm->OpenDocument(folder);
   SleepMs(100);
 }
 

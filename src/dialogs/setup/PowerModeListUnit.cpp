@@ -1,5 +1,7 @@
 #include "dialogs/setup/PowerModeListUnit.h"
 
+#include <QPointer>
+
 #include "app/DialogFactory.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
@@ -73,6 +75,7 @@ void TPowerModeListFrm::pnRFOutMouseDown() {
 }
 
 void TPowerModeListFrm::pnOutputPowerMouseDown() {
+  QPointer<TPowerModeListFrm> self(this);
   if (AdjustableSource(ModelIndex())) {
     OpenKeypad({.Caption = "Output Power",
                 .ValueKind = 6,
@@ -88,7 +91,7 @@ void TPowerModeListFrm::pnOutputPowerMouseDown() {
     // Also on the model of rated power, whose text does not show the flag.
     s->SetLowPower(!s->GetLowPower());
   }
-  Refresh();
+  if (self) Refresh();
 }
 
 void TPowerModeListFrm::btPowerMouseDown(int direction) {

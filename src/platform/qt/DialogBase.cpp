@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <vector>
+
 #include "platform/qt/MessageBoxes.h"
 
 namespace ovra::platform {
@@ -23,7 +25,59 @@ TModalHook& ModalHookSlot() {
   static TModalHook hook;
   return hook;
 }
+
+// The opener scopes, innermost last. An entry that names no dialog form
+// stops the search (the scope's forms have no opener). GUI thread only.
+struct TOpenerEntry {
+  QPointer<TDialogForm> Form;
+  bool None = false;
+};
+std::vector<TOpenerEntry>& OpenerStack() {
+  static std::vector<TOpenerEntry> stack;
+  return stack;
+}
+
+// The form of the innermost scope that is still there and not released.
+TDialogForm* ScopedOpener() {
+  const auto& stack = OpenerStack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (it->None) return nullptr;
+    if (it->Form && !it->Form->Released()) return it->Form.data();
+  }
+  return nullptr;
+}
 }  // namespace
+
+TOpenerScope::TOpenerScope(QWidget* opener) {
+  auto* form = dynamic_cast<TDialogForm*>(opener);
+  OpenerStack().push_back({QPointer<TDialogForm>(form), form == nullptr});
+}
+
+TOpenerScope::~TOpenerScope() { OpenerStack().pop_back(); }
+
+TDialogForm* CurrentOpener() { return ScopedOpener(); }
+
+TChildHold::TChildHold() {
+  TDialogForm* opener = ScopedOpener();
+  if (!opener) {
+    // A box raised by a handler of a form that runs without modality: the
+    // form holding the activation is the one at work.
+    auto* active = dynamic_cast<TDialogForm*>(QApplication::activeWindow());
+    if (active && active->isVisible() && !active->Released()) opener = active;
+  }
+  if (opener) {
+    FOpener = opener;
+    ++opener->FOpenChildren;
+  }
+}
+
+TChildHold::~TChildHold() {
+  TDialogForm* o = FOpener.data();
+  if (!o) return;
+  o->ChildGone();
+  // The activation goes back to the form, as after a form it opened.
+  if (!o->Released() && o->isVisible() && o->isEnabled()) BringToFront(o);
+}
 
 void SetModalHook(TModalHook hook) { ModalHookSlot() = std::move(hook); }
 bool HasModalHook() { return static_cast<bool>(ModalHookSlot()); }
@@ -32,12 +86,21 @@ TDialogForm::TDialogForm(std::string className, QWidget* owner)
     : TForm(std::move(className), owner), FOwner(owner) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setFocusPolicy(Qt::StrongFocus);
+  // The form takes the focus by the keyboard only: a press on a painted key
+  // or a panel leaves the focus (and an edit's selection) where it is.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 TDialogForm::~TDialogForm() {
   if (FFilterInstalled && qApp) qApp->removeEventFilter(this);
   if (FLoop) FLoop->exit(0);
+  DetachFromOpener();
+  if (TDialogForm* opener = FOpener.data(); opener && !opener->Released()) {
+    // The form that opened this one takes the activation back; one that is
+    // hidden meanwhile comes back by itself.
+    if (opener->isVisible() && opener->isEnabled()) BringToFront(opener);
+    return;
+  }
   // The owner takes the focus back when it can.
   if (QWidget* o = FOwner.data()) {
     QWidget* w = o->window();
@@ -45,6 +108,33 @@ TDialogForm::~TDialogForm() {
       w->activateWindow();
       o->setFocus(Qt::OtherFocusReason);
     }
+  }
+}
+
+void TDialogForm::AttachToOpener() {
+  if (FAttached) return;
+  FOpener = nullptr;
+  TDialogForm* opener = ScopedOpener();
+  // Never a form of its own chain of openers.
+  for (TDialogForm* o = opener; o; o = o->Opener())
+    if (o == this) return;
+  FOpener = opener;
+  if (!opener) return;
+  FAttached = true;
+  ++opener->FOpenChildren;
+}
+
+void TDialogForm::DetachFromOpener() {
+  if (!FAttached) return;
+  FAttached = false;
+  if (TDialogForm* o = FOpener.data()) o->ChildGone();
+}
+
+void TDialogForm::ChildGone() {
+  if (FOpenChildren > 0) --FOpenChildren;
+  if (FOpenChildren == 0 && FReleasePending) {
+    FReleasePending = false;
+    Release();
   }
 }
 
@@ -65,6 +155,7 @@ int TDialogForm::ShowModal() {
   FNonModal = false;
   setWindowModality(Qt::ApplicationModal);
   CenterOnOwner();
+  AttachToOpener();
   // The state of the run is put back also when the hook throws.
   struct TEndRun {
     TDialogForm* form;
@@ -73,8 +164,11 @@ int TDialogForm::ShowModal() {
       form->FInModal = false;
       form->hide();
       form->setWindowModality(Qt::NonModal);
+      form->DetachFromOpener();
     }
   } endRun{this};
+  // The forms the run's handlers show are this form's children.
+  TOpenerScope scope(this);
   show();
   BringToFront(this);
   if (FModalResult == mrNone) {
@@ -92,6 +186,7 @@ int TDialogForm::ShowModal() {
 void TDialogForm::ShowNonModal() {
   FNonModal = true;
   FModalResult = mrNone;
+  AttachToOpener();
   CenterOnOwner();
   show();
   BringToFront(this);
@@ -108,7 +203,14 @@ void TDialogForm::CloseWith(int result) {
 
 void TDialogForm::Release() {
   if (FReleased) return;
+  if (FOpenChildren > 0) {
+    // Not while a form it opened is up: once the last of them has gone.
+    FReleasePending = true;
+    return;
+  }
   FReleased = true;
+  FReleasePending = false;
+  DetachFromOpener();
   hide();
   deleteLater();
 }
@@ -152,7 +254,9 @@ void TDialogForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TDialogForm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate && OnDeactivate && isVisible() && !FReleased) {
+  // The activation lost to a form this one opened is no reason to go.
+  if (event->type() == QEvent::WindowDeactivate && OnDeactivate && isVisible() && !FReleased &&
+      FOpenChildren == 0) {
     RunGuarded([&] { OnDeactivate(); });
   }
   if (event->type() == QEvent::Hide && FFilterInstalled && qApp) {
@@ -207,11 +311,14 @@ bool TDialogForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RunHidden(QWidget* dialog, const std::function<void()>& fn) {
+  TOpenerScope scope(dialog);
   QPointer<QWidget> d(dialog);
   const bool wasVisible = dialog && dialog->isVisible();
   if (wasVisible) dialog->hide();
   auto back = [&] {
-    if (d && wasVisible) {
+    // A dialog that released itself meanwhile stays hidden.
+    const auto* form = dynamic_cast<const TDialogForm*>(d.data());
+    if (d && wasVisible && !(form && form->Released())) {
       d->show();
       BringToFront(d);
     }

@@ -33,6 +33,18 @@
 //     call in RunHidden(this, [&] { ... }): the dialog hides meanwhile and
 //     comes back in front afterwards, also when the call threw.
 //
+// Forms that open forms. A form shown while another is at work is that
+// form's child: the form named by the innermost TOpenerScope (RunHidden
+// and the dialog frame's keypad, picker and sub-dialog openers set one; a
+// modal run is one for the forms its handlers show), else the dialog that
+// holds the activation. While a child is up (a modal run that has not
+// ended, a modeless form not yet released, a message box) its opener does
+// not release itself: a loss of activation is ignored and a release asked
+// for meanwhile waits until the last child has gone. So code that runs
+// after a child returns still has its form. When a child goes, the
+// activation goes back to its opener (to its owner when it has none), so
+// the opener releases on the next loss of activation, as usual.
+//
 // When a dialog is destroyed its owner gets the focus back. Exceptions of
 // the closures are caught at the Qt event boundary and shown through the
 // application's message boxes (RunGuarded), so the form stays open.
@@ -71,9 +83,17 @@ class TDialogForm : public TForm {
   // Sets the modal result; a non-zero result ends a modal run. A non-modal
   // form releases itself instead.
   void CloseWith(int result);
-  // Hides the form and deletes it from the event loop.
+  // Hides the form and deletes it from the event loop; while a form it
+  // opened is up, once the last of them has gone.
   void Release();
   bool Released() const { return FReleased; }
+  bool ReleasePending() const { return FReleasePending; }
+
+  // The form that opened this one (null when none, or gone).
+  TDialogForm* Opener() const { return FOpener.data(); }
+  // Forms this one opened that are up.
+  int OpenChildren() const { return FOpenChildren; }
+  bool HasOpenChild() const { return FOpenChildren > 0; }
 
   // Centres the form on its owner (on the screen without one).
   void CenterOnOwner();
@@ -100,7 +120,16 @@ class TDialogForm : public TForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class TChildHold;
+  // Counts this form as up for the form that opens it; undone by Detach.
+  void AttachToOpener();
+  void DetachFromOpener();
+  void ChildGone();
   QPointer<QWidget> FOwner;
+  QPointer<TDialogForm> FOpener;
+  int FOpenChildren = 0;
+  bool FAttached = false;
+  bool FReleasePending = false;
   QPointer<QWidget> FTitle;
   QEventLoop* FLoop = nullptr;
   int FModalResult = mrNone;
@@ -122,7 +151,36 @@ void SetModalHook(TModalHook hook);
 bool HasModalHook();
 
 // Hides the dialog while fn runs and shows it again in front afterwards,
-// also when fn throws (the exception goes on to the caller).
+// also when fn throws (the exception goes on to the caller). The forms fn
+// shows are the dialog's children.
 void RunHidden(QWidget* dialog, const std::function<void()>& fn);
+
+// While alive, the forms shown count the form as the one that opened them
+// (scopes nest; the innermost wins). A widget that is no dialog form, or
+// null, names no opener for the scope's time.
+class TOpenerScope {
+ public:
+  explicit TOpenerScope(QWidget* opener);
+  ~TOpenerScope();
+  TOpenerScope(const TOpenerScope&) = delete;
+  TOpenerScope& operator=(const TOpenerScope&) = delete;
+};
+
+// The form that a form shown now counts as its opener (null when none).
+TDialogForm* CurrentOpener();
+
+// Holds the current opener (CurrentOpener) as long as it lives: a window
+// that is no dialog form (a message box) but is up over one.
+class TChildHold {
+ public:
+  TChildHold();
+  ~TChildHold();
+  TChildHold(const TChildHold&) = delete;
+  TChildHold& operator=(const TChildHold&) = delete;
+  TDialogForm* Opener() const { return FOpener.data(); }
+
+ private:
+  QPointer<TDialogForm> FOpener;
+};
 
 }  // namespace ovra::platform

@@ -1,5 +1,9 @@
 #include "platform/qt/Forms.h"
 
+#include <QCoreApplication>
+#include <QLayout>
+#include <QResizeEvent>
+
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -16,7 +20,28 @@ std::vector<TForm*>& OpenForms() {
   return forms;
 }
 
+// A widget's own layout, then the resize it has pending (the layout
+// follows it, and the widget's handler places what it places itself), then
+// the same for every child widget not hidden itself.
+void ApplyPendingLayout(QWidget* w) {
+  if (QLayout* layout = w->layout()) layout->activate();
+  if (w->testAttribute(Qt::WA_PendingResizeEvent)) {
+    w->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent resize(w->size(), QSize());
+    QCoreApplication::sendEvent(w, &resize);
+  }
+  for (QObject* o : w->children()) {
+    auto* child = qobject_cast<QWidget*>(o);
+    if (child && !child->isWindow() && !child->isHidden()) ApplyPendingLayout(child);
+  }
+}
+
 }  // namespace
+
+void LayOutUnshownWindow(QWidget* window) {
+  if (!window || window->isVisible()) return;
+  ApplyPendingLayout(window);
+}
 
 TForm::TForm(std::string className, QWidget* parent) : QWidget(parent), FClassName(std::move(className)) {
   OpenForms().push_back(this);

@@ -55,4 +55,12 @@ TForm* FindForm(const std::string& className);
 // Number of open forms of the class.
 int CountForms(const std::string& className);
 
+// Lays out a window that is not on screen the way showing it would: every
+// layout inside it is applied at the window's size, and every widget not
+// hidden itself gets the resize it was owed while the window was hidden,
+// so that whatever sizes itself on a resize (a channel window's graph)
+// takes its real size. Code that paints the widgets off screen calls it
+// first. Nothing for a window on screen: its widgets are laid out already.
+void LayOutUnshownWindow(QWidget* window);
+
 }  // namespace ovra::platform

@@ -4,29 +4,39 @@
 #include <QMessageBox>
 
 #include "core/EAbort.h"
+#include "platform/qt/DialogBase.h"
 
 namespace ovra::platform {
 
 namespace {
 
+// A box is up over the dialog at work: that dialog stays while it is.
 class QtMessageBoxes : public IMessageBoxes {
  public:
   void ShowError(const std::string& text) override {
     if (!Usable()) return;
+    const TChildHold hold;
     QMessageBox::critical(nullptr, QString(), QString::fromStdString(text));
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
     if (!Usable()) return;
+    const TChildHold hold;
     QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+  }
+  void ShowWarning(const std::string& text, const std::string& title) override {
+    if (!Usable()) return;
+    QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
   }
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
     if (!Usable()) return Cancel;
+    const TChildHold hold;
     auto r = QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     return r == QMessageBox::Yes ? Yes : r == QMessageBox::No ? No : Cancel;
   }
   TAnswer AskYesNo(const std::string& text, const std::string& title) override {
     if (!Usable()) return No;
+    const TChildHold hold;
     auto r = QMessageBox::question(nullptr, QString::fromStdString(title), QString::fromStdString(text),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return r == QMessageBox::Yes ? Yes : No;
@@ -43,10 +53,12 @@ IMessageBoxes* g_boxes = nullptr;
 
 void SetMessageBoxes(IMessageBoxes* boxes) { g_boxes = boxes; }
 
-IMessageBoxes& MessageBoxes() {
+IMessageBoxes& ScreenMessageBoxes() {
   static QtMessageBoxes qtBoxes;
-  return g_boxes ? *g_boxes : qtBoxes;
+  return qtBoxes;
 }
+
+IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
 
 void ShowApplicationException(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;

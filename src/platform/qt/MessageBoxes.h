@@ -19,6 +19,9 @@ class IMessageBoxes {
   virtual void ShowError(const std::string& text) = 0;
   // An information box with an OK button.
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
+  // A warning box with an OK button. A service without a warning box of
+  // its own shows it as a message.
+  virtual void ShowWarning(const std::string& text, const std::string& title) { ShowMessage(text, title); }
   // A warning box with Yes, No and Cancel.
   virtual TAnswer AskYesNoCancel(const std::string& text, const std::string& title) = 0;
   // A question box with Yes and No.
@@ -29,6 +32,8 @@ class IMessageBoxes {
 // alive while it is installed.
 void SetMessageBoxes(IMessageBoxes* boxes);
 IMessageBoxes& MessageBoxes();
+// The Qt boxes on screen, whatever service is installed.
+IMessageBoxes& ScreenMessageBoxes();
 
 // The application's exception display: the message in an error box. An
 // EAbort (input refused on purpose) is not shown: the place that raised it

@@ -745,6 +745,12 @@ void TSimECal::SetDescriptorFails(bool fails) {
   descriptorFails_ = fails;
 }
 
+void TSimECal::SetKeepLog(bool keep) {
+  std::lock_guard<std::mutex> lock(m_);
+  keepLog_ = keep;
+  if (!keep) std::vector<TSimVendorCall>().swap(calls_);
+}
+
 std::vector<TSimVendorCall> TSimECal::TakeCalls() {
   std::lock_guard<std::mutex> lock(m_);
   std::vector<TSimVendorCall> out;
@@ -811,7 +817,7 @@ bool TSimECal::IoControl(uint64_t session, uint32_t code, const void* in, size_t
         if (failIn_ > 0 && --failIn_ == 0) injected = true;
         if (!injected) ok = VendorLocked(block, o, out ? outSize : 0, returned, stateChanged);
         call.Succeeded = ok;
-        calls_.push_back(call);
+        if (keepLog_) calls_.push_back(call);
         if (unplugIn_ > 0 && --unplugIn_ == 0) {
           plugged_ = false;
           ++generation_;

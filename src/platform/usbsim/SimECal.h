@@ -198,6 +198,9 @@ class TSimECal : public ISimBusDevice, public std::enable_shared_from_this<TSimE
   void SetDescriptorFails(bool fails);
 
   // --- log ------------------------------------------------------------------
+  // The log of the vendor requests is a test aid, off unless switched on
+  // (switching it off empties it); the counts are always kept.
+  void SetKeepLog(bool keep);
   std::vector<TSimVendorCall> TakeCalls();
   uint64_t RequestCount() const;
   int Request7Count() const;
@@ -235,6 +238,7 @@ class TSimECal : public ISimBusDevice, public std::enable_shared_from_this<TSimE
   int failIn_ = 0;
   int unplugIn_ = 0;
   std::set<int> refused_;
+  bool keepLog_ = false;
   std::vector<TSimVendorCall> calls_;
   uint64_t requests_ = 0;
   int request7_ = 0;

@@ -90,7 +90,7 @@ struct TSimRig::Device {
   std::vector<uint8_t> partialCommand;
   std::vector<Packet> commands;
   uint64_t commandCount = 0;
-  bool keepCommands = true;
+  bool keepLogs = false;  // commands, write sizes, vendor requests
   std::vector<size_t> writeSizes;
   uint64_t abortGen[2] = {0, 0};
   bool writeStall = false;
@@ -242,6 +242,7 @@ bool TSimRig::AddAnalyzer(int deviceIndex, int modelRow, bool bootState, uint32_
     d->row = modelRow;
     d->running = !bootState;
     d->serial = serial;
+    d->keepLogs = keepLogs_;
     d->memory.assign(kSimMemorySize, 0xFF);
     d->WriteIdentity();
     if (Device* old = FindLocked(deviceIndex)) d->generation = old->generation + 1;
@@ -403,17 +404,26 @@ std::vector<size_t> TSimRig::TakeWriteSizes(int deviceIndex) {
   return out;
 }
 
+namespace {
+void KeepLogs(auto& d, bool keep) {
+  d.keepLogs = keep;
+  if (keep) return;
+  std::vector<Packet>().swap(d.commands);
+  std::vector<size_t>().swap(d.writeSizes);
+  std::vector<TSimVendorCall>().swap(d.vendorCalls);
+}
+}  // namespace
+
+void TSimRig::SetKeepLogs(bool keep) {
+  std::lock_guard<std::mutex> lock(m_);
+  keepLogs_ = keep;
+  for (auto& [index, d] : devices_)
+    if (d) KeepLogs(*d, keep);
+}
+
 void TSimRig::SetKeepCommands(int deviceIndex, bool keep) {
   std::lock_guard<std::mutex> lock(m_);
-  if (Device* d = FindLocked(deviceIndex)) {
-    d->keepCommands = keep;
-    if (!keep) {
-      d->commands.clear();
-      d->commands.shrink_to_fit();
-      d->writeSizes.clear();
-      d->writeSizes.shrink_to_fit();
-    }
-  }
+  if (Device* d = FindLocked(deviceIndex)) KeepLogs(*d, keep);
 }
 
 void TSimRig::SetWriteStall(int deviceIndex, bool stalled) {
@@ -769,7 +779,7 @@ bool TSimRig::BulkWrite(UsbHandle handle, const uint8_t* data, size_t size) {
   }
   if (d) --d->blockedWrites;
   if (!ok) return false;
-  if (d->keepCommands) d->writeSizes.push_back(size);
+  if (d->keepLogs) d->writeSizes.push_back(size);
   size_t at = 0;
   bool queued = false;
   if (!d->partialCommand.empty()) {
@@ -799,7 +809,7 @@ bool TSimRig::BulkWrite(UsbHandle handle, const uint8_t* data, size_t size) {
 
 void TSimRig::ExecuteCommandLocked(Device& d, const Packet& cmd) {
   ++d.commandCount;
-  if (d.keepCommands) d.commands.push_back(cmd);
+  if (d.keepLogs) d.commands.push_back(cmd);
   if (d.measures) {
     const int64_t now = platform::MonotonicNs();
     if (GetU16(cmd.data()) == kResyncCode) {
@@ -936,7 +946,7 @@ bool TSimRig::Vendor(UsbHandle handle, const platform::TVendorRequestBlock& bloc
       }
     }
     call.Succeeded = ok;
-    d->vendorCalls.push_back(call);
+    if (d->keepLogs) d->vendorCalls.push_back(call);
   }
   cv_.notify_all();  // a start, a role or standby may have released replies
   if (pending != Pending::None) Announce(index, pending);

@@ -227,12 +227,18 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   size_t QueuedTransfers(int deviceIndex) const;
 
   // --- command pipe -------------------------------------------------------
+  // The logs of what the analyzers received (commands, bulk write sizes,
+  // vendor requests) are test aids: off unless switched on, so that a
+  // program sweeping for hours keeps none. SetKeepLogs switches them for
+  // every analyzer, present and added later; SetKeepCommands for one.
+  // Switching a log off empties it.
+  void SetKeepLogs(bool keep);
+  void SetKeepCommands(int deviceIndex, bool keep);
   // The commands received so far (taken out of the log).
   std::vector<Packet> TakeCommands(int deviceIndex);
   uint64_t CommandCount(int deviceIndex) const;
   // Byte counts of the bulk writes received so far.
   std::vector<size_t> TakeWriteSizes(int deviceIndex);
-  void SetKeepCommands(int deviceIndex, bool keep);
   // While stalled a bulk write blocks until it is aborted or the device
   // goes away.
   void SetWriteStall(int deviceIndex, bool stalled);
@@ -243,6 +249,7 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   // --- control pipe -------------------------------------------------------
   // Vendor request `request` fails from its (after+1)-th call on; -1 clears.
   void FailVendorRequest(int deviceIndex, uint8_t request, int after);
+  // The vendor requests received so far (kept while the logs are on).
   std::vector<TSimVendorCall> TakeVendorCalls(int deviceIndex);
   void SetDescriptorFails(int deviceIndex, bool fails);
   void SetDriverVersion(int deviceIndex, uint16_t major, uint16_t minor, uint16_t build);
@@ -322,6 +329,9 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   void Close(platform::UsbHandle handle) override;
   bool IoControl(platform::UsbHandle handle, uint32_t code, const void* in, size_t inSize, void* out,
                  size_t outSize, size_t* returned) override;
+  // A rig's analyzers and modules live in this program: another program
+  // on the machine has its own rig and must not be kept from it.
+  bool PrivateDevices() const override { return true; }
 
   // --- platform::IDevicePresenceSource -----------------------------------
   bool PresentHardwareIds(std::vector<std::string>& ids) override;
@@ -373,6 +383,7 @@ class TSimRig : public platform::IUsbDriver, public platform::IDevicePresenceSou
   void Announce(int deviceIndex, Pending pending);
 
   mutable std::mutex m_;
+  bool keepLogs_ = false;  // for analyzers added from now on
   std::condition_variable cv_;
   std::map<int, std::unique_ptr<Device>> devices_;
   std::map<platform::UsbHandle, Handle> handles_;

@@ -1,0 +1,95 @@
+// The registration switch reports its outcome in one box with the caption
+// "COM server registration": an information box when both activation files
+// were written, a warning box when they could not be; either way the start
+// ends there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "TLB/AutomationServer.h"
+#include "platform/qt/MessageBoxes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Records every box with its kind.
+class TRecordedBoxes : public ovra::platform::IMessageBoxes {
+ public:
+  struct TBox {
+    std::string Kind, Text, Title;
+    bool operator==(const TBox&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const TBox& b) {
+      return out << b.Kind << " \"" << b.Text << "\" titled \"" << b.Title << "\"";
+    }
+  };
+  void ShowError(const std::string& text) override { Boxes.push_back({"error", text, ""}); }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    Boxes.push_back({"information", text, title});
+  }
+  void ShowWarning(const std::string& text, const std::string& title) override {
+    Boxes.push_back({"warning", text, title});
+  }
+  TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
+    Boxes.push_back({"question", text, title});
+    return Cancel;
+  }
+  TAnswer AskYesNo(const std::string& text, const std::string& title) override {
+    Boxes.push_back({"question", text, title});
+    return No;
+  }
+  std::vector<TBox> Boxes;
+};
+
+// Sets an environment variable for the scope and restores the old value.
+class TEnvScope {
+ public:
+  TEnvScope(const char* name, const std::string& value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~TEnvScope() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+}  // namespace
+
+TEST(AutomationRegistration, TheOutcomeIsOneBoxWithTheRegistrationCaption) {
+  ovra::test::TempDir dir;
+  // A plain file where the data folder should be: no folder can be made.
+  ovra::test::WriteFileBytes(dir.File("blocked"), "not a folder");
+  const struct {
+    std::string DataHome;
+    TRecordedBoxes::TBox Box;
+    bool Written;
+  } kCases[] = {
+      {dir.File("data"), {"information", "COM server registered successfully", "COM server registration"}, true},
+      {dir.File("blocked/data"), {"warning", "COM server registration failed", "COM server registration"}, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.DataHome);
+    TEnvScope env("XDG_DATA_HOME", k.DataHome);
+    TRecordedBoxes boxes;
+    ovra::platform::SetMessageBoxes(&boxes);
+    ovra::tlb::TAutomationServer server;
+    ovra::tlb::TAutomationServer::TOptions options;
+    options.UseBus = false;
+    options.ProgramPath = "/opt/ovra/ovra";
+    const bool goOn = server.Initialize("ovra /RegServer", options);
+    ovra::platform::SetMessageBoxes(nullptr);
+    EXPECT_FALSE(goOn) << "the start ends after registering";
+    EXPECT_EQ(boxes.Boxes, std::vector<TRecordedBoxes::TBox>{k.Box});
+    EXPECT_EQ(!ovra::test::ReadFileBytes(ovra::tlb::ActivationFile(ovra::tlb::kOvraProgId)).empty(), k.Written);
+  }
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""End to end: two programs of one user on one machine, each on its own
+simulated analyzers, share the user's runtime folder (where the locks that
+claim real analyzers live). Each must connect its own analyzers and sweep:
+a simulated analyzer belongs to the program that made it.
+
+Usage: e2e_two_programs.py <path of the built ovra>
+Exit code 0 when every check passed."""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, environment, summary  # noqa: E402
+from e2e_program import open_instrument  # noqa: E402,F401
+
+import pyvisa  # noqa: E402
+
+
+def main():
+    program = sys.argv[1]
+    shared = tempfile.mkdtemp(prefix="ovra_two_")
+    env = environment(shared)  # one runtime folder for both
+    progs = [Program(program, prefix="ovra_two_%d_" % i) for i in range(2)]
+    rm = pyvisa.ResourceManager("@py")
+    try:
+        for p in progs:
+            p.environment = lambda: env
+            check(p.start(), "program in %s listens" % p.folder)
+        for i, p in enumerate(progs):
+            inst = open_instrument(rm, p.port)
+            end = time.time() + 60
+            while inst.query("TRIG:STAT?") == "HOLD" and time.time() < end:
+                time.sleep(0.05)
+            check(inst.query("TRIG:STAT?") != "HOLD", "program %d sweeps its own analyzer" % i)
+            inst.write("TRIG:SOUR BUS")
+            inst.write("TRIG:SING")
+            check(inst.query("*OPC?") == "1", "program %d completes a bus-triggered sweep" % i)
+            values = inst.query("CALC1:DATA:FDAT?").split(",")
+            check(len(values) > 2 and all(v.strip() for v in values), "program %d reads its trace" % i)
+            check(inst.query("SYST:ERR?").startswith("0,"), "program %d has no error" % i)
+            inst.close()
+        for p in progs:
+            p.stop()
+    finally:
+        for p in progs:
+            p.remove(grace=5)
+        shutil.rmtree(shared, ignore_errors=True)
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

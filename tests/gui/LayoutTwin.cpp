@@ -1,0 +1,329 @@
+// The layout twin of the real-window tests: the program's own modules,
+// main window, channel windows and dialogs, made off screen in a folder of
+// their own, brought into the state of the program under test (its state
+// file and its main window's size), and asked where each item sits. The
+// tests aim their pointer at what it answers, so no pixel is guessed: the
+// places come from the layout code that places them in the program.
+//
+// Usage: ovra_layout_twin <program folder>
+// The folder holds the System/Setup.dat and System/SimRig.ini of the
+// program under test (copies); the twin locks its simulated analyzers in a
+// lock folder below it. Commands come one a line on the standard input,
+// each answered by one line of JSON on the standard output:
+//
+//   size W H        the main window's client size; answers the graph area
+//   load PATH       loads a state file as the program did; answers ok
+//   keys            the soft keys: bar, index, caption, rect
+//   graph           every shown channel window: its cell, its graph areas,
+//                   the hot areas of its status line, of its traces'
+//                   annotation lines and of their markers
+//   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
+//                   (a blank in TEXT written as %20)
+//                   the form of that class as the dialog factory makes it
+//                   with the main window as owner: its size and every named
+//                   control it shows (rect, caption), with the visible rows
+//                   of its lists
+//   quit
+// Rectangles are [left, top, right, bottom] (right and bottom outside), in
+// main window coordinates (keys, graph) or form coordinates (form).
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AppModules.h"
+#include "app/DialogFactory.h"
+#include "app/MainForm.h"
+#include "app/ProgramMain.h"
+#include "app/StartOptions.h"
+#include "display/DrawingPlane.h"
+#include "display/RangeViewFrame.h"
+#include "display/SoftKeyBars.h"
+#include "display/SubView.h"
+#include "display/TraceLinks.h"
+#include "platform/NamedLock.h"
+#include "platform/Paths.h"
+#include "platform/qt/Panels.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/SoftKeys.h"
+#include "platform/qt/StringGrid.h"
+#include "trace/MarkersUnit.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Rect(int l, int t, int r, int b) {
+  return "[" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b) + "]";
+}
+std::string Rect(const QRect& q) { return Rect(q.left(), q.top(), q.left() + q.width(), q.top() + q.height()); }
+std::string Rect(const TTraceRect& r, QPoint o) {
+  return Rect(r.Left + o.x(), r.Top + o.y(), r.Right + o.x(), r.Bottom + o.y());
+}
+std::string Rect(const QRect& q, QPoint o) { return Rect(q.translated(o)); }
+
+// Lets the event loop run for a while (timers, posted layouts, paints).
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+const char* const kTraceFields[] = {"Annotation", "Param",    "Format",    "Scale",   "RefValue",   "RefArrowLeft",
+                                    "RefArrowRight", "GateStart", "GateStop", "GateCenter", "Display", "MemoryIndex"};
+
+std::string Keys() {
+  std::ostringstream out;
+  out << "{\"keys\":[";
+  bool first = true;
+  const std::pair<const char*, TSoftKeyBar*> bars[] = {
+      {"top", MainFrm->TopBar}, {"left", MainFrm->LeftBar}, {"right", MainFrm->RightBar}};
+  for (const auto& [name, bar] : bars) {
+    if (!bar || !bar->isVisible()) continue;
+    bar->RepaintNow();
+    const QPoint o = bar->PaintBox->mapTo(MainFrm, QPoint(0, 0));
+    for (size_t i = 0; i < bar->Buttons.size(); ++i) {
+      const TRect& r = bar->Buttons[i]->Rect;
+      if (r.IsEmpty()) continue;
+      out << (first ? "" : ",") << "{\"bar\":" << Quote(name) << ",\"index\":" << i
+          << ",\"caption\":" << Quote(bar->Buttons[i]->Caption) << ",\"rect\":"
+          << Rect(r.Left + o.x(), r.Top + o.y(), r.Right + o.x(), r.Bottom + o.y()) << "}";
+      first = false;
+    }
+  }
+  out << "]}";
+  return out.str();
+}
+
+std::string Area(const char* name, const THotArea& a, QPoint o, bool& first) {
+  std::string s = std::string(first ? "" : ",") + Quote(name) + ":" + Rect(a.Rect, o);
+  first = false;
+  return s;
+}
+
+std::string Graph() {
+  std::ostringstream out;
+  out << "{\"channels\":[";
+  bool firstView = true;
+  for (int c = 0; c < 16; ++c) {
+    TRangeView* view = MainFrm->GetRangeView(c);
+    if (!view || !view->isVisible()) continue;
+    TDrawingPlane* plane = view->DrawingPlane();
+    plane->RepaintGraph();
+    const QPoint o = plane->mapTo(MainFrm, QPoint(0, 0));
+    out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()));
+    firstView = false;
+    bool first = true;
+    out << ",\"fields\":{";
+    out << Area("Caption", plane->CaptionArea, o, first) << Area("CalStatus", plane->CalStatusArea, o, first)
+        << Area("StimulusLabel1", plane->StimulusLabel1Area, o, first)
+        << Area("StimulusValue1", plane->StimulusValue1Area, o, first)
+        << Area("SweepType", plane->SweepTypeArea, o, first) << Area("Points", plane->PointsArea, o, first)
+        << Area("Averaging", plane->AveragingArea, o, first) << Area("Ifbw", plane->IfbwArea, o, first)
+        << Area("Power", plane->PowerArea, o, first) << Area("StimulusLabel2", plane->StimulusLabel2Area, o, first)
+        << Area("StimulusValue2", plane->StimulusValue2Area, o, first);
+    out << "},\"texts\":{\"Power\":" << Quote(plane->PowerText) << ",\"Points\":" << Quote(plane->PointsText)
+        << ",\"Ifbw\":" << Quote(plane->IfbwText) << ",\"StimulusValue1\":" << Quote(plane->StimulusValue1)
+        << ",\"StimulusValue2\":" << Quote(plane->StimulusValue2) << "}";
+    out << ",\"areas\":[";
+    for (int i = 0; i < view->GetSubViewCount(); ++i) {
+      TSubView* sv = view->GetSubView(i);
+      out << (i ? "," : "") << "{\"graph\":" << Rect(sv->GraphRect, o) << ",\"labels\":" << Rect(sv->LabelRect, o)
+          << ",\"area\":" << Rect(sv->AreaRect, o) << "}";
+    }
+    out << "],\"traces\":[";
+    TMeasureList* list = GetMeasureList(view->Traces());
+    for (int t = 0; list && t < list->Count(); ++t) {
+      TMeasurement* tr = list->GetItem(t);
+      out << (t ? "," : "") << "{\"number\":" << t << ",\"fields\":{";
+      for (size_t f = 0; f < tr->FieldAreas.size(); ++f)
+        out << (f ? "," : "") << Quote(kTraceFields[f]) << ":" << Rect(tr->FieldAreas[f].Rect, o);
+      out << "},\"markers\":[";
+      TMarkerList* markers = tr->MarkerList;
+      bool firstMarker = true;
+      for (int m = 0; markers && m < 16; ++m) {
+        TMarker* mk = markers->FindMarker(m);
+        if (!mk) continue;
+        out << (firstMarker ? "" : ",") << "{\"tag\":" << mk->Tag << ",\"readout\":" << Rect(mk->ReadoutLineRect, o)
+            << ",\"label\":" << Rect(mk->DataLabelRect, o) << ",\"handle\":" << Rect(mk->AxisTabRect, o) << "}";
+        firstMarker = false;
+      }
+      out << "]}";
+    }
+    out << "]}";
+  }
+  out << "]}";
+  return out.str();
+}
+
+std::string DumpForm(QWidget* form) {
+  std::ostringstream out;
+  out << "{\"size\":[" << form->width() << "," << form->height() << "],\"controls\":{";
+  bool first = true;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    const std::string name = w->objectName().toStdString();
+    if (name.empty() || name.rfind("qt_", 0) == 0 || !w->isVisibleTo(form) || w->width() <= 0 || w->height() <= 0)
+      continue;
+    const QPoint o = w->mapTo(form, QPoint(0, 0));
+    out << (first ? "" : ",") << Quote(name) << ":{\"rect\":" << Rect(QRect(o, w->size()));
+    first = false;
+    if (auto* b = dynamic_cast<ovra::platform::TSoftButton*>(w)) out << ",\"caption\":" << Quote(b->Caption());
+    if (auto* p = dynamic_cast<ovra::platform::TLabelPanel*>(w)) out << ",\"caption\":" << Quote(p->Caption());
+    if (auto* g = dynamic_cast<ovra::platform::TStringGrid*>(w)) {
+      out << ",\"rows\":[";
+      const int last = std::min(g->RowCount(), g->TopRow() + g->VisibleRowCount());
+      bool firstRow = true;
+      for (int r = g->TopRow(); r < last; ++r) {
+        for (int c = g->FixedCols; c < g->ColCount(); ++c) {
+          out << (firstRow ? "" : ",") << "{\"row\":" << r - g->FixedRows << ",\"col\":" << c
+              << ",\"text\":" << Quote(g->Cell(c, r)) << ",\"rect\":" << Rect(g->CellRect(c, r), o) << "}";
+          firstRow = false;
+        }
+      }
+      out << "]";
+    }
+    out << "}";
+  }
+  out << "}}";
+  return out.str();
+}
+
+std::string Form(std::istringstream& args) {
+  TDialogRequest request;
+  args >> request.FormClass;
+  request.Owner = MainFrm;
+  request.Modal = false;
+  std::string text;
+  request.GetValue = [] { return 0.0; };
+  request.SetValue = [](double) {};
+  request.Text = &text;
+  std::string arg;
+  while (args >> arg) {
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = arg.substr(0, eq);
+    // Blanks of a value come as "%20".
+    std::string value = arg.substr(eq + 1);
+    for (size_t at; (at = value.find("%20")) != std::string::npos;) value.replace(at, 3, " ");
+    if (key == "ValueKind") request.ValueKind = std::stoi(value);
+    if (key == "CallerUnit") request.CallerUnit = std::stoi(value);
+    if (key == "Caption") request.Caption = value;
+    if (key == "FileKind") request.FileKind = std::stoi(value);
+  }
+  std::unique_ptr<ovra::platform::TDialogForm> form = TDialogFactory::Instance().Make(request);
+  if (!form) return "{\"error\":" + Quote("no form " + request.FormClass) + "}";
+  QCoreApplication::processEvents();
+  return DumpForm(form.get());
+}
+
+std::string Run(const std::string& line, bool& quit) {
+  std::istringstream args(line);
+  std::string command;
+  args >> command;
+  if (command == "quit") {
+    quit = true;
+    return "{\"ok\":1}";
+  }
+  if (!MainFrm || !MainFrm->GetRangeView(0)) return "{\"error\":\"not started\"}";
+  if (command == "size") {
+    int w = 0, h = 0;
+    args >> w >> h;
+    MainFrm->resize(w, h);
+    Settle(50);
+    return "{\"graph\":" + Rect(QRect(MainFrm->GraphArea()->mapTo(MainFrm, QPoint(0, 0)), MainFrm->GraphArea()->size())) +
+           ",\"size\":[" + std::to_string(MainFrm->width()) + "," + std::to_string(MainFrm->height()) + "]}";
+  }
+  if (command == "load") {
+    std::string path;
+    std::getline(args >> std::ws, path);
+    try {
+      MainFrm->LoadState(path);
+    } catch (const std::exception& e) {
+      return "{\"error\":" + Quote(e.what()) + "}";
+    }
+    Settle(100);
+    return "{\"ok\":1}";
+  }
+  if (command == "keys") return Keys();
+  if (command == "graph") return Graph();
+  if (command == "form") return Form(args);
+  return "{\"error\":" + Quote("unknown command " + command) + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: ovra_layout_twin <program folder>\n";
+    return 2;
+  }
+  std::string folder = argv[1];
+  if (folder.back() != '/') folder += '/';
+  // No socket, no window system: the twin only answers where things sit.
+  SetStartOptions(ParseStartOptions("ovra DisableSocket"));
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  ovra::platform::InstallQtEventPump();
+  static TConsoleMessageBoxes boxes;
+  ovra::platform::SetMessageBoxes(&boxes);
+  ovra::platform::SetProgramFolder(folder);
+  ovra::platform::SetNamedLockFolder(folder + "locks");
+  InstallDialogFactory();
+  TApplicationModules modules;
+  QSocketNotifier input(0, QSocketNotifier::Read);
+  std::string pending;
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buf[4096];
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n <= 0) {
+      QCoreApplication::quit();
+      return;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      bool quit = false;
+      std::string answer;
+      ovra::platform::RunGuarded([&] { answer = Run(line, quit); });
+      if (answer.empty()) answer = "{\"error\":\"failed\"}";
+      std::cout << answer << std::endl;
+      if (quit) QCoreApplication::quit();
+    }
+  });
+  // Ready once the delayed start-up made the channel windows.
+  QTimer ready;
+  QObject::connect(&ready, &QTimer::timeout, [&] {
+    if (!MainFrm || !MainFrm->GetRangeView(0)) return;
+    ready.stop();
+    std::cout << "{\"ready\":1}" << std::endl;
+  });
+  ready.start(20);
+  return RunModules(modules, [&] { return app.exec(); });
+}

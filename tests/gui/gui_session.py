@@ -1,0 +1,675 @@
+"""The real window system of the GUI tests, and the program on it.
+
+Session starts Xvfb with a window manager (openbox), so that windows gain
+and lose activation and focus as on a desktop, and starts the built
+program on it through Qt's xcb platform with its SCPI socket on. The
+pointer and the keys go through XTest (python-xlib), as a person's would:
+the pointer glides onto an item in a few moves, presses and releases.
+
+Where an item sits comes from the layout twin (ovra_layout_twin): the
+program's own modules and forms made off screen, brought into the state
+the program saved and to the size its main window has, and asked for the
+rectangles of the soft keys, the graph's hot areas and the controls of a
+form. A form of the program is found on the screen as the newest window
+of the program whose size is the size the twin gives that form; the
+twin's rectangles are then taken from that window's corner. No pixel is
+guessed here.
+
+Each step saves a screenshot as <shots>/<NN>-<step>.png (below the build
+folder) for review. When Xvfb cannot start the test is skipped (exit code
+77) with the reason; every other trouble is a failure."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e_program  # noqa: E402
+from e2e_program import check, free_port, open_instrument, wait_listening  # noqa: E402
+
+SKIPPED = 77
+
+def skip(why):
+    print("SKIPPED: " + why, flush=True)
+    sys.exit(SKIPPED)
+
+
+def until(pred, seconds=20.0, step=0.02):
+    """Polls pred until it answers something true or the deadline passes;
+    its last answer."""
+    end = time.time() + seconds
+    while True:
+        value = pred()
+        if value or time.time() > end:
+            return value
+        time.sleep(step)
+
+
+def form_command(cls, args):
+    """The twin's command for the layout of a form (blanks of a value as
+    %20)."""
+    return "form " + cls + "".join(" %s=%s" % (k, str(v).replace(" ", "%20")) for k, v in args.items())
+
+
+def centre(rect):
+    return ((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
+
+
+def shifted(rect, dx, dy):
+    return [rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy]
+
+
+class GraphRect(list):
+    """A rectangle of an item painted on a channel graph. The graph lights
+    up one item per pointer move, so a click on it comes from outside the
+    graph, where every light went out (see Session.click_rect)."""
+
+
+class Screen:
+    """Xvfb with openbox, reached through python-xlib."""
+
+    def __init__(self, width=1280, height=1024):
+        if not shutil.which("Xvfb"):
+            skip("Xvfb is not installed")
+        # The rest comes with tools/deps.sh as Xvfb does: missing, it fails.
+        from Xlib import X, XK, display  # noqa: F401
+        from Xlib.ext import xtest  # noqa: F401
+        self.width, self.height = width, height
+        self.procs = []
+        self.writers = []
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        number = b""
+        end = time.time() + 20
+        while time.time() < end and not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip().isdigit():
+            self.close()
+            skip("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        from Xlib import display
+        self.d = display.Display(self.name)
+        self.root = self.d.screen().root
+        if not shutil.which("openbox"):
+            self.close()
+            raise RuntimeError("openbox is not installed (tools/deps.sh installs it)")
+        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wm = self.atom("_NET_SUPPORTING_WM_CHECK")
+        if not until(lambda: self.root.get_full_property(wm, 0), 20):
+            self.close()
+            raise RuntimeError("the window manager did not start")
+        self.x, self.y = width // 2, height // 2
+        self.warp(self.x, self.y)
+
+    def atom(self, name):
+        return self.d.intern_atom(name)
+
+    def close(self):
+        self.finish_shots()
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+    # --- Windows -------------------------------------------------------------
+    def windows(self, pid):
+        """The managed windows of a process, bottom to top, each a dict with
+        id, x, y, w, h (client area in screen pixels)."""
+        from Xlib import X
+        from Xlib.error import XError
+        prop = self.root.get_full_property(self.atom("_NET_CLIENT_LIST_STACKING"), X.AnyPropertyType)
+        out = []
+        for wid in (prop.value if prop else []):
+            win = self.d.create_resource_object("window", wid)
+            try:
+                p = win.get_full_property(self.atom("_NET_WM_PID"), X.AnyPropertyType)
+                if not p or p.value[0] != pid:
+                    continue
+                attrs = win.get_attributes()
+                if attrs.map_state != X.IsViewable:
+                    continue
+                g = win.get_geometry()
+                t = win.translate_coords(self.root, 0, 0)
+                out.append({"id": wid, "x": -t.x, "y": -t.y, "w": g.width, "h": g.height,
+                            "name": win.get_wm_name() or ""})
+            except XError:
+                continue
+        return out
+
+    def active(self):
+        from Xlib import X
+        p = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
+        return p.value[0] if p and len(p.value) else 0
+
+    def maximize(self, wid):
+        """Asks the window manager to maximize the window, as its title bar
+        button does."""
+        from Xlib import X
+        from Xlib.protocol import event
+        win = self.d.create_resource_object("window", wid)
+        data = [1, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"), self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]
+        ev = event.ClientMessage(window=win, client_type=self.atom("_NET_WM_STATE"), data=(32, data))
+        self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.flush()
+
+    def close_window(self, wid):
+        """Asks the window manager to close the window, as its title bar's
+        close button does."""
+        from Xlib import X
+        from Xlib.protocol import event
+        win = self.d.create_resource_object("window", wid)
+        ev = event.ClientMessage(window=win, client_type=self.atom("_NET_CLOSE_WINDOW"), data=(32, [0, 2, 0, 0, 0]))
+        self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.flush()
+
+    def destroy_window(self, wid):
+        """Destroys another client's window, as a misbehaving desktop tool
+        can."""
+        self.d.create_resource_object("window", wid).destroy()
+        self.d.sync()
+
+    def watch(self, wid):
+        """Starts to record when the window is unmapped and mapped."""
+        from Xlib import X
+        win = self.d.create_resource_object("window", wid)
+        win.change_attributes(event_mask=X.StructureNotifyMask)
+        self.d.sync()
+        self.map_events()
+
+    def map_events(self):
+        """The unmap ("hide") and map ("show") events recorded since the
+        last call, in order, as (what, window id)."""
+        from Xlib import X
+        out = []
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type == X.UnmapNotify:
+                out.append(("hide", e.window.id))
+            elif e.type == X.MapNotify:
+                out.append(("show", e.window.id))
+        return out
+
+    # --- Pointer and keys --------------------------------------------------------
+    def warp(self, x, y):
+        from Xlib import X
+        from Xlib.ext import xtest
+        xtest.fake_input(self.d, X.MotionNotify, x=int(x), y=int(y))
+        self.d.sync()
+        self.x, self.y = int(x), int(y)
+
+    def glide(self, x, y, steps=5):
+        """Moves the pointer onto (x, y) in a few moves and then twice more
+        within a pixel of it, as a hand comes to rest: the program sees the
+        pointer arrive and stay (an item under the pointer may take one
+        move to light up and another for its neighbour to go dark; the
+        pauses keep the window system from merging the moves)."""
+        x0, y0 = self.x, self.y
+        for i in range(1, steps + 1):
+            self.warp(x0 + (x - 1 - x0) * i // steps, y0 + (y - y0) * i // steps)
+            time.sleep(0.012)
+        for dx in (1, 0):
+            time.sleep(0.03)
+            self.warp(x + dx, y)
+        time.sleep(0.03)
+
+    def button(self, press, number=1):
+        from Xlib import X
+        from Xlib.ext import xtest
+        xtest.fake_input(self.d, X.ButtonPress if press else X.ButtonRelease, number)
+        self.d.sync()
+
+    def click(self, x, y, number=1):
+        self.glide(x, y)
+        self.button(True, number)
+        time.sleep(0.04)
+        self.button(False, number)
+        time.sleep(0.03)
+
+    def double_click(self, x, y, number=1):
+        self.glide(x, y)
+        for _ in range(2):
+            self.button(True, number)
+            time.sleep(0.03)
+            self.button(False, number)
+            time.sleep(0.05)
+
+    def key(self, name):
+        """One key by its X keysym name ("1", "Return", "Escape", "minus",
+        "period", "BackSpace")."""
+        from Xlib import X, XK
+        from Xlib.ext import xtest
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        if not code:
+            raise ValueError("no key for " + name)
+        xtest.fake_input(self.d, X.KeyPress, code)
+        self.d.sync()
+        time.sleep(0.01)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+        time.sleep(0.02)
+
+    def type(self, text):
+        names = {"-": "minus", ".": "period", " ": "space", "_": "underscore"}
+        for ch in text:
+            if ch.isupper():
+                from Xlib import X, XK
+                from Xlib.ext import xtest
+                shift = self.d.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
+                xtest.fake_input(self.d, X.KeyPress, shift)
+                self.key(ch.lower())
+                xtest.fake_input(self.d, X.KeyRelease, shift)
+                self.d.sync()
+            else:
+                self.key(names.get(ch, ch))
+
+    def shot(self, path):
+        """Grabs the screen now and writes it as a PNG file meanwhile."""
+        import threading
+        from PIL import ImageGrab
+        image = ImageGrab.grab(xdisplay=self.name)
+        writer = threading.Thread(target=lambda: image.save(path, compress_level=1))
+        writer.start()
+        self.writers.append(writer)
+
+    def finish_shots(self):
+        for w in self.writers:
+            w.join()
+        self.writers = []
+
+
+class Twin:
+    """The layout twin in a folder of its own with copies of the program's
+    settings and rig."""
+
+    def __init__(self, exe, program_folder):
+        self.folder = tempfile.mkdtemp(prefix="ovra_twin_")
+        os.makedirs(os.path.join(self.folder, "System"))
+        for name in ("Setup.dat", "SimRig.ini"):
+            src = os.path.join(program_folder, "System", name)
+            if os.path.exists(src):
+                text = open(src, encoding="latin-1").read().replace("Watch=1", "Watch=0")
+                with open(os.path.join(self.folder, "System", name), "w", encoding="latin-1", newline="") as f:
+                    f.write(text)
+        runtime = os.path.join(self.folder, "run")
+        os.makedirs(runtime, 0o700)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+        env.pop("DISPLAY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.proc = subprocess.Popen([exe, self.folder], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
+        first = self._line(90)
+        if not first or "ready" not in first:
+            raise RuntimeError("the layout twin did not start")
+
+    def _line(self, seconds=30):
+        """The next answer; lines that are no answer (a module's own
+        output) are passed over."""
+        import select
+        end = time.time() + seconds
+        while True:
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, end - time.time()))
+            if not ready:
+                return None
+            line = self.proc.stdout.readline()
+            if not line:
+                return None
+            if line.startswith("{"):
+                return json.loads(line)
+
+    def ask(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        answer = self._line()
+        if answer is None:
+            raise RuntimeError("the layout twin did not answer " + command)
+        if "error" in answer:
+            raise RuntimeError("the layout twin: %s: %s" % (command, answer["error"]))
+        return answer
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+                self.proc.wait(20)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Form:
+    """A form of the program on the screen: its window and the twin's
+    rectangles of its controls, in screen pixels."""
+
+    def __init__(self, session, cls, window, layout):
+        self.session, self.cls, self.window, self.layout = session, cls, window, layout
+
+    def refresh(self):
+        """Reads the window's place again (a dialog hidden for a child
+        comes back in front, where it may stand elsewhere)."""
+        for w in self.session.windows():
+            if w["id"] == self.window["id"]:
+                self.window = w
+        return self
+
+    def rect(self, name):
+        c = self.layout["controls"].get(name)
+        if not c:
+            raise KeyError("%s shows no control %s" % (self.cls, name))
+        self.refresh()
+        return shifted(c["rect"], self.window["x"], self.window["y"])
+
+    def has(self, name):
+        return name in self.layout["controls"]
+
+    def caption(self, name):
+        return self.layout["controls"][name].get("caption", "")
+
+    def click(self, name):
+        self.session.click_rect(self.rect(name))
+
+    def row(self, text, grid="sgList"):
+        """The screen rectangle of the list row that shows text."""
+        self.refresh()
+        for r in self.layout["controls"][grid]["rows"]:
+            if r["text"].strip() == text:
+                return shifted(r["rect"], self.window["x"], self.window["y"])
+        raise KeyError("%s lists no row %r" % (self.cls, text))
+
+    def cell(self, row, col, grid="sgList"):
+        """The screen rectangle of a list cell by its row (from 0 below the
+        fixed rows) and column."""
+        self.refresh()
+        for r in self.layout["controls"][grid]["rows"]:
+            if r["row"] == row and r["col"] == col:
+                return shifted(r["rect"], self.window["x"], self.window["y"])
+        raise KeyError("%s shows no cell %d, %d" % (self.cls, row, col))
+
+    def relayout(self, **args):
+        """Asks the twin again (after a sync) for the form's controls."""
+        self.layout = self.session.twin.ask(form_command(self.cls, args))
+        return self
+
+    def click_row(self, text, grid="sgList"):
+        self.session.click_rect(self.row(text, grid))
+
+    def gone(self, seconds=10):
+        """Whether the form's window went away."""
+        return until(lambda: not any(w["id"] == self.window["id"] for w in self.session.windows()), seconds)
+
+    def is_open(self):
+        return any(w["id"] == self.window["id"] for w in self.session.windows())
+
+
+class Session:
+    """One scenario: the screen, the program on it with its socket and
+    pyvisa session, the twin, and the screenshots of its steps.
+
+    build: the build folder; name: the scenario (its shots go to
+    build/gui-shots/<name>); rig: System/SimRig.ini; setup: System/Setup.dat."""
+
+    def __init__(self, exe, twin_exe, build, name, rig, setup=None, width=1280, height=1024):
+        self.name = name
+        self.shots = os.path.join(build, "gui-shots", name)
+        shutil.rmtree(self.shots, ignore_errors=True)
+        os.makedirs(self.shots)
+        self.step = 0
+        self.screen = Screen(width, height)
+        self.twin = None
+        self.inst = None
+        self.rm = None
+        self.prog = e2e_program.Program(exe, prefix="ovra_gui_", rig=rig, setup=setup)
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        self.twin = Twin(twin_exe, self.prog.folder)
+
+    def _start(self):
+        env = dict(e2e_program.environment(self.prog.folder), QT_QPA_PLATFORM="xcb", DISPLAY=self.screen.name)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.prog.port = free_port()
+        self.prog.proc = subprocess.Popen([self.prog.exe, "EnableSocket:%d" % self.prog.port], cwd=self.prog.folder,
+                                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_listening(self.prog.port, self.prog.proc, 90):
+            raise RuntimeError("the program did not open its socket")
+        import pyvisa
+        self.rm = pyvisa.ResourceManager("@py")
+        self.inst = open_instrument(self.rm, self.prog.port)
+        e2e_program.wait_sweeping(self.inst, "the analyzers sweep")
+        main = until(lambda: self.main_window(), 30)
+        if not main:
+            raise RuntimeError("the program shows no main window")
+        self.screen.maximize(main["id"])
+        until(lambda: self.main_window()["w"] > main["w"], 10)
+        time.sleep(0.3)
+
+    def close(self):
+        if self.inst is not None:
+            try:
+                self.inst.close()
+            except Exception:  # noqa: BLE001 - the program may be gone
+                pass
+        if self.twin is not None:
+            self.twin.close()
+        self.prog.remove(grace=20)
+        self.screen.close()
+
+    # --- The program's windows ------------------------------------------------------
+    def alive(self):
+        return self.prog.proc.poll() is None
+
+    def windows(self):
+        return self.screen.windows(self.prog.proc.pid)
+
+    def main_window(self):
+        """The main window: the program's largest window."""
+        ws = self.windows()
+        return max(ws, key=lambda w: w["w"] * w["h"]) if ws else None
+
+    def sync(self):
+        """Brings the twin into the program's state: the state the program
+        saves now (outside its State folder, whose files the file chooser
+        lists), at the size of its main window. Answers the main window."""
+        os.makedirs(self.prog.file("Twin"), exist_ok=True)
+        self.inst.write('MMEM:STOR:STAT "Twin/sync.cfg"')
+        self.inst.query("*OPC?")
+        self.twin.ask("load " + self.prog.file("Twin", "sync.cfg"))
+        main = self.main_window()
+        size = self.twin.ask("size %d %d" % (main["w"], main["h"]))["size"]
+        if size != [main["w"], main["h"]]:
+            raise RuntimeError("the twin's main window is %s, the program's %dx%d" % (size, main["w"], main["h"]))
+        return main
+
+    def mirror(self, folder):
+        """Copies the files of one of the program's folders to the twin's,
+        so that a file chooser lists the same rows in both."""
+        src, dst = self.prog.file(folder), os.path.join(self.twin.folder, folder)
+        shutil.rmtree(dst, ignore_errors=True)
+        if os.path.isdir(src):
+            shutil.copytree(src, dst)
+
+    def soft_key(self, caption):
+        """The screen rectangle of a soft key by its caption."""
+        main = self.sync()
+        for k in self.twin.ask("keys")["keys"]:
+            if k["caption"] == caption:
+                return shifted(k["rect"], main["x"], main["y"])
+        raise KeyError("no soft key " + caption)
+
+    def graph(self, channel=0):
+        """The hot areas of a shown channel window, in screen pixels."""
+        main = self.sync()
+        for c in self.twin.ask("graph")["channels"]:
+            if c["channel"] == channel:
+                return GraphAreas(c, main["x"], main["y"])
+        raise KeyError("channel %d is not shown" % channel)
+
+    def click_rect(self, rect, number=1):
+        x, y = centre(rect)
+        if isinstance(rect, GraphRect):
+            # Out of the program's window (onto the window manager's title
+            # bar) and straight onto the item: the graph puts out every
+            # light when the pointer leaves it, and the item is then the
+            # only one to light up, however the moves are merged.
+            main = self.main_window()
+            self.screen.warp(main["x"] + main["w"] // 2, max(0, main["y"] - 4))
+            time.sleep(0.04)
+            self.screen.warp(x, y)
+        self.screen.click(x, y, number)
+
+    def press_soft_key(self, caption):
+        self.click_rect(self.soft_key(caption))
+
+    def window_ids(self):
+        return {w["id"] for w in self.windows()}
+
+    def wait_form(self, cls, seconds=15, exclude=(), **args):
+        """The form of the class once the program shows it: the newest
+        window of the program with the size the twin gives that form
+        (none of the windows in exclude)."""
+        layout = self.twin.ask(form_command(cls, args))
+        w, h = layout["size"]
+        main = self.main_window()
+
+        def find():
+            for win in reversed(self.windows()):
+                if win["id"] != main["id"] and win["id"] not in exclude and win["w"] == w and win["h"] == h:
+                    return win
+            return None
+        window = until(find, seconds)
+        if not window:
+            return None
+        time.sleep(0.05)
+        return Form(self, cls, window, layout)
+
+    def keypad(self, kind, unit, caption="", seconds=15, exclude=()):
+        args = {"ValueKind": kind, "CallerUnit": unit}
+        if caption:
+            args["Caption"] = caption
+        return self.wait_form("TDigitalKeyboardFrm", seconds, exclude, **args)
+
+    def open_form(self, rect, cls, seconds=15, **args):
+        """Clicks rect and answers the new form of the class it opens (None
+        when none comes)."""
+        before = self.window_ids()
+        self.click_rect(rect)
+        return self.wait_form(cls, seconds, before, **args)
+
+    def open_keypad(self, rect, kind, unit, caption=""):
+        before = self.window_ids()
+        self.click_rect(rect)
+        return self.keypad(kind, unit, caption, exclude=before)
+
+    def hidden_while(self, form, action, appear=5.0, seconds=60):
+        """Runs action (a click that makes the form hide while a child or a
+        measurement runs) and waits for the form to hide and come back.
+        True once it did."""
+        self.screen.watch(form.window["id"])
+        action()
+        seen = []
+
+        def step(want):
+            seen.extend(e for e, wid in self.screen.map_events() if wid == form.window["id"])
+            return want in seen
+        if not until(lambda: step("hide"), appear, 0.005):
+            return False
+        del seen[:seen.index("hide") + 1]
+        return bool(until(lambda: step("show"), seconds, 0.01))
+
+    def shot(self, what):
+        self.step += 1
+        path = os.path.join(self.shots, "%02d-%s.png" % (self.step, what))
+        self.screen.shot(path)
+        return path
+
+    # --- Remote checks -----------------------------------------------------------------
+    def query(self, text):
+        return self.inst.query(text).strip()
+
+    def number(self, text):
+        return float(self.query(text))
+
+    def until_number(self, text, want, seconds=10, tol=1e-6):
+        """Polls a numeric query until it reads want (relative tolerance)."""
+        got = until(lambda: (lambda v: v if abs(v - want) <= tol * max(1.0, abs(want)) else None)(self.number(text)),
+                    seconds)
+        return got if got is not None else self.number(text)
+
+    def errors(self):
+        out = []
+        for _ in range(20):
+            e = self.query("SYST:ERR?")
+            if e.startswith("0,"):
+                break
+            out.append(e)
+        return out
+
+
+class GraphAreas:
+    """The hot areas of one channel window, in screen pixels."""
+
+    def __init__(self, channel, dx, dy):
+        self.c, self.dx, self.dy = channel, dx, dy
+
+    def _rect(self, r):
+        rect = GraphRect(shifted(r, self.dx, self.dy))
+        if rect[2] <= rect[0] or rect[3] <= rect[1]:
+            raise KeyError("the graph does not show that item now")
+        return rect
+
+    def field(self, name):
+        return self._rect(self.c["fields"][name])
+
+    def text(self, name):
+        return self.c["texts"][name]
+
+    def trace_field(self, trace, name):
+        return self._rect(self.c["traces"][trace]["fields"][name])
+
+    def marker(self, trace, tag, what="readout"):
+        for m in self.c["traces"][trace]["markers"]:
+            if m["tag"] == tag:
+                return self._rect(m[what])
+        raise KeyError("trace %d has no marker %d" % (trace, tag))
+
+
+def main(scenarios, argv):
+    """Runs the scenario named on the command line:
+    <script> <ovra> <ovra_layout_twin> <build folder> <scenario>.
+    Each scenario is a function (exe, twin, build, name) that checks as it
+    goes (e2e_program.check)."""
+    if len(argv) != 5 or argv[4] not in scenarios:
+        print("usage: %s <ovra> <ovra_layout_twin> <build folder> <%s>" % (argv[0], "|".join(scenarios)))
+        return 2
+    exe, twin, build, name = argv[1:5]
+    began = time.time()
+    try:
+        scenarios[name](exe, twin, build, name)
+    except SystemExit:
+        raise
+    except Exception as e:  # noqa: BLE001 - reported as a failure of the scenario
+        import traceback
+        traceback.print_exc()
+        check(False, "the scenario ran to its end (%s: %s)" % (type(e).__name__, e))
+    print("%s took %.1f s" % (name, time.time() - began))
+    return e2e_program.summary()
