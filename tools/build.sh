@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-asan/, build-tsan/ when
-# OVRA_SANITIZE is asan or tsan). Prints the build folder on its last line.
+# Configures and builds into build/, or with OVRA_SANITIZE set:
+#   asan  build-asan/: clang, AddressSanitizer and UndefinedBehaviorSanitizer,
+#         the fuzz targets of tests/fuzz included (tools/fuzz.sh uses it);
+#   tsan  build-tsan/: ThreadSanitizer.
+# Both sanitizer builds are Debug builds optimized with -O1 (asserts on, the
+# tests at a bearable speed). OVRA_BUILD_TARGETS="a b" builds only those
+# targets (and what they need). Prints the build folder on its last line.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-san="${OVRA_SANITIZE:-}"
-case "$san" in
-  "") dir="$root/build"; opts=() ;;
-  asan) dir="$root/build-asan"; opts=(-DOVRA_ASAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
-  tsan) dir="$root/build-tsan"; opts=(-DOVRA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
-  *) echo "OVRA_SANITIZE must be asan, tsan or empty" >&2; exit 2 ;;
-esac
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# Cache keys hold paths relative to the checkout and not the build folder,
-# so any clone of the project hits the same cache.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+source "$root/tools/build_config.sh"
+ovra_build_config "${OVRA_SANITIZE:-}"
+jobs="${OVRA_BUILD_JOBS:-$(nproc)}"
+targets=()
+if [ -n "${OVRA_BUILD_TARGETS:-}" ]; then
+  read -r -a names <<<"$OVRA_BUILD_TARGETS"
+  for t in "${names[@]}"; do targets+=(--target "$t"); done
+fi
 # The build's own output goes to stderr: callers take the folder from the
 # last line of stdout, and compiler errors must still reach the terminal.
-cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)" >&2
+ovra_configure >/dev/null
+cmake --build "$dir" -j "$jobs" "${targets[@]}" >&2
 echo "$dir"

@@ -1,31 +1,33 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of tests/fuzz with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-fuzz/ (only the targets and the
-# libraries they link), writes every target's seeds with the program's own
-# writers, replays the committed inputs of tests/fuzz/regressions/, then
+# Builds the fuzz targets of tests/fuzz in the clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, build-asan/ (the one the
+# sanitized tests run in; only the targets and the libraries they link when
+# nothing else is built there yet), writes every target's seeds with the
+# program's own writers, replays the committed inputs of
+# tests/fuzz/regressions/, then
 # fuzzes each target for OVRA_FUZZ_SECONDS seconds (default 20), as many at
 # a time as there are processors. Exits non-zero when a target fails to
 # build, a committed input fails, or fuzzing finds a crash, a failed
 # property check, a leak or a hang; the input is kept under
-# build-fuzz/findings/<target>/.
+# build-asan/findings/<target>/.
 #
 #   OVRA_FUZZ_SECONDS=0    builds, writes seeds and replays only
 #   OVRA_FUZZ_TARGETS="numbers ini"   only these targets
-#   OVRA_FUZZ_DIR=<dir>    another build folder
+#   OVRA_FUZZ_DIR=<dir>    another build folder (configured like build-asan/)
 #   OVRA_FUZZ_JOBS=<n>     build and fuzz with n processes (default: nproc)
 #   OVRA_FUZZ_LONG="scpi_parser scpi_session"   targets fuzzed three times
 #                          as long (the remote parser and session: whole
 #                          program messages take longer to explore)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-dir="${OVRA_FUZZ_DIR:-$root/build-fuzz}"
+source "$root/tools/build_config.sh"
+ovra_build_config asan
+dir="${OVRA_FUZZ_DIR:-$dir}"
 seconds="${OVRA_FUZZ_SECONDS:-20}"
 long_targets=" ${OVRA_FUZZ_LONG-scpi_parser scpi_session} "
 jobs="${OVRA_FUZZ_JOBS:-$(nproc)}"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DOVRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOVRA_BUILD_BENCH=OFF >/dev/null
+ovra_configure >/dev/null
 cmake --build "$dir" --target fuzz_all -j "$jobs" >&2
 
 if [ -n "${OVRA_FUZZ_TARGETS:-}" ]; then

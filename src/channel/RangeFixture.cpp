@@ -610,22 +610,6 @@ struct TSteps {
   void AddScaling(const double* a) { Scalings[static_cast<size_t>(Scale++)] = a; }
 };
 
-// v * r, with the operations of TComplex's product in the order they are
-// written: with two operands that are not numbers, an operation passes the
-// first one's sign on, and the compiler, free to swap the terms of a sum,
-// does not swap them the same way in every loop. The per-point steps add
-// re * r.im first; so does this.
-inline TComplex Product(const TComplex& v, const TComplex& r) {
-#if defined(__SSE2__)
-  const __m128d a = _mm_set_sd(v.re), b = _mm_set_sd(v.im), c = _mm_set_sd(r.re), d = _mm_set_sd(r.im);
-  const __m128d re = _mm_sub_sd(_mm_mul_sd(a, c), _mm_mul_sd(b, d));
-  const __m128d im = _mm_add_sd(_mm_mul_sd(a, d), _mm_mul_sd(b, c));
-  return {_mm_cvtsd_f64(re), _mm_cvtsd_f64(im)};
-#else
-  return v * r;
-#endif
-}
-
 // Points a loop over a path's points asks for ahead of the one it is at:
 // the processor's own prefetching keeps too few of them coming.
 constexpr size_t kAhead = 64;
@@ -657,7 +641,7 @@ void RunSteps(TSDataPoint* pts, const TSteps& steps, size_t from, size_t to) {
     FetchAhead(pts, k, to);
     TComplex v = pts[k].ErrorCorrected;
 #pragma GCC unroll 2
-    for (int r = 0; r < R; ++r) v = Product(v, rot[r][k]);
+    for (int r = 0; r < R; ++r) v = v * rot[r][k];
 #pragma GCC unroll 6
     for (int q = 0; q < S; ++q) v = v * scale[q][k];
     pts[k].Corrected = v;
@@ -758,8 +742,8 @@ void RunPiece(TMultyRange::TFixtureFactors& f, const TPathWork& w, bool correcti
       FetchAhead(pts, k, to);
       TComplex x = pts[k].ErrorCorrected;
       if (rotates) {
-        x = Product(x, fi.Rot[k]);
-        x = Product(x, fi.Rot[k]);
+        x = x * fi.Rot[k];
+        x = x * fi.Rot[k];
       }
       if (loses) {
         x = x * fi.LossAt[k];

@@ -64,3 +64,9 @@ add_test(NAME ScpiEndToEnd.ConnectionStormCostsNeitherTimeNorMemory
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_connection_storm.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.ConnectionStormCostsNeitherTimeNorMemory PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+if(OVRA_ASAN)
+  # The memory is measured with freed blocks reused at once, not held back
+  # by AddressSanitizer's quarantine (see tests/app/sustained.cmake).
+  set_property(TEST ScpiEndToEnd.ConnectionStormCostsNeitherTimeNorMemory PROPERTY
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=0")
+endif()

@@ -109,8 +109,12 @@ def main():
         # A connection request the program has no room for is dropped by
         # the kernel and retried a second later.
         check(max(connect_ms) < 500, "no connection waits for a retried request (worst %.1f ms)" % max(connect_ms))
-        check(statistics.median(drop_ms) < 5.0,
-              "a silent connection is dropped within 5 ms (median %.2f ms)" % statistics.median(drop_ms))
+        # A connection closed unheard is dropped on its own event, not on a
+        # timer or a later sweep (well under a millisecond on a quiet
+        # machine; the bound leaves room for a sanitizer build on a busy
+        # one).
+        check(statistics.median(drop_ms) < 50.0,
+              "a silent connection is dropped within 50 ms (median %.2f ms)" % statistics.median(drop_ms))
         # Sweeping goes on beside the storm; what the storm leaves must be
         # small against what thousands of sessions would hold.
         check(after - before < 4.0, "the storm leaves at most 4 MB of private memory (%.1f MB)" % (after - before))

@@ -1,3 +1,3 @@
 # The binary tests start the built program.
 add_dependencies(test_app ovra)
-target_compile_definitions(test_app PRIVATE OVRA_PROGRAM="$<TARGET_FILE:ovra>")
+ovra_test_paths(test_app OVRA_PROGRAM "$<TARGET_FILE:ovra>")

@@ -17,3 +17,10 @@ add_test(NAME ProgramEndToEnd.SoakShortFormHoldsItsMemory
                  --scenario a,b --seconds 45 --warmup 20 --interval 2 --max-growth-mb 4)
 set_tests_properties(ProgramEndToEnd.SoakShortFormHoldsItsMemory PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 RUN_SERIAL TRUE)
+if(OVRA_ASAN)
+  # AddressSanitizer holds freed blocks back (its quarantine, 256 MB) to
+  # catch uses after free, and that hold grows for minutes: the memory of
+  # this run is measured with the freed blocks reused at once.
+  set_property(TEST ProgramEndToEnd.SoakShortFormHoldsItsMemory PROPERTY
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=0")
+endif()

@@ -265,8 +265,10 @@ TEST_F(ECalSwitchTest, ThruStatesInEitherOrder) {
   ecal_->SetSwitchState(0, 0);
   ecal_->SetThruState(0, 0);
   EXPECT_EQ(ecal_->SwitchState, 3);
-  for (auto [a, b] : {std::pair{0, 2}, std::pair{4, 0}, std::pair{-1, 1}, std::pair{1, 15}})
+  for (const auto& pair : {std::pair{0, 2}, std::pair{4, 0}, std::pair{-1, 1}, std::pair{1, 15}}) {
+    const int a = pair.first, b = pair.second;  // named copies: the lambda captures them
     EXPECT_EQ(AbortNumber([&] { ecal_->SetThruState(a, b); }), 220) << a << " " << b;
+  }
   ecal_.reset();
   Connect(9);
   const int states[4][4] = {{3, 3, 11, 12}, {3, 3, 13, 14}, {11, 13, 3, 15}, {12, 14, 15, 3}};

@@ -1,6 +1,8 @@
 // A rerun of the fixture chain works the per-port factors out once; every
 // final value is bit for bit what the per-point steps give (the steps a
-// finished point runs), whatever mix of settings the ports have.
+// finished point runs), whatever mix of settings the ports have. A part the
+// steps make a NaN is a NaN on the rerun too, of either sign: no build
+// fixes which NaN an operation with two NaN operands gives.
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -73,7 +75,16 @@ class FixtureRerunTest : public FixtureTest {
     pt.Corrected = kept;
     return out;
   }
-  static bool Same(TComplex a, TComplex b) { return std::memcmp(&a, &b, sizeof(TComplex)) == 0; }
+  // The same value to the bit; a NaN matches any NaN. With two NaN
+  // operands the processor passes one of them on, the first in the
+  // instruction's order, and the compiler orders the operands of a sum or a
+  // product as it likes: the per-point steps themselves give -NaN in one
+  // build type and NaN in another for the same input. The text formats
+  // write either as "NAN".
+  static bool SamePart(double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof(double)) == 0;
+  }
+  static bool Same(TComplex a, TComplex b) { return SamePart(a.re, b.re) && SamePart(a.im, b.im); }
   // Every step on at n ports, in a different mix at each: delays (ports
   // 0, 2, 3, 5, ... share one), one-point, two-point and DC-only loss laws
   // (the even ports share one), impedances off the system's, de-embedding
@@ -188,13 +199,13 @@ TEST_F(FixtureRerunTest, RerunGivesThePerPointStepsBitForBit) {
       const std::vector<TComplex> steps = PerPoint(*r, n);
       ASSERT_EQ(rerun.size(), steps.size());
       for (size_t x = 0; x < rerun.size(); ++x)
-        ASSERT_EQ(std::memcmp(&rerun[x], &steps[x], sizeof(TComplex)), 0) << "value " << x;
+        ASSERT_TRUE(Same(rerun[x], steps[x])) << "value " << x;
       // One port's rerun and one pair's recalculation agree as well.
       r->RerunPort(1);
       r->RecalcFixtureChain(2, 0);
       const std::vector<TComplex> again = Finals(*r, n);
       for (size_t x = 0; x < again.size(); ++x)
-        ASSERT_EQ(std::memcmp(&again[x], &steps[x], sizeof(TComplex)), 0) << "value " << x;
+        ASSERT_TRUE(Same(again[x], steps[x])) << "value " << x;
     }
 }
 
@@ -228,8 +239,10 @@ TEST_F(FixtureRerunTest, GridChangedByAHandlerMidRerunFallsBackToTheSteps) {
 // rerun's order.
 TEST_F(FixtureRerunTest, RerunOnAnyChannelSizeGivesThePerPointStepsWithEachValueInPlaceAtItsEvent) {
   const std::vector<std::pair<int32_t, int32_t>> sizes = {{2, 3}, {3, 57}, {5, 1001}, {4, 2049}, {16, 333}};
-  for (const auto& [n, points] : sizes)
+  for (const auto& size : sizes)
     for (const bool correction : {true, false}) {
+      // Named copies: the handlers below capture them.
+      const int32_t n = size.first, points = size.second;
       SCOPED_TRACE(::testing::Message() << n << " ports, " << points << " points, correction " << correction);
       TMultyRange* r = EveryStepChannel(n, points);
       ASSERT_EQ(r->Count(), points);

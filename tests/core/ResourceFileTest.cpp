@@ -108,7 +108,7 @@ TEST(ResourceFileTest, ReadsBlocksEmbeddedByTheBuild) {
   // Embedded from tests/data/core/resources (see resource_blocks.cmake).
   TResourceFile f("TEST_FIRMWARE");
   EXPECT_EQ(f.Size(), static_cast<int32_t>(
-                          ovra::test::ReadFileBytes(OVRA_TEST_DATA_DIR "/core/resources/firmware.hex").size()));
+                          ovra::test::ReadFileBytes(std::string(OVRA_TEST_DATA_DIR) + "/core/resources/firmware.hex").size()));
   EXPECT_EQ(ReadAll(f), (std::vector<std::string>{"0A", "FF", "00", "7e"}));
   TResourceFile lower("test_firmware");  // names ignore ASCII case
   EXPECT_EQ(ReadAll(lower).size(), 4u);

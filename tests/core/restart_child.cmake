@@ -4,4 +4,4 @@ add_executable(ovra_restart_child ${CMAKE_CURRENT_LIST_DIR}/restart_child/Restar
 target_include_directories(ovra_restart_child PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(ovra_restart_child PRIVATE ovra_core ovra_platform)
 add_dependencies(test_core ovra_restart_child)
-target_compile_definitions(test_core PRIVATE OVRA_RESTART_CHILD="$<TARGET_FILE:ovra_restart_child>")
+ovra_test_paths(test_core OVRA_RESTART_CHILD "$<TARGET_FILE:ovra_restart_child>")

@@ -219,7 +219,9 @@ TEST_F(AverageDialog, TheBackgroundDragsTheWindowTranslucentWhileHeld) {
   MouseDown(Panel(d, "pnIFBWValue"));
   EXPECT_FALSE(d.Dragging());
   // Ok and the keys close it; Escape's hidden button gives 2.
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))}}) {
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TAveragingFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TAveragingFrm"}), mrOk);
   }

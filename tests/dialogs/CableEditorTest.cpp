@@ -308,8 +308,10 @@ TEST_F(CableEditor, SelectCopiesTheCableIntoTheActiveChannelClampedThereAndClose
   EXPECT_EQ(MainFrm->GetRangeView(0)->CableType, "Free");
   // Cancel, Escape and key 3 close with 2 and copy nothing; every edit made
   // before stays.
-  for (auto [key, text] : {std::pair{Qt::Key_Escape, QString(QChar(27))}, std::pair{Qt::Key_Cancel, QString(QChar(3))},
+  for (const auto& key_text : {std::pair{Qt::Key_Escape, QString(QChar(27))}, std::pair{Qt::Key_Cancel, QString(QChar(3))},
                            std::pair{Qt::Key_unknown, QString()}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TCableEditFrm", [&](TDialogForm& f) {
       auto& e = dynamic_cast<TCableEditFrm&>(f);
       Select(e, 1, 2);

@@ -221,8 +221,10 @@ TEST_F(ColorDialog, OkAndItsKeysAnswerOne) {
   StartModel(1);
   Expect("TColorFrm", [&](TDialogForm& f) { MouseDown(dynamic_cast<TColorFrm&>(f).btOk); });
   EXPECT_EQ(OpenDialog({.FormClass = "TColorFrm"}), mrOk);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TColorFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TColorFrm"}), mrOk);
   }

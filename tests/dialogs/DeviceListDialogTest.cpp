@@ -434,8 +434,10 @@ TEST_F(DeviceList, AnAnalyzerLostOrFoundWhileTheListIsOpenShowsAtTheNextEngineCh
 
 TEST_F(DeviceList, KeysPressOkItStaysOpaqueAndIsNotClosedByDeactivation) {
   StartModel(1);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TDeviceListFrm", [&](TDialogForm& f) {
       QEvent e(QEvent::WindowDeactivate);
       QCoreApplication::sendEvent(&f, &e);

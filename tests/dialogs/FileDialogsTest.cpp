@@ -258,8 +258,10 @@ TEST_F(FileDialogs, LayoutsFollowTheDialogGridAndAreGrabbed) {
 TEST_F(FileDialogs, EnterEscapeAndCancelActAsOk) {
   StartModel(1);
   for (const char* form : {"TSaveFilesFrm", "TSaveStateFrm", "TSaveTouchstoneFrm", "TRecallTouchstoneFrm"}) {
-    for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+    for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                              std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+      const auto key = key_text.first;  // named copies: the lambdas capture them
+      const auto text = key_text.second;
       Expect(form, [&](TDialogForm& f) { Key(f, key, text); });
       EXPECT_EQ(OpenDialog({.FormClass = form}), mrOk) << form;
     }
@@ -747,7 +749,7 @@ TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
   Range().SetStartFrequency(100.0);
   Range().SetStopFrequency(500.0);
   Range().SetPointCount(5);
-  const std::string data = OVRA_TEST_DATA_DIR "/channel/";
+  const std::string data = std::string(OVRA_TEST_DATA_DIR) + "/channel/";
   std::ifstream expected(data + "skrf_written_expected.txt");
   ASSERT_TRUE(expected.good());
   std::map<std::string, std::vector<std::vector<double>>> values;

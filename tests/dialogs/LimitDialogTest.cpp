@@ -180,8 +180,10 @@ TEST_F(LimitDialogs, EditLimitLineHidesTheDialogAndBringsItBackWithoutReadingAga
 
 TEST_F(LimitDialogs, OkTheKeysAndTheEscapeButtonClose) {
   for (const char* form : {"TLimitTestFrm", "TLimitEditFrm"}) {
-    for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+    for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                              std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+      const auto key = key_text.first;  // named copies: the lambdas capture them
+      const auto text = key_text.second;
       Expect(form, [&](TDialogForm& f) { Key(f, key, text); });
       EXPECT_EQ(OpenDialog({.FormClass = form}), mrOk) << form << " " << key;
     }

@@ -317,7 +317,9 @@ TEST_F(MarkerFunctions, EveryMarkerDialogClosesWithOkOnItsKeysAndPickersCancelOn
   const std::pair<Qt::Key, QString> keys[] = {
       {Qt::Key_Return, "\r"}, {Qt::Key_Escape, QString(QChar(27))}, {Qt::Key_Cancel, QString(QChar(3))}};
   for (const char* d : dialogs) {
-    for (const auto& [key, text] : keys) {
+    for (const auto& key_text : keys) {
+      const auto key = key_text.first;  // named copies: the lambdas capture them
+      const auto text = key_text.second;
       Expect(d, [key, text](TDialogForm& f) { Key(f, key, text); });
       EXPECT_EQ(OpenDialog({.FormClass = d}), mrOk) << d;
     }

@@ -142,8 +142,10 @@ TEST_F(PowerDialog, RFOutTogglesTheAnalyzersOutput) {
 
 TEST_F(PowerDialog, ModalOrModelessAndReleasedOnDeactivation) {
   StartOn(1);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TPowerModeListFrm", [&](TDialogForm& f) {
       // A modal run ignores deactivation.
       QEvent e(QEvent::WindowDeactivate);

@@ -71,8 +71,10 @@ TEST_F(RippleDialogs, TestDialogTogglesTheFlagsAndOpensTheEditorWithoutReadingAg
   d.FormMessage(kRefreshFormMessage, 0, 0);
   EXPECT_EQ(Value(d, "RippleFailSign"), " ON");
   // Keys and the escape button.
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     for (const char* form : {"TRippleTestFrm", "TRippleEditFrm"}) {
       Expect(form, [&](TDialogForm& f) { Key(f, key, text); });
       EXPECT_EQ(OpenDialog({.FormClass = form}), mrOk) << form;

@@ -274,7 +274,9 @@ TEST_F(StimulusDialog, AChangeMadeElsewhereIsReadAgainAndOkOrEscapeCloseWithoutU
     Key(f, Qt::Key_Escape, QString(QChar(27)));
   });
   EXPECT_EQ(OpenDialog({.FormClass = "TStimulusFrm"}), mrOk);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TStimulusFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TStimulusFrm"}), mrOk);
   }

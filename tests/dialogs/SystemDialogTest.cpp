@@ -117,7 +117,9 @@ TEST_F(SystemDialog, ReferenceSourcePickerAndLocks) {
   PickerChooses("TClockSourceListFrm", -1, [](TListPickerFrm& p) { EXPECT_EQ(p.GetSelectedRow(), 1); });
   MouseDown(Panel(d, "pnRefSource"));
   EXPECT_EQ(s->FReferenceSource, 1);
-  for (auto [key, text] : {std::pair{Qt::Key_Escape, QString(QChar(27))}, std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+  for (const auto& key_text : {std::pair{Qt::Key_Escape, QString(QChar(27))}, std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TClockSourceListFrm", [&](TDialogForm& f) {
       dynamic_cast<TListPickerFrm&>(f).sgList->SetRow(2);
       Key(f, key, text);
@@ -291,8 +293,10 @@ TEST_F(SystemDialog, ExitAnswersThreeOkAndKeysOneEscapeButtonTwo) {
   EXPECT_EQ(OpenDialog({.FormClass = "TSystemFrm"}), mrAbort);
   Expect("TSystemFrm", [&](TDialogForm& f) { MouseDown(Child<QWidget>(f, "btOk")); });
   EXPECT_EQ(OpenDialog({.FormClass = "TSystemFrm"}), mrOk);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TSystemFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TSystemFrm"}), mrOk);
   }

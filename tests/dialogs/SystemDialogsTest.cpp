@@ -82,8 +82,10 @@ TEST_F(AboutDialog, OkAndEveryKeyAnswerTwo) {
   StartModel(0);
   Expect("TAboutFrm", [&](TDialogForm& f) { MouseDown(Child<QWidget>(f, "btOk")); });
   EXPECT_EQ(OpenDialog({.FormClass = "TAboutFrm"}), mrCancel);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TAboutFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TAboutFrm"}), mrCancel);
   }
@@ -165,8 +167,10 @@ TEST_F(PluginsDialog, CaptionsAreReadAgainAfterTheLabelsEditorAndKeysClose) {
     f.CloseWith(mrOk);
   });
   EXPECT_EQ(OpenDialog({.FormClass = "TPluginsFrm"}), mrOk);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TPluginsFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TPluginsFrm"}), mrOk);
   }

@@ -286,7 +286,9 @@ TEST_F(TableEditor, RecallReadsOnlyANameThatExistsAndRefreshesEitherWay) {
       ASSERT_TRUE(d.SetTypedName(name));
       MouseDown(d.btOk);
     });
+    // A row added outside the form, with its value: the refresh reads both.
     t.Names.push_back("grown");
+    t.Values.push_back(0);
     MouseDown(t.btRecall);
     EXPECT_EQ(t.sgList->Cell(1, static_cast<int>(t.Names.size())), "grown");
   }

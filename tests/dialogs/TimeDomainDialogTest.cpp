@@ -173,8 +173,10 @@ TEST_F(TimeDomainDialog, TheAnalysisMenuOwnsItsSixDialogsAndComesBackAfterEach) 
 
 TEST_F(TimeDomainDialog, TheAnalysisMenuClosesWithOkOnItsKeysAndCancelOnTheEscapeButton) {
   StartLinear();
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TAnalysisFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TAnalysisFrm"}), mrOk);
   }
@@ -539,7 +541,9 @@ TEST_F(TimeDomainDialog, ThePickersHaveThreeRowsTheirKeysAndTheUnitPickerIsModal
   });
   EXPECT_EQ(OpenDialog({.FormClass = "TMetricListFrm"}), mrOk);
   EXPECT_EQ(t->MetricSystem, 2);
-  for (auto [key, text] : {std::pair{Qt::Key_Escape, QString(QChar(27))}, std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+  for (const auto& key_text : {std::pair{Qt::Key_Escape, QString(QChar(27))}, std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TMetricListFrm", [&](TDialogForm& f) {
       dynamic_cast<TMetricListFrm&>(f).sgList->SetRow(0);
       Key(f, key, text);

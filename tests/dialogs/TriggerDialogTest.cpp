@@ -260,8 +260,10 @@ TEST_F(TriggerDialog, TheExternalTriggerDialogsOpenWhileThisOneHides) {
 
 TEST_F(TriggerDialog, KeysPressOkEscapeCancelsAndTheSoftKeysOpenTriggerAndDevices) {
   StartModel(1);
-  for (auto [key, text] : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
+  for (const auto& key_text : {std::pair{Qt::Key_Return, QString("\r")}, std::pair{Qt::Key_Escape, QString(QChar(27))},
                            std::pair{Qt::Key_Cancel, QString(QChar(3))}}) {
+    const auto key = key_text.first;  // named copies: the lambdas capture them
+    const auto text = key_text.second;
     Expect("TTriggerFrm", [&](TDialogForm& f) { Key(f, key, text); });
     EXPECT_EQ(OpenDialog({.FormClass = "TTriggerFrm"}), mrOk);
   }

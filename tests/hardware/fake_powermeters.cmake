@@ -13,8 +13,8 @@ foreach(_fake fake_visa fake_visa_noscanf fake_rsnrpz fake_rsnrpz_incomplete)
   set_target_properties(${_fake} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 endforeach()
 add_dependencies(test_hardware fake_visa fake_visa_noscanf fake_rsnrpz fake_rsnrpz_incomplete)
-target_compile_definitions(test_hardware PRIVATE
-    OVRA_FAKE_VISA="$<TARGET_FILE:fake_visa>"
-    OVRA_FAKE_VISA_NOSCANF="$<TARGET_FILE:fake_visa_noscanf>"
-    OVRA_FAKE_RSNRPZ="$<TARGET_FILE:fake_rsnrpz>"
-    OVRA_FAKE_RSNRPZ_INCOMPLETE="$<TARGET_FILE:fake_rsnrpz_incomplete>")
+ovra_test_paths(test_hardware
+    OVRA_FAKE_VISA "$<TARGET_FILE:fake_visa>"
+    OVRA_FAKE_VISA_NOSCANF "$<TARGET_FILE:fake_visa_noscanf>"
+    OVRA_FAKE_RSNRPZ "$<TARGET_FILE:fake_rsnrpz>"
+    OVRA_FAKE_RSNRPZ_INCOMPLETE "$<TARGET_FILE:fake_rsnrpz_incomplete>")

@@ -16,7 +16,7 @@ std::string AsString(std::span<const uint8_t> s) {
 
 TEST(ResourcesTest, EmbeddedBlocksHoldTheFilesBytes) {
   auto all = FindResource("TEST_ALL_BYTES");
-  EXPECT_EQ(AsString(all), ovra::test::ReadFileBytes(OVRA_TEST_DATA_DIR "/platform/all_bytes.bin"));
+  EXPECT_EQ(AsString(all), ovra::test::ReadFileBytes(std::string(OVRA_TEST_DATA_DIR) + "/platform/all_bytes.bin"));
   EXPECT_EQ(all.size(), 512u);
   EXPECT_TRUE(FindResource("TEST_NOTHING").empty());
 }

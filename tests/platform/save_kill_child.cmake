@@ -6,4 +6,4 @@ add_executable(ovra_save_kill_child ${CMAKE_CURRENT_LIST_DIR}/save_kill_child/Sa
 target_include_directories(ovra_save_kill_child PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(ovra_save_kill_child PRIVATE ovra_calkit ovra_channel ovra_core ovra_platform)
 add_dependencies(test_platform ovra_save_kill_child)
-target_compile_definitions(test_platform PRIVATE OVRA_SAVE_KILL_CHILD="$<TARGET_FILE:ovra_save_kill_child>")
+ovra_test_paths(test_platform OVRA_SAVE_KILL_CHILD "$<TARGET_FILE:ovra_save_kill_child>")

@@ -7,9 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -120,6 +126,8 @@ int ChildProcess::Wait(int timeoutMs) {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
+      const std::string report = SanitizerReportOf(pid_);
+      if (!report.empty()) ADD_FAILURE() << "the child " << pid_ << " wrote a sanitizer report:\n" << report;
       pid_ = -1;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -136,6 +144,33 @@ int ChildProcess::Wait(int timeoutMs) {
 
 void ChildProcess::Kill(int sig) {
   if (pid_ > 0) ::kill(pid_, sig);
+}
+
+std::string SanitizerReportOf(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::string out;
+  for (const char* var : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* value = std::getenv(var);
+    if (!value) continue;
+    std::stringstream options(value);
+    for (std::string option; std::getline(options, option, ':');) {
+      if (option.rfind("log_path=", 0) != 0) continue;
+      const fs::path prefix(option.substr(9));
+      const std::string base = prefix.filename().string() + ".", end = "." + std::to_string(pid);
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(prefix.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(base, 0) != 0 || name.size() < end.size() ||
+            name.compare(name.size() - end.size(), end.size(), end) != 0)
+          continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (out.find(text.str()) == std::string::npos) out += text.str();
+      }
+    }
+  }
+  return out;
 }
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {

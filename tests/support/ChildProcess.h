@@ -28,7 +28,8 @@ class ChildProcess {
   bool ReadLine(std::string& line, int timeoutMs = 30000);
   void CloseStdin();
   // Waits for the child to end: its exit code, 128 + signal when killed,
-  // -1 when it is still running after timeoutMs.
+  // -1 when it is still running after timeoutMs. A sanitizer report the
+  // child wrote fails the test (see SanitizerReportOf).
   int Wait(int timeoutMs = 30000);
   void Kill(int sig);
 
@@ -38,6 +39,12 @@ class ChildProcess {
   int out_ = -1;
   std::string buffer_;
 };
+
+// The sanitizer reports process pid wrote, empty when none. Only reports
+// written to files are found: the test command points the sanitizers'
+// log_path (in ASAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS) at a folder, and
+// a report lands in <log_path>.<program>.<pid> or <log_path>.<pid>.
+std::string SanitizerReportOf(pid_t pid);
 
 // Polls pred every millisecond until it holds or timeoutMs passes.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);

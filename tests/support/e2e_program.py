@@ -10,7 +10,9 @@ away.
 
 check() prints every check as it goes, with the seconds since the start,
 and keeps the failed ones in failures; a script ends with
-sys.exit(summary())."""
+sys.exit(summary()). A sanitizer report the program wrote (see
+sanitizer_report) is a failed check once the program has ended."""
+import glob
 import os
 import shutil
 import signal
@@ -34,6 +36,25 @@ def summary():
     """Prints the count of failures; the exit code of the script."""
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
+
+
+def sanitizer_report(pid):
+    """The sanitizer reports process pid wrote, "" when none. Only reports
+    written to files are found: the test command points the sanitizers'
+    log_path (in ASAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS) at a folder, and
+    a report lands in <log_path>.<program>.<pid> or <log_path>.<pid>."""
+    texts = []
+    for var in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+        for option in os.environ.get(var, "").split(":"):
+            if not option.startswith("log_path="):
+                continue
+            prefix = glob.escape(option[len("log_path="):])
+            for path in sorted(set(glob.glob("%s.*.%d" % (prefix, pid)) + glob.glob("%s.%d" % (prefix, pid)))):
+                with open(path, errors="replace") as f:
+                    text = f.read()
+                if text not in texts:
+                    texts.append(text)
+    return "".join(texts)
 
 
 def free_port():
@@ -136,9 +157,22 @@ class Program:
     def wait(self, seconds=60):
         """The exit code once the program ended, None when it still runs."""
         try:
-            return self.proc.wait(seconds)
+            rc = self.proc.wait(seconds)
         except subprocess.TimeoutExpired:
             return None
+        self._ended()
+        return rc
+
+    def _ended(self):
+        """Checks, once per started program, that it wrote no sanitizer
+        report."""
+        if getattr(self, "_checked", None) is self.proc:
+            return
+        self._checked = self.proc
+        report = sanitizer_report(self.proc.pid)
+        if report:
+            print(report, flush=True)
+        check(not report, "the program (pid %d) wrote no sanitizer report" % self.proc.pid)
 
     def stop(self, seconds=60):
         """Ends the program by SIGTERM and checks that it ended in order;
@@ -151,14 +185,16 @@ class Program:
     def kill(self, grace=0):
         """Ends a program still running: SIGTERM and grace seconds first
         when grace is given, then SIGKILL."""
-        if self.proc is None or self.proc.poll() is not None:
+        if self.proc is None:
             return
-        if grace:
-            self.proc.send_signal(signal.SIGTERM)
-            if self.wait(grace) is not None:
-                return
-        self.proc.kill()
-        self.proc.wait()
+        if self.proc.poll() is None:
+            if grace:
+                self.proc.send_signal(signal.SIGTERM)
+                if self.wait(grace) is not None:
+                    return
+            self.proc.kill()
+            self.proc.wait()
+        self._ended()
 
     def remove(self, grace=0):
         """Ends the program if it still runs and takes the folder away."""
