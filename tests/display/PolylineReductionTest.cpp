@@ -229,6 +229,8 @@ class ChannelCurveIdentityTest : public GraphTest {
     if (!memories) return;
     t->TraceDisplay = 2;
     auto* mem = TFObject::Create<TMemoryTrace>(t->MemoryList, t);
+    // The memory owns its grid: the one it copied goes before the new one.
+    delete mem->Range;
     mem->Range = new TMemoRange(*view_->GetRange(), 0, 0, 0);
     mem->AcquiredData.assign(static_cast<size_t>(mem->Range->Count()), TComplex{});
     mem->DisplayData.resize(static_cast<size_t>(mem->Range->Count()));
