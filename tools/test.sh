@@ -25,10 +25,13 @@ export QT_QPA_PLATFORM=offscreen
 jobs="${OVRA_TEST_JOBS:-$(nproc)}"
 # The test programs with threads of their own: the transport's reader and
 # writer, the engine, the simulator, the task threads (reruns, the CSV, INI
-# and Touchstone readers and writers on them), the automation bus. The SCPI
-# server and its sessions run on the GUI thread; their programs link the
-# whole application, and OVRA_SANITIZE=tsan runs them with the rest.
-tsan_suites="${OVRA_TSAN_SUITES:-core platform platform_dbus hardware engine channel calkit trace}"
+# and Touchstone readers and writers on them). The SCPI server and its
+# sessions run on the GUI thread; their programs link the whole
+# application, and OVRA_SANITIZE=tsan runs them with the rest. The
+# automation bus (platform_dbus) is left to OVRA_SANITIZE=tsan too: the
+# sanitizer does not see libdbus take its own locks and reports their
+# release.
+tsan_suites="${OVRA_TSAN_SUITES:-core platform hardware engine channel calkit trace}"
 failed=()
 
 # Runs ctest in build folder $1 with the arguments after it; every

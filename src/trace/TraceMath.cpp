@@ -8,8 +8,11 @@
 // A loop that the wider vector registers speed up several times is built
 // once per register width, and the widest the processor has is taken when
 // the program starts (GCC's function versions; the arithmetic, and so the
-// values, are the same in each).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// values, are the same in each). Not under ThreadSanitizer: the version
+// is chosen while the program is being loaded, before the sanitizer's
+// runtime is ready for the instrumented chooser.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define OVRA_VECTOR_VERSIONS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define OVRA_VECTOR_VERSIONS
