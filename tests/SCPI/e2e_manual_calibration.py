@@ -18,7 +18,6 @@ with the socket on and driven by unmodified pyvisa-py:
 
 Usage: e2e_manual_calibration.py <path of the built ovra>
 Exit code 0 when every check passed."""
-import math
 import os
 import sys
 import time
@@ -27,12 +26,11 @@ import pyvisa
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
+from e2e_program import Program, check, numbers, open_instrument, rlc_gamma, summary, wait_sweeping  # noqa: E402
 from e2e_traces import Automation  # noqa: E402
 
 POINTS = 51
 START_HZ, STOP_HZ = 10e6, 900e6
-Z0 = 50.0
 # What the in-process calibration tests allow: the corrected reflection of
 # a calibrated port, the corrected transmission of a calibrated pair.
 REFLECTION_TOL = 1e-4
@@ -46,18 +44,6 @@ def rig(port1="Open", port2="Open", link=""):
     return ("[Rig]\nSpeed=Fast\nWatch=1\n"
             "[Analyzer 0]\nModel=0\nSerial=1001\nFactoryImage=0\nDut=%s\n"
             "[Analyzer 1]\nModel=0\nSerial=1002\nFactoryImage=0\nDut=%s\n%s" % (port1, port2, link))
-
-
-def rlc_gamma(r, l, c, f_hz):
-    w = 2 * math.pi * f_hz
-    z = complex(r, w * l)
-    if c > 0:
-        z -= 1j / (w * c)
-    return (z - Z0) / (z + Z0)
-
-
-def numbers(text):
-    return [float(v) for v in text.split(",")]
 
 
 def pairs(values):

@@ -17,7 +17,6 @@ that is when the second client asks for its own.
 
 Usage: e2e_two_clients.py <path of the built ovra>
 Exit code 0 when every check passed."""
-import math
 import os
 import sys
 import threading
@@ -26,11 +25,10 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
+from e2e_program import Program, check, numbers, open_instrument, rlc_gamma, summary, wait_sweeping  # noqa: E402
 
 POINTS = 201
 START_HZ, STOP_HZ = 10e6, 900e6
-Z0 = 50.0
 REFLECTION_TOL = 1e-4
 THRU = "[Link 0]\nA=0 B=1 Kind=Thru\n"
 
@@ -41,18 +39,6 @@ def rig(port1="Open", link=THRU):
     return ("[Rig]\nSpeed=Realistic\nWatch=1\n"
             "[Analyzer 0]\nModel=0\nSerial=1001\nFactoryImage=0\nDut=%s\n"
             "[Analyzer 1]\nModel=0\nSerial=1002\nFactoryImage=0\nReferenceErrorPpm=2\n%s" % (port1, link))
-
-
-def rlc_gamma(r, l, c, f_hz):
-    w = 2 * math.pi * f_hz
-    z = complex(r, w * l)
-    if c > 0:
-        z -= 1j / (w * c)
-    return (z - Z0) / (z + Z0)
-
-
-def numbers(text):
-    return [float(v) for v in text.split(",")]
 
 
 class Clients:

@@ -13,6 +13,7 @@ and keeps the failed ones in failures; a script ends with
 sys.exit(summary()). A sanitizer report the program wrote (see
 sanitizer_report) is a failed check once the program has ended."""
 import glob
+import math
 import os
 import shutil
 import signal
@@ -55,6 +56,20 @@ def sanitizer_report(pid):
                 if text not in texts:
                     texts.append(text)
     return "".join(texts)
+
+
+def rlc_gamma(r, l, c, f_hz, z0=50.0):
+    """The reflection of a series R, L, C (c 0: none) at f_hz."""
+    w = 2 * math.pi * f_hz
+    z = complex(r, w * l)
+    if c > 0:
+        z -= 1j / (w * c)
+    return (z - z0) / (z + z0)
+
+
+def numbers(text):
+    """The numbers of a comma-separated reply."""
+    return [float(v) for v in text.split(",")]
 
 
 def free_port():
