@@ -25,14 +25,23 @@ export QT_QPA_PLATFORM=offscreen
 jobs="${OVRA_TEST_JOBS:-$(nproc)}"
 # The test programs with threads of their own: the transport's reader and
 # writer, the engine, the simulator, the task threads (reruns, the CSV, INI
-# and Touchstone readers and writers on them). The SCPI server and its
-# sessions run on the GUI thread; their programs link the whole
-# application, and OVRA_SANITIZE=tsan runs them with the rest. The
-# automation bus (platform_dbus) is left to OVRA_SANITIZE=tsan too: the
-# sanitizer does not see libdbus take its own locks and reports their
-# release.
-tsan_suites="${OVRA_TSAN_SUITES:-core platform hardware engine channel calkit trace}"
+# and Touchstone readers and writers on them), the automation bus and its
+# clients' threads, and the SCPI server and sessions and the automation
+# objects, which wait on the engine's sweeps.
+tsan_suites="${OVRA_TSAN_SUITES:-core platform platform_dbus hardware engine channel calkit trace SCPI TLB}"
 failed=()
+
+# Runs a step ($1 names it, the command follows) and says on stderr how long
+# it took: wall time and the processor time of everything it started.
+child_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($14 + $15) / hz }' "/proc/$$/stat"; }
+step() {
+  local name="$1" start="$SECONDS" cpu0 rc=0
+  shift
+  cpu0="$(child_cpu)"
+  "$@" || rc=$?
+  echo "test: $name took $((SECONDS - start)) s, $(awk -v a="$cpu0" -v b="$(child_cpu)" 'BEGIN { printf "%.0f", b - a }') processor-s" >&2
+  return "$rc"
+}
 
 # Runs ctest in build folder $1 with the arguments after it; every
 # sanitizer report of the run lands in $1/sanitizer-reports/, and any
@@ -67,14 +76,18 @@ run_suite() {
 # Builds kind $1 (only targets $2 when given) and runs its suite (ctest
 # arguments after $2).
 build_and_run() {
-  local kind="$1" targets="$2"
+  local kind="$1" targets="$2" out dir
   shift 2
-  local dir
-  if ! dir="$(OVRA_SANITIZE="$kind" OVRA_BUILD_TARGETS="$targets" bash "$root/tools/build.sh" | tail -n 1)"; then
+  out="$(mktemp)"
+  if ! step "${kind:-plain} build" env OVRA_SANITIZE="$kind" OVRA_BUILD_TARGETS="$targets" \
+      bash "$root/tools/build.sh" >"$out"; then
+    rm -f "$out"
     failed+=("${kind:-plain} build")
     return
   fi
-  if ! run_suite "$dir" "$@"; then failed+=("${kind:-plain} tests"); fi
+  dir="$(tail -n 1 "$out")"
+  rm -f "$out"
+  if ! step "${kind:-plain} tests" run_suite "$dir" "$@"; then failed+=("${kind:-plain} tests"); fi
 }
 
 # ThreadSanitizer's runtime expects the kernel to randomize addresses in
@@ -106,13 +119,13 @@ tsan_run() {
 case "${OVRA_SANITIZE:-}" in
   "")
     build_and_run asan ""
-    if ! bash "$root/tools/fuzz.sh"; then failed+=("fuzzing"); fi
+    if ! step fuzzing bash "$root/tools/fuzz.sh"; then failed+=("fuzzing"); fi
     tsan_run some
     if [ "${OVRA_PLAIN:-0}" = 1 ]; then build_and_run "" ""; fi
     ;;
   asan)
     build_and_run asan ""
-    if ! bash "$root/tools/fuzz.sh"; then failed+=("fuzzing"); fi
+    if ! step fuzzing bash "$root/tools/fuzz.sh"; then failed+=("fuzzing"); fi
     ;;
   tsan) tsan_run all ;;
   plain) build_and_run "" "" ;;
