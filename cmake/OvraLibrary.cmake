@@ -18,12 +18,13 @@ function(ovra_library name)
   target_link_libraries(ovra_${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# ovra_test_suite(<name> LINKS <targets...>)
+# ovra_test_suite(<name> [TSAN_PER_TEST] LINKS <targets...>)
 # One GoogleTest executable test_<name> from every .cpp in the calling
 # folder, its tests labelled <name>; any <file>.cmake beside them is
-# included for extra targets.
+# included for extra targets. TSAN_PER_TEST: under ThreadSanitizer every
+# test runs in a process of its own even where OVRA_TEST_SHARDS is set.
 function(ovra_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN_PER_TEST" "" "LINKS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -36,8 +37,21 @@ function(ovra_test_suite name)
       OVRA_BINARY_DIR "${CMAKE_BINARY_DIR}")
   # Labelled with <name>, so that a run can pick the tests of some programs
   # (ctest -L).
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+  if(OVRA_TEST_SHARDS GREATER 0 AND NOT (OVRA_TSAN AND ARG_TSAN_PER_TEST))
+    # A sanitized process costs far more to start and end (runtime set-up,
+    # shadow memory, the leak check) than most tests take, so the sanitizer
+    # builds run each program's tests in OVRA_TEST_SHARDS processes,
+    # GoogleTest's shards, instead of one process per test.
+    math(EXPR last "${OVRA_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME test_${name}.shard${i} COMMAND test_${name})
+      set_tests_properties(test_${name}.shard${i} PROPERTIES LABELS ${name}
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${OVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+  endif()
   file(GLOB extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
   foreach(extra ${extras})
     include(${extra})

@@ -20,9 +20,12 @@ ovra_build_config() {
   # Debug keeps the asserts; -O1 keeps the sanitized tests at a bearable
   # speed; line tables are all a sanitizer's stack needs, and they compile
   # and link far faster than full debug information.
-  local debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1")
+  # Each test program's tests run in four processes (OVRA_TEST_SHARDS)
+  # rather than one each: a sanitized process is slow to start and end.
+  local debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
+               -DOVRA_TEST_SHARDS=4)
   case "$1" in
-    "") dir="$root/build"; opts=() ;;
+    "") dir="$root/build"; opts=(-DOVRA_TEST_SHARDS=0) ;;
     asan) dir="$root/build-asan"
           opts=(-DOVRA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${debug[@]}") ;;
     tsan) dir="$root/build-tsan"; opts=(-DOVRA_TSAN=ON "${debug[@]}") ;;

@@ -451,7 +451,10 @@ TEST_F(AutomationBus, StoppingDropsEveryClientWithoutReadingFreedMemory) {
     ASSERT_TRUE(child.Start("/proc/self/exe",
                             {"--gtest_filter=AutomationBus.StoppingDropsEveryClientWithoutReadingFreedMemory"},
                             {"OVRA_PERTURBED_CHILD=1", "MALLOC_PERTURB_=85",
-                             "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}));
+                             "GLIBC_TUNABLES=glibc.malloc.tcache_count=0",
+                             // The whole filtered list, also when this
+                             // process runs one shard of its program.
+                             "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}));
     std::string line, output;
     while (child.ReadLine(line)) output += line + "\n";
     EXPECT_EQ(child.Wait(), 0) << output;
