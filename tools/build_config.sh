@@ -22,8 +22,10 @@ ovra_build_config() {
   # and link far faster than full debug information.
   # Each test program's tests run in four processes (OVRA_TEST_SHARDS)
   # rather than one each: a sanitized process is slow to start and end.
+  # LLVM's linker links the large sanitized programs about three times as
+  # fast as the system's.
   local debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
-               -DOVRA_TEST_SHARDS=4)
+               -DOVRA_TEST_SHARDS=4 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
   case "$1" in
     "") dir="$root/build"; opts=(-DOVRA_TEST_SHARDS=0) ;;
     asan) dir="$root/build-asan"

@@ -12,7 +12,7 @@ packages=(
   python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py lxi-tools libfftw3-dev
   dbus-daemon dbus-bin libdbus-1-dev python3-dbus python3-gi
   xvfb openbox python3-xlib
-  locales clang libclang-rt-14-dev
+  locales clang libclang-rt-14-dev lld
   # The office behind the printed report: optional for the program, run
   # headless by its tests.
   libreoffice-writer-nogui python3-uno
