@@ -22,12 +22,14 @@ ovra_build_config() {
   # and link far faster than full debug information.
   # Each test program's tests run in four processes (OVRA_TEST_SHARDS)
   # rather than one each: a sanitized process is slow to start and end.
-  # LLVM's linker links the large sanitized programs about three times as
+  # The tests' and benchmarks' own code compiles unoptimized, in two
+  # thirds of the time (OVRA_TEST_CODE_FLAGS); the code under test keeps
+  # -O1. LLVM's linker links the large sanitized programs about three times as
   # fast as the system's.
   local debug=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
-               -DOVRA_TEST_SHARDS=4 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+               -DOVRA_TEST_SHARDS=4 -DOVRA_TEST_CODE_FLAGS=-O0 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
   case "$1" in
-    "") dir="$root/build"; opts=(-DOVRA_TEST_SHARDS=0) ;;
+    "") dir="$root/build"; opts=(-DOVRA_TEST_SHARDS=0 -DOVRA_TEST_CODE_FLAGS=) ;;
     asan) dir="$root/build-asan"
           opts=(-DOVRA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${debug[@]}") ;;
     tsan) dir="$root/build-tsan"; opts=(-DOVRA_TSAN=ON "${debug[@]}") ;;
