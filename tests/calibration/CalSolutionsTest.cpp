@@ -15,6 +15,10 @@ constexpr uint64_t kDefaultQuietNaN = 0x7ff8000000000000ull;
 
 bool IsDefaultNaN(double x) { return std::bit_cast<uint64_t>(x) == kDefaultQuietNaN; }
 bool IsDefaultNaNPair(const TComplex& z) { return IsDefaultNaN(z.re) && IsDefaultNaN(z.im); }
+// A value computed from a failed quotient's NaN: NaN in both parts, of
+// either sign, since the processor passes on one operand's NaN and which
+// one depends on how the compiler ordered the operands.
+bool IsNaNPair(const TComplex& z) { return std::isnan(z.re) && std::isnan(z.im); }
 
 TComplex Reflect(const TComplex& ed, const TComplex& er, const TComplex& es, const TComplex& g) {
   return ed + er * g / (TComplex{1.0} - es * g);
@@ -224,7 +228,7 @@ TEST_F(CalSolutionsTest, DegenerateInputsGiveNaNWhereTheQuotientFails) {
   EXPECT_TRUE(IsDefaultNaNPair(ed));
   EXPECT_TRUE(IsDefaultNaNPair(es));
   SolveShortOpen({0.5}, {0.5}, 100.0, er, es);
-  EXPECT_TRUE(IsDefaultNaNPair(er));
+  EXPECT_TRUE(IsNaNPair(er));  // computed from es
   EXPECT_TRUE(IsDefaultNaNPair(es));
 
   // ... with Gl = 0.05 the directivity stays finite.
@@ -237,7 +241,7 @@ TEST_F(CalSolutionsTest, DegenerateInputsGiveNaNWhereTheQuotientFails) {
   // Equal actual Open and Load.
   SetConstReflection(kSlotLoad, false, {1.0});
   SolveOpenLoad({0.1}, {0.9}, 100.0, er, ed);
-  EXPECT_TRUE(IsDefaultNaNPair(er));
+  EXPECT_TRUE(IsNaNPair(er));  // computed from ed
   EXPECT_TRUE(IsDefaultNaNPair(ed));
 
   // An actual Open of 0.
