@@ -12,8 +12,8 @@
 # so any clone of the project hits the same cache.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-# The three kinds of build together take about 6 GB of cache, more than
-# ccache's default of 5 GB: give it room unless the caller sets a size.
+# The three kinds of build together fill ccache's default of 5 GB and
+# evict each other's objects: give it room unless the caller sets a size.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 
 ovra_build_config() {
