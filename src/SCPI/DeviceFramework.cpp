@@ -156,10 +156,15 @@ bool TDeviceFramework::Open(uint16_t port) {
 }
 
 bool TDeviceFramework::Activate(uint16_t port) {
-  if (FServer->isListening()) return false;
+  FOpenError.clear();
+  if (FServer->isListening()) {
+    FOpenError = "the server listens already";
+    return false;
+  }
   QObject::connect(FServer, &QTcpServer::newConnection, FServer, [this] { ClientConnect(); });
   FServer->setListenBacklogSize(kListenBacklog);
   if (!FServer->listen(QHostAddress::Any, port)) {
+    FOpenError = FServer->errorString().toStdString();
     QObject::disconnect(FServer, nullptr, nullptr, nullptr);
     return false;
   }

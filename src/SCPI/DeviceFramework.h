@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "SCPI/DeviceFunctionsUnit.h"
@@ -92,6 +93,8 @@ class TDeviceFramework {
   bool Activate(uint16_t port);
   bool Close();
   bool IsOpen() const { return FOpen; }
+  // Why the last Open failed (the system's words), empty after a success.
+  const std::string& OpenError() const { return FOpenError; }
   // The port listened on (the chosen one when opened on port 0).
   uint16_t ServerPort() const;
 
@@ -127,6 +130,7 @@ class TDeviceFramework {
   void* FOwner;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   bool FOpen = false;
+  std::string FOpenError;
   QTcpServer* FServer = nullptr;
   QTimer* FTurnTimer = nullptr;
   std::vector<TScpiClient*> FClients;

@@ -343,6 +343,12 @@ void TDeviceFunctions::Dispatch(char* text, int32_t length) {
       } catch (const std::bad_alloc&) {
         PushError(310);
         failed = true;
+      } catch (const std::exception& e) {
+        // A failure of the model (a file that cannot be written, say)
+        // carries its own text: the client reads the file and the reason,
+        // as an automation client does.
+        PushError(200, e.what());
+        failed = true;
       } catch (...) {
         PushError(200);
         failed = true;

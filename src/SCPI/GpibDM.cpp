@@ -9,11 +9,13 @@
 #include "app/StartOptions.h"
 #include "core/EAbort.h"
 #include "core/FastIni.h"
+#include "core/SettingsWriteLog.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/ScannerDM.h"
 #include "platform/Paths.h"
+#include "platform/qt/MessageBoxes.h"
 #include "trace/LimitLine.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -88,18 +90,18 @@ void TGPIB::ReadSetup(TCustomIniFile& ini, const std::string& section) {
   if (o.SocketEnableOption) {
     // The start option wins over the file, whose keys are not read.
     SetSocketPort(static_cast<uint16_t>(o.SocketPortOption));
-    SetSocketEnabled(true);
+    StartSocket(true);
     return;
   }
   SetSocketPort(static_cast<uint16_t>(ini.ReadInteger(section, "SocketPort", kDefaultPort)));
   if (o.SocketDisableOption)
     SetSocketEnabled(false);
   else
-    SetSocketEnabled(ini.ReadBool(section, "GPIBEnabled", false));
+    StartSocket(ini.ReadBool(section, "GPIBEnabled", false));
 }
 
 void TGPIB::WriteSetup(TCustomIniFile& ini, const std::string& section) {
-  WriteBoolIfChanged(ini, section, "GPIBEnabled", FSocketEnabled, false);
+  WriteBoolIfChanged(ini, section, "GPIBEnabled", FSocketEnabled || FSocketWanted, false);
   WriteIntegerIfChanged(ini, section, "SocketPort", FSocketPort, kDefaultPort);
 }
 
@@ -112,9 +114,11 @@ void TGPIB::LoadSetup() {
     return;
   }
   const TStartOptions& o = StartOptions();
-  if (o.SocketEnableOption) {
+  if (o.SocketEnableOption && !o.SocketDisableOption) {
     SetSocketPort(static_cast<uint16_t>(o.SocketPortOption));
-    SetSocketEnabled(true);
+    StartSocket(true);
+  } else if (o.SocketEnableOption) {
+    SetSocketPort(static_cast<uint16_t>(o.SocketPortOption));
   }
   if (o.SocketDisableOption) SetSocketEnabled(false);
 }
@@ -127,14 +131,16 @@ void TGPIB::SaveSetup() {
     ini.EraseSection(kSection);
     WriteSetup(ini, kSection);
     ini.UpdateFile();
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Not saved this time; the section is written whole on the next save.
+    NoteSettingsNotWritten(e.what());
   }
 }
 
 // --- socket ----------------------------------------------------------------------------
 
 void TGPIB::SetSocketEnabled(bool on) {
+  FSocketWanted = FSocketEnabled;
   if (on == FSocketEnabled) return;
   if (on) {
     FSocketEnabled = OpenServer();
@@ -142,7 +148,20 @@ void TGPIB::SetSocketEnabled(bool on) {
     CloseServer();
     FSocketEnabled = false;
   }
+  FSocketWanted = FSocketEnabled;
   Changed();
+}
+
+void TGPIB::StartSocket(bool on) {
+  SetSocketEnabled(on);
+  if (!on || FSocketEnabled) return;
+  // The port is held by another program, most likely another copy of this
+  // one: the program runs on without its socket, the user hears why, and
+  // the setting stays on so that the next start tries again.
+  FSocketWanted = true;
+  ovra::platform::ReportProblem("The SCPI socket could not listen on port " + std::to_string(FSocketPort) + ": " +
+                                (FOpenError.empty() ? std::string("unknown error") : FOpenError) +
+                                ". The program runs without it; the setting stays on for the next start.");
 }
 
 void TGPIB::SetSocketPort(uint16_t port) {
@@ -155,7 +174,11 @@ bool TGPIB::OpenServer() {
   if (FServer) return true;
   auto server = std::make_unique<TDeviceFramework>(this);
   server->InitialStatusBits = [this] { return SummaryStatusBits(); };
-  if (!server->Open(FSocketPort)) return false;
+  FOpenError.clear();
+  if (!server->Open(FSocketPort)) {
+    FOpenError = server->OpenError();
+    return false;
+  }
   FServer = std::move(server);
   return true;
 }

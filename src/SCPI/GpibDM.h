@@ -86,6 +86,10 @@ class TGPIB : public IAppRemoteControl {
   // --- socket ---------------------------------------------------------------
   bool IsSocketEnabled() const { return FSocketEnabled; }
   void SetSocketEnabled(bool on);
+  // The socket as the settings or the start options ask at start: a server
+  // that cannot open is reported, and the request is kept for the next
+  // start.
+  void StartSocket(bool on);
   uint16_t GetSocketPort() const { return FSocketPort; }
   void SetSocketPort(uint16_t port);
   bool OpenServer();
@@ -120,6 +124,11 @@ class TGPIB : public IAppRemoteControl {
 
   uint16_t FSocketPort = kDefaultPort;
   bool FSocketEnabled = false;
+  // What the user asked for last: kept in the settings when the server
+  // could not open (a port another program holds), so that a later start
+  // tries again.
+  bool FSocketWanted = false;
+  std::string FOpenError;  // why the server did not open last
   bool FRegistersCreated = false;
   bool FSetupLoaded = false;
   std::unique_ptr<TDeviceFramework> FServer;

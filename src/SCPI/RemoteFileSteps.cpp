@@ -12,7 +12,9 @@
 #include "calkit/CalKitsDM.h"
 #include "channel/Range.h"
 #include "core/FastIni.h"
+#include "core/EAbort.h"
 #include "core/FixtParam.h"
+#include "core/NumberFormat.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "trace/Measurement.h"
@@ -40,6 +42,27 @@ TCalKit* KitOfNumber(int64_t number) {
   TCalKits& kits = *CalKitsModule->Kits;
   if (number < 1 || number > kits.Count()) return nullptr;
   return &kits.Kit(static_cast<int>(number - 1));
+}
+
+// Reads a Touchstone file into data by its extension (".s1p" in any case one
+// port, else two). A file that cannot be used raises the reason with the
+// file's name, for the error queue or the automation error alike.
+void ReadTouchstoneFile(const std::string& path, TFixtParam& data) {
+  if (!ovra::platform::FileExists(path))
+    OVRA_ABORT("Cannot read \"" + path + "\": the file does not exist", kExecutionError);
+  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  bool ok = false;
+  try {
+    ok = (ext == ".S1P" ? data.LoadS1P(path) : data.LoadS2P(path)) && data.GetPointCount() >= 2;
+  } catch (const EConvertError& e) {
+    // A malformed data line: the message names the file and the line.
+    OVRA_ABORT(std::string("Invalid Touchstone File Format! ") + e.what(), kExecutionError);
+  }
+  if (!ok)
+    OVRA_ABORT("Invalid Touchstone File Format! \"" + path +
+                   "\" has no usable option line or fewer than two data points",
+               kExecutionError);
 }
 
 int32_t FileOpResult(ovra::platform::TFileOpResult r) {
@@ -148,16 +171,8 @@ int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name) {
   if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
   if (!trace.MemoryList) return kExecutionError;
   // The data set is read whole before the memory is touched.
-  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   TFixtParam data;
-  bool ok = false;
-  try {
-    ok = ovra::platform::FileExists(path) && (ext == ".S1P" ? data.LoadS1P(path) : data.LoadS2P(path));
-  } catch (const std::exception&) {
-    ok = false;  // a malformed data line: the file is not read
-  }
-  if (!ok) return kExecutionError;
+  ReadTouchstoneFile(path, data);
   trace.MemoryList->Clear();
   return trace.MemoryList->AddMemoryFromParam(data) ? 0 : kExecutionError;
 }
@@ -167,13 +182,16 @@ int32_t LoadTouchstonePair(std::string_view name) {
   if (!MainFrm || !range) return kExecutionError;
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
-  bool ok = false;
-  try {
-    ok = ovra::platform::FileExists(path) && range->ImportTouchstone(MainFrm->RPort, MainFrm->SPort, path);
-  } catch (const std::exception&) {
-    ok = false;  // a malformed data line: the file is not read
-  }
-  return ok ? 0 : kExecutionError;
+  const int32_t r = MainFrm->RPort, s = MainFrm->SPort;
+  if (!range->HasPath(r, s))
+    OVRA_ABORT(FormatPrintf("Port index out of range: the channel has no ports %d and %d for \"%s\"", s + 1, r + 1,
+                            path.c_str()),
+               kExecutionError);
+  // Read whole first: a file that cannot be read leaves the channel's data.
+  TFixtParam data;
+  ReadTouchstoneFile(path, data);
+  range->LoadSParameters(r, s, data);
+  return 0;
 }
 
 // --- Calibration kits and calibration files ---------------------------------------------

@@ -59,13 +59,15 @@ int32_t LoadRippleTable(TMeasurement& trace, std::string_view name);
 int32_t LoadSegmentTable(TMultyRange& range, std::string_view name);
 // Replaces the trace's memory by one read from a Touchstone file (".s1p"
 // in any case one-port, else two-port) named as given. The file is read
-// first: 200 when it cannot be read, and the old memory stays.
+// first: one that cannot be read raises error 200 with the file's name and
+// the reason, and the old memory stays.
 int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name);
 
 // The active channel's measured data of the main window's Touchstone pair
 // (receiver RPort, source SPort) read from a file named as given (".s1p" in
 // any case one-port data, else two-port). The file is read whole before
-// the data change: 200 when the pair is absent or the file cannot be read.
+// the data change: an absent pair or a file that cannot be read raises
+// error 200 with the file's name and the reason.
 int32_t LoadTouchstonePair(std::string_view name);
 
 // --- Calibration kits and calibration files ---------------------------------------------

@@ -19,6 +19,7 @@
 #include "SCPI/ScpiChannelSupport.h"
 #include "SCPI/ScpiSystemHandlers.h"
 #include "app/MainForm.h"
+#include "core/EAbort.h"
 #include "trace/MeasureList.h"
 
 using ScpiChannel::Fail;
@@ -165,7 +166,14 @@ void MemoryLoadMemoryTrace(TDeviceFunctions& s, const TScpiCommand& c) {
     return;
   }
   s.TraceIndex = static_cast<int32_t>(t - 1);
-  Fail(s, RemoteSteps::LoadMemoryTrace(*traces->GetItem(s.TraceIndex), name));
+  // A file that cannot be read is a failed status with the file's name and
+  // the reason; the rest of the message still runs.
+  try {
+    Fail(s, RemoteSteps::LoadMemoryTrace(*traces->GetItem(s.TraceIndex), name));
+  } catch (const EAbort& e) {
+    s.HandlerStatus = e.ErrorNumber;
+    s.PushError(e.ErrorNumber, e.what());
+  }
 }
 
 void MemoryStorePloss(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
@@ -15,6 +17,7 @@
 #include "core/FastIni.h"
 #include "core/LanguageDM.h"
 #include "core/ProcessHelpers.h"
+#include "core/SettingsWriteLog.h"
 #include "display/RangeViewFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "engine/EngineServices.h"
@@ -97,6 +100,15 @@ void TMainFrm::Shutdown() {
   });
   RunShutdownStep("PowerMeter.SaveSettings", [] {
     if (PowerMeter) PowerMeter->SaveSettings();
+  });
+  RunShutdownStep("Settings.Report", [] {
+    // The modules keep going when their settings cannot be written; the
+    // user hears of it once, before the program ends.
+    const std::vector<std::string> reasons = TakeSettingsNotWritten();
+    if (reasons.empty()) return;
+    std::string text = "The settings were not saved; the next start uses the settings saved before.";
+    for (const std::string& r : reasons) text += "\n" + r;
+    ovra::platform::ReportProblem(text);
   });
   RunShutdownStep("Scanner.Events", [] {
     if (TScanner* s = GetScanner()) {

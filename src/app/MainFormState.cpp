@@ -263,7 +263,10 @@ void TMainFrm::SaveTouchstone(const std::string& name) {
   if (ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path)).empty()) path += ext;
   TMultyRange* range = GetActiveRange();
   if (!range) return;
-  // The file is replaced only once the new one is written.
-  if (!range->WriteTouchstone(path, TouchType, TouchUnit, TouchFormat, RPort, SPort))
+  // The file's port 1 is the source port and its port 2 the receiver port,
+  // as the readers take them: a file saved and recalled with the same
+  // settings comes back in place. The file is replaced only once the new
+  // one is written.
+  if (!range->WriteTouchstone(path, TouchType, TouchUnit, TouchFormat, SPort, RPort))
     OVRA_ABORT("Unable to write the Touchstone file \"" + path + "\"", 200);
 }

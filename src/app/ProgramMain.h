@@ -32,6 +32,7 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
   void ShowMessage(const std::string& text, const std::string& title) override;
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override;
   TAnswer AskYesNo(const std::string& text, const std::string& title) override;
+  bool OnScreenNow() const override { return OnScreen() != nullptr; }
 
  private:
   ovra::platform::IMessageBoxes* OnScreen() const;

@@ -66,7 +66,8 @@ class IViewCalibration {
   virtual bool PairFrequencies(int r, int s, std::vector<double>& mhz) const = 0;
   // The calibration kind of pair (r, s) (0: none).
   virtual int PairKind(int r, int s) const = 0;
-  virtual void SaveToFile(const std::string& fileName) = 0;
+  // False when the store holds nothing to save (no file is written then).
+  virtual bool SaveToFile(const std::string& fileName) = 0;
   // False when the file holds no usable calibration (the store is then
   // left as it was).
   virtual bool LoadFromFile(const std::string& fileName) = 0;

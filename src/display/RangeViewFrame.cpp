@@ -207,7 +207,10 @@ void TRangeView::ClearCalibration() {
 }
 
 void TRangeView::SaveCalibration(const std::string& fileName) {
-  if (FCalibr) FCalibr->SaveToFile(fileName);
+  // A channel without a calibration writes no file: the caller hears so
+  // instead of a success with nothing on the disk.
+  if (!FCalibr || !FCalibr->SaveToFile(fileName))
+    OVRA_ABORT("The channel has no calibration to save: \"" + fileName + "\" was not written.", 200);
 }
 
 void TRangeView::LoadCalibration(const std::string& fileName) {

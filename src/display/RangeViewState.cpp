@@ -253,9 +253,11 @@ void TRangeView::RecordSweep() {
       if (!active) return;
       active->SaveToCsv(path);
     } else {
+      // The active trace's source port is the file's port 1, so that an S21
+      // trace is the file's S21.
       const int a = Traces().ActiveIndex();
-      if (!FRange->WriteTouchstone(path, RecorderType - 1, RecorderUnit, RecorderFormat, Traces().RPort(a),
-                                   Traces().SPort(a)))
+      if (!FRange->WriteTouchstone(path, RecorderType - 1, RecorderUnit, RecorderFormat, Traces().SPort(a),
+                                   Traces().RPort(a)))
         throw EFileError("Cannot write " + path);
     }
   } catch (const std::exception& e) {

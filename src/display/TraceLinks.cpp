@@ -116,7 +116,7 @@ class TCalibrView : public IViewCalibration {
     TCalRange* c = FCalibr.GetCalRange(r, s);
     return c ? c->CalKind : 0;
   }
-  void SaveToFile(const std::string& f) override { FCalibr.SaveToFile(f); }
+  bool SaveToFile(const std::string& f) override { return FCalibr.SaveToFile(f).Saved; }
   bool LoadFromFile(const std::string& f) override {
     const TCalLoadResult r = FCalibr.LoadFromFile(f);
     return r.Found && r.HeaderValid && (r.Accepted > 0 || r.Rejected == 0);

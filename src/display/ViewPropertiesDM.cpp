@@ -9,6 +9,7 @@
 
 #include "core/ConvertHelpers.h"
 #include "core/FastIni.h"
+#include "core/SettingsWriteLog.h"
 #include "platform/Paths.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/MessageBoxes.h"
@@ -287,7 +288,8 @@ void TViewProperties::SaveSetup() {
     ini.EraseSection(kSection);
     SaveToIni(&ini);
     ini.UpdateFile();
-  } catch (...) {
-    // The settings are then simply not saved.
+  } catch (const std::exception& e) {
+    // The settings are not saved; the user is told at the end.
+    NoteSettingsNotWritten(e.what());
   }
 }

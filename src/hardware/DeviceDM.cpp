@@ -8,6 +8,7 @@
 
 #include "core/FastIni.h"
 #include "core/ProcessHelpers.h"
+#include "core/SettingsWriteLog.h"
 #include "hardware/ScannerDM.h"
 #include "platform/DevicePresence.h"
 #include "platform/Paths.h"
@@ -115,8 +116,10 @@ void TDevice::SaveSetup() {
     WriteStringIfChanged(ini, kRemoteUsb, "RemoteUSBServerAddres", "127.0.0.1", "127.0.0.1");
     WriteIntegerIfChanged(ini, kRemoteUsb, "RemoteUSBServerPort", 3315, 3315);
     ini.UpdateFile();
-  } catch (const std::exception&) {
-    // Settings that cannot be written are dropped; memory keeps them.
+  } catch (const std::exception& e) {
+    // Settings that cannot be written stay in memory; the user is told at
+    // the end.
+    NoteSettingsNotWritten(e.what());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/FastIni.h"
 #include "core/LanguageDM.h"
 #include "core/ProcessHelpers.h"
+#include "core/SettingsWriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
@@ -137,8 +138,9 @@ void TPowerMeter::SaveSettings() {
     if (FRsnrpz)
       WriteStringIfChanged(ini, kSection, kKeyRsnrpzLibrary, FRsnrpz->LibraryName(), TRsnrpz::DefaultLibraryName);
     ini.UpdateFile();
-  } catch (...) {
-    // Errors while writing the settings are ignored.
+  } catch (const std::exception& e) {
+    // The settings stay in memory; the user is told at the end.
+    NoteSettingsNotWritten(e.what());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "platform/Paths.h"
+#include "support/FileSizeLimit.h"
 #include "timedomain/MemoryTrace.h"
 #include "trace/LimitLine.h"
 #include "trace/MeasureList.h"
@@ -165,6 +166,17 @@ TEST_F(ScpiFileProgram, KitFiles) {
   c.Write("MMEM:LOAD:CKIT1 'kit'\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_EQ(kits.Kit(0).Label, label);
+  // A kit that cannot be written says why, with the file's name.
+  {
+    ovra::test::FileSizeLimit limit(16);
+    c.Write("MMEM:STOR:CKIT2 'full'\n");
+  }
+  const std::vector<std::string> full = TakeErrors(c);
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].rfind("-200, ", 0), 0u) << full[0];
+  EXPECT_NE(full[0].find("full.ckd"), std::string::npos) << full[0];
+  EXPECT_NE(full[0].find("large"), std::string::npos) << full[0];  // "File too large"
+  EXPECT_FALSE(Exists(dir_.File("CalKit/full.ckd")));
   // Kit numbers outside the list (the header allows only 1..16, the step
   // is shared with the automation road).
   EXPECT_EQ(RemoteSteps::ExportKit(0, "k0"), 114);
@@ -272,8 +284,17 @@ TEST_F(ScpiFileProgram, MemoryTraceLoadsIntoANewMemoryAndReplacesTheOldOnlyOnSuc
   EXPECT_EQ(Trace().TraceDisplay, 2);
   WriteFileBytes(dir_.File("bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
   c.Write("MMEM:LOAD:PLOS1 'bad.s1p';:MMEM:LOAD:PLOS1 'missing.s1p';:MMEM:LOAD:PLOS2 'Touchstone/m.s1p'\n");
-  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{"-200, Execution error", "-200, Execution error",
-                                                     "202, Invalid trace index"}));
+  // Each refusal names the file and the reason.
+  const std::vector<std::string> refused = TakeErrors(c);
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_EQ(refused[0].rfind("-200, ", 0), 0u) << refused[0];
+  EXPECT_NE(refused[0].find("Invalid Touchstone File Format!"), std::string::npos) << refused[0];
+  EXPECT_NE(refused[0].find("bad.s1p"), std::string::npos) << refused[0];
+  EXPECT_NE(refused[0].find("line 3"), std::string::npos) << refused[0];
+  EXPECT_EQ(refused[1].rfind("-200, ", 0), 0u) << refused[1];
+  EXPECT_NE(refused[1].find("missing.s1p"), std::string::npos) << refused[1];
+  EXPECT_NE(refused[1].find("does not exist"), std::string::npos) << refused[1];
+  EXPECT_EQ(refused[2], "202, Invalid trace index");
   ASSERT_EQ(Trace().MemoryList->Count(), 1) << "the old memory stays";
   EXPECT_EQ(Trace().MemoryList->GetActive(), first);
   // Another load replaces it.

@@ -8,12 +8,14 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "app/StartOptions.h"
 #include "display/GuiTestSupport.h"
 #include "platform/Paths.h"
+#include "platform/qt/MessageBoxes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -31,10 +33,12 @@ class ScpiGpibSetup : public ::testing::Test {
   void SetUp() override {
     ovra::test::EnsureWidgetApplication();
     ovra::platform::SetProgramFolder(Dir.Path());
+    ovra::platform::SetMessageBoxes(&Boxes);
     Saved = StartOptions();
   }
   void TearDown() override {
     SetStartOptions(Saved);
+    ovra::platform::SetMessageBoxes(nullptr);
     ovra::platform::SetProgramFolder("");
   }
   void WriteSetup(const std::string& text) {
@@ -48,6 +52,7 @@ class ScpiGpibSetup : public ::testing::Test {
     return s.str();
   }
   ovra::test::TempDir Dir;
+  ovra::test::ScriptedBoxes Boxes;
   TStartOptions Saved;
 };
 
@@ -125,6 +130,46 @@ TEST_F(ScpiGpibSetup, PortChangesOnlyWhileOffAndChangeAfterEveryAttempt) {
   EXPECT_FALSE(gpib.IsSocketEnabled());
   EXPECT_EQ(gpib.Server(), nullptr);
   EXPECT_EQ(changes, before + 1);
+  // Switched on by hand (the Network dialog shows the state), nothing is
+  // said and nothing is kept.
+  EXPECT_TRUE(Boxes.Errors.empty());
+}
+
+// A socket the user asked for that could not listen (another program holds
+// the port) stays asked for: the next start tries again.
+TEST_F(ScpiGpibSetup, APortInUseKeepsTheSocketSettingOn) {
+  SetStartOptions(ParseStartOptions("ovra"));
+  QTcpServer blocker;
+  ASSERT_TRUE(blocker.listen(QHostAddress::Any, 0));
+  WriteSetup("[GPIBSetup]\nGPIBEnabled=1\nSocketPort=" + std::to_string(blocker.serverPort()) + "\n");
+  {
+    TGPIB gpib;
+    gpib.LoadSetup();
+    EXPECT_FALSE(gpib.IsSocketEnabled());
+    // The user hears of it, with the port and the reason.
+    ASSERT_EQ(Boxes.Errors.size(), 1u);
+    EXPECT_NE(Boxes.Errors[0].find("port " + std::to_string(blocker.serverPort())), std::string::npos)
+        << Boxes.Errors[0];
+    EXPECT_NE(Boxes.Errors[0].find("in use"), std::string::npos) << Boxes.Errors[0];
+  }  // saved when the module goes
+  EXPECT_NE(ReadSetup().find("GPIBEnabled=1"), std::string::npos) << ReadSetup();
+  // The start option asks for it too.
+  SetStartOptions(ParseStartOptions("ovra EnableSocket:" + std::to_string(blocker.serverPort())));
+  {
+    TGPIB gpib;
+    gpib.LoadSetup();
+    EXPECT_FALSE(gpib.IsSocketEnabled());
+    EXPECT_EQ(Boxes.Errors.size(), 2u);
+  }
+  EXPECT_NE(ReadSetup().find("GPIBEnabled=1"), std::string::npos) << ReadSetup();
+  SetStartOptions(ParseStartOptions("ovra"));
+  // Switched off by the user, it is off for the next start too.
+  {
+    TGPIB gpib;
+    gpib.LoadSetup();
+    gpib.SetSocketEnabled(false);
+  }
+  EXPECT_EQ(ReadSetup().find("GPIBEnabled"), std::string::npos) << ReadSetup();
 }
 
 TEST_F(ScpiGpibSetup, SavingWritesOnlyWhatDiffersFromTheDefaults) {

@@ -418,7 +418,12 @@ TEST_F(ScpiSession, ExceptionsFromTheModel) {
   Shell.OnPreset = [] { throw EAbort("Illegal parameter value", 224); };
   A.Write("*RST\n");
   EXPECT_EQ(A.Errors().back(), "-224, Illegal parameter value");
-  Shell.OnPreset = [] { throw std::runtime_error("boom"); };
+  // Any other failure of the model is an execution error with its own text
+  // (a file that cannot be written names the file and the reason).
+  Shell.OnPreset = [] { throw std::runtime_error("Cannot write file \"x\": No space left on device"); };
+  A.Write("*RST\n");
+  EXPECT_EQ(A.Errors().back(), "-200, Cannot write file \"x\": No space left on device");
+  Shell.OnPreset = [] { throw std::runtime_error(""); };
   A.Write("*RST\n");
   EXPECT_EQ(A.Errors().back(), "-200, Execution error");
   Shell.OnPreset = [] { throw std::bad_alloc(); };

@@ -31,6 +31,13 @@ add_test(NAME ScpiEndToEnd.StateFilesAndTransferThroughPyvisa
 set_tests_properties(ScpiEndToEnd.StateFilesAndTransferThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
+# Two-port Touchstone files stored and loaded over pyvisa-py keep their
+# ports in place, as scikit-rf reads them.
+add_test(NAME ScpiEndToEnd.TwoPortTouchstoneOrderAsScikitRfReadsIt
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_touchstone_ports.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.TwoPortTouchstoneOrderAsScikitRfReadsIt PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
 # A full two-port automatic calibration of two simulated analyzers with a
 # simulated calibration module over pyvisa-py: the orientation, the
 # calibration, and the module's own states read through the correction.

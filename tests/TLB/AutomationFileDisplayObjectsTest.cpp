@@ -109,8 +109,14 @@ TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
 }
 
 TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
-  // A one-port calibration of port 1 in the active channel.
   TRangeView* v = MainFrm->GetActiveRangeView();
+  // Without a calibration nothing is stored, and the client hears so.
+  v->ClearCalibration();
+  const TResult none = Store.Put("CALibration", Text("none"));
+  EXPECT_EQ(none.Hr, DISP_E_EXCEPTION) << "the save reports in the other form";
+  EXPECT_NE(none.Description().find("no calibration"), std::string::npos) << none.Description();
+  EXPECT_FALSE(Exists(dir_.File("State/none.cal")));
+  // A one-port calibration of port 1 in the active channel.
   TCalibr* cal = v->GetCalibr();
   ASSERT_NE(cal, nullptr);
   cal->Frequencies.clear();
@@ -193,8 +199,18 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   EXPECT_EQ(Trace().MemoryList->GetActive(), first) << "the old memory stays";
 
   EXPECT_EQ(snpLoad.Put("DATA", Text("Touchstone/m.s1p")).Hr, S_OK);
-  EXPECT_EQ(snpLoad.Put("DATA", Text("bad.s1p")).Hr, ErrorOf(200));
-  EXPECT_EQ(snpLoad.Put("DATA", Text("missing.s1p")).Hr, ErrorOf(200));
+  // A refused file is named with the reason.
+  const TResult bad = snpLoad.Put("DATA", Text("bad.s1p"));
+  EXPECT_EQ(bad.Hr, ErrorOf(200));
+  EXPECT_NE(bad.Description().find("bad.s1p"), std::string::npos) << bad.Description();
+  EXPECT_NE(bad.Description().find("Invalid Touchstone File Format!"), std::string::npos) << bad.Description();
+  WriteFileBytes(dir_.File("short.s1p"), "# MHz S RI R 50\n1 2 3\n");
+  const TResult one = snpLoad.Put("DATA", Text("short.s1p"));
+  EXPECT_EQ(one.Hr, ErrorOf(200));
+  EXPECT_NE(one.Description().find("short.s1p"), std::string::npos) << one.Description();
+  const TResult missing = snpLoad.Put("DATA", Text("missing.s1p"));
+  EXPECT_EQ(missing.Hr, ErrorOf(200));
+  EXPECT_NE(missing.Description().find("missing.s1p"), std::string::npos) << missing.Description();
   EXPECT_EQ(snpLoad.Put("DATA", Text("../m.s1p")).Hr, ErrorOf(224));
 }
 

@@ -8,9 +8,11 @@
 
 #include "app/AppTestSupport.h"
 #include "channel/Range.h"
+#include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerEngine.h"
 #include "engine/ScannerUnit.h"
+#include "trace/Measurement.h"
 #include "platform/FileList.h"
 #include "platform/SafeFile.h"
 #include "support/ChildProcess.h"
@@ -157,6 +159,55 @@ TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
   const int rc = py.Wait(120000);
   if (rc == 2) GTEST_SKIP() << said;
   EXPECT_EQ(rc, 0) << said;
+}
+
+// A recorded two-port file holds the active trace's pair in place: the
+// source port is the file's port 1, so an S21 trace is the file's S21.
+TEST_F(Recorder, RecordedTwoPortFileHasTheSourcePortFirst) {
+  const std::string system = dir_.Path() + "System";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(system));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(system + "/Setup.dat", "[Common]\r\nAnalyzerCount=2\r\n"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(
+      system + "/SimRig.ini",
+      "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=11\r\n[Analyzer 1]\r\nModel=0\r\nSerial=12\r\n"));
+  Start();
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  ASSERT_TRUE(SweepsMore(1));
+  GetScanner()->SetTriggerMode(0);
+  ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() == 0; }));
+  TRangeView* v = MainFrm->GetRangeView(0);
+  TMultyRange* r = v->GetRange();
+  ASSERT_TRUE(r->HasPath(1, 0));
+  TMeasurement* trace = v->Traces().Item(v->Traces().ActiveIndex());
+  ASSERT_NE(trace, nullptr);
+  trace->SetRPort(1);  // S21: received at port 2 from source port 1
+  trace->SetSPort(0);
+  // Four different values per point; pair (i, j) is received at i from j.
+  const int n = r->Count();
+  auto value = [](int i, int j, int k) { return TComplex{0.1 * (1 + i + 2 * j), 0.001 * k - 0.05 * (i - j)}; };
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) r->SetCorrectedData(i, j, k, value(i, j, k));
+  v->RecorderState = true;
+  v->RecorderType = 2;
+  v->RecorderFormat = 0;
+  v->RecordSweep();
+  v->RecorderType = 1;
+  v->RecordSweep();
+  ASSERT_TRUE(v->RecorderState) << MainFrm->Panel("pnMessage")->Caption();
+  TFixtParam two, one;
+  ASSERT_TRUE(two.LoadS2P(Folder("S2P") + "/ch0_00000.s2p"));
+  ASSERT_TRUE(one.LoadS1P(Folder("S1P") + "/ch0_00000.s1p"));
+  ASSERT_EQ(two.GetPointCount(), n);
+  auto same = [](TComplex a, TComplex b) { return std::abs(a.re - b.re) < 1e-9 && std::abs(a.im - b.im) < 1e-9; };
+  for (int k = 0; k < n; ++k) {
+    const size_t q = static_cast<size_t>(k);
+    EXPECT_TRUE(same(two.S11[q], value(0, 0, k))) << k;
+    EXPECT_TRUE(same(two.S21[q], value(1, 0, k))) << k;
+    EXPECT_TRUE(same(two.S12[q], value(0, 1, k))) << k;
+    EXPECT_TRUE(same(two.S22[q], value(1, 1, k))) << k;
+    EXPECT_TRUE(same(one.S11[q], value(0, 0, k))) << k;
+  }
 }
 
 TEST_F(Recorder, BrowsingHelpersListFoldersInBracketsAndFilesByMask) {

@@ -16,6 +16,8 @@
 #include "hardware/DeviceDM.h"
 #include "hardware/PowerMeter.h"
 #include "platform/SafeFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
 
 using app_test::AppTest;
 
@@ -24,8 +26,8 @@ namespace {
 const std::vector<std::string> kSteps = {
     "PowerMeter.Close",        "StatusTimer", "Autosave",       "Closures",
     "GPIB.SaveSetup",          "CalKitsModule.SaveKits",        "ViewProperties.SaveSetup",
-    "Device.Save",             "PowerMeter.SaveSettings",       "Scanner.Events",
-    "Scanner.DisconnectAll",   "Views"};
+    "Device.Save",             "PowerMeter.SaveSettings",       "Settings.Report",
+    "Scanner.Events",          "Scanner.DisconnectAll",         "Views"};
 
 TEST_F(AppTest, ShutdownRunsItsStepsInOrderOnceWithModulesAlive) {
   Start();
@@ -73,6 +75,32 @@ TEST_F(AppTest, AFailingShutdownStepIsReportedAndTheRestStillRuns) {
   EXPECT_EQ(Boxes.Errors[0], "disk full: Autosave");
   EXPECT_FALSE(GetScanner()->IsDeviceConnected(0));
   EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
+}
+
+// Settings that cannot be written (a full disk) are not lost without a word:
+// one report names the reason, and the file written before stays.
+TEST_F(AppTest, SettingsNotWrittenAtTheEndAreReportedOnce) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  const std::string setup = dir_.Path() + "System/Setup.dat";
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(setup, "[Common]\r\nAnalyzerCount=1\r\n[Mine]\r\nKeep=1\r\n"));
+  {
+    ovra::test::FileSizeLimit limit(8);
+    MainFrm->Shutdown();
+  }
+  std::vector<std::string> reports;
+  for (const auto& e : Boxes.Errors)
+    if (e.find("The settings were not saved") != std::string::npos) reports.push_back(e);
+  ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(Boxes.Errors);
+  EXPECT_NE(reports[0].find("Setup.dat"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("large"), std::string::npos) << reports[0];  // "File too large"
+  EXPECT_NE(ovra::test::ReadFileBytes(setup).find("Keep=1"), std::string::npos);
+}
+
+TEST_F(AppTest, SettingsWrittenAtTheEndAreNotReported) {
+  Start();
+  MainFrm->Shutdown();
+  for (const auto& e : Boxes.Errors) EXPECT_EQ(e.find("The settings were not saved"), std::string::npos) << e;
 }
 
 TEST_F(AppTest, CloseIsRefusedBeforeStartUpAndRunsShutdownAfter) {

@@ -2,12 +2,17 @@
 """End to end: two programs of one user on one machine, each on its own
 simulated analyzers, share the user's runtime folder (where the locks that
 claim real analyzers live). Each must connect its own analyzers and sweep:
-a simulated analyzer belongs to the program that made it.
+a simulated analyzer belongs to the program that made it. A third program
+asked for the first one's socket port says on its error output that it
+runs without its socket, and keeps the socket switched on in its settings
+for the next start.
 
 Usage: e2e_two_programs.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import os
+import select
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -42,8 +47,26 @@ def main():
             check(len(values) > 2 and all(v.strip() for v in values), "program %d reads its trace" % i)
             check(inst.query("SYST:ERR?").startswith("0,"), "program %d has no error" % i)
             inst.close()
+
+        # The first program's port, asked for by a third program.
+        third = Program(program, prefix="ovra_two_2_", socket=False)
+        progs.append(third)
+        third.proc = subprocess.Popen([third.exe, "InvisibleMode", "EnableSocket:%d" % progs[0].port],
+                                      cwd=third.folder, env=third.environment(), stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, text=True)
+        said = ""
+        end = time.time() + 60
+        while "could not listen" not in said and time.time() < end and third.proc.poll() is None:
+            if select.select([third.proc.stderr], [], [], 0.2)[0]:
+                said += third.proc.stderr.readline()
+        check("could not listen on port %d" % progs[0].port in said, "the third program says its port is taken: %r" % said)
+        check(third.proc.poll() is None, "the third program runs on without its socket")
         for p in progs:
             p.stop()
+        with open(third.file("System", "Setup.dat"), encoding="latin-1") as f:
+            setup = f.read()
+        check("GPIBEnabled=1" in setup and "SocketPort=%d" % progs[0].port in setup,
+              "the third program keeps its socket setting: %r" % setup)
     finally:
         for p in progs:
             p.remove(grace=5)

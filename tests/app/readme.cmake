@@ -6,3 +6,11 @@ add_test(NAME ReadmeEndToEnd.ExamplesRunAgainstTheProgram
                  ${CMAKE_SOURCE_DIR})
 set_tests_properties(ReadmeEndToEnd.ExamplesRunAgainstTheProgram PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# What the README tells script writers about the instrument's dialect (bus
+# trigger passes, scalar transmission, recalled trigger, per-connection
+# queues, the listening address, rig device numbers), through pyvisa-py.
+add_test(NAME ReadmeEndToEnd.DialectFactsHoldForTheProgram
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_readme_facts.py $<TARGET_FILE:ovra>)
+set_tests_properties(ReadmeEndToEnd.DialectFactsHoldForTheProgram PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

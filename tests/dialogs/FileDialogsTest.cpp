@@ -569,6 +569,36 @@ TEST_F(FileDialogs, TouchstoneSavedThenRecalledGivesTheSameData) {
   StartHeld(2);
   const int n = Range().Count();
   ASSERT_GT(n, 2);
+  // An asymmetric two-port in the channel: S11, S21, S12 and S22 all differ,
+  // so a swap of the ports shows. Port 1 of the data set goes to the source
+  // port (channel port 1), port 2 to the receiver port (channel port 2).
+  std::vector<double> f;
+  std::vector<TComplex> s11, s21, s12, s22;
+  for (int k = 0; k < n; ++k) {
+    const double x = static_cast<double>(k) / n;
+    f.push_back(Range().Points[static_cast<size_t>(k)].Frequency * 1e6);
+    s11.push_back({0.1 + 0.2 * x, -0.05});
+    s21.push_back({0.7 - 0.1 * x, 0.2});
+    s12.push_back({0.01, -0.02 - 0.01 * x});
+    s22.push_back({-0.4, 0.3 * x});
+  }
+  {
+    TFixtParam asym;
+    asym.SetTwoPortData(f, s11, s21, s12, s22);
+    Range().LoadSParameters(1, 0, asym);
+  }
+  // Pair (i, j) is received at port i from source port j.
+  auto inPlace = [&](double rel) {
+    for (int k = 0; k < n; ++k) {
+      const size_t q = static_cast<size_t>(k);
+      if (!Close(Corrected(0, 0, k), s11[q], rel) || !Close(Corrected(1, 0, k), s21[q], rel) ||
+          !Close(Corrected(0, 1, k), s12[q], rel) || !Close(Corrected(1, 1, k), s22[q], rel))
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(inPlace(1e-12));
+
   MainFrm->SetTouchType(1);
   MainFrm->SPort = 0;
   MainFrm->RPort = 1;
@@ -597,37 +627,37 @@ TEST_F(FileDialogs, TouchstoneSavedThenRecalledGivesTheSameData) {
   MouseDown(save.btSaveTouchstone);
   const std::string file = dir_.Path() + "Touchstone/dut.s2p";
   ASSERT_TRUE(Exists(file));
-  EXPECT_NE(Read(file).find("# GHZ S DB R 50"), std::string::npos);
+  const std::string text = Read(file);
+  EXPECT_NE(text.find("# GHZ S DB R 50"), std::string::npos);
+  // The column heads name the channel's pairs in the file's order.
+  const size_t h11 = text.find("S11: dB/Ang"), h21 = text.find("S21: dB/Ang"), h12 = text.find("S12: dB/Ang"),
+               h22 = text.find("S22: dB/Ang");
+  ASSERT_TRUE(h11 != std::string::npos && h21 != std::string::npos && h12 != std::string::npos &&
+              h22 != std::string::npos);
+  EXPECT_TRUE(h11 < h21 && h21 < h12 && h12 < h22);
   EXPECT_TRUE(save.isVisible());
 
-  // The file read back holds the channel's data (nine significant digits);
-  // the writer puts the receiver port at the file's port 1.
+  // The file holds the two-port in place: its port 1 is the source port
+  // (nine significant digits).
   TFixtParam data;
   ASSERT_TRUE(data.LoadS2P(file));
   ASSERT_EQ(data.GetPointCount(), n);
-  std::vector<std::array<TComplex, 4>> before(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const size_t q = static_cast<size_t>(k);
-    before[q] = {Corrected(0, 0, k), Corrected(1, 0, k), Corrected(0, 1, k), Corrected(1, 1, k)};
-    EXPECT_TRUE(Close(data.S11[q], Corrected(1, 1, k), 1e-7)) << k;
-    EXPECT_TRUE(Close(data.S21[q], Corrected(0, 1, k), 1e-7)) << k;
-    EXPECT_TRUE(Close(data.S12[q], Corrected(1, 0, k), 1e-7)) << k;
-    EXPECT_TRUE(Close(data.S22[q], Corrected(0, 0, k), 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S11[q], s11[q], 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S21[q], s21[q], 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S12[q], s12[q], 1e-7)) << k;
+    EXPECT_TRUE(Close(data.S22[q], s22[q], 1e-7)) << k;
   }
-  // Other data in the channel, then the recall with file port 1 at the
-  // source port (channel port 1, where the file's port 1 came from).
+  // Other data in the channel, then the recall with the same ports.
   {
-    std::vector<double> f;
-    for (int k = 0; k < n; ++k) f.push_back(Range().Points[static_cast<size_t>(k)].Frequency * 1e6);
     const std::vector<TComplex> half(static_cast<size_t>(n), TComplex{0.5, -0.25});
     TFixtParam other;
     other.SetTwoPortData(f, half, half, half, half);
     Range().LoadSParameters(1, 0, other);
-    ASSERT_FALSE(Close(Corrected(0, 0, 0), before[0][0], 1e-3));
+    ASSERT_FALSE(inPlace(1e-3));
   }
   MainFrm->FRecallTo = 2;
-  MainFrm->SPort = 1;
-  MainFrm->RPort = 0;
   TRecallTouchstoneFrm recall(nullptr);
   recall.show();
   Boxes.Answer = IMessageBoxes::No;  // interpolate should the grid differ
@@ -635,14 +665,25 @@ TEST_F(FileDialogs, TouchstoneSavedThenRecalledGivesTheSameData) {
   MouseDown(recall.btRecallTouchstone);
   EXPECT_TRUE(recall.isVisible());
   EXPECT_TRUE(Boxes.Errors.empty());
-  for (int k = 0; k < n; ++k) {
-    const auto& b = before[static_cast<size_t>(k)];
-    EXPECT_TRUE(Close(Corrected(0, 0, k), b[0], 1e-7)) << k;
-    EXPECT_TRUE(Close(Corrected(1, 0, k), b[1], 1e-7)) << k;
-    EXPECT_TRUE(Close(Corrected(0, 1, k), b[2], 1e-7)) << k;
-    EXPECT_TRUE(Close(Corrected(1, 1, k), b[3], 1e-7)) << k;
-  }
+  EXPECT_TRUE(inPlace(1e-7));
   EXPECT_EQ(Scanner()->FTriggerMode, 0);
+
+  // The ports the other way round: the file's port 1 is channel port 2.
+  MainFrm->SPort = 1;
+  MainFrm->RPort = 0;
+  MainFrm->SaveTouchstone(file);
+  TFixtParam swapped;
+  ASSERT_TRUE(swapped.LoadS2P(file));
+  for (int k = 0; k < n; ++k) {
+    const size_t q = static_cast<size_t>(k);
+    EXPECT_TRUE(Close(swapped.S11[q], s22[q], 1e-7)) << k;
+    EXPECT_TRUE(Close(swapped.S21[q], s12[q], 1e-7)) << k;
+    EXPECT_TRUE(Close(swapped.S12[q], s21[q], 1e-7)) << k;
+    EXPECT_TRUE(Close(swapped.S22[q], s11[q], 1e-7)) << k;
+  }
+  // Recalled with the same ports it lands in place again.
+  ASSERT_TRUE(Range().ImportTouchstone(MainFrm->RPort, MainFrm->SPort, file));
+  EXPECT_TRUE(inPlace(1e-7));
 }
 
 TEST_F(FileDialogs, RecallIntoMemoriesAndAsOnePortWhateverTheType) {

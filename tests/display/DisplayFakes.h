@@ -42,7 +42,10 @@ class FakeCalibration : public IViewCalibration {
     return true;
   }
   int PairKind(int r, int s) const override { return Pairs.count({r, s}) ? 1 : 0; }
-  void SaveToFile(const std::string& f) override { Log.push_back("save " + f); }
+  bool SaveToFile(const std::string& f) override {
+    Log.push_back("save " + f);
+    return true;
+  }
   bool LoadFromFile(const std::string& f) override {
     Log.push_back("load " + f);
     return true;

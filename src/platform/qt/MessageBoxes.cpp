@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 #include "core/EAbort.h"
 #include "platform/qt/DialogBase.h"
 
@@ -59,6 +61,13 @@ IMessageBoxes& ScreenMessageBoxes() {
 }
 
 IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
+
+void ReportProblem(const std::string& text) {
+  std::fprintf(stderr, "ovra: %s\n", text.c_str());
+  std::fflush(stderr);
+  IMessageBoxes& boxes = MessageBoxes();
+  if (boxes.OnScreenNow()) boxes.ShowError(text);
+}
 
 void ShowApplicationException(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;

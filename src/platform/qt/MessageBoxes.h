@@ -26,6 +26,9 @@ class IMessageBoxes {
   virtual TAnswer AskYesNoCancel(const std::string& text, const std::string& title) = 0;
   // A question box with Yes and No.
   virtual TAnswer AskYesNo(const std::string& text, const std::string& title) = 0;
+  // Whether the boxes reach a screen now (a service that writes them to the
+  // error output when no window shows answers false then).
+  virtual bool OnScreenNow() const { return true; }
 };
 
 // Installs the service (null restores the Qt boxes). The caller keeps it
@@ -34,6 +37,11 @@ void SetMessageBoxes(IMessageBoxes* boxes);
 IMessageBoxes& MessageBoxes();
 // The Qt boxes on screen, whatever service is installed.
 IMessageBoxes& ScreenMessageBoxes();
+
+// A problem the user must hear of even without a window (settings that
+// were not saved, a socket that could not listen): always on the error
+// output, and also in an error box when the boxes reach a screen.
+void ReportProblem(const std::string& text);
 
 // The application's exception display: the message in an error box. An
 // EAbort (input refused on purpose) is not shown: the place that raised it

@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""End to end: the port order of two-port Touchstone files, as scikit-rf
+reads them.
+
+Two simulated analyzers joined by an asymmetric two-port (S11, S21, S12
+and S22 all different) are swept with the four S-parameters as traces of
+channel 1, then held (bus trigger), and the channel's traces are read over
+SCPI. The file stored with MMEMory:STORe:SNP after "TYPE:S2P 1,2" must read
+in scikit-rf as the program's own S11, S21, S12 and S22 in place; after
+"TYPE:S2P 2,1" its port 1 is the program's port 2.
+
+Usage: e2e_touchstone_ports.py <path of the built ovra>
+Exit code 0 when every check passed, 0 with a note when scikit-rf is
+missing."""
+import os
+import sys
+import time
+import warnings
+
+import numpy as np
+import pyvisa
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, numbers, open_instrument, summary  # noqa: E402
+
+try:
+    warnings.filterwarnings("ignore")
+    import skrf as rf
+except ImportError:
+    print("scikit-rf is not installed: nothing checked")
+    sys.exit(0)
+
+RIG = """[Rig]
+Speed=Fast
+Noise=0
+[Analyzer 0]
+Model=0
+Serial=7101
+[Analyzer 1]
+Model=0
+Serial=7102
+[Link 0]
+A=0
+B=1
+Kind=File
+File=asym.s2p
+"""
+SETUP = "[Common]\r\nAnalyzerCount=2\r\n"
+POINTS = 21
+START, STOP = 100e6, 1100e6
+NAMES = ["S11", "S21", "S12", "S22"]
+
+
+def asymmetric(f):
+    """Four different smooth two-port parameters at frequencies f (Hz)."""
+    x = (f - START) / (STOP - START)
+    s11 = (0.1 + 0.2 * x) * np.exp(-1j * 2 * np.pi * x)
+    s21 = (0.8 - 0.1 * x) * np.exp(-1j * 3 * np.pi * x)
+    s12 = (0.02 + 0.01 * x) * np.exp(1j * np.pi * x)
+    s22 = -0.4 + 0.3j * x
+    s = np.zeros((len(f), 2, 2), dtype=complex)
+    s[:, 0, 0], s[:, 1, 0], s[:, 0, 1], s[:, 1, 1] = s11, s21, s12, s22
+    return s
+
+
+def write_link(program):
+    """The two-port between the analyzers, on a grid wider than the sweep."""
+    f = np.linspace(50e6, 1500e6, 291)
+    net = rf.Network(frequency=rf.Frequency.from_f(f, unit="hz"), s=asymmetric(f))
+    os.makedirs(program.file("System"), exist_ok=True)
+    net.write_touchstone(program.file("System", "asym"), form="ri")
+
+
+def channel_parameters(a):
+    """The channel's four S-parameters as the program holds them, (n, 2, 2)."""
+    out = np.zeros((POINTS, 2, 2), dtype=complex)
+    for t, name in enumerate(NAMES, start=1):
+        i, j = int(name[1]) - 1, int(name[2]) - 1
+        values = numbers(a.query("CALC1:PAR%d:SEL;:CALC1:DATA:SDAT?" % t))
+        out[:, i, j] = np.array(values[0::2]) + 1j * np.array(values[1::2])
+    return out
+
+
+def read(program, name):
+    return rf.Network(program.file("Touchstone", name))
+
+
+def main():
+    program = Program(sys.argv[1], prefix="ovra_e2e_snp_ports_", rig=RIG, setup=SETUP)
+    try:
+        write_link(program)
+        check(program.start(), "the program listens on port %d" % program.port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, program.port)
+        end = time.time() + 120
+        while a.query("SYST:READ?") != "1" and time.time() < end:
+            time.sleep(0.05)
+        check(a.query("SYST:READ?") == "1", "both analyzers are ready")
+        a.write("SENS1:SWE:POIN %d;:SENS1:FREQ:STAR %g;STOP %g" % (POINTS, START, STOP))
+        a.write("CALC1:PAR:COUN 4")
+        for t, name in enumerate(NAMES, start=1):
+            a.write("CALC1:PAR%d:DEF %s" % (t, name))
+        # Held on the bus trigger, one pass per source port, so that the
+        # data stay as read.
+        a.write("TRIG:SOUR BUS")
+        for _ in range(2):
+            end = time.time() + 60
+            while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:
+                time.sleep(0.05)
+            a.write("TRIG:SING")
+            check(a.query("*OPC?") == "1" and a.query("SYST:ERR?").startswith("0"), "a pass is measured")
+        f = np.array(numbers(a.query("SENS1:FREQ:DATA?")))
+        check(len(f) == POINTS, "the channel has %d points" % POINTS)
+        held = channel_parameters(a)
+        check(np.min(np.abs(held[:, 1, 0] - held[:, 0, 1])) > 1e-3 and
+              np.min(np.abs(held[:, 0, 0] - held[:, 1, 1])) > 1e-3,
+              "the program holds an asymmetric two-port")
+        a.write("MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP:FORM RI")
+        a.write("MMEM:STOR:SNP 'ports12'")
+        check(a.query("SYST:ERR?").startswith("0"), "TYPE:S2P 1,2 stores")
+        with open(program.file("Touchstone", "ports12.s2p")) as fh:
+            heads = [line for line in fh if line.startswith("! Frequency")]
+        check(len(heads) == 1 and [h.split(":")[0].strip() for h in heads[0].split("\t")[2:]] == NAMES,
+              "the column heads are S11, S21, S12, S22")
+        stored = read(program, "ports12.s2p")
+        for i in range(2):
+            for j in range(2):
+                err = np.max(np.abs(stored.s[:, i, j] - held[:, i, j]) / np.abs(held[:, i, j]))
+                check(err < 1e-7, "scikit-rf reads the program's S%d%d as S%d%d (%.2g)" % (i + 1, j + 1, i + 1, j + 1, err))
+
+        a.write("MMEM:STOR:SNP:TYPE:S2P 2,1;:MMEM:STOR:SNP 'ports21'")
+        check(a.query("SYST:ERR?").startswith("0"), "TYPE:S2P 2,1 stores")
+        swapped = read(program, "ports21.s2p")
+        for i in range(2):
+            for j in range(2):
+                err = np.max(np.abs(swapped.s[:, i, j] - held[:, 1 - i, 1 - j]) / np.abs(held[:, 1 - i, 1 - j]))
+                check(err < 1e-7, "after 2,1 the file's S%d%d is the program's S%d%d (%.2g)" % (i + 1, j + 1, 2 - i, 2 - j, err))
+
+        a.write("SYST:TERM")
+        check(program.wait(60) == 0, "SYST:TERM ends the program")
+        a.close()
+    finally:
+        program.remove()
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
