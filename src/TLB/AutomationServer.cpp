@@ -10,6 +10,8 @@
 
 #include "TLB/AutomationObject.h"
 #include "app/AppServices.h"
+#include "core/ProcessHelpers.h"
+#include "platform/NamedLock.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/dbus/AutomationBus.h"
@@ -161,7 +163,7 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   });
   if (options.UseBus) {
     std::string error;
-    FBusConnection = TBusConnection::Open(std::string(), &error);
+    FBusConnection = TBusConnection::Open(options.BusAddress, &error);
     if (FBusConnection) {
       FBus = std::make_unique<TBusBridge>(
           *FBusConnection,
@@ -179,7 +181,12 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
             const TMember* m = info ? info->FindId(id) : nullptr;
             return m ? m->Name : "";
           });
-      if (!FBus->Start({kArvelProgId, kOvraProgId}, &error)) {
+      // The predecessor of a program that restarts itself holds the restart
+      // lock until it has ended, and its names until shortly before.
+      ovra::platform::NamedLock restart(RestartMutexName);
+      const uint32_t waitMs = restart.TryLock() ? 0 : kRestartNameWaitMs;
+      restart.Unlock();
+      if (!FBus->Start({kArvelProgId, kOvraProgId}, &error, waitMs)) {
         FBus.reset();
         FBusConnection.reset();
       }

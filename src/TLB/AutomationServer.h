@@ -27,6 +27,10 @@ namespace ovra::tlb {
 inline constexpr const char* kArvelProgId = "Arvel.Application";
 inline constexpr const char* kOvraProgId = "Ovra.Application";
 inline constexpr const char* kRegistrationCaption = "COM server registration";
+// A program that restarts itself gives its bus names back as it ends: its
+// successor asks for them again for up to this long before it runs
+// without the bus.
+inline constexpr uint32_t kRestartNameWaitMs = 10000;
 
 // A switch of the command line: an argument that is "/" or "-" followed by
 // the name, letter case ignored.
@@ -49,6 +53,8 @@ class TAutomationServer {
     // Serve the session bus (the program); tests of the tree in one
     // process leave it off.
     bool UseBus = true;
+    // The bus's address (the session bus when empty).
+    std::string BusAddress;
     // The program path written into the activation files (the running
     // executable when empty).
     std::string ProgramPath;
