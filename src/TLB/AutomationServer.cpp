@@ -10,10 +10,15 @@
 
 #include "TLB/AutomationObject.h"
 #include "app/AppServices.h"
+#include "app/MainForm.h"
+#include "core/ProcessHelpers.h"
+#include "platform/Clock.h"
+#include "platform/NamedLock.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/dbus/AutomationBus.h"
 #include "platform/qt/MessageBoxes.h"
+#include "platform/qt/Timers.h"
 
 namespace ovra::tlb {
 
@@ -150,18 +155,29 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   RegisterClassObject(FOvra->Info()->Clsid(), kOvraProgId, FOvra.get(), &FOvraCookie);
   // The last object released ends a server that a client started: the
   // loop ends and the program closes as after a close of its main window.
-  const bool byClient = FStartedByClient;
-  SetOnServerUnlocked([byClient, quit = options.Quit] {
-    if (!byClient) return;
+  FEndServer = [quit = options.Quit] {
     if (quit) {
       quit();
     } else if (QCoreApplication::instance()) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     }
+  };
+  SetOnServerUnlocked([this] {
+    if (FStartedByClient) FEndServer();
   });
+  // So does a start that no client comes to (and a last release whose quit
+  // came before the loop ran, which a quit cannot end).
+  if (FStartedByClient) {
+    FStarted = options.Started ? options.Started : [] { return MainFrm && MainFrm->FStarted; };
+    FIdleSinceNs = -1;
+    FClientCheck = std::make_unique<ovra::platform::TTimer>();
+    FClientCheck->SetInterval(1000);
+    FClientCheck->OnTimer = [this](ovra::platform::TTimer*) { CheckClients(); };
+    FClientCheck->SetEnabled(true);
+  }
   if (options.UseBus) {
     std::string error;
-    FBusConnection = TBusConnection::Open(std::string(), &error);
+    FBusConnection = TBusConnection::Open(options.BusAddress, &error);
     if (FBusConnection) {
       FBus = std::make_unique<TBusBridge>(
           *FBusConnection,
@@ -179,7 +195,12 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
             const TMember* m = info ? info->FindId(id) : nullptr;
             return m ? m->Name : "";
           });
-      if (!FBus->Start({kArvelProgId, kOvraProgId}, &error)) {
+      // The predecessor of a program that restarts itself holds the restart
+      // lock until it has ended, and its names until shortly before.
+      ovra::platform::NamedLock restart(RestartMutexName);
+      const uint32_t waitMs = restart.TryLock() ? 0 : kRestartNameWaitMs;
+      restart.Unlock();
+      if (!FBus->Start({kArvelProgId, kOvraProgId}, &error, waitMs)) {
         FBus.reset();
         FBusConnection.reset();
       }
@@ -191,12 +212,28 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   return true;
 }
 
+void TAutomationServer::CheckClients() {
+  if (!FStartedByClient || !FStarted || !FStarted()) return;
+  if (ServerLockCount() > 0) {
+    FIdleSinceNs = -1;
+    return;
+  }
+  const int64_t now = ovra::platform::MonotonicNs();
+  if (FIdleSinceNs < 0) FIdleSinceNs = now;
+  if (now - FIdleSinceNs < int64_t(kClientWaitMs) * 1000000) return;
+  FClientCheck->SetEnabled(false);
+  FEndServer();
+}
+
 void TAutomationServer::BeginShutdown() { SetAutomationShutdown(true); }
 
 void TAutomationServer::End() {
   if (!FInitialized) return;
   FInitialized = false;
   SetOnServerUnlocked(nullptr);
+  FClientCheck.reset();
+  FEndServer = nullptr;
+  FStarted = nullptr;
   if (FBus) {
     FBus->Stop();
     FBus.reset();

@@ -21,12 +21,23 @@ namespace ovra::automation {
 class TBusBridge;
 class TBusConnection;
 }
+namespace ovra::platform {
+class TTimer;
+}
 
 namespace ovra::tlb {
 
 inline constexpr const char* kArvelProgId = "Arvel.Application";
 inline constexpr const char* kOvraProgId = "Ovra.Application";
 inline constexpr const char* kRegistrationCaption = "COM server registration";
+// A program started by a client ends once it has run this long without an
+// object held by any client: the bus passes no call on from a client that
+// left while the program started, so such a client is never seen.
+inline constexpr uint32_t kClientWaitMs = 10000;
+// A program that restarts itself gives its bus names back as it ends: its
+// successor asks for them again for up to this long before it runs
+// without the bus.
+inline constexpr uint32_t kRestartNameWaitMs = 10000;
 
 // A switch of the command line: an argument that is "/" or "-" followed by
 // the name, letter case ignored.
@@ -49,12 +60,18 @@ class TAutomationServer {
     // Serve the session bus (the program); tests of the tree in one
     // process leave it off.
     bool UseBus = true;
+    // The bus's address (the session bus when empty).
+    std::string BusAddress;
     // The program path written into the activation files (the running
     // executable when empty).
     std::string ProgramPath;
     // How the last release ends a server started by a client (a quit of
     // the application's message loop when empty).
     std::function<void()> Quit;
+    // Whether the program has started (when empty: the main window's
+    // delayed start-up has run); a client-started program counts its time
+    // without clients from then on.
+    std::function<bool()> Started;
   };
 
   TAutomationServer();
@@ -74,6 +91,10 @@ class TAutomationServer {
   void End();
 
   bool StartedByClient() const { return FStartedByClient; }
+  // A client-started program's periodic look for clients (every second on
+  // the installed clock): once started, kClientWaitMs without any object
+  // held ends it.
+  void CheckClients();
   automation::TBusBridge* Bus() const { return FBus.get(); }
 
  private:
@@ -82,6 +103,10 @@ class TAutomationServer {
   uint32_t FArvelCookie = 0, FOvraCookie = 0;
   bool FStartedByClient = false;
   bool FInitialized = false;
+  std::function<void()> FEndServer;
+  std::function<bool()> FStarted;
+  std::unique_ptr<ovra::platform::TTimer> FClientCheck;
+  int64_t FIdleSinceNs = -1;
   std::unique_ptr<automation::TBusConnection> FBusConnection;
   std::unique_ptr<automation::TBusBridge> FBus;
 };

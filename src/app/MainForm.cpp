@@ -461,6 +461,7 @@ void TMainFrm::InstallScannerHandlers() {
   s->OnSyncDone = guard([this] { HideStatusMessage(); });
   s->OnSweepComplete = guard([this] { SweepCompleted(); });
   s->OnScanListChange = guard([this] { UpdateMemoryPanel(); });
+  s->OnMissingAnalyzers = guard([this] { ScannerMissingAnalyzers(); });
 }
 
 void TMainFrm::DelayCreateViewTimer() {

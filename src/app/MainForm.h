@@ -125,6 +125,10 @@ class TMainFrm : public ovra::platform::TForm {
   void ScannerLoading();
   void ScannerConnected();
   void ScannerDisconnected();
+  // The engine's report of the analyzers it waits for changed: shown in
+  // the message panel, and on the error output while no window of the
+  // program is on screen.
+  void ScannerMissingAnalyzers();
   void NewHardwareDetected();
   void SweepCompleted();
   void TriggerBusError();
@@ -328,6 +332,8 @@ class TMainFrm : public ovra::platform::TForm {
   bool FShuttingDown = false;
   int FBusyPhase = 0;
   std::string FDateText;
+  // The engine's report on missing analyzers the message panel shows.
+  std::string FMissingAnalyzers;
   TNotifyEvent OnReadyChange;
   // Private bytes of the process (injectable; tests script it).
   std::function<uint64_t()> MemoryUsage;

@@ -120,6 +120,7 @@ void TMainFrm::Shutdown() {
       s->OnSyncDone = nullptr;
       s->OnSweepComplete = nullptr;
       s->OnScanListChange = nullptr;
+      s->OnMissingAnalyzers = nullptr;
     }
   });
   RunShutdownStep("Scanner.DisconnectAll", [] {

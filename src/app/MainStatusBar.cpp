@@ -4,7 +4,10 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <cstdio>
+
 #include "app/MainForm.h"
+#include "app/ProgramMain.h"
 #include "calibration/CalibratorDM.h"
 #include "core/LanguageDM.h"
 #include "core/UnitsDM.h"
@@ -76,6 +79,26 @@ void TMainFrm::ScannerDisconnected() {
   FReady = false;
   if (OnReadyChange) OnReadyChange(this);
   UpdateStatusBar();
+}
+
+void TMainFrm::ScannerMissingAnalyzers() {
+  TScanner* s = GetScanner();
+  const std::string text = s ? s->MissingAnalyzersText() : std::string();
+  if (text.empty()) {
+    // Everything configured is there: the report goes unless another
+    // message has replaced it.
+    if (!FMissingAnalyzers.empty() && Panel("pnMessage")->Caption() == FMissingAnalyzers) HideStatusMessage();
+    FMissingAnalyzers.clear();
+    return;
+  }
+  FMissingAnalyzers = text;
+  ShowStatusMessage(text);
+  if (!ProgramWindowOnScreen())
+    std::fprintf(stderr,
+                 "ovra: %s To use other analyzers than the configured ones: Remove Last until none is left, then Add "
+                 "Next for each, in the Devices dialog (or DEV:REML and DEV:ADDN); or delete the AnalyzerSerial keys "
+                 "of [Common] in System/Setup.dat while the program is not running.\n",
+                 text.c_str());
 }
 
 void TMainFrm::ScannerLoading() {

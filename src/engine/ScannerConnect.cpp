@@ -29,6 +29,13 @@ int32_t ConfiguredCount() {
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kScannerSlots; }
 
+// A serial number as the analyzers' labels print it: eight digits.
+std::string SerialText(uint32_t serial) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lu", static_cast<unsigned long>(serial));
+  return text;
+}
+
 // Rebuilds every channel range for the current port count.
 void RebuildPorts(TScanner& s) {
   for (TFObject* child : s.Children)
@@ -86,8 +93,56 @@ void TScanner::ConnectNext() {
     t->OnNewHardware = nullptr;
   // When it opens an analyzer, InitDevice runs inside this call (and the
   // chain goes on from there). The transport may be gone when it returns
-  // (other hardware found), so it is not touched again.
-  t->Open();
+  // (other hardware found), so it is only touched again when it is still
+  // the slot's and found nothing: the chain stops here until an arrival.
+  if (!t->Open() && !FClosing && FThreads[i] == t && t->FoundNothing()) ReportMissingAnalyzers(&t->Passed());
+}
+
+void TScanner::ReportMissingAnalyzers(const std::vector<TPassedAnalyzer>* passed) {
+  std::string text;
+  if (passed && Device) {
+    auto join = [](const std::vector<std::string>& items) {
+      std::string r;
+      for (const auto& item : items) r += (r.empty() ? "" : ", ") + item;
+      return r;
+    };
+    const int32_t count = ConfiguredCount();
+    auto pinned = [&](uint32_t serial) {
+      for (int32_t s = 0; s < count; ++s)
+        if (serial != 0 && Device->GetAnalyzerSerial(s) == serial) return true;
+      return false;
+    };
+    std::vector<std::string> absent;
+    for (int32_t s = 0; s < count; ++s) {
+      if (FConnected[static_cast<size_t>(s)]) continue;
+      const std::string port = " (port " + std::to_string(s + 1) + ")";
+      const uint32_t serial = Device->GetAnalyzerSerial(s);
+      if (serial == 0) {
+        // A slot that takes any analyzer waits for one only when nothing
+        // at all is free.
+        if (passed->empty()) absent.push_back("any analyzer" + port);
+      } else if (std::none_of(passed->begin(), passed->end(),
+                              [&](const TPassedAnalyzer& a) { return a.Serial == serial; })) {
+        absent.push_back(SerialText(serial) + port);
+      }
+    }
+    std::vector<std::string> unconfigured;
+    for (const TPassedAnalyzer& a : *passed) {
+      // Pinned to a slot and of the configured family: its slot takes it
+      // once the chain gets there.
+      if (pinned(a.Serial) && Device->GetModelFamily(a.ModelIndex) == Device->GetHardwareFamily()) continue;
+      std::string item = ModelNameOf(a.ModelIndex);
+      if (a.Serial != 0) item += " " + SerialText(a.Serial);
+      if (a.Boot) item += " (without its firmware)";
+      unconfigured.push_back(item);
+    }
+    if (!absent.empty()) text = "Analyzers not attached: " + join(absent) + ".";
+    if (!unconfigured.empty())
+      text += (text.empty() ? "" : " ") + std::string("Attached, not configured: ") + join(unconfigured) + ".";
+  }
+  if (text == FMissingText) return;
+  FMissingText = text;
+  if (OnMissingAnalyzers) OnMissingAnalyzers(this);
 }
 
 void TScanner::InitDevice(TScannerThreads* transport) {
@@ -135,6 +190,7 @@ void TScanner::InitDevice(TScannerThreads* transport) {
   }
   FConnecting = false;
   if (AllDevicesConnected()) {
+    ReportMissingAnalyzers(nullptr);
     StopSweep();
     ResetRanges();
     if (OnConnect) OnConnect(this);
@@ -230,6 +286,7 @@ void TScanner::RemoveLastDevice() {
   if (OnChange) OnChange(this);
   if (AllDevicesConnected()) {
     FConnecting = false;
+    ReportMissingAnalyzers(nullptr);
     ResetRanges();
     if (OnConnect) OnConnect(this);
   }
@@ -240,11 +297,7 @@ uint32_t TScanner::GetDeviceSerial(int32_t slot) const {
   return ValidSlot(slot) ? FSerial[static_cast<size_t>(slot)] : 0;
 }
 
-std::string TScanner::GetDeviceSerialText(int slot) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08lu", static_cast<unsigned long>(GetDeviceSerial(slot)));
-  return text;
-}
+std::string TScanner::GetDeviceSerialText(int slot) { return SerialText(GetDeviceSerial(slot)); }
 
 void TScanner::SetHardwareVersion(int32_t slot, int32_t version) {
   if (!ValidSlot(slot)) return;

@@ -109,6 +109,14 @@ intptr_t TScanner::ScannerWndProc(uint32_t msg, uintptr_t wParam, intptr_t) {
         if (t->Open()) opened = true;
         if (FClosing) return 1;
       }
+      // Still waiting: say for what (the searches just made saw the same).
+      for (int32_t s = 0; !opened && s < FSlotCount && s < kScannerSlots; ++s) {
+        TScannerThreads* t = FThreads[static_cast<size_t>(s)];
+        if (t && !FConnected[static_cast<size_t>(s)] && t->FoundNothing()) {
+          ReportMissingAnalyzers(&t->Passed());
+          break;
+        }
+      }
       if (!opened && EngineServices.ECal) EngineServices.ECal->CheckDevice();
     } else if (wParam == kDbtDeviceRemoveComplete) {
       if (EngineServices.ECal) EngineServices.ECal->CheckDevice();

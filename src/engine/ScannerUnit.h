@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/FStorage.h"
@@ -157,6 +158,7 @@ class TScanner : public TFContainer, public IScannerEngine {
   std::array<uint32_t, kScannerSlots> FSerial{};
   std::array<int32_t, kScannerSlots> FHardwareVersion{};
   bool FConnecting = true;
+  std::string FMissingText;
   bool FClosing = false;
   bool FResyncing = false;
   // Item of a start that waits until every analyzer has echoed its
@@ -218,6 +220,8 @@ class TScanner : public TFContainer, public IScannerEngine {
   TNotifyEvent OnStateChangeStatus;
   TNotifyEvent OnStateChangeEvents;
   TNotifyEvent OnScanListChange;
+  // The text of MissingAnalyzersText changed.
+  TNotifyEvent OnMissingAnalyzers;
 
   // ===== Engine object, slots, sweep control, replies and synchronisation =====
   // (ScannerEngine.cpp, ScannerService.cpp, ScannerConnect.cpp,
@@ -278,6 +282,15 @@ class TScanner : public TFContainer, public IScannerEngine {
   std::function<void()> DataReady(int32_t slot);
   // The slot a transport serves (its entry in FThreads); -1 for none.
   int32_t SlotOf(const TScannerThreads* transport) const;
+  // While the chain waits for analyzers it cannot find: which configured
+  // analyzers are not attached (the serial numbers the settings pin to
+  // unconnected slots) and which attached ones are not configured; empty
+  // once every configured analyzer is connected or before a search has
+  // failed.
+  const std::string& MissingAnalyzersText() const { return FMissingText; }
+  // Composes the text from the analyzers a failed search passed over (null:
+  // nothing to report) and fires OnMissingAnalyzers when it changed.
+  void ReportMissingAnalyzers(const std::vector<TPassedAnalyzer>* passed);
 
   // --- Sweep control and settings (ScannerSweep.cpp) -------------------------
   void StartSweep(int32_t item);

@@ -258,7 +258,11 @@ bool TDevice::CheckHardwareVersions(std::string& text) {
   return false;
 }
 
-std::string TDevice::GetModelName() const { return ValidRow(ModelIndex) ? kModelNames[ModelIndex] : ""; }
+std::string ModelNameOf(int modelIndex) {
+  return modelIndex >= 0 && modelIndex < kModelCount ? kModelNames[modelIndex] : "";
+}
+
+std::string TDevice::GetModelName() const { return ModelNameOf(ModelIndex); }
 
 std::string TDevice::GetTitle() const { return ValidRow(ModelIndex) ? kTitles[ModelIndex] : ""; }
 

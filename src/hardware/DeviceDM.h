@@ -27,6 +27,8 @@ extern const TModelEntry ModelTable[kModelCount];
 // Model indexes that are no longer configured: they are folded at start and
 // an analyzer of such a row is never adopted.
 bool IsRetiredModel(int modelIndex);
+// The model name of a row of the table ("" outside it).
+std::string ModelNameOf(int modelIndex);
 
 class TDevice {
  public:

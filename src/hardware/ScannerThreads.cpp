@@ -348,7 +348,8 @@ void TScannerThreads::CloseHandles() {
   FMutex.reset();
 }
 
-void TScannerThreads::EnumerateDevices(int slot, std::vector<TDevInfo>& running, std::vector<TDevInfo>& boot) {
+void TScannerThreads::EnumerateDevices(int slot, std::vector<TDevInfo>& running, std::vector<TDevInfo>& boot,
+                                       std::vector<TPassedAnalyzer>* passed) {
   if (!Device) return;
   const int configured = Device->ModelIndex;
   const bool tryRows = configured >= 0 && configured < kModelCount && !IsRetiredModel(configured);
@@ -362,26 +363,42 @@ void TScannerThreads::EnumerateDevices(int slot, std::vector<TDevInfo>& running,
     if (!OpenUsbDevice(info.Handle, info.Name)) continue;
     uint16_t vid = 0, pid = 0, rev = 0;
     if (!UsbDriverVersion(info.Handle) || !GetUsbDeviceIds(info.Handle, vid, pid, rev)) continue;
-    if (!tryRows) continue;
-    for (int i = 0; i < kModelCount; ++i) {
+    // The first row whose identity the device carries, taken or not.
+    TPassedAnalyzer seen;
+    bool listed = false;
+    // Read once: the rows that share an identity keep it at one address.
+    bool serialRead = false;
+    auto serialOf = [&](int row) {
+      if (!serialRead) seen.Serial = ReadDeviceSerial(info.Handle, row);
+      serialRead = true;
+      return seen.Serial;
+    };
+    for (int i = 0; i < kModelCount && !listed; ++i) {
       // A retired model is never adopted: it would be folded back at the
       // next start and adopted again, for ever.
       if (IsRetiredModel(i)) continue;
       const TModelEntry& e = ModelTable[i];
-      const bool compatible = Device->IsModelCompatible(i);
-      const bool bootMatch = vid == e.BootVid && pid == e.BootPid && rev == e.BootRev && compatible;
-      const bool runMatch = vid == e.RunVid && pid == e.RunPid && rev == e.RunRev && compatible &&
-                            (pinned == 0 || pinned == ReadDeviceSerial(info.Handle, i));
-      if (runMatch) {
+      const bool runIds = vid == e.RunVid && pid == e.RunPid && rev == e.RunRev;
+      const bool bootIds = vid == e.BootVid && pid == e.BootPid && rev == e.BootRev;
+      if (!runIds && !bootIds) continue;
+      if (seen.ModelIndex < 0) {
+        seen.ModelIndex = i;
+        seen.Boot = !runIds;
+      }
+      if (!tryRows || !Device->IsModelCompatible(i)) continue;
+      if (runIds && (pinned == 0 || pinned == serialOf(i))) {
         info.ModelIndex = i;
         running.push_back(std::move(info));
-        break;
-      }
-      if (bootMatch) {
+        listed = true;
+      } else if (bootIds) {
         info.ModelIndex = i;
         boot.push_back(std::move(info));
-        break;
+        listed = true;
       }
+    }
+    if (!listed && passed && seen.ModelIndex >= 0) {
+      if (!seen.Boot) serialOf(seen.ModelIndex);
+      passed->push_back(seen);
     }
     // An entry not moved into a list closes its handle and lock here.
   }
@@ -397,8 +414,10 @@ void TScannerThreads::CloseUnusedDevices(std::vector<TDevInfo>& running, std::ve
 bool TScannerThreads::Open() {
   if (FOpen || !Device) return false;
   std::vector<TDevInfo> running, boot;
-  EnumerateDevices(FSlot, running, boot);
-  if (running.empty() && boot.empty()) return false;
+  FPassed.clear();
+  EnumerateDevices(FSlot, running, boot, &FPassed);
+  FFoundNothing = running.empty() && boot.empty();
+  if (FFoundNothing) return false;
 
   const int configured = Device->ModelIndex;
   const int family = Device->GetHardwareFamily();
@@ -433,6 +452,12 @@ bool TScannerThreads::Open() {
     return false;
   }
   if (row != configured) {
+    // Not adopted (only the first slot of a program started by hand
+    // adopts another model): the slot goes on waiting, passing it over.
+    if (!OnNewHardware) {
+      FFoundNothing = true;
+      FPassed.push_back({row, false, ReadDeviceSerial(FDeviceHandle, row)});
+    }
     CloseHandles();
     if (OnNewHardware) {
       Device->SetModel(row);

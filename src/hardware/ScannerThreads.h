@@ -173,6 +173,17 @@ struct TDevInfo {
   void CloseAll();
 };
 
+// An analyzer a search found free and did not take for its slot (a serial
+// number pinned to the slot that is not its own, a model that does not
+// suit the configured one): its model row, whether it waits for its
+// firmware, and its serial number (0 when it cannot be read).
+struct TPassedAnalyzer {
+  int ModelIndex = -1;
+  bool Boot = false;
+  uint32_t Serial = 0;
+  bool operator==(const TPassedAnalyzer&) const = default;
+};
+
 // The serial number in the identity block of the analyzer's memory (0 when
 // the block is not there).
 uint32_t ReadDeviceSerial(UsbHandle handle, int modelIndex);
@@ -192,7 +203,10 @@ class TScannerThreads {
   void CloseOnError();
   void CloseHandles();
 
-  void EnumerateDevices(int slot, std::vector<TDevInfo>& running, std::vector<TDevInfo>& boot);
+  // passed (optional) receives the free analyzers of the table's models
+  // that match neither list.
+  void EnumerateDevices(int slot, std::vector<TDevInfo>& running, std::vector<TDevInfo>& boot,
+                        std::vector<TPassedAnalyzer>* passed = nullptr);
   bool StartThreads();
   void StopThreads();
 
@@ -210,6 +224,11 @@ class TScannerThreads {
   void SetOnData(std::function<void()> handler) { OnData = std::move(handler); }
 
   bool IsOpen() const { return FOpen; }
+  // The last Open found no analyzer to take, load or adopt (an analyzer of
+  // another model counts as passed over when OnNewHardware is empty);
+  // Passed() then tells which free analyzers it saw and passed over.
+  bool FoundNothing() const { return FFoundNothing; }
+  const std::vector<TPassedAnalyzer>& Passed() const { return FPassed; }
   int Slot() const { return FSlot; }
   // The slot this transport serves; changed when the engine swaps two
   // slots, so that a later reconnection looks for that slot's analyzer.
@@ -243,5 +262,7 @@ class TScannerThreads {
   std::unique_ptr<TInThread> FReader;
   std::unique_ptr<TOutThread> FWriter;
   intptr_t FConnection = 0;
+  bool FFoundNothing = false;
+  std::vector<TPassedAnalyzer> FPassed;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -28,12 +28,17 @@
 #include <string>
 
 #include "TLB/AutomationObject.h"
+#include "TLB/AutomationServer.h"
+#include "core/ProcessHelpers.h"
 #include "display/GuiTestSupport.h"
+#include "platform/NamedLock.h"
 #include "platform/automation/ConnectionPoints.h"
 #include "platform/dbus/AutomationBus.h"
 #include "support/BusWireTypes.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/SleepHookClock.h"
+#include "support/TempDir.h"
 
 using namespace ovra::automation;
 using namespace ovra::tlb;
@@ -466,4 +471,68 @@ TEST_F(AutomationBus, StoppingDropsEveryClientWithoutReadingFreedMemory) {
   EXPECT_EQ(Bridge->ClientCount(), 0u);
   EXPECT_EQ(Bridge->ObjectCount(), 0u);
   Bridge.reset();
+}
+
+// A program that restarts itself holds the restart lock until it has
+// ended and gives its names back shortly before: its successor waits for
+// them (within a bound, and says so when it gives up). A program started by
+// hand beside another does not wait.
+TEST_F(AutomationBus, ARestartedProgramWaitsForItsPredecessorsNames) {
+  ovra::test::TempDir locks;
+  ovra::platform::SetNamedLockFolder(locks.Path());
+  std::string error;
+  auto old = TBusConnection::Open(Address.toStdString(), &error);
+  ASSERT_TRUE(old) << error;
+  ovra::test::SleepHookClock clock;
+  ovra::platform::ScopedClock scope(&clock);
+  ovra::platform::NamedLock restart(RestartMutexName);
+  struct TCase {
+    const char* Name;
+    bool Restarting;
+    int64_t ReleaseAtMs;  // -1: the old program keeps its names
+    bool Served;
+    int64_t SpentMs;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"started beside another program", false, 2000, false, 0, "is taken"},
+      {"restarted, the names go after 2 s", true, 2000, true, 2000, ""},
+      {"restarted, the names stay", true, -1, false, int64_t(kRestartNameWaitMs),
+       "is still held by another program after 10 s"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(old->RequestName(kArvelProgId) && old->RequestName(kOvraProgId));
+    if (c.Restarting) {
+      ASSERT_TRUE(restart.TryLock());
+    }
+    clock.SetNs(0);
+    clock.AtSleep = [&] {
+      if (c.ReleaseAtMs >= 0 && clock.NowNs() >= c.ReleaseAtMs * 1000000) {
+        old->ReleaseName(kArvelProgId);
+        old->ReleaseName(kOvraProgId);
+      }
+    };
+    TAutomationServer server;
+    TAutomationServer::TOptions options;
+    options.BusAddress = Address.toStdString();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(server.Initialize("ovra", options));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server.Bus() != nullptr, c.Served) << said;
+    EXPECT_EQ(clock.NowNs(), c.SpentMs * 1000000);
+    if (c.Served && server.Bus()) {
+      const std::string unique = server.Bus()->Connection().UniqueName();
+      EXPECT_EQ(Client->interface()->serviceOwner(kArvelProgId).value().toStdString(), unique);
+      EXPECT_EQ(Client->interface()->serviceOwner(kOvraProgId).value().toStdString(), unique);
+    } else if (!c.Served) {
+      EXPECT_NE(said.find("automation over the session bus is off"), std::string::npos) << said;
+      EXPECT_NE(said.find(c.Says), std::string::npos) << said;
+    }
+    server.End();
+    restart.Unlock();
+    old->ReleaseName(kArvelProgId);
+    old->ReleaseName(kOvraProgId);
+  }
+  ovra::platform::SetNamedLockFolder("");
 }

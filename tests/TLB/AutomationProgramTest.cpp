@@ -425,3 +425,52 @@ TEST_F(AutomationProgramTest, TheLastReleaseEndsOnlyAServerStartedByAClient) {
   child = TObject();
   EXPECT_EQ(quits, 1) << "the last release ends the loop";
 }
+
+// A client that leaves while the program it started starts up never
+// reaches it (the bus passes no call on from a sender that has gone): the
+// program ends once it has started and run its wait without any object
+// held, as after a last release; one whose client holds objects runs on.
+TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsWait) {
+  int quits = 0;
+  bool started = false;
+  Root = TObject();
+  App = TObject();
+  Server.End();
+  ovra::tlb::TAutomationServer::TOptions options;
+  options.UseBus = false;
+  options.Quit = [&] { ++quits; };
+  options.Started = [&] { return started; };
+  auto runSeconds = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      Clock.AdvanceMs(1000);
+      ovra::platform::FireDueTimers();
+    }
+  };
+  // Started by hand: nobody ends it.
+  ASSERT_TRUE(Server.Initialize("ovra", options));
+  started = true;
+  runSeconds(60);
+  EXPECT_EQ(quits, 0);
+  Server.End();
+
+  started = false;
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+  runSeconds(60);
+  EXPECT_EQ(quits, 0) << "the time before the start does not count";
+  started = true;
+  runSeconds(static_cast<int>(kClientWaitMs / 1000) - 1);
+  EXPECT_EQ(quits, 0);
+  runSeconds(2);
+  EXPECT_EQ(quits, 1);
+  runSeconds(60);
+  EXPECT_EQ(quits, 1) << "ended once";
+  Server.End();
+
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+  {
+    TObject app = CreateApplication(kOvraProgId);
+    runSeconds(60);
+    EXPECT_EQ(quits, 1) << "a client holds an object";
+  }
+  EXPECT_EQ(quits, 2) << "the last release ends it";
+}

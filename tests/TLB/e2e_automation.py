@@ -2,8 +2,9 @@
 """End to end over the session bus: the built program, copied into a
 temporary folder and started headless on simulated analyzers, driven by a
 python3-dbus client in this process; then, on a bus of its own, activation
-after REGSERVER (the bus starts the program on the first call) and the end
-of that program after its last object is released.
+after REGSERVER (the bus starts the program on the first call), the end of
+that program after its last object is released, and the end of one whose
+client left while it started.
 
 Usage: e2e_automation.py <path of the built ovra>
 Run it under dbus-run-session. Exit code 0 when every check passed."""
@@ -328,12 +329,36 @@ def activation_phase(program):
     check(bus.name_has_owner("Ovra.Application"), "a child keeps the server")
     status.release()
     check(wait_name(bus, "Ovra.Application", False, 60), "the last release ends the server")
+
+    # A client that asks and leaves at once, before the program it started
+    # has its names: the bus passes its call on to nobody, and the program,
+    # which never sees a client, ends after its wait.
+    asker = subprocess.run([sys.executable, __file__, "--ask-and-leave"], timeout=60)
+    check(asker.returncode == 0, "the asking client left")
+    check(wait_name(bus, "Arvel.Application", True, 60), "its call started the program")
+    started = time.time()
+    check(wait_name(bus, "Arvel.Application", False, 90), "which ends without a client")
+    check(time.time() - started >= 5, "after its wait for clients (%.1f s)" % (time.time() - started))
     prog.remove()
+
+
+def ask_and_leave():
+    """A client that sends one CreateInstance and ends without its answer."""
+    bus = dbus.SessionBus()
+    call = dbus.lowlevel.MethodCallMessage("Arvel.Application", "/", "Ovra.Automation.ClassFactory",
+                                           "CreateInstance")
+    call.append("Arvel.Application", signature="s")
+    bus.send_message(call)
+    bus.flush()
+    os._exit(0)
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--vanish":
         vanish()
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "--ask-and-leave":
+        ask_and_leave()
         return
     if len(sys.argv) > 2 and sys.argv[1] == "--activation":
         activation_phase(os.path.abspath(sys.argv[2]))

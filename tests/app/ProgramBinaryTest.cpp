@@ -56,3 +56,43 @@ TEST(ProgramBinary, SecondInstanceWaitsForTheRestartLockBeforeAnyModule) {
   p.Kill(SIGKILL);
   p.Wait();
 }
+
+#include "core/FastIni.h"
+
+// A program folder that ran once with one rig remembers its analyzer's
+// serial number; started with another rig it waits for that analyzer and
+// says so on the error output, naming the absent analyzer and the attached
+// ones it does not take.
+TEST(ProgramBinary, AnotherRigNamesTheAbsentAndTheUnconfiguredAnalyzers) {
+  ovra::test::TempDir folder, runtime;
+  const std::string program = folder.Path() + "ovra";
+  std::filesystem::copy_file(OVRA_PROGRAM, program);
+  std::filesystem::create_directories(folder.Path() + "System");
+  const std::string rig = folder.Path() + "System/SimRig.ini";
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path()};
+  std::ofstream(rig) << "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=2101\n";
+  {
+    ovra::test::ChildProcess first;
+    ASSERT_TRUE(first.Start(program, {"InvisibleMode"}, env));
+    // The connected analyzer's serial number is saved at once.
+    ASSERT_TRUE(ovra::test::WaitUntil(
+        [&] { return TFastIni(folder.Path() + "System/Setup.dat").ReadInteger("Common", "AnalyzerSerial0", 0) == 2101; }));
+    first.Kill(SIGTERM);
+    ASSERT_EQ(first.Wait(), 0);
+  }
+
+  std::ofstream(rig, std::ios::trunc) << "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=3101\n"
+                                         "[Analyzer 1]\nModel=0\nSerial=3102\n";
+  ovra::test::ChildProcess second;
+  ASSERT_TRUE(second.Start("/bin/sh", {"-c", "exec \"$0\" InvisibleMode 2>&1", program}, env));
+  std::string line, report;
+  while (report.empty() && second.ReadLine(line, 30000))
+    if (line.find("not attached") != std::string::npos) report = line;
+  EXPECT_NE(report.find("00002101 (port 1)"), std::string::npos) << report;
+  EXPECT_NE(report.find("Arvel 00003101"), std::string::npos) << report;
+  EXPECT_NE(report.find("Arvel 00003102"), std::string::npos) << report;
+  EXPECT_NE(report.find("Devices dialog"), std::string::npos) << report;
+  EXPECT_EQ(second.Wait(200), -1) << "it goes on waiting for its analyzer";
+  second.Kill(SIGTERM);
+  EXPECT_EQ(second.Wait(), 0);
+}

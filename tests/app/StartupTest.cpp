@@ -166,3 +166,48 @@ TEST_F(AppTest, InvisibleStartShowsNothingYetConnectsAndSweeps) {
 }
 
 }  // namespace
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ProgramMain.h"
+
+namespace {
+
+// Settings that pin another analyzer than the rig has: the message panel
+// names the absent one and the attached one it passes over (so does the
+// error output while no window is on screen), until the attached one is
+// taken with Remove Last and Add Next.
+TEST_F(AppTest, AnAbsentPinnedAnalyzerIsNamedUntilTheAttachedOneIsTaken) {
+  for (const bool invisible : {false, true}) {
+    SCOPED_TRACE(invisible ? "invisible" : "shown");
+    TStartOptions o;
+    o.InvisibleStart = invisible;
+    SetStartOptions(o);
+    std::filesystem::create_directories(dir_.Path() + "System");
+    std::ofstream(dir_.Path() + "System/Setup.dat", std::ios::trunc) << "[Common]\r\nAnalyzerSerial0=2101\r\n";
+    Modules = std::make_unique<TApplicationModules>();
+    testing::internal::CaptureStderr();
+    Start();
+    const bool shown = ProgramWindowOnScreen();
+    auto* message = MainFrm->Panel("pnMessage");
+    ASSERT_TRUE(Until([&] { return message->Visible(); }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    // The default rig's analyzer carries serial number 1001.
+    const std::string report = "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00001001.";
+    EXPECT_EQ(message->Caption(), report);
+    EXPECT_EQ(MainFrm->Panel("pnReady")->Caption(), "Not Ready: 1");
+    EXPECT_EQ(said.find(report) != std::string::npos, !shown) << said;
+
+    TScanner* s = GetScanner();
+    s->RemoveLastDevice();
+    s->AddDevice();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+    EXPECT_FALSE(message->Visible());
+    EXPECT_EQ(Device->GetAnalyzerSerial(0), 1001u);
+    Modules.reset();
+  }
+  SetStartOptions(TStartOptions{});
+}
+
+}  // namespace

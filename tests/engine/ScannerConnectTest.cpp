@@ -280,3 +280,101 @@ TEST_F(ScannerSimTest, TransportsLeftAtDestructionAreStopped) {
   ovra::test::PumpPosted();
   EXPECT_EQ(rig_->OpenHandles(0), 0);
 }
+
+// A search that finds nothing to take says what the chain waits for: the
+// pinned serial numbers nobody carries and the free analyzers it passed over.
+TEST_F(ScannerSimTest, FailedSearchNamesAbsentAndUnconfiguredAnalyzers) {
+  struct TPlug {
+    int Index;
+    uint32_t Serial;
+    int Model;
+    bool Boot;
+  };
+  struct TCase {
+    const char* Name;
+    int Count;
+    std::vector<uint32_t> Pinned;
+    std::vector<TPlug> Plugs;
+    bool AutoDetect;
+    bool Automation;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"another analyzer than the pinned one", 1, {2101}, {{0, 3101, 0, false}}, true, false,
+       "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00003101."},
+      {"the first pinned one absent, the second there", 2, {2101, 2102},
+       {{0, 2102, 0, false}, {1, 3101, 0, false}}, true, false,
+       "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00003101."},
+      {"more slots than analyzers", 2, {2101, 0}, {{0, 2101, 0, false}}, true, false,
+       "Analyzers not attached: any analyzer (port 2)."},
+      {"nothing attached", 1, {2101}, {}, true, false, "Analyzers not attached: 00002101 (port 1)."},
+      {"another family without auto-detection", 1, {0}, {{0, 4101, 1, false}}, false, false,
+       "Attached, not configured: Corvat 00004101."},
+      {"another family waiting for its firmware", 1, {0}, {{0, 4102, 7, true}}, false, false,
+       "Attached, not configured: Brenn (without its firmware)."},
+      {"another model under automation", 1, {0}, {{0, 10, 1, false}}, true, true,
+       "Attached, not configured: Corvat 00000010."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int d = 0; d < 4; ++d) rig_->RemoveAnalyzer(d);
+    Scan.reset();
+    ovra::test::PumpPosted();
+    device_->ModelIndex = 0;
+    device_->AutoDetect = c.AutoDetect;
+    device_->AnalyzerCount = c.Count;
+    device_->AnalyzerSerial = {};
+    for (size_t s = 0; s < c.Pinned.size(); ++s) device_->AnalyzerSerial[s] = c.Pinned[s];
+    EngineServices.Automation = c.Automation;
+    for (const TPlug& p : c.Plugs) {
+      ovra::usbsim::TSimAnalyzerSetup setup;
+      setup.Model = p.Model;
+      setup.Serial = p.Serial;
+      setup.Boot = p.Boot;
+      ASSERT_TRUE(rig_->AddAnalyzer(p.Index, setup));
+    }
+    Scan = std::make_unique<TScanner>();
+    Events.clear();
+    Record(Scan->OnMissingAnalyzers, "missing");
+    Scan->ConnectNext();
+    EXPECT_FALSE(Scan->AllDevicesConnected());
+    EXPECT_EQ(Scan->MissingAnalyzersText(), c.Expected);
+    EXPECT_EQ(Count("missing"), 1);
+  }
+}
+
+TEST_F(ScannerSimTest, MissingAnalyzersReportIsToldOnceAndClearedWhenTheSlotsAreTaken) {
+  device_->AnalyzerSerial[0] = 2101;
+  Plug(0, 3101);
+  Record(Scan->OnMissingAnalyzers, "missing");
+  Scan->ConnectNext();
+  ASSERT_EQ(Scan->MissingAnalyzersText(),
+            "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00003101.");
+  // The same outcome again (an arrival that changes nothing) is not told
+  // again.
+  ovra::platform::NotifyDeviceEvent(ovra::platform::TDeviceEvent::Arrival, "Ezusb-5");
+  ASSERT_TRUE(Until([&] { return ECal.Checks == 1; }));
+  EXPECT_EQ(Count("missing"), 1);
+
+  // Remove Last forgets the pinned serial; Add Next takes what is there.
+  Scan->RemoveLastDevice();
+  Scan->AddDevice();
+  ASSERT_TRUE(Scan->AllDevicesConnected());
+  EXPECT_EQ(Scan->GetDeviceSerial(0), 3101u);
+  EXPECT_EQ(device_->GetAnalyzerSerial(0), 3101u);
+  EXPECT_EQ(Scan->MissingAnalyzersText(), "");
+  EXPECT_EQ(Count("missing"), 2);
+}
+
+TEST_F(ScannerSimTest, MissingAnalyzersReportClearsWhenThePinnedAnalyzerArrives) {
+  device_->AnalyzerSerial[0] = 2101;
+  Record(Scan->OnMissingAnalyzers, "missing");
+  Scan->ConnectNext();
+  ASSERT_EQ(Scan->MissingAnalyzersText(), "Analyzers not attached: 00002101 (port 1).");
+  Plug(2, 2101);
+  ovra::platform::NotifyDeviceEvent(ovra::platform::TDeviceEvent::Arrival, "Ezusb-2");
+  ASSERT_TRUE(Until([&] { return Scan->AllDevicesConnected(); }));
+  EXPECT_EQ(Scan->MissingAnalyzersText(), "");
+  EXPECT_EQ(Count("missing"), 2);
+  EXPECT_EQ(Count("connect"), 1);
+}

@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <string>
+
+#include "platform/Clock.h"
 
 namespace ovra::automation {
 
@@ -540,7 +543,7 @@ TBusBridge::~TBusBridge() {
   *FAlive = false;
 }
 
-bool TBusBridge::Start(const std::vector<std::string>& names, std::string* error) {
+bool TBusBridge::Start(const std::vector<std::string>& names, std::string* error, uint32_t waitMs) {
   if (!FConnection.IsConnected()) {
     if (error) *error = "no session bus";
     return false;
@@ -552,10 +555,21 @@ bool TBusBridge::Start(const std::vector<std::string>& names, std::string* error
     });
     FServing = true;
   }
+  const int64_t deadline = ovra::platform::MonotonicNs() + int64_t(waitMs) * 1000000;
   for (const auto& n : names) {
     std::string why;
-    if (!FConnection.RequestName(n, &why)) {
-      if (error) *error = "the name " + n + " is taken: " + why;
+    bool held = false;
+    while (!FConnection.RequestName(n, &why, &held)) {
+      if (held && ovra::platform::MonotonicNs() < deadline) {
+        ovra::platform::SleepMs(kNamePollMs);
+        continue;
+      }
+      if (error) {
+        *error = "the name " + n + " is taken: " + why;
+        if (held && waitMs > 0)
+          *error = "the name " + n + " is still held by another program after " + std::to_string((waitMs + 999) / 1000) +
+                   " s of waiting";
+      }
       Stop();
       return false;
     }

@@ -84,13 +84,18 @@ class TBusBridge final {
   TBusBridge(const TBusBridge&) = delete;
   TBusBridge& operator=(const TBusBridge&) = delete;
 
-  // Serves the object paths and owns the names. False (reason in error)
-  // when a name cannot be had; nothing stays registered then.
-  bool Start(const std::vector<std::string>& names, std::string* error = nullptr);
+  // Serves the object paths and owns the names. A name another connection
+  // holds is asked for again until it is free, for up to waitMs
+  // milliseconds of the installed clock (a program that restarts itself
+  // gives its names back as it ends). False (reason in error) when a name
+  // cannot be had; nothing stays registered then.
+  bool Start(const std::vector<std::string>& names, std::string* error = nullptr, uint32_t waitMs = 0);
   // Lets every client go (references released, sinks unadvised), gives the
   // names back and stops serving.
   void Stop();
 
+  // How often Start asks again for a name another connection holds.
+  static constexpr uint32_t kNamePollMs = 50;
   // A call into a remote sink gives up after this time (the sink then
   // counts as failed for that event).
   int SinkTimeoutMs = 5000;

@@ -277,9 +277,10 @@ void TBusConnection::HandQueued() {
 
 // --- the bus's services -------------------------------------------------------------------
 
-bool TBusConnection::RequestName(const std::string& name, std::string* error) {
+bool TBusConnection::RequestName(const std::string& name, std::string* error, bool* held) {
   TBusError e;
   const int r = dbus_bus_request_name(FConnection, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &e.E);
+  if (held) *held = r == DBUS_REQUEST_NAME_REPLY_EXISTS;
   if (r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || r == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER) return true;
   if (error) *error = e.IsSet() ? e.Text() : "the name has another owner";
   return false;

@@ -82,7 +82,9 @@ class TBusConnection {
   void SetHandler(THandler handler) { FHandler = std::move(handler); }
 
   // Asks the bus for a well-known name (not queued behind another owner).
-  bool RequestName(const std::string& name, std::string* error = nullptr);
+  // held tells whether the name failed only because another connection
+  // owns it.
+  bool RequestName(const std::string& name, std::string* error = nullptr, bool* held = nullptr);
   void ReleaseName(const std::string& name);
   // Whether a name has an owner on the bus now (asks the bus and waits).
   bool NameHasOwner(const std::string& name);

@@ -7,6 +7,7 @@
 // bytes replaced instead of tripping libdbus's checks.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -22,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/dbus/AutomationBus.h"
 #include "platform/dbus/BusConnection.h"
 #include "support/PrivateBus.h"
+#include "support/SleepHookClock.h"
 
 using namespace ovra::automation;
 
@@ -141,6 +144,50 @@ TEST_F(BusConnection, ABusThatGoesAwayEndsTheConnectionNotTheProgram) {
   EXPECT_FALSE(Server->Send(call.Get()));
   EXPECT_FALSE(Server->Call(call.Get(), 100));
   EXPECT_FALSE(Server->NameHasOwner("Test.Served"));
+}
+
+// A name another connection holds is asked for again until it is free, up
+// to the bound the caller gives; then the start fails and says so, and the
+// name is not left queued for this connection.
+TEST_F(BusConnection, ANameHeldByAnotherIsWaitedForWithinTheBound) {
+  struct TCase {
+    const char* Name;
+    int64_t ReleaseAtMs;  // when the holder gives the name back; -1 never
+    uint32_t WaitMs;
+    bool Owned;
+    int64_t MinMs, MaxMs;  // the clock's time spent in Start
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {"released during the wait", 1500, 10000, true, 1500, 1600, ""},
+      {"held beyond the bound", -1, 3000, false, 3000, 3100, "still held by another program after 3 s"},
+      {"no wait asked", 1500, 0, false, 0, 0, "is taken"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string error;
+    ASSERT_TRUE(Server->RequestName("Test.Served", &error)) << error;
+    auto next = TBusConnection::Open(Address.toStdString(), &error);
+    ASSERT_TRUE(next) << error;
+    ovra::test::SleepHookClock clock;
+    ovra::platform::ScopedClock scope(&clock);
+    clock.AtSleep = [&] {
+      if (c.ReleaseAtMs >= 0 && clock.NowNs() >= c.ReleaseAtMs * 1000000) Server->ReleaseName("Test.Served");
+    };
+    TBusBridge bridge(*next, [](const std::string&, CLSID&) { return false; });
+    EXPECT_EQ(bridge.Start({"Test.Served"}, &error, c.WaitMs), c.Owned);
+    EXPECT_GE(clock.NowNs(), c.MinMs * 1000000);
+    EXPECT_LE(clock.NowNs(), c.MaxMs * 1000000);
+    if (!c.Owned) {
+      EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    }
+    const QString owner = Client->interface()->serviceOwner("Test.Served");
+    EXPECT_EQ(owner.toStdString(), c.Owned ? next->UniqueName() : Server->UniqueName());
+    // Given up: once the holder lets go, the name is nobody's.
+    Server->ReleaseName("Test.Served");
+    EXPECT_EQ(Client->interface()->isServiceRegistered("Test.Served").value(), c.Owned);
+    bridge.Stop();
+  }
 }
 
 TEST(BusCodec, TextsThatAreNotUtf8TravelWithTheBadBytesReplaced) {
