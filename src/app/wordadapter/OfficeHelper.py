@@ -60,12 +60,45 @@ def prop(name, value):
     return p
 
 
-def headless():
-    """No screen to show the office on: the program runs headless itself,
-    or there is no display."""
-    if os.environ.get("QT_QPA_PLATFORM", "") in ("offscreen", "minimal"):
+# Runs a headless office for the program whose process number is its first
+# argument (the office's command follows) and ends it when that program
+# ends, however it ends; ends itself with the office, with its exit code.
+WATCHER = r"""
+import os, select, signal, subprocess, sys, time
+program = int(sys.argv[1])
+try:
+    watch = [os.pidfd_open(program)]
+except ProcessLookupError:
+    sys.exit(1)
+except OSError:
+    watch = []  # no process descriptors: the program is polled
+office = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, start_new_session=True)
+if watch:
+    watch.append(os.pidfd_open(office.pid))
+def program_gone():
+    if watch:
+        return bool(select.select(watch[:1], [], [], 0)[0])
+    try:
+        os.kill(program, 0)
+        return False
+    except ProcessLookupError:
         return True
-    return not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY")
+while office.poll() is None and not program_gone():
+    if watch:
+        select.select(watch, [], [])
+    else:
+        time.sleep(0.5)
+if office.poll() is None:
+    # The office and the launcher in front of it are one process group.
+    os.killpg(office.pid, signal.SIGTERM)
+    try:
+        office.wait(10)
+    except subprocess.TimeoutExpired:
+        os.killpg(office.pid, signal.SIGKILL)
+        office.wait()
+sys.exit(office.returncode if office.returncode >= 0 else 1)
+"""
 
 
 class Office:
@@ -73,6 +106,7 @@ class Office:
         self.ctx = None
         self.desktop = None
         self.doc = None
+        self.shown = False     # the program's windows are on a screen
         self.visible = False
         self.caption = None
         self.steps = None      # cursor steps of the current body text
@@ -81,30 +115,38 @@ class Office:
 
     # --- connection ---------------------------------------------------
 
-    def connect(self, profile, pipe):
+    def connect(self, profile, pipe, shown, program):
+        """Attaches to the office of the profile, or starts one: with
+        windows when shown is "1", else headless for the program (its
+        process number), ending when that program ends."""
+        self.shown = shown == "1"
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         url = "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
         try:
             self.ctx = resolver.resolve(url)
         except NoConnectException:
-            self.ctx = self.start(resolver, url, profile, pipe)
+            self.ctx = self.start(resolver, url, profile, pipe, int(program))
         self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
         return b""
 
-    def start(self, resolver, url, profile, pipe):
+    def start(self, resolver, url, profile, pipe, program):
         office = shutil.which("soffice")
         if not office:
             raise Refused("no office installed")
         os.makedirs(profile, exist_ok=True)
-        mode = "--headless" if headless() else "--invisible"
-        # A session of its own: the office outlives this helper and keeps the
-        # report open for the user.
+        command = [office, "--invisible" if self.shown else "--headless", "--nologo", "--norestore",
+                   "--nodefault", "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
+                   "--accept=pipe,name=%s;urp;" % pipe]
+        if not self.shown:
+            # Nobody can see a headless office's documents: it serves the
+            # program's reports while the program runs.
+            command = [sys.executable, "-I", "-c", WATCHER, str(program)] + command
+        # A session of its own: the office outlives this helper, and an
+        # office with windows keeps the report open for the user after the
+        # program ends.
         proc = subprocess.Popen(
-            [office, mode, "--nologo", "--norestore", "--nodefault", "--nolockcheck",
-             "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
-             "--accept=pipe,name=%s;urp;" % pipe],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         while True:
             try:
@@ -130,7 +172,8 @@ class Office:
         return controller.getFrame() if controller else None
 
     def set_visible(self, visible):
-        self.visible = visible == "1"
+        # Shown only beside the program's own windows.
+        self.visible = visible == "1" and self.shown
         if self.doc is not None:
             frame = self.frame()
             if frame:
@@ -363,7 +406,7 @@ class Office:
 def main():
     office = Office()
     operations = {
-        b"connect": (2, office.connect),
+        b"connect": (4, office.connect),
         b"visible": (1, office.set_visible),
         b"caption": (1, office.set_caption),
         b"add": (1, office.add),
