@@ -9,7 +9,8 @@
 # is one frame: a status digit ("0" done, "1" the office refused, "2" the
 # office is gone, "3" a bad request or no document) followed by the
 # operation's data. A request that never gets its answer is the library's
-# to bound: it ends this process after its wait.
+# to bound: it ends this process after its wait. When the library closes
+# the socket, the documents it asked to see come up and the helper ends.
 #
 # Character positions are the body text's cursor steps, as a word
 # processor counts its characters: a paragraph end is one step. The whole
@@ -19,6 +20,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 import uno
@@ -28,6 +30,8 @@ from com.sun.star.lang import DisposedException
 from com.sun.star.text.TextContentAnchorType import AS_CHARACTER
 
 CHANNEL = 3
+# Seconds the end waits for the office to take the request to show a window.
+SHOW_BOUND = 1.0
 OK, REFUSED, GONE, BAD = b"0", b"1", b"2", b"3"
 # Word's paste of a bitmap: one pixel is one point at 96 dpi; in 1/100 mm.
 HMM_PER_PIXEL = 2540.0 / 96.0
@@ -108,6 +112,7 @@ class Office:
         self.doc = None
         self.shown = False     # the program's windows are on a screen
         self.visible = False
+        self.to_show = []      # documents to show once the program lets go
         self.caption = None
         self.steps = None      # cursor steps of the current body text
         self.scan = None       # a collapsed cursor kept where the last range began
@@ -172,16 +177,39 @@ class Office:
         return controller.getFrame() if controller else None
 
     def set_visible(self, visible):
-        # Shown only beside the program's own windows.
+        # Shown only beside the program's own windows, once the program has
+        # let go (see show).
         self.visible = visible == "1" and self.shown
         if self.doc is not None:
-            frame = self.frame()
-            if frame:
-                window = frame.getContainerWindow()
-                window.setVisible(self.visible)
-                if self.visible and hasattr(window, "toFront"):
-                    window.toFront()
+            listed = any(d is self.doc for d in self.to_show)
+            if self.visible and not listed:
+                self.to_show.append(self.doc)
+            elif not self.visible:
+                self.to_show = [d for d in self.to_show if d is not self.doc]
+                frame = self.frame()
+                if frame:
+                    frame.getContainerWindow().setVisible(False)
         return b""
+
+    def show(self):
+        """Brings up the windows of the documents the program asked to see.
+        Only once the program has let go: until then it cannot answer the
+        office's requests for the clipboard it holds (the report's image),
+        and a window of the office coming up waits for those answers. The
+        office has the request to show a window at once; this waits for
+        it a short while at most."""
+        def run():
+            for doc in self.to_show:
+                try:
+                    controller = doc.getCurrentController()
+                    if controller:
+                        controller.getFrame().getContainerWindow().setVisible(True)
+                except Exception:
+                    pass  # closed meanwhile
+        if self.to_show:
+            worker = threading.Thread(target=run, daemon=True)
+            worker.start()
+            worker.join(SHOW_BOUND)
 
     def set_caption(self, caption):
         self.caption = caption
@@ -196,11 +224,11 @@ class Office:
             url = uno.systemPathToFileUrl(template)
             # A new untitled document made from the template; its macros never
             # run and its links are not updated.
-            args = (prop("AsTemplate", True), prop("Hidden", not self.visible),
+            args = (prop("AsTemplate", True), prop("Hidden", True),
                     prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0))
         else:
             url = "private:factory/swriter"
-            args = (prop("Hidden", not self.visible),)
+            args = (prop("Hidden", True),)
         doc = self.desktop.loadComponentFromURL(url, "_blank", 0, args)
         if doc is None:
             raise Refused("the office cannot open the template")
@@ -212,7 +240,7 @@ class Office:
         if self.caption is not None:
             self.set_caption(self.caption)
         if self.visible:
-            self.set_visible("1")
+            self.to_show.append(doc)
         return b""
 
     def set_saved(self, saved):
@@ -418,10 +446,9 @@ def main():
     }
     while True:
         head = read_exact(4)
-        if head is None:
-            return
-        payload = read_exact(int.from_bytes(head, "little"))
+        payload = None if head is None else read_exact(int.from_bytes(head, "little"))
         if payload is None:
+            office.show()
             return
         name, _, rest = payload.partition(b"\0")
         status, data = OK, b""
@@ -449,4 +476,5 @@ def main():
 
 
 main()
-sys.exit(0)
+# A request to show a window that is not answered yet is left to the office.
+os._exit(0)
