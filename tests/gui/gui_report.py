@@ -8,7 +8,8 @@
   template with the analyzer's model and serial number and the screen
   image in it, left unsaved for the user; a second report comes up
   beside the first from the same office. The program ends through its
-  window; the office keeps the reports on the screen.
+  window; the office keeps the reports on the screen, and ends once they
+  are closed.
 
 The office's document is read back through the office itself
 (tests/app/word_office/office_tool.py). Skipped (exit code 77) where the
@@ -212,6 +213,12 @@ def report_on_the_desktop(exe, twin, build, name):
         check(len(windows_titled(s.screen, "Print Preview")) == 2, "the reports stay on the screen")
         s.shot("program-ended")
         check(len(documents(running[0][1], s.prog.file("export3"))) == 2, "the reports are still open in the office")
+        # The user closes them (without saving, as the office's own question
+        # allows); then nothing holds the office.
+        run = subprocess.run(["/usr/bin/python3", OFFICE_TOOL, "close", running[0][1]], capture_output=True,
+                             text=True, timeout=120)
+        check(run.returncode == 0, "the reports are closed (%s)" % run.stdout.strip())
+        check(until(lambda: not offices(profile), 30), "the office ends once its last document is closed")
     finally:
         end_offices(profile)
         s.close()

@@ -64,19 +64,22 @@ def prop(name, value):
     return p
 
 
-# Runs a headless office for the program whose process number is its first
-# argument (the office's command follows) and ends it when that program
-# ends, however it ends; ends itself with the office, with its exit code.
+# Runs the office for the program whose process number is its first
+# argument; the office's pipe, "1" for an office with windows (else "0") and
+# the office's command follow. A headless office ends when the program
+# ends, however it ends: nobody can see its documents. One with windows is
+# the user's from then on and ends once its last document is closed. Ends
+# itself with the office, with its exit code.
 WATCHER = r"""
 import os, select, signal, subprocess, sys, time
-program = int(sys.argv[1])
+program, pipe, shown = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "1"
 try:
     watch = [os.pidfd_open(program)]
 except ProcessLookupError:
     sys.exit(1)
 except OSError:
     watch = []  # no process descriptors: the program is polled
-office = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+office = subprocess.Popen(sys.argv[4:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL, start_new_session=True)
 if watch:
     watch.append(os.pidfd_open(office.pid))
@@ -93,6 +96,22 @@ while office.poll() is None and not program_gone():
         select.select(watch, [], [])
     else:
         time.sleep(0.5)
+desktop = None
+def documents_open():
+    global desktop
+    try:
+        if desktop is None:
+            import uno
+            local = uno.getComponentContext()
+            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        return desktop.getComponents().createEnumeration().hasMoreElements()
+    except Exception:
+        desktop = None
+        return True  # not known: the user's documents are never risked
+while shown and office.poll() is None and documents_open():
+    time.sleep(2)
 if office.poll() is None:
     # The office and the launcher in front of it are one process group.
     os.killpg(office.pid, signal.SIGTERM)
@@ -143,16 +162,11 @@ class Office:
         command = [office, "--invisible" if self.shown else "--headless", "--nologo", "--norestore",
                    "--nodefault", "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
                    "--accept=pipe,name=%s;urp;" % pipe]
-        if not self.shown:
-            # Nobody can see a headless office's documents: it serves the
-            # program's reports while the program runs.
-            command = [sys.executable, "-I", "-c", WATCHER, str(program)] + command
-        # A session of its own: the office outlives this helper, and an
-        # office with windows keeps the report open for the user after the
-        # program ends.
+        # A session of its own: the office outlives this helper and serves
+        # the program's reports while the program runs.
         proc = subprocess.Popen(
-            command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            [sys.executable, "-I", "-c", WATCHER, str(program), pipe, "1" if self.shown else "0"] + command,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         while True:
             try:
                 return resolver.resolve(url)

@@ -9,7 +9,8 @@
 // folder, so that the next report attaches to it while it runs. It starts
 // with windows when the program's own windows are on an X display, and the
 // report then shows beside them and stays open for the user after the
-// program ends; otherwise it starts headless and ends with the program.
+// program ends (the office ends once its last document is closed then);
+// otherwise it starts headless and ends with the program.
 //
 // Every call waits for its answer at most a bounded time (OVRA_WORD_TIMEOUT
 // seconds, 20 when unset; the connection, which may start the office, three

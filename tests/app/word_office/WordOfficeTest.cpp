@@ -548,6 +548,7 @@ int ConnectedClient() {
   char c;
   while (read(0, &c, 1) > 0) {
   }
+  dlclose(adapter);
   return 0;
 }
 
