@@ -13,9 +13,10 @@ packages=(
   dbus-daemon dbus-bin libdbus-1-dev python3-dbus python3-gi
   xvfb openbox python3-xlib
   locales clang libclang-rt-14-dev lld
-  # The office behind the printed report: optional for the program, run
-  # headless by its tests.
-  libreoffice-writer-nogui python3-uno
+  # The office behind the printed report: optional for the program. The
+  # full Writer, whose core holds the X11 window plugin, so that the report
+  # shows on a display; its tests run it headless and on Xvfb.
+  libreoffice-writer python3-uno
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,12 +24,23 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The office without windows conflicts with the full one: a machine that
+# has it gets it replaced (a trailing "-" asks apt to remove a package).
+replaced=()
+if [[ " ${missing[*]-} " == *" libreoffice-writer "* ]]; then
+  for p in libreoffice-writer-nogui libreoffice-core-nogui; do
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      replaced+=("$p-")
+    fi
+  done
+fi
 if ((${#missing[@]})); then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "Installing: ${missing[*]}"
+  echo "Installing: ${missing[*]}${replaced[*]+ (replacing ${replaced[*]%-})}"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    ${replaced[@]+"${replaced[@]}"}
 fi
 # A locale with a decimal comma, so the tests can show that no number is
 # formatted or parsed through the process locale.

@@ -12,6 +12,8 @@
 // negative start is the whole document (both ends omitted).
 //
 //   int  ovra_word_connect(void);            attach to a running instance, or start one
+//        (beside the program's windows where they are on a display,
+//        otherwise without windows for as long as the program runs)
 //   void ovra_word_disconnect(void);
 //   int  ovra_word_set_visible(int visible);
 //   int  ovra_word_set_caption(const char* caption);

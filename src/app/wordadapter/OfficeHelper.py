@@ -9,7 +9,8 @@
 # is one frame: a status digit ("0" done, "1" the office refused, "2" the
 # office is gone, "3" a bad request or no document) followed by the
 # operation's data. A request that never gets its answer is the library's
-# to bound: it ends this process after its wait.
+# to bound: it ends this process after its wait. When the library closes
+# the socket, the documents it asked to see come up and the helper ends.
 #
 # Character positions are the body text's cursor steps, as a word
 # processor counts its characters: a paragraph end is one step. The whole
@@ -19,6 +20,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 import uno
@@ -28,6 +30,8 @@ from com.sun.star.lang import DisposedException
 from com.sun.star.text.TextContentAnchorType import AS_CHARACTER
 
 CHANNEL = 3
+# Seconds the end waits for the office to take the request to show a window.
+SHOW_BOUND = 1.0
 OK, REFUSED, GONE, BAD = b"0", b"1", b"2", b"3"
 # Word's paste of a bitmap: one pixel is one point at 96 dpi; in 1/100 mm.
 HMM_PER_PIXEL = 2540.0 / 96.0
@@ -60,12 +64,64 @@ def prop(name, value):
     return p
 
 
-def headless():
-    """No screen to show the office on: the program runs headless itself,
-    or there is no display."""
-    if os.environ.get("QT_QPA_PLATFORM", "") in ("offscreen", "minimal"):
+# Runs the office for the program whose process number is its first
+# argument; the office's pipe, "1" for an office with windows (else "0") and
+# the office's command follow. A headless office ends when the program
+# ends, however it ends: nobody can see its documents. One with windows is
+# the user's from then on and ends once its last document is closed. Ends
+# itself with the office, with its exit code.
+WATCHER = r"""
+import os, select, signal, subprocess, sys, time
+program, pipe, shown = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "1"
+try:
+    watch = [os.pidfd_open(program)]
+except ProcessLookupError:
+    sys.exit(1)
+except OSError:
+    watch = []  # no process descriptors: the program is polled
+office = subprocess.Popen(sys.argv[4:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, start_new_session=True)
+if watch:
+    watch.append(os.pidfd_open(office.pid))
+def program_gone():
+    if watch:
+        return bool(select.select(watch[:1], [], [], 0)[0])
+    try:
+        os.kill(program, 0)
+        return False
+    except ProcessLookupError:
         return True
-    return not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY")
+while office.poll() is None and not program_gone():
+    if watch:
+        select.select(watch, [], [])
+    else:
+        time.sleep(0.5)
+desktop = None
+def documents_open():
+    global desktop
+    try:
+        if desktop is None:
+            import uno
+            local = uno.getComponentContext()
+            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        return desktop.getComponents().createEnumeration().hasMoreElements()
+    except Exception:
+        desktop = None
+        return True  # not known: the user's documents are never risked
+while shown and office.poll() is None and documents_open():
+    time.sleep(2)
+if office.poll() is None:
+    # The office and the launcher in front of it are one process group.
+    os.killpg(office.pid, signal.SIGTERM)
+    try:
+        office.wait(10)
+    except subprocess.TimeoutExpired:
+        os.killpg(office.pid, signal.SIGKILL)
+        office.wait()
+sys.exit(office.returncode if office.returncode >= 0 else 1)
+"""
 
 
 class Office:
@@ -73,7 +129,9 @@ class Office:
         self.ctx = None
         self.desktop = None
         self.doc = None
+        self.shown = False     # the program's windows are on a screen
         self.visible = False
+        self.to_show = []      # documents to show once the program lets go
         self.caption = None
         self.steps = None      # cursor steps of the current body text
         self.scan = None       # a collapsed cursor kept where the last range began
@@ -81,31 +139,34 @@ class Office:
 
     # --- connection ---------------------------------------------------
 
-    def connect(self, profile, pipe):
+    def connect(self, profile, pipe, shown, program):
+        """Attaches to the office of the profile, or starts one: with
+        windows when shown is "1", else headless for the program (its
+        process number), ending when that program ends."""
+        self.shown = shown == "1"
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         url = "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
         try:
             self.ctx = resolver.resolve(url)
         except NoConnectException:
-            self.ctx = self.start(resolver, url, profile, pipe)
+            self.ctx = self.start(resolver, url, profile, pipe, int(program))
         self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
         return b""
 
-    def start(self, resolver, url, profile, pipe):
+    def start(self, resolver, url, profile, pipe, program):
         office = shutil.which("soffice")
         if not office:
             raise Refused("no office installed")
         os.makedirs(profile, exist_ok=True)
-        mode = "--headless" if headless() else "--invisible"
-        # A session of its own: the office outlives this helper and keeps the
-        # report open for the user.
+        command = [office, "--invisible" if self.shown else "--headless", "--nologo", "--norestore",
+                   "--nodefault", "--nolockcheck", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
+                   "--accept=pipe,name=%s;urp;" % pipe]
+        # A session of its own: the office outlives this helper and serves
+        # the program's reports while the program runs.
         proc = subprocess.Popen(
-            [office, mode, "--nologo", "--norestore", "--nodefault", "--nolockcheck",
-             "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
-             "--accept=pipe,name=%s;urp;" % pipe],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            [sys.executable, "-I", "-c", WATCHER, str(program), pipe, "1" if self.shown else "0"] + command,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         while True:
             try:
                 return resolver.resolve(url)
@@ -130,15 +191,39 @@ class Office:
         return controller.getFrame() if controller else None
 
     def set_visible(self, visible):
-        self.visible = visible == "1"
+        # Shown only beside the program's own windows, once the program has
+        # let go (see show).
+        self.visible = visible == "1" and self.shown
         if self.doc is not None:
-            frame = self.frame()
-            if frame:
-                window = frame.getContainerWindow()
-                window.setVisible(self.visible)
-                if self.visible and hasattr(window, "toFront"):
-                    window.toFront()
+            listed = any(d is self.doc for d in self.to_show)
+            if self.visible and not listed:
+                self.to_show.append(self.doc)
+            elif not self.visible:
+                self.to_show = [d for d in self.to_show if d is not self.doc]
+                frame = self.frame()
+                if frame:
+                    frame.getContainerWindow().setVisible(False)
         return b""
+
+    def show(self):
+        """Brings up the windows of the documents the program asked to see.
+        Only once the program has let go: until then it cannot answer the
+        office's requests for the clipboard it holds (the report's image),
+        and a window of the office coming up waits for those answers. The
+        office has the request to show a window at once; this waits for
+        it a short while at most."""
+        def run():
+            for doc in self.to_show:
+                try:
+                    controller = doc.getCurrentController()
+                    if controller:
+                        controller.getFrame().getContainerWindow().setVisible(True)
+                except Exception:
+                    pass  # closed meanwhile
+        if self.to_show:
+            worker = threading.Thread(target=run, daemon=True)
+            worker.start()
+            worker.join(SHOW_BOUND)
 
     def set_caption(self, caption):
         self.caption = caption
@@ -153,11 +238,11 @@ class Office:
             url = uno.systemPathToFileUrl(template)
             # A new untitled document made from the template; its macros never
             # run and its links are not updated.
-            args = (prop("AsTemplate", True), prop("Hidden", not self.visible),
+            args = (prop("AsTemplate", True), prop("Hidden", True),
                     prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0))
         else:
             url = "private:factory/swriter"
-            args = (prop("Hidden", not self.visible),)
+            args = (prop("Hidden", True),)
         doc = self.desktop.loadComponentFromURL(url, "_blank", 0, args)
         if doc is None:
             raise Refused("the office cannot open the template")
@@ -169,7 +254,7 @@ class Office:
         if self.caption is not None:
             self.set_caption(self.caption)
         if self.visible:
-            self.set_visible("1")
+            self.to_show.append(doc)
         return b""
 
     def set_saved(self, saved):
@@ -363,7 +448,7 @@ class Office:
 def main():
     office = Office()
     operations = {
-        b"connect": (2, office.connect),
+        b"connect": (4, office.connect),
         b"visible": (1, office.set_visible),
         b"caption": (1, office.set_caption),
         b"add": (1, office.add),
@@ -375,10 +460,9 @@ def main():
     }
     while True:
         head = read_exact(4)
-        if head is None:
-            return
-        payload = read_exact(int.from_bytes(head, "little"))
+        payload = None if head is None else read_exact(int.from_bytes(head, "little"))
         if payload is None:
+            office.show()
             return
         name, _, rest = payload.partition(b"\0")
         status, data = OK, b""
@@ -406,4 +490,5 @@ def main():
 
 
 main()
-sys.exit(0)
+# A request to show a window that is not answered yet is left to the office.
+os._exit(0)

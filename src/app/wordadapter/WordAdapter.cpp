@@ -6,7 +6,11 @@
 //
 // The office runs with a user profile of its own below the program folder
 // (System/Office), not the user's, and listens on a pipe named after that
-// folder, so that the next report attaches to it while it runs.
+// folder, so that the next report attaches to it while it runs. It starts
+// with windows when the program's own windows are on an X display, and the
+// report then shows beside them and stays open for the user after the
+// program ends (the office ends once its last document is closed then);
+// otherwise it starts headless and ends with the program.
 //
 // Every call waits for its answer at most a bounded time (OVRA_WORD_TIMEOUT
 // seconds, 20 when unset; the connection, which may start the office, three
@@ -17,6 +21,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -264,6 +269,19 @@ bool StartHelper() {
 
 std::string Number(int value) { return std::to_string(value); }
 
+// Whether a window of the program is on a screen that the office can show
+// its own windows on (through X11): not on a platform without screen, nor
+// while the program shows no window ("InvisibleMode").
+bool ProgramOnScreen() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "xcb" && !platform.startsWith("wayland")) return false;
+  const auto windows = QGuiApplication::topLevelWindows();
+  return std::any_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); });
+}
+
 // The program's clipboard image as PNG bytes; empty when there is none.
 std::string ClipboardImage() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::string();
@@ -296,7 +314,8 @@ OVRA_WORD_EXPORT int ovra_word_connect(void) {
   const std::string folder = ProgramFolder();
   if (folder.empty() || !StartHelper()) return kGone;
   const std::string profile = folder + "System/Office";
-  const int status = Call({"connect", profile, PipeName(profile)}, nullptr, kConnectBounds * CallBoundMs());
+  const int status = Call({"connect", profile, PipeName(profile), ProgramOnScreen() ? "1" : "0", Number(getpid())},
+                         nullptr, kConnectBounds * CallBoundMs());
   if (status != kDone) EndHelper(true);
   return status;
 }

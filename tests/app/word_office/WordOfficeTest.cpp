@@ -535,6 +535,42 @@ TEST_F(WordOffice, WithoutTheOfficeTheReportSaysWordIsNotInstalled) {
   EXPECT_EQ(RunningChildren(), 0);
 }
 
+// A program that connects the adapter (starting the office headless: it
+// has no window on a screen) and runs until its standard input closes.
+int ConnectedClient() {
+  void* adapter = dlopen(OVRA_WORD_ADAPTER, RTLD_NOW);
+  auto connect = adapter ? reinterpret_cast<int (*)()>(dlsym(adapter, "ovra_word_connect")) : nullptr;
+  auto disconnect = adapter ? reinterpret_cast<void (*)()>(dlsym(adapter, "ovra_word_disconnect")) : nullptr;
+  if (!connect || !disconnect || connect() != 0) return 1;
+  disconnect();
+  std::printf("connected\n");
+  std::fflush(stdout);
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  dlclose(adapter);
+  return 0;
+}
+
+TEST_F(WordOffice, AHeadlessOfficeEndsWithTheProgramThatStartedIt) {
+  for (const bool killed : {false, true}) {
+    const char* how = killed ? "killed" : "ending by itself";
+    KillOffices();
+    ovra::test::ChildProcess program;
+    ASSERT_TRUE(program.Start(ovra::platform::GetExecutablePath(), {"--connected-client"}));
+    std::string line;
+    ASSERT_TRUE(program.ReadLine(line, 120000)) << how;
+    ASSERT_EQ(line, "connected") << how;
+    // The office serves the program while it runs, the adapter let go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Offices().size(), 1u) << how;
+    if (killed) program.Kill(SIGKILL);
+    else program.CloseStdin();
+    EXPECT_EQ(program.Wait(), killed ? 128 + SIGKILL : 0) << how;
+    EXPECT_TRUE(WaitFor([] { return Offices().empty(); })) << how << ": the office ends with the program";
+  }
+}
+
 // The adapter's own answers, below the report: positions as a word
 // processor counts them (a paragraph end is one character, the document
 // ends one after its final paragraph mark), ranges past the end refused,
@@ -603,6 +639,7 @@ TEST_F(WordOffice, TheAdapterCountsPositionsAndRefusesRangesPastTheEnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--connected-client") return ConnectedClient();
   ::testing::InitGoogleTest(&argc, argv);
   // The office is an optional part of the system: without it (or without
   // its Python binding) there is nothing to run against.
