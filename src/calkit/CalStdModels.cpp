@@ -367,12 +367,14 @@ class TKitPlan {
     // Inside the fixed band every constant part takes its value.
     bool fixed = true;
     for (std::size_t i = 0; i < m; ++i) fixed = fixed && InFixedBand(fp[i]);
+    if (fixed && allConstant_) {
+      for (std::size_t i = 0; i < m; ++i) out[at[i]] = constants_;
+      return;
+    }
     double omega[L], ghz[L];
-    if (!(fixed && allConstant_)) {
-      for (std::size_t i = 0; i < m; ++i) {
-        omega[i] = Omega(fp[i]);
-        ghz[i] = RootGhz(fp[i]);
-      }
+    for (std::size_t i = 0; i < m; ++i) {
+      omega[i] = Omega(fp[i]);
+      ghz[i] = RootGhz(fp[i]);
     }
     // Per line: the step from the system impedance into it, its two-way
     // factor and (the thru's) its one-way factor.
@@ -510,7 +512,6 @@ class TKitPlan {
       TConstant& c = constant_[slot];
       switch (end_[slot]) {
         case TEnd::Data:
-          allConstant_ = false;
           continue;
         case TEnd::Inductive:
           c.End = s.L0 == 0.0 && s.L1 == 0.0 && s.L2 == 0.0 && s.L3 == 0.0;
@@ -529,13 +530,19 @@ class TKitPlan {
       }
       const TLine& l = lines_[line_[slot]];
       c.Value = c.End && l.Constant;
-      allConstant_ = allConstant_ && c.Value;
       if (!c.Value) continue;
       if (slot == kSlotThru)
         LineThru(l.Rho, l.P, l.E, c.Out, c.Out21);
       else
         c.Out = LineInput(l.Rho, l.E, c.Gamma);
     }
+    allConstant_ = constant_[kSlotShort].Value && constant_[kSlotOpen].Value && constant_[kSlotLoad].Value &&
+                   constant_[kSlotThru].Value;
+    constants_.Short = constant_[kSlotShort].Out;
+    constants_.Open = constant_[kSlotOpen].Out;
+    constants_.Load = constant_[kSlotLoad].Out;
+    constants_.Thru11 = constants_.Thru22 = constant_[kSlotThru].Out;
+    constants_.Thru21 = constants_.Thru12 = constant_[kSlotThru].Out21;
   }
 
   // The index of the line described as s's offset in media, added when no
@@ -556,7 +563,9 @@ class TKitPlan {
   std::array<TLine, 4> lines_;  // the first count_ are set
   std::size_t count_ = 0;
   std::array<TConstant, 4> constant_;
-  bool allConstant_ = true;  // every standard is constant in the fixed band
+  // Every standard constant in the fixed band, with these values there.
+  bool allConstant_ = false;
+  TKitModelValues constants_;
 };
 
 }  // namespace
