@@ -341,6 +341,9 @@ class TKitPlan {
     FoldConstants();
   }
 
+  // Every standard is the same at every frequency of the fixed band.
+  bool AllConstant() const { return allConstant_; }
+
   // All standards at the n <= L <= kLanes frequencies f, into out (L sizes
   // the arrays of the values in between).
   template <std::size_t L>
@@ -583,6 +586,12 @@ void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t
     for (std::size_t i = b * kKitModelsBlock; i < end; i += kLanes)
       plan.Evaluate<kLanes>(f + i, std::min(kLanes, end - i), out + i);
   };
+  // A kit of constant standards is copied faster than its blocks are
+  // handed out.
+  if (plan.AllConstant()) {
+    for (std::size_t b = 0; b < blocks; ++b) block(b);
+    return;
+  }
   // The plan and the kit are only read; each block writes its own values.
   TTaskThreads::Instance().Run(blocks, block);
 }
