@@ -2,8 +2,10 @@
 // 300 kHz to 9 GHz (bench/compare_calibration.py times scikit-rf on the same
 // input):
 //   BM_OnePortSolveAndCorrect  SOLT1 on a store holding the three sweeps, kit
-//                              0 (ideal standards, its models evaluated),
-//                              then every point of a DUT sweep corrected
+//                              0 (ideal standards, its models evaluated for
+//                              the whole sweep at once, as every solve
+//                              does), then every point of a DUT sweep
+//                              corrected
 //                              through TCalRange::GetTerms and the one-port
 //                              formula
 //   BM_F2STSolve               F2ST of two ports (both SOLT1 pairs and both

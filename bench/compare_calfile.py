@@ -9,8 +9,9 @@ peak memory (BM_CalLoadFresh in a fresh process). Then the load into a
 store of the same shape (BM_CalLoad) and a straightforward Python reader of
 the same file (struct, zlib.crc32 and numpy.frombuffer: every header field,
 every CRC checked, every item turned into frequency and complex term
-arrays) are timed as bench/fairtime.py describes (heap kept, in turns,
-whole machine and one core), the file in the page cache for both.
+arrays) are timed as bench/fairtime.py describes (heap kept above the size
+of the file, which the reader takes whole, in turns, whole machine and one
+core), the file in the page cache for both.
 
     bench/compare_calfile.py [--bench path/to/bench_calfile] [--rounds N] [--runs N] [--core N]
 """
@@ -25,6 +26,10 @@ import numpy as np
 import fairtime
 
 ITEM = {1: 104, 2: 56}
+PORTS, POINTS = 16, 16001
+# The largest block of a call: the file, read whole by the Python reader
+# (header, and per pair its block of items and CRC).
+FILE_BYTES = 1032 + PORTS * PORTS * (86 + ITEM[2] * POINTS)
 
 
 def read_cal(path):
@@ -55,7 +60,7 @@ def read_cal(path):
 
 
 def main():
-    fairtime.keep_heap()
+    fairtime.keep_heap(FILE_BYTES)
     args = fairtime.arguments(__doc__.splitlines()[0], rounds=3, runs=3).parse_args()
     exe = fairtime.find_bench("bench_calfile", args.bench)
     core = fairtime.one_core(args.core)
@@ -65,8 +70,12 @@ def main():
         once = fairtime.run_benchmark(exe, "^(BM_CalSave|BM_RawAtomicWrite|BM_FirstTouch)(/|$)", 1, env=env)
         fresh = fairtime.run_benchmark(exe, "^BM_CalLoadFresh(/|$)", 1, env=env)["BM_CalLoadFresh"][0]
         size = os.path.getsize(path)
+        if size > FILE_BYTES:
+            print("the file has %d bytes, more than the %d the heap settings allow for" % (size, FILE_BYTES),
+                  file=sys.stderr)
+            return 2
         assert len(read_cal(path)) == 256
-        peer = fairtime.Peer(lambda: read_cal(path), args.runs, 1, warm=1)
+        peer = fairtime.Peer(lambda: read_cal(path), args.runs, 1, warm=2)
         times = fairtime.in_turns({"ours": fairtime.ours(exe, {"ours, load (store of the same shape)": "BM_CalLoad"},
                                                          args.runs, env=env, min_time=0.5),
                                    "Python reader (struct/zlib/numpy)": peer}, args.rounds, core)
@@ -90,7 +99,6 @@ def main():
     rep.print_times(times, ["ours, load (store of the same shape)", "Python reader (struct/zlib/numpy)"])
     rep.ratio(times, "ours, load (store of the same shape)", "Python reader (struct/zlib/numpy)",
               name="Python reader / ours")
-    rep.faults("Python reader", peer)
     return rep.finish()
 
 

@@ -168,8 +168,6 @@ def main():
               name="numpy batched / ours, one-port")
     rep.ratio(times, "ours, F2ST solve", "scikit-rf TwelveTerm.run", name="scikit-rf / ours, F2ST")
     rep.ratio(times, "ours, F2ST solve", "numpy batched F2ST solve", name="numpy batched / ours, F2ST")
-    for label, peer in peers.items():
-        rep.faults(label, peer)
     return rep.finish()
 
 

@@ -105,7 +105,6 @@ def main():
     rep.print_times(times, list(labels) + ["numpy (vectorised)"])
     rep.ratio(times, "ours, batch (task threads)", "numpy (vectorised)", target_core=1.0, name="numpy / ours, batch")
     rep.ratio(times, "ours, one frequency a call", "numpy (vectorised)", name="numpy / ours, one frequency a call")
-    rep.faults("numpy", peer)
     rep.note("values: largest relative difference numpy - ours %.2e (%s)" % (worst, "agree" if agree else "DIFFER"))
     return rep.finish(not agree)
 

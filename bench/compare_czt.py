@@ -53,7 +53,6 @@ def main():
     rep = fairtime.Report("chirp-z: %d points onto %d points" % (NIN, MOUT), core, args.rounds, args.runs)
     rep.print_times(times, ["ours (ChirpZ)", label])
     rep.ratio(times, "ours (ChirpZ)", label, target_machine=TARGET, name="scipy / ours")
-    rep.faults("scipy", peer)
     return rep.finish()
 
 

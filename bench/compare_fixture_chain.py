@@ -10,8 +10,8 @@ does. The data come from the benchmark itself (OVRA_FIXTURE_DUMP): the grid,
 the networks at the channel's points, the error-corrected values and our
 final values, which numpy's results are checked against.
 
-Timed as bench/fairtime.py describes (heap kept on both sides, in turns,
-whole machine and one core).
+Timed as bench/fairtime.py describes (heap kept on both sides above numpy's
+largest temporary, in turns, whole machine and one core).
 
     bench/compare_fixture_chain.py [--bench path/to/bench_fixture_chain] [--rounds N] [--runs N] [--core N]
 """
@@ -25,6 +25,9 @@ import numpy as np
 import fairtime
 
 PORTS = 16
+POINTS = 16001
+# numpy's largest temporary: one array of every S-parameter at every point.
+LARGEST = PORTS * PORTS * POINTS * 16
 Z0 = 50.0
 ZP = 75.0
 
@@ -75,7 +78,7 @@ def rerun(f, nets, ec):
 
 
 def main():
-    fairtime.keep_heap()
+    fairtime.keep_heap(LARGEST)
     args = fairtime.arguments(__doc__.splitlines()[0]).parse_args()
     exe = fairtime.find_bench("bench_fixture_chain", args.bench)
     core = fairtime.one_core(args.core)
@@ -85,6 +88,9 @@ def main():
         subprocess.run([exe, "--benchmark_filter=BM_FixtureChainChannelRerun", "--benchmark_min_time=0.01"],
                        check=True, capture_output=True, env=env)
         f, nets, ec, ours_out = load(folder)
+    if f.size != POINTS:
+        print("bench_fixture_chain gave %d points, not %d" % (f.size, POINTS), file=sys.stderr)
+        return 2
 
     got = rerun(f, nets, ec)
     scale = np.maximum(np.abs(ours_out), 1e-300)
@@ -101,7 +107,6 @@ def main():
                           args.rounds, args.runs)
     rep.print_times(times, ["ours (RerunChannel)", label])
     rep.ratio(times, "ours (RerunChannel)", label, name="numpy / ours")
-    rep.faults("numpy", peer)
     rep.note("results: %d of %d values identical, largest relative difference %.2e" % (identical, got.size, worst))
     return rep.finish(worst >= 1e-12)
 

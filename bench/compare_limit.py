@@ -142,7 +142,6 @@ def main():
                           args.runs)
     rep.print_times(times, ["ours", "numpy (per segment)"])
     rep.ratio(times, "ours", "numpy (per segment)", target_core=TARGET)
-    rep.faults("numpy", peer)
     rep.note("results %s" % ("agree" if agree else "DIFFER"))
     return rep.finish(not agree)
 

@@ -316,8 +316,6 @@ def main():
     rep.print_times(times, [l for pair in zip(BENCHES, peers) for l in pair])
     for o, p in zip(BENCHES, peers):
         rep.ratio(times, o, p, target_machine=TARGET, name="numpy / ours, " + o.split(", ", 1)[1])
-    for label, peer in peers.items():
-        rep.faults(label, peer)
     for text in notes:
         rep.note(text)
     bad = worst > 1e-9 or per_point > 400e-9 or not searches_agree or memory_worst > 1e-9

@@ -1,19 +1,26 @@
 """What the compare_*.py scripts share: finding a benchmark program, timing
 it and its peer in turns, on the whole machine and on one core, and printing
-both times, both ratios and the load average.
+both times, both sides' page faults, the ratios and the load average.
 
 Fair to both sides:
   - The heap is kept on both sides: the script runs itself again with the
-    allocator settings the program makes at start (blocks up to 32 MB come
-    from the heap, which goes back to the system only past 64 MB free), and
-    the benchmark programs it starts inherit them. The peer's page faults
-    per call are counted and printed, so that a peer timed on fresh pages
-    shows.
+    allocator settings the program makes at start (blocks up to 32 MiB come
+    from the heap, which goes back to the system only past 64 MiB free), or
+    with higher ones where a call of the script makes a larger temporary
+    (keep_heap(largest)): the thresholds always lie above the largest block
+    a call allocates, so that no call is timed on fresh pages. The benchmark
+    programs it starts inherit them.
+  - Each side's page faults per call are counted and printed beside its
+    time (ours through the fault counter every benchmark program carries,
+    bench/BenchFaults.cpp), so that a side timed on fresh pages shows.
   - The peer is warmed by untimed calls before the first round, and each of
     its results stays alive until the next call has made its own, as ours
     keep their output.
   - Ours and the peer run in turns, round after round, so that a change of
-    the machine's load falls on both alike; the medians are compared.
+    the machine's load falls on both alike. A ratio is taken per round (the
+    medians of the round's runs) and printed as the minimum, median and
+    maximum over the rounds: on a shared machine the spread is the honest
+    figure. Targets are judged on the median.
   - One core: ours is started with its affinity set to one processor (its
     task threads follow the processors it may run on), and every thread of
     this process, the peer's helper threads included, is set to the same
@@ -33,8 +40,9 @@ import sys
 import tempfile
 import time
 
-# The program's own allocator settings (KeepLargeBlocksForReuse).
-KEEP_HEAP = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864"
+# The program's own allocator settings (KeepLargeBlocksForReuse): blocks up
+# to this size come from the heap, which is trimmed past twice as much free.
+PROGRAM_MMAP_THRESHOLD = 32 << 20
 _MARK = "OVRA_FAIRTIME_HEAP"
 
 MACHINE, CORE = "whole machine", "one core"
@@ -43,15 +51,27 @@ MACHINE, CORE = "whole machine", "one core"
 _START_LOAD = os.getloadavg()
 
 
-def keep_heap():
-    """Runs the calling script again with the heap kept, unless it already
-    is; call it first thing in main()."""
-    if os.environ.get(_MARK) == KEEP_HEAP:
+def heap_settings(largest=0):
+    """The allocator settings (GLIBC_TUNABLES) for a script whose largest
+    block of a call has `largest` bytes: the program's own, or the next
+    multiple of 32 MiB above that block with the trim threshold at twice
+    it."""
+    step = PROGRAM_MMAP_THRESHOLD
+    threshold = max(step, (int(largest) // step + 1) * step)
+    return "glibc.malloc.mmap_threshold=%d:glibc.malloc.trim_threshold=%d" % (threshold, 2 * threshold)
+
+
+def keep_heap(largest=0):
+    """Runs the calling script again with the heap kept (heap_settings of
+    largest, the size in bytes of the largest block either side allocates
+    for one call), unless it already is; call it first thing in main()."""
+    settings = heap_settings(largest)
+    if os.environ.get(_MARK) == settings:
         return
     env = dict(os.environ)
     old = env.get("GLIBC_TUNABLES")
-    env["GLIBC_TUNABLES"] = KEEP_HEAP if not old else old + ":" + KEEP_HEAP
-    env[_MARK] = KEEP_HEAP
+    env["GLIBC_TUNABLES"] = settings if not old else old + ":" + settings
+    env[_MARK] = settings
     sys.stdout.flush()
     sys.stderr.flush()
     os.execve(sys.executable, [sys.executable] + sys.argv, env)
@@ -100,6 +120,25 @@ _SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 _OPTIONS = r"/(iterations|min_time|min_warmup_time|repeats|threads):[0-9.]+|/real_time|/manual_time|/process_time"
 
 
+def _run_on(core, cmd, env):
+    """Runs cmd to its end, on processor core alone when given. The child
+    takes the affinity of the thread that starts it, which is set for the
+    moment of the start: a preexec_fn would make subprocess fork this
+    process instead of starting the child without copying it, and every
+    page of this process's heap would then take a fault at its next write,
+    timed on the peer's side."""
+    before = os.sched_getaffinity(0) if core is not None else None
+    if before is not None:
+        os.sched_setaffinity(0, {core})
+    try:
+        child = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    finally:
+        if before is not None:
+            os.sched_setaffinity(0, before)
+    _, err = child.communicate()
+    return subprocess.CompletedProcess(cmd, child.returncode, None, err)
+
+
 def run_benchmark(exe, pattern, repetitions=3, env=None, core=None, min_time=None, args=()):
     """Runs the benchmarks of exe whose names match pattern, repetitions
     times each (on processor core alone when given), and returns
@@ -119,9 +158,7 @@ def run_benchmark(exe, pattern, repetitions=3, env=None, core=None, min_time=Non
         if min_time is not None:
             cmd.append("--benchmark_min_time=%g" % min_time)
         cmd += list(args)
-        pin = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
-        r = subprocess.run(cmd, env=full_env, preexec_fn=pin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                           text=True)
+        r = _run_on(core, cmd, full_env)
         if r.returncode != 0:
             raise RuntimeError("%s ended with status %d: %s" % (os.path.basename(exe), r.returncode, r.stderr[-2000:]))
         with open(out) as f:
@@ -140,17 +177,31 @@ def run_benchmark(exe, pattern, repetitions=3, env=None, core=None, min_time=Non
     return found
 
 
+class Sample(list):
+    """The seconds per call of one turn's runs, with the page faults per
+    call (faults) of the runs that counted them."""
+
+    def __init__(self, seconds, faults=()):
+        super().__init__(seconds)
+        self.faults = list(faults)
+
+
 def ours(exe, names, runs, env=None, min_time=None):
     """Our side of the comparison: the benchmarks of exe named by names
     (label -> benchmark name), run in one process, runs repetitions each a
-    turn. Called with the processor (or None) it returns {label: [seconds]}."""
+    turn, with their page faults counted (OVRA_BENCH_FAULTS). Called with
+    the processor (or None) it returns {label: Sample}."""
+    counted = dict(env or {}, OVRA_BENCH_FAULTS="1")
+
     def run(core):
         pattern = "^(%s)(%s)*$" % ("|".join(sorted(set(names.values()))), _OPTIONS)
-        got = run_benchmark(exe, pattern, runs, env=env, core=core, min_time=min_time)
+        got = run_benchmark(exe, pattern, runs, env=counted, core=core, min_time=min_time)
         missing = [n for n in names.values() if n not in got]
         if missing:
             raise RuntimeError("not in the output of %s: %s" % (os.path.basename(exe), ", ".join(missing)))
-        return {label: [b["seconds"] for b in got[name]] for label, name in names.items()}
+        return {label: Sample([b["seconds"] for b in got[name]],
+                              [b["allocs_per_iter"] for b in got[name] if "allocs_per_iter" in b])
+                for label, name in names.items()}
     return run
 
 
@@ -184,7 +235,6 @@ class Peer:
     def __init__(self, fn, runs, number=1, warm=2):
         self.fn, self.runs, self.number, self.warm = fn, runs, max(1, number), warm
         self.kept = None
-        self.faults = []
 
     def __call__(self, core):
         before = _pin_all_threads({core}) if core is not None else None
@@ -192,16 +242,16 @@ class Peer:
             for _ in range(self.warm):
                 self.kept = self.fn()
             self.warm = 0
-            times = []
+            times, faults = [], []
             for _ in range(self.runs):
                 f0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
                 t0 = time.perf_counter()
                 for _ in range(self.number):
                     self.kept = self.fn()  # the previous result is freed once this one exists
                 t = time.perf_counter() - t0
-                self.faults.append((resource.getrusage(resource.RUSAGE_SELF).ru_minflt - f0) / self.number)
+                faults.append((resource.getrusage(resource.RUSAGE_SELF).ru_minflt - f0) / self.number)
                 times.append(t / self.number)
-            return times
+            return Sample(times, faults)
         finally:
             if before is not None:
                 _restore_threads(before)
@@ -215,12 +265,23 @@ def autonumber(fn, target=0.05):
     return max(1, int(target / t))
 
 
+class Times(dict):
+    """{(label, MACHINE or CORE): [seconds, ...]} of every run, with the
+    runs of each round apart (rounds) and the page faults per call of the
+    runs that counted them (faults), under the same keys."""
+
+    def __init__(self):
+        super().__init__()
+        self.rounds = {}
+        self.faults = {}
+
+
 def in_turns(sides, rounds, core):
     """Runs every side round after round, first on the whole machine, then
     on one core. A side is a callable given the processor (or None) that
-    answers [seconds] for its own label or {label: [seconds]} (ours()).
-    Returns {(label, MACHINE or CORE): [seconds, ...]}."""
-    times = {}
+    answers a Sample (or [seconds]) for its own label, or {label: Sample}
+    (ours()). Returns the Times."""
+    times = Times()
     for _ in range(max(1, rounds)):
         for mode, c in ((MACHINE, None), (CORE, core)):
             for label, run in sides.items():
@@ -229,11 +290,23 @@ def in_turns(sides, rounds, core):
                     got = {label: got}
                 for l, t in got.items():
                     times.setdefault((l, mode), []).extend(t)
+                    times.rounds.setdefault((l, mode), []).append(list(t))
+                    times.faults.setdefault((l, mode), []).extend(getattr(t, "faults", []))
     return times
 
 
 def _ms(t):
     return "%9.3f ms" % (t * 1e3) if t >= 1e-4 else "%9.2f us" % (t * 1e6)
+
+
+def round_ratios(times, ours_label, peer_label, mode):
+    """peer / ours of every round (the medians of the round's runs)."""
+    o = getattr(times, "rounds", {}).get((ours_label, mode))
+    p = getattr(times, "rounds", {}).get((peer_label, mode))
+    if not o or not p:
+        a, b = times.get((ours_label, mode)), times.get((peer_label, mode))
+        o, p = ([a], [b]) if a and b else ([], [])
+    return [statistics.median(pr) / statistics.median(orr) for orr, pr in zip(o, p) if orr and pr]
 
 
 class Report:
@@ -252,41 +325,52 @@ class Report:
             self.headed = True
 
     def print_times(self, times, labels):
+        """Each label's median and shortest time and its page faults per
+        call (the median of its runs; "-" where they were not counted)."""
         self._head()
-        print("  %d rounds x %d runs each side, in turns; median (min)" % (self.rounds, self.runs))
-        width = max(len(l) for l in labels)
-        print("  %-*s  %-26s  %s" % (width, "", MACHINE, "%s (cpu %d)" % (CORE, self.core)))
+        print("  %d rounds x %d runs each side, in turns; median (min), page faults per call" %
+              (self.rounds, self.runs))
+        faults = getattr(times, "faults", {})
+        rows = []
         for label in labels:
             cells = []
             for mode in (MACHINE, CORE):
                 t = times.get((label, mode))
-                cells.append("%s (%s)" % (_ms(statistics.median(t)).strip(), _ms(min(t)).strip()) if t else "-")
-            print("  %-*s  %-26s  %s" % (width, label, cells[0], cells[1]))
+                f = faults.get((label, mode))
+                pf = "%.3g" % statistics.median(f) if f else "-"
+                cells.append("%s (%s), %s" % (_ms(statistics.median(t)).strip(), _ms(min(t)).strip(), pf)
+                             if t else "-")
+            rows.append((label, cells))
+        width = max(len(l) for l in labels)
+        cell = max([26] + [len(c[0]) for _, c in rows])
+        print("  %-*s  %-*s  %s" % (width, "", cell, MACHINE, "%s (cpu %d)" % (CORE, self.core)))
+        for label, cells in rows:
+            print("  %-*s  %-*s  %s" % (width, label, cell, cells[0], cells[1]))
 
     def ratio(self, times, ours_label, peer_label, target_machine=None, target_core=None, name=None):
-        """Prints peer / ours on both; returns (machine, core) ratios. A
-        target missed makes failed true."""
-        r = []
+        """Prints peer / ours on both, the minimum, median and maximum over
+        the rounds; returns the (machine, core) medians. A target missed by
+        the median makes failed true."""
+        spread = {}
         for mode in (MACHINE, CORE):
-            o, p = times.get((ours_label, mode)), times.get((peer_label, mode))
-            r.append(statistics.median(p) / statistics.median(o) if o and p else float("nan"))
+            r = round_ratios(times, ours_label, peer_label, mode)
+            spread[mode] = (min(r), statistics.median(r), max(r)) if r else (float("nan"),) * 3
         verdict = []
-        for mode, value, target in ((MACHINE, r[0], target_machine), (CORE, r[1], target_core)):
+        for mode, target in ((MACHINE, target_machine), (CORE, target_core)):
             if target is not None:
-                met = value >= target
+                met = spread[mode][1] >= target
                 self.failed = self.failed or not met
                 verdict.append("%s target %gx %s" % (mode, target, "met" if met else "NOT met"))
-        print("  ratio %s: %s %.2fx, %s %.2fx%s" % (name or "%s / %s" % (peer_label, ours_label), MACHINE, r[0], CORE,
-                                                    r[1], ("  (" + "; ".join(verdict) + ")") if verdict else ""))
-        return tuple(r)
+        print("  ratio %s, min / median / max of the rounds: %s %s, %s %s%s" %
+              (name or "%s / %s" % (peer_label, ours_label),
+               MACHINE, " / ".join("%.2fx" % v for v in spread[MACHINE]),
+               CORE, " / ".join("%.2fx" % v for v in spread[CORE]),
+               ("  (" + "; ".join(verdict) + ")") if verdict else ""))
+        return spread[MACHINE][1], spread[CORE][1]
 
     def note(self, text):
         self._head()
         print("  " + text)
-
-    def faults(self, label, peer):
-        if peer.faults:
-            print("  %s: %.0f page faults per call (median)" % (label, statistics.median(peer.faults)))
 
     def finish(self, extra_failed=False):
         end = os.getloadavg()

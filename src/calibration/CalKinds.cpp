@@ -6,7 +6,10 @@
 //      calibration is replaced are removed (demotion);
 //   2. every touched pair gets a new correction object whose terms are
 //      computed point by point (and the MATH pairs are derived from two full
-//      two-port calibrations that share a port);
+//      two-port calibrations that share a port); the actual values of the
+//      kit's standards are evaluated for the whole frequency list at once,
+//      bit for bit what the solution routines would ask the kit for at each
+//      point;
 //   3. the standard sweeps of the touched pairs are released, the user
 //      correction is switched on and averaging restarts.
 // A kind whose standards are incomplete ends as kind 0 with neutral terms;
@@ -18,6 +21,7 @@
 #include "calibration/CalSolutions.h"
 #include "calibration/CalibratorDM.h"
 #include "calkit/CalKit.h"
+#include "calkit/CalStdModels.h"
 #include "channel/CalRange.h"
 #include "core/ComplexMatrix.h"
 #include "core/FixtParam.h"
@@ -104,13 +108,39 @@ class TFitMatrices {
 
 namespace {
 
-// Everything of the store the term computations read, for one call.
+// Everything of the store the term computations read, for one call, and
+// the actual values of the kit's standards at every calibration frequency,
+// evaluated for the whole list the first time a computation asks for them
+// with a flag and kept for the rest of the call.
 struct TKindContext {
   TCalibr& C;
   const std::vector<double>& F;
   const size_t N;
 
   const TSxData& Sweep(int32_t k, int32_t i, int32_t j) const { return C.StdData[k][i][j]; }
+
+  // The values with the port flag, one per calibration frequency. A kit
+  // without data-based standards gives the same values with either flag.
+  const TKitModelValues* Standards(bool secondPort) const {
+    std::vector<TKitModelValues>& v = Values[secondPort];
+    if (v.size() != N) {
+      const std::vector<TKitModelValues>& other = Values[!secondPort];
+      if (other.size() == N && !ReadsPortData()) return other.data();
+      v.resize(N);
+      StandardValues(secondPort, F.data(), N, v.data());
+    }
+    return v.data();
+  }
+  // Whether a standard of the selected kit is data-based, so that the
+  // values depend on the port flag.
+  static bool ReadsPortData() {
+    const TCalKit* kit = SelectedCalKit();
+    if (!kit) return false;
+    for (int slot = kSlotShort; slot <= kSlotThru; ++slot)
+      if (const TCalStd* s = kit->Std(slot); s && s->IsDataBased()) return true;
+    return false;
+  }
+  mutable std::vector<TKitModelValues> Values[2];
   // The correction object of a pair when it has a point per calibration
   // frequency; null otherwise.
   TCalRange* OnGrid(int32_t i, int32_t j) const {
@@ -174,40 +204,45 @@ void FillOnePort(const TKindContext& x, int32_t p, bool secondPort) {
     case kCalRespShort: {
       const bool open = kind == kCalRespOpen;
       const TSxData& m = open ? mO : mS;
+      const TKitModelValues* g = x.Standards(false);
       for (size_t i = 0; i < n; ++i) {
         TComplex t1, t2;
         if (open)
-          SolveOpenResponse(m[i], x.F[i], t1);
+          SolveOpenResponse(g[i], m[i], t1);
         else
-          SolveShortResponse(m[i], x.F[i], t1);
+          SolveShortResponse(g[i], m[i], t1);
         if (load) {
           if (open)
-            SolveOpenLoad(mL[i], m[i], x.F[i], t1, t2);
+            SolveOpenLoad(g[i], mL[i], m[i], t1, t2);
           else
-            SolveShortLoad(mL[i], m[i], x.F[i], t1, t2);
+            SolveShortLoad(g[i], mL[i], m[i], t1, t2);
         }
         range->Points[i].Term1 = t1;
         range->Points[i].Term2 = t2;
       }
       break;
     }
-    case kCalShortOpen:
+    case kCalShortOpen: {
+      const TKitModelValues* g = x.Standards(false);
       for (size_t i = 0; i < n; ++i) {
         TCalPoint& pt = range->Points[i];
-        SolveShortOpen(mO[i], mS[i], x.F[i], pt.Term1, pt.Term3);
+        SolveShortOpen(g[i], mO[i], mS[i], pt.Term1, pt.Term3);
         pt.Term2 = TComplex{};
       }
       break;
-    case kCalSOLT1:
+    }
+    case kCalSOLT1: {
       if (x.C.UseModuleStandards) {
         FitOnePort(x, *range, p, secondPort);
         break;
       }
+      const TKitModelValues* g = x.Standards(secondPort);
       for (size_t i = 0; i < n; ++i) {
         TCalPoint& pt = range->Points[i];
-        SolveOnePort(secondPort, mL[i], mO[i], mS[i], x.F[i], pt.Term1, pt.Term2, pt.Term3);
+        SolveOnePort(g[i], mL[i], mO[i], mS[i], pt.Term1, pt.Term2, pt.Term3);
       }
       break;
+    }
     default:
       break;
   }
@@ -222,9 +257,10 @@ void FillTwoPort(const TKindContext& x, int32_t r, int32_t s) {
   const size_t n = std::min(x.N, range->Points.Count());
   const TSxData& mT = x.Sweep(kStdThru, r, s);
   if (kind == kCalRespThru) {
+    const TKitModelValues* g = x.Standards(false);
     for (size_t i = 0; i < n; ++i) {
       TCalPoint& pt = range->Points[i];
-      SolveThruResponse(mT[i], x.F[i], pt.Term1);
+      SolveThruResponse(g[i], mT[i], pt.Term1);
       pt.Term2 = TComplex{};
       pt.Term3 = TComplex{};
     }
@@ -233,15 +269,17 @@ void FillTwoPort(const TKindContext& x, int32_t r, int32_t s) {
   const TCalRange* source = x.OnGrid(s, s);
   if (!source) return;
   const TSxData& mR = x.Sweep(kStdThruMatch, r, s);
-  const bool swap = r < s;
+  // F1ST reads the thru's forward transmission, F2ST the thru with its
+  // ports exchanged when the source is the higher port.
+  const TKitModelValues* g = x.Standards(kind == kCalF2ST && r < s);
   for (size_t i = 0; i < n; ++i) {
     const TCalPoint& sp = source->Points[i];
     TCalPoint& pt = range->Points[i];
     if (kind == kCalF1ST) {
-      SolveEnhancedResponse(sp.Term3, sp.Term2, sp.Term1, mT[i], mR[i], x.F[i], pt.Term1);
+      SolveEnhancedResponse(g[i], sp.Term3, sp.Term2, sp.Term1, mT[i], mR[i], pt.Term1);
       pt.Term2 = TComplex{};
     } else {
-      SolveTwoPortThru(swap, mR[i], mT[i], TComplex{}, sp.Term1, sp.Term3, sp.Term2, x.F[i], pt.Term1, pt.Term2);
+      SolveTwoPortThru(g[i], mR[i], mT[i], TComplex{}, sp.Term1, sp.Term3, sp.Term2, pt.Term1, pt.Term2);
     }
     pt.Term3 = TComplex{};
   }
@@ -400,7 +438,7 @@ void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
   }
 
   // Phase 2: correction objects and terms.
-  const TKindContext x{*this, Frequencies, Frequencies.size()};
+  const TKindContext x{*this, Frequencies, Frequencies.size(), {}};
   if (a) FillOnePort(x, s, r < s);
   if (d) FillOnePort(x, r, s < r);
   if (b) FillTwoPort(x, r, s);

@@ -21,9 +21,12 @@
 // The actual values come from the kit selected in CalKitsModule. Without a
 // kit module or a selected kit the standards are ideal: Short -1, Open 1,
 // Load 0 and a flush Thru (S11 = S22 = 0, S21 = S12 = 1).
+#include <cstddef>
+
 #include "core/Complex.h"
 
 class TCalKit;
+struct TKitModelValues;
 
 // The kit the routines read, or nullptr (ideal standards).
 const TCalKit* SelectedCalKit();
@@ -51,3 +54,29 @@ void SolveEnhancedResponse(const TComplex& es, const TComplex& ed, const TComple
 // swapPorts asks the kit for the Thru with its ports exchanged.
 void SolveTwoPortThru(bool swapPorts, const TComplex& mR, const TComplex& mT, const TComplex& ex, const TComplex& er,
                       const TComplex& es, const TComplex& ed, double freqMHz, TComplex& et, TComplex& el);
+
+// The actual values of the selected kit's standards at n calibration
+// frequencies freqMHz[0..n) (the kit models' batch form, one call for the
+// whole list), into out[0..n): each value bit for bit what the routines
+// above ask the kit for at that frequency with the same flag (the ideal
+// standards without a usable kit). The routines below take them instead of
+// the frequency.
+void StandardValues(bool secondPort, const double* freqMHz, std::size_t n, TKitModelValues* out);
+
+// The routines above with the standards' actual values g given: each gives
+// bit for bit what its twin gives at the frequency of g. The flags of the
+// twins are those of g: the reflections of SolveOnePort and the thru of
+// SolveTwoPortThru come with the port's flag, every other routine reads
+// values taken with the flag off.
+void SolveOnePort(const TKitModelValues& g, const TComplex& mL, const TComplex& mO, const TComplex& mS, TComplex& er,
+                  TComplex& ed, TComplex& es);
+void SolveOpenLoad(const TKitModelValues& g, const TComplex& mL, const TComplex& mO, TComplex& er, TComplex& ed);
+void SolveShortLoad(const TKitModelValues& g, const TComplex& mL, const TComplex& mS, TComplex& er, TComplex& ed);
+void SolveShortOpen(const TKitModelValues& g, const TComplex& mO, const TComplex& mS, TComplex& er, TComplex& es);
+void SolveOpenResponse(const TKitModelValues& g, const TComplex& mO, TComplex& er);
+void SolveShortResponse(const TKitModelValues& g, const TComplex& mS, TComplex& er);
+void SolveThruResponse(const TKitModelValues& g, const TComplex& mT, TComplex& et);
+void SolveEnhancedResponse(const TKitModelValues& g, const TComplex& es, const TComplex& ed, const TComplex& er,
+                           const TComplex& mT, const TComplex& mR, TComplex& et);
+void SolveTwoPortThru(const TKitModelValues& g, const TComplex& mR, const TComplex& mT, const TComplex& ex,
+                      const TComplex& er, const TComplex& es, const TComplex& ed, TComplex& et, TComplex& el);

@@ -94,9 +94,10 @@ bool TCalibr::IsStandardValid(int32_t k, int32_t i, int32_t j) const {
   // grid in force now they describe other frequencies, even at equal count.
   const std::vector<double>& grid = SweepGrid[j];
   if (grid.size() != Frequencies.size()) return false;
-  for (size_t n = 0; n < grid.size(); ++n)
-    if (!(std::fabs(grid[n] - Frequencies[n]) <= 1e-6)) return false;
-  return true;
+  // One pass without an early exit, which the compiler can vectorise.
+  bool same = true;
+  for (size_t n = 0; n < grid.size(); ++n) same &= std::fabs(grid[n] - Frequencies[n]) <= 1e-6;
+  return same;
 }
 
 void TCalibr::RecordSweepGrid(int32_t j) {

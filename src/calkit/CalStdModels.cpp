@@ -338,7 +338,11 @@ class TKitPlan {
       line_[slot] = LineOf(media, s);
       if (slot == kSlotThru) lines_[line_[slot]].OneWay = true;
     }
+    FoldConstants();
   }
+
+  // Every standard is the same at every frequency of the fixed band.
+  bool AllConstant() const { return allConstant_; }
 
   // All standards at the n <= L <= kLanes frequencies f, into out (L sizes
   // the arrays of the values in between).
@@ -363,6 +367,13 @@ class TKitPlan {
       ThruSMatrix(kit_, second_, f[i], o.Thru11, o.Thru21, o.Thru12, o.Thru22);
     }
     if (m == 0) return;
+    // Inside the fixed band every constant part takes its value.
+    bool fixed = true;
+    for (std::size_t i = 0; i < m; ++i) fixed = fixed && InFixedBand(fp[i]);
+    if (fixed && allConstant_) {
+      for (std::size_t i = 0; i < m; ++i) out[at[i]] = constants_;
+      return;
+    }
     double omega[L], ghz[L];
     for (std::size_t i = 0; i < m; ++i) {
       omega[i] = Omega(fp[i]);
@@ -373,6 +384,14 @@ class TKitPlan {
     TComplex rho[4][L], e[4][L], p[4][L];
     for (std::size_t k = 0; k < count_; ++k) {
       const TLine& l = lines_[k];
+      if (fixed && l.Constant) {
+        for (std::size_t i = 0; i < m; ++i) {
+          rho[k][i] = l.Rho;
+          e[k][i] = l.E;
+          p[k][i] = l.P;
+        }
+        continue;
+      }
       const TCalStd& s = *l.Std;
       double a1[L], b1[L], a2[L], b2[L];
       for (std::size_t i = 0; i < m; ++i) {
@@ -392,21 +411,30 @@ class TKitPlan {
     for (int slot = 0; slot < 3; ++slot) {
       const TCalStd& s = *std_[slot];
       TComplex TKitModelValues::* const field = reflections[slot];
+      const TConstant& c = constant_[slot];
+      if (fixed && c.Value) {
+        for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = c.Out;
+        continue;
+      }
       TComplex gamma[L];
-      switch (end_[slot]) {
-        case TEnd::Data:
-          for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = DataReflection(s, second_, fp[i]);
-          continue;
-        case TEnd::Inductive:
-          InductiveGamma(s, fp, omega, zs_, gamma, m);
-          break;
-        case TEnd::Capacitive:
-          CapacitiveGamma(s, fp, omega, zs_, gamma, m);
-          break;
-        case TEnd::Match:
-        case TEnd::Section:
-          for (std::size_t i = 0; i < m; ++i) gamma[i] = TComplex(0.0, 0.0);
-          break;
+      if (fixed && c.End) {
+        for (std::size_t i = 0; i < m; ++i) gamma[i] = c.Gamma;
+      } else {
+        switch (end_[slot]) {
+          case TEnd::Data:
+            for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = DataReflection(s, second_, fp[i]);
+            continue;
+          case TEnd::Inductive:
+            InductiveGamma(s, fp, omega, zs_, gamma, m);
+            break;
+          case TEnd::Capacitive:
+            CapacitiveGamma(s, fp, omega, zs_, gamma, m);
+            break;
+          case TEnd::Match:
+          case TEnd::Section:
+            for (std::size_t i = 0; i < m; ++i) gamma[i] = TComplex(0.0, 0.0);
+            break;
+        }
       }
       const std::size_t k = line_[slot];
       for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = LineInput(rho[k][i], e[k][i], gamma[i]);
@@ -424,9 +452,15 @@ class TKitPlan {
       return;
     }
     const std::size_t k = line_[kSlotThru];
+    const TConstant& c = constant_[kSlotThru];
     for (std::size_t i = 0; i < m; ++i) {
       TKitModelValues& o = out[at[i]];
-      LineThru(rho[k][i], p[k][i], e[k][i], o.Thru11, o.Thru21);
+      if (fixed && c.Value) {
+        o.Thru11 = c.Out;
+        o.Thru21 = c.Out21;
+      } else {
+        LineThru(rho[k][i], p[k][i], e[k][i], o.Thru11, o.Thru21);
+      }
       o.Thru12 = o.Thru21;
       o.Thru22 = o.Thru11;
     }
@@ -438,14 +472,88 @@ class TKitPlan {
     const TCalStd* Std;
     int32_t Media;
     bool OneWay;  // the Thru's line: its one-way factor too
+    bool Constant = false;  // its step and factors in the fixed band
+    TComplex Rho, E, P;
   };
+
+  // The parts of a standard that are the same at every frequency of the
+  // fixed band: its termination (End, Gamma) and, behind a constant line,
+  // its value (Value; Out, or Out and Out21 of the thru).
+  struct TConstant {
+    bool End = false, Value = false;
+    TComplex Gamma, Out, Out21;
+  };
+
+  // The band of frequencies (Hz) over which a line without delay and loss,
+  // and a termination whose coefficients are all zero, give the same value
+  // bit for bit at every frequency: each term of the frequency that enters
+  // them is finite and positive there (the angular frequency, the root, the
+  // powers in the coefficient polynomials), so that what it multiplies stays
+  // a zero of the same sign. Outside it, or for a batch that reaches out of
+  // it, everything is computed.
+  static bool InFixedBand(double f) { return f >= 1.0 && f <= 1e30; }
+
+  // Finds the constant lines and standards and computes their values once,
+  // at a frequency inside the fixed band, through the same routines that
+  // compute them at every other frequency.
+  void FoldConstants() {
+    constexpr double kAt = 1e9;
+    const double omega = Omega(kAt), ghz = RootGhz(kAt);
+    for (std::size_t k = 0; k < count_; ++k) {
+      TLine& l = lines_[k];
+      const TCalStd& s = *l.Std;
+      if (!(s.OffsetDelay == 0.0 && s.OffsetLoss == 0.0)) continue;
+      const TOffsetLine line =
+          OffsetLineParams(l.Media, kAt, omega, ghz, s.OffsetDelay, s.OffsetZ0, s.OffsetLoss, s.HWRatio, s.Fmin);
+      l.Rho = LineStep(line, zs_);
+      l.E = ExpMinus(2.0 * line.AlphaL, 2.0 * line.BetaL);
+      l.P = ExpMinus(line.AlphaL, line.BetaL);
+      l.Constant = true;
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+      const TCalStd& s = *std_[slot];
+      TConstant& c = constant_[slot];
+      switch (end_[slot]) {
+        case TEnd::Data:
+          continue;
+        case TEnd::Inductive:
+          c.End = s.L0 == 0.0 && s.L1 == 0.0 && s.L2 == 0.0 && s.L3 == 0.0;
+          if (c.End) c.Gamma = InductiveGamma(s, kAt, zs_);
+          break;
+        case TEnd::Capacitive:
+          // y = c (omega zs) keeps its zero only while omega zs is finite.
+          c.End = s.C0 == 0.0 && s.C1 == 0.0 && s.C2 == 0.0 && s.C3 == 0.0 && std::fabs(zs_) <= 1e200;
+          if (c.End) c.Gamma = CapacitiveGamma(s, kAt, zs_);
+          break;
+        case TEnd::Match:
+        case TEnd::Section:
+          c.End = true;
+          c.Gamma = TComplex(0.0, 0.0);
+          break;
+      }
+      const TLine& l = lines_[line_[slot]];
+      c.Value = c.End && l.Constant;
+      if (!c.Value) continue;
+      if (slot == kSlotThru)
+        LineThru(l.Rho, l.P, l.E, c.Out, c.Out21);
+      else
+        c.Out = LineInput(l.Rho, l.E, c.Gamma);
+    }
+    allConstant_ = constant_[kSlotShort].Value && constant_[kSlotOpen].Value && constant_[kSlotLoad].Value &&
+                   constant_[kSlotThru].Value;
+    constants_.Short = constant_[kSlotShort].Out;
+    constants_.Open = constant_[kSlotOpen].Out;
+    constants_.Load = constant_[kSlotLoad].Out;
+    constants_.Thru11 = constants_.Thru22 = constant_[kSlotThru].Out;
+    constants_.Thru21 = constants_.Thru12 = constant_[kSlotThru].Out21;
+  }
 
   // The index of the line described as s's offset in media, added when no
   // line so far is described alike.
   std::size_t LineOf(int32_t media, const TCalStd& s) {
     for (std::size_t k = 0; k < count_; ++k)
       if (SameLine(lines_[k].Media, *lines_[k].Std, media, s)) return k;
-    lines_[count_] = {&s, media, false};
+    lines_[count_] = {&s, media, false, false, {}, {}, {}};
     return count_++;
   }
 
@@ -457,6 +565,10 @@ class TKitPlan {
   std::array<std::size_t, 4> line_;  // of the standards that are not data-based
   std::array<TLine, 4> lines_;  // the first count_ are set
   std::size_t count_ = 0;
+  std::array<TConstant, 4> constant_;
+  // Every standard constant in the fixed band, with these values there.
+  bool allConstant_ = false;
+  TKitModelValues constants_;
 };
 
 }  // namespace
@@ -474,6 +586,12 @@ void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t
     for (std::size_t i = b * kKitModelsBlock; i < end; i += kLanes)
       plan.Evaluate<kLanes>(f + i, std::min(kLanes, end - i), out + i);
   };
+  // A kit of constant standards is copied faster than its blocks are
+  // handed out.
+  if (plan.AllConstant()) {
+    for (std::size_t b = 0; b < blocks; ++b) block(b);
+    return;
+  }
   // The plan and the kit are only read; each block writes its own values.
   TTaskThreads::Instance().Run(blocks, block);
 }

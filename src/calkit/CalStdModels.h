@@ -43,9 +43,12 @@ void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& o
 
 // The same for n frequencies f[0..n), into out[0..n): each value bit for bit
 // what the one-frequency form gives. The kit is taken apart once for the
-// batch, and blocks of kKitModelsBlock frequencies run on the kept task
-// threads (a batch of one block, or one given while another job runs, runs
-// on the caller alone). The kit and the system impedance must not change
+// batch (lines without delay and loss, and the standards behind them whose
+// terminations have all coefficients zero, are the same at every frequency
+// of a sweep and are computed once), and blocks of kKitModelsBlock
+// frequencies run on the kept task threads (a batch of one block, of a kit
+// whose standards are all constant, or one given while another job runs,
+// runs on the caller alone). The kit and the system impedance must not change
 // during the call; it only reads them. Allocates nothing.
 inline constexpr std::size_t kKitModelsBlock = 256;
 void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t n, TKitModelValues* out);

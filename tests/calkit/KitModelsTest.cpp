@@ -64,7 +64,9 @@ class KitModelsTest : public CalKitModuleTest {
   }
 
   std::vector<double> Frequencies(const TCalKit& kit) {
-    std::vector<double> f = {0.0, -1e9, std::numeric_limits<double>::quiet_NaN(), 1.0, 3e5, 1e9, 2.5e9, 9e9, 5e10};
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> f = {0.0,  -1e9, std::numeric_limits<double>::quiet_NaN(), 1.0, 3e5, 1e9, 2.5e9, 9e9, 5e10,
+                             1e30, std::nextafter(1e30, inf), 1e110, 1e200, inf};
     for (int s = 0; s < 4; ++s) {
       const double fc = kit.StdAt(s).Fmin;
       f.insert(f.end(), {fc, std::nextafter(fc, 0.0), std::nextafter(fc, 1e300), fc + 1.0, fc * 1.5});
@@ -95,7 +97,7 @@ void DrawRandomKit(TCalKit& kit, std::mt19937_64& rng) {
   auto pick = [&](std::initializer_list<double> values) {
     return *(values.begin() + static_cast<long>(rng() % values.size()));
   };
-  CalKitsModule->SystemZ0 = pick({50.0, 75.0, 1.0});
+  CalKitsModule->SystemZ0 = pick({50.0, 75.0, 1.0, 1e300});
   for (int s = 0; s < 4; ++s) {
     TCalStd& st = kit.StdAt(s);
     st.SetUseDatabaseStd(false);
@@ -204,10 +206,14 @@ TKitModelValues Untouched() {
 
 class KitModelsBatchTest : public KitModelsTest {
  protected:
-  // n frequencies: the guards first (0 Hz, below 0, NaN and around every
-  // standard's cut-off), then a sweep from 300 kHz to 9 GHz.
+  // n frequencies: the guards first (0 Hz, below 0, NaN, around every
+  // standard's cut-off, and far beyond any sweep, where the frequency's
+  // powers overflow and the parts that are constant in a sweep are not),
+  // then a sweep from 300 kHz to 9 GHz.
   std::vector<double> Grid(const TCalKit& kit, std::size_t n) {
+    const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> f = {0.0, -1e9, std::numeric_limits<double>::quiet_NaN(), 1.0};
+    f.insert(f.end(), {std::nextafter(1.0, 0.0), 1e-300, 1e30, std::nextafter(1e30, inf), 1e110, 1e200, 1e306, inf});
     for (int s = 0; s < 4; ++s) {
       const double fc = kit.StdAt(s).Fmin;
       f.insert(f.end(), {fc, std::nextafter(fc, 0.0), std::nextafter(fc, 1e300), fc + 1.0});
