@@ -68,7 +68,8 @@ class IViewCalibration {
   virtual int PairKind(int r, int s) const = 0;
   virtual void SaveToFile(const std::string& fileName) = 0;
   // False when the file holds no usable calibration (the store is then
-  // left as it was).
+  // left as it was); raises EAbort naming the file when it is cut short or
+  // damaged (nothing is then loaded).
   virtual bool LoadFromFile(const std::string& fileName) = 0;
 };
 
