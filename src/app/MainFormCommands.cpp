@@ -9,6 +9,7 @@
 
 #include "app/AppServices.h"
 #include "app/MainForm.h"
+#include "core/EAbort.h"
 #include "core/LanguageDM.h"
 #include "display/RangeViewFrame.h"
 #include "display/SoftKeyBars.h"
@@ -131,7 +132,14 @@ void TMainFrm::TopKeyClick(TSoftKeyBar* sender) {
       return;
     case 0: {
       std::string name;
-      if (ChooseFile("Recall State", name, 2) && ovra::platform::FileExists(name)) LoadState(name);
+      if (!ChooseFile("Recall State", name, 2) || !ovra::platform::FileExists(name)) break;
+      // A refused file (cut short, another version) says why: the
+      // application's handler keeps EAbort to itself.
+      try {
+        LoadState(name);
+      } catch (const EAbort& e) {
+        ovra::platform::MessageBoxes().ShowError(e.what());
+      }
       break;
     }
     case 1: {

@@ -11,6 +11,7 @@
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
 #include "channel/Range.h"
+#include "core/DamagedFile.h"
 #include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
@@ -127,6 +128,9 @@ void TMainFrm::SaveState(const std::string& name) {
   ini.WriteFloat(kNA, "SystemZ0", CalKitsModule ? CalKitsModule->SystemZ0 : 50.0);
   ini.WriteInteger(kNA, "ActiveKitIndex", CalKitsModule && CalKitsModule->Kits ? CalKitsModule->Kits->ActiveKitIndex : 0);
   ini.Rename(path, false);
+  // The file closes with an end mark, by which a copy that lost its end is
+  // known.
+  ini.SetEndMark(true);
   try {
     ini.UpdateFile();
   } catch (const EFileError& e) {
@@ -148,9 +152,16 @@ void TMainFrm::LoadState(const std::string& name) {
     } catch (const std::exception& e) {
       OVRA_ABORT("Unable to read the state file \"" + path + "\": " + e.what(), 200);
     }
+    if (ini->CutShort()) OVRA_ABORT(DamagedFileMessage("state file", path), 200);
     const int version = ini->ReadInteger(kNA, "Version", 0);
     if (version != 1)
       OVRA_ABORT("The state file \"" + path + "\" has version " + std::to_string(version) + " (expected 1)", 200);
+    // The calibration blocks carry checksums: one that does not check
+    // refuses the file before a channel has lost its calibration.
+    const int saveType = ini->ReadInteger(kNA, "SaveType", 1);
+    for (int i = 0; i < 16; ++i)
+      if (!TRangeView::CalibrationBlocksIntact(*ini, "RangeView" + std::to_string(i), saveType))
+        OVRA_ABORT(DamagedFileMessage("state file", path), 200);
   }
 
   const bool was = FLoadingState;

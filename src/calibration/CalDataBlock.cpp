@@ -111,6 +111,17 @@ int32_t SaturatedCount(size_t n) {
 
 }  // namespace
 
+TCalBlockState CheckCalBlock(int32_t version, const uint8_t* data, size_t size) {
+  const size_t itemSize = CalItemSize(version);
+  if (!data || itemSize == 0 || size < kCalHeaderSize) return TCalBlockState::Damaged;
+  const int32_t n = GetI32(data + kHdrCount);
+  if (n > kMaxCalPoints) return TCalBlockState::Damaged;
+  // A block without points is the header and its CRC.
+  const size_t body = kCalHeaderSize + static_cast<size_t>(std::max(n, 0)) * itemSize;
+  if (size != body + kCalCrcSize || Crc32Update(0, data, body) != GetU32(data + body)) return TCalBlockState::Damaged;
+  return n >= 1 && n <= MaxPoints() ? TCalBlockState::Usable : TCalBlockState::Skipped;
+}
+
 size_t TCalibr::PairBlockSize(int32_t i, int32_t j) const {
   const TCalRange* r = GetCalRange(i, j);
   if (!r) return 0;

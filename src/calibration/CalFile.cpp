@@ -8,10 +8,11 @@
 //
 // Save writes the header and then each block as it is built, through one
 // reusable block buffer, into a temporary file that is renamed over the
-// target. Load reads the header and then each block into one reusable
-// buffer, at the offset the size table gives, and hands it to the block
-// reader. Neither holds the whole file in memory: a 16-port calibration at
-// 16001 points is 230 MB.
+// target. Load reads the header, checks that the file is as long as its
+// size table says and that every block checks, then reads each block again
+// into the same buffer and hands it to the block reader: a file cut short
+// or damaged anywhere is refused before anything changes. Neither holds the
+// whole file in memory: a 16-port calibration at 16001 points is 230 MB.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -70,8 +71,8 @@ size_t ReadAt(std::ifstream& in, uint64_t offset, uint8_t* buffer, size_t count)
   return static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
 }
 
-// The most bytes the block reader looks at in a block of a version: header,
-// 16001 items and the CRC. Bytes after them are ignored, so no more are read.
+// The longest block of a version: header, 16001 items and the CRC (0 for a
+// version without a layout). A longer size in the table is damage.
 size_t MaxBlockBytes(int32_t version) {
   const size_t item = CalItemSize(version);
   return item == 0 ? 0 : kCalHeaderSize + 16001 * item + kCalCrcSize;
@@ -154,27 +155,54 @@ TCalLoadResult TCalibr::LoadFromFile(const std::string& fileName) {
   if (version < 1 || n < 0 || n > kCalPorts) return result;
   result.HeaderValid = true;
 
-  // 64-bit offsets: the sum of up to 256 sizes of up to 2^31 - 1 bytes
-  // does not overflow.
+  // The file is its header and the blocks its table names, back to back:
+  // a file of any other length was cut short or damaged. (64-bit sums: 256
+  // sizes of up to 2^31 - 1 bytes do not overflow.)
+  uint64_t stated = kCalFileHeaderSize;
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = 0; i < n; ++i)
+      stated += static_cast<uint64_t>(std::max(GetI32(header.data() + SizeOffset(i, j)), 0));
+  if (stated != size) {
+    result.Damaged = true;
+    return result;
+  }
+
+  // Each block in file order, read into one reusable buffer; false when a
+  // block is longer than any block of the version or does not arrive whole.
   std::vector<uint8_t> buffer;
   const size_t maxBlock = MaxBlockBytes(version);
-  uint64_t at = kCalFileHeaderSize;
-  for (int32_t j = 0; j < n; ++j)
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t s = GetI32(header.data() + SizeOffset(i, j));
-      if (s <= 0) continue;
-      // A block that the end of the file cuts short gets what remains; the
-      // reader refuses it, and the next block starts where the table says.
-      const uint64_t remain = at < size ? size - at : 0;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>({static_cast<uint64_t>(s), remain, maxBlock}));
-      if (buffer.size() < want) buffer.resize(want);
-      const size_t got = want > 0 ? ReadAt(in, at, buffer.data(), want) : 0;
-      if (in.bad()) throw std::runtime_error("Cannot read file \"" + fileName + "\".");
-      if (ReadPairBlock(i, j, version, buffer.data(), got))
-        ++result.Accepted;
-      else
-        ++result.Rejected;
-      at += static_cast<uint64_t>(s);
-    }
+  auto eachBlock = [&](auto&& take) {
+    uint64_t at = kCalFileHeaderSize;
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t s = GetI32(header.data() + SizeOffset(i, j));
+        if (s <= 0) continue;
+        const size_t want = static_cast<size_t>(s);
+        if (want > maxBlock) return false;
+        if (buffer.size() < want) buffer.resize(want);
+        const size_t got = ReadAt(in, at, buffer.data(), want);
+        if (in.bad()) throw std::runtime_error("Cannot read file \"" + fileName + "\".");
+        if (got != want || !take(i, j, got)) return false;
+        at += want;
+      }
+    return true;
+  };
+  // Every block is checked before the first one goes into the store, so a
+  // damaged file changes nothing; then each is read again, from the same
+  // open file (a writer that renames a new file over it, as ours does,
+  // does not touch what is read), and taken.
+  if (!eachBlock([&](int32_t, int32_t, size_t got) {
+        return CheckCalBlock(version, buffer.data(), got) != TCalBlockState::Damaged;
+      })) {
+    result.Damaged = true;
+    return result;
+  }
+  eachBlock([&](int32_t i, int32_t j, size_t got) {
+    if (ReadPairBlock(i, j, version, buffer.data(), got))
+      ++result.Accepted;
+    else
+      ++result.Rejected;
+    return true;
+  });
   return result;
 }

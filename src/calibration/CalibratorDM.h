@@ -115,6 +115,16 @@ constexpr size_t CalItemSize(int32_t version) {
   return version == 0 ? sizeof(ExItems_v0) : version == 1 ? sizeof(ExItems_v1) : version == 2 ? sizeof(ExItems_v2) : 0;
 }
 
+// How the block reader takes a block that is exactly size bytes long (as a
+// calibration file or a state file holds it), read with the version:
+// Usable, it would be accepted; Skipped, it is whole but gives the pair
+// nothing (no points, as the writer writes for a correction without
+// points, or more points than this analyzer's sweeps); Damaged, it is not
+// what a writer wrote (shorter or longer than its count says, a CRC that
+// does not match, a count beyond any sweep, a version without a layout).
+enum class TCalBlockState { Usable, Skipped, Damaged };
+TCalBlockState CheckCalBlock(int32_t version, const uint8_t* data, size_t size);
+
 // --- Calibration file ----------------------------------------------------------
 // int32 version (2), int32 port count N, int32 block sizes [16][16] (pair
 // (i, j) at 8 + 64 i + 4 j), then the blocks of the N x N square with j in
@@ -136,7 +146,10 @@ struct TCalLoadResult {
   int32_t Version = 0;
   int32_t Ports = 0;        // N of the file
   int32_t Accepted = 0;     // blocks taken into the store
-  int32_t Rejected = 0;     // blocks the reader refused (bad, short or cut off)
+  int32_t Rejected = 0;     // blocks the reader refused (whole but unusable)
+  // The file is cut short, longer than its size table says, or holds a
+  // block that is damaged: it was refused whole and nothing changed.
+  bool Damaged = false;
 };
 
 // The date and time text that goes with a standard measurement: a fixed,
@@ -309,10 +322,12 @@ class TCalibr {
   // Throws std::runtime_error when the file cannot be written (the old
   // file is then intact).
   TCalSaveResult SaveToFile(const std::string& fileName);
-  // Hands every block of the file to the block reader. A missing file, a
-  // file shorter than its header, a version below 1 or N outside 0..16 load
-  // nothing. Throws std::runtime_error when the file exists but cannot be
-  // read.
+  // Hands every block of the file to the block reader, once every block
+  // has been checked. A missing file, a file shorter than its header, a
+  // version below 1 or N outside 0..16 load nothing; so does a damaged file
+  // (Damaged: its length is not that of its header and blocks, or a block
+  // does not check). Throws std::runtime_error when the file exists but
+  // cannot be read.
   TCalLoadResult LoadFromFile(const std::string& fileName);
 
  private:

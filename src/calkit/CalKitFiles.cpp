@@ -1,11 +1,14 @@
 #include "calkit/CalKitFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <vector>
 
 #include "calkit/CalKitsDM.h"
+#include "core/DamagedFile.h"
+#include "core/EAbort.h"
 #include "core/FixtParam.h"
 #include "core/NumberFormat.h"
 #include "platform/Paths.h"
@@ -284,13 +287,17 @@ std::string CompleteCalKitFileName(const std::string& fileName) {
 }
 
 namespace {
-// Writes the kit into a fresh store that replaces the file whole on success.
+// Writes the kit into a fresh store that replaces the file whole on
+// success, closed by the end mark that tells a whole file from a cut one.
 void WriteKitFile(const TCalKit& kit, const std::string& path) {
   TFastIni ini("");
   ini.Rename(path, false);
+  ini.SetEndMark(true);
   WriteCalKitIni(kit, ini);
   ini.UpdateFile();
 }
+
+const char* const kKitFileKind = "calibration kit file";
 }  // namespace
 
 void ExportCalKit(const TCalKit& kit, const std::string& fileName) {
@@ -302,6 +309,7 @@ void ImportCalKit(TCalKit& kit, const std::string& fileName) {
   if (!ovra::platform::FileExists(path)) return;
   {
     TFastIni ini(path);
+    if (ini.CutShort()) OVRA_ABORT(DamagedFileMessage(kKitFileKind, path), 200);
     ReadCalKitIni(kit, ini);
   }
   if (!CalKitsModule) return;
@@ -311,13 +319,14 @@ void ImportCalKit(TCalKit& kit, const std::string& fileName) {
   CalKitsModule->Fire(&kit);
 }
 
-bool SaveUserKits(const TCalKits& kits) {
+bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles) {
   namespace pf = ovra::platform;
   bool ok = true;
   for (int i = 0; i < kits.Count(); ++i) {
     const TCalKit& kit = kits.Kit(i);
     const std::string path = UserKitFileName(i);
     if (kit.IsDefault()) {
+      if (std::find(keepFiles.begin(), keepFiles.end(), i) != keepFiles.end()) continue;
       if (pf::DirectoryExists(CalKitFolder()) && pf::FileExists(path) && !pf::DeleteFileIfExists(path)) ok = false;
       continue;
     }
@@ -331,17 +340,24 @@ bool SaveUserKits(const TCalKits& kits) {
   return ok;
 }
 
-void LoadUserKits(TCalKits& kits) {
+TUserKitsLoad LoadUserKits(TCalKits& kits) {
   namespace pf = ovra::platform;
-  if (!pf::DirectoryExists(CalKitFolder())) return;
+  TUserKitsLoad result;
+  if (!pf::DirectoryExists(CalKitFolder())) return result;
   for (int i = 0; i < kits.Count(); ++i) {
     const std::string path = UserKitFileName(i);
     if (!pf::FileExists(path)) continue;
     try {
       TFastIni ini(path);
+      if (ini.CutShort()) {
+        result.Refused.push_back(i);
+        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path));
+        continue;
+      }
       ReadCalKitIni(kits.Kit(i), ini);
     } catch (const std::exception&) {
       // A file that cannot be read leaves its kit as built in.
     }
   }
+  return result;
 }

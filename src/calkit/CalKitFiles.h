@@ -5,6 +5,7 @@
 // takes the foreign layout ([CalKit] "Label", index section [CLSs] and one
 // section "STD0<n>" per standard).
 #include <string>
+#include <vector>
 
 #include "calkit/CalKit.h"
 #include "core/FastIni.h"
@@ -29,7 +30,8 @@ std::string CompleteCalKitFileName(const std::string& fileName);
 void ExportCalKit(const TCalKit& kit, const std::string& fileName);
 // Reads the kit from the file when it exists, then sets the system impedance
 // from the selected kit's Load and announces the kit. Throws EFileError for a
-// file that exists but cannot be read.
+// file that exists but cannot be read, and EAbort naming the file for one
+// that was cut short; the kit is then left as it was.
 void ImportCalKit(TCalKit& kit, const std::string& fileName);
 
 // The CalKit folder of the program folder, with a trailing '/'.
@@ -37,9 +39,17 @@ std::string CalKitFolder();
 // CalKit folder + "CalKit%02d.dat" of index + 1.
 std::string UserKitFileName(int index);
 // Per-kit files of every kit of the list: written for kits that differ from
-// their built-in state, deleted for the others. False when some file could
-// not be written or deleted; the other kits are saved all the same.
-bool SaveUserKits(const TCalKits& kits);
+// their built-in state, deleted for the others except the kits of
+// keepFiles (whose files were refused at start-up and stay for the user to
+// mend). False when some file could not be written or deleted; the other
+// kits are saved all the same.
+bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {});
+// What LoadUserKits refused: the files that were cut short, each with the
+// message naming it, and the indexes of their kits (left as built in).
+struct TUserKitsLoad {
+  std::vector<std::string> Messages;
+  std::vector<int> Refused;
+};
 // Lays the per-kit files over the kits. A file that cannot be read is
-// skipped; the others are read.
-void LoadUserKits(TCalKits& kits);
+// skipped; one that was cut short is refused whole; the others are read.
+TUserKitsLoad LoadUserKits(TCalKits& kits);

@@ -1,6 +1,7 @@
 #include "calkit/CalKitsDM.h"
 
 #include <cmath>
+#include <utility>
 
 #include "calkit/CalKitFiles.h"
 #include "channel/ChannelServices.h"
@@ -37,10 +38,20 @@ TCalKitsModule::~TCalKitsModule() {
 
 void TCalKitsModule::DataModuleCreate() {
   CreateBuiltInKits();
-  LoadUserKits(*Kits);
+  TUserKitsLoad load = LoadUserKits(*Kits);
+  FRefusedMessages = std::move(load.Messages);
+  FRefusedKits = std::move(load.Refused);
 }
 
-bool TCalKitsModule::SaveKits() { return Kits ? SaveUserKits(*Kits) : true; }
+bool TCalKitsModule::SaveKits() {
+  if (!Kits) return true;
+  // A refused file stays only while its kit is as built in: a kit changed
+  // since gets its file written anew, and is no longer kept from deletion.
+  std::erase_if(FRefusedKits, [this](int i) { return i >= Kits->Count() || !Kits->Kit(i).IsDefault(); });
+  return SaveUserKits(*Kits, FRefusedKits);
+}
+
+std::vector<std::string> TCalKitsModule::TakeRefusedFileMessages() { return std::exchange(FRefusedMessages, {}); }
 
 void TCalKitsModule::ResetSelectedKit() {
   if (!Kits) return;

@@ -4,6 +4,8 @@
 // its own settings through OnChange.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "calkit/CalKit.h"
 
@@ -25,9 +27,13 @@ class TCalKitsModule {
   void DataModuleDestroy() {}
 
   // Writes the file of every kit that differs from its built-in state and
-  // deletes the files of those that do not. False when a file could not be
-  // written (the others are still written; an old file stays as it was).
+  // deletes the files of those that do not, except the files start-up
+  // refused while their kits stay as built in. False when a file could not
+  // be written (the others are still written; an old file stays as it was).
   bool SaveKits();
+  // The messages of the per-kit files that start-up refused because they
+  // were cut short, each once: the main window shows them when it is up.
+  std::vector<std::string> TakeRefusedFileMessages();
   // Restores the selected kit; a user kit gives way to kit 0.
   void ResetSelectedKit();
   // Clamped to 0.001 .. 10000 ohm.
@@ -47,6 +53,8 @@ class TCalKitsModule {
 
  private:
   std::unique_ptr<TCalKits> FKits;
+  std::vector<std::string> FRefusedMessages;
+  std::vector<int> FRefusedKits;
 };
 
 // The one instance (created at start-up); nullptr before and after.

@@ -714,6 +714,7 @@ void TFastIni::Clear() {
   FSections.Clear();
   FSectionLists.clear();
   FFileText.reset();
+  FCutShort = false;
 }
 
 TIniLoadTuning& IniLoadTuning() {
@@ -758,6 +759,9 @@ void TFastIni::ParseFileBytes(std::string_view bytes) {
       view = text;
     }
   }
+  // A file that stops inside the byte-order mark lost its end too.
+  const bool inMark = bytes.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(bytes);
+  FCutShort = inMark || IniTextCutShort(view);
   ParseText(view);
 }
 
@@ -884,6 +888,7 @@ bool TFastIni::LoadLarge() {
     return true;
   }
   if (end < begin) end = begin;
+  FCutShort = IniTextCutShort(bytes.substr(begin, end - begin));
 
   // The lines: one from the start of the text, one after every CR or LF
   // but the CR of a CR LF, each to the next CR or LF; the text ends at the
@@ -1000,7 +1005,7 @@ void TFastIni::GetStrings(std::vector<std::string>& lines) {
 }
 
 bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std::string_view>& pieces) {
-  size_t gathered = 0;
+  size_t gathered = FEndMark ? kIniOpeningMark.size() + kIniClosingMark.size() + 4 : 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
     gathered += FSections[i].size() + 6;
     for (std::string_view line : FSectionLists[i]->Items()) gathered += (line.size() < longLine ? line.size() : 0) + 2;
@@ -1014,6 +1019,7 @@ bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std:
     if (buffer.size() > runStart) pieces.emplace_back(buffer.data() + runStart, buffer.size() - runStart);
     runStart = buffer.size();
   };
+  if (FEndMark) buffer.append(kIniOpeningMark).append("\r\n");
   for (size_t i = 0; i < FSections.Count(); ++i) {
     ascii = ascii && IsAscii(FSections[i]);
     buffer.push_back('[');
@@ -1031,6 +1037,7 @@ bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std:
     }
     buffer.append("\r\n");
   }
+  if (FEndMark) buffer.append(kIniClosingMark).append("\r\n");
   endRun();
   return ascii;
 }
@@ -1081,6 +1088,18 @@ void TFastIni::Rename(const std::string& fileName, bool reload) {
 
 // ---------------------------------------------------------------------------
 // Free functions
+
+bool IniTextCutShort(std::string_view text) {
+  const std::string_view all = TrimBlanks(text);
+  const size_t firstEnd = all.find_first_of("\r\n");
+  const std::string_view first = TrimBlanks(all.substr(0, firstEnd));
+  // Without the opening line the file makes no promise about its end;
+  // a text that stops inside that line (or holds nothing) lost its end.
+  if (first != kIniOpeningMark) return firstEnd == std::string_view::npos && kIniOpeningMark.starts_with(first);
+  const size_t lastStart = all.find_last_of("\r\n");
+  const std::string_view last = lastStart == std::string_view::npos ? all : all.substr(lastStart + 1);
+  return TrimBlanks(last) != kIniClosingMark;
+}
 
 bool WriteFloatIfChanged(TCustomIniFile& ini, const std::string& section, const std::string& ident, double value,
                          double def) {

@@ -171,6 +171,19 @@ class TFastIni : public TCustomIniFile {
   // The file bytes UpdateFile writes (without deleting or writing anything).
   std::string RenderFile();
 
+  // With the end mark on, the file written opens with the comment line
+  // kIniOpeningMark and closes with the comment line kIniClosingMark, so
+  // that a reader can tell a file that lost its end (a full disk, a broken
+  // copy) from a whole one. Comments are no sections or keys: other readers
+  // see the same store, and a value edited by hand still reads.
+  void SetEndMark(bool on) { FEndMark = on; }
+  // True when the file read opens with kIniOpeningMark (or holds nothing
+  // but a beginning of it or of a byte-order mark, or nothing at all) and
+  // its last line is not kIniClosingMark: the file was cut short. A file without the opening
+  // line (older writers, other tools) is never cut short; nor is a store
+  // without a file.
+  bool CutShort() const { return FCutShort; }
+
  private:
   // The line list of the last section of that name, or nullptr.
   THashedStringList* FindSection(std::string_view section);
@@ -193,9 +206,20 @@ class TFastIni : public TCustomIniFile {
 
   THashedStringList FSections;
   std::vector<std::unique_ptr<THashedStringList>> FSectionLists;
+  bool FEndMark = false;
+  bool FCutShort = false;
   // The text of a large file read, which its lines point into.
   std::unique_ptr<char[]> FFileText;
 };
+
+// The comment lines that open and close a file written with the end mark.
+inline constexpr std::string_view kIniOpeningMark =
+    "; Written by Ovra: the file is whole when its last line is \"; End of file\"";
+inline constexpr std::string_view kIniClosingMark = "; End of file";
+// True for the text of a file (after its byte-order mark, up to a NUL) that
+// opens with kIniOpeningMark, or holds no more than a beginning of it, and
+// does not end with kIniClosingMark.
+bool IniTextCutShort(std::string_view text);
 
 // Files of at least ParallelFrom bytes are read and split into lines in
 // chunks of ChunkBytes on several threads; the store is the same as when

@@ -69,7 +69,8 @@ class IViewCalibration {
   // False when the store holds nothing to save (no file is written then).
   virtual bool SaveToFile(const std::string& fileName) = 0;
   // False when the file holds no usable calibration (the store is then
-  // left as it was).
+  // left as it was); raises EAbort naming the file when it is cut short or
+  // damaged (nothing is then loaded).
   virtual bool LoadFromFile(const std::string& fileName) = 0;
 };
 

@@ -91,6 +91,10 @@ class TRangeView : public QWidget {
   // (divisions 4..20, trace layout 0..11, cable values to the setters'
   // limits); the calibration hook is re-attached on every path.
   void LoadFromIni(class TCustomIniFile* ini, const std::string& section, int saveType);
+  // False when a calibration block that LoadFromIni would read from the
+  // section is damaged (its CRC or its length does not check): a state
+  // reader asks before it changes anything.
+  static bool CalibrationBlocksIntact(class TCustomIniFile& ini, const std::string& section, int saveType);
   // Writes the current sweep as the next numbered file of the recorder's
   // type below the program folder's Record folder. A write error is shown
   // in the status bar and switches the recorder off.

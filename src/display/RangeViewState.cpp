@@ -203,6 +203,19 @@ void TRangeView::LoadFromIni(TCustomIniFile* ini, const std::string& S, int save
   CalibrationChanged();
 }
 
+bool TRangeView::CalibrationBlocksIntact(TCustomIniFile& ini, const std::string& S, int saveType) {
+  if (!WantsCalibration(saveType) || !ini.SectionExists(S)) return true;
+  TMemoryStream stream;
+  for (int r = 0; r < kPorts; ++r)
+    for (int s = 0; s < kPorts; ++s) {
+      stream.Clear();
+      if (ini.ReadBinaryStream(S, PairKey("CalData", r, s), stream) > 0 &&
+          CheckCalBlock(2, stream.Data(), stream.Size()) == TCalBlockState::Damaged)
+        return false;
+    }
+  return true;
+}
+
 int TRangeView::GetNextRecordNumber(const std::string& folder, const std::string& mask) {
   const std::vector<std::string> names = DisplayServices.ListFiles ? DisplayServices.ListFiles(folder, mask)
                                                                    : ovra::platform::ListFiles(folder, mask);

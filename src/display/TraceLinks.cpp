@@ -4,6 +4,8 @@
 
 #include "calibration/CalibratorDM.h"
 #include "channel/CalRange.h"
+#include "core/DamagedFile.h"
+#include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "trace/MarkersUnit.h"
@@ -119,6 +121,7 @@ class TCalibrView : public IViewCalibration {
   bool SaveToFile(const std::string& f) override { return FCalibr.SaveToFile(f).Saved; }
   bool LoadFromFile(const std::string& f) override {
     const TCalLoadResult r = FCalibr.LoadFromFile(f);
+    if (r.Damaged) OVRA_ABORT(DamagedFileMessage("calibration file", f), 200);
     return r.Found && r.HeaderValid && (r.Accepted > 0 || r.Rejected == 0);
   }
 

@@ -16,7 +16,10 @@
 #include "app/ChannelStoreDM.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
+#include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
+#include "core/DamagedFile.h"
+#include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
 #include "platform/Paths.h"
 #include "support/FileSizeLimit.h"
@@ -182,6 +185,62 @@ TEST_F(ScpiFileProgram, KitFiles) {
   EXPECT_EQ(RemoteSteps::ExportKit(0, "k0"), 114);
   EXPECT_EQ(RemoteSteps::ImportKit(kits.Count() + 1, "kit"), 114);
   EXPECT_FALSE(Exists(dir_.File("CalKit/k0.ckd")));
+}
+
+// A state, kit or calibration file that lost its end is refused with an
+// error naming the file, and the instrument, the kit and the calibration
+// stay as they were.
+TEST_F(ScpiFileProgram, CutFilesAreRefusedNamingTheFileAndChangeNothing) {
+  TClient& c = Connect();
+  TCalKits& kits = *CalKitsModule->Kits;
+  TRangeView* view = MainFrm->GetRangeView(0);
+  TCalibr* cal = view->GetCalibr();
+  cal->Frequencies = {100.0, 200.0, 300.0};
+  cal->CalType[0][0] = kCalSOLT1;
+  cal->NewCorrection(0, 0, kCalSOLT1);
+  c.Write("SENS1:SWE:POIN 51;:MMEM:STOR 'whole';:MMEM:STOR:CKIT3 'whole'\n");
+  ASSERT_EQ(RemoteSteps::SaveCalibrationFile("whole"), 0);
+  ASSERT_TRUE(TakeErrors(c).empty());
+  auto cutCopy = [&](const std::string& from, const std::string& to, size_t keep) {
+    const std::string bytes = ReadFileBytes(dir_.File(from));
+    ASSERT_GT(bytes.size(), keep);
+    WriteFileBytes(dir_.File(to), bytes.substr(0, keep));
+  };
+  cutCopy("State/whole.cfg", "State/cut.cfg", ReadFileBytes(dir_.File("State/whole.cfg")).size() / 2);
+  const std::string kit = ReadFileBytes(dir_.File("CalKit/whole.ckd"));
+  cutCopy("CalKit/whole.ckd", "CalKit/cut.ckd", kit.find("OffsetZ0=50", kit.find("[Load]")) + 10);
+  cutCopy("State/whole.cal", "State/cut.cal", 1032 + 100);
+
+  c.Write("SENS1:SWE:POIN 11\n");
+  c.Write("MMEM:LOAD 'cut'\n");
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-200, " + DamagedFileMessage("state file", dir_.File("State/cut.cfg"))});
+  EXPECT_EQ(R->NPoints, 11);
+  const std::string label = kits.Kit(0).Label;
+  c.Write("MMEM:LOAD:CKIT1 'cut'\n");
+  const std::string kitMessage = DamagedFileMessage("calibration kit file", dir_.File("CalKit/cut.ckd"));
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, " + kitMessage});
+  EXPECT_EQ(kits.Kit(0).Label, label);
+  EXPECT_TRUE(kits.Kit(0).IsDefault());
+  // The calibration load of the automation objects.
+  view->ClearCalibration();
+  cal->CalType[1][1] = kCalSOLT1;
+  const TCalRange* kept = cal->NewCorrection(1, 1, kCalSOLT1);
+  try {
+    RemoteSteps::LoadCalibrationFile("cut");
+    ADD_FAILURE() << "loaded";
+  } catch (const EAbort& e) {
+    EXPECT_EQ(e.what(), DamagedFileMessage("calibration file", dir_.File("State/cut.cal")));
+  }
+  EXPECT_EQ(cal->GetCalRange(0, 0), nullptr);
+  EXPECT_EQ(cal->GetCalRange(1, 1), kept);
+
+  // Whole, they load.
+  c.Write("MMEM:LOAD 'whole';:MMEM:LOAD:CKIT1 'whole'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(R->NPoints, 51);
+  EXPECT_EQ(RemoteSteps::LoadCalibrationFile("whole"), 0);
+  EXPECT_NE(cal->GetCalRange(0, 0), nullptr);
 }
 
 TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {

@@ -77,3 +77,11 @@ if(OVRA_ASAN)
   set_property(TEST ScpiEndToEnd.ConnectionStormCostsNeitherTimeNorMemory PROPERTY
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=0")
 endif()
+
+# Damaged copies of a state file and a kit file the program wrote (cut
+# short, one bit changed, empty), loaded over pyvisa-py: a cut copy is
+# refused naming the file and changes nothing; the figures are printed.
+add_test(NAME ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_damaged_files.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -15,12 +15,11 @@ Exit code 0 when every check passed."""
 import os
 import shutil
 import sys
-import time
 
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary  # noqa: E402
+from e2e_program import Program, check, open_instrument, summary, wait_ready  # noqa: E402
 
 RIG = """[Rig]
 Speed=Fast
@@ -55,13 +54,6 @@ QUERIES = [
 ]
 
 
-def connected(a):
-    end = time.time() + 120
-    while a.query("SYST:READ?") != "1" and time.time() < end:
-        time.sleep(0.05)
-    return a.query("SYST:READ?") == "1"
-
-
 def transfer(a, name):
     return a.query_binary_values("MMEM:TRAN? '%s'" % name, datatype="B", container=bytes, header_fmt="ieee",
                                  expect_termination=True)
@@ -74,7 +66,7 @@ def main():
         check(first.start(), "the first program listens on port %d" % first.port)
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, first.port)
-        check(connected(a), "the first program's analyzer is ready")
+        check(wait_ready(a), "the first program's analyzer is ready")
         for line in SETUP:
             a.write(line)
         before = [a.query(q) for q in QUERIES]
@@ -111,7 +103,7 @@ def main():
         shutil.copy2(state, second.file("State", "e2e.cfg"))
         check(second.start(), "the second program listens on port %d" % second.port)
         b = open_instrument(rm, second.port)
-        check(connected(b), "the second program's analyzer is ready")
+        check(wait_ready(b), "the second program's analyzer is ready")
         check(b.query("SENS1:SWE:POIN?") != before[2], "the fresh program starts with other settings")
         b.write("MMEM:LOAD 'e2e'")
         after = [b.query(q) for q in QUERIES]

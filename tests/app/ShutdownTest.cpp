@@ -11,6 +11,9 @@
 #include "app/ProgramMain.h"
 #include "platform/Clock.h"
 #include "calibration/CalibratorDM.h"
+#include "calkit/CalKit.h"
+#include "calkit/CalKitsDM.h"
+#include "core/DamagedFile.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
@@ -160,6 +163,8 @@ TEST_F(AppTest, AutosaveIsLoadedAtStartAndADamagedOneIsReported) {
   EXPECT_EQ(MainFrm->GetRangeView(2)->MeasCaption, "third");
   EXPECT_TRUE(Boxes.Errors.empty());
   Modules.reset();
+  std::string whole;
+  ASSERT_TRUE(ovra::platform::ReadWholeFile(file, whole));
   // Another version: reported, start-up goes on with the defaults.
   ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, "[Network analyzer]\r\nVersion=7\r\nChannelLayout=5\r\n"));
   Modules = std::make_unique<TApplicationModules>();
@@ -167,6 +172,36 @@ TEST_F(AppTest, AutosaveIsLoadedAtStartAndADamagedOneIsReported) {
   EXPECT_EQ(MainFrm->ChannelLayout, 0);
   ASSERT_EQ(Boxes.Errors.size(), 1u);
   EXPECT_NE(Boxes.Errors[0].find("version 7"), std::string::npos) << Boxes.Errors[0];
+  Modules.reset();
+  // Cut short (a copy that lost its end): reported with the file's name;
+  // nothing of it is taken.
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, whole.substr(0, whole.size() / 2)));
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  EXPECT_EQ(MainFrm->ChannelLayout, 0);
+  ASSERT_EQ(Boxes.Errors.size(), 2u);
+  EXPECT_EQ(Boxes.Errors[1], DamagedFileMessage("state file", file));
+}
+
+// A per-kit file that lost its end is reported once the window is up, its
+// kit stays as built in, and the file stays for the user to mend.
+TEST_F(AppTest, ACutKitFileIsReportedAtStartAndKept) {
+  Start();
+  CalKitsModule->Kits->Kit(4).SetLabel("Changed");
+  Modules.reset();
+  const std::string file = dir_.Path() + "CalKit/CalKit05.dat";
+  std::string whole;
+  ASSERT_TRUE(ovra::platform::ReadWholeFile(file, whole));
+  const std::string cut = whole.substr(0, whole.size() - 40);
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, cut));
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  EXPECT_TRUE(CalKitsModule->Kits->Kit(4).IsDefault());
+  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{DamagedFileMessage("calibration kit file", file)});
+  Modules.reset();
+  std::string after;
+  ASSERT_TRUE(ovra::platform::ReadWholeFile(file, after));
+  EXPECT_EQ(after, cut);
 }
 
 TEST_F(AppTest, NewHardwareRestartsOrSaysRestartingIsFail) {

@@ -12,6 +12,7 @@
 #include "app/AppTestSupport.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
+#include "core/DamagedFile.h"
 #include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
@@ -59,7 +60,10 @@ TEST_F(StateFile, KeysAndSectionsInWriterOrderVersionFirst) {
   MainFrm->SaveState("order");
   const std::string text = ReadAll(Path("State/order.cfg"));
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.rfind("[Network analyzer]\r\nVersion=1\r\nModel=", 0), 0u) << text.substr(0, 60);
+  // Between the end mark's opening and closing comment lines.
+  const std::string opening = std::string(kIniOpeningMark) + "\r\n";
+  EXPECT_EQ(text.rfind(opening + "[Network analyzer]\r\nVersion=1\r\nModel=", 0), 0u) << text.substr(0, 120);
+  EXPECT_TRUE(text.ends_with("\r\n\r\n" + std::string(kIniClosingMark) + "\r\n"));
   TFastIni ini(Path("State/order.cfg"));
   const auto keys = Keys(ini, "Network analyzer");
   const std::vector<std::string> first = {"Version", "Model", "ChannelLayout", "ChannelCount", "ActiveViewIndex",
@@ -414,6 +418,133 @@ TEST_F(StateFile, SixteenChannelsRoundTripIntoAFreshInstance) {
   EXPECT_GT(pulledIn, 0);
   // The trace data held the instrument.
   EXPECT_EQ(GetScanner()->FTriggerMode, 0);
+}
+
+// What a state file must leave when it is refused: the state the instrument
+// saves before and after is the same, byte for byte.
+class DamagedStateFile : public StateFile {
+ protected:
+  std::string Probe() {
+    MainFrm->SaveState("probe");
+    return ReadAll(Path("State/probe.cfg"));
+  }
+  // Loads State/<name>.cfg, which must be refused as cut short or damaged.
+  void ExpectRefused(const std::string& name, const std::string& before) {
+    try {
+      MainFrm->LoadState(name);
+      ADD_FAILURE() << "loaded";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), DamagedFileMessage("state file", Path("State/" + name + ".cfg")));
+      EXPECT_EQ(e.ErrorNumber, 200);
+    }
+    EXPECT_FALSE(MainFrm->FLoadingState);
+    EXPECT_EQ(Probe(), before);
+  }
+};
+
+// A state file with calibration and trace data, cut short anywhere (in the
+// opening line, inside "SystemZ0=50", inside a hexadecimal block, in the
+// closing line), is refused and the instrument stays as it was.
+TEST_F(DamagedStateFile, EveryCutIsRefusedAndChangesNothing) {
+  Start();
+  MainFrm->SetChannelLayout(4);
+  MainFrm->GetRangeView(1)->SetDivisions(12);
+  MainFrm->GetRangeView(1)->Traces().AddMeasurement(0, 0, 0, 1);
+  Calibrate(MainFrm->GetRangeView(0), 0, 0);
+  MainFrm->SaveType = 3;
+  MainFrm->SaveState("whole");
+  const std::string whole = ReadAll(Path("State/whole.cfg"));
+  // The instrument every refused load must leave as it is.
+  MainFrm->SetChannelLayout(2);
+  MainFrm->GetRangeView(1)->SetDivisions(8);
+  MainFrm->GetRangeView(0)->ClearCalibration();
+  MainFrm->SaveType = 1;
+  const std::string before = Probe();
+
+  std::vector<size_t> cuts;
+  for (size_t at = 0; at < whole.size(); at += whole.size() / 43 + 1) cuts.push_back(at);
+  auto after = [&](const std::string& text) {
+    const size_t at = whole.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? 0 : at + text.size();
+  };
+  for (const char* inside : {"; Written", "Version=", "SystemZ0=5", "[RangeView1]\r\nDivisions=1", "CalData00=",
+                             "RangeData00=", "[RangeView15]"})
+    cuts.push_back(after(inside));
+  cuts.push_back(after("CalData00=") + 37);
+  cuts.push_back(whole.size() - 5);  // inside "; End of file"
+  cuts.push_back(whole.size() - std::string(kIniClosingMark).size() - 2);  // the closing line lost whole
+  for (size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/cut.cfg"), whole.substr(0, cut)));
+    ExpectRefused("cut", before);
+  }
+
+  // Whole, it loads.
+  MainFrm->LoadState("whole");
+  EXPECT_EQ(MainFrm->ChannelLayout, 4);
+  EXPECT_EQ(MainFrm->GetRangeView(1)->Divisions, 12);
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetCalibr()->CalType[0][0], kCalSOLT1);
+}
+
+// A changed hexadecimal digit in a calibration block fails its checksum:
+// the file is refused before any channel has lost its calibration.
+TEST_F(DamagedStateFile, ADamagedCalibrationBlockRefusesTheFile) {
+  Start();
+  MainFrm->SetChannelLayout(2);
+  Calibrate(MainFrm->GetRangeView(0), 0, 0);
+  Calibrate(MainFrm->GetRangeView(1), 0, 0);
+  MainFrm->SaveType = 1;
+  MainFrm->SaveState("cal");
+  std::string text = ReadAll(Path("State/cal.cfg"));
+  const size_t key = text.find("[RangeView1]");
+  ASSERT_NE(key, std::string::npos);
+  const size_t digit = text.find("CalData00=", key) + 10 + 200;
+  text[digit] = text[digit] == '0' ? '1' : '0';
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/flipped.cfg"), text));
+  MainFrm->SetChannelLayout(3);
+  const TCalRange* kept = MainFrm->GetRangeView(0)->GetCalibr()->GetCalRange(0, 0);
+  ASSERT_NE(kept, nullptr);
+  ExpectRefused("flipped", Probe());
+  EXPECT_EQ(MainFrm->ChannelLayout, 3);
+  EXPECT_EQ(MainFrm->GetRangeView(0)->GetCalibr()->GetCalRange(0, 0), kept);
+}
+
+// Files without the end mark (older writers, other tools) load as before,
+// and so does a marked file whose values were edited by hand.
+TEST_F(StateFile, UnmarkedAndHandEditedFilesLoad) {
+  Start();
+  MainFrm->SetChannelLayout(4);
+  MainFrm->GetRangeView(1)->SetDivisions(12);
+  MainFrm->SaveType = 0;
+  MainFrm->SaveState("whole");
+  const std::string whole = ReadAll(Path("State/whole.cfg"));
+  const std::string opening = std::string(kIniOpeningMark) + "\r\n", closing = std::string(kIniClosingMark) + "\r\n";
+  ASSERT_TRUE(whole.starts_with(opening) && whole.ends_with(closing));
+  const std::string unmarked = whole.substr(opening.size(), whole.size() - opening.size() - closing.size());
+  std::string edited = whole;
+  const size_t at = edited.find("[RangeView1]\r\nDivisions=12\r\n");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at + 14, 12, "Divisions=14");
+  // An editor that ends lines with line feeds only and trims the last one.
+  std::string lf;
+  for (char c : edited)
+    if (c != '\r') lf += c;
+  lf.pop_back();
+  struct Case {
+    const char* Name;
+    std::string Text;
+    int Divisions;
+  } const cases[] = {{"older", unmarked, 12}, {"edited", edited, 14}, {"editor", lf, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path(std::string("State/") + c.Name + ".cfg"), c.Text));
+    MainFrm->LoadState("");
+    ASSERT_EQ(MainFrm->ChannelLayout, 0);
+    MainFrm->LoadState(c.Name);
+    EXPECT_EQ(MainFrm->ChannelLayout, 4);
+    EXPECT_EQ(MainFrm->GetRangeView(1)->Divisions, c.Divisions);
+  }
 }
 
 TEST_F(StateFile, TouchstoneAndCalibrationThroughTheMainWindow) {

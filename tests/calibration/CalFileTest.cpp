@@ -1,8 +1,10 @@
 // Calibration files: header, size table and block order; loading into a
-// store that keeps what the file does not hold; damaged and odd files.
+// store that keeps what the file does not hold; damaged files refused whole
+// (every cut, every flipped bit); odd files.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -35,6 +37,13 @@ class CalFile : public CalibratorTest {
     c.Frequencies = Grid(points);
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j < n; ++j) Calibrate(c, i, j, i == j ? kCalSOLT1 : kCalF2ST);
+  }
+  // That store saved with n analyzers in use as the file name: its bytes.
+  std::string SavedSquare(TCalibr& c, int32_t n, size_t points, const std::string& name) {
+    Scanner.Analyzers = n;
+    CalibrateSquare(c, n, points);
+    EXPECT_TRUE(c.SaveToFile(name).Saved);
+    return ReadFileBytes(name);
   }
 
   channel_test::FakeScanner Scanner;
@@ -165,13 +174,10 @@ TEST_F(CalFile, LoadRestoresEveryPairOfTheFileAndKeepsTheRest) {
   EXPECT_TRUE(Module->CorrectionOff()) << "loading leaves the switch alone";
 }
 
-TEST_F(CalFile, DamagedBlocksAreSkippedAndTheRestLoads) {
-  Scanner.Analyzers = 2;
+TEST_F(CalFile, ADamagedBlockRefusesTheWholeFile) {
   TCalibr source;
-  CalibrateSquare(source, 2, 5);
   const std::string name = Dir.File("bad.cal");
-  ASSERT_TRUE(source.SaveToFile(name).Saved);
-  std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+  std::vector<uint8_t> f = Bytes(SavedSquare(source, 2, 5, name));
   const size_t block = 86 + 56 * 5;
   f[1032 + block + 100] ^= 1;  // second block, pair (1, 0)
   WriteFileBytes(name, Str(f));
@@ -179,26 +185,163 @@ TEST_F(CalFile, DamagedBlocksAreSkippedAndTheRestLoads) {
   Store.Frequencies = Grid(2);
   Calibrate(Store, 1, 0, kCalRespThru);
   const TCalRange* before = Store.GetCalRange(1, 0);
+  int32_t events = 0;
+  Store.OnChange = [&](TCalibr*) { ++events; };
   const TCalLoadResult r = Store.LoadFromFile(name);
-  EXPECT_EQ(r.Accepted, 3);
-  EXPECT_EQ(r.Rejected, 1);
+  EXPECT_TRUE(r.Damaged);
+  EXPECT_EQ(r.Accepted, 0);
+  EXPECT_EQ(events, 0);
+  // The blocks before the damaged one did not load either.
+  EXPECT_EQ(Store.GetCalRange(0, 0), nullptr);
   EXPECT_EQ(Store.GetCalRange(1, 0), before);
   EXPECT_EQ(Store.CalType[1][0], kCalRespThru);
-  EXPECT_TRUE(SameTerms(Store.GetCalRange(1, 1), source.GetCalRange(1, 1)));
-  EXPECT_TRUE(SameTerms(Store.GetCalRange(0, 1), source.GetCalRange(0, 1)));
+  EXPECT_EQ(Store.Frequencies, Grid(2));
 
   // A zero size entry: that pair keeps its correction, the others still
   // come from the offsets the table gives.
-  f = Bytes(ReadFileBytes(Dir.File("bad.cal")));
   f[1032 + block + 100] ^= 1;  // repaired
   PutI32(f, 72, 0);            // (1, 0) has no block now
   f.erase(f.begin() + 1032 + block, f.begin() + 1032 + 2 * block);
   WriteFileBytes(name, Str(f));
   TCalibr other;
   const TCalLoadResult r2 = other.LoadFromFile(name);
+  EXPECT_FALSE(r2.Damaged);
   EXPECT_EQ(r2.Accepted, 3);
   EXPECT_EQ(other.GetCalRange(1, 0), nullptr);
   EXPECT_TRUE(SameTerms(other.GetCalRange(1, 1), source.GetCalRange(1, 1)));
+}
+
+// A store with a calibration of its own, and what a load must leave of it
+// when it refuses a file.
+struct TStoreBefore {
+  explicit TStoreBefore(TCalibr& c) : C(c) {
+    c.Frequencies = Grid(4, 2000.0);
+    c.DateText = "2020-01-01 00:00:00";
+    Calibrate(c, 0, 0, kCalSOLT1);
+    Calibrate(c, 1, 0, kCalRespThru);
+    Pair00 = c.GetCalRange(0, 0);
+    Pair10 = c.GetCalRange(1, 0);
+    Copy.Frequencies = c.Frequencies;
+    Calibrate(Copy, 0, 0, kCalSOLT1);
+    Calibrate(Copy, 1, 0, kCalRespThru);
+    Header = c.Header;
+  }
+  ::testing::AssertionResult Unchanged() const {
+    if (C.GetCalRange(0, 0) != Pair00 || C.GetCalRange(1, 0) != Pair10)
+      return ::testing::AssertionFailure() << "a correction object was replaced";
+    if (!SameTerms(Pair00, Copy.GetCalRange(0, 0)) || !SameTerms(Pair10, Copy.GetCalRange(1, 0)))
+      return ::testing::AssertionFailure() << "terms changed";
+    for (int32_t i = 0; i < kCalPorts; ++i)
+      for (int32_t j = 0; j < kCalPorts; ++j)
+        if ((i > 1 || j > 0) && C.GetCalRange(i, j)) return ::testing::AssertionFailure() << "pair " << i << "," << j;
+    if (C.CalType[1][0] != kCalRespThru || C.Frequencies != Copy.Frequencies || C.Header != Header ||
+        C.DateText != "2020-01-01 00:00:00")
+      return ::testing::AssertionFailure() << "kind, frequencies or header changed";
+    return ::testing::AssertionSuccess();
+  }
+  TCalibr& C;
+  TCalibr Copy;
+  const TCalRange* Pair00;
+  const TCalRange* Pair10;
+  std::array<uint8_t, kCalHeaderSize> Header;
+};
+
+// A file cut short anywhere, inside its header, its size table, a block's
+// header, items or CRC, is refused and changes nothing.
+TEST_F(CalFile, EveryCutIsRefusedAndChangesNothing) {
+  TCalibr source;
+  source.DateText = "2026-12-12 10:00:00";
+  const std::string name = Dir.File("cut.cal");
+  const std::string full = SavedSquare(source, 2, 3, name);
+  ASSERT_EQ(full.size(), 1032u + 4 * (86 + 56 * 3));
+  // One store for every cut: each refusal must leave it as it was.
+  TCalibr refusing;
+  const TStoreBefore kept(refusing);
+  int32_t events = 0;
+  refusing.OnChange = [&](TCalibr*) { ++events; };
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    // A new file each time: truncating one is slow on some file systems.
+    const std::string part = Dir.File("cut" + std::to_string(cut) + ".cal");
+    WriteFileBytes(part, full.substr(0, cut));
+    const TCalLoadResult r = refusing.LoadFromFile(part);
+    ASSERT_TRUE(r.Found) << cut;
+    ASSERT_EQ(r.Damaged, cut >= 1032) << cut;  // a shorter file has no header to go by
+    ASSERT_EQ(r.Accepted, 0) << cut;
+    ASSERT_EQ(events, 0) << cut;
+    ASSERT_TRUE(kept.Unchanged()) << cut;
+  }
+  // Whole, it loads every pair; a byte more is damage too.
+  WriteFileBytes(name, full);
+  TCalibr store;
+  EXPECT_EQ(store.LoadFromFile(name).Accepted, 4);
+  EXPECT_TRUE(SameTerms(store.GetCalRange(1, 1), source.GetCalRange(1, 1)));
+  WriteFileBytes(name, full + '\0');
+  TCalibr longer;
+  const TStoreBefore before(longer);
+  EXPECT_TRUE(longer.LoadFromFile(name).Damaged);
+  EXPECT_TRUE(before.Unchanged());
+}
+
+// One changed bit anywhere in the file: the file is refused and nothing
+// changes, or the bit lies where it makes no difference (a size entry
+// outside the square, a port count that adds only empty pairs) and the load
+// gives what the whole file gives.
+TEST_F(CalFile, EveryFlippedBitIsRefusedOrHarmless) {
+  TCalibr source;
+  const std::string full = SavedSquare(source, 2, 2, Dir.File("flip.cal"));
+  int refused = 0;
+  // One bit of every byte, each bit position in turn; every bit of the
+  // version and the port count.
+  std::vector<std::pair<size_t, int>> flips;
+  for (size_t at = 0; at < full.size(); ++at) flips.emplace_back(at, static_cast<int>(at % 8));
+  for (size_t at = 0; at < 8; ++at)
+    for (int bit = 0; bit < 8; ++bit) flips.emplace_back(at, bit);
+  // A store kept across refusals, made anew after a load that took the file.
+  auto store = std::make_unique<TCalibr>();
+  auto before = std::make_unique<TStoreBefore>(*store);
+  for (const auto& [at, bit] : flips) {
+    std::string b = full;
+    b[at] = static_cast<char>(b[at] ^ (1 << bit));
+    const std::string flipped = Dir.File("flip" + std::to_string(at) + "_" + std::to_string(bit) + ".cal");
+    WriteFileBytes(flipped, b);
+    const TCalLoadResult r = store->LoadFromFile(flipped);
+    if (r.Damaged || !r.HeaderValid) {
+      ++refused;
+      ASSERT_EQ(r.Accepted, 0) << at << ":" << bit;
+      ASSERT_TRUE(before->Unchanged()) << at << ":" << bit;
+      continue;
+    }
+    ASSERT_EQ(r.Accepted, 4) << at << ":" << bit;
+    for (int32_t i = 0; i < 2; ++i)
+      for (int32_t j = 0; j < 2; ++j) ASSERT_TRUE(SameTerms(store->GetCalRange(i, j), source.GetCalRange(i, j)));
+    before.reset();
+    store = std::make_unique<TCalibr>();
+    before = std::make_unique<TStoreBefore>(*store);
+  }
+  // Every flip inside a block is caught.
+  EXPECT_GE(refused, static_cast<int>(full.size() - 1032));
+}
+
+// The block a correction without points gives is whole: the file still
+// loads, that pair keeps what it had.
+TEST_F(CalFile, ABlockWithoutPointsIsNoDamage) {
+  Scanner.Analyzers = 2;
+  TCalibr source;
+  CalibrateSquare(source, 2, 3);
+  source.DeleteCorrection(1, 0);
+  source.Frequencies.clear();
+  ASSERT_EQ(source.NewCorrection(1, 0, kCalF2ST)->Count(), 0);
+  const std::string name = Dir.File("empty.cal");
+  ASSERT_TRUE(source.SaveToFile(name).Saved);
+  ASSERT_EQ(I32(Bytes(ReadFileBytes(name)), 72), 86);
+  Store.Frequencies = Grid(2);
+  const TCalRange* kept = Calibrate(Store, 1, 0, kCalRespThru);
+  const TCalLoadResult r = Store.LoadFromFile(name);
+  EXPECT_FALSE(r.Damaged);
+  EXPECT_EQ(r.Accepted, 3);
+  EXPECT_EQ(r.Rejected, 1);
+  EXPECT_EQ(Store.GetCalRange(1, 0), kept);
+  EXPECT_TRUE(SameTerms(Store.GetCalRange(1, 1), source.GetCalRange(1, 1)));
 }
 
 TEST_F(CalFile, OddHeadersLoadNothing) {
@@ -248,30 +391,30 @@ TEST_F(CalFile, OddHeadersLoadNothing) {
   EXPECT_THROW(store.LoadFromFile(Dir.File("folder.cal")), std::runtime_error);
 }
 
-TEST_F(CalFile, SizesPastTheEndHandOverWhatRemains) {
-  Scanner.Analyzers = 2;
+TEST_F(CalFile, SizesThatDoNotAddUpToTheFileRefuseIt) {
   TCalibr source;
-  CalibrateSquare(source, 2, 4);
   const std::string name = Dir.File("sizes.cal");
-  ASSERT_TRUE(source.SaveToFile(name).Saved);
-  const std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+  const std::vector<uint8_t> f = Bytes(SavedSquare(source, 2, 4, name));
   const int32_t block = 86 + 56 * 4;
 
   struct Case {
     const char* what;
     int32_t s00, s10, s01, s11;
     size_t cut;  // bytes dropped from the end
-    int32_t accepted, rejected;
+    bool damaged;
+    int32_t accepted;
   } cases[] = {
-      {"last block cut short", block, block, block, block, 10, 3, 1},
-      // The first pair gets every remaining byte: its block is read from
-      // their start; the others get nothing.
-      {"huge first size", INT32_MAX, block, block, block, 0, 1, 3},
-      // No bytes for the first pair: the next ones read from where the
-      // table puts them (the earlier blocks, which are sound).
-      {"negative size takes no bytes", -5, block, block, block, 0, 3, 0},
-      {"most negative size", INT32_MIN, block, block, block, 0, 3, 0},
-      {"file ends inside the first block", block, block, block, block, static_cast<size_t>(3 * block + 1), 0, 4},
+      {"last block cut short", block, block, block, block, 10, true, 0},
+      {"huge first size", INT32_MAX, block, block, block, 0, true, 0},
+      // No bytes for a pair: the blocks would go to the wrong pairs, and
+      // the file is longer than the table says.
+      {"negative size takes no bytes", -5, block, block, block, 0, true, 0},
+      {"most negative size", INT32_MIN, block, block, block, 0, true, 0},
+      {"file ends inside the first block", block, block, block, block, static_cast<size_t>(3 * block + 1), true, 0},
+      {"sizes moved between blocks", block + 8, block - 8, block, block, 0, true, 0},
+      // The table and the file agree: the pair without bytes keeps what it
+      // had, the others load.
+      {"negative size, its block left out", -5, block, block, block, static_cast<size_t>(block), false, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,16 +426,12 @@ TEST_F(CalFile, SizesPastTheEndHandOverWhatRemains) {
     WriteFileBytes(name, Str(b));
     TCalibr store;
     const TCalLoadResult r = store.LoadFromFile(name);
+    EXPECT_EQ(r.Damaged, c.damaged);
     EXPECT_EQ(r.Accepted, c.accepted);
-    EXPECT_EQ(r.Rejected, c.rejected);
+    if (c.damaged) {
+      EXPECT_EQ(store.GetCalRange(0, 1), nullptr);
+    }
   }
-  // The huge size: pair (0, 0) holds the first block's terms.
-  std::vector<uint8_t> b = f;
-  PutI32(b, 8, INT32_MAX);
-  WriteFileBytes(name, Str(b));
-  TCalibr store;
-  store.LoadFromFile(name);
-  EXPECT_TRUE(SameTerms(store.GetCalRange(0, 0), source.GetCalRange(0, 0)));
 }
 
 TEST_F(CalFile, VersionOneFileReadsVersionOneBlocks) {

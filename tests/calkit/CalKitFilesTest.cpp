@@ -11,6 +11,8 @@
 #include "calkit/CalKitFiles.h"
 #include "calkit/CalKitFixture.h"
 #include "calkit/CalStdModels.h"
+#include "core/DamagedFile.h"
+#include "core/EAbort.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -435,6 +437,102 @@ TEST_F(CalKitFilesTest, CorruptUserKitFileDoesNotStopStartUp) {
   EXPECT_TRUE(Kit(4).IsDefault());
   EXPECT_EQ(Kit(5).Label, "Fine");
   EXPECT_EQ(Kit(5).Description, "ok");
+}
+
+// A kit file cut short anywhere, also inside "OffsetZ0=50" so that 5 ohm
+// would be read, is refused naming the file: the kit, the system impedance
+// and the change events stay as they were.
+TEST_F(CalKitFilesTest, EveryCutOfAKitFileIsRefusedAndChangesNothing) {
+  TCalKit& src = Kit(2);
+  src.SetLabel("Cut kit");
+  src.StdAt(kSlotOpen).SetOnePortData({1e6, 2e6}, {TComplex(0.5, -0.25), TComplex(0.0, 0.0)}, false);
+  ExportCalKit(src, "whole");
+  const std::string path = KitFolder() + "whole.ckd";
+  const std::string whole = ReadFileBytes(path);
+  const size_t z0 = whole.find("[Load]");
+  ASSERT_NE(whole.find("OffsetZ0=50\r\n", z0), std::string::npos);
+  Kits().SelectKit(7);
+  module_->SetSystemZ0(60.0);
+  events_.clear();
+  for (size_t cut = 0; cut + 2 < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    // A new file each time: truncating one is slow on some file systems.
+    const std::string name = "cut" + std::to_string(cut);
+    WriteFileBytes(KitFolder() + name + ".ckd", whole.substr(0, cut));
+    try {
+      ImportCalKit(Kit(7), name);
+      ADD_FAILURE() << "imported";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), DamagedFileMessage("calibration kit file", KitFolder() + name + ".ckd"));
+    }
+    ASSERT_TRUE(Kit(7).IsDefault());
+    ASSERT_EQ(module_->SystemZ0, 60.0);
+    ASSERT_TRUE(events_.empty());
+  }
+  // Whole (the last line break may go), it reads.
+  WriteFileBytes(KitFolder() + "cut.ckd", whole.substr(0, whole.size() - 2));
+  ImportCalKit(Kit(7), "cut");
+  EXPECT_EQ(Kit(7).Label, "Cut kit");
+  EXPECT_EQ(Kit(7).StdAt(kSlotOpen).Data().GetPointCount(), 2);
+}
+
+// Files without the end mark (older writers, other tools) read as before,
+// and a value edited by hand in a marked file is read.
+TEST_F(CalKitFilesTest, UnmarkedAndHandEditedKitFilesRead) {
+  ExportCalKit(Kit(2), "whole");
+  const std::string whole = ReadFileBytes(KitFolder() + "whole.ckd");
+  const std::string opening = std::string(kIniOpeningMark) + "\r\n", closing = std::string(kIniClosingMark) + "\r\n";
+  ASSERT_TRUE(whole.starts_with(opening) && whole.ends_with(closing));
+  std::string edited = whole;
+  const size_t at = edited.find("OffsetZ0=50\r\n", edited.find("[Load]"));
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 11, "OffsetZ0=75.5");
+  struct Case {
+    const char* What;
+    std::string Text;
+    double LoadZ0;
+  } const cases[] = {
+      {"older writer", whole.substr(opening.size(), whole.size() - opening.size() - closing.size()), 50.0},
+      // Without its end the unmarked file still reads as it always did.
+      {"older writer, cut", whole.substr(opening.size(), at + 10 - opening.size()), 5.0},
+      {"edited", edited, 75.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(KitFolder() + "other.ckd", c.Text);
+    Kit(9).RestoreDefaults();
+    ImportCalKit(Kit(9), "other");
+    EXPECT_EQ(Kit(9).Label, Kit(2).Label);
+    EXPECT_EQ(Kit(9).StdAt(kSlotLoad).OffsetZ0, c.LoadZ0);
+  }
+}
+
+// A per-kit file cut short is refused at start-up: its kit stays as built
+// in, the message names it once, and the next save keeps the file until
+// the kit is changed again.
+TEST_F(CalKitFilesTest, ACutUserKitFileIsRefusedAndKeptUntilTheKitChanges) {
+  Kit(6).StdAt(kSlotLoad).SetOffsetZ0(52.0);
+  Kit(8).SetLabel("Sound");
+  ASSERT_TRUE(module_->SaveKits());
+  const std::string file = KitFolder() + "CalKit07.dat";
+  const std::string whole = ReadFileBytes(file);
+  const std::string cut = whole.substr(0, whole.find("OffsetZ0=52") + 10);
+  WriteFileBytes(file, cut);
+  CreateModule();
+  EXPECT_TRUE(Kit(6).IsDefault());
+  EXPECT_EQ(Kit(8).Label, "Sound");
+  EXPECT_EQ(module_->TakeRefusedFileMessages(),
+            std::vector<std::string>{DamagedFileMessage("calibration kit file", file)});
+  EXPECT_TRUE(module_->TakeRefusedFileMessages().empty());
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_EQ(ReadFileBytes(file), cut);
+  Kit(6).StdAt(kSlotLoad).SetOffsetZ0(53.0);
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_NE(ReadFileBytes(file), cut);
+  // Back as built in, the kit's file (whole again) goes as any other's.
+  Kit(6).RestoreDefaults();
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_FALSE(ovra::platform::FileExists(file));
 }
 
 // Writes fail for files above this size while the guard lives.

@@ -706,6 +706,105 @@ TEST_F(FastIniTest, ALargeFileReadInChunksStaysRightThroughChanges) {
   EXPECT_EQ(plain.RenderFile(), ini.RenderFile());
 }
 
+// ------------------------------------------------------------- end mark
+
+// A store written with the end mark opens and closes with the two comment
+// lines, reads back as the same store, and is cut short after a cut
+// anywhere before its closing line, whichever way the file is read.
+TEST_F(FastIniTest, EndMarkTellsEveryCutFromTheWholeFile) {
+  TFastIni ini(File());
+  ini.SetEndMark(true);
+  ini.WriteString("Kit", "Name", "K");
+  ini.WriteFloat("Load", "OffsetZ0", 50.0);
+  ini.WriteRawString("Load\\Data", "1E9 0.5 0");
+  const std::string full = Written(ini);
+  const std::string opening(kIniOpeningMark), closing(kIniClosingMark);
+  EXPECT_EQ(full, opening + "\r\n[Kit]\r\nName=K\r\n\r\n[Load]\r\nOffsetZ0=50\r\n\r\n" +
+                      "[Load\\Data]\r\n1E9 0.5 0\r\n\r\n" + closing + "\r\n");
+  {
+    TFastIni back(File());
+    EXPECT_FALSE(back.CutShort());
+    // The same store as without the mark (a store read writes no mark).
+    EXPECT_EQ(back.RenderFile(), full.substr(opening.size() + 2, full.size() - opening.size() - closing.size() - 4));
+    std::vector<std::string> sections;
+    back.ReadSections(sections);
+    EXPECT_EQ(sections, (std::vector<std::string>{"Kit", "Load", "Load\\Data"}));
+    EXPECT_EQ(back.ReadFloat("Load", "OffsetZ0", 0.0), 50.0);
+  }
+  // Every cut but one that drops no more than the last line break.
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    const std::string part = File("cut" + std::to_string(cut) + ".ini");  // truncating can be slow
+    WriteFileBytes(part, full.substr(0, cut));
+    const bool expected = cut < full.size() - 2;
+    EXPECT_EQ(TFastIni(part).CutShort(), expected) << cut;
+    LoadTuning chunks(0, 7);  // the chunked reading of large files
+    EXPECT_EQ(TFastIni(part).CutShort(), expected) << cut << " in chunks";
+  }
+  // A broken copy that left zeros where the end was.
+  WriteFileBytes(File(), full.substr(0, full.size() - 9) + std::string(9, '\0'));
+  EXPECT_TRUE(TFastIni(File()).CutShort());
+  WriteFileBytes(File(), full + std::string(9, '\0'));
+  EXPECT_FALSE(TFastIni(File()).CutShort());
+  // Clear, a reload of another file and a store without a file forget it.
+  WriteFileBytes(File(), full.substr(0, 40));
+  TFastIni cut(File());
+  ASSERT_TRUE(cut.CutShort());
+  cut.Clear();
+  EXPECT_FALSE(cut.CutShort());
+  EXPECT_FALSE(TFastIni("").CutShort());
+  EXPECT_FALSE(TFastIni(File("absent.ini")).CutShort());
+}
+
+// What an editor or another tool does to a marked file keeps it whole; a
+// file without the opening line makes no promise and is never cut short.
+TEST_F(FastIniTest, EndMarkSurvivesEditsAndUnmarkedFilesReadAsBefore) {
+  const std::string opening(kIniOpeningMark), closing(kIniClosingMark);
+  const std::string body = "[Load]\r\nOffsetZ0=50\r\nOffsetLoss=0\r\n\r\n";
+  struct Case {
+    const char* What;
+    std::string Text;
+    bool Cut;
+  } const cases[] = {
+      {"as written", opening + "\r\n" + body + closing + "\r\n", false},
+      {"a value edited", opening + "\r\n[Load]\r\nOffsetZ0=75\r\nOffsetLoss=0\r\n\r\n" + closing + "\r\n", false},
+      {"a key added", opening + "\r\n" + body + "Extra=1\r\n" + closing, false},
+      {"line feeds only, blanks around", "  " + opening + " \n[Load]\nOffsetZ0=50\n\n\t" + closing + "  \n\n\n", false},
+      {"a byte-order mark", "\xEF\xBB\xBF" + opening + "\r\n" + body + closing + "\r\n", false},
+      {"a code page character", opening + "\r\n[Load]\r\nName=\xE9\r\n" + closing + "\r\n", false},
+      {"the closing line lost", opening + "\r\n" + body, true},
+      {"the closing line edited", opening + "\r\n" + body + "; End of fil\r\n", true},
+      {"cut inside a value", opening + "\r\n[Load]\r\nOffsetZ0=5", true},
+      {"nothing but the opening line", opening + "\r\n", true},
+      {"a beginning of the opening line", opening.substr(0, 12), true},
+      {"empty", "", true},
+      {"blanks only", " \r\n\r\n", true},
+      {"unmarked", body, false},
+      {"unmarked, cut inside a value", "[Load]\r\nOffsetZ0=5", false},
+      {"a comment first", "; notes\r\n" + opening + "\r\n" + body, false},
+      {"the closing line alone", body + closing + "\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(IniTextCutShort(c.Text), c.Cut);
+    WriteFileBytes(File(), c.Text);
+    TFastIni ini(File());
+    EXPECT_EQ(ini.CutShort(), c.Cut);
+  }
+  // A file written as UTF-8 with a byte-order mark, cut inside the mark.
+  for (const char* part : {"\xEF", "\xEF\xBB"}) {
+    WriteFileBytes(File(), part);
+    EXPECT_TRUE(TFastIni(File()).CutShort()) << part;
+  }
+  // Text in UTF-16 is checked once decoded.
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : opening + "\r\n" + body) utf16 += std::string{ch, '\0'};
+  WriteFileBytes(File(), utf16);
+  EXPECT_TRUE(TFastIni(File()).CutShort());
+  for (char ch : closing) utf16 += std::string{ch, '\0'};
+  WriteFileBytes(File(), utf16);
+  EXPECT_FALSE(TFastIni(File()).CutShort());
+}
+
 // ----------------------------------------------------- store operations
 
 TEST_F(FastIniTest, SetStringsGetStringsClearAndRename) {

@@ -3,7 +3,9 @@
 // Input: the bytes of a .cal file. Properties:
 // - the load never raises for a file it can read, counts at most 256
 //   blocks and fires one event per accepted block;
-// - a file whose header is unusable changes nothing;
+// - a file whose header is unusable, or that is damaged (its length not
+//   that of its header and blocks, a block that does not check), changes
+//   nothing: no block is taken, no event fires, the store stays as it was;
 // - pairs outside the file's N x N square keep their correction;
 // - every correction object has 1..16001 points;
 // - after a load that accepted a block, the store saved with 16 ports and
@@ -56,9 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.Found);
   FUZZ_CHECK(r.Accepted >= 0 && r.Rejected >= 0 && r.Accepted + r.Rejected <= 256);
   FUZZ_CHECK(events == r.Accepted);
-  if (!r.HeaderValid) {
+  if (!r.HeaderValid || r.Damaged) {
     FUZZ_CHECK(r.Accepted == 0 && r.Rejected == 0);
     FUZZ_CHECK(c.Frequencies == freqs);
+    FUZZ_CHECK(c.GetCalRange(15, 15) == corner && SameBits(corner, &cornerCopy));
+    for (int32_t i = 0; i < kCalPorts; ++i)
+      for (int32_t j = 0; j < kCalPorts; ++j) FUZZ_CHECK((i == 15 && j == 15) || !c.GetCalRange(i, j));
   }
   if (r.Ports < 16 || !r.HeaderValid) {
     FUZZ_CHECK(c.GetCalRange(15, 15) == corner);

@@ -2,9 +2,12 @@
 //
 // Input: one byte choosing the kit of the built-in list, then the bytes of
 // a kit file. Properties:
-// - importing never fails on content; impedances and permittivities stay
-//   within the setters' limits; a standard's data set is empty or holds at
-//   least two points with lists as long as its frequencies;
+// - importing fails on content only for a file cut short (marked as ours,
+//   its end mark missing), which is refused and changes nothing: the kit
+//   stays as built in, the system impedance stays, nothing is announced;
+// - impedances and permittivities stay within the setters' limits; a
+//   standard's data set is empty or holds at least two points with lists
+//   as long as its frequencies;
 // - export, import and export again give the same bytes (checked once per
 //   distinct export of a kit);
 // - a standard's reflection and transmission models can be asked at any
@@ -18,6 +21,7 @@
 #include "calkit/CalKitFiles.h"
 #include "calkit/CalKitsDM.h"
 #include "calkit/CalStdModels.h"
+#include "core/EAbort.h"
 #include "core/FastIni.h"
 
 namespace {
@@ -58,6 +62,7 @@ std::string Exported(const TCalKit& kit, const std::string& name) {
 // exactly what it renders).
 std::string Rendered(const TCalKit& kit) {
   TFastIni ini("");
+  ini.SetEndMark(true);
   WriteCalKitIni(kit, ini);
   return ini.RenderFile();
 }
@@ -86,7 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit.RestoreDefaults();
   const std::string path =
       ovra::fuzz::PutFile("in.ckd", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  ImportCalKit(kit, path);
+  const double z0 = module.SystemZ0;
+  static int events;
+  events = 0;
+  module.OnChange = [](void*) { ++events; };
+  try {
+    ImportCalKit(kit, path);
+  } catch (const EAbort&) {
+    FUZZ_CHECK(TFastIni(path).CutShort());
+    FUZZ_CHECK(kit.IsDefault() && module.SystemZ0 == z0 && events == 0);
+    module.OnChange = nullptr;
+    return 0;
+  }
+  module.OnChange = nullptr;
   for (int slot = kSlotShort; slot <= kSlotThru; ++slot)
     if (const TCalStd* s = kit.Std(slot)) CheckStd(*s);
 

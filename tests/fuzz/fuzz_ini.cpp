@@ -11,7 +11,9 @@
 //   floats within one unit of the 15th digit;
 // - a binary stream's size stays bounded by its text;
 // - read in chunks on several threads (as large files are), the store holds
-//   the same lines as read on one thread.
+//   the same lines as read on one thread, and is cut short or not alike;
+// - written with the end mark, the file reads back whole as the same store,
+//   and cut anywhere before its closing line it reads as cut short.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -81,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniLoadTuning() = saved;
     inChunks.GetStrings(chunked);
     FUZZ_CHECK(chunked == plain);
+    FUZZ_CHECK(inChunks.CutShort() == ini.CutShort());
   }
 
   // Every key through every reader.
@@ -111,6 +114,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(second.Sections == first.Sections);
   FUZZ_CHECK(second.Values == first.Values);
   FUZZ_CHECK(again.RenderFile() == rendered);
+
+  // With the end mark.
+  if (!first.Sections.empty()) {
+    again.Rename(ovra::fuzz::Scratch() + "marked.ini", false);
+    again.SetEndMark(true);
+    again.UpdateFile();
+    again.SetEndMark(false);
+    const std::string bytes = GetFile(again.FileName());
+    TFastIni whole(again.FileName());
+    FUZZ_CHECK(!whole.CutShort());
+    const Snapshot m = Take(whole);
+    FUZZ_CHECK(m.Sections == first.Sections && m.Values == first.Values);
+    const size_t closing = bytes.size() - kIniClosingMark.size() - 2;
+    const size_t cut = size ? (static_cast<size_t>(data[0]) * 7919u + size) % (closing + 1) : 0;
+    TFastIni part(PutFile("part.ini", std::string_view(bytes).substr(0, cut)));
+    FUZZ_CHECK(part.CutShort());
+  }
 
   // Typed writes read back.
   if (!first.Sections.empty() && !first.Sections[0].empty()) {

@@ -103,6 +103,14 @@ def open_instrument(rm, port):
 
 
 
+def wait_ready(inst, seconds=120):
+    """True once the program reports its analyzers ready (SYST:READ?)."""
+    end = time.time() + seconds
+    while inst.query("SYST:READ?") != "1" and time.time() < end:
+        time.sleep(0.05)
+    return inst.query("SYST:READ?") == "1"
+
+
 def wait_sweeping(inst, what, seconds=120):
     """Waits until the analyzers are connected and the trigger has left
     HOLD, then checks it under the name what."""

@@ -10,6 +10,7 @@
 #include "app/DialogFactory.h"
 #include "calkit/CalKitFiles.h"
 #include "calkit/CalKitsDM.h"
+#include "core/EAbort.h"
 #include "core/LanguageDM.h"
 #include "core/NumberFormat.h"
 #include "platform/Paths.h"
@@ -396,6 +397,8 @@ void TCalKitFrm::btLoadMouseDown() {
     if (!kit) return;
     try {
       ImportCalKit(*kit, path);
+    } catch (const EAbort& e) {
+      MessageBoxes().ShowMessage(e.what(), "");  // names the file and why it was refused
     } catch (const std::exception& e) {
       // A file that cannot be read leaves the kit as it was.
       MessageBoxes().ShowMessage("Unable to read the calibration kit \"" + ExtractFileName(path) + "\": " + e.what(),

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""End to end: damaged copies of files the program wrote, loaded over SCPI.
+
+The program, copied into a temporary folder and started headless on a
+simulated analyzer, saves a state file and exports a calibration kit. Of
+each, 100 damaged copies are made (39 cut short at a random place, 60 with
+one random bit changed, one empty) and loaded with MMEMory:LOAD and
+MMEMory:LOAD:CKIT1. After every load the instrument's state (saved again)
+and kit 1 (exported again) are compared with what they were before, and
+after a load without an error with what the whole file gives.
+
+Every cut or empty copy must be refused with an error that names the file
+and change nothing. A changed bit in a text file can give another value
+that still reads (a hand edit must load too): such copies are counted, not
+failed. The figures are printed.
+
+Usage: e2e_damaged_files.py <path of the built ovra>
+Exit code 0 when every check passed."""
+import os
+import random
+import sys
+
+import pyvisa
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary, wait_ready  # noqa: E402
+
+RIG = """[Rig]
+Speed=Fast
+[Analyzer 0]
+Model=0
+Serial=4322
+"""
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def damaged_copies(data, rng):
+    """39 cut short, 60 with one bit changed, one empty: (kind, bytes)."""
+    out = [("cut", data[:rng.randrange(len(data))]) for _ in range(39)]
+    for _ in range(60):
+        b = bytearray(data)
+        at = rng.randrange(len(b))
+        b[at] ^= 1 << rng.randrange(8)
+        out.append(("bit", bytes(b)))
+    out.append(("empty", b""))
+    return out
+
+
+class Kind:
+    """One file kind: how a copy is loaded, how the instrument is read back
+    and how it is put back after a copy that loaded."""
+
+    def __init__(self, name, a, prog, folder, ext, load, probe, restore):
+        self.name, self.a, self.prog, self.folder, self.ext = name, a, prog, folder, ext
+        self.load, self.probe, self.restore = load, probe, restore
+        self.figures = {}
+
+    def load_copy(self, name, data):
+        """Loads data as <name><ext>; the error ("0, No error" for none)."""
+        with open(self.prog.file(self.folder, name + self.ext), "wb") as f:
+            f.write(data)
+        self.a.write(self.load % name)
+        return self.a.query("SYST:ERR?")
+
+    def run(self, whole, copies):
+        before = self.probe()
+        check(self.load_copy("whole", whole).startswith("0,"), "%s: the whole file loads" % self.name)
+        reference = self.probe()
+        check(reference != before, "%s: and changes what it holds" % self.name)
+        self.restore()
+        unnamed, changed, wrong_cuts, not_back = [], [], [], []
+        for n, (kind, data) in enumerate(copies):
+            name = "damaged%03d" % n
+            error = self.load_copy(name, data)
+            refused = not error.startswith("0,")
+            after = self.probe()
+            f = self.figures.setdefault(kind, {"copies": 0, "refused": 0, "loaded": 0, "wrong": 0})
+            f["copies"] += 1
+            if refused:
+                f["refused"] += 1
+                if name + self.ext not in error:
+                    unnamed.append(error)
+                if after != before:
+                    changed.append(name)
+                continue
+            # Loaded without an error: as the whole file, or silently wrong.
+            f["loaded"] += 1
+            if after != reference:
+                f["wrong"] += 1
+                # A cut that drops no more than the last line break leaves
+                # a whole file; any other cut must be refused.
+                if kind != "bit":
+                    wrong_cuts.append("%s (%s, %d bytes)" % (name, kind, len(data)))
+            self.restore()
+            if self.probe() != before:
+                not_back.append(name)
+        check(not unnamed, "%s: every refusal names the file %s" % (self.name, unnamed))
+        check(not changed, "%s: no refused copy changes anything %s" % (self.name, changed))
+        check(not wrong_cuts, "%s: no cut or empty copy loads %s" % (self.name, wrong_cuts))
+        check(not not_back, "%s: put back after every copy that loaded %s" % (self.name, not_back))
+
+    def report(self):
+        for kind, f in self.figures.items():
+            print("%s, %s: %d copies, %d refused with an error, %d loaded without one, %d of them not as the "
+                  "whole file" % (self.name, kind, f["copies"], f["refused"], f["loaded"], f["wrong"]))
+
+
+def main():
+    prog = Program(sys.argv[1], prefix="ovra_e2e_damaged_", rig=RIG)
+    rng = random.Random(20260612)
+    try:
+        check(prog.start(), "the program listens on port %d" % prog.port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, prog.port)
+        check(wait_ready(a), "the analyzer is ready")
+
+        # The state and kit files that are damaged: written by the program.
+        # Sweeps held: the loads and saves below then take no turns with them.
+        a.write("TRIG:SOUR BUS;:DISP:SPL 3;:SENS1:SWE:POIN 101;:SENS1:FREQ:STAR 200E6;STOP 800E6;:SENS2:SWE:POIN 51")
+        a.write("CALC1:PAR:COUN 2;:CALC1:MARK1 ON;:CALC1:MARK1:X 400E6;:MMEM:STOR:STYP STAT")
+        a.write("MMEM:STOR 'written';:MMEM:STOR:CKIT3 'written'")
+        check(a.query("*OPC?") == "1", "the state and the kit are written")
+        state = read(prog.file("State", "written.cfg"))
+        kit = read(prog.file("CalKit", "written.ckd"))
+
+        # What every load is compared with: another state, and kit 1 as built in.
+        a.write("DISP:SPL 2;:SENS1:SWE:POIN 31;:MMEM:STOR 'other';:MMEM:STOR:CKIT1 'kit1'")
+        a.write("MMEM:LOAD 'other'")
+        check(a.query("SYST:ERR?").startswith("0,"), "the other state loads")
+
+        # One exchange each (every exchange waits for the socket's
+        # acknowledgement); the error queue is emptied on the way.
+        def state_probe():
+            a.query("*CLS;:MMEM:STOR 'probe';*OPC?")
+            return read(prog.file("State", "probe.cfg"))
+
+        def kit_probe():
+            a.query("*CLS;:MMEM:STOR:CKIT1 'probe';*OPC?")
+            return read(prog.file("CalKit", "probe.ckd"))
+
+        kinds = [
+            (Kind("state file", a, prog, "State", ".cfg", "MMEM:LOAD '%s'", state_probe,
+                  lambda: a.write("MMEM:LOAD 'other'")), state),
+            (Kind("kit file", a, prog, "CalKit", ".ckd", "MMEM:LOAD:CKIT1 '%s'", kit_probe,
+                  lambda: a.write("MMEM:LOAD:CKIT1 'kit1'")), kit),
+        ]
+        for k, data in kinds:
+            k.run(data, damaged_copies(data, rng))
+        for k, _ in kinds:
+            k.report()
+        a.write("SYST:TERM")
+        check(prog.wait() == 0, "SYST:TERM ends the program")
+        a.close()
+        rm.close()
+    finally:
+        prog.remove()
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
