@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -41,32 +40,28 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
 TConsoleMessageBoxes::TConsoleMessageBoxes(ovra::platform::IMessageBoxes* screen, std::function<bool()> onScreen)
     : FScreen(screen), FOnScreen(std::move(onScreen)) {}
 
-ovra::platform::IMessageBoxes* TConsoleMessageBoxes::OnScreen() const {
-  return FScreen && FOnScreen && FOnScreen() ? FScreen : nullptr;
+ovra::platform::IMessageBoxes& TConsoleMessageBoxes::Boxes() const {
+  return FScreen && FOnScreen && FOnScreen() ? *FScreen : ovra::platform::ConsoleMessageBoxes();
 }
 
-void TConsoleMessageBoxes::ShowError(const std::string& text) {
-  if (auto* screen = OnScreen()) return screen->ShowError(text);
-  std::fprintf(stderr, "ovra: %s\n", text.c_str());
-}
+void TConsoleMessageBoxes::ShowError(const std::string& text) { Boxes().ShowError(text); }
 
 void TConsoleMessageBoxes::ShowMessage(const std::string& text, const std::string& title) {
-  if (auto* screen = OnScreen()) return screen->ShowMessage(text, title);
-  std::fprintf(stderr, "ovra: %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
+  Boxes().ShowMessage(text, title);
+}
+
+void TConsoleMessageBoxes::ShowWarning(const std::string& text, const std::string& title) {
+  Boxes().ShowWarning(text, title);
 }
 
 ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNoCancel(const std::string& text,
                                                                            const std::string& title) {
-  if (auto* screen = OnScreen()) return screen->AskYesNoCancel(text, title);
-  ShowMessage(text + " (Cancel)", title);
-  return Cancel;
+  return Boxes().AskYesNoCancel(text, title);
 }
 
 ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNo(const std::string& text,
                                                                      const std::string& title) {
-  if (auto* screen = OnScreen()) return screen->AskYesNo(text, title);
-  ShowMessage(text + " (No)", title);
-  return No;
+  return Boxes().AskYesNo(text, title);
 }
 
 bool ProgramWindowOnScreen() {

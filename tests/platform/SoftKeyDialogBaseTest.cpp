@@ -192,8 +192,10 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
       EXPECT_EQ(box.Opener(), form);
       whileUp(nullptr);
     } else {
-      // The application's own error box, raised by a handler of the form.
+      // The application's own error box, raised by a handler of the form
+      // (answered here, so shown on the offscreen platform too).
       SetMessageBoxes(nullptr);
+      ShowScreenBoxesOffscreen(true);
       QTimer::singleShot(0, form, [&] {
         QWidget* box = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }));
@@ -202,6 +204,7 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
         box->close();
       });
       MessageBoxes().ShowError("refused");
+      ShowScreenBoxesOffscreen(false);
       SetMessageBoxes(&Boxes);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
