@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <stdlib.h>
+
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "app/AppModules.h"
 #include "app/MainForm.h"
+#include "platform/qt/DisplayProbe.h"
 
 int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
   int rc = 0;
@@ -70,4 +73,13 @@ bool ProgramWindowOnScreen() {
   // form of a program without windows has no size and does not count.
   const QWidget* modal = QApplication::activeModalWidget();
   return modal && modal->isVisible() && !modal->size().isEmpty();
+}
+
+bool ChooseHeadlessPlatform(int argc, const char* const* argv, bool invisible) {
+  // A display answers within a fraction of this, also over a network.
+  constexpr int kDisplayProbeMs = 2000;
+  if (!invisible || ovra::platform::QtPlatformNamed(argc, argv) || ovra::platform::DisplayReachable(kDisplayProbeMs))
+    return false;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return true;
 }

@@ -44,3 +44,9 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
 // True while a window of the program is on screen: the main window (after
 // "SYST:SHOW"), or a dialog with a size that is open over it.
 bool ProgramWindowOnScreen();
+
+// Names Qt's offscreen platform (QT_QPA_PLATFORM) for a program started
+// invisible when no platform is named and no display can be reached: it
+// shows no window, and Qt's display platforms end the process where no
+// display answers. True when it did.
+bool ChooseHeadlessPlatform(int argc, const char* const* argv, bool invisible);
