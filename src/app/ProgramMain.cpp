@@ -3,13 +3,15 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <cstdio>
+#include <stdlib.h>
+
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "app/AppModules.h"
 #include "app/MainForm.h"
+#include "platform/qt/DisplayProbe.h"
 
 int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
   int rc = 0;
@@ -41,32 +43,28 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
 TConsoleMessageBoxes::TConsoleMessageBoxes(ovra::platform::IMessageBoxes* screen, std::function<bool()> onScreen)
     : FScreen(screen), FOnScreen(std::move(onScreen)) {}
 
-ovra::platform::IMessageBoxes* TConsoleMessageBoxes::OnScreen() const {
-  return FScreen && FOnScreen && FOnScreen() ? FScreen : nullptr;
+ovra::platform::IMessageBoxes& TConsoleMessageBoxes::Boxes() const {
+  return FScreen && FOnScreen && FOnScreen() ? *FScreen : ovra::platform::ConsoleMessageBoxes();
 }
 
-void TConsoleMessageBoxes::ShowError(const std::string& text) {
-  if (auto* screen = OnScreen()) return screen->ShowError(text);
-  std::fprintf(stderr, "ovra: %s\n", text.c_str());
-}
+void TConsoleMessageBoxes::ShowError(const std::string& text) { Boxes().ShowError(text); }
 
 void TConsoleMessageBoxes::ShowMessage(const std::string& text, const std::string& title) {
-  if (auto* screen = OnScreen()) return screen->ShowMessage(text, title);
-  std::fprintf(stderr, "ovra: %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
+  Boxes().ShowMessage(text, title);
+}
+
+void TConsoleMessageBoxes::ShowWarning(const std::string& text, const std::string& title) {
+  Boxes().ShowWarning(text, title);
 }
 
 ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNoCancel(const std::string& text,
                                                                            const std::string& title) {
-  if (auto* screen = OnScreen()) return screen->AskYesNoCancel(text, title);
-  ShowMessage(text + " (Cancel)", title);
-  return Cancel;
+  return Boxes().AskYesNoCancel(text, title);
 }
 
 ovra::platform::IMessageBoxes::TAnswer TConsoleMessageBoxes::AskYesNo(const std::string& text,
                                                                      const std::string& title) {
-  if (auto* screen = OnScreen()) return screen->AskYesNo(text, title);
-  ShowMessage(text + " (No)", title);
-  return No;
+  return Boxes().AskYesNo(text, title);
 }
 
 bool ProgramWindowOnScreen() {
@@ -75,4 +73,13 @@ bool ProgramWindowOnScreen() {
   // form of a program without windows has no size and does not count.
   const QWidget* modal = QApplication::activeModalWidget();
   return modal && modal->isVisible() && !modal->size().isEmpty();
+}
+
+bool ChooseHeadlessPlatform(int argc, const char* const* argv, bool invisible) {
+  // A display answers within a fraction of this, also over a network.
+  constexpr int kDisplayProbeMs = 2000;
+  if (!invisible || ovra::platform::QtPlatformNamed(argc, argv) || ovra::platform::DisplayReachable(kDisplayProbeMs))
+    return false;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return true;
 }

@@ -16,12 +16,13 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop);
 
 // Message boxes of a program started without windows ("InvisibleMode").
 // While none of its windows is on screen there is nobody to answer a box:
-// texts go to the standard error output, and a question takes the answer
-// that changes nothing (No, or Cancel where it is offered) and says so
-// there. No question can come up then: every one of them belongs to a soft
-// key or a dialog, and remote commands never ask. Once a remote client has
-// shown the main window ("SYST:SHOW") the boxes are the screen's, as in a
-// program started with its window, until no window is on screen again.
+// the console boxes (platform/qt/MessageBoxes.h) write the text to the
+// standard error output, and a question takes the answer that changes
+// nothing (No, or Cancel where it is offered) and says so there. No
+// question can come up then: every one of them belongs to a soft key or a
+// dialog, and remote commands never ask. Once a remote client has shown the
+// main window ("SYST:SHOW") the boxes are the screen's, as in a program
+// started with its window, until no window is on screen again.
 class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
  public:
   // screen: the boxes while onScreen answers true. Without them every box
@@ -30,12 +31,13 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
                                 std::function<bool()> onScreen = {});
   void ShowError(const std::string& text) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
+  void ShowWarning(const std::string& text, const std::string& title) override;
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override;
   TAnswer AskYesNo(const std::string& text, const std::string& title) override;
   bool OnScreenNow() const override { return OnScreen() != nullptr; }
 
  private:
-  ovra::platform::IMessageBoxes* OnScreen() const;
+  ovra::platform::IMessageBoxes& Boxes() const;
   ovra::platform::IMessageBoxes* FScreen;
   std::function<bool()> FOnScreen;
 };
@@ -43,3 +45,9 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
 // True while a window of the program is on screen: the main window (after
 // "SYST:SHOW"), or a dialog with a size that is open over it.
 bool ProgramWindowOnScreen();
+
+// Names Qt's offscreen platform (QT_QPA_PLATFORM) for a program started
+// invisible when no platform is named and no display can be reached: it
+// shows no window, and Qt's display platforms end the process where no
+// display answers. True when it did.
+bool ChooseHeadlessPlatform(int argc, const char* const* argv, bool invisible);

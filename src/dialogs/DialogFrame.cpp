@@ -264,8 +264,7 @@ void TDialogFrame::Close(int result) { CloseWith(result); }
 
 void TDialogFrame::BringToFront() {
   if (!isVisible()) return;
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
-  activateWindow();
+  ovra::platform::BringToFront(this);
   update();
 }
 

@@ -90,7 +90,16 @@ void TDrawingPlane::mouseReleaseEvent(QMouseEvent* e) {
       [&] { PaintBoxMouseUp(ButtonNumber(e->button()), ShiftState(e->modifiers()), pt.x(), pt.y()); });
 }
 
-void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent*) { ovra::platform::RunGuarded([&] { PaintBoxDblClick(); }); }
+// The second press of a double click comes as the double click alone: it
+// is the double-click event and then a press like the first, so that its
+// release acts as the first one's did (a click on an item opens its editor
+// again, in front).
+void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  ovra::platform::RunGuarded([&] { PaintBoxDblClick(); });
+  ovra::platform::RunGuarded(
+      [&] { PaintBoxMouseDown(ButtonNumber(e->button()), ShiftState(e->modifiers()), pt.x(), pt.y()); });
+}
 
 void TDrawingPlane::leaveEvent(QEvent*) { ovra::platform::RunGuarded([&] { ClearHover(); }); }
 

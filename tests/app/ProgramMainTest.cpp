@@ -1,7 +1,7 @@
 // The program entry's module steps: a start-up ended by an exception is
 // shown, runs no message loop and ends with a non-zero result; the created
 // modules are destroyed in every case. The message boxes of a program
-// started without windows.
+// started without windows, and the platform it starts on without a display.
 #include "app/AppTestSupport.h"
 #include "app/FakeDialogs.h"
 #include "app/ProgramMain.h"
@@ -9,6 +9,9 @@
 #include "display/SoftKeyBars.h"
 #include "hardware/DeviceDM.h"
 #include "platform/SafeFile.h"
+#include "support/EnvScope.h"
+#include "support/FakeDisplayServer.h"
+#include "support/TempDir.h"
 
 using app_test::AppTest;
 
@@ -124,6 +127,40 @@ TEST_F(AppTest, AnInvisibleProgramAsksOnScreenOnlyWhileItsWindowIsShown) {
     std::string bytes;
     ASSERT_TRUE(ovra::platform::ReadWholeFile(file, bytes));
     EXPECT_EQ(bytes != "old", s.Replaced);
+  }
+}
+
+// A program started invisible starts on the offscreen platform when no
+// platform is named and no display answers; otherwise Qt's choice stands.
+TEST(HeadlessPlatform, ChosenForAnInvisibleProgramWhereNoDisplayAnswers) {
+  using ovra::test::FakeDisplayServer;
+  ovra::test::TempDir dir;
+  auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Answers);
+  auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
+  ASSERT_TRUE(answering && silent);
+  using Env = std::optional<std::string>;
+  struct Case {
+    const char* What;
+    bool Invisible;
+    Env Platform, Display;
+    std::vector<const char*> Args;
+    bool Chosen;
+  } cases[] = {
+      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, true},
+      {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "InvisibleMode"}, true},
+      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, false},
+      {"not invisible", false, std::nullopt, std::nullopt, {"ovra"}, false},
+      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, false},
+      {"named on the command line", true, std::nullopt, std::nullopt, {"ovra", "-platform", "xcb"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ovra::test::EnvScope env;
+    env.Set("QT_QPA_PLATFORM", c.Platform).Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", std::nullopt);
+    env.Set("XDG_RUNTIME_DIR", dir.Path());
+    EXPECT_EQ(ChooseHeadlessPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Invisible), c.Chosen);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(platform ? Env(platform) : std::nullopt, c.Chosen ? Env("offscreen") : c.Platform);
   }
 }
 

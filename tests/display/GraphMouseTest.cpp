@@ -1,6 +1,9 @@
 // The mouse on the graph: what the pointer is over (drag mode, hover item,
 // cursor, highlights), what a press selects, what a drag changes, what a
 // release applies or opens, and leaving the frame.
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -458,6 +461,31 @@ TEST_F(GraphMouseTest, ReleaseOpensTheEditorOfTheClickedItem) {
   Click(label + QPoint(1, 0));
   EXPECT_TRUE(view_->GetRange()->FreqCenterPriority);
   EXPECT_TRUE(dialogs_.Opened.empty());
+}
+
+// The window system turns the second press of a double click into the
+// double click alone: it is the channel's double click and a press as well,
+// so its release opens the item's editor again (the last one comes up in
+// front, where the first press put the main window over the first).
+TEST_F(GraphMouseTest, ADoubleClickOnAnItemOpensItsEditorOnBothReleases) {
+  int doubleClicks = 0;
+  view_->OnDblClick = [&](TRangeView*) { ++doubleClicks; };
+  const QPoint at = Centre(Field(ParamArea)) + QPoint(1, 0);
+  MoveTo(at - QPoint(1, 0));
+  Move(at);
+  auto send = [&](QEvent::Type type) {
+    QMouseEvent e(type, QPointF(at), QPointF(Plane()->mapToGlobal(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Plane(), &e);
+  };
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease})
+    send(type);
+  EXPECT_EQ(doubleClicks, 1);
+  ASSERT_EQ(dialogs_.Opened.size(), 2u);
+  for (const auto& f : dialogs_.Opened) EXPECT_EQ(f.FormClass, "TMeasModeFrm");
+  EXPECT_FALSE(Plane()->Dragging);
+  EXPECT_FALSE(Plane()->ButtonDown);
 }
 
 TEST_F(GraphMouseTest, ClickOnTheMarkerStimulusOrItsBalloonMakesItActiveAndEditsIt) {

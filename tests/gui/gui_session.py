@@ -524,7 +524,8 @@ class Session:
                 return GraphAreas(c, main["x"], main["y"])
         raise KeyError("channel %d is not shown" % channel)
 
-    def click_rect(self, rect, number=1):
+    def _approach(self, rect):
+        """The centre of rect, where the pointer comes to rest."""
         x, y = centre(rect)
         if isinstance(rect, GraphRect):
             # Out of the program's window (onto the window manager's title
@@ -535,7 +536,13 @@ class Session:
             self.screen.warp(main["x"] + main["w"] // 2, max(0, main["y"] - 4))
             time.sleep(0.04)
             self.screen.warp(x, y)
-        self.screen.click(x, y, number)
+        return x, y
+
+    def click_rect(self, rect, number=1):
+        self.screen.click(*self._approach(rect), number)
+
+    def double_click_rect(self, rect, number=1):
+        self.screen.double_click(*self._approach(rect), number)
 
     def press_soft_key(self, caption):
         self.click_rect(self.soft_key(caption))

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -191,8 +192,10 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
       EXPECT_EQ(box.Opener(), form);
       whileUp(nullptr);
     } else {
-      // The application's own error box, raised by a handler of the form.
+      // The application's own error box, raised by a handler of the form
+      // (answered here, so shown on the offscreen platform too).
       SetMessageBoxes(nullptr);
+      ShowScreenBoxesOffscreen(true);
       QTimer::singleShot(0, form, [&] {
         QWidget* box = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }));
@@ -201,6 +204,7 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
         box->close();
       });
       MessageBoxes().ShowError("refused");
+      ShowScreenBoxesOffscreen(false);
       SetMessageBoxes(&Boxes);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -214,6 +218,113 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     delete guard.data();
+  }
+}
+
+// A form is a dialog window of its owner's window (transient for it): the
+// window system keeps it above that window, also when the owner is
+// clicked. The owner may be a widget inside the window (the graph).
+TEST_F(DialogBase, AFormIsADialogWindowOverItsOwnersWindow) {
+  QWidget main;
+  auto* graph = new QWidget(&main);
+  main.resize(400, 300);
+  main.show();
+  for (bool modal : {false, true}) {
+    SCOPED_TRACE(modal);
+    auto* form = new TDialogForm("TTestFrm", graph);
+    QPointer<TDialogForm> guard(form);
+    form->resize(100, 80);
+    QWindow* transientFor = nullptr;
+    form->OnShow = [&] {
+      transientFor = form->windowHandle()->transientParent();
+      if (modal) form->CloseWith(mrOk);
+    };
+    if (modal) {
+      form->ShowModal();
+      delete form;
+    } else {
+      form->ShowNonModal();
+      form->CloseWith(mrCancel);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(transientFor, main.windowHandle());
+  }
+  TDialogForm form("TTestFrm", graph);
+  EXPECT_EQ(form.windowType(), Qt::Dialog);
+  EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+}
+
+// One modeless form of a kind: showing one releases the one of its class
+// shown before (without anything of its own running), and the activation
+// stays with the new one when the old one is deleted. Forms of other
+// classes stay.
+TEST_F(DialogBase, AModelessFormReplacesTheOneOfItsKind) {
+  QWidget owner;
+  owner.resize(400, 300);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  auto make = [&](const char* cls) {
+    auto* f = new TDialogForm(cls, &owner);
+    f->resize(120, 90);
+    return QPointer<TDialogForm>(f);
+  };
+  QPointer<TDialogForm> other = make("TOtherFrm");
+  other->ShowNonModal();
+  QPointer<TDialogForm> first = make("TPickFrm");
+  int firstDeactivated = 0;
+  first->OnDeactivate = [&] { ++firstDeactivated; };
+  first->ShowNonModal();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  QPointer<TDialogForm> second = make("TPickFrm");
+  second->ShowNonModal();
+  EXPECT_TRUE(first->Released());
+  EXPECT_FALSE(other->Released());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(CountForms("TPickFrm"), 1);
+  // The old form's going leaves the activation where it is.
+  QTest::qWait(20);
+  EXPECT_EQ(QApplication::activeWindow(), second.data());
+  for (const auto& f : {second, other}) {
+    f->CloseWith(mrCancel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.isNull());
+  }
+}
+
+// A form that goes while it holds the activation gives it back to its
+// owner; one that goes after another window took the activation (a click
+// elsewhere) leaves it there.
+TEST_F(DialogBase, TheOwnerTakesTheActivationBackOnlyFromAFormThatHeldIt) {
+  QWidget owner, elsewhere;
+  owner.resize(400, 300);
+  elsewhere.resize(100, 60);
+  owner.show();
+  elsewhere.show();
+  for (bool heldIt : {true, false}) {
+    SCOPED_TRACE(heldIt);
+    auto* form = new TDialogForm("TTestFrm", &owner);
+    QPointer<TDialogForm> guard(form);
+    form->resize(100, 80);
+    form->OnDeactivate = [form] { form->Release(); };
+    form->ShowNonModal();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    if (heldIt) {
+      form->CloseWith(mrOk);
+    } else {
+      elsewhere.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+      EXPECT_TRUE(form->Released());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(guard.isNull());
+    QWidget* want = heldIt ? &owner : &elsewhere;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == want; }, 500));
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::activeWindow(), want);
   }
 }
 

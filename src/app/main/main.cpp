@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   SetStartOptions(ParseStartOptions(commandLine));
   EngineServices.Automation = AutomationStart();
 
+  // Started invisible where no display answers: on the offscreen platform.
+  ChooseHeadlessPlatform(argc, argv, InvisibleStart());
   QApplication app(argc, argv);
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
   // Remote clients may set the computer's clock (test programs never can).
   ovra::platform::AllowSystemClockSetting(true);
   // Without windows there is nobody to click a message box away; once a
-  // remote client shows the main window the boxes are the screen's.
+  // remote client shows the main window the boxes are the screen's (on a
+  // platform without a screen, the error output all the same).
   static TConsoleMessageBoxes consoleBoxes(&ovra::platform::ScreenMessageBoxes(), ProgramWindowOnScreen);
   if (InvisibleStart()) ovra::platform::SetMessageBoxes(&consoleBoxes);
 

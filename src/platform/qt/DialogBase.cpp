@@ -14,13 +14,15 @@
 
 namespace ovra::platform {
 
-namespace {
-// Raising a window means nothing without a window system (and the
-// offscreen platform says so on every call).
 void BringToFront(QWidget* w) {
+  if (!w) return;
+  // Raising a window means nothing without a window system (and the
+  // offscreen platform says so on every call).
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
   w->activateWindow();
 }
+
+namespace {
 TModalHook& ModalHookSlot() {
   static TModalHook hook;
   return hook;
@@ -84,7 +86,9 @@ bool HasModalHook() { return static_cast<bool>(ModalHookSlot()); }
 
 TDialogForm::TDialogForm(std::string className, QWidget* owner)
     : TForm(std::move(className), owner), FOwner(owner) {
-  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  // A dialog window: the window system keeps it above the window of its
+  // owner (transient for it), so a click on the owner leaves it in front.
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
   // The form takes the focus by the keyboard only: a press on a painted key
   // or a panel leaves the focus (and an edit's selection) where it is.
@@ -101,7 +105,10 @@ TDialogForm::~TDialogForm() {
     if (opener->isVisible() && opener->isEnabled()) BringToFront(opener);
     return;
   }
-  // The owner takes the focus back when it can.
+  // The owner takes the focus back when it can, unless another window took
+  // the activation before this form went (a click elsewhere, the next form
+  // of its kind): that one keeps it.
+  if (!(isVisible() ? QApplication::activeWindow() == this : FActiveWhenHidden)) return;
   if (QWidget* o = FOwner.data()) {
     QWidget* w = o->window();
     if (w && w->isVisible() && w->isEnabled() && w != this) {
@@ -162,7 +169,7 @@ int TDialogForm::ShowModal() {
     ~TEndRun() {
       form->FLoop = nullptr;
       form->FInModal = false;
-      form->hide();
+      form->HideWhenDone();
       form->setWindowModality(Qt::NonModal);
       form->DetachFromOpener();
     }
@@ -184,6 +191,17 @@ int TDialogForm::ShowModal() {
 }
 
 void TDialogForm::ShowNonModal() {
+  // One modeless form of a kind: the one shown before goes, without
+  // applying, as when it loses the activation.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* other = dynamic_cast<TDialogForm*>(w);
+    if (other && other != this && other->FNonModal && !other->FReleased &&
+        other->FormClassName() == FormClassName()) {
+      other->Release();
+      // The activation goes to this form, not back to the other's owner.
+      other->FActiveWhenHidden = false;
+    }
+  }
   FNonModal = true;
   FModalResult = mrNone;
   AttachToOpener();
@@ -211,8 +229,14 @@ void TDialogForm::Release() {
   FReleased = true;
   FReleasePending = false;
   DetachFromOpener();
-  hide();
+  HideWhenDone();
   deleteLater();
+}
+
+void TDialogForm::HideWhenDone() {
+  // Whether the form holds the activation, asked before hiding takes it.
+  FActiveWhenHidden = isVisible() && QApplication::activeWindow() == this;
+  hide();
 }
 
 void TDialogForm::BindTitleDrag(QWidget* titlePanel) {

@@ -29,6 +29,11 @@
 //     once CloseWith sets one; or ShowNonModal(), after which CloseWith
 //     releases the form (it deletes itself later). OnDeactivate runs when
 //     the form loses activation (a non-modal keypad closes itself there).
+//     Either way the form comes up in front and asks for the activation.
+//     It is a dialog window of its owner's window, which the window system
+//     keeps above that window also when the owner is clicked. One modeless
+//     form of a class is up at a time: showing one releases the one of its
+//     class shown before, without anything of that one's running.
 //  7. A dialog opening a sub-dialog, list picker or file chooser wraps the
 //     call in RunHidden(this, [&] { ... }): the dialog hides meanwhile and
 //     comes back in front afterwards, also when the call threw.
@@ -45,7 +50,9 @@
 // activation goes back to its opener (to its owner when it has none), so
 // the opener releases on the next loss of activation, as usual.
 //
-// When a dialog is destroyed its owner gets the focus back. Exceptions of
+// When a dialog that held the activation is destroyed its owner gets the
+// focus back; one that lost the activation to another window (a click
+// elsewhere, the next form of its kind) leaves it there. Exceptions of
 // the closures are caught at the Qt event boundary and shown through the
 // application's message boxes (RunGuarded), so the form stays open.
 #include <QPointer>
@@ -125,6 +132,8 @@ class TDialogForm : public TForm {
   void AttachToOpener();
   void DetachFromOpener();
   void ChildGone();
+  // Hides the form at the end of its run or at its release.
+  void HideWhenDone();
   QPointer<QWidget> FOwner;
   QPointer<TDialogForm> FOpener;
   int FOpenChildren = 0;
@@ -139,6 +148,8 @@ class TDialogForm : public TForm {
   bool FDragging = false;
   QPoint FDragStart;
   bool FFilterInstalled = false;
+  // The form held the activation when its run ended or it was released.
+  bool FActiveWhenHidden = false;
 };
 
 // The hook of modal runs (tests script their dialogs with it): while one
@@ -149,6 +160,9 @@ class TDialogForm : public TForm {
 using TModalHook = std::function<void(TDialogForm& form)>;
 void SetModalHook(TModalHook hook);
 bool HasModalHook();
+
+// Raises the window over the others and asks for the activation.
+void BringToFront(QWidget* window);
 
 // Hides the dialog while fn runs and shows it again in front afterwards,
 // also when fn throws (the exception goes on to the caller). The forms fn

@@ -12,41 +12,56 @@ namespace ovra::platform {
 
 namespace {
 
+bool g_offscreenBoxes = false;
+
+class ConsoleBoxes : public IMessageBoxes {
+ public:
+  void ShowError(const std::string& text) override { std::fprintf(stderr, "ovra: %s\n", text.c_str()); }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    std::fprintf(stderr, "ovra: %s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
+  }
+  TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
+    ShowMessage(text + " (Cancel)", title);
+    return Cancel;
+  }
+  TAnswer AskYesNo(const std::string& text, const std::string& title) override {
+    ShowMessage(text + " (No)", title);
+    return No;
+  }
+};
+
 // A box is up over the dialog at work: that dialog stays while it is.
+// Where no screen shows the box, the console boxes stand in.
 class QtMessageBoxes : public IMessageBoxes {
  public:
   void ShowError(const std::string& text) override {
-    if (!Usable()) return;
+    if (!ScreenShowsBoxes()) return ConsoleMessageBoxes().ShowError(text);
     const TChildHold hold;
     QMessageBox::critical(nullptr, QString(), QString::fromStdString(text));
   }
   void ShowMessage(const std::string& text, const std::string& title) override {
-    if (!Usable()) return;
+    if (!ScreenShowsBoxes()) return ConsoleMessageBoxes().ShowMessage(text, title);
     const TChildHold hold;
     QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
   }
   void ShowWarning(const std::string& text, const std::string& title) override {
-    if (!Usable()) return;
+    if (!ScreenShowsBoxes()) return ConsoleMessageBoxes().ShowWarning(text, title);
     QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
   }
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
-    if (!Usable()) return Cancel;
+    if (!ScreenShowsBoxes()) return ConsoleMessageBoxes().AskYesNoCancel(text, title);
     const TChildHold hold;
     auto r = QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     return r == QMessageBox::Yes ? Yes : r == QMessageBox::No ? No : Cancel;
   }
   TAnswer AskYesNo(const std::string& text, const std::string& title) override {
-    if (!Usable()) return No;
+    if (!ScreenShowsBoxes()) return ConsoleMessageBoxes().AskYesNo(text, title);
     const TChildHold hold;
     auto r = QMessageBox::question(nullptr, QString::fromStdString(title), QString::fromStdString(text),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return r == QMessageBox::Yes ? Yes : No;
   }
-
- private:
-  // A box needs a widget application; without one the text is dropped.
-  static bool Usable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 };
 
 IMessageBoxes* g_boxes = nullptr;
@@ -59,6 +74,21 @@ IMessageBoxes& ScreenMessageBoxes() {
   static QtMessageBoxes qtBoxes;
   return qtBoxes;
 }
+
+IMessageBoxes& ConsoleMessageBoxes() {
+  static ConsoleBoxes consoleBoxes;
+  return consoleBoxes;
+}
+
+bool ScreenShowsBoxes() {
+  // A box needs a widget application.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen")) return g_offscreenBoxes;
+  return platform != QLatin1String("minimal");
+}
+
+void ShowScreenBoxesOffscreen(bool on) { g_offscreenBoxes = on; }
 
 IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
 

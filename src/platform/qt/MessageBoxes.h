@@ -3,6 +3,12 @@
 // replaceable service: the program shows Qt message boxes, tests install a
 // scripted one that records what would have been shown and answers from a
 // script.
+//
+// A box needs somebody to see and answer it. Where no screen shows the
+// program's windows (no widget application, or Qt's offscreen and minimal
+// platforms, which draw into memory only) a box would wait for ever: the
+// screen's boxes are then the console boxes, which write the text to the
+// error output and answer a question with the answer that changes nothing.
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -31,12 +37,23 @@ class IMessageBoxes {
   virtual bool OnScreenNow() const { return true; }
 };
 
-// Installs the service (null restores the Qt boxes). The caller keeps it
-// alive while it is installed.
+// Installs the service (null restores the screen's boxes). The caller
+// keeps it alive while it is installed.
 void SetMessageBoxes(IMessageBoxes* boxes);
 IMessageBoxes& MessageBoxes();
-// The Qt boxes on screen, whatever service is installed.
+// The screen's boxes, whatever service is installed: the Qt boxes where a
+// screen shows them (ScreenShowsBoxes), else the console boxes.
 IMessageBoxes& ScreenMessageBoxes();
+// The boxes of a program nobody sees: every text goes to the error output
+// as "ovra: " followed by the title, ": " and the text (the text alone
+// without a title), and a question takes No, or Cancel where it is offered,
+// written after the question as " (No)" or " (Cancel)".
+IMessageBoxes& ConsoleMessageBoxes();
+// Whether a box put on the screen now can be seen and answered.
+bool ScreenShowsBoxes();
+// Tests that answer the Qt boxes themselves show them on the offscreen
+// platform all the same while this is on.
+void ShowScreenBoxesOffscreen(bool on);
 
 // A problem the user must hear of even without a window (settings that
 // were not saved, a socket that could not listen): always on the error

@@ -1,0 +1,7 @@
+# End to end: the program where nobody sees a window. Started invisible
+# without a display it starts on the offscreen platform by itself; a
+# registration run on the offscreen platform ends with its message on the
+# error output.
+add_test(NAME ShellEndToEnd.HeadlessStartWithoutDisplay
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra>)
+set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 300)

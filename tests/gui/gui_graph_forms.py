@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""Real-window tests: the forms the graph opens come up in front, active,
+one of a kind, and go on Escape without changing anything.
+
+The program runs on Xvfb with a window manager (openbox). The active window
+is the one the window manager names in _NET_ACTIVE_WINDOW of the root
+window, the stacking order the one of _NET_CLIENT_LIST_STACKING.
+
+- GraphFormsInFront: every editor of the channel's status line, of the
+  trace's annotation line and of a marker's read-out, opened by a click and
+  then by a double click on its item: after each, the form is the active
+  window, stands above the main window and is the only one of its kind;
+  Escape closes it, the main window is active again and no setting has
+  changed;
+- MeasurementDialogOnce: on two analyzers, two double clicks on the
+  trace's parameter leave one measurement dialog, in front and active; S21
+  chosen there is what the trace measures, and keys pressed afterwards on
+  the main window change nothing (no measurement dialog is left behind to
+  take them and put S11 back).
+
+Usage: gui_graph_forms.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gui_session  # noqa: E402
+from gui_session import Session, check, until  # noqa: E402
+
+RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=7\nSerial=1001\nDut=RLC R=30 L=8e-9 C=0 Topology=Series\n"
+SETUP = "[Common]\r\nModelIndex=7\r\nAnalyzerCount=1\r\n"
+RIG2 = ("[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=1001\nDut=Open\n"
+        "[Analyzer 1]\nModel=0\nSerial=1002\n[Link 0]\nA=0 B=1 Kind=Thru\n")
+SETUP2 = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n"
+
+# The settings a form could change; each is read before and after.
+SETTINGS = ["SENS1:FREQ:STAR?", "SENS1:FREQ:STOP?", "SENS1:SWE:TYPE?", "SENS1:SWE:POIN?", "SENS1:BAND?",
+            "SOUR1:POW?", "CALC1:PAR1:DEF?", "CALC1:FORM?", "DISP:WIND1:TRAC1:Y:PDIV?", "DISP:WIND1:TRAC1:Y:RLEV?",
+            "DISP:WIND1:TRAC1:STAT?", "CALC1:MARK1:X?", "DISP:WIND1:TITL:DATA?"]
+
+
+def keypad(caption, kind, unit):
+    return ("TDigitalKeyboardFrm", {"ValueKind": kind, "CallerUnit": unit, "Caption": caption})
+
+
+# What is clicked (a status line field, a field of trace 0's annotation
+# line, or marker 1's stimulus in the read-out) and the form it opens.
+ITEMS = [
+    ("start", ("field", "StimulusValue1"), keypad("Start", 0, 1)),
+    ("stop", ("field", "StimulusValue2"), keypad("Stop", 0, 1)),
+    ("sweep type", ("field", "SweepType"), ("TSweepTypeListFrm", {})),
+    ("points", ("field", "Points"), ("TPointsListFrm", {})),
+    ("IF bandwidth", ("field", "Ifbw"), ("TIFBWListFrm", {})),
+    ("power", ("field", "Power"), ("TPowerModeListFrm", {})),
+    ("caption", ("field", "Caption"), ("TVirtualKeyboardFrm", {})),
+    ("parameter", ("trace", "Param"), ("TMeasModeFrm", {})),
+    ("format", ("trace", "Format"), ("TFormatListFrm", {})),
+    ("scale", ("trace", "Scale"), keypad("Scale", 4, 0)),
+    ("reference value", ("trace", "RefValue"), keypad("Reference Value", 4, 0)),
+    ("display", ("trace", "Display"), ("TTraceDisplayListFrm", {})),
+    ("marker stimulus", ("marker", None), keypad("Frequency", 0, 1)),
+]
+
+
+def item_rect(s, where):
+    kind, name = where
+    g = s.graph()
+    if kind == "field":
+        return g.field(name)
+    if kind == "trace":
+        return g.trace_field(0, name)
+    return g.marker(0, 0)
+
+
+def settings(s):
+    return {q: s.query(q) for q in SETTINGS}
+
+
+def kind_windows(s, form):
+    """The program's windows, other than the main window, of the form's
+    size."""
+    main = s.main_window()
+    w, h = form.layout["size"]
+    return [x for x in s.windows() if x["id"] != main["id"] and x["w"] == w and x["h"] == h]
+
+
+def in_front(s, form, what):
+    """Checks that the form is the active window, above the main window and
+    alone of its kind (a second one would have come by now)."""
+    wid = form.window["id"]
+    active = until(lambda: s.screen.active() == wid, 5)
+    check(active, "%s: the form is the active window (active 0x%x, form 0x%x)" % (what, s.screen.active(), wid))
+    time.sleep(0.4)
+    order = [x["id"] for x in s.windows()]
+    main = s.main_window()["id"]
+    check(wid in order and order.index(wid) > order.index(main), "%s: the form stands above the main window" % what)
+    same = kind_windows(s, form)
+    check(len(same) == 1, "%s: one form of its kind (%d)" % (what, len(same)))
+    check(s.screen.active() == wid, "%s: the form is still active" % what)
+
+
+def escape_closes(s, form, what):
+    s.screen.key("Escape")
+    check(form.gone(), "%s: Escape closes the form" % what)
+    main = s.main_window()["id"]
+    check(until(lambda: s.screen.active() == main, 5), "%s: the main window is active again" % what)
+
+
+def graph_forms_in_front(exe, twin, build, name):
+    s = Session(exe, twin, build, name, RIG, SETUP)
+    try:
+        s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
+        s.query("*OPC?")
+        before = settings(s)
+        for what, where, (cls, args) in ITEMS:
+            for double in (False, True):
+                how = "%s (%s)" % (what, "double click" if double else "click")
+                ids = s.window_ids()
+                rect = item_rect(s, where)
+                if double:
+                    s.double_click_rect(rect)
+                else:
+                    s.click_rect(rect)
+                form = s.wait_form(cls, exclude=ids, **args)
+                if not check(form is not None, "%s opens %s" % (how, cls)):
+                    continue
+                s.shot(what.replace(" ", "-") + ("-double" if double else "-click"))
+                in_front(s, form, how)
+                escape_closes(s, form, how)
+                after = settings(s)
+                changed = [q for q in SETTINGS if after[q] != before[q]]
+                check(not changed, "%s: no setting changed (%s)" % (how, ", ".join(
+                    "%s %s -> %s" % (q, before[q], after[q]) for q in changed)))
+        check(s.alive(), "the program still runs")
+        check(s.errors() == [], "no remote error")
+    finally:
+        s.close()
+
+
+def measurement_dialog_once(exe, twin, build, name):
+    s = Session(exe, twin, build, name, RIG2, SETUP2)
+    try:
+        s.inst.write("CALC1:PAR1:DEF S11")
+        s.query("*OPC?")
+        ids = s.window_ids()
+        s.double_click_rect(s.graph().trace_field(0, "Param"))
+        first = s.wait_form("TMeasModeFrm", exclude=ids)
+        if not check(first is not None, "a double click on the parameter opens the measurement dialog"):
+            return
+        in_front(s, first, "first double click")
+        s.double_click_rect(s.graph().trace_field(0, "Param"))
+        time.sleep(0.5)
+        dialogs = kind_windows(s, first)
+        check(len(dialogs) == 1, "a second double click leaves one measurement dialog (%d)" % len(dialogs))
+        meas = s.wait_form("TMeasModeFrm")
+        if not check(meas is not None, "the measurement dialog is up"):
+            return
+        in_front(s, meas, "second double click")
+        s.shot("measurement-dialog")
+        meas.click_row("S21")
+        meas.click("btApply")
+        check(meas.gone(), "the measurement dialog closes on Ok")
+        check(until(lambda: s.query("CALC1:PAR1:DEF?") == "S21", 10), "the trace measures S21 (%s)"
+              % s.query("CALC1:PAR1:DEF?"))
+        main = s.main_window()["id"]
+        check(until(lambda: s.screen.active() == main, 5), "the main window is active after Ok")
+        for key in ("Return", "Escape", "Return"):
+            s.screen.key(key)
+        time.sleep(0.5)
+        check(s.query("CALC1:PAR1:DEF?") == "S21", "keys on the main window leave S21 (%s)"
+              % s.query("CALC1:PAR1:DEF?"))
+        check(not kind_windows(s, meas), "no measurement dialog is left")
+        s.shot("end")
+        check(s.errors() == [], "no remote error")
+    finally:
+        s.close()
+
+
+SCENARIOS = {
+    "GraphFormsInFront": graph_forms_in_front,
+    "MeasurementDialogOnce": measurement_dialog_once,
+}
+
+if __name__ == "__main__":
+    sys.exit(gui_session.main(SCENARIOS, sys.argv))
