@@ -34,7 +34,7 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
   void ShowWarning(const std::string& text, const std::string& title) override;
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override;
   TAnswer AskYesNo(const std::string& text, const std::string& title) override;
-  bool OnScreenNow() const override { return OnScreen() != nullptr; }
+  bool OnScreenNow() const override { return Boxes().OnScreenNow(); }
 
  private:
   ovra::platform::IMessageBoxes& Boxes() const;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "display/GuiTestSupport.h"
 #include "platform/qt/MessageBoxes.h"
@@ -57,6 +58,20 @@ TEST_F(MessageBoxesOffscreen, GoToTheErrorOutputAndAnswerWhatChangesNothing) {
     SetMessageBoxes(&Boxes);
   }
   EXPECT_EQ(boxes, 0);
+}
+
+// A problem the user must hear of goes to the error output once, whether
+// or not a box can show it; a service that reaches a screen shows it too.
+TEST_F(MessageBoxesOffscreen, AReportedProblemIsWrittenOnceAndShownWhereABoxCanBe) {
+  SetMessageBoxes(nullptr);
+  testing::internal::CaptureStderr();
+  ReportProblem("The settings were not saved");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ovra: The settings were not saved\n");
+  SetMessageBoxes(&Boxes);
+  testing::internal::CaptureStderr();
+  ReportProblem("Port taken");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ovra: Port taken\n");
+  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{"Port taken"});
 }
 
 }  // namespace

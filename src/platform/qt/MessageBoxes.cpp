@@ -28,6 +28,7 @@ class ConsoleBoxes : public IMessageBoxes {
     ShowMessage(text + " (No)", title);
     return No;
   }
+  bool OnScreenNow() const override { return false; }
 };
 
 // A box is up over the dialog at work: that dialog stays while it is.
@@ -62,6 +63,7 @@ class QtMessageBoxes : public IMessageBoxes {
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return r == QMessageBox::Yes ? Yes : No;
   }
+  bool OnScreenNow() const override { return ScreenShowsBoxes(); }
 };
 
 IMessageBoxes* g_boxes = nullptr;
