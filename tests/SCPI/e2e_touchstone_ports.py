@@ -21,7 +21,7 @@ import numpy as np
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, numbers, open_instrument, summary  # noqa: E402
+from e2e_program import Program, bus_single, check, numbers, open_instrument, summary, wait_ready  # noqa: E402
 
 try:
     warnings.filterwarnings("ignore")
@@ -92,10 +92,7 @@ def main():
         check(program.start(), "the program listens on port %d" % program.port)
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, program.port)
-        end = time.time() + 120
-        while a.query("SYST:READ?") != "1" and time.time() < end:
-            time.sleep(0.05)
-        check(a.query("SYST:READ?") == "1", "both analyzers are ready")
+        check(wait_ready(a), "both analyzers are ready")
         a.write("SENS1:SWE:POIN %d;:SENS1:FREQ:STAR %g;STOP %g" % (POINTS, START, STOP))
         a.write("CALC1:PAR:COUN 4")
         for t, name in enumerate(NAMES, start=1):
@@ -104,11 +101,7 @@ def main():
         # data stay as read.
         a.write("TRIG:SOUR BUS")
         for _ in range(2):
-            end = time.time() + 60
-            while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:
-                time.sleep(0.05)
-            a.write("TRIG:SING")
-            check(a.query("*OPC?") == "1" and a.query("SYST:ERR?").startswith("0"), "a pass is measured")
+            check(bus_single(a), "a pass is measured")
         f = np.array(numbers(a.query("SENS1:FREQ:DATA?")))
         check(len(f) == POINTS, "the channel has %d points" % POINTS)
         held = channel_parameters(a)

@@ -24,7 +24,7 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, numbers, open_instrument, summary, wait_sweeping  # noqa: E402
+from e2e_program import Program, bus_single, check, numbers, open_instrument, summary, wait_sweeping  # noqa: E402
 
 RIG = """[Rig]
 Speed=Fast
@@ -43,16 +43,6 @@ A=0 B=1 Kind=Thru Delay=1e-10 LossDb=0.5
 SETUP = "[Common]\r\nAnalyzerCount=2\r\n"
 
 
-def single(a):
-    """One bus trigger once the trigger waits; it returns when its pass has
-    been measured."""
-    end = time.time() + 60
-    while a.query("TRIG:STAT?") != "WAIT" and time.time() < end:
-        time.sleep(0.05)
-    a.write("TRIG:SING")
-    a.query("*OPC?")
-
-
 def trace(inst, n):
     return numbers(inst.query("CALC1:PAR%d:SEL;:CALC1:DATA:SDAT?" % n))
 
@@ -63,12 +53,12 @@ def passes_per_source_port(a):
     a.write("CALC1:PAR:COUN 2;:CALC1:PAR1:DEF S11;:CALC1:PAR2:DEF S22")
     a.write("TRIG:SOUR BUS")
     for _ in range(2):  # both source ports measured since the change
-        single(a)
+        bus_single(a)
     s11, s22 = trace(a, 1), trace(a, 2)
-    single(a)
+    bus_single(a)
     first = (trace(a, 1) != s11, trace(a, 2) != s22)
     s11, s22 = trace(a, 1), trace(a, 2)
-    single(a)
+    bus_single(a)
     second = (trace(a, 1) != s11, trace(a, 2) != s22)
     check(sorted([first, second]) == [(False, True), (True, False)],
           "each TRIG:SING measures one source port (renewed S11, S22: %s then %s)" % (first, second))
@@ -80,7 +70,7 @@ def scalar_transmission(a):
     time.sleep(1.0)
     a.write("TRIG:SOUR BUS")
     for _ in range(2):
-        single(a)
+        bus_single(a)
     a.write("CALC1:FORM MLOG")
     mag = numbers(a.query("CALC1:DATA:FDAT?"))[0::2]
     check(all(-3 < v < 0 for v in mag), "S21 through the thru has its loss in magnitude (%.2f dB)" % mag[0])
@@ -93,8 +83,8 @@ def scalar_transmission(a):
     # symmetric default span, though the thru has 0.1 ns (the span repeats
     # itself, so the ends may be as high).
     a.write("CALC1:TRAN:TIME:STAT ON")
-    single(a)
-    single(a)
+    bus_single(a)
+    bus_single(a)
     start, stop = float(a.query("CALC1:TRAN:TIME:STAR?")), float(a.query("CALC1:TRAN:TIME:STOP?"))
     td = numbers(a.query("CALC1:DATA:FDAT?"))[0::2]
     peak = max(range(len(td)), key=lambda k: td[k])

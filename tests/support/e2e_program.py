@@ -111,6 +111,18 @@ def wait_ready(inst, seconds=120):
     return inst.query("SYST:READ?") == "1"
 
 
+def bus_single(inst, seconds=60):
+    """One bus trigger once the trigger waits for it ("TRIG:SING" while it
+    does not is refused and drops the rest of its line); returns when its
+    pass, one source port of the channel, has been measured. True when it
+    was taken without an error."""
+    end = time.time() + seconds
+    while inst.query("TRIG:STAT?") != "WAIT" and time.time() < end:
+        time.sleep(0.05)
+    inst.write("TRIG:SING")
+    return inst.query("*OPC?") == "1" and inst.query("SYST:ERR?").startswith("0,")
+
+
 def wait_sweeping(inst, what, seconds=120):
     """Waits until the analyzers are connected and the trigger has left
     HOLD, then checks it under the name what."""
