@@ -12,9 +12,11 @@
 #include "app/ChannelStoreDM.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
+#include "core/FixtParam.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeViewFrame.h"
 #include "display/ViewPropertiesDM.h"
+#include "platform/Paths.h"
 #include "platform/qt/Timers.h"
 #include "support/TempDir.h"
 #include "trace/MarkersUnit.h"
@@ -68,7 +70,58 @@ class AutomationFileObjects : public AutomationProgramTest {
 
 using AutomationDisplayObjects = AutomationProgramTest;
 
+// The program on two analyzers, so that a channel holds a two-port.
+class AutomationTwoPortFiles : public AutomationFileObjects {
+ protected:
+  void SetUp() override {
+    ovra::platform::ForceDirectories(dir_.File("System"));
+    WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nAnalyzerCount=2\r\n");
+    WriteFileBytes(dir_.File("System/SimRig.ini"),
+                   "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=11\r\n"
+                   "[Analyzer 1]\r\nModel=0\r\nSerial=12\r\n");
+    AutomationFileObjects::SetUp();
+  }
+};
+
 }  // namespace
+
+// A two-port stored and loaded through the automation members keeps its
+// ports in place: the file's port 1 is the source port, as the readers
+// take it, and the column order is S11, S21, S12, S22.
+TEST_F(AutomationTwoPortFiles, TwoPortTouchstoneRoundTripKeepsThePortsInPlace) {
+  ASSERT_TRUE(BusSourceWaiting());
+  TMultyRange* r = MainFrm->GetActiveRange();
+  ASSERT_TRUE(r->HasPath(1, 0));
+  const int n = r->Count();
+  // Pair (i, j) is received at port i from source port j; all four differ.
+  auto value = [](int i, int j, int k) { return TComplex{0.1 * (1 + i + 2 * j), 0.002 * k - 0.07 * (i - j)}; };
+  auto fill = [&](auto&& v) {
+    for (int k = 0; k < n; ++k)
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) r->SetCorrectedData(i, j, k, v(i, j, k));
+  };
+  fill(value);
+  TObject snp = Store.Child("SNP");
+  ASSERT_EQ(snp.Child("TYPE").Put("S2P", Numbers({1, 2})).Hr, S_OK);
+  ASSERT_EQ(snp.Put("FORMat", Text("RI")).Hr, S_OK);
+  ASSERT_EQ(snp.Put("DATA", Text("two")).Hr, S_OK);
+  TFixtParam file;
+  ASSERT_TRUE(file.LoadS2P(dir_.File("Touchstone/two.s2p")));
+  ASSERT_EQ(file.GetPointCount(), n);
+  auto near = [](TComplex a, TComplex b) { return std::abs(a.re - b.re) < 1e-9 && std::abs(a.im - b.im) < 1e-9; };
+  for (int k = 0; k < n; ++k) {
+    const size_t q = static_cast<size_t>(k);
+    EXPECT_TRUE(near(file.S11[q], value(0, 0, k))) << k;
+    EXPECT_TRUE(near(file.S21[q], value(1, 0, k))) << k;
+    EXPECT_TRUE(near(file.S12[q], value(0, 1, k))) << k;
+    EXPECT_TRUE(near(file.S22[q], value(1, 1, k))) << k;
+  }
+  fill([](int, int, int) { return TComplex{0.5, 0.5}; });
+  ASSERT_EQ(Load.Child("SNP").Put("DATA", Text("Touchstone/two.s2p")).Hr, S_OK);
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) EXPECT_TRUE(near(r->GetCorrectedData(i, j, k), value(i, j, k))) << i << j << k;
+}
 
 TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
   TMultyRange* r = MainFrm->GetRangeView(0)->GetRange();
