@@ -121,7 +121,7 @@ def graph_forms_in_front(exe, twin, build, name):
                     s.double_click_rect(rect)
                 else:
                     s.click_rect(rect)
-                form = s.wait_form(cls, exclude=ids, **args)
+                form = s.wait_form(cls, exclude=ids, settle=1.0 if double else 0.0, **args)
                 if not check(form is not None, "%s opens %s" % (how, cls)):
                     continue
                 s.shot(what.replace(" ", "-") + ("-double" if double else "-click"))
@@ -144,7 +144,7 @@ def measurement_dialog_once(exe, twin, build, name):
         s.query("*OPC?")
         ids = s.window_ids()
         s.double_click_rect(s.graph().trace_field(0, "Param"))
-        first = s.wait_form("TMeasModeFrm", exclude=ids)
+        first = s.wait_form("TMeasModeFrm", exclude=ids, settle=1.0)
         if not check(first is not None, "a double click on the parameter opens the measurement dialog"):
             return
         in_front(s, first, "first double click")
@@ -152,7 +152,7 @@ def measurement_dialog_once(exe, twin, build, name):
         time.sleep(0.5)
         dialogs = kind_windows(s, first)
         check(len(dialogs) == 1, "a second double click leaves one measurement dialog (%d)" % len(dialogs))
-        meas = s.wait_form("TMeasModeFrm")
+        meas = s.wait_form("TMeasModeFrm", settle=1.0)
         if not check(meas is not None, "the measurement dialog is up"):
             return
         in_front(s, meas, "second double click")

@@ -550,10 +550,13 @@ class Session:
     def window_ids(self):
         return {w["id"] for w in self.windows()}
 
-    def wait_form(self, cls, seconds=15, exclude=(), **args):
+    def wait_form(self, cls, seconds=15, exclude=(), settle=0.0, **args):
         """The form of the class once the program shows it: the newest
         window of the program with the size the twin gives that form
-        (none of the windows in exclude)."""
+        (none of the windows in exclude). With settle, the form that is
+        still the newest after settle seconds: a double click opens a form
+        on its first release and its replacement on its second, and a slow
+        program (a sanitizer build) shows the second one later."""
         layout = self.twin.ask(form_command(cls, args))
         w, h = layout["size"]
         main = self.main_window()
@@ -564,6 +567,13 @@ class Session:
                     return win
             return None
         window = until(find, seconds)
+        end = time.time() + seconds
+        while window and settle > 0 and time.time() < end:
+            time.sleep(settle)
+            again = until(find, seconds)
+            if not again or again["id"] == window["id"]:
+                break
+            window = again
         if not window:
             return None
         time.sleep(0.05)

@@ -317,7 +317,8 @@ TEST_F(DialogBase, TheOwnerTakesTheActivationBackOnlyFromAFormThatHeldIt) {
     } else {
       elsewhere.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-      EXPECT_TRUE(form->Released());
+      // Released, and perhaps deleted already by the waits' event loop.
+      EXPECT_TRUE(guard.isNull() || guard->Released());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(guard.isNull());
