@@ -62,7 +62,10 @@ void TScanner::ProcessReplies(int32_t slot) {
 
   if (FResyncing || FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) {
     mine.clear();
-    if (!FResyncing) FDeferredStart = -1;
+    if (!FResyncing) {
+      FDeferredStart = -1;
+      FDeferredTrigger = false;
+    }
     return;
   }
   // Stale replies never get here: an analyzer's reader drops everything
@@ -73,10 +76,16 @@ void TScanner::ProcessReplies(int32_t slot) {
   // ever. It is filed once every analyzer is back in step.
   if (AnyResyncPending()) return;
   if (FDeferredStart >= 0) {
-    // Every analyzer is back in step: the start that waited goes on.
+    // Every analyzer is back in step: the start that waited goes on, or
+    // the trigger taken meanwhile starts the analyzers.
     const int32_t item = FDeferredStart;
+    const bool triggered = FDeferredTrigger;
     FDeferredStart = -1;
-    StartSweep(item);
+    FDeferredTrigger = false;
+    if (!triggered)
+      StartSweep(item);
+    else if (item == FItemIndex)
+      StartAllSlots();
   }
   for (int32_t other = 0; other < kScannerSlots; ++other)
     if (other != slot && !FInQueues[static_cast<size_t>(other)].empty()) FileReplies(other);

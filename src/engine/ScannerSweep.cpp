@@ -44,7 +44,11 @@ void TScanner::StartSweep(int32_t item) {
     return;
   }
   FDeferredStart = -1;
-  if (FSlotCount > 1 && AnyResyncPending()) {
+  FDeferredTrigger = false;
+  // Several analyzers on the bus trigger get nothing before the trigger:
+  // Trigger itself waits for them.
+  const bool sendsNow = FTriggerSource == 0 || FTriggerSource == 1;
+  if (FSlotCount > 1 && sendsNow && AnyResyncPending()) {
     // A sweep stopped a moment ago: an analyzer that has not taken its
     // resynchronisation marker yet would lose the start settings sent now
     // (the marker clears them) and never start. The start goes on when the
@@ -84,12 +88,7 @@ void TScanner::StartSweep(int32_t item) {
       SetSweepState(1);
       break;
     case 0:
-      if (FSyncSource == 0)
-        StartFree(true);
-      else if (FSyncSource == 1)
-        StartUsbSync(true);
-      else if (FSyncSource == 2)
-        StartBusSync(true);
+      StartAllSlots();
       break;
     case 1:
       StartExternalTrigger(true);
@@ -111,6 +110,26 @@ void TScanner::Trigger() {
     SendItemCommands(FSourceSlot);
     return;
   }
+  FDeferredStart = -1;
+  FDeferredTrigger = false;
+  if (AnyResyncPending()) {
+    // The sweep was stopped and started again a moment ago (a new trigger
+    // source, a new setting): an analyzer that has not taken its
+    // resynchronisation marker yet would lose the start settings sent now
+    // (the marker clears them), never measure, and the sweep would wait in
+    // MEAS for its end marker for ever. The trigger is taken; the start
+    // goes out when the last analyzer has echoed its marker
+    // (ProcessReplies). The state is the one the start leaves: MEAS, or
+    // during a trigger-bus handshake the one it has.
+    FDeferredStart = FItemIndex;
+    FDeferredTrigger = true;
+    if (!BusHandshake()) SetSweepState(2);
+    return;
+  }
+  StartAllSlots();
+}
+
+void TScanner::StartAllSlots() {
   if (FSyncSource == 0)
     StartFree(true);
   else if (FSyncSource == 1)
@@ -124,6 +143,7 @@ void TScanner::StopSweep() {
   // start that waited for the analyzers is called off.
   for (TInQueue& queue : FInQueues) queue.clear();
   FDeferredStart = -1;
+  FDeferredTrigger = false;
   FSlotDone.fill(false);
   FSyncState.fill(false);
   FSyncAnswered.fill(false);

@@ -57,6 +57,8 @@ void Prepare(TScanner& s) {
 
 }  // namespace
 
+bool TScanner::BusHandshake() const { return FSyncSource == 2 && !OwnBusKind(ModelKind()); }
+
 void TScanner::StartFree(bool rebuild) {
   if (rebuild) Prepare(*this);
   for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) SetSyncRole(s, true);

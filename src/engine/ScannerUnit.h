@@ -162,8 +162,10 @@ class TScanner : public TFContainer, public IScannerEngine {
   bool FClosing = false;
   bool FResyncing = false;
   // Item of a start that waits until every analyzer has echoed its
-  // resynchronisation marker (-1: none).
+  // resynchronisation marker (-1: none), and whether it is the start of a
+  // bus trigger already taken rather than a sweep start.
   int32_t FDeferredStart = -1;
+  bool FDeferredTrigger = false;
   int32_t FSlotCount = 1;
   TScanList FScanList;
   int32_t FItemIndex = 0;
@@ -298,6 +300,9 @@ class TScanner : public TFContainer, public IScannerEngine {
   // whatever the trigger mode (a change made in Hold runs one sweep).
   void RestartAtFirstItem();
   void Trigger();
+  // Starts the current item on every analyzer by the sync source: free
+  // run, USB start counter or trigger-bus handshake.
+  void StartAllSlots();
   void StopSweep();
   bool AnyResyncPending();
   void SetSweepState(int32_t state);
@@ -361,6 +366,9 @@ class TScanner : public TFContainer, public IScannerEngine {
   void StartUsbSync(bool rebuild);
   void StartBusSync(bool rebuild);
   void StartExternalTrigger(bool rebuild);
+  // Whether a start on the trigger bus waits for the analyzers' handshake
+  // (sync source 2 on the kinds that take part in it).
+  bool BusHandshake() const;
   void SendBusSyncRequest(int32_t slot, bool master);
   void SyncReply(int32_t slot, bool inSync);
   void RecoverSync();
