@@ -439,10 +439,12 @@ class Session:
         self.prog = e2e_program.Program(exe, prefix="ovra_gui_", rig=rig, setup=setup)
         try:
             self._start()
+            self.twin = Twin(twin_exe, self.prog.folder)
         except BaseException:
+            # Nothing started is left behind (the program would sweep on
+            # unseen, its X server with it).
             self.close()
             raise
-        self.twin = Twin(twin_exe, self.prog.folder)
 
     def _start(self):
         env = dict(e2e_program.environment(self.prog.folder), QT_QPA_PLATFORM="xcb", DISPLAY=self.screen.name)
