@@ -220,7 +220,9 @@ bool TDialogFrame::eventFilter(QObject* watched, QEvent* event) {
     // A press on no control holds the window as the caption would.
     return TDialogForm::eventFilter(TopPanel, event);
   }
-  if (type == QEvent::MouseButtonPress) {
+  // The second press of a quick double tap comes as the double click alone:
+  // it is a press of the row too (a toggle tapped twice is back where it was).
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     const auto it = FRowOf.find(watched);
     if (it != FRowOf.end() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       if (auto* w = qobject_cast<QWidget*>(watched); w && w->isEnabled()) {

@@ -106,7 +106,10 @@ void TSoftKeyBar::PaintBoxPaint(QPainter& canvas, const QSize& size) {
 bool TSoftKeyBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == PaintBox) {
     switch (event->type()) {
-      case QEvent::MouseButtonPress: {
+      // The second press of a quick double tap comes as the double click
+      // alone: it presses the key as the first one did.
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint p = me->position().toPoint();
         ovra::platform::RunGuarded([&] { PaintBoxMouseDown(me->button(), p.x(), p.y()); });

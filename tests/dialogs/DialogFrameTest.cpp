@@ -3,6 +3,7 @@
 // variant with their modal results, modeless release, translucency while
 // the caption is held, the refresh message, keypad, picker and toggle rows,
 // and the guards (disabled keys, throwing children, integer setters).
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <climits>
@@ -380,6 +381,25 @@ TEST_F(DialogFrame, ToggleAndPickerRowsWorkAlsoWithoutTheDigitalPanel) {
   d.Mode = 7;
   d.Refresh();
   EXPECT_EQ(d.Row("Mode")->Value->Caption(), " Beta");
+}
+
+// A row tapped twice quickly: the second press comes as the double click
+// alone, and it is a press of the row as the first was.
+TEST_F(DialogFrame, ARowTappedTwiceQuicklyTakesBothTaps) {
+  TFrameTestFrm d(nullptr, TDialogFrame::TKeys::OkOnly);
+  d.show();
+  for (QWidget* target : {static_cast<QWidget*>(d.Row("Hold")->Label), static_cast<QWidget*>(d.Row("Hold")->Value)}) {
+    const QPoint at = target->rect().center();
+    MouseDown(target, at);
+    MouseUp(target, at);
+    EXPECT_TRUE(d.Hold);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dbl);
+    MouseUp(target, at);
+    EXPECT_FALSE(d.Hold);
+    EXPECT_EQ(d.Row("Hold")->Value->Caption(), " OFF");
+  }
 }
 
 TEST_F(DialogFrame, AChoiceRowAppliesThePickersIntegerOnlyAfterOk) {

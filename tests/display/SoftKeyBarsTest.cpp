@@ -185,6 +185,38 @@ TEST_F(SoftKeyBars, SwipeBeyondTwentyPixelsExpandsOrCollapsesWithoutAClick) {
   }
 }
 
+// A key tapped twice quickly: the window system gives the second press as
+// the double click alone (press, release, double click, release, without a
+// move between), and each tap is a click of the key.
+TEST_F(SoftKeyBars, AKeyTappedTwiceQuicklyClicksTwice) {
+  const int H = vp_->ButtonHeight;
+  for (int kind = 0; kind < 3; ++kind) {
+    std::unique_ptr<TSoftKeyBar> bar;
+    if (kind == 0)
+      bar = std::make_unique<TTopPanel>();
+    else if (kind == 1)
+      bar = std::make_unique<TLeftPanel>();
+    else
+      bar = std::make_unique<TRightPanel>();
+    if (kind == 0)
+      bar->resize(TTopPanel::KeyCount * (H + 2) + 10, H + 16);
+    else
+      bar->resize(200, 9 * (H + 2) + 10);
+    bar->show();
+    bar->RepaintNow();
+    std::vector<int> clicks;
+    bar->OnButtonClick = [&](TSoftKeyBar* s) { clicks.push_back(s->HoverIndex); };
+    const TRect r = bar->Buttons[1]->Rect;
+    const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+    Mouse(*bar, QEvent::MouseMove, x, y, Qt::NoButton);
+    Mouse(*bar, QEvent::MouseButtonPress, x, y, Qt::LeftButton);
+    Mouse(*bar, QEvent::MouseButtonRelease, x, y, Qt::NoButton);
+    Mouse(*bar, QEvent::MouseButtonDblClick, x, y, Qt::LeftButton);
+    Mouse(*bar, QEvent::MouseButtonRelease, x, y, Qt::NoButton);
+    EXPECT_EQ(clicks, (std::vector<int>{1, 1})) << "bar " << kind;
+  }
+}
+
 TEST_F(SoftKeyBars, SideBarWidthsAndHintsOnlyWhileCollapsed) {
   const int H = vp_->ButtonHeight;
   TRightPanel bar;
