@@ -114,11 +114,9 @@ void TGPIB::LoadSetup() {
     return;
   }
   const TStartOptions& o = StartOptions();
-  if (o.SocketEnableOption && !o.SocketDisableOption) {
+  if (o.SocketEnableOption) {
     SetSocketPort(static_cast<uint16_t>(o.SocketPortOption));
-    StartSocket(true);
-  } else if (o.SocketEnableOption) {
-    SetSocketPort(static_cast<uint16_t>(o.SocketPortOption));
+    if (!o.SocketDisableOption) StartSocket(true);
   }
   if (o.SocketDisableOption) SetSocketEnabled(false);
 }
@@ -140,6 +138,8 @@ void TGPIB::SaveSetup() {
 // --- socket ----------------------------------------------------------------------------
 
 void TGPIB::SetSocketEnabled(bool on) {
+  // A switch by hand wants what it gets: a server that cannot open leaves
+  // the socket off in the settings too.
   FSocketWanted = FSocketEnabled;
   if (on == FSocketEnabled) return;
   if (on) {

@@ -1,6 +1,5 @@
 #include "SCPI/RemoteFileSteps.h"
 
-#include <cctype>
 #include <exception>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -50,11 +49,9 @@ TCalKit* KitOfNumber(int64_t number) {
 void ReadTouchstoneFile(const std::string& path, TFixtParam& data) {
   if (!ovra::platform::FileExists(path))
     OVRA_ABORT("Cannot read \"" + path + "\": the file does not exist", kExecutionError);
-  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   bool ok = false;
   try {
-    ok = (ext == ".S1P" ? data.LoadS1P(path) : data.LoadS2P(path)) && data.GetPointCount() >= 2;
+    ok = TMultyRange::LoadTouchstoneFile(path, data) && data.GetPointCount() >= 2;
   } catch (const EConvertError& e) {
     // A malformed data line: the message names the file and the line.
     OVRA_ABORT(std::string("Invalid Touchstone File Format! ") + e.what(), kExecutionError);

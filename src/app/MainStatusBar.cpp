@@ -4,8 +4,6 @@
 #include <QLocale>
 #include <QPainter>
 
-#include <cstdio>
-
 #include "app/MainForm.h"
 #include "app/ProgramMain.h"
 #include "calibration/CalibratorDM.h"
@@ -16,6 +14,7 @@
 #include "engine/ScannerEngine.h"
 #include "hardware/DeviceDM.h"
 #include "hardware/PowerMeter.h"
+#include "platform/qt/MessageBoxes.h"
 #include "platform/qt/Panels.h"
 
 using ovra::platform::TLabelPanel;
@@ -94,11 +93,11 @@ void TMainFrm::ScannerMissingAnalyzers() {
   FMissingAnalyzers = text;
   ShowStatusMessage(text);
   if (!ProgramWindowOnScreen())
-    std::fprintf(stderr,
-                 "ovra: %s To use other analyzers than the configured ones: Remove Last until none is left, then Add "
-                 "Next for each, in the Devices dialog (or DEV:REML and DEV:ADDN); or delete the AnalyzerSerial keys "
-                 "of [Common] in System/Setup.dat while the program is not running.\n",
-                 text.c_str());
+    ovra::platform::ConsoleMessageBoxes().ShowError(
+        text +
+        " To use other analyzers than the configured ones: Remove Last until none is left, then Add Next for each, "
+        "in the Devices dialog (or DEV:REML and DEV:ADDN); or delete the AnalyzerSerial keys of [Common] in "
+        "System/Setup.dat while the program is not running.");
 }
 
 void TMainFrm::ScannerLoading() {

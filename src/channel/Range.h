@@ -718,6 +718,10 @@ class TMultyRange : public TFObject {
   // then left as it was) or an index is out of range.
   bool WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
                        int32_t port1, int32_t port2);
+  // Reads a Touchstone file into data by its extension (".s1p" in any case
+  // one port, else two), without questions; false when it cannot be read,
+  // and EConvertError for a malformed data line.
+  static bool LoadTouchstoneFile(const std::string& fileName, TFixtParam& data);
   // Reads a file into data, asks the bounds / grid question through the
   // question service and adapts the stimulus; true when the caller may store
   // the data (LoadFromParam).

@@ -76,11 +76,6 @@ std::string UpperExtension(const std::string& fileName) {
   return ext;
 }
 
-// Reads a file into data by its extension (".S1P" one port, else two).
-bool LoadByExtension(const std::string& fileName, TFixtParam& data) {
-  return UpperExtension(fileName) == ".S1P" ? data.LoadS1P(fileName) : data.LoadS2P(fileName);
-}
-
 IChannelQuestions::TAnswer Ask(const std::string& text) {
   if (!ChannelServices.Questions) return IChannelQuestions::Cancel;  // the default button
   return ChannelServices.Questions->AskYesNoCancel(text, TLangModule::Translate("Warning"));
@@ -204,8 +199,12 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
 // ===========================================================================
 // Reading
 
+bool TMultyRange::LoadTouchstoneFile(const std::string& fileName, TFixtParam& data) {
+  return UpperExtension(fileName) == ".S1P" ? data.LoadS1P(fileName) : data.LoadS2P(fileName);
+}
+
 bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) {
-  if (!LoadByExtension(fileName, data)) {
+  if (!LoadTouchstoneFile(fileName, data)) {
     if (ChannelServices.Questions) ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!", "");
     return false;
   }
@@ -281,7 +280,7 @@ void TMultyRange::LoadFromParam(int32_t p2, int32_t p1, const TFixtParam& data) 
 bool TMultyRange::ImportTouchstone(int32_t p2, int32_t p1, const std::string& fileName) {
   if (!HasPath(p2, p1)) return false;
   auto data = std::make_unique<TFixtParam>();
-  if (!LoadByExtension(fileName, *data) || data->GetPointCount() < 2) return false;
+  if (!LoadTouchstoneFile(fileName, *data) || data->GetPointCount() < 2) return false;
   LoadSParameters(p2, p1, *data);
   return true;
 }

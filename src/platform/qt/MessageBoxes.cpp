@@ -95,7 +95,7 @@ void ShowScreenBoxesOffscreen(bool on) { g_offscreenBoxes = on; }
 IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
 
 void ReportProblem(const std::string& text) {
-  std::fprintf(stderr, "ovra: %s\n", text.c_str());
+  ConsoleMessageBoxes().ShowError(text);
   std::fflush(stderr);
   IMessageBoxes& boxes = MessageBoxes();
   if (boxes.OnScreenNow()) boxes.ShowError(text);
