@@ -11,7 +11,8 @@
   queue empty; its bus example, run on a session bus of its own, reads the
   application's name.
 - A second program started in the same session runs (its own simulated
-  analyzer sweeps) without automation and says so on its error output; the
+  analyzer, without a rig file an Arvel measuring 75 ohm with 5 nH in
+  series, sweeps) without automation and says so on its error output; the
   bus names stay with the first. A program without a session bus runs on
   and says so too.
 
@@ -25,8 +26,8 @@ import sys
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import (Program, check, free_port, open_instrument, summary, wait_listening,  # noqa: E402
-                         wait_sweeping)
+from e2e_program import (Program, bus_single, check, free_port, numbers, open_instrument, rlc_gamma,  # noqa: E402
+                         summary, wait_listening, wait_sweeping)
 
 
 def indented_blocks(text):
@@ -92,6 +93,14 @@ def second_program(exe, bus, first_idn):
         wait_sweeping(inst, "the second program's own analyzer sweeps")
         idn = inst.query("*IDN?")
         check("Arvel" in idn and idn != first_idn, "it is the default rig's Arvel: %s" % idn)
+        # Without a rig file the analyzer measures 75 ohm with 5 nH in series.
+        inst.write("SENS1:SWE:POIN 21;:CALC1:PAR1:DEF S11;:CALC1:PAR1:SEL;:TRIG:SOUR BUS")
+        check(bus_single(inst), "a sweep of the default rig")
+        freqs = numbers(inst.query("SENS1:FREQ:DATA?"))
+        v = numbers(inst.query("CALC1:DATA:SDAT?"))
+        worst = max(abs(complex(v[2 * i], v[2 * i + 1]) - rlc_gamma(75, 5e-9, 0, f)) for i, f in enumerate(freqs))
+        check(len(v) == 2 * len(freqs) == 42 and worst < 3e-3,
+              "the default rig measures 75 ohm with 5 nH in series (worst |error| %.1e)" % worst)
         inst.close()
         # The bus message is written before the socket listens.
         check("ovra: automation over the session bus is off: the name Arvel.Application is taken" in said(second),
