@@ -7,8 +7,9 @@ this instrument's dialect holds for the built program.
 - Transmission between analyzers is measured in magnitude: its phase and
   group delay read zero, its time-domain response peaks at zero delay.
 - A recalled state comes back with the internal trigger.
-- The error queue, the status byte and the event status register belong
-  to the connection; the STATus registers are shared.
+- The error queue, the status byte, the event status register, the data
+  format and the byte order belong to the connection; the STATus registers
+  are shared.
 - The socket listens on every interface of the machine.
 - "[ECal n]" of a rig file takes device number n, which an "[Analyzer n]"
   of the same file may not take too.
@@ -128,6 +129,13 @@ def per_connection(rm, port, a):
     a.query("*OPC?")
     check(b.query("STAT:OPER:ENAB?") == "16", "the STATus registers are the instrument's, shared")
     a.write("STAT:OPER:ENAB 0")
+    a.write("FORM:DATA REAL;:FORM:BORD SWAP")
+    a.query("*OPC?")
+    check((b.query("FORM:DATA?"), b.query("FORM:BORD?")) == ("ASC", "NORM"),
+          "another connection keeps its data format and byte order")
+    check((a.query("FORM:DATA?"), a.query("FORM:BORD?")) == ("REAL", "SWAP"),
+          "the data format and byte order belong to the connection that set them")
+    a.write("FORM:DATA ASC;:FORM:BORD NORM")
     b.close()
 
 
