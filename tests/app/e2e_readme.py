@@ -10,6 +10,11 @@
   changed, runs to its end against that program and leaves the error
   queue empty; its bus example, run on a session bus of its own, reads the
   application's name.
+- A second program started in the same session runs (its own simulated
+  analyzer, without a rig file an Arvel measuring 75 ohm with 5 nH in
+  series, sweeps) without automation and says so on its error output; the
+  bus names stay with the first. A program without a session bus runs on
+  and says so too.
 
 Usage: e2e_readme.py <path of the built ovra> <checkout folder>
 Exit code 0 when every check passed."""
@@ -21,7 +26,8 @@ import sys
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
+from e2e_program import (Program, bus_single, check, free_port, numbers, open_instrument, rlc_gamma,  # noqa: E402
+                         summary, wait_listening, wait_sweeping)
 
 
 def indented_blocks(text):
@@ -56,6 +62,61 @@ def run_python(code, what, env=None, seconds=120):
     check(r.returncode == 0, "%s runs to its end (exit %d)%s" % (what, r.returncode,
                                                                    "" if r.returncode == 0 else ": " + r.stderr[-800:]))
     return r.stdout
+
+
+def start_saying(exe, prefix, no_bus=False):
+    """A program with its socket (no_bus: and a session bus address where
+    no bus listens), its error output kept in a file."""
+    p = Program(exe, prefix=prefix)
+    p.port = free_port()
+    env = p.environment()
+    if no_bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + p.file("no-bus")
+    with open(p.file("stderr.txt"), "w") as err:
+        p.proc = subprocess.Popen([p.exe, "InvisibleMode", "EnableSocket:%d" % p.port], cwd=p.folder,
+                                  env=env, stdout=subprocess.DEVNULL, stderr=err)
+    check(wait_listening(p.port, p.proc), "%s: the program listens" % prefix)
+    return p
+
+
+def said(p):
+    with open(p.file("stderr.txt"), errors="replace") as f:
+        return f.read().strip()
+
+
+def second_program(exe, bus, first_idn):
+    """While the README's program holds the bus names, another program of
+    the same session runs without automation."""
+    second = start_saying(exe, "ovra_e2e_readme_second_")
+    try:
+        inst = open_instrument(pyvisa.ResourceManager("@py"), second.port)
+        wait_sweeping(inst, "the second program's own analyzer sweeps")
+        idn = inst.query("*IDN?")
+        check("Arvel" in idn and idn != first_idn, "it is the default rig's Arvel: %s" % idn)
+        # Without a rig file the analyzer measures 75 ohm with 5 nH in series.
+        inst.write("SENS1:SWE:POIN 21;:CALC1:PAR1:DEF S11;:CALC1:PAR1:SEL;:TRIG:SOUR BUS")
+        check(bus_single(inst), "a sweep of the default rig")
+        freqs = numbers(inst.query("SENS1:FREQ:DATA?"))
+        v = numbers(inst.query("CALC1:DATA:SDAT?"))
+        worst = max(abs(complex(v[2 * i], v[2 * i + 1]) - rlc_gamma(75, 5e-9, 0, f)) for i, f in enumerate(freqs))
+        check(len(v) == 2 * len(freqs) == 42 and worst < 3e-3,
+              "the default rig measures 75 ohm with 5 nH in series (worst |error| %.1e)" % worst)
+        inst.close()
+        # The bus message is written before the socket listens.
+        check("ovra: automation over the session bus is off: the name Arvel.Application is taken" in said(second),
+              "it says it runs without automation: %r" % said(second))
+        out = run_python(bus + "\nassert hr == 0, hr\nprint(name)\n", "the bus example beside it")
+        check(out.strip() == first_idn, "the bus names stay with the first program: %s" % out.strip())
+        second.stop()
+    finally:
+        second.remove(grace=20)
+    lone = start_saying(exe, "ovra_e2e_readme_nobus_", no_bus=True)
+    try:
+        check("ovra: automation over the session bus is off" in said(lone),
+              "without a session bus the program runs on and says so: %r" % said(lone))
+        lone.stop()
+    finally:
+        lone.remove(grace=20)
 
 
 def main(exe, root):
@@ -105,6 +166,7 @@ def main(exe, root):
 
         out = run_python(bus + "\nassert hr == 0, hr\nprint(name)\n", "the bus example")
         check(out.strip() == idn, "the bus example reads the application's name: %s" % out.strip())
+        second_program(exe, bus, idn)
         program.stop()
     finally:
         program.remove(grace=20)

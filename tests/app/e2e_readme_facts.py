@@ -7,11 +7,23 @@ this instrument's dialect holds for the built program.
 - Transmission between analyzers is measured in magnitude: its phase and
   group delay read zero, its time-domain response peaks at zero delay.
 - A recalled state comes back with the internal trigger.
-- The error queue, the status byte and the event status register belong
-  to the connection; the STATus registers are shared.
+- The error queue, the status byte, the event status register, the data
+  format and the byte order belong to the connection; the STATus registers
+  are shared.
 - The socket listens on every interface of the machine.
 - "[ECal n]" of a rig file takes device number n, which an "[Analyzer n]"
   of the same file may not take too.
+- Several queries in one line answer one line each. An error of the parser
+  or a refusal of the model drops the rest of the line; an error a command
+  queues itself does not. "MMEM:CAT?" sends no line and queues -200.
+- A refused "TRIG:SING" (the trigger in HOLD, or the external source)
+  sweeps nothing, queues -211 and sets 16 in "*ESR?", and the rest of its
+  line runs: "TRIG:SING;*OPC?" answers 1.
+- A memory trace read from a Touchstone file takes the values as they
+  stand, whatever reference impedance the option line names: a two-port
+  file's S11 for a reflection trace and its S21 for a transmission trace, a
+  one-port file's S11 for a reflection trace and zero for a transmission
+  trace.
 
 Usage: e2e_readme_facts.py <path of the built ovra>
 Exit code 0 when every check passed."""
@@ -24,7 +36,8 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, bus_single, check, numbers, open_instrument, summary, wait_sweeping  # noqa: E402
+from e2e_program import (Program, bus_single, check, numbers, open_instrument, summary, wait_sweeping,  # noqa: E402
+                         write_text)
 
 RIG = """[Rig]
 Speed=Fast
@@ -116,6 +129,13 @@ def per_connection(rm, port, a):
     a.query("*OPC?")
     check(b.query("STAT:OPER:ENAB?") == "16", "the STATus registers are the instrument's, shared")
     a.write("STAT:OPER:ENAB 0")
+    a.write("FORM:DATA REAL;:FORM:BORD SWAP")
+    a.query("*OPC?")
+    check((b.query("FORM:DATA?"), b.query("FORM:BORD?")) == ("ASC", "NORM"),
+          "another connection keeps its data format and byte order")
+    check((a.query("FORM:DATA?"), a.query("FORM:BORD?")) == ("REAL", "SWAP"),
+          "the data format and byte order belong to the connection that set them")
+    a.write("FORM:DATA ASC;:FORM:BORD NORM")
     b.close()
 
 
@@ -154,6 +174,140 @@ def ecal_shares_device_numbers(exe):
         p.remove(grace=10)
 
 
+def errors(inst):
+    """The connection's queued errors, oldest first; the queue is empty
+    afterwards."""
+    found = []
+    while len(found) < 20:
+        e = inst.query("SYST:ERR?")
+        if e.startswith("0,"):
+            break
+        found.append(e)
+    return found
+
+
+def ends_of_lines(a):
+    """Which errors end a line. The unit after the one that fails is a
+    query: when it runs, its reply is the next line read, before the reply
+    of the "*OPC?" sent after it."""
+    a.write("SENS1:FREQ:STAR?;STOP?")
+    replies = [a.read(), a.read()]
+    check(a.query("*OPC?") == "1" and replies == [a.query("SENS1:FREQ:STAR?"), a.query("SENS1:FREQ:STOP?")],
+          "two queries in one line answer two lines: %s" % replies)
+    cases = [  # unit, its error, whether the rest of the line runs
+        ("NO:SUCH:HEADER", "-110, Command header error", False),
+        ("SENS1:SWE:POIN abc", "-104, Data type error", False),
+        ("TRIG:SOUR MAN", "Invalid trigger source specifier", False),
+        ("CALC9:PAR1:DEF S11", "201, Invalid channel index", True),
+        ("MMEM:LOAD:PLOS1 'Touchstone/none.s2p'", "the file does not exist", True),
+    ]
+    idn = a.query("*IDN?")
+    for unit, error, runs_on in cases:
+        a.write(unit + ";*IDN?")
+        first = a.query("*OPC?")
+        if runs_on:
+            ran = first == idn and a.read() == "1"
+        else:
+            ran = first != "1"
+        queued = errors(a)
+        check(ran == runs_on and len(queued) == 1 and error in queued[0],
+              "%s %s the rest of its line (%s)" % (unit, "leaves" if runs_on else "drops", queued))
+    a.write("MMEM:CAT?")
+    check(a.query("*OPC?") == "1", "MMEM:CAT? sends no line")
+    check(errors(a) == ["-200, Execution error"], "MMEM:CAT? queues -200")
+    a.write("MMEM:CAT? 'State'")
+    check(a.query("*OPC?") == "1" and errors(a) == ["-200, Execution error"],
+          "MMEM:CAT? with a folder fails the same way")
+
+
+def answer(inst, command, seconds=10):
+    """The reply to a query, None when none comes within seconds (a
+    stale reply may follow later: the connection is not used again)."""
+    timeout = inst.timeout
+    inst.timeout = seconds * 1000
+    try:
+        return inst.query(command)
+    except pyvisa.errors.VisaIOError:
+        return None
+    finally:
+        inst.timeout = timeout
+
+
+def wait_state(inst, state, seconds=60):
+    end = time.time() + seconds
+    while inst.query("TRIG:STAT?") != state and time.time() < end:
+        time.sleep(0.05)
+    return inst.query("TRIG:STAT?") == state
+
+
+def refused_trigger(a):
+    """On the bus trigger in HOLD a TRIG:SING is refused, and the *OPC?
+    behind it answers at once; once the trigger waits, it sweeps."""
+    a.write("CALC1:PAR:COUN 1;:CALC1:PAR1:DEF S11;:CALC1:PAR1:SEL;:CALC1:FORM MLOG")
+    a.write("TRIG:SOUR BUS;:INIT:CONT OFF")
+    check(wait_state(a, "HOLD"), "the bus trigger without continuous mode holds")
+    before = a.query("CALC1:DATA:FDAT?")
+    a.write("*CLS")
+    if not check(answer(a, "TRIG:SING;*OPC?") == "1", "TRIG:SING;*OPC? answers 1 while the trigger holds"):
+        return
+    check(a.query("CALC1:DATA:FDAT?") == before and a.query("TRIG:STAT?") == "HOLD",
+          "the refused TRIG:SING swept nothing")
+    check(a.query("*ESR?") == "16", "the refusal sets the execution error bit of *ESR?")
+    check(errors(a) == ["-211, Trigger ignored"], "the refusal queues -211")
+    a.write("INIT:CONT ON")
+    check(bus_single(a), "once the trigger waits, TRIG:SING is taken without an error")
+    check(a.query("CALC1:DATA:FDAT?") != before, "and sweeps (the noisy trace is new)")
+    check(a.query("*ESR?") == "0", "a taken TRIG:SING sets no error bit")
+    a.write("TRIG:SOUR INT")
+
+
+def refused_on_external_source(exe):
+    """A model with a trigger input, on the external source: TRIG:SING is
+    refused whatever the sweep state."""
+    rig = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
+    p = Program(exe, prefix="ovra_e2e_facts_ext_", rig=rig, setup="[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n")
+    try:
+        check(p.start(), "a Corvat program listens")
+        a = open_instrument(pyvisa.ResourceManager("@py"), p.port)
+        wait_sweeping(a, "the Corvat sweeps")
+        a.write("TRIG:SOUR EXT")
+        check(a.query("TRIG:SOUR?") == "EXT", "the Corvat takes the external source")
+        a.write("*CLS")
+        if check(answer(a, "TRIG:SING;*OPC?") == "1", "TRIG:SING;*OPC? on the external source answers 1"):
+            check(errors(a) == ["-211, Trigger ignored"], "TRIG:SING on the external source is refused with -211")
+        a.close()
+        p.stop()
+    finally:
+        p.remove(grace=10)
+
+
+def memory_from_touchstone(a, program):
+    """Files for 75 ohm, with values that differ per parameter, read into
+    the memories of the four traces of the two analyzers."""
+    two = "! values for 75 ohm, used as they stand\n# MHz S RI R 75\n" + "".join(
+        "%g 0.5 0.1 0.25 -0.05 0.125 0.02 0.0625 -0.03\n" % f for f in (1, 20000))
+    one = "# MHz S RI R 75\n" + "".join("%g 0.3 0.2\n" % f for f in (1, 20000))
+    write_text(program.file("Touchstone", "memory.s2p"), two)
+    write_text(program.file("Touchstone", "memory.s1p"), one)
+    a.write("CALC1:PAR:COUN 4;:CALC1:PAR1:DEF S11;:CALC1:PAR2:DEF S22;:CALC1:PAR3:DEF S21;:CALC1:PAR4:DEF S12")
+    expected = {  # file, trace: the value every point of the memory holds
+        ("memory.s2p", 1): 0.5 + 0.1j, ("memory.s2p", 2): 0.5 + 0.1j,
+        ("memory.s2p", 3): 0.25 - 0.05j, ("memory.s2p", 4): 0.25 - 0.05j,
+        ("memory.s1p", 1): 0.3 + 0.2j, ("memory.s1p", 2): 0.3 + 0.2j,
+        ("memory.s1p", 3): 0j, ("memory.s1p", 4): 0j,
+    }
+    names = {1: "S11", 2: "S22", 3: "S21", 4: "S12"}
+    for (name, n), value in expected.items():
+        a.write("MMEM:LOAD:PLOS%d 'Touchstone/%s'" % (n, name))
+        v = numbers(a.query("CALC1:PAR%d:SEL;:CALC1:DATA:SMEM?" % n))
+        points = [complex(v[k], v[k + 1]) for k in range(0, len(v), 2)]
+        worst = max(abs(p - value) for p in points) if points else 1
+        check(len(points) == 51 and worst < 1e-7,
+              "the memory of a %s trace from %s holds %s (off by %.2g)" % (names[n], name, value, worst))
+    check(errors(a) == [], "the memories load without an error")
+    a.write("CALC1:PAR:COUN 1")
+
+
 def main(exe):
     program = Program(exe, prefix="ovra_e2e_facts_", rig=RIG, setup=SETUP)
     try:
@@ -166,12 +320,16 @@ def main(exe):
         scalar_transmission(a)
         recalled_trigger(a)
         per_connection(rm, program.port, a)
+        ends_of_lines(a)
+        memory_from_touchstone(a, program)
+        refused_trigger(a)
         listens_everywhere(program.port)
         a.close()
         program.stop()
     finally:
         program.remove(grace=20)
     ecal_shares_device_numbers(exe)
+    refused_on_external_source(exe)
     return summary()
 
 

@@ -3,8 +3,8 @@
 Program copies the built executable into a temporary folder of its own,
 writes the simulator's rig and the settings file there when given, and
 starts it headless (QT_QPA_PLATFORM=offscreen) with a runtime folder of its
-own: the simulated analyzers are claimed through lock files there, and
-other tests' programs must not hold them. It ends the program by SIGTERM
+own (where the restart lock lives, which other tests' programs must not
+hold). It ends the program by SIGTERM
 (or leaves that to the test: SYST:TERM, TERMinate) and takes the folder
 away.
 
@@ -113,7 +113,8 @@ def wait_ready(inst, seconds=120):
 
 def bus_single(inst, seconds=60):
     """One bus trigger once the trigger waits for it ("TRIG:SING" while it
-    does not is refused and drops the rest of its line); returns when its
+    does not is refused with -211, which the SYST:ERR? below reads, and
+    the *OPC? behind it answers at once); returns when its
     pass, one source port of the channel, has been measured. True when it
     was taken without an error."""
     end = time.time() + seconds
