@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +185,7 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   // is in use otherwise.
   if (FStartedByClient) {
     FIdleSinceNs = -1;
+    FUsesSeen = ProgramUses();
     FInputWatch = std::make_unique<TUserInputWatch>();
     FClientCheck = std::make_unique<ovra::platform::TTimer>();
     FClientCheck->SetInterval(1000);
@@ -231,17 +231,20 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
 
 void TAutomationServer::CheckClients() {
   if (!FStartedByClient || !MainFrm || !MainFrm->FStarted) return;
-  // An SCPI client connected uses the program, however long it waits
-  // between its commands.
+  // Used since the last look: a command, a client's leaving, a person's
+  // input. An SCPI client connected uses the program too, however long it
+  // waits between its commands.
+  const uint64_t uses = ProgramUses();
+  const bool used = uses != FUsesSeen;
+  FUsesSeen = uses;
   const TGPIB* gpib = GetGpib();
-  if (ServerLockCount() > 0 || (gpib && gpib->Server() && gpib->Server()->SessionCount() > 0)) {
-    FIdleSinceNs = -1;
+  const int64_t now = ovra::platform::MonotonicNs();
+  if (used || ServerLockCount() > 0 || (gpib && gpib->Server() && gpib->Server()->SessionCount() > 0)) {
+    FIdleSinceNs = now;
     return;
   }
-  const int64_t now = ovra::platform::MonotonicNs();
   if (FIdleSinceNs < 0) FIdleSinceNs = now;
-  const int64_t since = std::max(FIdleSinceNs, ProgramLastUseNs());
-  if (now - since < int64_t(kClientWaitMs) * 1000000) return;
+  if (now - FIdleSinceNs < int64_t(kClientWaitMs) * 1000000) return;
   FClientCheck->SetEnabled(false);
   FEndServer();
 }

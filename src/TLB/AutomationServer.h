@@ -109,6 +109,7 @@ class TAutomationServer {
   std::unique_ptr<ovra::platform::TTimer> FClientCheck;
   std::unique_ptr<TUserInputWatch> FInputWatch;
   int64_t FIdleSinceNs = -1;
+  uint64_t FUsesSeen = 0;
   std::unique_ptr<automation::TBusConnection> FBusConnection;
   std::unique_ptr<automation::TBusBridge> FBus;
 };

@@ -4,17 +4,15 @@
 #include <QEvent>
 #include <QObject>
 
-#include "platform/Clock.h"
-
 namespace {
 
-int64_t g_lastUseNs = -1;
+uint64_t g_uses = 0;
 
 }  // namespace
 
-void NoteProgramUse() { g_lastUseNs = ovra::platform::MonotonicNs(); }
+void NoteProgramUse() { ++g_uses; }
 
-int64_t ProgramLastUseNs() { return g_lastUseNs; }
+uint64_t ProgramUses() { return g_uses; }
 
 // An event filter of the application: it sees every event of the
 // program's objects before they do, and lets each one through.

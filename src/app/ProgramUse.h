@@ -1,15 +1,16 @@
 #pragma once
-// When the program was last used: by a remote client's command or a
-// person's input at one of its windows. A program that an automation client
-// started ends once nobody has used it for a while (TLB/AutomationServer).
-// GUI thread only; times on the installed clock (platform/Clock.h).
+// Uses of the program: a remote client's command or leaving, a person's
+// input at one of its windows. A program that an automation client started
+// ends once nobody has used it for a while (TLB/AutomationServer), which
+// looks at the count now and then and times the pauses on its own clock.
+// GUI thread only.
 #include <cstdint>
 #include <memory>
 
-// Notes a use now.
+// Notes a use.
 void NoteProgramUse();
-// The time of the last use noted; -1 before the first.
-int64_t ProgramLastUseNs();
+// The uses noted since the program started.
+uint64_t ProgramUses();
 
 // While it exists, a person's input at any window of the program (a key,
 // a mouse button, the wheel, a touch) is noted as use. Made after the
