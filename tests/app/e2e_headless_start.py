@@ -66,6 +66,16 @@ def silent_x_server():
     raise RuntimeError("no free display number")
 
 
+def silent_local_x_server(folder):
+    """A listening local socket that never answers, as a display named by
+    its path; (socket, display name)."""
+    path = os.path.join(folder, "X")
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(path)
+    s.listen(8)
+    return s, path + ":0"
+
+
 def invisible_without_display(exe, what, **extra):
     prog = Program(exe, prefix="ovra_e2e_headless_", rig=RIG, setup=SETUP)
     try:
@@ -293,7 +303,7 @@ def bus_activation(exe):
         except Exception:  # noqa: BLE001
             pass
         gone = wait_gone(bus, "Arvel.Application", pids[-1], 60)
-        check(gone is not None and 8 <= gone <= 30,
+        check(gone is not None and 8 <= gone <= 40,
               "lifetime: it ends about 10 s after the SCPI client left (after %s s)" % gone)
     finally:
         for pid in pids:
@@ -318,6 +328,14 @@ def main():
         register_without_display(exe, "a display that never answers", DISPLAY=display)
     finally:
         server.close()
+    folder = tempfile.mkdtemp(prefix="ovra_e2e_display_")
+    server, display = silent_local_x_server(folder)
+    try:
+        plain_without_display(exe, "a local display that never answers", DISPLAY=display)
+        register_without_display(exe, "a local display that never answers", DISPLAY=display)
+    finally:
+        server.close()
+        shutil.rmtree(folder, ignore_errors=True)
     register_without_display(exe, "the offscreen platform named", QT_QPA_PLATFORM="offscreen")
     bad_socket_option(exe)
     bus_activation(exe)

@@ -5,7 +5,7 @@
 # program lives while an SCPI client uses it.
 add_test(NAME ShellEndToEnd.HeadlessStartWithoutDisplay
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra>)
-set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 300)
+set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 600)
 # With a DISPLAY that never answers, libdbus tries to find the session bus
 # through the X display and keeps a block of that failed attempt until the
 # process ends: the suppressions of the programs on a real X server.
