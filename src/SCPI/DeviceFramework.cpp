@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "app/ProgramUse.h"
 #include "platform/qt/MessageBoxes.h"
 
 // --- one connection -------------------------------------------------------------
@@ -57,6 +58,8 @@ bool TScpiClient::Connected() const { return FSocket && FSocket->state() == QAbs
 
 bool TScpiClient::Serve() {
   if (FFinished) return false;
+  // A client's commands are use of the program.
+  NoteProgramUse();
   TDeviceFunctions& s = *FSession;
   // Inside one of its own commands the session only queues; the socket
   // keeps the bytes (within its bound) until the command returns.
@@ -243,6 +246,8 @@ void TDeviceFramework::DropClosedClients() {
 }
 
 void TDeviceFramework::Remove(TScpiClient* client) {
+  // The program's time without use counts from a client's leaving.
+  NoteProgramUse();
   FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
   FTurns.erase(std::remove(FTurns.begin(), FTurns.end(), client), FTurns.end());
 }

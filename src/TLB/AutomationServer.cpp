@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "SCPI/DeviceFramework.h"
+#include "SCPI/GpibDM.h"
 #include "TLB/AutomationObject.h"
 #include "app/AppServices.h"
 #include "app/MainForm.h"
+#include "app/ProgramUse.h"
 #include "core/ProcessHelpers.h"
 #include "platform/Clock.h"
 #include "platform/NamedLock.h"
@@ -39,6 +42,11 @@ bool FindSwitch(const std::string& commandLine, const std::string& name) {
   return false;
 }
 
+bool StartsWithoutWindow(const std::string& commandLine) {
+  return FindSwitch(commandLine, "REGSERVER") || FindSwitch(commandLine, "UNREGSERVER") ||
+         FindSwitch(commandLine, "AUTOMATION");
+}
+
 std::string ActivationFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
   std::string base;
@@ -56,6 +64,13 @@ std::string ActivationFile(const std::string& busName) {
 }
 
 namespace {
+
+// The session bus of the environment as it is now (libdbus reads its
+// variable once per process); empty: libdbus's own search.
+std::string SessionBusAddress() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return address ? address : "";
+}
 
 // The program path as the bus's Exec line reads it: quoted when it holds
 // white space or a quote.
@@ -166,10 +181,12 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     if (FStartedByClient) FEndServer();
   });
   // So does a start that no client comes to (and a last release whose quit
-  // came before the loop ran, which a quit cannot end).
+  // came before the loop ran, which a quit cannot end), unless the program
+  // is in use otherwise.
   if (FStartedByClient) {
-    FStarted = options.Started ? options.Started : [] { return MainFrm && MainFrm->FStarted; };
     FIdleSinceNs = -1;
+    FUsesSeen = ProgramUses();
+    FInputWatch = std::make_unique<TUserInputWatch>();
     FClientCheck = std::make_unique<ovra::platform::TTimer>();
     FClientCheck->SetInterval(1000);
     FClientCheck->OnTimer = [this](ovra::platform::TTimer*) { CheckClients(); };
@@ -177,7 +194,7 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   }
   if (options.UseBus) {
     std::string error;
-    FBusConnection = TBusConnection::Open(options.BusAddress, &error);
+    FBusConnection = TBusConnection::Open(SessionBusAddress(), &error);
     if (FBusConnection) {
       FBus = std::make_unique<TBusBridge>(
           *FBusConnection,
@@ -213,12 +230,19 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
 }
 
 void TAutomationServer::CheckClients() {
-  if (!FStartedByClient || !FStarted || !FStarted()) return;
-  if (ServerLockCount() > 0) {
-    FIdleSinceNs = -1;
+  if (!FStartedByClient || !MainFrm || !MainFrm->FStarted) return;
+  // Used since the last look: a command, a client's leaving, a person's
+  // input. An SCPI client connected uses the program too, however long it
+  // waits between its commands.
+  const uint64_t uses = ProgramUses();
+  const bool used = uses != FUsesSeen;
+  FUsesSeen = uses;
+  const TGPIB* gpib = GetGpib();
+  const int64_t now = ovra::platform::MonotonicNs();
+  if (used || ServerLockCount() > 0 || (gpib && gpib->Server() && gpib->Server()->SessionCount() > 0)) {
+    FIdleSinceNs = now;
     return;
   }
-  const int64_t now = ovra::platform::MonotonicNs();
   if (FIdleSinceNs < 0) FIdleSinceNs = now;
   if (now - FIdleSinceNs < int64_t(kClientWaitMs) * 1000000) return;
   FClientCheck->SetEnabled(false);
@@ -232,8 +256,8 @@ void TAutomationServer::End() {
   FInitialized = false;
   SetOnServerUnlocked(nullptr);
   FClientCheck.reset();
+  FInputWatch.reset();
   FEndServer = nullptr;
-  FStarted = nullptr;
   if (FBus) {
     FBus->Stop();
     FBus.reset();

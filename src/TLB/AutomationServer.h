@@ -24,6 +24,7 @@ class TBusConnection;
 namespace ovra::platform {
 class TTimer;
 }
+class TUserInputWatch;
 
 namespace ovra::tlb {
 
@@ -31,8 +32,10 @@ inline constexpr const char* kArvelProgId = "Arvel.Application";
 inline constexpr const char* kOvraProgId = "Ovra.Application";
 inline constexpr const char* kRegistrationCaption = "COM server registration";
 // A program started by a client ends once it has run this long without an
-// object held by any client: the bus passes no call on from a client that
-// left while the program started, so such a client is never seen.
+// object held by any client and without other use (an SCPI client's
+// connection or command, a person's input at its windows): the bus passes
+// no call on from a client that left while the program started, so such a
+// client is never seen.
 inline constexpr uint32_t kClientWaitMs = 10000;
 // A program that restarts itself gives its bus names back as it ends: its
 // successor asks for them again for up to this long before it runs
@@ -42,6 +45,11 @@ inline constexpr uint32_t kRestartNameWaitMs = 10000;
 // A switch of the command line: an argument that is "/" or "-" followed by
 // the name, letter case ignored.
 bool FindSwitch(const std::string& commandLine, const std::string& name);
+
+// The start needs no window: a registration switch ends before any, and
+// a program started by a client ("/Automation") may run where nobody sees
+// it.
+bool StartsWithoutWindow(const std::string& commandLine);
 
 // The folder of the session bus's activation files of this user:
 // $XDG_DATA_HOME/dbus-1/services, or ~/.local/share/dbus-1/services.
@@ -60,18 +68,12 @@ class TAutomationServer {
     // Serve the session bus (the program); tests of the tree in one
     // process leave it off.
     bool UseBus = true;
-    // The bus's address (the session bus when empty).
-    std::string BusAddress;
     // The program path written into the activation files (the running
     // executable when empty).
     std::string ProgramPath;
     // How the last release ends a server started by a client (a quit of
     // the application's message loop when empty).
     std::function<void()> Quit;
-    // Whether the program has started (when empty: the main window's
-    // delayed start-up has run); a client-started program counts its time
-    // without clients from then on.
-    std::function<bool()> Started;
   };
 
   TAutomationServer();
@@ -92,8 +94,8 @@ class TAutomationServer {
 
   bool StartedByClient() const { return FStartedByClient; }
   // A client-started program's periodic look for clients (every second on
-  // the installed clock): once started, kClientWaitMs without any object
-  // held ends it.
+  // the installed clock): once the main window's delayed start-up has run,
+  // kClientWaitMs without any object held and without other use ends it.
   void CheckClients();
   automation::TBusBridge* Bus() const { return FBus.get(); }
 
@@ -104,9 +106,10 @@ class TAutomationServer {
   bool FStartedByClient = false;
   bool FInitialized = false;
   std::function<void()> FEndServer;
-  std::function<bool()> FStarted;
   std::unique_ptr<ovra::platform::TTimer> FClientCheck;
+  std::unique_ptr<TUserInputWatch> FInputWatch;
   int64_t FIdleSinceNs = -1;
+  uint64_t FUsesSeen = 0;
   std::unique_ptr<automation::TBusConnection> FBusConnection;
   std::unique_ptr<automation::TBusBridge> FBus;
 };

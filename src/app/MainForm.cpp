@@ -256,15 +256,11 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
 
 TMainFrm::~TMainFrm() {
   FDeviceEvents.reset();
-  // FormDestroy: the browsing lists, [SavedPathes] (errors ignored), then
-  // the shutdown routine when it has not run yet.
+  // FormDestroy: the browsing lists, then the shutdown routine (which
+  // writes [SavedPathes]) when it has not run yet.
   FDriveList.clear();
   FFolderList.clear();
   FFileList.clear();
-  try {
-    SaveFolders();
-  } catch (...) {
-  }
   Shutdown();
   DisplayServices.ListFiles = nullptr;
   RemoveChannelUiLinks();

@@ -101,6 +101,13 @@ void TMainFrm::Shutdown() {
   RunShutdownStep("PowerMeter.SaveSettings", [] {
     if (PowerMeter) PowerMeter->SaveSettings();
   });
+  RunShutdownStep("SavedPathes", [this] {
+    try {
+      SaveFolders();
+    } catch (const std::exception& e) {
+      NoteSettingsNotWritten(e.what());
+    }
+  });
   RunShutdownStep("Settings.Report", [] {
     // The modules keep going when their settings cannot be written; the
     // user hears of it once, before the program ends.

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -75,11 +76,18 @@ bool ProgramWindowOnScreen() {
   return modal && modal->isVisible() && !modal->size().isEmpty();
 }
 
-bool ChooseHeadlessPlatform(int argc, const char* const* argv, bool invisible) {
+TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless) {
   // A display answers within a fraction of this, also over a network.
   constexpr int kDisplayProbeMs = 2000;
-  if (!invisible || ovra::platform::QtPlatformNamed(argc, argv) || ovra::platform::DisplayReachable(kDisplayProbeMs))
-    return false;
+  if (ovra::platform::QtPlatformNamed(argc, argv) || ovra::platform::DisplayReachable(kDisplayProbeMs))
+    return TStartPlatform::AsNamed;
+  if (!windowless) {
+    std::fprintf(stderr, "ovra: %s\n", kNoDisplayText);
+    std::fflush(stderr);
+    return TStartPlatform::NoDisplay;
+  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return true;
+  std::fprintf(stderr, "ovra: %s\n", kOffscreenNote);
+  std::fflush(stderr);
+  return TStartPlatform::Offscreen;
 }

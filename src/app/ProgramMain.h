@@ -46,8 +46,23 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
 // "SYST:SHOW"), or a dialog with a size that is open over it.
 bool ProgramWindowOnScreen();
 
-// Names Qt's offscreen platform (QT_QPA_PLATFORM) for a program started
-// invisible when no platform is named and no display can be reached: it
-// shows no window, and Qt's display platforms end the process where no
-// display answers. True when it did.
-bool ChooseHeadlessPlatform(int argc, const char* const* argv, bool invisible);
+// Where the program runs, chosen before the application object exists (Qt's
+// display platforms end the process where no display answers, and wait for
+// ever on an X server that keeps silent).
+enum class TStartPlatform {
+  AsNamed,    // a platform is named, or a display answers: Qt's choice stands
+  Offscreen,  // no display: the offscreen platform (QT_QPA_PLATFORM) is named
+  NoDisplay,  // no display for a start that shows a window: the program ends
+};
+// What the error output says for each choice other than AsNamed.
+inline constexpr const char* kOffscreenNote = "no display found: running on the offscreen platform, without windows";
+inline constexpr const char* kNoDisplayText =
+    "no display found (DISPLAY and WAYLAND_DISPLAY name none that answers). To run without a window, start "
+    "with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
+
+// windowless: the start needs no window (started invisible, by an
+// automation client, or for a registration switch); without a display it
+// runs on the offscreen platform. Any other start exists to show its window
+// and finds no display. Each outcome but AsNamed is said once on the error
+// output.
+TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless);

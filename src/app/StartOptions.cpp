@@ -35,11 +35,26 @@ TStartOptions ParseStartOptions(const std::string& line) {
   if (line.find("InvisibleMode") != std::string::npos) o.InvisibleStart = true;
   static const std::string kSocket = "EnableSocket:";
   if (size_t p = line.find(kSocket); p != std::string::npos) {
+    // The port is the word after the colon. Nothing there (the option
+    // alone, or followed by the next option) keeps 5025; anything else
+    // must be a port, or the option is ignored and says so, so that a typo
+    // never switches the server on in the settings.
+    const size_t at = p + kSocket.size();
+    const size_t wordStart = line.find_first_not_of(" \t", at);
+    const size_t wordEnd = wordStart == std::string::npos ? line.size() : line.find_first_of(" \t", wordStart);
+    const std::string word = wordStart == std::string::npos ? std::string() : line.substr(wordStart, wordEnd - wordStart);
     int32_t port = o.SocketPortOption;
-    if (ScanInt(line, p + kSocket.size(), port)) o.SocketPortOption = port;
+    const size_t digits = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    const bool number = ScanInt(word, 0, port) && word.find_first_not_of("0123456789", digits) == std::string::npos;
+    if (number) o.SocketPortOption = port;
+    const bool stands = word.empty() || (!number && wordStart != at);
     // A port that does not fit in 16 bits leaves the server off rather
     // than opening it on the port's low 16 bits.
-    o.SocketEnableOption = o.SocketPortOption > 0 && o.SocketPortOption <= 65535;
+    o.SocketEnableOption = stands || (number && port > 0 && port <= 65535);
+    if (!o.SocketEnableOption) {
+      o.Problem = "\"" + line.substr(p, wordEnd == std::string::npos ? std::string::npos : wordEnd - p) +
+                  "\" is not a port from 1 to 65535: the option is ignored";
+    }
   }
   if (line.find("DisableSocket") != std::string::npos) o.SocketDisableOption = true;
   static const std::string kConf = "-Conf=";

@@ -16,6 +16,10 @@ struct TStartOptions {
   int32_t SocketPortOption = 5025;   // the port scanned after "EnableSocket:"
   bool SocketDisableOption = false;  // "DisableSocket"
   int32_t ConfigurationNumber = 0;   // "-Conf=%d", kept only within 1..16
+  // What was wrong with an option that is ignored for it (a port after
+  // "EnableSocket:" that is no number from 1 to 65535); empty when nothing
+  // was. The program entry says it on the error output.
+  std::string Problem;
 };
 
 // Parses a raw command line.

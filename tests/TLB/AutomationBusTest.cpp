@@ -36,6 +36,7 @@
 #include "platform/dbus/AutomationBus.h"
 #include "support/BusWireTypes.h"
 #include "support/ChildProcess.h"
+#include "support/EnvScope.h"
 #include "support/PrivateBus.h"
 #include "support/SleepHookClock.h"
 #include "support/TempDir.h"
@@ -515,7 +516,9 @@ TEST_F(AutomationBus, ARestartedProgramWaitsForItsPredecessorsNames) {
     };
     TAutomationServer server;
     TAutomationServer::TOptions options;
-    options.BusAddress = Address.toStdString();
+    // The program takes the session bus its environment names.
+    ovra::test::EnvScope env;
+    env.Set("DBUS_SESSION_BUS_ADDRESS", Address.toStdString());
     testing::internal::CaptureStderr();
     ASSERT_TRUE(server.Initialize("ovra", options));
     const std::string said = testing::internal::GetCapturedStderr();

@@ -5,10 +5,17 @@
 // once the shutdown routine has begun, and the end of a server started by
 // a client.
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWidget>
 
 #include <fstream>
 
 #include "AutomationProgramSupport.h"
+#include "SCPI/DeviceFramework.h"
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
 
@@ -432,14 +439,12 @@ TEST_F(AutomationProgramTest, TheLastReleaseEndsOnlyAServerStartedByAClient) {
 // held, as after a last release; one whose client holds objects runs on.
 TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsWait) {
   int quits = 0;
-  bool started = false;
   Root = TObject();
   App = TObject();
   Server.End();
   ovra::tlb::TAutomationServer::TOptions options;
   options.UseBus = false;
   options.Quit = [&] { ++quits; };
-  options.Started = [&] { return started; };
   auto runSeconds = [&](int seconds) {
     for (int i = 0; i < seconds; ++i) {
       Clock.AdvanceMs(1000);
@@ -448,16 +453,16 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsW
   };
   // Started by hand: nobody ends it.
   ASSERT_TRUE(Server.Initialize("ovra", options));
-  started = true;
   runSeconds(60);
   EXPECT_EQ(quits, 0);
   Server.End();
 
-  started = false;
+  // The main window's delayed start-up has not run yet.
+  MainFrm->FStarted = false;
   ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
   runSeconds(60);
   EXPECT_EQ(quits, 0) << "the time before the start does not count";
-  started = true;
+  MainFrm->FStarted = true;
   runSeconds(static_cast<int>(kClientWaitMs / 1000) - 1);
   EXPECT_EQ(quits, 0);
   runSeconds(2);
@@ -473,4 +478,101 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsW
     EXPECT_EQ(quits, 1) << "a client holds an object";
   }
   EXPECT_EQ(quits, 2) << "the last release ends it";
+}
+
+// A program started by a client that holds no object keeps running while it
+// is used otherwise: by an SCPI client (connected, or connecting for each
+// command) or by a person at its windows. It ends kClientWaitMs after the
+// last use.
+TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
+  int quits = 0;
+  Root = TObject();
+  App = TObject();
+  Server.End();
+  ovra::tlb::TAutomationServer::TOptions options;
+  options.UseBus = false;
+  options.Quit = [&] { ++quits; };
+  TGPIB* gpib = GetGpib();
+  ASSERT_NE(gpib, nullptr);
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    gpib->SetSocketPort(probe.serverPort());
+  }
+  gpib->SetSocketEnabled(true);
+  ASSERT_TRUE(gpib->IsSocketEnabled());
+  const quint16 port = gpib->GetSocketPort();
+  auto sessions = [&] { return gpib->Server()->SessionCount(); };
+  std::unique_ptr<QTcpSocket> client;
+  auto connect = [&] {
+    client = std::make_unique<QTcpSocket>();
+    client->connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client->waitForConnected(10000));
+    ASSERT_TRUE(Until([&] { return sessions() == 1; }));
+  };
+  auto disconnect = [&] {
+    client->disconnectFromHost();
+    client.reset();
+    ASSERT_TRUE(Until([&] { return sessions() == 0; }));
+  };
+  auto query = [&] {
+    client->write("*IDN?\n");
+    ASSERT_TRUE(Until([&] { return client->canReadLine(); }));
+    EXPECT_EQ(client->readLine().count(','), 3);
+  };
+  QWidget window;
+  auto press = [&](QObject* target, QEvent* e) { QCoreApplication::sendEvent(target, e); };
+  struct TUse {
+    const char* What;
+    std::function<void()> Begin, Every3s, End;
+  };
+  const TUse uses[] = {
+      {"an SCPI client connected, sending a command every 3 s", connect, query, disconnect},
+      {"an SCPI client connected, sending nothing", connect, [] {}, disconnect},
+      {"an SCPI client connecting for each command every 3 s", [] {},
+       [&] {
+         connect();
+         query();
+         disconnect();
+       },
+       [] {}},
+      {"a person pressing a key every 3 s", [] {},
+       [&] {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+         press(MainFrm, &key);
+       },
+       [] {}},
+      {"a person clicking every 3 s", [] {},
+       [&] {
+         QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                           Qt::NoModifier);
+         press(&window, &click);
+       },
+       [] {}},
+  };
+  for (const TUse& u : uses) {
+    SCOPED_TRACE(u.What);
+    quits = 0;
+    ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+    u.Begin();
+    for (int second = 1; second <= 30; ++second) {
+      Clock.AdvanceMs(1000);
+      if (second % 3 == 0) u.Every3s();
+      ovra::platform::FireDueTimers();
+    }
+    EXPECT_EQ(quits, 0) << "ended while in use";
+    u.End();
+    for (int second = 1; second < static_cast<int>(kClientWaitMs / 1000); ++second) {
+      Clock.AdvanceMs(1000);
+      ovra::platform::FireDueTimers();
+    }
+    EXPECT_EQ(quits, 0) << "ended before its wait after the last use";
+    for (int second = 0; second < 2; ++second) {
+      Clock.AdvanceMs(1000);
+      ovra::platform::FireDueTimers();
+    }
+    EXPECT_EQ(quits, 1) << "nobody uses it: it ends";
+    Server.End();
+  }
+  gpib->SetSocketEnabled(false);
 }

@@ -130,37 +130,50 @@ TEST_F(AppTest, AnInvisibleProgramAsksOnScreenOnlyWhileItsWindowIsShown) {
   }
 }
 
-// A program started invisible starts on the offscreen platform when no
-// platform is named and no display answers; otherwise Qt's choice stands.
-TEST(HeadlessPlatform, ChosenForAnInvisibleProgramWhereNoDisplayAnswers) {
+// Where no platform is named and no display answers, a start that needs no
+// window runs on the offscreen platform and one that shows its window ends
+// with a plain message; otherwise Qt's choice stands. Each outcome is said
+// once on the error output.
+TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
   using ovra::test::FakeDisplayServer;
   ovra::test::TempDir dir;
   auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Answers);
   auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
   ASSERT_TRUE(answering && silent);
   using Env = std::optional<std::string>;
+  const auto kAsNamed = TStartPlatform::AsNamed, kOffscreen = TStartPlatform::Offscreen,
+             kNoDisplay = TStartPlatform::NoDisplay;
   struct Case {
     const char* What;
-    bool Invisible;
+    bool Windowless;
     Env Platform, Display;
     std::vector<const char*> Args;
-    bool Chosen;
+    TStartPlatform Chosen;
   } cases[] = {
-      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, true},
-      {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "InvisibleMode"}, true},
-      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, false},
-      {"not invisible", false, std::nullopt, std::nullopt, {"ovra"}, false},
-      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, false},
-      {"named on the command line", true, std::nullopt, std::nullopt, {"ovra", "-platform", "xcb"}, false},
+      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, kOffscreen},
+      {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "-RegServer"}, kOffscreen},
+      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, kAsNamed},
+      {"a window, no display", false, std::nullopt, std::nullopt, {"ovra"}, kNoDisplay},
+      {"a window, a display that keeps silent", false, std::nullopt, silent->Name(), {"ovra"}, kNoDisplay},
+      {"a window, a display that answers", false, std::nullopt, answering->Name(), {"ovra"}, kAsNamed},
+      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, kAsNamed},
+      {"a window, named by the environment", false, "offscreen", std::nullopt, {"ovra"}, kAsNamed},
+      {"named on the command line", false, std::nullopt, std::nullopt, {"ovra", "-platform", "xcb"}, kAsNamed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
     env.Set("QT_QPA_PLATFORM", c.Platform).Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", std::nullopt);
     env.Set("XDG_RUNTIME_DIR", dir.Path());
-    EXPECT_EQ(ChooseHeadlessPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Invisible), c.Chosen);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ChooseStartPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Windowless), c.Chosen);
+    const std::string said = testing::internal::GetCapturedStderr();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    EXPECT_EQ(platform ? Env(platform) : std::nullopt, c.Chosen ? Env("offscreen") : c.Platform);
+    EXPECT_EQ(platform ? Env(platform) : std::nullopt, c.Chosen == kOffscreen ? Env("offscreen") : c.Platform);
+    const std::string expected = c.Chosen == kOffscreen   ? std::string("ovra: ") + kOffscreenNote + "\n"
+                                 : c.Chosen == kNoDisplay ? std::string("ovra: ") + kNoDisplayText + "\n"
+                                                          : std::string();
+    EXPECT_EQ(said, expected);
   }
 }
 

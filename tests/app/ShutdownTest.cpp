@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "app/AppTestSupport.h"
 #include "app/EndSession.h"
@@ -29,7 +30,8 @@ namespace {
 const std::vector<std::string> kSteps = {
     "PowerMeter.Close",        "StatusTimer", "Autosave",       "Closures",
     "GPIB.SaveSetup",          "CalKitsModule.SaveKits",        "ViewProperties.SaveSetup",
-    "Device.Save",             "PowerMeter.SaveSettings",       "Settings.Report",
+    "Device.Save",             "PowerMeter.SaveSettings",       "SavedPathes",
+    "Settings.Report",
     "Scanner.Events",          "Scanner.DisconnectAll",         "Views"};
 
 TEST_F(AppTest, ShutdownRunsItsStepsInOrderOnceWithModulesAlive) {
@@ -98,6 +100,41 @@ TEST_F(AppTest, SettingsNotWrittenAtTheEndAreReportedOnce) {
   EXPECT_NE(reports[0].find("Setup.dat"), std::string::npos) << reports[0];
   EXPECT_NE(reports[0].find("large"), std::string::npos) << reports[0];  // "File too large"
   EXPECT_NE(ovra::test::ReadFileBytes(setup).find("Keep=1"), std::string::npos);
+}
+
+// The remembered folders are settings like the others: a failed write of
+// them (here the only one) is in the one report, and the folders written
+// before stay in the file.
+TEST_F(AppTest, RememberedFoldersNotWrittenAtTheEndAreReported) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  const std::string setup = dir_.Path() + "System/Setup.dat";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "Other"));
+  MainFrm->SetFileKindFolder(6, dir_.Path() + "Other/");
+  std::optional<ovra::test::FileSizeLimit> limit;
+  std::string before;
+  MainFrm->OnShutdownStep = [&](const std::string& step) {
+    if (step == "SavedPathes") {
+      before = ovra::test::ReadFileBytes(setup);
+      limit.emplace(8);
+    } else {
+      limit.reset();
+    }
+  };
+  MainFrm->Shutdown();
+  limit.reset();
+  std::vector<std::string> reports;
+  for (const auto& e : Boxes.Errors)
+    if (e.find("The settings were not saved") != std::string::npos) reports.push_back(e);
+  ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(Boxes.Errors);
+  EXPECT_NE(reports[0].find("Setup.dat"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("large"), std::string::npos) << reports[0];  // "File too large"
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(ovra::test::ReadFileBytes(setup), before);
+  // Written in the shutdown routine only: the window's end does not write
+  // them after the report.
+  Modules->DestroyAll();
+  EXPECT_EQ(TFastIni(setup).ReadString("SavedPathes", "SavePath6", "none"), "none");
 }
 
 TEST_F(AppTest, SettingsWrittenAtTheEndAreNotReported) {

@@ -1,10 +1,11 @@
-# End to end: the program where nobody sees a window. Started invisible
-# without a display it starts on the offscreen platform by itself; a
-# registration run on the offscreen platform ends with its message on the
-# error output.
+# End to end: the program where nobody sees a window. Without a display (or
+# with one that never answers) a start invisible, a registration and the
+# program a private bus starts for its client run on the offscreen platform
+# by themselves, and a plain start ends with a message; a bus-started
+# program lives while an SCPI client uses it.
 add_test(NAME ShellEndToEnd.HeadlessStartWithoutDisplay
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra>)
-set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 300)
+set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 600)
 # With a DISPLAY that never answers, libdbus tries to find the session bus
 # through the X display and keeps a block of that failed attempt until the
 # process ends: the suppressions of the programs on a real X server.

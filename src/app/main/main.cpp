@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cfenv>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -32,10 +33,13 @@ int main(int argc, char** argv) {
   // The options come from the raw command line before any module exists.
   const std::string commandLine = JoinCommandLine(argc, argv);
   SetStartOptions(ParseStartOptions(commandLine));
+  if (!StartOptions().Problem.empty()) std::fprintf(stderr, "ovra: %s\n", StartOptions().Problem.c_str());
   EngineServices.Automation = AutomationStart();
 
-  // Started invisible where no display answers: on the offscreen platform.
-  ChooseHeadlessPlatform(argc, argv, InvisibleStart());
+  // Where no display answers, a start that needs no window runs on the
+  // offscreen platform; one that exists to show its window ends here.
+  const bool windowless = InvisibleStart() || ovra::tlb::StartsWithoutWindow(commandLine);
+  if (ChooseStartPlatform(argc, argv, windowless) == TStartPlatform::NoDisplay) return 1;
   QApplication app(argc, argv);
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);
