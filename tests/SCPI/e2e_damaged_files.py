@@ -4,11 +4,12 @@
 The program, copied into a temporary folder and started headless on a
 simulated analyzer, saves a state file and exports a calibration kit. Of
 each, 100 damaged copies are made (39 cut short at a random place, 60 with
-one random bit changed, one empty), and 20 more with one bit changed in the
-"[" or the "]" of a section header, and loaded with MMEMory:LOAD and
-MMEMory:LOAD:CKIT1. After every load the instrument's state (saved again)
-and kit 1 (exported again) are compared with what they were before, and
-after a load without an error with what the whole file gives.
+one random bit changed, one empty), and up to 20 more with one bit changed
+in the "[" or the "]" of a section header (the kit has 5 headers: 10), and
+loaded with MMEMory:LOAD and MMEMory:LOAD:CKIT1. After every load the
+instrument's state (saved again) and kit 1 (exported again) are compared
+with what they were before, and after a load without an error with what
+the whole file gives.
 
 Every cut or empty copy, and every copy with a broken header, must be
 refused with an error that names the file and change nothing. A changed bit
