@@ -152,7 +152,7 @@ void TMainFrm::LoadState(const std::string& name) {
     } catch (const std::exception& e) {
       OVRA_ABORT("Unable to read the state file \"" + path + "\": " + e.what(), 200);
     }
-    if (ini->CutShort()) OVRA_ABORT(DamagedFileMessage("state file", path), 200);
+    if (ini->Damaged()) OVRA_ABORT(DamagedFileMessage("state file", path, ini->DamageNote()), 200);
     const int version = ini->ReadInteger(kNA, "Version", 0);
     if (version != 1)
       OVRA_ABORT("The state file \"" + path + "\" has version " + std::to_string(version) + " (expected 1)", 200);

@@ -309,7 +309,7 @@ void ImportCalKit(TCalKit& kit, const std::string& fileName) {
   if (!ovra::platform::FileExists(path)) return;
   {
     TFastIni ini(path);
-    if (ini.CutShort()) OVRA_ABORT(DamagedFileMessage(kKitFileKind, path), 200);
+    if (ini.Damaged()) OVRA_ABORT(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()), 200);
     ReadCalKitIni(kit, ini);
   }
   if (!CalKitsModule) return;
@@ -349,9 +349,9 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
     if (!pf::FileExists(path)) continue;
     try {
       TFastIni ini(path);
-      if (ini.CutShort()) {
+      if (ini.Damaged()) {
         result.Refused.push_back(i);
-        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path));
+        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()));
         continue;
       }
       ReadCalKitIni(kits.Kit(i), ini);

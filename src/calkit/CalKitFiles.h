@@ -31,7 +31,7 @@ void ExportCalKit(const TCalKit& kit, const std::string& fileName);
 // Reads the kit from the file when it exists, then sets the system impedance
 // from the selected kit's Load and announces the kit. Throws EFileError for a
 // file that exists but cannot be read, and EAbort naming the file for one
-// that was cut short; the kit is then left as it was.
+// that was cut short or damaged; the kit is then left as it was.
 void ImportCalKit(TCalKit& kit, const std::string& fileName);
 
 // The CalKit folder of the program folder, with a trailing '/'.
@@ -44,12 +44,13 @@ std::string UserKitFileName(int index);
 // mend). False when some file could not be written or deleted; the other
 // kits are saved all the same.
 bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {});
-// What LoadUserKits refused: the files that were cut short, each with the
+// What LoadUserKits refused: the files that were cut short or damaged, each with the
 // message naming it, and the indexes of their kits (left as built in).
 struct TUserKitsLoad {
   std::vector<std::string> Messages;
   std::vector<int> Refused;
 };
 // Lays the per-kit files over the kits. A file that cannot be read is
-// skipped; one that was cut short is refused whole; the others are read.
+// skipped; one that was cut short or damaged is refused whole; the others are
+// read.
 TUserKitsLoad LoadUserKits(TCalKits& kits);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -715,6 +716,8 @@ void TFastIni::Clear() {
   FSectionLists.clear();
   FFileText.reset();
   FCutShort = false;
+  FDamagedLine = 0;
+  FRowBeforeDamage = 0;
 }
 
 TIniLoadTuning& IniLoadTuning() {
@@ -792,6 +795,52 @@ TLineParts ClassifyLine(std::string_view line) {
   return {TLineKind::Key, name, value};
 }
 
+// Follows the lines of a file that carries the end marks, in order, and
+// notes the first one its writer cannot have written there. The writer
+// puts key lines and rows (lines without "=", written as they stand) in
+// sections of their own and nothing before the first header, so one
+// changed character that breaks a header ("[Open]" read as "[OpenU") or a
+// key ("=" read as another character) leaves a row among keys, a row that
+// begins with "[", a line before the first header or, where rows follow,
+// a key among rows. Comments and blank lines may stand anywhere.
+class TLineCheck {
+ public:
+  void Take(const TLineParts& parts) {
+    ++FLine;
+    if (FDamaged != 0 || parts.Kind == TLineKind::None) return;
+    if (parts.Kind == TLineKind::Section) {
+      FInSection = true;
+      FSectionHolds = TLineKind::None;
+      return;
+    }
+    // A line kept as it stands may still hold "=": then it is a key.
+    const bool key =
+        parts.Kind == TLineKind::Key || std::memchr(parts.A.data(), '=', parts.A.size()) != nullptr;
+    const TLineKind kind = key ? TLineKind::Key : TLineKind::Text;
+    if (!FInSection || (!key && parts.A.front() == '[') ||
+        (FSectionHolds != TLineKind::None && FSectionHolds != kind)) {
+      FDamaged = FLine;
+      if (key) FRowBefore = FLastRow;
+    } else {
+      FSectionHolds = kind;
+      if (!key) FLastRow = FLine;
+    }
+  }
+  // The first damaged line (from 1), or 0.
+  size_t Damaged() const { return FDamaged; }
+  // When that line is a key among rows, the last row before it (either of
+  // the two may be the one that changed); else 0.
+  size_t RowBefore() const { return FRowBefore; }
+
+ private:
+  size_t FLine = 0;
+  size_t FDamaged = 0;
+  size_t FRowBefore = 0;
+  size_t FLastRow = 0;
+  bool FInSection = false;
+  TLineKind FSectionHolds = TLineKind::None;  // Key or Text once a line said
+};
+
 // The list line of a Text or Key line.
 std::string LineText(const TLineParts& parts) {
   if (parts.Kind == TLineKind::Text) return std::string(parts.A);
@@ -800,6 +849,17 @@ std::string LineText(const TLineParts& parts) {
   key.append(parts.A).push_back('=');
   key.append(parts.B);
   return key;
+}
+
+// A header starts a section; other lines go to the current one.
+void AddLine(TFastIni& ini, const TLineParts& parts, THashedStringList*& current) {
+  if (parts.Kind == TLineKind::None) return;
+  if (parts.Kind == TLineKind::Section) {
+    current = &ini.AddSection(std::string(parts.A));
+    return;
+  }
+  if (!current) return;  // text before the first section header
+  current->Add(LineText(parts));
 }
 
 // One chunk of a large file: read, checked and searched for line ends on
@@ -918,6 +978,14 @@ bool TFastIni::LoadLarge() {
     lines[k] = std::move(out);
   });
 
+  if (IniTextMarked(bytes.substr(begin, end - begin))) {
+    TLineCheck check;
+    for (const std::vector<TLineParts>& chunkLines : lines)
+      for (const TLineParts& l : chunkLines) check.Take(l);
+    FDamagedLine = check.Damaged();
+    FRowBeforeDamage = check.RowBefore();
+  }
+
   // The sections in order, each with the run of lines after its header
   // (lines before the first section are dropped as in ParseLine); each
   // list is sized once for its run. A line kept as it stands points into
@@ -962,6 +1030,13 @@ bool TFastIni::LoadLarge() {
 
 void TFastIni::ParseText(std::string_view text) {
   THashedStringList* current = nullptr;
+  std::optional<TLineCheck> check;
+  if (IniTextMarked(text)) check.emplace();
+  auto line = [&](std::string_view l) {
+    const TLineParts parts = ClassifyLine(l);
+    if (check) check->Take(parts);
+    AddLine(*this, parts, current);
+  };
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -970,24 +1045,21 @@ void TFastIni::ParseText(std::string_view text) {
     const char* stop = lf ? lf : end;
     const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
     if (cr) {
-      ParseLine(std::string_view(p, static_cast<size_t>(cr - p)), current);
+      line(std::string_view(p, static_cast<size_t>(cr - p)));
       p = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
     } else {
-      ParseLine(std::string_view(p, static_cast<size_t>(stop - p)), current);
+      line(std::string_view(p, static_cast<size_t>(stop - p)));
       p = lf ? lf + 1 : end;
     }
+  }
+  if (check) {
+    FDamagedLine = check->Damaged();
+    FRowBeforeDamage = check->RowBefore();
   }
 }
 
 void TFastIni::ParseLine(std::string_view line, THashedStringList*& current) {
-  const TLineParts parts = ClassifyLine(line);
-  if (parts.Kind == TLineKind::None) return;
-  if (parts.Kind == TLineKind::Section) {
-    current = &AddSection(std::string(parts.A));
-    return;
-  }
-  if (!current) return;  // text before the first section header
-  current->Add(LineText(parts));
+  AddLine(*this, ClassifyLine(line), current);
 }
 
 void TFastIni::SetStrings(const std::vector<std::string>& lines) {
@@ -1088,6 +1160,21 @@ void TFastIni::Rename(const std::string& fileName, bool reload) {
 
 // ---------------------------------------------------------------------------
 // Free functions
+
+bool IniTextMarked(std::string_view text) {
+  const std::string_view all = TrimBlanks(text);
+  return TrimBlanks(all.substr(0, all.find_first_of("\r\n"))) == kIniOpeningMark;
+}
+
+std::string TFastIni::DamageNote() const {
+  if (FCutShort) return "The file's last line must be \"" + std::string(kIniClosingMark) + "\".";
+  if (FRowBeforeDamage != 0)
+    return "Lines " + std::to_string(FRowBeforeDamage) + " and " + std::to_string(FDamagedLine) +
+           " mix a row without \"=\" and a key in one section.";
+  if (FDamagedLine != 0)
+    return "Line " + std::to_string(FDamagedLine) + " is neither a section header, a key nor a comment.";
+  return {};
+}
 
 bool IniTextCutShort(std::string_view text) {
   const std::string_view all = TrimBlanks(text);

@@ -183,6 +183,20 @@ class TFastIni : public TCustomIniFile {
   // line (older writers, other tools) is never cut short; nor is a store
   // without a file.
   bool CutShort() const { return FCutShort; }
+  // In a file that opens with kIniOpeningMark, the first line (counted from
+  // 1, blank lines and comments too) that the writer cannot have written
+  // there, or 0. A writer puts key lines and rows (lines without "=") in
+  // sections of their own and nothing before the first header, so a line
+  // is damaged when it stands before the first header, when it is a row
+  // that begins with "[" (a header that lost its "]"), or when it is a row
+  // in a section of keys or a key in a section of rows. A file without the
+  // opening line is never checked.
+  size_t DamagedLine() const { return FDamagedLine; }
+  // Cut short, or a damaged line: a caller refuses the file whole.
+  bool Damaged() const { return FCutShort || FDamagedLine != 0; }
+  // What a hand editor must mend in a damaged file, as a sentence ("" for a
+  // file that is not damaged).
+  std::string DamageNote() const;
 
  private:
   // The line list of the last section of that name, or nullptr.
@@ -193,6 +207,7 @@ class TFastIni : public TCustomIniFile {
   THashedStringList& SectionForWrite(const std::string& section);
   // The file's bytes: byte-order mark, NUL, code page, then ParseText.
   void ParseFileBytes(std::string_view bytes);
+  // Checks the lines as it goes when the text opens with kIniOpeningMark.
   void ParseText(std::string_view text);
   void ParseLine(std::string_view line, THashedStringList*& current);
   // Reads and splits a large file on several threads; false (store
@@ -208,6 +223,8 @@ class TFastIni : public TCustomIniFile {
   std::vector<std::unique_ptr<THashedStringList>> FSectionLists;
   bool FEndMark = false;
   bool FCutShort = false;
+  size_t FDamagedLine = 0;
+  size_t FRowBeforeDamage = 0;  // that line is a key after this row
   // The text of a large file read, which its lines point into.
   std::unique_ptr<char[]> FFileText;
 };
@@ -220,6 +237,8 @@ inline constexpr std::string_view kIniClosingMark = "; End of file";
 // opens with kIniOpeningMark, or holds no more than a beginning of it, and
 // does not end with kIniClosingMark.
 bool IniTextCutShort(std::string_view text);
+// True for a text whose first line that is not blank is kIniOpeningMark.
+bool IniTextMarked(std::string_view text);
 
 // Files of at least ParallelFrom bytes are read and split into lines in
 // chunks of ChunkBytes on several threads; the store is the same as when

@@ -213,12 +213,14 @@ TEST_F(ScpiFileProgram, CutFilesAreRefusedNamingTheFileAndChangeNothing) {
 
   c.Write("SENS1:SWE:POIN 11\n");
   c.Write("MMEM:LOAD 'cut'\n");
+  const std::string lastLine = "The file's last line must be \"; End of file\".";
   EXPECT_EQ(TakeErrors(c),
-            std::vector<std::string>{"-200, " + DamagedFileMessage("state file", dir_.File("State/cut.cfg"))});
+            std::vector<std::string>{
+                "-200, " + DamagedFileMessage("state file", dir_.File("State/cut.cfg"), lastLine)});
   EXPECT_EQ(R->NPoints, 11);
   const std::string label = kits.Kit(0).Label;
   c.Write("MMEM:LOAD:CKIT1 'cut'\n");
-  const std::string kitMessage = DamagedFileMessage("calibration kit file", dir_.File("CalKit/cut.ckd"));
+  const std::string kitMessage = DamagedFileMessage("calibration kit file", dir_.File("CalKit/cut.ckd"), lastLine);
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, " + kitMessage});
   EXPECT_EQ(kits.Kit(0).Label, label);
   EXPECT_TRUE(kits.Kit(0).IsDefault());

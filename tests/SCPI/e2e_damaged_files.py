@@ -4,14 +4,17 @@
 The program, copied into a temporary folder and started headless on a
 simulated analyzer, saves a state file and exports a calibration kit. Of
 each, 100 damaged copies are made (39 cut short at a random place, 60 with
-one random bit changed, one empty) and loaded with MMEMory:LOAD and
-MMEMory:LOAD:CKIT1. After every load the instrument's state (saved again)
-and kit 1 (exported again) are compared with what they were before, and
-after a load without an error with what the whole file gives.
+one random bit changed, one empty), and up to 20 more with one bit changed
+in the "[" or the "]" of a section header (the kit has 5 headers: 10), and
+loaded with MMEMory:LOAD and MMEMory:LOAD:CKIT1. After every load the
+instrument's state (saved again) and kit 1 (exported again) are compared
+with what they were before, and after a load without an error with what
+the whole file gives.
 
-Every cut or empty copy must be refused with an error that names the file
-and change nothing. A changed bit in a text file can give another value
-that still reads (a hand edit must load too): such copies are counted, not
+Every cut or empty copy, and every copy with a broken header, must be
+refused with an error that names the file and change nothing. A changed bit
+elsewhere in a text file can give another value, key or section name that
+still reads (a hand edit must load too): such copies are counted, not
 failed. The figures are printed.
 
 Usage: e2e_damaged_files.py <path of the built ovra>
@@ -50,6 +53,23 @@ def damaged_copies(data, rng):
     return out
 
 
+def header_copies(data, rng, count=20):
+    """Copies with one bit changed in the "[" or the "]" of a section header
+    (a header starts a line and stands alone on it): (kind, bytes)."""
+    brackets = []
+    at = data.find(b"\r\n[")
+    while at >= 0:
+        brackets.append(at + 2)
+        brackets.append(data.index(b"]\r\n", at + 3))
+        at = data.find(b"\r\n[", at + 3)
+    out = []
+    for at in rng.sample(brackets, min(count, len(brackets))):
+        b = bytearray(data)
+        b[at] ^= 1 << rng.randrange(8)
+        out.append(("header", bytes(b)))
+    return out
+
+
 class Kind:
     """One file kind: how a copy is loaded, how the instrument is read back
     and how it is put back after a copy that loaded."""
@@ -72,7 +92,7 @@ class Kind:
         reference = self.probe()
         check(reference != before, "%s: and changes what it holds" % self.name)
         self.restore()
-        unnamed, changed, wrong_cuts, not_back = [], [], [], []
+        unnamed, changed, wrong_cuts, not_back, headers_loaded = [], [], [], [], []
         for n, (kind, data) in enumerate(copies):
             name = "damaged%03d" % n
             error = self.load_copy(name, data)
@@ -89,11 +109,13 @@ class Kind:
                 continue
             # Loaded without an error: as the whole file, or silently wrong.
             f["loaded"] += 1
+            if kind == "header":
+                headers_loaded.append(name)
             if after != reference:
                 f["wrong"] += 1
                 # A cut that drops no more than the last line break leaves
                 # a whole file; any other cut must be refused.
-                if kind != "bit":
+                if kind in ("cut", "empty"):
                     wrong_cuts.append("%s (%s, %d bytes)" % (name, kind, len(data)))
             self.restore()
             if self.probe() != before:
@@ -101,6 +123,7 @@ class Kind:
         check(not unnamed, "%s: every refusal names the file %s" % (self.name, unnamed))
         check(not changed, "%s: no refused copy changes anything %s" % (self.name, changed))
         check(not wrong_cuts, "%s: no cut or empty copy loads %s" % (self.name, wrong_cuts))
+        check(not headers_loaded, "%s: no copy with a broken header loads %s" % (self.name, headers_loaded))
         check(not not_back, "%s: put back after every copy that loaded %s" % (self.name, not_back))
 
     def report(self):
@@ -112,6 +135,8 @@ class Kind:
 def main():
     prog = Program(sys.argv[1], prefix="ovra_e2e_damaged_", rig=RIG)
     rng = random.Random(20260612)
+    # Apart, so that the copies of the other kinds stay the same.
+    header_rng = random.Random(20261214)
     try:
         check(prog.start(), "the program listens on port %d" % prog.port)
         rm = pyvisa.ResourceManager("@py")
@@ -149,7 +174,8 @@ def main():
                   lambda: a.write("MMEM:LOAD:CKIT1 'kit1'")), kit),
         ]
         for k, data in kinds:
-            k.run(data, damaged_copies(data, rng))
+            copies = damaged_copies(data, rng)
+            k.run(data, copies + header_copies(data, header_rng))
         for k, _ in kinds:
             k.report()
         a.write("SYST:TERM")

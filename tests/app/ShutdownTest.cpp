@@ -217,7 +217,8 @@ TEST_F(AppTest, AutosaveIsLoadedAtStartAndADamagedOneIsReported) {
   Start();
   EXPECT_EQ(MainFrm->ChannelLayout, 0);
   ASSERT_EQ(Boxes.Errors.size(), 2u);
-  EXPECT_EQ(Boxes.Errors[1], DamagedFileMessage("state file", file));
+  EXPECT_EQ(Boxes.Errors[1],
+            DamagedFileMessage("state file", file, "The file's last line must be \"; End of file\"."));
 }
 
 // A per-kit file that lost its end is reported once the window is up, its
@@ -234,7 +235,8 @@ TEST_F(AppTest, ACutKitFileIsReportedAtStartAndKept) {
   Modules = std::make_unique<TApplicationModules>();
   Start();
   EXPECT_TRUE(CalKitsModule->Kits->Kit(4).IsDefault());
-  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{DamagedFileMessage("calibration kit file", file)});
+  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{DamagedFileMessage(
+                              "calibration kit file", file, "The file's last line must be \"; End of file\".")});
   Modules.reset();
   std::string after;
   ASSERT_TRUE(ovra::platform::ReadWholeFile(file, after));

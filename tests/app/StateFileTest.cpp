@@ -428,13 +428,14 @@ class DamagedStateFile : public StateFile {
     MainFrm->SaveState("probe");
     return ReadAll(Path("State/probe.cfg"));
   }
-  // Loads State/<name>.cfg, which must be refused as cut short or damaged.
-  void ExpectRefused(const std::string& name, const std::string& before) {
+  // Loads State/<name>.cfg, which must be refused as cut short or damaged,
+  // with the note that says what to mend (if any).
+  void ExpectRefused(const std::string& name, const std::string& before, const std::string& note = {}) {
     try {
       MainFrm->LoadState(name);
       ADD_FAILURE() << "loaded";
     } catch (const EAbort& e) {
-      EXPECT_EQ(e.what(), DamagedFileMessage("state file", Path("State/" + name + ".cfg")));
+      EXPECT_EQ(e.what(), DamagedFileMessage("state file", Path("State/" + name + ".cfg"), note));
       EXPECT_EQ(e.ErrorNumber, 200);
     }
     EXPECT_FALSE(MainFrm->FLoadingState);
@@ -477,7 +478,7 @@ TEST_F(DamagedStateFile, EveryCutIsRefusedAndChangesNothing) {
   for (size_t cut : cuts) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/cut.cfg"), whole.substr(0, cut)));
-    ExpectRefused("cut", before);
+    ExpectRefused("cut", before, "The file's last line must be \"; End of file\".");
   }
 
   // Whole, it loads.
@@ -508,6 +509,66 @@ TEST_F(DamagedStateFile, ADamagedCalibrationBlockRefusesTheFile) {
   ExpectRefused("flipped", Probe());
   EXPECT_EQ(MainFrm->ChannelLayout, 3);
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetCalibr()->GetCalRange(0, 0), kept);
+}
+
+// One changed character that breaks a header or a key of a state file the
+// program wrote ("[RangeView0Range]" read as "[RangeView0RangeU" gave
+// channel 1 its defaults), or stray text, refuses the file naming it and
+// the line, and nothing changes; lines added after the closing line are
+// refused saying what the last line must be. Without the end marks the
+// same file loads as it always did.
+TEST_F(DamagedStateFile, ALineItsWriterCannotHaveWrittenIsRefused) {
+  Start();
+  MainFrm->SetChannelLayout(4);
+  MainFrm->GetRangeView(1)->SetDivisions(12);
+  MainFrm->SaveState("whole");
+  const std::string whole = ReadAll(Path("State/whole.cfg"));
+  const std::string opening = std::string(kIniOpeningMark) + "\r\n", closing = std::string(kIniClosingMark) + "\r\n";
+  // The instrument every refused load must leave as it is.
+  auto other = [&] {
+    MainFrm->LoadState("whole");
+    MainFrm->SetChannelLayout(2);
+    MainFrm->GetRangeView(1)->SetDivisions(8);
+    return Probe();
+  };
+  const std::string neither = " is neither a section header, a key nor a comment.";
+  struct Case {
+    const char* What;
+    const char* Line;  // a whole line of the file, found after From
+    const char* From;
+    const char* Text;  // what it becomes, or what is put before it
+    bool Insert;
+    bool First;        // it is the first line of its section: the key after it is found
+  } const cases[] = {
+      {"a header without ']'", "[RangeView0Range]", "", "[RangeView0RangeU", false, false},
+      {"a header without '['", "[RangeView1]", "", "ZRangeView1]", false, false},
+      {"the first key without '='", "Divisions=12", "[RangeView1]", "Divisions-12", false, true},
+      {"a key without '='", "ShowCaption=0", "[RangeView1]", "ShowCaption<0", false, false},
+      {"stray text", "[RangeView1]", "", "stray text", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const size_t at = whole.find(std::string("\r\n") + c.Line + "\r\n", whole.find(c.From)) + 2;
+    ASSERT_NE(at, std::string::npos + 2);
+    std::string damaged = whole;
+    if (c.Insert)
+      damaged.insert(at, std::string(c.Text) + "\r\n");
+    else
+      damaged.replace(at, std::string(c.Line).size(), c.Text);
+    const auto line = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/damaged.cfg"), damaged));
+    ExpectRefused("damaged", other(),
+                  c.First ? "Lines " + std::to_string(line) + " and " + std::to_string(line + 1) +
+                                " mix a row without \"=\" and a key in one section."
+                          : "Line " + std::to_string(line) + neither);
+    // Without the end marks: loaded as before, damage and all.
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(
+        Path("State/unmarked.cfg"), damaged.substr(opening.size(), damaged.size() - opening.size() - closing.size())));
+    MainFrm->LoadState("unmarked");
+    EXPECT_EQ(MainFrm->ChannelLayout, 4);
+  }
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/added.cfg"), whole + "Extra=1\r\n"));
+  ExpectRefused("added", other(), "The file's last line must be \"; End of file\".");
 }
 
 // Files without the end mark (older writers, other tools) load as before,

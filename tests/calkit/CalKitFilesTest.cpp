@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/DamagedFile.h"
 #include "core/EAbort.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ using ovra::test::ReadFileBytes;
 using ovra::test::WriteFileBytes;
 
 std::string DataFile(const std::string& name) { return std::string(OVRA_TEST_DATA_DIR) + "/calkit/" + name; }
+
+// What the refusal of a kit file that lost its end adds for the user.
+const char* const kLastLineNote = "The file's last line must be \"; End of file\".";
 
 class CalKitFilesTest : public CalKitModuleTest {
  protected:
@@ -463,7 +468,7 @@ TEST_F(CalKitFilesTest, EveryCutOfAKitFileIsRefusedAndChangesNothing) {
       ImportCalKit(Kit(7), name);
       ADD_FAILURE() << "imported";
     } catch (const EAbort& e) {
-      EXPECT_EQ(e.what(), DamagedFileMessage("calibration kit file", KitFolder() + name + ".ckd"));
+      EXPECT_EQ(e.what(), DamagedFileMessage("calibration kit file", KitFolder() + name + ".ckd", kLastLineNote));
     }
     ASSERT_TRUE(Kit(7).IsDefault());
     ASSERT_EQ(module_->SystemZ0, 60.0);
@@ -474,6 +479,82 @@ TEST_F(CalKitFilesTest, EveryCutOfAKitFileIsRefusedAndChangesNothing) {
   ImportCalKit(Kit(7), "cut");
   EXPECT_EQ(Kit(7).Label, "Cut kit");
   EXPECT_EQ(Kit(7).StdAt(kSlotOpen).Data().GetPointCount(), 2);
+}
+
+// One changed character that breaks a header or a key of a kit file the
+// program wrote (the Open's keys would be read as the Short's) refuses an
+// imported file and a per-kit file at start-up, naming the file and the
+// line: the kit, the system impedance and the change events stay as they
+// were. Without the end marks the same file reads as it always did.
+TEST_F(CalKitFilesTest, AKitFileWithALineItsWriterCannotHaveWrittenIsRefused) {
+  TCalKit& src = Kit(2);
+  src.SetLabel("Broken kit");
+  src.StdAt(kSlotOpen).SetOnePortData({1e6, 2e6}, {TComplex(0.5, -0.25), TComplex(0.0, 0.0)}, false);
+  ExportCalKit(src, "whole");
+  const std::string whole = ReadFileBytes(KitFolder() + "whole.ckd");
+  const std::string opening = std::string(kIniOpeningMark) + "\r\n", closing = std::string(kIniClosingMark) + "\r\n";
+  const std::string neither = " is neither a section header, a key nor a comment.";
+  struct Case {
+    const char* What;
+    const char* Line;     // a whole line of the file, found after From
+    const char* From;
+    const char* Text;     // what it becomes, or what is put before it
+    bool Insert;
+    bool AfterRows;       // it then stands among rows and the key after it is found
+  } const cases[] = {
+      {"a header without ']'", "[Open]", "", "[OpenU", false, false},
+      {"a header without '['", "[Open]", "", "ZOpen]", false, false},
+      {"a header of rows without ']'", "[Open\\Data]", "", "[Open\\DataU", false, false},
+      {"a header after rows without '['", "[Load]", "", "ZLoad]", false, true},
+      {"a key without '='", "OffsetZ0=50", "[Load]", "OffsetZ0-50", false, false},
+      {"stray text", "C0=0", "[Thru]", "stray text", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const double z0 = module_->SystemZ0;
+    const size_t at = whole.find(std::string("\r\n") + c.Line + "\r\n", whole.find(c.From)) + 2;
+    ASSERT_NE(at, std::string::npos + 2);
+    std::string damaged = whole;
+    if (c.Insert)
+      damaged.insert(at, std::string(c.Text) + "\r\n");
+    else
+      damaged.replace(at, std::string(c.Line).size(), c.Text);
+    const auto lineEnds = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    const size_t line = static_cast<size_t>(lineEnds) + 1;
+    const std::string note = c.AfterRows ? "Lines " + std::to_string(line) + " and " + std::to_string(line + 1) +
+                                               " mix a row without \"=\" and a key in one section."
+                                         : "Line " + std::to_string(line) + neither;
+
+    // Imported.
+    WriteFileBytes(KitFolder() + "damaged.ckd", damaged);
+    events_.clear();
+    try {
+      ImportCalKit(Kit(7), "damaged");
+      ADD_FAILURE() << "imported";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), DamagedFileMessage("calibration kit file", KitFolder() + "damaged.ckd", note));
+      EXPECT_EQ(e.ErrorNumber, 200);
+    }
+    EXPECT_TRUE(Kit(7).IsDefault());
+    EXPECT_EQ(module_->SystemZ0, z0);
+    EXPECT_TRUE(events_.empty());
+
+    // The per-kit file of kit 7, read at start-up.
+    const std::string file = UserKitFileName(6);
+    WriteFileBytes(file, damaged);
+    CreateModule();
+    EXPECT_TRUE(Kit(6).IsDefault());
+    EXPECT_EQ(module_->TakeRefusedFileMessages(),
+              std::vector<std::string>{DamagedFileMessage("calibration kit file", file, note)});
+    ovra::platform::DeleteFileIfExists(file);
+
+    // Without the end marks: read as before, damage and all.
+    WriteFileBytes(KitFolder() + "unmarked.ckd",
+                   damaged.substr(opening.size(), damaged.size() - opening.size() - closing.size()));
+    ImportCalKit(Kit(9), "unmarked");
+    EXPECT_EQ(Kit(9).Label, "Broken kit");
+    Kit(9).RestoreDefaults();
+  }
 }
 
 // Files without the end mark (older writers, other tools) read as before,
@@ -522,7 +603,7 @@ TEST_F(CalKitFilesTest, ACutUserKitFileIsRefusedAndKeptUntilTheKitChanges) {
   EXPECT_TRUE(Kit(6).IsDefault());
   EXPECT_EQ(Kit(8).Label, "Sound");
   EXPECT_EQ(module_->TakeRefusedFileMessages(),
-            std::vector<std::string>{DamagedFileMessage("calibration kit file", file)});
+            std::vector<std::string>{DamagedFileMessage("calibration kit file", file, kLastLineNote)});
   EXPECT_TRUE(module_->TakeRefusedFileMessages().empty());
   ASSERT_TRUE(module_->SaveKits());
   EXPECT_EQ(ReadFileBytes(file), cut);

@@ -805,6 +805,157 @@ TEST_F(FastIniTest, EndMarkSurvivesEditsAndUnmarkedFilesReadAsBefore) {
   EXPECT_FALSE(TFastIni(File()).CutShort());
 }
 
+// A marked file in which one line is not what its writer puts there (a
+// header or a key that lost a character, stray text) is damaged at that
+// line, read in one piece or in chunks; the store holds the same lines as
+// the same text without the opening line, which is never checked.
+TEST_F(FastIniTest, AMarkedFileWithALineItsWriterCannotHaveWrittenIsDamaged) {
+  const std::vector<std::string> written = {
+      std::string(kIniOpeningMark),  // 1
+      "[Kit]",                       // 2
+      "Name=K",                      // 3
+      "Description=D",               // 4
+      "",                            // 5
+      "[Load]",                      // 6
+      "OffsetZ0=50",                 // 7
+      "OffsetLoss=0",                // 8
+      "",                            // 9
+      "[Load\\Data]",                // 10
+      "1E9 0.5 0",                   // 11
+      "2E9 0.25 0",                  // 12
+      "",                            // 13
+      "[Open]",                      // 14
+      "C0=1",                        // 15
+      "",                            // 16
+      std::string(kIniClosingMark),  // 17
+  };
+  struct Case {
+    const char* What;
+    size_t Line;         // the line replaced (from 1)
+    const char* Text;    // its new text; with Insert, a line put before it
+    bool Insert;
+    size_t Damaged;      // the damaged line expected, 0 = none
+    size_t RowBefore;    // for a key among rows, the last row before it
+  } const cases[] = {
+      {"as written", 3, "Name=K", false, 0, 0},
+      {"a header without ']' after keys", 6, "[LoadU", false, 6, 0},
+      {"a header without '[' after keys", 6, "ZLoad]", false, 6, 0},
+      {"a header of rows without ']'", 10, "[Load\\DataU", false, 10, 0},
+      {"a header of rows without '['", 10, "ZLoad\\Data]", false, 10, 0},
+      {"a header without ']' after rows", 14, "[OpenU", false, 14, 0},
+      {"a header without '[' after rows", 14, "ZOpen]", false, 15, 14},
+      {"the first header without ']'", 2, "[KitU", false, 2, 0},
+      {"the first key without '='", 3, "Name-K", false, 4, 3},
+      {"a key without '='", 4, "Description<D", false, 4, 0},
+      {"the last key without '='", 8, "OffsetLoss?0", false, 8, 0},
+      {"stray text among keys", 8, "hello", true, 8, 0},
+      {"stray text before the first header", 2, "stray", true, 2, 0},
+      {"a row that became a key", 12, "2E9 0.=5 0", false, 12, 11},
+      {"a key among rows", 13, "Extra=1", true, 13, 12},
+      // What an editor or a hand does that keeps the file whole.
+      {"a value edited", 7, "OffsetZ0=75", false, 0, 0},
+      {"a key added", 8, "Extra=1", true, 0, 0},
+      {"a key with blanks", 7, "  OffsetZ0 = 50 ", false, 0, 0},
+      {"a row added", 12, "1.5E9 0.4 0", true, 0, 0},
+      {"a comment among keys", 7, "; the line impedance", true, 0, 0},
+      {"a comment among rows", 12, "; measured", true, 0, 0},
+      {"a bracket inside a comment", 2, "; [Kit", true, 0, 0},
+      {"an empty section", 14, "[Empty]", true, 0, 0},
+      {"a blank line", 3, " \t", true, 0, 0},
+  };
+  const std::vector<std::string> endings = {"\r\n", "\n", "\r"};
+  for (const Case& c : cases) {
+    for (const std::string& eol : endings) {
+      SCOPED_TRACE(std::string(c.What) + (eol == "\r\n" ? "" : eol == "\n" ? ", LF" : ", CR"));
+      std::vector<std::string> lines = written;
+      if (c.Insert)
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(c.Line - 1), c.Text);
+      else
+        lines[c.Line - 1] = c.Text;
+      std::string text;
+      for (const std::string& l : lines) text += l + eol;
+      WriteFileBytes(File(), text);
+      TFastIni marked(File());
+      EXPECT_FALSE(marked.CutShort());
+      EXPECT_EQ(marked.DamagedLine(), c.Damaged);
+      EXPECT_EQ(marked.Damaged(), c.Damaged != 0);
+      std::string note;
+      if (c.RowBefore != 0)
+        note = "Lines " + std::to_string(c.RowBefore) + " and " + std::to_string(c.Damaged) +
+               " mix a row without \"=\" and a key in one section.";
+      else if (c.Damaged != 0)
+        note = "Line " + std::to_string(c.Damaged) + " is neither a section header, a key nor a comment.";
+      EXPECT_EQ(marked.DamageNote(), note);
+      std::vector<std::string> markedLines;
+      marked.GetStrings(markedLines);
+      {
+        LoadTuning chunks(0, 5);  // the chunked reading of large files
+        TFastIni inChunks(File());
+        EXPECT_EQ(inChunks.DamagedLine(), c.Damaged) << "in chunks";
+        EXPECT_EQ(inChunks.DamageNote(), note) << "in chunks";
+      }
+      // Without the opening line: never damaged, and the same store.
+      WriteFileBytes(File(), text.substr(kIniOpeningMark.size() + eol.size()));
+      for (bool inChunks : {false, true}) {
+        LoadTuning chunks(inChunks ? 0 : std::numeric_limits<size_t>::max(), 5);
+        TFastIni unmarked(File());
+        EXPECT_FALSE(unmarked.Damaged()) << inChunks;
+        EXPECT_EQ(unmarked.DamageNote(), "") << inChunks;
+        std::vector<std::string> unmarkedLines;
+        unmarked.GetStrings(unmarkedLines);
+        EXPECT_EQ(unmarkedLines, markedLines) << inChunks;
+      }
+    }
+  }
+}
+
+// Encodings, a byte-order mark and lines added after the closing line: the
+// line counted is the one an editor shows, and a cut says what the last
+// line must be; Clear forgets the damage.
+TEST_F(FastIniTest, TheDamageNoteSaysWhatToMend) {
+  const std::string opening(kIniOpeningMark), closing(kIniClosingMark);
+  const std::string body = "[Load]\r\nOffsetZ0=50\r\nOffset\xE9Loss\r\n\r\n";
+  const std::string neither = "Line 4 is neither a section header, a key nor a comment.";
+  const std::string lastLine = "The file's last line must be \"; End of file\".";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : opening + "\r\n" + "[Load]\r\nOffsetZ0=50\r\nOffsetLoss\r\n" + closing)
+    utf16 += std::string{ch, '\0'};
+  struct Case {
+    const char* What;
+    std::string Text;
+    std::string Note;
+  } const cases[] = {
+      {"code page", opening + "\r\n" + body + closing + "\r\n", neither},
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBF" + opening + "\r\n[Load]\r\nOffsetZ0=50\r\nOffset\xC3\xA9Loss\r\n" + closing, neither},
+      {"UTF-16", utf16, neither},
+      {"a line added after the closing line", opening + "\r\n[Load]\r\nOffsetZ0=50\r\n" + closing + "\r\nExtra=1\r\n",
+       lastLine},
+      {"cut short in a damaged line", opening + "\r\n[Load]\r\nOffsetZ0=50\r\n[Ope", lastLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(File(), c.Text);
+    TFastIni ini(File());
+    EXPECT_TRUE(ini.Damaged());
+    EXPECT_EQ(ini.DamageNote(), c.Note);
+    ini.Clear();
+    EXPECT_FALSE(ini.Damaged());
+    EXPECT_EQ(ini.DamageNote(), "");
+  }
+  // A store the program writes is never damaged, rows and all.
+  TFastIni ini(File());
+  ini.Clear();
+  ini.SetEndMark(true);
+  ini.WriteString("Kit", "Name", "[K]");
+  ini.WriteRawString("Kit\\Data", "1E9 0.5 0");
+  ini.WriteString("Load", "OffsetZ0", "50");
+  ini.UpdateFile();
+  TFastIni back(File());
+  EXPECT_FALSE(back.Damaged());
+  EXPECT_EQ(back.ReadString("Kit", "Name", ""), "[K]");
+}
+
 // ----------------------------------------------------- store operations
 
 TEST_F(FastIniTest, SetStringsGetStringsClearAndRename) {

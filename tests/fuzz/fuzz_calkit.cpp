@@ -2,14 +2,16 @@
 //
 // Input: one byte choosing the kit of the built-in list, then the bytes of
 // a kit file. Properties:
-// - importing fails on content only for a file cut short (marked as ours,
-//   its end mark missing), which is refused and changes nothing: the kit
-//   stays as built in, the system impedance stays, nothing is announced;
+// - importing fails on content only for a file marked as ours that was cut
+//   short (its end mark missing) or damaged (a line its writer cannot have
+//   written), which is refused and changes nothing: the kit stays as built
+//   in, the system impedance stays, nothing is announced;
 // - impedances and permittivities stay within the setters' limits; a
 //   standard's data set is empty or holds at least two points with lists
 //   as long as its frequencies;
 // - export, import and export again give the same bytes (checked once per
-//   distinct export of a kit);
+//   distinct export of a kit), and that export with one bit of a header's
+//   bracket changed is refused and changes nothing;
 // - a standard's reflection and transmission models can be asked at any
 //   frequency without harm.
 #include <cmath>
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ImportCalKit(kit, path);
   } catch (const EAbort&) {
-    FUZZ_CHECK(TFastIni(path).CutShort());
+    FUZZ_CHECK(TFastIni(path).Damaged());
     FUZZ_CHECK(kit.IsDefault() && module.SystemZ0 == z0 && events == 0);
     module.OnChange = nullptr;
     return 0;
@@ -112,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // passed once passes again.
   keys.Clear();
   WriteCalKitIni(kit, keys);
+  std::string exported;
   if (!checked.Seen(keys.Text(), static_cast<uint64_t>(index))) {
     const std::string first = Exported(kit, "a.ckd");
+    exported = first;
     kit.RestoreDefaults();
     ImportCalKit(kit, Scratch() + "a.ckd");
     const std::string second = Rendered(kit);
@@ -127,6 +131,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)OpenGamma(kit, true, f);
     (void)LoadGamma(kit, false, f);
     (void)ThruParameter(kit, true, f);
+  }
+  if (!exported.empty()) {
+    // Every header of an export stands on a line of its own after a
+    // section of keys, or of rows followed by keys: one changed bit in a
+    // bracket leaves a line that cannot be there.
+    std::vector<size_t> brackets;
+    for (size_t at = 0; (at = exported.find("\r\n[", at)) != std::string::npos; at += 3) {
+      brackets.push_back(at + 2);
+      brackets.push_back(exported.find("]\r\n", at + 3));
+    }
+    FUZZ_CHECK(brackets.size() >= 10);
+    exported[brackets[data[size - 1] % brackets.size()]] ^= static_cast<char>(1 << (data[size / 2] % 8));
+    const std::string damaged = ovra::fuzz::PutFile("b.ckd", exported);
+    kit.RestoreDefaults();
+    const double before = module.SystemZ0;
+    events = 0;
+    module.OnChange = [](void*) { ++events; };
+    bool refused = false;
+    try {
+      ImportCalKit(kit, damaged);
+    } catch (const EAbort&) {
+      refused = true;
+    }
+    module.OnChange = nullptr;
+    FUZZ_CHECK_MSG(refused, exported);
+    FUZZ_CHECK(kit.IsDefault() && module.SystemZ0 == before && events == 0);
   }
   // Every input leaves the kit as it found it: an input that keeps more
   // blocks than it frees makes the fuzzer run it again with a full leak

@@ -11,9 +11,12 @@
 //   floats within one unit of the 15th digit;
 // - a binary stream's size stays bounded by its text;
 // - read in chunks on several threads (as large files are), the store holds
-//   the same lines as read on one thread, and is cut short or not alike;
-// - written with the end mark, the file reads back whole as the same store,
-//   and cut anywhere before its closing line it reads as cut short.
+//   the same lines as read on one thread, and is cut short or damaged (at
+//   the same line) alike;
+// - written with the end mark, the file reads back as the same store, not
+//   cut short, and damaged only where a section holds keys and rows (lines
+//   without "=") both or a row that begins with "["; cut anywhere before
+//   its closing line it reads as cut short.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -66,6 +69,27 @@ void ReadEveryWay(TFastIni& ini, const std::string& section, const std::string& 
   FUZZ_CHECK(tail.Position() == 1 && tail.Size() <= 3 + text.size() / 2 + 1);
 }
 
+// A section with key lines and rows both, or a row that begins with "[":
+// what a marked file must not hold. Read from the file lines of the store,
+// where a section (also one of a repeated name) starts at its header, the
+// only line that begins with "[" and ends with "]", and ends at a blank.
+bool KeysAndRowsMixed(TFastIni& ini) {
+  std::vector<std::string> lines;
+  ini.GetStrings(lines);
+  bool keys = false, rows = false;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      keys = rows = false;
+      continue;
+    }
+    const bool key = line.find('=') != std::string::npos;
+    (key ? keys : rows) = true;
+    if ((keys && rows) || (!key && line.front() == '[')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -84,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inChunks.GetStrings(chunked);
     FUZZ_CHECK(chunked == plain);
     FUZZ_CHECK(inChunks.CutShort() == ini.CutShort());
+    FUZZ_CHECK(inChunks.DamagedLine() == ini.DamagedLine());
+    FUZZ_CHECK(inChunks.DamageNote() == ini.DamageNote());
   }
 
   // Every key through every reader.
@@ -124,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = GetFile(again.FileName());
     TFastIni whole(again.FileName());
     FUZZ_CHECK(!whole.CutShort());
+    FUZZ_CHECK(whole.Damaged() == KeysAndRowsMixed(again));
     const Snapshot m = Take(whole);
     FUZZ_CHECK(m.Sections == first.Sections && m.Values == first.Values);
     const size_t closing = bytes.size() - kIniClosingMark.size() - 2;
@@ -188,4 +215,18 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
     save("utf8bom", ini);
   }
   ovra::fuzz::WriteSeed(folder, "comments", "; comment\r\n[A]\r\nk=v\r\n\r\n[A]\r\nk = w \r\n[B]\nx\n=y\n");
+  // Marked files: as written (keys, then rows of their own), and with a
+  // header that lost its "]", a row among keys and a key among rows.
+  {
+    TFastIni ini("");
+    ini.SetEndMark(true);
+    ini.WriteString("Kit", "Name", "K");
+    ini.WriteRawString("Kit\\Data", "1.00000000000E+06 +5.000000000E-01 0");
+    ini.WriteString("Open", "C0", "1E-13");
+    save("marked", ini);
+  }
+  const std::string opening(kIniOpeningMark), closing(kIniClosingMark);
+  ovra::fuzz::WriteSeed(folder, "marked-damaged",
+                        opening + "\r\n[Kit]\r\nName=K\r\n[OpenU\r\nC0=1\r\nC1-0\r\n[Open\\Data]\r\n1E9 0 0\r\n" +
+                            "X=1\r\n" + closing + "\r\n");
 }
