@@ -1,8 +1,10 @@
 // The main window's handlers of the measurement engine's events and its
 // status bar.
 #include <QDateTime>
+#include <algorithm>
 #include <QLocale>
 #include <QPainter>
+#include <QScreen>
 
 #include "app/MainForm.h"
 #include "app/ProgramMain.h"
@@ -14,6 +16,7 @@
 #include "engine/ScannerEngine.h"
 #include "hardware/DeviceDM.h"
 #include "hardware/PowerMeter.h"
+#include "platform/qt/Fonts.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/Panels.h"
 
@@ -90,13 +93,35 @@ void TMainFrm::ScannerMissingAnalyzers() {
     FMissingAnalyzers.clear();
     return;
   }
-  FMissingAnalyzers = text;
-  ShowStatusMessage(text);
+  // The panel says what to do as well; the error output adds the remote
+  // commands and the settings file.
+  const std::string remedy =
+      " To use other analyzers than the configured ones: Remove Last until none is left, then Add Next for each, "
+      "in the Devices dialog";
+  FMissingAnalyzers = text + remedy + ".";
+  ShowStatusMessage(FMissingAnalyzers);
+  // The report with its remedy is longer than one line of the bar leaves
+  // beside the other panels: it then takes two lines, and the bar grows.
+  TLabelPanel* panel = Panel("pnMessage");
+  // The window's width on the screen: the bar itself has just been
+  // stretched by the message.
+  int room = width();
+  if (const QScreen* sc = screen()) room = std::min(room, sc->availableGeometry().width());
+  room -= 8;
+  for (TLabelPanel* p : FStatusPanels)
+    if (p != panel && p->isVisible()) room -= p->Width() + 1;
+  if (pnProgressBar) room -= pnProgressBar->width();
+  const int full = panel->Width();
+  if (full > room) {
+    const int lineHeight = ovra::platform::TextHeight(panel->Label()->font());
+    panel->Label()->setWordWrap(true);
+    panel->SetWidth(std::max(room, full / 2 + panel->TextWidth("HHHHHHHHHH")));
+    pnBottomBar->setFixedHeight(2 * lineHeight + 6);
+  }
   if (!ProgramWindowOnScreen())
     ovra::platform::ConsoleMessageBoxes().ShowError(
-        text +
-        " To use other analyzers than the configured ones: Remove Last until none is left, then Add Next for each, "
-        "in the Devices dialog (or DEV:REML and DEV:ADDN); or delete the AnalyzerSerial keys of [Common] in "
+        text + remedy +
+        " (or DEV:REML and DEV:ADDN); or delete the AnalyzerSerial keys of [Common] in "
         "System/Setup.dat while the program is not running.");
 }
 
@@ -253,9 +278,18 @@ void TMainFrm::UpdateMemoryPanel() {
   panel->SetVisible(true);
 }
 
+// A message of two lines (the missing-analyzers report) gives the bar its
+// one line back when it goes.
+static void OneLineMessage(ovra::platform::TPanel* bar, TLabelPanel* panel) {
+  if (!panel->Label()->wordWrap()) return;
+  panel->Label()->setWordWrap(false);
+  bar->setFixedHeight(ovra::platform::TextHeight(panel->Label()->font()) + 6);
+}
+
 void TMainFrm::ShowStatusMessage(const std::string& text) {
   if (FShuttingDown) return;
   TLabelPanel* panel = Panel("pnMessage");
+  OneLineMessage(pnBottomBar, panel);
   panel->SetCaption(text);
   panel->SetWidth(panel->TextWidth(text) + panel->TextWidth("  ") + 4);
   panel->SetVisible(true);
@@ -264,6 +298,7 @@ void TMainFrm::ShowStatusMessage(const std::string& text) {
 void TMainFrm::HideStatusMessage() {
   if (FShuttingDown) return;
   Panel("pnMessage")->SetVisible(false);
+  OneLineMessage(pnBottomBar, Panel("pnMessage"));
 }
 
 void TMainFrm::ArrangeStatusBar() {

@@ -241,7 +241,12 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
 
   // Mouse helpers (DrawingPlaneMouse.cpp).
   int SubViewAt(int x, int y) const;
-  bool UpdateHighlights(int x, int y, TSubView* sv);
+  // The hover handling of a move to (x, y). At a press (atPress) it runs
+  // even where the last move ended, and every highlight is brought to the
+  // point at once, so that the item under the pointer at the press is the
+  // one its release acts on.
+  void HoverAt(int x, int y, bool atPress);
+  bool UpdateHighlights(int x, int y, TSubView* sv, bool all);
   void Classify(int x, int y, TSubView* sv);
   // The marker test of one trace; true when it decided the item.
   bool ClassifyMarkers(TMeasurement* trace, int x, int y);

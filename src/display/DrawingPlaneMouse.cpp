@@ -164,11 +164,16 @@ TMeasurement* TDrawingPlane::ActiveAreaTrace() const {
 
 // --- Pointer move ----------------------------------------------------------------
 
-void TDrawingPlane::PaintBoxMouseMove(int, int x, int y) {
+void TDrawingPlane::PaintBoxMouseMove(int, int x, int y) { HoverAt(x, y, false); }
+
+void TDrawingPlane::HoverAt(int x, int y, bool atPress) {
   if (!ChannelView) return;
   Range = ChannelView->GetRange();
   if (!Range || Range->Count() == 0 || Range->Rebuilding) return;
-  if (x == HoverX && y == HoverY) return;
+  // A press where the last move ended looks again all the same: a tap
+  // comes with at most one move before it, which lit the new item only
+  // partly, and a paint since may have moved the items.
+  if (x == HoverX && y == HoverY && (!atPress || Dragging)) return;
   HoverX = x;
   HoverY = y;
   if (Dragging) {
@@ -178,13 +183,13 @@ void TDrawingPlane::PaintBoxMouseMove(int, int x, int y) {
   if (!GetMeasureList(ChannelView->Traces())) return;
   HoverSubView = SubViewAt(x, y);
   TSubView* sv = ChannelView->GetSubView(HoverSubView);
-  if (UpdateHighlights(x, y, sv) && ViewProperties && ViewProperties->EnableUpdate) InvalidateGraph();
+  if (UpdateHighlights(x, y, sv, atPress) && ViewProperties && ViewProperties->EnableUpdate) InvalidateGraph();
   Classify(x, y, sv);
 }
 
-bool TDrawingPlane::UpdateHighlights(int x, int y, TSubView* sv) {
+bool TDrawingPlane::UpdateHighlights(int x, int y, TSubView* sv, bool all) {
   bool changed = false;
-  // One channel field flips per event.
+  // One channel field flips per move (all of them at a press).
   THotArea* fields[] = {&StimulusLabel1Area, &StimulusValue1Area, &SweepTypeArea,      &PointsArea, &IfbwArea,
                         &PowerArea,          &StimulusLabel2Area, &StimulusValue2Area, &CaptionArea};
   for (THotArea* a : fields) {
@@ -192,7 +197,7 @@ bool TDrawingPlane::UpdateHighlights(int x, int y, TSubView* sv) {
     if (in != a->Highlighted) {
       a->Highlighted = in;
       changed = true;
-      break;
+      if (!all) break;
     }
   }
   TMeasureList* list = GetMeasureList(ChannelView->Traces());
@@ -214,7 +219,7 @@ bool TDrawingPlane::UpdateHighlights(int x, int y, TSubView* sv) {
       if (in != a.Hot) {
         a.Hot = in;
         changed = true;
-        break;
+        if (!all) break;
       }
     }
     if (!one) markers(t);
@@ -385,7 +390,7 @@ void TDrawingPlane::PaintBoxMouseDown(int button, int shift, int x, int y) {
   ActivateSubViewAt(x, y);
   if (OnMouseDown) OnMouseDown(button, shift, x, y);
   ButtonDown = true;
-  PaintBoxMouseMove(shift, x, y);
+  HoverAt(x, y, true);
   if (button != 0) return;
   DragX = x;
   DragY = y;

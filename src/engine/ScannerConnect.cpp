@@ -100,6 +100,8 @@ void TScanner::ConnectNext() {
 
 void TScanner::ReportMissingAnalyzers(const std::vector<TPassedAnalyzer>* passed) {
   std::string text;
+  if (passed) FMissingPassed = *passed;
+  else FMissingPassed.clear();
   if (passed && Device) {
     auto join = [](const std::vector<std::string>& items) {
       std::string r;
@@ -289,6 +291,11 @@ void TScanner::RemoveLastDevice() {
     ReportMissingAnalyzers(nullptr);
     ResetRanges();
     if (OnConnect) OnConnect(this);
+  } else if (!FMissingText.empty()) {
+    // The removed slot's serial is forgotten: the report says what is
+    // missing now.
+    const std::vector<TPassedAnalyzer> passed = FMissingPassed;
+    ReportMissingAnalyzers(&passed);
   }
   FBusy = false;
 }

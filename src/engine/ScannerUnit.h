@@ -159,6 +159,9 @@ class TScanner : public TFContainer, public IScannerEngine {
   std::array<int32_t, kScannerSlots> FHardwareVersion{};
   bool FConnecting = true;
   std::string FMissingText;
+  // What the last failed search passed over, while the text reports it: a
+  // change of the configured slots (Remove Last) composes the text anew.
+  std::vector<TPassedAnalyzer> FMissingPassed;
   bool FClosing = false;
   bool FResyncing = false;
   // Item of a start that waits until every analyzer has echoed its

@@ -195,12 +195,17 @@ TEST_F(AppTest, AnAbsentPinnedAnalyzerIsNamedUntilTheAttachedOneIsTaken) {
     const std::string said = testing::internal::GetCapturedStderr();
     // The default rig's analyzer carries serial number 1001.
     const std::string report = "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00001001.";
-    EXPECT_EQ(message->Caption(), report);
+    const std::string remedy =
+        " To use other analyzers than the configured ones: Remove Last until none is left, then Add Next for each, "
+        "in the Devices dialog.";
+    EXPECT_EQ(message->Caption(), report + remedy);
     EXPECT_EQ(MainFrm->Panel("pnReady")->Caption(), "Not Ready: 1");
     EXPECT_EQ(said.find(report) != std::string::npos, !shown) << said;
 
     TScanner* s = GetScanner();
     s->RemoveLastDevice();
+    // The removed serial is no longer named.
+    EXPECT_EQ(message->Caption(), "Attached, not configured: Arvel 00001001." + remedy);
     s->AddDevice();
     ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
     EXPECT_FALSE(message->Visible());

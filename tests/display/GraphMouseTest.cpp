@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "display/GraphTestSupport.h"
 
@@ -486,6 +487,84 @@ TEST_F(GraphMouseTest, ADoubleClickOnAnItemOpensItsEditorOnBothReleases) {
   for (const auto& f : dialogs_.Opened) EXPECT_EQ(f.FormClass, "TMeasModeFrm");
   EXPECT_FALSE(Plane()->Dragging);
   EXPECT_FALSE(Plane()->ButtonDown);
+}
+
+// A tap (a touch screen, or a quick flick of the mouse) reaches the graph
+// as a press and a release with at most one move before them, straight
+// from the item tapped before: the item under the pointer at the press is
+// the one that acts, and a tap on an empty part of the plot opens nothing,
+// whatever was tapped before. The pairs are neighbours on a line, the
+// earlier one first, as the graph looks them up.
+TEST_F(GraphMouseTest, ATapActsOnTheItemUnderThePointerWhateverWasTappedBefore) {
+  TDrawingPlane* p = Plane();
+  const QRect g = G();
+  const QPoint empty(g.left() + g.width() / 2 + 37, g.top() + g.height() / 3);
+  struct Item {
+    std::function<QPoint()> At;
+    const char* Form;
+  };
+  const struct Pair {
+    const char* Name;
+    Item First, Second;
+  } pairs[] = {
+      {"start, stop",
+       {[&] { return Centre(p->StimulusValue1Area.Rect); }, "TDigitalKeyboardFrm Start"},
+       {[&] { return Centre(p->StimulusValue2Area.Rect); }, "TDigitalKeyboardFrm Stop"}},
+      {"sweep type, IF bandwidth",
+       {[&] { return Centre(p->SweepTypeArea.Rect); }, "TSweepTypeListFrm "},
+       {[&] { return Centre(p->IfbwArea.Rect); }, "TIFBWListFrm "}},
+      {"scale, reference value",
+       {[&] { return Centre(Field(ScaleArea)); }, "TDigitalKeyboardFrm Scale"},
+       {[&] { return Centre(Field(RefValueArea)); }, "TDigitalKeyboardFrm Reference Value"}},
+      {"measurement, format",
+       {[&] { return Centre(Field(ParamArea)); }, "TMeasModeFrm "},
+       {[&] { return Centre(Field(FormatArea)); }, "TFormatListFrm "}},
+  };
+  auto send = [&](QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent e(type, QPointF(at), QPointF(p->mapToGlobal(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &e);
+  };
+  // What the taps since the last look opened, as "class caption".
+  auto opened = [&] {
+    std::vector<std::string> r;
+    for (const auto& f : dialogs_.Opened) r.push_back(f.FormClass + " " + f.Caption);
+    dialogs_.Opened.clear();
+    return r;
+  };
+  using Forms = std::vector<std::string>;
+  for (const bool oneMove : {true, false}) {
+    for (const Pair& c : pairs) {
+      SCOPED_TRACE(std::string(c.Name) + (oneMove ? ", one move before each press" : ", presses alone"));
+      p->ClearHover();
+      Repaint();
+      opened();
+      auto tap = [&](QPoint at) {
+        if (oneMove) send(QEvent::MouseMove, at);
+        send(QEvent::MouseButtonPress, at);
+        send(QEvent::MouseButtonRelease, at);
+        Repaint();
+        return opened();
+      };
+      // Left to right and back, then onto the plot; right to left, then
+      // onto the plot.
+      const struct {
+        std::function<QPoint()> At;
+        Forms Want;
+      } steps[] = {{c.First.At, {c.First.Form}},   {c.Second.At, {c.Second.Form}}, {c.First.At, {c.First.Form}},
+                   {[&] { return empty; }, {}},     {c.Second.At, {c.Second.Form}}, {c.First.At, {c.First.Form}},
+                   {[&] { return empty; }, {}}};
+      for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(tap(steps[i].At()), steps[i].Want) << "tap " << i + 1;
+      // Only the item under the pointer is lit after the press.
+      EXPECT_FALSE(p->StimulusValue1Area.Highlighted || p->StimulusValue2Area.Highlighted ||
+                   p->SweepTypeArea.Highlighted || p->IfbwArea.Highlighted);
+      for (int f : {ParamArea, FormatArea, ScaleArea, RefValueArea})
+        EXPECT_FALSE(Trace()->FieldAreas[static_cast<size_t>(f)].Hot) << f;
+    }
+  }
+  EXPECT_FALSE(p->Dragging);
+  EXPECT_FALSE(p->ButtonDown);
 }
 
 TEST_F(GraphMouseTest, ClickOnTheMarkerStimulusOrItsBalloonMakesItActiveAndEditsIt) {

@@ -356,14 +356,55 @@ TEST_F(ScannerSimTest, MissingAnalyzersReportIsToldOnceAndClearedWhenTheSlotsAre
   ASSERT_TRUE(Until([&] { return ECal.Checks == 1; }));
   EXPECT_EQ(Count("missing"), 1);
 
-  // Remove Last forgets the pinned serial; Add Next takes what is there.
+  // Remove Last forgets the pinned serial (the report says so); Add Next
+  // takes what is there.
   Scan->RemoveLastDevice();
+  EXPECT_EQ(Count("missing"), 2);
   Scan->AddDevice();
   ASSERT_TRUE(Scan->AllDevicesConnected());
   EXPECT_EQ(Scan->GetDeviceSerial(0), 3101u);
   EXPECT_EQ(device_->GetAnalyzerSerial(0), 3101u);
   EXPECT_EQ(Scan->MissingAnalyzersText(), "");
-  EXPECT_EQ(Count("missing"), 2);
+  EXPECT_EQ(Count("missing"), 3);
+}
+
+// Remove Last forgets the last slot's serial: the report says at once what
+// is missing now, without the removed serial, until Add Next takes what is
+// there.
+TEST_F(ScannerSimTest, MissingAnalyzersReportFollowsRemoveLast) {
+  struct TCase {
+    const char* Name;
+    int Count;
+    std::vector<uint32_t> Pinned;
+    std::vector<uint32_t> Plugs;
+    std::string Before, After;
+  } const cases[] = {
+      {"one slot, another analyzer attached", 1, {2101}, {3101},
+       "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00003101.",
+       "Attached, not configured: Arvel 00003101."},
+      {"two slots, nothing attached", 2, {2101, 2102}, {},
+       "Analyzers not attached: 00002101 (port 1), 00002102 (port 2).",
+       "Analyzers not attached: 00002101 (port 1)."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int d = 0; d < 4; ++d) rig_->RemoveAnalyzer(d);
+    Scan.reset();
+    ovra::test::PumpPosted();
+    device_->AnalyzerCount = c.Count;
+    device_->AnalyzerSerial = {};
+    for (size_t s = 0; s < c.Pinned.size(); ++s) device_->AnalyzerSerial[s] = c.Pinned[s];
+    for (size_t d = 0; d < c.Plugs.size(); ++d) Plug(static_cast<int>(d), c.Plugs[d]);
+    Scan = std::make_unique<TScanner>();
+    Events.clear();
+    Record(Scan->OnMissingAnalyzers, "missing");
+    Scan->ConnectNext();
+    ASSERT_EQ(Scan->MissingAnalyzersText(), c.Before);
+    Scan->RemoveLastDevice();
+    EXPECT_FALSE(Scan->AllDevicesConnected());
+    EXPECT_EQ(Scan->MissingAnalyzersText(), c.After);
+    EXPECT_EQ(Count("missing"), 2);
+  }
 }
 
 TEST_F(ScannerSimTest, MissingAnalyzersReportClearsWhenThePinnedAnalyzerArrives) {

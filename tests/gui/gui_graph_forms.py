@@ -12,6 +12,11 @@ window, the stacking order the one of _NET_CLIENT_LIST_STACKING.
   window, stands above the main window and is the only one of its kind;
   Escape closes it, the main window is active again and no setting has
   changed;
+- GraphTapsWithoutMoves: taps (the pointer jumps onto an item and the
+  button goes down and up there, no other move) on neighbouring items of a
+  line, the earlier one first and then straight onto the next: each tap
+  opens the form of the item under it, and a tap on an empty part of the
+  plot then opens nothing;
 - MeasurementDialogOnce: on two analyzers, two double clicks on the
   trace's parameter leave one measurement dialog, in front and active; S21
   chosen there is what the trace measures, and keys pressed afterwards on
@@ -25,13 +30,18 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, until  # noqa: E402
+from gui_session import Session, check, steady, until  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=7\nSerial=1001\nDut=RLC R=30 L=8e-9 C=0 Topology=Series\n"
 SETUP = "[Common]\r\nModelIndex=7\r\nAnalyzerCount=1\r\n"
 RIG2 = ("[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=1001\nDut=Open\n"
         "[Analyzer 1]\nModel=0\nSerial=1002\n[Link 0]\nA=0 B=1 Kind=Thru\n")
 SETUP2 = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n"
+
+# How long an absence (a second form, a form left behind) or a state that
+# must last is sampled: a double click's second form comes within a tenth
+# of a second, a sanitizer build's within half a second.
+SAMPLE = 1.5
 
 # The settings a form could change; each is read before and after.
 SETTINGS = ["SENS1:FREQ:STAR?", "SENS1:FREQ:STOP?", "SENS1:SWE:TYPE?", "SENS1:SWE:POIN?", "SENS1:BAND?",
@@ -86,17 +96,23 @@ def kind_windows(s, form):
 
 def in_front(s, form, what):
     """Checks that the form is the active window, above the main window and
-    alone of its kind (a second one would have come by now)."""
+    alone of its kind, and stays so (a second one, or one that takes the
+    activation later, shows within the sampled second)."""
     wid = form.window["id"]
     active = until(lambda: s.screen.active() == wid, 5)
     check(active, "%s: the form is the active window (active 0x%x, form 0x%x)" % (what, s.screen.active(), wid))
-    time.sleep(0.4)
+    seen = {"kind": 1, "active": True}
+
+    def alone_and_active():
+        seen["kind"] = len(kind_windows(s, form))
+        seen["active"] = s.screen.active() == wid
+        return seen["kind"] == 1 and seen["active"]
+    stayed = steady(alone_and_active, SAMPLE)
+    check(stayed or seen["kind"] == 1, "%s: one form of its kind (%d)" % (what, seen["kind"]))
+    check(stayed or seen["active"], "%s: the form is still active" % what)
     order = [x["id"] for x in s.windows()]
     main = s.main_window()["id"]
     check(wid in order and order.index(wid) > order.index(main), "%s: the form stands above the main window" % what)
-    same = kind_windows(s, form)
-    check(len(same) == 1, "%s: one form of its kind (%d)" % (what, len(same)))
-    check(s.screen.active() == wid, "%s: the form is still active" % what)
 
 
 def escape_closes(s, form, what):
@@ -149,9 +165,10 @@ def measurement_dialog_once(exe, twin, build, name):
             return
         in_front(s, first, "first double click")
         s.double_click_rect(s.graph().trace_field(0, "Param"))
-        time.sleep(0.5)
-        dialogs = kind_windows(s, first)
-        check(len(dialogs) == 1, "a second double click leaves one measurement dialog (%d)" % len(dialogs))
+        counts = []
+        steady(lambda: counts.append(len(kind_windows(s, first))) or counts[-1] <= 1, SAMPLE)
+        check(max(counts) <= 1 and counts[-1] == 1, "a second double click leaves one measurement dialog (%s)"
+              % " ".join(str(n) for n in sorted(set(counts))))
         meas = s.wait_form("TMeasModeFrm", settle=1.0)
         if not check(meas is not None, "the measurement dialog is up"):
             return
@@ -166,11 +183,93 @@ def measurement_dialog_once(exe, twin, build, name):
         check(until(lambda: s.screen.active() == main, 5), "the main window is active after Ok")
         for key in ("Return", "Escape", "Return"):
             s.screen.key(key)
-        time.sleep(0.5)
-        check(s.query("CALC1:PAR1:DEF?") == "S21", "keys on the main window leave S21 (%s)"
+        check(steady(lambda: s.query("CALC1:PAR1:DEF?") == "S21", SAMPLE), "keys on the main window leave S21 (%s)"
               % s.query("CALC1:PAR1:DEF?"))
-        check(not kind_windows(s, meas), "no measurement dialog is left")
+        check(steady(lambda: not kind_windows(s, meas), SAMPLE), "no measurement dialog is left")
         s.shot("end")
+        check(s.errors() == [], "no remote error")
+    finally:
+        s.close()
+
+
+# Neighbours on a line, the earlier one first as the graph looks them up:
+# where each lies, the form it opens, and for the keypads (which look
+# alike) what is typed into it and the setting that then reads it.
+TAP_PAIRS = [
+    ("start, stop",
+     (("field", "StimulusValue1"), keypad("Start", 0, 1), ("SENS1:FREQ:STAR?", "123", 123e6)),
+     (("field", "StimulusValue2"), keypad("Stop", 0, 1), ("SENS1:FREQ:STOP?", "987", 987e6))),
+    ("sweep type, IF bandwidth",
+     (("field", "SweepType"), ("TSweepTypeListFrm", {}), None),
+     (("field", "Ifbw"), ("TIFBWListFrm", {}), None)),
+    ("scale, reference value",
+     (("trace", "Scale"), keypad("Scale", 4, 0), ("DISP:WIND1:TRAC1:Y:PDIV?", "7", 7.0)),
+     (("trace", "RefValue"), keypad("Reference Value", 4, 0), ("DISP:WIND1:TRAC1:Y:RLEV?", "-3", -3.0))),
+    ("measurement, format",
+     (("trace", "Param"), ("TMeasModeFrm", {}), None),
+     (("trace", "Format"), ("TFormatListFrm", {}), None)),
+]
+
+
+def tap(s, x, y):
+    """A tap as a touch screen or `xdotool mousemove X Y click 1` gives
+    it: the pointer jumps onto the spot and the button goes down and up
+    there, with no other move on the way."""
+    s.screen.warp(x, y)
+    s.screen.button(True)
+    time.sleep(0.04)
+    s.screen.button(False)
+
+
+def tap_opens(s, item, what, others):
+    """Taps an item and checks that its form comes (for a keypad: that a
+    value typed into it reaches the item's setting, and no other). Leaves
+    no form up."""
+    where, (cls, args), probe = item
+    ids = s.window_ids()
+    tap(s, *gui_session.centre(item_rect(s, where)))
+    form = s.wait_form(cls, seconds=5, exclude=ids, **args)
+    if not check(form is not None, "%s: the tap opens %s" % (what, cls)):
+        return
+    s.shot(what.replace(" ", "-").replace(",", ""))
+    if probe is None:
+        s.screen.key("Escape")
+        check(form.gone(), "%s: Escape closes %s" % (what, cls))
+        return
+    query, text, want = probe
+    before = {q: s.query(q) for q in others}
+    s.screen.type(text)
+    s.screen.key("Return")
+    check(form.gone(), "%s: the keypad closes on Enter" % what)
+    got = s.until_number(query, want)
+    check(abs(got - want) <= 1e-6 * max(1.0, abs(want)), "%s: the keypad edits %s (%g, want %g)"
+          % (what, query, got, want))
+    changed = [q for q in others if s.query(q) != before[q]]
+    check(not changed, "%s: nothing else changed (%s)" % (what, ", ".join(changed)))
+
+
+def graph_taps(exe, twin, build, name):
+    s = Session(exe, twin, build, name, RIG, SETUP)
+    try:
+        main = s.main_window()["id"]
+        for pair, first, second in TAP_PAIRS:
+            queries = [p[2][0] for p in (first, second) if p[2]]
+            # Fresh from outside the graph, then straight from item to item.
+            m = s.main_window()
+            s.screen.warp(m["x"] + m["w"] // 2, max(0, m["y"] - 4))
+            for item, what in ((first, "first"), (second, "second"), (first, "first again")):
+                tap_opens(s, item, "%s: %s" % (pair, what), [q for q in queries if q != (item[2] or [None])[0]])
+                until(lambda: s.screen.active() == main, 5)
+            # An empty part of the plot opens nothing, whatever was tapped.
+            g = s.graph()
+            plot = g._rect(g.c["areas"][0]["graph"])
+            ids = s.window_ids()
+            tap(s, plot[0] + (plot[2] - plot[0]) // 2 + 37, plot[1] + (plot[3] - plot[1]) // 3)
+            check(steady(lambda: not (s.window_ids() - ids), SAMPLE),
+                  "%s: a tap on the empty plot opens nothing" % pair)
+            for wid in s.window_ids() - ids:
+                s.screen.close_window(wid)
+        check(s.alive(), "the program still runs")
         check(s.errors() == [], "no remote error")
     finally:
         s.close()
@@ -179,6 +278,7 @@ def measurement_dialog_once(exe, twin, build, name):
 SCENARIOS = {
     "GraphFormsInFront": graph_forms_in_front,
     "MeasurementDialogOnce": measurement_dialog_once,
+    "GraphTapsWithoutMoves": graph_taps,
 }
 
 if __name__ == "__main__":

@@ -49,6 +49,18 @@ def until(pred, seconds=20.0, step=0.02):
         time.sleep(step)
 
 
+def steady(pred, seconds, step=0.02):
+    """Whether pred holds at every look through the next seconds (False at
+    the first look where it does not): an absence, or a state that must
+    last, sampled over a window long enough for a late fault to show."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if not pred():
+            return False
+        time.sleep(step)
+    return bool(pred())
+
+
 def form_command(cls, args):
     """The twin's command for the layout of a form (blanks of a value as
     %20)."""

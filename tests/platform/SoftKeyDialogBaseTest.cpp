@@ -1,7 +1,9 @@
 // The dialog base: modal runs and their results, non-modal release, key
 // preview, the owner's focus, the hide-while-a-sub-dialog-runs helper, the
 // painted key's events, window shapes and the posted key.
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "display/GuiTestSupport.h"
@@ -35,6 +38,18 @@ const auto* const kWidgetApplication = ::testing::AddGlobalTestEnvironment(new W
 
 class DialogBase : public ovra::test::GuiTest {};
 
+// Boxes that put a modal Qt box on the screen for an error, held over the
+// dialog at work as the screen's boxes hold theirs.
+class ModalBoxes : public ovra::test::ScriptedBoxes {
+ public:
+  void ShowError(const std::string& text) override {
+    ++Shown;
+    const TChildHold hold;
+    QMessageBox::critical(nullptr, QString(), QString::fromStdString(text));
+  }
+  int Shown = 0;
+};
+
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &e);
@@ -44,6 +59,17 @@ void Release(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseButtonRelease, at, Q
 void Click(QWidget* w, QPoint at) {
   Press(w, at);
   Release(w, at);
+}
+// Whether pred holds all through the next ms milliseconds of the event
+// loop (false at the first look where it does not).
+bool HoldsFor(const std::function<bool()>& pred, int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    if (!pred()) return false;
+    QTest::qWait(5);
+  } while (t.elapsed() < ms);
+  return pred();
 }
 void Key(QWidget* w, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -192,10 +218,11 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
       EXPECT_EQ(box.Opener(), form);
       whileUp(nullptr);
     } else {
-      // The application's own error box, raised by a handler of the form
-      // (answered here, so shown on the offscreen platform too).
-      SetMessageBoxes(nullptr);
-      ShowScreenBoxesOffscreen(true);
+      // An error box raised by a handler of the form through the boxes'
+      // service: a modal Qt box held as the screen's boxes hold theirs
+      // (answered here).
+      ModalBoxes boxes;
+      SetMessageBoxes(&boxes);
       QTimer::singleShot(0, form, [&] {
         QWidget* box = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }));
@@ -204,8 +231,8 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
         box->close();
       });
       MessageBoxes().ShowError("refused");
-      ShowScreenBoxesOffscreen(false);
       SetMessageBoxes(&Boxes);
+      EXPECT_EQ(boxes.Shown, 1);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(guard.isNull());
@@ -277,17 +304,23 @@ TEST_F(DialogBase, AModelessFormReplacesTheOneOfItsKind) {
   first->OnDeactivate = [&] { ++firstDeactivated; };
   first->ShowNonModal();
   ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == first.data(); }));
   QPointer<TDialogForm> second = make("TPickFrm");
   second->ShowNonModal();
   EXPECT_TRUE(first->Released());
   EXPECT_FALSE(other->Released());
   ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+  // The application's active window follows the window system's a little
+  // later: the new form has the activation before the old one goes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == second.data(); }));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(first.isNull());
   EXPECT_EQ(CountForms("TPickFrm"), 1);
+  // Deleted, the released form can run nothing more: nothing of its own
+  // ran on its way out.
+  EXPECT_EQ(firstDeactivated, 0);
   // The old form's going leaves the activation where it is.
-  QTest::qWait(20);
-  EXPECT_EQ(QApplication::activeWindow(), second.data());
+  EXPECT_TRUE(HoldsFor([&] { return QApplication::activeWindow() == second.data(); }, 300));
   for (const auto& f : {second, other}) {
     f->CloseWith(mrCancel);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -324,8 +357,7 @@ TEST_F(DialogBase, TheOwnerTakesTheActivationBackOnlyFromAFormThatHeldIt) {
     ASSERT_TRUE(guard.isNull());
     QWidget* want = heldIt ? &owner : &elsewhere;
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == want; }, 500));
-    QTest::qWait(20);
-    EXPECT_EQ(QApplication::activeWindow(), want);
+    EXPECT_TRUE(HoldsFor([&] { return QApplication::activeWindow() == want; }, 300));
   }
 }
 

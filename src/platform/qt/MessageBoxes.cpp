@@ -12,8 +12,6 @@ namespace ovra::platform {
 
 namespace {
 
-bool g_offscreenBoxes = false;
-
 class ConsoleBoxes : public IMessageBoxes {
  public:
   void ShowError(const std::string& text) override { std::fprintf(stderr, "ovra: %s\n", text.c_str()); }
@@ -86,11 +84,8 @@ bool ScreenShowsBoxes() {
   // A box needs a widget application.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("offscreen")) return g_offscreenBoxes;
-  return platform != QLatin1String("minimal");
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
-
-void ShowScreenBoxesOffscreen(bool on) { g_offscreenBoxes = on; }
 
 IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
 

@@ -51,9 +51,6 @@ IMessageBoxes& ScreenMessageBoxes();
 IMessageBoxes& ConsoleMessageBoxes();
 // Whether a box put on the screen now can be seen and answered.
 bool ScreenShowsBoxes();
-// Tests that answer the Qt boxes themselves show them on the offscreen
-// platform all the same while this is on.
-void ShowScreenBoxesOffscreen(bool on);
 
 // A problem the user must hear of even without a window (settings that
 // were not saved, a socket that could not listen): always on the error

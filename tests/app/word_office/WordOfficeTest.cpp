@@ -561,9 +561,24 @@ TEST_F(WordOffice, AHeadlessOfficeEndsWithTheProgramThatStartedIt) {
     std::string line;
     ASSERT_TRUE(program.ReadLine(line, 120000)) << how;
     ASSERT_EQ(line, "connected") << how;
-    // The office serves the program while it runs, the adapter let go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Offices().size(), 1u) << how;
+    // The office serves the program while it runs, the adapter let go: the
+    // same office all through a few seconds (an office that ends when the
+    // adapter lets go is gone well within them), and it still answers.
+    const std::vector<Office> offices = Offices();
+    ASSERT_EQ(offices.size(), 1u) << how;
+    auto same = [&] {
+      const std::vector<Office> now = Offices();
+      return now.size() == 1 && now[0].Pid == offices[0].Pid;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool stayed = true;
+    while (stayed && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      stayed = same();
+    }
+    ASSERT_TRUE(stayed) << how << ": the office still runs";
+    EXPECT_EQ(Tool({"export", offices[0].Pipe, dir_.Path()}).Code, 0) << how << ": the office answers";
+    ASSERT_TRUE(same()) << how;
     if (killed) program.Kill(SIGKILL);
     else program.CloseStdin();
     EXPECT_EQ(program.Wait(), killed ? 128 + SIGKILL : 0) << how;
