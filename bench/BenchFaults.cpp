@@ -7,8 +7,9 @@
 // manager counts the process's minor page faults in that run (set-up in
 // paused timing included) and reports them as the run's allocation count:
 // the JSON output gives them per iteration as "allocs_per_iter", which
-// bench/fairtime.py prints as our page faults per call. Without the
-// variable nothing is registered and the programs run as before.
+// bench/fairtime.py prints as our page faults per call; it counts the
+// peer's in the same way, in an untimed pass after each timed run. Without
+// the variable nothing is registered and the programs run as before.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -10,12 +10,16 @@ flush thru).
   one-port:  BM_OnePortSolveAndCorrect (SOLT1 on the store, then every point
              of a DUT sweep corrected) against scikit-rf's
              OnePort(...).run() and apply_cal of the DUT (a least-squares
-             solve per frequency in a Python loop), and against numpy's
-             batched form: np.linalg.solve on the 16001 3x3 systems at once
-             and the correction as array arithmetic
+             solve per frequency in a Python loop), against numpy in closed
+             form as ours solves them (the three terms by Cramer's rule over
+             the arrays, the correction as array arithmetic) and, for
+             reference, numpy's batched np.linalg.solve on the 16001 3x3
+             systems at once with the same correction
   F2ST:      BM_F2STSolve against TwelveTerm(n_thrus=1).run(), and against
-             numpy: both ports' batched one-port solves and the load match
-             and transmission tracking of both directions from the thru
+             numpy: both ports' one-port terms (closed form, and for
+             reference batched solves) and the load match and transmission
+             tracking (a magnitude, as ours keeps it) of both directions
+             from the thru
 
 The kit-21 split (kit models, solve, correction) is printed without a peer.
 Timed as bench/fairtime.py describes (heap kept on both sides, in turns,
@@ -71,6 +75,20 @@ def one_port_terms(m, g):
     return x[:, 0], x[:, 1], x[:, 2]
 
 
+def one_port_terms_closed(m, g):
+    """The same terms in closed form: Cramer's rule on the rows
+    (1, g m, -g), every determinant expanded along its first column (all
+    ones), over whole arrays."""
+    (m1, m2, m3), (g1, g2, g3) = m, g
+    a1, a2, a3 = g1 * m1, g2 * m2, g3 * m3
+    c1, c2, c3 = a3 * g2 - a2 * g3, a3 * g1 - a1 * g3, a2 * g1 - a1 * g2
+    inv = 1.0 / (c1 - c2 + c3)
+    e00 = (m1 * c1 - m2 * c2 + m3 * c3) * inv
+    e11 = ((m3 * g2 - m2 * g3) - (m3 * g1 - m1 * g3) + (m2 * g1 - m1 * g2)) * inv
+    delta = ((a2 * m3 - a3 * m2) - (a1 * m3 - a3 * m1) + (a1 * m2 - a2 * m1)) * inv
+    return e00, e11, delta
+
+
 def correct(m, e00, e11, delta):
     return (m - e00) / (m * e11 - delta)
 
@@ -110,10 +128,14 @@ def main():
         return cal.apply_cal(dut_m).s[:, 0, 0]
 
     def numpy_one_port():
+        return correct(dut_raw, *one_port_terms_closed(raw, std))
+
+    def numpy_batched_one_port():
         return correct(dut_raw, *one_port_terms(raw, std))
 
     assert np.allclose(skrf_one_port(), dut, atol=1e-9)
     assert np.allclose(numpy_one_port(), dut, atol=1e-9)
+    assert np.allclose(numpy_batched_one_port(), dut, atol=1e-9)
 
     # F2ST: both ports' standards and the flush thru in both directions
     raw2 = [reflect(e1, ideal[k]) for k in "SOL"]
@@ -132,30 +154,43 @@ def main():
         cal.run()
         return cal.coefs["forward transmission tracking"]
 
-    def numpy_twelve():
-        a00, a11, ad = one_port_terms(raw, std)
-        b00, b11, bd = one_port_terms(raw2, std)
+    def numpy_twelve(terms):
+        a00, a11, ad = terms(raw, std)
+        b00, b11, bd = terms(raw2, std)
         # The flush thru seen from each port is the other port's match;
         # the tracking follows from its transmission.
         el_f = correct(t11, a00, a11, ad)
         el_r = correct(t22, b00, b11, bd)
-        et_f = t21 * (1 - a11 * el_f)
-        et_r = t12 * (1 - b11 * el_r)
+        et_f = np.abs(t21 * (1 - a11 * el_f))
+        et_r = np.abs(t12 * (1 - b11 * el_r))
         return et_f, et_r, el_f, el_r
+
+    def numpy_f2st():
+        return numpy_twelve(one_port_terms_closed)
+
+    def numpy_batched_f2st():
+        return numpy_twelve(one_port_terms)
 
     want = np.abs(e0["t"] * e1["r"])
     assert np.allclose(np.abs(skrf_twelve()), want, atol=1e-9)
-    assert np.allclose(np.abs(numpy_twelve()[0]), want, atol=1e-9)
+    assert np.allclose(numpy_f2st()[0], want, atol=1e-9)
+    assert np.allclose(numpy_batched_f2st()[0], want, atol=1e-9)
+    assert np.allclose(numpy_f2st()[2], e1["el"], atol=1e-9)
 
     labels = {"ours, one-port solve + correction": "BM_OnePortSolveAndCorrect", "ours, F2ST solve": "BM_F2STSolve",
               "ours, kit 21 models (Short, Open, Load)": "BM_Kit21Models",
               "ours, kit 21 one-port solve": "BM_OnePortSolveKit21",
               "ours, one-port correction alone": "BM_OnePortCorrect"}
+
+    def numpy_peer(fn):
+        return fairtime.Peer(fn, args.runs, fairtime.autonumber(fn))
+
     peers = {"scikit-rf OnePort.run + apply_cal": fairtime.Peer(skrf_one_port, 1, 1, warm=1),
-             "numpy batched one-port solve + correction": fairtime.Peer(numpy_one_port, args.runs,
-                                                                        fairtime.autonumber(numpy_one_port)),
+             "numpy closed-form one-port solve + correction": numpy_peer(numpy_one_port),
+             "numpy batched one-port solve + correction": numpy_peer(numpy_batched_one_port),
              "scikit-rf TwelveTerm.run": fairtime.Peer(skrf_twelve, 1, 1, warm=1),
-             "numpy batched F2ST solve": fairtime.Peer(numpy_twelve, args.runs, fairtime.autonumber(numpy_twelve))}
+             "numpy closed-form F2ST solve": numpy_peer(numpy_f2st),
+             "numpy batched F2ST solve": numpy_peer(numpy_batched_f2st)}
     sides = {"ours": fairtime.ours(exe, labels, args.runs)}
     sides.update(peers)
     times = fairtime.in_turns(sides, args.rounds, core)
@@ -164,10 +199,13 @@ def main():
     rep.print_times(times, list(labels) + list(peers))
     rep.ratio(times, "ours, one-port solve + correction", "scikit-rf OnePort.run + apply_cal",
               name="scikit-rf / ours, one-port")
+    rep.ratio(times, "ours, one-port solve + correction", "numpy closed-form one-port solve + correction",
+              name="numpy closed form / ours, one-port")
     rep.ratio(times, "ours, one-port solve + correction", "numpy batched one-port solve + correction",
-              name="numpy batched / ours, one-port")
+              name="numpy batched solve / ours, one-port")
     rep.ratio(times, "ours, F2ST solve", "scikit-rf TwelveTerm.run", name="scikit-rf / ours, F2ST")
-    rep.ratio(times, "ours, F2ST solve", "numpy batched F2ST solve", name="numpy batched / ours, F2ST")
+    rep.ratio(times, "ours, F2ST solve", "numpy closed-form F2ST solve", name="numpy closed form / ours, F2ST")
+    rep.ratio(times, "ours, F2ST solve", "numpy batched F2ST solve", name="numpy batched solve / ours, F2ST")
     return rep.finish()
 
 

@@ -71,7 +71,7 @@ def models(f):
     d = 1 - rho2 * p2
     s21 = (1 - rho2) * p / d
     s11 = rho * (1 - p2) / d
-    return short, opn, load, s11, s21, s21.copy(), s11.copy()
+    return short, opn, load, s11, s21, s21, s11  # a reciprocal, symmetric thru: S12 = S21, S22 = S11
 
 
 def main():

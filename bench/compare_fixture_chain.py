@@ -4,9 +4,11 @@
 Ours: BM_FixtureChainChannelRerun (16 ports, 256 S-parameters x 16001
 points; port extension with delay and loss, Z conversion, a de-embedded and
 an embedded network on every port). The peer: numpy doing the same rerun on
-the same data, with the per-port factors (rotation, loss law, Z conversion
-term, network magnitudes) computed once per rerun and per port, as ours
-does. The data come from the benchmark itself (OVRA_FIXTURE_DUMP): the grid,
+the same data, vectorised over all ports: the per-port factors (rotation,
+loss law, Z conversion term, network magnitudes) computed once per rerun,
+as ours does, folded into one factor per receiving and one per source port,
+every transmission scaled by both at once over the whole array, and the
+reflections of all ports at once. The data come from the benchmark itself (OVRA_FIXTURE_DUMP): the grid,
 the networks at the channel's points, the error-corrected values and our
 final values, which numpy's results are checked against.
 
@@ -61,19 +63,21 @@ def rerun(f, nets, ec):
     ad21, ad12 = np.abs(d21), np.abs(d12)
     inv21 = np.where(ad21 <= 1e-12, 1.0, 1.0 / ad21)
     inv12 = np.where(ad12 <= 1e-12, 1.0, 1.0 / ad12)
-    emb21, emb12 = np.abs(e21), np.abs(e12)
-    out = np.empty_like(ec)
-    for j in range(PORTS):
-        for i in range(PORTS):
-            v = ec[i, j]
-            if i == j:
-                v = v * rot[i] * rot[i] * factor * factor
-                v = (v - g) / (1.0 - g * v)
-                x = (v - d11[i]) / (d12[i] * d21[i] + d22[i] * (v - d11[i]))
-                out[i, j] = e11[i] + e12[i] * e21[i] * x / (1.0 - e22[i] * x)
-            else:
-                out[i, j] = (v * rot[j] * rot[i] * factor * factor * emb21[j] * emb12[i] * inv21[j]
-                             * inv12[i])
+    # A transmission from port j to port i takes the rotation and loss of
+    # both ports and the magnitude ratio of both networks: one factor per
+    # receiving port (rows) and one per source port (columns).
+    rf = rot * factor
+    row = rf * (np.abs(e12) * inv12)
+    col = rf * (np.abs(e21) * inv21)
+    out = ec * row[:, None, :]
+    out *= col[None, :, :]
+    # The reflections, every port at once: extension, Z conversion, the
+    # de-embedded network removed and the embedded one added.
+    p = np.arange(PORTS)
+    v = ec[p, p] * (rf * rf)
+    v = (v - g) / (1.0 - g * v)
+    x = (v - d11) / (d12 * d21 + d22 * (v - d11))
+    out[p, p] = e11 + e12 * e21 * x / (1.0 - e22 * x)
     return out
 
 
@@ -98,7 +102,7 @@ def main():
     identical = int(np.count_nonzero(got == ours_out))
 
     peer = fairtime.Peer(lambda: rerun(f, nets, ec), args.runs, 3, warm=6)
-    label = "numpy (factors once per rerun)"
+    label = "numpy (vectorised, factors once per rerun)"
     times = fairtime.in_turns({"ours": fairtime.ours(exe, {"ours (RerunChannel)": "BM_FixtureChainChannelRerun"},
                                                      args.runs, min_time=0.5),
                                label: peer}, args.rounds, core)

@@ -5,11 +5,15 @@ Runs bench_limit's BM_LimitRippleTest with the environment variable
 OVRA_BENCH_LIMIT_DUMP set, so that the benchmark leaves its input (16001
 stimuli and values, 100 limit segments tiling the trace with both offsets,
 5 ripple rows) and its results in a file. The same tests are then computed
-with numpy in its natural vectorised form: each segment and each row works
+with numpy, vectorised over the segments: each segment and each row works
 on its own points only (found by np.searchsorted on the ascending axis, as
-ours finds them), the runs come from the blocks of points that do not pass,
-and the segment and row ends are interpolated all at once (np.interp). The
-results are checked against the benchmark's, and both sides are timed as
+ours finds them), the points of all tested segments are laid one after the
+other and tested against their segments' lines at once, the runs come from
+the blocks of points that do not pass (a block ends at a passing point or
+with its segment), and the segment and row ends are interpolated all at
+once (np.interp); the five ripple rows take a row each. The segment and row
+tables are numpy arrays made once, as ours holds its tables. The results
+are checked against the benchmark's, and both sides are timed as
 bench/fairtime.py describes (heap kept, in turns, whole machine and one
 core).
 
@@ -48,44 +52,51 @@ def load_dump(path):
 
 
 def numpy_tests(x, y, segs, rows, rel_arg, rel_val):
-    n = len(x)
     x0, xn = x[0], x[-1]
-    runs, bounds = [], []
     segs = np.asarray(segs, dtype=float).reshape(-1, 5)
-    tested = np.flatnonzero((segs[:, 4] == 1) | (segs[:, 4] == 2))
     beg = rel_arg + segs[:, 0]
     end = rel_arg + segs[:, 1]
     vbeg = rel_val + segs[:, 2]
     vend = rel_val + segs[:, 3]
     width = segs[:, 1] - segs[:, 0]
     rise = segs[:, 3] - segs[:, 2]
+    kind = segs[:, 4]
+    tested = np.flatnonzero((kind == 1) | (kind == 2))
+    lower = kind == 1
     lo = np.searchsorted(x, beg, side="left")
     hi = np.searchsorted(x, end, side="right")
+    # Every tested segment's own points, one after the other: the point
+    # indices (idx) and the segment of each (seg).
+    count = np.maximum(hi[tested] - lo[tested], 0)
+    first = np.cumsum(count) - count
+    total = int(count.sum())
+    seg = np.repeat(tested, count)
+    idx = np.arange(total) + np.repeat(lo[tested] - first, count)
+    xs, ys = x[idx], y[idx]
+    flat = np.abs(width[seg]) <= 1e-12
+    lim = np.where(flat, vbeg[seg], vbeg[seg] + (xs - beg[seg]) / np.where(flat, 1.0, width[seg]) * rise[seg])
+    low = lower[seg]
+    fail = np.where(low, ys < lim, ys > lim)
+    passing = np.where(low, ys > lim, ys < lim)
+    # A run starts at the first failing point of a block of points that do
+    # not pass and ends with the block; a block ends at a passing point or
+    # at the end of its segment.
+    starts_seg = np.zeros(total, bool)
+    starts_seg[first[count > 0]] = True
+    block = np.cumsum(passing | starts_seg)
+    fails = np.flatnonzero(fail)
+    fb = block[fails]
+    new = np.diff(fb, prepend=-1) != 0
+    start = fails[new]
+    stop = np.searchsorted(block, fb[new], side="right") - 1
+    runs = list(zip(seg[start].tolist(), idx[start].tolist(), idx[stop].tolist()))
+    # The segment ends, interpolated all at once.
     at_beg = np.interp(beg, x, y)
     at_end = np.interp(end, x, y)
-    for k in tested.tolist():
-        lower = segs[k, 4] == 1
-        xs, ys = x[lo[k]:hi[k]], y[lo[k]:hi[k]]
-        if abs(width[k]) <= 1e-12:
-            lim = vbeg[k]
-        else:
-            lim = vbeg[k] + (xs - beg[k]) / width[k] * rise[k]
-        fail = ys < lim if lower else ys > lim
-        fails = np.flatnonzero(fail)
-        if fails.size:
-            # A run starts at the first failing point of a block of points
-            # that do not pass and ends with the block.
-            passing = ys > lim if lower else ys < lim
-            stops = np.flatnonzero(passing)
-            block = np.searchsorted(stops, fails)
-            first = np.flatnonzero(np.diff(block, prepend=-1))
-            ends = np.append(stops, len(xs))[block[first]] - 1
-            start = fails[first] + lo[k]
-            runs.extend(zip([k] * len(first), start.tolist(), (ends + lo[k]).tolist()))
-        bf = bool(x0 <= beg[k] <= xn) and bool(at_beg[k] < vbeg[k] if lower else at_beg[k] > vbeg[k])
-        ef = bool(x0 <= end[k] <= xn) and bool(at_end[k] < vend[k] if lower else at_end[k] > vend[k])
-        if bf or ef:
-            bounds.append((k, int(bf), int(ef)))
+    bf = (x0 <= beg) & (beg <= xn) & np.where(lower, at_beg < vbeg, at_beg > vbeg)
+    ef = (x0 <= end) & (end <= xn) & np.where(lower, at_end < vend, at_end > vend)
+    hit = tested[(bf | ef)[tested]]
+    bounds = list(zip(hit.tolist(), bf[hit].astype(int).tolist(), ef[hit].astype(int).tolist()))
     rfails, rbounds, stats = [], [], []
     rows = np.asarray(rows, dtype=float).reshape(-1, 4)
     rlo = np.searchsorted(x, rows[:, 0], side="left")
@@ -124,24 +135,26 @@ def main():
         d = load_dump(dump)
     x, y = d["x"], d["y"]
     rel_arg, rel_val = d["rel"]
-    runs, bounds, rfails, rbounds, stats = numpy_tests(x, y, d["seg"], d["row"], rel_arg, rel_val)
+    segs = np.asarray(d["seg"], dtype=float).reshape(-1, 5)
+    rows = np.asarray(d["row"], dtype=float).reshape(-1, 4)
+    runs, bounds, rfails, rbounds, stats = numpy_tests(x, y, segs, rows, rel_arg, rel_val)
     agree = (sum(map(list, runs), []) == d["runs"] and sum(map(list, bounds), []) == d["bounds"]
              and rfails == d["rfails"] and sum(map(list, rbounds), []) == d["rbounds"]
              and np.allclose(np.array(stats), np.array(d["rstat"]), rtol=1e-12, atol=0))
 
     def peer_fn():
-        return numpy_tests(x, y, d["seg"], d["row"], rel_arg, rel_val)
+        return numpy_tests(x, y, segs, rows, rel_arg, rel_val)
 
     number = fairtime.autonumber(peer_fn)
     peer = fairtime.Peer(peer_fn, args.runs, number, warm=number)
     sides = {"ours": fairtime.ours(bench, {"ours": "BM_LimitRippleTest"}, args.runs),
-             "numpy (per segment)": peer}
+             "numpy (vectorised)": peer}
     times = fairtime.in_turns(sides, args.rounds, core)
     rep = fairtime.Report("limit + ripple test, %d points, %d segments, %d rows: %d runs, %d ripple fail points"
                           % (len(x), len(d["seg"]), len(d["row"]), len(runs), len(rfails)), core, args.rounds,
                           args.runs)
-    rep.print_times(times, ["ours", "numpy (per segment)"])
-    rep.ratio(times, "ours", "numpy (per segment)", target_core=TARGET)
+    rep.print_times(times, ["ours", "numpy (vectorised)"])
+    rep.ratio(times, "ours", "numpy (vectorised)", target_core=TARGET)
     rep.note("results %s" % ("agree" if agree else "DIFFER"))
     return rep.finish(not agree)
 

@@ -5,9 +5,10 @@ Runs bench_trace's BM_TraceRecalculate16 (JSON output) with the environment
 variable OVRA_BENCH_TRACE_DUMP set, so that the benchmark leaves its input
 (frequencies, the four S-parameters) and every trace's displayed data in a
 file. The same 16 traces are then computed with numpy, vectorised over the
-points (phase offset and electrical delay, impedance conversion, formats,
-smoothing by convolution with the zero-skip rule, the hold copy), checked
-against the benchmark's values, and timed. Prints both times, the ratio,
+points (phase offset and electrical delay as one rotation by its cosine and
+sine, impedance conversion, formats, smoothing by scipy's overlap-add
+convolution with the zero-skip rule, the hold copy), checked against the
+benchmark's values, and timed. Prints both times, the ratio,
 and bench_trace's UpdatePoint time per channel point.
 
 Then the same with the searches that follow a sweep: BM_TraceRecalculateSearch16
@@ -34,6 +35,7 @@ import sys
 import tempfile
 
 import numpy as np
+import scipy.signal
 
 import fairtime
 
@@ -77,23 +79,28 @@ def wrap(x):
 
 
 def smooth(F, h):
-    """Raised-cosine smoothing of both parts, zero points skipped."""
+    """Raised-cosine smoothing of both parts, zero points skipped: the
+    window's sums of the values and of the points that count, by FFT
+    (overlap-add) convolution."""
     k = np.arange(-h, h + 1)
     w = (np.cos(k * np.pi / (h + 1)) + 1) * 0.5
     zero = is_zero(F)
     G = np.where(zero, 0, F)
-    den = np.convolve((~zero).astype(float), w, "same")
+    den = scipy.signal.oaconvolve((~zero).astype(float), w, "same")
     if np.iscomplexobj(F) and np.any(F.imag != 0):
-        num = np.convolve(G.real, w, "same") + 1j * np.convolve(G.imag, w, "same")
+        num = scipy.signal.oaconvolve(G, w, "same")
     else:
-        num = np.convolve(G.real, w, "same") + 0j
-    return np.where(np.abs(den) <= 1e-12, F, num / np.where(den == 0, 1, den))
+        num = scipy.signal.oaconvolve(G.real, w, "same") + 0j
+    # A window without a point that counts (its sum zero up to the
+    # transform's rounding) keeps the point as it is.
+    empty = np.abs(den) <= 1e-12
+    return np.where(empty, F, num / np.where(empty, 1, den))
 
 
 def rotated(v, f):
-    """Phase offset and electrical delay."""
-    v = v * np.exp(1j * (PHASE_OFFSET * np.pi / 180.0))
-    return v * np.exp(1j * (2.0 * np.pi * f * 1e6 * DELAY))
+    """Phase offset and electrical delay, one rotation."""
+    a = PHASE_OFFSET * np.pi / 180.0 + 2.0 * np.pi * f * 1e6 * DELAY
+    return v * (np.cos(a) + 1j * np.sin(a))
 
 
 def recalculate(f, s):

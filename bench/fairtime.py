@@ -11,8 +11,13 @@ Fair to both sides:
     a call allocates, so that no call is timed on fresh pages. The benchmark
     programs it starts inherit them.
   - Each side's page faults per call are counted and printed beside its
-    time (ours through the fault counter every benchmark program carries,
-    bench/BenchFaults.cpp), so that a side timed on fresh pages shows.
+    time, so that a side timed on fresh pages shows. Both sides count them
+    the same way: in an untimed pass after each timed run, of as many calls
+    as the run made but at most 16, in the same state of the heap as the
+    timed calls. Ours through the fault counter every benchmark program
+    carries (bench/BenchFaults.cpp: Google Benchmark's extra pass after each
+    repetition, whose count also holds the faults of the benchmark's set-up
+    outside its timed loop), the peer's by Peer below.
   - The peer is warmed by untimed calls before the first round, and each of
     its results stays alive until the next call has made its own, as ours
     keep their output.
@@ -227,10 +232,21 @@ def _restore_threads(before):
             pass
 
 
+# The most calls of the untimed pass that counts a run's page faults, as
+# Google Benchmark's pass for the benchmark programs' fault counter has.
+FAULT_PASS_CALLS = 16
+
+
+def minor_faults():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+
+
 class Peer:
     """A side of the comparison computed in this process: fn() timed number
     calls a run, runs runs a turn, each result kept until the next exists.
-    It is warmed by `warm` untimed calls before its first turn."""
+    It is warmed by `warm` untimed calls before its first turn. After each
+    timed run an untimed pass of min(number, 16) calls counts the page
+    faults per call, as the benchmark programs count ours."""
 
     def __init__(self, fn, runs, number=1, warm=2):
         self.fn, self.runs, self.number, self.warm = fn, runs, max(1, number), warm
@@ -243,14 +259,16 @@ class Peer:
                 self.kept = self.fn()
             self.warm = 0
             times, faults = [], []
+            counted = min(self.number, FAULT_PASS_CALLS)
             for _ in range(self.runs):
-                f0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
                 t0 = time.perf_counter()
                 for _ in range(self.number):
                     self.kept = self.fn()  # the previous result is freed once this one exists
-                t = time.perf_counter() - t0
-                faults.append((resource.getrusage(resource.RUSAGE_SELF).ru_minflt - f0) / self.number)
-                times.append(t / self.number)
+                times.append((time.perf_counter() - t0) / self.number)
+                f0 = minor_faults()
+                for _ in range(counted):
+                    self.kept = self.fn()
+                faults.append((minor_faults() - f0) / counted)
             return Sample(times, faults)
         finally:
             if before is not None:
