@@ -345,10 +345,11 @@ TEST_F(ScpiCalibration, CalibrationFilesHoldACalibrationOrAreRefused) {
   Store->Frequencies = {100.0, 200.0};
   Store->CalType[1][1] = kCalSOLT1;
   const TCalRange* kept = Store->NewCorrection(1, 1, kCalSOLT1);
-  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"empty", header}, {"neutral", withBlock}}) {
+  for (const auto& file : {std::pair<std::string, std::string>{"empty", header}, {"neutral", withBlock}}) {
+    const std::string& name = file.first;
     SCOPED_TRACE(name);
     const std::string path = dir_.File("State/" + name + ".cal");
-    ovra::test::WriteFileBytes(path, bytes);
+    ovra::test::WriteFileBytes(path, file.second);
     EXPECT_EQ(refusal([&] { return RemoteSteps::LoadCalibrationFile(name); }),
               "\"" + path + "\" holds no usable calibration.");
     EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
