@@ -20,6 +20,7 @@
 
 class TCalibr;
 class TCalStd;
+struct TStandardRef;
 class TECal;
 class TMeasurement;
 class TMultyRange;
@@ -57,11 +58,18 @@ void SelectCollectMethod(TCalibr& store, TMethodSelection what, int32_t r, int32
 // method of the current pair.
 std::string CollectMethodText(const TCalibr& store);
 // Computes the calibration of the current pair by its method, then resets
-// the method to NONE (the pair stays current). 0 when it was computed or
-// no method was selected; 200 "Execution error" when a standard the method
-// needs was missing: the pair is then left without that calibration, as
-// the computation leaves it, and its method is reset all the same.
+// the method to NONE (the pair stays current); 0 then. 200 "Execution
+// error", with message set to what the client is told and nothing
+// changed, when no method is selected or a standard the method needs is
+// missing: the message names each one as its acquisition names it ("SHORT
+// 1", "THRU 2,1"), so the client can measure it and SAVE again; the
+// method, the measured standards and the pair's earlier calibration stay.
+int32_t SaveCollection(TCalibr& store, std::string& message);
+// The same for a caller that needs no message.
 int32_t SaveCollection(TCalibr& store);
+// The message of such a refusal for the method and its missing standards
+// (none: no method selected).
+std::string MissingStandardsMessage(int32_t method, const std::vector<TStandardRef>& missing);
 // Discards the measured standards of the current pair; its method stays.
 void ClearCollection(TCalibr& store);
 

@@ -2,9 +2,9 @@
 // module commands. A measurement (an acquisition, an automatic calibration,
 // an orientation or a check) blocks its handler in the wait form's message
 // loop: other sessions are served meanwhile, this session's further lines
-// queue. A measurement that does not complete, and a SAVE that lacks a
-// standard, queue -200: the client is never told that a calibration step
-// succeeded when it did not.
+// queue. A measurement that does not complete, and a SAVE without a method
+// or lacking a standard, queue -200: the client is never told that a
+// calibration step succeeded when it did not.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -171,8 +171,15 @@ void AcquireStandard(TDeviceFunctions& s, const TScpiCommand& c) {
   Fail(s, RemoteSteps::AcquireStandard(s.ChannelIndex, k->Standard, r, src));
 }
 
+// A refused SAVE queues its own text (the missing standards, or that no
+// method is selected); the rest of the line still runs, as after any
+// handler error.
 void CollectSave(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (TCalibr* store = CheckedCalibr(s, c.Suffixes[0])) Fail(s, RemoteSteps::SaveCollection(*store));
+  TCalibr* store = CheckedCalibr(s, c.Suffixes[0]);
+  if (!store) return;
+  std::string message;
+  s.HandlerStatus = RemoteSteps::SaveCollection(*store, message);
+  if (s.HandlerStatus) s.PushError(s.HandlerStatus, message);
 }
 
 void CollectClear(TDeviceFunctions& s, const TScpiCommand& c) {

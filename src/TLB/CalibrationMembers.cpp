@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "SCPI/RemoteCalibrationSteps.h"
@@ -34,6 +35,12 @@ void RaiseCalibrationStep(int32_t code) {
     case 222: OVRA_ABORT("Data out of range", 222);
     default: OVRA_ABORT("Execution error", 200);
   }
+}
+
+void SaveCollectionOf(const TCall& call) {
+  std::string message;
+  if (const int32_t code = RemoteSteps::SaveCollection(ChannelCalibr(call), message))
+    OVRA_ABORT(message.empty() ? "Execution error" : message, code);
 }
 
 void ReadPortPair(const TVariant& value, int64_t& receiver, int64_t& source) {

@@ -23,6 +23,9 @@ TECal& Module();
 // (0 raises nothing): 114, 220, 222 keep their numbers and texts, anything
 // else is "Execution error" (200).
 void RaiseCalibrationStep(int32_t code);
+// SAVE of the call's channel's collection: raises 200 with the step's own
+// text (no method selected, or the missing standards) when it is refused.
+void SaveCollectionOf(const TCall& call);
 
 // A pair of the method members: a one-dimensional array of exactly two
 // elements, each converted to a whole number (receiver, source); 220

@@ -85,7 +85,7 @@ void CoefficientPut(TCall& c) {
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
 }
-void CoefficientSave(TCall& c) { RaiseCalibrationStep(RemoteSteps::SaveCollection(ChannelCalibr(c))); }
+void CoefficientSave(TCall& c) { SaveCollectionOf(c); }
 
 // (a, b) F1ST only.
 void MethodEnhanced(TCall& c) { SelectMethodPair(c, TMethodSelection::EnhancedResponsePair); }

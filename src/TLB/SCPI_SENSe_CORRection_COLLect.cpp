@@ -33,9 +33,9 @@ using RemoteSteps::TMethodSelection;
 
 
 void CollectClear(TCall& c) { RemoteSteps::ClearCollection(ChannelCalibr(c)); }
-// A SAVE that lacks a standard is an error (200), though the method is
-// reset all the same.
-void CollectSave(TCall& c) { RaiseCalibrationStep(RemoteSteps::SaveCollection(ChannelCalibr(c))); }
+// A SAVE without a method or lacking a standard is an error (200) naming
+// what is missing; it changes nothing.
+void CollectSave(TCall& c) { SaveCollectionOf(c); }
 void MethodType(TCall& c) { c.ReturnText(RemoteSteps::CollectMethodText(ChannelCalibr(c))); }
 void MethodEnhanced(TCall& c) { SelectMethodPair(c, TMethodSelection::EnhancedResponsePair); }
 void MethodSolt1(TCall& c) { SelectMethodOnePort(c, TMethodSelection::FullOnePort); }

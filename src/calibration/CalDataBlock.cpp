@@ -143,7 +143,7 @@ static TCalRange* PrepareHeader(TCalibr& c, int32_t i, int32_t j) {
 void TCalibr::WritePairBlockTo(int32_t i, int32_t j, uint8_t* dst) {
   if (!ValidPort(i) || !ValidPort(j)) return;
   TCalRange* r = PrepareHeader(*this, i, j);
-  if (!r) return;
+  if (!r || !dst) return;
   std::memcpy(dst, Header.data(), kCalHeaderSize);
   uint8_t* item = dst + kCalHeaderSize;
   for (const TCalPoint& p : r->Points) {

@@ -89,7 +89,7 @@ TCalSaveResult TCalibr::SaveToFile(const std::string& fileName) {
   PutI32(header.data(), kCalFileVersion);
   PutI32(header.data() + 4, n);
   size_t largest = 0;
-  int32_t blocks = 0;
+  int32_t blocks = 0, calibrated = 0;
   for (int32_t j = 0; j < n; ++j)
     for (int32_t i = 0; i < n; ++i) {
       const size_t s = PairBlockSize(i, j);
@@ -97,9 +97,12 @@ TCalSaveResult TCalibr::SaveToFile(const std::string& fileName) {
       PutI32(header.data() + SizeOffset(i, j), static_cast<int32_t>(s));
       largest = std::max(largest, s);
       ++blocks;
+      if (CalType[i][j] != kCalNone) ++calibrated;
     }
-  if (blocks == 0) {
-    // Nothing to save: no file. The pairs still leave their texts, kind,
+  if (calibrated == 0) {
+    // Nothing to save: no file. Correction objects of kind 0 (what a
+    // computation that lacked a standard leaves) correct nothing and are
+    // no calibration to recall. The pairs still leave their texts, kind,
     // pair code and count in Header, as the block writer does.
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i) WritePairBlockTo(i, j, nullptr);
@@ -136,6 +139,7 @@ TCalSaveResult TCalibr::SaveToFile(const std::string& fileName) {
   if (!ok) throw std::runtime_error(error.empty() ? "Cannot create file \"" + fileName + "\"." : error);
   result.Saved = true;
   result.Blocks = blocks;
+  result.Calibrated = calibrated;
   return result;
 }
 
@@ -188,13 +192,20 @@ TCalLoadResult TCalibr::LoadFromFile(const std::string& fileName) {
     return true;
   };
   // Every block is checked before the first one goes into the store, so a
-  // damaged file changes nothing; then each is read again, from the same
-  // open file (a writer that renames a new file over it, as ours does,
-  // does not touch what is read), and taken.
+  // damaged file, or one without a calibration, changes nothing; then each
+  // is read again, from the same open file (a writer that renames a new
+  // file over it, as ours does, does not touch what is read), and taken.
+  int32_t calibrated = 0;  // blocks the reader takes that carry a kind
   if (!eachBlock([&](int32_t, int32_t, size_t got) {
-        return CheckCalBlock(version, buffer.data(), got) != TCalBlockState::Damaged;
+        const TCalBlockState state = CheckCalBlock(version, buffer.data(), got);
+        if (state == TCalBlockState::Usable && GetI32(buffer.data() + kHdrCalKind) != kCalNone) ++calibrated;
+        return state != TCalBlockState::Damaged;
       })) {
     result.Damaged = true;
+    return result;
+  }
+  if (calibrated == 0) {
+    result.NoCalibration = true;
     return result;
   }
   eachBlock([&](int32_t i, int32_t j, size_t got) {

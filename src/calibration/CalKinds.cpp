@@ -330,6 +330,48 @@ void DeriveMath(const TKindContext& x, int32_t r, int32_t s) {
 
 // ---------------------------------------------------------------------------
 
+std::vector<TStandardRef> TCalibr::MissingStandards(int32_t r, int32_t s, int32_t kind) const {
+  std::vector<TStandardRef> out;
+  if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return out;
+  const bool twoPort = kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST;
+  if (r == s && twoPort) return out;
+  auto need = [&](int32_t k, int32_t i, int32_t j) {
+    if (!IsStandardValid(k, i, j)) out.push_back({k, i, j});
+  };
+  auto onePort = [&](int32_t p) {
+    need(kStdShort, p, p);
+    need(kStdOpen, p, p);
+    need(kStdLoad, p, p);
+  };
+  auto thru = [&](int32_t i, int32_t j) {
+    need(kStdThru, i, j);
+    need(kStdThruMatch, i, j);
+  };
+  // The conditions under which ComputeCorrection sets the kind.
+  switch (kind) {
+    case kCalRespOpen: need(kStdOpen, s, s); break;
+    case kCalRespShort: need(kStdShort, s, s); break;
+    case kCalSOLT1: onePort(s); break;
+    case kCalShortOpen:
+      need(kStdShort, s, s);
+      need(kStdOpen, s, s);
+      break;
+    case kCalRespThru: need(kStdThru, r, s); break;
+    case kCalF1ST:
+      onePort(s);
+      thru(r, s);
+      break;
+    case kCalF2ST:
+      onePort(s);
+      thru(r, s);
+      onePort(r);
+      thru(s, r);
+      break;
+    default: break;
+  }
+  return out;
+}
+
 void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
   if (kind == kCalNone) return;
   // Ports outside the instrument, or one port as both ends of a two-port

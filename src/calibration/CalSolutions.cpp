@@ -10,31 +10,9 @@ namespace {
 constexpr double kHzPerMHz = 1000000.0;
 const TComplex kOne{1.0, 0.0};
 
-// The kit's standards, or the ideal ones without a kit. A kit lacking the
-// four basic slots counts as no kit.
+// A kit lacking the four basic slots counts as no kit: the standards are
+// then the ideal ones.
 inline bool UsableKit(const TCalKit* kit) { return kit && kit->Count() > kSlotThru; }
-
-TComplex Short(const TCalKit* kit, bool secondPort, double hz) {
-  return UsableKit(kit) ? ShortGamma(*kit, secondPort, hz) : TComplex{-1.0, 0.0};
-}
-TComplex Open(const TCalKit* kit, bool secondPort, double hz) {
-  return UsableKit(kit) ? OpenGamma(*kit, secondPort, hz) : kOne;
-}
-TComplex Load(const TCalKit* kit, bool secondPort, double hz) {
-  return UsableKit(kit) ? LoadGamma(*kit, secondPort, hz) : TComplex{};
-}
-TComplex Thru(const TCalKit* kit, double hz) { return UsableKit(kit) ? ThruParameter(*kit, false, hz) : kOne; }
-void ThruMatrix(const TCalKit* kit, bool swapPorts, double hz, TComplex& t11, TComplex& t21, TComplex& t12,
-                TComplex& t22) {
-  if (UsableKit(kit)) {
-    ThruSMatrix(*kit, swapPorts, hz, t11, t21, t12, t22);
-    return;
-  }
-  t11 = TComplex{};
-  t21 = kOne;
-  t12 = kOne;
-  t22 = TComplex{};
-}
 
 // A transmission tracking as stored: the magnitude, imaginary part 0.
 inline TComplex Magnitude(const TComplex& z) { return TComplex{CAbs(z), 0.0}; }
@@ -57,90 +35,21 @@ const TCalKit* SelectedCalKit() {
 void StandardValues(bool secondPort, const double* freqMHz, std::size_t n, TKitModelValues* out) {
   const TCalKit* kit = SelectedCalKit();
   if (!UsableKit(kit)) {
+    // Ideal standards and a flush thru, the same from either side.
     TKitModelValues ideal;
     ideal.Short = TComplex{-1.0, 0.0};
     ideal.Open = kOne;
     ideal.Load = TComplex{};
-    ThruMatrix(nullptr, secondPort, 0.0, ideal.Thru11, ideal.Thru21, ideal.Thru12, ideal.Thru22);
+    ideal.Thru11 = TComplex{};
+    ideal.Thru21 = kOne;
+    ideal.Thru12 = kOne;
+    ideal.Thru22 = TComplex{};
     for (std::size_t i = 0; i < n; ++i) out[i] = ideal;
     return;
   }
   std::vector<double> hz(n);
   for (std::size_t i = 0; i < n; ++i) hz[i] = freqMHz[i] * kHzPerMHz;
   KitModels(*kit, secondPort, hz.data(), n, out);
-}
-
-// --- The routines at one frequency: the standards they read, then their
-// twins with the values given.
-
-void SolveOnePort(bool secondPort, const TComplex& mL, const TComplex& mO, const TComplex& mS, double freqMHz,
-                  TComplex& er, TComplex& ed, TComplex& es) {
-  const double hz = freqMHz * kHzPerMHz;
-  const TCalKit* kit = SelectedCalKit();
-  TKitModelValues g;
-  g.Short = Short(kit, secondPort, hz);
-  g.Open = Open(kit, secondPort, hz);
-  g.Load = Load(kit, secondPort, hz);
-  SolveOnePort(g, mL, mO, mS, er, ed, es);
-}
-
-void SolveOpenLoad(const TComplex& mL, const TComplex& mO, double freqMHz, TComplex& er, TComplex& ed) {
-  const double hz = freqMHz * kHzPerMHz;
-  const TCalKit* kit = SelectedCalKit();
-  TKitModelValues g;
-  g.Open = Open(kit, false, hz);
-  g.Load = Load(kit, false, hz);
-  SolveOpenLoad(g, mL, mO, er, ed);
-}
-
-void SolveShortLoad(const TComplex& mL, const TComplex& mS, double freqMHz, TComplex& er, TComplex& ed) {
-  const double hz = freqMHz * kHzPerMHz;
-  const TCalKit* kit = SelectedCalKit();
-  TKitModelValues g;
-  g.Short = Short(kit, false, hz);
-  g.Load = Load(kit, false, hz);
-  SolveShortLoad(g, mL, mS, er, ed);
-}
-
-void SolveShortOpen(const TComplex& mO, const TComplex& mS, double freqMHz, TComplex& er, TComplex& es) {
-  const double hz = freqMHz * kHzPerMHz;
-  const TCalKit* kit = SelectedCalKit();
-  TKitModelValues g;
-  g.Short = Short(kit, false, hz);
-  g.Open = Open(kit, false, hz);
-  SolveShortOpen(g, mO, mS, er, es);
-}
-
-void SolveOpenResponse(const TComplex& mO, double freqMHz, TComplex& er) {
-  TKitModelValues g;
-  g.Open = Open(SelectedCalKit(), false, freqMHz * kHzPerMHz);
-  SolveOpenResponse(g, mO, er);
-}
-
-void SolveShortResponse(const TComplex& mS, double freqMHz, TComplex& er) {
-  TKitModelValues g;
-  g.Short = Short(SelectedCalKit(), false, freqMHz * kHzPerMHz);
-  SolveShortResponse(g, mS, er);
-}
-
-void SolveThruResponse(const TComplex& mT, double freqMHz, TComplex& et) {
-  TKitModelValues g;
-  g.Thru21 = Thru(SelectedCalKit(), freqMHz * kHzPerMHz);
-  SolveThruResponse(g, mT, et);
-}
-
-void SolveEnhancedResponse(const TComplex& es, const TComplex& ed, const TComplex& er, const TComplex& mT,
-                           const TComplex& mR, double freqMHz, TComplex& et) {
-  TKitModelValues g;
-  g.Thru21 = Thru(SelectedCalKit(), freqMHz * kHzPerMHz);
-  SolveEnhancedResponse(g, es, ed, er, mT, mR, et);
-}
-
-void SolveTwoPortThru(bool swapPorts, const TComplex& mR, const TComplex& mT, const TComplex& ex, const TComplex& er,
-                      const TComplex& es, const TComplex& ed, double freqMHz, TComplex& et, TComplex& el) {
-  TKitModelValues g;
-  ThruMatrix(SelectedCalKit(), swapPorts, freqMHz * kHzPerMHz, g.Thru11, g.Thru21, g.Thru12, g.Thru22);
-  SolveTwoPortThru(g, mR, mT, ex, er, es, ed, et, el);
 }
 
 // --- The solutions.

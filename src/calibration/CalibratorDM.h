@@ -136,7 +136,16 @@ inline constexpr int32_t kCalFileVersion = 2;
 struct TCalSaveResult {
   bool Saved = false;   // a file was written
   int32_t Blocks = 0;   // blocks in it (0: nothing to save, no file written)
+  int32_t Calibrated = 0;  // of those, blocks whose pair carries a calibration kind
   int32_t Ports = 0;    // N
+};
+
+// One standard of one pair: standard code k at (receiver i, source j).
+struct TStandardRef {
+  int32_t Standard = 0;
+  int32_t Receiver = 0;
+  int32_t Source = 0;
+  bool operator==(const TStandardRef&) const = default;
 };
 
 // What a load did.
@@ -147,6 +156,10 @@ struct TCalLoadResult {
   int32_t Ports = 0;        // N of the file
   int32_t Accepted = 0;     // blocks taken into the store
   int32_t Rejected = 0;     // blocks the reader refused (whole but unusable)
+  // The file is whole but no block the reader would take carries a
+  // calibration kind (no block at all, or pairs left without a
+  // calibration): it was refused and nothing changed.
+  bool NoCalibration = false;
   // The file is cut short, longer than its size table says, or holds a
   // block that is damaged: it was refused whole and nothing changed.
   bool Damaged = false;
@@ -247,6 +260,13 @@ class TCalibr {
   // Settles the kinds touched by a calibration of kind `kind` at receiver r
   // and source s and computes their terms from the valid sweeps.
   void ComputeCorrection(int32_t r, int32_t s, int32_t kind);
+  // The standards ComputeCorrection (r, s, kind) needs that are not valid
+  // now, in the order SHORT, OPEN, LOAD of the source port, THRU and THRU
+  // match (r, s), SHORT, OPEN, LOAD of the receiver port, THRU and THRU
+  // match (s, r). Empty exactly when the computation would set the kind;
+  // empty too for a kind it does not compute (0, 1, 5, 10 and others) and
+  // for pairs it refuses (a port outside, equal ports of a two-port kind).
+  std::vector<TStandardRef> MissingStandards(int32_t r, int32_t s, int32_t kind) const;
   // Frees one valid sweep and clears its held mark (measured mark kept); no
   // event. Nothing when the standard is not valid.
   void ReleaseStandardSweep(int32_t standard, int32_t i, int32_t j);
@@ -312,13 +332,16 @@ class TCalibr {
   // correction object).
   size_t PairBlockSize(int32_t i, int32_t j) const;
   // Writes that block at dst, which has PairBlockSize(i, j) bytes, with the
-  // same effect on Header as WritePairBlock. For a pair without a
-  // correction object only Header changes, and dst may be null.
+  // same effect on Header as WritePairBlock. With dst null, or for a pair
+  // without a correction object, only Header changes.
   void WritePairBlockTo(int32_t i, int32_t j, uint8_t* dst);
 
   // --- Calibration file (CalFile.cpp) -------------------------------------
   // Writes the blocks of the N x N square (N = analyzers in use) through a
-  // temporary file and a rename; nothing when no pair there has a block.
+  // temporary file and a rename; nothing when no pair there has a block
+  // with a calibration kind (a pair whose computation lacked a standard
+  // keeps a correction object of kind 0 with neutral terms: a file of only
+  // such blocks would recall as a calibration that corrects nothing).
   // Throws std::runtime_error when the file cannot be written (the old
   // file is then intact).
   TCalSaveResult SaveToFile(const std::string& fileName);
@@ -326,7 +349,8 @@ class TCalibr {
   // has been checked. A missing file, a file shorter than its header, a
   // version below 1 or N outside 0..16 load nothing; so does a damaged file
   // (Damaged: its length is not that of its header and blocks, or a block
-  // does not check). Throws std::runtime_error when the file exists but
+  // does not check) and one without a calibration (NoCalibration: none of
+  // the blocks the reader would take carries a kind). Throws std::runtime_error when the file exists but
   // cannot be read.
   TCalLoadResult LoadFromFile(const std::string& fileName);
 

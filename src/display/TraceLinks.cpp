@@ -122,7 +122,9 @@ class TCalibrView : public IViewCalibration {
   bool LoadFromFile(const std::string& f) override {
     const TCalLoadResult r = FCalibr.LoadFromFile(f);
     if (r.Damaged) OVRA_ABORT(DamagedFileMessage("calibration file", f), 200);
-    return r.Found && r.HeaderValid && (r.Accepted > 0 || r.Rejected == 0);
+    // A file without a calibration (no blocks, or only pairs of kind 0)
+    // recalls nothing: not a success.
+    return r.Found && r.HeaderValid && !r.NoCalibration && r.Accepted > 0;
   }
 
  private:

@@ -5,8 +5,13 @@
 // trace and the error terms.
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "ScpiCalibrationSupport.h"
+#include "SCPI/RemoteCalibrationSteps.h"
+#include "SCPI/RemoteFileSteps.h"
+#include "core/EAbort.h"
+#include "core/MemoryStream.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "display/TraceLinks.h"
@@ -186,29 +191,76 @@ TEST_F(ScpiCalibration, FullTwoPortCalibrationReadsALineBack) {
 
 TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
   TClient& c = Connect();
-  // SAVE without a method computes nothing and reports nothing.
+  // SAVE without a method says so and computes nothing.
   c.Write("SENS1:CORR:COLL:SAVE\n");
-  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, No calibration method is selected: nothing was computed"});
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE");
-  // SOLT1 with the LOAD missing: -200, no calibration, the method reset.
+  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+  // An OPEN response of port 1, which the refused SAVE below must keep.
+  Terminate(0, ovra::usbsim::SimOpen());
+  c.Write("SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:ACQ:OPEN 1;:SENS1:CORR:COLL:SAVE\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(Store->CalType[0][0], kCalRespOpen);
+  const TCalRange* response = Store->GetCalRange(0, 0);
+  // SOLT1 with the LOAD missing: -200 naming it; nothing changes, the rest
+  // of the line runs, and the method stays for the LOAD still to come.
   c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
   Terminate(0, ovra::usbsim::SimShort());
   c.Write("SENS1:CORR:COLL:ACQ:SHOR 1\n");
   Terminate(0, ovra::usbsim::SimOpen());
   c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
-  c.Write("SENS1:CORR:COLL:SAVE\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
-  EXPECT_EQ(Store->CalType[0][0], kCalNone);
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:SAVE;:SENS1:CORR:COLL:METH:TYPE?"), "SOLT1");
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-200, SOLT1 calibration not computed, standards missing: LOAD 1"});
+  EXPECT_EQ(Store->CalType[0][0], kCalRespOpen);
+  EXPECT_EQ(Store->GetCalRange(0, 0), response);
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdShort, 0, 0));
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  // The LOAD measured, the same SAVE computes.
+  Terminate(0, ovra::usbsim::SimLoad());
+  c.Write("SENS1:CORR:COLL:ACQ:LOAD 1;:SENS1:CORR:COLL:SAVE\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(Store->CalType[0][0], kCalSOLT1);
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE");
-  // COEF:SAVE computes the current pair the same way: RESPO with an OPEN
-  // (the failed computation released the sweeps it had).
-  c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
-  c.Write("SENS1:CORR:COEF:METH:OPEN 1;:SENS1:CORR:COEF:SAVE\n");
+  // The SAVE of either branch names what the current pair's method lacks
+  // (port 1's standards went with the computation); a second SAVE has no
+  // method left.
+  const struct {
+    const char* Commands;
+    const char* Error;
+  } kMissing[] = {
+      {"SENS1:CORR:COLL:METH:SOLT2 1,2;:SENS1:CORR:COLL:SAVE",
+       "-200, F2ST calibration not computed, standards missing: SHORT 2, OPEN 2, LOAD 2, THRU 1,2, SHORT 1, OPEN 1, "
+       "LOAD 1, THRU 2,1"},
+      {"SENS1:CORR:COEF:METH:ERES 2,1;:SENS1:CORR:COEF:SAVE",
+       "-200, F1ST calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1, THRU 2,1"},
+      {"SENS1:CORR:COLL:METH:THRU 2,1;:SENS1:CORR:COLL:SAVE",
+       "-200, RESST calibration not computed, standards missing: THRU 2,1"},
+      {"SENS1:CORR:COLL:METH:RESP:SHOR 2;:SENS1:CORR:COEF:SAVE",
+       "-200, RESPS calibration not computed, standards missing: SHORT 2"},
+  };
+  for (const auto& k : kMissing) {
+    SCOPED_TRACE(k.Commands);
+    c.Write(std::string(k.Commands) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+  }
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "RESPS") << "a refused SAVE keeps the method";
+  EXPECT_EQ(Store->CalType[0][0], kCalSOLT1);
+  for (const auto& p : {std::array<int, 2>{1, 0}, {0, 1}, {1, 1}}) EXPECT_EQ(Store->CalType[p[0]][p[1]], kCalNone);
+  Terminate(0, ovra::usbsim::SimOpen());
+  c.Write("SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:ACQ:OPEN 1;:SENS1:CORR:COEF:SAVE\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_EQ(Store->CalType[0][0], kCalRespOpen);
   c.Write("SENS1:CORR:COEF:SAVE\n");
-  EXPECT_TRUE(TakeErrors(c).empty()) << "a second SAVE computes nothing";
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, No calibration method is selected: nothing was computed"});
   EXPECT_EQ(Store->CalType[0][0], kCalRespOpen);
+  // A THRU match is named alone only when its THRU is there (an
+  // automation client files them one by one).
+  using RemoteSteps::MissingStandardsMessage;
+  EXPECT_EQ(MissingStandardsMessage(kCalF1ST, {{kStdThru, 1, 0}, {kStdThruMatch, 1, 0}}),
+            "F1ST calibration not computed, standards missing: THRU 2,1");
+  EXPECT_EQ(MissingStandardsMessage(kCalF2ST, {{kStdThruMatch, 0, 1}}),
+            "F2ST calibration not computed, standards missing: THRU MATCH 1,2");
 
   // CLEar discards the measured standards of the current pair only.
   c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
@@ -246,6 +298,68 @@ TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
     c.Write(std::string(scalar) + "\n");
     EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
   }
+}
+
+// A calibration file holds a calibration: a SAVE that was refused, or a
+// computation that lacked a standard, leaves nothing to store, and a file
+// without a calibration recalls nothing; the file steps the remote roads
+// share say so and change nothing.
+TEST_F(ScpiCalibration, CalibrationFilesHoldACalibrationOrAreRefused) {
+  TClient& c = Connect();
+  // The step's EAbort text, or "" when it succeeded.
+  auto refusal = [](const std::function<int32_t()>& step) -> std::string {
+    try {
+      EXPECT_EQ(step(), 0);
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.ErrorNumber, 200);
+      return e.what();
+    }
+    return "";
+  };
+  const std::string saved = dir_.File("State/failed.cal");
+  const std::string notWritten = "The channel has no calibration to save: \"" + saved + "\" was not written.";
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 1;:SENS1:CORR:COLL:SAVE\n");
+  ASSERT_EQ(TakeErrors(c).size(), 1u);
+  EXPECT_EQ(refusal([] { return RemoteSteps::SaveCalibrationFile("failed"); }), notWritten);
+  Store->ComputeCorrection(0, 0, kCalSOLT1);
+  ASSERT_NE(Store->GetCalRange(0, 0), nullptr);
+  EXPECT_EQ(refusal([] { return RemoteSteps::SaveCalibrationFile("failed"); }), notWritten);
+  EXPECT_FALSE(std::filesystem::exists(saved));
+
+  // Files without a calibration: a header without blocks, and the file an
+  // earlier program wrote for a pair left without one (a block of kind 0).
+  TCalibr neutral;
+  neutral.Frequencies = {100.0, 200.0, 300.0};
+  neutral.NewCorrection(0, 0, kCalNone);
+  TMemoryStream block;
+  neutral.WritePairBlock(0, 0, block);
+  std::string header(1032, '\0');
+  header[0] = 2;
+  header[4] = 1;
+  std::string withBlock = header;
+  const int32_t size = static_cast<int32_t>(block.Bytes().size());
+  std::memcpy(withBlock.data() + 8, &size, 4);
+  withBlock.append(block.Bytes().begin(), block.Bytes().end());
+  // The channel's calibration that must stay.
+  Store->ClearPair(0, 0);
+  Store->Frequencies = {100.0, 200.0};
+  Store->CalType[1][1] = kCalSOLT1;
+  const TCalRange* kept = Store->NewCorrection(1, 1, kCalSOLT1);
+  for (const auto& file : {std::pair<std::string, std::string>{"empty", header}, {"neutral", withBlock}}) {
+    const std::string& name = file.first;
+    SCOPED_TRACE(name);
+    const std::string path = dir_.File("State/" + name + ".cal");
+    ovra::test::WriteFileBytes(path, file.second);
+    EXPECT_EQ(refusal([&] { return RemoteSteps::LoadCalibrationFile(name); }),
+              "\"" + path + "\" holds no usable calibration.");
+    EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+    EXPECT_EQ(Store->GetCalRange(1, 1), kept);
+    EXPECT_EQ(Store->CalType[1][1], kCalSOLT1);
+  }
+  // A calibration saves and recalls.
+  EXPECT_EQ(refusal([] { return RemoteSteps::SaveCalibrationFile("good"); }), "");
+  EXPECT_EQ(refusal([] { return RemoteSteps::LoadCalibrationFile("good"); }), "");
+  EXPECT_EQ(Store->CalType[1][1], kCalSOLT1);
 }
 
 TEST_F(ScpiCalibration, CoefficientTableAndItsLengthRule) {

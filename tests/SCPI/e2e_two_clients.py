@@ -141,7 +141,8 @@ def main():
         check(abs(again - alone) < 0.05 * abs(alone), "the adjustment finds the same offset (%.3f Hz, alone %.3f Hz)"
               % (again, alone))
         a.write("SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:SAVE")
-        check(c.errors(a) == ["-200, Execution error"], "no OPEN was filed: the response calibration lacks it")
+        check(c.errors(a) == ["-200, RESPO calibration not computed, standards missing: OPEN 1"],
+              "no OPEN was filed: the response calibration lacks it")
 
         # --- An acquisition runs; the adjustment comes in. ---
         offsets = a.query("DEV:PORT2:OFFS?")

@@ -287,14 +287,40 @@ TEST_F(AutomationCalibration, FailedMeasurementsAndSavesAreErrors) {
   Rig->SetMeasureStall(0, false);
   ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
 
-  // SAVE without the LOAD: 200, no calibration, and the method is reset.
+  // SAVE without a method, and without the SHORT and the LOAD: 200 saying
+  // so; nothing is computed, the OPEN and the method stay.
+  const TResult none = Collect.Call("SAVE");
+  EXPECT_EQ(none.Hr, Error(200));
+  EXPECT_EQ(none.Description(), "No calibration method is selected: nothing was computed");
   ASSERT_EQ(Collect.Child("METHod").Put("SOLT1", TVariant::Long(1)).Hr, S_OK);
   Terminate(0, ovra::usbsim::SimOpen());
   ASSERT_EQ(acq.Put("OPEN", TVariant::Long(1)).Hr, S_OK);
   EXPECT_TRUE(Store->IsStandardMeasured(kStdOpen, 0, 0));
-  EXPECT_EQ(Collect.Call("SAVE").Hr, Error(200));
+  const TResult lacking = Corr.Child("COEFficient").Call("SAVE");
+  EXPECT_EQ(lacking.Hr, Error(200));
+  EXPECT_EQ(lacking.Description(), "SOLT1 calibration not computed, standards missing: SHORT 1, LOAD 1");
+  EXPECT_EQ(Collect.Call("SAVE").Description(), lacking.Description()) << "both SAVE members";
   EXPECT_EQ(Store->CalType[0][0], kCalNone);
-  EXPECT_EQ(Collect.Child("METHod").Get("TYPE").Text(), "NONE");
+  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+  EXPECT_EQ(Collect.Child("METHod").Get("TYPE").Text(), "SOLT1");
+
+  // Nothing to store after it: MMEMory.STORe.CALibration refuses as on a
+  // fresh channel, and so it does where a computation that lacked a
+  // standard left the pair a correction object without a calibration.
+  TObject storeFiles = Root.Child("MMEMory").Child("STORe");
+  const std::string file = dir_.File("State/failed.cal");
+  const std::string refusal = "The channel has no calibration to save: \"" + file + "\" was not written.";
+  const TResult afterSave = storeFiles.Put("CALibration", TVariant::Text("failed"));
+  EXPECT_NE(afterSave.Hr, S_OK);
+  EXPECT_EQ(afterSave.Description(), refusal);
+  Store->ComputeCorrection(0, 0, kCalSOLT1);
+  ASSERT_NE(Store->GetCalRange(0, 0), nullptr);
+  ASSERT_EQ(Store->CalType[0][0], kCalNone);
+  const TResult afterComputation = storeFiles.Put("CALibration", TVariant::Text("failed"));
+  EXPECT_NE(afterComputation.Hr, S_OK);
+  EXPECT_EQ(afterComputation.Description(), refusal);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // One measurement at a time, whichever client asks first. An acquisition

@@ -182,6 +182,17 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_EQ(Load.Put("CALibration", Text("cal1")).Hr, S_OK);
   EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1);
   EXPECT_EQ(Load.Put("CALibration", Text("none")).Hr, kFileNotFound);
+  // A whole file without a calibration (a header, no block) recalls
+  // nothing, says so, and leaves the channel's calibration.
+  std::string header(1032, '\0');
+  header[0] = 2;
+  header[4] = 1;
+  WriteFileBytes(dir_.File("State/empty.cal"), header);
+  const TResult empty = Load.Put("CALibration", Text("empty"));
+  EXPECT_NE(empty.Hr, S_OK);
+  EXPECT_EQ(empty.Description(), "\"" + dir_.File("State/empty.cal") + "\" holds no usable calibration.");
+  EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1);
+  EXPECT_NE(v->GetCalibr()->GetCalRange(0, 0), nullptr);
   const TResult outside = Store.Put("CALibration", Text("../cal1"));
   EXPECT_EQ(outside.Hr, DISP_E_EXCEPTION) << "the save reports in the other form";
   EXPECT_EQ(outside.Description(), "Illegal parameter value");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,6 +110,50 @@ TEST_F(CalFile, NothingToSaveWritesNoFile) {
   EXPECT_EQ(ReadFileBytes(name), "old content");
   EXPECT_FALSE(Store.SaveToFile(Dir.File("none.cal")).Saved);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("none.cal")));
+}
+
+// A computation that lacked a standard leaves its pairs with correction
+// objects of kind 0 and neutral terms: no calibration, so nothing to save
+// while no other pair of the square has one.
+TEST_F(CalFile, PairsLeftWithoutACalibrationAreNothingToSave) {
+  Scanner.Analyzers = 2;
+  const struct {
+    const char* What;
+    std::function<void(TCalibr&)> Make;
+    bool Saved;
+    int32_t Blocks, Calibrated;
+  } kCases[] = {
+      {"SOLT1 without a standard", [](TCalibr& c) { c.ComputeCorrection(0, 0, kCalSOLT1); }, false, 0, 0},
+      {"F2ST without a standard", [](TCalibr& c) { c.ComputeCorrection(1, 0, kCalF2ST); }, false, 0, 0},
+      {"RESST without its THRU", [](TCalibr& c) { c.ComputeCorrection(0, 1, kCalRespThru); }, false, 0, 0},
+      {"beside a calibrated pair",
+       [](TCalibr& c) {
+         Calibrate(c, 1, 1, kCalSOLT1);
+         c.ComputeCorrection(0, 0, kCalSOLT1);
+       },
+       true, 2, 1},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.What);
+    TCalibr store;
+    store.Frequencies = Grid(4);
+    k.Make(store);
+    ASSERT_NE(store.GetCalRange(0, 0) ? store.GetCalRange(0, 0) : store.GetCalRange(0, 1), nullptr)
+        << "the computation leaves a correction object";
+    const std::string name = Dir.File("failed.cal");
+    WriteFileBytes(name, "old content");
+    const TCalSaveResult r = store.SaveToFile(name);
+    EXPECT_EQ(r.Saved, k.Saved);
+    EXPECT_EQ(r.Calibrated, k.Calibrated);
+    if (!k.Saved) {
+      EXPECT_EQ(ReadFileBytes(name), "old content");
+      continue;
+    }
+    EXPECT_EQ(r.Blocks, k.Blocks);
+    // The pair without a calibration is written as it is (kind 0).
+    const std::vector<uint8_t> f = Bytes(ReadFileBytes(name));
+    EXPECT_EQ(I32(f, 1032 + 68), kCalNone);
+  }
 }
 
 TEST_F(CalFile, PortCountComesFromTheScannerAndIsAtLeastOne) {
@@ -342,6 +388,65 @@ TEST_F(CalFile, ABlockWithoutPointsIsNoDamage) {
   EXPECT_EQ(r.Rejected, 1);
   EXPECT_EQ(Store.GetCalRange(1, 0), kept);
   EXPECT_TRUE(SameTerms(Store.GetCalRange(1, 1), source.GetCalRange(1, 1)));
+}
+
+// A whole file in which no block the reader would take carries a
+// calibration kind (a header without blocks, blocks of pairs left without
+// a calibration) recalls nothing: it is refused as such and the store keeps
+// what it had. One such block beside a calibrated one loads as saved.
+TEST_F(CalFile, AFileWithoutACalibrationIsRefusedAndChangesNothing) {
+  TCalibr source;
+  source.Frequencies = Grid(3);
+  source.NewCorrection(0, 0, kCalNone);
+  source.NewCorrection(1, 1, kCalNone);
+  Calibrate(source, 1, 0, kCalRespThru);
+  // N = 2 and the blocks of the pairs given, in file order.
+  auto file = [&](std::vector<std::array<int32_t, 2>> pairs) {
+    std::vector<uint8_t> f(1032, 0);
+    PutI32(f, 0, 2);
+    PutI32(f, 4, 2);
+    for (int32_t j = 0; j < 2; ++j)
+      for (int32_t i = 0; i < 2; ++i) {
+        if (std::find(pairs.begin(), pairs.end(), std::array<int32_t, 2>{i, j}) == pairs.end()) continue;
+        const std::vector<uint8_t> b = Block(source, i, j);
+        PutI32(f, 8 + 64 * i + 4 * j, static_cast<int32_t>(b.size()));
+        f.insert(f.end(), b.begin(), b.end());
+      }
+    return Str(f);
+  };
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } kRefused[] = {
+      {"no block", file({})},
+      {"one pair without a calibration", file({{0, 0}})},
+      {"two pairs without a calibration", file({{0, 0}, {1, 1}})},
+  };
+  TCalibr store;
+  const TStoreBefore before(store);
+  int32_t events = 0;
+  store.OnChange = [&](TCalibr*) { ++events; };
+  for (const auto& k : kRefused) {
+    SCOPED_TRACE(k.What);
+    const std::string name = Dir.File("nocal.cal");
+    WriteFileBytes(name, k.Bytes);
+    const TCalLoadResult r = store.LoadFromFile(name);
+    EXPECT_TRUE(r.Found);
+    EXPECT_TRUE(r.HeaderValid);
+    EXPECT_FALSE(r.Damaged);
+    EXPECT_TRUE(r.NoCalibration);
+    EXPECT_EQ(r.Accepted, 0);
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(before.Unchanged());
+  }
+  const std::string mixed = Dir.File("mixed.cal");
+  WriteFileBytes(mixed, file({{0, 0}, {1, 0}}));
+  const TCalLoadResult r = store.LoadFromFile(mixed);
+  EXPECT_FALSE(r.NoCalibration);
+  EXPECT_EQ(r.Accepted, 2);
+  EXPECT_EQ(store.CalType[0][0], kCalNone);
+  EXPECT_EQ(store.CalType[1][0], kCalRespThru);
+  EXPECT_TRUE(SameTerms(store.GetCalRange(1, 0), source.GetCalRange(1, 0)));
 }
 
 TEST_F(CalFile, OddHeadersLoadNothing) {

@@ -1,6 +1,6 @@
 // The terms ComputeCorrection writes are, bit for bit, what the solution
-// routines give when each is called at its point with the point's frequency
-// and asks the kit itself: every kind that reads the kit, both port flags,
+// routines give when the kit is asked at each point for that point's
+// frequency alone (the per-point oracle of support/CalSolutionsOracle.h): every kind that reads the kit, both port flags,
 // with the ideal standards of no kit, a kit of constant standards, lossy
 // coaxial and waveguide offsets, and data-based standards that differ
 // between the ports (a thru that is not reciprocal), over a frequency list
@@ -12,9 +12,12 @@
 
 #include "calibration/CalKindsSupport.h"
 #include "calibration/CalSolutions.h"
+#include "support/CalSolutionsOracle.h"
 
 namespace ovra::test {
 namespace {
+
+using namespace oracle;
 
 ::testing::AssertionResult SameBits(const TComplex& a, const TComplex& b) {
   if (std::bit_cast<uint64_t>(a.re) == std::bit_cast<uint64_t>(b.re) &&

@@ -2,17 +2,21 @@
 // kind, the terms it writes, the MATH derivation, the releases, the switch
 // and the events, as one table of scenarios; then the input it refuses.
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "calibration/CalKindsSupport.h"
 #include "calibration/CalSolutions.h"
+#include "support/CalSolutionsOracle.h"
 #include "channel/Range.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/ScannerDM.h"
 
 namespace ovra::test {
 namespace {
+
+using namespace oracle;
 
 const TComplex kOne{1.0};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -576,6 +580,61 @@ TEST_F(CalKindsTest, AveragingRestartsAfterEveryKindButNone) {
     scannerModule.Scanner = nullptr;
   }
   ::ScannerModule = saved;
+}
+
+// The standards a kind lacks are named exactly, and the computation sets
+// the kind exactly when none is lacking: every kind against every subset of
+// the standards of ports 1 and 2 (receiver 2, source 1).
+TEST_F(CalKindsTest, MissingStandardsAreExactlyWhatKeepsAKindUnset) {
+  const int32_t r = 1, s = 0;
+  // The candidates, in the order the list names them.
+  const TStandardRef kAll[] = {{kStdShort, s, s}, {kStdOpen, s, s},  {kStdLoad, s, s},        {kStdThru, r, s},
+                               {kStdThruMatch, r, s}, {kStdShort, r, r}, {kStdOpen, r, r}, {kStdLoad, r, r},
+                               {kStdThru, s, r},  {kStdThruMatch, s, r}};
+  constexpr int kCount = static_cast<int>(std::size(kAll));
+  // The candidates each kind needs (bit n: kAll[n]), and the pair that
+  // receives the kind.
+  const struct {
+    int32_t Kind;
+    unsigned Needs;
+    bool OnePort;
+  } kKinds[] = {
+      {kCalRespOpen, 0x002, true}, {kCalRespShort, 0x001, true}, {kCalSOLT1, 0x007, true},
+      {kCalShortOpen, 0x003, true}, {kCalRespThru, 0x008, false}, {kCalF1ST, 0x01F, false},
+      {kCalF2ST, 0x3FF, false},
+  };
+  const std::vector<TComplex> sweep(N(), TComplex{0.3, 0.1});
+  for (const auto& k : kKinds) {
+    for (unsigned given = 0; given < (1u << kCount); ++given) {
+      // Subsets that differ only outside what the kind needs say nothing new.
+      if (given & ~k.Needs) continue;
+      TCalibr c;
+      c.Frequencies = store_.Frequencies;
+      std::vector<TStandardRef> expected;
+      for (int n = 0; n < kCount; ++n) {
+        if (given & (1u << n))
+          PutSweep(c, kAll[n].Standard, kAll[n].Receiver, kAll[n].Source, sweep);
+        else if (k.Needs & (1u << n))
+          expected.push_back(kAll[n]);
+      }
+      SCOPED_TRACE(std::to_string(k.Kind) + " with subset " + std::to_string(given));
+      EXPECT_EQ(c.MissingStandards(r, s, k.Kind), expected);
+      c.ComputeCorrection(r, s, k.Kind);
+      const int32_t set = k.OnePort ? c.CalType[s][s] : c.CalType[r][s];
+      EXPECT_EQ(set == k.Kind, expected.empty());
+    }
+  }
+  // A sweep taken on another grid is lacking too; kinds that are not
+  // computed and pairs the computation refuses lack nothing.
+  TCalibr c;
+  c.Frequencies = store_.Frequencies;
+  for (int32_t k : {kStdShort, kStdOpen, kStdLoad}) PutSweep(c, k, s, s, sweep);
+  EXPECT_TRUE(c.MissingStandards(r, s, kCalSOLT1).empty());
+  c.Frequencies[1] += 1.0;
+  EXPECT_EQ(c.MissingStandards(r, s, kCalSOLT1).size(), 3u);
+  for (int32_t kind : {kCalNone, 1, 5, kCalMATH, 99}) EXPECT_TRUE(c.MissingStandards(r, s, kind).empty()) << kind;
+  EXPECT_TRUE(c.MissingStandards(0, 0, kCalF2ST).empty());
+  EXPECT_TRUE(c.MissingStandards(16, 0, kCalSOLT1).empty());
 }
 
 // The two store operations the computation uses.

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the calibration tests: the reference tables written by
 // tools/ref/gen_calibration_refs.py, a kit module whose selected kit is a
-// data-based user kit, and complex comparisons.
+// data-based user kit, the kit's values at one frequency, and complex
+// comparisons.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "calibration/CalSolutions.h"
 #include "calkit/CalKitFixture.h"
 #include "calkit/CalKitsDM.h"
+#include "calkit/CalStdModels.h"
 #include "core/Complex.h"
 
 namespace ovra::test {
@@ -76,6 +79,14 @@ inline ::testing::AssertionResult NearRel(const TComplex& a, const TComplex& b, 
   os.precision(17);
   os << "(" << a.re << ", " << a.im << ") vs (" << b.re << ", " << b.im << "), relative error " << err / scale;
   return ::testing::AssertionFailure() << os.str();
+}
+
+// The actual values of the selected kit's standards at one frequency (MHz)
+// as a calibration reads them (StandardValues with a list of one).
+inline TKitModelValues KitAt(double freqMHz, bool secondPort = false) {
+  TKitModelValues g;
+  StandardValues(secondPort, &freqMHz, 1, &g);
+  return g;
 }
 
 inline bool IsNaNPair(const TComplex& z) { return std::isnan(z.re) && std::isnan(z.im); }

@@ -27,12 +27,12 @@ class CalSolutionsScikitTest : public CalDataKitTest {
     for (std::size_t i = 0; i < t.Count(); ++i) {
       SCOPED_TRACE(i);
       TComplex er1, ed1, es1, er2, ed2, es2, et, el;
-      SolveOnePort(false, t["mL_p1"][i], t["mO_p1"][i], t["mS_p1"][i], t.MHz(i), er1, ed1, es1);
-      SolveOnePort(true, t["mL_p2"][i], t["mO_p2"][i], t["mS_p2"][i], t.MHz(i), er2, ed2, es2);
-      SolveTwoPortThru(false, t["fwd_mR"][i], t["fwd_mT"][i], {}, er1, es1, ed1, t.MHz(i), et, el);
+      SolveOnePort(KitAt(t.MHz(i)), t["mL_p1"][i], t["mO_p1"][i], t["mS_p1"][i], er1, ed1, es1);
+      SolveOnePort(KitAt(t.MHz(i), true), t["mL_p2"][i], t["mO_p2"][i], t["mS_p2"][i], er2, ed2, es2);
+      SolveTwoPortThru(KitAt(t.MHz(i)), t["fwd_mR"][i], t["fwd_mT"][i], {}, er1, es1, ed1, et, el);
       EXPECT_TRUE(NearRel(el, t["fwd_el"][i], tol));
       EXPECT_TRUE(NearRel(et, t["mag_fwd_et"][i], tol));
-      SolveTwoPortThru(true, t["rev_mR"][i], t["rev_mT"][i], {}, er2, es2, ed2, t.MHz(i), et, el);
+      SolveTwoPortThru(KitAt(t.MHz(i), true), t["rev_mR"][i], t["rev_mT"][i], {}, er2, es2, ed2, et, el);
       EXPECT_TRUE(NearRel(el, t["rev_el"][i], tol));
       EXPECT_TRUE(NearRel(et, t["mag_rev_et"][i], tol));
     }
@@ -48,7 +48,7 @@ TEST_F(CalSolutionsScikitTest, OnePortMatchesOnePortAndApplyCal) {
     for (std::size_t i = 0; i < t.Count(); ++i) {
       SCOPED_TRACE(tag + " point " + std::to_string(i));
       TComplex er, ed, es;
-      SolveOnePort(port2, t["mL" + tag][i], t["mO" + tag][i], t["mS" + tag][i], t.MHz(i), er, ed, es);
+      SolveOnePort(KitAt(t.MHz(i), port2), t["mL" + tag][i], t["mO" + tag][i], t["mS" + tag][i], er, ed, es);
       EXPECT_TRUE(NearRel(er, t["er" + tag][i], kTol));
       EXPECT_TRUE(NearRel(ed, t["ed" + tag][i], kTol));
       EXPECT_TRUE(NearRel(es, t["es" + tag][i], kTol));
@@ -67,20 +67,20 @@ TEST_F(CalSolutionsScikitTest, TwoTermAndShortOpenKindsMatchOnePortOnTheirData) 
   for (std::size_t i = 0; i < t.Count(); ++i) {
     SCOPED_TRACE(i);
     TComplex er, ed, es, et;
-    SolveOpenLoad(t["z_mL"][i], t["z_mO"][i], t.MHz(i), er, ed);
+    SolveOpenLoad(KitAt(t.MHz(i)), t["z_mL"][i], t["z_mO"][i], er, ed);
     EXPECT_TRUE(NearRel(er, t["z_er"][i], kTol));
     EXPECT_TRUE(NearRel(ed, t["z_ed"][i], kTol));
-    SolveShortLoad(t["z_mL"][i], t["z_mS"][i], t.MHz(i), er, ed);
+    SolveShortLoad(KitAt(t.MHz(i)), t["z_mL"][i], t["z_mS"][i], er, ed);
     EXPECT_TRUE(NearRel(er, t["z_er"][i], kTol));
     EXPECT_TRUE(NearRel(ed, t["z_ed"][i], kTol));
-    SolveShortOpen(t["d_mO"][i], t["d_mS"][i], t.MHz(i), er, es);
+    SolveShortOpen(KitAt(t.MHz(i)), t["d_mO"][i], t["d_mS"][i], er, es);
     EXPECT_TRUE(NearRel(er, t["d_er"][i], kTol));
     EXPECT_TRUE(NearRel(es, t["d_es"][i], kTol));
-    SolveOpenResponse(t["r_mO"][i], t.MHz(i), er);
+    SolveOpenResponse(KitAt(t.MHz(i)), t["r_mO"][i], er);
     EXPECT_TRUE(NearRel(er, t["r_er_open"][i], kTol));
-    SolveShortResponse(t["r_mS"][i], t.MHz(i), er);
+    SolveShortResponse(KitAt(t.MHz(i)), t["r_mS"][i], er);
     EXPECT_TRUE(NearRel(er, t["r_er_short"][i], kTol));
-    SolveThruResponse(t["r_mT"][i], t.MHz(i), et);
+    SolveThruResponse(KitAt(t.MHz(i)), t["r_mT"][i], et);
     EXPECT_TRUE(NearRel(et, t["mag_r_et"][i], kTol));
   }
 }
@@ -101,8 +101,8 @@ TEST_F(CalSolutionsScikitTest, EnhancedResponseMatchesTwoPortOnePathForAMatchedT
   for (std::size_t i = 0; i < t.Count(); ++i) {
     SCOPED_TRACE(i);
     TComplex er, ed, es, et;
-    SolveOnePort(false, t["mL"][i], t["mO"][i], t["mS"][i], t.MHz(i), er, ed, es);
-    SolveEnhancedResponse(es, ed, er, t["matched_mT"][i], t["matched_mR"][i], t.MHz(i), et);
+    SolveOnePort(KitAt(t.MHz(i)), t["mL"][i], t["mO"][i], t["mS"][i], er, ed, es);
+    SolveEnhancedResponse(KitAt(t.MHz(i)), es, ed, er, t["matched_mT"][i], t["matched_mR"][i], et);
     EXPECT_TRUE(NearRel(et, t["mag_matched_et"][i], kTol));
   }
   // A mismatched thru: only its S21 is used, as the transcription does.
@@ -111,8 +111,8 @@ TEST_F(CalSolutionsScikitTest, EnhancedResponseMatchesTwoPortOnePathForAMatchedT
   for (std::size_t i = 0; i < t.Count(); ++i) {
     SCOPED_TRACE(i);
     TComplex er, ed, es, et;
-    SolveOnePort(false, t["mL"][i], t["mO"][i], t["mS"][i], t.MHz(i), er, ed, es);
-    SolveEnhancedResponse(es, ed, er, t["mm_mT"][i], t["mm_mR"][i], t.MHz(i), et);
+    SolveOnePort(KitAt(t.MHz(i)), t["mL"][i], t["mO"][i], t["mS"][i], er, ed, es);
+    SolveEnhancedResponse(KitAt(t.MHz(i)), es, ed, er, t["mm_mT"][i], t["mm_mR"][i], et);
     EXPECT_TRUE(NearRel(et, t["mag_mm_et"][i], kTol));
     worst = std::max(worst, std::fabs(et.re / t["mag_true_et"][i].re - 1.0));
   }

@@ -49,7 +49,7 @@ class CalSolutionsTest : public CalDataKitTest {
 TEST_F(CalSolutionsTest, IdealStandardsMeasuredIdeallyGiveNeutralTerms) {
   SetIdeal();
   TComplex er, ed, es;
-  SolveOnePort(false, {0.0}, {1.0}, {-1.0}, 1000.0, er, ed, es);
+  SolveOnePort(KitAt(1000.0), {0.0}, {1.0}, {-1.0}, er, ed, es);
   EXPECT_EQ(er, TComplex(1.0));
   EXPECT_EQ(ed, TComplex(0.0));
   EXPECT_EQ(es, TComplex(0.0));
@@ -58,13 +58,13 @@ TEST_F(CalSolutionsTest, IdealStandardsMeasuredIdeallyGiveNeutralTerms) {
 TEST_F(CalSolutionsTest, WithoutKitModuleTheStandardsAreIdeal) {
   DestroyModule();
   TComplex er, ed, es, et, el;
-  SolveOnePort(true, {0.0}, {1.0}, {-1.0}, 1000.0, er, ed, es);
+  SolveOnePort(KitAt(1000.0, true), {0.0}, {1.0}, {-1.0}, er, ed, es);
   EXPECT_EQ(er, TComplex(1.0));
   EXPECT_EQ(ed, TComplex(0.0));
   EXPECT_EQ(es, TComplex(0.0));
-  SolveThruResponse({0.5, 0.5}, 10.0, et);
+  SolveThruResponse(KitAt(10.0), {0.5, 0.5}, et);
   EXPECT_DOUBLE_EQ(et.re, std::sqrt(0.5));
-  SolveTwoPortThru(false, {0.0}, {0.8}, {}, {1.0}, {}, {}, 10.0, et, el);
+  SolveTwoPortThru(KitAt(10.0), {0.0}, {0.8}, {}, {1.0}, {}, {}, et, el);
   EXPECT_EQ(el, TComplex(0.0));
   EXPECT_EQ(et, TComplex(0.8));
 }
@@ -80,27 +80,26 @@ TEST_F(CalSolutionsTest, ReflectionRoutinesRecoverTheirModelsTerms) {
     SetConstReflection(kSlotLoad, false, gl);
     const TComplex ed = Random(0.1), es = Random(0.2), er = TComplex{0.8, 0.0} + Random(0.2);
     TComplex oer, oed, oes;
-    SolveOnePort(false, Reflect(ed, er, es, gl), Reflect(ed, er, es, go), Reflect(ed, er, es, gs), 500.0, oer, oed,
-                 oes);
+    SolveOnePort(KitAt(500.0), Reflect(ed, er, es, gl), Reflect(ed, er, es, go), Reflect(ed, er, es, gs), oer, oed, oes);
     EXPECT_TRUE(NearRel(oer, er, 1e-12));
     EXPECT_TRUE(NearRel(oed, ed, 1e-12));
     EXPECT_TRUE(NearRel(oes, es, 1e-12));
 
     // Es = 0: the two-term routines.
-    SolveOpenLoad(Reflect(ed, er, {}, gl), Reflect(ed, er, {}, go), 500.0, oer, oed);
+    SolveOpenLoad(KitAt(500.0), Reflect(ed, er, {}, gl), Reflect(ed, er, {}, go), oer, oed);
     EXPECT_TRUE(NearRel(oer, er, 1e-12));
     EXPECT_TRUE(NearRel(oed, ed, 1e-12));
-    SolveShortLoad(Reflect(ed, er, {}, gl), Reflect(ed, er, {}, gs), 500.0, oer, oed);
+    SolveShortLoad(KitAt(500.0), Reflect(ed, er, {}, gl), Reflect(ed, er, {}, gs), oer, oed);
     EXPECT_TRUE(NearRel(oer, er, 1e-12));
     EXPECT_TRUE(NearRel(oed, ed, 1e-12));
     // Ed = 0: Short and Open.
-    SolveShortOpen(Reflect({}, er, es, go), Reflect({}, er, es, gs), 500.0, oer, oes);
+    SolveShortOpen(KitAt(500.0), Reflect({}, er, es, go), Reflect({}, er, es, gs), oer, oes);
     EXPECT_TRUE(NearRel(oer, er, 1e-12));
     EXPECT_TRUE(NearRel(oes, es, 1e-12));
     // Ed = Es = 0: the responses.
-    SolveOpenResponse(er * go, 500.0, oer);
+    SolveOpenResponse(KitAt(500.0), er * go, oer);
     EXPECT_TRUE(NearRel(oer, er, 1e-12));
-    SolveShortResponse(er * gs, 500.0, oer);
+    SolveShortResponse(KitAt(500.0), er * gs, oer);
     EXPECT_TRUE(NearRel(oer, er, 1e-12));
   }
 }
@@ -118,13 +117,13 @@ TEST_F(CalSolutionsTest, TransmissionRoutinesRecoverTheirModelsTerms) {
     const TComplex mr = ed + er * (t11 - el * det) / d;
     const TComplex mt = et * t21 / d;
     TComplex oet, oel;
-    SolveTwoPortThru(false, mr, mt, {}, er, es, ed, 500.0, oet, oel);
+    SolveTwoPortThru(KitAt(500.0), mr, mt, {}, er, es, ed, oet, oel);
     EXPECT_TRUE(NearRel(oel, el, 1e-12));
     EXPECT_NEAR(oet.re, CAbs(et), 1e-12 * CAbs(et));
     EXPECT_TRUE(IsMagnitude(oet));
     // Isolation is subtracted from the reading.
     const TComplex ex = Random(0.01);
-    SolveTwoPortThru(false, mr, mt + ex, ex, er, es, ed, 500.0, oet, oel);
+    SolveTwoPortThru(KitAt(500.0), mr, mt + ex, ex, er, es, ed, oet, oel);
     EXPECT_NEAR(oet.re, CAbs(et), 1e-12 * CAbs(et));
 
     // The ports of the thru exchanged: the same readings through the
@@ -132,7 +131,7 @@ TEST_F(CalSolutionsTest, TransmissionRoutinesRecoverTheirModelsTerms) {
     const TComplex dr = one - es * t22 - el * t11 + es * el * det;
     const TComplex mrr = ed + er * (t22 - el * det) / dr;
     const TComplex mtr = et * t12 / dr;
-    SolveTwoPortThru(true, mrr, mtr, {}, er, es, ed, 500.0, oet, oel);
+    SolveTwoPortThru(KitAt(500.0, true), mrr, mtr, {}, er, es, ed, oet, oel);
     EXPECT_TRUE(NearRel(oel, el, 1e-12));
     EXPECT_NEAR(oet.re, CAbs(et), 1e-12 * CAbs(et));
 
@@ -142,10 +141,10 @@ TEST_F(CalSolutionsTest, TransmissionRoutinesRecoverTheirModelsTerms) {
     const TComplex g = t21 * t12 * el;
     const TComplex mre = Reflect(ed, er, es, g);
     const TComplex mte = et * t21 / (one - es * g);
-    SolveEnhancedResponse(es, ed, er, mte, mre, 500.0, oet);
+    SolveEnhancedResponse(KitAt(500.0), es, ed, er, mte, mre, oet);
     EXPECT_NEAR(oet.re, CAbs(et), 1e-12 * CAbs(et));
     EXPECT_TRUE(IsMagnitude(oet));
-    SolveThruResponse(et * t21, 500.0, oet);
+    SolveThruResponse(KitAt(500.0), et * t21, oet);
     EXPECT_NEAR(oet.re, CAbs(et), 1e-12 * CAbs(et));
     EXPECT_TRUE(IsMagnitude(oet));
   }
@@ -155,7 +154,7 @@ TEST_F(CalSolutionsTest, FlushIdealThruFormulas) {
   SetIdeal();
   const TComplex ed{0.03, -0.01}, es{0.1, 0.05}, er{0.9, -0.2}, mr{0.2, 0.1}, mt{0.6, -0.3};
   TComplex et, el;
-  SolveTwoPortThru(false, mr, mt, {}, er, es, ed, 100.0, et, el);
+  SolveTwoPortThru(KitAt(100.0), mr, mt, {}, er, es, ed, et, el);
   const TComplex a = mr - ed;
   const TComplex want = a / (er + es * a);
   EXPECT_TRUE(NearRel(el, want, 1e-15));
@@ -169,19 +168,19 @@ TEST_F(CalSolutionsTest, TwoTermAndResponseSpecialCases) {
   SetConstReflection(kSlotLoad, false, {0.0, 0.0});
   TComplex er, ed;
   const TComplex ml{0.05, 0.02}, mo{0.7, -0.4};
-  SolveOpenLoad(ml, mo, 10.0, er, ed);
+  SolveOpenLoad(KitAt(10.0), ml, mo, er, ed);
   EXPECT_TRUE(NearRel(ed, ml, 1e-15));
   EXPECT_TRUE(NearRel(er, (mo - ml) / TComplex{0.9, 0.2}, 1e-15));
 
   SetConstReflection(kSlotOpen, false, {1.0, 0.0});
-  SolveOpenResponse({0.5}, 10.0, er);
+  SolveOpenResponse(KitAt(10.0), {0.5}, er);
   EXPECT_EQ(er, TComplex(0.5));
 
   // Enhanced response without source match equals the thru response.
   SetConstThru({}, {0.8, 0.1}, {0.8, 0.1}, {});
   TComplex et1, et2;
-  SolveEnhancedResponse({}, {0.1, 0.1}, {0.7, 0.2}, {0.3, -0.2}, {0.4, 0.4}, 10.0, et1);
-  SolveThruResponse({0.3, -0.2}, 10.0, et2);
+  SolveEnhancedResponse(KitAt(10.0), {}, {0.1, 0.1}, {0.7, 0.2}, {0.3, -0.2}, {0.4, 0.4}, et1);
+  SolveThruResponse(KitAt(10.0), {0.3, -0.2}, et2);
   EXPECT_EQ(et1, et2);
 }
 
@@ -190,7 +189,7 @@ TEST_F(CalSolutionsTest, TwoTermAndResponseSpecialCases) {
 TEST_F(CalSolutionsTest, KitIsAskedInHertz) {
   SetReflection(kSlotShort, false, {999999999.0, 1e9, 1000000001.0}, {{-0.5}, {-0.25}, {-0.125}});
   TComplex er;
-  SolveShortResponse({1.0}, 1000.0, er);
+  SolveShortResponse(KitAt(1000.0), {1.0}, er);
   EXPECT_EQ(er, TComplex(-4.0));
 }
 
@@ -207,13 +206,13 @@ TEST_F(CalSolutionsTest, PortFlagSelectsSecondPortData) {
   SetConstReflection(kSlotLoad, true, l2);
   const TComplex ed{0.02, 0.03}, es{0.1, -0.1}, er{0.8, 0.3};
   TComplex oer, oed, oes;
-  SolveOnePort(true, Reflect(ed, er, es, l2), Reflect(ed, er, es, o2), Reflect(ed, er, es, s2), 100.0, oer, oed, oes);
+  SolveOnePort(KitAt(100.0, true), Reflect(ed, er, es, l2), Reflect(ed, er, es, o2), Reflect(ed, er, es, s2), oer, oed, oes);
   EXPECT_TRUE(NearRel(oer, er, 1e-12));
   EXPECT_TRUE(NearRel(oed, ed, 1e-12));
   EXPECT_TRUE(NearRel(oes, es, 1e-12));
-  SolveOnePort(false, Reflect(ed, er, es, l2), Reflect(ed, er, es, o2), Reflect(ed, er, es, s2), 100.0, oer, oed, oes);
+  SolveOnePort(KitAt(100.0), Reflect(ed, er, es, l2), Reflect(ed, er, es, o2), Reflect(ed, er, es, s2), oer, oed, oes);
   EXPECT_FALSE(NearRel(oer, er, 1e-3));
-  SolveOpenResponse(er * o1, 100.0, oer);
+  SolveOpenResponse(KitAt(100.0), er * o1, oer);
   EXPECT_TRUE(NearRel(oer, er, 1e-15));
 }
 
@@ -223,63 +222,63 @@ TEST_F(CalSolutionsTest, DegenerateInputsGiveNaNWhereTheQuotientFails) {
   SetIdeal();
   TComplex er, ed, es, et, el;
   // Equal Open and Short readings with Gl = 0: everything NaN.
-  SolveOnePort(false, {0.1, 0.0}, {0.5}, {0.5}, 100.0, er, ed, es);
+  SolveOnePort(KitAt(100.0), {0.1, 0.0}, {0.5}, {0.5}, er, ed, es);
   EXPECT_TRUE(IsDefaultNaNPair(er));
   EXPECT_TRUE(IsDefaultNaNPair(ed));
   EXPECT_TRUE(IsDefaultNaNPair(es));
-  SolveShortOpen({0.5}, {0.5}, 100.0, er, es);
+  SolveShortOpen(KitAt(100.0), {0.5}, {0.5}, er, es);
   EXPECT_TRUE(IsNaNPair(er));  // computed from es
   EXPECT_TRUE(IsDefaultNaNPair(es));
 
   // ... with Gl = 0.05 the directivity stays finite.
   SetConstReflection(kSlotLoad, false, {0.05});
-  SolveOnePort(false, {0.0, 0.1}, {0.5}, {0.5}, 100.0, er, ed, es);
+  SolveOnePort(KitAt(100.0), {0.0, 0.1}, {0.5}, {0.5}, er, ed, es);
   EXPECT_TRUE(NearRel(ed, {0.5}, 1e-15));
   EXPECT_TRUE(IsDefaultNaNPair(er));
   EXPECT_TRUE(IsDefaultNaNPair(es));
 
   // Equal actual Open and Load.
   SetConstReflection(kSlotLoad, false, {1.0});
-  SolveOpenLoad({0.1}, {0.9}, 100.0, er, ed);
+  SolveOpenLoad(KitAt(100.0), {0.1}, {0.9}, er, ed);
   EXPECT_TRUE(IsNaNPair(er));  // computed from ed
   EXPECT_TRUE(IsDefaultNaNPair(ed));
 
   // An actual Open of 0.
   SetConstReflection(kSlotLoad, false, {0.05});
   SetConstReflection(kSlotOpen, false, {0.0});
-  SolveOpenResponse({0.5}, 100.0, er);
+  SolveOpenResponse(KitAt(100.0), {0.5}, er);
   EXPECT_TRUE(IsDefaultNaNPair(er));
-  SolveShortOpen({0.5}, {-0.5}, 100.0, er, es);
+  SolveShortOpen(KitAt(100.0), {0.5}, {-0.5}, er, es);
   EXPECT_TRUE(IsDefaultNaNPair(er));
   EXPECT_TRUE(IsDefaultNaNPair(es));
-  SolveOpenLoad({0.1}, {0.9}, 100.0, er, ed);
+  SolveOpenLoad(KitAt(100.0), {0.1}, {0.9}, er, ed);
   EXPECT_TRUE(IsDefaultNaNPair(er));
   EXPECT_FALSE(std::isnan(ed.re) || std::isnan(ed.im));
-  SolveOnePort(false, {0.1}, {0.9}, {-0.8}, 100.0, er, ed, es);
+  SolveOnePort(KitAt(100.0), {0.1}, {0.9}, {-0.8}, er, ed, es);
   EXPECT_TRUE(IsDefaultNaNPair(er));
   EXPECT_TRUE(IsDefaultNaNPair(es));
   EXPECT_TRUE(NearRel(ed, {0.9}, 1e-15));
 
   // A reflection tracking of 0 and a thru of 0.
   SetIdeal();
-  SolveEnhancedResponse({0.1}, {0.0}, {0.0}, {0.5}, {0.2}, 100.0, et);
+  SolveEnhancedResponse(KitAt(100.0), {0.1}, {0.0}, {0.0}, {0.5}, {0.2}, et);
   EXPECT_TRUE(std::isnan(et.re));
   EXPECT_TRUE(IsMagnitude(et));
   SetConstThru({}, {}, {}, {});
-  SolveThruResponse({0.5}, 100.0, et);
+  SolveThruResponse(KitAt(100.0), {0.5}, et);
   EXPECT_TRUE(std::isnan(et.re));
   EXPECT_TRUE(IsMagnitude(et));
-  SolveEnhancedResponse({0.1}, {0.0}, {0.9}, {0.5}, {0.2}, 100.0, et);
+  SolveEnhancedResponse(KitAt(100.0), {0.1}, {0.0}, {0.9}, {0.5}, {0.2}, et);
   EXPECT_TRUE(std::isnan(et.re));
   EXPECT_TRUE(IsMagnitude(et));
-  SolveTwoPortThru(false, {0.2}, {0.5}, {}, {0.9}, {0.1}, {0.0}, 100.0, et, el);
+  SolveTwoPortThru(KitAt(100.0), {0.2}, {0.5}, {}, {0.9}, {0.1}, {0.0}, et, el);
   EXPECT_TRUE(std::isnan(et.re));
   EXPECT_TRUE(IsMagnitude(et));
   EXPECT_TRUE(IsDefaultNaNPair(el));
 
   // NaN readings propagate without a trap.
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  SolveOnePort(false, {nan, 0.0}, {1.0}, {-1.0}, 100.0, er, ed, es);
+  SolveOnePort(KitAt(100.0), {nan, 0.0}, {1.0}, {-1.0}, er, ed, es);
   EXPECT_TRUE(std::isnan(ed.re));
 }
 

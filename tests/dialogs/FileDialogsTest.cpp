@@ -12,6 +12,7 @@
 #include "EngineDialogTestSupport.h"
 #include "SCPI/RemoteFileSteps.h"
 #include "app/ChannelStoreDM.h"
+#include "calibration/CalibratorDM.h"
 #include "channel/MemoRange.h"
 #include "channel/Range.h"
 #include "core/FastIni.h"
@@ -502,6 +503,45 @@ TEST_F(FileDialogs, AutosaveToggleAndSaveTypePicker) {
   MouseDown(Panel(d, "pnSaveType"));
   EXPECT_EQ(MainFrm->SaveType, 2);
   EXPECT_TRUE(AllScriptsRan());
+}
+
+// Save and Recall Calibration hold to calibrations: a channel whose pair
+// was left without one by a computation that lacked a standard writes no
+// file, and a file without a calibration recalls nothing; both are said.
+TEST_F(FileDialogs, CalibrationFilesWithoutACalibrationAreReported) {
+  StartHeld();
+  TSaveFilesFrm d(nullptr);
+  d.show();
+  UseRawChooser();
+  TRangeView* view = MainFrm->GetActiveRangeView();
+  TCalibr* cal = view->GetCalibr();
+  ASSERT_NE(cal, nullptr);
+  view->ClearCalibration();
+  cal->Frequencies = {100.0, 200.0};
+  cal->ComputeCorrection(0, 0, kCalSOLT1);
+  ASSERT_NE(cal->GetCalRange(0, 0), nullptr);
+  const std::string none = Folder("State") + "/none.cal";
+  ChooserReturns(none);
+  Boxes.Errors.clear();
+  MouseDown(d.btSaveCalibration);
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0], "The channel has no calibration to save: \"" + none + "\" was not written.");
+  EXPECT_FALSE(Exists(none));
+
+  cal->CalType[1][1] = kCalSOLT1;
+  const TCalRange* kept = cal->NewCorrection(1, 1, kCalSOLT1);
+  std::string header(1032, '\0');
+  header[0] = 2;
+  header[4] = 1;
+  const std::string empty = Folder("State") + "/empty.cal";
+  Write(empty, header);
+  ChooserReturns(empty);
+  Boxes.Errors.clear();
+  MouseDown(d.btRecallCalibration);
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0], "\"" + empty + "\" holds no usable calibration.");
+  EXPECT_EQ(cal->GetCalRange(1, 1), kept);
+  EXPECT_EQ(cal->CalType[1][1], kCalSOLT1);
 }
 
 TEST_F(FileDialogs, ABadStateFileIsReportedAndChangesNothing) {
