@@ -159,8 +159,7 @@ TEST_F(ScpiServer, NeverReadingClientLosesNothingAndStarvesNobody) {
     for (int i = 0; i < kQueries; ++i) burst += "*IDN?\n";
     // The server stops reading, so this write only completes once the
     // flooder reads; give it a long deadline.
-    flooder.Send(burst, 60000);
-    sent = true;
+    sent = flooder.Send(burst, 60000);
   });
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
   // Small kernel buffers on the server side too, so the replies back up
@@ -200,6 +199,7 @@ TEST_F(ScpiServer, NeverReadingClientLosesNothingAndStarvesNobody) {
     }
   }, 120000));
   writer.join();
+  EXPECT_TRUE(sent) << "every query was written";
   EXPECT_EQ(count, kQueries);
   EXPECT_TRUE(allGood);
 }
@@ -274,6 +274,7 @@ TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
   std::vector<int> good(kClients, 0);
   std::atomic<int> flooded{0};
   std::atomic<bool> stop{false};
+  std::atomic<int> neverBursts{0};
   TSocketClient never;
   ASSERT_TRUE(RunWhilePumping([&] {
     std::vector<std::thread> threads;
@@ -305,8 +306,7 @@ TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
       if (!never.Connect(Port, true, 4096)) return;
       std::string burst;
       for (int k = 0; k < 1000; ++k) burst += "*IDN?\n";
-      while (!stop.load() && never.Send(burst, 100)) {
-      }
+      while (!stop.load() && never.Send(burst, 100)) ++neverBursts;
     });
     for (auto& t : threads) t.join();
     stop = true;
@@ -316,6 +316,7 @@ TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
   for (int i = 0; i < kClients; ++i) EXPECT_EQ(good[static_cast<size_t>(i)], kRounds) << "client " << i;
   EXPECT_GT(flooded.load(), 0);
   EXPECT_EQ(flooded.load() % 500, 0) << "the flooder read every reply of its bursts";
+  EXPECT_GT(neverBursts.load(), 0) << "the never-reader was connected and sending";
   // The never-reader's session held back within its bound.
   for (TDeviceFunctions* s : Server.Sessions()) EXPECT_LT(s->MemoryInUse(), 4u * 1024 * 1024);
 }

@@ -167,13 +167,16 @@ TEST_F(ScpiSession, ResetTriggerAndVersion) {
 }
 
 TEST_F(ScpiSession, CommandsNotServedYetQueueExecutionError) {
-  // The first setting of the table whose handler is not in the program yet.
+  // The first setting of the table whose handler is not in the program yet,
+  // sent; with every command served, the handler that marks one, run.
   int32_t code = 0;
   while (code < kCommandCount &&
          (CommandHandlers[code] != &ScpiHandlers::NotYetServed || CommandTable[code].Pattern.back() == '?'))
     ++code;
-  if (code == kCommandCount) GTEST_SKIP() << "every command is served";
-  A.Write(scpi_coverage::BuildUnit(code, 0) + "\n");
+  if (code < kCommandCount)
+    A.Write(scpi_coverage::BuildUnit(code, 0) + "\n");
+  else
+    ScpiHandlers::NotYetServed(*A.Session, TScpiCommand{});
   ASSERT_EQ(A.Session->ErrorQueue().size(), 1u);
   EXPECT_EQ(A.Session->ErrorQueue()[0].Number, -200);
   EXPECT_EQ(A.Session->GetEventStatus(), 0x10);

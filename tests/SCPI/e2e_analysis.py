@@ -258,7 +258,7 @@ def main():
         check(a.query("CALC1:LIM:FAIL?") == "0", "limits above the maximum and below the minimum pass")
 
         # The same through the automation tree on the session bus.
-        if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        if check(bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")), "a session bus for the automation client"):
             a.write("CALC1:LIM OFF;:CALC1:MARK:BWID OFF")
             bus_analysis(a, f, y, low, (bw, centre, q, loss), failing, level)
 

@@ -89,10 +89,10 @@ def main():
 
         # An orderly end on SIGTERM saves the socket settings.
         rc = prog.stop()
-        if rc == 0:
-            setup = prog.file("System", "Setup.dat")
-            text = open(setup, encoding="latin-1").read() if os.path.exists(setup) else ""
-            check("GPIBEnabled=1" in text and ("SocketPort=%d" % port) in text, "[GPIBSetup] saved")
+        check(rc == 0, "SIGTERM ends the program in order, with exit code 0 (%s)" % rc)
+        setup = prog.file("System", "Setup.dat")
+        text = open(setup, encoding="latin-1").read() if os.path.exists(setup) else ""
+        check("GPIBEnabled=1" in text and ("SocketPort=%d" % port) in text, "[GPIBSetup] saved")
     finally:
         prog.remove()
     return summary()

@@ -147,7 +147,7 @@ def main():
         check(raw > 0.02, "and the raw error box differs from it (worst |difference| %.2e)" % raw)
 
         # The same array through the automation tree on the session bus.
-        if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        if check(bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")), "a session bus for the automation client"):
             auto = Automation()
             calc = auto.child(auto.app, "SCPI")
             calc = auto.child(calc, "CALCulate", auto.long(1))

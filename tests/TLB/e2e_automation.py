@@ -97,6 +97,11 @@ def create(bus, name, cls):
     return int(hr), (Remote(bus, name, path) if int(hr) == 0 else None)
 
 
+# How long a program is watched for ending when it must not: a server that
+# ends on a release gives its names back in well under this.
+WATCH_SECONDS = 5
+
+
 def wait_name(bus, name, present, seconds=60):
     end = time.time() + seconds
     while time.time() < end:
@@ -276,8 +281,10 @@ def direct_phase(program):
             check(False, "a released object is refused")
         except dbus.DBusException as e:
             check("UnknownObject" in e.get_dbus_name(), "a released object is refused")
-        time.sleep(1.0)
-        check(proc.poll() is None, "started by hand, the program keeps running after the last release")
+        # A server that ends on its last release has its names gone within
+        # moments: watched for some seconds, not looked at once.
+        check(not wait_name(bus, "Arvel.Application", False, WATCH_SECONDS) and proc.poll() is None,
+              "started by hand, the program keeps running after the last release")
     finally:
         prog.remove(grace=60)
 
@@ -325,10 +332,11 @@ def activation_phase(program):
     status = root.child("STATus")
     root.release()
     app.release()
-    time.sleep(1.0)
-    check(bus.name_has_owner("Ovra.Application"), "a child keeps the server")
+    check(not wait_name(bus, "Ovra.Application", False, WATCH_SECONDS), "a child keeps the server")
     status.release()
-    check(wait_name(bus, "Ovra.Application", False, 60), "the last release ends the server")
+    released = time.time()
+    check(wait_name(bus, "Ovra.Application", False, 60),
+          "the last release ends the server (%.1f s)" % (time.time() - released))
 
     # A client that asks and leaves at once, before the program it started
     # has its names: the bus passes its call on to nobody, and the program,

@@ -17,6 +17,7 @@
 #include "platform/SafeFile.h"
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/MissingDependency.h"
 
 using app_test::AppTest;
 
@@ -110,7 +111,7 @@ TEST_F(Recorder, AWriteErrorStopsTheRecorderAndTheSweepGoesOn) {
 // the channel's final values of the recorded port, in every unit and data
 // format of the recorder.
 TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
-  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+  if (::access("/usr/bin/python3", X_OK) != 0) OVRA_MISSING_DEPENDENCY("no python3");
   Start();
   ASSERT_TRUE(SweepsMore(1));
   GetScanner()->SetTriggerMode(0);
@@ -157,7 +158,7 @@ TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
   std::string line, said;
   while (py.ReadLine(line, 120000)) said += line + "\n";
   const int rc = py.Wait(120000);
-  if (rc == 2) GTEST_SKIP() << said;
+  if (rc == 2) OVRA_MISSING_DEPENDENCY(said);
   EXPECT_EQ(rc, 0) << said;
 }
 

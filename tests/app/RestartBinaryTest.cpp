@@ -14,6 +14,7 @@
 
 #include "core/FastIni.h"
 #include "support/ChildProcess.h"
+#include "support/MissingDependency.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST(RestartBinary, TheRestartedProgramTakesOverTheBusNames) {
   std::string address;
   if (!daemon.Start("/bin/sh", {"-c", "exec dbus-daemon --session --nofork --print-address=1 2>/dev/null"}) ||
       !daemon.ReadLine(address, 10000) || address.empty())
-    GTEST_SKIP() << "no dbus-daemon";
+    OVRA_MISSING_DEPENDENCY("no dbus-daemon");
   ovra::test::TempDir folder, runtime;
   const std::string program = folder.Path() + "ovra";
   ovra::test::ChildProcess first;

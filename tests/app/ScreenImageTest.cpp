@@ -23,6 +23,7 @@
 #include "platform/FileList.h"
 #include "platform/SafeFile.h"
 #include "platform/qt/Panels.h"
+#include "support/MissingDependency.h"
 
 namespace {
 
@@ -389,8 +390,8 @@ TEST(PrintPlacement, MarginsAndTheFitToWidthOrHeight) {
   }
 }
 
-// Renders the first page of a PDF at dpi with pdftoppm; null when the tool
-// is missing.
+// Renders the first page of a PDF at dpi with pdftoppm; null when it
+// cannot read the file.
 QImage Rasterise(const std::string& pdf, int dpi, const std::string& folder) {
   const std::string out = folder + "page";
   const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + out +
@@ -398,6 +399,8 @@ QImage Rasterise(const std::string& pdf, int dpi, const std::string& folder) {
   if (std::system(command.c_str()) != 0) return QImage();
   return QImage(QString::fromStdString(out + ".png"));
 }
+
+bool HasPdftoppm() { return std::system("command -v pdftoppm >/dev/null 2>&1") == 0; }
 
 TEST_F(ScreenImages, PrintingWithoutAPrinterWritesNumberedPdfPagesWithCentimetreMargins) {
   Start();
@@ -412,8 +415,9 @@ TEST_F(ScreenImages, PrintingWithoutAPrinterWritesNumberedPdfPagesWithCentimetre
   ASSERT_TRUE(MainFrm->PrintBitmap(bitmap));
   EXPECT_TRUE(ovra::platform::FileExists(dir_.Path() + "Image/prn00001.pdf"));
 
+  if (!HasPdftoppm()) OVRA_MISSING_DEPENDENCY("pdftoppm (poppler-utils) is not installed");
   const QImage page = Rasterise(first, 100, dir_.Path());
-  if (page.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+  ASSERT_FALSE(page.isNull()) << "pdftoppm cannot read " << first;
   // A4 at 100 dpi; 1 cm is 39 pixels; the bitmap fills the printable width.
   EXPECT_NEAR(page.width(), 827, 1);
   EXPECT_NEAR(page.height(), 1170, 1);

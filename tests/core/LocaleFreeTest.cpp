@@ -9,6 +9,7 @@
 #include "core/FastIni.h"
 #include "core/FixtParam.h"
 #include "core/UnitsDM.h"
+#include "support/MissingDependency.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class CommaLocale {
 
 TEST(LocaleFree, UnitsIniAndTouchstoneNumbersKeepThePoint) {
   CommaLocale locale;
-  if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma installed";
+  if (!locale.Active()) OVRA_MISSING_DEPENDENCY("no locale with a decimal comma installed");
 
   TUnits units;
   EXPECT_EQ(units.FormatValue(1.5e9, units.FrequencyUnits, 0), "1.5 GHz");

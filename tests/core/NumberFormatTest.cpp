@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "support/MissingDependency.h"
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -257,7 +259,7 @@ TEST(NumberFormat, FormattingIgnoresTheProcessLocale) {
       chosen = n;
       break;
     }
-  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
+  if (!chosen) OVRA_MISSING_DEPENDENCY("no locale with a decimal comma installed");
   EXPECT_EQ(FormatPrintf("%+.9E", 1.5), "+1.500000000E+00");
   EXPECT_EQ(FormatPrintf("% .9lf", 1.5), " 1.500000000");
   EXPECT_EQ(FormatFloat("###0.######", 1.5), "1.5");

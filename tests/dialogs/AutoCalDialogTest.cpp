@@ -65,6 +65,12 @@ class AutoCalDialog : public CalDialogTest {
   int WaitForms() const {
     return static_cast<int>(std::count(Shown.begin(), Shown.end(), std::string("TWaitFrm")));
   }
+  // The waits are queued as a bound (WaitsFinish(20)); WaitForms() counts
+  // those that came.
+  void TearDown() override {
+    DropScripts("TWaitFrm");
+    CalDialogTest::TearDown();
+  }
   std::shared_ptr<TSimECal> Module;
 
  private:

@@ -52,6 +52,13 @@ class DialogTest : public app_test::AppTest {
   }
   void TearDown() override {
     ovra::platform::SetModalHook(nullptr);
+    // A script whose form never came left its checks unrun (DropScripts
+    // forgets those queued only as a bound).
+    if (!IsSkipped()) {
+      for (const auto& [name, queue] : scripts_) {
+        EXPECT_TRUE(queue.empty()) << queue.size() << " script(s) for " << name << " never ran: the form never came";
+      }
+    }
     AppServices.Dialogs = savedDialogs_;
     // The program's modules go first; then the test's own modules.
     Modules.reset();
@@ -90,6 +97,9 @@ class DialogTest : public app_test::AppTest {
   std::vector<std::string> Shown;
   // Forms shown modally without a script.
   std::vector<std::string> Unscripted;
+  // Forgets the scripts of the class still queued: for a test that queues
+  // more than may come, as a bound, and counts what came (Shown).
+  void DropScripts(const std::string& formClass) { scripts_.erase(formClass); }
   bool AllScriptsRan() const {
     for (const auto& [name, queue] : scripts_)
       if (!queue.empty()) return false;

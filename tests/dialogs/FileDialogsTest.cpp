@@ -19,6 +19,7 @@
 #include "core/FixtParam.h"
 #include "dialogs/RepeatKeys.h"
 #include "dialogs/analysis/DriveListUnit.h"
+#include "dialogs/analysis/UnitListUnit.h"
 #include "dialogs/setup/FileDialogFlows.h"
 #include "dialogs/setup/RecallTouchstoneUnit.h"
 #include "dialogs/setup/SaveChannelUnit.h"
@@ -369,9 +370,14 @@ TEST_F(FileDialogs, AFormThatIsNotThereIsNamedInTheStatusMessage) {
   EXPECT_EQ(MainFrm->Panel("pnMessage")->Caption(), "Trace Recorder is not available");
   EXPECT_TRUE(MainFrm->Panel("pnMessage")->isVisibleTo(MainFrm));
   EXPECT_TRUE(file_flows::Served("TSaveStateFrm", "State"));
-  // A picker that is not served leaves the value as it was (only while the
-  // stand-in serves it: the real picker is not taken away).
-  if (std::find(standIns_.begin(), standIns_.end(), "TUnitListFrm") == standIns_.end()) return;
+  // A picker that is not served leaves the value as it was. The real
+  // picker, where it serves, is taken away for this and served again after.
+  struct TServedAgain {
+    bool Real;
+    ~TServedAgain() {
+      if (Real) TDialogRegistration<TUnitListFrm>("TUnitListFrm");
+    }
+  } servedAgain{std::find(standIns_.begin(), standIns_.end(), "TUnitListFrm") == standIns_.end()};
   TDialogFactory::Instance().Unregister("TUnitListFrm");
   MainFrm->TouchUnit = 2;
   TSaveTouchstoneFrm d(nullptr);

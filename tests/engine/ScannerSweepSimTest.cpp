@@ -132,8 +132,9 @@ TEST_F(SweepSimTest, BusTriggerStartsAWaitingSweep) {
   Scan->FTriggerSource = 2;
   Start();
   EXPECT_EQ(Scan->FSweepState, 1);
-  ovra::test::PumpPosted();
-  EXPECT_EQ(rig_->State(0).PointsMeasured, 0u);
+  // Nothing measures before the trigger: a start sent now would reach the
+  // analyzer through the transport's threads, so it is watched for a while.
+  EXPECT_FALSE(ovra::test::PumpUntil([&] { return rig_->State(0).PointsMeasured > 0; }, 500));
   Scan->Trigger();
   EXPECT_EQ(Scan->FSweepState, 2);
   ASSERT_TRUE(UntilComplete());

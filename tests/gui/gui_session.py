@@ -17,7 +17,8 @@ guessed here.
 
 Each step saves a screenshot as <shots>/<NN>-<step>.png (below the build
 folder) for review. When Xvfb cannot start the test is skipped (exit code
-77) with the reason; every other trouble is a failure."""
+77) with the reason, or fails where the continuous integration runs
+(CI=true); every other trouble is a failure."""
 import json
 import os
 import shutil
@@ -31,11 +32,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_program  # noqa: E402
 from e2e_program import check, free_port, open_instrument, wait_listening  # noqa: E402
 
-SKIPPED = 77
+SKIPPED = e2e_program.SKIPPED
+
 
 def skip(why):
-    print("SKIPPED: " + why, flush=True)
-    sys.exit(SKIPPED)
+    """A missing dependency: skipped, or a failure under CI=true."""
+    e2e_program.missing(why)
 
 
 def until(pred, seconds=20.0, step=0.02):

@@ -11,6 +11,7 @@
 
 #include "platform/automation/ComObjects.h"
 #include "platform/automation/ConnectionPoints.h"
+#include "support/MissingDependency.h"
 
 using namespace ovra::automation;
 
@@ -127,7 +128,7 @@ TEST(AutomationVariant, ConversionsToDoubleLongBoolAndText) {
 TEST(AutomationVariant, NoLocaleInNumberTexts) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) OVRA_MISSING_DEPENDENCY("no de_DE.UTF-8 locale");
   double d = 0;
   EXPECT_EQ(VariantToDouble(TVariant::Text("2.25"), d), S_OK);
   EXPECT_DOUBLE_EQ(d, 2.25);

@@ -19,6 +19,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -37,6 +38,23 @@ def summary():
     """Prints the count of failures; the exit code of the script."""
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
+
+
+# The exit code of a skipped script: its CMake registration names it as
+# SKIP_RETURN_CODE, so that ctest reports the script skipped.
+SKIPPED = 77
+
+
+def missing(why):
+    """Ends a script for a missing dependency, why naming it: skipped
+    (exit code SKIPPED) on a machine without it; a failure (exit code 1)
+    where the continuous integration runs (CI=true), which installs all
+    of them (tools/deps.sh)."""
+    if os.environ.get("CI") == "true":
+        print("FAIL: %s (CI=true: tools/deps.sh installs it)" % why, flush=True)
+        sys.exit(1)
+    print("SKIPPED: " + why, flush=True)
+    sys.exit(SKIPPED)
 
 
 def sanitizer_report(pid):

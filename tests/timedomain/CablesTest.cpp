@@ -5,6 +5,7 @@
 #include "core/DataFileName.h"
 #include "core/FastIni.h"
 #include "platform/Paths.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "timedomain/CablesDM.h"
 
@@ -212,6 +213,12 @@ TEST_F(CablesTest, AFailedSaveRaisesAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(path), old);
   }
   ::chmod(dir_.File("Cable").c_str(), 0755);
+  {
+    // A write that fails for root too: beyond the process's file size limit.
+    ovra::test::FileSizeLimit limit(4);
+    EXPECT_THROW(cables.SaveToFile("keep"), EFileError);
+  }
+  EXPECT_EQ(ReadFileBytes(path), old);
   // A folder in the way and names that name no file are refused.
   ::mkdir(dir_.File("Cable/dir.cbl").c_str(), 0755);
   EXPECT_THROW(cables.SaveToFile("dir.cbl"), EFileError);

@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/MissingDependency.h"
 #include "support/TempDir.h"
 #include "trace/MeasurementCsv.h"
 #include "trace/TraceTestSupport.h"
@@ -304,7 +305,7 @@ TEST_F(CsvExport, DecimalCommaLocaleChangesNothing) {
   SetDisplay(0, v);
   const std::string before = TraceCsvText(Trace());
   const std::string old = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no de_DE";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8")) OVRA_MISSING_DEPENDENCY("no de_DE locale");
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   const std::string after = TraceCsvText(Trace());

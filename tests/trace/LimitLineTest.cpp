@@ -15,6 +15,7 @@
 
 #include "core/FastIni.h"
 #include "platform/Paths.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "trace/LimitLine.h"
 #include "trace/TraceTestSupport.h"
@@ -631,6 +632,13 @@ TEST_F(LimitLineTest, AFailedSaveRaisesAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(path), old);
   }
   ::chmod(dir.File("Limit").c_str(), 0755);
+  {
+    // A write that fails for root too: beyond the process's file size limit.
+    ovra::test::FileSizeLimit limit(4);
+    EXPECT_THROW(Trace().SaveLimitFile("keep"), EFileError);
+    EXPECT_THROW(Trace().SaveRippleFile("keep.lim"), EFileError);
+  }
+  EXPECT_EQ(ReadFileBytes(path), old);
   ::mkdir(dir.File("Limit/dir.rlm").c_str(), 0755);
   EXPECT_THROW(Trace().SaveRippleFile("dir"), EFileError);
   EXPECT_THROW(Trace().SaveLimitFile(""), EFileError);

@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/dbus/AutomationBus.h"
 #include "platform/dbus/BusConnection.h"
+#include "support/MissingDependency.h"
 #include "support/PrivateBus.h"
 #include "support/SleepHookClock.h"
 
@@ -65,7 +66,7 @@ class BusConnection : public ::testing::Test {
   void SetUp() override {
     EnsureApplication();
     Address = ovra::test::StartPrivateBus(Daemon);
-    if (Address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (Address.isEmpty()) OVRA_MISSING_DEPENDENCY("no dbus-daemon");
     std::string error;
     Server = TBusConnection::Open(Address.toStdString(), &error);
     ASSERT_TRUE(Server) << error;
