@@ -66,7 +66,7 @@ void BM_KitModelsPerFrequency16001(benchmark::State& state) {
   const std::vector<double> freq = Sweep();
   std::vector<TKitModelValues> out(static_cast<size_t>(kPoints));
   for (auto _ : state) {
-    for (int i = 0; i < kPoints; ++i) KitModels(kit, false, freq[i], out[i]);
+    for (int i = 0; i < kPoints; ++i) KitModels(kit, false, &freq[i], 1, &out[i]);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

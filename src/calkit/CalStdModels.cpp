@@ -254,18 +254,6 @@ void ModelThru(const TCalStd& s, double f, TComplex& s11, TComplex& s21) {
 
 }  // namespace
 
-TComplex ThruParameter(const TCalKit& kit, bool secondPort, double f) {
-  const TCalStd& s = kit.StdAt(kSlotThru);
-  if (s.IsDataBased()) {
-    TComplex s11, s21, s12, s22;
-    DataThru(s, f, s11, s21, s12, s22);
-    return secondPort ? s12 : s21;
-  }
-  TComplex s11, s21;
-  ModelThru(s, f, s11, s21);
-  return s21;
-}
-
 void ThruSMatrix(const TCalKit& kit, bool secondPort, double f, TComplex& s11, TComplex& s21, TComplex& s12,
                  TComplex& s22) {
   const TCalStd& s = kit.StdAt(kSlotThru);
@@ -572,10 +560,6 @@ class TKitPlan {
 };
 
 }  // namespace
-
-void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out) {
-  TKitPlan(kit, secondPort).Evaluate<1>(&f, 1, &out);
-}
 
 void KitModels(const TCalKit& kit, bool secondPort, const double* f, std::size_t n, TKitModelValues* out) {
   if (n == 0) return;

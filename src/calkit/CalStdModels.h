@@ -23,27 +23,23 @@ TComplex LoadGamma(const TCalKit& kit, bool secondPort, double f);
 TComplex ApplyOffsetLine(int32_t media, double f, const TComplex& gamma, double delay, double z0, double loss,
                          double zs, double hw, double cutOff);
 
-// Transmission of the kit's Thru (S21, or S12 of a data set when secondPort).
-TComplex ThruParameter(const TCalKit& kit, bool secondPort, double f);
-// All four S-parameters of the Thru; secondPort exchanges the two ports.
+// All four S-parameters of the Thru; secondPort exchanges the two ports (S21
+// is then S12 of a data set).
 void ThruSMatrix(const TCalKit& kit, bool secondPort, double f, TComplex& s11, TComplex& s21, TComplex& s12,
                  TComplex& s22);
 
-// Every standard of the kit at one frequency: Short, Open and Load
-// reflections and the Thru's S-parameters, each bit for bit what the
-// functions above give. The work of a frequency is done once for all of
-// them (angular frequency, skin-effect root, system impedance), and standards
-// whose offset lines are described alike share their line's terms. Allocates
-// nothing.
+// The actual values of every standard of a kit at one frequency.
 struct TKitModelValues {
   TComplex Short, Open, Load;
   TComplex Thru11, Thru21, Thru12, Thru22;
 };
-void KitModels(const TCalKit& kit, bool secondPort, double f, TKitModelValues& out);
 
-// The same for n frequencies f[0..n), into out[0..n): each value bit for bit
-// what the one-frequency form gives. The kit is taken apart once for the
-// batch (lines without delay and loss, and the standards behind them whose
+// Every standard of the kit at n frequencies f[0..n), into out[0..n): Short,
+// Open and Load reflections and the Thru's S-parameters, each bit for bit
+// what the functions above give. The work of a frequency is done once for
+// all of them (angular frequency, skin-effect root, system impedance), and
+// standards whose offset lines are described alike share their line's
+// terms. The kit is taken apart once for the batch (lines without delay and loss, and the standards behind them whose
 // terminations have all coefficients zero, are the same at every frequency
 // of a sweep and are computed once), and blocks of kKitModelsBlock
 // frequencies run on the kept task threads (a batch of one block, of a kit

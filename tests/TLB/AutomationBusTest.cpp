@@ -37,6 +37,7 @@
 #include "support/BusWireTypes.h"
 #include "support/ChildProcess.h"
 #include "support/EnvScope.h"
+#include "support/MissingDependency.h"
 #include "support/PrivateBus.h"
 #include "support/SleepHookClock.h"
 #include "support/TempDir.h"
@@ -124,7 +125,7 @@ class AutomationBus : public ::testing::Test {
   }
   void SetUp() override {
     Address = ovra::test::StartPrivateBus(Daemon);
-    if (Address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (Address.isEmpty()) OVRA_MISSING_DEPENDENCY("no dbus-daemon");
     std::string error;
     Server = TBusConnection::Open(Address.toStdString(), &error);
     ASSERT_TRUE(Server) << error;

@@ -12,6 +12,7 @@
 
 #include "calkit/CalKitFixture.h"
 #include "calkit/CalStdModels.h"
+#include "support/KitThru.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // per-standard functions give: every built-in kit, waveguide and coaxial,
 // data-based standards, standards that share or nearly share an offset
 // line, and the frequencies at the guards (0 Hz, below 0, NaN, the cut-off).
-// The batch form gives what the one-frequency form gives at every point,
+// A batch gives what a batch of the one frequency gives at every point,
 // whatever the batch's size and whether it runs on the task threads, on its
 // caller inside another job's task, or beside another caller's batch.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "calkit/CalKitFixture.h"
 #include "calkit/CalStdModels.h"
 #include "core/TaskThreads.h"
+#include "support/KitThru.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ using ovra::test::CalKitModuleTest;
 
 class KitModelsTest : public CalKitModuleTest {
  protected:
-  // KitModels against the single functions at one frequency, both flags.
+  // KitModels of one frequency against the single functions, both flags.
   void ExpectSame(const TCalKit& kit, double f) {
     for (bool second : {false, true}) {
       TKitModelValues v;
-      KitModels(kit, second, f, v);
+      KitModels(kit, second, &f, 1, &v);
       TComplex t11, t21, t12, t22;
       ThruSMatrix(kit, second, f, t11, t21, t12, t22);
       const std::string where = kit.Label + " at " + std::to_string(f) + (second ? " (second port)" : "");
@@ -225,8 +226,8 @@ class KitModelsBatchTest : public KitModelsTest {
     return f;
   }
 
-  // Every standard's own function at every point of f, checked against the
-  // one-frequency form of KitModels on the way.
+  // Every standard's own function at every point of f, checked against a
+  // batch of that one frequency on the way.
   static std::vector<TKitModelValues> OneByOne(const TCalKit& kit, bool second, const std::vector<double>& f) {
     std::vector<TKitModelValues> v(f.size());
     for (std::size_t i = 0; i < f.size(); ++i) {
@@ -236,13 +237,13 @@ class KitModelsBatchTest : public KitModelsTest {
       e.Load = LoadGamma(kit, second, f[i]);
       ThruSMatrix(kit, second, f[i], e.Thru11, e.Thru21, e.Thru12, e.Thru22);
       TKitModelValues one;
-      KitModels(kit, second, f[i], one);
+      KitModels(kit, second, &f[i], 1, &one);
       EXPECT_TRUE(SameValues(one, e)) << kit.Label << " at " << f[i];
     }
     return v;
   }
 
-  // The batch over f against the one-frequency form, both flags; the
+  // The batch over f against batches of one frequency, both flags; the
   // value past the batch's end is left alone.
   void ExpectBatchSame(const TCalKit& kit, const std::vector<double>& f) {
     for (bool second : {false, true}) {

@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ShortGamma(kit, false, f);
     (void)OpenGamma(kit, true, f);
     (void)LoadGamma(kit, false, f);
-    (void)ThruParameter(kit, true, f);
+    TComplex t11, t21, t12, t22;
+    ThruSMatrix(kit, true, f, t11, t21, t12, t22);
   }
   if (!exported.empty()) {
     // Every header of an export stands on a line of its own after a

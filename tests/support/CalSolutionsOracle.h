@@ -12,6 +12,7 @@
 #include "calibration/CalSolutions.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalStdModels.h"
+#include "support/KitThru.h"
 #include "core/Complex.h"
 
 namespace ovra::test::oracle {

@@ -21,11 +21,11 @@ inline bool DependenciesRequired() {
 
 // Ends the test (or its SetUp) for a missing dependency, `why` naming it:
 // skipped, or failed under CI=true.
-#define OVRA_MISSING_DEPENDENCY(why)                                                 \
-  switch (0)                                                                         \
-  case 0:                                                                            \
-  default:                                                                           \
-    if (::ovra::test::DependenciesRequired()) {                                      \
-      GTEST_FAIL() << (why) << " (CI=true: tools/deps.sh installs it)";              \
-    } else                                                                           \
-      GTEST_SKIP() << (why)
+#define OVRA_MISSING_DEPENDENCY(why)                                          \
+  do {                                                                        \
+    if (::ovra::test::DependenciesRequired()) {                               \
+      GTEST_FAIL() << (why) << " (CI=true: tools/deps.sh installs it)";       \
+    } else {                                                                  \
+      GTEST_SKIP() << (why);                                                  \
+    }                                                                         \
+  } while (0)

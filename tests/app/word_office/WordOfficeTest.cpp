@@ -29,6 +29,7 @@
 #include "hardware/DeviceDM.h"
 #include "platform/Paths.h"
 #include "support/ChildProcess.h"
+#include "support/MissingDependency.h"
 
 namespace {
 
@@ -663,7 +664,14 @@ int main(int argc, char** argv) {
     for (const auto& dir : Split(path, ':'))
       if (!dir.empty() && access((dir + "/soffice").c_str(), X_OK) == 0) office = true;
   if (!office || std::system("/usr/bin/python3 -c 'import uno' 2>/dev/null") != 0) {
-    std::printf("Skipped: LibreOffice Writer (soffice) or its Python binding (python3-uno) is not installed\n");
+    const char* why = "LibreOffice Writer (soffice) or its Python binding (python3-uno) is not installed";
+    if (ovra::test::DependenciesRequired()) {
+      // The continuous integration installs the office (tools/deps.sh):
+      // there its absence is a broken set-up, not a skip.
+      std::printf("FAILED: %s (CI=true: tools/deps.sh installs it)\n", why);
+      return 1;
+    }
+    std::printf("Skipped: %s\n", why);
     return 77;
   }
   struct OfficeLifetime : ::testing::Environment {
