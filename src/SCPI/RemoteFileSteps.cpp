@@ -1,5 +1,6 @@
 #include "SCPI/RemoteFileSteps.h"
 
+#include <cctype>
 #include <exception>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -50,16 +51,23 @@ void ReadTouchstoneFile(const std::string& path, TFixtParam& data) {
   if (!ovra::platform::FileExists(path))
     OVRA_ABORT("Cannot read \"" + path + "\": the file does not exist", kExecutionError);
   bool ok = false;
+  std::string why;
   try {
-    ok = TMultyRange::LoadTouchstoneFile(path, data) && data.GetPointCount() >= 2;
+    ok = TMultyRange::LoadTouchstoneFile(path, data, &why);
   } catch (const EConvertError& e) {
     // A malformed data line: the message names the file and the line.
     OVRA_ABORT(std::string("Invalid Touchstone File Format! ") + e.what(), kExecutionError);
   }
-  if (!ok)
-    OVRA_ABORT("Invalid Touchstone File Format! \"" + path +
-                   "\" has no usable option line or fewer than two data points",
-               kExecutionError);
+  // The reader's reason names the file and what keeps it from loading.
+  if (!ok) OVRA_ABORT("Invalid Touchstone File Format! " + why, kExecutionError);
+}
+
+// A one-port file has only its port's reflection, which goes to the source
+// port: the receiver port of two-port files plays no part.
+bool OnePortFileName(const std::string& path) {
+  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".S1P";
 }
 
 int32_t FileOpResult(ovra::platform::TFileOpResult r) {
@@ -179,7 +187,7 @@ int32_t LoadTouchstonePair(std::string_view name) {
   if (!MainFrm || !range) return kExecutionError;
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
-  const int32_t r = MainFrm->RPort, s = MainFrm->SPort;
+  const int32_t s = MainFrm->SPort, r = OnePortFileName(path) ? s : MainFrm->RPort;
   if (!range->HasPath(r, s))
     OVRA_ABORT(FormatPrintf("Port index out of range: the channel has no ports %d and %d for \"%s\"", s + 1, r + 1,
                             path.c_str()),

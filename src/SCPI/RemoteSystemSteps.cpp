@@ -241,8 +241,16 @@ int32_t SetTouchstoneOnePort(double port) {
   return 0;
 }
 
-int32_t SetTouchstoneTwoPort(double a, double b) {
+int32_t SetTouchstoneTwoPort(double a, double b, std::string* why) {
   if (!(a >= 1 && a <= 16) || !(b >= 1 && b <= 16)) return kDataOutOfRange;
+  // A two-port file of one port twice would show its reflection as the
+  // transmission: refused, and nothing changes.
+  if (static_cast<int>(a) == static_cast<int>(b)) {
+    if (why)
+      *why = "Data out of range: the two ports of a two-port Touchstone file must differ (port " +
+             std::to_string(static_cast<int>(a)) + " given twice)";
+    return kDataOutOfRange;
+  }
   if (MainFrm) {
     MainFrm->SPort = static_cast<int>(a) - 1;
     MainFrm->RPort = static_cast<int>(b) - 1;

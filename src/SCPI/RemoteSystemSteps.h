@@ -93,9 +93,10 @@ void SetStandby(bool on);
 // --- Touchstone ports ------------------------------------------------------------------------
 // One-port files for port n (1..16, else 222), or two-port files for the
 // ports a and b (each 1..16, the first tested first, else 222; truncated
-// toward zero). Nothing changes on a refusal.
+// toward zero; two that are then the same port are refused too, with the
+// reason in why when given). Nothing changes on a refusal.
 int32_t SetTouchstoneOnePort(double port);
-int32_t SetTouchstoneTwoPort(double a, double b);
+int32_t SetTouchstoneTwoPort(double a, double b, std::string* why = nullptr);
 // "RI", "MA", "DB" of the Touchstone number format (0, 1, 2; "RI" for any
 // other), and the format of such a text in any letter case (-1 for none).
 const char* TouchstoneFormatText(int32_t format);

@@ -211,7 +211,15 @@ void MemoryTouchstoneTwoPort(TDeviceFunctions& s, const TScpiCommand& c) {
     Fail(s, 220);
     return;
   }
-  Fail(s, RemoteSteps::SetTouchstoneTwoPort(values[0], values[1]));
+  std::string why;
+  const int32_t status = RemoteSteps::SetTouchstoneTwoPort(values[0], values[1], &why);
+  if (status != 0 && !why.empty()) {
+    // The queue names the reason; the rest of the message still runs.
+    s.HandlerStatus = status;
+    s.PushError(status, why);
+    return;
+  }
+  Fail(s, status);
 }
 
 void MemoryTouchstoneTwoPortQuery(TDeviceFunctions& s, const TScpiCommand&) {

@@ -102,7 +102,10 @@ void TwoPortPut(TCall& c) {
   VariantToDoubleVector(c.ValueVariant(), values);
   if (values.size() != 2) OVRA_ABORT("Parameter error", 220);
   MainWindow();
-  RaiseRemoteStep(RemoteSteps::SetTouchstoneTwoPort(values[0], values[1]));
+  std::string why;
+  const int32_t status = RemoteSteps::SetTouchstoneTwoPort(values[0], values[1], &why);
+  if (status != 0 && !why.empty()) OVRA_ABORT(why, status);
+  RaiseRemoteStep(status);
 }
 
 constexpr TMember kMemory[] = {

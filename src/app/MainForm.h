@@ -253,8 +253,11 @@ class TMainFrm : public ovra::platform::TForm {
   int TouchType = 0;
   int TouchUnit = 0;
   int TouchFormat = 0;
+  // Source and receiver port of Touchstone files (0-based): a one-port file
+  // is of the source port, a two-port file of the two, which must differ;
+  // fresh, a two-port file is of ports 1 and 2.
   int SPort = 0;
-  int RPort = 0;
+  int RPort = 1;
   // Where the Touchstone recall dialog puts a file: 0 the active trace's
   // memory, 1 the memory of every trace of the channel, 2 the channel's
   // S-parameters. Kept while the program runs, not saved.

@@ -193,7 +193,7 @@ void TMainFrm::LoadState(const std::string& name) {
   TouchType = ini->ReadInteger(kNA, "TouchType", 0);
   TouchUnit = ini->ReadInteger(kNA, "TouchUnit", 0);
   SPort = ini->ReadInteger(kNA, "SPort", 0);
-  RPort = ini->ReadInteger(kNA, "RPort", 0);
+  RPort = ini->ReadInteger(kNA, "RPort", 1);
   TouchFormat = ini->ReadInteger(kNA, "TouchFormat", 0);
   PrintInverted = ini->ReadBool(kNA, "PrintInverted", PrintInverted);
   PrintTime = ini->ReadBool(kNA, "PrintTime", PrintTime);
@@ -278,6 +278,9 @@ void TMainFrm::SaveTouchstone(const std::string& name) {
   // as the readers take them: a file saved and recalled with the same
   // settings comes back in place. The file is replaced only once the new
   // one is written.
-  if (!range->WriteTouchstone(path, TouchType, TouchUnit, TouchFormat, SPort, RPort))
-    OVRA_ABORT("Unable to write the Touchstone file \"" + path + "\"", 200);
+  // A refused file (ports the channel lacks, one port twice, an extension
+  // of the other kind) or a failed write is reported with its reason.
+  std::string why;
+  if (!range->WriteTouchstone(path, TouchType, TouchUnit, TouchFormat, SPort, RPort, &why))
+    OVRA_ABORT("Unable to write the Touchstone file \"" + path + "\": " + why, 200);
 }

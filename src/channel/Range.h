@@ -714,14 +714,17 @@ class TMultyRange : public TFObject {
   // --- Touchstone export and import, data blocks (RangeTouchstone.cpp) ---
   // Writes the final values of one port (fileType != 1) or two ports as a
   // Touchstone file. unit: 0 HZ, 1 KHZ, 2 MHZ, 3 GHZ; format: 0 RI, 1 MA,
-  // 2 DB. False when the file could not be written (an existing file is
-  // then left as it was) or an index is out of range.
+  // 2 DB. False, with the reason in why when given, when the file could not
+  // be written (an existing file is then left as it was), an index is out
+  // of range, a port is not one of the channel's, a two-port file names one
+  // port twice, or the name's .s<n>p extension is not the file's kind.
   bool WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
-                       int32_t port1, int32_t port2);
+                       int32_t port1, int32_t port2, std::string* why = nullptr);
   // Reads a Touchstone file into data by its extension (".s1p" in any case
-  // one port, else two), without questions; false when it cannot be read,
-  // and EConvertError for a malformed data line.
-  static bool LoadTouchstoneFile(const std::string& fileName, TFixtParam& data);
+  // one port, else two), without questions; false, with the reason naming
+  // the file in why when given, when it gives fewer than two usable points;
+  // EConvertError for a malformed data line.
+  static bool LoadTouchstoneFile(const std::string& fileName, TFixtParam& data, std::string* why = nullptr);
   // Reads a file into data, asks the bounds / grid question through the
   // question service and adapts the stimulus; true when the caller may store
   // the data (LoadFromParam).
@@ -732,9 +735,6 @@ class TMultyRange : public TFObject {
   // LoadFromParam with file port 1 at source port s and file port 2 at
   // receiver port r, then announces the new data (OnDataChange, OnSweepEnd).
   void LoadSParameters(int32_t r, int32_t s, const TFixtParam& data);
-  // Reads and stores a file without questions; false when the pair does not
-  // exist or the file cannot be read.
-  bool ImportTouchstone(int32_t p2, int32_t p1, const std::string& fileName);
   // Data block of pair (i, j) kept in a state file: 20 bytes per point.
   void WriteDataBlock(int32_t i, int32_t j, TMemoryStream& stream) const;
   // False (nothing changed) for a block of the wrong size or a missing pair.

@@ -1,9 +1,9 @@
 // Touchstone export and import of a channel, and the binary data block of a
 // port pair kept in state files.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <numbers>
 #include <string>
 
@@ -105,15 +105,40 @@ std::string TMultyRange::GetTouchFormatCaption(int32_t format) {
 // Writing
 
 bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
-                                  int32_t port1, int32_t port2) {
+                                  int32_t port1, int32_t port2, std::string* why) {
+  auto refuse = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   // Indexes the callers never pass are refused instead of writing a file
   // no reader accepts.
-  if (unit < 0 || unit > 3 || format < 0 || format > 2) return false;
-  if (port1 < 0 || port1 >= MaxPorts) return false;
+  if (unit < 0 || unit > 3) return refuse(FormatPrintf("no frequency unit %d", unit));
+  if (format < 0 || format > 2) return refuse(FormatPrintf("no number format %d", format));
   const bool twoPorts = fileType == 1;
-  if (twoPorts && (port2 < 0 || port2 >= MaxPorts)) return false;
   const int32_t ports[2] = {port1, port2};
   const int32_t portCount = twoPorts ? 2 : 1;
+  // A file for a port the channel does not measure (one analyzer a port)
+  // would hold filler values only; a two-port file of one port twice would
+  // show its reflection as the transmission, which readers take at its
+  // word.
+  const int32_t analyzers = ChannelServiceCalls::AnalyzerCount();
+  for (int32_t p = 0; p < portCount; ++p)
+    if (!HasPort(ports[p]) || (analyzers > 0 && ports[p] >= analyzers))
+      return refuse(FormatPrintf("the channel has no port %d", ports[p] + 1));
+  if (twoPorts && port1 == port2)
+    return refuse(FormatPrintf("the two ports of a two-port file must differ (port %d given twice)", port1 + 1));
+  // Readers go by the extension: a .s1p name on two ports, or .s2p on one,
+  // would be read as another network than the one written.
+  {
+    const std::string ext = UpperExtension(fileName);
+    if (ext.size() >= 4 && ext[1] == 'S' && ext.back() == 'P' &&
+        ext.find_first_not_of("0123456789", 2) == ext.size() - 1 && ext != (twoPorts ? ".S2P" : ".S1P")) {
+      std::string lower = ext;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return refuse("the extension " + lower + " does not fit a " + (twoPorts ? "two-port" : "one-port") +
+                    " file (" + (twoPorts ? ".s2p" : ".s1p") + ")");
+    }
+  }
 
   const IChannelDevice* device = ChannelServices.Device;
   std::string out;
@@ -193,26 +218,35 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
     out += eol;
   }
 
-  return ovra::platform::WriteFileAtomic(ovra::platform::NormalizePath(fileName), out);
+  std::string error;
+  if (ovra::platform::WriteFileAtomic(ovra::platform::NormalizePath(fileName), out, &error)) return true;
+  // The system's reason ("Read-only file system", "No space left on
+  // device"), without the name the caller reports itself.
+  const size_t colon = error.rfind("\": ");
+  return refuse(colon == std::string::npos ? error : error.substr(colon + 3));
 }
 
 // ===========================================================================
 // Reading
 
-bool TMultyRange::LoadTouchstoneFile(const std::string& fileName, TFixtParam& data) {
-  return UpperExtension(fileName) == ".S1P" ? data.LoadS1P(fileName) : data.LoadS2P(fileName);
+bool TMultyRange::LoadTouchstoneFile(const std::string& fileName, TFixtParam& data, std::string* why) {
+  const bool ok = UpperExtension(fileName) == ".S1P" ? data.LoadS1P(fileName, why) : data.LoadS2P(fileName, why);
+  if (ok && data.GetPointCount() < 2) {
+    if (why) *why = "\"" + fileName + "\" holds data lists that do not agree with its frequencies";
+    return false;
+  }
+  return ok;
 }
 
 bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) {
-  if (!LoadTouchstoneFile(fileName, data)) {
-    if (ChannelServices.Questions) ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!", "");
+  std::string why;
+  if (!LoadTouchstoneFile(fileName, data, &why)) {
+    // The format message, then what is wrong with the file.
+    if (ChannelServices.Questions)
+      ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!\n" + why, "");
     return false;
   }
   const int32_t n = data.GetPointCount();
-  if (n < 2) {
-    if (ChannelServices.Questions) ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!", "");
-    return false;
-  }
   const double f0 = data.Freq.front();
   const double fN = data.Freq[static_cast<size_t>(n - 1)];
 
@@ -275,14 +309,6 @@ void TMultyRange::LoadFromParam(int32_t p2, int32_t p1, const TFixtParam& data) 
   RecalcFixtureChain(p2, p1);
   RecalcFixtureChain(p1, p2);
   RecalcFixtureChain(p2, p2);
-}
-
-bool TMultyRange::ImportTouchstone(int32_t p2, int32_t p1, const std::string& fileName) {
-  if (!HasPath(p2, p1)) return false;
-  auto data = std::make_unique<TFixtParam>();
-  if (!LoadTouchstoneFile(fileName, *data) || data->GetPointCount() < 2) return false;
-  LoadSParameters(p2, p1, *data);
-  return true;
 }
 
 void TMultyRange::LoadSParameters(int32_t r, int32_t s, const TFixtParam& data) {

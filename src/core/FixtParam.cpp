@@ -14,6 +14,7 @@
 #include <functional>
 #include <exception>
 #include <limits>
+#include <cstdio>
 
 #include "core/ChunkedRead.h"
 #include "core/Pow10Table.h"
@@ -513,6 +514,11 @@ struct TDataBlock {
   bool Failed = false;
   std::size_t FailLine = 0;
   std::string FailMessage;
+  // The first line of numbers skipped for holding neither 3 nor 9 of them
+  // as the kind of file wants: its number within the block and its count.
+  bool HasSkipped = false;
+  std::size_t SkippedLine = 0;
+  std::size_t SkippedCount = 0;
   std::exception_ptr Fatal;  // anything else a worker met (out of memory)
 };
 
@@ -545,6 +551,7 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
   b.HasFirstFrequency = false;
   b.Failed = false;
   b.FailMessage.clear();
+  b.HasSkipped = false;
   {
     const std::size_t estimate = EstimateRows(b.Begin, b.End, fmt.Wanted);
     r.Freq.reserve(estimate);
@@ -595,7 +602,17 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
       }
     }
     c = next;
-    if (nv != fmt.Wanted) continue;  // blank or comment lines, other networks, continued or incomplete lines
+    if (nv != fmt.Wanted) {
+      // Blank or comment lines, other networks, continued or incomplete
+      // lines. The first line of numbers is noted: a file that gives too
+      // few points is then refused with what its lines hold.
+      if (nv != 0 && !b.HasSkipped) {
+        b.HasSkipped = true;
+        b.SkippedLine = b.Lines;
+        b.SkippedCount = nv;
+      }
+      continue;
+    }
     const double f = v[0] * fmt.Factor;
     const double fMHz = f * 1e-6;
     if (!std::isfinite(fMHz)) return fail("Frequency out of range");
@@ -604,6 +621,14 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
       b.FirstFrequency = fMHz;
     }
     if (haveLast && SameFrequency(fMHz, lastFreq)) continue;
+    // Touchstone frequencies increase: a lower one is a damaged or foreign
+    // file, whose points would otherwise be drawn over the wrong span.
+    if (haveLast && !(fMHz > lastFreq)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "Frequencies must increase: %.9g Hz follows %.9g Hz", fMHz * 1e6,
+                    lastFreq * 1e6);
+      return fail(text);
+    }
     std::array<TComplex, 4> s;
     for (std::size_t k = 0; k < pairs; ++k) {
       s[k] = MakeValue(v[1 + 2 * k], v[2 + 2 * k], fmt.Format);
@@ -855,23 +880,32 @@ void TFixtParam::SetTwoPortData(const std::vector<double>& freqHz, const std::ve
   FrequenciesChanged();
 }
 
-bool TFixtParam::LoadS1P(const std::string& fileName) { return Load(fileName, false); }
+bool TFixtParam::LoadS1P(const std::string& fileName, std::string* why) { return Load(fileName, false, why); }
 
-bool TFixtParam::LoadS2P(const std::string& fileName) { return Load(fileName, true); }
+bool TFixtParam::LoadS2P(const std::string& fileName, std::string* why) { return Load(fileName, true, why); }
 
-bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
+bool TFixtParam::Load(const std::string& fileName, bool twoPort, std::string* why) {
   Clear();
   TwoPort = twoPort;
   const std::string name = CompleteFixtureFileName(fileName);
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = "\"" + name + "\" " + reason;
+    return false;
+  };
   ovra::platform::TFileBytes text;
   // A missing file, a folder or a file that cannot be read: nothing to load.
-  if (!ReadDataFile(name, text)) return false;
+  if (!ReadDataFile(name, text)) return refuse("cannot be read");
 
   std::string_view all = text.View();
   if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);  // UTF-8 byte order mark
   TTextLineReader in(all);
   std::string_view line;
-  if (!ReadDataLine(in, line)) return false;
+  if (!ReadDataLine(in, line)) return refuse("holds no option line");
+  const std::size_t optionLineNo = in.LineNumber();
+  auto badOptionLine = [&] {
+    return refuse("has the option line \"" + std::string(line.substr(0, 80)) + "\" (line " +
+                  std::to_string(optionLineNo) + "), not \"# <unit> S <format> R <impedance>\"");
+  };
 
   // Option line: "# <unit> S <format> R <impedance>", exactly six tokens.
   std::array<std::string_view, 6> tok;
@@ -888,20 +922,20 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
       }
     }
   }
-  if (count != 6 || tok[0] != "#" || Upper(tok[2]) != "S") return false;
+  if (count != 6 || tok[0] != "#" || Upper(tok[2]) != "S") return badOptionLine();
   double factor = 0.0;
   const std::string unit = Upper(tok[1]);
   if (unit == "HZ") factor = 1.0;
   else if (unit == "KHZ") factor = 1e3;
   else if (unit == "MHZ") factor = 1e6;
   else if (unit == "GHZ") factor = 1e9;
-  else return false;
+  else return badOptionLine();
   TValueFormat format;
   const std::string fmt = Upper(tok[3]);
   if (fmt == "RI") format = TValueFormat::RI;
   else if (fmt == "MA") format = TValueFormat::MA;
   else if (fmt == "DB") format = TValueFormat::DB;
-  else return false;
+  else return badOptionLine();
 
   // The data lines are read in blocks of whole lines, on worker threads when
   // the file is large enough; the blocks are then joined in file order.
@@ -917,6 +951,8 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
     Clear();
     throw EConvertError(what + " (line " + std::to_string(line) + " of \"" + name + "\")");
   };
+  bool skipped = false;  // the first line skipped for its count of numbers
+  std::size_t skippedLine = 0, skippedCount = 0;
   std::size_t total = 0;
   for (const TDataBlock& b : blocks) total += b.Rows.Freq.size();
   if (blocks.size() > 1) {
@@ -931,9 +967,11 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
   for (TDataBlock& b : blocks) {
     if (b.Fatal) std::rethrow_exception(b.Fatal);
     // A block read without knowing the point stored before it decided its
-    // first duplicate test alone; when that point equals the one before the
-    // block, the block is read again here, after it.
-    if (!Freq.empty() && b.HasFirstFrequency && SameFrequency(b.FirstFrequency, Freq.back())) {
+    // first duplicate and order tests alone; when its first frequency does
+    // not lie above the point before the block, the block is read again
+    // here, after it.
+    if (!Freq.empty() && b.HasFirstFrequency &&
+        (SameFrequency(b.FirstFrequency, Freq.back()) || !(b.FirstFrequency > Freq.back()))) {
       const double last = Freq.back();
       ReadDataBlock(b, blockFormat, &last);
     }
@@ -954,11 +992,24 @@ bool TFixtParam::Load(const std::string& fileName, bool twoPort) {
         S22.insert(S22.end(), b.Rows.S[3].begin(), b.Rows.S[3].end());
       }
     }
+    if (b.HasSkipped && !skipped) {
+      skipped = true;
+      skippedLine = lineNo + b.SkippedLine;
+      skippedCount = b.SkippedCount;
+    }
     if (b.Failed) fail(b.FailMessage, lineNo + b.FailLine);
     lineNo += b.Lines;
   }
   FrequenciesChanged();
-  return Freq.size() >= 2;
+  if (Freq.size() >= 2) return true;
+  const char* const kind = twoPort ? "two-port" : "one-port";
+  const std::size_t wanted = twoPort ? 9 : 3;
+  std::string reason = Freq.empty() ? "holds no data point" : "holds a single data point";
+  reason += std::string(" of a ") + kind + " file (" + std::to_string(wanted) + " numbers a line)";
+  if (skipped)
+    reason += ": line " + std::to_string(skippedLine) + " holds " + std::to_string(skippedCount) +
+              (skippedCount == 1 ? " number" : " numbers");
+  return refuse(reason);
 }
 
 void TFixtParam::FrequenciesChanged() {

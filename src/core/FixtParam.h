@@ -57,11 +57,15 @@ class TFixtParam {
   // Read a Touchstone file (name completed by CompleteFixtureFileName). True
   // when at least two points were stored. False, with an empty set, for a
   // missing, unreadable or empty file or an option line that is not accepted
-  // (a single stored point stays in the set). A data line with a piece that
-  // is not a number, or a line that is too long, empties the set and throws
+  // (a single stored point stays in the set); why, when given, then says
+  // what kept the file from loading (for a file of too few points, the first
+  // line whose count of numbers is not that of a point of this kind). A
+  // data line with a piece that is not a number, a line that is too long,
+  // or a frequency below the one before it (Touchstone frequencies
+  // increase; a repeated one is skipped) empties the set and throws
   // EConvertError naming the file and line.
-  bool LoadS1P(const std::string& fileName);
-  bool LoadS2P(const std::string& fileName);
+  bool LoadS1P(const std::string& fileName, std::string* why = nullptr);
+  bool LoadS2P(const std::string& fileName, std::string* why = nullptr);
 
   // Empties Freq and the four lists and releases their storage; TwoPort stays.
   void Clear();
@@ -91,7 +95,7 @@ class TFixtParam {
   void FindPair(double x, std::size_t& j, std::size_t& i) const;
   bool FrequenciesAscending() const;
   TComplex InterpolateList(const std::vector<TComplex>& list, double x, std::size_t j, std::size_t i) const;
-  bool Load(const std::string& fileName, bool twoPort);
+  bool Load(const std::string& fileName, bool twoPort, std::string* why);
 
   // Whether Freq ascends (taken by the fill operations), valid while Freq's
   // storage and size are those it was taken for. Interpolation only reads it,

@@ -7,9 +7,11 @@
 #include <set>
 
 #include "calibration/CalibratorDM.h"
+#include "channel/ChannelServices.h"
 #include "channel/Range.h"
 #include "core/FastIni.h"
 #include "core/MemoryStream.h"
+#include "core/NumberFormat.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "engine/ScannerEngine.h"
@@ -267,11 +269,25 @@ void TRangeView::RecordSweep() {
       active->SaveToCsv(path);
     } else {
       // The active trace's source port is the file's port 1, so that an S21
-      // trace is the file's S21.
+      // trace is the file's S21. A reflection trace names one port only: a
+      // two-port file then takes the channel's other port as its port 2
+      // where the channel has exactly two, and is refused where that port
+      // is not known.
       const int a = Traces().ActiveIndex();
-      if (!FRange->WriteTouchstone(path, RecorderType - 1, RecorderUnit, RecorderFormat, Traces().SPort(a),
-                                   Traces().RPort(a)))
-        throw EFileError("Cannot write " + path);
+      const int port1 = Traces().SPort(a);
+      int port2 = Traces().RPort(a);
+      if (RecorderType == 2 && port2 == port1) {
+        const int ports = ChannelServiceCalls::AnalyzerCount();  // one analyzer a port
+        const int other = 1 - port1;
+        if (ports != 2 || other < 0)
+          throw EFileError(FormatPrintf("a two-port file needs a second port: the active trace measures port %d only "
+                                        "and the channel has %d port%s",
+                                        port1 + 1, ports, ports == 1 ? "" : "s"));
+        port2 = other;
+      }
+      std::string why;
+      if (!FRange->WriteTouchstone(path, RecorderType - 1, RecorderUnit, RecorderFormat, port1, port2, &why))
+        throw EFileError("Cannot write " + path + ": " + why);
     }
   } catch (const std::exception& e) {
     // The sweep goes on; the recorder stops until it is switched on again.

@@ -282,6 +282,7 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
     std::string Reply;
     int32_t Error;
   } const kCases[] = {
+      {"MMEM:STOR:SNP:TYPE:S2P?", "1,2", 0},  // fresh: two distinct ports
       {"MMEM:STOR:SNP:TYPE:S2P 1,2;S2P?", "1,2", 0},
       {"MMEM:STOR:SNP:TYPE:S1P 3;S1P?", "3", 0},
       {"MMEM:STOR:SNP:TYPE:S2P 2.9,1;S2P?", "2,1", 0},
@@ -292,6 +293,8 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
       {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "4,5", -220},
       {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "4,5", -222},
       {"MMEM:STOR:SNP:TYPE:S2P 0,1;S2P?", "4,5", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?", "4,5", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P 2.1,2.9;S2P?", "4,5", -222},
       {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "4", -222},
       {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "4", -222},
   };
@@ -303,6 +306,30 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
   EXPECT_EQ(MainFrm->TouchType, 1) << "a refused port leaves the two-port type";
   EXPECT_EQ(MainFrm->SPort, 3);
   EXPECT_EQ(MainFrm->RPort, 4);
+  // The refusal of one port twice names the reason.
+  c.Write("MMEM:STOR:SNP:TYPE:S2P 7,7.5\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{
+                               "-222, Data out of range: the two ports of a two-port Touchstone file must differ "
+                               "(port 7 given twice)"});
+  // A file whose extension is of the other kind than the type is refused
+  // with the reason, and nothing is written.
+  c.Write("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'one.s2p'\n");
+  std::vector<std::string> errors = TakeErrors(c);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("-200, Unable to write the Touchstone file", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("one.s2p\": the extension .s2p does not fit a one-port file (.s1p)"), std::string::npos)
+      << errors[0];
+  EXPECT_FALSE(Exists(dir_.File("Touchstone/one.s2p")));
+  // A file that cannot be written says why, with the file's name.
+  {
+    ovra::test::FileSizeLimit limit(16);
+    c.Write("MMEM:STOR:SNP 'full'\n");
+  }
+  errors = TakeErrors(c);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "-200, Unable to write the Touchstone file \"" + dir_.File("Touchstone/full.s1p") +
+                           "\": File too large");
+  EXPECT_FALSE(Exists(dir_.File("Touchstone/full.s1p")));
   c.Write("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'x';:MMEM:STOR:SNP:DATA 'y.dat'\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_TRUE(Exists(dir_.File("Touchstone/x.s1p")));

@@ -31,12 +31,15 @@ add_test(NAME ScpiEndToEnd.StateFilesAndTransferThroughPyvisa
 set_tests_properties(ScpiEndToEnd.StateFilesAndTransferThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
-# Two-port Touchstone files stored and loaded over pyvisa-py keep their
-# ports in place, as scikit-rf reads them.
+# Two-port Touchstone files stored over pyvisa-py and recorded by the sweep
+# recorder (switched on through the automation tree on a session bus of its
+# own) keep two distinct ports in place, as scikit-rf reads them. Without
+# scikit-rf the test is skipped, except under CI, where it fails.
 add_test(NAME ScpiEndToEnd.TwoPortTouchstoneOrderAsScikitRfReadsIt
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_touchstone_ports.py $<TARGET_FILE:ovra>)
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_touchstone_ports.py
+                 $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.TwoPortTouchstoneOrderAsScikitRfReadsIt PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 SKIP_RETURN_CODE 77)
 
 # A full two-port automatic calibration of two simulated analyzers with a
 # simulated calibration module over pyvisa-py: the orientation, the

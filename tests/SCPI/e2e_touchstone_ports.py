@@ -7,11 +7,17 @@ and S22 all different) are swept with the four S-parameters as traces of
 channel 1, then held (bus trigger), and the channel's traces are read over
 SCPI. The file stored with MMEMory:STORe:SNP after "TYPE:S2P 1,2" must read
 in scikit-rf as the program's own S11, S21, S12 and S22 in place; after
-"TYPE:S2P 2,1" its port 1 is the program's port 2.
+"TYPE:S2P 2,1" its port 1 is the program's port 2. A fresh program's
+two-port files are of ports 1 and 2; "TYPE:S2P 1,1" and a file name whose
+extension is of the other kind are refused with the reason. The sweep
+recorder, switched on through the automation tree (run inside a session bus
+of its own, dbus-run-session) while the reflection trace S11 is active,
+records a two-port file of ports 1 and 2 that scikit-rf reads as the
+channel's two-port.
 
 Usage: e2e_touchstone_ports.py <path of the built ovra>
-Exit code 0 when every check passed, 0 with a note when scikit-rf is
-missing."""
+Exit code 0 when every check passed; 77 (skipped) when scikit-rf is
+missing, except under CI (CI=true), which installs it: then 1."""
 import os
 import sys
 import time
@@ -23,12 +29,16 @@ import pyvisa
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_program import Program, bus_single, check, numbers, open_instrument, summary, wait_ready  # noqa: E402
 
+SKIPPED = 77
 try:
     warnings.filterwarnings("ignore")
     import skrf as rf
 except ImportError:
-    print("scikit-rf is not installed: nothing checked")
-    sys.exit(0)
+    if os.environ.get("CI") == "true":
+        print("FAIL scikit-rf is not installed, and CI installs it (python3-scikit-rf)")
+        sys.exit(1)
+    print("scikit-rf is not installed: skipped")
+    sys.exit(SKIPPED)
 
 RIG = """[Rig]
 Speed=Fast
@@ -85,6 +95,19 @@ def read(program, name):
     return rf.Network(program.file("Touchstone", name))
 
 
+def same_two_port(net, held):
+    """The worst relative difference of the file's four parameters from the
+    channel's, each in its place."""
+    return max(np.max(np.abs(net.s[:, i, j] - held[:, i, j]) / np.abs(held[:, i, j]))
+               for i in range(2) for j in range(2))
+
+
+def refused(a, number, words):
+    """The next queued error: its number and a reason holding words."""
+    err = a.query("SYST:ERR?")
+    return err.startswith("%d," % number) and words in err, err
+
+
 def main():
     program = Program(sys.argv[1], prefix="ovra_e2e_snp_ports_", rig=RIG, setup=SETUP)
     try:
@@ -93,6 +116,13 @@ def main():
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, program.port)
         check(wait_ready(a), "both analyzers are ready")
+        check(a.query("MMEM:STOR:SNP:TYPE:S2P?") == "1,2", "a fresh program's two-port files are of ports 1 and 2")
+        # The type never set is one-port: a .s2p name is refused, not
+        # written as a one-port file under it.
+        a.write("MMEM:STOR:SNP 'fresh.s2p'")
+        ok, err = refused(a, -200, "the extension .s2p does not fit a one-port file")
+        check(ok, "a .s2p name for a one-port file is refused with the reason (%s)" % err)
+        check(not os.path.exists(program.file("Touchstone", "fresh.s2p")), "and nothing is written")
         a.write("SENS1:SWE:POIN %d;:SENS1:FREQ:STAR %g;STOP %g" % (POINTS, START, STOP))
         a.write("CALC1:PAR:COUN 4")
         for t, name in enumerate(NAMES, start=1):
@@ -128,6 +158,48 @@ def main():
             for j in range(2):
                 err = np.max(np.abs(swapped.s[:, i, j] - held[:, 1 - i, 1 - j]) / np.abs(held[:, 1 - i, 1 - j]))
                 check(err < 1e-7, "after 2,1 the file's S%d%d is the program's S%d%d (%.2g)" % (i + 1, j + 1, 2 - i, 2 - j, err))
+
+        # One port twice: refused with the reason, the ports kept.
+        a.write("MMEM:STOR:SNP:TYPE:S2P 1,1")
+        ok, err = refused(a, -222, "must differ")
+        check(ok, "TYPE:S2P 1,1 is refused saying why (%s)" % err)
+        check(a.query("MMEM:STOR:SNP:TYPE:S2P?") == "2,1", "and the ports stay 2,1")
+        a.write("MMEM:STOR:SNP 'kind.s1p'")
+        ok, err = refused(a, -200, "the extension .s1p does not fit a two-port file")
+        check(ok, "a .s1p name for a two-port file is refused with the reason (%s)" % err)
+        check(not os.path.exists(program.file("Touchstone", "kind.s1p")), "and nothing is written")
+
+        # The recorder in two-port mode with the reflection trace S11 active:
+        # its file is of ports 1 and 2.
+        if check(bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")), "a session bus for the automation tree"):
+            from e2e_analysis import Analysis  # noqa: E402
+            auto = Analysis()
+            recorder = auto.child(auto.child(auto.child(auto.app, "SCPI"), "HCOPy"), "RECorder")
+            a.write("CALC1:PAR1:SEL")
+            auto.put(recorder, "TYPE", auto.text("S2P"))
+            auto.put(recorder, "FORMat", auto.text("RI"))
+            auto.put(recorder, "STATe", auto.flag(True))
+            a.write("INIT:CONT OFF;:TRIG:SOUR INT;:INIT")
+            folder = program.file("Record", "S2P")
+            end = time.time() + 60
+            while time.time() < end and not (os.path.isdir(folder) and os.listdir(folder)
+                                             and a.query("TRIG:STAT?") == "HOLD"):
+                time.sleep(0.1)
+            files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+            check(len(files) >= 1, "a single sweep is recorded (%s)" % files)
+            check(a.query("SYST:ERR?").startswith("0"), "without an error")
+            if files:
+                with open(os.path.join(folder, files[-1])) as fh:
+                    heads = [line for line in fh if line.startswith("! Frequency")]
+                check(len(heads) == 1 and [h.split(":")[0].strip() for h in heads[0].split("\t")[2:]] == NAMES,
+                      "the recorded column heads are S11, S21, S12, S22 (%s)" % heads)
+                recorded = rf.Network(os.path.join(folder, files[-1]))
+                now = channel_parameters(a)
+                check(recorded.nports == 2 and
+                      np.min(np.abs(recorded.s[:, 1, 0] - recorded.s[:, 0, 0])) > 1e-3,
+                      "scikit-rf reads a transmission that is not the reflection")
+                err = same_two_port(recorded, now)
+                check(err < 1e-7, "scikit-rf reads the recorded file as the channel's two-port (%.2g)" % err)
 
         a.write("SYST:TERM")
         check(program.wait(60) == 0, "SYST:TERM ends the program")

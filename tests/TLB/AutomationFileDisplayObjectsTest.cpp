@@ -235,6 +235,10 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   TObject type = snp.Child("TYPE");
   EXPECT_EQ(type.Put("S2P", Numbers({1, 2, 3})).Hr, ErrorOf(220)) << "exactly two numbers";
   EXPECT_EQ(type.Put("S2P", Numbers({1, 17})).Hr, ErrorOf(222));
+  // One port twice (once truncated): refused with the reason.
+  const TResult same = type.Put("S2P", Numbers({2, 2.5}));
+  EXPECT_EQ(same.Hr, ErrorOf(222));
+  EXPECT_NE(same.Description().find("must differ"), std::string::npos) << same.Description();
   ASSERT_EQ(type.Put("S2P", Numbers({2.9, 1})).Hr, S_OK);
   EXPECT_EQ(MainFrm->TouchType, 1);
   ASSERT_EQ(type.Put("S1P", TVariant::Long(3)).Hr, S_OK);

@@ -42,6 +42,25 @@ TEST(FileMask, QuestionMarksAndStars) {
 class Recorder : public AppTest {
  protected:
   std::string Folder(const char* sub) { return dir_.Path() + "Record/" + sub; }
+  // Two simulated analyzers: a channel of two ports. Call before Start.
+  void TwoAnalyzers() {
+    const std::string system = dir_.Path() + "System";
+    ASSERT_TRUE(ovra::platform::ForceDirectories(system));
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(system + "/Setup.dat", "[Common]\r\nAnalyzerCount=2\r\n"));
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(
+        system + "/SimRig.ini",
+        "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=11\r\n[Analyzer 1]\r\nModel=0\r\nSerial=12\r\n"));
+  }
+  // Started, swept once and held, so that the data stay as set.
+  void StartHeld() {
+    Start();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+    ASSERT_TRUE(SweepsMore(1));
+    GetScanner()->SetTriggerMode(0);
+    ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() == 0; }));
+  }
+  // Four different values per point; pair (i, j) is received at i from j.
+  static TComplex PairValue(int i, int j, int k) { return {0.1 * (1 + i + 2 * j), 0.001 * k - 0.05 * (i - j)}; }
 };
 
 TEST_F(Recorder, NextRecordNumberFollowsTheHighestAndWrapsToTheLowestFree) {
@@ -79,15 +98,74 @@ TEST_F(Recorder, RecordsOnlyInSingleOrExternalTriggering) {
   v->RecordSweep();
   v->RecorderType = 1;
   v->RecordSweep();
-  v->RecorderType = 2;
-  v->RecordSweep();
   const auto csv = ovra::platform::ListFiles(Folder("CSV"), "*");
   ASSERT_GE(csv.size(), 2u);
   EXPECT_EQ(csv[0], "ch0_00000.csv");
   EXPECT_EQ(csv[1], "ch0_00001.csv");
   EXPECT_EQ(ovra::platform::ListFiles(Folder("S1P"), "*"), std::vector<std::string>{"ch0_00000.s1p"});
-  EXPECT_EQ(ovra::platform::ListFiles(Folder("S2P"), "*"), std::vector<std::string>{"ch0_00000.s2p"});
   EXPECT_TRUE(v->RecorderState);
+}
+
+// A two-port recording of a channel of one port has no second port to
+// write: the recorder says why once and stops, and writes nothing (it
+// wrote the one port four times over).
+TEST_F(Recorder, TwoPortRecordingOfAOnePortChannelIsRefusedOnceWithTheReason) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  TRangeView* v = MainFrm->GetRangeView(0);
+  v->RecorderType = 2;
+  v->RecorderState = true;
+  GetScanner()->SetTriggerMode(1);
+  ASSERT_TRUE(Until([&] { return !v->RecorderState; }));
+  const std::string said = MainFrm->Panel("pnMessage")->Caption();
+  EXPECT_EQ(said,
+            "Recording failed: a two-port file needs a second port: the active trace measures port 1 only and the "
+            "channel has 1 port");
+  // Further sweeps record nothing and say nothing more.
+  MainFrm->Panel("pnMessage")->SetCaption("");
+  GetScanner()->SetTriggerMode(0);
+  GetScanner()->SetTriggerMode(1);
+  ASSERT_TRUE(SweepsMore(1));
+  EXPECT_EQ(MainFrm->Panel("pnMessage")->Caption(), "");
+  EXPECT_TRUE(ovra::platform::ListFiles(Folder("S2P"), "*").empty());
+}
+
+// A reflection trace names one port: on a channel of two ports the
+// two-port file takes it as port 1 and the other port as port 2, so the
+// file holds the channel's two-port seen from that port.
+TEST_F(Recorder, TwoPortRecordingOfAReflectionTraceAddsTheChannelsOtherPort) {
+  TwoAnalyzers();
+  StartHeld();
+  TRangeView* v = MainFrm->GetRangeView(0);
+  TMultyRange* r = v->GetRange();
+  ASSERT_TRUE(r->HasPath(1, 0));
+  const int n = r->Count();
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) r->SetCorrectedData(i, j, k, PairValue(i, j, k));
+  TMeasurement* trace = v->Traces().Item(v->Traces().ActiveIndex());
+  ASSERT_NE(trace, nullptr);
+  v->RecorderState = true;
+  v->RecorderType = 2;
+  v->RecorderFormat = 0;
+  for (int port : {0, 1}) {
+    trace->SetRPort(port);
+    trace->SetSPort(port);
+    v->RecordSweep();
+    ASSERT_TRUE(v->RecorderState) << MainFrm->Panel("pnMessage")->Caption();
+    TFixtParam two;
+    ASSERT_TRUE(two.LoadS2P(Folder("S2P") + "/ch0_0000" + std::to_string(port) + ".s2p"));
+    ASSERT_EQ(two.GetPointCount(), n);
+    const int a = port, b = 1 - port;  // the file's ports 1 and 2
+    auto same = [](TComplex x, TComplex y) { return std::abs(x.re - y.re) < 1e-9 && std::abs(x.im - y.im) < 1e-9; };
+    for (int k = 0; k < n; ++k) {
+      const size_t q = static_cast<size_t>(k);
+      EXPECT_TRUE(same(two.S11[q], PairValue(a, a, k))) << port << " " << k;
+      EXPECT_TRUE(same(two.S21[q], PairValue(b, a, k))) << port << " " << k;
+      EXPECT_TRUE(same(two.S12[q], PairValue(a, b, k))) << port << " " << k;
+      EXPECT_TRUE(same(two.S22[q], PairValue(b, b, k))) << port << " " << k;
+    }
+  }
 }
 
 TEST_F(Recorder, AWriteErrorStopsTheRecorderAndTheSweepGoesOn) {
@@ -112,26 +190,30 @@ TEST_F(Recorder, AWriteErrorStopsTheRecorderAndTheSweepGoesOn) {
 // format of the recorder.
 TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
   if (::access("/usr/bin/python3", X_OK) != 0) OVRA_MISSING_DEPENDENCY("no python3");
-  Start();
-  ASSERT_TRUE(SweepsMore(1));
-  GetScanner()->SetTriggerMode(0);
-  ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() == 0; }));
+  TwoAnalyzers();
+  StartHeld();
   TRangeView* v = MainFrm->GetRangeView(0);
   TMultyRange* r = v->GetRange();
-  // Values over many decades and every quadrant.
+  ASSERT_TRUE(r->HasPath(1, 0));
+  // Values over many decades and every quadrant, different in each pair;
+  // the active trace is S11, so the two-port files are of ports 1 and 2.
   const std::string expected = dir_.Path() + "expected.txt";
   {
     std::ofstream out(expected);
     char line[128];
     for (int k = 0; k < r->Count(); ++k) {
-      const double mag = std::pow(10.0, -6.0 + 7.0 * k / r->Count());
-      const double ang = 2.0 * 3.141592653589793 * (0.37 * k + 0.11);
-      const TComplex z{mag * std::cos(ang), mag * std::sin(ang)};
-      r->SetCorrectedData(0, 0, k, z);
-      const TComplex back = r->GetCorrectedData(0, 0, k);
-      std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", r->Points[static_cast<size_t>(k)].Frequency * 1e6,
-                    back.re, back.im);
+      std::snprintf(line, sizeof line, "%.17g", r->Points[static_cast<size_t>(k)].Frequency * 1e6);
       out << line;
+      for (int c = 0; c < 4; ++c) {
+        const int i = c & 1, j = c >> 1;  // S11, S21, S12, S22
+        const double mag = std::pow(10.0, -6.0 + 7.0 * k / r->Count() + 0.3 * c);
+        const double ang = 2.0 * 3.141592653589793 * (0.37 * k + 0.11 + 0.21 * c);
+        r->SetCorrectedData(i, j, k, TComplex{mag * std::cos(ang), mag * std::sin(ang)});
+        const TComplex back = r->GetCorrectedData(i, j, k);
+        std::snprintf(line, sizeof line, " %.17g %.17g", back.re, back.im);
+        out << line;
+      }
+      out << "\n";
     }
   }
   std::vector<std::string> args = {std::string(OVRA_TEST_DATA_DIR) + "/../app/read_recorded_touchstone.py",

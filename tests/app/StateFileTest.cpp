@@ -611,9 +611,18 @@ TEST_F(StateFile, UnmarkedAndHandEditedFilesLoad) {
 TEST_F(StateFile, TouchstoneAndCalibrationThroughTheMainWindow) {
   Start();
   ASSERT_TRUE(SweepsMore(1));
+  // A bare name goes to the Touchstone folder with the type's extension. A
+  // two-port file of a one-analyzer channel has no second port: refused
+  // with the reason (it held the one port four times over).
   MainFrm->TouchType = 1;
-  MainFrm->SaveTouchstone("trace");
-  EXPECT_TRUE(ovra::platform::FileExists(Path("Touchstone/trace.s2p")));
+  try {
+    MainFrm->SaveTouchstone("trace");
+    ADD_FAILURE() << "a two-port file of one port was written";
+  } catch (const EAbort& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write the Touchstone file \"" + Path("Touchstone/trace.s2p") + "\": the channel has no port 2");
+  }
+  EXPECT_FALSE(ovra::platform::FileExists(Path("Touchstone/trace.s2p")));
   MainFrm->TouchType = 0;
   MainFrm->SaveTouchstone("one");
   EXPECT_TRUE(ovra::platform::FileExists(Path("Touchstone/one.s1p")));

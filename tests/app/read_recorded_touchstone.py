@@ -3,13 +3,13 @@
 values the channel held.
 
 usage: read_recorded_touchstone.py EXPECTED FILE...
-EXPECTED holds one line per point: the frequency in Hz and the real and
-imaginary part of the port's final value (17 significant digits). Every
-FILE (.s1p, or .s2p whose four parameters all hold that port's value) must
-read back, as scikit-rf reads it, as those values written with the file's
-nine significant digits in the file's data format (RI, MA or DB): to 1e-12
-relative of each value. Exit status 0 when all agree, 1 when not, 2 when
-scikit-rf is missing.
+EXPECTED holds one line per point: the frequency in Hz, then the real and
+imaginary parts of the channel's final S11, S21, S12 and S22 of ports 1 and
+2 (17 significant digits). Every FILE (.s1p of port 1, or .s2p of ports 1
+and 2) must read back, as scikit-rf reads it, as those values written with
+the file's nine significant digits in the file's data format (RI, MA or
+DB): to 1e-12 relative of each value, each parameter in its own place.
+Exit status 0 when all agree, 1 when not, 2 when scikit-rf is missing.
 """
 import sys
 import warnings
@@ -42,19 +42,27 @@ def as_written(s, fmt):
 
 expected = np.loadtxt(sys.argv[1], ndmin=2)
 f = expected[:, 0]
-s = expected[:, 1] + 1j * expected[:, 2]
+# The channel's two-port: held[:, i, j] is received at port i + 1 from
+# port j + 1; the columns come as S11, S21, S12, S22.
+held = np.zeros((len(f), 2, 2), dtype=complex)
+for c, (i, j) in enumerate([(0, 0), (1, 0), (0, 1), (1, 1)]):
+    held[:, i, j] = expected[:, 1 + 2 * c] + 1j * expected[:, 2 + 2 * c]
 worst = 0.0
 for name in sys.argv[2:]:
     with open(name) as fh:
         option = next(line for line in fh if line.startswith("#")).split()
     fmt = option[3].upper()
-    want = as_written(s, fmt)
     net = rf.Network(name)
+    want_ports = 2 if name.lower().endswith(".s2p") else 1
+    if net.nports != want_ports:
+        print("%s: %d ports, not %d" % (name, net.nports, want_ports))
+        sys.exit(1)
     if net.f.shape != f.shape or not np.allclose(net.f, f, rtol=1e-8, atol=0):
         print("%s: frequencies differ" % name)
         sys.exit(1)
     for i in range(net.nports):
         for j in range(net.nports):
+            want = as_written(held[:, i, j], fmt)
             got = net.s[:, i, j]
             err = np.max(np.abs(got - want) / np.abs(want))
             worst = max(worst, err)

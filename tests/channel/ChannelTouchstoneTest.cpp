@@ -12,6 +12,7 @@
 #include "FixtureTestSupport.h"
 #include "channel/CalRange.h"
 #include "core/MemoryStream.h"
+#include "platform/Paths.h"
 #include "core/NumberFormat.h"
 
 using namespace channel_test;
@@ -94,10 +95,20 @@ class ChannelTouchstone : public FixtureTest {
     return r;
   }
   std::string WriteAndRead(TMultyRange& r, int32_t type, int32_t unit, int32_t format, int32_t p1, int32_t p2,
-                           const std::string& name = "out.s2p") {
-    const std::string path = Dir.File(name);
-    EXPECT_TRUE(r.WriteTouchstone(path, type, unit, format, p1, p2));
+                           const std::string& name = "") {
+    const std::string path = Dir.File(name.empty() ? (type == 1 ? "out.s2p" : "out.s1p") : name);
+    std::string why;
+    EXPECT_TRUE(r.WriteTouchstone(path, type, unit, format, p1, p2, &why)) << why;
     return ovra::test::ReadFileBytes(path);
+  }
+  // A file stored into the pair (r, s) without questions, as the remote
+  // load does it: read whole by its extension, then stored with file port 1
+  // at source port s and file port 2 at receiver port r.
+  bool Import(TMultyRange& range, int32_t r, int32_t s, const std::string& file) {
+    TFixtParam data;
+    if (!TMultyRange::LoadTouchstoneFile(file, data)) return false;
+    range.LoadSParameters(r, s, data);
+    return true;
   }
   // A one-port RI file at the given MHz frequencies with S11 = 0.1 k + 0.2j.
   std::string OnePortFile(const std::string& name, const std::vector<double>& mhz) {
@@ -210,6 +221,51 @@ TEST_F(ChannelTouchstone, FailedWriteIsReportedAndLeavesTheOldFile) {
   EXPECT_EQ(ovra::test::ReadFileBytes(old), "previous");
 }
 
+// A file that readers would take for another network than the one meant is
+// refused with the reason, and an old file of the name stays: one port
+// twice in a two-port file, a port the channel does not have, a .s<n>p
+// extension of the other kind. A failed write gives the system's reason.
+TEST_F(ChannelTouchstone, WritesThatWouldMisleadReadersAreRefusedWithTheReason) {
+  TMultyRange* r = MakeChannel(2, 1000, 2000, 3);
+  struct Case {
+    const char* name;
+    int32_t type, port1, port2;
+    const char* reason;
+  } cases[] = {
+      {"same.s2p", 1, 0, 0, "the two ports of a two-port file must differ (port 1 given twice)"},
+      {"same2.s2p", 1, 1, 1, "the two ports of a two-port file must differ (port 2 given twice)"},
+      {"third.s2p", 1, 0, 2, "the channel has no port 3"},
+      {"third.s1p", 0, 2, 0, "the channel has no port 3"},
+      {"two.s1p", 1, 0, 1, "the extension .s1p does not fit a two-port file (.s2p)"},
+      {"ONE.S2P", 0, 0, 1, "the extension .s2p does not fit a one-port file (.s1p)"},
+      {"four.s4p", 1, 0, 1, "the extension .s4p does not fit a two-port file (.s2p)"},
+      {"no/such/folder/x.s1p", 0, 0, 0, "No such file or directory"},
+      {"old.s1p/inside.s1p", 0, 0, 0, "Not a directory"},
+      {"unit.s1p", 0, 0, 0, "no frequency unit 9"},
+      {"format.s1p", 0, 0, 0, "no number format 7"},
+  };
+  ovra::test::WriteFileBytes(Dir.File("old.s1p"), "previous");
+  for (const Case& c : cases) {
+    const std::string path = Dir.File(c.name);
+    const bool exists = ovra::platform::FileExists(path);
+    if (!exists && std::string(c.name).find('/') == std::string::npos) ovra::test::WriteFileBytes(path, "previous");
+    const int32_t unit = std::string(c.name) == "unit.s1p" ? 9 : 2;
+    const int32_t format = std::string(c.name) == "format.s1p" ? 7 : 0;
+    std::string why;
+    EXPECT_FALSE(r->WriteTouchstone(path, c.type, unit, format, c.port1, c.port2, &why)) << c.name;
+    EXPECT_EQ(why, c.reason) << c.name;
+    if (std::string(c.name).find('/') == std::string::npos) {
+      EXPECT_EQ(ovra::test::ReadFileBytes(path), "previous") << c.name;
+    }
+  }
+  // The kinds that fit, and names of no Touchstone extension, are written.
+  std::string why;
+  EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.S2P"), 1, 2, 0, 1, 0, &why)) << why;
+  EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.s1p"), 0, 2, 0, 1, 1, &why)) << why << ": a one-port file has one port";
+  EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.txt"), 1, 2, 0, 0, 1, &why)) << why;
+  EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.sp"), 0, 2, 0, 0, 1, &why)) << why;
+}
+
 // --- Cross-check with scikit-rf ---------------------------------------------
 
 TEST_F(ChannelTouchstone, OursFilesAreTheCommittedOnes) {
@@ -256,7 +312,7 @@ TEST_F(ChannelTouchstone, FilesWrittenByScikitRfImportWithTheirValues) {
     ASSERT_TRUE(r->ReadTouchstone(kDataDir + name, data)) << name;
     EXPECT_TRUE(Questions.Asked.empty()) << "the file's grid is the channel's";
     const bool two = ref.ports == 2;
-    ASSERT_TRUE(r->ImportTouchstone(1, 0, kDataDir + name));
+    ASSERT_TRUE(Import(*r, 1, 0, kDataDir + name));
     for (int k = 0; k < 5; ++k) {
       const std::vector<double>& row = ref.rows[k];
       ExpectNear(Pt(*r, 0, 0, k).ErrorCorrected, {row[1], row[2]}, 1e-12, name);
@@ -373,14 +429,23 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"two_points_count_as_linear", {1000, 2000}, 0, 0, A::Cancel, true, true, 0, 1000, 2000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChannelTouchstone, InvalidFileShowsTheMessageAndAsksNothing) {
+TEST_F(ChannelTouchstone, InvalidFileShowsTheMessageWithTheReasonAndAsksNothing) {
   TMultyRange* r = MakeChannel(1);
   ovra::test::WriteFileBytes(Dir.File("bad.s2p"), "not a touchstone file\r\n");
+  // A one-port file under a two-port name: its lines hold 3 numbers, not 9.
+  ovra::test::WriteFileBytes(Dir.File("one.s2p"), "! x\r\n# MHZ S RI R 50\r\n1000 0.1 0.2\r\n2000 0.3 0.4\r\n");
   TFixtParam data;
   EXPECT_FALSE(r->ReadTouchstone(Dir.File("bad.s2p"), data));
   EXPECT_FALSE(r->ReadTouchstone(Dir.File("missing.s1p"), data));
-  EXPECT_EQ(Questions.Messages, (std::vector<std::string>{"Invalid Touchstone File Format!",
-                                                          "Invalid Touchstone File Format!"}));
+  EXPECT_FALSE(r->ReadTouchstone(Dir.File("one.s2p"), data));
+  const std::vector<std::string> expected = {
+      "Invalid Touchstone File Format!\n\"" + Dir.File("bad.s2p") +
+          "\" has the option line \"not a touchstone file\" (line 1), not \"# <unit> S <format> R <impedance>\"",
+      "Invalid Touchstone File Format!\n\"" + Dir.File("missing.s1p") + "\" cannot be read",
+      "Invalid Touchstone File Format!\n\"" + Dir.File("one.s2p") +
+          "\" holds no data point of a two-port file (9 numbers a line): line 3 holds 3 numbers",
+  };
+  EXPECT_EQ(Questions.Messages, expected);
   EXPECT_TRUE(Questions.Asked.empty());
 }
 
@@ -402,7 +467,7 @@ TEST_F(ChannelTouchstone, ImportWithoutQuestionsInterpolatesAtThePresentGrid) {
   int data = 0, end = 0;
   r->OnDataChange = [&](TFObject*) { ++data; };
   r->OnSweepEnd = [&](TFObject*) { ++end; };
-  ASSERT_TRUE(r->ImportTouchstone(1, 0, file));
+  ASSERT_TRUE(Import(*r, 1, 0, file));
   EXPECT_TRUE(Questions.Asked.empty());
   EXPECT_EQ(r->Count(), 3);
   TComplex s11, s21, s12, s22;
@@ -420,17 +485,21 @@ TEST_F(ChannelTouchstone, ImportWithoutQuestionsInterpolatesAtThePresentGrid) {
 TEST_F(ChannelTouchstone, OnePortFileIntoASinglePortStoresItsReflection) {
   TMultyRange* r = MakeChannel(2, 1000, 2000, 3);
   const std::string file = OnePortFile("a.s1p", {1000, 2000});
-  ASSERT_TRUE(r->ImportTouchstone(1, 1, file));
+  ASSERT_TRUE(Import(*r, 1, 1, file));
   ExpectNear(Final(*r, 1, 1, 0), TComplex(0.0, 0.2), 1e-15);
   ExpectNear(Final(*r, 1, 1, 2), TComplex(0.1, 0.2), 1e-15);
 }
 
-TEST_F(ChannelTouchstone, ImportRefusesAMissingPairOrAnUnreadableFile) {
+TEST_F(ChannelTouchstone, ReadingWithoutQuestionsRefusesAnUnreadableFileSilently) {
   TMultyRange* r = MakeChannel(1, 1000, 2000, 3);
-  const std::string file = OnePortFile("a.s1p", {1000, 2000});
-  EXPECT_FALSE(r->ImportTouchstone(16, 0, file));
-  EXPECT_FALSE(r->ImportTouchstone(0, 0, Dir.File("none.s1p")));
+  TFixtParam data;
+  std::string why;
+  EXPECT_FALSE(TMultyRange::LoadTouchstoneFile(Dir.File("none.s1p"), data, &why));
+  EXPECT_EQ(why, "\"" + Dir.File("none.s1p") + "\" cannot be read");
+  EXPECT_EQ(data.GetPointCount(), 0);
+  EXPECT_FALSE(r->HasPath(16, 0));
   EXPECT_TRUE(Questions.Messages.empty());
+  EXPECT_TRUE(Questions.Asked.empty());
 }
 
 TEST_F(ChannelTouchstone, LoadFromParamRunsTheChainOnTheStoredValues) {

@@ -151,12 +151,78 @@ TEST_F(FixtParamFile, TwoPortOrderCommentsDuplicatesAndOddLines) {
   EXPECT_EQ(p.GetPointCount(), 2);
 }
 
-TEST_F(FixtParamFile, FrequenciesKeepFileOrderAndOnlyLastIsCompared) {
-  const std::string path = Write("o.s1p", "# Hz S RI R 50\n3e6 1 0\n1e6 2 0\n3e6 3 0\n3e6 4 0\n");
+// Touchstone frequencies increase. A repeated frequency (to the platform's
+// tolerance) is skipped; a lower one refuses the file, naming its line:
+// such a file is damaged (one turned bit made 1.1875 GHz 1.1875e29 Hz) and
+// would otherwise be drawn over the wrong span.
+TEST_F(FixtParamFile, FrequenciesThatDoNotIncreaseRefuseTheFileNamingTheLine) {
+  struct Case {
+    const char* name;
+    const char* lines;  // after "# Hz S RI R 50" on line 1
+    std::size_t badLine;  // 0: loads
+    std::vector<double> mhz;
+  } cases[] = {
+      {"repeats are skipped", "1e6 1 0\n1e6 2 0\n1.000000000000001e6 5 0\n3e6 3 0\n3e6 4 0\n", 0, {1, 3}},
+      {"lower", "3e6 1 0\n1e6 2 0\n4e6 3 0\n", 3, {}},
+      {"lower after a repeat", "1e6 1 0\n3e6 2 0\n3e6 3 0\n2e6 4 0\n", 5, {}},
+      {"turned bit", "1.06250000E+09 1 0\n1.18750000E+29 2 0\n1.25000000E+09 3 0\n1.31250000E+09 4 0\n", 4, {}},
+      {"lower behind comments", "1e6 1 0\n! note\n\n0.5e6 2 0\n", 5, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("o.s1p", std::string("# Hz S RI R 50\n") + c.lines);
+    TFixtParam p;
+    if (c.badLine == 0) {
+      ASSERT_TRUE(p.LoadS1P(path)) << c.name;
+      EXPECT_EQ(p.Freq, c.mhz) << c.name;
+      continue;
+    }
+    try {
+      p.LoadS1P(path);
+      ADD_FAILURE() << "accepted: " << c.name;
+    } catch (const EConvertError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("Frequencies must increase: ", 0), 0u) << what;
+      EXPECT_NE(what.find("(line " + std::to_string(c.badLine) + " of \"" + path + "\")"), std::string::npos)
+          << c.name << ": " << what;
+    }
+    EXPECT_TRUE(p.Freq.empty() && p.S11.empty()) << c.name;
+  }
+}
+
+// A file that does not load says why: the reader's reason names the file
+// and, for a file of too few points, the first line whose count of
+// numbers is not that of a point (a one-port file read as a two-port).
+TEST_F(FixtParamFile, RefusalsNameTheReason) {
+  const std::string one = Write("one.s2p", "! x\n# MHZ S RI R 50\n1000 0.1 0.2\n2000 0.3 0.4\n");
+  const std::string two = Write("two.s1p", "# MHZ S RI R 50\n1000 1 2 3 4 5 6 7 8\n2000 1 2 3 4 5 6 7 8\n");
+  const std::string single = Write("single.s1p", "# MHZ S RI R 50\n1000 0.1 0.2\n1500 0.1\n");
+  const std::string comments = Write("comments.s1p", "! one\n\n  ! two\n");
+  const std::string option = Write("option.s1p", "! one\n# GHz S MA\n1 0.5 0\n");
+  const std::string empty = Write("empty.s1p", "# MHZ S RI R 50\n! nothing\n");
+  struct Case {
+    std::string path;
+    bool twoPort;
+    std::string reason;
+  } cases[] = {
+      {one, true, "holds no data point of a two-port file (9 numbers a line): line 3 holds 3 numbers"},
+      {two, false, "holds no data point of a one-port file (3 numbers a line): line 2 holds 9 numbers"},
+      {single, false, "holds a single data point of a one-port file (3 numbers a line): line 3 holds 2 numbers"},
+      {empty, false, "holds no data point of a one-port file (3 numbers a line)"},
+      {comments, false, "holds no option line"},
+      {option, false, "has the option line \"# GHz S MA\" (line 2), not \"# <unit> S <format> R <impedance>\""},
+      {dir_.File("none.s2p"), true, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    TFixtParam p;
+    std::string why;
+    EXPECT_FALSE(c.twoPort ? p.LoadS2P(c.path, &why) : p.LoadS1P(c.path, &why)) << c.path;
+    EXPECT_EQ(why, "\"" + c.path + "\" " + c.reason);
+  }
+  // A file that loads leaves the reason as it was.
   TFixtParam p;
-  ASSERT_TRUE(p.LoadS1P(path));
-  EXPECT_EQ(p.Freq, (std::vector<double>{3, 1, 3}));
-  EXPECT_EQ(p.S11[2], TComplex(3, 0));
+  std::string why = "untouched";
+  ASSERT_TRUE(p.LoadS1P(one, &why));
+  EXPECT_EQ(why, "untouched");
 }
 
 TEST_F(FixtParamFile, NotANumberEmptiesTheSetAndReports) {

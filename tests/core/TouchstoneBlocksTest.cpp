@@ -170,6 +170,9 @@ TEST_F(TouchstoneBlocks, FirstErrorAndItsLineAreKeptWhereverTheBlocksAreCut) {
       {"two bad lines, the first counts", "40.5 0.1 y\n", "81 0.1 z\n"},
       {"bad line at the end", "", "81 0.1 z\n"},
       {"repeats only", "40 0.1 0.1\n40 0.2 0.2\n40 0.3 0.3\n", ""},
+      {"frequency going down", "39.5 0.1 0.1\n", ""},
+      {"going down after repeats", "40 0.1 0.1\n40 0.2 0.2\n39 0 0\n", ""},
+      {"going down at the end", "", "80.5 0 0\n79 0 0\n"},
   };
   for (const TCase& c : cases) {
     std::string text = head;

@@ -727,8 +727,17 @@ TEST_F(FileDialogs, TouchstoneSavedThenRecalledGivesTheSameData) {
     EXPECT_TRUE(Close(swapped.S12[q], s21[q], 1e-7)) << k;
     EXPECT_TRUE(Close(swapped.S22[q], s11[q], 1e-7)) << k;
   }
-  // Recalled with the same ports it lands in place again.
-  ASSERT_TRUE(Range().ImportTouchstone(MainFrm->RPort, MainFrm->SPort, file));
+  // Recalled through the dialog with the same ports it lands in place again.
+  {
+    const std::vector<TComplex> half(static_cast<size_t>(n), TComplex{0.5, -0.25});
+    TFixtParam other;
+    other.SetTwoPortData(f, half, half, half, half);
+    Range().LoadSParameters(1, 0, other);
+    ASSERT_FALSE(inPlace(1e-3));
+  }
+  ChooserTypes("Recall Touchstone", "dut.s2p", &recall);
+  MouseDown(recall.btRecallTouchstone);
+  EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_TRUE(inPlace(1e-7));
 }
 
@@ -816,7 +825,9 @@ TEST_F(FileDialogs, AFailedOrCancelledRecallChangesNothingTheSweepIncluded) {
     EXPECT_EQ(Boxes.Errors.size(), c.error ? 1u : 0u) << c.name;
     if (c.message) {
       ASSERT_EQ(Boxes.Messages.size(), 1u) << c.name;
-      EXPECT_EQ(Boxes.Messages[0], "Invalid Touchstone File Format!");
+      // The format message, then the reason on a line of its own.
+      EXPECT_EQ(Boxes.Messages[0].rfind("Invalid Touchstone File Format!\n\"", 0), 0u) << Boxes.Messages[0];
+      EXPECT_NE(Boxes.Messages[0].find("has the option line \"# FOO\""), std::string::npos) << Boxes.Messages[0];
     } else {
       EXPECT_TRUE(Boxes.Messages.empty()) << c.name;
     }
@@ -862,11 +873,27 @@ TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
   MainFrm->SPort = 0;
   MainFrm->RPort = 1;
   TRecallTouchstoneFrm d(nullptr);
+  const TComplex mark{0.5, -0.25};
   for (const auto& [name, rows] : values) {
     std::filesystem::copy_file(data + name, ts + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    if (ports[name] == 1) {
+      // Known values in every pair: a one-port file has only its port's
+      // reflection, which goes to the source port; the other pairs stay.
+      std::vector<double> f;
+      for (int k = 0; k < Range().Count(); ++k) f.push_back(Range().Points[static_cast<size_t>(k)].Frequency * 1e6);
+      const std::vector<TComplex> marks(f.size(), mark);
+      TFixtParam known;
+      known.SetTwoPortData(f, marks, marks, marks, marks);
+      Range().LoadSParameters(1, 0, known);
+    }
     ChooserTypes("Recall Touchstone", name);
     MouseDown(d.btRecallTouchstone);
     ASSERT_EQ(static_cast<int>(rows.size()), Range().Count()) << name;
+    if (ports[name] == 1)
+      for (int k = 0; k < Range().Count(); ++k)
+        EXPECT_TRUE(Close(Corrected(1, 0, k), mark) && Close(Corrected(0, 1, k), mark) &&
+                    Close(Corrected(1, 1, k), mark))
+            << name << " point " << k;
     for (int k = 0; k < Range().Count(); ++k) {
       const std::vector<double>& r = rows[static_cast<size_t>(k)];
       EXPECT_NEAR(Range().Points[static_cast<size_t>(k)].Frequency * 1e6, r[0], 1e-3) << name;
@@ -880,6 +907,47 @@ TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
   }
   EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_TRUE(Boxes.Messages.empty());
+}
+
+// A fresh program saves two-port files of ports 1 and 2. A file that a
+// reader would take for another network (one port twice, an extension of
+// the other kind) is refused in the error box with the reason, and
+// nothing is written.
+TEST_F(FileDialogs, TwoPortSavesNameTwoPortsAndMisleadingFilesAreRefusedWithTheReason) {
+  StartHeld(2);
+  EXPECT_EQ(MainFrm->SPort, 0);
+  EXPECT_EQ(MainFrm->RPort, 1);
+  TSaveTouchstoneFrm d(nullptr);
+  d.show();
+  MouseDown(Panel(d, "pnTypeValue"));  // S1P to S2P, ports untouched
+  ASSERT_EQ(MainFrm->TouchType, 1);
+  ChooserTypes("Save Touchstone", "fresh");
+  MouseDown(d.btSaveTouchstone);
+  EXPECT_TRUE(Boxes.Errors.empty());
+  const std::string fresh = Read(Folder("Touchstone") + "/fresh.s2p");
+  EXPECT_NE(fresh.find("S11: Re/Im"), std::string::npos);
+  EXPECT_NE(fresh.find("S21: Re/Im"), std::string::npos) << "port 2 is the file's port 2";
+  UseRawChooser();
+  struct TCase {
+    int sport, rport;
+    const char* name;
+    const char* reason;
+  } cases[] = {{0, 0, "same.s2p", "the two ports of a two-port file must differ (port 1 given twice)"},
+               {1, 1, "same2.s2p", "the two ports of a two-port file must differ (port 2 given twice)"},
+               {0, 1, "kind.s1p", "the extension .s1p does not fit a two-port file (.s2p)"}};
+  for (const TCase& c : cases) {
+    Boxes.Errors.clear();
+    MainFrm->SPort = c.sport;
+    MainFrm->RPort = c.rport;
+    const std::string path = Folder("Touchstone") + "/" + c.name;
+    ChooserReturns(path);
+    MouseDown(d.btSaveTouchstone);
+    ASSERT_EQ(Boxes.Errors.size(), 1u) << c.name;
+    EXPECT_EQ(Boxes.Errors[0], "Unable to write the Touchstone file \"" + path + "\": " + c.reason);
+    EXPECT_FALSE(Exists(path)) << c.name;
+    EXPECT_TRUE(d.isVisible());
+  }
+  EXPECT_TRUE(AllScriptsRan());
 }
 
 TEST_F(FileDialogs, PortsShowFromOneAndComeFromThePortPicker) {

@@ -297,7 +297,7 @@ TEST_F(TraceRecorder, EscapeClosesWithTwoOkWithOneAndEnterDoesNothing) {
 // sweeps of a single trigger, in the type's folder, numbered on, in the
 // chosen number format and unit.
 TEST_F(TraceRecorder, RecordingFromTheDialogWritesTheChosenFormatAndUnit) {
-  StartHeld();
+  StartHeld(2);  // two ports: a two-port file of the S11 trace adds port 2
   struct Case {
     int type, format, unit;
     const char* folder;

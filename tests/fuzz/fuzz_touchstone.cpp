@@ -6,6 +6,7 @@
 //   two points, lists as long as the frequencies (all four for two-port),
 //   finite values, and no more points than the file has lines;
 // - interpolating anywhere never reads outside the lists;
+// - a file that does not load says why;
 // - a channel import that fails changes none of the channel's data; one
 //   that succeeds leaves the channel's point count as it was.
 #include <cmath>
@@ -89,9 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = Blocks(r);
   const int32_t count = r.Count();
   const int32_t p2 = (mode & 2) ? 1 : 0;
+  // The remote load's way: the file read whole by its extension, then
+  // stored into the pair.
   bool imported = false;
   try {
-    imported = r.ImportTouchstone(p2, 0, path);
+    TFixtParam read;
+    std::string why;
+    imported = TMultyRange::LoadTouchstoneFile(path, read, &why);
+    FUZZ_CHECK(imported || !why.empty());
+    if (imported) r.LoadSParameters(p2, 0, read);
   } catch (const EConvertError&) {
     FUZZ_CHECK(threw);
   }
