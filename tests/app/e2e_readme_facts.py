@@ -10,6 +10,10 @@ this instrument's dialect holds for the built program.
 - The error queue, the status byte, the event status register, the data
   format and the byte order belong to the connection; the STATus registers
   are shared.
+- "TRIG:WAIT" goes by the state changes its connection has seen: on a new
+  connection "TRIG:WAIT HOLD" returns at once while the instrument sweeps;
+  once the connection has seen the trigger wait, it blocks until the sweep
+  holds.
 - The socket listens on every interface of the machine.
 - "[ECal n]" of a rig file takes device number n, which an "[Analyzer n]"
   of the same file may not take too.
@@ -146,6 +150,32 @@ def per_connection(rm, port, a):
           "the data format and byte order belong to the connection that set them")
     a.write("FORM:DATA ASC;:FORM:BORD NORM")
     b.close()
+
+
+def trigger_wait_per_connection(rm, port, a):
+    a.write("TRIG:SOUR INT;:INIT:CONT ON")
+    check(wait_state(a, "MEAS"), "the instrument sweeps on its own")
+    b = open_instrument(rm, port)
+    b.write("TRIG:WAIT HOLD")
+    check(answer(b, "*OPC?", 5) == "1" and a.query("TRIG:STAT?") == "MEAS",
+          "TRIG:WAIT HOLD on a new connection returns at once while the instrument sweeps")
+    b.close()
+    b = open_instrument(rm, port)
+    a.write("TRIG:SOUR BUS")
+    check(wait_state(a, "WAIT"), "the bus trigger waits")
+    b.write("TRIG:WAIT HOLD")
+    b.write("*OPC?")
+    b.timeout = 2000
+    try:
+        early = b.read()
+    except pyvisa.errors.VisaIOError:
+        early = None
+    b.timeout = 60000
+    check(early is None, "once it has seen the trigger wait, TRIG:WAIT HOLD blocks (for 2 s: %r)" % early)
+    a.write("INIT:CONT OFF")
+    check(b.read() == "1", "and returns once the sweep holds")
+    b.close()
+    a.write("TRIG:SOUR INT;:INIT:CONT ON")
 
 
 def listens_everywhere(port):
@@ -497,6 +527,7 @@ def main(exe):
         scalar_transmission(a)
         recalled_trigger(a)
         per_connection(rm, program.port, a)
+        trigger_wait_per_connection(rm, program.port, a)
         ends_of_lines(a)
         memory_from_touchstone(a, program)
         empty_answers(a)
