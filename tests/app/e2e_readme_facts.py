@@ -178,8 +178,9 @@ def trigger_wait_per_connection(rm, port, a):
     a.write("TRIG:SOUR INT;:INIT:CONT ON")
 
 
-def listens_everywhere(port):
-    """The listening socket's local address in /proc/net/tcp or tcp6."""
+def listening_sockets():
+    """The machine's listening TCP sockets from /proc/net/tcp and tcp6:
+    (local address in hex, port, inode) each."""
     found = []
     for name in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
@@ -189,8 +190,15 @@ def listens_everywhere(port):
             continue
         for row in rows:
             parts = row.split()
-            if len(parts) > 3 and parts[3] == "0A" and int(parts[1].split(":")[1], 16) == port:
-                found.append(parts[1].split(":")[0])
+            if len(parts) > 9 and parts[3] == "0A":
+                address, port = parts[1].split(":")
+                found.append((address, int(port, 16), parts[9]))
+    return found
+
+
+def listens_everywhere(port):
+    """The listening socket's local address."""
+    found = [address for address, p, _ in listening_sockets() if p == port]
     check(bool(found) and all(set(addr) == {"0"} for addr in found),
           "the socket listens on every interface (%s)" % found)
 
@@ -417,8 +425,8 @@ def bare_names(a, program):
 
 
 def listening_ports(pid):
-    """The TCP ports process pid listens on (its sockets' inodes found in
-    /proc/net/tcp and tcp6)."""
+    """The TCP ports process pid listens on (its sockets among the
+    machine's listening ones)."""
     inodes = set()
     try:
         for fd in os.listdir("/proc/%d/fd" % pid):
@@ -430,18 +438,7 @@ def listening_ports(pid):
                 inodes.add(link[8:-1])
     except OSError:
         return set()
-    ports = set()
-    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(name) as f:
-                rows = f.read().split("\n")[1:]
-        except OSError:
-            continue
-        for row in rows:
-            parts = row.split()
-            if len(parts) > 9 and parts[3] == "0A" and parts[9] in inodes:
-                ports.add(int(parts[1].split(":")[1], 16))
-    return ports
+    return {port for _, port, inode in listening_sockets() if inode in inodes}
 
 
 def socket_setting(path):
