@@ -802,12 +802,16 @@ TLineParts ClassifyLine(std::string_view line) {
 // changed character that breaks a header ("[Open]" read as "[OpenU") or a
 // key ("=" read as another character) leaves a row among keys, a row that
 // begins with "[", a line before the first header or, where rows follow,
-// a key among rows. Comments and blank lines may stand anywhere.
+// a key among rows. Comments and blank lines may stand anywhere: lines that
+// begin with ";", which the store drops, and lines that begin with "#",
+// which people add as comments too (the store keeps them as lines of their
+// own, which no key name matches and no table reads as a row of numbers).
 class TLineCheck {
  public:
   void Take(const TLineParts& parts) {
     ++FLine;
     if (FDamaged != 0 || parts.Kind == TLineKind::None) return;
+    if (parts.Kind != TLineKind::Section && !parts.A.empty() && parts.A.front() == '#') return;
     if (parts.Kind == TLineKind::Section) {
       FInSection = true;
       FSectionHolds = TLineKind::None;
@@ -1068,19 +1072,73 @@ void TFastIni::SetStrings(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) ParseLine(line, current);
 }
 
+namespace {
+
+// True when the text holds a character that ends a line for the reader (CR,
+// LF) or the whole text (NUL).
+bool HoldsLineEnd(std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return true;
+  return false;
+}
+
+// Appends a line of the store as the file holds it: each line end inside
+// it (CR LF, a lone CR or a lone LF, as the reader splits) and each NUL
+// becomes one blank, so that no text makes a line its reader would split,
+// cut or refuse. Never longer than the line.
+void AppendFileLine(std::string& out, std::string_view line) {
+  if (!HoldsLineEnd(line)) {
+    out.append(line);
+    return;
+  }
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\r' || c == '\n' || c == '\0') {
+      out.push_back(' ');
+      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+std::string FileLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  AppendFileLine(out, line);
+  return out;
+}
+
+}  // namespace
+
 void TFastIni::GetStrings(std::vector<std::string>& lines) {
   for (size_t i = 0; i < FSections.Count(); ++i) {
-    lines.push_back("[" + std::string(FSections[i]) + "]");
-    for (std::string_view line : FSectionLists[i]->Items()) lines.emplace_back(line);
+    lines.push_back("[" + FileLine(FSections[i]) + "]");
+    for (std::string_view line : FSectionLists[i]->Items()) lines.push_back(FileLine(line));
     lines.emplace_back();
   }
 }
 
 bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std::string_view>& pieces) {
+  // A long line that holds a line end is mended into the buffer (never
+  // longer than it was), so that the buffer never moves once reserved.
+  auto asItStands = [longLine](std::string_view line) { return line.size() >= longLine && !HoldsLineEnd(line); };
   size_t gathered = FEndMark ? kIniOpeningMark.size() + kIniClosingMark.size() + 4 : 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
     gathered += FSections[i].size() + 6;
-    for (std::string_view line : FSectionLists[i]->Items()) gathered += (line.size() < longLine ? line.size() : 0) + 2;
+    for (std::string_view line : FSectionLists[i]->Items()) gathered += (asItStands(line) ? 0 : line.size()) + 2;
   }
   buffer.clear();
   buffer.reserve(gathered);
@@ -1095,15 +1153,15 @@ bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std:
   for (size_t i = 0; i < FSections.Count(); ++i) {
     ascii = ascii && IsAscii(FSections[i]);
     buffer.push_back('[');
-    buffer.append(FSections[i]);
+    AppendFileLine(buffer, FSections[i]);
     buffer.append("]\r\n");
     for (std::string_view line : FSectionLists[i]->Items()) {
       ascii = ascii && IsAscii(line);
-      if (line.size() >= longLine) {
+      if (asItStands(line)) {
         endRun();
         pieces.push_back(line);
       } else {
-        buffer.append(line);
+        AppendFileLine(buffer, line);
       }
       buffer.append("\r\n");
     }
