@@ -15,8 +15,8 @@
 //   the same line) alike;
 // - written with the end mark, the file reads back as the same store, not
 //   cut short, and damaged only where a section holds keys and rows (lines
-//   without "=") both or a row that begins with "["; cut anywhere before
-//   its closing line it reads as cut short;
+//   without "=", "#" comments aside) both or a row that begins with "[";
+//   cut anywhere before its closing line it reads as cut short;
 // - any section name, key name and value (pieces of the input) written as
 //   a key of its own, with the end mark or without, loads again undamaged,
 //   and reads back as documented: each line end (CR LF, CR, LF) and NUL a
@@ -80,12 +80,13 @@ void ReadEveryWay(TFastIni& ini, const std::string& section, const std::string& 
 // what a marked file must not hold. Read from the file lines of the store,
 // where a section (also one of a repeated name) starts at its header, the
 // only line that begins with "[" and ends with "]", and ends at a blank.
+// Lines that begin with "#" are comments, which the store keeps.
 bool KeysAndRowsMixed(TFastIni& ini) {
   std::vector<std::string> lines;
   ini.GetStrings(lines);
   bool keys = false, rows = false;
   for (const std::string& line : lines) {
-    if (line.empty()) continue;
+    if (line.empty() || line.front() == '#') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       keys = rows = false;
       continue;
