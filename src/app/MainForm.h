@@ -184,8 +184,16 @@ class TMainFrm : public ovra::platform::TForm {
   // Writes a state file: a bare name goes to the State folder, ".cfg" is
   // added when the name has none; written through a temporary file. Does
   // nothing from 851 MiB of private memory. EAbort when the file cannot be
-  // written (an old file stays as it was).
+  // written (an old file stays as it was), and when CheckStateFileName
+  // refuses the name.
   void SaveState(const std::string& name);
+  // Refuses (EAbort 200, naming the file and the kind) a state file name
+  // whose extension belongs to another kind of file the program writes or
+  // reads (.cal, .s1p, .csv, .ckd, ...): choosers and readers would take
+  // the state for a file of that kind. A name without an extension, ".cfg"
+  // and extensions of no such kind pass. Every state save goes through it;
+  // the dialogs ask it before they ask about replacing a file.
+  static void CheckStateFileName(const std::string& path);
   // Reads a state file. An empty name loads the defaults. A named file that
   // is missing, unreadable or of another version raises EAbort and leaves
   // the instrument as it was.
