@@ -372,7 +372,11 @@ class TMainFrm : public ovra::platform::TForm {
   void RepaintShownViews();
   void RestartSweepAround(const std::function<void()>& apply);
   void PaintBusy(class QPainter& p, const QSize& size);
-  ovra::platform::TLabelPanel* AddStatusPanel(const std::string& name);
+  ovra::platform::TLabelPanel* AddStatusPanel(ovra::platform::TLabelPanel* panel);
+  // The bar's height: one line, or the lines of the message it shows, as
+  // many as the window's height spares up to kMostMessageLines.
+  void FitStatusBar();
+  static constexpr int kMostMessageLines = 8;
 
   void RunShutdownStep(const char* step, const std::function<void()>& fn);
   void ApplyBrowseFolder(const std::string& folder);
@@ -393,6 +397,7 @@ class TMainFrm : public ovra::platform::TForm {
   ovra::platform::TPanel* pnBottomBar = nullptr;
   QHBoxLayout* FStatusLayout = nullptr;
   std::vector<ovra::platform::TLabelPanel*> FStatusPanels;
+  class TStatusMessagePanel* FMessagePanel = nullptr;
   ovra::platform::TPanel* pnProgressBar = nullptr;
   ovra::platform::TPaintBox* FProgressBox = nullptr;
   bool FArranging = false;
