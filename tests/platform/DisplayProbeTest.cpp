@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "platform/qt/DisplayProbe.h"
 #include "support/EnvScope.h"
+#include "support/ChildProcess.h"
 #include "support/FakeDisplayServer.h"
+#include "support/MissingDependency.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -137,6 +141,36 @@ TEST(DisplayProbe, TheAuthorityFilesCookieOpensTheDisplay) {
   EXPECT_TRUE(XServerAccepts(server->Name(), 1000));
   EXPECT_EQ(server->LastAuthName(), "MIT-MAGIC-COOKIE-1");
   EXPECT_EQ(server->LastAuthData(), cookie);
+}
+
+// A real X server that lets in only holders of its cookie (Xvfb with an
+// authority file): the probe counts it with the user's authority file and
+// not without, as Qt's xcb platform would connect or abort.
+TEST(DisplayProbe, ARealXServerCountsWithTheUsersCookieOnly) {
+  const std::string xvfb = "/usr/bin/Xvfb";
+  if (::access(xvfb.c_str(), X_OK) != 0) OVRA_MISSING_DEPENDENCY("Xvfb (package xvfb) is not installed");
+  ovra::test::TempDir dir;
+  const std::string cookie("\x5a\x17\xc3\x08\x91\x44\xee\x02\x7b\x36\xd0\x6f\x29\xa5\x13\xbc", 16);
+  const std::string authority = dir.File("authority");
+  // Every display number of this machine: the entry has none.
+  ovra::test::WriteAuthorityFile(authority, 256, HostName(), "", "MIT-MAGIC-COOKIE-1", cookie);
+  ovra::test::WriteFileBytes(dir.File("empty"), "");
+  ovra::test::ChildProcess server;
+  ASSERT_TRUE(server.Start(xvfb, {"-displayfd", "1", "-auth", authority, "-nolisten", "tcp", "-screen", "0",
+                                  "320x240x24"}));
+  std::string number;
+  ASSERT_TRUE(server.ReadLine(number, 30000)) << "Xvfb did not start";
+  const std::string display = ":" + number;
+  ovra::test::EnvScope env;
+  env.Set("DISPLAY", display).Set("WAYLAND_DISPLAY", std::nullopt);
+  env.Set("XAUTHORITY", authority);
+  EXPECT_TRUE(XServerAccepts(display, 2000));
+  EXPECT_TRUE(DisplayReachable(2000));
+  env.Set("XAUTHORITY", dir.File("empty"));
+  EXPECT_FALSE(XServerAccepts(display, 2000)) << "no cookie: refused";
+  EXPECT_FALSE(DisplayReachable(2000));
+  server.Kill(SIGTERM);
+  EXPECT_GE(server.Wait(10000), 0);
 }
 
 // The host's name lookup counts within the probe's time: a name server
