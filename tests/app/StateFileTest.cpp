@@ -225,7 +225,9 @@ TEST_F(StateFile, ASaveUnderTheExtensionOfAnotherKindIsRefused) {
       EXPECT_EQ(e.ErrorNumber, 200);
     }
     EXPECT_THROW(TMainFrm::CheckStateFileName(path), EAbort);
-    if (std::string(r.Name) != "kept.cal") EXPECT_FALSE(ovra::platform::FileExists(path));
+    if (std::string(r.Name) != "kept.cal") {
+      EXPECT_FALSE(ovra::platform::FileExists(path));
+    }
     EXPECT_FALSE(MainFrm->Panel("pnMessage")->Visible());
   }
   EXPECT_EQ(ReadAll(Path("State/kept.cal")), "calibration");
