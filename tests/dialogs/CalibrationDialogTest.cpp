@@ -420,10 +420,11 @@ TEST_F(CalibrationDialog, ApplyWithAStandardMissingSaysWhichOnEveryPressAndChang
     Hold({kStdLoad, 0, 0});
     MouseDown(dialog.btApply);
   });
+  // Closed with Ok only once it computed (the new range may take the
+  // earlier one's address, so the address tells nothing).
   EXPECT_EQ(d.ShowModal(), mrOk);
   EXPECT_EQ(Boxes.Messages.size(), 3u);
   EXPECT_EQ(Store().CalType[0][0], kCalSOLT1);
-  EXPECT_NE(Store().GetCalRange(0, 0), earlier);
 }
 
 // Standards whose marks are set but whose sweeps were taken on a grid the
