@@ -289,6 +289,11 @@ void TGPIB::PresetRegisters() {
   }
 }
 
+void TGPIB::ReportToClients(int number, const std::string& text) {
+  if (!FServer) return;
+  for (TDeviceFunctions* session : FServer->Sessions()) session->PushError(number, text);
+}
+
 void TGPIB::ClearRegisterEvents() {
   if (!FRegistersCreated) return;
   FOperation->SetEvent(0);

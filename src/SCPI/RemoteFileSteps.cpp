@@ -1,6 +1,5 @@
 #include "SCPI/RemoteFileSteps.h"
 
-#include <cctype>
 #include <exception>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -60,14 +59,6 @@ void ReadTouchstoneFile(const std::string& path, TFixtParam& data) {
   }
   // The reader's reason names the file and what keeps it from loading.
   if (!ok) OVRA_ABORT("Invalid Touchstone File Format! " + why, kExecutionError);
-}
-
-// A one-port file has only its port's reflection, which goes to the source
-// port: the receiver port of two-port files plays no part.
-bool OnePortFileName(const std::string& path) {
-  std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext == ".S1P";
 }
 
 int32_t FileOpResult(ovra::platform::TFileOpResult r) {
@@ -187,7 +178,7 @@ int32_t LoadTouchstonePair(std::string_view name) {
   if (!MainFrm || !range) return kExecutionError;
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
-  const int32_t s = MainFrm->SPort, r = OnePortFileName(path) ? s : MainFrm->RPort;
+  const int32_t s = MainFrm->SPort, r = TMultyRange::TouchstoneReceiverPort(path, MainFrm->RPort, s);
   if (!range->HasPath(r, s))
     OVRA_ABORT(FormatPrintf("Port index out of range: the channel has no ports %d and %d for \"%s\"", s + 1, r + 1,
                             path.c_str()),

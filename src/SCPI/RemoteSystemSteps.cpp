@@ -14,11 +14,14 @@
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
 #include "calibration/CalibratorDM.h"
+#include "channel/ChannelServices.h"
 #include "core/ConvertHelpers.h"
+#include "core/NumberFormat.h"
 #include "display/RangeViewFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "engine/ScannerEngine.h"
 #include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
 #include "platform/LocalClock.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -232,8 +235,44 @@ void SetStandby(bool on) {
 
 // --- Touchstone ports ------------------------------------------------------------------------
 
-int32_t SetTouchstoneOnePort(double port) {
-  if (!(port >= 1 && port <= 16)) return kDataOutOfRange;
+namespace {
+
+// The ports of the program: one a configured analyzer, connected yet or
+// not (the program's analyzers connect one after the other, and one may be
+// unplugged for a while), and one for each analyzer connected beyond them.
+int32_t ProgramPorts() {
+  const int32_t configured = Device ? Device->AnalyzerCount : 0;
+  return std::clamp(std::max(configured, ChannelServiceCalls::AnalyzerCount()), 1, 16);
+}
+
+int32_t RefuseTouchstonePort(const std::string& reason, std::string* why) {
+  if (why) *why = "Data out of range: " + reason;
+  return kDataOutOfRange;
+}
+
+// A port of a Touchstone file as a client gives it (1-based): 0 when it
+// lies in 1..16, else 222 with the reason in why.
+int32_t TouchstonePortInRange(double port, std::string* why) {
+  if (port >= 1 && port <= 16) return 0;
+  return RefuseTouchstonePort(FormatPrintf("a Touchstone port is one of 1 to 16 (%g given)", port), why);
+}
+
+// The same port (in 1..16): 0 when it is one of the program's, else 222
+// with the reason.
+int32_t TouchstonePortPresent(double port, std::string* why) {
+  const int32_t p = static_cast<int32_t>(port), ports = ProgramPorts();
+  if (p <= ports) return 0;
+  return RefuseTouchstonePort(FormatPrintf("the program has no port %d (", p) +
+                                  (ports == 1 ? std::string("it has port 1 only)")
+                                              : FormatPrintf("it has ports 1 to %d)", ports)),
+                              why);
+}
+
+}  // namespace
+
+int32_t SetTouchstoneOnePort(double port, std::string* why) {
+  if (const int32_t err = TouchstonePortInRange(port, why)) return err;
+  if (const int32_t err = TouchstonePortPresent(port, why)) return err;
   if (MainFrm) {
     MainFrm->SPort = static_cast<int>(port) - 1;
     MainFrm->SetTouchType(0);
@@ -242,15 +281,16 @@ int32_t SetTouchstoneOnePort(double port) {
 }
 
 int32_t SetTouchstoneTwoPort(double a, double b, std::string* why) {
-  if (!(a >= 1 && a <= 16) || !(b >= 1 && b <= 16)) return kDataOutOfRange;
+  if (const int32_t err = TouchstonePortInRange(a, why)) return err;
+  if (const int32_t err = TouchstonePortInRange(b, why)) return err;
   // A two-port file of one port twice would show its reflection as the
   // transmission: refused, and nothing changes.
-  if (static_cast<int>(a) == static_cast<int>(b)) {
-    if (why)
-      *why = "Data out of range: the two ports of a two-port Touchstone file must differ (port " +
-             std::to_string(static_cast<int>(a)) + " given twice)";
-    return kDataOutOfRange;
-  }
+  if (static_cast<int>(a) == static_cast<int>(b))
+    return RefuseTouchstonePort("the two ports of a two-port Touchstone file must differ (port " +
+                                    std::to_string(static_cast<int>(a)) + " given twice)",
+                                why);
+  if (const int32_t err = TouchstonePortPresent(a, why)) return err;
+  if (const int32_t err = TouchstonePortPresent(b, why)) return err;
   if (MainFrm) {
     MainFrm->SPort = static_cast<int>(a) - 1;
     MainFrm->RPort = static_cast<int>(b) - 1;

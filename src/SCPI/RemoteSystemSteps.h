@@ -91,11 +91,15 @@ int32_t DeviceTemperature(int64_t slot, double& celsius);
 void SetStandby(bool on);
 
 // --- Touchstone ports ------------------------------------------------------------------------
-// One-port files for port n (1..16, else 222), or two-port files for the
-// ports a and b (each 1..16, the first tested first, else 222; truncated
-// toward zero; two that are then the same port are refused too, with the
-// reason in why when given). Nothing changes on a refusal.
-int32_t SetTouchstoneOnePort(double port);
+// One-port files for port n, or two-port files for the ports a and b
+// (truncated toward zero). Each port must lie in 1..16 (the first tested
+// first), the two ports must differ, and each must be one of the program's
+// ports: one a configured analyzer, whether connected yet or not, and one
+// for each analyzer connected beyond them. A port the program gets later
+// is taken from then on; one it loses later stays chosen, and the save
+// refuses it. Every refusal is 222 with the reason in why when given, and
+// changes nothing.
+int32_t SetTouchstoneOnePort(double port, std::string* why = nullptr);
 int32_t SetTouchstoneTwoPort(double a, double b, std::string* why = nullptr);
 // "RI", "MA", "DB" of the Touchstone number format (0, 1, 2; "RI" for any
 // other), and the format of such a text in any letter case (-1 for none).

@@ -54,6 +54,17 @@ TMultyRange* ActiveRange(TDeviceFunctions& s) {
   return r;
 }
 
+// A refusal queued with its reason where it has one (the error number's
+// text otherwise); the rest of the message still runs.
+void FailSaying(TDeviceFunctions& s, int32_t status, const std::string& why) {
+  if (status == 0 || why.empty()) {
+    Fail(s, status);
+    return;
+  }
+  s.HandlerStatus = status;
+  s.PushError(status, why);
+}
+
 // A choice parameter "A".."D" as its letter.
 bool ReadSlot(TDeviceFunctions& s, const TScpiCommand& c, std::string& letter) {
   int32_t index = 0;
@@ -171,8 +182,7 @@ void MemoryLoadMemoryTrace(TDeviceFunctions& s, const TScpiCommand& c) {
   try {
     Fail(s, RemoteSteps::LoadMemoryTrace(*traces->GetItem(s.TraceIndex), name));
   } catch (const EAbort& e) {
-    s.HandlerStatus = e.ErrorNumber;
-    s.PushError(e.ErrorNumber, e.what());
+    FailSaying(s, e.ErrorNumber, e.what());
   }
 }
 
@@ -197,7 +207,9 @@ void MemoryTouchstoneFormatQuery(TDeviceFunctions& s, const TScpiCommand&) {
 void MemoryTouchstoneOnePort(TDeviceFunctions& s, const TScpiCommand& c) {
   double port = 0.0;
   if (Fail(s, GetReal(c.Params[0], port))) return;
-  Fail(s, RemoteSteps::SetTouchstoneOnePort(port));
+  std::string why;
+  const int32_t status = RemoteSteps::SetTouchstoneOnePort(port, &why);
+  FailSaying(s, status, why);
 }
 
 void MemoryTouchstoneOnePortQuery(TDeviceFunctions& s, const TScpiCommand&) {
@@ -213,13 +225,7 @@ void MemoryTouchstoneTwoPort(TDeviceFunctions& s, const TScpiCommand& c) {
   }
   std::string why;
   const int32_t status = RemoteSteps::SetTouchstoneTwoPort(values[0], values[1], &why);
-  if (status != 0 && !why.empty()) {
-    // The queue names the reason; the rest of the message still runs.
-    s.HandlerStatus = status;
-    s.PushError(status, why);
-    return;
-  }
-  Fail(s, status);
+  FailSaying(s, status, why);
 }
 
 void MemoryTouchstoneTwoPortQuery(TDeviceFunctions& s, const TScpiCommand&) {

@@ -1,10 +1,14 @@
 // The HCOPy subtree: the print options and the print of the screen image,
 // and the trace recorder of the active channel window.
 #include <cctype>
+#include <string>
+#include <utility>
 
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
+#include "app/AppServices.h"
 #include "app/MainForm.h"
+#include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
 
 namespace ovra::tlb {
@@ -46,8 +50,23 @@ constexpr const char* kTypes[] = {"CSV", "S1P", "S2P"};
 constexpr const char* kFormats[] = {"RI", "MA", "DB"};
 constexpr const char* kUnits[] = {"HZ", "KHZ", "MHZ", "GHZ"};
 
-void RecStateGet(TCall& c) { c.ReturnBool(ActiveView().RecorderState); }
-void RecStatePut(TCall& c) { ActiveView().RecorderState = c.ValueBool(); }
+// A recorder that switched itself off at a sweep has no call of the
+// client's to fail: the first read of its state afterwards raises the
+// reason (as the recorder's members fail: DISP_E_EXCEPTION, the reason as
+// the description, the device-dependent error in the exception's code);
+// the reads after it answer off.
+void RecStateGet(TCall& c) {
+  TRangeView& view = ActiveView();
+  if (view.RecorderState) view.RecorderError.clear();  // switched on again since
+  if (!view.RecorderError.empty()) OVRA_ABORT(std::exchange(view.RecorderError, std::string()), kDeviceError);
+  c.ReturnBool(view.RecorderState);
+}
+// Switching, on or off, starts afresh: a reason not read yet is dropped.
+void RecStatePut(TCall& c) {
+  TRangeView& view = ActiveView();
+  view.RecorderState = c.ValueBool();
+  view.RecorderError.clear();
+}
 void RecTypeGet(TCall& c) { c.ReturnText(NameOf(kTypes, ActiveView().RecorderType)); }
 void RecTypePut(TCall& c) { SetByName(kTypes, c.ValueText(), ActiveView().RecorderType); }
 void RecFormatGet(TCall& c) { c.ReturnText(NameOf(kFormats, ActiveView().RecorderFormat)); }

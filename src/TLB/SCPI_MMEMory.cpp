@@ -88,9 +88,16 @@ void FormatPut(TCall& c) {
   if (f >= 0) MainWindow().SetTouchFormat(f);
 }
 void OnePortGet(TCall& c) { c.ReturnLong(MainWindow().SPort + 1); }
+// A refusal raises its reason where it has one.
+void RaiseSaying(int32_t status, const std::string& why) {
+  if (status != 0 && !why.empty()) OVRA_ABORT(why, status);
+  RaiseRemoteStep(status);
+}
 void OnePortPut(TCall& c) {
   MainWindow();
-  RaiseRemoteStep(RemoteSteps::SetTouchstoneOnePort(c.ValueLong()));
+  std::string why;
+  const int32_t status = RemoteSteps::SetTouchstoneOnePort(c.ValueLong(), &why);
+  RaiseSaying(status, why);
 }
 void TwoPortGet(TCall& c) {
   TMainFrm& m = MainWindow();
@@ -104,8 +111,7 @@ void TwoPortPut(TCall& c) {
   MainWindow();
   std::string why;
   const int32_t status = RemoteSteps::SetTouchstoneTwoPort(values[0], values[1], &why);
-  if (status != 0 && !why.empty()) OVRA_ABORT(why, status);
-  RaiseRemoteStep(status);
+  RaiseSaying(status, why);
 }
 
 constexpr TMember kMemory[] = {

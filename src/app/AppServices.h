@@ -26,7 +26,18 @@ class IAppRemoteControl : public IAppModule {
   virtual void SetOnSettingsChange(std::function<void()> handler) = 0;
   // Writes [GPIBSetup] of System/Setup.dat (at shutdown).
   virtual void SaveSetup() {}
+  // An error that no remote command caused (the sweep recorder switching
+  // itself off): queued with the number and the text in the error queue of
+  // every open session.
+  virtual void ReportToClients(int number, const std::string& text) {
+    (void)number;
+    (void)text;
+  }
 };
+
+// The error number of a failure of the instrument that no command caused
+// (SCPI -300, a device-dependent error).
+inline constexpr int kDeviceError = 300;
 
 // A module with a change closure (the channel store, row 21).
 class IAppNotifier : public IAppModule {

@@ -135,6 +135,15 @@ class TMainViewShell : public IViewShell {
   int ChannelCount() const override { return F.ChannelCount; }
   int ActiveViewIndex() const override { return F.ActiveViewIndex; }
   void ShowStatusMessage(const std::string& text) override { F.ShowStatusMessage(text); }
+  // The status bar for the user at the window; the error output where no
+  // window shows (a program without windows); and every remote client's
+  // error queue, since no command of theirs is there to fail.
+  void ReportSweepError(const std::string& text) override {
+    F.ShowStatusMessage(text);
+    ovra::platform::IMessageBoxes& boxes = ovra::platform::MessageBoxes();
+    if (!boxes.OnScreenNow()) boxes.ShowError(text);
+    if (IAppRemoteControl* remote = F.RemoteControl()) remote->ReportToClients(kDeviceError, text);
+  }
   QWidget* MainWindow() const override { return &F; }
 
  private:

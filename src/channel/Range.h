@@ -720,10 +720,23 @@ class TMultyRange : public TFObject {
   // port twice, or the name's .s<n>p extension is not the file's kind.
   bool WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
                        int32_t port1, int32_t port2, std::string* why = nullptr);
-  // Reads a Touchstone file into data by its extension (".s1p" in any case
-  // one port, else two), without questions; false, with the reason naming
-  // the file in why when given, when it gives fewer than two usable points;
-  // EConvertError for a malformed data line.
+  // The checks of WriteTouchstone that do not depend on the file's name:
+  // false, with the reason in why when given, where the writer would refuse
+  // (a caller that makes folders for the file asks first).
+  bool CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t format, int32_t port1, int32_t port2,
+                          std::string* why = nullptr) const;
+  // A one-port Touchstone file: a name whose extension is ".s1p" in any
+  // letter case. Every other name is read as a two-port file.
+  static bool IsOnePortTouchstone(const std::string& fileName);
+  // The receiver port that the data of a Touchstone file go to, with the
+  // receiver port r and the source port s chosen: a one-port file has only
+  // its port's reflection, which goes to the source port; a two-port
+  // file's port 2 goes to r.
+  static int32_t TouchstoneReceiverPort(const std::string& fileName, int32_t r, int32_t s);
+  // Reads a Touchstone file into data by its extension (IsOnePortTouchstone),
+  // without questions; false, with the reason naming the file in why when
+  // given, when it gives fewer than two usable points; EConvertError for a
+  // malformed data line.
   static bool LoadTouchstoneFile(const std::string& fileName, TFixtParam& data, std::string* why = nullptr);
   // Reads a file into data, asks the bounds / grid question through the
   // question service and adapts the stimulus; true when the caller may store

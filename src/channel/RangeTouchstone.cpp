@@ -104,8 +104,8 @@ std::string TMultyRange::GetTouchFormatCaption(int32_t format) {
 // ===========================================================================
 // Writing
 
-bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
-                                  int32_t port1, int32_t port2, std::string* why) {
+bool TMultyRange::CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t format, int32_t port1, int32_t port2,
+                                     std::string* why) const {
   auto refuse = [why](const std::string& reason) {
     if (why) *why = reason;
     return false;
@@ -116,17 +116,29 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
   if (format < 0 || format > 2) return refuse(FormatPrintf("no number format %d", format));
   const bool twoPorts = fileType == 1;
   const int32_t ports[2] = {port1, port2};
-  const int32_t portCount = twoPorts ? 2 : 1;
   // A file for a port the channel does not measure (one analyzer a port)
   // would hold filler values only; a two-port file of one port twice would
   // show its reflection as the transmission, which readers take at its
   // word.
   const int32_t analyzers = ChannelServiceCalls::AnalyzerCount();
-  for (int32_t p = 0; p < portCount; ++p)
+  for (int32_t p = 0; p < (twoPorts ? 2 : 1); ++p)
     if (!HasPort(ports[p]) || (analyzers > 0 && ports[p] >= analyzers))
       return refuse(FormatPrintf("the channel has no port %d", ports[p] + 1));
   if (twoPorts && port1 == port2)
     return refuse(FormatPrintf("the two ports of a two-port file must differ (port %d given twice)", port1 + 1));
+  return true;
+}
+
+bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
+                                  int32_t port1, int32_t port2, std::string* why) {
+  auto refuse = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!CanWriteTouchstone(fileType, unit, format, port1, port2, why)) return false;
+  const bool twoPorts = fileType == 1;
+  const int32_t ports[2] = {port1, port2};
+  const int32_t portCount = twoPorts ? 2 : 1;
   // Readers go by the extension: a .s1p name on two ports, or .s2p on one,
   // would be read as another network than the one written.
   {
@@ -229,13 +241,16 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
 // ===========================================================================
 // Reading
 
+bool TMultyRange::IsOnePortTouchstone(const std::string& fileName) { return UpperExtension(fileName) == ".S1P"; }
+
+int32_t TMultyRange::TouchstoneReceiverPort(const std::string& fileName, int32_t r, int32_t s) {
+  return IsOnePortTouchstone(fileName) ? s : r;
+}
+
 bool TMultyRange::LoadTouchstoneFile(const std::string& fileName, TFixtParam& data, std::string* why) {
-  const bool ok = UpperExtension(fileName) == ".S1P" ? data.LoadS1P(fileName, why) : data.LoadS2P(fileName, why);
-  if (ok && data.GetPointCount() < 2) {
-    if (why) *why = "\"" + fileName + "\" holds data lists that do not agree with its frequencies";
-    return false;
-  }
-  return ok;
+  // The loaders accept a file only with at least two points whose lists
+  // all have one value a frequency.
+  return IsOnePortTouchstone(fileName) ? data.LoadS1P(fileName, why) : data.LoadS2P(fileName, why);
 }
 
 bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) {

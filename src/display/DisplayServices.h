@@ -84,9 +84,12 @@ class IViewShell {
   // Channels shown, and the active one (the channel windows' Tag).
   virtual int ChannelCount() const { return 1; }
   virtual int ActiveViewIndex() const { return 0; }
-  // A text in the message panel of the status bar (the sweep recorder's
-  // write error).
+  // A text in the message panel of the status bar.
   virtual void ShowStatusMessage(const std::string&) {}
+  // An error that no command caused and nobody waits for (the sweep
+  // recorder switching itself off at a sweep): said in the status bar, and
+  // where no window shows, and to the remote clients.
+  virtual void ReportSweepError(const std::string& text) { ShowStatusMessage(text); }
   // The main window: the owner of the editors a click on a graph opens.
   virtual QWidget* MainWindow() const { return nullptr; }
 };

@@ -96,8 +96,11 @@ class TRangeView : public QWidget {
   // reader asks before it changes anything.
   static bool CalibrationBlocksIntact(class TCustomIniFile& ini, const std::string& section, int saveType);
   // Writes the current sweep as the next numbered file of the recorder's
-  // type below the program folder's Record folder. A write error is shown
-  // in the status bar and switches the recorder off.
+  // type below the program folder's Record folder. A file the recorder
+  // cannot write (a two-port file on a channel of one port, a write error)
+  // switches it off: the reason is kept in RecorderError and reported
+  // through the shell (IViewShell::ReportSweepError). A refused file makes
+  // no folder.
   void RecordSweep();
   // The number of the next record file in folder that matches mask (for
   // example "ch3_?????.csv"): one above the highest; after 99998 the lowest
@@ -150,6 +153,11 @@ class TRangeView : public QWidget {
   int RecorderType = 1;
   int RecorderUnit = 0;
   int RecorderFormat = 0;
+  // Why the recorder switched itself off last ("Recording failed on channel
+  // n: ..."); empty when it did not, or once it records again. A remote
+  // client reading the recorder's state takes it (the automation member of
+  // the state).
+  std::string RecorderError;
   TNotifyEvent OnChange;
   TNotifyEvent OnCalibrationChange;
   // The frame's own mouse events, set by the main window.

@@ -255,6 +255,34 @@ void TRangeView::RecordSweep() {
   const auto t = static_cast<size_t>(RecorderType);
   const int c = Tag;
   try {
+    // What is to be written is settled first: a file that would be refused
+    // makes no folder.
+    TMeasurement* active = nullptr;
+    int port1 = 0, port2 = 0;
+    if (RecorderType == 0) {
+      TMeasureList* list = GetMeasureList(Traces());
+      active = list ? list->GetActive() : nullptr;
+      if (!active) return;
+    } else {
+      // The active trace's source port is the file's port 1, so that an
+      // S21 trace is the file's S21. A reflection trace names one port
+      // only: a two-port file then takes the channel's lowest other port as
+      // its port 2, and is refused on a channel of one port.
+      const int a = Traces().ActiveIndex();
+      port1 = Traces().SPort(a);
+      port2 = Traces().RPort(a);
+      if (RecorderType == 2 && port2 == port1) {
+        const int ports = ChannelServiceCalls::AnalyzerCount();  // one analyzer a port
+        if (ports < 2)
+          throw EFileError(FormatPrintf("a two-port file needs a second port: the active trace measures port %d only "
+                                        "and the channel has %d port%s",
+                                        port1 + 1, ports, ports == 1 ? "" : "s"));
+        port2 = port1 == 0 ? 1 : 0;
+      }
+      std::string why;
+      if (!FRange->CanWriteTouchstone(RecorderType - 1, RecorderUnit, RecorderFormat, port1, port2, &why))
+        throw EFileError(why);
+    }
     const std::string folder = GetExeFolder() + "Record/" + kSub[t];
     if (!ovra::platform::ForceDirectories(folder)) throw EFileError("Cannot create the folder " + folder);
     char mask[64], name[64];
@@ -262,36 +290,19 @@ void TRangeView::RecordSweep() {
     const int n = GetNextRecordNumber(folder, mask);
     std::snprintf(name, sizeof name, "ch%d_%05d.%s", c, n, kExt[t]);
     const std::string path = folder + "/" + name;
-    if (RecorderType == 0) {
-      TMeasureList* list = GetMeasureList(Traces());
-      TMeasurement* active = list ? list->GetActive() : nullptr;
-      if (!active) return;
+    if (active) {
       active->SaveToCsv(path);
     } else {
-      // The active trace's source port is the file's port 1, so that an S21
-      // trace is the file's S21. A reflection trace names one port only: a
-      // two-port file then takes the channel's other port as its port 2
-      // where the channel has exactly two, and is refused where that port
-      // is not known.
-      const int a = Traces().ActiveIndex();
-      const int port1 = Traces().SPort(a);
-      int port2 = Traces().RPort(a);
-      if (RecorderType == 2 && port2 == port1) {
-        const int ports = ChannelServiceCalls::AnalyzerCount();  // one analyzer a port
-        const int other = 1 - port1;
-        if (ports != 2 || other < 0)
-          throw EFileError(FormatPrintf("a two-port file needs a second port: the active trace measures port %d only "
-                                        "and the channel has %d port%s",
-                                        port1 + 1, ports, ports == 1 ? "" : "s"));
-        port2 = other;
-      }
       std::string why;
       if (!FRange->WriteTouchstone(path, RecorderType - 1, RecorderUnit, RecorderFormat, port1, port2, &why))
         throw EFileError("Cannot write " + path + ": " + why);
     }
+    RecorderError.clear();  // recording again: an old reason no longer holds
   } catch (const std::exception& e) {
-    // The sweep goes on; the recorder stops until it is switched on again.
+    // The sweep goes on; the recorder stops until it is switched on again,
+    // and says why once.
     RecorderState = false;
-    if (DisplayServices.Shell) DisplayServices.Shell->ShowStatusMessage(std::string("Recording failed: ") + e.what());
+    RecorderError = FormatPrintf("Recording failed on channel %d: ", c + 1) + e.what();
+    if (DisplayServices.Shell) DisplayServices.Shell->ReportSweepError(RecorderError);
   }
 }

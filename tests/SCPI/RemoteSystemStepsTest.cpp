@@ -93,13 +93,32 @@ TEST(RemoteSystemSteps, ReferenceAdjustPeriodTakesTheNearestEntry) {
 }
 
 TEST(RemoteSystemSteps, TouchstonePortsAndFormats) {
-  EXPECT_EQ(SetTouchstoneOnePort(0), 222);
-  EXPECT_EQ(SetTouchstoneOnePort(17), 222);
-  EXPECT_EQ(SetTouchstoneOnePort(NaN), 222);
-  EXPECT_EQ(SetTouchstoneOnePort(16), 0);
-  EXPECT_EQ(SetTouchstoneTwoPort(1, 17), 222);
-  EXPECT_EQ(SetTouchstoneTwoPort(0.5, 2), 222);
-  EXPECT_EQ(SetTouchstoneTwoPort(2.9, 1), 0);
+  // Without analyzers in the settings the program has port 1 only. Each
+  // refusal says why: a port outside 1..16 first (the first port first),
+  // then one port twice, then a port the program lacks.
+  struct {
+    double A, B;  // B NaN: a one-port file of port A
+    const char* Why;
+  } const kCases[] = {
+      {0, NaN, "a Touchstone port is one of 1 to 16 (0 given)"},
+      {17, NaN, "a Touchstone port is one of 1 to 16 (17 given)"},
+      {NaN, NaN, "a Touchstone port is one of 1 to 16 (nan given)"},
+      {16, NaN, "the program has no port 16 (it has port 1 only)"},
+      {1, NaN, ""},
+      {1, 17, "a Touchstone port is one of 1 to 16 (17 given)"},
+      {0.5, 2, "a Touchstone port is one of 1 to 16 (0.5 given)"},
+      {17, 0, "a Touchstone port is one of 1 to 16 (17 given)"},
+      {3, 3.5, "the two ports of a two-port Touchstone file must differ (port 3 given twice)"},
+      {2.9, 1, "the program has no port 2 (it has port 1 only)"},
+      {1, 2, "the program has no port 2 (it has port 1 only)"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Why);
+    std::string why;
+    const int32_t status = std::isnan(k.B) ? SetTouchstoneOnePort(k.A, &why) : SetTouchstoneTwoPort(k.A, k.B, &why);
+    EXPECT_EQ(status, *k.Why ? 222 : 0);
+    EXPECT_EQ(why, *k.Why ? std::string("Data out of range: ") + k.Why : std::string());
+  }
   EXPECT_STREQ(TouchstoneFormatText(0), "RI");
   EXPECT_STREQ(TouchstoneFormatText(1), "MA");
   EXPECT_STREQ(TouchstoneFormatText(2), "DB");

@@ -401,12 +401,8 @@ TEST_F(ScpiAnalysisProgram, LowPassFrequencyGrid) {
 // and the status byte of a socket client follow; a passing table clears the
 // conditions with the next sweep, and *CLS the latched events.
 TEST_F(ScpiAnalysisProgram, AFailedLimitTestReachesTheStatusByte) {
-  TGPIB* gpib = GetGpib();
-  ASSERT_NE(gpib, nullptr);
-  gpib->SetSocketPort(0);
-  gpib->SetSocketEnabled(true);
-  ASSERT_TRUE(gpib->IsSocketEnabled());
-  const uint16_t port = gpib->Server()->ServerPort();
+  const uint16_t port = ListenOnAFreePort();
+  ASSERT_NE(port, 0);
   ASSERT_TRUE(SweepsMore(1));
   // One client, driven from worker threads while this thread runs the
   // program; the sweeps are awaited here in between.

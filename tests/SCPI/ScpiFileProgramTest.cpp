@@ -13,6 +13,7 @@
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/RemoteFileSteps.h"
 #include "ScpiProgramSupport.h"
+#include "ScpiSocketClient.h"
 #include "app/ChannelStoreDM.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
@@ -21,6 +22,9 @@
 #include "core/DamagedFile.h"
 #include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
+#include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
 #include "platform/Paths.h"
 #include "support/FileSizeLimit.h"
 #include "timedomain/MemoryTrace.h"
@@ -63,6 +67,16 @@ class ScpiFileProgram : public ScpiProgramTest {
   TMeasurement& Trace() { return *Traces->GetActive(); }
   TMultyRange* R = nullptr;
   TMeasureList* Traces = nullptr;
+};
+
+// The program on two simulated analyzers: a channel of two ports.
+class ScpiFileProgramTwoPorts : public ScpiFileProgram {
+ protected:
+  void SetUp() override {
+    WriteAnalyzers(2);
+    ScpiFileProgram::SetUp();
+    ASSERT_TRUE(Until([] { return GetScanner()->AllDevicesConnected(); }));
+  }
 };
 
 }  // namespace
@@ -283,34 +297,32 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
     int32_t Error;
   } const kCases[] = {
       {"MMEM:STOR:SNP:TYPE:S2P?", "1,2", 0},  // fresh: two distinct ports
-      {"MMEM:STOR:SNP:TYPE:S2P 1,2;S2P?", "1,2", 0},
-      {"MMEM:STOR:SNP:TYPE:S1P 3;S1P?", "3", 0},
-      {"MMEM:STOR:SNP:TYPE:S2P 2.9,1;S2P?", "2,1", 0},
-      {"MMEM:STOR:SNP:TYPE:S2P 4,5,6;S2P?", "4,5", 0},
+      {"MMEM:STOR:SNP:TYPE:S1P 1;S1P?", "1", 0},
       {"MMEM:STOR:SNP:FORM DB;FORM?", "DB", 0},
       {"MMEM:STOR:SNP:FORM MA;FORM?", "MA", 0},
       {"MMEM:STOR:SNP:FORM RI;FORM?", "RI", 0},
-      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "4,5", -220},
-      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "4,5", -222},
-      {"MMEM:STOR:SNP:TYPE:S2P 0,1;S2P?", "4,5", -222},
-      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?", "4,5", -222},
-      {"MMEM:STOR:SNP:TYPE:S2P 2.1,2.9;S2P?", "4,5", -222},
-      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "4", -222},
-      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "4", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "1,2", -220},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "1,2", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?", "1,2", -222},
+      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "1", -222},
+      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "1", -222},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Message);
     EXPECT_EQ(c.Query(k.Message), k.Reply);
     EXPECT_EQ(TakeErrorNumbers(c), k.Error ? std::vector<int32_t>{k.Error} : std::vector<int32_t>{});
   }
-  EXPECT_EQ(MainFrm->TouchType, 1) << "a refused port leaves the two-port type";
-  EXPECT_EQ(MainFrm->SPort, 3);
-  EXPECT_EQ(MainFrm->RPort, 4);
-  // The refusal of one port twice names the reason.
-  c.Write("MMEM:STOR:SNP:TYPE:S2P 7,7.5\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{
+  EXPECT_EQ(MainFrm->TouchType, 0) << "a refused port leaves the one-port type";
+  // One port twice is named before a port the program lacks; on a program
+  // of one port no two-port file has a second port.
+  c.Write("MMEM:STOR:SNP:TYPE:S2P 7,7.5;:MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP:TYPE:S1P 2\n");
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{
                                "-222, Data out of range: the two ports of a two-port Touchstone file must differ "
-                               "(port 7 given twice)"});
+                               "(port 7 given twice)",
+                               "-222, Data out of range: the program has no port 2 (it has port 1 only)",
+                               "-222, Data out of range: the program has no port 2 (it has port 1 only)"}));
+  EXPECT_EQ(MainFrm->TouchType, 0);
+  EXPECT_EQ(MainFrm->SPort, 0);
   // A file whose extension is of the other kind than the type is refused
   // with the reason, and nothing is written.
   c.Write("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'one.s2p'\n");
@@ -340,6 +352,98 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
   // Nothing is stored by STORe:PLOSs.
   c.Write("MMEM:STOR:PLOS1 'loss'\n");
   EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+// The ports of Touchstone files are the program's: a port it lacks is
+// refused at the command with the reason, as one port twice is, and so is
+// a port outside 1..16; nothing changes then. The ports are those of the
+// program's analyzers, whether connected or not: one added later is taken
+// at once; one removed later stays chosen, and the save refuses it.
+TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCommandSayingWhy) {
+  TClient& c = Connect();
+  const std::string noThird = "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)";
+  struct {
+    std::string Message;
+    std::string Reply;
+    std::string Error;
+  } const kCases[] = {
+      {"MMEM:STOR:SNP:TYPE:S2P 1,2;S2P?", "1,2", ""},
+      {"MMEM:STOR:SNP:TYPE:S2P 2.9,1;S2P?", "2,1", ""},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,2,3;S2P?", "1,2", ""},
+      {"MMEM:STOR:SNP:TYPE:S1P 2;S1P?", "2", ""},
+      {"MMEM:STOR:SNP:TYPE:S2P 2,1;S2P?", "2,1", ""},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,3;S2P?", "2,1", noThird},
+      {"MMEM:STOR:SNP:TYPE:S2P 3,1;S2P?", "2,1", noThird},
+      {"MMEM:STOR:SNP:TYPE:S2P 0,1;S2P?", "2,1", "-222, Data out of range: a Touchstone port is one of 1 to 16 (0 given)"},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "2,1",
+       "-222, Data out of range: a Touchstone port is one of 1 to 16 (17 given)"},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,0.5;S2P?", "2,1",
+       "-222, Data out of range: a Touchstone port is one of 1 to 16 (0.5 given)"},
+      {"MMEM:STOR:SNP:TYPE:S2P 15,15.5;S2P?", "2,1",
+       "-222, Data out of range: the two ports of a two-port Touchstone file must differ (port 15 given twice)"},
+      {"MMEM:STOR:SNP:TYPE:S1P 3;S1P?", "2", noThird},
+      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "2", "-222, Data out of range: a Touchstone port is one of 1 to 16 (0 given)"},
+      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "2,1", "-220, Parameter error"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    EXPECT_EQ(c.Query(k.Message), k.Reply);
+    EXPECT_EQ(TakeErrors(c), k.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.Error});
+  }
+  EXPECT_EQ(MainFrm->TouchType, 1) << "a refused port leaves the two-port type";
+
+  // A third analyzer added to the settings (none is there to connect):
+  // its port is taken at once.
+  GetScanner()->AddDevice();
+  ASSERT_EQ(Device->AnalyzerCount, 3);
+  EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P 1,3;S2P?"), "1,3");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  // Removed again: the ports stay chosen, the save refuses the port the
+  // channel has lost, and the command refuses it from now on.
+  GetScanner()->RemoveLastDevice();
+  ASSERT_EQ(Device->AnalyzerCount, 2);
+  EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P?"), "1,3");
+  c.Write("MMEM:STOR:SNP 'three'\n");
+  c.Write("MMEM:STOR:SNP:TYPE:S2P 3,2\n");
+  const std::vector<std::string> errors = TakeErrors(c);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("the channel has no port 3"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], noThird);
+  EXPECT_FALSE(Exists(dir_.File("Touchstone/three.s2p")));
+}
+
+// A recorder that stops itself at a sweep fails no command of a client's:
+// every connected client finds the reason in its error queue as a
+// device-dependent error.
+TEST_F(ScpiFileProgram, ARecorderThatStopsAtASweepTellsEveryClientWhy) {
+  const uint16_t port = ListenOnAFreePort();
+  ASSERT_NE(port, 0);
+  TSocketClient a, b;
+  std::vector<std::string> r;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    if (!a.Connect(port) || !b.Connect(port)) return;
+    r.push_back(a.Query("*CLS;*OPC?"));
+    r.push_back(b.Query("*CLS;*OPC?"));
+  }));
+  ASSERT_EQ(r, (std::vector<std::string>{"1", "1"}));
+  ASSERT_EQ(GetGpib()->Server()->SessionCount(), 2);
+  TRangeView* v = MainFrm->GetRangeView(0);
+  v->RecorderType = 2;
+  v->RecorderState = true;
+  GetScanner()->SetTriggerMode(1);
+  ASSERT_TRUE(Until([&] { return !v->RecorderState; }));
+  r.clear();
+  ASSERT_TRUE(RunWhilePumping([&] {
+    for (TSocketClient* c : {&a, &b}) {
+      r.push_back(c->Query("*ESR?"));
+      r.push_back(c->Query("SYST:ERR?"));
+      r.push_back(c->Query("SYST:ERR?"));
+    }
+  }));
+  const std::string said =
+      "-300, Recording failed on channel 1: a two-port file needs a second port: the active trace measures port 1 "
+      "only and the channel has 1 port";
+  EXPECT_EQ(r, (std::vector<std::string>{"8", said, "0, No error", "8", said, "0, No error"}));
 }
 
 TEST_F(ScpiFileProgram, ScreenImagesTakeTheirFormatFromTheExtension) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScpiSessionSupport.h"
+#include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "app/AppTestSupport.h"
 
@@ -31,6 +32,15 @@ class ScpiProgramTest : public app_test::AppTest {
     AppServices.MakeGPIB = SavedMakeGpib;
   }
   std::function<std::unique_ptr<IAppRemoteControl>()> SavedMakeGpib;
+  // The socket server switched on at a free port: that port (0 when the
+  // server did not open), for clients on real sockets.
+  uint16_t ListenOnAFreePort() {
+    TGPIB* gpib = GetGpib();
+    if (!gpib) return 0;
+    gpib->SetSocketPort(0);
+    gpib->SetSocketEnabled(true);
+    return gpib->IsSocketEnabled() ? gpib->Server()->ServerPort() : 0;
+  }
   // A new client session on the running program.
   TClient& Connect() {
     Clients.push_back(std::make_unique<TClient>());

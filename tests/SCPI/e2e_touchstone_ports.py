@@ -8,12 +8,20 @@ channel 1, then held (bus trigger), and the channel's traces are read over
 SCPI. The file stored with MMEMory:STORe:SNP after "TYPE:S2P 1,2" must read
 in scikit-rf as the program's own S11, S21, S12 and S22 in place; after
 "TYPE:S2P 2,1" its port 1 is the program's port 2. A fresh program's
-two-port files are of ports 1 and 2; "TYPE:S2P 1,1" and a file name whose
+two-port files are of ports 1 and 2; "TYPE:S2P 1,1", a port the program
+lacks ("TYPE:S2P 1,3"), a port outside 1..16 and a file name whose
 extension is of the other kind are refused with the reason. The sweep
 recorder, switched on through the automation tree (run inside a session bus
 of its own, dbus-run-session) while the reflection trace S11 is active,
 records a two-port file of ports 1 and 2 that scikit-rf reads as the
 channel's two-port.
+
+Then a program of one analyzer: the recorder switched on for two-port files
+stops at the sweep, and every client hears why: each SCPI client finds a
+-300 with the reason in its error queue, the automation client's next read
+of the recorder's state raises it once (DISP_E_EXCEPTION with the reason as
+the description), the program without windows writes
+it to its error output, and no Record folder is made.
 
 Usage: e2e_touchstone_ports.py <path of the built ovra>
 Exit code 0 when every check passed; 77 (skipped) when scikit-rf is
@@ -164,6 +172,15 @@ def main():
         ok, err = refused(a, -222, "must differ")
         check(ok, "TYPE:S2P 1,1 is refused saying why (%s)" % err)
         check(a.query("MMEM:STOR:SNP:TYPE:S2P?") == "2,1", "and the ports stay 2,1")
+        # A port the program lacks, and one outside 1..16: refused at the
+        # command with the reason, the ports kept.
+        a.write("MMEM:STOR:SNP:TYPE:S2P 1,3")
+        ok, err = refused(a, -222, "Data out of range: the program has no port 3 (it has ports 1 to 2)")
+        check(ok, "TYPE:S2P 1,3 on a program of two ports is refused saying why (%s)" % err)
+        a.write("MMEM:STOR:SNP:TYPE:S2P 0,1")
+        ok, err = refused(a, -222, "Data out of range: a Touchstone port is one of 1 to 16 (0 given)")
+        check(ok, "TYPE:S2P 0,1 is refused saying why (%s)" % err)
+        check(a.query("MMEM:STOR:SNP:TYPE:S2P?") == "2,1", "and the ports stay 2,1")
         a.write("MMEM:STOR:SNP 'kind.s1p'")
         ok, err = refused(a, -200, "the extension .s1p does not fit a two-port file")
         check(ok, "a .s1p name for a two-port file is refused with the reason (%s)" % err)
@@ -206,7 +223,66 @@ def main():
         a.close()
     finally:
         program.remove()
+    one_port_recorder()
     return summary()
+
+
+RECORDER_REASON = ("Recording failed on channel 1: a two-port file needs a second port: the active trace "
+                   "measures port 1 only and the channel has 1 port")
+
+
+def one_port_recorder():
+    """The recorder's refusal at a sweep, as the clients of a program of one
+    analyzer and its error output see it."""
+    program = Program(sys.argv[1], prefix="ovra_e2e_snp_recorder_")
+    errors = program.file("stderr.txt")
+    try:
+        with open(errors, "w") as out:
+            check(program.start(stderr=out), "a program of one analyzer listens on port %d" % program.port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, program.port)
+        b = open_instrument(rm, program.port)
+        check(wait_ready(a), "its analyzer is ready")
+        check(b.query("*CLS;*OPC?") == "1", "a second client is connected")
+        if not check(bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")), "a session bus for the automation tree"):
+            return
+        from e2e_analysis import Analysis  # noqa: E402
+        auto = Analysis()
+        recorder = auto.child(auto.child(auto.child(auto.app, "SCPI"), "HCOPy"), "RECorder")
+        auto.put(recorder, "TYPE", auto.text("S2P"))
+        auto.put(recorder, "STATe", auto.flag(True))
+        a.write("INIT:CONT OFF;:TRIG:SOUR INT;:INIT")
+        # The first client polls its error queue until the sweep has told it.
+        end = time.time() + 60
+        err = a.query("SYST:ERR?")
+        while err.startswith("0,") and time.time() < end:
+            time.sleep(0.1)
+            err = a.query("SYST:ERR?")
+        check(err == "-300, " + RECORDER_REASON, "the first client reads why the recorder stopped (%s)" % err)
+        check(a.query("SYST:ERR?") == "0, No error", "once")
+        check(b.query("*ESR?") == "8", "the second client's event status shows a device-dependent error")
+        err = b.query("SYST:ERR?")
+        check(err == "-300, " + RECORDER_REASON, "and its queue holds the reason too (%s)" % err)
+        # The automation client: the next read of the state raises the reason.
+        hr, _, _, _, _, description = auto.bus.get_object("Arvel.Application", recorder, introspect=False).Invoke(
+            "STATe", 0, 2, auto.dbus.Array([], signature="(qv)"), dbus_interface="Ovra.Automation.Object",
+            signature="siqa(qv)")
+        check(int(hr) & 0xFFFFFFFF == 0x80020009 and str(description) == RECORDER_REASON,
+              "the automation client's read of the state raises the reason (hr %x, %s)"
+              % (int(hr) & 0xFFFFFFFF, description))
+        hr, (vt, value) = auto.invoke(recorder, "STATe", 2)
+        check(hr == 0 and not int(value), "the next read answers off")
+        check(not os.path.exists(program.file("Record")), "no Record folder is made for the refused file")
+        a.write("SYST:TERM")
+        check(program.wait(60) == 0, "SYST:TERM ends the program")
+        with open(errors) as f:
+            said = f.read()
+        check(("ovra: " + RECORDER_REASON + "\n") in said,
+              "the program without windows writes the reason to its error output (%r)" % said[-400:])
+        a.close()
+        b.close()
+    finally:
+        program.remove()
 
 
 if __name__ == "__main__":

@@ -74,11 +74,7 @@ using AutomationDisplayObjects = AutomationProgramTest;
 class AutomationTwoPortFiles : public AutomationFileObjects {
  protected:
   void SetUp() override {
-    ovra::platform::ForceDirectories(dir_.File("System"));
-    WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nAnalyzerCount=2\r\n");
-    WriteFileBytes(dir_.File("System/SimRig.ini"),
-                   "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=11\r\n"
-                   "[Analyzer 1]\r\nModel=0\r\nSerial=12\r\n");
+    WriteAnalyzers(2);
     AutomationFileObjects::SetUp();
   }
 };
@@ -222,6 +218,38 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_FALSE(Exists(dir_.File("x")));
 }
 
+// The twin of TYPE:S2P on a program of two ports: a port the program
+// lacks is refused with the reason, as one port twice is, and the ports
+// stay as they were.
+TEST_F(AutomationTwoPortFiles, TouchstonePortsTheProgramLacksAreRefusedSayingWhy) {
+  TObject type = Store.Child("SNP").Child("TYPE");
+  ASSERT_EQ(type.Put("S2P", Numbers({2.9, 1})).Hr, S_OK);
+  EXPECT_EQ(MainFrm->TouchType, 1);
+  ASSERT_EQ(type.Put("S1P", TVariant::Long(2)).Hr, S_OK);
+  EXPECT_EQ(MainFrm->TouchType, 0);
+  EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{2, 1}));
+  ASSERT_EQ(type.Put("S2P", Numbers({2, 1})).Hr, S_OK);
+  struct {
+    std::vector<double> Ports;
+    const char* Reason;
+  } const kCases[] = {
+      {{1, 3}, "Data out of range: the program has no port 3 (it has ports 1 to 2)"},
+      {{3, 1}, "Data out of range: the program has no port 3 (it has ports 1 to 2)"},
+      {{0, 1}, "Data out of range: a Touchstone port is one of 1 to 16 (0 given)"},
+      {{2, 2.5}, "Data out of range: the two ports of a two-port Touchstone file must differ (port 2 given twice)"},
+  };
+  for (const auto& k : kCases) {
+    const TResult r = type.Put("S2P", Numbers(k.Ports));
+    EXPECT_EQ(r.Hr, ErrorOf(222)) << k.Reason;
+    EXPECT_EQ(r.Description(), k.Reason);
+  }
+  const TResult third = type.Put("S1P", TVariant::Long(3));
+  EXPECT_EQ(third.Hr, ErrorOf(222));
+  EXPECT_EQ(third.Description(), "Data out of range: the program has no port 3 (it has ports 1 to 2)");
+  EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{2, 1}));
+  EXPECT_EQ(MainFrm->TouchType, 1);
+}
+
 TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   TObject snp = Store.Child("SNP");
   ASSERT_EQ(snp.Put("FORMat", Text("db")).Hr, S_OK);
@@ -239,14 +267,19 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   const TResult same = type.Put("S2P", Numbers({2, 2.5}));
   EXPECT_EQ(same.Hr, ErrorOf(222));
   EXPECT_NE(same.Description().find("must differ"), std::string::npos) << same.Description();
-  ASSERT_EQ(type.Put("S2P", Numbers({2.9, 1})).Hr, S_OK);
-  EXPECT_EQ(MainFrm->TouchType, 1);
-  ASSERT_EQ(type.Put("S1P", TVariant::Long(3)).Hr, S_OK);
+  // A program of one port has no second port for a two-port file.
+  const TResult lacking = type.Put("S2P", Numbers({2.9, 1}));
+  EXPECT_EQ(lacking.Hr, ErrorOf(222));
+  EXPECT_EQ(lacking.Description(), "Data out of range: the program has no port 2 (it has port 1 only)");
   EXPECT_EQ(MainFrm->TouchType, 0);
-  EXPECT_EQ(type.Get("S1P").Long(), 3);
-  EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{3, 1}));
-  EXPECT_EQ(type.Put("S1P", TVariant::Long(0)).Hr, ErrorOf(222));
-  EXPECT_EQ(type.Get("S1P").Long(), 3);
+  ASSERT_EQ(type.Put("S1P", TVariant::Long(1)).Hr, S_OK);
+  EXPECT_EQ(type.Get("S1P").Long(), 1);
+  EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{1, 2}));
+  const TResult outside = type.Put("S1P", TVariant::Long(0));
+  EXPECT_EQ(outside.Hr, ErrorOf(222));
+  EXPECT_EQ(outside.Description(), "Data out of range: a Touchstone port is one of 1 to 16 (0 given)");
+  EXPECT_EQ(type.Put("S1P", TVariant::Long(2)).Hr, ErrorOf(222));
+  EXPECT_EQ(type.Get("S1P").Long(), 1);
 
   // A one-port file of port 1, read back as a memory trace and as the
   // pair's measured data.

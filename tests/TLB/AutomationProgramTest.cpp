@@ -384,6 +384,48 @@ TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
   view->RecorderState = false;
 }
 
+// A recorder that switched itself off at a sweep failed no call of the
+// client's: the next read of its state raises the reason once (as the
+// recorder's members fail: DISP_E_EXCEPTION with the error information);
+// the reads after it answer off, and switching it anew drops a reason not
+// read.
+TEST_F(AutomationProgramTest, ARecorderThatStoppedAtASweepRaisesTheReasonAtTheNextReadOfItsState) {
+  TObject rec = Root.Child("HCOPy").Child("RECorder");
+  TRangeView* view = MainFrm->GetActiveRangeView();
+  ASSERT_TRUE(SweepsMore(1));
+  ASSERT_EQ(rec.Put("TYPE", TVariant::Text("S2P")).Hr, S_OK);
+  ASSERT_EQ(rec.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  GetScanner()->SetTriggerMode(1);
+  ASSERT_TRUE(Until([&] { return !view->RecorderState; }));
+  const TResult first = rec.Get("STATe");
+  EXPECT_EQ(first.Hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(first.Description(),
+            "Recording failed on channel 1: a two-port file needs a second port: the active trace measures port 1 "
+            "only and the channel has 1 port");
+  const TResult then = rec.Get("STATe");
+  EXPECT_EQ(then.Hr, S_OK);
+  EXPECT_EQ(then.Value.RawBool(), 0);
+  // Refused again, then switched off before the read: nothing to raise.
+  ASSERT_EQ(rec.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  view->RecordSweep();
+  ASSERT_FALSE(view->RecorderState);
+  ASSERT_EQ(rec.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
+  EXPECT_EQ(rec.Get("STATe").Hr, S_OK);
+  // Refused, then switched on at the window and recording CSV files, then
+  // off there: the old reason no longer holds.
+  ASSERT_EQ(rec.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  view->RecordSweep();
+  ASSERT_FALSE(view->RecorderState);
+  view->RecorderState = true;
+  view->RecorderType = 0;
+  view->RecordSweep();
+  ASSERT_TRUE(view->RecorderState);
+  view->RecorderState = false;
+  const TResult off = rec.Get("STATe");
+  EXPECT_EQ(off.Hr, S_OK) << off.Description();
+  EXPECT_EQ(off.Value.RawBool(), 0);
+}
+
 TEST_F(AutomationProgramTest, CallsAfterTheShutdownBeganAreRefused) {
   TObject output = Root.Child("OUTPut");
   TObject seq = Root.Child("TRIGger").Child("SEQuence");

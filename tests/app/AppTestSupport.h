@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/AppModules.h"
 #include "app/MainForm.h"
@@ -20,6 +21,7 @@
 #include "platform/GuiThread.h"
 #include "platform/NamedLock.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/usbsim/SimRig.h"
 #include "support/TempDir.h"
 
@@ -69,6 +71,20 @@ class AppTest : public ovra::test::GuiTest {
       ++Sweeps;
       if (chained) chained(sender);
     };
+  }
+  // Before Start: the settings and the simulator's rig of n analyzers of
+  // the model (serial numbers from 100, device the rig lines of each
+  // analyzer's device under test): a channel of n ports.
+  void WriteAnalyzers(int n, int model = 0, const std::string& device = "") {
+    const std::string system = dir_.Path() + "System";
+    ovra::platform::ForceDirectories(system);
+    ovra::platform::WriteFileAtomic(system + "/Setup.dat", "[Common]\r\nModelIndex=" + std::to_string(model) +
+                                                               "\r\nAnalyzerCount=" + std::to_string(n) + "\r\n");
+    std::string rig = "[Rig]\r\nSpeed=Fast\r\n";
+    for (int i = 0; i < n; ++i)
+      rig += "[Analyzer " + std::to_string(i) + "]\r\nModel=" + std::to_string(model) +
+             "\r\nSerial=" + std::to_string(100 + i) + "\r\n" + device;
+    ovra::platform::WriteFileAtomic(system + "/SimRig.ini", rig);
   }
   bool Until(const std::function<bool()>& pred) { return PumpUntil(pred); }
   // Waits for n more complete sweeps.

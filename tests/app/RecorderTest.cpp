@@ -42,15 +42,6 @@ TEST(FileMask, QuestionMarksAndStars) {
 class Recorder : public AppTest {
  protected:
   std::string Folder(const char* sub) { return dir_.Path() + "Record/" + sub; }
-  // Two simulated analyzers: a channel of two ports. Call before Start.
-  void TwoAnalyzers() {
-    const std::string system = dir_.Path() + "System";
-    ASSERT_TRUE(ovra::platform::ForceDirectories(system));
-    ASSERT_TRUE(ovra::platform::WriteFileAtomic(system + "/Setup.dat", "[Common]\r\nAnalyzerCount=2\r\n"));
-    ASSERT_TRUE(ovra::platform::WriteFileAtomic(
-        system + "/SimRig.ini",
-        "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=11\r\n[Analyzer 1]\r\nModel=0\r\nSerial=12\r\n"));
-  }
   // Started, swept once and held, so that the data stay as set.
   void StartHeld() {
     Start();
@@ -107,8 +98,8 @@ TEST_F(Recorder, RecordsOnlyInSingleOrExternalTriggering) {
 }
 
 // A two-port recording of a channel of one port has no second port to
-// write: the recorder says why once and stops, and writes nothing (it
-// wrote the one port four times over).
+// write: the recorder says why once and stops, writes nothing (it wrote
+// the one port four times over) and makes no folder for it.
 TEST_F(Recorder, TwoPortRecordingOfAOnePortChannelIsRefusedOnceWithTheReason) {
   Start();
   ASSERT_TRUE(SweepsMore(1));
@@ -117,38 +108,69 @@ TEST_F(Recorder, TwoPortRecordingOfAOnePortChannelIsRefusedOnceWithTheReason) {
   v->RecorderState = true;
   GetScanner()->SetTriggerMode(1);
   ASSERT_TRUE(Until([&] { return !v->RecorderState; }));
-  const std::string said = MainFrm->Panel("pnMessage")->Caption();
-  EXPECT_EQ(said,
-            "Recording failed: a two-port file needs a second port: the active trace measures port 1 only and the "
-            "channel has 1 port");
+  const std::string reason =
+      "Recording failed on channel 1: a two-port file needs a second port: the active trace measures port 1 only "
+      "and the channel has 1 port";
+  EXPECT_EQ(MainFrm->Panel("pnMessage")->Caption(), reason);
+  EXPECT_EQ(v->RecorderError, reason) << "kept for a remote client";
+  EXPECT_TRUE(Boxes.Errors.empty()) << "the window shows it";
   // Further sweeps record nothing and say nothing more.
   MainFrm->Panel("pnMessage")->SetCaption("");
   GetScanner()->SetTriggerMode(0);
   GetScanner()->SetTriggerMode(1);
   ASSERT_TRUE(SweepsMore(1));
   EXPECT_EQ(MainFrm->Panel("pnMessage")->Caption(), "");
-  EXPECT_TRUE(ovra::platform::ListFiles(Folder("S2P"), "*").empty());
+  EXPECT_FALSE(ovra::platform::DirectoryExists(dir_.Path() + "Record")) << "no folder for a refused file";
 }
 
-// A reflection trace names one port: on a channel of two ports the
-// two-port file takes it as port 1 and the other port as port 2, so the
-// file holds the channel's two-port seen from that port.
-TEST_F(Recorder, TwoPortRecordingOfAReflectionTraceAddsTheChannelsOtherPort) {
-  TwoAnalyzers();
+// Where no window of the program shows, the refusal goes to the error
+// output as well (the boxes of a program without windows write it there).
+TEST_F(Recorder, ARefusalWhileNoWindowShowsGoesToTheErrorOutput) {
+  Start();
+  ASSERT_TRUE(SweepsMore(1));
+  Boxes.OnScreen = false;
+  TRangeView* v = MainFrm->GetRangeView(0);
+  v->RecorderType = 2;
+  v->RecorderState = true;
+  v->RecordSweep();
+  EXPECT_FALSE(v->RecorderState);
+  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{v->RecorderError});
+  EXPECT_EQ(v->RecorderError.rfind("Recording failed on channel 1: a two-port file needs a second port", 0), 0u)
+      << v->RecorderError;
+  // A write error too.
+  Boxes.Errors.clear();
+  v->RecorderType = 0;
+  v->RecorderState = true;
+  {
+    ovra::test::FileSizeLimit limit(16);
+    v->RecordSweep();
+  }
+  EXPECT_FALSE(v->RecorderState);
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0], v->RecorderError);
+}
+
+// A reflection trace names one port: the two-port file takes it as port 1
+// and the channel's lowest other port as port 2, also on a channel of
+// three ports, so the file holds the channel's two-port seen from that
+// port.
+TEST_F(Recorder, TwoPortRecordingOfAReflectionTraceAddsTheChannelsLowestOtherPort) {
+  WriteAnalyzers(3);
   StartHeld();
   TRangeView* v = MainFrm->GetRangeView(0);
   TMultyRange* r = v->GetRange();
-  ASSERT_TRUE(r->HasPath(1, 0));
+  ASSERT_TRUE(r->HasPath(2, 1));
   const int n = r->Count();
   for (int k = 0; k < n; ++k)
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j) r->SetCorrectedData(i, j, k, PairValue(i, j, k));
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r->SetCorrectedData(i, j, k, PairValue(i, j, k));
   TMeasurement* trace = v->Traces().Item(v->Traces().ActiveIndex());
   ASSERT_NE(trace, nullptr);
   v->RecorderState = true;
   v->RecorderType = 2;
   v->RecorderFormat = 0;
-  for (int port : {0, 1}) {
+  for (int port : {0, 1, 2}) {
+    SCOPED_TRACE(port);
     trace->SetRPort(port);
     trace->SetSPort(port);
     v->RecordSweep();
@@ -156,14 +178,14 @@ TEST_F(Recorder, TwoPortRecordingOfAReflectionTraceAddsTheChannelsOtherPort) {
     TFixtParam two;
     ASSERT_TRUE(two.LoadS2P(Folder("S2P") + "/ch0_0000" + std::to_string(port) + ".s2p"));
     ASSERT_EQ(two.GetPointCount(), n);
-    const int a = port, b = 1 - port;  // the file's ports 1 and 2
+    const int a = port, b = port == 0 ? 1 : 0;  // the file's ports 1 and 2
     auto same = [](TComplex x, TComplex y) { return std::abs(x.re - y.re) < 1e-9 && std::abs(x.im - y.im) < 1e-9; };
     for (int k = 0; k < n; ++k) {
       const size_t q = static_cast<size_t>(k);
-      EXPECT_TRUE(same(two.S11[q], PairValue(a, a, k))) << port << " " << k;
-      EXPECT_TRUE(same(two.S21[q], PairValue(b, a, k))) << port << " " << k;
-      EXPECT_TRUE(same(two.S12[q], PairValue(a, b, k))) << port << " " << k;
-      EXPECT_TRUE(same(two.S22[q], PairValue(b, b, k))) << port << " " << k;
+      EXPECT_TRUE(same(two.S11[q], PairValue(a, a, k))) << k;
+      EXPECT_TRUE(same(two.S21[q], PairValue(b, a, k))) << k;
+      EXPECT_TRUE(same(two.S12[q], PairValue(a, b, k))) << k;
+      EXPECT_TRUE(same(two.S22[q], PairValue(b, b, k))) << k;
     }
   }
 }
@@ -190,7 +212,7 @@ TEST_F(Recorder, AWriteErrorStopsTheRecorderAndTheSweepGoesOn) {
 // format of the recorder.
 TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
   if (::access("/usr/bin/python3", X_OK) != 0) OVRA_MISSING_DEPENDENCY("no python3");
-  TwoAnalyzers();
+  WriteAnalyzers(2);
   StartHeld();
   TRangeView* v = MainFrm->GetRangeView(0);
   TMultyRange* r = v->GetRange();
@@ -247,17 +269,8 @@ TEST_F(Recorder, RecordedTouchstoneFilesReadBackWithScikitRf) {
 // A recorded two-port file holds the active trace's pair in place: the
 // source port is the file's port 1, so an S21 trace is the file's S21.
 TEST_F(Recorder, RecordedTwoPortFileHasTheSourcePortFirst) {
-  const std::string system = dir_.Path() + "System";
-  ASSERT_TRUE(ovra::platform::ForceDirectories(system));
-  ASSERT_TRUE(ovra::platform::WriteFileAtomic(system + "/Setup.dat", "[Common]\r\nAnalyzerCount=2\r\n"));
-  ASSERT_TRUE(ovra::platform::WriteFileAtomic(
-      system + "/SimRig.ini",
-      "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=11\r\n[Analyzer 1]\r\nModel=0\r\nSerial=12\r\n"));
-  Start();
-  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
-  ASSERT_TRUE(SweepsMore(1));
-  GetScanner()->SetTriggerMode(0);
-  ASSERT_TRUE(Until([&] { return GetScanner()->GetSweepState() == 0; }));
+  WriteAnalyzers(2);
+  StartHeld();
   TRangeView* v = MainFrm->GetRangeView(0);
   TMultyRange* r = v->GetRange();
   ASSERT_TRUE(r->HasPath(1, 0));

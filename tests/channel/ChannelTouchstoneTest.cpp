@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "FixtureTestSupport.h"
 #include "channel/CalRange.h"
 #include "core/MemoryStream.h"
+#include "platform/FileList.h"
 #include "platform/Paths.h"
 #include "core/NumberFormat.h"
 
@@ -264,6 +266,72 @@ TEST_F(ChannelTouchstone, WritesThatWouldMisleadReadersAreRefusedWithTheReason) 
   EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.s1p"), 0, 2, 0, 1, 1, &why)) << why << ": a one-port file has one port";
   EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.txt"), 1, 2, 0, 0, 1, &why)) << why;
   EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.sp"), 0, 2, 0, 0, 1, &why)) << why;
+}
+
+// The writer's checks that do not depend on the name, asked before any
+// folder or file is made: the same answer and reason as the writer's.
+TEST_F(ChannelTouchstone, WhatTheWriterRefusesIsKnownBeforeAnyFile) {
+  TMultyRange* r = MakeChannel(2, 1000, 2000, 3);
+  struct Case {
+    int32_t type, unit, format, port1, port2;
+    const char* reason;  // empty: written
+  } cases[] = {
+      {1, 2, 0, 0, 1, ""},
+      {1, 2, 0, 1, 0, ""},
+      {0, 2, 0, 1, 1, ""},
+      {1, 2, 0, 0, 0, "the two ports of a two-port file must differ (port 1 given twice)"},
+      {1, 2, 0, 0, 2, "the channel has no port 3"},
+      {0, 2, 0, 2, 0, "the channel has no port 3"},
+      {0, 9, 0, 0, 0, "no frequency unit 9"},
+      {0, 2, 7, 0, 0, "no number format 7"},
+  };
+  const std::vector<std::string> before = ovra::platform::ListFiles(Dir.Path(), "*");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string asked, written;
+    const bool can = r->CanWriteTouchstone(c.type, c.unit, c.format, c.port1, c.port2, &asked);
+    EXPECT_EQ(can, *c.reason == 0);
+    EXPECT_EQ(asked, can ? "" : c.reason);
+    EXPECT_EQ(ovra::platform::ListFiles(Dir.Path(), "*"), before) << "asking writes nothing";
+    const std::string path = Dir.File("f" + std::to_string(n++) + (c.type == 1 ? ".s2p" : ".s1p"));
+    EXPECT_EQ(r->WriteTouchstone(path, c.type, c.unit, c.format, c.port1, c.port2, &written), can);
+    EXPECT_EQ(written, asked);
+    EXPECT_EQ(ovra::platform::FileExists(path), can);
+    if (can) std::filesystem::remove(path);
+  }
+}
+
+// A recalled file is one-port by its extension alone, and its data then go
+// to the source port; the channel's reader goes by the same rule.
+TEST_F(ChannelTouchstone, AOnePortNameGoesToTheSourcePortAndIsReadAsOnePort) {
+  struct Case {
+    const char* name;
+    bool onePort;
+  } cases[] = {
+      {"a.s1p", true},          {"B.S1P", true},        {"c.S1p", true},        {"dir.x/d.s1p", true},
+      {"dir\\e.s1p", true},     {"f.s2p", false},       {"g.s1p.txt", false},   {"h.s1pp", false},
+      {"i.s1p/noext", false},   {"s1p", false},         {"j.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TMultyRange::IsOnePortTouchstone(c.name), c.onePort);
+    EXPECT_EQ(TMultyRange::TouchstoneReceiverPort(c.name, 4, 2), c.onePort ? 2 : 4);
+  }
+  // The reader takes one-port content under each one-port name only.
+  const std::string one = "# MHZ S RI R 50\r\n100 0.1 0.2\r\n200 0.3 0.4\r\n";
+  for (const char* name : {"one.s1p", "ONE2.S1P", "one3.s1P"}) {
+    ovra::test::WriteFileBytes(Dir.File(name), one);
+    TFixtParam data;
+    std::string why;
+    EXPECT_TRUE(TMultyRange::LoadTouchstoneFile(Dir.File(name), data, &why)) << name << ": " << why;
+    EXPECT_EQ(data.GetPointCount(), 2) << name;
+  }
+  for (const char* name : {"one.s2p", "one.txt"}) {
+    ovra::test::WriteFileBytes(Dir.File(name), one);
+    TFixtParam data;
+    EXPECT_FALSE(TMultyRange::LoadTouchstoneFile(Dir.File(name), data)) << name << " is read as a two-port file";
+  }
 }
 
 // --- Cross-check with scikit-rf ---------------------------------------------

@@ -76,16 +76,7 @@ class DialogTest : public app_test::AppTest {
     // The program's own modules take over from the test's.
     if (ownVp_ && ViewProperties == ownVp_.get()) ViewProperties = nullptr;
     if (ownLang_ && LangModule == ownLang_.get()) LangModule = nullptr;
-    const std::string system = dir_.Path() + "System";
-    ovra::platform::ForceDirectories(system);
-    std::string setup = "[Common]\r\nModelIndex=" + std::to_string(model) + "\r\nAnalyzerCount=" +
-                        std::to_string(analyzers) + "\r\n";
-    Write(system + "/Setup.dat", setup);
-    std::string rig = "[Rig]\r\nSpeed=Fast\r\n";
-    for (int i = 0; i < analyzers; ++i)
-      rig += "[Analyzer " + std::to_string(i) + "]\r\nModel=" + std::to_string(model) + "\r\nSerial=" +
-             std::to_string(100 + i) + "\r\n" + device;
-    Write(system + "/SimRig.ini", rig);
+    WriteAnalyzers(analyzers, model, device);
     Start();
   }
 

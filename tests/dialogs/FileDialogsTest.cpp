@@ -143,6 +143,15 @@ class FileDialogs : public EngineDialogTest {
   static TComplex Corrected(int i, int j, int k) {
     return Range().SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->Points[static_cast<size_t>(k)].Corrected;
   }
+  // The same value in the four pairs of ports 1 and 2 at every point.
+  static void MarkPairs(TComplex mark) {
+    std::vector<double> f;
+    for (int k = 0; k < Range().Count(); ++k) f.push_back(Range().Points[static_cast<size_t>(k)].Frequency * 1e6);
+    const std::vector<TComplex> marks(f.size(), mark);
+    TFixtParam known;
+    known.SetTwoPortData(f, marks, marks, marks, marks);
+    Range().LoadSParameters(1, 0, known);
+  }
   static bool Close(TComplex a, TComplex b, double rel = 2e-8) {
     const double scale = std::max({1e-12, std::hypot(a.re, a.im), std::hypot(b.re, b.im)});
     return std::hypot(a.re - b.re, a.im - b.im) <= rel * scale + 1e-15;
@@ -860,6 +869,79 @@ TEST_F(FileDialogs, AFailedOrCancelledRecallChangesNothingTheSweepIncluded) {
   EXPECT_TRUE(AllScriptsRan());
 }
 
+// Where a recalled file's data go is one rule for the channel's reader, the
+// remote load of the pair and the Recall Touchstone dialog: a name ending in
+// ".s1p" in any letter case is a one-port file, whose reflection goes to
+// the source port; any other name is a two-port file with its port 2 at the
+// receiver port.
+TEST_F(FileDialogs, TheChannelTheRemoteLoadAndTheDialogPlaceARecalledFileAlike) {
+  StartHeld(2);
+  MainFrm->FRecallTo = 2;
+  MainFrm->SPort = 1;  // the file's port 1 is channel port 2
+  MainFrm->RPort = 0;
+  Boxes.Answer = IMessageBoxes::No;  // interpolate should a question come
+  const std::string ts = Folder("Touchstone");
+  // Constant values over a span a little wider than the channel's.
+  const double f0 = Range().Points[0].Frequency * 0.9;
+  const double f1 = Range().Points[static_cast<size_t>(Range().Count() - 1)].Frequency * 1.1;
+  auto file = [&](bool onePort) {
+    char text[256];
+    std::string out = "# MHZ S RI R 50\r\n";
+    for (double f : {f0, f1}) {
+      if (onePort)
+        std::snprintf(text, sizeof text, "%.9g 0.3 0.1\r\n", f);
+      else
+        std::snprintf(text, sizeof text, "%.9g 0.11 0.01 0.21 0.02 0.12 0.03 0.22 0.04\r\n", f);
+      out += text;
+    }
+    return out;
+  };
+  const TComplex mark{0.5, -0.25};
+  auto marked = [&] { MarkPairs(mark); };
+  // The four pairs after a recall, as (0,0) (1,0) (0,1) (1,1) at point 0.
+  auto pairs = [&] {
+    return std::array<TComplex, 4>{Corrected(0, 0, 0), Corrected(1, 0, 0), Corrected(0, 1, 0), Corrected(1, 1, 0)};
+  };
+  const TComplex s11{0.11, 0.01}, s21{0.21, 0.02}, s12{0.12, 0.03}, s22{0.22, 0.04};
+  // One-port: only channel port 2's reflection. Two-port: file port 1 at
+  // channel port 2, file port 2 at channel port 1.
+  const std::array<TComplex, 4> onePortPairs{mark, mark, mark, TComplex{0.3, 0.1}};
+  const std::array<TComplex, 4> twoPortPairs{s22, s12, s21, s11};
+  struct Case {
+    const char* name;
+    bool onePort;
+  } cases[] = {{"a.s1p", true}, {"B.S1P", true}, {"c.s1P", true}, {"d.s2p", false}, {"E.S2P", false}, {"f.dat", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(ts + "/" + c.name, file(c.onePort));
+    const std::array<TComplex, 4>& want = c.onePort ? onePortPairs : twoPortPairs;
+    auto same = [&](const std::array<TComplex, 4>& got) {
+      for (size_t p = 0; p < 4; ++p)
+        if (!Close(got[p], want[p], 1e-12)) return false;
+      return true;
+    };
+    // The channel: read by the name, stored at the pair the rule gives.
+    marked();
+    TFixtParam data;
+    ASSERT_TRUE(TMultyRange::LoadTouchstoneFile(ts + "/" + c.name, data));
+    Range().LoadSParameters(TMultyRange::TouchstoneReceiverPort(c.name, MainFrm->RPort, MainFrm->SPort),
+                            MainFrm->SPort, data);
+    EXPECT_TRUE(same(pairs())) << "the channel";
+    // The remote load of the pair.
+    marked();
+    ASSERT_EQ(RemoteSteps::LoadTouchstonePair(std::string("Touchstone/") + c.name), 0);
+    EXPECT_TRUE(same(pairs())) << "the remote load";
+    // The dialog.
+    marked();
+    TRecallTouchstoneFrm d(nullptr);
+    ChooserTypes("Recall Touchstone", c.name);
+    MouseDown(d.btRecallTouchstone);
+    EXPECT_TRUE(same(pairs())) << "the dialog";
+  }
+  EXPECT_TRUE(Boxes.Errors.empty());
+  EXPECT_TRUE(Boxes.Messages.empty());
+}
+
 TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
   // tests/data/channel: files scikit-rf wrote on the grid 100..500 MHz and
   // the values it holds for them (tools/ref/gen_channel_touchstone.py).
@@ -896,16 +978,9 @@ TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
   const TComplex mark{0.5, -0.25};
   for (const auto& [name, rows] : values) {
     std::filesystem::copy_file(data + name, ts + "/" + name, std::filesystem::copy_options::overwrite_existing);
-    if (ports[name] == 1) {
-      // Known values in every pair: a one-port file has only its port's
-      // reflection, which goes to the source port; the other pairs stay.
-      std::vector<double> f;
-      for (int k = 0; k < Range().Count(); ++k) f.push_back(Range().Points[static_cast<size_t>(k)].Frequency * 1e6);
-      const std::vector<TComplex> marks(f.size(), mark);
-      TFixtParam known;
-      known.SetTwoPortData(f, marks, marks, marks, marks);
-      Range().LoadSParameters(1, 0, known);
-    }
+    // Known values in every pair: a one-port file has only its port's
+    // reflection, which goes to the source port; the other pairs stay.
+    if (ports[name] == 1) MarkPairs(mark);
     ChooserTypes("Recall Touchstone", name);
     MouseDown(d.btRecallTouchstone);
     ASSERT_EQ(static_cast<int>(rows.size()), Range().Count()) << name;

@@ -1,6 +1,7 @@
 // The trace recorder dialog and the Touchstone format and unit pickers:
 // the active channel's recorder settings, the pickers written back after
 // they ran, the output folder, and recording started from the dialog.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -353,6 +354,42 @@ TEST_F(TraceRecorder, RecordingFromTheDialogWritesTheChosenFormatAndUnit) {
   const size_t csv = Files("CSV").size();
   OneSweep();
   EXPECT_EQ(Files("CSV").size(), csv);
+}
+
+// A reflection trace recorded as two-port files on a channel of three
+// ports: the file's port 2 is the channel's lowest other port, so the S33
+// trace records ports 3 and 1 and the S11 trace ports 1 and 2.
+TEST_F(TraceRecorder, TwoPortFilesOfAReflectionTraceTakeTheLowestOtherPort) {
+  StartHeld(3);
+  TTraceRecorderFrm f(nullptr);
+  f.show();
+  Picker("TFormatRecordListFrm", 2);
+  MouseDown(Child(f, "pnFileTypeValue"));
+  ASSERT_TRUE(AllScriptsRan());
+  MouseDown(Child(f, "pnRecordStateValue"));
+  ASSERT_TRUE(View()->RecorderState);
+  struct Case {
+    int port;
+    const char* heads;
+  } cases[] = {{2, "S33 S13 S31 S11"}, {0, "S11 S21 S12 S22"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    Active()->SetRPort(c.port);
+    Active()->SetSPort(c.port);
+    const size_t before = Files("S2P").size();
+    OneSweep();
+    ASSERT_TRUE(View()->RecorderState) << View()->RecorderError;
+    std::vector<std::string> files = Files("S2P");
+    ASSERT_GT(files.size(), before);
+    std::sort(files.begin(), files.end());
+    std::istringstream text(ReadAll(Folder("S2P") + "/" + files.back()));
+    std::string line, heads;
+    while (std::getline(text, line))
+      if (line.rfind("! Frequency", 0) == 0)
+        for (size_t at = line.find("\tS"); at != std::string::npos; at = line.find("\tS", at + 1))
+          heads += (heads.empty() ? "" : " ") + line.substr(at + 1, 3);
+    EXPECT_EQ(heads, c.heads);
+  }
 }
 
 }  // namespace

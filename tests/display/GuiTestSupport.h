@@ -43,10 +43,14 @@ class ScriptedBoxes : public platform::IMessageBoxes {
     Titles.push_back(title);
     return Answer;
   }
+  bool OnScreenNow() const override { return OnScreen; }
   std::vector<std::string> Errors, Messages, Questions;
   // The titles of the messages and questions, in order.
   std::vector<std::string> Titles;
   TAnswer Answer = Cancel;
+  // False: the boxes stand for a program whose windows nobody sees (the
+  // console boxes of a program without windows).
+  bool OnScreen = true;
 };
 
 // The widget application, a fake clock with manual form timers, and the

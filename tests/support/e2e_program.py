@@ -197,15 +197,17 @@ class Program:
     def environment(self):
         return environment(self.folder)
 
-    def start(self, *args):
+    def start(self, *args, stderr=None):
         """Starts the program ("InvisibleMode", the socket when asked, then
-        args); True once it listens (or at once without the socket)."""
+        args); True once it listens (or at once without the socket).
+        stderr: a file that takes the program's error output (none: it is
+        discarded)."""
         command = [self.exe, "InvisibleMode"]
         if self.socket:
             self.port = free_port()
             command.append("EnableSocket:%d" % self.port)
         self.proc = subprocess.Popen(command + list(args), cwd=self.folder, env=self.environment(),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=stderr or subprocess.DEVNULL)
         return wait_listening(self.port, self.proc) if self.socket else True
 
     def wait(self, seconds=60):

@@ -1,7 +1,5 @@
 #include "dialogs/setup/RecallTouchstoneUnit.h"
 
-#include <cctype>
-
 #include "app/DialogFactory.h"
 #include "app/MainForm.h"
 #include "channel/Range.h"
@@ -112,12 +110,9 @@ bool TRecallTouchstoneFrm::RecallFile(const std::string& path) {
   TMultyRange* range = MainFrm ? MainFrm->GetActiveRange() : nullptr;
   if (!range) return false;
   const int to = MainFrm->FRecallTo;
-  // A one-port file (.s1p, as the reader takes it) has only its port's
-  // reflection, which goes to the source port whatever the receiver port.
+  // A one-port file goes to the source port whatever the receiver port.
   const int s = MainFrm->SPort;
-  std::string ext = ExtractFileExt(ExtractFileName(NormalizePath(path)));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const int r = ext == ".S1P" ? s : MainFrm->RPort;
+  const int r = TMultyRange::TouchstoneReceiverPort(path, MainFrm->RPort, s);
   // A pair the channel does not have would take nothing: refused before
   // the file is read or the sweep stopped.
   if (to == 2 && !range->HasPath(r, s)) {
