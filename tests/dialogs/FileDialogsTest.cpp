@@ -889,11 +889,12 @@ TEST_F(FileDialogs, FilesWrittenByScikitRfAreRecalledWithTheirValues) {
     ChooserTypes("Recall Touchstone", name);
     MouseDown(d.btRecallTouchstone);
     ASSERT_EQ(static_cast<int>(rows.size()), Range().Count()) << name;
-    if (ports[name] == 1)
+    if (ports[name] == 1) {
       for (int k = 0; k < Range().Count(); ++k)
         EXPECT_TRUE(Close(Corrected(1, 0, k), mark) && Close(Corrected(0, 1, k), mark) &&
                     Close(Corrected(1, 1, k), mark))
             << name << " point " << k;
+    }
     for (int k = 0; k < Range().Count(); ++k) {
       const std::vector<double>& r = rows[static_cast<size_t>(k)];
       EXPECT_NEAR(Range().Points[static_cast<size_t>(k)].Frequency * 1e6, r[0], 1e-3) << name;
