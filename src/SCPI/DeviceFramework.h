@@ -72,7 +72,6 @@ class TScpiClient : public QObject, public IScpiConnection {
   QTcpSocket* FSocket;
   std::unique_ptr<TDeviceFunctions> FSession;
   bool FFinished = false;
-  bool FInServe = false;
 };
 
 class TDeviceFramework {
@@ -84,7 +83,7 @@ class TDeviceFramework {
   static constexpr int64_t kWriteBound = 256 * 1024;
   static constexpr int kListenBacklog = 4096;
 
-  explicit TDeviceFramework(void* owner = nullptr);
+  TDeviceFramework();
   ~TDeviceFramework();
   TDeviceFramework(const TDeviceFramework&) = delete;
   TDeviceFramework& operator=(const TDeviceFramework&) = delete;
@@ -127,7 +126,6 @@ class TDeviceFramework {
   void RequestTurn(TScpiClient* client);
   void ServeTurns();
 
-  void* FOwner;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   bool FOpen = false;
   std::string FOpenError;
