@@ -146,7 +146,8 @@ bool InProcess(TProgram& p) {
   }
   p.Rig->DisconnectPort(0);
   p.Rig->DisconnectPort(1);
-  return RemoteSteps::SaveCollection(*p.Store) == 0 && Calibrated(p);
+  std::string message;
+  return RemoteSteps::SaveCollection(*p.Store, message) == 0 && Calibrated(p);
 }
 
 // The calibration over SCPI from a client thread while the GUI thread

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -58,8 +60,9 @@ bool TScpiClient::Connected() const { return FSocket && FSocket->state() == QAbs
 
 bool TScpiClient::Serve() {
   if (FFinished) return false;
-  // A client's commands are use of the program.
-  NoteProgramUse();
+  // A client's commands are use of the program, for as long as they run
+  // (a sweep wait pumps the event loop inside).
+  const TProgramUseScope use;
   TDeviceFunctions& s = *FSession;
   // Inside one of its own commands the session only queues; the socket
   // keeps the bytes (within its bound) until the command returns.
@@ -91,6 +94,8 @@ void TScpiClient::ReadyRead() {
 
 void TScpiClient::BytesWritten() {
   if (FFinished || !FSession) return;
+  // The client takes its replies: a long block read slowly is use too.
+  NoteProgramUse();
   FSession->Send();
   if (FFramework && WantsTurn()) FFramework->RequestTurn(this);
 }
@@ -191,6 +196,22 @@ bool TDeviceFramework::Close() {
 
 uint16_t TDeviceFramework::ServerPort() const { return FServer->isListening() ? FServer->serverPort() : 0; }
 
+void TDeviceFramework::WatchPeer(QTcpSocket* socket) {
+  // A client whose computer went away (cable, power, a sleeping laptop)
+  // leaves its connection open without a word: probes after a silence, and
+  // a bound on unanswered data, close it like any other broken connection,
+  // so that its session ends (a command waiting for it included).
+  socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  const int fd = static_cast<int>(socket->socketDescriptor());
+  if (fd < 0) return;
+  const int idle = kKeepAliveIdleS, interval = kKeepAliveIntervalS, probes = kKeepAliveProbes;
+  const unsigned int timeoutMs = kDeadPeerMs;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+}
+
 void TDeviceFramework::ClientConnect() {
   while (FServer->hasPendingConnections()) {
     QTcpSocket* socket = FServer->nextPendingConnection();
@@ -204,7 +225,10 @@ void TDeviceFramework::ClientConnect() {
       continue;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    WatchPeer(socket);
     socket->setReadBufferSize(kReadBufferSize);
+    // A client that connects is about to use the program.
+    NoteProgramUse();
     auto* client = new TScpiClient(this, socket);
     TDeviceFunctions* s = client->Session();
     if (!s->Ready()) {
@@ -246,8 +270,6 @@ void TDeviceFramework::DropClosedClients() {
 }
 
 void TDeviceFramework::Remove(TScpiClient* client) {
-  // The program's time without use counts from a client's leaving.
-  NoteProgramUse();
   FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
   FTurns.erase(std::remove(FTurns.begin(), FTurns.end(), client), FTurns.end());
 }

@@ -15,6 +15,10 @@
 //   while its session's unsent replies stay within kOutputBound, Qt keeps
 //   at most kReadBufferSize unread bytes, and TCP holds the rest; a client
 //   that floods or never reads loses no reply and costs bounded memory.
+// - A client whose computer went away without closing its connection is
+//   found by TCP keepalive probes after kKeepAliveIdleS of silence (and by
+//   unanswered data after kDeadPeerMs): the connection is closed as broken
+//   and its session ends, a command waiting for it included.
 // - Sessions take turns: a read event dispatches at most kLineBudget lines;
 //   what is left is served in later turns, one slice per session.
 // - A session whose command waits (a sweep wait pumping the event loop)
@@ -82,6 +86,10 @@ class TDeviceFramework {
   static constexpr int64_t kReadBufferSize = 64 * 1024;
   static constexpr int64_t kWriteBound = 256 * 1024;
   static constexpr int kListenBacklog = 4096;
+  static constexpr int kKeepAliveIdleS = 30;
+  static constexpr int kKeepAliveIntervalS = 10;
+  static constexpr int kKeepAliveProbes = 3;
+  static constexpr unsigned int kDeadPeerMs = 60000;
 
   TDeviceFramework();
   ~TDeviceFramework();
@@ -118,6 +126,8 @@ class TDeviceFramework {
  private:
   friend class TScpiClient;
   void ClientConnect();
+  // Keepalive probes and a bound on unanswered data for a new connection.
+  static void WatchPeer(QTcpSocket* socket);
   // A client is gone or detached: it leaves the connection list.
   void Remove(TScpiClient* client);
   // Finishes the clients whose peers closed without the loop noticing yet.

@@ -104,44 +104,19 @@ void SelectCollectMethod(TCalibr& c, TMethodSelection what, int32_t r, int32_t s
 
 std::string CollectMethodText(const TCalibr& c) { return c.GetCollectMethodText(c.CurrentRow, c.CurrentColumn); }
 
-std::string MissingStandardsMessage(int32_t method, const std::vector<TStandardRef>& missing) {
-  if (method == kCalNone) return "No calibration method is selected: nothing was computed";
-  std::string text = TCalibr::KindText(method) + " calibration not computed, standards missing:";
-  const char* separator = " ";
-  for (const TStandardRef& m : missing) {
-    // A THRU acquisition files the THRU match with the THRU: the match is
-    // named alone only when the THRU itself is there.
-    if (m.Standard == kStdThruMatch &&
-        std::find(missing.begin(), missing.end(), TStandardRef{kStdThru, m.Receiver, m.Source}) != missing.end())
-      continue;
-    text += separator;
-    separator = ", ";
-    const std::string pair = std::to_string(m.Receiver + 1) + "," + std::to_string(m.Source + 1);
-    switch (m.Standard) {
-      case kStdShort: text += "SHORT " + std::to_string(m.Source + 1); break;
-      case kStdOpen: text += "OPEN " + std::to_string(m.Source + 1); break;
-      case kStdLoad: text += "LOAD " + std::to_string(m.Source + 1); break;
-      case kStdThru: text += "THRU " + pair; break;
-      case kStdThruMatch: text += "THRU MATCH " + pair; break;
-      default: text += "standard " + std::to_string(m.Standard) + " " + pair; break;
-    }
-  }
-  return text;
-}
-
 int32_t SaveCollection(TCalibr& c, std::string& message) {
   message.clear();
   const int32_t i = c.CurrentRow, j = c.CurrentColumn;
   if (!ValidIndex(i) || !ValidIndex(j)) return 0;
   const int32_t method = c.CollectMethod[i][j];
-  // Refused before the computation, which would otherwise replace the
-  // pair's calibration by none and release the standards measured so far.
-  std::vector<TStandardRef> missing;
-  if (method != kCalNone) missing = c.MissingStandards(i, j, method);
-  if (method == kCalNone || !missing.empty()) {
-    message = MissingStandardsMessage(method, missing);
+  if (method == kCalNone) {
+    message = "No calibration method is selected: nothing was computed";
     return kExecutionError;
   }
+  // Refused before the computation, which would otherwise replace the
+  // pair's calibration by none and release the standards measured so far.
+  message = c.MissingStandardsMessage(i, j, method);
+  if (!message.empty()) return kExecutionError;
   c.ComputeCorrection(i, j, method);
   c.SetCollectMethod(i, j, kCalNone);
   // The computation sets the kind only when every standard it needs was
@@ -150,11 +125,6 @@ int32_t SaveCollection(TCalibr& c, std::string& message) {
   if (kind == method) return 0;
   message = "Execution error";
   return kExecutionError;
-}
-
-int32_t SaveCollection(TCalibr& c) {
-  std::string message;
-  return SaveCollection(c, message);
 }
 
 void ClearCollection(TCalibr& c) {

@@ -20,7 +20,6 @@
 
 class TCalibr;
 class TCalStd;
-struct TStandardRef;
 class TECal;
 class TMeasurement;
 class TMultyRange;
@@ -61,15 +60,12 @@ std::string CollectMethodText(const TCalibr& store);
 // the method to NONE (the pair stays current); 0 then. 200 "Execution
 // error", with message set to what the client is told and nothing
 // changed, when no method is selected or a standard the method needs is
-// missing: the message names each one as its acquisition names it ("SHORT
-// 1", "THRU 2,1"), so the client can measure it and SAVE again; the
-// method, the measured standards and the pair's earlier calibration stay.
+// missing: the message is the store's MissingStandardsMessage, the words
+// the Calibration dialog shows, naming each standard as its acquisition
+// names it ("SHORT 1", "THRU 2,1"), so the client can measure it and SAVE
+// again; the method, the measured standards and the pair's earlier
+// calibration stay.
 int32_t SaveCollection(TCalibr& store, std::string& message);
-// The same for a caller that needs no message.
-int32_t SaveCollection(TCalibr& store);
-// The message of such a refusal for the method and its missing standards
-// (none: no method selected).
-std::string MissingStandardsMessage(int32_t method, const std::vector<TStandardRef>& missing);
 // Discards the measured standards of the current pair; its method stays.
 void ClearCollection(TCalibr& store);
 

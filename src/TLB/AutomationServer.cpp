@@ -8,11 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "SCPI/DeviceFramework.h"
-#include "SCPI/GpibDM.h"
 #include "TLB/AutomationObject.h"
 #include "app/AppServices.h"
-#include "app/MainForm.h"
 #include "app/ProgramUse.h"
 #include "core/ProcessHelpers.h"
 #include "platform/Clock.h"
@@ -157,7 +154,11 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     return false;
   }
   if (FindSwitch(commandLine, "UNREGSERVER")) {
-    RemoveActivationFiles();
+    // Said like the registration: a script sees what the switch did.
+    if (RemoveActivationFiles())
+      MessageBoxes().ShowMessage("COM server unregistered successfully", kRegistrationCaption);
+    else
+      MessageBoxes().ShowWarning("COM server unregistration failed", kRegistrationCaption);
     return false;
   }
   if (FInitialized) return true;
@@ -178,17 +179,19 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     }
   };
   SetOnServerUnlocked([this] {
-    if (FStartedByClient) FEndServer();
+    if (FStartedByClient) LastObjectReleased();
   });
-  // So does a start that no client comes to (and a last release whose quit
-  // came before the loop ran, which a quit cannot end), unless the program
-  // is in use otherwise.
+  // So does a start that no client comes to, and a last release while the
+  // program was in use otherwise, once nobody has used it for the wait.
   if (FStartedByClient) {
-    FIdleSinceNs = -1;
-    FUsesSeen = ProgramUses();
+    FStartNs = -1;
+    FEndedNs = -1;
+    FUse = std::make_unique<TProgramUseWatch>();
     FInputWatch = std::make_unique<TUserInputWatch>();
     FClientCheck = std::make_unique<ovra::platform::TTimer>();
-    FClientCheck->SetInterval(1000);
+    // Looks come often, so that the wait after the last use is timed
+    // closely (a look takes the uses since the one before as being now).
+    FClientCheck->SetInterval(250);
     FClientCheck->OnTimer = [this](ovra::platform::TTimer*) { CheckClients(); };
     FClientCheck->SetEnabled(true);
   }
@@ -229,27 +232,44 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   return true;
 }
 
-void TAutomationServer::CheckClients() {
-  if (!FStartedByClient || !MainFrm || !MainFrm->FStarted) return;
-  // Used since the last look: a command, a client's leaving, a person's
-  // input. An SCPI client connected uses the program too, however long it
-  // waits between its commands.
-  const uint64_t uses = ProgramUses();
-  const bool used = uses != FUsesSeen;
-  FUsesSeen = uses;
-  const TGPIB* gpib = GetGpib();
-  const int64_t now = ovra::platform::MonotonicNs();
-  if (used || ServerLockCount() > 0 || (gpib && gpib->Server() && gpib->Server()->SessionCount() > 0)) {
-    FIdleSinceNs = now;
-    return;
-  }
-  if (FIdleSinceNs < 0) FIdleSinceNs = now;
-  if (now - FIdleSinceNs < int64_t(kClientWaitMs) * 1000000) return;
-  FClientCheck->SetEnabled(false);
-  FEndServer();
+void TAutomationServer::LastObjectReleased() {
+  // An SCPI client or a person used the program within the wait: it runs
+  // on, and the looks end it once nobody has used it for the wait.
+  if (FEndedNs >= 0 || (FUse && FUse->UsedWithin(kClientWaitMs))) return;
+  EndServer();
 }
 
-void TAutomationServer::BeginShutdown() { SetAutomationShutdown(true); }
+void TAutomationServer::CheckClients() {
+  if (!FStartedByClient || !FUse) return;
+  const int64_t now = ovra::platform::MonotonicNs();
+  // Still running after its end: the quit came to a loop that ran before
+  // the application's own (the bus is served while the modules are made),
+  // and the application's loop, once it runs, knows nothing of it. The
+  // quit is given again until it ends the program; the shutdown routine
+  // stops the looks.
+  if (FEndedNs >= 0) {
+    if (now - FEndedNs >= int64_t(kQuitAgainMs) * 1000000) EndServer();
+    return;
+  }
+  if (!ProgramStarted()) return;
+  // The wait counts from the first look after the main window's delayed
+  // start-up; every look times the uses since the one before.
+  if (FStartNs < 0) FStartNs = now;
+  const bool used = FUse->UsedWithin(kClientWaitMs);
+  if (used || ServerLockCount() > 0 || now - FStartNs < int64_t(kClientWaitMs) * 1000000) return;
+  EndServer();
+}
+
+void TAutomationServer::EndServer() {
+  FEndedNs = ovra::platform::MonotonicNs();
+  if (FEndServer) FEndServer();
+}
+
+void TAutomationServer::BeginShutdown() {
+  SetAutomationShutdown(true);
+  // The program ends: no quit may cut a wait of the shutdown routine short.
+  if (FClientCheck) FClientCheck->SetEnabled(false);
+}
 
 void TAutomationServer::End() {
   if (!FInitialized) return;
@@ -257,6 +277,7 @@ void TAutomationServer::End() {
   SetOnServerUnlocked(nullptr);
   FClientCheck.reset();
   FInputWatch.reset();
+  FUse.reset();
   FEndServer = nullptr;
   if (FBus) {
     FBus->Stop();

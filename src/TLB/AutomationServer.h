@@ -8,8 +8,9 @@
 // activation files for "Arvel.Application" and "Ovra.Application" (the
 // program path followed by " /Automation") into the user's data folder, so
 // that a first call to either name starts the program; "UNREGSERVER"
-// removes them. A running program owns both names whether it was registered
-// or not.
+// removes them. Each says its outcome in a box with the registration's
+// caption. A running program owns both names whether it was registered or
+// not.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class TBusConnection;
 namespace ovra::platform {
 class TTimer;
 }
+class TProgramUseWatch;
 class TUserInputWatch;
 
 namespace ovra::tlb {
@@ -31,12 +33,17 @@ namespace ovra::tlb {
 inline constexpr const char* kArvelProgId = "Arvel.Application";
 inline constexpr const char* kOvraProgId = "Ovra.Application";
 inline constexpr const char* kRegistrationCaption = "COM server registration";
-// A program started by a client ends once it has run this long without an
-// object held by any client and without other use (an SCPI client's
-// connection or command, a person's input at its windows): the bus passes
-// no call on from a client that left while the program started, so such a
-// client is never seen.
+// A program started by a client ends at the release of the last object that
+// clients held, unless it was used otherwise within this time (an SCPI
+// client's command, a person's input at its windows, app/ProgramUse.h);
+// then, and when no client ever comes (the bus passes no call on from a
+// client that left while the program started), it ends once it has run
+// this long without an object held and without such use.
 inline constexpr uint32_t kClientWaitMs = 10000;
+// A client-started program that runs on after its end gets the quit again
+// this long after the last one (a quit that came to a loop before the
+// application's own is lost).
+inline constexpr uint32_t kQuitAgainMs = 1000;
 // A program that restarts itself gives its bus names back as it ends: its
 // successor asks for them again for up to this long before it runs
 // without the bus.
@@ -86,20 +93,26 @@ class TAutomationServer {
   // Otherwise the class objects are registered, the bus names taken, and
   // the answer is true.
   bool Initialize(const std::string& commandLine, const TOptions& options);
-  // The shutdown routine has begun: calls are refused from now on.
+  // The shutdown routine has begun: calls are refused from now on, and a
+  // client-started program looks for clients no more.
   void BeginShutdown();
   // The loop has ended: every client is let go, the names are given back
   // and the class objects revoked.
   void End();
 
   bool StartedByClient() const { return FStartedByClient; }
-  // A client-started program's periodic look for clients (every second on
-  // the installed clock): once the main window's delayed start-up has run,
-  // kClientWaitMs without any object held and without other use ends it.
+  // A client-started program's periodic look for clients (four times a
+  // second on the installed clock): once the main window's delayed start-up
+  // has run, kClientWaitMs without any object held and without other use
+  // ends it.
   void CheckClients();
+  // The last object that clients held was released.
+  void LastObjectReleased();
   automation::TBusBridge* Bus() const { return FBus.get(); }
 
  private:
+  // Ends the program: the quit of the options, or of the loop.
+  void EndServer();
   class TFactory;
   std::unique_ptr<TFactory> FArvel, FOvra;
   uint32_t FArvelCookie = 0, FOvraCookie = 0;
@@ -108,8 +121,9 @@ class TAutomationServer {
   std::function<void()> FEndServer;
   std::unique_ptr<ovra::platform::TTimer> FClientCheck;
   std::unique_ptr<TUserInputWatch> FInputWatch;
-  int64_t FIdleSinceNs = -1;
-  uint64_t FUsesSeen = 0;
+  std::unique_ptr<TProgramUseWatch> FUse;
+  int64_t FStartNs = -1;
+  int64_t FEndedNs = -1;
   std::unique_ptr<automation::TBusConnection> FBusConnection;
   std::unique_ptr<automation::TBusBridge> FBus;
 };

@@ -21,6 +21,7 @@
 #include "app/ChannelUiLinks.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
+#include "app/StatusMessagePanel.h"
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalServices.h"
@@ -342,25 +343,35 @@ void TMainFrm::BuildForm() {
   pnBottomBar->SetColor(0x333333);
   pnBottomBar->setFixedHeight(22);
   outer->addWidget(pnBottomBar);
+  // The bar's panels are as wide as their texts, except the message panel,
+  // which takes what is left (FitStatusBar): the status texts never make
+  // the window wider.
   FStatusLayout = new QHBoxLayout(pnBottomBar);
   FStatusLayout->setContentsMargins(0, 0, 0, 0);
   FStatusLayout->setSpacing(1);
   pnProgressBar = new ovra::platform::TPanel(pnBottomBar);
   pnProgressBar->setObjectName("pnProgressBar");
-  pnProgressBar->setFixedWidth(22);
+  pnProgressBar->setFixedSize(22, 22);
   FProgressBox = new ovra::platform::TPaintBox(pnProgressBar);
   auto* pl = new QHBoxLayout(pnProgressBar);
   pl->setContentsMargins(0, 0, 0, 0);
   pl->addWidget(FProgressBox);
   FProgressBox->OnPaint = [this](QPainter& p, const QSize& s) { PaintBusy(p, s); };
-  FStatusLayout->addWidget(pnProgressBar);
+  // A bar of several lines keeps the busy indicator square, in its middle.
+  FStatusLayout->addWidget(pnProgressBar, 0, Qt::AlignVCenter);
+  auto add = [this](const char* name) {
+    if (std::string(name) != "pnMessage") return AddStatusPanel(new ovra::platform::TLabelPanel(name, pnBottomBar));
+    FMessagePanel = new TStatusMessagePanel(pnBottomBar);
+    FMessagePanel->OnLinesChange = [this] { FitStatusBar(); };
+    return AddStatusPanel(FMessagePanel);
+  };
   for (const char* name : {"pnDataTime", "pnSystemCalFail", "pnECalState", "pnPowerMeter", "pnMemoryUsage",
                            "pnEEPROM", "pnLockDetect", "pnMessage", "pnSaveScreen"})
-    AddStatusPanel(name);
+    add(name);
   FStatusLayout->addStretch(1);
   for (const char* name : {"pnRFOff", "pnFactoryOff", "pnRevisions", "pnCorrectionOff", "pnRefOffset",
                            "pnSyncSource", "pnTrigger", "pnReady", "pnTemperature", "pnSweepTime"})
-    AddStatusPanel(name);
+    add(name);
   Panel("pnTemperature")->OnLabelClick = [this] { TemperatureClick(); };
   for (auto* p : FStatusPanels) {
     p->SetColor(0x808080);
@@ -368,8 +379,7 @@ void TMainFrm::BuildForm() {
   }
 }
 
-ovra::platform::TLabelPanel* TMainFrm::AddStatusPanel(const std::string& name) {
-  auto* p = new ovra::platform::TLabelPanel(name, pnBottomBar);
+ovra::platform::TLabelPanel* TMainFrm::AddStatusPanel(ovra::platform::TLabelPanel* p) {
   FStatusLayout->addWidget(p);
   FStatusPanels.push_back(p);
   return p;
@@ -383,7 +393,10 @@ ovra::platform::TLabelPanel* TMainFrm::Panel(const std::string& name) const {
 
 IAppRemoteControl* TMainFrm::RemoteControl() const { return GPIB; }
 
-void TMainFrm::resizeEvent(QResizeEvent*) { ArrangeViews(); }
+void TMainFrm::resizeEvent(QResizeEvent*) {
+  ArrangeViews();
+  FitStatusBar();
+}
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pnGraphArea && event->type() == QEvent::Resize) ArrangeViews();
@@ -784,9 +797,8 @@ void TMainFrm::ApplyDisplaySettings() {
       p->Label()->setStyleSheet(inverse ? "color: rgb(15,15,15)" : "color: rgb(240,240,240)");
     }
     ArrangeStatusBar();
-    const int h = ovra::platform::TextHeight(f) + 6;
-    pnBottomBar->setFixedHeight(h);
-    pnProgressBar->setFixedWidth(h);
+    FMessagePanel->Refit();
+    FitStatusBar();
     SetFullScreen(ViewProperties->FullScreen);
   }
   RepaintShownViews();

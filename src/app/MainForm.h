@@ -184,8 +184,16 @@ class TMainFrm : public ovra::platform::TForm {
   // Writes a state file: a bare name goes to the State folder, ".cfg" is
   // added when the name has none; written through a temporary file. Does
   // nothing from 851 MiB of private memory. EAbort when the file cannot be
-  // written (an old file stays as it was).
+  // written (an old file stays as it was), and when CheckStateFileName
+  // refuses the name.
   void SaveState(const std::string& name);
+  // Refuses (EAbort 200, naming the file and the kind) a state file name
+  // whose extension belongs to another kind of file the program writes or
+  // reads (.cal, .s1p, .csv, .ckd, ...): choosers and readers would take
+  // the state for a file of that kind. A name without an extension, ".cfg"
+  // and extensions of no such kind pass. Every state save goes through it;
+  // the dialogs ask it before they ask about replacing a file.
+  static void CheckStateFileName(const std::string& path);
   // Reads a state file. An empty name loads the defaults. A named file that
   // is missing, unreadable or of another version raises EAbort and leaves
   // the instrument as it was.
@@ -364,7 +372,11 @@ class TMainFrm : public ovra::platform::TForm {
   void RepaintShownViews();
   void RestartSweepAround(const std::function<void()>& apply);
   void PaintBusy(class QPainter& p, const QSize& size);
-  ovra::platform::TLabelPanel* AddStatusPanel(const std::string& name);
+  ovra::platform::TLabelPanel* AddStatusPanel(ovra::platform::TLabelPanel* panel);
+  // The bar's height: one line, or the lines of the message it shows, as
+  // many as the window's height spares up to kMostMessageLines.
+  void FitStatusBar();
+  static constexpr int kMostMessageLines = 8;
 
   void RunShutdownStep(const char* step, const std::function<void()>& fn);
   void ApplyBrowseFolder(const std::string& folder);
@@ -385,6 +397,7 @@ class TMainFrm : public ovra::platform::TForm {
   ovra::platform::TPanel* pnBottomBar = nullptr;
   QHBoxLayout* FStatusLayout = nullptr;
   std::vector<ovra::platform::TLabelPanel*> FStatusPanels;
+  class TStatusMessagePanel* FMessagePanel = nullptr;
   ovra::platform::TPanel* pnProgressBar = nullptr;
   ovra::platform::TPaintBox* FProgressBox = nullptr;
   bool FArranging = false;

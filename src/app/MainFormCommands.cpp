@@ -148,13 +148,20 @@ void TMainFrm::TopKeyClick(TSoftKeyBar* sender) {
       if (!ChooseFile("Save State", name, 2)) break;
       if (ovra::platform::ExtractFileExt(name).empty()) name += ".cfg";
       const std::string part = Upper(ovra::platform::ExtractFileName(name));
-      bool save = true;
-      if (part == "AUTOSAVE.CFG")
-        save = AskYes("Name \"Autosave.cfg\" is reserved. It is needed for \"AutoSave\" programm feature.\n\r"
-                      "Save anyway?");
-      else if (ovra::platform::FileExists(name))
-        save = AskYes(part + " already exist.\n\rDo you want to replace it?");
-      if (save) SaveState(name);
+      // A refused name (another kind's extension, a failed write) says why,
+      // before any question about replacing a file.
+      try {
+        CheckStateFileName(name);
+        bool save = true;
+        if (part == "AUTOSAVE.CFG")
+          save = AskYes("Name \"Autosave.cfg\" is reserved. It is needed for \"AutoSave\" programm feature.\n\r"
+                        "Save anyway?");
+        else if (ovra::platform::FileExists(name))
+          save = AskYes(part + " already exist.\n\rDo you want to replace it?");
+        if (save) SaveState(name);
+      } catch (const EAbort& e) {
+        ovra::platform::MessageBoxes().ShowError(e.what());
+      }
       break;
     }
     case 2: {

@@ -44,6 +44,34 @@ std::string CompleteName(const std::string& name, const std::string& folder, con
   return path;
 }
 
+// The extensions of the other kinds of files the program writes or reads,
+// with what they hold (Touchstone files, ".s<ports>p", are told apart by
+// their form).
+struct TOtherKind {
+  const char* Extension;
+  const char* Holds;
+};
+constexpr TOtherKind kOtherKinds[] = {
+    {".cal", "calibration files"},        {".csv", "trace data files (CSV)"},
+    {".png", "screen images"},            {".bmp", "screen images"},
+    {".pdf", "printed pages"},            {".lim", "limit tables"},
+    {".rlm", "ripple tables"},            {".seg", "segment tables"},
+    {".cbl", "cable lists"},              {".ckd", "calibration kit files"},
+    {".dat", "settings and user kit files"}, {".ini", "settings files"},
+    {".fct", "performance test files"},
+};
+
+// What files of the extension hold, or nullptr for none of another kind.
+const char* OtherKindOf(std::string ext) {
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext.size() >= 4 && ext[1] == 's' && ext.back() == 'p' &&
+      ext.find_first_not_of("0123456789", 2) == ext.size() - 1)
+    return "Touchstone files";
+  for (const TOtherKind& k : kOtherKinds)
+    if (ext == k.Extension) return k.Holds;
+  return nullptr;
+}
+
 class TStatusMessageScope {
  public:
   TStatusMessageScope(TMainFrm& f, const char* text) : F(f) { F.ShowStatusMessage(text); }
@@ -86,8 +114,17 @@ void TMainFrm::SetSaveTypeMnemonic(const std::string& text) {
   OVRA_ABORT("Invalid save type specifier", 205);
 }
 
+void TMainFrm::CheckStateFileName(const std::string& path) {
+  const std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
+  if (const char* holds = OtherKindOf(ext))
+    OVRA_ABORT("Unable to save the state file \"" + path + "\": " + ext + " is the extension of " + holds +
+                   "; a state is saved as .cfg",
+               200);
+}
+
 void TMainFrm::SaveState(const std::string& name) {
   if (IsMemoryCritical(false)) return;
+  CheckStateFileName(StateFileName(name, false));
   TStatusMessageScope message(*this, "Recording a state");
   const std::string path = StateFileName(name, true);
   TScanner* scanner = GetScanner();

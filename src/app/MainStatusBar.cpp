@@ -1,13 +1,16 @@
 // The main window's handlers of the measurement engine's events and its
 // status bar.
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <algorithm>
 #include <QLocale>
 #include <QPainter>
-#include <QScreen>
 
 #include "app/MainForm.h"
 #include "app/ProgramMain.h"
+#include "app/StatusMessagePanel.h"
 #include "calibration/CalibratorDM.h"
 #include "core/LanguageDM.h"
 #include "core/UnitsDM.h"
@@ -83,46 +86,45 @@ void TMainFrm::ScannerDisconnected() {
   UpdateStatusBar();
 }
 
+// How many presses of Remove Last (DEV:REML) leave only port 1, with no
+// serial number remembered for it: each press above one port drops the last
+// port and forgets its analyzer; at one port it forgets that port's analyzer
+// and keeps the port; further presses change nothing.
+static int RemoveLastPresses() {
+  if (!Device) return 0;
+  return std::clamp(Device->AnalyzerCount, 1, kScannerSlots) - 1 + (Device->GetAnalyzerSerial(0) != 0 ? 1 : 0);
+}
+
+static std::string Times(int n) { return n == 1 ? std::string("once") : std::to_string(n) + " times"; }
+
 void TMainFrm::ScannerMissingAnalyzers() {
   TScanner* s = GetScanner();
   const std::string text = s ? s->MissingAnalyzersText() : std::string();
   if (text.empty()) {
     // Everything configured is there: the report goes unless another
     // message has replaced it.
-    if (!FMissingAnalyzers.empty() && Panel("pnMessage")->Caption() == FMissingAnalyzers) HideStatusMessage();
+    const bool shown = !FMissingAnalyzers.empty() && FMessagePanel->Message() == FMissingAnalyzers;
     FMissingAnalyzers.clear();
+    if (shown) HideStatusMessage();
     return;
   }
-  // The panel says what to do as well; the error output adds the remote
-  // commands and the settings file.
-  const std::string remedy =
-      " To use other analyzers than the configured ones: Remove Last until none is left, then Add Next for each, "
-      "in the Devices dialog";
-  FMissingAnalyzers = text + remedy + ".";
+  // The panel says what to do as well, in the words of the Devices dialog,
+  // which shows port 1 as long as any port is configured; the error output
+  // adds the remote commands and the settings file.
+  const std::string take = Tr(
+      "To use other analyzers than the configured ones: in the Devices dialog, press Remove Last until only port 1 "
+      "is left and its serial number reads 00000000, then Add Next once for each analyzer");
+  FMissingAnalyzers = text + " " + take + ".";
   ShowStatusMessage(FMissingAnalyzers);
-  // The report with its remedy is longer than one line of the bar leaves
-  // beside the other panels: it then takes two lines, and the bar grows.
-  TLabelPanel* panel = Panel("pnMessage");
-  // The window's width on the screen: the bar itself has just been
-  // stretched by the message.
-  int room = width();
-  if (const QScreen* sc = screen()) room = std::min(room, sc->availableGeometry().width());
-  room -= 8;
-  for (TLabelPanel* p : FStatusPanels)
-    if (p != panel && p->isVisible()) room -= p->Width() + 1;
-  if (pnProgressBar) room -= pnProgressBar->width();
-  const int full = panel->Width();
-  if (full > room) {
-    const int lineHeight = ovra::platform::TextHeight(panel->Label()->font());
-    panel->Label()->setWordWrap(true);
-    panel->SetWidth(std::max(room, full / 2 + panel->TextWidth("HHHHHHHHHH")));
-    pnBottomBar->setFixedHeight(2 * lineHeight + 6);
-  }
-  if (!ProgramWindowOnScreen())
+  if (!ProgramWindowOnScreen()) {
+    const int presses = RemoveLastPresses();
+    const std::string remote =
+        presses > 0 ? "DEV:REML " + Times(presses) + ", then DEV:ADDN once for each analyzer"
+                    : std::string("DEV:ADDN once for each analyzer");
     ovra::platform::ConsoleMessageBoxes().ShowError(
-        text + remedy +
-        " (or DEV:REML and DEV:ADDN); or delete the AnalyzerSerial keys of [Common] in "
-        "System/Setup.dat while the program is not running.");
+        text + " " + take + " (remotely: " + remote +
+        "); or delete the AnalyzerSerial keys of [Common] in System/Setup.dat while the program is not running.");
+  }
 }
 
 void TMainFrm::ScannerLoading() {
@@ -278,27 +280,42 @@ void TMainFrm::UpdateMemoryPanel() {
   panel->SetVisible(true);
 }
 
-// A message of two lines (the missing-analyzers report) gives the bar its
-// one line back when it goes.
-static void OneLineMessage(ovra::platform::TPanel* bar, TLabelPanel* panel) {
-  if (!panel->Label()->wordWrap()) return;
-  panel->Label()->setWordWrap(false);
-  bar->setFixedHeight(ovra::platform::TextHeight(panel->Label()->font()) + 6);
-}
-
 void TMainFrm::ShowStatusMessage(const std::string& text) {
   if (FShuttingDown) return;
-  TLabelPanel* panel = Panel("pnMessage");
-  OneLineMessage(pnBottomBar, panel);
-  panel->SetCaption(text);
-  panel->SetWidth(panel->TextWidth(text) + panel->TextWidth("  ") + 4);
-  panel->SetVisible(true);
+  FMessagePanel->SetMessage(text);
+  FMessagePanel->SetVisible(true);
+  // The bar's layout gives the panel its width now, and the panel breaks
+  // its text into lines at that width.
+  FStatusLayout->activate();
+  FitStatusBar();
 }
 
 void TMainFrm::HideStatusMessage() {
   if (FShuttingDown) return;
-  Panel("pnMessage")->SetVisible(false);
-  OneLineMessage(pnBottomBar, Panel("pnMessage"));
+  // A passing message (a state read or recorded, the trigger bus back)
+  // gives the place back to the report of missing analyzers while it holds.
+  if (!FMissingAnalyzers.empty() && FMessagePanel->Message() != FMissingAnalyzers) {
+    ShowStatusMessage(FMissingAnalyzers);
+    return;
+  }
+  FMessagePanel->SetVisible(false);
+  FitStatusBar();
+}
+
+void TMainFrm::FitStatusBar() {
+  if (!FMessagePanel) return;
+  const QFontMetrics fm(FMessagePanel->Label()->font());
+  const int line = fm.height() + 6;
+  // The message takes the lines the window can spare: its height beyond
+  // what it needs with a bar of one line (the graph area keeps its least
+  // size, and the window is not made taller).
+  if (layout()) {
+    const int spare = height() - layout()->minimumSize().height() + pnBottomBar->height() - line;
+    FMessagePanel->SetMaxLines(std::clamp(1 + spare / std::max(1, fm.lineSpacing()), 1, kMostMessageLines));
+  }
+  const int message = FMessagePanel->Visible() ? FMessagePanel->TextBlockHeight() + 6 : line;
+  pnBottomBar->setFixedHeight(std::max(line, message));
+  pnProgressBar->setFixedSize(line, line);
 }
 
 void TMainFrm::ArrangeStatusBar() {

@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 
 #include <QApplication>
+#include <QString>
 #include <QWidget>
 
 #include <stdlib.h>
@@ -90,4 +91,20 @@ TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windo
   std::fprintf(stderr, "ovra: %s\n", kOffscreenNote);
   std::fflush(stderr);
   return TStartPlatform::Offscreen;
+}
+
+namespace {
+
+QtMessageHandler g_nextQtHandler = nullptr;
+
+void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text == QLatin1String(kSizeHintsNotice)) return;
+  if (g_nextQtHandler) g_nextQtHandler(type, context, text);
+}
+
+}  // namespace
+
+void InstallQtMessageFilter() {
+  const QtMessageHandler before = qInstallMessageHandler(FilterQtMessage);
+  if (before != FilterQtMessage) g_nextQtHandler = before;
 }

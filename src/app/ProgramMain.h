@@ -47,18 +47,18 @@ class TConsoleMessageBoxes : public ovra::platform::IMessageBoxes {
 bool ProgramWindowOnScreen();
 
 // Where the program runs, chosen before the application object exists (Qt's
-// display platforms end the process where no display answers, and wait for
-// ever on an X server that keeps silent).
+// display platforms end the process where no display takes the connection,
+// and wait for ever on an X server that keeps silent).
 enum class TStartPlatform {
-  AsNamed,    // a platform is named, or a display answers: Qt's choice stands
+  AsNamed,    // a platform is named, or a display accepts: Qt's choice stands
   Offscreen,  // no display: the offscreen platform (QT_QPA_PLATFORM) is named
   NoDisplay,  // no display for a start that shows a window: the program ends
 };
 // What the error output says for each choice other than AsNamed.
 inline constexpr const char* kOffscreenNote = "no display found: running on the offscreen platform, without windows";
 inline constexpr const char* kNoDisplayText =
-    "no display found (DISPLAY and WAYLAND_DISPLAY name none that answers). To run without a window, start "
-    "with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
+    "no display found (DISPLAY and WAYLAND_DISPLAY name none that accepts the program). To run without a window, "
+    "start with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
 
 // windowless: the start needs no window (started invisible, by an
 // automation client, or for a registration switch); without a display it
@@ -66,3 +66,12 @@ inline constexpr const char* kNoDisplayText =
 // and finds no display. Each outcome but AsNamed is said once on the error
 // output.
 TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless);
+
+// Qt's platforms without window management (offscreen) say "This plugin
+// does not support propagateSizeHints()" each time a window with size
+// limits is made; that is their notice, not a fault of the program, and
+// it would stand on the error output next to what the program says. From
+// this call on, exactly that message is dropped; every other one goes to
+// the handler that was in place.
+inline constexpr const char* kSizeHintsNotice = "This plugin does not support propagateSizeHints()";
+void InstallQtMessageFilter();

@@ -4,15 +4,43 @@
 #include <QEvent>
 #include <QObject>
 
+#include "app/MainForm.h"
+#include "platform/Clock.h"
+
 namespace {
 
 uint64_t g_uses = 0;
+int g_lasting = 0;
 
 }  // namespace
 
 void NoteProgramUse() { ++g_uses; }
 
 uint64_t ProgramUses() { return g_uses; }
+
+TProgramUseScope::TProgramUseScope() {
+  ++g_lasting;
+  NoteProgramUse();
+}
+
+TProgramUseScope::~TProgramUseScope() {
+  --g_lasting;
+  NoteProgramUse();
+}
+
+bool ProgramBusy() { return g_lasting > 0; }
+
+bool ProgramStarted() { return MainFrm && MainFrm->FStarted; }
+
+TProgramUseWatch::TProgramUseWatch() : FUsesSeen(ProgramUses()) {}
+
+bool TProgramUseWatch::UsedWithin(int64_t ms) {
+  const int64_t now = ovra::platform::MonotonicNs();
+  const uint64_t uses = ProgramUses();
+  if (uses != FUsesSeen || ProgramBusy()) FLastUseNs = now;
+  FUsesSeen = uses;
+  return FLastUseNs >= 0 && now - FLastUseNs < ms * 1000000;
+}
 
 // An event filter of the application: it sees every event of the
 // program's objects before they do, and lets each one through.

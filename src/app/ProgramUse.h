@@ -1,16 +1,57 @@
 #pragma once
-// Uses of the program: a remote client's command or leaving, a person's
-// input at one of its windows. A program that an automation client started
-// ends once nobody has used it for a while (TLB/AutomationServer), which
-// looks at the count now and then and times the pauses on its own clock.
+// Uses of the program: a remote client's command, connection or reply taken,
+// a person's input at one of its windows, and a remote command that runs
+// (a sweep wait may last). A program that an automation client started
+// ends once nobody has used it for a while (TLB/AutomationServer): it asks
+// a TProgramUseWatch, which looks at the uses now and then and times the
+// pauses on the installed clock.
+//
+// A client connected over the socket that sends nothing is no use: a
+// client may leave a connection open without closing it (its computer
+// went away), and such a connection must not keep the program for ever.
 // GUI thread only.
 #include <cstdint>
 #include <memory>
 
-// Notes a use.
+// Notes a use at this moment.
 void NoteProgramUse();
 // The uses noted since the program started.
 uint64_t ProgramUses();
+
+// A use that lasts as long as the object: a remote command that runs
+// (a sweep wait pumps the event loop meanwhile). Its end is a use too.
+class TProgramUseScope {
+ public:
+  TProgramUseScope();
+  ~TProgramUseScope();
+  TProgramUseScope(const TProgramUseScope&) = delete;
+  TProgramUseScope& operator=(const TProgramUseScope&) = delete;
+};
+// A use that lasts is going on.
+bool ProgramBusy();
+
+// The main window's delayed start-up has run: the remote control is on,
+// and from now on the program can be used.
+bool ProgramStarted();
+
+// The time of the last use, as seen by looks on the installed clock.
+// Looks happen when asked (a look now and then, and whenever a decision
+// needs one): a use noted since the previous look, or one going on, is
+// taken as a use at the time of the look.
+class TProgramUseWatch {
+ public:
+  // Uses noted before the watch was made are not seen.
+  TProgramUseWatch();
+  // Looks now; true when the program was used less than ms ago.
+  bool UsedWithin(int64_t ms);
+  // The time (installed clock, ns) of the last look that saw a use; -1
+  // before the first.
+  int64_t LastUseNs() const { return FLastUseNs; }
+
+ private:
+  uint64_t FUsesSeen;
+  int64_t FLastUseNs = -1;
+};
 
 // While it exists, a person's input at any window of the program (a key,
 // a mouse button, the wheel, a touch) is noted as use. Made after the

@@ -36,9 +36,10 @@ TStartOptions ParseStartOptions(const std::string& line) {
   static const std::string kSocket = "EnableSocket:";
   if (size_t p = line.find(kSocket); p != std::string::npos) {
     // The port is the word after the colon. Nothing there (the option
-    // alone, or followed by the next option) keeps 5025; anything else
-    // must be a port, or the option is ignored and says so, so that a typo
-    // never switches the server on in the settings.
+    // alone, or followed by the next option after a blank) keeps 5025;
+    // anything else must be a port, or the option is ignored and says so,
+    // so that a typo never switches the server on in the settings. After a
+    // blank, a word that begins like a number ("50x5", "-7") is a port too.
     const size_t at = p + kSocket.size();
     const size_t wordStart = line.find_first_not_of(" \t", at);
     const size_t wordEnd = wordStart == std::string::npos ? line.size() : line.find_first_of(" \t", wordStart);
@@ -47,7 +48,8 @@ TStartOptions ParseStartOptions(const std::string& line) {
     const size_t digits = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
     const bool number = ScanInt(word, 0, port) && word.find_first_not_of("0123456789", digits) == std::string::npos;
     if (number) o.SocketPortOption = port;
-    const bool stands = word.empty() || (!number && wordStart != at);
+    const bool numberLike = digits < word.size() && word[digits] >= '0' && word[digits] <= '9';
+    const bool stands = word.empty() || (!number && !numberLike && wordStart != at);
     // A port that does not fit in 16 bits leaves the server off rather
     // than opening it on the port's low 16 bits.
     o.SocketEnableOption = stands || (number && port > 0 && port <= 65535);

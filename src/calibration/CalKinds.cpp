@@ -14,9 +14,13 @@
 //      correction is switched on and averaging restarts.
 // A kind whose standards are incomplete ends as kind 0 with neutral terms;
 // nothing is reported and nothing raised. A degenerate standard gives NaN
-// terms at its point (the solution routines never trap).
+// terms at its point (the solution routines never trap). Callers that
+// would rather keep the calibration in force ask MissingStandards first and
+// refuse with MissingStandardsMessage: the remote SAVE and the Calibration
+// dialog's Apply.
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "calibration/CalSolutions.h"
 #include "calibration/CalibratorDM.h"
@@ -370,6 +374,32 @@ std::vector<TStandardRef> TCalibr::MissingStandards(int32_t r, int32_t s, int32_
     default: break;
   }
   return out;
+}
+
+std::string TCalibr::MissingStandardsMessage(int32_t r, int32_t s, int32_t kind) const {
+  const std::vector<TStandardRef> missing = MissingStandards(r, s, kind);
+  if (missing.empty()) return {};
+  std::string text = KindText(kind) + " calibration not computed, standards missing:";
+  const char* separator = " ";
+  for (const TStandardRef& m : missing) {
+    // A THRU acquisition files the THRU match with the THRU: the match is
+    // named alone only when the THRU itself is there.
+    if (m.Standard == kStdThruMatch &&
+        std::find(missing.begin(), missing.end(), TStandardRef{kStdThru, m.Receiver, m.Source}) != missing.end())
+      continue;
+    text += separator;
+    separator = ", ";
+    const std::string port = std::to_string(m.Source + 1);
+    const std::string pair = std::to_string(m.Receiver + 1) + "," + port;
+    switch (m.Standard) {
+      case kStdShort: text += "SHORT " + port; break;
+      case kStdOpen: text += "OPEN " + port; break;
+      case kStdLoad: text += "LOAD " + port; break;
+      case kStdThru: text += "THRU " + pair; break;
+      default: text += "THRU MATCH " + pair; break;  // the only other standard listed
+    }
+  }
+  return text;
 }
 
 void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {

@@ -267,6 +267,13 @@ class TCalibr {
   // empty too for a kind it does not compute (0, 1, 5, 10 and others) and
   // for pairs it refuses (a port outside, equal ports of a two-port kind).
   std::vector<TStandardRef> MissingStandards(int32_t r, int32_t s, int32_t kind) const;
+  // What every caller that refuses to compute with standards missing tells
+  // the user, the same words on the screen and to a remote client: "SOLT1
+  // calibration not computed, standards missing: SHORT 1, LOAD 1", each
+  // standard named as its acquisition names it (port numbers from 1, a
+  // pair receiver first: "THRU 2,1"). Empty exactly when MissingStandards
+  // is.
+  std::string MissingStandardsMessage(int32_t r, int32_t s, int32_t kind) const;
   // Frees one valid sweep and clears its held mark (measured mark kept); no
   // event. Nothing when the standard is not valid.
   void ReleaseStandardSweep(int32_t standard, int32_t i, int32_t j);

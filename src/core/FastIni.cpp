@@ -802,12 +802,16 @@ TLineParts ClassifyLine(std::string_view line) {
 // changed character that breaks a header ("[Open]" read as "[OpenU") or a
 // key ("=" read as another character) leaves a row among keys, a row that
 // begins with "[", a line before the first header or, where rows follow,
-// a key among rows. Comments and blank lines may stand anywhere.
+// a key among rows. Comments and blank lines may stand anywhere: lines that
+// begin with ";", which the store drops, and lines that begin with "#",
+// which people add as comments too (the store keeps them as lines of their
+// own, which no key name matches and no table reads as a row of numbers).
 class TLineCheck {
  public:
   void Take(const TLineParts& parts) {
     ++FLine;
     if (FDamaged != 0 || parts.Kind == TLineKind::None) return;
+    if (parts.Kind != TLineKind::Section && !parts.A.empty() && parts.A.front() == '#') return;
     if (parts.Kind == TLineKind::Section) {
       FInSection = true;
       FSectionHolds = TLineKind::None;
@@ -1068,19 +1072,93 @@ void TFastIni::SetStrings(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) ParseLine(line, current);
 }
 
+namespace {
+
+// What the writer needs to know of a line: whether it is ASCII (else it is
+// encoded first), and whether it holds a character that ends a line for
+// the reader (CR, LF) or the whole text (NUL). One pass over the line.
+struct TLineScan {
+  bool Ascii = true;
+  bool LineEnd = false;
+};
+
+TLineScan ScanLine(std::string_view text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  unsigned char high = 0;
+  bool end = false;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  __m128i acc = zero, hits = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    acc = _mm_or_si128(acc, v);
+    hits = _mm_or_si128(
+        hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero)));
+  }
+  if (_mm_movemask_epi8(acc) != 0) high = 0x80;
+  end = _mm_movemask_epi8(hits) != 0;
+#endif
+  for (; i < n; ++i) {
+    high |= p[i];
+    end = end || p[i] == '\r' || p[i] == '\n' || p[i] == 0;
+  }
+  return {(high & 0x80) == 0, end};
+}
+
+// Appends a line of the store as the file holds it: each line end inside
+// it (CR LF, a lone CR or a lone LF, as the reader splits) and each NUL
+// becomes one blank, so that no text makes a line its reader would split,
+// cut or refuse. Never longer than the line.
+void AppendFileLine(std::string& out, std::string_view line, bool lineEnd) {
+  if (!lineEnd) {
+    out.append(line);
+    return;
+  }
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\r' || c == '\n' || c == '\0') {
+      out.push_back(' ');
+      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+std::string FileLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  AppendFileLine(out, line, ScanLine(line).LineEnd);
+  return out;
+}
+
+}  // namespace
+
 void TFastIni::GetStrings(std::vector<std::string>& lines) {
   for (size_t i = 0; i < FSections.Count(); ++i) {
-    lines.push_back("[" + std::string(FSections[i]) + "]");
-    for (std::string_view line : FSectionLists[i]->Items()) lines.emplace_back(line);
+    lines.push_back("[" + FileLine(FSections[i]) + "]");
+    for (std::string_view line : FSectionLists[i]->Items()) lines.push_back(FileLine(line));
     lines.emplace_back();
   }
 }
 
 bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std::string_view>& pieces) {
+  // Long lines are scanned once, here; one that holds a line end is mended
+  // into the buffer (never longer than it was), so that the buffer never
+  // moves once reserved.
+  std::vector<TLineScan> longScans;
   size_t gathered = FEndMark ? kIniOpeningMark.size() + kIniClosingMark.size() + 4 : 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
     gathered += FSections[i].size() + 6;
-    for (std::string_view line : FSectionLists[i]->Items()) gathered += (line.size() < longLine ? line.size() : 0) + 2;
+    for (std::string_view line : FSectionLists[i]->Items()) {
+      if (line.size() >= longLine) {
+        longScans.push_back(ScanLine(line));
+        if (!longScans.back().LineEnd) line = {};
+      }
+      gathered += line.size() + 2;
+    }
   }
   buffer.clear();
   buffer.reserve(gathered);
@@ -1092,18 +1170,22 @@ bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std:
     runStart = buffer.size();
   };
   if (FEndMark) buffer.append(kIniOpeningMark).append("\r\n");
+  size_t nextLong = 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
-    ascii = ascii && IsAscii(FSections[i]);
+    const TLineScan name = ScanLine(FSections[i]);
+    ascii = ascii && name.Ascii;
     buffer.push_back('[');
-    buffer.append(FSections[i]);
+    AppendFileLine(buffer, FSections[i], name.LineEnd);
     buffer.append("]\r\n");
     for (std::string_view line : FSectionLists[i]->Items()) {
-      ascii = ascii && IsAscii(line);
-      if (line.size() >= longLine) {
+      const bool isLong = line.size() >= longLine;
+      const TLineScan scan = isLong ? longScans[nextLong++] : ScanLine(line);
+      ascii = ascii && scan.Ascii;
+      if (isLong && !scan.LineEnd) {
         endRun();
         pieces.push_back(line);
       } else {
-        buffer.append(line);
+        AppendFileLine(buffer, line, scan.LineEnd);
       }
       buffer.append("\r\n");
     }

@@ -6,8 +6,15 @@
 // only on UpdateFile. Section and key names are compared exactly (with
 // case). A write appends a line and never replaces one; a read answers the
 // last line of a key, and of sections with the same name the last one.
-// Comments are dropped on reading, and a store without sections deletes
-// its file instead of writing it.
+// Comments (lines that begin with ";") are dropped on reading, and a store
+// without sections deletes its file instead of writing it.
+//
+// A line end inside a text (CR LF, a lone CR or a lone LF) and a NUL are
+// written to the file as one blank each, in section names, keys and rows
+// alike: the store in memory keeps the text as given, and a new store on
+// the file reads it with those blanks (and, like every value, without the
+// blanks and control characters at its ends). So no text makes a line the
+// reader would split, cut short or refuse.
 //
 // Texts are UTF-8 in memory. Files are written in Windows-1252 with CR LF
 // line ends, or as UTF-8 with a byte-order mark when some text cannot be
@@ -164,7 +171,8 @@ class TFastIni : public TCustomIniFile {
   void LoadValues();
   // Clears the store and rebuilds it from file lines.
   void SetStrings(const std::vector<std::string>& lines);
-  // Appends the file lines of the store to lines.
+  // Appends the file lines of the store to lines (line ends inside a text
+  // made blanks, as UpdateFile writes them).
   void GetStrings(std::vector<std::string>& lines);
   void Rename(const std::string& fileName, bool reload);
 
@@ -189,8 +197,9 @@ class TFastIni : public TCustomIniFile {
   // sections of their own and nothing before the first header, so a line
   // is damaged when it stands before the first header, when it is a row
   // that begins with "[" (a header that lost its "]"), or when it is a row
-  // in a section of keys or a key in a section of rows. A file without the
-  // opening line is never checked.
+  // in a section of keys or a key in a section of rows. Blank lines and
+  // comments (lines that begin with ";" or "#") are never damaged. A file
+  // without the opening line is never checked.
   size_t DamagedLine() const { return FDamagedLine; }
   // Cut short, or a damaged line: a caller refuses the file whole.
   bool Damaged() const { return FCutShort || FDamagedLine != 0; }

@@ -254,13 +254,6 @@ TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
   c.Write("SENS1:CORR:COEF:SAVE\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, No calibration method is selected: nothing was computed"});
   EXPECT_EQ(Store->CalType[0][0], kCalRespOpen);
-  // A THRU match is named alone only when its THRU is there (an
-  // automation client files them one by one).
-  using RemoteSteps::MissingStandardsMessage;
-  EXPECT_EQ(MissingStandardsMessage(kCalF1ST, {{kStdThru, 1, 0}, {kStdThruMatch, 1, 0}}),
-            "F1ST calibration not computed, standards missing: THRU 2,1");
-  EXPECT_EQ(MissingStandardsMessage(kCalF2ST, {{kStdThruMatch, 0, 1}}),
-            "F2ST calibration not computed, standards missing: THRU MATCH 1,2");
 
   // CLEar discards the measured standards of the current pair only.
   c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");

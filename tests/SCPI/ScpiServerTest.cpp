@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -262,6 +263,31 @@ TEST_F(ScpiServer, ClosingTheServerClosesEveryConnection) {
   EXPECT_FALSE(Server.IsOpen());
   // Open again on the same port.
   EXPECT_TRUE(Server.Open(Port));
+}
+
+// A client whose computer went away leaves its connection open without a
+// word: keepalive probes after a silence, and a bound on unanswered data,
+// let the system close such a connection as broken.
+TEST_F(ScpiServer, AConnectionIsProbedOnceItsClientFallsSilent) {
+  TSocketClient a;
+  ASSERT_TRUE(a.Connect(Port));
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
+  ASSERT_GE(fd, 0);
+  auto option = [&](int level, int name) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0) << name;
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), TDeviceFramework::kKeepAliveIdleS);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), TDeviceFramework::kKeepAliveIntervalS);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), TDeviceFramework::kKeepAliveProbes);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), static_cast<int>(TDeviceFramework::kDeadPeerMs));
+  // The probes find a dead peer within about a minute.
+  EXPECT_LE(TDeviceFramework::kKeepAliveIdleS + TDeviceFramework::kKeepAliveIntervalS * TDeviceFramework::kKeepAliveProbes,
+            90);
 }
 
 // The load run of the benchmark, short: 32 clients at full rate, one

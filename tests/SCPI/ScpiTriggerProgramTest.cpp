@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "SCPI/DeviceFramework.h"
+#include "app/ProgramUse.h"
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
 #include "engine/ScannerUnit.h"
@@ -209,6 +210,41 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
     if (c.Connect(Port)) reply = c.Query("*OPC?");
   }));
   EXPECT_EQ(reply, "1");
+}
+
+// A client's command is use of the program for as long as it runs: a
+// program started by an automation client does not end while a sweep wait
+// of an SCPI client lasts. A connected client that sends nothing is no use.
+TEST_F(ScpiTriggerProgram, ACommandIsUseOfTheProgramWhileItRuns) {
+  BusSourceWaiting();
+  EXPECT_FALSE(ProgramBusy());
+  bool busyWhileWaiting = false, idleWhileConnected = false;
+  int checks = 0;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    TDeviceFramework* server = Gpib->Server();
+    if (!server || server->SessionCount() != 1) return;
+    ++checks;
+    if (server->Sessions()[0]->Dispatching())
+      busyWhileWaiting = ProgramBusy();
+    else
+      idleWhileConnected = idleWhileConnected || !ProgramBusy();
+  });
+  watcher.start(1);
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient a;
+    if (!a.Connect(Port)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    a.Send("TRIG:WAIT MEAS;*OPC?\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a.Reset();
+  }));
+  ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
+  watcher.stop();
+  EXPECT_GT(checks, 0);
+  EXPECT_TRUE(idleWhileConnected) << "connected, sending nothing";
+  EXPECT_TRUE(busyWhileWaiting) << "inside the sweep wait";
+  EXPECT_FALSE(ProgramBusy()) << "the wait ended with the client";
 }
 
 // A new session starts with the present sweep state as its last seen one:

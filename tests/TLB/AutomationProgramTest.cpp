@@ -16,6 +16,7 @@
 
 #include "AutomationProgramSupport.h"
 #include "SCPI/DeviceFramework.h"
+#include "app/ProgramUse.h"
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
 
@@ -467,23 +468,46 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsW
   EXPECT_EQ(quits, 0);
   runSeconds(2);
   EXPECT_EQ(quits, 1);
+  // Still running (here the quit only counts): the quit came to a loop
+  // before the application's own, and is given again.
+  runSeconds(static_cast<int>(kQuitAgainMs / 1000));
+  EXPECT_EQ(quits, 2);
+  // The shutdown routine has begun: no more quits.
+  Server.BeginShutdown();
   runSeconds(60);
-  EXPECT_EQ(quits, 1) << "ended once";
+  EXPECT_EQ(quits, 2);
+  ovra::tlb::SetAutomationShutdown(false);
   Server.End();
 
+  quits = 0;
   ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
   {
     TObject app = CreateApplication(kOvraProgId);
     runSeconds(60);
-    EXPECT_EQ(quits, 1) << "a client holds an object";
+    EXPECT_EQ(quits, 0) << "a client holds an object";
   }
-  EXPECT_EQ(quits, 2) << "the last release ends it";
+  EXPECT_EQ(quits, 1) << "the last release ends it";
+  Server.End();
+
+  // A release before the delayed start-up (the bus is served while the
+  // modules are made): the quit reaches no loop of the application yet and
+  // is given again until the program ends.
+  quits = 0;
+  MainFrm->FStarted = false;
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+  CreateApplication(kOvraProgId);
+  EXPECT_EQ(quits, 1) << "released at once, before the start";
+  runSeconds(2);
+  EXPECT_EQ(quits, 3);
+  MainFrm->FStarted = true;
 }
 
-// A program started by a client that holds no object keeps running while it
-// is used otherwise: by an SCPI client (connected, or connecting for each
-// command) or by a person at its windows. It ends kClientWaitMs after the
-// last use.
+// A program started by a client runs while it is used: by a client holding
+// an object, by an SCPI client's commands (a connection that sends nothing
+// is no use: a client may leave one open without closing it), by a command
+// that runs, by a person at its windows. The last release ends it at once
+// unless it was used otherwise within kClientWaitMs; then, and without any
+// object, it ends kClientWaitMs after the last use.
 TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
   int quits = 0;
   Root = TObject();
@@ -511,6 +535,7 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
     ASSERT_TRUE(Until([&] { return sessions() == 1; }));
   };
   auto disconnect = [&] {
+    if (!client) return;
     client->disconnectFromHost();
     client.reset();
     ASSERT_TRUE(Until([&] { return sessions() == 0; }));
@@ -521,57 +546,85 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
     EXPECT_EQ(client->readLine().count(','), 3);
   };
   QWidget window;
-  auto press = [&](QObject* target, QEvent* e) { QCoreApplication::sendEvent(target, e); };
+  auto key = [&] {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainFrm, &e);
+  };
+  auto click = [&] {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &e);
+  };
+  std::unique_ptr<TProgramUseScope> running;
+  // Every 3 s up to second 27 (the last use), then second 30.
+  auto every3s = [](int second) { return second % 3 == 0 && second < 30; };
+  // An SCPI client connected at 1 s, sending "*IDN?" at the seconds sends
+  // picks, leaving at leaveAt.
+  auto scpiClient = [&](std::function<bool(int)> sends, int leaveAt) {
+    return [&, sends, leaveAt](int s) {
+      if (s == 1) connect();
+      if (sends(s)) query();
+      if (s == leaveAt) disconnect();
+    };
+  };
+  auto never = [](int) { return false; };
   struct TUse {
     const char* What;
-    std::function<void()> Begin, Every3s, End;
+    bool HoldsObject;
+    int ReleaseAt;  // the second of the release of the client's object
+    std::function<void(int second)> At;
+    int EndsAt;  // the second by which the program has ended
   };
   const TUse uses[] = {
-      {"an SCPI client connected, sending a command every 3 s", connect, query, disconnect},
-      {"an SCPI client connected, sending nothing", connect, [] {}, disconnect},
-      {"an SCPI client connecting for each command every 3 s", [] {},
-       [&] {
+      {"an SCPI client sending a command every 3 s, then leaving", false, 0, scpiClient(every3s, 30), 37},
+      {"an SCPI client connected, sending nothing", false, 0, scpiClient(never, 40), 11},
+      {"an SCPI client connecting for each command every 3 s", false, 0,
+       [&](int s) {
+         if (!every3s(s)) return;
          connect();
          query();
          disconnect();
        },
-       [] {}},
-      {"a person pressing a key every 3 s", [] {},
-       [&] {
-         QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
-         press(MainFrm, &key);
+       37},
+      {"a person pressing a key every 3 s", false, 0, [&](int s) { if (every3s(s)) key(); }, 37},
+      {"a person clicking every 3 s", false, 0, [&](int s) { if (every3s(s)) click(); }, 37},
+      {"an object released at 15 s, an SCPI client sending every 3 s, then connected and silent", true, 15,
+       scpiClient(every3s, 50), 37},
+      {"an object released at 15 s, an SCPI client sending every 3 s, then leaving", true, 15,
+       scpiClient(every3s, 30), 37},
+      {"an object released at 33 s, 6 s after the last SCPI command", true, 33, scpiClient(every3s, 50), 37},
+      {"an object released at 30 s, 27 s after the only SCPI command", true, 30,
+       scpiClient([](int s) { return s == 3; }, 50), 30},
+      {"an object released at 15 s, a person pressing a key every 3 s", true, 15,
+       [&](int s) { if (every3s(s)) key(); }, 37},
+      {"an object released at 15 s, a command running from 5 s to 40 s", true, 15,
+       [&](int s) {
+         if (s == 5) running = std::make_unique<TProgramUseScope>();
+         if (s == 40) running.reset();
        },
-       [] {}},
-      {"a person clicking every 3 s", [] {},
-       [&] {
-         QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                           Qt::NoModifier);
-         press(&window, &click);
-       },
-       [] {}},
+       50},
+      {"an object released at 15 s, nothing else", true, 15, [](int) {}, 15},
   };
   for (const TUse& u : uses) {
     SCOPED_TRACE(u.What);
     quits = 0;
     ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
-    u.Begin();
-    for (int second = 1; second <= 30; ++second) {
+    TObject app;
+    if (u.HoldsObject) app = CreateApplication(kOvraProgId);
+    int endedAt = -1;
+    for (int second = 1; second <= 60 && endedAt < 0; ++second) {
       Clock.AdvanceMs(1000);
-      if (second % 3 == 0) u.Every3s();
+      u.At(second);
+      if (second == u.ReleaseAt) app = TObject();
       ovra::platform::FireDueTimers();
+      if (quits > 0 && endedAt < 0) endedAt = second;
     }
-    EXPECT_EQ(quits, 0) << "ended while in use";
-    u.End();
-    for (int second = 1; second < static_cast<int>(kClientWaitMs / 1000); ++second) {
-      Clock.AdvanceMs(1000);
-      ovra::platform::FireDueTimers();
-    }
-    EXPECT_EQ(quits, 0) << "ended before its wait after the last use";
-    for (int second = 0; second < 2; ++second) {
-      Clock.AdvanceMs(1000);
-      ovra::platform::FireDueTimers();
-    }
-    EXPECT_EQ(quits, 1) << "nobody uses it: it ends";
+    EXPECT_EQ(quits, 1) << "ended once";
+    // The test looks once a second: the end may come one look later.
+    EXPECT_GE(endedAt, u.EndsAt) << "ended too early";
+    EXPECT_LE(endedAt, u.EndsAt + (u.EndsAt == u.ReleaseAt ? 0 : 1)) << "ended too late";
+    disconnect();
+    running.reset();
     Server.End();
   }
   gpib->SetSocketEnabled(false);

@@ -1,16 +1,21 @@
-// The registration switch reports its outcome in one box with the caption
-// "COM server registration": an information box when both activation files
-// were written, a warning box when they could not be; either way the start
-// ends there.
+// The registration switches report their outcome in one box with the
+// caption "COM server registration": an information box when both
+// activation files were written (or are gone), a warning box when they
+// could not be; either way the start ends there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "TLB/AutomationServer.h"
+#include "platform/Paths.h"
 #include "platform/qt/MessageBoxes.h"
 #include "support/TempDir.h"
 
@@ -91,5 +96,45 @@ TEST(AutomationRegistration, TheOutcomeIsOneBoxWithTheRegistrationCaption) {
     EXPECT_FALSE(goOn) << "the start ends after registering";
     EXPECT_EQ(boxes.Boxes, std::vector<TRecordedBoxes::TBox>{k.Box});
     EXPECT_EQ(!ovra::test::ReadFileBytes(ovra::tlb::ActivationFile(ovra::tlb::kOvraProgId)).empty(), k.Written);
+  }
+}
+
+TEST(AutomationRegistration, UnregisteringSaysWhatItDid) {
+  ovra::test::TempDir dir;
+  TEnvScope env("XDG_DATA_HOME", dir.File("data"));
+  const std::string arvel = ovra::tlb::ActivationFile(ovra::tlb::kArvelProgId);
+  const std::string ovraFile = ovra::tlb::ActivationFile(ovra::tlb::kOvraProgId);
+  const TRecordedBoxes::TBox done{"information", "COM server unregistered successfully", "COM server registration"};
+  const TRecordedBoxes::TBox failed{"warning", "COM server unregistration failed", "COM server registration"};
+  const struct {
+    const char* What;
+    std::function<void()> Before;
+    TRecordedBoxes::TBox Box;
+  } kCases[] = {
+      {"registered", [] { ASSERT_TRUE(ovra::tlb::WriteActivationFiles("/opt/ovra/ovra")); }, done},
+      {"not registered", [] {}, done},
+      // A folder where a file should be: it stays.
+      {"a file that cannot go",
+       [&] {
+         ASSERT_TRUE(ovra::tlb::WriteActivationFiles("/opt/ovra/ovra"));
+         ASSERT_EQ(::unlink(ovraFile.c_str()), 0);
+         ASSERT_EQ(::mkdir(ovraFile.c_str(), 0700), 0);
+         ovra::test::WriteFileBytes(ovraFile + "/x", "x");
+       },
+       failed},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.What);
+    k.Before();
+    TRecordedBoxes boxes;
+    ovra::platform::SetMessageBoxes(&boxes);
+    ovra::tlb::TAutomationServer server;
+    ovra::tlb::TAutomationServer::TOptions options;
+    options.UseBus = false;
+    const bool goOn = server.Initialize("ovra -UnregServer", options);
+    ovra::platform::SetMessageBoxes(nullptr);
+    EXPECT_FALSE(goOn) << "the start ends after unregistering";
+    EXPECT_EQ(boxes.Boxes, std::vector<TRecordedBoxes::TBox>{k.Box});
+    EXPECT_FALSE(ovra::platform::FileExists(arvel)) << "the other file is gone all the same";
   }
 }

@@ -157,6 +157,26 @@ TEST_F(Commands, SaveStateAsksAboutTheReservedNameAndAnExistingFile) {
   EXPECT_EQ(Dialogs.Chooser.back(), "Recall State|2");
 }
 
+// A name of another kind of file (an existing calibration, say) is refused
+// with the reason in an error box, before the question about replacing it;
+// the file stays as it was.
+TEST_F(Commands, SaveStateRefusesAnotherKindsNameBeforeAnyQuestion) {
+  Start();
+  const std::string folder = dir_.Path() + "State/";
+  ovra::platform::ForceDirectories(folder);
+  ovra::test::WriteFileBytes(folder + "cal1.cal", "calibration");
+  Boxes.Answer = IMessageBoxes::Yes;
+  Dialogs.Choice = folder + "cal1.cal";
+  Click(MainFrm->TopBar, 1);
+  EXPECT_TRUE(Boxes.Questions.empty());
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0], "Unable to save the state file \"" + folder +
+                                 "cal1.cal\": .cal is the extension of calibration files; a state is saved as .cfg");
+  std::string bytes;
+  ASSERT_TRUE(ovra::platform::ReadWholeFile(folder + "cal1.cal", bytes));
+  EXPECT_EQ(bytes, "calibration");
+}
+
 TEST_F(Commands, SaveDataWritesTheActiveTraceAsCsv) {
   Start();
   ASSERT_TRUE(SweepsMore(1));

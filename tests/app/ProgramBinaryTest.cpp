@@ -58,6 +58,26 @@ TEST(ProgramBinary, SecondInstanceWaitsForTheRestartLockBeforeAnyModule) {
 }
 
 #include "core/FastIni.h"
+#include "SCPI/ScpiSocketClient.h"
+
+namespace {
+
+// A port nobody listens on now.
+uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace
 
 // A program folder that ran once with one rig remembers its analyzer's
 // serial number; started with another rig it waits for that analyzer and
@@ -83,8 +103,11 @@ TEST(ProgramBinary, AnotherRigNamesTheAbsentAndTheUnconfiguredAnalyzers) {
 
   std::ofstream(rig, std::ios::trunc) << "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=3101\n"
                                          "[Analyzer 1]\nModel=0\nSerial=3102\n";
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
   ovra::test::ChildProcess second;
-  ASSERT_TRUE(second.Start("/bin/sh", {"-c", "exec \"$0\" InvisibleMode 2>&1", program}, env));
+  ASSERT_TRUE(second.Start(
+      "/bin/sh", {"-c", "exec \"$0\" InvisibleMode EnableSocket:" + std::to_string(port) + " 2>&1", program}, env));
   std::string line, report;
   while (report.empty() && second.ReadLine(line, 30000))
     if (line.find("not attached") != std::string::npos) report = line;
@@ -93,6 +116,23 @@ TEST(ProgramBinary, AnotherRigNamesTheAbsentAndTheUnconfiguredAnalyzers) {
   EXPECT_NE(report.find("Arvel 00003102"), std::string::npos) << report;
   EXPECT_NE(report.find("Devices dialog"), std::string::npos) << report;
   EXPECT_EQ(second.Wait(200), -1) << "it goes on waiting for its analyzer";
+
+  // Done as the report says, remotely, the attached analyzers are taken.
+  const std::string remote = "(remotely: DEV:REML once, then DEV:ADDN once for each analyzer)";
+  ASSERT_NE(report.find(remote), std::string::npos) << report;
+  scpi_test::TSocketClient client;
+  ASSERT_TRUE(ovra::test::WaitUntil([&] { return client.Connect(port); }));
+  EXPECT_EQ(client.Query("SYST:READ?"), "0");
+  ASSERT_TRUE(client.Send("DEV:REML\n"));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(client.Send("DEV:ADDN\n"));
+    EXPECT_TRUE(ovra::test::WaitUntil([&] { return client.Query("SYST:READ?") == "1"; })) << i;
+  }
+  EXPECT_EQ(client.Query("DEV:COUN?"), "2");
+  EXPECT_EQ(client.Query("DEV:SER? 1"), "00003101");
+  EXPECT_EQ(client.Query("DEV:SER? 2"), "00003102");
+  EXPECT_EQ(client.Query("SYST:ERR?"), "0, No error");
+  client.Close();
   second.Kill(SIGTERM);
   EXPECT_EQ(second.Wait(), 0);
 }

@@ -137,9 +137,10 @@ TEST_F(AppTest, AnInvisibleProgramAsksOnScreenOnlyWhileItsWindowIsShown) {
 TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
   using ovra::test::FakeDisplayServer;
   ovra::test::TempDir dir;
-  auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Answers);
+  auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
-  ASSERT_TRUE(answering && silent);
+  auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
+  ASSERT_TRUE(answering && silent && refusing);
   using Env = std::optional<std::string>;
   const auto kAsNamed = TStartPlatform::AsNamed, kOffscreen = TStartPlatform::Offscreen,
              kNoDisplay = TStartPlatform::NoDisplay;
@@ -153,6 +154,9 @@ TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
       {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, kOffscreen},
       {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "-RegServer"}, kOffscreen},
       {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, kAsNamed},
+      {"a display that refuses the program", true, std::nullopt, refusing->Name(), {"ovra", "InvisibleMode"},
+       kOffscreen},
+      {"a window, a display that refuses the program", false, std::nullopt, refusing->Name(), {"ovra"}, kNoDisplay},
       {"a window, no display", false, std::nullopt, std::nullopt, {"ovra"}, kNoDisplay},
       {"a window, a display that keeps silent", false, std::nullopt, silent->Name(), {"ovra"}, kNoDisplay},
       {"a window, a display that answers", false, std::nullopt, answering->Name(), {"ovra"}, kAsNamed},
@@ -164,7 +168,7 @@ TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
     env.Set("QT_QPA_PLATFORM", c.Platform).Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", std::nullopt);
-    env.Set("XDG_RUNTIME_DIR", dir.Path());
+    env.Set("XDG_RUNTIME_DIR", dir.Path()).Set("XAUTHORITY", dir.File("no-authority"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(ChooseStartPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Windowless), c.Chosen);
     const std::string said = testing::internal::GetCapturedStderr();
@@ -175,6 +179,36 @@ TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
                                                           : std::string();
     EXPECT_EQ(said, expected);
   }
+}
+
+// Only the offscreen platform's notice about size hints is dropped; every
+// other message reaches the handler that was in place, the same notice as
+// another kind of message too.
+std::vector<std::pair<QtMsgType, std::string>> g_heard;
+
+void Hear(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  g_heard.emplace_back(type, text.toStdString());
+}
+
+TEST(QtMessages, OnlyTheSizeHintsNoticeIsDropped) {
+  const QtMessageHandler before = qInstallMessageHandler(Hear);
+  InstallQtMessageFilter();
+  InstallQtMessageFilter();  // once is enough, twice changes nothing
+  g_heard.clear();
+  qWarning("%s", kSizeHintsNotice);
+  qWarning("%s", "This plugin does not support propagateSizeHints() here");
+  qWarning("%s", "QStandardPaths: XDG_RUNTIME_DIR not set");
+  qDebug("%s", kSizeHintsNotice);
+  qCritical("%s", "a critical one");
+  qWarning("%s", kSizeHintsNotice);
+  const std::vector<std::pair<QtMsgType, std::string>> expected = {
+      {QtWarningMsg, "This plugin does not support propagateSizeHints() here"},
+      {QtWarningMsg, "QStandardPaths: XDG_RUNTIME_DIR not set"},
+      {QtDebugMsg, kSizeHintsNotice},
+      {QtCriticalMsg, "a critical one"},
+  };
+  EXPECT_EQ(g_heard, expected);
+  qInstallMessageHandler(before);
 }
 
 }  // namespace

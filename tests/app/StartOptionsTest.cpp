@@ -47,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ovra EnableSocket:8080 DisableSocket", false, false, true, 8080, true, 0},
         OptionCase{"ovra EnableSocket: InvisibleMode", false, true, true, 5025, false, 0},
         OptionCase{"ovra EnableSocket: 6000", false, false, true, 6000, false, 0},
+        OptionCase{"ovra EnableSocket: -Conf=3", false, false, true, 5025, false, 3},
+        // After a blank, a word that begins like a number is a port too.
+        OptionCase{"ovra EnableSocket: 50x5", false, false, false, 5025, false, 0, "EnableSocket: 50x5"},
+        OptionCase{"ovra EnableSocket:  +7x InvisibleMode", false, true, false, 5025, false, 0,
+                   "EnableSocket:  +7x"},
+        OptionCase{"ovra EnableSocket: -7", false, false, false, -7, false, 0, "EnableSocket: -7"},
         // A port that is none is said and leaves the server to the settings.
         OptionCase{"ovra EnableSocket:0", false, false, false, 0, false, 0, "EnableSocket:0"},
         OptionCase{"ovra EnableSocket:-7", false, false, false, -7, false, 0, "EnableSocket:-7"},

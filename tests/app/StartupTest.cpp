@@ -195,12 +195,22 @@ TEST_F(AppTest, AnAbsentPinnedAnalyzerIsNamedUntilTheAttachedOneIsTaken) {
     const std::string said = testing::internal::GetCapturedStderr();
     // The default rig's analyzer carries serial number 1001.
     const std::string report = "Analyzers not attached: 00002101 (port 1). Attached, not configured: Arvel 00001001.";
-    const std::string remedy =
-        " To use other analyzers than the configured ones: Remove Last until none is left, then Add Next for each, "
-        "in the Devices dialog.";
+    const std::string take =
+        " To use other analyzers than the configured ones: in the Devices dialog, press Remove Last until only "
+        "port 1 is left and its serial number reads 00000000, then Add Next once for each analyzer";
+    const std::string remedy = take + ".";
     EXPECT_EQ(message->Caption(), report + remedy);
     EXPECT_EQ(MainFrm->Panel("pnReady")->Caption(), "Not Ready: 1");
     EXPECT_EQ(said.find(report) != std::string::npos, !shown) << said;
+    // The error output counts the remote presses: one port, whose serial
+    // number one press forgets.
+    if (!shown) {
+      EXPECT_NE(said.find(report + take + " (remotely: DEV:REML once, then DEV:ADDN once for each analyzer); or "
+                                          "delete the AnalyzerSerial keys of [Common] in System/Setup.dat while "
+                                          "the program is not running."),
+                std::string::npos)
+          << said;
+    }
 
     TScanner* s = GetScanner();
     s->RemoveLastDevice();

@@ -192,6 +192,61 @@ TEST_F(StateFile, MemoryCriticalRefusesTheSave) {
   EXPECT_EQ(Boxes.Messages[0], "Critical memory consumption\nUnable to save state.");
 }
 
+// A state saved under the extension of another kind of file would be
+// taken for one of that kind by its choosers and readers: refused, naming
+// the file and the kind, and nothing is written. Names without an
+// extension, ".cfg" in any case and extensions of no other kind are saved.
+TEST_F(StateFile, ASaveUnderTheExtensionOfAnotherKindIsRefused) {
+  Start();
+  ASSERT_TRUE(ovra::platform::ForceDirectories(Path("State")));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/kept.cal"), "calibration"));
+  const struct {
+    const char* Name;
+    const char* Holds;
+  } refused[] = {
+      {"kept.cal", "calibration files"}, {"x.CAL", "calibration files"},     {"x.s1p", "Touchstone files"},
+      {"x.S2P", "Touchstone files"},     {"x.s12p", "Touchstone files"},    {"x.csv", "trace data files (CSV)"},
+      {"x.png", "screen images"},        {"x.Bmp", "screen images"},        {"x.pdf", "printed pages"},
+      {"x.lim", "limit tables"},         {"x.rlm", "ripple tables"},        {"x.seg", "segment tables"},
+      {"x.cbl", "cable lists"},          {"x.ckd", "calibration kit files"}, {"x.dat", "settings and user kit files"},
+      {"x.ini", "settings files"},       {"x.fct", "performance test files"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.Name);
+    const std::string path = Path(std::string("State/") + r.Name);
+    const std::string ext = ovra::platform::ExtractFileExt(r.Name);
+    const std::string message = "Unable to save the state file \"" + path + "\": " + ext + " is the extension of " +
+                                r.Holds + "; a state is saved as .cfg";
+    try {
+      MainFrm->SaveState(r.Name);
+      ADD_FAILURE() << "saved";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), message);
+      EXPECT_EQ(e.ErrorNumber, 200);
+    }
+    EXPECT_THROW(TMainFrm::CheckStateFileName(path), EAbort);
+    if (std::string(r.Name) != "kept.cal") {
+      EXPECT_FALSE(ovra::platform::FileExists(path));
+    }
+    EXPECT_FALSE(MainFrm->Panel("pnMessage")->Visible());
+  }
+  EXPECT_EQ(ReadAll(Path("State/kept.cal")), "calibration");
+  const struct {
+    const char* Name;
+    const char* Written;
+  } saved[] = {
+      {"plain", "plain.cfg"}, {"x.cfg", "x.cfg"},       {"y.CFG", "y.CFG"},       {"notes.txt", "notes.txt"},
+      {"x.s2", "x.s2"},       {"x.sp", "x.sp"},         {"x.s2px", "x.s2px"},     {"x.cal.cfg", "x.cal.cfg"},
+      {"dot.", "dot."},       {"Autosave.cfg", "Autosave.cfg"},
+  };
+  for (const auto& w : saved) {
+    SCOPED_TRACE(w.Name);
+    EXPECT_NO_THROW(TMainFrm::CheckStateFileName(Path(std::string("State/") + w.Written)));
+    MainFrm->SaveState(w.Name);
+    EXPECT_TRUE(ReadAll(Path(std::string("State/") + w.Written)).starts_with(kIniOpeningMark));
+  }
+}
+
 TEST_F(StateFile, BadNamedFilesRaiseAndLeaveTheInstrumentAlone) {
   Start();
   MainFrm->SetChannelLayout(4);

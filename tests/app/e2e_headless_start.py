@@ -18,9 +18,20 @@ bus of its own.
   first call starts the registered program ("/Automation") and gets its
   answer; the last release ends it. A program the bus started with no
   client object keeps running while an SCPI client uses it, past the 10 s
-  it waits for clients, and ends once nobody uses it.
+  it waits for clients, and ends 10 s after the client's last command.
 
-Usage: e2e_headless_start.py <ovra>"""
+- A display whose X server answers and refuses the program (no
+  authorisation) is no display: "InvisibleMode" starts offscreen, a plain
+  start ends with its message. Qt's notice about size hints on the
+  offscreen platform is not on the error output. "-UnregServer" says what
+  it did; "EnableSocket: 50x5" is said like "EnableSocket:abc".
+
+With "release": a program the bus started for a client's object, driven
+over SCPI ("*IDN?" every 3 s) while the object is released: it runs on
+past the release, and ends 10 to 14 s after the last command while the
+client's connection stays open and silent.
+
+Usage: e2e_headless_start.py <ovra> [release]"""
 import os
 import signal
 import socket
@@ -28,6 +39,7 @@ import subprocess
 import sys
 import shutil
 import tempfile
+import threading
 import time
 
 import dbus
@@ -40,6 +52,11 @@ from e2e_program import Program, check, free_port, open_instrument, summary, wai
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
 OFFSCREEN_NOTE = "no display found: running on the offscreen platform"
+QT_NOTICE = "propagateSizeHints"
+# A program that nobody uses ends 10 s after the last use; its shutdown
+# takes a second or two more, several under a sanitizer.
+SANITIZED = any(os.environ.get(v) for v in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
+LAST_USE_END = (10, 24 if SANITIZED else 14)
 
 
 def bare_environment(prog, **extra):
@@ -64,6 +81,44 @@ def silent_x_server():
         s.listen(8)
         return s, "127.0.0.1:%d" % n
     raise RuntimeError("no free display number")
+
+
+class RefusingXServer:
+    """A display number's TCP port whose X server answers the start of every
+    connection with "Failed" (no authorisation), as an X server does for a
+    user it does not let in; the display name is self.name."""
+
+    def __init__(self):
+        self.sock, self.name = silent_x_server()
+        self.sock.settimeout(0.2)
+        self.stop = False
+        self.setups = 0
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        reason = b"No protocol specified\n"
+        padded = reason + b"\0" * (-len(reason) % 4)
+        answer = bytes([0, len(reason), 11, 0, 0, 0, len(padded) // 4, 0]) + padded
+        while not self.stop:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            with conn:
+                conn.settimeout(2)
+                try:
+                    if len(conn.recv(12)) > 0:
+                        self.setups += 1
+                        conn.sendall(answer)
+                        time.sleep(0.2)
+                except OSError:
+                    pass
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        self.sock.close()
 
 
 def silent_local_x_server(folder):
@@ -96,6 +151,7 @@ def invisible_without_display(exe, what, **extra):
         check(rc == 0, "%s: SYST:TERM ends the program with exit code 0 (%s)" % (what, rc))
         said = open(prog.file("stderr.txt")).read()
         check(said.count(OFFSCREEN_NOTE) == 1, "%s: the offscreen platform is said once (%r)" % (what, said))
+        check(QT_NOTICE not in said, "%s: no notice of Qt's platform on the error output" % what)
         try:
             inst.close()
         except Exception:  # noqa: BLE001 - the program has closed the socket
@@ -155,18 +211,21 @@ def register_without_display(exe, what, **extra):
               "%s: both activation files start the program with /Automation (%r)" % (what, texts))
         rc, err = run(prog, ["-UnregServer"], env)
         check(rc == 0, "%s: -UnregServer ends with exit code 0 (%s, %r)" % (what, rc, err))
+        check("COM server unregistered successfully" in err, "%s: -UnregServer says so on the error output (%r)" %
+              (what, err))
         check(not any(os.path.exists(f) for f in files), "%s: -UnregServer removes the files" % what)
     finally:
         prog.remove()
         shutil.rmtree(data, ignore_errors=True)
 
 
-def bad_socket_option(exe):
-    """A port that is none changes no setting."""
+def bad_socket_option(exe, args):
+    """A port that is none changes no setting; args: the option's words."""
+    option = " ".join(args)
     prog = Program(exe, prefix="ovra_e2e_badport_", rig=RIG, setup=SETUP)
     try:
         err = open(prog.file("stderr.txt"), "w")
-        prog.proc = subprocess.Popen([prog.exe, "InvisibleMode", "EnableSocket:abc"], cwd=prog.folder,
+        prog.proc = subprocess.Popen([prog.exe, "InvisibleMode"] + args, cwd=prog.folder,
                                      env=prog.environment(), stdout=subprocess.DEVNULL, stderr=err)
         # The analyzer connects once the modules run; then it ends in order.
         setup = prog.file("System", "Setup.dat")
@@ -175,10 +234,10 @@ def bad_socket_option(exe):
             time.sleep(0.1)
         rc = prog.stop()
         said = open(prog.file("stderr.txt")).read()
-        check(rc is not None, "EnableSocket:abc: the program ran and ended")
-        check('"EnableSocket:abc" is not a port from 1 to 65535' in said, "EnableSocket:abc is said (%r)" % said)
+        check(rc is not None, "%s: the program ran and ended" % option)
+        check('"%s" is not a port from 1 to 65535' % option in said, "%s is said (%r)" % (option, said))
         text = open(setup, errors="replace").read()
-        check("GPIBEnabled=1" not in text, "EnableSocket:abc leaves the socket off in Setup.dat (%r)" % text)
+        check("GPIBEnabled=1" not in text, "%s leaves the socket off in Setup.dat (%r)" % (option, text))
     finally:
         prog.remove(grace=20)
 
@@ -213,14 +272,6 @@ class PrivateBus:
         return open(self.log, errors="replace").read()
 
 
-def port_open(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), timeout=1).close()
-        return True
-    except OSError:
-        return False
-
-
 def owner_pid(bus, name):
     try:
         return int(bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -240,84 +291,215 @@ def wait_gone(bus, name, pid, seconds):
     return None
 
 
-def bus_activation(exe):
-    port = free_port()
-    prog = Program(exe, prefix="ovra_e2e_activation_", rig=RIG,
-                   setup=SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % port)
-    data = tempfile.mkdtemp(prefix="ovra_e2e_data_")
-    bus_folder = tempfile.mkdtemp(prefix="ovra_e2e_bus_")
-    env = bare_environment(prog, XDG_DATA_HOME=data)
-    daemon = None
-    pids = []
-    try:
-        rc, err = run(prog, ["-RegServer"], env)
-        if not check(rc == 0, "activation: -RegServer without a display (%s, %r)" % (rc, err)):
-            return
-        daemon = PrivateBus(env, bus_folder)
-        bus = daemon.connect()
+class BusRig:
+    """A program folder registered for activation (-RegServer without a
+    display) and a private bus that starts the program; the bus's own output
+    and the program's are in self.daemon.said(). Its SCPI socket is on
+    (self.port)."""
 
-        # A client's first call starts the program and is answered.
+    def __init__(self, exe, prefix):
+        self.port = free_port()
+        self.prog = Program(exe, prefix=prefix, rig=RIG,
+                            setup=SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % self.port)
+        self.data = tempfile.mkdtemp(prefix="ovra_e2e_data_")
+        self.bus_folder = tempfile.mkdtemp(prefix="ovra_e2e_bus_")
+        self.env = bare_environment(self.prog, XDG_DATA_HOME=self.data)
+        self.daemon = None
+        self.bus = None
+        self.pids = []
+
+    def start(self, what):
+        rc, err = run(self.prog, ["-RegServer"], self.env)
+        if not check(rc == 0, "%s: -RegServer without a display (%s, %r)" % (what, rc, err)):
+            return False
+        self.daemon = PrivateBus(self.env, self.bus_folder)
+        self.bus = self.daemon.connect()
+        return True
+
+    def note_program(self):
+        """The process that owns the name now."""
+        self.pids.append(owner_pid(self.bus, NAME))
+        return self.pids[-1]
+
+    def create_application(self, what):
+        """Creates an application object, whose first call starts the
+        program, and checks that it answers NAME; its proxy, None when the
+        call failed."""
         start = time.time()
         try:
-            factory = bus.get_object("Arvel.Application", "/", introspect=False)
-            pids.append(owner_pid(bus, "Arvel.Application"))
-            hr, path, *_ = factory.CreateInstance("Arvel.Application", dbus_interface="Ovra.Automation.ClassFactory",
-                                                  timeout=120)
-            app = bus.get_object("Arvel.Application", path, introspect=False)
+            factory = self.bus.get_object(NAME, "/", introspect=False)
+            self.note_program()
+            hr, path, *_ = factory.CreateInstance(NAME, dbus_interface="Ovra.Automation.ClassFactory", timeout=120)
+            app = self.bus.get_object(NAME, path, introspect=False)
             hr, (vt, name), *_ = app.Invoke("NAME", 0, 2, dbus.Array([], signature="(qv)"),
                                             dbus_interface="Ovra.Automation.Object", signature="siqa(qv)",
                                             timeout=120)
         except dbus.exceptions.DBusException as e:
-            check(False, "activation: the first call starts the program and is answered (%s)\n%s" %
-                  (e, daemon.said()))
+            check(False, "%s: the first call starts the program and is answered (%s)\n%s" % (what, e, self.said()))
+            return None
+        check(hr == 0 and str(name).count(",") == 3, "%s: the started program answers NAME (%s, %.1f s after the "
+              "call)" % (what, name, time.time() - start))
+        return app
+
+    def gone_after(self, seconds):
+        """Seconds until the last program has ended; None when longer."""
+        return wait_gone(self.bus, NAME, self.pids[-1], seconds)
+
+    def said(self):
+        return self.daemon.said() if self.daemon else ""
+
+    def close(self):
+        for pid in self.pids:
+            if pid is not None and os.path.exists("/proc/%d" % pid):
+                os.kill(pid, signal.SIGKILL)
+        if self.daemon:
+            self.daemon.stop()
+        self.prog.remove()
+        shutil.rmtree(self.data, ignore_errors=True)
+        shutil.rmtree(self.bus_folder, ignore_errors=True)
+
+
+NAME = "Arvel.Application"
+
+
+def listening(port):
+    """A socket listens on the port (read from the kernel's tables, without
+    connecting: a connection is use of the program)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[1].endswith(":%04X" % port) and fields[3] == "0A":
+                    return True
+    return False
+
+
+def wait_port(port, seconds=90):
+    """Waits for the program's SCPI socket; the time it opened, None when it
+    did not."""
+    start = time.time()
+    while time.time() - start < seconds:
+        if listening(port):
+            return time.time()
+        time.sleep(0.1)
+    return None
+
+
+def query_every_3s(inst, seconds):
+    """Sends "*IDN?" every 3 s for seconds from now, the first at once and
+    the last at seconds; (answers, time of the last answer)."""
+    start = time.time()
+    answers, last = 0, None
+    try:
+        for n in range(seconds // 3 + 1):
+            time.sleep(max(0.0, start + 3 * n - time.time()))
+            if inst.query("*IDN?").count(",") == 3:
+                answers += 1
+                last = time.time()
+    except Exception as e:  # noqa: BLE001 - a program that ended drops the session
+        print("the session ended: %s" % e)
+    return answers, last
+
+
+def running(rig, pid):
+    return rig.bus.name_has_owner(NAME) and pid is not None and os.path.exists("/proc/%d" % pid)
+
+
+def bus_activation(exe):
+    rig = BusRig(exe, "ovra_e2e_activation_")
+    try:
+        if not rig.start("activation"):
             return
-        check(hr == 0 and str(name).count(",") == 3,
-              "activation: the started program answers NAME (%s, %.1f s after the call)" % (name, time.time() - start))
+        # A client's first call starts the program and is answered.
+        app = rig.create_application("activation")
+        if app is None:
+            return
+        # Released once the program has started (its socket opened) and
+        # nothing else used it: it ends at once.
+        check(wait_port(rig.port) is not None, "activation: the started program opens its socket")
         app.Release(dbus_interface="Ovra.Automation.Object")
-        gone = wait_gone(bus, "Arvel.Application", pids[-1], 60)
-        check(gone is not None, "activation: the last release ends the program (after %s s)" % gone)
-        said = daemon.said()
+        gone = rig.gone_after(60)
+        check(gone is not None and gone < LAST_USE_END[1] - 10,
+              "activation: the last release ends the program at once (after %s s)" % gone)
+        said = rig.said()
         check(said.count(OFFSCREEN_NOTE) == 1 and "received signal" not in said,
               "activation: it ran on the offscreen platform and said so once (%r)" % said)
 
         # Started without a client object: an SCPI client keeps it running.
-        bus.start_service_by_name("Arvel.Application")
-        started = time.time()
-        pids.append(owner_pid(bus, "Arvel.Application"))
-        while not port_open(port) and time.time() - started < 60:
-            time.sleep(0.1)
+        rig.bus.start_service_by_name(NAME)
+        pid = rig.note_program()
+        opened = wait_port(rig.port)
+        if not check(opened is not None, "lifetime: the started program opens its socket"):
+            return
         rm = pyvisa.ResourceManager("@py")
-        inst = open_instrument(rm, port)
-        answers = 0
-        try:
-            while time.time() - started < 20:
-                answers += inst.query("*IDN?").count(",") == 3
-                time.sleep(3)
-        except Exception as e:  # noqa: BLE001 - a program that ended drops the session
-            print("the session ended: %s" % e)
-        check(answers >= 6 and bus.name_has_owner("Arvel.Application"),
-              "lifetime: running %.0f s after its start while an SCPI client sends a command every 3 s "
-              "(%d answers)" % (time.time() - started, answers))
+        inst = open_instrument(rm, rig.port)
+        # Counted from the socket's opening: a slow start does not count.
+        answers, last = query_every_3s(inst, 21)
+        check(answers == 8 and running(rig, pid),
+              "lifetime: running %.0f s after its socket opened while an SCPI client sends a command every 3 s "
+              "(%d answers)" % (time.time() - opened, answers))
         try:
             inst.close()
         except Exception:  # noqa: BLE001
             pass
-        gone = wait_gone(bus, "Arvel.Application", pids[-1], 60)
-        check(gone is not None and 8 <= gone <= 40,
-              "lifetime: it ends about 10 s after the SCPI client left (after %s s)" % gone)
+        gone = rig.gone_after(60)
+        since = time.time() - last if gone is not None and last else None
+        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
+              "lifetime: it ends 10 s after the last command of the SCPI client that left (after %s s)" % since)
+        check(QT_NOTICE not in rig.said(), "lifetime: no notice of Qt's platform on the error output (%r)" %
+              rig.said())
     finally:
-        for pid in pids:
-            if pid is not None and os.path.exists("/proc/%d" % pid):
-                os.kill(pid, signal.SIGKILL)
-        if daemon:
-            daemon.stop()
-        prog.remove()
-        shutil.rmtree(data, ignore_errors=True)
-        shutil.rmtree(bus_folder, ignore_errors=True)
+        rig.close()
+
+
+def bus_object_released_during_scpi(exe):
+    """The client creates the program's object through the bus, drives the
+    program over SCPI, releases the object in the middle of that and goes
+    on: the program stays; once the client sends nothing more (its
+    connection open and silent) the program ends 10 to 14 s later."""
+    rig = BusRig(exe, "ovra_e2e_release_")
+    try:
+        if not rig.start("release"):
+            return
+        app = rig.create_application("release")
+        if app is None:
+            return
+        pid = rig.pids[-1]
+        opened = wait_port(rig.port)
+        if not check(opened is not None, "release: the started program opens its socket"):
+            return
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_instrument(rm, rig.port)
+        answers, _ = query_every_3s(inst, 6)
+        app.Release(dbus_interface="Ovra.Automation.Object")
+        released = time.time()
+        check(answers == 3 and running(rig, pid), "release: SCPI answers before the release (%d)" % answers)
+        answers, last = query_every_3s(inst, 21)
+        check(answers == 8 and running(rig, pid),
+              "release: running %.0f s after the release of its last object while an SCPI client sends a "
+              "command every 3 s (%d answers)" % (time.time() - released, answers))
+        # The client goes silent and leaves its connection open.
+        gone = rig.gone_after(60)
+        since = time.time() - last if gone is not None and last else None
+        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
+              "release: it ends 10 s after the last command, the client's connection open and silent "
+              "(after %s s)" % since)
+        try:
+            inst.close()
+        except Exception:  # noqa: BLE001 - the program has closed the socket
+            pass
+        said = rig.said()
+        check(QT_NOTICE not in said and "received signal" not in said,
+              "release: the error output holds what the program says (%r)" % said)
+    finally:
+        rig.close()
 
 
 def main():
     exe = sys.argv[1]
+    if sys.argv[2:] == ["release"]:
+        bus_object_released_during_scpi(exe)
+        return summary()
     invisible_without_display(exe, "no display")
     plain_without_display(exe, "no display")
     register_without_display(exe, "no display")
@@ -336,8 +518,16 @@ def main():
     finally:
         server.close()
         shutil.rmtree(folder, ignore_errors=True)
+    refusing = RefusingXServer()
+    try:
+        invisible_without_display(exe, "a display that refuses the program", DISPLAY=refusing.name)
+        plain_without_display(exe, "a display that refuses the program", DISPLAY=refusing.name)
+        check(refusing.setups >= 2, "the refusing display was asked (%d times)" % refusing.setups)
+    finally:
+        refusing.close()
     register_without_display(exe, "the offscreen platform named", QT_QPA_PLATFORM="offscreen")
-    bad_socket_option(exe)
+    bad_socket_option(exe, ["EnableSocket:abc"])
+    bad_socket_option(exe, ["EnableSocket:", "50x5"])
     bus_activation(exe)
     return summary()
 

@@ -10,6 +10,14 @@
   changed, runs to its end against that program and leaves the error
   queue empty; its bus example, run on a session bus of its own, reads the
   application's name.
+- The Trace Recorder, switched on through the bus, records the sweeps of
+  single trigger mode (one "INIT" each, on the internal trigger or with a
+  "TRIG:SING" on the bus trigger), each file written when the sweep has
+  ended, and nothing of continuous sweeps, also those a "TRIG:SING" on the
+  bus trigger makes. A calibration file that a channel without a
+  calibration cannot save, and one named out of the program folder, are
+  refused over the bus with the HRESULTs the README gives (0x80020009 for
+  every failure of STORe, 0x800402E0 out of the tree for LOAD).
 - A second program started in the same session runs (its own simulated
   analyzer, without a rig file an Arvel measuring 75 ohm with 5 nH in
   series, sweeps) without automation and says so on its error output; the
@@ -22,10 +30,12 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SCPI"))
 from e2e_program import (Program, bus_single, check, free_port, numbers, open_instrument, rlc_gamma,  # noqa: E402
                          summary, wait_listening, wait_sweeping)
 
@@ -82,6 +92,83 @@ def start_saying(exe, prefix, no_bus=False):
 def said(p):
     with open(p.file("stderr.txt"), errors="replace") as f:
         return f.read().strip()
+
+
+def wait_state(inst, state, seconds=60):
+    end = time.time() + seconds
+    while inst.query("TRIG:STAT?") != state and time.time() < end:
+        time.sleep(0.05)
+    return inst.query("TRIG:STAT?") == state
+
+
+def recorder_and_calibration_files(program, inst):
+    """What the README tells about recording sweeps from a script and about
+    calibration files on the bus."""
+    from e2e_analysis import Analysis  # the bus client of the SCPI tests
+    auto = Analysis()
+    root = auto.child(auto.app, "SCPI")
+    recorder = auto.child(auto.child(root, "HCOPy"), "RECorder")
+    auto.put(recorder, "TYPE", auto.text("CSV"))
+    auto.put(recorder, "STATe", auto.flag(True))
+    folder = program.file("Record", "CSV")
+
+    def recorded():
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def internal_single():
+        inst.write("INIT")
+        end = time.time() + 60  # the sweep has started once it leaves HOLD or has recorded
+        while inst.query("TRIG:STAT?") == "HOLD" and len(recorded()) == before and time.time() < end:
+            time.sleep(0.01)
+        return wait_state(inst, "HOLD")
+
+    def bus_single_sweep():
+        inst.write("INIT")
+        return bus_single(inst)
+
+    cases = [  # trigger set-up, one sweep (None: the instrument sweeps on its own), files a sweep records
+        ("TRIG:SOUR INT;:INIT:CONT ON", None, 0),
+        ("TRIG:SOUR BUS;:INIT:CONT ON", lambda: bus_single(inst), 0),
+        ("TRIG:SOUR INT;:INIT:CONT OFF", internal_single, 1),
+        ("TRIG:SOUR BUS;:INIT:CONT OFF", bus_single_sweep, 1),
+    ]
+    for setup, sweep, files in cases:
+        inst.write(setup)
+        inst.query("*OPC?")
+        time.sleep(0.5)  # a sweep of the set-up before has ended
+        before = len(recorded())
+        counts = []
+        for _ in range(3):
+            if sweep is None:
+                data = inst.query("CALC1:DATA:FDAT?")
+                end = time.time() + 30  # the noisy trace is new after each sweep
+                while inst.query("CALC1:DATA:FDAT?") == data and time.time() < end:
+                    time.sleep(0.05)
+                swept = inst.query("CALC1:DATA:FDAT?") != data
+            else:
+                swept = sweep()
+            counts.append((swept, len(recorded()) - before))
+        time.sleep(1.0)  # nothing more comes later
+        expected = [(True, files * k) for k in (1, 2, 3)]
+        check(counts == expected and len(recorded()) - before == 3 * files,
+              "%s: three sweeps record %d file(s) each, written when the sweep has ended (swept, files: %s)"
+              % (setup, files, counts))
+    names = recorded()
+    check(names == ["ch0_%05d.csv" % k for k in range(6)], "the recorded files are numbered from 0: %s" % names)
+    auto.put(recorder, "STATe", auto.flag(False))
+    inst.write("TRIG:SOUR INT;:INIT:CONT ON")
+    inst.query("*OPC?")
+
+    memory = auto.child(root, "MMEMory")
+    cases = [  # object, file name, HRESULT
+        ("STORe", "nocal", 0x80020009),
+        ("STORe", "../outside", 0x80020009),
+        ("LOAD", "../outside", 0x800402E0),
+    ]
+    for member, name, hresult in cases:
+        hr = auto.invoke(auto.child(memory, member), "CALibration", 4, (auto.text(name),))[0] & 0xFFFFFFFF
+        check(hr == hresult and not os.path.exists(program.file("State", name + ".cal")),
+              "%s CALibration %r is refused with 0x%08X (0x%08X)" % (member, name, hresult, hr))
 
 
 def second_program(exe, bus, first_idn):
@@ -166,6 +253,9 @@ def main(exe, root):
 
         out = run_python(bus + "\nassert hr == 0, hr\nprint(name)\n", "the bus example")
         check(out.strip() == idn, "the bus example reads the application's name: %s" % out.strip())
+        inst = open_instrument(pyvisa.ResourceManager("@py"), program.port)
+        recorder_and_calibration_files(program, inst)
+        inst.close()
         second_program(exe, bus, idn)
         program.stop()
     finally:

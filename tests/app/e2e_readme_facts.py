@@ -10,6 +10,10 @@ this instrument's dialect holds for the built program.
 - The error queue, the status byte, the event status register, the data
   format and the byte order belong to the connection; the STATus registers
   are shared.
+- "TRIG:WAIT" goes by the state changes its connection has seen: on a new
+  connection "TRIG:WAIT HOLD" returns at once while the instrument sweeps;
+  once the connection has seen the trigger wait, it blocks until the sweep
+  holds.
 - The socket listens on every interface of the machine.
 - "[ECal n]" of a rig file takes device number n, which an "[Analyzer n]"
   of the same file may not take too.
@@ -24,6 +28,15 @@ this instrument's dialect holds for the built program.
   file's S11 for a reflection trace and its S21 for a transmission trace, a
   one-port file's S11 for a reflection trace and zero for a transmission
   trace.
+- A query whose answer is empty sends no line, not even an empty one, and
+  queues 403.
+- A refused calibration SAVE queues -200 with its reason and keeps the
+  method; SCPI has no command for calibration files.
+- A bare file name goes to its command's folder with its extension; a
+  state file begins and ends with the comment lines that tell it whole.
+- The start options against System/Setup.dat: the ports the program
+  listens on, what it says on the error output, and the [GPIBSetup] it
+  writes back at exit.
 
 Usage: e2e_readme_facts.py <path of the built ovra>
 Exit code 0 when every check passed."""
@@ -36,8 +49,8 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import (Program, bus_single, check, numbers, open_instrument, summary, wait_sweeping,  # noqa: E402
-                         write_text)
+from e2e_program import (Program, bus_single, check, free_port, numbers, open_instrument, summary,  # noqa: E402
+                         wait_sweeping, write_text)
 
 RIG = """[Rig]
 Speed=Fast
@@ -139,8 +152,35 @@ def per_connection(rm, port, a):
     b.close()
 
 
-def listens_everywhere(port):
-    """The listening socket's local address in /proc/net/tcp or tcp6."""
+def trigger_wait_per_connection(rm, port, a):
+    a.write("TRIG:SOUR INT;:INIT:CONT ON")
+    check(wait_state(a, "MEAS"), "the instrument sweeps on its own")
+    b = open_instrument(rm, port)
+    b.write("TRIG:WAIT HOLD")
+    check(answer(b, "*OPC?", 5) == "1" and a.query("TRIG:STAT?") == "MEAS",
+          "TRIG:WAIT HOLD on a new connection returns at once while the instrument sweeps")
+    b.close()
+    b = open_instrument(rm, port)
+    a.write("TRIG:SOUR BUS")
+    check(wait_state(a, "WAIT"), "the bus trigger waits")
+    b.write("TRIG:WAIT HOLD")
+    b.write("*OPC?")
+    b.timeout = 2000
+    try:
+        early = b.read()
+    except pyvisa.errors.VisaIOError:
+        early = None
+    b.timeout = 60000
+    check(early is None, "once it has seen the trigger wait, TRIG:WAIT HOLD blocks (for 2 s: %r)" % early)
+    a.write("INIT:CONT OFF")
+    check(b.read() == "1", "and returns once the sweep holds")
+    b.close()
+    a.write("TRIG:SOUR INT;:INIT:CONT ON")
+
+
+def listening_sockets():
+    """The machine's listening TCP sockets from /proc/net/tcp and tcp6:
+    (local address in hex, port, inode) each."""
     found = []
     for name in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
@@ -150,8 +190,15 @@ def listens_everywhere(port):
             continue
         for row in rows:
             parts = row.split()
-            if len(parts) > 3 and parts[3] == "0A" and int(parts[1].split(":")[1], 16) == port:
-                found.append(parts[1].split(":")[0])
+            if len(parts) > 9 and parts[3] == "0A":
+                address, port = parts[1].split(":")
+                found.append((address, int(port, 16), parts[9]))
+    return found
+
+
+def listens_everywhere(port):
+    """The listening socket's local address."""
+    found = [address for address, p, _ in listening_sockets() if p == port]
     check(bool(found) and all(set(addr) == {"0"} for addr in found),
           "the socket listens on every interface (%s)" % found)
 
@@ -308,6 +355,163 @@ def memory_from_touchstone(a, program):
     a.write("CALC1:PAR:COUN 1")
 
 
+def empty_answers(a):
+    """The same query with nothing and with something to answer. The reply
+    read after it is that of the "*OPC?" behind it when it sent no line
+    (an empty line would be read as "")."""
+    cases = [  # set-up, query, its answer (None: no line, 403 queued)
+        ("DISP:WIND1:TITL:DATA ''", "DISP:WIND1:TITL:DATA?", None),
+        ("DISP:WIND1:TITL:DATA 'Bench 3'", "DISP:WIND1:TITL:DATA?", "Bench 3"),
+    ]
+    for setup, query, expected in cases:
+        a.write(setup)
+        a.write(query)
+        first = a.query("*OPC?")
+        if expected is None:
+            check(first == "1" and errors(a) == ["403, Query ignored"],
+                  "%s with an empty answer sends no line and queues 403 (read %r)" % (query, first))
+        else:
+            check(first == expected and a.read() == "1" and errors(a) == [],
+                  "%s answers %r when there is something to answer (read %r)" % (query, expected, first))
+    a.write("DISP:WIND1:TITL:DATA ''")
+
+
+def calibration_saves(a):
+    """SAVE without a method and with the standards of its method missing;
+    a calibration file through SCPI."""
+    cases = [  # commands, the errors they queue
+        ("SENS1:CORR:COLL:SAVE", ["-200, No calibration method is selected: nothing was computed"]),
+        ("SENS1:CORR:COLL:METH:SOLT1 1;:SENS1:CORR:COLL:SAVE",
+         ["-200, SOLT1 calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1"]),
+        ("MMEM:STOR:CAL 'facts'", ["-110, Command header error"]),
+    ]
+    for commands, expected in cases:
+        a.write(commands)
+        a.query("*OPC?")
+        queued = errors(a)
+        check(queued == expected, "%s queues %s (%s)" % (commands, expected, queued))
+    check(a.query("SENS1:CORR:COLL:METH:TYPE?") == "SOLT1", "a refused SAVE keeps the method")
+
+
+def bare_names(a, program):
+    """Each command's folder and extension for a bare name, and a name with
+    a folder, which starts at the program folder."""
+    cases = [  # command, the file it writes below the program folder, the file's first bytes
+        ("MMEM:STOR 'readme_state'", "State/readme_state.cfg", b"; Written by Ovra: the file is whole"),
+        ("MMEM:STOR:IMAG 'shot'", "Image/shot.bmp", b"BM"),
+        ("MMEM:STOR:IMAG 'shot.png'", "Image/shot.png", b"\x89PNG\r\n\x1a\n"),
+        ("MMEM:STOR:FDAT 'trace'", "CSV/trace.csv", b""),
+        ("MMEM:STOR:SNP 'channel'", "Touchstone/channel.s1p", b"!"),
+        ("MMEM:STOR:CKIT1 'kit'", "CalKit/kit.ckd", b"; Written by Ovra: the file is whole"),
+        ("MMEM:STOR:LIM 'limits'", "Limit/limits.lim", b""),
+        ("MMEM:STOR:RLIM 'ripple'", "Limit/ripple.rlm", b""),
+        ("MMEM:STOR:SEGM 'segments'", "Segment/segments.seg", b""),
+        ("MMEM:STOR 'State/Kept/copy'", "State/Kept/copy.cfg", b"; Written by Ovra: the file is whole"),
+    ]
+    a.write("MMEM:STOR:SNP:TYPE:S1P 1")
+    os.makedirs(program.file("State", "Kept"), exist_ok=True)
+    for command, name, head in cases:
+        a.write(command)
+        a.query("*OPC?")
+        path = program.file(*name.split("/"))
+        found = b"<none>"
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                found = f.read(len(head))
+        check(found == head and errors(a) == [], "%s writes %s (it begins %r)" % (command, name, found))
+    with open(program.file("State", "readme_state.cfg"), "rb") as f:
+        last = f.read().rstrip(b"\r\n").split(b"\n")[-1].rstrip(b"\r")
+    check(last == b"; End of file", "a state file ends with its last comment line (%r)" % last)
+
+
+def listening_ports(pid):
+    """The TCP ports process pid listens on (its sockets among the
+    machine's listening ones)."""
+    inodes = set()
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                inodes.add(link[8:-1])
+    except OSError:
+        return set()
+    return {port for _, port, inode in listening_sockets() if inode in inodes}
+
+
+def socket_setting(path):
+    """The keys of [GPIBSetup] in a settings file, {} without them."""
+    keys, inside = {}, False
+    if os.path.isfile(path):
+        with open(path, encoding="cp1252") as f:
+            for line in f.read().splitlines():
+                line = line.strip()
+                if line.startswith("["):
+                    inside = line == "[GPIBSetup]"
+                elif inside and "=" in line:
+                    key, value = line.split("=", 1)
+                    keys[key] = value
+    return keys
+
+
+def start_options(exe):
+    """Each row starts a program with the options and settings file of the
+    row, watches the ports it listens on until its analyzer has connected
+    (it then writes its serial number to Setup.dat, after the socket was
+    decided) and a little longer, ends it and reads its [GPIBSetup]."""
+    stored, given = free_port(), free_port()
+    on = "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % stored
+    off = "[GPIBSetup]\r\nGPIBEnabled=0\r\nSocketPort=%d\r\n" % stored
+    ignored = "is not a port from 1 to 65535: the option is ignored"
+    both = ["EnableSocket:%d" % given, "DisableSocket"]
+    kept = {"GPIBEnabled": "1", "SocketPort": str(stored)}
+    cases = [  # options, Setup.dat (None: none), ports it listens on, said on the error output, [GPIBSetup] at exit
+        (["EnableSocket:"], off, {5025}, "", {"GPIBEnabled": "1"}),
+        (["EnableSocket:abc"], on, {stored}, '"EnableSocket:abc" ' + ignored, kept),
+        (["EnableSocket:70000"], on, {stored}, '"EnableSocket:70000" ' + ignored, kept),
+        (["EnableSocket:0"], on, {stored}, '"EnableSocket:0" ' + ignored, kept),
+        (["DisableSocket"], on, set(), "", {"SocketPort": str(stored)}),
+        (both, on, {given}, "", {"GPIBEnabled": "1", "SocketPort": str(given)}),
+        (both, None, set(), "", {"SocketPort": str(given)}),
+        (["-Conf=5"], on, {stored}, "", kept),
+    ]
+    for options, setup, ports, says, written in cases:
+        what = " ".join(options) + (" with GPIBEnabled=%d" % (setup == on) if setup else " without Setup.dat")
+        p = Program(exe, prefix="ovra_e2e_facts_options_", setup=setup, socket=False)
+        try:
+            with open(p.file("stderr.txt"), "w") as err:
+                p.proc = subprocess.Popen([p.exe, "InvisibleMode"] + options, cwd=p.folder, env=p.environment(),
+                                          stdout=subprocess.DEVNULL, stderr=err)
+            seen, up, end = set(), None, time.time() + 60
+            while time.time() < end and p.proc.poll() is None and (up is None or time.time() < up + 1.5):
+                seen |= listening_ports(p.proc.pid)
+                if up is None and "AnalyzerSerial0" in open_text(p.file("System", "Setup.dat")):
+                    up = time.time()
+                time.sleep(0.1)
+            seen |= listening_ports(p.proc.pid)
+            check(up is not None, "%s: the program starts and connects its analyzer" % what)
+            p.stop()
+            said = open_text(p.file("stderr.txt"))
+            # Port 5025 may be another program's: then this one says so.
+            held = ports == {5025} and "could not listen on port 5025" in said
+            check((seen == ports or (held and not seen)) and says in said,
+                  "%s: listens on %s (%s), says %r (%r)" % (what, sorted(ports), sorted(seen), says, said))
+            back = socket_setting(p.file("System", "Setup.dat"))
+            check(back == written, "%s: writes back %s (%s)" % (what, written, back))
+        finally:
+            p.remove(grace=10)
+
+
+def open_text(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
 def main(exe):
     program = Program(exe, prefix="ovra_e2e_facts_", rig=RIG, setup=SETUP)
     try:
@@ -320,8 +524,12 @@ def main(exe):
         scalar_transmission(a)
         recalled_trigger(a)
         per_connection(rm, program.port, a)
+        trigger_wait_per_connection(rm, program.port, a)
         ends_of_lines(a)
         memory_from_touchstone(a, program)
+        empty_answers(a)
+        calibration_saves(a)
+        bare_names(a, program)
         refused_trigger(a)
         listens_everywhere(program.port)
         a.close()
@@ -330,6 +538,7 @@ def main(exe):
         program.remove(grace=20)
     ecal_shares_device_numbers(exe)
     refused_on_external_source(exe)
+    start_options(exe)
     return summary()
 
 

@@ -637,6 +637,55 @@ TEST_F(CalKindsTest, MissingStandardsAreExactlyWhatKeepsAKindUnset) {
   EXPECT_TRUE(c.MissingStandards(16, 0, kCalSOLT1).empty());
 }
 
+// The words of a refusal name each missing standard as its acquisition
+// names it (ports from 1, a pair receiver first); a THRU match is named
+// alone only when its THRU is there, since a THRU acquisition files both.
+TEST_F(CalKindsTest, TheRefusalNamesTheMissingStandardsAsTheirAcquisitionsDo) {
+  using V = std::vector<TStandardRef>;
+  const V port1 = {{kStdShort, 0, 0}, {kStdOpen, 0, 0}, {kStdLoad, 0, 0}};
+  const V port2 = {{kStdShort, 1, 1}, {kStdOpen, 1, 1}, {kStdLoad, 1, 1}};
+  const auto with = [](V a, const V& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    int32_t Kind, R, S;
+    V Given;
+    const char* Text;
+  } kRows[] = {
+      {kCalSOLT1, 1, 0, {{kStdShort, 0, 0}, {kStdOpen, 0, 0}},
+       "SOLT1 calibration not computed, standards missing: LOAD 1"},
+      {kCalSOLT1, 1, 0, port1, ""},
+      {kCalRespOpen, 2, 2, {{kStdLoad, 2, 2}}, "RESPO calibration not computed, standards missing: OPEN 3"},
+      {kCalRespShort, 15, 15, {}, "RESPS calibration not computed, standards missing: SHORT 16"},
+      {kCalRespThru, 1, 0, {{kStdThru, 0, 1}}, "RESST calibration not computed, standards missing: THRU 2,1"},
+      {kCalF1ST, 1, 0, port1, "F1ST calibration not computed, standards missing: THRU 2,1"},
+      {kCalF1ST, 1, 0, with(port1, {{kStdThru, 1, 0}}),
+       "F1ST calibration not computed, standards missing: THRU MATCH 2,1"},
+      {kCalF2ST, 1, 0, {},
+       "F2ST calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1, THRU 2,1, SHORT 2, OPEN 2, "
+       "LOAD 2, THRU 1,2"},
+      {kCalF2ST, 1, 0, with(with(port1, port2), {{kStdThru, 1, 0}, {kStdThruMatch, 1, 0}, {kStdThru, 0, 1}}),
+       "F2ST calibration not computed, standards missing: THRU MATCH 1,2"},
+      {kCalNone, 0, 0, {}, ""},
+  };
+  const std::vector<TComplex> sweep(N(), TComplex{0.3, 0.1});
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.Text);
+    TCalibr c;
+    c.Frequencies = store_.Frequencies;
+    for (const TStandardRef& g : row.Given) PutSweep(c, g.Standard, g.Receiver, g.Source, sweep);
+    EXPECT_EQ(c.MissingStandardsMessage(row.R, row.S, row.Kind), row.Text);
+  }
+  // Standards held on a grid the store no longer has are missing too.
+  TCalibr c;
+  c.Frequencies = store_.Frequencies;
+  for (const TStandardRef& g : port1) PutSweep(c, g.Standard, g.Receiver, g.Source, sweep);
+  c.Frequencies[2] += 0.5;
+  EXPECT_EQ(c.MissingStandardsMessage(0, 0, kCalSOLT1),
+            "SOLT1 calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1");
+}
+
 // The two store operations the computation uses.
 TEST_F(CalKindsTest, ReleaseStandardSweepAndDeleteCorrection) {
   PutOnePort(0);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -128,14 +129,91 @@ TEST_F(FastIniTest, IdentContainingEqualsIsWrittenButNeverFound) {
   EXPECT_EQ(Written(ini), "[S]\r\na=b=v\r\n\r\n");
 }
 
-TEST_F(FastIniTest, ValueWithLineBreakComesBackAsSeparateLines) {
-  TFastIni ini(File());
-  ini.WriteString("S", "K", "one\r\ntwo=2\nthree");
-  ini.UpdateFile();
-  TFastIni again(File());
-  std::vector<std::string> lines;
-  again.ReadSectionValues("S", lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"K=one", "two=2", "three"}));
+// A line end or a NUL inside a text would split or end the line in the
+// file: each is written as one blank, and the file keeps every line its
+// writer meant, marked or not. The store in memory keeps the text as given.
+TEST_F(FastIniTest, LineEndsInsideATextAreWrittenAsBlanks) {
+  const std::string longA(20000, 'A'), longB(20000, 'B');
+  struct Case {
+    const char* What;
+    std::string Text;
+    std::string Back;  // the value a new store on the file reads
+  } const cases[] = {
+      {"CR LF", "first\r\nsecond", "first second"},
+      {"a lone CR", "first\rsecond", "first second"},
+      {"a lone LF", "first\nsecond", "first second"},
+      {"LF CR: two line ends", "a\n\rb", "a  b"},
+      {"CR CR", "a\r\rb", "a  b"},
+      {"a NUL", Bytes("a\0b"), "a b"},
+      {"at both ends, trimmed as every value", "\r\n mid\t\n", "mid"},
+      {"nothing but line ends", "\r\n\n", ""},
+      {"tabs and quotes inside stay", "say \"hi\"\tto 'all'", "say \"hi\"\tto 'all'"},
+      {"a header after the break", "x\n[Open]", "x [Open]"},
+      {"a key after the break", "x\nName=other", "x Name=other"},
+      {"a comment after the break", "x\r\n; End of file", "x ; End of file"},
+      {"a row after the break", "x\n1E9 0 0", "x 1E9 0 0"},
+      {"Windows-1252 text", "Gr\xC3\xBC\xC3\x9F" "e\ndich", "Gr\xC3\xBC\xC3\x9F" "e dich"},
+      {"text that needs UTF-8", "\xE6\x97\xA5\r\n\xE6\x9C\xAC", "\xE6\x97\xA5 \xE6\x9C\xAC"},
+      {"a long line", longA + "\r\n" + longB, longA + " " + longB},
+  };
+  for (const Case& c : cases) {
+    for (bool marked : {true, false}) {
+      SCOPED_TRACE(std::string(c.What) + (marked ? ", marked" : ", unmarked"));
+      TFastIni ini("");
+      ini.SetEndMark(marked);
+      ini.WriteString("S", "Before", "1");
+      ini.WriteString("S", "K", c.Text);
+      ini.WriteString("S", "After", "2");
+      // A long line as it stands beside the mended one.
+      ini.WriteString("S", "Long", longA);
+      ini.WriteString("T", "Next", "3");
+      EXPECT_EQ(ini.ReadString("S", "K", ""), c.Text);
+      ini.Rename(File(), false);
+      const std::string bytes = Written(ini);
+      EXPECT_EQ(ini.RenderFile(), bytes);
+      TFastIni back(File());
+      EXPECT_FALSE(back.Damaged()) << back.DamageNote();
+      EXPECT_EQ(back.ReadString("S", "K", "none"), c.Back);
+      EXPECT_EQ(back.ReadString("S", "Before", ""), "1");
+      EXPECT_EQ(back.ReadString("S", "After", ""), "2");
+      EXPECT_EQ(back.ReadString("S", "Long", ""), longA);
+      EXPECT_EQ(back.ReadString("T", "Next", ""), "3");
+      std::vector<std::string> sections, lines;
+      back.ReadSections(sections);
+      EXPECT_EQ(sections, (std::vector<std::string>{"S", "T"}));
+      back.ReadSectionValues("S", lines);
+      EXPECT_EQ(lines.size(), 4u);
+      // Every line end of the file is one the writer put there.
+      const std::ptrdiff_t fileLines = marked ? 11 : 9;
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), fileLines);
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), fileLines);
+      EXPECT_EQ(bytes.find('\0'), std::string::npos);
+      std::vector<std::string> storeLines;
+      ini.GetStrings(storeLines);
+      ASSERT_EQ(storeLines.size(), 9u);
+      EXPECT_EQ(storeLines[2].find_first_of(Bytes("\r\n\0")), std::string::npos);
+    }
+  }
+  // Section names, key names and rows: each line end one blank, and a name
+  // read back trimmed.
+  for (const std::string& end : {std::string("\r\n"), std::string("\r"), std::string("\n"), Bytes("\0")}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    TFastIni ini("");
+    ini.SetEndMark(true);
+    ini.WriteString("Sec" + end + "tion", "K" + end + "ey", "v");
+    ini.WriteString("Sec" + end + "tion", "Other", "w" + end);
+    ini.WriteRawString("Rows", "1E9" + end + "0.5 0");
+    ini.WriteRawString("Rows", end + "2E9 0.25 0" + end);
+    ini.Rename(File(), false);
+    ini.UpdateFile();
+    TFastIni back(File());
+    EXPECT_FALSE(back.Damaged()) << back.DamageNote();
+    EXPECT_EQ(back.ReadString("Sec tion", "K ey", ""), "v");
+    EXPECT_EQ(back.ReadString("Sec tion", "Other", ""), "w");
+    std::vector<std::string> rows;
+    back.ReadSectionValues("Rows", rows);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1E9 0.5 0", "2E9 0.25 0"}));
+  }
 }
 
 TEST_F(FastIniTest, ReadingGrammar) {
@@ -860,6 +938,13 @@ TEST_F(FastIniTest, AMarkedFileWithALineItsWriterCannotHaveWrittenIsDamaged) {
       {"a comment among keys", 7, "; the line impedance", true, 0, 0},
       {"a comment among rows", 12, "; measured", true, 0, 0},
       {"a bracket inside a comment", 2, "; [Kit", true, 0, 0},
+      {"a '#' comment before the first header", 2, "# notes", true, 0, 0},
+      {"a '#' comment among keys", 7, "# the line impedance", true, 0, 0},
+      {"an indented '#' comment holding '='", 8, " \t#OffsetLoss=1", true, 0, 0},
+      {"a '#' comment among rows", 12, "# measured", true, 0, 0},
+      {"a '#' comment holding '=' among rows", 12, "# f=1E9", true, 0, 0},
+      {"a '#' comment between sections", 14, "#[Open] follows", true, 0, 0},
+      {"a '#' comment after the last section", 17, "#", true, 0, 0},
       {"an empty section", 14, "[Empty]", true, 0, 0},
       {"a blank line", 3, " \t", true, 0, 0},
   };

@@ -40,6 +40,19 @@ class CalibrationDialog : public CalDialogTest {
     Calibrator->SourcePort = source;
     Calibrator->ReceiverPort = receiver;
   }
+  // Files a standard as measured on the channel's grid now (ideal
+  // readings: open 1, short -1, load and thru match 0, thru 1).
+  static void Hold(const TStandardRef& h) {
+    const TComplex value = h.Standard == kStdShort                               ? TComplex{-1.0}
+                           : h.Standard == kStdOpen || h.Standard == kStdThru ? TComplex{1.0}
+                                                                                 : TComplex{};
+    const TSxData sweep(static_cast<size_t>(Range()->Count()), value);
+    ASSERT_TRUE(Store().SetStandardData(h.Standard, h.Receiver, h.Source, *Range(), sweep));
+  }
+  static void ClearStandards() {
+    for (int p = 0; p < 2; ++p)
+      for (int q = 0; q < 2; ++q) Store().ReleaseStandardData(p, q);
+  }
 };
 
 TEST_F(CalibrationDialog, RowsPortsAndStandardsByKind) {
@@ -314,47 +327,157 @@ TEST_F(CalibrationDialog, ThruDoesNothingWithEqualPortsAndMeasuresBothDirections
   EXPECT_FALSE(Store().IsStandardMeasured(kStdThru, 1, 0));
 }
 
-TEST_F(CalibrationDialog, ApplyComputesOnlyWhenTheKindsStandardsAreMeasured) {
+TEST_F(CalibrationDialog, ApplyComputesOnlyWhenTheStoreHoldsTheKindsStandards) {
   StartRig();
-  struct Mark {
-    int standard, i, j;
-  };
-  const std::vector<Mark> onePort0 = {{kStdShort, 0, 0}, {kStdOpen, 0, 0}, {kStdLoad, 0, 0}};
-  const std::vector<Mark> onePort1 = {{kStdShort, 1, 1}, {kStdOpen, 1, 1}, {kStdLoad, 1, 1}};
-  auto with = [](std::vector<Mark> a, const std::vector<Mark>& b) {
+  const std::vector<TStandardRef> onePort0 = {{kStdShort, 0, 0}, {kStdOpen, 0, 0}, {kStdLoad, 0, 0}};
+  const std::vector<TStandardRef> onePort1 = {{kStdShort, 1, 1}, {kStdOpen, 1, 1}, {kStdLoad, 1, 1}};
+  const std::vector<TStandardRef> thru10 = {{kStdThru, 1, 0}, {kStdThruMatch, 1, 0}};
+  const std::vector<TStandardRef> thru01 = {{kStdThru, 0, 1}, {kStdThruMatch, 0, 1}};
+  auto with = [](std::vector<TStandardRef> a, const std::vector<TStandardRef>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
   struct Row {
     const char* what;
     int kind;
-    std::vector<Mark> marks;
-    bool closes;
+    std::vector<TStandardRef> held;
+    const char* refusal;  // "" when Apply computes and closes
   } rows[] = {
-      {"kind 2 with only Open", 2, {{kStdOpen, 0, 0}}, true},
-      {"kind 2 with only Load", 2, {{kStdLoad, 0, 0}}, false},
-      {"kind 3 with Short", 3, {{kStdShort, 0, 0}}, true},
-      {"kind 4 without Load", 4, {{kStdShort, 0, 0}, {kStdOpen, 0, 0}}, false},
-      {"kind 4 complete", 4, onePort0, true},
-      {"kind 4 with the receiver port's standards", 4, onePort1, false},
-      {"kind 7 with thru (r, s)", 7, {{kStdThru, 1, 0}}, true},
-      {"kind 7 with thru (s, r)", 7, {{kStdThru, 0, 1}}, false},
-      {"kind 8 complete", 8, with(onePort0, {{kStdThru, 1, 0}}), true},
-      {"kind 8 without thru", 8, onePort0, false},
-      {"kind 9 without the second direction", 9, with(with(onePort0, onePort1), {{kStdThru, 1, 0}}), false},
-      {"kind 9 complete", 9, with(with(onePort0, onePort1), {{kStdThru, 1, 0}, {kStdThru, 0, 1}}), true},
+      {"kind 2 with only Open", 2, {{kStdOpen, 0, 0}}, ""},
+      {"kind 2 with only Load", 2, {{kStdLoad, 0, 0}}, "RESPO calibration not computed, standards missing: OPEN 1"},
+      {"kind 3 with Short", 3, {{kStdShort, 0, 0}}, ""},
+      {"kind 4 without Load", 4, {{kStdShort, 0, 0}, {kStdOpen, 0, 0}},
+       "SOLT1 calibration not computed, standards missing: LOAD 1"},
+      {"kind 4 complete", 4, onePort0, ""},
+      {"kind 4 with the receiver port's standards", 4, onePort1,
+       "SOLT1 calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1"},
+      {"kind 7 with thru (r, s)", 7, thru10, ""},
+      {"kind 7 with thru (s, r)", 7, thru01, "RESST calibration not computed, standards missing: THRU 2,1"},
+      {"kind 8 complete", 8, with(onePort0, thru10), ""},
+      {"kind 8 without thru", 8, onePort0, "F1ST calibration not computed, standards missing: THRU 2,1"},
+      {"kind 9 without the second direction", 9, with(with(onePort0, onePort1), thru10),
+       "F2ST calibration not computed, standards missing: THRU 1,2"},
+      {"kind 9 complete", 9, with(with(with(onePort0, onePort1), thru10), thru01), ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (int p = 0; p < 2; ++p)
-      for (int q = 0; q < 2; ++q) Store().ReleaseStandardData(p, q);
+    ClearStandards();
     SetKind(row.kind, 0, 1);
-    for (const Mark& m : row.marks) Store().SetStandardMeasured(m.standard, m.i, m.j, true);
-    EXPECT_EQ(TCalibrationFrm::StandardsComplete(Store(), row.kind, 0, 1), row.closes);
+    for (const TStandardRef& h : row.held) Hold(h);
+    Boxes.Messages.clear();
+    Boxes.Titles.clear();
     TCalibrationFrm d(nullptr);
     Expect("TCalibrationFrm", [&](TDialogForm& f) { Key(f, Qt::Key_Return); });
     const int result = d.ShowModal();
-    EXPECT_EQ(result, row.closes ? mrOk : mrNone);
+    const bool computes = std::string(row.refusal).empty();
+    EXPECT_EQ(result, computes ? mrOk : mrNone);
+    const int pairKind = row.kind <= 4 ? Store().CalType[0][0] : Store().CalType[1][0];
+    EXPECT_EQ(pairKind, computes ? row.kind : 0);
+    if (computes) {
+      EXPECT_TRUE(Boxes.Messages.empty());
+    } else {
+      EXPECT_EQ(Boxes.Messages, std::vector<std::string>{row.refusal});
+      EXPECT_EQ(Boxes.Titles, std::vector<std::string>{"Calibration"});
+      for (const TStandardRef& h : row.held)
+        EXPECT_TRUE(Store().IsStandardValid(h.Standard, h.Receiver, h.Source)) << h.Standard;
+    }
+    for (int p = 0; p < 2; ++p)
+      for (int q = 0; q < 2; ++q) Store().ClearPair(p, q);
+  }
+}
+
+// Full 1-Port with Open and Short measured, Load not: each press of Apply
+// (and Enter) tells what is missing, and nothing changes: the earlier
+// calibration, the kind and the measured standards stay. Once the Load is
+// measured Apply computes.
+TEST_F(CalibrationDialog, ApplyWithAStandardMissingSaysWhichOnEveryPressAndChangesNothing) {
+  StartRig();
+  SetKind(4, 0, 1);
+  for (int k : {kStdShort, kStdOpen, kStdLoad}) Hold({k, 0, 0});
+  Store().ComputeCorrection(1, 0, kCalSOLT1);
+  ASSERT_EQ(Store().CalType[0][0], kCalSOLT1);
+  const TCalRange* earlier = Store().GetCalRange(0, 0);
+  Hold({kStdOpen, 0, 0});
+  Hold({kStdShort, 0, 0});
+  Boxes.Messages.clear();
+  const std::string refusal = "SOLT1 calibration not computed, standards missing: LOAD 1";
+  TCalibrationFrm d(nullptr);
+  Expect("TCalibrationFrm", [&](TDialogForm& f) {
+    auto& dialog = dynamic_cast<TCalibrationFrm&>(f);
+    MouseDown(dialog.btApply);
+    MouseDown(dialog.btApply);
+    Key(f, Qt::Key_Return);
+    EXPECT_EQ(Boxes.Messages, std::vector<std::string>(3, refusal));
+    EXPECT_EQ(f.ModalResult(), mrNone);
+    EXPECT_EQ(Calibrator->CalType, kCalSOLT1);
+    EXPECT_EQ(Store().CalType[0][0], kCalSOLT1);
+    EXPECT_EQ(Store().GetCalRange(0, 0), earlier);
+    for (int k : {kStdShort, kStdOpen}) EXPECT_TRUE(Store().IsStandardValid(k, 0, 0)) << k;
+    EXPECT_EQ(ColorOf(dialog, "pnOpen"), kMeasuredColor);
+    EXPECT_EQ(ColorOf(dialog, "pnShort"), kMeasuredColor);
+    EXPECT_EQ(ColorOf(dialog, "pnLoad"), kNotMeasuredColor);
+    Grab(dialog, "calibration-apply-refused");
+    Hold({kStdLoad, 0, 0});
+    MouseDown(dialog.btApply);
+  });
+  EXPECT_EQ(d.ShowModal(), mrOk);
+  EXPECT_EQ(Boxes.Messages.size(), 3u);
+  EXPECT_EQ(Store().CalType[0][0], kCalSOLT1);
+  EXPECT_NE(Store().GetCalRange(0, 0), earlier);
+}
+
+// Standards whose marks are set but whose sweeps were taken on a grid the
+// store no longer has (another port measured after a change of points)
+// count as missing: Apply refuses and names them, the earlier calibration
+// and the standards stay, their squares still green.
+TEST_F(CalibrationDialog, ApplyRefusesStandardsOfAnotherGridAndKeepsEverything) {
+  StartRig();
+  struct Row {
+    const char* what;
+    int kind;
+    std::vector<TStandardRef> before;  // on the first grid
+    std::vector<TStandardRef> after;   // on the second grid
+    const char* refusal;
+  } rows[] = {
+      {"kind 4, a standard of the other port measured on another grid", 4,
+       {{kStdShort, 0, 0}, {kStdOpen, 0, 0}, {kStdLoad, 0, 0}},
+       {{kStdOpen, 1, 1}},
+       "SOLT1 calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1"},
+      {"kind 8, the receiver port measured again after a change of points", 8,
+       {{kStdShort, 0, 0}, {kStdOpen, 0, 0}, {kStdLoad, 0, 0}, {kStdThru, 1, 0}, {kStdThruMatch, 1, 0},
+        {kStdShort, 1, 1}, {kStdOpen, 1, 1}, {kStdLoad, 1, 1}},
+       {{kStdShort, 1, 1}, {kStdOpen, 1, 1}, {kStdLoad, 1, 1}},
+       "F1ST calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1, THRU 2,1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ClearStandards();
+    for (int p = 0; p < 2; ++p)
+      for (int q = 0; q < 2; ++q) Store().ClearPair(p, q);
+    Range()->SetPointCount(21);
+    SetKind(row.kind, 0, 1);
+    // The calibration in force, then the standards of the next one.
+    for (const TStandardRef& h : row.before) Hold(h);
+    Store().ComputeCorrection(1, 0, row.kind);
+    const int pair = row.kind == 4 ? 0 : 1;
+    ASSERT_EQ(Store().CalType[pair][0], row.kind);
+    const TCalRange* earlier = Store().GetCalRange(pair, 0);
+    for (const TStandardRef& h : row.before) Hold(h);
+    Range()->SetPointCount(31);
+    for (const TStandardRef& h : row.after) Hold(h);
+    Boxes.Messages.clear();
+    Boxes.Titles.clear();
+    TCalibrationFrm d(nullptr);
+    Expect("TCalibrationFrm", [&](TDialogForm& f) { MouseDown(dynamic_cast<TCalibrationFrm&>(f).btApply); });
+    EXPECT_EQ(d.ShowModal(), mrNone);
+    EXPECT_EQ(Boxes.Messages, std::vector<std::string>{row.refusal});
+    EXPECT_EQ(Store().CalType[pair][0], row.kind);
+    EXPECT_EQ(Store().GetCalRange(pair, 0), earlier);
+    for (const TStandardRef& h : row.before) {
+      EXPECT_TRUE(Store().IsStandardMeasured(h.Standard, h.Receiver, h.Source)) << h.Standard;
+      EXPECT_TRUE(Store().DataHeld[h.Standard][h.Receiver][h.Source]) << h.Standard;
+    }
+    for (const char* sq : {"pnOpen", "pnShort", "pnLoad"}) EXPECT_EQ(ColorOf(d, sq), kMeasuredColor) << sq;
   }
 }
 
@@ -632,9 +755,11 @@ TEST_F(CalibrationDialog, FromTheCalibrationSoftKeyAOnePortCalibrationReadsADevi
     });
     MouseDown(Child<QWidget>(d, "pnCalTypeValue"));
     EXPECT_EQ(Calibrator->CalType, kCalSOLT1);
-    // Apply with a standard missing does nothing.
+    // Apply with the standards missing says so and stays.
     MouseDown(d.btApply);
     EXPECT_EQ(f.ModalResult(), mrNone);
+    EXPECT_EQ(Boxes.Messages,
+              std::vector<std::string>{"SOLT1 calibration not computed, standards missing: SHORT 1, OPEN 1, LOAD 1"});
     struct Step {
       TSoftButton* key;
       int standard;

@@ -469,6 +469,26 @@ TEST_F(FileDialogs, TheAutosaveNameIsAskedForAsTypedBeforeCfgIsAdded) {
   }
 }
 
+// A name of another kind of file is refused with the reason, before the
+// question about replacing it, and the dialog stays.
+TEST_F(FileDialogs, ASaveStateUnderAnotherKindsNameIsRefusedBeforeAnyQuestion) {
+  StartHeld();
+  const std::string state = Folder("State");
+  ovra::platform::ForceDirectories(state);
+  Write(state + "/run.S2P", "touchstone");
+  TSaveStateFrm d(nullptr);
+  d.show();
+  Boxes.Answer = IMessageBoxes::Yes;
+  ChooserTypes("Save State", "run.S2P", &d);
+  MouseDown(d.btSaveState);
+  EXPECT_TRUE(Boxes.Questions.empty());
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_EQ(Boxes.Errors[0], "Unable to save the state file \"" + state +
+                                 "/run.S2P\": .S2P is the extension of Touchstone files; a state is saved as .cfg");
+  EXPECT_EQ(Read(state + "/run.S2P"), "touchstone");
+  EXPECT_TRUE(d.isVisible());
+}
+
 TEST_F(FileDialogs, CriticalMemoryRefusesBeforeAnyChooser) {
   StartModel(1);
   MainFrm->MemoryUsage = [] { return uint64_t{851} * 1024 * 1024; };

@@ -15,8 +15,15 @@
 //   the same line) alike;
 // - written with the end mark, the file reads back as the same store, not
 //   cut short, and damaged only where a section holds keys and rows (lines
-//   without "=") both or a row that begins with "["; cut anywhere before
-//   its closing line it reads as cut short.
+//   without "=", "#" comments aside) both or a row that begins with "[";
+//   cut anywhere before its closing line it reads as cut short;
+// - any section name, key name and value (pieces of the input) written as
+//   a key of its own, with the end mark or without, loads again undamaged,
+//   and reads back as documented: each line end (CR LF, CR, LF) and NUL a
+//   blank, blanks and control characters at both ends dropped; the key is
+//   found under its name so read whenever its line can be a key line (no
+//   "=" in the name, not a comment, not a header).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -73,12 +80,13 @@ void ReadEveryWay(TFastIni& ini, const std::string& section, const std::string& 
 // what a marked file must not hold. Read from the file lines of the store,
 // where a section (also one of a repeated name) starts at its header, the
 // only line that begins with "[" and ends with "]", and ends at a blank.
+// Lines that begin with "#" are comments, which the store keeps.
 bool KeysAndRowsMixed(TFastIni& ini) {
   std::vector<std::string> lines;
   ini.GetStrings(lines);
   bool keys = false, rows = false;
   for (const std::string& line : lines) {
-    if (line.empty()) continue;
+    if (line.empty() || line.front() == '#') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       keys = rows = false;
       continue;
@@ -90,10 +98,63 @@ bool KeysAndRowsMixed(TFastIni& ini) {
   return false;
 }
 
+// What a text written into a file reads back as, told apart from the
+// store's own code: line ends and NULs made blanks, the ends trimmed.
+std::string AsReadBack(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+  }
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!out.empty() && blank(out.back())) out.pop_back();
+  size_t b = 0;
+  while (b < out.size() && blank(out[b])) ++b;
+  return out.substr(b);
+}
+
+// A section name, a key name and a value cut from the input, written as a
+// key between two others, read back from the file.
+void TextsRoundTrip(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  const size_t n1 = std::min<size_t>(data[0] % 24, size - 2);
+  const size_t n2 = std::min<size_t>(data[1] % 24, size - 2 - n1);
+  const std::string section(all.substr(2, n1)), ident(all.substr(2 + n1, n2)), value(all.substr(2 + n1 + n2));
+  for (bool marked : {true, false}) {
+    TFastIni ini("");
+    ini.SetEndMark(marked);
+    ini.WriteString("~before", "k", "1");
+    ini.WriteString(section, ident, value);
+    ini.WriteString("~after", "k", "2");
+    if (ident.find('=') == std::string::npos) FUZZ_CHECK(ini.ReadString(section, ident, "") == value);
+    ini.Rename(ovra::fuzz::Scratch() + "texts.ini", false);
+    ini.UpdateFile();
+    TFastIni back(ini.FileName());
+    FUZZ_CHECK(!back.Damaged());
+    const std::string name = AsReadBack(section), key = AsReadBack(ident);
+    FUZZ_CHECK(back.SectionExists(name));
+    if (name != "~before" && name != "~after") {
+      FUZZ_CHECK(back.ReadString("~before", "k", "") == "1");
+      FUZZ_CHECK(back.ReadString("~after", "k", "") == "2");
+    }
+    // The key line as the reader sees it.
+    const std::string line = AsReadBack(ident + "=" + value);
+    const bool keyLine = ident.find('=') == std::string::npos && line.front() != ';' &&
+                         !(line.front() == '[' && line.back() == ']');
+    if (keyLine && name != "~after") {
+      FUZZ_CHECK(back.ValueExists(name, key));
+      FUZZ_CHECK(back.ReadString(name, key, "~none") == AsReadBack(value));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = PutFile("in.ini", std::string_view(reinterpret_cast<const char*>(data), size));
+  TextsRoundTrip(data, size);
   TFastIni ini(path);
   const Snapshot first = Take(ini);
   {

@@ -23,6 +23,9 @@
 //                   with the main window as owner: its size and every named
 //                   control it shows (rect, caption), with the visible rows
 //                   of its lists
+//   status          the status bar and its shown panels: name, rect,
+//                   caption, tooltip and the text painted (lines broken by
+//                   a line feed where the message panel cut its text short)
 //   quit
 // Rectangles are [left, top, right, bottom] (right and bottom outside), in
 // main window coordinates (keys, graph) or form coordinates (form).
@@ -44,6 +47,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramMain.h"
 #include "app/StartOptions.h"
+#include "app/StatusMessagePanel.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeViewFrame.h"
 #include "display/SoftKeyBars.h"
@@ -115,6 +119,28 @@ std::string Keys() {
           << Rect(r.Left + o.x(), r.Top + o.y(), r.Right + o.x(), r.Bottom + o.y()) << "}";
       first = false;
     }
+  }
+  out << "]}";
+  return out.str();
+}
+
+std::string Status() {
+  Settle(50);
+  const QWidget* bar = MainFrm->findChild<QWidget*>("pnBottomBar");
+  if (!bar) return "{\"error\":\"no status bar\"}";
+  std::ostringstream out;
+  out << "{\"bar\":" << Rect(QRect(bar->mapTo(MainFrm, QPoint(0, 0)), bar->size())) << ",\"panels\":[";
+  bool first = true;
+  for (const QWidget* w : bar->findChildren<QWidget*>()) {
+    const auto* p = dynamic_cast<const ovra::platform::TLabelPanel*>(w);
+    if (!p || !p->isVisible()) continue;
+    const auto* message = dynamic_cast<const TStatusMessagePanel*>(p);
+    const std::string shown = message ? message->ShownText().toStdString() : p->Caption();
+    out << (first ? "" : ",") << "{\"name\":" << Quote(p->objectName().toStdString())
+        << ",\"rect\":" << Rect(QRect(p->mapTo(MainFrm, QPoint(0, 0)), p->size()))
+        << ",\"caption\":" << Quote(p->Caption()) << ",\"tooltip\":" << Quote(p->toolTip().toStdString())
+        << ",\"shown\":" << Quote(shown) << "}";
+    first = false;
   }
   out << "]}";
   return out.str();
@@ -270,6 +296,7 @@ std::string Run(const std::string& line, bool& quit) {
     return "{\"ok\":1}";
   }
   if (command == "keys") return Keys();
+  if (command == "status") return Status();
   if (command == "graph") return Graph();
   if (command == "form") return Form(args);
   return "{\"error\":" + Quote("unknown command " + command) + "}";

@@ -148,16 +148,26 @@ def stimulus_traces_markers(exe, twin, build, name):
         s.close()
 
 
+def open_calibration(s):
+    """A sweep of 51 points up to 900 MHz, then the Calibration dialog from
+    its soft key, showing the full one-port calibration; None when the
+    dialog does not come."""
+    s.inst.write("SENS1:FREQ:STAR 10E6;:SENS1:FREQ:STOP 900E6;:SENS1:SWE:POIN 51")
+    s.query("*OPC?")
+    cal = s.open_form(s.soft_key("Calibration"), "TCalibrationFrm")
+    if not check(cal is not None, "the Calibration key opens the Calibration dialog"):
+        return None
+    s.shot("calibration")
+    check(cal.caption("pnCalTypeValue").strip() == "Full 1-Port Cal", "the kind is the full one-port calibration")
+    return cal
+
+
 def calibration(exe, twin, build, name):
     s = session(name, exe, twin, build)
     try:
-        s.inst.write("SENS1:FREQ:STAR 10E6;:SENS1:FREQ:STOP 900E6;:SENS1:SWE:POIN 51")
-        s.query("*OPC?")
-        cal = s.open_form(s.soft_key("Calibration"), "TCalibrationFrm")
-        if not check(cal is not None, "the Calibration key opens the Calibration dialog"):
+        cal = open_calibration(s)
+        if cal is None:
             return
-        s.shot("calibration")
-        check(cal.caption("pnCalTypeValue").strip() == "Full 1-Port Cal", "the kind is the full one-port calibration")
         for key, standard in (("btShort", "Short"), ("btOpen", "Open"), ("btLoad", "Load")):
             s.prog.write_rig(rig(standard))
             # The dialog hides while the standard is measured.

@@ -438,10 +438,13 @@ class Session:
     pyvisa session, the twin, and the screenshots of its steps.
 
     build: the build folder; name: the scenario (its shots go to
-    build/gui-shots/<name>); rig: System/SimRig.ini; setup: System/Setup.dat."""
+    build/gui-shots/<name>); rig: System/SimRig.ini; setup: System/Setup.dat;
+    sweeping: wait until the analyzers sweep and maximize the main window
+    (else the window keeps the size the program gave it)."""
 
-    def __init__(self, exe, twin_exe, build, name, rig, setup=None, width=1280, height=1024):
+    def __init__(self, exe, twin_exe, build, name, rig, setup=None, width=1280, height=1024, sweeping=True):
         self.name = name
+        self.sweeping = sweeping
         self.shots = os.path.join(build, "gui-shots", name)
         shutil.rmtree(self.shots, ignore_errors=True)
         os.makedirs(self.shots)
@@ -471,10 +474,13 @@ class Session:
         import pyvisa
         self.rm = pyvisa.ResourceManager("@py")
         self.inst = open_instrument(self.rm, self.prog.port)
-        e2e_program.wait_sweeping(self.inst, "the analyzers sweep")
+        if self.sweeping:
+            e2e_program.wait_sweeping(self.inst, "the analyzers sweep")
         main = until(lambda: self.main_window(), 30)
         if not main:
             raise RuntimeError("the program shows no main window")
+        if not self.sweeping:
+            return
         self.screen.maximize(main["id"])
         until(lambda: self.main_window()["w"] > main["w"], 10)
         time.sleep(0.3)

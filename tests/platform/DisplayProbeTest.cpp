@@ -1,8 +1,14 @@
 // Whether a display can be reached before Qt's platform plugin is asked:
-// an X server that answers the start of a connection (over TCP or a local
-// socket), one that keeps silent or is not there, a Wayland compositor's
-// socket, and whether the program is told which Qt platform to use.
+// an X server that accepts the start of a connection (over TCP or a local
+// socket, with the cookie of the authority file), one that refuses it,
+// keeps silent or is not there, a name lookup that stalls, a Wayland
+// compositor's socket, and whether the program is told which Qt platform
+// to use.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <optional>
@@ -11,7 +17,9 @@
 
 #include "platform/qt/DisplayProbe.h"
 #include "support/EnvScope.h"
+#include "support/ChildProcess.h"
 #include "support/FakeDisplayServer.h"
+#include "support/MissingDependency.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -23,22 +31,40 @@ long long MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
-TEST(DisplayProbe, AnXServerCountsOnlyWhenItAnswersInTime) {
+// The display number of a display name.
+std::string Number(const std::string& display) { return display.substr(display.rfind(':') + 1); }
+
+std::string HostName() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+TEST(DisplayProbe, AnXServerCountsOnlyWhenItAcceptsInTime) {
   ovra::test::TempDir dir;
-  auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Answers);
+  ovra::test::EnvScope env;
+  env.Set("XAUTHORITY", dir.File("no-authority"));
+  auto accepting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
-  auto local = FakeDisplayServer::Local(FakeDisplayServer::Answers, dir.File("X"));
-  auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Refuses);
-  ASSERT_TRUE(answering && silent && local && refusing);
+  auto local = FakeDisplayServer::Local(FakeDisplayServer::Accepts, dir.File("X"));
+  auto failing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
+  auto authenticate = FakeDisplayServer::Tcp(FakeDisplayServer::Authenticate);
+  auto localFailing = FakeDisplayServer::Local(FakeDisplayServer::Fails, dir.File("Y"));
+  auto notListening = FakeDisplayServer::Tcp(FakeDisplayServer::NotListening);
+  ASSERT_TRUE(accepting && silent && local && failing && authenticate && localFailing && notListening);
   struct Case {
     std::string Display;
-    bool Answers;
+    bool Accepts;
   } cases[] = {
-      {answering->Name(), true},
-      {answering->Name() + ".0", true},
+      {accepting->Name(), true},
+      {accepting->Name() + ".0", true},
       {local->Name() + ":0", true},
       {silent->Name(), false},
-      {refusing->Name(), false},
+      // An X server that answers and refuses the program is no display.
+      {failing->Name(), false},
+      {authenticate->Name(), false},
+      {localFailing->Name() + ":0", false},
+      {notListening->Name(), false},
       {dir.File("none") + ":0", false},
       {"", false},
       {"nonsense", false},
@@ -48,14 +74,125 @@ TEST(DisplayProbe, AnXServerCountsOnlyWhenItAnswersInTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Display);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(XServerAnswers(c.Display, 300), c.Answers);
+    EXPECT_EQ(XServerAccepts(c.Display, 300), c.Accepts);
     // Never longer than asked (with room for a busy machine).
     EXPECT_LT(MsSince(t0), 2000);
   }
-  // The servers saw the start of an X connection.
-  EXPECT_EQ(answering->Setups(), 2);
+  // The servers saw the start of an X connection, without authorisation.
+  EXPECT_EQ(accepting->Setups(), 2);
   EXPECT_EQ(local->Setups(), 1);
   EXPECT_EQ(silent->Setups(), 1);
+  EXPECT_EQ(failing->Setups(), 1);
+  EXPECT_EQ(accepting->LastAuthName(), "");
+}
+
+// The start of the connection carries the user's cookie for the display
+// from the authority file, found as the X library finds it: the machine's
+// own name for a connection to 127.0.0.1, or a wild address; the display
+// number, or none.
+TEST(DisplayProbe, TheAuthorityFilesCookieOpensTheDisplay) {
+  ovra::test::TempDir dir;
+  auto server = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
+  ASSERT_TRUE(server);
+  const std::string cookie("\x01\x23\x45\x67\x89\xab\xcd\xef\x00\x11\x22\x33\x44\x55\x66\x77", 16);
+  server->RequireCookie(cookie);
+  const std::string number = Number(server->Name());
+  const uint16_t kLocal = 256, kInternet = 0, kWild = 65535;
+  const std::string loopback("\x7f\x00\x00\x01", 4);
+  struct Entry {
+    uint16_t Family;
+    std::string Address, Number, Name, Data;
+  };
+  struct Case {
+    const char* What;
+    std::vector<Entry> Entries;
+    bool Accepts;
+  } cases[] = {
+      {"no authority file", {}, false},
+      {"this machine's entry", {{kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie}}, true},
+      {"a wild address", {{kWild, "", number, "MIT-MAGIC-COOKIE-1", cookie}}, true},
+      {"no display number", {{kLocal, HostName(), "", "MIT-MAGIC-COOKIE-1", cookie}}, true},
+      {"another display's entry first",
+       {{kLocal, HostName(), number + "1", "MIT-MAGIC-COOKIE-1", std::string(16, 'x')},
+        {kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie}},
+       true},
+      {"only another display's entry", {{kLocal, HostName(), number + "1", "MIT-MAGIC-COOKIE-1", cookie}}, false},
+      {"another machine's entry", {{kLocal, HostName() + "x", number, "MIT-MAGIC-COOKIE-1", cookie}}, false},
+      // The X library names 127.0.0.1 by the machine's name.
+      {"the loopback address", {{kInternet, loopback, number, "MIT-MAGIC-COOKIE-1", cookie}}, false},
+      {"a wrong cookie", {{kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", std::string(16, 'y')}}, false},
+      // A kind the probe does not speak: the server's answer counts.
+      {"XDM authorisation", {{kLocal, HostName(), number, "XDM-AUTHORIZATION-1", std::string(16, 'z')}}, true},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = dir.File("authority" + std::to_string(++file));
+    for (const Entry& e : c.Entries) ovra::test::WriteAuthorityFile(path, e.Family, e.Address, e.Number, e.Name, e.Data);
+    ovra::test::EnvScope env;
+    env.Set("XAUTHORITY", path);
+    EXPECT_EQ(XServerAccepts(server->Name(), 1000), c.Accepts);
+    EXPECT_EQ(XServerAccepts(server->Name(), 1000), c.Accepts) << "again";
+  }
+  // Without XAUTHORITY the file is ~/.Xauthority.
+  ovra::test::WriteAuthorityFile(dir.File(".Xauthority"), kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie);
+  ovra::test::EnvScope env;
+  env.Set("XAUTHORITY", std::nullopt).Set("HOME", dir.Path());
+  EXPECT_TRUE(XServerAccepts(server->Name(), 1000));
+  EXPECT_EQ(server->LastAuthName(), "MIT-MAGIC-COOKIE-1");
+  EXPECT_EQ(server->LastAuthData(), cookie);
+}
+
+// A real X server that lets in only holders of its cookie (Xvfb with an
+// authority file): the probe counts it with the user's authority file and
+// not without, as Qt's xcb platform would connect or abort.
+TEST(DisplayProbe, ARealXServerCountsWithTheUsersCookieOnly) {
+  const std::string xvfb = "/usr/bin/Xvfb";
+  if (::access(xvfb.c_str(), X_OK) != 0) OVRA_MISSING_DEPENDENCY("Xvfb (package xvfb) is not installed");
+  ovra::test::TempDir dir;
+  const std::string cookie("\x5a\x17\xc3\x08\x91\x44\xee\x02\x7b\x36\xd0\x6f\x29\xa5\x13\xbc", 16);
+  const std::string authority = dir.File("authority");
+  // Every display number of this machine: the entry has none.
+  ovra::test::WriteAuthorityFile(authority, 256, HostName(), "", "MIT-MAGIC-COOKIE-1", cookie);
+  ovra::test::WriteFileBytes(dir.File("empty"), "");
+  ovra::test::ChildProcess server;
+  ASSERT_TRUE(server.Start(xvfb, {"-displayfd", "1", "-auth", authority, "-nolisten", "tcp", "-screen", "0",
+                                  "320x240x24"}));
+  std::string number;
+  ASSERT_TRUE(server.ReadLine(number, 30000)) << "Xvfb did not start";
+  const std::string display = ":" + number;
+  ovra::test::EnvScope env;
+  env.Set("DISPLAY", display).Set("WAYLAND_DISPLAY", std::nullopt);
+  env.Set("XAUTHORITY", authority);
+  EXPECT_TRUE(XServerAccepts(display, 2000));
+  EXPECT_TRUE(DisplayReachable(2000));
+  env.Set("XAUTHORITY", dir.File("empty"));
+  EXPECT_FALSE(XServerAccepts(display, 2000)) << "no cookie: refused";
+  EXPECT_FALSE(DisplayReachable(2000));
+  server.Kill(SIGTERM);
+  EXPECT_GE(server.Wait(10000), 0);
+}
+
+// The host's name lookup counts within the probe's time: a name server
+// that keeps silent does not hold the start up.
+TEST(DisplayProbe, ANameLookupThatStallsEndsWithTheProbesTime) {
+  ovra::test::TempDir dir;
+  ovra::test::EnvScope env;
+  env.Set("XAUTHORITY", dir.File("no-authority")).Set("WAYLAND_DISPLAY", std::nullopt);
+  auto accepting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
+  ASSERT_TRUE(accepting);
+  const std::string byName = "localhost:" + Number(accepting->Name());
+  EXPECT_TRUE(XServerAccepts(byName, 2000)) << "found by its name";
+  SetDisplayNameLookup(&ovra::test::StalledNameLookup);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(XServerAccepts(byName, 300));
+  EXPECT_LT(MsSince(t0), ovra::test::kStalledLookupMs / 2);
+  env.Set("DISPLAY", byName);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DisplayReachable(300));
+  EXPECT_LT(MsSince(t0), ovra::test::kStalledLookupMs / 2);
+  SetDisplayNameLookup(nullptr);
+  EXPECT_TRUE(DisplayReachable(2000));
 }
 
 TEST(DisplayProbe, AWaylandCompositorCountsWhenItsSocketAccepts) {
@@ -71,10 +208,11 @@ TEST(DisplayProbe, AWaylandCompositorCountsWhenItsSocketAccepts) {
 
 TEST(DisplayProbe, TheEnvironmentsDisplaysDecide) {
   ovra::test::TempDir dir;
-  auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Answers);
+  auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
+  auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
   auto compositor = FakeDisplayServer::Local(FakeDisplayServer::Silent, dir.File("wayland-1"));
-  ASSERT_TRUE(answering && silent && compositor);
+  ASSERT_TRUE(answering && silent && refusing && compositor);
   struct Case {
     const char* What;
     std::optional<std::string> Display, Wayland;
@@ -84,6 +222,8 @@ TEST(DisplayProbe, TheEnvironmentsDisplaysDecide) {
       {"empty", "", "", false},
       {"X answers", answering->Name(), std::nullopt, true},
       {"X silent", silent->Name(), std::nullopt, false},
+      {"X refuses", refusing->Name(), std::nullopt, false},
+      {"X refuses, Wayland accepts", refusing->Name(), "wayland-1", true},
       {"X silent, Wayland accepts", silent->Name(), "wayland-1", true},
       {"Wayland gone", std::nullopt, "wayland-2", false},
   };
@@ -91,6 +231,7 @@ TEST(DisplayProbe, TheEnvironmentsDisplaysDecide) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
     env.Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", c.Wayland).Set("XDG_RUNTIME_DIR", dir.Path());
+    env.Set("XAUTHORITY", dir.File("no-authority"));
     EXPECT_EQ(DisplayReachable(300), c.Reachable);
   }
 }

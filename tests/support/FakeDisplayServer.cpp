@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 
 namespace ovra::test {
 
@@ -17,7 +19,7 @@ std::unique_ptr<FakeDisplayServer> FakeDisplayServer::Tcp(Kind kind) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(6000 + n));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (kind == Refuses || ::listen(fd, 4) == 0))
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (kind == NotListening || ::listen(fd, 4) == 0))
       return std::unique_ptr<FakeDisplayServer>(new FakeDisplayServer(fd, kind, "127.0.0.1:" + std::to_string(n)));
     ::close(fd);
   }
@@ -29,7 +31,7 @@ std::unique_ptr<FakeDisplayServer> FakeDisplayServer::Local(Kind kind, const std
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (kind != Refuses && ::listen(fd, 4) != 0)) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (kind != NotListening && ::listen(fd, 4) != 0)) {
     ::close(fd);
     return nullptr;
   }
@@ -37,7 +39,7 @@ std::unique_ptr<FakeDisplayServer> FakeDisplayServer::Local(Kind kind, const std
 }
 
 FakeDisplayServer::FakeDisplayServer(int fd, Kind kind, std::string name) : listener_(fd), name_(std::move(name)) {
-  if (kind != Refuses) thread_ = std::thread([this, kind] { Serve(kind); });
+  if (kind != NotListening) thread_ = std::thread([this, kind] { Serve(kind); });
 }
 
 FakeDisplayServer::~FakeDisplayServer() {
@@ -47,6 +49,40 @@ FakeDisplayServer::~FakeDisplayServer() {
   ::close(listener_);
 }
 
+void FakeDisplayServer::RequireCookie(const std::string& cookie) {
+  std::lock_guard<std::mutex> hold(lock_);
+  cookie_ = cookie;
+}
+
+std::string FakeDisplayServer::LastAuthName() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return authName_;
+}
+
+std::string FakeDisplayServer::LastAuthData() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return authData_;
+}
+
+namespace {
+
+// Reads n bytes unless the client goes or the server stops.
+bool ReadAll(int c, unsigned char* into, size_t n, const std::atomic<bool>& stop) {
+  size_t got = 0;
+  while (got < n && !stop) {
+    pollfd q{c, POLLIN, 0};
+    if (::poll(&q, 1, 50) <= 0) continue;
+    const ssize_t r = ::recv(c, into + got, n - got, 0);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return got == n;
+}
+
+size_t Padded(size_t n) { return (n + 3) / 4 * 4; }
+
+}  // namespace
+
 void FakeDisplayServer::Serve(Kind kind) {
   while (!stop_) {
     pollfd p{listener_, POLLIN, 0};
@@ -54,20 +90,59 @@ void FakeDisplayServer::Serve(Kind kind) {
     const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
     clients_.push_back(c);
-    unsigned char setup[12];
-    size_t got = 0;
-    while (got < sizeof setup && !stop_) {
-      pollfd q{c, POLLIN, 0};
-      if (::poll(&q, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(c, setup + got, sizeof setup - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got == sizeof setup && setup[0] == 'l' && setup[2] == 11) ++setups_;
-    // The first byte of a reply: 2, the server asks for authorisation.
-    const unsigned char reply = 2;
-    if (kind == Answers) (void)::send(c, &reply, 1, MSG_NOSIGNAL);
+    Answer(c, kind);
   }
+}
+
+void FakeDisplayServer::Answer(int c, Kind kind) {
+  unsigned char setup[12];
+  if (!ReadAll(c, setup, sizeof setup, stop_) || setup[0] != 'l' || setup[2] != 11) return;
+  ++setups_;
+  const size_t nameLength = setup[6] | (setup[7] << 8), dataLength = setup[8] | (setup[9] << 8);
+  std::string auth(Padded(nameLength) + Padded(dataLength), '\0');
+  if (!ReadAll(c, reinterpret_cast<unsigned char*>(auth.data()), auth.size(), stop_)) return;
+  bool authorised = true;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    authName_ = auth.substr(0, nameLength);
+    authData_ = auth.substr(Padded(nameLength), dataLength);
+    if (!cookie_.empty()) authorised = authName_ == "MIT-MAGIC-COOKIE-1" && authData_ == cookie_;
+  }
+  if (kind == Silent) return;
+  if (kind == Accepts && !authorised) kind = Fails;
+  // The first 8 bytes of each answer; a refusal's reason follows, padded.
+  const std::string reason = "No protocol specified\n";
+  const size_t words = Padded(reason.size()) / 4;
+  std::string answer;
+  if (kind == Accepts) {
+    answer = {1, 0, 11, 0, 0, 0, 0, 0};
+  } else {
+    answer = {static_cast<char>(kind == Fails ? 0 : 2), static_cast<char>(kind == Fails ? reason.size() : 0), 11, 0,
+              0, 0, static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};
+    answer += reason;
+    answer.append(Padded(reason.size()) - reason.size(), '\0');
+  }
+  (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+}
+
+int StalledNameLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStalledLookupMs));
+  return ::getaddrinfo(host, service, hints, result);
+}
+
+void WriteAuthorityFile(const std::string& path, uint16_t family, const std::string& address,
+                        const std::string& number, const std::string& name, const std::string& data) {
+  std::string out;
+  auto number16 = [&](size_t v) {
+    out.push_back(static_cast<char>((v >> 8) & 0xff));
+    out.push_back(static_cast<char>(v & 0xff));
+  };
+  number16(family);
+  for (const std::string* field : {&address, &number, &name, &data}) {
+    number16(field->size());
+    out += *field;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::app) << out;
 }
 
 }  // namespace ovra::test

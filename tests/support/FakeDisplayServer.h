@@ -1,11 +1,15 @@
 #pragma once
 // A socket that stands for a display server: an X server that answers the
-// start of a connection with the first byte of a reply (one that asks for
-// authorisation), one that keeps silent, or a display number whose
-// connections are refused (its address is held, nobody listens); as a
-// Wayland compositor's socket it only accepts.
+// start of a connection with "Success" (when it carries the cookie asked
+// for, if any), with "Failed" (no authorisation), or with "Authenticate";
+// one that keeps silent; or a display number whose connections are refused
+// (its address is held, nobody listens). As a Wayland compositor's socket
+// it only accepts. A name lookup that stalls stands for a slow name server.
+#include <netdb.h>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +18,7 @@ namespace ovra::test {
 
 class FakeDisplayServer {
  public:
-  enum Kind { Answers, Silent, Refuses };
+  enum Kind { Accepts, Fails, Authenticate, Silent, NotListening };
 
   // On 127.0.0.1, at the port of a free display number n (6000 + n).
   static std::unique_ptr<FakeDisplayServer> Tcp(Kind kind);
@@ -24,21 +28,40 @@ class FakeDisplayServer {
   FakeDisplayServer(const FakeDisplayServer&) = delete;
   FakeDisplayServer& operator=(const FakeDisplayServer&) = delete;
 
+  // An Accepts server answers "Failed" to a start without this
+  // MIT-MAGIC-COOKIE-1.
+  void RequireCookie(const std::string& cookie);
+
   // The display's name: "127.0.0.1:n" for a TCP server, the socket's path
   // for a local one.
   const std::string& Name() const { return name_; }
   // The connections whose start of an X connection it read.
   int Setups() const { return setups_; }
+  // The authorisation name and data of the last start it read.
+  std::string LastAuthName() const;
+  std::string LastAuthData() const;
 
  private:
   FakeDisplayServer(int fd, Kind kind, std::string name);
   void Serve(Kind kind);
+  void Answer(int client, Kind kind);
   int listener_;
   std::string name_;
   std::vector<int> clients_;
   std::atomic<bool> stop_{false};
   std::atomic<int> setups_{0};
+  mutable std::mutex lock_;
+  std::string cookie_, authName_, authData_;
   std::thread thread_;
 };
+
+// A name lookup (getaddrinfo's shape) that takes StalledLookupMs before it
+// answers as getaddrinfo does.
+inline constexpr int kStalledLookupMs = 4000;
+int StalledNameLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+
+// Adds one entry to an authority file (the X library's format).
+void WriteAuthorityFile(const std::string& path, uint16_t family, const std::string& address,
+                        const std::string& number, const std::string& name, const std::string& data);
 
 }  // namespace ovra::test

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   // offscreen platform; one that exists to show its window ends here.
   const bool windowless = InvisibleStart() || ovra::tlb::StartsWithoutWindow(commandLine);
   if (ChooseStartPlatform(argc, argv, windowless) == TStartPlatform::NoDisplay) return 1;
+  // The error output keeps to what the program says.
+  InstallQtMessageFilter();
   QApplication app(argc, argv);
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);

@@ -10,6 +10,7 @@
 #include "core/LanguageDM.h"
 #include "dialogs/RepeatKeys.h"
 #include "display/RangeViewFrame.h"
+#include "platform/qt/MessageBoxes.h"
 
 OVRA_REGISTER_DIALOG(TCalibrationFrm);
 
@@ -18,6 +19,10 @@ using namespace ovra::platform;
 namespace {
 
 bool TwoPortKind(int kind) { return kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST; }
+// The kinds the type picker offers.
+bool OfferedKind(int kind) {
+  return TwoPortKind(kind) || kind == kCalRespOpen || kind == kCalRespShort || kind == kCalSOLT1;
+}
 
 // The calibration store of the active channel.
 TCalibr* ActiveCalibr() {
@@ -77,20 +82,6 @@ std::string TCalibrationFrm::StandardCaption(const std::string& english, const s
   const std::string b = kitName.empty() ? std::string() : TLangModule::Translate(kitName);
   if (a != b) return CaptionPrefix() + a + " [ " + b + " ]";
   return CaptionPrefix() + a;
-}
-
-bool TCalibrationFrm::StandardsComplete(const TCalibr& store, int kind, int s, int r) {
-  auto m = [&](int standard, int i, int j) { return store.IsStandardMeasured(standard, i, j); };
-  auto onePort = [&](int p) { return m(kStdShort, p, p) && m(kStdOpen, p, p) && m(kStdLoad, p, p); };
-  switch (kind) {
-    case kCalRespOpen: return m(kStdOpen, s, s);
-    case kCalRespShort: return m(kStdShort, s, s);
-    case kCalSOLT1: return onePort(s);
-    case kCalRespThru: return m(kStdThru, r, s);
-    case kCalF1ST: return onePort(s) && m(kStdThru, r, s);
-    case kCalF2ST: return onePort(s) && m(kStdThru, r, s) && onePort(r) && m(kStdThru, s, r);
-    default: return false;
-  }
 }
 
 TCalibrationFrm::TCalibrationFrm(QWidget* owner) : TDialogFrame("TCalibrationFrm", owner, TKeys::WithCancel) {
@@ -318,8 +309,16 @@ void TCalibrationFrm::btApplyMouseDown() {
   TCalibr* store = ActiveCalibr();
   if (!store) return;
   const int kind = Calibrator->CalType, s = Calibrator->SourcePort, r = Calibrator->ReceiverPort;
-  // With a standard missing Apply does nothing and the dialog stays.
-  if (!StandardsComplete(*store, kind, s, r)) return;
+  if (!OfferedKind(kind)) return;
+  // The rule of the remote SAVE: the computation would replace the
+  // calibration in force by none and let the standards go, so with one
+  // missing (never measured, or measured on a grid that is no longer the
+  // store's) Apply changes nothing, says which, and the dialog stays.
+  const std::string missing = store->MissingStandardsMessage(r, s, kind);
+  if (!missing.empty()) {
+    MessageBoxes().ShowMessage(missing, TLangModule::Translate("Calibration"));
+    return;
+  }
   store->ComputeCorrection(r, s, kind);
   Close(mrOk);
 }

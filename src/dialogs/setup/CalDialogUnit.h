@@ -4,13 +4,12 @@
 // standard of the kind with its indicator square, Retain F1 for the
 // two-port kinds with scalar thru, and the way on to the port extension
 // and autocalibration dialogs. Standards are measured under the wait form
-// while the dialog hides; Apply computes the correction only when every
-// standard of the kind is measured, Cancel releases what was measured.
+// while the dialog hides; Apply computes the correction only when the
+// store holds every standard the kind needs, and otherwise tells which are
+// missing and changes nothing; Cancel releases what was measured.
 #include <string>
 
 #include "dialogs/DialogFrame.h"
-
-class TCalibr;
 
 class TCalibrationFrm : public TDialogFrame {
  public:
@@ -27,9 +26,6 @@ class TCalibrationFrm : public TDialogFrame {
   // A standard button's caption: the caption prefix and the translated
   // standard, then the kit's name for it in brackets when the two differ.
   static std::string StandardCaption(const std::string& english, const std::string& kitName);
-  // Every standard the kind needs at source s and receiver r is measured
-  // in the store.
-  static bool StandardsComplete(const TCalibr& store, int kind, int s, int r);
 
   // The buttons (mouse-down handlers).
   void btStandardMouseDown(int standard, bool receiverPort);

@@ -70,6 +70,8 @@ void TSaveStateFrm::btSaveStateMouseDown() {
     if (!file_flows::ChooseFile("Save State", kStateKind, chosen)) return;
     const file_flows::TSaveTarget target = file_flows::SaveTarget(chosen, ".cfg");
     if (!file_flows::CanWrite(target)) return;
+    // A name of another kind of file is refused before any question.
+    TMainFrm::CheckStateFileName(target.Path);
     // The name part is compared as returned, before ".cfg" is added: a name
     // typed without extension is not the reserved one.
     bool save = true;

@@ -1,25 +1,32 @@
 #pragma once
 // Whether a display can be reached before Qt's platform plugin tries to:
-// the xcb plugin ends the process when its X server does not answer, so a
-// program that needs no window looks first and starts on the offscreen
-// platform where no display answers.
+// the xcb plugin ends the process when its X server does not take the
+// connection, so a program that needs no window looks first and starts on
+// the offscreen platform where no display takes it.
+#include <netdb.h>
+
 #include <string>
 
 namespace ovra::platform {
 
 // The X server named by display ("[host]:number[.screen]", "unix:number",
-// or a socket path followed by ":number") answers the start of a
-// connection within timeoutMs. Any answer counts (a server that asks for
-// authorisation answers too); a server that is not there, refuses, or
-// keeps silent until the time is up does not.
-bool XServerAnswers(const std::string& display, int timeoutMs);
+// or a socket path followed by ":number") accepts a connection of this
+// user within timeoutMs, the host's name lookup included: it answers the
+// start of an X connection with "Success". The start carries the user's
+// MIT-MAGIC-COOKIE-1 for that display from the authority file (XAUTHORITY,
+// else ~/.Xauthority), as the X library sends it. A server that is not
+// there, keeps silent until the time is up, or refuses the connection
+// ("Failed": no authorisation; "Authenticate") does not count. Where the
+// file offers only a kind of authorisation that the probe does not speak
+// (XDM-AUTHORIZATION-1), any answer counts.
+bool XServerAccepts(const std::string& display, int timeoutMs);
 
 // The Wayland compositor named by name (a socket name below runtimeDir,
 // or an absolute socket path) accepts a connection.
 bool WaylandAccepts(const std::string& name, const std::string& runtimeDir);
 
 // A display of the environment can be reached: the X server of DISPLAY
-// answers (within timeoutMs) or the compositor of WAYLAND_DISPLAY accepts.
+// accepts (within timeoutMs) or the compositor of WAYLAND_DISPLAY accepts.
 // False when the environment names neither.
 bool DisplayReachable(int timeoutMs);
 
@@ -27,5 +34,12 @@ bool DisplayReachable(int timeoutMs);
 // "--platform NAME") on the command line, or by a non-empty
 // QT_QPA_PLATFORM.
 bool QtPlatformNamed(int argc, const char* const* argv);
+
+// The name lookup of the probe (getaddrinfo's shape, its result freed with
+// freeaddrinfo); nullptr restores getaddrinfo. Tests put in one that
+// stalls. A lookup runs on a thread of its own; one that outlasts the
+// probe's time is left to finish there.
+using TNameLookup = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+void SetDisplayNameLookup(TNameLookup lookup);
 
 }  // namespace ovra::platform
