@@ -1,3 +1,5 @@
+set(_ovra_cmake_dir ${CMAKE_CURRENT_LIST_DIR})
+
 # ovra_library(<name> [QT] LINKS <targets...>)
 # Builds the static library ovra_<name> from every .cpp/.h in the calling
 # folder and its subfolders, less the subfolders named by EXCLUDE.
@@ -20,9 +22,10 @@ endfunction()
 
 # ovra_test_suite(<name> [TSAN_PER_TEST] LINKS <targets...>)
 # One GoogleTest executable test_<name> from every .cpp in the calling
-# folder, its tests labelled <name>; any <file>.cmake beside them is
-# included for extra targets. TSAN_PER_TEST: under ThreadSanitizer every
-# test runs in a process of its own even where OVRA_TEST_SHARDS is set.
+# folder, its tests labelled <name> and run in OVRA_TEST_SHARDS shards
+# (ovra_add_gtests); any <file>.cmake beside them is included for extra
+# targets. TSAN_PER_TEST: under ThreadSanitizer every test runs in a
+# process of its own even where OVRA_TEST_SHARDS is set.
 function(ovra_test_suite name)
   cmake_parse_arguments(ARG "TSAN_PER_TEST" "" "LINKS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -31,32 +34,62 @@ function(ovra_test_suite name)
   endif()
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARG_LINKS} ovra_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${ARG_LINKS} ovra_testsupport GTest::gtest GTest::gmock ovra_testmain)
   ovra_test_paths(test_${name}
       OVRA_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data"
       OVRA_BINARY_DIR "${CMAKE_BINARY_DIR}")
-  # Labelled with <name>, so that a run can pick the tests of some programs
-  # (ctest -L).
-  if(OVRA_TEST_SHARDS GREATER 0 AND NOT (OVRA_TSAN AND ARG_TSAN_PER_TEST))
-    # A sanitized process costs far more to start and end (runtime set-up,
-    # shadow memory, the leak check) than most tests take, so the sanitizer
-    # builds run each program's tests in OVRA_TEST_SHARDS processes,
-    # GoogleTest's shards, instead of one process per test.
-    math(EXPR last "${OVRA_TEST_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      add_test(NAME test_${name}.shard${i} COMMAND test_${name})
-      set_tests_properties(test_${name}.shard${i} PROPERTIES LABELS ${name}
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${OVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
-    endforeach()
-  else()
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+  set(shards ${OVRA_TEST_SHARDS})
+  if(OVRA_TSAN AND ARG_TSAN_PER_TEST)
+    set(shards 0)
   endif()
+  ovra_add_gtests(test_${name} LABEL ${name} SHARDS ${shards})
   file(GLOB extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
   foreach(extra ${extras})
     include(${extra})
   endforeach()
   ovra_write_test_paths(test_${name})
+endfunction()
+
+# ovra_add_gtests(<target> LABEL <label> [SHARDS <n>])
+# Registers the tests of the GoogleTest program <target> with ctest,
+# labelled <label> (so that a run can pick the tests of some programs,
+# ctest -L), on the offscreen platform. SHARDS 0 (or none): every test in a
+# process of its own, a ctest test named after it. SHARDS n: n ctest tests
+# <target>.shard0 .. shard<n-1>, GoogleTest's shards of the program's tests.
+# A sanitized process costs far more to start and end (runtime set-up,
+# shadow memory, the leak check) than most tests take, so the sanitizer
+# builds run each program's tests in OVRA_TEST_SHARDS processes.
+#
+# ctest shows a skip by the exit code alone: the program's main
+# (tests/support/main/TestMain.cpp) ends a run in which a test skipped and
+# none failed with 77, the SKIP_RETURN_CODE here, so that a shard that
+# passed some tests and skipped one shows as skipped, and one that also
+# failed one, or failed after its tests (a leak found at the exit), shows
+# as failed. GoogleTest's discovery also marks a test skipped when its
+# output merely shows "[  SKIPPED ]", whatever the exit code, and ctest
+# can add to a test's expressions but not take one away: after each
+# discovery GTestSkipsByExitCode.cmake takes it out of the discovered list.
+function(ovra_add_gtests target)
+  cmake_parse_arguments(ARG "" "LABEL;SHARDS" "" ${ARGN})
+  if(ARG_SHARDS GREATER 0)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${target}.shard${i} COMMAND ${target})
+      set_tests_properties(${target}.shard${i} PROPERTIES LABELS "${ARG_LABEL}" SKIP_RETURN_CODE 77
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABEL}" SKIP_RETURN_CODE 77)
+    # The discovery's include file, just added, includes the list it writes
+    # after each link: <base>_include.cmake, <base>_tests.cmake.
+    get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+    list(GET includes -1 include)
+    string(REGEX REPLACE "_include\\.cmake$" "_tests.cmake" list_file "${include}")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -D "TESTS_FILE=${list_file}" -P ${_ovra_cmake_dir}/GTestSkipsByExitCode.cmake
+        VERBATIM)
+  endif()
 endfunction()
 
 # ovra_test_paths(<target> <NAME> <path> [<NAME> <path> ...])

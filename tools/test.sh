@@ -16,11 +16,22 @@
 #      OVRA_PLAIN=1.
 #
 # OVRA_SANITIZE=asan, tsan or plain runs one of them alone; tsan then builds
-# and runs every test program. OVRA_TEST_JOBS sets how many tests run at a
-# time (default: the number of processors).
+# and runs every test program, or those of OVRA_TSAN_SUITES when it is set.
+# OVRA_TESTS=<regular expression> runs only the ctest tests whose names
+# match it (ctest -R; a sanitizer build's GoogleTest programs are tests
+# test_<suite>.shard<n>). OVRA_TEST_JOBS sets how many tests run at a time
+# (default: the number of processors).
+#
+# Every dependency of the tests is installed first (tools/deps.sh), so the
+# run is one with CI=true: a test that still misses one (a locale, the bus
+# daemon, the office, Xvfb, scikit-rf) fails instead of being skipped. A
+# caller that sets CI itself (CI=false, or empty) keeps its value, and such
+# a test is then reported skipped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/deps.sh"
+export CI="${CI-true}"
+echo "test: CI=$CI" >&2
 export QT_QPA_PLATFORM=offscreen
 jobs="${OVRA_TEST_JOBS:-$(nproc)}"
 # The test programs with threads of their own: the transport's reader and
@@ -60,7 +71,7 @@ run_suite() {
     export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     export UBSAN_OPTIONS="$common:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-    "${runner[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 "$@"
+    "${runner[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 ${OVRA_TESTS:+-R "$OVRA_TESTS"} "$@"
   ) || rc=1
   if [ -n "$(ls -A "$reports")" ]; then
     echo "test: sanitizer reports in $reports:" >&2
@@ -127,7 +138,7 @@ case "${OVRA_SANITIZE:-}" in
     build_and_run asan ""
     if ! step fuzzing bash "$root/tools/fuzz.sh"; then failed+=("fuzzing"); fi
     ;;
-  tsan) tsan_run all ;;
+  tsan) if [ -n "${OVRA_TSAN_SUITES:-}" ]; then tsan_run some; else tsan_run all; fi ;;
   plain) build_and_run "" "" ;;
   *) echo "OVRA_SANITIZE must be asan, tsan, plain or empty" >&2; exit 2 ;;
 esac

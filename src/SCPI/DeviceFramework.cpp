@@ -142,7 +142,7 @@ void TScpiClient::Detach() {
 
 // --- the server ---------------------------------------------------------------------
 
-TDeviceFramework::TDeviceFramework(void* owner) : FOwner(owner) {
+TDeviceFramework::TDeviceFramework() {
   FServer = new QTcpServer();
   FTurnTimer = new QTimer();
   FTurnTimer->setSingleShot(true);

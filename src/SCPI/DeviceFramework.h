@@ -76,7 +76,6 @@ class TScpiClient : public QObject, public IScpiConnection {
   QTcpSocket* FSocket;
   std::unique_ptr<TDeviceFunctions> FSession;
   bool FFinished = false;
-  bool FInServe = false;
 };
 
 class TDeviceFramework {
@@ -92,7 +91,7 @@ class TDeviceFramework {
   static constexpr int kKeepAliveProbes = 3;
   static constexpr unsigned int kDeadPeerMs = 60000;
 
-  explicit TDeviceFramework(void* owner = nullptr);
+  TDeviceFramework();
   ~TDeviceFramework();
   TDeviceFramework(const TDeviceFramework&) = delete;
   TDeviceFramework& operator=(const TDeviceFramework&) = delete;
@@ -137,7 +136,6 @@ class TDeviceFramework {
   void RequestTurn(TScpiClient* client);
   void ServeTurns();
 
-  void* FOwner;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   bool FOpen = false;
   std::string FOpenError;

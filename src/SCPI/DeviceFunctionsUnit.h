@@ -244,7 +244,3 @@ class TDeviceFunctions {
 // A handler of one command code.
 using TScpiHandler = void (*)(TDeviceFunctions& session, const TScpiCommand& command);
 extern const TScpiHandler CommandHandlers[kCommandCount];
-// The handler of the codes whose commands are not served yet (-200).
-namespace ScpiHandlers {
-void NotYetServed(TDeviceFunctions& session, const TScpiCommand& command);
-}

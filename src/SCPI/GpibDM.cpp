@@ -172,7 +172,7 @@ void TGPIB::SetSocketPort(uint16_t port) {
 
 bool TGPIB::OpenServer() {
   if (FServer) return true;
-  auto server = std::make_unique<TDeviceFramework>(this);
+  auto server = std::make_unique<TDeviceFramework>();
   server->InitialStatusBits = [this] { return SummaryStatusBits(); };
   FOpenError.clear();
   if (!server->Open(FSocketPort)) {

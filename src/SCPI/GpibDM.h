@@ -79,7 +79,7 @@ class TGPIB : public IAppRemoteControl {
   // --- settings -------------------------------------------------------------
   void LoadSetup() override;
   void SetOnSettingsChange(std::function<void()> handler) override;
-  void SaveSetup();
+  void SaveSetup() override;
   void ReportToClients(int number, const std::string& text) override;
   void ReadSetup(TCustomIniFile& ini, const std::string& section);
   void WriteSetup(TCustomIniFile& ini, const std::string& section);

@@ -37,8 +37,6 @@ bool GetByteParameter(TDeviceFunctions& s, const TScpiCommand& c, uint8_t& value
 
 namespace ScpiHandlers {
 
-void NotYetServed(TDeviceFunctions& s, const TScpiCommand&) { s.PushError(200, "Execution error; not yet served"); }
-
 void Cls(TDeviceFunctions& s, const TScpiCommand&) {
   s.ClearErrorQueue();
   if (RemoteHooks.ClearRegisterEvents) RemoteHooks.ClearRegisterEvents();

@@ -48,10 +48,12 @@ inline TComplex ExpMinus(double a, double b) {
 }
 
 // Terminating reflection of the inductance polynomial, (jwL - Zs)/(jwL + Zs),
-// for n <= kLanes frequencies f and their angular frequencies omega.
+// for n <= L frequencies f and their angular frequencies omega (L sizes the
+// arrays of the values in between: 1 for one frequency).
+template <std::size_t L>
 void InductiveGamma(const TCalStd& s, const double* f, const double* omega, double zs, TComplex* out,
                     std::size_t n) {
-  double y[kLanes], x[kLanes], theta[kLanes], sn[kLanes], cs[kLanes];
+  double y[L], x[L], theta[L], sn[L], cs[L];
   for (std::size_t i = 0; i < n; ++i) {
     const double l = ((s.L0 + f[i] * s.L1) + f[i] * f[i] * s.L2) + f[i] * f[i] * f[i] * s.L3;
     y[i] = omega[i] * l;
@@ -63,10 +65,12 @@ void InductiveGamma(const TCalStd& s, const double* f, const double* omega, doub
   for (std::size_t i = 0; i < n; ++i) out[i] = {-cs[i], sn[i]};
 }
 
-// Terminating reflection of the capacitance polynomial, (1 - jwCZs)/(1 + jwCZs).
+// Terminating reflection of the capacitance polynomial, (1 - jwCZs)/(1 + jwCZs),
+// for n <= L frequencies, as InductiveGamma.
+template <std::size_t L>
 void CapacitiveGamma(const TCalStd& s, const double* f, const double* omega, double zs, TComplex* out,
                      std::size_t n) {
-  double y[kLanes], x[kLanes], theta[kLanes], sn[kLanes], cs[kLanes];
+  double y[L], x[L], theta[L], sn[L], cs[L];
   for (std::size_t i = 0; i < n; ++i) {
     const double c = ((s.C0 + f[i] * s.C1) + f[i] * f[i] * s.C2) + f[i] * f[i] * f[i] * s.C3;
     y[i] = c * (omega[i] * zs);
@@ -138,14 +142,14 @@ inline double RootGhz(double f) { return std::sqrt(f * 1e-9); }
 inline TComplex InductiveGamma(const TCalStd& s, double f, double zs) {
   const double omega = Omega(f);
   TComplex g;
-  InductiveGamma(s, &f, &omega, zs, &g, 1);
+  InductiveGamma<1>(s, &f, &omega, zs, &g, 1);
   return g;
 }
 
 inline TComplex CapacitiveGamma(const TCalStd& s, double f, double zs) {
   const double omega = Omega(f);
   TComplex g;
-  CapacitiveGamma(s, &f, &omega, zs, &g, 1);
+  CapacitiveGamma<1>(s, &f, &omega, zs, &g, 1);
   return g;
 }
 
@@ -413,10 +417,10 @@ class TKitPlan {
             for (std::size_t i = 0; i < m; ++i) out[at[i]].*field = DataReflection(s, second_, fp[i]);
             continue;
           case TEnd::Inductive:
-            InductiveGamma(s, fp, omega, zs_, gamma, m);
+            InductiveGamma<L>(s, fp, omega, zs_, gamma, m);
             break;
           case TEnd::Capacitive:
-            CapacitiveGamma(s, fp, omega, zs_, gamma, m);
+            CapacitiveGamma<L>(s, fp, omega, zs_, gamma, m);
             break;
           case TEnd::Match:
           case TEnd::Section:

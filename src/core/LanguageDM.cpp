@@ -9,7 +9,8 @@ TLangModule::TLangModule() { DataModuleCreate(); }
 TLangModule::~TLangModule() { DataModuleDestroy(); }
 
 void TLangModule::DataModuleCreate() {
-  CaptionPrefix = " ";
+  // Every caption starts with one blank.
+  CaptionPrefix.assign(1, ' ');
   UnitDBm = Translate("dBm");
   UnitDB = Translate("dB");
   UnitNs = Translate("ns");

@@ -121,7 +121,6 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   const int xm = Pixel((R - L) * m->RelativeX + 0.5 + L);
   // 4. The flag's place: on a chart at the scaled value pair, else above
   // the value, held inside the graph.
-  QRect a;
   bool nearBottom = false;
   const double S = ScaleSpan(t, Divisions);
   int left, top;

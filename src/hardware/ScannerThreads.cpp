@@ -17,10 +17,6 @@ const char* const kMutexNamePrefix = "TernelRunningMutex-";
 
 namespace {
 
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // How long StopThreads lets a thread end by itself before it aborts the

@@ -23,10 +23,12 @@ std::string GetProgramFolder() {
     std::lock_guard<std::mutex> lock(g_folderLock);
     if (!g_folderOverride.empty()) return g_folderOverride;
   }
-  std::string exe = GetExecutablePath();
-  std::string dir = ExtractFileDir(exe);
-  if (dir.empty() && !exe.empty() && IsSep(exe[0])) dir = "/";
-  return IncludeTrailingSeparator(dir.empty() ? "." : dir);
+  const std::string exe = GetExecutablePath();
+  const std::string dir = ExtractFileDir(exe);
+  if (!dir.empty()) return IncludeTrailingSeparator(dir);
+  // A program in the root folder ("/ovra") lies in "/"; one whose path
+  // cannot be read, in the working folder.
+  return !exe.empty() && IsSep(exe[0]) ? "/" : "./";
 }
 
 void SetProgramFolder(const std::string& folder) {

@@ -2,7 +2,6 @@
 // pattern's unit dispatched in a fresh session.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "ScpiCoverageUnits.h"
 #include "ScpiSessionSupport.h"
@@ -15,22 +14,18 @@
 using namespace scpi_test;
 
 
-TEST(ScpiBinding, SharedPairsAndServedCodes) {
+TEST(ScpiBinding, SharedPairsAndEveryCodeBound) {
   // The two spellings of the bandwidth and of the CW frequency share their
   // handlers.
   EXPECT_EQ(CommandHandlers[111], CommandHandlers[113]);
   EXPECT_EQ(CommandHandlers[112], CommandHandlers[114]);
   EXPECT_EQ(CommandHandlers[119], CommandHandlers[121]);
   EXPECT_EQ(CommandHandlers[120], CommandHandlers[122]);
-  for (int32_t i = 0; i < kCommandCount; ++i) {
-    ASSERT_NE(CommandHandlers[i], nullptr) << i;
-    EXPECT_EQ(CommandHandlers[i] == &ScpiHandlers::NotYetServed, ServedCodes().count(i) == 0) << CommandTable[i].Pattern;
-  }
+  for (int32_t i = 0; i < kCommandCount; ++i) EXPECT_NE(CommandHandlers[i], nullptr) << CommandTable[i].Pattern;
 }
 
 // In a fresh session every unit built from the table is recognised; a
-// served query gives exactly one line and a served setting none, without an
-// error; a code not served yet gives no line and one -200.
+// query gives exactly one line and a setting none, without an error.
 TEST(ScpiBinding, EveryUnitInAFreshSession) {
   TFakeShell shell;
   TShellScope scope(&shell);

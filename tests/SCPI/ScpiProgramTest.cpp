@@ -9,8 +9,8 @@
 using namespace scpi_test;
 
 // Every unit built from the table, in a fresh session on the fresh
-// instrument: a served query answers one line, a served setting none, both
-// without an error; a code not served yet gives no line and one -200.
+// instrument: a query answers one line, a setting none, both without an
+// error.
 TEST_F(ScpiProgramTest, EveryUnitOnTheRunningInstrument) {
   ASSERT_NE(ShellServices.Shell, nullptr);
   CheckEveryUnit({0});

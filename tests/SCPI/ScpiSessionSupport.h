@@ -204,26 +204,7 @@ inline const std::set<int32_t>& SilentQueries() {
   return silent;
 }
 
-// The codes whose handlers are in the program so far.
-inline const std::set<int32_t>& ServedCodes() {
-  static const std::set<int32_t> served = [] {
-    std::set<int32_t> s = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 184, 185, 186, 187};
-    // Status, trigger, output and hard-copy commands.
-    for (int32_t c = 15; c <= 24; ++c) s.insert(c);
-    for (int32_t c : {99, 100, 101, 149, 150, 151, 152, 178, 179, 593, 594}) s.insert(c);
-    for (int32_t c = 153; c <= 176; ++c) s.insert(c);
-    for (int32_t c = 207; c <= 222; ++c) s.insert(c);
-    for (int32_t c = 446; c <= 453; ++c) s.insert(c);
-    for (int32_t c : ChannelCommandCodes()) s.insert(c);
-    for (int32_t c : AnalysisCodes()) s.insert(c);
-    for (int32_t c : InstrumentCodes()) s.insert(c);
-    for (int32_t c : CalibrationCodes()) s.insert(c);
-    return s;
-  }();
-  return served;
-}
-
-// The errors a served unit built from the table may leave on an instrument
+// The errors a unit built from the table may leave on an instrument
 // that is not in the state the command needs: a trigger outside the WAIT
 // state (-211), a channel suffix beyond the layout's channels or a channel
 // without its window (201), a segment list or trace data of the wrong
@@ -293,9 +274,9 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
 }
 
 // Every unit built from the table (in the given forms), each in a fresh
-// session on whatever instrument is installed: a served query gives exactly
-// one line and a served setting none, without an error; a code not served
-// yet gives no line and one -200.
+// session on whatever instrument is installed: a query gives exactly one
+// line and a setting none, without an error (or one of the errors the
+// instrument's state explains, ExpectedUnitErrors).
 inline void CheckEveryUnit(const std::vector<int>& forms) {
   for (int32_t i = 0; i < kCommandCount; ++i) {
     for (int form : forms) {
@@ -304,20 +285,14 @@ inline void CheckEveryUnit(const std::vector<int>& forms) {
       TClient client(4096, 1 << 20);
       client.Write(unit + "\n");
       const bool query = CommandTable[i].Pattern.back() == '?';
-      if (ServedCodes().count(i)) {
-        const auto expected = ExpectedUnitErrors().find(i);
-        if (expected != ExpectedUnitErrors().end() && client.Session->ErrorQueue().size() == 1 &&
-            expected->second.count(client.Session->ErrorQueue()[0].Number)) {
-          EXPECT_TRUE(client.Lines().empty());
-          continue;
-        }
-        EXPECT_EQ(client.Lines().size(), query && !SilentQueries().count(i) ? 1u : 0u);
-        EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
-      } else {
+      const auto expected = ExpectedUnitErrors().find(i);
+      if (expected != ExpectedUnitErrors().end() && client.Session->ErrorQueue().size() == 1 &&
+          expected->second.count(client.Session->ErrorQueue()[0].Number)) {
         EXPECT_TRUE(client.Lines().empty());
-        ASSERT_EQ(client.Session->ErrorQueue().size(), 1u);
-        EXPECT_EQ(client.Session->ErrorQueue()[0].Number, -200);
+        continue;
       }
+      EXPECT_EQ(client.Lines().size(), query && !SilentQueries().count(i) ? 1u : 0u);
+      EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
     }
   }
 }

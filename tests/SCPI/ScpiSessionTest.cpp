@@ -166,22 +166,6 @@ TEST_F(ScpiSession, ResetTriggerAndVersion) {
   EXPECT_TRUE(A.Lines().size() == 1u);
 }
 
-TEST_F(ScpiSession, CommandsNotServedYetQueueExecutionError) {
-  // The first setting of the table whose handler is not in the program yet,
-  // sent; with every command served, the handler that marks one, run.
-  int32_t code = 0;
-  while (code < kCommandCount &&
-         (CommandHandlers[code] != &ScpiHandlers::NotYetServed || CommandTable[code].Pattern.back() == '?'))
-    ++code;
-  if (code < kCommandCount)
-    A.Write(scpi_coverage::BuildUnit(code, 0) + "\n");
-  else
-    ScpiHandlers::NotYetServed(*A.Session, TScpiCommand{});
-  ASSERT_EQ(A.Session->ErrorQueue().size(), 1u);
-  EXPECT_EQ(A.Session->ErrorQueue()[0].Number, -200);
-  EXPECT_EQ(A.Session->GetEventStatus(), 0x10);
-}
-
 TEST_F(ScpiSession, FormatPerSession) {
   TClient b;
   EXPECT_EQ(A.Query("FORM:DATA?"), "ASC");

@@ -35,18 +35,13 @@ import numpy as np
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, bus_single, check, numbers, open_instrument, summary, wait_ready  # noqa: E402
+from e2e_program import Program, bus_single, check, missing, numbers, open_instrument, summary, wait_ready  # noqa: E402
 
-SKIPPED = 77
 try:
     warnings.filterwarnings("ignore")
     import skrf as rf
 except ImportError:
-    if os.environ.get("CI") == "true":
-        print("FAIL scikit-rf is not installed, and CI installs it (python3-scikit-rf)")
-        sys.exit(1)
-    print("scikit-rf is not installed: skipped")
-    sys.exit(SKIPPED)
+    missing("scikit-rf (python3-scikit-rf) is not installed")
 
 RIG = """[Rig]
 Speed=Fast

@@ -15,7 +15,6 @@
 namespace ovra::test {
 namespace {
 
-const TComplex kOne{1.0};
 constexpr double kTol = 1e-9;
 constexpr size_t kPoints = 41;
 constexpr int kTrials = 4;

@@ -105,7 +105,7 @@ class CalMeasureSimTest : public engine_sim::ScannerSimTest {
   }
 
   // count analyzers and one channel of n points, attached to the store.
-  TMultyRange* Setup(int count, int32_t n, double start = 100.0, double stop = 1000.0) {
+  TMultyRange* ConnectChannel(int count, int32_t n, double start = 100.0, double stop = 1000.0) {
     for (int d = 0; d < count; ++d) Plug(d, 200 + static_cast<uint32_t>(d));
     device_->AnalyzerCount = count;
     Scan->ConnectNext();
@@ -163,7 +163,7 @@ TEST_F(CalMeasureSimTest, OnePortSolt1ReadsTheRlcBackAsTheSimulatorHasIt) {
     SCOPED_TRACE(noise);
     TearDown();
     SetUp();
-    TMultyRange* r = Setup(1, 51);
+    TMultyRange* r = ConnectChannel(1, 51);
     if (noise > 0) rig_->SetNoise(noise, 11);
     MeasureOnePort(0);
     EXPECT_EQ(Wait.Captions.size(), 3u);
@@ -187,7 +187,7 @@ TEST_F(CalMeasureSimTest, OnePortSolt1ReadsTheRlcBackAsTheSimulatorHasIt) {
 }
 
 TEST_F(CalMeasureSimTest, TwoPortF2stReadsTheThruBackAndTheFirstThruLeavesTheScannerStopped) {
-  TMultyRange* r = Setup(2, 41);
+  TMultyRange* r = ConnectChannel(2, 41);
   // Measured as a calibration dialog would, but without restarting the
   // channel in between.
   MeasureOnePort(0, false);
@@ -228,7 +228,7 @@ TEST_F(CalMeasureSimTest, TwoPortF2stReadsTheThruBackAndTheFirstThruLeavesTheSca
 }
 
 TEST_F(CalMeasureSimTest, ThruFilesTransmissionAndMatchAndRestoresTheScanner) {
-  TMultyRange* r = Setup(2, 21);
+  TMultyRange* r = ConnectChannel(2, 21);
   rig_->ConnectTwoPort(0, 1, std::make_shared<TSimThru>(0.5e-9, 1.0));
   int ours = 0;
   Scan->OnSweepComplete = [&](TFObject*) { ++ours; };
@@ -261,7 +261,7 @@ TEST_F(CalMeasureSimTest, CancelOrLostDeviceFilesNothingAndRestarts) {
     SCOPED_TRACE(lose);
     TearDown();
     SetUp();
-    TMultyRange* r = Setup(1, 11);
+    TMultyRange* r = ConnectChannel(1, 11);
     Measure(kStdShort, 0, 0);
     const TSxData before = Win->Store.GetShortData(0);
     Wait.Cancel = !lose;
@@ -281,7 +281,7 @@ TEST_F(CalMeasureSimTest, CancelOrLostDeviceFilesNothingAndRestarts) {
 }
 
 TEST_F(CalMeasureSimTest, BadArgumentsAreRefusedBeforeTheScannerIsTouched) {
-  TMultyRange* r = Setup(2, 11);
+  TMultyRange* r = ConnectChannel(2, 11);
   Scan->PrepareScanItem(0);
   Scan->StartSweep(0);
   const std::tuple<int32_t, int32_t, int32_t> cases[] = {
@@ -305,7 +305,7 @@ TEST_F(CalMeasureSimTest, BadArgumentsAreRefusedBeforeTheScannerIsTouched) {
 }
 
 TEST_F(CalMeasureSimTest, MeasurementInsideTheWaitIsRefusedAndTheFirstFinishes) {
-  TMultyRange* r = Setup(1, 11);
+  TMultyRange* r = ConnectChannel(1, 11);
   int ours = 0;
   Scan->OnSweepComplete = [&](TFObject*) { ++ours; };
   int refused = 0;
@@ -330,7 +330,7 @@ TEST_F(CalMeasureSimTest, MeasurementInsideTheWaitIsRefusedAndTheFirstFinishes) 
 }
 
 TEST_F(CalMeasureSimTest, AveragingSweepsUntilTheFactorAndFilesTheAverage) {
-  TMultyRange* r = Setup(1, 11);
+  TMultyRange* r = ConnectChannel(1, 11);
   r->SetAverageEnabled(true);
   r->SetAverageFactor(3);
   Connect(0, ovra::usbsim::SimShort());
@@ -340,7 +340,7 @@ TEST_F(CalMeasureSimTest, AveragingSweepsUntilTheFactorAndFilesTheAverage) {
 }
 
 TEST_F(CalMeasureSimTest, ExceptionWhileFilingRestoresTheScanner) {
-  TMultyRange* r = Setup(1, 11);
+  TMultyRange* r = ConnectChannel(1, 11);
   int ours = 0;
   Scan->OnSweepComplete = [&](TFObject*) { ++ours; };
   const size_t children = Scan->Children.size();
@@ -371,7 +371,7 @@ class Markers : public IActiveMarkers {
 };
 
 TEST_F(CalMeasureSimTest, AutoExtensionHoldsInactiveSweepsAndACancelRemovesOnlyThatOne) {
-  TMultyRange* r = Setup(1, 21);
+  TMultyRange* r = ConnectChannel(1, 21);
   Markers mk;
   CalibrationServices.Markers = &mk;
   Module->SetAutoExtMethod(2);

@@ -15,7 +15,8 @@ using namespace ovra::usbsim;
 using ecal_rig::TCabling;
 using ecal_rig::TSweep;
 
-constexpr int A = 0, B = 1, C = 2, D = 3;
+// The module ports these tests cable (A = 0 .. D = 3).
+constexpr int A = 0, B = 1, D = 3;
 
 template <class F>
 int AbortNumber(F f) {

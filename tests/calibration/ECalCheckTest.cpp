@@ -20,7 +20,8 @@ namespace {
 using namespace ovra::usbsim;
 using ecal_rig::TCabling;
 
-constexpr int A = 0, B = 1, C = 2, D = 3;
+// The module ports these tests cable (A = 0 .. D = 3).
+constexpr int A = 0, B = 1, C = 2;
 
 TSimECalSpec Spec(int type) {
   TSimECalSpec spec;

@@ -16,7 +16,8 @@ using namespace ovra::usbsim;
 using ecal_rig::TCabling;
 using ecal_rig::ThreePointMap;
 
-constexpr int A = 0, B = 1, C = 2, D = 3;
+// The module ports these tests cable (A = 0 .. D = 3).
+constexpr int A = 0, B = 1, D = 3;
 
 // Corrected reflections: the raw readings are single-precision floats and
 // the module's standards are interpolated from its 5 MHz grid onto the

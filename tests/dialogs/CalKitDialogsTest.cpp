@@ -37,7 +37,7 @@ class CalKitDialogs : public CalDialogTest {
   // The next chooser: caption and the extension of its file kind
   // checked, the name typed in the kind's folder, Ok.
   void ChooserGives(const std::string& caption, const std::string& name, const std::string& extension = "") {
-    Expect("TDriveListFrm", [=, this](TDialogForm& f) {
+    Expect("TDriveListFrm", [=](TDialogForm& f) {
       auto& d = dynamic_cast<TDriveListFrm&>(f);
       EXPECT_EQ(d.TopPanel->Caption(), caption);
       if (!extension.empty()) {

@@ -342,7 +342,7 @@ namespace {
 // A channel of n points from s0 to sN (sweep mode mode) with the values v.
 class PaintMappingTest : public PaintChannelTest {
  protected:
-  TMeasurement* Setup(int mode, double s0, double sN, const std::vector<double>& v) {
+  TMeasurement* ChannelWith(int mode, double s0, double sN, const std::vector<double>& v) {
     TMultyRange* range = view_->GetRange();
     const int n = range->Count();
     range->SweepMode = mode;
@@ -360,7 +360,7 @@ class PaintMappingTest : public PaintChannelTest {
 };
 
 TEST_F(PaintMappingTest, StimulusAndValueMapToTheGraphClampedOnePixelOutside) {
-  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(view_->GetRange()->Count(), 0.0));
+  TMeasurement* t = ChannelWith(0, 100, 1100, std::vector<double>(view_->GetRange()->Count(), 0.0));
   const QImage& img = Paint(640, 400);
   const QRect g = view_->GetSubView(0)->GraphRect;
   const int L = g.left(), R = g.left() + g.width(), T = g.top(), B = g.top() + g.height();
@@ -386,7 +386,7 @@ TEST_F(PaintMappingTest, OnePointZeroSpanAndLogFromZeroStillPaint) {
   const QRgb traceColour = ToQColor(vp_->GetMainColor(0)).rgb();
   // One point: a horizontal line across the graph at its value.
   {
-    TMeasurement* t = Setup(0, 100, 1100, {20.0});
+    TMeasurement* t = ChannelWith(0, 100, 1100, {20.0});
     const QImage& img = Paint(640, 400);
     const QRect g = view_->GetSubView(0)->GraphRect;
     const int y = view_->DrawingPlane()->ValueToY(t, 20.0);
@@ -397,7 +397,7 @@ TEST_F(PaintMappingTest, OnePointZeroSpanAndLogFromZeroStillPaint) {
   // Zero span: spread evenly by index; the points reach the right edge.
   {
     std::vector<double> v(static_cast<size_t>(n), -10.0);
-    Setup(0, 500, 500, v);
+    ChannelWith(0, 500, 500, v);
     const QImage& img = Paint(640, 400);
     const QRect g = view_->GetSubView(0)->GraphRect;
     const int y = view_->DrawingPlane()->ValueToY(List()->GetItem(0), -10.0);
@@ -407,7 +407,7 @@ TEST_F(PaintMappingTest, OnePointZeroSpanAndLogFromZeroStillPaint) {
   // LOG from 0: every point at the left edge; NaN values paint as well.
   {
     std::vector<double> v(static_cast<size_t>(n), NAN);
-    TMeasurement* t = Setup(1, 0, 1000, v);
+    TMeasurement* t = ChannelWith(1, 0, 1000, v);
     Paint(640, 400);
     const QRect g = view_->GetSubView(0)->GraphRect;
     EXPECT_EQ(view_->DrawingPlane()->StimulusToX(t, 10), g.left());
@@ -417,7 +417,7 @@ TEST_F(PaintMappingTest, OnePointZeroSpanAndLogFromZeroStillPaint) {
 }
 
 TEST_F(PaintMappingTest, TinyWindowsAndOddDivisionsPaintWithoutHanging) {
-  Setup(0, 100, 1100, std::vector<double>(view_->GetRange()->Count(), 3.0));
+  ChannelWith(0, 100, 1100, std::vector<double>(view_->GetRange()->Count(), 3.0));
   for (int divisions : {0, 1, 4, 20, 1000}) {
     view_->Divisions = divisions;
     for (QSize s : {QSize(1, 1), QSize(30, 30), QSize(70, 60), QSize(200, 120)}) {
@@ -510,7 +510,7 @@ namespace {
 // the Fail sign; with the limit above the trace the sign reads Pass.
 TEST_F(PaintMappingTest, LimitLineHatchFailMarksAndTheSign) {
   const int n = view_->GetRange()->Count();
-  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
+  TMeasurement* t = ChannelWith(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
   t->LimitTest = true;
   t->ShowLimit = true;
   t->ShowFailSign = true;
@@ -560,7 +560,7 @@ TEST_F(PaintMappingTest, LimitLineHatchFailMarksAndTheSign) {
 
 TEST_F(PaintMappingTest, RippleBandWithOutwardTicks) {
   const int n = view_->GetRange()->Count();
-  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
+  TMeasurement* t = ChannelWith(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
   t->RippleTest = true;
   t->ShowRippleLimit = true;
   RippleSegment seg;
@@ -591,7 +591,7 @@ namespace {
 
 TEST_F(PaintMappingTest, GateMarksOnlyWithGatingAndTransformAndTheirHotAreasFollow) {
   const int n = view_->GetRange()->Count();
-  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
+  TMeasurement* t = ChannelWith(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.0));
   t->EnableTransform = true;
   t->EnableGating = true;
   t->ProcessedData.assign(static_cast<size_t>(n), TComplex{});
@@ -619,7 +619,7 @@ namespace {
 
 TEST_F(PaintMappingTest, PolarTraceShowsThePointerReadoutAndNoCartesianGrid) {
   const int n = view_->GetRange()->Count();
-  TMeasurement* t = Setup(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.5));
+  TMeasurement* t = ChannelWith(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.5));
   t->TraceFormat = 13;
   const QImage& img = Paint(640, 400);
   SaveGrab(img, "paint_polar.png");

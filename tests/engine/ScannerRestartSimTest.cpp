@@ -15,7 +15,7 @@ namespace {
 
 class RestartSimTest : public ScannerSimTest, public ::testing::WithParamInterface<int32_t> {
  protected:
-  TMultyRange* Setup(int count, int32_t n) {
+  TMultyRange* ConnectChannel(int count, int32_t n) {
     for (int d = 0; d < count; ++d) Plug(d, 300 + static_cast<uint32_t>(d));
     device_->AnalyzerCount = count;
     Scan->ConnectNext();
@@ -37,7 +37,7 @@ class RestartSimTest : public ScannerSimTest, public ::testing::WithParamInterfa
 // Stopped midway and restarted at once, again and again, at different
 // points of the sweep: every restart completes with every point filed.
 TEST_P(RestartSimTest, ImmediateRestartsAfterStopsMidSweepAllComplete) {
-  TMultyRange* r = Setup(2, 4001);
+  TMultyRange* r = ConnectChannel(2, 4001);
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     Start();

@@ -15,7 +15,7 @@ class SweepSimTest : public ScannerSimTest {
  protected:
   // Connects count analyzers of the configured model and makes one channel
   // of n points.
-  TMultyRange* Setup(int count, int32_t n) {
+  TMultyRange* ConnectChannel(int count, int32_t n) {
     for (int d = 0; d < count; ++d) Plug(d, 100 + static_cast<uint32_t>(d));
     device_->AnalyzerCount = count;
     Scan->ConnectNext();
@@ -50,7 +50,7 @@ class SweepSimTest : public ScannerSimTest {
 }  // namespace
 
 TEST_F(SweepSimTest, SingleSweepFilesEveryPointAndEndsInHold) {
-  TMultyRange* r = Setup(1, 21);
+  TMultyRange* r = ConnectChannel(1, 21);
   TScanner* scan = Scan.get();
   int32_t stateAtComplete = -1;
   Scan->OnSweepCompleteStatus = [&](TFObject*) {
@@ -78,7 +78,7 @@ TEST_F(SweepSimTest, SingleSweepFilesEveryPointAndEndsInHold) {
 }
 
 TEST_F(SweepSimTest, ContinuousModeRestartsFromTheCompletionHandler) {
-  Setup(1, 11);
+  ConnectChannel(1, 11);
   TScanner* scan = Scan.get();
   int completions = 0;
   Scan->OnSweepComplete = [&](TFObject*) {
@@ -95,7 +95,7 @@ TEST_F(SweepSimTest, ContinuousModeRestartsFromTheCompletionHandler) {
 }
 
 TEST_F(SweepSimTest, StopMidSweepResynchronisesAndDropsStaleReplies) {
-  TMultyRange* r = Setup(1, 201);
+  TMultyRange* r = ConnectChannel(1, 201);
   rig_->SetMeasureStall(0, true);  // nothing arrives before the stop
   Start();
   Scan->StopSweep();
@@ -113,7 +113,7 @@ TEST_F(SweepSimTest, StopMidSweepResynchronisesAndDropsStaleReplies) {
 
 TEST_F(SweepSimTest, ExternalTriggerArmsAndTheFirstDataSwitchesToMeas) {
   device_->ModelIndex = 1;
-  TMultyRange* r = Setup(1, 11);
+  TMultyRange* r = ConnectChannel(1, 11);
   Scan->FTriggerSource = 1;
   Start();
   EXPECT_EQ(Scan->FSweepState, 1);
@@ -128,7 +128,7 @@ TEST_F(SweepSimTest, ExternalTriggerArmsAndTheFirstDataSwitchesToMeas) {
 }
 
 TEST_F(SweepSimTest, BusTriggerStartsAWaitingSweep) {
-  Setup(1, 11);
+  ConnectChannel(1, 11);
   Scan->FTriggerSource = 2;
   Start();
   EXPECT_EQ(Scan->FSweepState, 1);
@@ -141,7 +141,7 @@ TEST_F(SweepSimTest, BusTriggerStartsAWaitingSweep) {
 }
 
 TEST_F(SweepSimTest, TwoAnalyzersFreeRunStoreOnlyTheSourcesReceiver) {
-  TMultyRange* r = Setup(2, 11);
+  TMultyRange* r = ConnectChannel(2, 11);
   Scan->FSyncSource = 0;
   Start();
   ASSERT_TRUE(UntilComplete());
@@ -162,7 +162,7 @@ TEST_F(SweepSimTest, TwoAnalyzersFreeRunStoreOnlyTheSourcesReceiver) {
 }
 
 TEST_F(SweepSimTest, UsbSyncDistributesTheStartCounter) {
-  Setup(2, 11);
+  ConnectChannel(2, 11);
   Scan->FSyncSource = 1;
   rig_->TakeVendorCalls(0);
   rig_->TakeVendorCalls(1);
@@ -185,7 +185,7 @@ TEST_F(SweepSimTest, UsbSyncDistributesTheStartCounter) {
 
 TEST_F(SweepSimTest, TriggerBusHandshakeStartsWhenBothAreInSync) {
   device_->ModelIndex = 1;
-  Setup(2, 11);
+  ConnectChannel(2, 11);
   Scan->FSyncSource = 2;
   Start();
   ASSERT_TRUE(UntilComplete());
@@ -195,7 +195,7 @@ TEST_F(SweepSimTest, TriggerBusHandshakeStartsWhenBothAreInSync) {
 
 TEST_F(SweepSimTest, TriggerBusOutOfSyncIsRetried) {
   device_->ModelIndex = 1;
-  Setup(2, 11);
+  ConnectChannel(2, 11);
   Scan->FSyncSource = 2;
   rig_->SetBusOutOfSync(1, 1);
   Start();
@@ -205,7 +205,7 @@ TEST_F(SweepSimTest, TriggerBusOutOfSyncIsRetried) {
 }
 
 TEST_F(SweepSimTest, LostSynchronisationRecoversAndTheSweepCompletes) {
-  TMultyRange* r = Setup(1, 51);
+  TMultyRange* r = ConnectChannel(1, 51);
   Scan->FSyncSource = 0;
   rig_->LoseSyncAfter(0, 10);
   Start();
@@ -215,7 +215,7 @@ TEST_F(SweepSimTest, LostSynchronisationRecoversAndTheSweepCompletes) {
 }
 
 TEST_F(SweepSimTest, AnalyzerUnpluggedMidSweepLeavesTheSweepIncomplete) {
-  Setup(1, 201);
+  ConnectChannel(1, 201);
   rig_->UnplugAfterPoints(0, 20);
   Start();
   ASSERT_TRUE(Until([&] { return Count("disconnect") == 1; }));
@@ -228,7 +228,7 @@ TEST_F(SweepSimTest, AnalyzerUnpluggedMidSweepLeavesTheSweepIncomplete) {
 }
 
 TEST_F(SweepSimTest, UsbStartCounterFollowsTheSourceCounter) {
-  Setup(2, 11);
+  ConnectChannel(2, 11);
   Scan->FSyncSource = 1;
   // source counter -> start counter sent to every analyzer
   const std::vector<std::pair<int, int>> cases{{100, 120}, {2040, 13}, {2027, 2047}};
@@ -252,7 +252,7 @@ TEST_F(SweepSimTest, UsbStartCounterFollowsTheSourceCounter) {
 }
 
 TEST_F(SweepSimTest, ItemWithTwoSourcePortsIsSweptTwiceAndFinishedOnce) {
-  TMultyRange* r = Setup(2, 11);
+  TMultyRange* r = ConnectChannel(2, 11);
   r->SetSourceEnabled(0, true);
   r->SetSourceEnabled(1, true);
   Scan->BuildScanList();
@@ -269,7 +269,7 @@ TEST_F(SweepSimTest, ItemWithTwoSourcePortsIsSweptTwiceAndFinishedOnce) {
 }
 
 TEST_F(SweepSimTest, TemperatureReportAloneUpdatesStatusButNotTheChannel) {
-  Setup(1, 11);
+  ConnectChannel(1, 11);
   rig_->SetTemperature(0, 30.5);
   rig_->SetTemperatureReports(true);
   Clock.AdvanceMs(1500);
@@ -281,7 +281,7 @@ TEST_F(SweepSimTest, TemperatureReportAloneUpdatesStatusButNotTheChannel) {
 }
 
 TEST_F(SweepSimTest, ShortAndLoadAtTwoPortsMatchTheSimulatorWithinItsNoise) {
-  TMultyRange* r = Setup(2, 51);
+  TMultyRange* r = ConnectChannel(2, 51);
   rig_->SetDut(0, ovra::usbsim::SimShort());
   rig_->SetDut(1, ovra::usbsim::SimLoad());
   rig_->SetNoise(1e-4, 7);
@@ -308,7 +308,7 @@ TEST_F(SweepSimTest, ShortAndLoadAtTwoPortsMatchTheSimulatorWithinItsNoise) {
 }
 
 TEST_F(SweepSimTest, StoredValuesAreNeverExactlyZero) {
-  TMultyRange* r = Setup(1, 11);
+  TMultyRange* r = ConnectChannel(1, 11);
   Scan->FItemIndex = 0;
   Scan->FSweepState = 2;  // points are filed only while a sweep runs
   struct Case {
@@ -354,7 +354,7 @@ class OwnBusKindTest : public SweepSimTest, public ::testing::WithParamInterface
 
 TEST_P(OwnBusKindTest, TriggerBusStartsAtOnceWithoutHandshake) {
   device_->ModelIndex = GetParam();
-  TMultyRange* r = Setup(2, 11);
+  TMultyRange* r = ConnectChannel(2, 11);
   Scan->FSyncSource = 2;
   rig_->SetBusOutOfSync(1, 1);  // the answers of these kinds are not looked at
   Start();

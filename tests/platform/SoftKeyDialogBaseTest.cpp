@@ -3,7 +3,6 @@
 // painted key's events, window shapes and the posted key.
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -37,18 +36,6 @@ class WidgetApplication : public ::testing::Environment {
 const auto* const kWidgetApplication = ::testing::AddGlobalTestEnvironment(new WidgetApplication);
 
 class DialogBase : public ovra::test::GuiTest {};
-
-// Boxes that put a modal Qt box on the screen for an error, held over the
-// dialog at work as the screen's boxes hold theirs.
-class ModalBoxes : public ovra::test::ScriptedBoxes {
- public:
-  void ShowError(const std::string& text) override {
-    ++Shown;
-    const TChildHold hold;
-    QMessageBox::critical(nullptr, QString(), QString::fromStdString(text));
-  }
-  int Shown = 0;
-};
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -162,9 +149,26 @@ TEST_F(DialogBase, HiddenWhileSubDialogRunsAndBackAlsoWhenItThrew) {
 // form stays as long as the child is up, whatever the child is, and
 // releases on the first loss of activation after the child has gone.
 TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
-  enum Child { Modal, Modeless, Box, QtBox };
-  for (Child kind : {Modal, Modeless, Box, QtBox}) {
-    SCOPED_TRACE(kind);
+  enum Child { Modal, Modeless, Box, ScreenBox };
+  struct Case {
+    Child Kind;
+    const char* What;
+    // ScreenBox: raises one of the program's own boxes (the screen's).
+    std::function<void(IMessageBoxes&)> Raise;
+  };
+  const Case cases[] = {
+      {Modal, "modal form", nullptr},
+      {Modeless, "modeless form", nullptr},
+      {Box, "a box held", nullptr},
+      {ScreenBox, "error box", [](IMessageBoxes& b) { b.ShowError("refused"); }},
+      {ScreenBox, "message box", [](IMessageBoxes& b) { b.ShowMessage("done", "Title"); }},
+      {ScreenBox, "warning box", [](IMessageBoxes& b) { b.ShowWarning("careful", "Title"); }},
+      {ScreenBox, "yes, no or cancel", [](IMessageBoxes& b) { b.AskYesNoCancel("Save?", "Title"); }},
+      {ScreenBox, "yes or no", [](IMessageBoxes& b) { b.AskYesNo("Replace?", "Title"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Child kind = c.Kind;
     QWidget elsewhere;
     elsewhere.resize(100, 60);
     elsewhere.show();
@@ -218,21 +222,23 @@ TEST_F(DialogBase, AFormStaysWhileAFormItOpenedIsUp) {
       EXPECT_EQ(box.Opener(), form);
       whileUp(nullptr);
     } else {
-      // An error box raised by a handler of the form through the boxes'
-      // service: a modal Qt box held as the screen's boxes hold theirs
-      // (answered here).
-      ModalBoxes boxes;
-      SetMessageBoxes(&boxes);
+      // The screen's boxes, put up on this platform as on a screen: a modal
+      // Qt box over the form (answered here by closing it).
+      SetMessageBoxes(nullptr);
+      SetBoxesOffscreen(true);
+      int shown = 0;
       QTimer::singleShot(0, form, [&] {
         QWidget* box = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }));
         if (!box) return;
+        ++shown;
         whileUp(box);
         box->close();
       });
-      MessageBoxes().ShowError("refused");
+      c.Raise(MessageBoxes());
+      SetBoxesOffscreen(false);
       SetMessageBoxes(&Boxes);
-      EXPECT_EQ(boxes.Shown, 1);
+      EXPECT_EQ(shown, 1);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(guard.isNull());

@@ -248,7 +248,9 @@ TEST_F(LimitReference, OwnPointsGiveTheFullScanOnLongTraces) {
       fails[fullScan] = r.FailPoints;
       rows[fullScan] = r.Segments;
     }
-    if (round % 4 != 3) ASSERT_GT(runs[1].size(), 20u);  // (the short segments hold a point or none)
+    if (round % 4 != 3) {
+      ASSERT_GT(runs[1].size(), 20u);  // (the short segments hold a point or none)
+    }
     ASSERT_EQ(runs[0].size(), runs[1].size());
     for (size_t i = 0; i < runs[1].size(); ++i) {
       EXPECT_EQ(runs[0][i].SegmentIndex, runs[1][i].SegmentIndex) << i;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@
 using trace_test::TraceTest;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 class TraceChain : public TraceTest {
  protected:

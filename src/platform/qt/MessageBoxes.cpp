@@ -45,6 +45,7 @@ class QtMessageBoxes : public IMessageBoxes {
   }
   void ShowWarning(const std::string& text, const std::string& title) override {
     if (!ScreenShowsBoxes()) return ConsoleMessageBoxes().ShowWarning(text, title);
+    const TChildHold hold;
     QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
   }
   TAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
@@ -65,6 +66,7 @@ class QtMessageBoxes : public IMessageBoxes {
 };
 
 IMessageBoxes* g_boxes = nullptr;
+bool g_boxesOffscreen = false;
 
 }  // namespace
 
@@ -84,8 +86,11 @@ bool ScreenShowsBoxes() {
   // A box needs a widget application.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+  if (platform == QLatin1String("offscreen")) return g_boxesOffscreen;
+  return platform != QLatin1String("minimal");
 }
+
+void SetBoxesOffscreen(bool shown) { g_boxesOffscreen = shown; }
 
 IMessageBoxes& MessageBoxes() { return g_boxes ? *g_boxes : ScreenMessageBoxes(); }
 

@@ -51,6 +51,11 @@ IMessageBoxes& ScreenMessageBoxes();
 IMessageBoxes& ConsoleMessageBoxes();
 // Whether a box put on the screen now can be seen and answered.
 bool ScreenShowsBoxes();
+// For tests on the offscreen platform: true puts the screen's boxes up
+// there as on a screen (ScreenShowsBoxes answers true; the test answers
+// the boxes from its event loop); false, the default, sends them to the
+// error output again.
+void SetBoxesOffscreen(bool shown);
 
 // A problem the user must hear of even without a window (settings that
 // were not saved, a socket that could not listen): always on the error

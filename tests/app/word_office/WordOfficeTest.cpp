@@ -672,7 +672,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("Skipped: %s\n", why);
-    return 77;
+    return ovra::test::kSkippedExitCode;
   }
   struct OfficeLifetime : ::testing::Environment {
     // An office left from an earlier run is not trusted; the one started
@@ -681,5 +681,5 @@ int main(int argc, char** argv) {
     void TearDown() override { KillOffices(); }
   };
   ::testing::AddGlobalTestEnvironment(new OfficeLifetime);
-  return RUN_ALL_TESTS();
+  return ovra::test::RunAllTestsForCtest();
 }
