@@ -253,6 +253,9 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     for (int32_t c : {102, 177, 458, 459, 463, 464, 466, 467}) e[c].insert(-256);
     for (int32_t c : {463, 469}) e[c].insert(-114);
     for (int32_t c : {429, 431, 434, 436, 497, 499, 599, 600}) e[c].insert(-220);
+    // Two-port Touchstone files of the built ports "1,2" on an instrument
+    // of one analyzer: it has no port 2 (-222).
+    e[480].insert(-222);
     // Calibration: a channel without its window (201); a pair of the built
     // parameters ("1,1") names one port twice (-220); a SAVE without the
     // standards its method needs, the scalar calibration and the
