@@ -147,7 +147,11 @@ TEST_F(StatusMessage, ALongReportKeepsTheWindowsWidthAndEverythingInside) {
     EXPECT_EQ(message->toolTip().toStdString(), text);
     EXPECT_EQ(message->Caption(), text);
     const QString shown = message->ShownText();
-    if (width >= 1280 || (width == 900 && height == 600)) {
+    // With the bar's most lines to spare the whole report shows, also at
+    // 1024 px. Lower down it may be cut short: how many lines it needs
+    // depends on the panels beside it too (the memory usage shows once the
+    // process is large, as a sanitized test program may be).
+    if (height >= 800) {
       EXPECT_EQ(shown.toStdString(), text);
     }
     if (shown.toStdString() != text) {
