@@ -301,8 +301,43 @@ TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
   std::atomic<int> flooded{0};
   std::atomic<bool> stop{false};
   std::atomic<int> neverBursts{0};
+  std::atomic<bool> neverStarted{false};
+  std::atomic<bool> flooderStarted{false};
   TSocketClient never;
   ASSERT_TRUE(RunWhilePumping([&] {
+    // The never-reader and the flooder are connected and have sent before
+    // the others start, so that they weigh on the server for the whole run,
+    // however the threads are scheduled.
+    std::thread neverReader([&] {
+      if (!never.Connect(Port, true, 4096)) {
+        neverStarted = true;
+        return;
+      }
+      std::string burst;
+      for (int k = 0; k < 1000; ++k) burst += "*IDN?\n";
+      while (!stop.load() && never.Send(burst, 100)) {
+        ++neverBursts;
+        neverStarted = true;
+      }
+      neverStarted = true;
+    });
+    std::thread flooder([&] {
+      TSocketClient c;
+      const bool connected = c.Connect(Port);
+      std::string burst;
+      for (int k = 0; k < 500; ++k) burst += "*IDN?\n";
+      std::string line;
+      const bool sent = connected && c.Send(burst);
+      flooderStarted = true;
+      if (!sent) return;
+      do {
+        for (int k = 0; k < 500; ++k) {
+          if (!c.ReadLine(line) || line != idn) return;
+          ++flooded;
+        }
+      } while (!stop.load() && c.Send(burst));
+    });
+    while (!neverStarted.load() || !flooderStarted.load()) std::this_thread::yield();
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
       threads.emplace_back([&, i] {
@@ -314,26 +349,6 @@ TEST_F(ScpiServer, ManyClientsWithAFlooderAndANeverReaderLoseNothing) {
           ++good[static_cast<size_t>(i)];
         }
       });
-    std::thread flooder([&] {
-      TSocketClient c;
-      if (!c.Connect(Port)) return;
-      std::string burst;
-      for (int k = 0; k < 500; ++k) burst += "*IDN?\n";
-      std::string line;
-      while (!stop.load()) {
-        if (!c.Send(burst)) return;
-        for (int k = 0; k < 500; ++k) {
-          if (!c.ReadLine(line) || line != idn) return;
-          ++flooded;
-        }
-      }
-    });
-    std::thread neverReader([&] {
-      if (!never.Connect(Port, true, 4096)) return;
-      std::string burst;
-      for (int k = 0; k < 1000; ++k) burst += "*IDN?\n";
-      while (!stop.load() && never.Send(burst, 100)) ++neverBursts;
-    });
     for (auto& t : threads) t.join();
     stop = true;
     flooder.join();
