@@ -45,8 +45,8 @@ std::string CompleteName(const std::string& name, const std::string& folder, con
 }
 
 // The extensions of the other kinds of files the program writes or reads,
-// with what they hold (Touchstone files, ".s<ports>p", are told apart by
-// their form).
+// with what they hold (Touchstone files, ".s<ports>p", are told by
+// TMultyRange::IsTouchstoneName).
 struct TOtherKind {
   const char* Extension;
   const char* Holds;
@@ -61,12 +61,12 @@ constexpr TOtherKind kOtherKinds[] = {
     {".fct", "performance test files"},
 };
 
-// What files of the extension hold, or nullptr for none of another kind.
-const char* OtherKindOf(std::string ext) {
+// What files of the name's extension hold, or nullptr for none of another
+// kind.
+const char* OtherKindOf(const std::string& fileName) {
+  if (TMultyRange::IsTouchstoneName(fileName)) return "Touchstone files";
+  std::string ext = ovra::platform::ExtractFileExt(fileName);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext.size() >= 4 && ext[1] == 's' && ext.back() == 'p' &&
-      ext.find_first_not_of("0123456789", 2) == ext.size() - 1)
-    return "Touchstone files";
   for (const TOtherKind& k : kOtherKinds)
     if (ext == k.Extension) return k.Holds;
   return nullptr;
@@ -115,8 +115,9 @@ void TMainFrm::SetSaveTypeMnemonic(const std::string& text) {
 }
 
 void TMainFrm::CheckStateFileName(const std::string& path) {
-  const std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(path));
-  if (const char* holds = OtherKindOf(ext))
+  const std::string name = ovra::platform::ExtractFileName(path);
+  const std::string ext = ovra::platform::ExtractFileExt(name);
+  if (const char* holds = OtherKindOf(name))
     OVRA_ABORT("Unable to save the state file \"" + path + "\": " + ext + " is the extension of " + holds +
                    "; a state is saved as .cfg",
                200);

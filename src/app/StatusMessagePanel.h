@@ -4,8 +4,8 @@
 // few characters: the panels beside it and the window's width come first.
 // A text wider than the panel wraps onto further lines (the bar grows
 // taller, up to the lines the window can spare); a text that needs more
-// ends its last line in an ellipsis. The tooltip always holds the whole text, and so does the
-// caption (the panel's label), whatever is painted.
+// ends its last line in an ellipsis. The tooltip always holds the whole
+// text, and so does the caption (the panel's label), whatever is painted.
 #include <QLabel>
 
 #include <functional>

@@ -725,6 +725,9 @@ class TMultyRange : public TFObject {
   // (a caller that makes folders for the file asks first).
   bool CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t format, int32_t port1, int32_t port2,
                           std::string* why = nullptr) const;
+  // A name of a Touchstone file: its extension is ".s<ports>p" (".s1p",
+  // ".s2p", ".s16p") in any letter case.
+  static bool IsTouchstoneName(const std::string& fileName);
   // A one-port Touchstone file: a name whose extension is ".s1p" in any
   // letter case. Every other name is read as a two-port file.
   static bool IsOnePortTouchstone(const std::string& fileName);

@@ -143,8 +143,7 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
   // would be read as another network than the one written.
   {
     const std::string ext = UpperExtension(fileName);
-    if (ext.size() >= 4 && ext[1] == 'S' && ext.back() == 'P' &&
-        ext.find_first_not_of("0123456789", 2) == ext.size() - 1 && ext != (twoPorts ? ".S2P" : ".S1P")) {
+    if (IsTouchstoneName(fileName) && ext != (twoPorts ? ".S2P" : ".S1P")) {
       std::string lower = ext;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return refuse("the extension " + lower + " does not fit a " + (twoPorts ? "two-port" : "one-port") +
@@ -240,6 +239,12 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
 
 // ===========================================================================
 // Reading
+
+bool TMultyRange::IsTouchstoneName(const std::string& fileName) {
+  const std::string ext = UpperExtension(fileName);
+  return ext.size() >= 4 && ext[1] == 'S' && ext.back() == 'P' &&
+         ext.find_first_not_of("0123456789", 2) == ext.size() - 1;
+}
 
 bool TMultyRange::IsOnePortTouchstone(const std::string& fileName) { return UpperExtension(fileName) == ".S1P"; }
 
