@@ -30,8 +30,10 @@ class TProgramUseScope {
 // A use that lasts is going on.
 bool ProgramBusy();
 
-// The main window's delayed start-up has run: the remote control is on,
-// and from now on the program can be used.
+// The main window tells when its delayed start-up has run (the remote
+// control is on and the program can be used from now on), and when it
+// goes.
+void SetProgramStarted(bool started);
 bool ProgramStarted();
 
 // The time of the last use, as seen by looks on the installed clock.

@@ -501,11 +501,11 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsW
   Server.End();
 
   // The main window's delayed start-up has not run yet.
-  MainFrm->FStarted = false;
+  SetProgramStarted(false);
   ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
   runSeconds(60);
   EXPECT_EQ(quits, 0) << "the time before the start does not count";
-  MainFrm->FStarted = true;
+  SetProgramStarted(true);
   runSeconds(static_cast<int>(kClientWaitMs / 1000) - 1);
   EXPECT_EQ(quits, 0);
   runSeconds(2);
@@ -535,13 +535,13 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsW
   // modules are made): the quit reaches no loop of the application yet and
   // is given again until the program ends.
   quits = 0;
-  MainFrm->FStarted = false;
+  SetProgramStarted(false);
   ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
   CreateApplication(kOvraProgId);
   EXPECT_EQ(quits, 1) << "released at once, before the start";
   runSeconds(2);
   EXPECT_EQ(quits, 3);
-  MainFrm->FStarted = true;
+  SetProgramStarted(true);
 }
 
 // A program started by a client runs while it is used: by a client holding
