@@ -156,8 +156,16 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     return false;
   }
   if (FindSwitch(commandLine, "UNREGSERVER")) {
-    // Said like the registration: a script sees what the switch did.
-    if (RemoveActivationFiles())
+    // Said like the registration: a script sees what the switch did (also
+    // that there was nothing to undo).
+    bool registered = false;
+    for (const char* name : {kArvelProgId, kOvraProgId}) {
+      const std::string file = ActivationFile(name);
+      registered = registered || ovra::platform::FileExists(file) || ovra::platform::DirectoryExists(file);
+    }
+    if (!registered)
+      MessageBoxes().ShowMessage(kNothingRegistered, kRegistrationCaption);
+    else if (RemoveActivationFiles())
       MessageBoxes().ShowMessage("COM server unregistered successfully", kRegistrationCaption);
     else
       MessageBoxes().ShowWarning("COM server unregistration failed", kRegistrationCaption);

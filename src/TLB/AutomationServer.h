@@ -9,8 +9,8 @@
 // program path followed by " /Automation") into the user's data folder, so
 // that a first call to either name starts the program; "UNREGSERVER"
 // removes them. Each says its outcome in a box with the registration's
-// caption. A running program owns both names whether it was registered or
-// not.
+// caption ("UNREGSERVER" also that nothing was registered). A running
+// program owns both names whether it was registered or not.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +35,8 @@ namespace ovra::tlb {
 inline constexpr const char* kArvelProgId = "Arvel.Application";
 inline constexpr const char* kOvraProgId = "Ovra.Application";
 inline constexpr const char* kRegistrationCaption = "COM server registration";
+// What "UNREGSERVER" says when no activation file was there.
+inline constexpr const char* kNothingRegistered = "COM server was not registered: nothing to unregister";
 // A program started by a client ends this long after the last of: its
 // start, the release of the last object that clients held, the close of
 // its last SCPI connection, the end of a running command, a person's input

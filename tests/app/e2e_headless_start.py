@@ -25,7 +25,8 @@ bus of its own.
   authorisation) is no display: "InvisibleMode" starts offscreen, a plain
   start ends with its message. Qt's notice about size hints on the
   offscreen platform is not on the error output. "-UnregServer" says what
-  it did; "EnableSocket: 50x5" is said like "EnableSocket:abc".
+  it did, and a second one that nothing was registered; "EnableSocket:
+  50x5" is said like "EnableSocket:abc".
 
 With "release": a script starts the program through the bus and drives it
 over SCPI. Its object released before the first command, a second one in
@@ -218,6 +219,10 @@ def register_without_display(exe, what, **extra):
         check("COM server unregistered successfully" in err, "%s: -UnregServer says so on the error output (%r)" %
               (what, err))
         check(not any(os.path.exists(f) for f in files), "%s: -UnregServer removes the files" % what)
+        rc, err = run(prog, ["-UnregServer"], env)
+        check(rc == 0 and "COM server was not registered: nothing to unregister" in err and
+              "unregistered successfully" not in err,
+              "%s: a second -UnregServer says that nothing was registered (%s, %r)" % (what, rc, err))
     finally:
         prog.remove()
         shutil.rmtree(data, ignore_errors=True)
