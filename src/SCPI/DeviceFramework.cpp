@@ -20,6 +20,7 @@
 TScpiClient::TScpiClient(TDeviceFramework* framework, QTcpSocket* socket)
     : FFramework(framework), FSocket(socket) {
   FSocket->setParent(this);
+  FConnectionUse = std::make_unique<TProgramUseScope>();
   const int32_t input = framework && framework->SessionInputCapacity > 0 ? framework->SessionInputCapacity
                                                                          : TDeviceFunctions::kInputCapacity;
   const int32_t output = framework && framework->SessionOutputCapacity > 0 ? framework->SessionOutputCapacity
@@ -34,6 +35,7 @@ TScpiClient::TScpiClient(TDeviceFramework* framework, QTcpSocket* socket)
 }
 
 TScpiClient::~TScpiClient() {
+  FConnectionUse.reset();
   // The session goes first: it never uses the connection afterwards.
   FSession.reset();
   QObject::disconnect(FSocket, nullptr, this, nullptr);
@@ -94,14 +96,15 @@ void TScpiClient::ReadyRead() {
 
 void TScpiClient::BytesWritten() {
   if (FFinished || !FSession) return;
-  // The client takes its replies: a long block read slowly is use too.
-  NoteProgramUse();
   FSession->Send();
   if (FFramework && WantsTurn()) FFramework->RequestTurn(this);
 }
 
 void TScpiClient::Disconnected() {
   if (FFinished || !FSession) return;
+  // The connection is closed: its use ends (a command that still runs is
+  // use of its own).
+  FConnectionUse.reset();
   // Idle: gone now. Inside a command: marked closing; the Serve that runs
   // the command finishes the client when the command returns.
   if (FSession->Disconnect()) Finish();
@@ -117,6 +120,7 @@ void TScpiClient::Error() {
 void TScpiClient::Finish() {
   if (FFinished) return;
   FFinished = true;
+  FConnectionUse.reset();
   if (FFramework) FFramework->Remove(this);
   FFramework = nullptr;
   if (FSocket->state() != QAbstractSocket::UnconnectedState) FSocket->abort();
@@ -127,6 +131,7 @@ void TScpiClient::Finish() {
 void TScpiClient::Detach() {
   FFramework = nullptr;
   if (FFinished) return;
+  FConnectionUse.reset();
   const bool idle = FSession->Disconnect();
   if (idle) {
     FFinished = true;
@@ -227,8 +232,6 @@ void TDeviceFramework::ClientConnect() {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     WatchPeer(socket);
     socket->setReadBufferSize(kReadBufferSize);
-    // A client that connects is about to use the program.
-    NoteProgramUse();
     auto* client = new TScpiClient(this, socket);
     TDeviceFunctions* s = client->Session();
     if (!s->Ready()) {

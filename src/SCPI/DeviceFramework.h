@@ -39,6 +39,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class TDeviceFramework;
+class TProgramUseScope;
 
 // One connection and its session.
 class TScpiClient : public QObject, public IScpiConnection {
@@ -76,6 +77,8 @@ class TScpiClient : public QObject, public IScpiConnection {
   QTcpSocket* FSocket;
   std::unique_ptr<TDeviceFunctions> FSession;
   bool FFinished = false;
+  // The open connection is use of the program until it closes.
+  std::unique_ptr<TProgramUseScope> FConnectionUse;
 };
 
 class TDeviceFramework {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
+#include <QThread>
 
 #include <cctype>
 #include <cstdio>
@@ -154,8 +156,16 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
     return false;
   }
   if (FindSwitch(commandLine, "UNREGSERVER")) {
-    // Said like the registration: a script sees what the switch did.
-    if (RemoveActivationFiles())
+    // Said like the registration: a script sees what the switch did (also
+    // that there was nothing to undo).
+    bool registered = false;
+    for (const char* name : {kArvelProgId, kOvraProgId}) {
+      const std::string file = ActivationFile(name);
+      registered = registered || ovra::platform::FileExists(file) || ovra::platform::DirectoryExists(file);
+    }
+    if (!registered)
+      MessageBoxes().ShowMessage(kNothingRegistered, kRegistrationCaption);
+    else if (RemoveActivationFiles())
       MessageBoxes().ShowMessage("COM server unregistered successfully", kRegistrationCaption);
     else
       MessageBoxes().ShowWarning("COM server unregistration failed", kRegistrationCaption);
@@ -169,23 +179,26 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   FOvra = std::make_unique<TFactory>("IOvra");
   RegisterClassObject(FArvel->Info()->Clsid(), kArvelProgId, FArvel.get(), &FArvelCookie);
   RegisterClassObject(FOvra->Info()->Clsid(), kOvraProgId, FOvra.get(), &FOvraCookie);
-  // The last object released ends a server that a client started: the
-  // loop ends and the program closes as after a close of its main window.
+  // A program that a client started ends once nobody has used it for the
+  // wait: the loop ends, and the shutdown routine runs after it as after a
+  // close of the main window. Only the loop's end is asked for here (no
+  // window is closed from inside the handler that gives the end, whatever
+  // waits below it).
   FEndServer = [quit = options.Quit] {
     if (quit) {
       quit();
-    } else if (QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    } else {
+      QCoreApplication::exit(0);
     }
   };
   SetOnServerUnlocked([this] {
     if (FStartedByClient) LastObjectReleased();
   });
-  // So does a start that no client comes to, and a last release while the
-  // program was in use otherwise, once nobody has used it for the wait.
+  FStartSeen = false;
+  FShutdownBegun = false;
+  FEndPosted = false;
   if (FStartedByClient) {
-    FStartNs = -1;
-    FEndedNs = -1;
+    FEndContext = std::make_unique<QObject>();
     FUse = std::make_unique<TProgramUseWatch>();
     FInputWatch = std::make_unique<TUserInputWatch>();
     FClientCheck = std::make_unique<ovra::platform::TTimer>();
@@ -232,42 +245,54 @@ bool TAutomationServer::Initialize(const std::string& commandLine, const TOption
   return true;
 }
 
-void TAutomationServer::LastObjectReleased() {
-  // An SCPI client or a person used the program within the wait: it runs
-  // on, and the looks end it once nobody has used it for the wait.
-  if (FEndedNs >= 0 || (FUse && FUse->UsedWithin(kClientWaitMs))) return;
-  EndServer();
+void TAutomationServer::LastObjectReleased() { NoteProgramUse(); }
+
+bool TAutomationServer::Unused() {
+  // An object that a client holds is use for as long as it is held.
+  if (ServerLockCount() > 0) NoteProgramUse();
+  return !FUse->UsedWithin(kClientWaitMs);
 }
 
 void TAutomationServer::CheckClients() {
-  if (!FStartedByClient || !FUse) return;
-  const int64_t now = ovra::platform::MonotonicNs();
-  // Still running after its end: the quit came to a loop that ran before
-  // the application's own (the bus is served while the modules are made),
-  // and the application's loop, once it runs, knows nothing of it. The
-  // quit is given again until it ends the program; the shutdown routine
-  // stops the looks.
-  if (FEndedNs >= 0) {
-    if (now - FEndedNs >= int64_t(kQuitAgainMs) * 1000000) EndServer();
-    return;
-  }
+  if (!FStartedByClient || !FUse || FShutdownBegun) return;
+  // The time before the main window's delayed start-up does not count: a
+  // release or a connection then is seen as use at the start.
   if (!ProgramStarted()) return;
-  // The wait counts from the first look after the main window's delayed
-  // start-up; every look times the uses since the one before.
-  if (FStartNs < 0) FStartNs = now;
-  const bool used = FUse->UsedWithin(kClientWaitMs);
-  if (used || ServerLockCount() > 0 || now - FStartNs < int64_t(kClientWaitMs) * 1000000) return;
+  // The start itself is the first use.
+  if (!FStartSeen) {
+    FStartSeen = true;
+    NoteProgramUse();
+  }
+  if (!Unused() || FEndPosted) return;
+  // The end is given from the loop, so that the shutdown routine never
+  // runs inside this timer's handler.
+  FEndPosted = true;
+  QMetaObject::invokeMethod(FEndContext.get(), [this] { GiveEnd(); }, Qt::QueuedConnection);
+}
+
+void TAutomationServer::GiveEnd() {
+  FEndPosted = false;
+  if (!FStartedByClient || !FUse || FShutdownBegun) return;
+  // Decided again: use that came since the look (a client connecting, a
+  // release, a key) takes the end back.
+  if (!Unused()) return;
+  // A loop inside the application's (a wait that pumps events: the wait
+  // form measuring, a modal box) would be cut short by the quit: the next
+  // look decides again once it has returned.
+  if (QThread::currentThread()->loopLevel() > 1) return;
+  // A quit that reaches a loop before the application's own changes
+  // nothing: the program runs on, and the next look decides again.
   EndServer();
 }
 
 void TAutomationServer::EndServer() {
-  FEndedNs = ovra::platform::MonotonicNs();
   if (FEndServer) FEndServer();
 }
 
 void TAutomationServer::BeginShutdown() {
   SetAutomationShutdown(true);
   // The program ends: no quit may cut a wait of the shutdown routine short.
+  FShutdownBegun = true;
   if (FClientCheck) FClientCheck->SetEnabled(false);
 }
 
@@ -276,6 +301,8 @@ void TAutomationServer::End() {
   FInitialized = false;
   SetOnServerUnlocked(nullptr);
   FClientCheck.reset();
+  FEndContext.reset();
+  FEndPosted = false;
   FInputWatch.reset();
   FUse.reset();
   FEndServer = nullptr;

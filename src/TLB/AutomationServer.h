@@ -9,14 +9,16 @@
 // program path followed by " /Automation") into the user's data folder, so
 // that a first call to either name starts the program; "UNREGSERVER"
 // removes them. Each says its outcome in a box with the registration's
-// caption. A running program owns both names whether it was registered or
-// not.
+// caption ("UNREGSERVER" also that nothing was registered). A running
+// program owns both names whether it was registered or not.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/automation/ComBase.h"
+
+class QObject;
 
 namespace ovra::automation {
 class TBusBridge;
@@ -33,17 +35,14 @@ namespace ovra::tlb {
 inline constexpr const char* kArvelProgId = "Arvel.Application";
 inline constexpr const char* kOvraProgId = "Ovra.Application";
 inline constexpr const char* kRegistrationCaption = "COM server registration";
-// A program started by a client ends at the release of the last object that
-// clients held, unless it was used otherwise within this time (an SCPI
-// client's command, a person's input at its windows, app/ProgramUse.h);
-// then, and when no client ever comes (the bus passes no call on from a
-// client that left while the program started), it ends once it has run
-// this long without an object held and without such use.
+// What "UNREGSERVER" says when no activation file was there.
+inline constexpr const char* kNothingRegistered = "COM server was not registered: nothing to unregister";
+// A program started by a client ends this long after the last of: its
+// start, the release of the last object that clients held, the close of
+// its last SCPI connection, the end of a running command, a person's input
+// at its windows (app/ProgramUse.h). Objects held, open connections and
+// running commands keep it while they last.
 inline constexpr uint32_t kClientWaitMs = 10000;
-// A client-started program that runs on after its end gets the quit again
-// this long after the last one (a quit that came to a loop before the
-// application's own is lost).
-inline constexpr uint32_t kQuitAgainMs = 1000;
 // A program that restarts itself gives its bus names back as it ends: its
 // successor asks for them again for up to this long before it runs
 // without the bus.
@@ -78,8 +77,8 @@ class TAutomationServer {
     // The program path written into the activation files (the running
     // executable when empty).
     std::string ProgramPath;
-    // How the last release ends a server started by a client (a quit of
-    // the application's message loop when empty).
+    // How a server started by a client ends the program once nobody uses
+    // it (a quit of the application's message loop when empty).
     std::function<void()> Quit;
   };
 
@@ -101,16 +100,25 @@ class TAutomationServer {
   void End();
 
   bool StartedByClient() const { return FStartedByClient; }
-  // A client-started program's periodic look for clients (four times a
-  // second on the installed clock): once the main window's delayed start-up
-  // has run, kClientWaitMs without any object held and without other use
-  // ends it.
+  // A client-started program's periodic look for use (four times a second
+  // on the installed clock), which decides its end: once the main window's
+  // delayed start-up has run, kClientWaitMs without use ends it. The end
+  // is given from the event loop after the look and decided again there:
+  // use that came meanwhile takes it back, and a loop inside another
+  // (a wait that pumps events) is never cut short. An end that did not end
+  // the program (it reached a loop before the application's own) is decided
+  // afresh at the next look, until the shutdown begins.
   void CheckClients();
-  // The last object that clients held was released.
+  // The last object that clients held was released: a use, like the others.
   void LastObjectReleased();
   automation::TBusBridge* Bus() const { return FBus.get(); }
 
  private:
+  // Looks at the uses now: true when nothing is going on and nobody has
+  // used the program for kClientWaitMs.
+  bool Unused();
+  // The end decided at a look, given from the event loop.
+  void GiveEnd();
   // Ends the program: the quit of the options, or of the loop.
   void EndServer();
   class TFactory;
@@ -122,8 +130,12 @@ class TAutomationServer {
   std::unique_ptr<ovra::platform::TTimer> FClientCheck;
   std::unique_ptr<TUserInputWatch> FInputWatch;
   std::unique_ptr<TProgramUseWatch> FUse;
-  int64_t FStartNs = -1;
-  int64_t FEndedNs = -1;
+  // The start has been seen by a look.
+  bool FStartSeen = false;
+  bool FShutdownBegun = false;
+  // The end given from the loop goes with this object.
+  std::unique_ptr<QObject> FEndContext;
+  bool FEndPosted = false;
   std::unique_ptr<automation::TBusConnection> FBusConnection;
   std::unique_ptr<automation::TBusBridge> FBus;
 };

@@ -19,6 +19,7 @@
 #include "app/ChannelStoreDM.h"
 #include "app/CalibrationLinks.h"
 #include "app/ChannelUiLinks.h"
+#include "app/ProgramUse.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
 #include "app/StatusMessagePanel.h"
@@ -265,6 +266,7 @@ TMainFrm::TMainFrm() : TForm("TMainFrm") {
 }
 
 TMainFrm::~TMainFrm() {
+  SetProgramStarted(false);
   FDeviceEvents.reset();
   // FormDestroy: the browsing lists, then the shutdown routine (which
   // writes [SavedPathes]) when it has not run yet.
@@ -516,8 +518,10 @@ void TMainFrm::DelayCreateViewTimer() {
     GPIB->SetOnSettingsChange([this] { RefreshRemoteDialogs(); });
     RunGuarded([] { GPIB->LoadSetup(); });
   }
-  // 8.
+  // 8. From now on the program can be used (and a program an automation
+  // client started counts its wait for clients).
   FStarted = true;
+  SetProgramStarted(true);
   // 9. Module events.
   if (ViewProperties) ViewProperties->OnChange = [this](TViewProperties*) { ApplyDisplaySettings(); };
   if (PowerMeter) PowerMeter->OnChange = [this](TPowerMeter*) { UpdatePowerMeterPanel(); };

@@ -4,13 +4,13 @@
 #include <QEvent>
 #include <QObject>
 
-#include "app/MainForm.h"
 #include "platform/Clock.h"
 
 namespace {
 
 uint64_t g_uses = 0;
 int g_lasting = 0;
+bool g_started = false;
 
 }  // namespace
 
@@ -28,9 +28,13 @@ TProgramUseScope::~TProgramUseScope() {
   NoteProgramUse();
 }
 
+int ProgramUsesGoingOn() { return g_lasting; }
+
 bool ProgramBusy() { return g_lasting > 0; }
 
-bool ProgramStarted() { return MainFrm && MainFrm->FStarted; }
+void SetProgramStarted(bool started) { g_started = started; }
+
+bool ProgramStarted() { return g_started; }
 
 TProgramUseWatch::TProgramUseWatch() : FUsesSeen(ProgramUses()) {}
 

@@ -1,15 +1,15 @@
 #pragma once
-// Uses of the program: a remote client's command, connection or reply taken,
-// a person's input at one of its windows, and a remote command that runs
-// (a sweep wait may last). A program that an automation client started
-// ends once nobody has used it for a while (TLB/AutomationServer): it asks
-// a TProgramUseWatch, which looks at the uses now and then and times the
-// pauses on the installed clock.
+// Uses of the program: an open remote connection, a remote command that
+// runs, a person's input at one of its windows, and the events that end a
+// use (a connection closed, a command returned). A program that an
+// automation client started ends once nobody has used it for a while
+// (TLB/AutomationServer): it asks a TProgramUseWatch, which looks at the
+// uses now and then and times the pauses on the installed clock.
 //
-// A client connected over the socket that sends nothing is no use: a
-// client may leave a connection open without closing it (its computer
-// went away), and such a connection must not keep the program for ever.
-// GUI thread only.
+// An open connection counts as use however long its client stays silent
+// (an operator may take minutes between two commands); a connection whose
+// client vanished is closed by the server's keepalive probes, so it cannot
+// hold the program for ever. GUI thread only.
 #include <cstdint>
 #include <memory>
 
@@ -18,8 +18,9 @@ void NoteProgramUse();
 // The uses noted since the program started.
 uint64_t ProgramUses();
 
-// A use that lasts as long as the object: a remote command that runs
-// (a sweep wait pumps the event loop meanwhile). Its end is a use too.
+// A use that lasts as long as the object: a connection that is open, a
+// remote command that runs (a sweep wait pumps the event loop meanwhile).
+// Its start and its end are uses too.
 class TProgramUseScope {
  public:
   TProgramUseScope();
@@ -27,11 +28,15 @@ class TProgramUseScope {
   TProgramUseScope(const TProgramUseScope&) = delete;
   TProgramUseScope& operator=(const TProgramUseScope&) = delete;
 };
-// A use that lasts is going on.
+// The lasting uses going on now.
+int ProgramUsesGoingOn();
+// A lasting use is going on.
 bool ProgramBusy();
 
-// The main window's delayed start-up has run: the remote control is on,
-// and from now on the program can be used.
+// The main window tells when its delayed start-up has run (the remote
+// control is on and the program can be used from now on), and when it
+// goes.
+void SetProgramStarted(bool started);
 bool ProgramStarted();
 
 // The time of the last use, as seen by looks on the installed clock.

@@ -6,6 +6,7 @@
 // runs the event loop.
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -212,13 +213,14 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
   EXPECT_EQ(reply, "1");
 }
 
-// A client's command is use of the program for as long as it runs: a
-// program started by an automation client does not end while a sweep wait
-// of an SCPI client lasts. A connected client that sends nothing is no use.
-TEST_F(ScpiTriggerProgram, ACommandIsUseOfTheProgramWhileItRuns) {
+// A client's open connection is use of the program, and so is its command
+// for as long as it runs: a program started by an automation client does
+// not end while a client is connected, however silent, nor while a sweep
+// wait of an SCPI client lasts after its client left.
+TEST_F(ScpiTriggerProgram, AConnectionAndACommandAreUsesOfTheProgramWhileTheyLast) {
   BusSourceWaiting();
-  EXPECT_FALSE(ProgramBusy());
-  bool busyWhileWaiting = false, idleWhileConnected = false;
+  EXPECT_EQ(ProgramUsesGoingOn(), 0);
+  int whileWaiting = -1, whileConnectedIdle = -1;
   int checks = 0;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -226,9 +228,9 @@ TEST_F(ScpiTriggerProgram, ACommandIsUseOfTheProgramWhileItRuns) {
     if (!server || server->SessionCount() != 1) return;
     ++checks;
     if (server->Sessions()[0]->Dispatching())
-      busyWhileWaiting = ProgramBusy();
-    else
-      idleWhileConnected = idleWhileConnected || !ProgramBusy();
+      whileWaiting = std::max(whileWaiting, ProgramUsesGoingOn());
+    else if (whileConnectedIdle < 0)
+      whileConnectedIdle = ProgramUsesGoingOn();
   });
   watcher.start(1);
   ASSERT_TRUE(RunWhilePumping([&] {
@@ -242,9 +244,9 @@ TEST_F(ScpiTriggerProgram, ACommandIsUseOfTheProgramWhileItRuns) {
   ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
   watcher.stop();
   EXPECT_GT(checks, 0);
-  EXPECT_TRUE(idleWhileConnected) << "connected, sending nothing";
-  EXPECT_TRUE(busyWhileWaiting) << "inside the sweep wait";
-  EXPECT_FALSE(ProgramBusy()) << "the wait ended with the client";
+  EXPECT_EQ(whileConnectedIdle, 1) << "connected, sending nothing: the connection";
+  EXPECT_EQ(whileWaiting, 2) << "inside the sweep wait: the connection and the command";
+  EXPECT_EQ(ProgramUsesGoingOn(), 0) << "the connection closed and the wait ended with the client";
 }
 
 // A new session starts with the present sweep state as its last seen one:

@@ -3,8 +3,9 @@
 // their index checks, children outliving parents, the status, trigger,
 // initiate, output, IEEE 488.2 and hard-copy objects, the refusal of calls
 // once the shutdown routine has begun, and the end of a server started by
-// a client.
+// a client: it ends the wait after the last use.
 #include <QEventLoop>
+#include <QTimer>
 #include <QHostAddress>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -454,110 +455,197 @@ TEST_F(AutomationProgramTest, ApplicationObjectsNameTheirSource) {
   ovra::tlb::SetAutomationShutdown(false);
 }
 
-TEST_F(AutomationProgramTest, TheLastReleaseEndsOnlyAServerStartedByAClient) {
-  int quits = 0;
-  Server.End();
-  ovra::tlb::TAutomationServer::TOptions options;
-  options.UseBus = false;
-  options.Quit = [&] { ++quits; };
-  ASSERT_TRUE(Server.Initialize("ovra", options));
-  Root = TObject();
-  App = TObject();
+// The life of a program started by a client, on the fake clock: the looks
+// run once a simulated second, and the end they give is delivered from the
+// event loop after them.
+class ClientStartedProgramTest : public AutomationProgramTest {
+ protected:
+  void SetUp() override {
+    AutomationProgramTest::SetUp();
+    Root = TObject();
+    App = TObject();
+    Server.End();
+    Options.UseBus = false;
+    Options.Quit = [this] { ++Quits; };
+  }
+  void TearDown() override {
+    SetProgramStarted(true);
+    ovra::tlb::SetAutomationShutdown(false);
+    AutomationProgramTest::TearDown();
+  }
+  // One simulated second: the clock moves on, the look falls due, and what
+  // it posted is delivered.
+  void RunSecond() {
+    Clock.AdvanceMs(1000);
+    ovra::platform::FireDueTimers();
+    QCoreApplication::sendPostedEvents();
+  }
+  void RunSeconds(int n) {
+    for (int i = 0; i < n; ++i) RunSecond();
+  }
+  // A key pressed at the main window: a person's use.
+  void Key() {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainFrm, &e);
+  }
+  static constexpr int kWaitS = static_cast<int>(kClientWaitMs / 1000);
+  ovra::tlb::TAutomationServer::TOptions Options;
+  int Quits = 0;
+};
+
+TEST_F(ClientStartedProgramTest, OnlyAServerStartedByAClientEndsTheWaitAfterTheLastRelease) {
+  // Started by hand: nobody ends it.
+  ASSERT_TRUE(Server.Initialize("ovra", Options));
+  {
+    TObject app = CreateApplication(kOvraProgId);
+  }
   EXPECT_EQ(ServerLockCount(), 0);
-  EXPECT_EQ(quits, 0) << "started by hand: the program keeps running";
+  RunSeconds(60);
+  EXPECT_EQ(Quits, 0) << "started by hand: the program keeps running";
   Server.End();
-  ASSERT_TRUE(Server.Initialize("ovra -automation", options));
+
+  ASSERT_TRUE(Server.Initialize("ovra -automation", Options));
   EXPECT_TRUE(Server.StartedByClient());
   TObject app = CreateApplication(kOvraProgId);
   TObject child = app.Child("SCPI").Child("STATus");
   app = TObject();
-  EXPECT_EQ(quits, 0) << "a child still lives";
+  RunSeconds(60);
+  EXPECT_EQ(Quits, 0) << "a child still lives";
   child = TObject();
-  EXPECT_EQ(quits, 1) << "the last release ends the loop";
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Quits, 0) << "the release is use: the wait begins";
+  RunSeconds(kWaitS);
+  EXPECT_EQ(Quits, 0);
+  RunSecond();
+  EXPECT_EQ(Quits, 1) << "the wait after the last release ends it";
 }
 
 // A client that leaves while the program it started starts up never
 // reaches it (the bus passes no call on from a sender that has gone): the
-// program ends once it has started and run its wait without any object
-// held, as after a last release; one whose client holds objects runs on.
-TEST_F(AutomationProgramTest, AServerStartedByAClientThatNeverComesEndsAfterItsWait) {
-  int quits = 0;
-  Root = TObject();
-  App = TObject();
-  Server.End();
-  ovra::tlb::TAutomationServer::TOptions options;
-  options.UseBus = false;
-  options.Quit = [&] { ++quits; };
-  auto runSeconds = [&](int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      Clock.AdvanceMs(1000);
-      ovra::platform::FireDueTimers();
-    }
-  };
-  // Started by hand: nobody ends it.
-  ASSERT_TRUE(Server.Initialize("ovra", options));
-  runSeconds(60);
-  EXPECT_EQ(quits, 0);
-  Server.End();
-
+// program ends the wait after its start.
+TEST_F(ClientStartedProgramTest, AServerThatNoClientComesToEndsTheWaitAfterItsStart) {
   // The main window's delayed start-up has not run yet.
-  MainFrm->FStarted = false;
-  ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
-  runSeconds(60);
-  EXPECT_EQ(quits, 0) << "the time before the start does not count";
-  MainFrm->FStarted = true;
-  runSeconds(static_cast<int>(kClientWaitMs / 1000) - 1);
-  EXPECT_EQ(quits, 0);
-  runSeconds(2);
-  EXPECT_EQ(quits, 1);
-  // Still running (here the quit only counts): the quit came to a loop
-  // before the application's own, and is given again.
-  runSeconds(static_cast<int>(kQuitAgainMs / 1000));
-  EXPECT_EQ(quits, 2);
-  // The shutdown routine has begun: no more quits.
+  SetProgramStarted(false);
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
+  RunSeconds(60);
+  EXPECT_EQ(Quits, 0) << "the time before the start does not count";
+  SetProgramStarted(true);
+  RunSeconds(kWaitS);
+  EXPECT_EQ(Quits, 0);
+  RunSecond();
+  EXPECT_EQ(Quits, 1);
+  // Still running (here the quit only counts): the quit reached a loop
+  // before the application's own; the next look decides again.
+  RunSecond();
+  EXPECT_EQ(Quits, 2);
+  // The shutdown routine has begun: no more quits, and none delivered.
+  Clock.AdvanceMs(1000);
+  ovra::platform::FireDueTimers();
   Server.BeginShutdown();
-  runSeconds(60);
-  EXPECT_EQ(quits, 2);
-  ovra::tlb::SetAutomationShutdown(false);
-  Server.End();
+  QCoreApplication::sendPostedEvents();
+  RunSeconds(60);
+  EXPECT_EQ(Quits, 2);
+}
 
-  quits = 0;
-  ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+// The first object released before the start, then an SCPI client drives
+// the program with its connection open (a script that starts the program
+// through the bus and works over the socket): the program stays, however
+// long the client pauses, and ends the wait after the close. A quit that
+// did not end the program is taken back by use that comes after it.
+TEST_F(ClientStartedProgramTest, AReleaseBeforeTheStartLeavesTheProgramToTheScpiClientThatUsesIt) {
+  TGPIB* gpib = GetGpib();
+  ASSERT_NE(gpib, nullptr);
   {
-    TObject app = CreateApplication(kOvraProgId);
-    runSeconds(60);
-    EXPECT_EQ(quits, 0) << "a client holds an object";
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    gpib->SetSocketPort(probe.serverPort());
   }
-  EXPECT_EQ(quits, 1) << "the last release ends it";
-  Server.End();
-
-  // A release before the delayed start-up (the bus is served while the
-  // modules are made): the quit reaches no loop of the application yet and
-  // is given again until the program ends.
-  quits = 0;
-  MainFrm->FStarted = false;
-  ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+  gpib->SetSocketEnabled(true);
+  ASSERT_TRUE(gpib->IsSocketEnabled());
+  SetProgramStarted(false);
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
   CreateApplication(kOvraProgId);
-  EXPECT_EQ(quits, 1) << "released at once, before the start";
-  runSeconds(2);
-  EXPECT_EQ(quits, 3);
-  MainFrm->FStarted = true;
+  RunSecond();
+  EXPECT_EQ(Quits, 0) << "released before the start";
+  SetProgramStarted(true);
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, gpib->GetSocketPort());
+  ASSERT_TRUE(client.waitForConnected(10000));
+  ASSERT_TRUE(Until([&] { return gpib->Server()->SessionCount() == 1; }));
+  // A command every 3 s, then an operator's pause of a minute, then more.
+  for (int second = 1; second <= 100; ++second) {
+    RunSecond();
+    if (second % 3 == 0 && (second < 20 || second > 80)) {
+      client.write("*IDN?\n");
+      ASSERT_TRUE(Until([&] { return client.canReadLine(); }));
+      EXPECT_EQ(client.readLine().count(','), 3);
+    }
+  }
+  EXPECT_EQ(Quits, 0) << "the connection is open";
+  client.disconnectFromHost();
+  ASSERT_TRUE(Until([&] { return gpib->Server()->SessionCount() == 0; }));
+  RunSeconds(kWaitS);
+  EXPECT_EQ(Quits, 0);
+  RunSecond();
+  EXPECT_EQ(Quits, 1) << "the wait after the close ends it";
+  // The quit reached no loop of the application: a person's key, before
+  // the next look, takes it back; the next quit comes the wait after it.
+  Key();
+  RunSeconds(kWaitS);
+  EXPECT_EQ(Quits, 1) << "taken back";
+  RunSecond();
+  EXPECT_EQ(Quits, 2);
+  // Decided at a look, given from the loop: a use between them takes the
+  // end back before it is given.
+  Clock.AdvanceMs(1000);
+  ovra::platform::FireDueTimers();
+  Key();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Quits, 2) << "taken back before it was given";
+  RunSeconds(kWaitS - 1);
+  EXPECT_EQ(Quits, 2);
+  RunSecond();
+  EXPECT_EQ(Quits, 3);
+  gpib->SetSocketEnabled(false);
+}
+
+// The end is never given inside a loop that runs within the application's
+// own (a wait that pumps events, a modal box): the look after it gives it.
+TEST_F(ClientStartedProgramTest, TheEndWaitsForALoopInsideTheApplicationsOwn) {
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
+  RunSeconds(kWaitS);
+  ASSERT_EQ(Quits, 0);
+  QEventLoop application;
+  int innerQuits = -1;
+  QTimer::singleShot(0, &application, [&] {
+    // The look falls due inside the application's loop, its end is
+    // delivered inside a loop within it.
+    Clock.AdvanceMs(1000);
+    ovra::platform::FireDueTimers();
+    QEventLoop inner;
+    QMetaObject::invokeMethod(&inner, [&] { inner.quit(); }, Qt::QueuedConnection);
+    inner.exec();
+    innerQuits = Quits;
+    // Back in the application's loop: the next look gives it there.
+    Clock.AdvanceMs(1000);
+    ovra::platform::FireDueTimers();
+    QMetaObject::invokeMethod(&application, [&] { application.quit(); }, Qt::QueuedConnection);
+  });
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, &application, [&] { application.quit(); });
+  bound.start(30000);
+  application.exec();
+  EXPECT_EQ(innerQuits, 0) << "not inside the inner loop";
+  EXPECT_EQ(Quits, 1) << "given in the application's loop";
 }
 
 // A program started by a client runs while it is used: by a client holding
-// an object, by an SCPI client's commands (a connection that sends nothing
-// is no use: a client may leave one open without closing it), by a command
-// that runs, by a person at its windows. The last release ends it at once
-// unless it was used otherwise within kClientWaitMs; then, and without any
-// object, it ends kClientWaitMs after the last use.
-TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
-  int quits = 0;
-  Root = TObject();
-  App = TObject();
-  Server.End();
-  ovra::tlb::TAutomationServer::TOptions options;
-  options.UseBus = false;
-  options.Quit = [&] { ++quits; };
+// an object, by an SCPI connection that is open (however silent), by a
+// command that runs, by a person at its windows. It ends kClientWaitMs
+// after the last of its start, a release, a connection's close, a
+// command's end and a person's input.
+TEST_F(ClientStartedProgramTest, RunsWhileSomebodyUsesItAndEndsTheWaitAfterTheLastUse) {
   TGPIB* gpib = GetGpib();
   ASSERT_NE(gpib, nullptr);
   {
@@ -582,31 +670,35 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
     client.reset();
     ASSERT_TRUE(Until([&] { return sessions() == 0; }));
   };
+  // The client's process ends without closing: the kernel resets the
+  // connection.
+  auto reset = [&] {
+    if (!client) return;
+    client->abort();
+    client.reset();
+    ASSERT_TRUE(Until([&] { return sessions() == 0; }));
+  };
   auto query = [&] {
     client->write("*IDN?\n");
     ASSERT_TRUE(Until([&] { return client->canReadLine(); }));
     EXPECT_EQ(client->readLine().count(','), 3);
   };
   QWidget window;
-  auto key = [&] {
-    QKeyEvent e(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
-    QCoreApplication::sendEvent(MainFrm, &e);
-  };
   auto click = [&] {
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                   Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &e);
   };
   std::unique_ptr<TProgramUseScope> running;
-  // Every 3 s up to second 27 (the last use), then second 30.
+  // Every 3 s up to second 27.
   auto every3s = [](int second) { return second % 3 == 0 && second < 30; };
   // An SCPI client connected at 1 s, sending "*IDN?" at the seconds sends
-  // picks, leaving at leaveAt.
-  auto scpiClient = [&](std::function<bool(int)> sends, int leaveAt) {
-    return [&, sends, leaveAt](int s) {
+  // picks, leaving at leaveAt (closing, or reset when reset is set).
+  auto scpiClient = [&](std::function<bool(int)> sends, int leaveAt, bool resets = false) {
+    return [&, sends, leaveAt, resets](int s) {
       if (s == 1) connect();
       if (sends(s)) query();
-      if (s == leaveAt) disconnect();
+      if (s == leaveAt) resets ? reset() : disconnect();
     };
   };
   auto never = [](int) { return false; };
@@ -615,11 +707,14 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
     bool HoldsObject;
     int ReleaseAt;  // the second of the release of the client's object
     std::function<void(int second)> At;
-    int EndsAt;  // the second by which the program has ended
+    int EndsAt;  // the second at which the program ends
   };
   const TUse uses[] = {
-      {"an SCPI client sending a command every 3 s, then leaving", false, 0, scpiClient(every3s, 30), 37},
-      {"an SCPI client connected, sending nothing", false, 0, scpiClient(never, 40), 11},
+      {"nothing at all: the wait after the start", false, 0, [](int) {}, 1 + kWaitS},
+      {"an SCPI client sending a command every 3 s, then leaving at 30 s", false, 0, scpiClient(every3s, 30), 40},
+      {"an SCPI client connected and silent until 40 s", false, 0, scpiClient(never, 40), 50},
+      {"an SCPI client killed at 35 s after a command at 3 s", false, 0,
+       scpiClient([](int s) { return s == 3; }, 35, true), 45},
       {"an SCPI client connecting for each command every 3 s", false, 0,
        [&](int s) {
          if (!every3s(s)) return;
@@ -628,43 +723,41 @@ TEST_F(AutomationProgramTest, AServerStartedByAClientRunsWhileSomebodyUsesIt) {
          disconnect();
        },
        37},
-      {"a person pressing a key every 3 s", false, 0, [&](int s) { if (every3s(s)) key(); }, 37},
+      {"a person pressing a key every 3 s", false, 0, [&](int s) { if (every3s(s)) Key(); }, 37},
       {"a person clicking every 3 s", false, 0, [&](int s) { if (every3s(s)) click(); }, 37},
-      {"an object released at 15 s, an SCPI client sending every 3 s, then connected and silent", true, 15,
-       scpiClient(every3s, 50), 37},
-      {"an object released at 15 s, an SCPI client sending every 3 s, then leaving", true, 15,
-       scpiClient(every3s, 30), 37},
-      {"an object released at 33 s, 6 s after the last SCPI command", true, 33, scpiClient(every3s, 50), 37},
-      {"an object released at 30 s, 27 s after the only SCPI command", true, 30,
-       scpiClient([](int s) { return s == 3; }, 50), 30},
-      {"an object released at 15 s, a person pressing a key every 3 s", true, 15,
-       [&](int s) { if (every3s(s)) key(); }, 37},
+      {"an object released at 15 s, nothing else", true, 15, [](int) {}, 25},
+      {"an object released at 2 s before the first SCPI command, a pause from 9 s to 40 s, leaving at 45 s", true,
+       2, scpiClient([](int s) { return s == 3 || s == 6 || s == 9 || s == 40; }, 45), 55},
+      {"an object released at 15 s in the middle of SCPI commands every 3 s, leaving at 30 s", true, 15,
+       scpiClient(every3s, 30), 40},
+      {"an object released at 50 s, 20 s after an SCPI client left", true, 50, scpiClient(every3s, 30), 60},
+      {"an object released at 15 s, a person pressing a key every 3 s", true, 15, [&](int s) { if (every3s(s)) Key(); },
+       37},
       {"an object released at 15 s, a command running from 5 s to 40 s", true, 15,
        [&](int s) {
          if (s == 5) running = std::make_unique<TProgramUseScope>();
          if (s == 40) running.reset();
        },
        50},
-      {"an object released at 15 s, nothing else", true, 15, [](int) {}, 15},
   };
   for (const TUse& u : uses) {
     SCOPED_TRACE(u.What);
-    quits = 0;
-    ASSERT_TRUE(Server.Initialize("ovra /Automation", options));
+    Quits = 0;
+    ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
     TObject app;
     if (u.HoldsObject) app = CreateApplication(kOvraProgId);
+    // The look of the first second sees the start.
     int endedAt = -1;
-    for (int second = 1; second <= 60 && endedAt < 0; ++second) {
+    for (int second = 1; second <= 80 && endedAt < 0; ++second) {
       Clock.AdvanceMs(1000);
       u.At(second);
       if (second == u.ReleaseAt) app = TObject();
       ovra::platform::FireDueTimers();
-      if (quits > 0 && endedAt < 0) endedAt = second;
+      QCoreApplication::sendPostedEvents();
+      if (Quits > 0 && endedAt < 0) endedAt = second;
     }
-    EXPECT_EQ(quits, 1) << "ended once";
-    // The test looks once a second: the end may come one look later.
-    EXPECT_GE(endedAt, u.EndsAt) << "ended too early";
-    EXPECT_LE(endedAt, u.EndsAt + (u.EndsAt == u.ReleaseAt ? 0 : 1)) << "ended too late";
+    EXPECT_EQ(Quits, 1) << "ended once";
+    EXPECT_EQ(endedAt, u.EndsAt);
     disconnect();
     running.reset();
     Server.End();

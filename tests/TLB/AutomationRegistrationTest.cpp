@@ -1,7 +1,8 @@
 // The registration switches report their outcome in one box with the
 // caption "COM server registration": an information box when both
-// activation files were written (or are gone), a warning box when they
-// could not be; either way the start ends there.
+// activation files were written (or are gone), or when there was nothing to
+// unregister, a warning box when they could not be; either way the start
+// ends there.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -106,13 +107,23 @@ TEST(AutomationRegistration, UnregisteringSaysWhatItDid) {
   const std::string ovraFile = ovra::tlb::ActivationFile(ovra::tlb::kOvraProgId);
   const TRecordedBoxes::TBox done{"information", "COM server unregistered successfully", "COM server registration"};
   const TRecordedBoxes::TBox failed{"warning", "COM server unregistration failed", "COM server registration"};
+  const TRecordedBoxes::TBox nothing{"information", "COM server was not registered: nothing to unregister",
+                                     "COM server registration"};
   const struct {
     const char* What;
     std::function<void()> Before;
     TRecordedBoxes::TBox Box;
   } kCases[] = {
       {"registered", [] { ASSERT_TRUE(ovra::tlb::WriteActivationFiles("/opt/ovra/ovra")); }, done},
-      {"not registered", [] {}, done},
+      // The same again: nothing is left to unregister.
+      {"a second time", [] {}, nothing},
+      // One of the two files left: it is unregistered.
+      {"half registered",
+       [&] {
+         ASSERT_TRUE(ovra::tlb::WriteActivationFiles("/opt/ovra/ovra"));
+         ASSERT_EQ(::unlink(arvel.c_str()), 0);
+       },
+       done},
       // A folder where a file should be: it stays.
       {"a file that cannot go",
        [&] {

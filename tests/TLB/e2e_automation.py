@@ -3,8 +3,8 @@
 temporary folder and started headless on simulated analyzers, driven by a
 python3-dbus client in this process; then, on a bus of its own, activation
 after REGSERVER (the bus starts the program on the first call), the end of
-that program after its last object is released, and the end of one whose
-client left while it started.
+that program 10 s after its last object is released, and the end of one
+whose client left while it started.
 
 Usage: e2e_automation.py <path of the built ovra>
 Run it under dbus-run-session. Exit code 0 when every check passed."""
@@ -98,8 +98,9 @@ def create(bus, name, cls):
 
 
 # How long a program is watched for ending when it must not: a server that
-# ends on a release gives its names back in well under this.
-WATCH_SECONDS = 5
+# a client started gives its names back 10 s after its last release and a
+# shutdown of a second or two, well within this.
+WATCH_SECONDS = 16
 
 
 def wait_name(bus, name, present, seconds=60):
@@ -281,8 +282,9 @@ def direct_phase(program):
             check(False, "a released object is refused")
         except dbus.DBusException as e:
             check("UnknownObject" in e.get_dbus_name(), "a released object is refused")
-        # A server that ends on its last release has its names gone within
-        # moments: watched for some seconds, not looked at once.
+        # A server that ends after its last release has its names gone
+        # within the wait and its shutdown: watched that long, not looked
+        # at once.
         check(not wait_name(bus, "Arvel.Application", False, WATCH_SECONDS) and proc.poll() is None,
               "started by hand, the program keeps running after the last release")
     finally:
@@ -335,8 +337,8 @@ def activation_phase(program):
     check(not wait_name(bus, "Ovra.Application", False, WATCH_SECONDS), "a child keeps the server")
     status.release()
     released = time.time()
-    check(wait_name(bus, "Ovra.Application", False, 60),
-          "the last release ends the server (%.1f s)" % (time.time() - released))
+    check(wait_name(bus, "Ovra.Application", False, 60) and time.time() - released >= 9.5,
+          "the server ends 10 s after the last release (%.1f s)" % (time.time() - released))
 
     # A client that asks and leaves at once, before the program it started
     # has its names: the bus passes its call on to nobody, and the program,

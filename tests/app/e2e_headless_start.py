@@ -16,23 +16,28 @@ bus of its own.
   in the settings.
 - Bus activation on a private dbus-daemon without a display: a client's
   first call starts the registered program ("/Automation") and gets its
-  answer; the last release ends it. A program the bus started with no
-  client object keeps running while an SCPI client uses it, past the 10 s
-  it waits for clients, and ends 10 s after the client's last command.
+  answer; it ends 10 s after the last release. A program the bus started
+  with no client object keeps running while an SCPI client uses it, past
+  the 10 s it waits for clients, and ends 10 s after the client closed its
+  connection.
 
 - A display whose X server answers and refuses the program (no
   authorisation) is no display: "InvisibleMode" starts offscreen, a plain
   start ends with its message. Qt's notice about size hints on the
   offscreen platform is not on the error output. "-UnregServer" says what
-  it did; "EnableSocket: 50x5" is said like "EnableSocket:abc".
+  it did, and a second one that nothing was registered; "EnableSocket:
+  50x5" is said like "EnableSocket:abc".
 
-With "release": a program the bus started for a client's object, driven
-over SCPI ("*IDN?" every 3 s) while the object is released: it runs on
-past the release, and ends 10 to 14 s after the last command while the
-client's connection stays open and silent.
+With "release": a script starts the program through the bus and drives it
+over SCPI. Its object released before the first command, a second one in
+the middle of the commands, an operator's pause of 30 s with the
+connection open: the program stays. It ends 10 to 14 s after its last
+client was killed; a second program, whose client stays connected and
+silent past the wait, ends 10 to 14 s after the client closes.
 
 Usage: e2e_headless_start.py <ovra> [release]"""
 import os
+import select
 import signal
 import socket
 import subprocess
@@ -214,6 +219,10 @@ def register_without_display(exe, what, **extra):
         check("COM server unregistered successfully" in err, "%s: -UnregServer says so on the error output (%r)" %
               (what, err))
         check(not any(os.path.exists(f) for f in files), "%s: -UnregServer removes the files" % what)
+        rc, err = run(prog, ["-UnregServer"], env)
+        check(rc == 0 and "COM server was not registered: nothing to unregister" in err and
+              "unregistered successfully" not in err,
+              "%s: a second -UnregServer says that nothing was registered (%s, %r)" % (what, rc, err))
     finally:
         prog.remove()
         shutil.rmtree(data, ignore_errors=True)
@@ -415,12 +424,12 @@ def bus_activation(exe):
         if app is None:
             return
         # Released once the program has started (its socket opened) and
-        # nothing else used it: it ends at once.
+        # nothing else used it: it ends the wait after the release.
         check(wait_port(rig.port) is not None, "activation: the started program opens its socket")
         app.Release(dbus_interface="Ovra.Automation.Object")
         gone = rig.gone_after(60)
-        check(gone is not None and gone < LAST_USE_END[1] - 10,
-              "activation: the last release ends the program at once (after %s s)" % gone)
+        check(gone is not None and LAST_USE_END[0] <= gone <= LAST_USE_END[1],
+              "activation: it ends 10 s after the last release (after %s s)" % gone)
         said = rig.said()
         check(said.count(OFFSCREEN_NOTE) == 1 and "received signal" not in said,
               "activation: it ran on the offscreen platform and said so once (%r)" % said)
@@ -442,63 +451,141 @@ def bus_activation(exe):
             inst.close()
         except Exception:  # noqa: BLE001
             pass
+        closed = time.time()
         gone = rig.gone_after(60)
-        since = time.time() - last if gone is not None and last else None
+        since = time.time() - closed if gone is not None else None
         check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
-              "lifetime: it ends 10 s after the last command of the SCPI client that left (after %s s)" % since)
+              "lifetime: it ends 10 s after the SCPI client closed its connection (after %s s)" % since)
         check(QT_NOTICE not in rig.said(), "lifetime: no notice of Qt's platform on the error output (%r)" %
               rig.said())
     finally:
         rig.close()
 
 
-def bus_object_released_during_scpi(exe):
-    """The client creates the program's object through the bus, drives the
-    program over SCPI, releases the object in the middle of that and goes
-    on: the program stays; once the client sends nothing more (its
-    connection open and silent) the program ends 10 to 14 s later."""
+def silent_client(port):
+    """A client in a process of its own: connects, asks "*IDN?", prints the
+    answer and then waits without a word until its process is killed."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+    sock.sendall(b"*IDN?\n")
+    answer = b""
+    while not answer.endswith(b"\n"):
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        answer += chunk
+    print(answer.decode(errors="replace").strip(), flush=True)
+    time.sleep(600)
+
+
+def start_silent_client(port):
+    """Starts silent_client; (process, its answer), the answer None when none
+    came within a minute."""
+    child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--silent-client", str(port)],
+                             stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([child.stdout], [], [], 60)
+    return child, (child.stdout.readline().strip() if ready else None)
+
+
+def bus_started_program_used_over_scpi(exe):
+    """A script starts the program through the bus and drives it over SCPI.
+
+    First program: the client's object is released at once, before the
+    first command; commands every 3 s; a second object is created and
+    released in the middle of them; the operator pauses 30 s with the
+    connection open; a second client in a process of its own is connected;
+    the operator closes and that client is killed: the program runs
+    throughout and ends 10 to 14 s after the kill.
+
+    Second program (started by the bus without an object): one command,
+    then the client stays connected and silent past the wait, then closes:
+    the program ends 10 to 14 s after the close."""
     rig = BusRig(exe, "ovra_e2e_release_")
+    child = None
     try:
         if not rig.start("release"):
             return
         app = rig.create_application("release")
         if app is None:
             return
+        app.Release(dbus_interface="Ovra.Automation.Object")
+        released = time.time()
         pid = rig.pids[-1]
         opened = wait_port(rig.port)
         if not check(opened is not None, "release: the started program opens its socket"):
             return
         rm = pyvisa.ResourceManager("@py")
         inst = open_instrument(rm, rig.port)
+        answers, _ = query_every_3s(inst, 15)
+        check(answers == 6 and running(rig, pid),
+              "release before the first command: running %.0f s after the release while an SCPI client sends a "
+              "command every 3 s (%d answers)" % (time.time() - released, answers))
+
+        app = rig.create_application("release in the middle")
+        if app is None:
+            return
         answers, _ = query_every_3s(inst, 6)
         app.Release(dbus_interface="Ovra.Automation.Object")
         released = time.time()
-        check(answers == 3 and running(rig, pid), "release: SCPI answers before the release (%d)" % answers)
-        answers, last = query_every_3s(inst, 21)
-        check(answers == 8 and running(rig, pid),
-              "release: running %.0f s after the release of its last object while an SCPI client sends a "
-              "command every 3 s (%d answers)" % (time.time() - released, answers))
-        # The client goes silent and leaves its connection open.
-        gone = rig.gone_after(60)
-        since = time.time() - last if gone is not None and last else None
-        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
-              "release: it ends 10 s after the last command, the client's connection open and silent "
-              "(after %s s)" % since)
+        more, _ = query_every_3s(inst, 12)
+        check(answers + more == 8 and running(rig, pid),
+              "release in the middle: running %.0f s after the release of the second object while the SCPI "
+              "client goes on (%d answers)" % (time.time() - released, answers + more))
+
+        child, answer = start_silent_client(rig.port)
+        check(answer is not None and answer.count(",") == 3,
+              "a second SCPI client in a process of its own is answered (%r)" % answer)
+        # "Connect the Load, press Enter": the operator's pause.
+        time.sleep(30)
         try:
-            inst.close()
-        except Exception:  # noqa: BLE001 - the program has closed the socket
-            pass
+            answer = inst.query("*IDN?")
+        except Exception as e:  # noqa: BLE001 - a program that ended drops the session
+            answer = str(e)
+        check(answer.count(",") == 3 and running(rig, pid),
+              "an operator's pause of 30 s with the connection open: the program is there after it (%r)" % answer)
+        inst.close()
+        os.kill(child.pid, signal.SIGKILL)
+        child.wait(30)
+        killed = time.time()
+        gone = rig.gone_after(60)
+        since = time.time() - killed if gone is not None else None
+        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
+              "the operator closed, the other client killed: it ends 10 s after the kill (after %s s)" % since)
+
+        # Started by the bus without an object: one command, then silence
+        # with the connection open, past the wait.
+        rig.bus.start_service_by_name(NAME)
+        pid = rig.note_program()
+        if not check(wait_port(rig.port) is not None, "silent: the second program opens its socket"):
+            return
+        inst = open_instrument(rm, rig.port)
+        answer = inst.query("*IDN?")
+        time.sleep(LAST_USE_END[1] + 1)
+        check(answer.count(",") == 3 and running(rig, pid),
+              "silent: running %d s after the client's only command while its connection stays open" %
+              (LAST_USE_END[1] + 1))
+        inst.close()
+        closed = time.time()
+        gone = rig.gone_after(60)
+        since = time.time() - closed if gone is not None else None
+        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
+              "silent: it ends 10 s after the client closed its connection (after %s s)" % since)
         said = rig.said()
         check(QT_NOTICE not in said and "received signal" not in said,
               "release: the error output holds what the program says (%r)" % said)
     finally:
+        if child is not None and child.poll() is None:
+            child.kill()
+            child.wait()
         rig.close()
 
 
 def main():
+    if sys.argv[1] == "--silent-client":
+        silent_client(int(sys.argv[2]))
+        return 0
     exe = sys.argv[1]
     if sys.argv[2:] == ["release"]:
-        bus_object_released_during_scpi(exe)
+        bus_started_program_used_over_scpi(exe)
         return summary()
     invisible_without_display(exe, "no display")
     plain_without_display(exe, "no display")

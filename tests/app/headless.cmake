@@ -13,9 +13,10 @@ if(OVRA_ASAN)
   set_property(TEST ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTY ENVIRONMENT_MODIFICATION
       "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
 endif()
-# A program the bus started for a client's object, used over SCPI while the
-# object is released: it lives on while the client sends commands and ends
-# 10 to 14 s after the last one, the connection left open and silent.
+# A program the bus started for a client's object, used over SCPI past the
+# object's release: it stays while a connection is open (an operator's
+# pause of 30 s included) and ends 10 to 14 s after its last client was
+# killed or closed its connection. About two minutes (two programs).
 add_test(NAME ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra> release)
-set_tests_properties(ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease PROPERTIES TIMEOUT 300)
+set_tests_properties(ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease PROPERTIES TIMEOUT 480)
