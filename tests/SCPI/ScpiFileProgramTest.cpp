@@ -114,25 +114,33 @@ TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
   std::filesystem::create_directories(dir_.File("State"));
   std::filesystem::create_directory_symlink(outside.Path(), dir_.File("State/out"));
   WriteFileBytes(outside.File("x.cfg"), "[Network analyzer]\r\nVersion=1\r\n");
+  // A refused name says why, as the automation road says it.
+  const std::string outsideReason = "-224, Illegal parameter value: the name leads outside the program folder";
+  const std::string noFile = "-224, Illegal parameter value: the name names no file";
   struct {
     std::string Message;
     int32_t Error;
+    std::string Text;  // the whole error, where it is checked
   } const kCases[] = {
-      {"MMEM:LOAD 'missing'", -256},
-      {"MMEM:LOAD 'State/missing.cfg'", -256},
-      {"MMEM:LOAD '../outside'", -224},
-      {"MMEM:LOAD '" + outside.File("x.cfg") + "'", -224},
-      {"MMEM:LOAD 'State/out/x'", -224},  // through the link
-      {"MMEM:STOR 'State\\out\\x'", -224},
-      {"MMEM:STOR '..\\..\\probe'", -224},
-      {"MMEM:STOR ''", -224},
-      {"MMEM:STOR probe", -104},            // not a quoted string
-      {"MMEM:STOR 'nofolder/probe'", -200},  // the folder is not there
+      {"MMEM:LOAD 'missing'", -256, "-256, File name not found"},
+      {"MMEM:LOAD 'State/missing.cfg'", -256, ""},
+      {"MMEM:LOAD '../outside'", -224, outsideReason},
+      {"MMEM:LOAD '" + outside.File("x.cfg") + "'", -224, outsideReason},
+      {"MMEM:LOAD 'State/out/x'", -224, outsideReason},  // through the link
+      {"MMEM:STOR 'State\\out\\x'", -224, outsideReason},
+      {"MMEM:STOR '..\\..\\probe'", -224, outsideReason},
+      {"MMEM:STOR ''", -224, noFile},
+      {"MMEM:STOR 'State/'", -224, noFile},
+      {"MMEM:STOR probe", -104, ""},             // not a quoted string
+      {"MMEM:STOR 'nofolder/probe'", -200, ""},  // the folder is not there
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Message);
     c.Write(k.Message + "\n");
-    EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{k.Error});
+    if (k.Text.empty())
+      EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{k.Error});
+    else
+      EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Text});
     EXPECT_EQ(R->NPoints, 31);
   }
   EXPECT_EQ(ReadFileBytes(outside.File("x.cfg")), "[Network analyzer]\r\nVersion=1\r\n");

@@ -189,9 +189,14 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_EQ(empty.Description(), "\"" + dir_.File("State/empty.cal") + "\" holds no usable calibration.");
   EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1);
   EXPECT_NE(v->GetCalibr()->GetCalRange(0, 0), nullptr);
+  // A name out of the program folder is refused saying so, on the load and
+  // the save alike, as the text road says it.
   const TResult outside = Store.Put("CALibration", Text("../cal1"));
   EXPECT_EQ(outside.Hr, DISP_E_EXCEPTION) << "the save reports in the other form";
-  EXPECT_EQ(outside.Description(), "Illegal parameter value");
+  EXPECT_EQ(outside.Description(), "Illegal parameter value: the name leads outside the program folder");
+  const TResult outsideLoad = Load.Put("CALibration", Text("../cal1"));
+  EXPECT_EQ(outsideLoad.Hr, ErrorOf(224));
+  EXPECT_EQ(outsideLoad.Description(), "Illegal parameter value: the name leads outside the program folder");
 
   EXPECT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(0)}).Hr, ErrorOf(114));
   ASSERT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
