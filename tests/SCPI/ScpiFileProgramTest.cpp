@@ -6,6 +6,7 @@
 // what a refusal leaves untouched.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,50 @@ TEST_F(ScpiFileProgram, StateFilesGoToTheStateFolderAndReadBack) {
   c.Write("SENS1:SWE:POIN 11;:MMEM:LOAD:STAT 'saved/deep/probe.cfg'\n");
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 51);
   EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+// A state file refused over MMEM:LOAD says what is wrong with it: a NUL
+// inside a comment (the closing line still there), lines after the
+// closing line, a file that holds nothing, a calibration file under its
+// own name or a state's. The instrument stays as it was.
+TEST_F(ScpiFileProgram, ARefusedStateFileSaysWhatIsWrongWithIt) {
+  TClient& c = Connect();
+  c.Write("SENS1:SWE:POIN 51;:MMEM:STOR 'whole'\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::string whole = ReadFileBytes(dir_.File("State/whole.cfg"));
+  c.Write("SENS1:SWE:POIN 31\n");
+  const size_t header = whole.find("\r\n[RangeView1]\r\n") + 2;
+  ASSERT_NE(header, std::string::npos + 2);
+  const auto headerLine = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header), '\n') + 1;
+  const auto lines = std::count(whole.begin(), whole.end(), '\n');
+  std::string nul = whole;
+  nul.insert(header, std::string("; noted\0 by hand\r\n", 19));
+  std::string calibration(1032, '\0');
+  calibration[0] = 2;
+  calibration[4] = 1;
+  const std::string isCalibration = "it is a calibration file, not a state file; nothing was loaded.";
+  struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Says;  // after the file's name
+  } const kCases[] = {
+      {"nul.cfg", nul, "the file is cut short or damaged; nothing was loaded. Line " + std::to_string(headerLine) +
+                           " holds a NUL character."},
+      {"after.cfg", whole + "Extra=1\r\n",
+       "the file is cut short or damaged; nothing was loaded. Lines follow the closing line \"; End of file\" (line " +
+           std::to_string(lines) + "), which must be the file's last line."},
+      {"empty.cfg", "", "the file is cut short or damaged; nothing was loaded. The file is empty."},
+      {"kept.cal", calibration, isCalibration},
+      {"renamed.cfg", calibration, isCalibration},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Name);
+    WriteFileBytes(dir_.File(std::string("State/") + k.Name), k.Bytes);
+    c.Write(std::string("MMEM:LOAD 'State/") + k.Name + "'\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Unable to read the state file \"" +
+                                                      dir_.File(std::string("State/") + k.Name) + "\": " + k.Says});
+    EXPECT_EQ(R->NPoints, 31);
+  }
 }
 
 TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
