@@ -228,8 +228,15 @@ void MemoryTouchstoneTwoPort(TDeviceFunctions& s, const TScpiCommand& c) {
   FailSaying(s, status, why);
 }
 
+// The pair a two-port save writes; one it could not save (and the setter
+// would refuse) answers nothing and says why.
 void MemoryTouchstoneTwoPortQuery(TDeviceFunctions& s, const TScpiCommand&) {
-  const int32_t a = (MainFrm ? MainFrm->SPort : 0) + 1, b = (MainFrm ? MainFrm->RPort : 0) + 1;
+  int32_t a = 0, b = 0;
+  std::string why;
+  if (const int32_t status = RemoteSteps::TouchstoneTwoPortPair(a, b, &why)) {
+    FailSaying(s, status, why);
+    return;
+  }
   s.ReplyString(std::to_string(a) + "," + std::to_string(b));
 }
 

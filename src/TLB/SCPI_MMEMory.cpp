@@ -148,9 +148,13 @@ void OnePortPut(TCall& c) {
   const int32_t status = RemoteSteps::SetTouchstoneOnePort(c.ValueLong(), &why);
   RaiseRemoteStep(status, why);
 }
+// The pair a two-port save writes; one it could not save raises why.
 void TwoPortGet(TCall& c) {
-  TMainFrm& m = MainWindow();
-  c.ReturnDoubles({static_cast<double>(m.SPort + 1), static_cast<double>(m.RPort + 1)});
+  MainWindow();
+  int32_t a = 0, b = 0;
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::TouchstoneTwoPortPair(a, b, &why), why);
+  c.ReturnDoubles({static_cast<double>(a), static_cast<double>(b)});
 }
 // Exactly two numbers (the text twin takes the first two of a longer list).
 void TwoPortPut(TCall& c) {

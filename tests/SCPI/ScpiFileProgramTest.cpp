@@ -344,27 +344,32 @@ TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
 
 TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
   TClient& c = Connect();
+  // On a program of one analyzer no two-port file can be saved: the query
+  // of the pair answers nothing ("*OPC?" answers alone) and says why.
   struct {
     std::string Message;
     std::string Reply;
-    int32_t Error;
+    std::vector<int32_t> Errors;
   } const kCases[] = {
-      {"MMEM:STOR:SNP:TYPE:S2P?", "1,2", 0},  // fresh: two distinct ports
-      {"MMEM:STOR:SNP:TYPE:S1P 1;S1P?", "1", 0},
-      {"MMEM:STOR:SNP:FORM DB;FORM?", "DB", 0},
-      {"MMEM:STOR:SNP:FORM MA;FORM?", "MA", 0},
-      {"MMEM:STOR:SNP:FORM RI;FORM?", "RI", 0},
-      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "1,2", -220},
-      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "1,2", -222},
-      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?", "1,2", -222},
-      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "1", -222},
-      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "1", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P?;*OPC?", "1", {-222}},
+      {"MMEM:STOR:SNP:TYPE:S1P 1;S1P?", "1", {}},
+      {"MMEM:STOR:SNP:FORM DB;FORM?", "DB", {}},
+      {"MMEM:STOR:SNP:FORM MA;FORM?", "MA", {}},
+      {"MMEM:STOR:SNP:FORM RI;FORM?", "RI", {}},
+      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?;*OPC?", "1", {-220, -222}},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?;*OPC?", "1", {-222, -222}},
+      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?;*OPC?", "1", {-222, -222}},
+      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "1", {-222}},
+      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "1", {-222}},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Message);
     EXPECT_EQ(c.Query(k.Message), k.Reply);
-    EXPECT_EQ(TakeErrorNumbers(c), k.Error ? std::vector<int32_t>{k.Error} : std::vector<int32_t>{});
+    EXPECT_EQ(TakeErrorNumbers(c), k.Errors);
   }
+  c.Write("MMEM:STOR:SNP:TYPE:S2P?\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-222, Data out of range: a two-port file of ports 1,2 cannot be "
+                                                    "saved: the program has no port 2 (it has port 1 only)"});
   EXPECT_EQ(MainFrm->TouchType, 0) << "a refused port leaves the one-port type";
   // One port twice is named before a port the program lacks; on a program
   // of one port no two-port file has a second port.
@@ -411,7 +416,8 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
 // refused at the command with the reason, as one port twice is, and so is
 // a port outside 1..16; nothing changes then. The ports are those of the
 // program's analyzers, whether connected or not: one added later is taken
-// at once; one removed later stays chosen, and the save refuses it.
+// at once; one removed later stays chosen, and the save refuses it. The
+// query of the two-port pair answers only a pair a save can use.
 TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCommandSayingWhy) {
   TClient& c = Connect();
   const std::string noThird = "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)";
@@ -424,6 +430,11 @@ TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCom
       {"MMEM:STOR:SNP:TYPE:S2P 2.9,1;S2P?", "2,1", ""},
       {"MMEM:STOR:SNP:TYPE:S2P 1,2,3;S2P?", "1,2", ""},
       {"MMEM:STOR:SNP:TYPE:S1P 2;S1P?", "2", ""},
+      // Port 2 of the one-port file is also the receiver's: the pair 2,2
+      // cannot be saved, and its query says so instead of answering it.
+      {"MMEM:STOR:SNP:TYPE:S2P?;*OPC?", "1",
+       "-222, Data out of range: a two-port file of ports 2,2 cannot be saved: the two ports of a two-port "
+       "Touchstone file must differ (port 2 given twice)"},
       {"MMEM:STOR:SNP:TYPE:S2P 2,1;S2P?", "2,1", ""},
       {"MMEM:STOR:SNP:TYPE:S2P 1,3;S2P?", "2,1", noThird},
       {"MMEM:STOR:SNP:TYPE:S2P 3,1;S2P?", "2,1", noThird},
@@ -451,17 +462,20 @@ TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCom
   ASSERT_EQ(Device->AnalyzerCount, 3);
   EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P 1,3;S2P?"), "1,3");
   EXPECT_TRUE(TakeErrors(c).empty());
-  // Removed again: the ports stay chosen, the save refuses the port the
-  // channel has lost, and the command refuses it from now on.
+  // Removed again: the ports stay chosen, the query says they cannot be
+  // saved, the save refuses the port the channel has lost, and the command
+  // refuses it from now on.
   GetScanner()->RemoveLastDevice();
   ASSERT_EQ(Device->AnalyzerCount, 2);
-  EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P?"), "1,3");
+  EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P?;*OPC?"), "1");
   c.Write("MMEM:STOR:SNP 'three'\n");
   c.Write("MMEM:STOR:SNP:TYPE:S2P 3,2\n");
   const std::vector<std::string> errors = TakeErrors(c);
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[0].find("the channel has no port 3"), std::string::npos) << errors[0];
-  EXPECT_EQ(errors[1], noThird);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "-222, Data out of range: a two-port file of ports 1,3 cannot be saved: the program has no "
+                       "port 3 (it has ports 1 to 2)");
+  EXPECT_NE(errors[1].find("the channel has no port 3"), std::string::npos) << errors[1];
+  EXPECT_EQ(errors[2], noThird);
   EXPECT_FALSE(Exists(dir_.File("Touchstone/three.s2p")));
 }
 
