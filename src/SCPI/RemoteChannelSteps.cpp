@@ -253,9 +253,10 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
 
 // --- Fixture networks ------------------------------------------------------------------
 
-int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name) {
+int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name,
+                           std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "FixtureSim", ".s2p", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "FixtureSim", ".s2p", false, path, why)) return err;
   // A bare name is found by the model where the rule put it and is kept as
   // the client wrote it; any other name is handed over resolved.
   const std::string normal = ovra::platform::NormalizePath(name);

@@ -76,10 +76,11 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
 // by a client: the name goes through the remote file-name rule (a bare name
 // from the FixtureSim folder, ".s2p" added); a bare name is handed to the
 // model as the client sent it, any other as its resolved path. 224 for a
-// name outside the program folder's tree, 256 "File name not found" for a
-// file that is missing or holds no usable network: the port keeps its
-// network, switch and name.
-int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name);
+// name outside the program folder's tree (why, when given, then says so),
+// 256 "File name not found" for a file that is missing or holds no usable
+// network: the port keeps its network, switch and name.
+int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name,
+                           std::string* why = nullptr);
 // The same for a file already found (the dialogs' file chooser gives full
 // names): path is read first, and only a file that gives a network is
 // handed to the model, as modelName (path when empty). 256 for a missing or

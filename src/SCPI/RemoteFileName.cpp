@@ -68,19 +68,23 @@ bool ResolveLinks(const std::string& absolutePath, std::string& out) {
 }  // namespace
 
 int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, std::string_view extension,
-                              bool createFolder, std::string& path) {
+                              bool createFolder, std::string& path, std::string* why) {
   path.clear();
+  auto refuse = [why](const char* reason) {
+    if (why) *why = std::string("Illegal parameter value: ") + reason;
+    return kIllegalValue;
+  };
   // A NUL would end the name early for the system: such a name is refused.
-  if (name.find('\0') != std::string_view::npos) return kIllegalValue;
+  if (name.find('\0') != std::string_view::npos) return refuse("the file name holds a NUL character");
   const std::string normal = ovra::platform::NormalizePath(name);
   const std::string file = ovra::platform::ExtractFileName(normal);
-  if (file.find_first_not_of(" \t") == std::string::npos || file == "." || file == "..") return kIllegalValue;
+  if (file.find_first_not_of(" \t") == std::string::npos || file == "." || file == "..")
+    return refuse("the name names no file");
 
   std::error_code ec;
   const std::string programFolder = fs::absolute(ovra::platform::GetProgramFolder(), ec).generic_string();
-  if (ec) return kIllegalValue;
   std::string root;
-  if (!ResolveLinks(programFolder, root)) return kIllegalValue;
+  if (ec || !ResolveLinks(programFolder, root)) return refuse("the program folder cannot be found");
 
   const bool bare = normal.find('/') == std::string::npos;
   std::string wanted;
@@ -93,9 +97,10 @@ int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, st
   if (ovra::platform::ExtractFileExt(file).empty()) wanted += extension;
 
   std::string resolved;
-  if (!ResolveLinks(wanted, resolved)) return kIllegalValue;
+  if (!ResolveLinks(wanted, resolved)) return refuse("a link on the name's way cannot be followed");
   const std::string prefix = root == "/" ? root : root + "/";
-  if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0) return kIllegalValue;
+  if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0)
+    return refuse("the name leads outside the program folder");
 
   // A folder that cannot be made shows when the file is written.
   if (bare && createFolder) ovra::platform::ForceDirectories(ovra::platform::ExtractFileDir(resolved));

@@ -24,7 +24,8 @@
 // use (absolute, '/'-separated, links resolved), or 224 "Illegal parameter
 // value" for a name that names no file (empty, only blanks, ending in a
 // separator, "." or "..", holding a NUL) or that leads out of the program
-// folder's tree;
-// path is then left empty.
+// folder's tree; path is then left empty, and why (when given) holds the
+// message the client reads on either road: "Illegal parameter value: "
+// and the reason.
 int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, std::string_view extension,
-                              bool createFolder, std::string& path);
+                              bool createFolder, std::string& path, std::string* why = nullptr);

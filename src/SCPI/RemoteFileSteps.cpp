@@ -31,8 +31,8 @@ constexpr int32_t kSystemError = 310;
 constexpr size_t kMaxTransferName = 255;
 
 // A name of a file to be read that the loaders take as given.
-int32_t ExistingFile(std::string_view name, std::string& path) {
-  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+int32_t ExistingFile(std::string_view name, std::string& path, std::string* why) {
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
   return ovra::platform::FileExists(path) ? 0 : kFileNotFound;
 }
 
@@ -76,19 +76,19 @@ int32_t ActiveChannelIndex() { return MainFrm ? MainFrm->ActiveViewIndex : 0; }
 
 // --- State files --------------------------------------------------------------------
 
-int32_t SaveStateFile(std::string_view name) {
+int32_t SaveStateFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   if (MainFrm->IsMemoryCritical(false)) return kSystemError;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", true, path, why)) return err;
   MainFrm->SaveState(path);
   return 0;
 }
 
-int32_t LoadStateFile(std::string_view name) {
+int32_t LoadStateFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", false, path, why)) return err;
   if (!ovra::platform::FileExists(path)) return kFileNotFound;
   MainFrm->LoadState(path);
   return 0;
@@ -96,10 +96,10 @@ int32_t LoadStateFile(std::string_view name) {
 
 // --- Screen images ------------------------------------------------------------------
 
-int32_t SaveScreenImageFile(std::string_view name) {
+int32_t SaveScreenImageFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "Image", ".bmp", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "Image", ".bmp", true, path, why)) return err;
   ovra::platform::ForceDirectories(GetExeFolder() + "Image");
   MainFrm->SaveScreenImage(path);
   return 0;
@@ -107,64 +107,64 @@ int32_t SaveScreenImageFile(std::string_view name) {
 
 // --- Files of the active channel and trace --------------------------------------------
 
-int32_t SaveTouchstoneFile(std::string_view name) {
+int32_t SaveTouchstoneFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   const char* ext = MainFrm->TouchType == 0 ? ".s1p" : MainFrm->TouchType == 1 ? ".s2p" : "";
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "Touchstone", ext, true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "Touchstone", ext, true, path, why)) return err;
   MainFrm->SaveTouchstone(path);
   return 0;
 }
 
-int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name) {
+int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "CSV", ".csv", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "CSV", ".csv", true, path, why)) return err;
   trace.SaveToCsv(path);
   return 0;
 }
 
-int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name) {
+int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "Limit", ".lim", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "Limit", ".lim", true, path, why)) return err;
   trace.SaveLimitFile(path);
   return 0;
 }
 
-int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name) {
+int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "Limit", ".rlm", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "Limit", ".rlm", true, path, why)) return err;
   trace.SaveRippleFile(path);
   return 0;
 }
 
-int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name) {
+int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "Segment", ".seg", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "Segment", ".seg", true, path, why)) return err;
   range.SaveSegments(path);
   return 0;
 }
 
-int32_t LoadLimitTable(TMeasurement& trace, std::string_view name) {
+int32_t LoadLimitTable(TMeasurement& trace, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ExistingFile(name, path)) return err;
+  if (const int32_t err = ExistingFile(name, path, why)) return err;
   return trace.LoadLimitFile(path) ? 0 : kExecutionError;
 }
 
-int32_t LoadRippleTable(TMeasurement& trace, std::string_view name) {
+int32_t LoadRippleTable(TMeasurement& trace, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ExistingFile(name, path)) return err;
+  if (const int32_t err = ExistingFile(name, path, why)) return err;
   return trace.LoadRippleFile(path) ? 0 : kExecutionError;
 }
 
-int32_t LoadSegmentTable(TMultyRange& range, std::string_view name) {
+int32_t LoadSegmentTable(TMultyRange& range, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ExistingFile(name, path)) return err;
+  if (const int32_t err = ExistingFile(name, path, why)) return err;
   return range.LoadSegments(path) ? 0 : kExecutionError;
 }
 
-int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name) {
+int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
   if (!trace.MemoryList) return kExecutionError;
   // The data set is read whole before the memory is touched.
   TFixtParam data;
@@ -173,11 +173,11 @@ int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name) {
   return trace.MemoryList->AddMemoryFromParam(data) ? 0 : kExecutionError;
 }
 
-int32_t LoadTouchstonePair(std::string_view name) {
+int32_t LoadTouchstonePair(std::string_view name, std::string* why) {
   TMultyRange* range = ChannelRange(ActiveChannelIndex());
   if (!MainFrm || !range) return kExecutionError;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
   const int32_t s = MainFrm->SPort, r = TMultyRange::TouchstoneReceiverPort(path, MainFrm->RPort, s);
   if (!range->HasPath(r, s))
     OVRA_ABORT(FormatPrintf("Port index out of range: the channel has no ports %d and %d for \"%s\"", s + 1, r + 1,
@@ -192,37 +192,37 @@ int32_t LoadTouchstonePair(std::string_view name) {
 
 // --- Calibration kits and calibration files ---------------------------------------------
 
-int32_t ExportKit(int64_t kitNumber, std::string_view name) {
+int32_t ExportKit(int64_t kitNumber, std::string_view name, std::string* why) {
   TCalKit* kit = KitOfNumber(kitNumber);
   if (!kit) return kHeaderSuffixOutOfRange;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path, why)) return err;
   ExportCalKit(*kit, path);
   return 0;
 }
 
-int32_t ImportKit(int64_t kitNumber, std::string_view name) {
+int32_t ImportKit(int64_t kitNumber, std::string_view name, std::string* why) {
   TCalKit* kit = KitOfNumber(kitNumber);
   if (!kit) return kHeaderSuffixOutOfRange;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path, why)) return err;
   if (!ovra::platform::FileExists(path)) return kFileNotFound;
   ImportCalKit(*kit, path);
   return 0;
 }
 
-int32_t SaveCalibrationFile(std::string_view name) {
+int32_t SaveCalibrationFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cal", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cal", true, path, why)) return err;
   MainFrm->SaveCalibration(path);
   return 0;
 }
 
-int32_t LoadCalibrationFile(std::string_view name) {
+int32_t LoadCalibrationFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cal", true, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "State", ".cal", true, path, why)) return err;
   if (!ovra::platform::FileExists(path)) return kFileNotFound;
   MainFrm->LoadCalibration(path);
   return 0;
@@ -246,31 +246,31 @@ void ClearChannelSlots() {
 
 // --- Files and folders -----------------------------------------------------------------------
 
-int32_t CopyFile(std::string_view source, std::string_view destination) {
+int32_t CopyFile(std::string_view source, std::string_view destination, std::string* why) {
   std::string from, to;
-  if (const int32_t err = ResolveRemoteFileName(source, "", "", false, from)) return err;
-  if (const int32_t err = ResolveRemoteFileName(destination, "", "", false, to)) return err;
+  if (const int32_t err = ResolveRemoteFileName(source, "", "", false, from, why)) return err;
+  if (const int32_t err = ResolveRemoteFileName(destination, "", "", false, to, why)) return err;
   return FileOpResult(ovra::platform::CopyRegularFile(from, to));
 }
 
-int32_t DeleteFile(std::string_view name) {
+int32_t DeleteFile(std::string_view name, std::string* why) {
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
   return FileOpResult(ovra::platform::DeleteRegularFile(path));
 }
 
-int32_t MakeFolder(std::string_view name) {
+int32_t MakeFolder(std::string_view name, std::string* why) {
   // A folder may be named with a trailing separator.
   while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
   std::string path;
-  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
   return FileOpResult(ovra::platform::MakeFolder(path));
 }
 
-int32_t ResolveTransferFile(std::string_view name, std::string& path) {
+int32_t ResolveTransferFile(std::string_view name, std::string& path, std::string* why) {
   path.clear();
   if (name.size() > kMaxTransferName) return kParameterError;
-  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path)) return err;
+  if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
   if (!ovra::platform::FileExists(path)) {
     path.clear();
     return kFileNotFound;

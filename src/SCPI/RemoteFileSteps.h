@@ -10,7 +10,9 @@
 // take as given (limit, ripple and segment tables, memory traces, copies,
 // deletions, folders) starts at the program folder; a name that leads out
 // of the program folder's tree is refused with 224 and nothing is read or
-// written. Each step answers 0 or the internal error number of the text
+// written; the step's why (when given) then holds the message both roads
+// give the client, the reason with it. Each step answers 0 or the internal
+// error number of the text
 // road, and changes nothing when it fails: a file to be read that is not
 // there is 256 "File name not found" before anything is touched. Errors of
 // the writers themselves (a folder that cannot be written) pass on as their
@@ -30,55 +32,55 @@ int32_t ActiveChannelIndex();
 // --- State files --------------------------------------------------------------------
 // Saves the instrument state ("State" folder, ".cfg"); 310 while the
 // process's memory use is critical, 200 without a main window.
-int32_t SaveStateFile(std::string_view name);
+int32_t SaveStateFile(std::string_view name, std::string* why = nullptr);
 // Loads a state file ("State" folder, ".cfg"); 256 when it is not there. A
 // file of another version raises the main window's EAbort (200) and leaves
 // the instrument as it was.
-int32_t LoadStateFile(std::string_view name);
+int32_t LoadStateFile(std::string_view name, std::string* why = nullptr);
 
 // --- Screen images ------------------------------------------------------------------
 // The graph area as an image ("Image" folder, made whatever the name,
 // ".bmp"): PNG for the extension ".png" in any case, else BMP.
-int32_t SaveScreenImageFile(std::string_view name);
+int32_t SaveScreenImageFile(std::string_view name, std::string* why = nullptr);
 
 // --- Files of the active channel and trace --------------------------------------------
 // The active channel as a Touchstone file ("Touchstone" folder, ".s1p" or
 // ".s2p" by the main window's Touchstone type), with its format and ports.
-int32_t SaveTouchstoneFile(std::string_view name);
+int32_t SaveTouchstoneFile(std::string_view name, std::string* why = nullptr);
 // The trace's formatted data as CSV ("CSV" folder, ".csv").
-int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name);
+int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 // Limit ("Limit", ".lim") and ripple ("Limit", ".rlm") tables with their
 // switches, and the channel's segment table ("Segment", ".seg").
-int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name);
-int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name);
-int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name);
+int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name, std::string* why = nullptr);
+int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name, std::string* why = nullptr);
+int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name, std::string* why = nullptr);
 // The same tables read back from the name as given; 256 when there is no
 // such file, 200 when it holds no table.
-int32_t LoadLimitTable(TMeasurement& trace, std::string_view name);
-int32_t LoadRippleTable(TMeasurement& trace, std::string_view name);
-int32_t LoadSegmentTable(TMultyRange& range, std::string_view name);
+int32_t LoadLimitTable(TMeasurement& trace, std::string_view name, std::string* why = nullptr);
+int32_t LoadRippleTable(TMeasurement& trace, std::string_view name, std::string* why = nullptr);
+int32_t LoadSegmentTable(TMultyRange& range, std::string_view name, std::string* why = nullptr);
 // Replaces the trace's memory by one read from a Touchstone file (".s1p"
 // in any case one-port, else two-port) named as given. The file is read
 // first: one that cannot be read raises error 200 with the file's name and
 // the reason, and the old memory stays.
-int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name);
+int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 
 // The active channel's measured data of the main window's Touchstone pair
 // (receiver RPort, source SPort) read from a file named as given (".s1p" in
 // any case one-port data, else two-port). The file is read whole before
 // the data change: an absent pair or a file that cannot be read raises
 // error 200 with the file's name and the reason.
-int32_t LoadTouchstonePair(std::string_view name);
+int32_t LoadTouchstonePair(std::string_view name, std::string* why = nullptr);
 
 // --- Calibration kits and calibration files ---------------------------------------------
 // Kit number 1..the kit count (else 114) to or from a kit file ("CalKit",
 // ".ckd"); importing a file that is not there is 256.
-int32_t ExportKit(int64_t kitNumber, std::string_view name);
-int32_t ImportKit(int64_t kitNumber, std::string_view name);
+int32_t ExportKit(int64_t kitNumber, std::string_view name, std::string* why = nullptr);
+int32_t ImportKit(int64_t kitNumber, std::string_view name, std::string* why = nullptr);
 // The active channel's calibration to or from a file ("State", ".cal");
 // loading a file that is not there is 256.
-int32_t SaveCalibrationFile(std::string_view name);
-int32_t LoadCalibrationFile(std::string_view name);
+int32_t SaveCalibrationFile(std::string_view name, std::string* why = nullptr);
+int32_t LoadCalibrationFile(std::string_view name, std::string* why = nullptr);
 
 // --- Channel slots ---------------------------------------------------------------------------
 // Slot "A".."D" (any case; other text does nothing) from or into the active
@@ -90,13 +92,13 @@ void ClearChannelSlots();
 // --- Files and folders -----------------------------------------------------------------------
 // Names as given (from the program folder). 256 for a source or file that
 // is not there, 200 for every other failure of the system.
-int32_t CopyFile(std::string_view source, std::string_view destination);
-int32_t DeleteFile(std::string_view name);
+int32_t CopyFile(std::string_view source, std::string_view destination, std::string* why = nullptr);
+int32_t DeleteFile(std::string_view name, std::string* why = nullptr);
 // Makes one folder whose parent exists (an existing folder is fine); 200
 // when it cannot be made.
-int32_t MakeFolder(std::string_view name);
+int32_t MakeFolder(std::string_view name, std::string* why = nullptr);
 // The path of a file to send whole to a client: 220 for a name of more than
 // 255 characters, 224 outside the tree, 256 when it is not a readable file.
-int32_t ResolveTransferFile(std::string_view name, std::string& path);
+int32_t ResolveTransferFile(std::string_view name, std::string& path, std::string* why = nullptr);
 
 }  // namespace RemoteSteps

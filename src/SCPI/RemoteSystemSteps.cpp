@@ -268,6 +268,20 @@ int32_t TouchstonePortPresent(double port, std::string* why) {
                               why);
 }
 
+// The pair's refusal (222 with the reason), or 0.
+int32_t TouchstonePairFault(double a, double b, std::string* why) {
+  if (const int32_t err = TouchstonePortInRange(a, why)) return err;
+  if (const int32_t err = TouchstonePortInRange(b, why)) return err;
+  // A two-port file of one port twice would show its reflection as the
+  // transmission: refused, and nothing changes.
+  if (static_cast<int>(a) == static_cast<int>(b))
+    return RefuseTouchstonePort("the two ports of a two-port Touchstone file must differ (port " +
+                                    std::to_string(static_cast<int>(a)) + " given twice)",
+                                why);
+  if (const int32_t err = TouchstonePortPresent(a, why)) return err;
+  return TouchstonePortPresent(b, why);
+}
+
 }  // namespace
 
 int32_t SetTouchstoneOnePort(double port, std::string* why) {
@@ -281,22 +295,29 @@ int32_t SetTouchstoneOnePort(double port, std::string* why) {
 }
 
 int32_t SetTouchstoneTwoPort(double a, double b, std::string* why) {
-  if (const int32_t err = TouchstonePortInRange(a, why)) return err;
-  if (const int32_t err = TouchstonePortInRange(b, why)) return err;
-  // A two-port file of one port twice would show its reflection as the
-  // transmission: refused, and nothing changes.
-  if (static_cast<int>(a) == static_cast<int>(b))
-    return RefuseTouchstonePort("the two ports of a two-port Touchstone file must differ (port " +
-                                    std::to_string(static_cast<int>(a)) + " given twice)",
-                                why);
-  if (const int32_t err = TouchstonePortPresent(a, why)) return err;
-  if (const int32_t err = TouchstonePortPresent(b, why)) return err;
+  if (const int32_t err = TouchstonePairFault(a, b, why)) return err;
   if (MainFrm) {
     MainFrm->SPort = static_cast<int>(a) - 1;
     MainFrm->RPort = static_cast<int>(b) - 1;
     MainFrm->SetTouchType(1);
   }
   return 0;
+}
+
+int32_t TouchstoneTwoPortPair(int32_t& a, int32_t& b, std::string* why) {
+  // As doubles: a state file may have left any number.
+  const double s = (MainFrm ? MainFrm->SPort : 0) + 1.0, r = (MainFrm ? MainFrm->RPort : 1) + 1.0;
+  std::string fault;
+  const int32_t err = TouchstonePairFault(s, r, &fault);
+  a = err == 0 ? static_cast<int32_t>(s) : 0;
+  b = err == 0 ? static_cast<int32_t>(r) : 0;
+  // What cannot be done with the pair, then the setter's reason.
+  if (err != 0 && why) {
+    const std::string prefix = "Data out of range: ";
+    *why = prefix + FormatPrintf("a two-port file of ports %g,%g cannot be saved: ", s, r) +
+           fault.substr(fault.starts_with(prefix) ? prefix.size() : 0);
+  }
+  return err;
 }
 
 const char* TouchstoneFormatText(int32_t format) {

@@ -101,6 +101,12 @@ void SetStandby(bool on);
 // changes nothing.
 int32_t SetTouchstoneOnePort(double port, std::string* why = nullptr);
 int32_t SetTouchstoneTwoPort(double a, double b, std::string* why = nullptr);
+// The two ports (1-based) a two-port file is saved with, as TYPE:S2P?
+// answers them: 0 when SetTouchstoneTwoPort would take them. A pair it
+// would refuse (one port twice after a one-port choice of the receiver's
+// port, a port the program lacks on a program of one analyzer or after an
+// analyzer was removed) cannot be saved: 222 with the reason in why.
+int32_t TouchstoneTwoPortPair(int32_t& a, int32_t& b, std::string* why = nullptr);
 // "RI", "MA", "DB" of the Touchstone number format (0, 1, 2; "RI" for any
 // other), and the format of such a text in any letter case (-1 for none).
 const char* TouchstoneFormatText(int32_t format);

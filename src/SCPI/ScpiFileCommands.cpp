@@ -81,18 +81,18 @@ namespace ScpiHandlers {
 // --- State files and save type -------------------------------------------------------------
 
 void MemoryStoreState(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::SaveStateFile(name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::SaveStateFile(name, &why), why);
 }
 
 void MemoryLoadState(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::LoadStateFile(name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::LoadStateFile(name, &why), why);
 }
 
 void MemoryStoreImage(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::SaveScreenImageFile(name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::SaveScreenImageFile(name, &why), why);
 }
 
 void MemoryStoreType(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -123,46 +123,46 @@ void MemoryClearChannels(TDeviceFunctions&, const TScpiCommand&) { RemoteSteps::
 // --- Kits ----------------------------------------------------------------------------------------
 
 void MemoryStoreKit(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::ExportKit(c.Suffixes[0], name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::ExportKit(c.Suffixes[0], name, &why), why);
 }
 
 void MemoryLoadKit(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::ImportKit(c.Suffixes[0], name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::ImportKit(c.Suffixes[0], name, &why), why);
 }
 
 // --- Files of the active trace and channel --------------------------------------------------
 
 void MemoryTraceFile(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
+  std::string name, why;
   if (!ReadName(s, c.Params[0], name)) return;
   switch (c.Code) {
     case 475:  // STORe:SNP[:DATA]
-      if (ActiveRange(s)) Fail(s, RemoteSteps::SaveTouchstoneFile(name));
+      if (ActiveRange(s)) FailSaying(s, RemoteSteps::SaveTouchstoneFile(name, &why), why);
       return;
     case 474:  // STORe:SEGMent
-      if (TMultyRange* r = ActiveRange(s)) Fail(s, RemoteSteps::SaveSegmentTable(*r, name));
+      if (TMultyRange* r = ActiveRange(s)) FailSaying(s, RemoteSteps::SaveSegmentTable(*r, name, &why), why);
       return;
     case 467:  // LOAD:SEGMent
-      if (TMultyRange* r = ActiveRange(s)) Fail(s, RemoteSteps::LoadSegmentTable(*r, name));
+      if (TMultyRange* r = ActiveRange(s)) FailSaying(s, RemoteSteps::LoadSegmentTable(*r, name, &why), why);
       return;
     default: break;
   }
   TMeasurement* t = ActiveTrace(s);
   if (!t) return;
   switch (c.Code) {
-    case 470: Fail(s, RemoteSteps::SaveTraceCsv(*t, name)); break;     // STORe:FDATa
-    case 471: Fail(s, RemoteSteps::SaveLimitTable(*t, name)); break;   // STORe:LIMit
-    case 473: Fail(s, RemoteSteps::SaveRippleTable(*t, name)); break;  // STORe:RLIMit
-    case 464: Fail(s, RemoteSteps::LoadLimitTable(*t, name)); break;   // LOAD:LIMit
-    case 466: Fail(s, RemoteSteps::LoadRippleTable(*t, name)); break;  // LOAD:RLIMit
+    case 470: FailSaying(s, RemoteSteps::SaveTraceCsv(*t, name, &why), why); break;     // STORe:FDATa
+    case 471: FailSaying(s, RemoteSteps::SaveLimitTable(*t, name, &why), why); break;   // STORe:LIMit
+    case 473: FailSaying(s, RemoteSteps::SaveRippleTable(*t, name, &why), why); break;  // STORe:RLIMit
+    case 464: FailSaying(s, RemoteSteps::LoadLimitTable(*t, name, &why), why); break;   // LOAD:LIMit
+    case 466: FailSaying(s, RemoteSteps::LoadRippleTable(*t, name, &why), why); break;  // LOAD:RLIMit
     default: break;
   }
 }
 
 void MemoryLoadMemoryTrace(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
+  std::string name, why;
   if (!ReadName(s, c.Params[0], name)) return;
   // The trace number counts in the active channel, whatever channel the
   // session addressed last.
@@ -180,7 +180,7 @@ void MemoryLoadMemoryTrace(TDeviceFunctions& s, const TScpiCommand& c) {
   // A file that cannot be read is a failed status with the file's name and
   // the reason; the rest of the message still runs.
   try {
-    Fail(s, RemoteSteps::LoadMemoryTrace(*traces->GetItem(s.TraceIndex), name));
+    FailSaying(s, RemoteSteps::LoadMemoryTrace(*traces->GetItem(s.TraceIndex), name, &why), why);
   } catch (const EAbort& e) {
     FailSaying(s, e.ErrorNumber, e.what());
   }
@@ -228,33 +228,43 @@ void MemoryTouchstoneTwoPort(TDeviceFunctions& s, const TScpiCommand& c) {
   FailSaying(s, status, why);
 }
 
+// The pair a two-port save writes; one it could not save (and the setter
+// would refuse) answers nothing and says why.
 void MemoryTouchstoneTwoPortQuery(TDeviceFunctions& s, const TScpiCommand&) {
-  const int32_t a = (MainFrm ? MainFrm->SPort : 0) + 1, b = (MainFrm ? MainFrm->RPort : 0) + 1;
+  int32_t a = 0, b = 0;
+  std::string why;
+  if (const int32_t status = RemoteSteps::TouchstoneTwoPortPair(a, b, &why)) {
+    FailSaying(s, status, why);
+    return;
+  }
   s.ReplyString(std::to_string(a) + "," + std::to_string(b));
 }
 
 // --- Files and folders -----------------------------------------------------------------------
 
 void MemoryCopy(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string source, destination;
+  std::string source, destination, why;
   if (ReadName(s, c.Params[0], source) && ReadName(s, c.Params[1], destination))
-    Fail(s, RemoteSteps::CopyFile(source, destination));
+    FailSaying(s, RemoteSteps::CopyFile(source, destination, &why), why);
 }
 
 void MemoryDelete(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::DeleteFile(name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::DeleteFile(name, &why), why);
 }
 
 void MemoryMakeFolder(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name;
-  if (ReadName(s, c.Params[0], name)) Fail(s, RemoteSteps::MakeFolder(name));
+  std::string name, why;
+  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::MakeFolder(name, &why), why);
 }
 
 void MemoryTransferQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  std::string name, path;
+  std::string name, path, why;
   if (!ReadName(s, c.Params[0], name)) return;
-  if (Fail(s, RemoteSteps::ResolveTransferFile(name, path))) return;
+  if (const int32_t status = RemoteSteps::ResolveTransferFile(name, path, &why)) {
+    FailSaying(s, status, why);
+    return;
+  }
   C4882MsgBuffer* out = s.OutputBuffer();
   if (!out || !out->Valid) return;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

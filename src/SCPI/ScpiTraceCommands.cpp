@@ -87,8 +87,18 @@ void LoadNetwork(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
   int32_t length = 0;
   char quote = 0;
   if (Fail(s, GetText(c.Params[0], text, length, quote))) return;
-  if (TMultyRange* r = CheckedPortRange(s, c))
-    Fail(s, RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, ScpiChannel::StringText(c.Params[0])));
+  TMultyRange* r = CheckedPortRange(s, c);
+  if (!r) return;
+  std::string why;
+  const int32_t status =
+      RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, ScpiChannel::StringText(c.Params[0]), &why);
+  // A name refused says why, as on the automation road.
+  if (status != 0 && !why.empty()) {
+    s.HandlerStatus = status;
+    s.PushError(status, why);
+  } else {
+    Fail(s, status);
+  }
 }
 
 void SetNetworkState(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {

@@ -31,23 +31,51 @@ TMultyRange& ActiveRangeOfWindow() {
   return *r;
 }
 
-void Copy(TCall& c) { RaiseRemoteStep(RemoteSteps::CopyFile(c.Text(0), c.Text(1))); }
-void Delete(TCall& c) { RaiseRemoteStep(RemoteSteps::DeleteFile(c.Text(0))); }
-void MakeFolder(TCall& c) { RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueText())); }
+void Copy(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::CopyFile(c.Text(0), c.Text(1), &why), why);
+}
+void Delete(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::DeleteFile(c.Text(0), &why), why);
+}
+void MakeFolder(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueText(), &why), why);
+}
 
 // --- LOAD ------------------------------------------------------------------------------
-void LoadState(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueText())); }
-void LoadLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
-void LoadRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
-void LoadSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
-void LoadKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueText())); }
-void LoadCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueText())); }
+void LoadState(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueText(), &why), why);
+}
+void LoadLimit(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+}
+void LoadRipple(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+}
+void LoadSegments(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText(), &why), why);
+}
+void LoadKit(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueText(), &why), why);
+}
+void LoadCalibration(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueText(), &why), why);
+}
 // The power-loss tables are not kept: the member accepts and does nothing.
 void Nothing(TCall&) {}
 void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
-  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueText()));
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueText(), &why), why);
 }
 // The trace was checked when the object was made; one the active channel
 // no longer has stands for its first trace.
@@ -55,27 +83,53 @@ void LoadMemory(TCall& c) {
   TMeasureList* traces = RemoteSteps::ChannelTraces(RemoteSteps::ActiveChannelIndex());
   TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
   if (!t) OVRA_ABORT("Trace index out of range", 202);
-  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueText()));
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueText(), &why), why);
 }
 
 // --- STORe -----------------------------------------------------------------------------
-void StoreState(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueText())); }
+void StoreState(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueText(), &why), why);
+}
 void SaveTypeGet(TCall& c) { c.ReturnText(MainWindow().GetSaveTypeMnemonic()); }
 // Any text beginning with none of the four mnemonics raises 205.
 void SaveTypePut(TCall& c) { MainWindow().SetSaveTypeMnemonic(c.ValueText()); }
-void StoreImage(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueText())); }
-void StoreLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
-void StoreCsv(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueText())); }
-void StoreCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueText())); }
+void StoreImage(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueText(), &why), why);
+}
+void StoreLimit(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+}
+void StoreRipple(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+}
+void StoreSegments(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText(), &why), why);
+}
+void StoreCsv(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+}
+void StoreKit(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueText(), &why), why);
+}
+void StoreCalibration(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueText(), &why), why);
+}
 void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
 void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
 
 void StoreTouchstone(TCall& c) {
   ActiveRangeOfWindow();
-  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueText()));
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueText(), &why), why);
 }
 // The format of another value reads empty (the text twin answers "RI").
 void FormatGet(TCall& c) {
@@ -88,20 +142,19 @@ void FormatPut(TCall& c) {
   if (f >= 0) MainWindow().SetTouchFormat(f);
 }
 void OnePortGet(TCall& c) { c.ReturnLong(MainWindow().SPort + 1); }
-// A refusal raises its reason where it has one.
-void RaiseSaying(int32_t status, const std::string& why) {
-  if (status != 0 && !why.empty()) OVRA_ABORT(why, status);
-  RaiseRemoteStep(status);
-}
 void OnePortPut(TCall& c) {
   MainWindow();
   std::string why;
   const int32_t status = RemoteSteps::SetTouchstoneOnePort(c.ValueLong(), &why);
-  RaiseSaying(status, why);
+  RaiseRemoteStep(status, why);
 }
+// The pair a two-port save writes; one it could not save raises why.
 void TwoPortGet(TCall& c) {
-  TMainFrm& m = MainWindow();
-  c.ReturnDoubles({static_cast<double>(m.SPort + 1), static_cast<double>(m.RPort + 1)});
+  MainWindow();
+  int32_t a = 0, b = 0;
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::TouchstoneTwoPortPair(a, b, &why), why);
+  c.ReturnDoubles({static_cast<double>(a), static_cast<double>(b)});
 }
 // Exactly two numbers (the text twin takes the first two of a longer list).
 void TwoPortPut(TCall& c) {
@@ -111,7 +164,7 @@ void TwoPortPut(TCall& c) {
   MainWindow();
   std::string why;
   const int32_t status = RemoteSteps::SetTouchstoneTwoPort(values[0], values[1], &why);
-  RaiseSaying(status, why);
+  RaiseRemoteStep(status, why);
 }
 
 constexpr TMember kMemory[] = {

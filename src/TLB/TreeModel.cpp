@@ -85,6 +85,11 @@ TMeasurement& SelectedTrace(const TCall& call) {
   return *m;
 }
 
+void RaiseRemoteStep(int32_t code, const std::string& why) {
+  if (code != 0 && !why.empty()) OVRA_ABORT(why, code);
+  RaiseRemoteStep(code);
+}
+
 void RaiseRemoteStep(int32_t code) {
   switch (code) {
     case 0: return;

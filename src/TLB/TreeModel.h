@@ -4,6 +4,7 @@
 // modules. A lookup that finds nothing raises the tree's error instead of
 // answering null, so a member never touches a missing object.
 #include <cstdint>
+#include <string>
 
 #include "TLB/AutomationTree.h"
 
@@ -52,5 +53,8 @@ TMeasurement& SelectedTrace(const TCall& call);
 // "Port index out of range", 256 to 200 "File name not found"), numbers
 // without a message of their own become 200 "Execution error".
 void RaiseRemoteStep(int32_t code);
+// The same with the step's reason where it gives one (why not empty): the
+// error's description is why, as the text road queues it.
+void RaiseRemoteStep(int32_t code, const std::string& why);
 
 }  // namespace ovra::tlb

@@ -31,6 +31,22 @@ const char* const kNA = "Network analyzer";
 constexpr uint64_t kCriticalMemory = 851ull * 1024 * 1024;  // 892,338,176 bytes
 const char* const kSaveTypeMnemonics[4] = {"STAT", "CST", "DST", "CDST"};
 
+// The file begins as a calibration file does: its version (1 or 2) and its
+// port count (0 to 16) as two little-endian 32-bit numbers. A text file
+// cannot begin so (its first bytes are characters, not zeros).
+bool IsCalibrationFile(const std::string& path) {
+  ovra::platform::TFileReader file;
+  char head[8] = {};
+  if (!file.Open(path) || file.ReadAt(0, head, sizeof head) != static_cast<int64_t>(sizeof head)) return false;
+  auto number = [&head](int at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(head[at + k]);
+    return static_cast<int32_t>(v);
+  };
+  const int32_t version = number(0), ports = number(4);
+  return version >= 1 && version <= kCalFileVersion && ports >= 0 && ports <= kCalPorts;
+}
+
 // A bare name goes to the kind's folder; a name without extension gets ext.
 std::string CompleteName(const std::string& name, const std::string& folder, const std::string& ext,
                          bool createFolder) {
@@ -190,7 +206,15 @@ void TMainFrm::LoadState(const std::string& name) {
     } catch (const std::exception& e) {
       OVRA_ABORT("Unable to read the state file \"" + path + "\": " + e.what(), 200);
     }
-    if (ini->Damaged()) OVRA_ABORT(DamagedFileMessage("state file", path, ini->DamageNote()), 200);
+    if (ini->Damaged()) {
+      // A calibration file is no text at all: its store says only that the
+      // text ended at once, which tells nothing of what the file is.
+      if (IsCalibrationFile(path))
+        OVRA_ABORT("Unable to read the state file \"" + path +
+                       "\": it is a calibration file, not a state file; nothing was loaded.",
+                   200);
+      OVRA_ABORT(DamagedFileMessage("state file", path, ini->DamageNote()), 200);
+    }
     const int version = ini->ReadInteger(kNA, "Version", 0);
     if (version != 1)
       OVRA_ABORT("The state file \"" + path + "\" has version " + std::to_string(version) + " (expected 1)", 200);
@@ -199,7 +223,10 @@ void TMainFrm::LoadState(const std::string& name) {
     const int saveType = ini->ReadInteger(kNA, "SaveType", 1);
     for (int i = 0; i < 16; ++i)
       if (!TRangeView::CalibrationBlocksIntact(*ini, "RangeView" + std::to_string(i), saveType))
-        OVRA_ABORT(DamagedFileMessage("state file", path), 200);
+        OVRA_ABORT(DamagedFileMessage("state file", path,
+                                      "The calibration of channel " + std::to_string(i + 1) + " (section [RangeView" +
+                                          std::to_string(i) + "]) does not match its checksum."),
+                   200);
   }
 
   const bool was = FLoadingState;

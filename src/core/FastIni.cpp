@@ -716,9 +716,47 @@ void TFastIni::Clear() {
   FSectionLists.clear();
   FFileText.reset();
   FCutShort = false;
+  FCutNote.clear();
   FDamagedLine = 0;
   FRowBeforeDamage = 0;
 }
+
+namespace {
+
+// The line (from 1) on which offset lies in text: one more than the line
+// ends before it (CR LF, a lone CR or a lone LF).
+size_t LineAt(std::string_view text, size_t offset) {
+  size_t line = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  return line;
+}
+
+// What is wrong with a file whose text (up to a NUL, when nul says one
+// ended it) lost its closing line: a NUL that ended the text early, nothing
+// at all, lines after the closing line, or the closing line missing.
+std::string CutShortNote(std::string_view text, bool nul) {
+  const std::string closing = "\"" + std::string(kIniClosingMark) + "\"";
+  if (nul) return "Line " + std::to_string(LineAt(text, text.size())) + " holds a NUL character.";
+  if (text.empty()) return "The file is empty.";
+  if (TrimBlanks(text).empty()) return "The file holds nothing but blanks.";
+  size_t closingLine = 0;
+  size_t line = 1;
+  for (size_t from = 0; from <= text.size();) {
+    size_t to = text.find_first_of("\r\n", from);
+    if (to == std::string_view::npos) to = text.size();
+    if (TrimBlanks(text.substr(from, to - from)) == kIniClosingMark) closingLine = line;
+    if (to == text.size()) break;
+    from = to + (text[to] == '\r' && to + 1 < text.size() && text[to + 1] == '\n' ? 2 : 1);
+    ++line;
+  }
+  if (closingLine != 0)
+    return "Lines follow the closing line " + closing + " (line " + std::to_string(closingLine) +
+           "), which must be the file's last line.";
+  return "The file's last line must be " + closing + ".";
+}
+
+}  // namespace
 
 TIniLoadTuning& IniLoadTuning() {
   static TIniLoadTuning tuning;
@@ -742,9 +780,12 @@ void TFastIni::ParseFileBytes(std::string_view bytes) {
   std::string text;
   std::string_view view;
   // A NUL character ends the text.
-  auto cutAtNul = [](std::string_view& v) {
-    if (const void* nul = std::memchr(v.data(), 0, v.size()))
+  bool nulCut = false;
+  auto cutAtNul = [&nulCut](std::string_view& v) {
+    if (const void* nul = std::memchr(v.data(), 0, v.size())) {
       v = v.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - v.data()));
+      nulCut = true;
+    }
   };
   if (startsWith("\xEF\xBB\xBF", 3)) {
     view = bytes.substr(3);
@@ -765,6 +806,7 @@ void TFastIni::ParseFileBytes(std::string_view bytes) {
   // A file that stops inside the byte-order mark lost its end too.
   const bool inMark = bytes.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(bytes);
   FCutShort = inMark || IniTextCutShort(view);
+  if (FCutShort) FCutNote = CutShortNote(view, nulCut);
   ParseText(view);
 }
 
@@ -953,6 +995,7 @@ bool TFastIni::LoadLarge() {
   }
   if (end < begin) end = begin;
   FCutShort = IniTextCutShort(bytes.substr(begin, end - begin));
+  if (FCutShort) FCutNote = CutShortNote(bytes.substr(begin, end - begin), end < size);
 
   // The lines: one from the start of the text, one after every CR or LF
   // but the CR of a CR LF, each to the next CR or LF; the text ends at the
@@ -1249,7 +1292,7 @@ bool IniTextMarked(std::string_view text) {
 }
 
 std::string TFastIni::DamageNote() const {
-  if (FCutShort) return "The file's last line must be \"" + std::string(kIniClosingMark) + "\".";
+  if (FCutShort) return FCutNote;
   if (FRowBeforeDamage != 0)
     return "Lines " + std::to_string(FRowBeforeDamage) + " and " + std::to_string(FDamagedLine) +
            " mix a row without \"=\" and a key in one section.";

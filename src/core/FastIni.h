@@ -203,8 +203,11 @@ class TFastIni : public TCustomIniFile {
   size_t DamagedLine() const { return FDamagedLine; }
   // Cut short, or a damaged line: a caller refuses the file whole.
   bool Damaged() const { return FCutShort || FDamagedLine != 0; }
-  // What a hand editor must mend in a damaged file, as a sentence ("" for a
-  // file that is not damaged).
+  // What is wrong with a damaged file, as a sentence a hand editor can act
+  // on ("" for a file that is not damaged): for a file cut short, a NUL
+  // that ended its text (and the line it is on), nothing at all, lines
+  // after the closing line, or the closing line missing; else the damaged
+  // line.
   std::string DamageNote() const;
 
  private:
@@ -232,6 +235,7 @@ class TFastIni : public TCustomIniFile {
   std::vector<std::unique_ptr<THashedStringList>> FSectionLists;
   bool FEndMark = false;
   bool FCutShort = false;
+  std::string FCutNote;  // what DamageNote says of a file cut short
   size_t FDamagedLine = 0;
   size_t FRowBeforeDamage = 0;  // that line is a key after this row
   // The text of a large file read, which its lines point into.

@@ -6,6 +6,7 @@
 // what a refusal leaves untouched.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +107,50 @@ TEST_F(ScpiFileProgram, StateFilesGoToTheStateFolderAndReadBack) {
   EXPECT_TRUE(TakeErrors(c).empty());
 }
 
+// A state file refused over MMEM:LOAD says what is wrong with it: a NUL
+// inside a comment (the closing line still there), lines after the
+// closing line, a file that holds nothing, a calibration file under its
+// own name or a state's. The instrument stays as it was.
+TEST_F(ScpiFileProgram, ARefusedStateFileSaysWhatIsWrongWithIt) {
+  TClient& c = Connect();
+  c.Write("SENS1:SWE:POIN 51;:MMEM:STOR 'whole'\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::string whole = ReadFileBytes(dir_.File("State/whole.cfg"));
+  c.Write("SENS1:SWE:POIN 31\n");
+  const size_t header = whole.find("\r\n[RangeView1]\r\n") + 2;
+  ASSERT_NE(header, std::string::npos + 2);
+  const auto headerLine = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header), '\n') + 1;
+  const auto lines = std::count(whole.begin(), whole.end(), '\n');
+  std::string nul = whole;
+  nul.insert(header, std::string("; noted\0 by hand\r\n", 19));
+  std::string calibration(1032, '\0');
+  calibration[0] = 2;
+  calibration[4] = 1;
+  const std::string isCalibration = "it is a calibration file, not a state file; nothing was loaded.";
+  struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Says;  // after the file's name
+  } const kCases[] = {
+      {"nul.cfg", nul, "the file is cut short or damaged; nothing was loaded. Line " + std::to_string(headerLine) +
+                           " holds a NUL character."},
+      {"after.cfg", whole + "Extra=1\r\n",
+       "the file is cut short or damaged; nothing was loaded. Lines follow the closing line \"; End of file\" (line " +
+           std::to_string(lines) + "), which must be the file's last line."},
+      {"empty.cfg", "", "the file is cut short or damaged; nothing was loaded. The file is empty."},
+      {"kept.cal", calibration, isCalibration},
+      {"renamed.cfg", calibration, isCalibration},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Name);
+    WriteFileBytes(dir_.File(std::string("State/") + k.Name), k.Bytes);
+    c.Write(std::string("MMEM:LOAD 'State/") + k.Name + "'\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Unable to read the state file \"" +
+                                                      dir_.File(std::string("State/") + k.Name) + "\": " + k.Says});
+    EXPECT_EQ(R->NPoints, 31);
+  }
+}
+
 TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
   TClient& c = Connect();
   c.Write("SENS1:SWE:POIN 31\n");
@@ -114,25 +159,33 @@ TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
   std::filesystem::create_directories(dir_.File("State"));
   std::filesystem::create_directory_symlink(outside.Path(), dir_.File("State/out"));
   WriteFileBytes(outside.File("x.cfg"), "[Network analyzer]\r\nVersion=1\r\n");
+  // A refused name says why, as the automation road says it.
+  const std::string outsideReason = "-224, Illegal parameter value: the name leads outside the program folder";
+  const std::string noFile = "-224, Illegal parameter value: the name names no file";
   struct {
     std::string Message;
     int32_t Error;
+    std::string Text;  // the whole error, where it is checked
   } const kCases[] = {
-      {"MMEM:LOAD 'missing'", -256},
-      {"MMEM:LOAD 'State/missing.cfg'", -256},
-      {"MMEM:LOAD '../outside'", -224},
-      {"MMEM:LOAD '" + outside.File("x.cfg") + "'", -224},
-      {"MMEM:LOAD 'State/out/x'", -224},  // through the link
-      {"MMEM:STOR 'State\\out\\x'", -224},
-      {"MMEM:STOR '..\\..\\probe'", -224},
-      {"MMEM:STOR ''", -224},
-      {"MMEM:STOR probe", -104},            // not a quoted string
-      {"MMEM:STOR 'nofolder/probe'", -200},  // the folder is not there
+      {"MMEM:LOAD 'missing'", -256, "-256, File name not found"},
+      {"MMEM:LOAD 'State/missing.cfg'", -256, ""},
+      {"MMEM:LOAD '../outside'", -224, outsideReason},
+      {"MMEM:LOAD '" + outside.File("x.cfg") + "'", -224, outsideReason},
+      {"MMEM:LOAD 'State/out/x'", -224, outsideReason},  // through the link
+      {"MMEM:STOR 'State\\out\\x'", -224, outsideReason},
+      {"MMEM:STOR '..\\..\\probe'", -224, outsideReason},
+      {"MMEM:STOR ''", -224, noFile},
+      {"MMEM:STOR 'State/'", -224, noFile},
+      {"MMEM:STOR probe", -104, ""},             // not a quoted string
+      {"MMEM:STOR 'nofolder/probe'", -200, ""},  // the folder is not there
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Message);
     c.Write(k.Message + "\n");
-    EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{k.Error});
+    if (k.Text.empty())
+      EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{k.Error});
+    else
+      EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Text});
     EXPECT_EQ(R->NPoints, 31);
   }
   EXPECT_EQ(ReadFileBytes(outside.File("x.cfg")), "[Network analyzer]\r\nVersion=1\r\n");
@@ -291,27 +344,32 @@ TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
 
 TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
   TClient& c = Connect();
+  // On a program of one analyzer no two-port file can be saved: the query
+  // of the pair answers nothing ("*OPC?" answers alone) and says why.
   struct {
     std::string Message;
     std::string Reply;
-    int32_t Error;
+    std::vector<int32_t> Errors;
   } const kCases[] = {
-      {"MMEM:STOR:SNP:TYPE:S2P?", "1,2", 0},  // fresh: two distinct ports
-      {"MMEM:STOR:SNP:TYPE:S1P 1;S1P?", "1", 0},
-      {"MMEM:STOR:SNP:FORM DB;FORM?", "DB", 0},
-      {"MMEM:STOR:SNP:FORM MA;FORM?", "MA", 0},
-      {"MMEM:STOR:SNP:FORM RI;FORM?", "RI", 0},
-      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?", "1,2", -220},
-      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?", "1,2", -222},
-      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?", "1,2", -222},
-      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "1", -222},
-      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "1", -222},
+      {"MMEM:STOR:SNP:TYPE:S2P?;*OPC?", "1", {-222}},
+      {"MMEM:STOR:SNP:TYPE:S1P 1;S1P?", "1", {}},
+      {"MMEM:STOR:SNP:FORM DB;FORM?", "DB", {}},
+      {"MMEM:STOR:SNP:FORM MA;FORM?", "MA", {}},
+      {"MMEM:STOR:SNP:FORM RI;FORM?", "RI", {}},
+      {"MMEM:STOR:SNP:TYPE:S2P 1;S2P?;*OPC?", "1", {-220, -222}},
+      {"MMEM:STOR:SNP:TYPE:S2P 1,17;S2P?;*OPC?", "1", {-222, -222}},
+      {"MMEM:STOR:SNP:TYPE:S2P 3,3;S2P?;*OPC?", "1", {-222, -222}},
+      {"MMEM:STOR:SNP:TYPE:S1P 0;S1P?", "1", {-222}},
+      {"MMEM:STOR:SNP:TYPE:S1P 17;S1P?", "1", {-222}},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Message);
     EXPECT_EQ(c.Query(k.Message), k.Reply);
-    EXPECT_EQ(TakeErrorNumbers(c), k.Error ? std::vector<int32_t>{k.Error} : std::vector<int32_t>{});
+    EXPECT_EQ(TakeErrorNumbers(c), k.Errors);
   }
+  c.Write("MMEM:STOR:SNP:TYPE:S2P?\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-222, Data out of range: a two-port file of ports 1,2 cannot be "
+                                                    "saved: the program has no port 2 (it has port 1 only)"});
   EXPECT_EQ(MainFrm->TouchType, 0) << "a refused port leaves the one-port type";
   // One port twice is named before a port the program lacks; on a program
   // of one port no two-port file has a second port.
@@ -358,7 +416,8 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
 // refused at the command with the reason, as one port twice is, and so is
 // a port outside 1..16; nothing changes then. The ports are those of the
 // program's analyzers, whether connected or not: one added later is taken
-// at once; one removed later stays chosen, and the save refuses it.
+// at once; one removed later stays chosen, and the save refuses it. The
+// query of the two-port pair answers only a pair a save can use.
 TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCommandSayingWhy) {
   TClient& c = Connect();
   const std::string noThird = "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)";
@@ -371,6 +430,11 @@ TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCom
       {"MMEM:STOR:SNP:TYPE:S2P 2.9,1;S2P?", "2,1", ""},
       {"MMEM:STOR:SNP:TYPE:S2P 1,2,3;S2P?", "1,2", ""},
       {"MMEM:STOR:SNP:TYPE:S1P 2;S1P?", "2", ""},
+      // Port 2 of the one-port file is also the receiver's: the pair 2,2
+      // cannot be saved, and its query says so instead of answering it.
+      {"MMEM:STOR:SNP:TYPE:S2P?;*OPC?", "1",
+       "-222, Data out of range: a two-port file of ports 2,2 cannot be saved: the two ports of a two-port "
+       "Touchstone file must differ (port 2 given twice)"},
       {"MMEM:STOR:SNP:TYPE:S2P 2,1;S2P?", "2,1", ""},
       {"MMEM:STOR:SNP:TYPE:S2P 1,3;S2P?", "2,1", noThird},
       {"MMEM:STOR:SNP:TYPE:S2P 3,1;S2P?", "2,1", noThird},
@@ -398,17 +462,20 @@ TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCom
   ASSERT_EQ(Device->AnalyzerCount, 3);
   EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P 1,3;S2P?"), "1,3");
   EXPECT_TRUE(TakeErrors(c).empty());
-  // Removed again: the ports stay chosen, the save refuses the port the
-  // channel has lost, and the command refuses it from now on.
+  // Removed again: the ports stay chosen, the query says they cannot be
+  // saved, the save refuses the port the channel has lost, and the command
+  // refuses it from now on.
   GetScanner()->RemoveLastDevice();
   ASSERT_EQ(Device->AnalyzerCount, 2);
-  EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P?"), "1,3");
+  EXPECT_EQ(c.Query("MMEM:STOR:SNP:TYPE:S2P?;*OPC?"), "1");
   c.Write("MMEM:STOR:SNP 'three'\n");
   c.Write("MMEM:STOR:SNP:TYPE:S2P 3,2\n");
   const std::vector<std::string> errors = TakeErrors(c);
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[0].find("the channel has no port 3"), std::string::npos) << errors[0];
-  EXPECT_EQ(errors[1], noThird);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "-222, Data out of range: a two-port file of ports 1,3 cannot be saved: the program has no "
+                       "port 3 (it has ports 1 to 2)");
+  EXPECT_NE(errors[1].find("the channel has no port 3"), std::string::npos) << errors[1];
+  EXPECT_EQ(errors[2], noThird);
   EXPECT_FALSE(Exists(dir_.File("Touchstone/three.s2p")));
 }
 

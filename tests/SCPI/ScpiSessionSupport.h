@@ -256,6 +256,9 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     // Two-port Touchstone files of the built ports "1,2" on an instrument
     // of one analyzer: it has no port 2 (-222).
     e[480].insert(-222);
+    // No two-port file can be saved there: the query of the pair answers
+    // nothing and says why (-222).
+    e[481].insert(-222);
     // Calibration: a channel without its window (201); a pair of the built
     // parameters ("1,1") names one port twice (-220); a SAVE without the
     // standards its method needs, the scalar calibration and the

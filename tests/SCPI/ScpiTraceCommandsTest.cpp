@@ -437,8 +437,9 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
       {"'missing'", "-256, File name not found"},
       {"'broken'", "-256, File name not found"},
       {"'nets'", "-256, File name not found"},
-      {"'../away'", "-224, Illegal parameter value"},
-      {"'..\\..\\away'", "-224, Illegal parameter value"},
+      {"'../away'", "-224, Illegal parameter value: the name leads outside the program folder"},
+      {"'..\\..\\away'", "-224, Illegal parameter value: the name leads outside the program folder"},
+      {"'nets/'", "-224, Illegal parameter value: the name names no file"},
   };
   for (const auto& k : kBad) {
     SCOPED_TRACE(k.Name);
@@ -448,7 +449,8 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
     EXPECT_TRUE(R->GetDeembedEnabled(0));
   }
   c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL '" + Outside.File("away") + "'\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-224, Illegal parameter value"});
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-224, Illegal parameter value: the name leads outside the program folder"});
 
   // A name with a folder starts at the program folder, in single quotes too.
   c.Write("CALC1:FSIM:SEND:PMC:PORT5:USER:FIL 'nets\\fix2'\n");

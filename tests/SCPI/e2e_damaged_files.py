@@ -17,10 +17,15 @@ elsewhere in a text file can give another value, key or section name that
 still reads (a hand edit must load too): such copies are counted, not
 failed. The figures are printed.
 
+A NUL inside a comment, lines after the closing line and a calibration file
+loaded as a state are refused saying what is wrong with the file, and a
+name out of the program folder saying so.
+
 Usage: e2e_damaged_files.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import os
 import random
+import struct
 import sys
 
 import pyvisa
@@ -132,6 +137,42 @@ class Kind:
                   "whole file" % (self.name, kind, f["copies"], f["refused"], f["loaded"], f["wrong"]))
 
 
+OUTSIDE = "Illegal parameter value: the name leads outside the program folder"
+
+
+def named_refusals(a, prog, state, probe):
+    """State files refused for what is wrong with them: a NUL inside a
+    comment (the closing line still in the file), lines after the closing
+    line, a calibration file loaded as a state under its own name and under
+    a state's; and a name that leads out of the program folder. Each error
+    names the file and says what is wrong; nothing changes."""
+    before = probe()
+    header = state.index(b"\r\n[RangeView1]\r\n") + 2
+    nul_line = state[:header].count(b"\n") + 1
+    closing_line = state.count(b"\n")
+    calibration = struct.pack("<ii", 2, 1) + bytes(1024)
+    cases = [
+        ("nul.cfg", state[:header] + b"; noted\0 by hand\r\n" + state[header:],
+         "the file is cut short or damaged; nothing was loaded. Line %d holds a NUL character." % nul_line),
+        ("after.cfg", state + b"Extra=1\r\n",
+         "the file is cut short or damaged; nothing was loaded. Lines follow the closing line \"; End of file\" "
+         "(line %d), which must be the file's last line." % closing_line),
+        ("calibration.cal", calibration, "it is a calibration file, not a state file; nothing was loaded."),
+        ("calibration.cfg", calibration, "it is a calibration file, not a state file; nothing was loaded."),
+    ]
+    for name, data, says in cases:
+        with open(prog.file("State", name), "wb") as f:
+            f.write(data)
+        a.write("MMEM:LOAD 'State/%s'" % name)
+        err = a.query("SYST:ERR?")
+        check(err.startswith("-200, Unable to read the state file \"") and name + "\": " + says in err,
+              "%s: refused saying what is wrong (%s)" % (name, err))
+        check(probe() == before, "%s: and nothing changes" % name)
+    a.write("MMEM:LOAD '../outside'")
+    err = a.query("SYST:ERR?")
+    check(err == "-224, " + OUTSIDE, "a name out of the program folder is refused saying why (%s)" % err)
+
+
 def main():
     prog = Program(sys.argv[1], prefix="ovra_e2e_damaged_", rig=RIG)
     rng = random.Random(20260612)
@@ -178,6 +219,7 @@ def main():
             k.run(data, copies + header_copies(data, header_rng))
         for k, _ in kinds:
             k.report()
+        named_refusals(a, prog, state, state_probe)
         a.write("SYST:TERM")
         check(prog.wait() == 0, "SYST:TERM ends the program")
         a.close()

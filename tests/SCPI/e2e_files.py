@@ -88,7 +88,8 @@ def main():
         check(transfer(a, "every.bin") == every, "TRAN? of a binary file equals it byte for byte")
         check(transfer(a, "State\\e2e.cfg") == on_disk, "a '\\' separates folders too")
         a.write("MMEM:TRAN? '../outside'")
-        check(a.query("SYST:ERR?") == "-224, Illegal parameter value", "a name outside the program folder: -224")
+        check(a.query("SYST:ERR?") == "-224, Illegal parameter value: the name leads outside the program folder",
+              "a name outside the program folder: -224 saying so")
         a.write("MMEM:TRAN? 'none.bin'")
         check(a.query("SYST:ERR?") == "-256, File name not found", "a missing file: -256")
 

@@ -16,12 +16,16 @@ of its own, dbus-run-session) while the reflection trace S11 is active,
 records a two-port file of ports 1 and 2 that scikit-rf reads as the
 channel's two-port.
 
+After "TYPE:S1P 2" the pair 2,2 cannot be saved: "TYPE:S2P?" answers
+nothing and says why, and so does the automation read of the pair.
+
 Then a program of one analyzer: the recorder switched on for two-port files
 stops at the sweep, and every client hears why: each SCPI client finds a
 -300 with the reason in its error queue, the automation client's next read
 of the recorder's state raises it once (DISP_E_EXCEPTION with the reason as
 the description), the program without windows writes
-it to its error output, and no Record folder is made.
+it to its error output, and no Record folder is made. No two-port file can
+be saved there: the query of the pair says why on both roads.
 
 Usage: e2e_touchstone_ports.py <path of the built ovra>
 Exit code 0 when every check passed; 77 (skipped) when scikit-rf is
@@ -180,12 +184,23 @@ def main():
         ok, err = refused(a, -200, "the extension .s1p does not fit a two-port file")
         check(ok, "a .s1p name for a two-port file is refused with the reason (%s)" % err)
         check(not os.path.exists(program.file("Touchstone", "kind.s1p")), "and nothing is written")
+        # Port 2 for one-port files after the pair 1,2: the pair 2,2 cannot
+        # be saved, and its query says so instead of answering it.
+        a.write("MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP:TYPE:S1P 2")
+        a.write("MMEM:STOR:SNP:TYPE:S2P?")
+        check(a.query("*OPC?") == "1", "TYPE:S2P? after TYPE:S1P 2 answers no pair")
+        ok, err = refused(a, -222, PAIR_TWICE)
+        check(ok, "and says why (%s)" % err)
 
         # The recorder in two-port mode with the reflection trace S11 active:
         # its file is of ports 1 and 2.
         if check(bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")), "a session bus for the automation tree"):
             from e2e_analysis import Analysis  # noqa: E402
             auto = Analysis()
+            hr, description = pair_read(auto)
+            check(hr == 0x800402DE and description == PAIR_TWICE,
+                  "the automation read of the pair raises the same reason (hr %x, %s)" % (hr, description))
+            a.write("MMEM:STOR:SNP:TYPE:S2P 1,2")
             recorder = auto.child(auto.child(auto.child(auto.app, "SCPI"), "HCOPy"), "RECorder")
             a.write("CALC1:PAR1:SEL")
             auto.put(recorder, "TYPE", auto.text("S2P"))
@@ -220,6 +235,24 @@ def main():
         program.remove()
     one_port_recorder()
     return summary()
+
+
+PAIR_TWICE = ("Data out of range: a two-port file of ports 2,2 cannot be saved: the two ports of a two-port "
+              "Touchstone file must differ (port 2 given twice)")
+PAIR_LACKING = ("Data out of range: a two-port file of ports 1,2 cannot be saved: the program has no port 2 "
+                "(it has port 1 only)")
+
+
+def pair_read(auto):
+    """The automation read of the two-port pair (MMEMory.STORe.SNP.TYPE.S2P):
+    (HRESULT, description)."""
+    node = auto.app
+    for name in ("SCPI", "MMEMory", "STORe", "SNP", "TYPE"):
+        node = auto.child(node, name)
+    hr, _, _, _, _, description = auto.bus.get_object("Arvel.Application", node, introspect=False).Invoke(
+        "S2P", 0, 2, auto.dbus.Array([], signature="(qv)"), dbus_interface="Ovra.Automation.Object",
+        signature="siqa(qv)")
+    return int(hr) & 0xFFFFFFFF, str(description)
 
 
 RECORDER_REASON = ("Recording failed on channel 1: a two-port file needs a second port: the active trace "
@@ -267,6 +300,15 @@ def one_port_recorder():
               % (int(hr) & 0xFFFFFFFF, description))
         hr, (vt, value) = auto.invoke(recorder, "STATe", 2)
         check(hr == 0 and not int(value), "the next read answers off")
+        # No two-port file can be saved on one analyzer: the query of the
+        # pair answers nothing and says why, on both roads.
+        a.write("MMEM:STOR:SNP:TYPE:S2P?")
+        check(a.query("*OPC?") == "1", "TYPE:S2P? on one analyzer answers no pair")
+        ok, err = refused(a, -222, PAIR_LACKING)
+        check(ok, "and says why (%s)" % err)
+        hr, description = pair_read(auto)
+        check(hr == 0x800402DE and description == PAIR_LACKING,
+              "the automation read of the pair raises the same reason (hr %x, %s)" % (hr, description))
         check(not os.path.exists(program.file("Record")), "no Record folder is made for the refused file")
         a.write("SYST:TERM")
         check(program.wait(60) == 0, "SYST:TERM ends the program")

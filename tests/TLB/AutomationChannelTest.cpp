@@ -279,7 +279,7 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
     const char* Text;
   } kBad[] = {{"missing", 200, "File name not found"},
               {"broken", 200, "File name not found"},
-              {"../../away", 224, "Illegal parameter value"}};
+              {"../../away", 224, "Illegal parameter value: the name leads outside the program folder"}};
   for (const auto& b : kBad) {
     const TResult r = user.Put("FILename", TVariant::Text(b.Name));
     EXPECT_EQ(r.Hr, Error(b.Number)) << b.Name;

@@ -189,9 +189,14 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_EQ(empty.Description(), "\"" + dir_.File("State/empty.cal") + "\" holds no usable calibration.");
   EXPECT_EQ(v->GetCalibr()->CalType[0][0], kCalSOLT1);
   EXPECT_NE(v->GetCalibr()->GetCalRange(0, 0), nullptr);
+  // A name out of the program folder is refused saying so, on the load and
+  // the save alike, as the text road says it.
   const TResult outside = Store.Put("CALibration", Text("../cal1"));
   EXPECT_EQ(outside.Hr, DISP_E_EXCEPTION) << "the save reports in the other form";
-  EXPECT_EQ(outside.Description(), "Illegal parameter value");
+  EXPECT_EQ(outside.Description(), "Illegal parameter value: the name leads outside the program folder");
+  const TResult outsideLoad = Load.Put("CALibration", Text("../cal1"));
+  EXPECT_EQ(outsideLoad.Hr, ErrorOf(224));
+  EXPECT_EQ(outsideLoad.Description(), "Illegal parameter value: the name leads outside the program folder");
 
   EXPECT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(0)}).Hr, ErrorOf(114));
   ASSERT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
@@ -228,6 +233,14 @@ TEST_F(AutomationTwoPortFiles, TouchstonePortsTheProgramLacksAreRefusedSayingWhy
   ASSERT_EQ(type.Put("S1P", TVariant::Long(2)).Hr, S_OK);
   EXPECT_EQ(MainFrm->TouchType, 0);
   EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{2, 1}));
+  // Port 2 for one-port files after the pair 1,2: the pair 2,2 cannot be
+  // saved, and its read says so instead of answering it.
+  ASSERT_EQ(type.Put("S2P", Numbers({1, 2})).Hr, S_OK);
+  ASSERT_EQ(type.Put("S1P", TVariant::Long(2)).Hr, S_OK);
+  const TResult twice = type.Get("S2P");
+  EXPECT_EQ(twice.Hr, ErrorOf(222));
+  EXPECT_EQ(twice.Description(), "Data out of range: a two-port file of ports 2,2 cannot be saved: the two ports of a "
+                                 "two-port Touchstone file must differ (port 2 given twice)");
   ASSERT_EQ(type.Put("S2P", Numbers({2, 1})).Hr, S_OK);
   struct {
     std::vector<double> Ports;
@@ -274,7 +287,11 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   EXPECT_EQ(MainFrm->TouchType, 0);
   ASSERT_EQ(type.Put("S1P", TVariant::Long(1)).Hr, S_OK);
   EXPECT_EQ(type.Get("S1P").Long(), 1);
-  EXPECT_EQ(DoublesOf(type.Get("S2P")), (std::vector<double>{1, 2}));
+  // Nor can a two-port file be saved there: the pair's read says why.
+  const TResult pair = type.Get("S2P");
+  EXPECT_EQ(pair.Hr, ErrorOf(222));
+  EXPECT_EQ(pair.Description(), "Data out of range: a two-port file of ports 1,2 cannot be saved: the program has "
+                                "no port 2 (it has port 1 only)");
   const TResult outside = type.Put("S1P", TVariant::Long(0));
   EXPECT_EQ(outside.Hr, ErrorOf(222));
   EXPECT_EQ(outside.Description(), "Data out of range: a Touchstone port is one of 1 to 16 (0 given)");

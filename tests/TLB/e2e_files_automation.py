@@ -3,8 +3,9 @@
 the built program, copied into a temporary folder and started headless on
 simulated analyzers, saves its state through MMEMory and ends through
 SYSTem TERMinate; a fresh program in the same folder loads that state and
-shows the same layout and title, refuses names outside its folder, and ends
-the same way.
+shows the same layout and title, refuses names outside its folder (saying
+so, as the text road does, for the calibration's save too), and ends the
+same way.
 
 Usage: e2e_files_automation.py <path of the built ovra>
 Run it under dbus-run-session. Exit code 0 when every check passed."""
@@ -19,6 +20,10 @@ from dbus.mainloop.glib import DBusGMainLoop
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_automation as e2e  # noqa: E402
 from e2e_automation import VT_ARRAY, VT_BOOL, VT_BSTR, VT_I4, VT_R8, check, create, hr32, var  # noqa: E402
+
+
+# What both roads say of a file name that leads out of the program folder.
+OUTSIDE = "Illegal parameter value: the name leads outside the program folder"
 
 
 def start(bus, prog):
@@ -76,8 +81,15 @@ def main():
         store = root.child("MMEMory").child("STORe")
         check(store.put("STATe", var(VT_BSTR, "e2e")) == 0, "state saved")
         check(os.path.exists(os.path.join(folder, "State", "e2e.cfg")), "into State/e2e.cfg")
-        check(store.put("STATe", var(VT_BSTR, "../e2e")) == hr32(0x800402E0), "a name outside the folder: 224")
+        hr, _, _, _, _, text = store.invoke("STATe", e2e.PUT, var(VT_BSTR, "../e2e"))
+        check(int(hr) == hr32(0x800402E0) and text == OUTSIDE, "a name outside the folder: 224, %s" % text)
         check(not os.path.exists(os.path.join(os.path.dirname(folder), "e2e.cfg")), "and nothing written there")
+        # The calibration's save reports in the other form, with the same
+        # reason as the text road gives.
+        hr, _, _, _, _, text = store.invoke("CALibration", e2e.PUT, var(VT_BSTR, "../c2"))
+        check(int(hr) == hr32(0x80020009) and text == OUTSIDE,
+              "a calibration named outside the folder: DISP_E_EXCEPTION, %s" % text)
+        check(not os.path.exists(os.path.join(os.path.dirname(folder), "c2.cal")), "and nothing written there")
         terminate(bus, proc, system)
 
         proc, app, root = start(bus, prog)

@@ -533,7 +533,7 @@ TEST_F(DamagedStateFile, EveryCutIsRefusedAndChangesNothing) {
   for (size_t cut : cuts) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/cut.cfg"), whole.substr(0, cut)));
-    ExpectRefused("cut", before, "The file's last line must be \"; End of file\".");
+    ExpectRefused("cut", before, cut == 0 ? "The file is empty." : "The file's last line must be \"; End of file\".");
   }
 
   // Whole, it loads.
@@ -561,7 +561,7 @@ TEST_F(DamagedStateFile, ADamagedCalibrationBlockRefusesTheFile) {
   MainFrm->SetChannelLayout(3);
   const TCalRange* kept = MainFrm->GetRangeView(0)->GetCalibr()->GetCalRange(0, 0);
   ASSERT_NE(kept, nullptr);
-  ExpectRefused("flipped", Probe());
+  ExpectRefused("flipped", Probe(), "The calibration of channel 2 (section [RangeView1]) does not match its checksum.");
   EXPECT_EQ(MainFrm->ChannelLayout, 3);
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetCalibr()->GetCalRange(0, 0), kept);
 }
@@ -623,7 +623,76 @@ TEST_F(DamagedStateFile, ALineItsWriterCannotHaveWrittenIsRefused) {
     EXPECT_EQ(MainFrm->ChannelLayout, 4);
   }
   ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/added.cfg"), whole + "Extra=1\r\n"));
-  ExpectRefused("added", other(), "The file's last line must be \"; End of file\".");
+  const auto lines = std::count(whole.begin(), whole.end(), '\n');
+  ExpectRefused("added", other(),
+                "Lines follow the closing line \"; End of file\" (line " + std::to_string(lines) +
+                    "), which must be the file's last line.");
+}
+
+// Each refusal says what is wrong with the file, not what a cut file
+// lacks: a NUL inside a comment or a value (which ends the text there,
+// the closing line still in the file), lines after the closing line, a
+// file that holds nothing, and a calibration file loaded as a state.
+// Nothing changes.
+TEST_F(DamagedStateFile, EachRefusalSaysWhatIsWrongWithTheFile) {
+  Start();
+  MainFrm->SetChannelLayout(2);
+  Calibrate(MainFrm->GetRangeView(0), 0, 0);
+  MainFrm->SaveType = 1;
+  MainFrm->SaveState("whole");
+  MainFrm->SaveCalibration(Path("State/whole.cal"));
+  const std::string whole = ReadAll(Path("State/whole.cfg"));
+  const std::string cal = ReadAll(Path("State/whole.cal"));
+  ASSERT_FALSE(cal.empty());
+  MainFrm->SetChannelLayout(3);
+  const std::string before = Probe();
+  // The line of "[RangeView1]", counted from 1.
+  const size_t header = whole.find("\r\n[RangeView1]\r\n") + 2;
+  const auto headerLine = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header), '\n') + 1;
+  const size_t key = whole.find("Divisions=", header);
+  const auto keyLine = std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(key), '\n') + 1;
+  std::string nulComment = whole;
+  nulComment.insert(header, std::string("; noted\0 by hand\r\n", 19));
+  std::string nulValue = whole;
+  nulValue[key + 10] = '\0';
+  const auto lines = std::count(whole.begin(), whole.end(), '\n');
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    std::string Note;
+  } const cases[] = {
+      {"a NUL inside a comment", nulComment, "Line " + std::to_string(headerLine) + " holds a NUL character."},
+      {"a NUL inside a value", nulValue, "Line " + std::to_string(keyLine) + " holds a NUL character."},
+      {"a key after the closing line", whole + "Extra=1\r\n",
+       "Lines follow the closing line \"; End of file\" (line " + std::to_string(lines) +
+           "), which must be the file's last line."},
+      {"a comment after the closing line", whole + "; later\r\n",
+       "Lines follow the closing line \"; End of file\" (line " + std::to_string(lines) +
+           "), which must be the file's last line."},
+      {"nothing", "", "The file is empty."},
+      {"blank lines", "\r\n \r\n\t\r\n", "The file holds nothing but blanks."},
+      {"cut short", whole.substr(0, whole.size() / 2), "The file's last line must be \"; End of file\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/damaged.cfg"), c.Bytes));
+    ExpectRefused("damaged", before, c.Note);
+  }
+  // A calibration file, by its name or under a state's name, is no state.
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/renamed.cfg"), cal));
+  for (const std::string& name : {Path("State/whole.cal"), std::string("renamed")}) {
+    SCOPED_TRACE(name);
+    try {
+      MainFrm->LoadState(name);
+      ADD_FAILURE() << "loaded";
+    } catch (const EAbort& e) {
+      const std::string path = name == "renamed" ? Path("State/renamed.cfg") : name;
+      EXPECT_EQ(e.what(), "Unable to read the state file \"" + path +
+                              "\": it is a calibration file, not a state file; nothing was loaded.");
+      EXPECT_EQ(e.ErrorNumber, 200);
+    }
+    EXPECT_EQ(Probe(), before);
+  }
 }
 
 // Files without the end mark (older writers, other tools) load as before,

@@ -20,3 +20,14 @@ endif()
 add_test(NAME ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra> release)
 set_tests_properties(ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease PROPERTIES TIMEOUT 480)
+# The program started to show its window on a real X server (Xvfb) named in
+# the forms the X library takes: an IPv6 address in brackets, a protocol
+# before the host, a display number with a leading zero. Without Xvfb the
+# test is skipped, except under CI, where it fails.
+add_test(NAME ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_names.py $<TARGET_FILE:ovra>)
+set_tests_properties(ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+if(OVRA_ASAN)
+  set_property(TEST ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay PROPERTY ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
+endif()

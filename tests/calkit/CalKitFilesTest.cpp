@@ -468,7 +468,8 @@ TEST_F(CalKitFilesTest, EveryCutOfAKitFileIsRefusedAndChangesNothing) {
       ImportCalKit(Kit(7), name);
       ADD_FAILURE() << "imported";
     } catch (const EAbort& e) {
-      EXPECT_EQ(e.what(), DamagedFileMessage("calibration kit file", KitFolder() + name + ".ckd", kLastLineNote));
+      EXPECT_EQ(e.what(), DamagedFileMessage("calibration kit file", KitFolder() + name + ".ckd",
+                                             cut == 0 ? "The file is empty." : kLastLineNote));
     }
     ASSERT_TRUE(Kit(7).IsDefault());
     ASSERT_EQ(module_->SystemZ0, 60.0);

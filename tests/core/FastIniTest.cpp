@@ -995,16 +995,26 @@ TEST_F(FastIniTest, AMarkedFileWithALineItsWriterCannotHaveWrittenIsDamaged) {
 }
 
 // Encodings, a byte-order mark and lines added after the closing line: the
-// line counted is the one an editor shows, and a cut says what the last
-// line must be; Clear forgets the damage.
+// line counted is the one an editor shows, and the note says what is wrong
+// with the file: a NUL that ended its text early (the closing line still
+// in the file), lines after the closing line, nothing at all, or the
+// closing line missing. Read whole or in chunks, the note is the same;
+// Clear forgets the damage.
 TEST_F(FastIniTest, TheDamageNoteSaysWhatToMend) {
   const std::string opening(kIniOpeningMark), closing(kIniClosingMark);
   const std::string body = "[Load]\r\nOffsetZ0=50\r\nOffset\xE9Loss\r\n\r\n";
   const std::string neither = "Line 4 is neither a section header, a key nor a comment.";
   const std::string lastLine = "The file's last line must be \"; End of file\".";
-  std::string utf16 = "\xFF\xFE";
-  for (char ch : opening + "\r\n" + "[Load]\r\nOffsetZ0=50\r\nOffsetLoss\r\n" + closing)
-    utf16 += std::string{ch, '\0'};
+  const std::string after = "Lines follow the closing line \"; End of file\" (line 4), which must be the file's last line.";
+  auto utf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char ch : text) out += std::string{ch, '\0'};
+    return out;
+  };
+  const std::string whole = opening + "\r\n[Load]\r\nOffsetZ0=50\r\n; by hand\r\nOffsetLoss=0\r\n" + closing + "\r\n";
+  std::string nulInComment = whole, nulInValue = whole;
+  nulInComment[whole.find("by hand")] = '\0';
+  nulInValue[whole.find("=50") + 1] = '\0';
   struct Case {
     const char* What;
     std::string Text;
@@ -1013,10 +1023,22 @@ TEST_F(FastIniTest, TheDamageNoteSaysWhatToMend) {
       {"code page", opening + "\r\n" + body + closing + "\r\n", neither},
       {"UTF-8 with a byte-order mark",
        "\xEF\xBB\xBF" + opening + "\r\n[Load]\r\nOffsetZ0=50\r\nOffset\xC3\xA9Loss\r\n" + closing, neither},
-      {"UTF-16", utf16, neither},
+      {"UTF-16", utf16(opening + "\r\n" + "[Load]\r\nOffsetZ0=50\r\nOffsetLoss\r\n" + closing), neither},
       {"a line added after the closing line", opening + "\r\n[Load]\r\nOffsetZ0=50\r\n" + closing + "\r\nExtra=1\r\n",
-       lastLine},
+       after},
+      {"a comment added after the closing line, LF",
+       opening + "\n[Load]\nOffsetZ0=50\n" + closing + "\n\n; later\n", after},
       {"cut short in a damaged line", opening + "\r\n[Load]\r\nOffsetZ0=50\r\n[Ope", lastLine},
+      {"cut short", whole.substr(0, whole.size() - 3), lastLine},
+      {"a NUL inside a comment", nulInComment, "Line 4 holds a NUL character."},
+      {"a NUL inside a value", nulInValue, "Line 3 holds a NUL character."},
+      {"a NUL inside a value, CR line ends", opening + "\r[Load]\rOffsetZ0=5" + std::string(1, '\0') + "\r" + closing,
+       "Line 3 holds a NUL character."},
+      {"a NUL in UTF-16", utf16(nulInValue), "Line 3 holds a NUL character."},
+      {"a NUL in the first line", std::string("\x02\0\0\0\x01\0\0\0", 8), "Line 1 holds a NUL character."},
+      {"nothing", "", "The file is empty."},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", "The file is empty."},
+      {"blanks", "\r\n \t\r\n", "The file holds nothing but blanks."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1024,10 +1046,19 @@ TEST_F(FastIniTest, TheDamageNoteSaysWhatToMend) {
     TFastIni ini(File());
     EXPECT_TRUE(ini.Damaged());
     EXPECT_EQ(ini.DamageNote(), c.Note);
+    {
+      LoadTuning chunks(0, 5);  // the chunked reading of large files
+      TFastIni inChunks(File());
+      EXPECT_EQ(inChunks.DamageNote(), c.Note) << "in chunks";
+    }
     ini.Clear();
     EXPECT_FALSE(ini.Damaged());
     EXPECT_EQ(ini.DamageNote(), "");
   }
+  // A NUL after the closing line (a file padded with zeros) leaves the
+  // text whole.
+  WriteFileBytes(File(), whole + std::string(8, '\0'));
+  EXPECT_FALSE(TFastIni(File()).Damaged());
   // A store the program writes is never damaged, rows and all.
   TFastIni ini(File());
   ini.Clear();

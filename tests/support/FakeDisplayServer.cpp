@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
@@ -20,7 +22,42 @@ std::unique_ptr<FakeDisplayServer> FakeDisplayServer::Tcp(Kind kind) {
     a.sin_port = htons(static_cast<uint16_t>(6000 + n));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (kind == NotListening || ::listen(fd, 4) == 0))
-      return std::unique_ptr<FakeDisplayServer>(new FakeDisplayServer(fd, kind, "127.0.0.1:" + std::to_string(n)));
+      return std::unique_ptr<FakeDisplayServer>(
+          new FakeDisplayServer(fd, kind, "127.0.0.1:" + std::to_string(n), n));
+    ::close(fd);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<FakeDisplayServer> FakeDisplayServer::Tcp6(Kind kind) {
+  for (int n = 60; n < 400; ++n) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    const int only = 1;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(6000 + n));
+    a.sin6_addr = in6addr_loopback;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (kind == NotListening || ::listen(fd, 4) == 0))
+      return std::unique_ptr<FakeDisplayServer>(new FakeDisplayServer(fd, kind, "[::1]:" + std::to_string(n), n));
+    const bool noLoopback = errno == EADDRNOTAVAIL || errno == EAFNOSUPPORT;
+    ::close(fd);
+    if (noLoopback) return nullptr;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<FakeDisplayServer> FakeDisplayServer::LocalNumber(Kind kind) {
+  for (int n = 6400; n < 6900; ++n) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::memcpy(a.sun_path + 1, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), length) == 0 && (kind == NotListening || ::listen(fd, 4) == 0))
+      return std::unique_ptr<FakeDisplayServer>(new FakeDisplayServer(fd, kind, ":" + std::to_string(n), n));
     ::close(fd);
   }
   return nullptr;
@@ -38,7 +75,8 @@ std::unique_ptr<FakeDisplayServer> FakeDisplayServer::Local(Kind kind, const std
   return std::unique_ptr<FakeDisplayServer>(new FakeDisplayServer(fd, kind, path));
 }
 
-FakeDisplayServer::FakeDisplayServer(int fd, Kind kind, std::string name) : listener_(fd), name_(std::move(name)) {
+FakeDisplayServer::FakeDisplayServer(int fd, Kind kind, std::string name, int number)
+    : listener_(fd), name_(std::move(name)), number_(number) {
   if (kind != NotListening) thread_ = std::thread([this, kind] { Serve(kind); });
 }
 
@@ -115,7 +153,14 @@ void FakeDisplayServer::Answer(int c, Kind kind) {
   const size_t words = Padded(reason.size()) / 4;
   std::string answer;
   if (kind == Accepts) {
-    answer = {1, 0, 11, 0, 0, 0, 0, 0};
+    // "Success", the protocol version and the length of the description
+    // in words, then the description's first 24 bytes: release, resource
+    // ids, motion buffer, vendor length, request length, then the count of
+    // screens and of formats (the rest would follow on a real server).
+    answer = {1, 0, 11, 0, 0, 0, 6, 0};
+    answer.append(20, '\0');
+    answer.push_back(static_cast<char>(screens_.load()));
+    answer.append(3, '\0');
   } else {
     answer = {static_cast<char>(kind == Fails ? 0 : 2), static_cast<char>(kind == Fails ? reason.size() : 0), 11, 0,
               0, 0, static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};

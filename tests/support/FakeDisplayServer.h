@@ -1,7 +1,8 @@
 #pragma once
 // A socket that stands for a display server: an X server that answers the
-// start of a connection with "Success" (when it carries the cookie asked
-// for, if any), with "Failed" (no authorisation), or with "Authenticate";
+// start of a connection with "Success" and the start of its description
+// (up to its count of screens; when it carries the cookie asked for, if
+// any), with "Failed" (no authorisation), or with "Authenticate";
 // one that keeps silent; or a display number whose connections are refused
 // (its address is held, nobody listens). As a Wayland compositor's socket
 // it only accepts. A name lookup that stalls stands for a slow name server.
@@ -22,8 +23,15 @@ class FakeDisplayServer {
 
   // On 127.0.0.1, at the port of a free display number n (6000 + n).
   static std::unique_ptr<FakeDisplayServer> Tcp(Kind kind);
+  // The same on ::1 (nullptr where the machine has no IPv6 loopback).
+  static std::unique_ptr<FakeDisplayServer> Tcp6(Kind kind);
   // On a local socket at path.
   static std::unique_ptr<FakeDisplayServer> Local(Kind kind, const std::string& path);
+  // At the local socket of a free display number n, where the X library
+  // looks for display n of this machine: "/tmp/.X11-unix/X<n>" in the
+  // abstract namespace (so no file is left behind), n from 6400 on, which
+  // no X server picks for itself. Name() is ":<n>".
+  static std::unique_ptr<FakeDisplayServer> LocalNumber(Kind kind);
   ~FakeDisplayServer();
   FakeDisplayServer(const FakeDisplayServer&) = delete;
   FakeDisplayServer& operator=(const FakeDisplayServer&) = delete;
@@ -31,10 +39,14 @@ class FakeDisplayServer {
   // An Accepts server answers "Failed" to a start without this
   // MIT-MAGIC-COOKIE-1.
   void RequireCookie(const std::string& cookie);
+  // The count of screens an Accepts server describes (1 unless set).
+  void SetScreens(int screens) { screens_ = screens; }
 
-  // The display's name: "127.0.0.1:n" for a TCP server, the socket's path
-  // for a local one.
+  // The display's name: "127.0.0.1:n" for a TCP server, "[::1]:n" on ::1,
+  // the socket's path for a local one, ":n" at the X library's socket.
   const std::string& Name() const { return name_; }
+  // The display number of a TCP server or of LocalNumber.
+  int Number() const { return number_; }
   // The connections whose start of an X connection it read.
   int Setups() const { return setups_; }
   // The authorisation name and data of the last start it read.
@@ -42,14 +54,16 @@ class FakeDisplayServer {
   std::string LastAuthData() const;
 
  private:
-  FakeDisplayServer(int fd, Kind kind, std::string name);
+  FakeDisplayServer(int fd, Kind kind, std::string name, int number = -1);
   void Serve(Kind kind);
   void Answer(int client, Kind kind);
   int listener_;
   std::string name_;
+  int number_;
   std::vector<int> clients_;
   std::atomic<bool> stop_{false};
   std::atomic<int> setups_{0};
+  std::atomic<int> screens_{1};
   mutable std::mutex lock_;
   std::string cookie_, authName_, authData_;
   std::thread thread_;

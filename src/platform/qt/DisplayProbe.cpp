@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -55,15 +56,25 @@ class TSocket {
   TSocket& operator=(const TSocket&) = delete;
   int Fd() const { return FFd; }
 
-  // Connects before the deadline.
+  // Connects before the deadline. A local server whose queue of
+  // connections is full refuses at once (EAGAIN); it is asked again while
+  // time is left, as it may take the connection a moment later.
   bool Connect(const sockaddr* address, socklen_t length, TSteady::time_point deadline) {
     if (FFd < 0) return false;
-    if (::connect(FFd, address, length) == 0) return true;
-    if (errno != EINPROGRESS && errno != EAGAIN) return false;
-    if (!WaitFor(FFd, POLLOUT, deadline)) return false;
-    int error = 0;
-    socklen_t size = sizeof error;
-    return ::getsockopt(FFd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    for (;;) {
+      if (::connect(FFd, address, length) == 0) return true;
+      if (errno == EAGAIN && address->sa_family == AF_UNIX) {
+        const int left = LeftMs(deadline);
+        if (left == 0) return false;
+        ::poll(nullptr, 0, std::min(left, 10));
+        continue;
+      }
+      if (errno != EINPROGRESS && errno != EINTR) return false;
+      if (!WaitFor(FFd, POLLOUT, deadline)) return false;
+      int error = 0;
+      socklen_t size = sizeof error;
+      return ::getsockopt(FFd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
   }
 
  private:
@@ -188,14 +199,31 @@ TXAuthorization FindAuthorization(uint16_t family, const std::string& address, c
   return found;
 }
 
+// Reads n bytes before the deadline; false when the server ends the
+// connection first or keeps silent.
+bool ReceiveAll(TSocket& s, unsigned char* into, size_t n, TSteady::time_point deadline) {
+  size_t got = 0;
+  while (got < n) {
+    if (!WaitFor(s.Fd(), POLLIN, deadline)) return false;
+    const ssize_t r = ::recv(s.Fd(), into + got, n - got, 0);
+    if (r > 0)
+      got += static_cast<size_t>(r);
+    else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+      return false;
+  }
+  return true;
+}
+
 // Sends the start of an X connection (little-endian, protocol 11.0, with the
-// authorisation of the authority file) and waits for the first byte of
-// the server's answer.
-bool AcceptsSetup(TSocket& s, bool local, const std::string& number, TSteady::time_point deadline) {
+// authorisation of the authority file) and reads the server's answer: its
+// first byte, and after "Success" the count of screens (the byte at offset
+// 28 of the answer), which must exceed screen.
+bool AcceptsSetup(TSocket& s, bool local, int number, int screen, TSteady::time_point deadline) {
   uint16_t family = kFamilyLocal;
   std::string address;
   TXAuthorization auth;
-  if (ServerAddress(s.Fd(), local, family, address)) auth = FindAuthorization(family, address, number);
+  if (ServerAddress(s.Fd(), local, family, address))
+    auth = FindAuthorization(family, address, std::to_string(number));
   auto pad = [](std::string& v) { v.append((4 - v.size() % 4) % 4, '\0'); };
   std::string request = {'l', 0, 11, 0, 0, 0};
   for (size_t n : {auth.Name.size(), auth.Data.size()}) {
@@ -218,13 +246,12 @@ bool AcceptsSetup(TSocket& s, bool local, const std::string& number, TSteady::ti
       return false;
     }
   }
-  for (;;) {
-    if (!WaitFor(s.Fd(), POLLIN, deadline)) return false;
-    unsigned char answer = 0;
-    const ssize_t n = ::recv(s.Fd(), &answer, 1, 0);
-    if (n == 1) return answer == kSetupSuccess || !auth.NeedsSuccess;
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;
-  }
+  unsigned char answer[29] = {};
+  if (!ReceiveAll(s, answer, 1, deadline)) return false;
+  if (answer[0] != kSetupSuccess) return !auth.NeedsSuccess;
+  // "Success" is followed by the server's description; its screens are
+  // what a client connects to.
+  return ReceiveAll(s, answer + 1, sizeof answer - 1, deadline) && answer[28] > screen;
 }
 
 std::atomic<TNameLookup> g_lookup{nullptr};
@@ -242,14 +269,22 @@ struct TLookupResult {
 };
 
 // The addresses of host, looked up before the deadline (nullptr when the
-// lookup fails or outlasts it).
+// lookup fails or outlasts it). An IPv6 address in brackets is taken as
+// such, without a lookup by name.
 std::shared_ptr<TLookupResult> LookUp(const std::string& host, int port, TSteady::time_point deadline) {
   auto result = std::make_shared<TLookupResult>();
   TNameLookup lookup = g_lookup.load();
   if (!lookup) lookup = &::getaddrinfo;
-  auto run = [result, lookup, host, service = std::to_string(port)] {
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  auto run = [result, lookup, bracketed, host = bracketed ? host.substr(1, host.size() - 2) : host,
+              service = std::to_string(port)] {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    if (bracketed) {
+      hints.ai_family = AF_INET6;
+      hints.ai_flags |= AI_NUMERICHOST;
+    }
     addrinfo* found = nullptr;
     const bool ok = lookup(host.c_str(), service.c_str(), &hints, &found) == 0;
     std::lock_guard<std::mutex> hold(result->Lock);
@@ -278,21 +313,72 @@ bool ConnectLocal(TSocket& s, const std::string& path, bool abstract, TSteady::t
   return s.Connect(reinterpret_cast<const sockaddr*>(&a), length, deadline);
 }
 
-bool LocalXServerAccepts(const std::string& path, bool abstract, const std::string& number,
+bool LocalXServerAccepts(const std::string& path, bool abstract, const TXDisplayName& name,
                          TSteady::time_point deadline) {
   TSocket s(AF_UNIX);
-  return ConnectLocal(s, path, abstract, deadline) && AcceptsSetup(s, true, number, deadline);
+  return ConnectLocal(s, path, abstract, deadline) && AcceptsSetup(s, true, name.Number, name.Screen, deadline);
 }
 
-bool TcpXServerAccepts(const std::string& host, const std::string& number, TSteady::time_point deadline) {
-  const std::shared_ptr<TLookupResult> found = LookUp(host, 6000 + std::atoi(number.c_str()), deadline);
+bool TcpXServerAccepts(const std::string& host, const TXDisplayName& name, TSteady::time_point deadline) {
+  constexpr int kFirstPort = 6000;
+  if (name.Number > 65535 - kFirstPort) return false;
+  const std::shared_ptr<TLookupResult> found = LookUp(host, kFirstPort + name.Number, deadline);
   if (!found) return false;
   bool accepts = false;
   for (addrinfo* a = found->Found; a && !accepts && LeftMs(deadline) > 0; a = a->ai_next) {
     TSocket s(a->ai_family);
-    accepts = s.Connect(a->ai_addr, a->ai_addrlen, deadline) && AcceptsSetup(s, false, number, deadline);
+    accepts = s.Connect(a->ai_addr, a->ai_addrlen, deadline) &&
+              AcceptsSetup(s, false, name.Number, name.Screen, deadline);
   }
   return accepts;
+}
+
+// The X server of display, by the roads the X library takes: TCP for a
+// host other than "unix" (unless the protocol is "unix"), else the local
+// socket (in the abstract namespace, then in the file system) and, for a
+// name without host or protocol, TCP to localhost after it.
+bool XServerAcceptsBy(const std::string& display, TSteady::time_point deadline) {
+  TXDisplayName name;
+  if (!ParseXDisplayName(display, name)) return false;
+  const bool unixProtocol = name.HasProtocol && name.Protocol == "unix";
+  if (!unixProtocol && !name.Host.empty() && name.Host != "unix") {
+    if (name.HasProtocol && name.Protocol != "tcp" && name.Protocol != "inet" && name.Protocol != "inet6")
+      return false;
+    return TcpXServerAccepts(name.Host, name, deadline);
+  }
+  if (name.HasProtocol && !unixProtocol) return false;
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(name.Number);
+  if (LocalXServerAccepts(path, true, name, deadline) || LocalXServerAccepts(path, false, name, deadline)) return true;
+  if (name.HasProtocol || !name.Host.empty()) return false;
+  return TcpXServerAccepts("localhost", name, deadline);
+}
+
+bool WaylandAcceptsBy(const std::string& name, const std::string& runtimeDir, TSteady::time_point deadline) {
+  if (name.empty()) return false;
+  std::string path = name;
+  if (name[0] != '/') {
+    if (runtimeDir.empty()) return false;
+    path = runtimeDir + "/" + name;
+  }
+  TSocket s(AF_UNIX);
+  return ConnectLocal(s, path, false, deadline);
+}
+
+// A decimal number as the X library reads it (strtoul): blanks, an optional
+// '+', at least one digit; from at, which ends after it. False for a
+// number beyond an int.
+bool ReadDisplayNumber(const std::string& text, size_t& at, int& value) {
+  while (at < text.size() && std::strchr(" \t\n\v\f\r", text[at]) && text[at] != '\0') ++at;
+  if (at < text.size() && text[at] == '+') ++at;
+  const size_t first = at;
+  long long v = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    v = v * 10 + (text[at] - '0');
+    if (v > std::numeric_limits<int>::max()) return false;
+    ++at;
+  }
+  value = static_cast<int>(v);
+  return at > first;
 }
 
 std::string Env(const char* name) {
@@ -302,42 +388,42 @@ std::string Env(const char* name) {
 
 }  // namespace
 
-bool XServerAccepts(const std::string& display, int timeoutMs) {
-  const TSteady::time_point deadline = TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
-  const size_t colon = display.rfind(':');
-  if (display.empty() || colon == std::string::npos) return false;
-  const std::string host = display.substr(0, colon);
-  const std::string rest = display.substr(colon + 1);
-  const size_t digits = rest.find_first_not_of("0123456789");
-  const std::string number = rest.substr(0, digits);
-  // A socket path before the display number.
-  if (display[0] == '/') return LocalXServerAccepts(host, false, number, deadline);
-  if (number.empty() || number.size() > 4 || (digits != std::string::npos && rest[digits] != '.')) return false;
-  if (host.empty() || host == "unix") {
-    const std::string path = "/tmp/.X11-unix/X" + number;
-    if (LocalXServerAccepts(path, true, number, deadline) || LocalXServerAccepts(path, false, number, deadline))
-      return true;
-    if (host == "unix") return false;
-    return TcpXServerAccepts("localhost", number, deadline);
+bool ParseXDisplayName(const std::string& display, TXDisplayName& name) {
+  name = TXDisplayName{};
+  // The protocol ends at the last '/', the host at the last ':' after it.
+  size_t from = 0;
+  const size_t slash = display.rfind('/');
+  if (slash != std::string::npos) {
+    name.HasProtocol = true;
+    name.Protocol = display.substr(0, slash);
+    from = slash + 1;
   }
-  return TcpXServerAccepts(host, number, deadline);
+  const size_t colon = display.rfind(':');
+  if (colon == std::string::npos || colon < from) return false;
+  name.Host = display.substr(from, colon - from);
+  size_t at = colon + 1;
+  if (!ReadDisplayNumber(display, at, name.Number)) return false;
+  if (at == display.size()) return true;
+  if (display[at] != '.') return false;
+  ++at;
+  return ReadDisplayNumber(display, at, name.Screen) && at == display.size();
 }
 
-bool WaylandAccepts(const std::string& name, const std::string& runtimeDir) {
-  if (name.empty()) return false;
-  std::string path = name;
-  if (name[0] != '/') {
-    if (runtimeDir.empty()) return false;
-    path = runtimeDir + "/" + name;
-  }
-  TSocket s(AF_UNIX);
-  return ConnectLocal(s, path, false, TSteady::now() + std::chrono::seconds(1));
+bool XServerAccepts(const std::string& display, int timeoutMs) {
+  return XServerAcceptsBy(display, TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
+}
+
+bool WaylandAccepts(const std::string& name, const std::string& runtimeDir, int timeoutMs) {
+  return WaylandAcceptsBy(name, runtimeDir, TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
 }
 
 bool DisplayReachable(int timeoutMs) {
+  // One deadline for both: a compositor is asked with what the X server
+  // left of the time, and answers at once when it takes connections.
+  const TSteady::time_point deadline = TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   const std::string x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
-  if (!x.empty() && XServerAccepts(x, timeoutMs)) return true;
-  return !wayland.empty() && WaylandAccepts(wayland, Env("XDG_RUNTIME_DIR"));
+  if (!x.empty() && XServerAcceptsBy(x, deadline)) return true;
+  return !wayland.empty() && WaylandAcceptsBy(wayland, Env("XDG_RUNTIME_DIR"), deadline);
 }
 
 bool QtPlatformNamed(int argc, const char* const* argv) {
