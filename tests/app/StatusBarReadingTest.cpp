@@ -1,7 +1,9 @@
 // What the status bar gives to read: the tooltip of the message panel (the
 // whole report where the bar cuts it) in the tooltip colours of the
 // application, dark on pale whatever the panel's own colours, read from
-// the pixels of the tip shown.
+// the pixels of the tip shown; and the temperature panel, which shows no
+// value while no analyzer has reported a temperature, in Celsius and in
+// Fahrenheit.
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -12,6 +14,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/StatusMessagePanel.h"
+#include "core/UnitsDM.h"
 #include "platform/qt/ToolTips.h"
 
 using app_test::AppTest;
@@ -87,7 +90,16 @@ class StatusBarReading : public AppTest {
            "2102\r\n";
     Start();
   }
+  // One analyzer attached and configured, reporting temperatures or not.
+  void StartWithOneAnalyzer(bool reports, double celsius) {
+    WriteAnalyzers(1, 1, "Temperature=" + std::to_string(celsius) + "\r\n");
+    std::string rig = ovra::test::ReadFileBytes(dir_.Path() + "System/SimRig.ini");
+    rig.insert(rig.find("Speed=Fast\r\n") + 12, std::string("TemperatureReports=") + (reports ? "1" : "0") + "\r\n");
+    ovra::test::WriteFileBytes(dir_.Path() + "System/SimRig.ini", rig);
+    Start();
+  }
   static TStatusMessagePanel* Message() { return dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage")); }
+  static std::string Temperature() { return MainFrm->Panel("pnTemperature")->Caption(); }
 };
 
 // The tip of the message panel is shown as the pointer resting on it shows
@@ -124,6 +136,46 @@ TEST_F(StatusBarReading, TheMessagePanelsTooltipReadsDarkOnPale) {
       << "text " << ink.Text.name().toStdString() << " on " << ink.Ground.name().toStdString();
   EXPECT_EQ(ink.Ground, ovra::platform::ToolTipBaseColor());
   EXPECT_EQ(ink.Text, ovra::platform::ToolTipTextColor());
+}
+
+// No analyzer of the program is attached: no value, only the unit, in
+// either scale; the click toggles the scale as ever.
+TEST_F(StatusBarReading, WithoutAnAnalyzerTheTemperatureShowsNoValue) {
+  StartWithOtherAnalyzers();
+  ASSERT_TRUE(app_test::PumpUntil([] { return Message()->Visible(); }));
+  MainFrm->UpdateStatusBar();
+  EXPECT_TRUE(MainFrm->FCelsius);
+  EXPECT_EQ(Temperature(), " \u2014 \u00B0\u0421");
+  MainFrm->TemperatureClick();
+  EXPECT_EQ(Temperature(), " \u2014 \u00B0F");
+  MainFrm->TemperatureClick();
+  EXPECT_EQ(Temperature(), " \u2014 \u00B0\u0421");
+}
+
+// An analyzer attached that reports no temperature shows no value either;
+// one that reports shows its reading (40 degrees: 104 in Fahrenheit).
+TEST_F(StatusBarReading, AnAnalyzerThatReportsNoTemperatureShowsNoValue) {
+  StartWithOneAnalyzer(false, 40.0);
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  // Sweeps go on; no reading comes.
+  ASSERT_TRUE(SweepsMore(3));
+  EXPECT_EQ(GetScanner()->GetMaxTemperature(), -100.0);
+  MainFrm->UpdateStatusBar();
+  EXPECT_EQ(Temperature(), " \u2014 \u00B0\u0421");
+  MainFrm->TemperatureClick();
+  EXPECT_EQ(Temperature(), " \u2014 \u00B0F");
+}
+
+TEST_F(StatusBarReading, AReportedTemperatureShowsInEitherScale) {
+  StartWithOneAnalyzer(true, 40.0);
+  ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  TScanner* s = GetScanner();
+  ASSERT_TRUE(Until([s] { return s->GetMaxTemperature() > 39.0; }));
+  MainFrm->UpdateStatusBar();
+  EXPECT_EQ(Temperature(), FormatValueWithUnit(4, "\u00B0\u0421", 40.0));
+  EXPECT_NE(Temperature().find("40"), std::string::npos) << Temperature();
+  MainFrm->TemperatureClick();
+  EXPECT_EQ(Temperature(), " 104.0 \u00B0F");
 }
 
 }  // namespace
