@@ -386,7 +386,7 @@ void TMainFrm::BuildForm() {
   Panel("pnTemperature")->OnLabelClick = [this] { TemperatureClick(); };
   for (auto* p : FStatusPanels) {
     p->SetColor(0x808080);
-    p->Label()->setStyleSheet("color: rgb(240,240,240)");
+    p->SetFontColor(0xF0F0F0);
   }
 }
 
@@ -807,7 +807,7 @@ void TMainFrm::ApplyDisplaySettings() {
     QFont f = ViewProperties->GetButtonFont();
     for (auto* p : FStatusPanels) {
       p->Label()->setFont(f);
-      p->Label()->setStyleSheet(inverse ? "color: rgb(15,15,15)" : "color: rgb(240,240,240)");
+      p->SetFontColor(inverse ? 0x0F0F0F : 0xF0F0F0);
     }
     ArrangeStatusBar();
     FMessagePanel->Refit();

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <algorithm>
+#include <optional>
 #include <QLocale>
 #include <QPainter>
 
@@ -42,6 +43,17 @@ const std::string& Tr(const std::string& s) { return TLangModule::Translate(s); 
 
 // The temperature unit: a degree sign and the Cyrillic capital Es.
 const char* const kCelsius = "\u00B0\u0421";
+// What the scanner answers while no connected analyzer has reported a
+// temperature (or none is connected); it is no reading.
+constexpr double kNoTemperature = -100.0;
+// Shown for the value while there is none: a dash before the unit.
+const char* const kNoValue = "\u2014";
+
+std::string TemperatureText(bool celsius, std::optional<double> c) {
+  const char* unit = celsius ? kCelsius : "\u00B0" "F";
+  if (!c) return std::string(" ") + kNoValue + " " + unit;
+  return FormatValueWithUnit(4, unit, celsius ? *c : *c * 9 * 0.2 + 32);
+}
 
 int ConnectedSlots(TScanner* s) {
   int n = 0;
@@ -222,9 +234,9 @@ void TMainFrm::UpdateStatusBar() {
       break;
   }
   sync->SetVisible(connected > 1);
-  const double c = s ? s->GetMaxTemperature() : -100.0;
-  Panel("pnTemperature")->SetCaption(FCelsius ? FormatValueWithUnit(4, kCelsius, c)
-                                              : FormatValueWithUnit(4, "\u00B0" "F", c * 9 * 0.2 + 32));
+  std::optional<double> c;
+  if (s && s->GetMaxTemperature() > kNoTemperature) c = s->GetMaxTemperature();
+  Panel("pnTemperature")->SetCaption(TemperatureText(FCelsius, c));
   Panel("pnLockDetect")->SetCaption(Tr("Lock Detect"));
   Panel("pnSweepTime")->SetVisible(s && s->FDisplaySweepTime);
   ArrangeStatusBar();

@@ -78,7 +78,9 @@ void TStatusMessagePanel::showEvent(QShowEvent* event) {
 void TStatusMessagePanel::Fit() {
   const QLabel* own = Label();
   if (FShown->font() != own->font()) FShown->setFont(own->font());
-  if (FShown->styleSheet() != own->styleSheet()) FShown->setStyleSheet(own->styleSheet());
+  // The colours come by the palette: a style sheet would pass its colours
+  // on to the tooltip, whose own colours are the application's.
+  if (FShown->palette() != own->palette()) FShown->setPalette(own->palette());
   FShown->setContentsMargins(Margin(), 0, Margin(), 0);
   const QString text = QString::fromStdString(FMessage);
   QString shown = text;

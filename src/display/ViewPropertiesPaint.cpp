@@ -163,11 +163,7 @@ namespace {
 
 void ColorLabelPanel(ovra::platform::TPanel* panel, TColor text, TColor background) {
   panel->SetColor(background);
-  if (auto* lp = dynamic_cast<ovra::platform::TLabelPanel*>(panel)) {
-    QPalette pal = lp->Label()->palette();
-    pal.setColor(QPalette::WindowText, ToQColor(text));
-    if (pal != lp->Label()->palette()) lp->Label()->setPalette(pal);
-  }
+  if (auto* lp = dynamic_cast<ovra::platform::TLabelPanel*>(panel)) lp->SetFontColor(text);
 }
 
 void RecolourControl(QWidget* w) {

@@ -14,6 +14,7 @@
 #include "SCPI/RemoteCalibrationSteps.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "calkit/CalKit.h"
+#include "channel/CalRange.h"
 #include "core/EAbort.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -40,14 +41,40 @@ class CalibrationDialog : public CalDialogTest {
     Calibrator->SourcePort = source;
     Calibrator->ReceiverPort = receiver;
   }
+  // The ideal reading of a standard: open 1, short -1, load and thru
+  // match 0, thru 1.
+  static TComplex Ideal(const TStandardRef& h) {
+    return h.Standard == kStdShort                               ? TComplex{-1.0}
+           : h.Standard == kStdOpen || h.Standard == kStdThru ? TComplex{1.0}
+                                                                 : TComplex{};
+  }
+  // A reading unlike the ideal one: a calibration computed from such
+  // readings has terms of its own, which no calibration computed from
+  // ideal readings (or none) has.
+  static TComplex Skewed(const TStandardRef& h) { return Ideal(h) * TComplex{0.9, 0.05} + TComplex{0.03, -0.02}; }
   // Files a standard as measured on the channel's grid now (ideal
-  // readings: open 1, short -1, load and thru match 0, thru 1).
-  static void Hold(const TStandardRef& h) {
-    const TComplex value = h.Standard == kStdShort                               ? TComplex{-1.0}
-                           : h.Standard == kStdOpen || h.Standard == kStdThru ? TComplex{1.0}
-                                                                                 : TComplex{};
+  // readings unless given).
+  static void Hold(const TStandardRef& h) { Hold(h, Ideal(h)); }
+  static void Hold(const TStandardRef& h, TComplex value) {
     const TSxData sweep(static_cast<size_t>(Range()->Count()), value);
     ASSERT_TRUE(Store().SetStandardData(h.Standard, h.Receiver, h.Source, *Range(), sweep));
+  }
+  // The calibration of a pair as numbers: per point its frequency and the
+  // three terms (empty without a calibration range).
+  static std::vector<std::array<double, 7>> TermsOf(int receiver, int source) {
+    std::vector<std::array<double, 7>> out;
+    if (const TCalRange* r = Store().GetCalRange(receiver, source))
+      for (int32_t k = 0; k < r->Count(); ++k) {
+        const TCalPoint& p = r->Points[static_cast<size_t>(k)];
+        out.push_back({p.Frequency, p.Term1.re, p.Term1.im, p.Term2.re, p.Term2.im, p.Term3.re, p.Term3.im});
+      }
+    return out;
+  }
+  // Whether the terms are the neutral ones (1, 0, 0) at every point.
+  static bool Neutral(const std::vector<std::array<double, 7>>& terms) {
+    for (const auto& t : terms)
+      if (t[1] != 1.0 || t[2] != 0.0 || t[3] != 0.0 || t[4] != 0.0 || t[5] != 0.0 || t[6] != 0.0) return false;
+    return true;
   }
   static void ClearStandards() {
     for (int p = 0; p < 2; ++p)
@@ -393,10 +420,14 @@ TEST_F(CalibrationDialog, ApplyComputesOnlyWhenTheStoreHoldsTheKindsStandards) {
 TEST_F(CalibrationDialog, ApplyWithAStandardMissingSaysWhichOnEveryPressAndChangesNothing) {
   StartRig();
   SetKind(4, 0, 1);
-  for (int k : {kStdShort, kStdOpen, kStdLoad}) Hold({k, 0, 0});
+  for (int k : {kStdShort, kStdOpen, kStdLoad}) Hold({k, 0, 0}, Skewed({k, 0, 0}));
   Store().ComputeCorrection(1, 0, kCalSOLT1);
   ASSERT_EQ(Store().CalType[0][0], kCalSOLT1);
-  const TCalRange* earlier = Store().GetCalRange(0, 0);
+  // The calibration in force, by its terms (a range's address would tell
+  // nothing: a new range may be made where the old one was).
+  const auto earlier = TermsOf(0, 0);
+  ASSERT_EQ(earlier.size(), static_cast<size_t>(Range()->Count()));
+  ASSERT_FALSE(Neutral(earlier));
   Hold({kStdOpen, 0, 0});
   Hold({kStdShort, 0, 0});
   Boxes.Messages.clear();
@@ -411,7 +442,7 @@ TEST_F(CalibrationDialog, ApplyWithAStandardMissingSaysWhichOnEveryPressAndChang
     EXPECT_EQ(f.ModalResult(), mrNone);
     EXPECT_EQ(Calibrator->CalType, kCalSOLT1);
     EXPECT_EQ(Store().CalType[0][0], kCalSOLT1);
-    EXPECT_EQ(Store().GetCalRange(0, 0), earlier);
+    EXPECT_EQ(TermsOf(0, 0), earlier);
     for (int k : {kStdShort, kStdOpen}) EXPECT_TRUE(Store().IsStandardValid(k, 0, 0)) << k;
     EXPECT_EQ(ColorOf(dialog, "pnOpen"), kMeasuredColor);
     EXPECT_EQ(ColorOf(dialog, "pnShort"), kMeasuredColor);
@@ -457,12 +488,15 @@ TEST_F(CalibrationDialog, ApplyRefusesStandardsOfAnotherGridAndKeepsEverything) 
       for (int q = 0; q < 2; ++q) Store().ClearPair(p, q);
     Range()->SetPointCount(21);
     SetKind(row.kind, 0, 1);
-    // The calibration in force, then the standards of the next one.
-    for (const TStandardRef& h : row.before) Hold(h);
+    // The calibration in force (from readings of its own, so that its
+    // terms are its own), then the standards of the next one.
+    for (const TStandardRef& h : row.before) Hold(h, Skewed(h));
     Store().ComputeCorrection(1, 0, row.kind);
     const int pair = row.kind == 4 ? 0 : 1;
     ASSERT_EQ(Store().CalType[pair][0], row.kind);
-    const TCalRange* earlier = Store().GetCalRange(pair, 0);
+    const auto earlier = TermsOf(pair, 0);
+    ASSERT_EQ(earlier.size(), 21u);
+    ASSERT_FALSE(Neutral(earlier));
     for (const TStandardRef& h : row.before) Hold(h);
     Range()->SetPointCount(31);
     for (const TStandardRef& h : row.after) Hold(h);
@@ -473,7 +507,7 @@ TEST_F(CalibrationDialog, ApplyRefusesStandardsOfAnotherGridAndKeepsEverything) 
     EXPECT_EQ(d.ShowModal(), mrNone);
     EXPECT_EQ(Boxes.Messages, std::vector<std::string>{row.refusal});
     EXPECT_EQ(Store().CalType[pair][0], row.kind);
-    EXPECT_EQ(Store().GetCalRange(pair, 0), earlier);
+    EXPECT_EQ(TermsOf(pair, 0), earlier);
     for (const TStandardRef& h : row.before) {
       EXPECT_TRUE(Store().IsStandardMeasured(h.Standard, h.Receiver, h.Source)) << h.Standard;
       EXPECT_TRUE(Store().DataHeld[h.Standard][h.Receiver][h.Source]) << h.Standard;

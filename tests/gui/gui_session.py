@@ -84,9 +84,16 @@ class GraphRect(list):
 
 
 class Screen:
-    """Xvfb with openbox, reached through python-xlib."""
+    """Xvfb with openbox, reached through python-xlib.
 
-    def __init__(self, width=1280, height=1024):
+    The server is used once it answers a connection: Xvfb names its display
+    before a client can always reach it, so the connection is tried again
+    for up to answer_seconds. A server that never answers (or never names
+    a display, or ends) is stopped and another started, up to attempts
+    times; none answering is an Xvfb that cannot start (skipped, or a
+    failure under CI=true)."""
+
+    def __init__(self, width=1280, height=1024, answer_seconds=20.0, attempts=3):
         if not shutil.which("Xvfb"):
             skip("Xvfb is not installed")
         # The rest comes with tools/deps.sh as Xvfb does: missing, it fails.
@@ -95,26 +102,22 @@ class Screen:
         self.width, self.height = width, height
         self.procs = []
         self.writers = []
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        self.procs.append(xvfb)
-        number = b""
-        end = time.time() + 20
-        while time.time() < end and not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
+        self.starts = 0
+        self.d = None
+        why = "no display was named"
+        for _ in range(attempts):
+            xvfb, name = self._start_xvfb(answer_seconds)
+            self.d = self._connect(xvfb, name, answer_seconds) if name else None
+            if self.d is not None:
+                self.name = name
                 break
-            number += chunk
-        os.close(r)
-        if not number.strip().isdigit():
+            why = ("display %s did not answer within %g s" % (name, answer_seconds) if name
+                   else "Xvfb named no display")
+            self._stop(xvfb)
+            self.procs.remove(xvfb)
+        if self.d is None:
             self.close()
-            skip("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-        from Xlib import display
-        self.d = display.Display(self.name)
+            skip("Xvfb did not start (%d tries; the last: %s)" % (attempts, why))
         self.root = self.d.screen().root
         if not shutil.which("openbox"):
             self.close()
@@ -125,22 +128,70 @@ class Screen:
         if not until(lambda: self.root.get_full_property(wm, 0), 20):
             self.close()
             raise RuntimeError("the window manager did not start")
-        self.x, self.y = width // 2, height // 2
+        self.x, self.y = self.width // 2, self.height // 2
         self.warp(self.x, self.y)
+
+    def _start_xvfb(self, seconds):
+        """Starts an Xvfb that picks a free display; (process, ":N"), the
+        name None when it named none within seconds."""
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
+                                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        self.starts += 1
+        number = b""
+        end = time.time() + seconds
+        import select
+        while not number.endswith(b"\n"):
+            left = end - time.time()
+            if left <= 0 or not select.select([r], [], [], left)[0]:
+                break
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        return xvfb, (":" + number.decode().strip() if number.strip().isdigit() else None)
+
+    @staticmethod
+    def _connect(xvfb, name, seconds):
+        """A connection to the display once the server answers; None when
+        it does not within seconds or its process ended."""
+        from Xlib import display, error
+        end = time.time() + seconds
+        while True:
+            try:
+                return display.Display(name)
+            except (error.DisplayError, OSError):
+                if xvfb.poll() is not None or time.time() > end:
+                    return None
+                time.sleep(0.05)
+
+    @staticmethod
+    def _stop(p):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
 
     def atom(self, name):
         return self.d.intern_atom(name)
 
     def close(self):
         self.finish_shots()
+        if self.d is not None:
+            try:
+                self.d.close()
+            except Exception:  # noqa: BLE001 - the server may be gone
+                pass
+            self.d = None
         for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            self._stop(p)
 
     # --- Windows -------------------------------------------------------------
     def windows(self, pid):

@@ -21,6 +21,7 @@
 #include "platform/qt/AppTitle.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/qt/QtEventPump.h"
+#include "platform/qt/ToolTips.h"
 
 int main(int argc, char** argv) {
   EnableDEP();
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);
+  // Every tooltip reads dark on a pale ground.
+  ovra::platform::UseToolTipColors();
   ovra::platform::InstallQtEventPump();
   // Remote clients may set the computer's clock (test programs never can).
   ovra::platform::AllowSystemClockSetting(true);

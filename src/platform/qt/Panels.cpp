@@ -30,9 +30,26 @@ void TPanel::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), ToQColor(FColor));
 }
 
+TCaptionLabel::TCaptionLabel(QWidget* parent) : QLabel(parent) {}
+
+QRect TCaptionLabel::CaptionBox() const { return contentsRect().adjusted(1, 0, -1, 0); }
+
+TCaptionLayout TCaptionLabel::Layout() const { return FitCaption(font(), text(), CaptionBox().size()); }
+
+void TCaptionLabel::paintEvent(QPaintEvent* event) {
+  const TCaptionLayout layout = Layout();
+  if (!layout.Reflowed) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  DrawCaption(p, CaptionBox(), layout, alignment());
+}
+
 TLabelPanel::TLabelPanel(const std::string& name, QWidget* parent) : TPanel(parent) {
   setObjectName(QString::fromStdString(name));
-  FLabel = new QLabel(this);
+  FLabel = new TCaptionLabel(this);
   std::string labelName = name;
   if (labelName.rfind("pn", 0) == 0) labelName = "lb" + labelName.substr(2);
   FLabel->setObjectName(QString::fromStdString(labelName));
@@ -43,6 +60,12 @@ TLabelPanel::TLabelPanel(const std::string& name, QWidget* parent) : TPanel(pare
 std::string TLabelPanel::Caption() const { return FLabel->text().toStdString(); }
 
 void TLabelPanel::SetCaption(const std::string& text) { FLabel->setText(QString::fromStdString(text)); }
+
+void TLabelPanel::SetFontColor(uint32_t color) {
+  QPalette pal = FLabel->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(color));
+  if (pal != FLabel->palette()) FLabel->setPalette(pal);
+}
 
 int TLabelPanel::TextWidth(const std::string& text) const {
   return QFontMetrics(FLabel->font()).horizontalAdvance(QString::fromStdString(text));

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "platform/qt/Captions.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +39,22 @@ class TPanel : public QWidget {
   uint32_t FColor = 0x808080;
 };
 
+// The label of a panel. A caption that does not fit the label on one line
+// in its font is painted broken into lines or smaller (FitCaption), never
+// cut; one that fits is painted as any label paints it.
+class TCaptionLabel : public QLabel {
+ public:
+  explicit TCaptionLabel(QWidget* parent = nullptr);
+  // The layout the next paint draws the caption in.
+  TCaptionLayout Layout() const;
+  // The box the caption is fitted to: the contents less a pixel at either
+  // side, so that no letter touches the panel's edge.
+  QRect CaptionBox() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A panel holding one centred label of the same name (pnReady holds
 // lbReady). The label's font measures the texts of the panel.
 class TLabelPanel : public TPanel {
@@ -44,6 +62,11 @@ class TLabelPanel : public TPanel {
   explicit TLabelPanel(const std::string& name, QWidget* parent = nullptr);
   std::string Caption() const;
   void SetCaption(const std::string& text);
+  // The colour of the caption (Windows colour value), set in the label's
+  // palette.
+  void SetFontColor(uint32_t color);
+  // How the caption is painted at the panel's present size.
+  TCaptionLayout CaptionLayout() const { return FLabel->Layout(); }
   // Width of a text in the label's font, pixels.
   int TextWidth(const std::string& text) const;
   int Width() const { return width(); }
@@ -57,7 +80,7 @@ class TLabelPanel : public TPanel {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QLabel* FLabel;
+  TCaptionLabel* FLabel;
 };
 
 // A painted surface: Paint draws the whole surface into the back buffer

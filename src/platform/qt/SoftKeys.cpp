@@ -46,6 +46,24 @@ void TSoftButton::Click() {
   });
 }
 
+namespace {
+// Blank room between the key's edge and its caption or glyph, pixels.
+constexpr int kGlyphInset = 4;
+constexpr int kCaptionInset = 2;
+}  // namespace
+
+QRect TSoftButton::CaptionBox() const {
+  const QRect r = rect();
+  int textLeft = r.left();
+  if (!FGlyph.isNull()) textLeft = kGlyphInset + FGlyph.width();
+  return QRect(textLeft, r.top(), r.right() - textLeft + 1, r.height());
+}
+
+TCaptionLayout TSoftButton::CaptionLayout() const {
+  const QRect box = CaptionBox().adjusted(kCaptionInset, 1, -kCaptionInset, -1);
+  return FitCaption(font(), QString::fromStdString(FCaption), box.size().expandedTo(QSize(0, 0)));
+}
+
 void TSoftButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -63,12 +81,10 @@ void TSoftButton::paintEvent(QPaintEvent*) {
   p.drawLine(r.right(), r.top(), r.right(), r.bottom());
   const int shift = FDown ? 1 : 0;
   const QString text = QString::fromStdString(FCaption);
-  int textLeft = r.left();
   if (!FGlyph.isNull()) {
-    const int gx = text.isEmpty() ? (r.width() - FGlyph.width()) / 2 : 4;
+    const int gx = text.isEmpty() ? (r.width() - FGlyph.width()) / 2 : kGlyphInset;
     const int gy = (r.height() - FGlyph.height()) / 2;
     p.drawImage(QPoint(gx + shift, gy + shift), FGlyph);
-    if (!text.isEmpty()) textLeft = gx + FGlyph.width();
   }
   if (!text.isEmpty()) {
     p.setFont(font());
@@ -79,8 +95,13 @@ void TSoftButton::paintEvent(QPaintEvent*) {
       ink = QColor((ink.red() + face.red()) / 2, (ink.green() + face.green()) / 2, (ink.blue() + face.blue()) / 2);
     }
     p.setPen(ink);
-    p.drawText(QRect(textLeft + shift, r.top() + shift, r.right() - textLeft + 1, r.height()),
-               LeftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter, text);
+    const QRect box = CaptionBox().translated(shift, shift);
+    const Qt::Alignment align = LeftAligned ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
+    const TCaptionLayout layout = CaptionLayout();
+    if (!layout.Reflowed)
+      p.drawText(box, static_cast<int>(align), text);
+    else
+      DrawCaption(p, box.adjusted(kCaptionInset, 1, -kCaptionInset, -1), layout, align);
   }
 }
 

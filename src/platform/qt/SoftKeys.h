@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/Captions.h"
+
 namespace ovra::platform {
 
 class TSoftButton : public QWidget {
@@ -46,6 +48,12 @@ class TSoftButton : public QWidget {
 
   // Presses the key as a left click does.
   void Click();
+
+  // Where the caption goes (right of the glyph, inside the edges) and how
+  // it is painted there: a caption that does not fit on one line is broken
+  // or made smaller, never cut (platform/qt/Captions.h).
+  QRect CaptionBox() const;
+  TCaptionLayout CaptionLayout() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
