@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/LoopbackPort.h"
 
 TEST(ProgramBinary, InvisibleModeRunsHeadlessUntilEnded) {
   ovra::test::ChildProcess p;
@@ -62,20 +63,7 @@ TEST(ProgramBinary, SecondInstanceWaitsForTheRestartLockBeforeAnyModule) {
 
 namespace {
 
-// A port nobody listens on now.
-uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
+using ovra::test::FreePort;
 
 }  // namespace
 
