@@ -30,8 +30,9 @@ class TSocketClient {
   TSocketClient& operator=(const TSocketClient&) = delete;
 
   // receiveBuffer > 0: a small receive window set before connecting (a
-  // never-reading client then fills up quickly).
-  bool Connect(uint16_t port, bool noDelay = true, int receiveBuffer = 0) {
+  // never-reading client then fills up quickly). host: an IPv4 address in
+  // network order, the loopback one unless given.
+  bool Connect(uint16_t port, bool noDelay = true, int receiveBuffer = 0, in_addr_t host = htonl(INADDR_LOOPBACK)) {
     Close();
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return false;
@@ -43,7 +44,7 @@ class TSocketClient {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = host;
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       Close();
       return false;
