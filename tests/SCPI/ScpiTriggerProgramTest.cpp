@@ -14,6 +14,7 @@
 #include "app/ProgramUse.h"
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
+#include "support/ChildProcess.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 #include "platform/qt/QtEventPump.h"
@@ -218,32 +219,34 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
 TEST_F(ScpiTriggerProgram, ACommandIsUseOfTheProgramWhileItRuns) {
   BusSourceWaiting();
   EXPECT_FALSE(ProgramBusy());
-  bool busyWhileWaiting = false, idleWhileConnected = false;
-  int checks = 0;
+  // Seen by the watcher on the GUI thread; the client waits for each sight
+  // before its next step.
+  std::atomic<bool> idleWhileConnected{false}, busyWhileWaiting{false}, idleWhileWaiting{false};
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     TDeviceFramework* server = Gpib->Server();
     if (!server || server->SessionCount() != 1) return;
-    ++checks;
+    const bool busy = ProgramBusy();
     if (server->Sessions()[0]->Dispatching())
-      busyWhileWaiting = ProgramBusy();
-    else
-      idleWhileConnected = idleWhileConnected || !ProgramBusy();
+      (busy ? busyWhileWaiting : idleWhileWaiting) = true;
+    else if (!busy)
+      idleWhileConnected = true;
   });
   watcher.start(1);
+  bool sawIdle = false, sawWait = false;
   ASSERT_TRUE(RunWhilePumping([&] {
     TSocketClient a;
     if (!a.Connect(Port)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sawIdle = ovra::test::WaitUntil([&] { return idleWhileConnected.load(); }, 10000);
     a.Send("TRIG:WAIT MEAS;*OPC?\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sawWait = ovra::test::WaitUntil([&] { return busyWhileWaiting || idleWhileWaiting; }, 10000);
     a.Reset();
   }));
   ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
   watcher.stop();
-  EXPECT_GT(checks, 0);
-  EXPECT_TRUE(idleWhileConnected) << "connected, sending nothing";
-  EXPECT_TRUE(busyWhileWaiting) << "inside the sweep wait";
+  EXPECT_TRUE(sawIdle && idleWhileConnected) << "connected, sending nothing";
+  EXPECT_TRUE(sawWait && busyWhileWaiting) << "inside the sweep wait";
+  EXPECT_FALSE(idleWhileWaiting) << "inside the sweep wait";
   EXPECT_FALSE(ProgramBusy()) << "the wait ended with the client";
 }
 
