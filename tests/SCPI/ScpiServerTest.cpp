@@ -26,6 +26,7 @@
 #include "ScpiSocketClient.h"
 #include "display/GuiTestSupport.h"
 #include "hardware/DeviceDM.h"
+#include "support/ChildProcess.h"
 #include "support/MissingDependency.h"
 #include "support/PrivateLink.h"
 
@@ -348,28 +349,27 @@ TEST_F(ScpiServer, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
   Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 2, .DeadPeerMs = 500, .CheckMs = 20};
   const std::string idn = DeviceModule.IdentityString();
   const std::string line = ManyRepliesLine();
-  std::atomic<bool> paused{false};
-  bool windowProbed = false;
+  std::atomic<bool> windowProbed{false};
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     // Replies wait in the session while the system probes the closed window.
-    if (!paused || Server.SessionCount() != 1) return;
+    if (Server.SessionCount() != 1) return;
     if (Server.Sessions()[0]->PendingOutput() > 0 && ServerSideTcpInfo(Server).tcpi_backoff > 0) windowProbed = true;
   });
   watcher.start(10);
+  bool waited = false;
   std::string fault = "no connection";
   ASSERT_TRUE(RunWhilePumping([&] {
     TSocketClient c;
     if (!c.Connect(Port, true, 4096) || !c.Send(line, 20000)) return;
-    paused = true;
+    waited = ovra::test::WaitUntil([&] { return windowProbed.load(); }, 30000);
     // The pause itself is what is shown: six times the bound on unanswered
     // data, past the keepalive's idle time and probes.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    paused = false;
     fault = ReadManyReplies(c, idn);
   }));
   watcher.stop();
-  EXPECT_TRUE(windowProbed) << "the replies waited behind a closed window";
+  EXPECT_TRUE(waited) << "the replies waited behind a closed window";
   EXPECT_EQ(fault, "");
 }
 
