@@ -226,6 +226,9 @@ bool TDeviceFramework::PeerVanished(uint32_t unacked, uint32_t unansweredProbes,
   // system kept trying is taken for gone. A window closed for long is
   // probed up to two minutes apart, so the time alone says nothing: it
   // takes data in flight, or several probes in a row, left unanswered.
+  // Several: a live peer's system answers window probes at most twice a
+  // second, so one probe soon after another may go unanswered, never
+  // more than one in a row (the probes' intervals double).
   if (msSinceAck < watch.DeadPeerMs) return false;
   if (unacked > 0) return true;
   return unansweredProbes >= static_cast<uint32_t>(std::max(1, watch.Probes));

@@ -284,7 +284,8 @@ TEST(ScpiPeerRule, OnlyAPeerThatAnswersNothingIsTakenForGone) {
       {"idle, keepalive answered", 0, 0, 3600000, false},
       {"window closed for long, probes two minutes apart, all answered", 0, 0, 119000, false},
       {"window closed for long, a probe on its way", 0, 1, 121000, false},
-      {"window closed, two probes lost", 0, 2, 240000, false},
+      {"window closed, one probe left unanswered (answers at most twice a second), the next on its way", 0, 2, 240000,
+       false},
       {"window closed, three probes in a row unanswered", 0, 3, 60000, true},
       {"three quick probes unanswered, a short gap", 0, 3, 59999, false},
       {"data in flight, answered a moment ago", 8, 0, 200, false},
@@ -346,7 +347,7 @@ std::string ReadManyReplies(TSocketClient& c, const std::string& idn) {
 // its window stays closed, the system probes it, the client's system
 // answers. The bounds are shortened so that the pause is short.
 TEST_F(ScpiServer, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
-  Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 2, .DeadPeerMs = 500, .CheckMs = 20};
+  Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 500, .CheckMs = 20};
   const std::string idn = DeviceModule.IdentityString();
   const std::string line = ManyRepliesLine();
   std::atomic<bool> windowProbed{false};
@@ -393,7 +394,7 @@ class ScpiVanishingPeer : public ScpiServer {
       GTEST_SKIP() << why;
     }
     Server.Close();
-    Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 2, .DeadPeerMs = 1000, .CheckMs = 50};
+    Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 1000, .CheckMs = 50};
     bool opened = false;
     ASSERT_TRUE(Link->OnServerSide([&] { opened = Server.Open(0); }));
     ASSERT_TRUE(opened) << Server.OpenError();
@@ -429,26 +430,23 @@ TEST_F(ScpiVanishingPeer, AnIdleClientThatVanishesIsDropped) {
   EXPECT_TRUE(Dropped());
 }
 
-// The client goes while it reads a long answer: what the server sends it
-// after that is never acknowledged.
-TEST_F(ScpiVanishingPeer, AClientThatVanishesWhileItReadsIsDropped) {
+// The client goes while a long answer is on its way to it: what the server
+// sends it after that is never acknowledged. Its receive buffer takes the
+// whole answer, so its window stays open, and the server sends at 1 MB/s,
+// so the answer is still on its way when the link goes.
+TEST_F(ScpiVanishingPeer, AClientThatVanishesWhileRepliesAreOnTheirWayIsDropped) {
   TSocketClient c;
-  ASSERT_TRUE(RunWhilePumping([&] { Connect(c); }));
+  ASSERT_TRUE(RunWhilePumping([&] { Connect(c, 16 << 20); }));
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
-  // The server sends at 4 MB/s, so the answer is still on its way when the
-  // link goes, and the client, reading all the while, keeps its window open.
   const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
-  const unsigned int rate = 4 << 20;
+  const unsigned int rate = 1 << 20;
   ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_MAX_PACING_RATE, &rate, sizeof rate), 0);
-  int read = 0;
-  std::string cut = "not cut";
+  std::string first, cut = "not cut";
   ASSERT_TRUE(RunWhilePumping([&] {
-    if (!c.Send(ManyRepliesLine(), 20000)) return;
-    std::string reply;
-    while (read < 2000 && c.ReadLine(reply, 10000)) ++read;
+    if (!c.Send(ManyRepliesLine(), 20000) || !c.ReadLine(first, 10000)) return;
     cut = Link->CutClient();
   }));
-  ASSERT_EQ(read, 2000);
+  ASSERT_EQ(first, "0");
   ASSERT_EQ(cut, "");
   EXPECT_TRUE(Until([&] { return ServerSideTcpInfo(Server).tcpi_unacked > 0; }, 5000)) << "data in flight";
   EXPECT_TRUE(Dropped());
