@@ -13,6 +13,8 @@ packages=(
   dbus-daemon dbus-bin libdbus-1-dev python3-dbus python3-gi
   xvfb openbox python3-xlib
   locales clang libclang-rt-14-dev lld
+  # The links of the tests' own between network namespaces (ip).
+  iproute2
   # The office behind the printed report: optional for the program. The
   # full Writer, whose core holds the X11 window plugin, so that the report
   # shows on a display; its tests run it headless and on Xvfb.

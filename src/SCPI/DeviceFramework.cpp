@@ -153,11 +153,14 @@ TDeviceFramework::TDeviceFramework() {
   FTurnTimer->setSingleShot(true);
   FTurnTimer->setInterval(0);
   QObject::connect(FTurnTimer, &QTimer::timeout, FTurnTimer, [this] { ServeTurns(); });
+  FPeerTimer = new QTimer();
+  QObject::connect(FPeerTimer, &QTimer::timeout, FPeerTimer, [this] { CheckPeers(); });
 }
 
 TDeviceFramework::~TDeviceFramework() {
   *FAlive = false;
   if (FOpen) Close();
+  delete FPeerTimer;
   delete FTurnTimer;
   delete FServer;
 }
@@ -203,18 +206,57 @@ uint16_t TDeviceFramework::ServerPort() const { return FServer->isListening() ? 
 
 void TDeviceFramework::WatchPeer(QTcpSocket* socket) {
   // A client whose computer went away (cable, power, a sleeping laptop)
-  // leaves its connection open without a word: probes after a silence, and
-  // a bound on unanswered data, close it like any other broken connection,
-  // so that its session ends (a command waiting for it included).
+  // leaves its connection open without a word. While nothing waits for it,
+  // keepalive probes after a silence find it; while replies wait, the
+  // system's retransmissions or probes of its closed window go unanswered,
+  // which the looks of CheckPeers see. The system's user timeout is not
+  // set: it also ends a connection whose window stays closed while its
+  // client answers every probe, a live client that merely reads late.
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   const int fd = static_cast<int>(socket->socketDescriptor());
-  if (fd < 0) return;
-  const int idle = kKeepAliveIdleS, interval = kKeepAliveIntervalS, probes = kKeepAliveProbes;
-  const unsigned int timeoutMs = kDeadPeerMs;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+  if (fd >= 0) {
+    const int idle = PeerWatch.KeepAliveIdleS, interval = PeerWatch.KeepAliveIntervalS, probes = PeerWatch.Probes;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  }
+  if (!FPeerTimer->isActive()) FPeerTimer->start(std::max(1, PeerWatch.CheckMs));
+}
+
+bool TDeviceFramework::PeerVanished(uint32_t unacked, uint32_t unansweredProbes, uint32_t msSinceAck,
+                                    const TPeerWatch& watch) {
+  // A live peer acknowledges whatever reaches it, however full its receive
+  // buffer: data, retransmissions, probes of its closed window, keepalive
+  // probes. Only a peer that answered nothing for the bound while the
+  // system kept trying is taken for gone. A window closed for long is
+  // probed up to two minutes apart, so the time alone says nothing: it
+  // takes data in flight, or several probes in a row, left unanswered.
+  // Several: a live peer's system answers window probes at most twice a
+  // second, so one probe soon after another may go unanswered, never
+  // more than one in a row (the probes' intervals double).
+  if (msSinceAck < watch.DeadPeerMs) return false;
+  if (unacked > 0) return true;
+  return unansweredProbes >= static_cast<uint32_t>(std::max(1, watch.Probes));
+}
+
+void TDeviceFramework::CheckPeers() {
+  if (FClients.empty()) {
+    FPeerTimer->stop();
+    return;
+  }
+  std::vector<TScpiClient*> gone;
+  for (TScpiClient* c : FClients) {
+    const qintptr fd = c->Socket()->socketDescriptor();
+    if (fd < 0) continue;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) continue;
+    if (PeerVanished(info.tcpi_unacked, info.tcpi_probes, info.tcpi_last_ack_recv, PeerWatch)) gone.push_back(c);
+  }
+  // Closed like a connection the system reports broken: an idle session
+  // ends at once, one inside a command when the command returns.
+  for (TScpiClient* c : gone)
+    if (std::find(FClients.begin(), FClients.end(), c) != FClients.end()) c->Error();
 }
 
 void TDeviceFramework::ClientConnect() {

@@ -15,10 +15,16 @@
 //   while its session's unsent replies stay within kOutputBound, Qt keeps
 //   at most kReadBufferSize unread bytes, and TCP holds the rest; a client
 //   that floods or never reads loses no reply and costs bounded memory.
-// - A client whose computer went away without closing its connection is
-//   found by TCP keepalive probes after kKeepAliveIdleS of silence (and by
-//   unanswered data after kDeadPeerMs): the connection is closed as broken
-//   and its session ends, a command waiting for it included.
+// - A client that reads late or slowly keeps every reply: however long its
+//   receive window stays closed (a script paused in a debugger), the
+//   replies wait for it. Only a peer that went away without closing its
+//   connection is dropped: found by TCP keepalive probes after
+//   kKeepAliveIdleS of silence, or, while replies wait for it, by a look
+//   every kPeerCheckMs at the connection's TCP state: sent data or
+//   kKeepAliveProbes probes in a row left without any answer, and no
+//   answer at all for kDeadPeerMs (a live peer answers the probes of its
+//   closed window). The connection is closed as broken and its session
+//   ends, a command waiting for it included.
 // - Sessions take turns: a read event dispatches at most kLineBudget lines;
 //   what is left is served in later turns, one slice per session.
 // - A session whose command waits (a sweep wait pumping the event loop)
@@ -93,6 +99,24 @@ class TDeviceFramework {
   static constexpr int kKeepAliveIntervalS = 10;
   static constexpr int kKeepAliveProbes = 3;
   static constexpr unsigned int kDeadPeerMs = 60000;
+  static constexpr int kPeerCheckMs = 5000;
+
+  // How a vanished peer is found; the defaults are the constants above,
+  // tests shorten them. Keepalive times apply to connections made after a
+  // change.
+  struct TPeerWatch {
+    int KeepAliveIdleS = kKeepAliveIdleS;
+    int KeepAliveIntervalS = kKeepAliveIntervalS;
+    int Probes = kKeepAliveProbes;
+    unsigned int DeadPeerMs = kDeadPeerMs;
+    int CheckMs = kPeerCheckMs;
+  };
+  TPeerWatch PeerWatch;
+  // The rule on one connection's TCP state: unacked segments in flight,
+  // probes (of a closed window, or keepalive) sent in a row without an
+  // answer, and the time since the peer's last acknowledgement of any kind
+  // (a window probe's answer included). True when the peer is gone.
+  static bool PeerVanished(uint32_t unacked, uint32_t unansweredProbes, uint32_t msSinceAck, const TPeerWatch& watch);
 
   TDeviceFramework();
   ~TDeviceFramework();
@@ -129,8 +153,11 @@ class TDeviceFramework {
  private:
   friend class TScpiClient;
   void ClientConnect();
-  // Keepalive probes and a bound on unanswered data for a new connection.
-  static void WatchPeer(QTcpSocket* socket);
+  // Keepalive probes for a new connection, and the looks at the
+  // connections' TCP state while any is open.
+  void WatchPeer(QTcpSocket* socket);
+  // One look: closes the connections whose peers are gone.
+  void CheckPeers();
   // A client is gone or detached: it leaves the connection list.
   void Remove(TScpiClient* client);
   // Finishes the clients whose peers closed without the loop noticing yet.
@@ -144,6 +171,7 @@ class TDeviceFramework {
   std::string FOpenError;
   QTcpServer* FServer = nullptr;
   QTimer* FTurnTimer = nullptr;
+  QTimer* FPeerTimer = nullptr;
   std::vector<TScpiClient*> FClients;
   std::vector<TScpiClient*> FTurns;
 };

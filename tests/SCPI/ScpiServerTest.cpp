@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,9 @@
 #include "ScpiSocketClient.h"
 #include "display/GuiTestSupport.h"
 #include "hardware/DeviceDM.h"
+#include "support/ChildProcess.h"
+#include "support/MissingDependency.h"
+#include "support/PrivateLink.h"
 
 using namespace scpi_test;
 
@@ -265,29 +270,201 @@ TEST_F(ScpiServer, ClosingTheServerClosesEveryConnection) {
   EXPECT_TRUE(Server.Open(Port));
 }
 
-// A client whose computer went away leaves its connection open without a
-// word: keepalive probes after a silence, and a bound on unanswered data,
-// let the system close such a connection as broken.
-TEST_F(ScpiServer, AConnectionIsProbedOnceItsClientFallsSilent) {
-  TSocketClient a;
-  ASSERT_TRUE(a.Connect(Port));
+// The rule on a connection's TCP state that takes a peer for gone: only
+// what a live peer never does (answer nothing for the bound while the
+// system keeps trying) trips it; a window closed for long does not.
+TEST(ScpiPeerRule, OnlyAPeerThatAnswersNothingIsTakenForGone) {
+  TDeviceFramework::TPeerWatch w;  // the program's own bounds: 60 s, 3 probes
+  struct TCase {
+    const char* what;
+    uint32_t unacked, probes, msSinceAck;
+    bool gone;
+  };
+  const TCase cases[] = {
+      {"idle, keepalive answered", 0, 0, 3600000, false},
+      {"window closed for long, probes two minutes apart, all answered", 0, 0, 119000, false},
+      {"window closed for long, a probe on its way", 0, 1, 121000, false},
+      {"window closed, one probe left unanswered (answers at most twice a second), the next on its way", 0, 2, 240000,
+       false},
+      {"window closed, three probes in a row unanswered", 0, 3, 60000, true},
+      {"three quick probes unanswered, a short gap", 0, 3, 59999, false},
+      {"data in flight, answered a moment ago", 8, 0, 200, false},
+      {"data in flight, unanswered just under the bound", 8, 0, 59999, false},
+      {"data in flight, unanswered for the bound", 8, 0, 60000, true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TDeviceFramework::PeerVanished(c.unacked, c.probes, c.msSinceAck, w), c.gone) << c.what;
+}
+
+namespace {
+
+// Seen from the server: the TCP state of its connection to its first
+// client (all zero without one).
+tcp_info ServerSideTcpInfo(TDeviceFramework& server) {
+  tcp_info info{};
+  if (server.Clients().empty()) return info;
+  const int fd = static_cast<int>(server.Clients()[0]->Socket()->socketDescriptor());
+  socklen_t size = sizeof info;
+  if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return tcp_info{};
+  return info;
+}
+
+// One line with many replies whose order shows: groups of "*ESE n;*ESE?"
+// and kIdnsPerGroup "*IDN?". It stays under the input capacity, so the
+// server reads all of it before it makes the first reply, and the replies
+// (several MB) then wait for the client.
+constexpr int kIdnsPerGroup = 9;
+constexpr int kGroups = 11000;
+
+std::string ManyRepliesLine() {
+  std::string line;
+  for (int g = 0; g < kGroups; ++g) {
+    line += "*ESE " + std::to_string(g % 256) + ";*ESE?";
+    for (int k = 0; k < kIdnsPerGroup; ++k) line += ";*IDN?";
+    line += g + 1 < kGroups ? ";" : "\n";
+  }
+  return line;
+}
+
+// Reads the replies of that line: empty when every one came in order,
+// else what was wrong first.
+std::string ReadManyReplies(TSocketClient& c, const std::string& idn) {
+  std::string line;
+  for (int g = 0; g < kGroups; ++g)
+    for (int k = 0; k <= kIdnsPerGroup; ++k) {
+      const std::string want = k == 0 ? std::to_string(g % 256) : idn;
+      if (!c.ReadLine(line, 10000)) return "reply " + std::to_string(k) + " of group " + std::to_string(g) + " missing";
+      if (line != want)
+        return "reply " + std::to_string(k) + " of group " + std::to_string(g) + " is \"" + line.substr(0, 80) + "\"";
+    }
+  return {};
+}
+
+}  // namespace
+
+// A client that stops reading for longer than every bound of the server
+// (a script paused in a debugger) keeps its connection and every reply:
+// its window stays closed, the system probes it, the client's system
+// answers. The bounds are shortened so that the pause is short.
+TEST_F(ScpiServer, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
+  Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 500, .CheckMs = 20};
+  const std::string idn = DeviceModule.IdentityString();
+  const std::string line = ManyRepliesLine();
+  std::atomic<bool> windowProbed{false};
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // Replies wait in the session while the system probes the closed window.
+    if (Server.SessionCount() != 1) return;
+    if (Server.Sessions()[0]->PendingOutput() > 0 && ServerSideTcpInfo(Server).tcpi_backoff > 0) windowProbed = true;
+  });
+  watcher.start(10);
+  bool waited = false;
+  std::string fault = "no connection";
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (!c.Connect(Port, true, 4096) || !c.Send(line, 20000)) return;
+    waited = ovra::test::WaitUntil([&] { return windowProbed.load(); }, 30000);
+    // The pause itself is what is shown: six times the bound on unanswered
+    // data, past the keepalive's idle time and probes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    fault = ReadManyReplies(c, idn);
+  }));
+  watcher.stop();
+  EXPECT_TRUE(waited) << "the replies waited behind a closed window";
+  EXPECT_EQ(fault, "");
+}
+
+namespace {
+
+// The server on one side of a link of the test's own, its clients on the
+// other: the client's end of the link set down is a client whose computer
+// went away without a word. The server's bounds are shortened.
+class ScpiVanishingPeer : public ScpiServer {
+ protected:
+  void SetUp() override {
+    ScpiServer::SetUp();
+    if (HasFatalFailure()) return;
+    Link = std::make_unique<ovra::test::PrivateLink>();
+    if (!Link->Ready()) {
+      const std::string why = "no link of the test's own can be made here: " + Link->Error();
+      if (Link->IpMissing()) OVRA_MISSING_DEPENDENCY(why);
+      // The continuous integration runs as root: there the tests of a
+      // vanished client must run.
+      if (ovra::test::DependenciesRequired()) GTEST_FAIL() << why << " (CI=true: the tests run as root there)";
+      GTEST_SKIP() << why;
+    }
+    Server.Close();
+    Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 1000, .CheckMs = 50};
+    bool opened = false;
+    ASSERT_TRUE(Link->OnServerSide([&] { opened = Server.Open(0); }));
+    ASSERT_TRUE(opened) << Server.OpenError();
+    Port = Server.ServerPort();
+  }
+  void TearDown() override {
+    ScpiServer::TearDown();
+    Link.reset();
+  }
+  // Connects from the client's side, where the client's socket then lives.
+  bool Connect(TSocketClient& c, int receiveBuffer = 0) {
+    bool connected = false;
+    return Link->OnClientSide([&] {
+      connected = c.Connect(Port, true, receiveBuffer, ovra::test::PrivateLink::ServerAddress());
+    }) && connected;
+  }
+  bool Dropped() { return Until([&] { return Server.SessionCount() == 0; }, 20000); }
+
+  std::unique_ptr<ovra::test::PrivateLink> Link;
+};
+
+}  // namespace
+
+// Nothing waits for the client: keepalive probes find it gone.
+TEST_F(ScpiVanishingPeer, AnIdleClientThatVanishesIsDropped) {
+  TSocketClient c;
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    if (Connect(c)) reply = c.Query("*OPC?");
+  }));
+  ASSERT_EQ(reply, "1");
+  ASSERT_EQ(Link->CutClient(), "");
+  EXPECT_TRUE(Dropped());
+}
+
+// The client goes while a long answer is on its way to it: what the server
+// sends it after that is never acknowledged. Its receive buffer takes the
+// whole answer, so its window stays open, and the server sends at 1 MB/s,
+// so the answer is still on its way when the link goes.
+TEST_F(ScpiVanishingPeer, AClientThatVanishesWhileRepliesAreOnTheirWayIsDropped) {
+  TSocketClient c;
+  ASSERT_TRUE(RunWhilePumping([&] { Connect(c, 16 << 20); }));
   ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
   const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
-  ASSERT_GE(fd, 0);
-  auto option = [&](int level, int name) {
-    int value = -1;
-    socklen_t size = sizeof value;
-    EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0) << name;
-    return value;
-  };
-  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), TDeviceFramework::kKeepAliveIdleS);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), TDeviceFramework::kKeepAliveIntervalS);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), TDeviceFramework::kKeepAliveProbes);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), static_cast<int>(TDeviceFramework::kDeadPeerMs));
-  // The probes find a dead peer within about a minute.
-  EXPECT_LE(TDeviceFramework::kKeepAliveIdleS + TDeviceFramework::kKeepAliveIntervalS * TDeviceFramework::kKeepAliveProbes,
-            90);
+  const unsigned int rate = 1 << 20;
+  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_MAX_PACING_RATE, &rate, sizeof rate), 0);
+  std::string first, cut = "not cut";
+  ASSERT_TRUE(RunWhilePumping([&] {
+    if (!c.Send(ManyRepliesLine(), 20000) || !c.ReadLine(first, 10000)) return;
+    cut = Link->CutClient();
+  }));
+  ASSERT_EQ(first, "0");
+  ASSERT_EQ(cut, "");
+  EXPECT_TRUE(Until([&] { return ServerSideTcpInfo(Server).tcpi_unacked > 0; }, 5000)) << "data in flight";
+  EXPECT_TRUE(Dropped());
+}
+
+// The client stopped reading, then went: the probes of its closed window
+// go unanswered.
+TEST_F(ScpiVanishingPeer, AClientThatVanishesBehindItsClosedWindowIsDropped) {
+  TSocketClient c;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    if (Connect(c, 4096)) c.Send(ManyRepliesLine(), 20000);
+  }));
+  ASSERT_TRUE(Until([&] {
+    return Server.SessionCount() == 1 && Server.Sessions()[0]->PendingOutput() > 0 &&
+           ServerSideTcpInfo(Server).tcpi_backoff > 0 && ServerSideTcpInfo(Server).tcpi_unacked == 0;
+  })) << "the replies wait behind a closed window";
+  ASSERT_EQ(Link->CutClient(), "");
+  EXPECT_TRUE(Dropped());
 }
 
 // The load run of the benchmark, short: 32 clients at full rate, one

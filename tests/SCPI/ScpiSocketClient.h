@@ -29,13 +29,16 @@ class TSocketClient {
   TSocketClient(const TSocketClient&) = delete;
   TSocketClient& operator=(const TSocketClient&) = delete;
 
-  // receiveBuffer > 0: a small receive window set before connecting (a
-  // never-reading client then fills up quickly).
-  bool Connect(uint16_t port, bool noDelay = true, int receiveBuffer = 0) {
+  // receiveBuffer > 0: the receive buffer set before connecting, a small
+  // one (a never-reading client then fills up quickly) or, where the
+  // process may (root), one above the system's cap. host: an IPv4 address
+  // in network order, the loopback one unless given.
+  bool Connect(uint16_t port, bool noDelay = true, int receiveBuffer = 0, in_addr_t host = htonl(INADDR_LOOPBACK)) {
     Close();
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return false;
-    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0 && ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer) != 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (noDelay) {
       int one = 1;
       ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -43,7 +46,7 @@ class TSocketClient {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = host;
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       Close();
       return false;

@@ -15,6 +15,7 @@
 #include "app/ProgramUse.h"
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
+#include "support/ChildProcess.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 #include "platform/qt/QtEventPump.h"
@@ -220,30 +221,34 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
 TEST_F(ScpiTriggerProgram, AConnectionAndACommandAreUsesOfTheProgramWhileTheyLast) {
   BusSourceWaiting();
   EXPECT_EQ(ProgramUsesGoingOn(), 0);
-  int whileWaiting = -1, whileConnectedIdle = -1;
-  int checks = 0;
+  // Seen by the watcher on the GUI thread (the lasting uses going on, -1
+  // before the first sight); the client waits for each sight before its
+  // next step.
+  std::atomic<int> whileConnectedIdle{-1}, whileWaiting{-1};
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     TDeviceFramework* server = Gpib->Server();
     if (!server || server->SessionCount() != 1) return;
-    ++checks;
+    const int uses = ProgramUsesGoingOn();
     if (server->Sessions()[0]->Dispatching())
-      whileWaiting = std::max(whileWaiting, ProgramUsesGoingOn());
+      whileWaiting = std::max(whileWaiting.load(), uses);
     else if (whileConnectedIdle < 0)
-      whileConnectedIdle = ProgramUsesGoingOn();
+      whileConnectedIdle = uses;
   });
   watcher.start(1);
+  bool sawIdle = false, sawWait = false;
   ASSERT_TRUE(RunWhilePumping([&] {
     TSocketClient a;
     if (!a.Connect(Port)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sawIdle = ovra::test::WaitUntil([&] { return whileConnectedIdle >= 0; }, 10000);
     a.Send("TRIG:WAIT MEAS;*OPC?\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sawWait = ovra::test::WaitUntil([&] { return whileWaiting >= 0; }, 10000);
     a.Reset();
   }));
   ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
   watcher.stop();
-  EXPECT_GT(checks, 0);
+  EXPECT_TRUE(sawIdle) << "never seen connected and idle";
+  EXPECT_TRUE(sawWait) << "never seen inside the sweep wait";
   EXPECT_EQ(whileConnectedIdle, 1) << "connected, sending nothing: the connection";
   EXPECT_EQ(whileWaiting, 2) << "inside the sweep wait: the connection and the command";
   EXPECT_EQ(ProgramUsesGoingOn(), 0) << "the connection closed and the wait ended with the client";
