@@ -83,12 +83,10 @@ TMultyRange* CheckedPortRange(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void LoadNetwork(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
-  const char* text = nullptr;
-  int32_t length = 0;
-  char quote = 0;
-  if (Fail(s, GetText(c.Params[0], text, length, quote))) return;
+  std::string name;
+  if (!ScpiChannel::ReadFileName(s, c.Params[0], name)) return;
   if (TMultyRange* r = CheckedPortRange(s, c))
-    Fail(s, RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, ScpiChannel::StringText(c.Params[0])));
+    Fail(s, RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, name));
 }
 
 void SetNetworkState(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
