@@ -31,23 +31,23 @@ TMultyRange& ActiveRangeOfWindow() {
   return *r;
 }
 
-void Copy(TCall& c) { RaiseRemoteStep(RemoteSteps::CopyFile(c.Text(0), c.Text(1))); }
-void Delete(TCall& c) { RaiseRemoteStep(RemoteSteps::DeleteFile(c.Text(0))); }
-void MakeFolder(TCall& c) { RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueText())); }
+void Copy(TCall& c) { RaiseRemoteStep(RemoteSteps::CopyFile(c.FileName(0), c.FileName(1))); }
+void Delete(TCall& c) { RaiseRemoteStep(RemoteSteps::DeleteFile(c.FileName(0))); }
+void MakeFolder(TCall& c) { RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueFileName())); }
 
 // --- LOAD ------------------------------------------------------------------------------
-void LoadState(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueText())); }
-void LoadLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
-void LoadRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
-void LoadSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
-void LoadKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueText())); }
-void LoadCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueText())); }
+void LoadState(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueFileName())); }
+void LoadLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueFileName())); }
+void LoadRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueFileName())); }
+void LoadSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueFileName())); }
+void LoadKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueFileName())); }
+void LoadCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueFileName())); }
 // The power-loss tables are not kept: the member accepts and does nothing.
 void Nothing(TCall&) {}
 void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
-  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueText()));
+  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueFileName()));
 }
 // The trace was checked when the object was made; one the active channel
 // no longer has stands for its first trace.
@@ -55,27 +55,27 @@ void LoadMemory(TCall& c) {
   TMeasureList* traces = RemoteSteps::ChannelTraces(RemoteSteps::ActiveChannelIndex());
   TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
   if (!t) OVRA_ABORT("Trace index out of range", 202);
-  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueText()));
+  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueFileName()));
 }
 
 // --- STORe -----------------------------------------------------------------------------
-void StoreState(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueText())); }
+void StoreState(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueFileName())); }
 void SaveTypeGet(TCall& c) { c.ReturnText(MainWindow().GetSaveTypeMnemonic()); }
 // Any text beginning with none of the four mnemonics raises 205.
 void SaveTypePut(TCall& c) { MainWindow().SetSaveTypeMnemonic(c.ValueText()); }
-void StoreImage(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueText())); }
-void StoreLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText())); }
-void StoreCsv(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText())); }
-void StoreKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueText())); }
-void StoreCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueText())); }
+void StoreImage(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueFileName())); }
+void StoreLimit(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueFileName())); }
+void StoreRipple(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueFileName())); }
+void StoreSegments(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueFileName())); }
+void StoreCsv(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueFileName())); }
+void StoreKit(TCall& c) { RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueFileName())); }
+void StoreCalibration(TCall& c) { RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueFileName())); }
 void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
 void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
 
 void StoreTouchstone(TCall& c) {
   ActiveRangeOfWindow();
-  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueText()));
+  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueFileName()));
 }
 // The format of another value reads empty (the text twin answers "RI").
 void FormatGet(TCall& c) {
