@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
+#include "app/ChannelStoreDM.h"
 #include "app/PluginsDM.h"
 #include "app/StatusMessagePanel.h"
 #include "calkit/CalKit.h"
@@ -161,6 +162,18 @@ TEST_F(FileTexts, AMissingNetworkFileOfAStateIsSaidAndTheRestLoads) {
   ASSERT_NO_THROW(MainFrm->LoadState("gone"));
   const std::string again = testing::internal::GetCapturedStderr();
   EXPECT_EQ(again.find("network"), std::string::npos) << again;
+
+  // A channel slot recalled after its network went: said the same way.
+  ASSERT_NE(ChannelStore, nullptr);
+  port.DeembEnabled = true;
+  ChannelStore->SaveChannel(0, v0, 0);
+  std::filesystem::remove(network);
+  testing::internal::CaptureStderr();
+  ChannelStore->RecallChannel(0, v0);
+  const std::string recalled = testing::internal::GetCapturedStderr();
+  EXPECT_NE(recalled.find(deembedding), std::string::npos) << recalled;
+  EXPECT_EQ(message->Message(), deembedding);
+  EXPECT_FALSE(port.DeembEnabled);
 }
 
 TEST_F(FileTexts, KitFilesKeepEveryTextAndLoad) {
