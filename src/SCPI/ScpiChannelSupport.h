@@ -35,7 +35,12 @@ TMeasurement* CheckedTrace(TDeviceFunctions& s, uint32_t channelSuffix, uint32_t
 // Every item of a list parameter as a number; false when an item is a range
 // (values then holds the numbers before it).
 bool ReadNumberList(const ScpiParameter& p, std::vector<double>& values);
-// The text of a string parameter with its doubled quotes made single.
+// The text of a string parameter with its doubled quotes made single and
+// each line end one blank (GetFitText); empty for another kind.
 std::string StringText(const ScpiParameter& p);
+// The file name of a string parameter as given (GetFileName); a name that
+// holds a line end is queued as 224 with the reason, another kind as 104.
+// False after queueing.
+bool ReadFileName(TDeviceFunctions& s, const ScpiParameter& p, std::string& name);
 
 }  // namespace ScpiChannel

@@ -165,12 +165,10 @@ void WindowDivisionsQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void WindowTitle(TDeviceFunctions& s, const TScpiCommand& c) {
-  const char* text = nullptr;
-  int32_t length = 0;
-  char quote = 0;
-  if (Fail(s, GetText(c.Params[0], text, length, quote))) return;
-  // The characters between the quotes, a doubled quote kept doubled.
-  const std::string title = text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+  // The characters between the quotes, a doubled quote kept doubled, each
+  // line end one blank.
+  std::string title;
+  if (Fail(s, GetFitText(c.Params[0], title, true))) return;
   if (TRangeView* v = CheckedView(s, c.Suffixes[0])) v->SetMeasCaption(title);
 }
 

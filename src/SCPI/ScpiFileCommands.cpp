@@ -31,14 +31,10 @@ constexpr int32_t kExecutionError = 200;
 constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kQueryTruncated = 404;
 
-// The file name of a string parameter (104 for anything else).
+// The file name of a string parameter (104 for anything else; a name with
+// a line end is refused with 224 and the reason).
 bool ReadName(TDeviceFunctions& s, const ScpiParameter& p, std::string& name) {
-  const char* text = nullptr;
-  int32_t length = 0;
-  char quote = 0;
-  if (Fail(s, GetText(p, text, length, quote))) return false;
-  name = ScpiChannel::StringText(p);
-  return true;
+  return ScpiChannel::ReadFileName(s, p, name);
 }
 
 // The active trace and channel of the main window; 201 without them.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SCPI/ScpiParser.h"
+#include "core/FitText.h"
 
 namespace {
 
@@ -586,6 +587,43 @@ int32_t GetText(const ScpiParameter& p, const char*& text, int32_t& length, char
   text = p.Text;
   length = p.Length;
   quote = p.Quote;
+  return 0;
+}
+
+namespace {
+
+// The characters between the quotes, each doubled quote made single unless
+// keepDoubled.
+std::string QuotedText(const ScpiParameter& p, bool keepDoubled) {
+  std::string out;
+  if (!p.Text || p.Length <= 0) return out;
+  out.reserve(static_cast<size_t>(p.Length));
+  for (int32_t i = 0; i < p.Length; ++i) {
+    out.push_back(p.Text[i]);
+    if (!keepDoubled && p.Quote && p.Text[i] == p.Quote && i + 1 < p.Length && p.Text[i + 1] == p.Quote) ++i;
+  }
+  return out;
+}
+
+bool IsTextKind(const ScpiParameter& p) { return p.Kind == kParamString || p.Kind == kParamExpression; }
+
+}  // namespace
+
+int32_t GetFitText(const ScpiParameter& p, std::string& text, bool keepDoubledQuotes) {
+  if (!IsTextKind(p)) return 104;
+  text = FitText(QuotedText(p, keepDoubledQuotes));
+  return 0;
+}
+
+int32_t GetFileName(const ScpiParameter& p, std::string& name, std::string& why) {
+  if (!IsTextKind(p)) return 104;
+  std::string given = QuotedText(p, false);
+  if (HoldsLineEnd(given)) {
+    why = FileNameLineEndMessage(given);
+    name.clear();
+    return kFileNameLineEndError;
+  }
+  name = std::move(given);
   return 0;
 }
 

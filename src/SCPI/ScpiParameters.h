@@ -12,6 +12,7 @@
 // Parsing never copies: parameters point into the message being dispatched
 // and are valid only while its handler runs.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -164,6 +165,16 @@ int32_t GetUnitKind(const ScpiParameter& p, uint32_t& kind);
 int32_t GetChoiceIndex(const ScpiParameter& p, int32_t& index);
 int32_t GetBoolean(const ScpiParameter& p, bool& value);
 int32_t GetText(const ScpiParameter& p, const char*& text, int32_t& length, char& quote);
+// The text of a string or expression parameter as the program keeps it
+// (the texts users see: titles, labels): each line end one blank by the
+// rule every route follows (core/FitText.h), and a doubled quote made
+// single unless keepDoubledQuotes. 104 for another kind.
+int32_t GetFitText(const ScpiParameter& p, std::string& text, bool keepDoubledQuotes = false);
+// A file name of a string or expression parameter as given, a doubled
+// quote made single. 104 for another kind; 224 for a name that holds a line
+// end, since a blank would name another file: why then receives the reason
+// (naming the file) and name stays empty.
+int32_t GetFileName(const ScpiParameter& p, std::string& name, std::string& why);
 // Kind of the parameter; for a number also its sign bits.
 void GetParamKind(const ScpiParameter& p, uint32_t& kind, uint8_t& signBits);
 int32_t GetListItem(const ScpiParameter& p, int32_t index, TListItem& item);

@@ -59,17 +59,21 @@ bool ReadNumberList(const ScpiParameter& p, std::vector<double>& values) {
 }
 
 std::string StringText(const ScpiParameter& p) {
-  const char* text = nullptr;
-  int32_t length = 0;
-  char quote = 0;
-  if (GetText(p, text, length, quote) || !text || length <= 0) return {};
-  std::string out;
-  out.reserve(static_cast<size_t>(length));
-  for (int32_t i = 0; i < length; ++i) {
-    out.push_back(text[i]);
-    if (quote && text[i] == quote && i + 1 < length && text[i + 1] == quote) ++i;
-  }
-  return out;
+  std::string text;
+  GetFitText(p, text);
+  return text;
+}
+
+bool ReadFileName(TDeviceFunctions& s, const ScpiParameter& p, std::string& name) {
+  std::string why;
+  const int32_t status = GetFileName(p, name, why);
+  if (status == 0) return true;
+  s.HandlerStatus = status;
+  if (why.empty())
+    s.ReportHandlerError();
+  else
+    s.PushError(status, why);
+  return false;
 }
 
 }  // namespace ScpiChannel

@@ -83,15 +83,12 @@ TMultyRange* CheckedPortRange(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void LoadNetwork(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
-  const char* text = nullptr;
-  int32_t length = 0;
-  char quote = 0;
-  if (Fail(s, GetText(c.Params[0], text, length, quote))) return;
+  std::string name;
+  if (!ScpiChannel::ReadFileName(s, c.Params[0], name)) return;
   TMultyRange* r = CheckedPortRange(s, c);
   if (!r) return;
   std::string why;
-  const int32_t status =
-      RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, ScpiChannel::StringText(c.Params[0]), &why);
+  const int32_t status = RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, name, &why);
   // A name refused says why, as on the automation road.
   if (status != 0 && !why.empty()) {
     s.HandlerStatus = status;

@@ -8,6 +8,7 @@
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
+#include "core/FitText.h"
 
 namespace ovra::tlb {
 
@@ -364,9 +365,22 @@ double TCall::Double(int i) const {
   return v;
 }
 
-std::string TCall::Text(int i) const {
+namespace {
+
+// A text argument as the client gave it.
+std::string GivenText(const std::vector<TVariant>& args, int i) {
   std::string v;
-  if (i >= 0 && static_cast<size_t>(i) < FArgs.size()) VariantToText(FArgs[static_cast<size_t>(i)], v);
+  if (i >= 0 && static_cast<size_t>(i) < args.size()) VariantToText(args[static_cast<size_t>(i)], v);
+  return v;
+}
+
+}  // namespace
+
+std::string TCall::Text(int i) const { return FitText(GivenText(FArgs, i)); }
+
+std::string TCall::FileName(int i) const {
+  std::string v = GivenText(FArgs, i);
+  CheckFileNameFits(v);
   return v;
 }
 

@@ -26,7 +26,9 @@
 //
 // A binding receives its arguments already converted to the declared types
 // (c.Long(i), c.Double(i), c.Text(i), c.Bool(i), c.Variant(i) for the index
-// arguments, c.ValueLong() ... for the value of a put) and the object's
+// arguments, c.ValueLong() ... for the value of a put; a text with each
+// line end one blank, a file name through c.FileName(i) or
+// c.ValueFileName(), refused when it holds a line end) and the object's
 // indexes (c.Index(0..2), c.Channel()). It looks its model objects up anew
 // on every call (TreeModel.h: ChannelView(c), ChannelRange(c), Scanner(),
 // Gpib(), ...); they raise the tree's errors when absent. Steps that the
@@ -290,13 +292,19 @@ class TCall {
   int32_t Long(int i) const;
   uint32_t ULong(int i) const;
   double Double(int i) const;
+  // A text as the program keeps it: each line end one blank, by the rule
+  // every route follows (core/FitText.h).
   std::string Text(int i) const;
+  // A file name as given; one that holds a line end raises EAbort 224 with
+  // the reason, since a blank would name another file.
+  std::string FileName(int i) const;
   bool Bool(int i) const;
   const TVariant& Variant(int i) const;
   // The value of a put (the last argument).
   int32_t ValueLong() const { return Long(ValuePosition()); }
   double ValueDouble() const { return Double(ValuePosition()); }
   std::string ValueText() const { return Text(ValuePosition()); }
+  std::string ValueFileName() const { return FileName(ValuePosition()); }
   bool ValueBool() const { return Bool(ValuePosition()); }
   const TVariant& ValueVariant() const { return Variant(ValuePosition()); }
 

@@ -33,41 +33,41 @@ TMultyRange& ActiveRangeOfWindow() {
 
 void Copy(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::CopyFile(c.Text(0), c.Text(1), &why), why);
+  RaiseRemoteStep(RemoteSteps::CopyFile(c.FileName(0), c.FileName(1), &why), why);
 }
 void Delete(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::DeleteFile(c.Text(0), &why), why);
+  RaiseRemoteStep(RemoteSteps::DeleteFile(c.FileName(0), &why), why);
 }
 void MakeFolder(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueFileName(), &why), why);
 }
 
 // --- LOAD ------------------------------------------------------------------------------
 void LoadState(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueFileName(), &why), why);
 }
 void LoadLimit(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
 }
 void LoadRipple(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
 }
 void LoadSegments(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueFileName(), &why), why);
 }
 void LoadKit(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueFileName(), &why), why);
 }
 void LoadCalibration(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueFileName(), &why), why);
 }
 // The power-loss tables are not kept: the member accepts and does nothing.
 void Nothing(TCall&) {}
@@ -75,7 +75,7 @@ void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueFileName(), &why), why);
 }
 // The trace was checked when the object was made; one the active channel
 // no longer has stands for its first trace.
@@ -84,44 +84,44 @@ void LoadMemory(TCall& c) {
   TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
   if (!t) OVRA_ABORT("Trace index out of range", 202);
   std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueFileName(), &why), why);
 }
 
 // --- STORe -----------------------------------------------------------------------------
 void StoreState(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueFileName(), &why), why);
 }
 void SaveTypeGet(TCall& c) { c.ReturnText(MainWindow().GetSaveTypeMnemonic()); }
 // Any text beginning with none of the four mnemonics raises 205.
 void SaveTypePut(TCall& c) { MainWindow().SetSaveTypeMnemonic(c.ValueText()); }
 void StoreImage(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueFileName(), &why), why);
 }
 void StoreLimit(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
 }
 void StoreRipple(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
 }
 void StoreSegments(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueFileName(), &why), why);
 }
 void StoreCsv(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
 }
 void StoreKit(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueFileName(), &why), why);
 }
 void StoreCalibration(TCall& c) {
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueFileName(), &why), why);
 }
 void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
 void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
@@ -129,7 +129,7 @@ void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
 void StoreTouchstone(TCall& c) {
   ActiveRangeOfWindow();
   std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueText(), &why), why);
+  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueFileName(), &why), why);
 }
 // The format of another value reads empty (the text twin answers "RI").
 void FormatGet(TCall& c) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "app/MainForm.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
 
@@ -48,6 +49,17 @@ void TChannelStore::RecallChannel(int index, TRangeView* view) {
   TFastIni* slot = FSlots[static_cast<size_t>(ClampIndex(index))].get();
   if (!slot || !view) return;
   const int saveType = slot->ReadInteger(kSection, "SaveType", 0);
+  // What the load left out (a fixture file gone since the channel was
+  // stored) is said once it is over, also when it raised.
+  struct TSay {
+    TRangeView* View;
+    ~TSay() {
+      try {
+        if (MainFrm) MainFrm->ReportLoadNotes({View});
+      } catch (...) {
+      }
+    }
+  } say{view};
   view->LoadFromIni(slot, kSection, saveType);
   view->RebuildAfterRangeChange();
   view->RequestRepaint();

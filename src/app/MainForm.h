@@ -196,8 +196,16 @@ class TMainFrm : public ovra::platform::TForm {
   static void CheckStateFileName(const std::string& path);
   // Reads a state file. An empty name loads the defaults. A named file that
   // is missing, unreadable or of another version raises EAbort and leaves
-  // the instrument as it was.
+  // the instrument as it was. A fixture file the state names that is
+  // missing is left out and said (ReportLoadNotes); the rest loads.
   void LoadState(const std::string& name);
+  // Says what loading left out of the channels' ranges (their LoadNotes: a
+  // fixture file the state names that is missing or holds no network), each
+  // with its channel: all of it in the status bar, each on the error output
+  // and in every remote session's error queue (-256 "File name not found"
+  // for a missing file, -200 otherwise). Nothing when nothing was noted.
+  // LoadState says it; so does the recall of a channel slot.
+  void ReportLoadNotes(const std::vector<TRangeView*>& views);
   bool IsMemoryCritical(bool showMessage);
   std::string GetSaveTypeMnemonic() const;
   void SetSaveTypeMnemonic(const std::string& text);

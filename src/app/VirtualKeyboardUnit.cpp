@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/FitText.h"
 #include "core/LanguageDM.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/qt/Fonts.h"
@@ -216,7 +217,9 @@ void TVirtualKeyboardFrm::PressKey(TSoftButton* key) {
 }
 
 void TVirtualKeyboardFrm::Apply() {
-  if (FText) *FText = CommonEdit->Text();
+  // A pasted text may hold line ends: the caller gets the text as the
+  // program keeps every text, each line end one blank.
+  if (FText) *FText = FitText(CommonEdit->Text());
   CloseWith(mrOk);
 }
 

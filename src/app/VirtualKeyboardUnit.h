@@ -8,7 +8,8 @@
 // switches the letters' case, Backspace and Del delete, "<-" and "->" move
 // the caret. Typing on a real keyboard reaches the edit; Enter applies and
 // Escape cancels. (The "En" key only returns the focus to the edit, so the
-// Russian panel is never brought to the front.)
+// Russian panel is never brought to the front.) What Ok writes back has
+// each line end one blank (a pasted text may hold them; core/FitText.h).
 #include <string>
 #include <vector>
 

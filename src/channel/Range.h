@@ -163,9 +163,12 @@ class TSingleRange : public TFObject {
 
   // --- Fixture networks and port-level fixture settings (RangeFixture.cpp)
   // Reads a network file into DeembData (EmbData); a file that leaves no
-  // points clears the flag and the name, one that holds points takes the name.
-  void LoadDeembedFile(const std::string& fileName);
-  void LoadEmbedFile(const std::string& fileName);
+  // points clears the flag and the name (why, when given, then receives the
+  // reader's reason), one that holds points takes the name. A name that
+  // holds a line end is refused with EAbort 224 before anything changes: a
+  // kept name must stay one line in the state file.
+  void LoadDeembedFile(const std::string& fileName, std::string* why = nullptr);
+  void LoadEmbedFile(const std::string& fileName, std::string* why = nullptr);
   // The network at the channel's points, built on first use; null while the
   // data set holds no points.
   TFixtRange* GetDeembedRange();
@@ -708,8 +711,17 @@ class TMultyRange : public TFObject {
   // Writes the range keys, the segment table keys and the keys of every port.
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
   // Reads them back (defaults for missing or unusable values), reloads the
-  // fixture files, rebuilds once and fires OnStimulusChange.
+  // fixture files, rebuilds once and fires OnStimulusChange. A fixture file
+  // that a port names and that gives no network (missing, unreadable, no
+  // network in it) is dropped with its flag and noted in LoadNotes.
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+  // What the last LoadFromIni could not use, one note a fixture file, for
+  // the caller to say where the user and the remote clients hear it.
+  struct TLoadNote {
+    bool Missing = false;  // the file is not there (else it holds no network)
+    std::string Text;      // "port 1: de-embedding network "..." cannot be read; ..."
+  };
+  std::vector<TLoadNote> LoadNotes;
 
   // --- Touchstone export and import, data blocks (RangeTouchstone.cpp) ---
   // Writes the final values of one port (fileType != 1) or two ports as a

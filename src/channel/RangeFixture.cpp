@@ -27,6 +27,7 @@
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
 #include "core/ComplexMatrix.h"
+#include "core/FitText.h"
 #include "core/FixtParam.h"
 #include "core/TaskThreads.h"
 
@@ -102,10 +103,11 @@ namespace {
 // set empty and clears the flag and the name, so no partial network stays in
 // use; a file with points takes the name. A conversion error is passed on
 // after that.
-void LoadNetworkFile(TFixtParam& data, const std::string& fileName, bool& enabled, std::string& file) {
+void LoadNetworkFile(TFixtParam& data, const std::string& fileName, bool& enabled, std::string& file,
+                     std::string* why) {
   std::exception_ptr error;
   try {
-    data.LoadS2P(fileName);
+    data.LoadS2P(fileName, why);
   } catch (...) {
     error = std::current_exception();
   }
@@ -121,14 +123,16 @@ void LoadNetworkFile(TFixtParam& data, const std::string& fileName, bool& enable
 
 }  // namespace
 
-void TSingleRange::LoadDeembedFile(const std::string& fileName) {
+void TSingleRange::LoadDeembedFile(const std::string& fileName, std::string* why) {
+  CheckFileNameFits(fileName);
   FreeDeembedRange();
-  LoadNetworkFile(*DeembData, fileName, DeembEnabled, DeembFile);
+  LoadNetworkFile(*DeembData, fileName, DeembEnabled, DeembFile, why);
 }
 
-void TSingleRange::LoadEmbedFile(const std::string& fileName) {
+void TSingleRange::LoadEmbedFile(const std::string& fileName, std::string* why) {
+  CheckFileNameFits(fileName);
   FreeEmbedRange();
-  LoadNetworkFile(*EmbData, fileName, EmbEnabled, EmbFile);
+  LoadNetworkFile(*EmbData, fileName, EmbEnabled, EmbFile, why);
 }
 
 // ===========================================================================

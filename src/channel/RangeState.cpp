@@ -9,6 +9,7 @@
 #include "channel/RangeInternal.h"
 #include "core/FastIni.h"
 #include "core/FixtParam.h"
+#include "platform/Paths.h"
 
 using namespace range_detail;
 
@@ -55,21 +56,34 @@ void TSingleRange::LoadFromIni(TCustomIniFile& ini, const std::string& section, 
   ZConvValue = Clamp(ini.ReadFloat(section, Key("ZConvValue", p), 50.0), 0.001, 10000.0);
 
   // The networks are stored by name and read again. A file that leaves no
-  // usable network clears its flag and name (LoadEmbedFile); a conversion
-  // error in a file is passed on once every key of the port is read.
+  // usable network clears its flag and name (LoadEmbedFile) and is noted
+  // for the caller to say, so that a network never goes off unheard; a
+  // conversion error in a file is passed on once every key of the port is
+  // read.
   std::exception_ptr error;
-  try {
-    LoadEmbedFile(ini.ReadString(section, Key("EmbFile", p), ""));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  EmbEnabled = ini.ReadBool(section, Key("EmbEnabled", p), false) && EmbData->GetPointCount() > 0;
-  try {
-    LoadDeembedFile(ini.ReadString(section, Key("DeembFile", p), ""));
-  } catch (...) {
-    if (!error) error = std::current_exception();
-  }
-  DeembEnabled = ini.ReadBool(section, Key("DeembEnabled", p), false) && DeembData->GetPointCount() > 0;
+  auto load = [&](const char* fileKey, const char* enabledKey, const char* what,
+                  void (TSingleRange::*loadFile)(const std::string&, std::string*), TFixtParam& data, bool& enabled) {
+    const std::string file = ini.ReadString(section, Key(fileKey, p), "");
+    std::string why;
+    bool raised = false;
+    try {
+      (this->*loadFile)(file, &why);
+    } catch (...) {
+      raised = true;
+      if (!error) error = std::current_exception();
+    }
+    const bool wanted = ini.ReadBool(section, Key(enabledKey, p), false);
+    enabled = wanted && data.GetPointCount() > 0;
+    if (raised || file.empty() || data.GetPointCount() > 0 || !Range) return;
+    TMultyRange::TLoadNote note;
+    note.Missing = !ovra::platform::FileExists(CompleteFixtureFileName(file));
+    note.Text = "port " + std::to_string(p + 1) + ": " + what + " network " +
+                (why.empty() ? "\"" + file + "\" holds no network" : why) + ", so " +
+                (wanted ? std::string(what) + " is off" : std::string("the name is dropped"));
+    Range->LoadNotes.push_back(std::move(note));
+  };
+  load("EmbFile", "EmbEnabled", "embedding", &TSingleRange::LoadEmbedFile, *EmbData, EmbEnabled);
+  load("DeembFile", "DeembEnabled", "de-embedding", &TSingleRange::LoadDeembedFile, *DeembData, DeembEnabled);
 
   // Port 0 keeps its present extension settings for missing keys.
   const bool keep = p == 0;
@@ -167,6 +181,7 @@ void TMultyRange::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
 
   // A fixture file that cannot be read stops nothing: every port is read,
   // the channel rebuilt, and then the first error is passed on.
+  LoadNotes.clear();
   std::exception_ptr error;
   for (int32_t p = 0; p < MaxPorts; ++p) {
     if (!HasPort(p)) continue;

@@ -16,6 +16,7 @@
 #endif
 
 #include "core/ChunkedRead.h"
+#include "core/FitText.h"
 #include "core/TaskThreads.h"
 #include "core/TextCodec.h"
 #include "platform/Paths.h"
@@ -1119,7 +1120,8 @@ namespace {
 
 // What the writer needs to know of a line: whether it is ASCII (else it is
 // encoded first), and whether it holds a character that ends a line for
-// the reader (CR, LF) or the whole text (NUL). One pass over the line.
+// the reader (CR, LF) or the whole text (NUL), the characters of
+// IsLineEndChar, sixteen at a time. One pass over the line.
 struct TLineScan {
   bool Ascii = true;
   bool LineEnd = false;
@@ -1145,29 +1147,21 @@ TLineScan ScanLine(std::string_view text) {
 #endif
   for (; i < n; ++i) {
     high |= p[i];
-    end = end || p[i] == '\r' || p[i] == '\n' || p[i] == 0;
+    end = end || IsLineEndChar(static_cast<char>(p[i]));
   }
   return {(high & 0x80) == 0, end};
 }
 
-// Appends a line of the store as the file holds it: each line end inside
-// it (CR LF, a lone CR or a lone LF, as the reader splits) and each NUL
-// becomes one blank, so that no text makes a line its reader would split,
-// cut or refuse. Never longer than the line.
+// Appends a line of the store as the file holds it, made fit by the rule
+// every kept text follows (FitText.h): each line end inside it (CR LF, a
+// lone CR or a lone LF, as the reader splits) and each NUL becomes one
+// blank, so that no text makes a line its reader would split, cut or
+// refuse. Never longer than the line.
 void AppendFileLine(std::string& out, std::string_view line, bool lineEnd) {
-  if (!lineEnd) {
+  if (lineEnd)
+    AppendFitText(out, line);
+  else
     out.append(line);
-    return;
-  }
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\r' || c == '\n' || c == '\0') {
-      out.push_back(' ');
-      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(c);
-    }
-  }
 }
 
 std::string FileLine(std::string_view line) {

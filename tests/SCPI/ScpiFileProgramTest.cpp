@@ -16,6 +16,7 @@
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
 #include "app/ChannelStoreDM.h"
+#include "app/StatusMessagePanel.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
@@ -511,6 +512,81 @@ TEST_F(ScpiFileProgram, ARecorderThatStopsAtASweepTellsEveryClientWhy) {
       "-300, Recording failed on channel 1: a two-port file needs a second port: the active trace measures port 1 "
       "only and the channel has 1 port";
   EXPECT_EQ(r, (std::vector<std::string>{"8", said, "0, No error", "8", said, "0, No error"}));
+}
+
+// A file name that holds a line end (a carriage return: a line feed ends
+// the program message, a NUL is no part of one) is refused by every file
+// command with the reason, and nothing is read or written; the fixture
+// port keeps its network.
+TEST_F(ScpiFileProgram, FileNamesWithALineEndAreRefusedSayingWhy) {
+  std::filesystem::create_directories(dir_.File("FixtureSim"));
+  WriteFileBytes(dir_.File("FixtureSim/net.s2p"), "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                                   "10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n");
+  TClient& c = Connect();
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net';:CALC1:FSIM:SEND:DEEM:PORT1:STAT ON\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  for (const std::string& end : {std::string("\r"), std::string("\r\r")}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const std::string name = "two" + end + "lines";
+    const char* commands[] = {"MMEM:STOR", "MMEM:STOR:LIM", "MMEM:STOR:SNP", "MMEM:LOAD",
+                              "MMEM:MDIR", "CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL"};
+    for (const char* command : commands) {
+      c.Write(std::string(command) + " '" + name + "'\n");
+      const std::vector<std::string> errors = TakeErrors(c);
+      ASSERT_EQ(errors.size(), 1u) << command;
+      EXPECT_EQ(errors[0].rfind("-224, The file name \"two<CR>", 0), 0u) << command << ": " << errors[0];
+      EXPECT_NE(errors[0].find("may not hold a line end"), std::string::npos) << errors[0];
+    }
+  }
+  EXPECT_EQ(R->GetDeembedFile(0), "net");
+  EXPECT_TRUE(R->GetDeembedEnabled(0));
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path()))
+    if (e.path().filename().string().find("two") != std::string::npos) written.push_back(e.path().string());
+  EXPECT_EQ(written, std::vector<std::string>{});
+}
+
+// A state that names a fixture file that is no longer there loads all the
+// rest; the network is off and that is said: in the status bar, on the
+// error output and in the error queue of every client.
+TEST_F(ScpiFileProgram, AStateNamingAMissingFixtureFileSaysSoAndLoadsTheRest) {
+  std::filesystem::create_directories(dir_.File("FixtureSim"));
+  WriteFileBytes(dir_.File("FixtureSim/net.s2p"), "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                                   "10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n");
+  const uint16_t port = ListenOnAFreePort();
+  ASSERT_NE(port, 0);
+  TSocketClient a, b;
+  std::vector<std::string> r;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    if (!a.Connect(port) || !b.Connect(port)) return;
+    r.push_back(a.Query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net';:CALC1:FSIM:SEND:DEEM:PORT1:STAT ON;"
+                        ":SENS1:SWE:POIN 51;:MMEM:STOR 'st';:SYST:ERR?"));
+    r.push_back(b.Query("*CLS;*OPC?"));
+  }));
+  ASSERT_EQ(r, (std::vector<std::string>{"0, No error", "1"}));
+  std::filesystem::remove(dir_.File("FixtureSim/net.s2p"));
+  R->SetPointCount(11);
+
+  testing::internal::CaptureStderr();
+  r.clear();
+  ASSERT_TRUE(RunWhilePumping([&] {
+    r.push_back(a.Query("MMEM:LOAD 'st';:SENS1:SWE:POIN?"));
+    for (TSocketClient* c : {&a, &b}) {
+      r.push_back(c->Query("SYST:ERR?"));
+      r.push_back(c->Query("SYST:ERR?"));
+    }
+  }));
+  const std::string errorOutput = testing::internal::GetCapturedStderr();
+  const std::string said = "Channel 1, port 1: de-embedding network \"" + dir_.File("FixtureSim/net.s2p") +
+                           "\" cannot be read, so de-embedding is off";
+  EXPECT_EQ(r, (std::vector<std::string>{"51", "-256, " + said, "0, No error", "-256, " + said, "0, No error"}));
+  EXPECT_EQ(R->GetDeembedFile(0), "");
+  EXPECT_FALSE(R->GetDeembedEnabled(0));
+  EXPECT_NE(errorOutput.find(said), std::string::npos) << errorOutput;
+  auto* message = dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->Visible());
+  EXPECT_EQ(message->Message(), said);
 }
 
 TEST_F(ScpiFileProgram, ScreenImagesTakeTheirFormatFromTheExtension) {

@@ -260,6 +260,46 @@ TEST(ScpiParameters, StringsAndExpressions) {
   EXPECT_EQ(q, 0);
 }
 
+// A string kept as a text comes out one line (each line end a blank) with
+// its quotes undoubled, or doubled kept where the handler asks; a file
+// name comes out as given, and one that holds a line end is refused with
+// the reason, since a blank would name another file.
+TEST(ScpiParameters, TextsComeOutOneLineAndFileNamesWithALineEndAreRefused) {
+  struct TCase {
+    std::string Section;
+    std::string Fit, FitDoubled;  // GetFitText, without and with keepDoubledQuotes
+    int32_t NameStatus;           // GetFileName
+    std::string Name;
+  } const cases[] = {
+      {"'it''s'", "it's", "it''s", 0, "it's"},
+      {"\"one\rtwo\"", "one two", "one two", 224, ""},
+      {"'one\r\ntwo\n'", "one two ", "one two ", 224, ""},
+      {std::string("'a\0b'", 5), "a b", "a b", 224, ""},
+      {"'tab\there \"q\"'", "tab\there \"q\"", "tab\there \"q\"", 0, "tab\there \"q\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Section));
+    ScpiParameter out[4];
+    ASSERT_EQ(Params({Str()}, c.Section, out), 0);
+    std::string text = "old", name = "old", why;
+    ASSERT_EQ(GetFitText(out[0], text), 0);
+    EXPECT_EQ(text, c.Fit);
+    ASSERT_EQ(GetFitText(out[0], text, true), 0);
+    EXPECT_EQ(text, c.FitDoubled);
+    EXPECT_EQ(GetFileName(out[0], name, why), c.NameStatus);
+    EXPECT_EQ(name, c.Name);
+    if (c.NameStatus) {
+      EXPECT_NE(why.find("line end"), std::string::npos) << why;
+      EXPECT_EQ(why.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << why;
+    }
+  }
+  ScpiParameter out[4];
+  ASSERT_EQ(Params({Num()}, "5", out), 0);
+  std::string text, why;
+  EXPECT_EQ(GetFitText(out[0], text), 104);
+  EXPECT_EQ(GetFileName(out[0], text, why), 104);
+}
+
 TEST(ScpiParameters, ListsAndCounting) {
   ScpiParameter out[4];
   std::vector<double> v;

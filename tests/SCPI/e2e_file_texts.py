@@ -9,6 +9,12 @@ standard labels holding carriage returns, line feeds, tabs and quotes: over
 SCPI (a carriage return, a tab, quotes) and through the automation tree on
 a session bus of its own (line feeds, which no SCPI line can carry). Then:
 
+- each text is held with every line end a blank from the moment it comes
+  in: the bus answers it so, and the SCPI query of a title answers one line,
+  so that the reply after it is the next query's, not one behind;
+- a file name with a line end is refused over SCPI and through the bus,
+  saying why, and nothing is written;
+
 - MMEM:STOR and MMEM:LOAD of a state, MMEM:STOR:CKIT1 and MMEM:LOAD:CKIT1
   of the kit load without an error, every text back with each line end a
   blank (its tabs and quotes as given, blanks at its ends dropped);
@@ -46,8 +52,10 @@ SETUP = "[Common]\r\nAutoSave=1\r\n"
 
 GET, PUT = 2, 4
 
-# Given through the bus: (what, text, what a load gives).
+# Given through the bus: (text, what a load gives). The program holds
+# each with every line end a blank.
 TITLE2 = ("bus\nLF\r\nCR LF\t\"q\"\n", "bus LF CR LF\t\"q\"")
+TITLE2_HELD = "bus LF CR LF\t\"q\" "
 KIT_LABEL = ("kit\r\nlabel\t'q'", "kit label\t'q'")
 STD2_LABEL = ("std\ntwo", "std two")
 # Given over SCPI: a doubled quote inside the string stays doubled.
@@ -123,7 +131,15 @@ def set_texts(a, bus):
     for path, name, (given, _) in ((bus.title(2), "DATA", TITLE2), (bus.kit, "LABel", KIT_LABEL),
                                    (bus.standard(2), "LABel", STD2_LABEL)):
         check(bus.put_text(path, name, given)[0] == 0, "%r put through the bus" % given)
-    check(bus.get_text(bus.title(2), "DATA") == TITLE2[0], "the bus holds the text as given")
+    held = bus.get_text(bus.title(2), "DATA")
+    check(held == TITLE2_HELD, "the bus holds the text with each line end a blank (%r)" % held)
+    # Queried over SCPI, each title is one line, and the reply after it
+    # answers the next query, not the rest of the title.
+    for window, want in ((1, TITLE1[1]), (2, TITLE2_HELD)):
+        got = a.query("DISP:WIND%d:TITL:DATA?" % window)
+        after = a.query("*OPC?")
+        check(got == want and after == "1",
+              "DISP:WIND%d:TITL:DATA? answers one line %r, then *OPC? answers 1 (%r, %r)" % (window, want, got, after))
 
 
 def texts_back(bus, what):
@@ -148,6 +164,15 @@ def refusals(a, bus, prog):
         hr, text = bus.put_text(bus.store, "STATe", "bus" + name)
         check(hr != 0 and reason in text, "STORe.STATe 'bus%s' is refused saying the same (%s)" % (name, text))
         check(not os.path.exists(prog.file("State", "bus" + name)), "and bus%s is not written" % name)
+    # A file name with a line end: refused saying why, nothing written.
+    a.write("MMEM:STOR 'two\rlines'")
+    err = a.query("SYST:ERR?")
+    check(err.startswith("-224,") and "may not hold a line end" in err,
+          "MMEM:STOR of a name with a carriage return is refused saying why (%s)" % err)
+    hr, text = bus.put_text(bus.store, "STATe", "two\nlines")
+    check(hr != 0 and "may not hold a line end" in text,
+          "STORe.STATe of a name with a line feed is refused saying why (%s)" % text)
+    check(not [n for n in os.listdir(prog.file("State")) if n.startswith("two")], "and no such file is written")
     a.write("MMEM:STOR 'notes.txt'")
     check(a.query("SYST:ERR?") == "0, No error" and os.path.exists(prog.file("State", "notes.txt")),
           "a state saved as notes.txt, an extension of no other kind")

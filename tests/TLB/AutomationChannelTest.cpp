@@ -279,7 +279,8 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
     const char* Text;
   } kBad[] = {{"missing", 200, "File name not found"},
               {"broken", 200, "File name not found"},
-              {"../../away", 224, "Illegal parameter value: the name leads outside the program folder"}};
+              {"../../away", 224, "Illegal parameter value: the name leads outside the program folder"},
+              {"fix\n1", 224, "The file name \"fix<LF>1\" is refused: a file name may not hold a line end"}};
   for (const auto& b : kBad) {
     const TResult r = user.Put("FILename", TVariant::Text(b.Name));
     EXPECT_EQ(r.Hr, Error(b.Number)) << b.Name;

@@ -355,6 +355,41 @@ TEST_F(AutomationFileObjects, CopyDeleteAndFolders) {
   EXPECT_FALSE(Exists(dir_.File("o.bin")));
 }
 
+// A file name that holds a line end is refused by every file member, with
+// the reason, before anything is read or written: a blank in its place
+// would name another file.
+TEST_F(AutomationFileObjects, FileNamesWithALineEndAreRefusedSayingWhy) {
+  WriteFileBytes(dir_.File("a.bin"), "a");
+  const std::string names[] = {"two\nlines", "two\r\nlines", "two\rlines", std::string("two\0lines", 9)};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const struct {
+      const char* What;
+      TResult Result;
+    } calls[] = {
+        {"STORe.STATe", Store.Put("STATe", Text(name))},
+        {"STORe.LIMit", Store.Put("LIMit", Text(name))},
+        {"STORe.SNP.DATA", Store.Child("SNP").Put("DATA", Text(name))},
+        {"LOAD.STATe", Load.Put("STATe", Text(name))},
+        {"MDIRectory", Memory.Put("MDIRectory", Text(name))},
+        {"COPY to", Memory.Call("COPY", {Text("a.bin"), Text(name)})},
+        {"COPY from", Memory.Call("COPY", {Text(name), Text("b.bin")})},
+    };
+    for (const auto& c : calls) {
+      EXPECT_EQ(c.Result.Hr, ErrorOf(224)) << c.What;
+      EXPECT_NE(c.Result.Description().find("may not hold a line end"), std::string::npos)
+          << c.What << ": " << c.Result.Description();
+    }
+  }
+  // Nothing was written anywhere in the program folder but a.bin.
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path()))
+    if (e.is_regular_file() && e.path().filename().string().find("two") != std::string::npos)
+      written.push_back(e.path().string());
+  EXPECT_EQ(written, std::vector<std::string>{});
+  EXPECT_FALSE(Exists(dir_.File("b.bin")));
+}
+
 TEST_F(AutomationDisplayObjects, WindowAndTraceObjectsKeepTheirIndexes) {
   TObject display = Root.Child("DISPlay");
   ASSERT_EQ(display.Put("SPLit", TVariant::Long(2)).Hr, S_OK);

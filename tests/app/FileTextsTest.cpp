@@ -1,8 +1,12 @@
 // Every text a user gives that the program's files carry comes back from a
 // save and a load, whatever it holds: carriage returns, line feeds, tabs,
-// quotes. A line end inside a text is saved as a blank (the files are line
-// by line); tabs and quotes come back as given; a file is never refused
-// for a text the program wrote into it.
+// quotes. The routes by which texts come in make each line end a blank
+// (TextRoutesTest); the files write any line end left as a blank as well
+// (the files are line by line), tabs and quotes come back as given, and a
+// file is never refused for a text the program wrote into it. A file name
+// with a line end never gets in: the port refuses it and keeps its
+// network. A fixture file that a state names and that is gone is said on
+// loading, and the rest of the state loads.
 //
 // The texts: window titles, cable types of the channels, network file
 // names of the ports and the cable list rows of state files (Autosave.cfg
@@ -12,7 +16,9 @@
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
+#include "app/ChannelStoreDM.h"
 #include "app/PluginsDM.h"
+#include "app/StatusMessagePanel.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitFiles.h"
 #include "calkit/CalKitsDM.h"
@@ -68,13 +74,31 @@ TEST_F(FileTexts, StateFilesKeepEveryTextAndLoad) {
     v1->SetCableType(t.Given);
     ASSERT_GT(Cables->Count(), 1);
     Cables->SetType(1, t.Given);
-    // A file name of the user's: the name holds the text.
+    // A file name of the user's: the name holds the text. One with a line
+    // end is refused, and the port keeps the network it had.
+    const std::string plain = Path("net.s2p");
+    WriteNetworkFile(plain);
+    TSingleRange& port = *v0->GetRange()->Ports[0];
+    port.LoadDeembedFile(plain);
+    port.DeembEnabled = true;
     const std::string network = Path("net " + t.Given + ".s2p");
     WriteNetworkFile(network);
-    TSingleRange& port = *v0->GetRange()->Ports[0];
-    port.LoadDeembedFile(network);
-    port.DeembEnabled = true;
-    ASSERT_EQ(port.DeembFile, network);
+    if (t.Breaks) {
+      try {
+        port.LoadDeembedFile(network);
+        ADD_FAILURE() << "a name with a line end was taken";
+      } catch (const EAbort& e) {
+        EXPECT_EQ(e.ErrorNumber, 224);
+        EXPECT_NE(std::string(e.what()).find("may not hold a line end"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(port.DeembFile, plain);
+      EXPECT_TRUE(port.DeembEnabled);
+      EXPECT_EQ(port.DeembData->GetPointCount(), 2);
+    } else {
+      port.LoadDeembedFile(network);
+    }
+    const std::string kept = t.Breaks ? plain : network;
+    ASSERT_EQ(port.DeembFile, kept);
     MainFrm->SaveState("texts");
 
     v0->SetMeasCaption("other");
@@ -87,12 +111,69 @@ TEST_F(FileTexts, StateFilesKeepEveryTextAndLoad) {
     EXPECT_EQ(v1->MeasCaption, "second " + t.Back);
     EXPECT_EQ(v1->CableType, t.Back);
     EXPECT_EQ(Cables->GetType(1), t.Back);
-    // A name with a line end names no file once it is a blank: the port
-    // drops it, and the rest of the state loads.
-    EXPECT_EQ(port.DeembFile, t.Breaks ? "" : network);
-    EXPECT_EQ(port.DeembEnabled, !t.Breaks);
+    EXPECT_EQ(port.DeembFile, kept);
+    EXPECT_TRUE(port.DeembEnabled);
     EXPECT_EQ(MainFrm->ChannelLayout, 1);
   }
+}
+
+// A state that names a network file that is gone: the port's network is
+// off and its name dropped, the rest of the state loads, and the loss is
+// said on the error output and in the status bar.
+TEST_F(FileTexts, AMissingNetworkFileOfAStateIsSaidAndTheRestLoads) {
+  Start();
+  MainFrm->SetChannelLayout(1);
+  TRangeView* v0 = MainFrm->GetRangeView(0);
+  const std::string network = Path("gone.s2p");
+  WriteNetworkFile(network);
+  TSingleRange& port = *v0->GetRange()->Ports[0];
+  port.LoadDeembedFile(network);
+  port.DeembEnabled = true;
+  port.LoadEmbedFile(network);
+  v0->SetMeasCaption("kept");
+  MainFrm->SaveState("gone");
+  std::filesystem::remove(network);
+  v0->SetMeasCaption("other");
+  MainFrm->SetChannelLayout(0);
+
+  testing::internal::CaptureStderr();
+  ASSERT_NO_THROW(MainFrm->LoadState("gone"));
+  const std::string errorOutput = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(v0->MeasCaption, "kept");
+  EXPECT_EQ(MainFrm->ChannelLayout, 1);
+  EXPECT_EQ(port.DeembFile, "");
+  EXPECT_FALSE(port.DeembEnabled);
+  EXPECT_EQ(port.EmbFile, "");
+  const std::string deembedding =
+      "Channel 1, port 1: de-embedding network \"" + network + "\" cannot be read, so de-embedding is off";
+  const std::string embedding =
+      "Channel 1, port 1: embedding network \"" + network + "\" cannot be read, so the name is dropped";
+  EXPECT_NE(errorOutput.find(deembedding), std::string::npos) << errorOutput;
+  EXPECT_NE(errorOutput.find(embedding), std::string::npos) << errorOutput;
+  auto* message = dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->Visible());
+  EXPECT_EQ(message->Message(), embedding + "; " + deembedding);
+  // Said once: a load that finds everything says nothing.
+  WriteNetworkFile(network);
+  port.LoadDeembedFile(network);
+  MainFrm->SaveState("gone");
+  testing::internal::CaptureStderr();
+  ASSERT_NO_THROW(MainFrm->LoadState("gone"));
+  const std::string again = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(again.find("network"), std::string::npos) << again;
+
+  // A channel slot recalled after its network went: said the same way.
+  ASSERT_NE(ChannelStore, nullptr);
+  port.DeembEnabled = true;
+  ChannelStore->SaveChannel(0, v0, 0);
+  std::filesystem::remove(network);
+  testing::internal::CaptureStderr();
+  ChannelStore->RecallChannel(0, v0);
+  const std::string recalled = testing::internal::GetCapturedStderr();
+  EXPECT_NE(recalled.find(deembedding), std::string::npos) << recalled;
+  EXPECT_EQ(message->Message(), deembedding);
+  EXPECT_FALSE(port.DeembEnabled);
 }
 
 TEST_F(FileTexts, KitFilesKeepEveryTextAndLoad) {

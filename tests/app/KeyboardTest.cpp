@@ -1,6 +1,8 @@
 // The on-screen keyboard: both panels, Caps, Apply and Cancel, the keys'
 // editing, physical typing.
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTest>
@@ -160,6 +162,21 @@ TEST_F(Keyboard, PhysicalTypingReachesTheEditAndEnterApplies) {
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(text, "new");
+}
+
+// A text pasted with line ends (several lines copied elsewhere) is kept as
+// every text is: each line end one blank, tabs and the rest as pasted.
+TEST_F(Keyboard, APastedTextIsKeptWithEachLineEndABlank) {
+  std::string text = "Title";
+  TVirtualKeyboardFrm k(nullptr, &text);
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("first\r\nsecond\nthird\rfourth\tend"));
+  const int result = Run(k, [&] {
+    QTest::keyClick(k.CommonEdit, Qt::Key_End);
+    QTest::keyClick(k.CommonEdit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(k.CommonEdit, Qt::Key_Return);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(text, "Titlefirst second third fourth\tend");
 }
 
 TEST_F(Keyboard, LayoutAndGrab) {

@@ -8,6 +8,7 @@
 
 #include "FixtureTestSupport.h"
 #include "core/ConvertError.h"
+#include "core/EAbort.h"
 #include "core/FastIni.h"
 
 using namespace channel_test;
@@ -285,18 +286,60 @@ TEST_F(RangeState, FixtureFilesAreReadAgainAndAppliedAfterTheRebuild) {
   ExpectNear(Final(*b, 0, 0, 2), TComplex(0.4, 0.0), 1e-14);
 }
 
-TEST_F(RangeState, MissingFixtureFileClearsItsFlagAndName) {
+TEST_F(RangeState, MissingFixtureFileClearsItsFlagAndNameAndIsNoted) {
   Scanner.Analyzers = 1;
   TMultyRange* r = NewRange();
+  ovra::platform::ForceDirectories(GetFixtureSimFolder());
+  ovra::test::WriteFileBytes(GetFixtureSimFolder() + "empty.s2p", "# MHZ S RI R 50\r\n");
   TFastIni ini("");
   ini.WriteString(kSection, "DeembFile0", "gone.s2p");
   ini.WriteBool(kSection, "DeembEnabled0", true);
+  ini.WriteString(kSection, "EmbFile2", "empty.s2p");
   ini.WriteString(kSection, "EmbFile3", "");
   ini.WriteBool(kSection, "EmbEnabled3", true);
+  r->LoadNotes.push_back({true, "an old note"});
   r->LoadFromIni(ini, kSection);
   EXPECT_FALSE(r->Ports[0]->DeembEnabled);
   EXPECT_EQ(r->Ports[0]->DeembFile, "");
+  EXPECT_EQ(r->Ports[2]->EmbFile, "");
   EXPECT_FALSE(r->Ports[3]->EmbEnabled);
+  // Each named file that gave no network, in port order; a port that
+  // names none says nothing.
+  ASSERT_EQ(r->LoadNotes.size(), 2u);
+  EXPECT_TRUE(r->LoadNotes[0].Missing);
+  EXPECT_EQ(r->LoadNotes[0].Text, "port 1: de-embedding network \"" + GetFixtureSimFolder() +
+                                      "gone.s2p\" cannot be read, so de-embedding is off");
+  EXPECT_FALSE(r->LoadNotes[1].Missing);
+  EXPECT_EQ(r->LoadNotes[1].Text.rfind("port 3: embedding network \"" + GetFixtureSimFolder() + "empty.s2p\" ", 0),
+            0u)
+      << r->LoadNotes[1].Text;
+  EXPECT_NE(r->LoadNotes[1].Text.find(", so the name is dropped"), std::string::npos) << r->LoadNotes[1].Text;
+}
+
+// A network file name with a line end is refused before anything changes:
+// the port keeps its network, name and switch.
+TEST_F(RangeState, ANetworkFileNameWithALineEndIsRefusedAndChangesNothing) {
+  Scanner.Analyzers = 1;
+  TMultyRange* r = MakeChannel(1, 1000, 2000, 5);
+  WriteNetworkFile("half.s2p", {500, 3000}, {0, 0}, {0.5, 0}, {0.5, 0}, {0, 0});
+  WriteNetworkFile("two\nlines.s2p", {500, 3000}, {0, 0}, {0.5, 0}, {0.5, 0}, {0, 0});
+  r->SetDeembedFile(0, "half.s2p");
+  r->SetDeembedEnabled(0, true);
+  r->SetEmbedFile(0, "half.s2p");
+  r->SetEmbedEnabled(0, true);
+  ASSERT_NE(r->Ports[0]->GetDeembedRange(), nullptr);
+  for (const std::string& name : {std::string("two\nlines.s2p"), std::string("two\r\nlines.s2p"),
+                                  std::string("two\0lines.s2p", 14)}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_THROW(r->Ports[0]->LoadDeembedFile(name), EAbort);
+    EXPECT_THROW(r->Ports[0]->LoadEmbedFile(name), EAbort);
+    EXPECT_EQ(r->GetDeembedFile(0), "half.s2p");
+    EXPECT_EQ(r->GetEmbedFile(0), "half.s2p");
+    EXPECT_TRUE(r->GetDeembedEnabled(0));
+    EXPECT_TRUE(r->GetEmbedEnabled(0));
+    EXPECT_EQ(r->Ports[0]->DeembData->GetPointCount(), 2);
+    EXPECT_NE(r->Ports[0]->DeembRange, nullptr) << "the network at the points stays";
+  }
 }
 
 TEST_F(RangeState, BrokenFixtureFileStillReadsEveryPortAndRebuildsBeforeTheError) {

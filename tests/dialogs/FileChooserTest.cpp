@@ -2,7 +2,8 @@
 // "noname" and the kind's extension, remembered and default folders, the
 // mask, bracketed folders, clicks, double-clicks and Enter, the typed name
 // kept while browsing, Ok remembering the folder and Cancel not, refused
-// names, vanished folders, and the process's current folder left alone.
+// names (names with a line end on Ok), vanished folders, and the process's
+// current folder left alone.
 #include <filesystem>
 #include <system_error>
 
@@ -224,6 +225,45 @@ TEST_F(FileChooser, NamesThatCannotNameAFileAreRefused) {
   EXPECT_EQ(Boxes.Messages.size(), 1u);
   EXPECT_TRUE(c.SetTypedName("good name.seg"));
   EXPECT_EQ(c.FullName(), root_ + "/Segment/good name.seg");
+}
+
+// A file or folder on the disk whose name holds a line end can be listed
+// and chosen, but Ok refuses it with a box saying why: no kept name may hold
+// one, and a blank in its place names another file. The chooser stays open
+// and remembers nothing; another file is then taken.
+TEST_F(FileChooser, ANameWithALineEndIsRefusedOnOkSayingWhy) {
+  ForceDirectories(root_ + "/Cable/two\nfolders");
+  Touch(root_ + "/Cable/two\nlines.cbl");
+  Touch(root_ + "/Cable/two\nfolders/in.cbl");
+  Touch(root_ + "/Cable/plain.cbl");
+  const std::string remembered = MainFrm->GetFileKindFolder(9);
+  std::string name = "kept";
+  Expect("TDriveListFrm", [&](TDialogForm& f) {
+    auto& c = dynamic_cast<TDriveListFrm&>(f);
+    // The file.
+    Click(c.sgList, c.sgList->CellRect(0, RowOf(c, "two\nlines.cbl")).center());
+    ASSERT_EQ(c.FullName(), root_ + "/Cable/two\nlines.cbl");
+    MouseDown(c.btOk);
+    EXPECT_TRUE(c.isVisible());
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_EQ(Boxes.Messages[0],
+              "The file name \"" + root_ + "/Cable/two<LF>lines.cbl\" is refused: a file name may not hold a line end");
+    // A file in the folder.
+    DoubleClickRow(c, RowOf(c, "[two\nfolders]"));
+    Click(c.sgList, c.sgList->CellRect(0, RowOf(c, "in.cbl")).center());
+    Key(f, Qt::Key_Return, "\r");
+    EXPECT_TRUE(c.isVisible());
+    ASSERT_EQ(Boxes.Messages.size(), 2u);
+    EXPECT_NE(Boxes.Messages[1].find("two<LF>folders/in.cbl"), std::string::npos) << Boxes.Messages[1];
+    EXPECT_EQ(MainFrm->GetFileKindFolder(9), remembered);
+    DoubleClickRow(c, RowOf(c, "[..]"));
+    Click(c.sgList, c.sgList->CellRect(0, RowOf(c, "plain.cbl")).center());
+    MouseDown(c.btOk);
+  });
+  EXPECT_EQ(OpenDialog({.FormClass = "TDriveListFrm", .Text = &name, .FileKind = 9}), mrOk);
+  EXPECT_EQ(name, root_ + "/Cable/plain.cbl");
+  EXPECT_EQ(Boxes.Messages.size(), 2u);
+  EXPECT_TRUE(AllScriptsRan());
 }
 
 TEST_F(FileChooser, DrivesAndVanishedFoldersLeaveTheRowsOnAFolderThatExists) {

@@ -7,6 +7,8 @@
 
 #include "app/DialogFactory.h"
 #include "app/MainForm.h"
+#include "core/EAbort.h"
+#include "core/FitText.h"
 #include "core/LanguageDM.h"
 #include "platform/FileList.h"
 #include "platform/Paths.h"
@@ -244,6 +246,14 @@ void TDriveListFrm::EditName() {
 }
 
 void TDriveListFrm::ApplyChoice() {
+  // A name with a line end cannot be kept (the program's files and replies
+  // hold a text on one line, and a blank would name another file): refused
+  // here, where it is chosen, and the chooser stays open.
+  if (HoldsLineEnd(FFullName)) {
+    const std::string why = FileNameLineEndMessage(FFullName);
+    MessageBoxes().ShowMessage(why, "");
+    OVRA_ABORT(why, kFileNameLineEndError);
+  }
   // The folder is remembered for the kind; the caller gets the full name.
   if (MainFrm) MainFrm->SetFileKindFolder(FKind, IncludeTrailingSeparator(FolderOf(FFullName)));
   if (FResult) *FResult = FFullName;

@@ -6,7 +6,8 @@
 // The caller passes its caption, its string (empty, or the current file
 // name) and the file kind of the main window's table; on modal result 1
 // the string holds the chosen full name (folder, '/', name) and the folder
-// is remembered for the kind. Opening, writing, adding a missing extension
+// is remembered for the kind. A full name with a line end (a file or
+// folder so named on the disk) is refused on Ok with a box saying why. Opening, writing, adding a missing extension
 // and asking before overwriting are the caller's (see TTableEditorFrm for
 // the table editors' save and recall).
 //
