@@ -488,6 +488,16 @@ class ClientStartedProgramTest : public AutomationProgramTest {
     QKeyEvent e(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
     QCoreApplication::sendEvent(MainFrm, &e);
   }
+  // The SCPI socket on at a port nobody listens on now.
+  static void EnableSocketOnAFreePort(TGPIB& gpib) {
+    {
+      QTcpServer probe;
+      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+      gpib.SetSocketPort(probe.serverPort());
+    }
+    gpib.SetSocketEnabled(true);
+    ASSERT_TRUE(gpib.IsSocketEnabled());
+  }
   static constexpr int kWaitS = static_cast<int>(kClientWaitMs / 1000);
   ovra::tlb::TAutomationServer::TOptions Options;
   int Quits = 0;
@@ -555,13 +565,7 @@ TEST_F(ClientStartedProgramTest, AServerThatNoClientComesToEndsTheWaitAfterItsSt
 TEST_F(ClientStartedProgramTest, AReleaseBeforeTheStartLeavesTheProgramToTheScpiClientThatUsesIt) {
   TGPIB* gpib = GetGpib();
   ASSERT_NE(gpib, nullptr);
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    gpib->SetSocketPort(probe.serverPort());
-  }
-  gpib->SetSocketEnabled(true);
-  ASSERT_TRUE(gpib->IsSocketEnabled());
+  ASSERT_NO_FATAL_FAILURE(EnableSocketOnAFreePort(*gpib));
   SetProgramStarted(false);
   ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
   CreateApplication(kOvraProgId);
@@ -648,13 +652,7 @@ TEST_F(ClientStartedProgramTest, TheEndWaitsForALoopInsideTheApplicationsOwn) {
 TEST_F(ClientStartedProgramTest, RunsWhileSomebodyUsesItAndEndsTheWaitAfterTheLastUse) {
   TGPIB* gpib = GetGpib();
   ASSERT_NE(gpib, nullptr);
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    gpib->SetSocketPort(probe.serverPort());
-  }
-  gpib->SetSocketEnabled(true);
-  ASSERT_TRUE(gpib->IsSocketEnabled());
+  ASSERT_NO_FATAL_FAILURE(EnableSocketOnAFreePort(*gpib));
   const quint16 port = gpib->GetSocketPort();
   auto sessions = [&] { return gpib->Server()->SessionCount(); };
   std::unique_ptr<QTcpSocket> client;

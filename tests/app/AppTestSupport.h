@@ -86,6 +86,18 @@ class AppTest : public ovra::test::GuiTest {
              "\r\nSerial=" + std::to_string(100 + i) + "\r\n" + device;
     ovra::platform::WriteFileAtomic(system + "/SimRig.ini", rig);
   }
+  // Before Start: analyzers 1001 and 1002 configured, 2101 and 2102 on the
+  // rig, so that none of the program's analyzers is attached.
+  void WriteOtherAnalyzers() {
+    const std::string system = dir_.Path() + "System";
+    ovra::platform::ForceDirectories(system);
+    ovra::platform::WriteFileAtomic(
+        system + "/Setup.dat",
+        "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n");
+    ovra::platform::WriteFileAtomic(
+        system + "/SimRig.ini",
+        "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=2101\r\n[Analyzer 1]\r\nModel=0\r\nSerial=2102\r\n");
+  }
   bool Until(const std::function<bool()>& pred) { return PumpUntil(pred); }
   // Waits for n more complete sweeps.
   bool SweepsMore(int n) {

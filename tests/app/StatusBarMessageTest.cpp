@@ -7,9 +7,7 @@
 #include <QLayout>
 #include <QStringList>
 
-#include <filesystem>
 #include <utility>
-#include <fstream>
 
 #include "app/AppTestSupport.h"
 #include "app/StatusMessagePanel.h"
@@ -24,12 +22,7 @@ class StatusMessage : public AppTest {
  protected:
   // Analyzers 1001 and 1002 configured, 2101 and 2102 on the rig.
   void StartWithOtherAnalyzers() {
-    std::filesystem::create_directories(dir_.Path() + "System");
-    std::ofstream(dir_.Path() + "System/Setup.dat", std::ios::trunc)
-        << "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n";
-    std::ofstream(dir_.Path() + "System/SimRig.ini", std::ios::trunc)
-        << "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=2101\r\n[Analyzer 1]\r\nModel=0\r\nSerial="
-           "2102\r\n";
+    WriteOtherAnalyzers();
     Start();
     ASSERT_TRUE(Until([] { return Message()->Visible(); }));
   }

@@ -8,8 +8,6 @@
 #include <QToolTip>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "app/AppTestSupport.h"
@@ -82,12 +80,7 @@ class StatusBarReading : public AppTest {
   // Analyzers 1001 and 1002 configured, 2101 and 2102 on the rig: none of
   // the program's analyzers is attached.
   void StartWithOtherAnalyzers() {
-    std::filesystem::create_directories(dir_.Path() + "System");
-    std::ofstream(dir_.Path() + "System/Setup.dat", std::ios::trunc)
-        << "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n";
-    std::ofstream(dir_.Path() + "System/SimRig.ini", std::ios::trunc)
-        << "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=2101\r\n[Analyzer 1]\r\nModel=0\r\nSerial="
-           "2102\r\n";
+    WriteOtherAnalyzers();
     Start();
   }
   // One analyzer attached and configured, reporting temperatures or not.

@@ -17,10 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-import pyvisa
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, free_port, missing, open_instrument, summary, wait_listening  # noqa: E402
+from e2e_program import Program, answer_and_terminate, check, free_port, missing, summary  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
@@ -58,27 +56,12 @@ def windowed_start(exe, display, authority):
     prog = Program(exe, prefix="ovra_e2e_display_", rig=RIG, setup=SETUP)
     try:
         prog.port = free_port()
-        err = open(prog.file("stderr.txt"), "w")
-        prog.proc = subprocess.Popen([prog.exe, "EnableSocket:%d" % prog.port], cwd=prog.folder,
-                                     env=environment(prog, display, authority), stdout=subprocess.DEVNULL, stderr=err)
-        if not check(wait_listening(prog.port, prog.proc, 90),
-                     "%s: the program starts on the display and listens (exit code %s)" % (display, prog.proc.poll())):
-            print(open(prog.file("stderr.txt")).read())
+        said = answer_and_terminate(prog, ["EnableSocket:%d" % prog.port], environment(prog, display, authority),
+                                    "%s: on the display" % display)
+        if said is None:
             return
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_instrument(rm, prog.port)
-        idn = inst.query("*IDN?").strip()
-        check(idn.count(",") == 3, "%s: *IDN? answers (%s)" % (display, idn))
-        inst.write("SYST:TERM")
-        rc = prog.wait(60)
-        check(rc == 0, "%s: SYST:TERM ends the program with exit code 0 (%s)" % (display, rc))
-        said = open(prog.file("stderr.txt")).read()
         check(NO_DISPLAY not in said, "%s: no word of a missing display or of the offscreen platform (%r)"
               % (display, said))
-        try:
-            inst.close()
-        except Exception:  # noqa: BLE001 - the program has closed the socket
-            pass
     finally:
         prog.remove(grace=20)
 

@@ -52,7 +52,7 @@ import dbus.bus
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, free_port, open_instrument, summary, wait_listening  # noqa: E402
+from e2e_program import Program, answer_and_terminate, check, free_port, open_instrument, summary  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
@@ -140,27 +140,12 @@ def invisible_without_display(exe, what, **extra):
     prog = Program(exe, prefix="ovra_e2e_headless_", rig=RIG, setup=SETUP)
     try:
         prog.port = free_port()
-        err = open(prog.file("stderr.txt"), "w")
-        prog.proc = subprocess.Popen([prog.exe, "InvisibleMode", "EnableSocket:%d" % prog.port], cwd=prog.folder,
-                                     env=bare_environment(prog, **extra), stdout=subprocess.DEVNULL, stderr=err)
-        listening = wait_listening(prog.port, prog.proc, 90)
-        if not check(listening, "%s: the program starts and listens (exit code %s)" % (what, prog.proc.poll())):
-            print(open(prog.file("stderr.txt")).read())
+        said = answer_and_terminate(prog, ["InvisibleMode", "EnableSocket:%d" % prog.port],
+                                    bare_environment(prog, **extra), what)
+        if said is None:
             return
-        rm = pyvisa.ResourceManager("@py")
-        inst = open_instrument(rm, prog.port)
-        idn = inst.query("*IDN?").strip()
-        check(idn.count(",") == 3, "%s: *IDN? answers (%s)" % (what, idn))
-        inst.write("SYST:TERM")
-        rc = prog.wait(60)
-        check(rc == 0, "%s: SYST:TERM ends the program with exit code 0 (%s)" % (what, rc))
-        said = open(prog.file("stderr.txt")).read()
         check(said.count(OFFSCREEN_NOTE) == 1, "%s: the offscreen platform is said once (%r)" % (what, said))
         check(QT_NOTICE not in said, "%s: no notice of Qt's platform on the error output" % what)
-        try:
-            inst.close()
-        except Exception:  # noqa: BLE001 - the program has closed the socket
-            pass
     finally:
         prog.remove(grace=20)
 

@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, shifted, steady, until  # noqa: E402
+from gui_session import Session, check, steady, until  # noqa: E402
 
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=2101\n[Analyzer 1]\nModel=0\nSerial=2102\n"
@@ -35,11 +35,6 @@ REMEDY = ("To use other analyzers than the configured ones: in the Devices dialo
           "port 1 is left and its serial number reads 00000000, then Add Next once for each analyzer.")
 WARNING = (176, 111, 104)
 PANEL = (128, 128, 128)
-
-
-def grab(s):
-    from PIL import ImageGrab
-    return ImageGrab.grab(xdisplay=s.screen.name).convert("RGB")
 
 
 def share(image, rect, pred):
@@ -56,17 +51,6 @@ def inside(win, s):
 
 def where(win):
     return "%dx%d at %d,%d" % (win["w"], win["h"], win["x"], win["y"]) if win else "none"
-
-
-def panels(s):
-    """The twin's status bar at the program's window size: name -> panel
-    (rect in screen pixels)."""
-    main = s.sync()
-    out = {}
-    for p in s.twin.ask("status")["panels"]:
-        p["rect"] = shifted(p["rect"], main["x"], main["y"])
-        out[p["name"]] = p
-    return out
 
 
 def text_lines(image, rect, lines):
@@ -98,7 +82,7 @@ def run(s):
     check(s.query("SYST:READ?") == "0", "the program is not ready")
     # The report as the twin, on the same files, shows it; the program's
     # screen shows the message panel there.
-    bar = until(lambda: (lambda p: p if "pnMessage" in p else None)(panels(s)), 30)
+    bar = until(lambda: (lambda p: p if "pnMessage" in p else None)(s.status_panels()), 30)
     if not check(bar, "the status bar shows the report"):
         return
     message, ready = bar["pnMessage"], bar["pnReady"]
@@ -108,14 +92,14 @@ def run(s):
     check(message["tooltip"] == message["caption"], "the tooltip holds the whole text")
     lines = message["shown"].count("\n") + 1 if message["shown"] != message["caption"] else None
     check(lines is None, "the whole text is painted (%r)" % message["shown"])
-    shown = until(lambda: share(grab(s), message["rect"], lambda p: p == PANEL) > 0.5, 20)
+    shown = until(lambda: share(s.grab(), message["rect"], lambda p: p == PANEL) > 0.5, 20)
     check(shown, "the program paints the message panel where the twin has it")
     s.shot("report")
     # For a while: the window keeps inside the screen.
     check(steady(lambda: inside(s.main_window(), s), 3.0),
           "the main window stays inside the screen while the report shows (%s)" % where(s.main_window()))
     main = s.main_window()
-    image = grab(s)
+    image = s.grab()
     height = message["rect"][3] - message["rect"][1]
     line = ready["rect"][3] - ready["rect"][1]
     painted = text_lines(image, message["rect"], max(1, round(height / 17)))

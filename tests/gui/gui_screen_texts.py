@@ -20,15 +20,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, shifted, until  # noqa: E402
+from gui_session import Session, check, until  # noqa: E402
 
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=2101\n[Analyzer 1]\nModel=0\nSerial=2102\n"
-
-
-def grab(s):
-    from PIL import ImageGrab
-    return ImageGrab.grab(xdisplay=s.screen.name).convert("RGB")
 
 
 def luminance(c):
@@ -97,15 +92,6 @@ def letters_in_column(image, x, top, bottom, ground):
     return any(far(image.getpixel((x, y)), ground) for y in range(top, bottom))
 
 
-def status_panels(s):
-    main = s.sync()
-    out = {}
-    for p in s.twin.ask("status")["panels"]:
-        p["rect"] = shifted(p["rect"], main["x"], main["y"])
-        out[p["name"]] = p
-    return out
-
-
 def texts(exe, twin, build, name):
     s = Session(exe, twin, build, name, RIG, SETUP, 1280, 800, sweeping=False)
     try:
@@ -115,7 +101,7 @@ def texts(exe, twin, build, name):
 
 
 def run(s):
-    bar = until(lambda: (lambda p: p if "pnMessage" in p else None)(status_panels(s)), 30)
+    bar = until(lambda: (lambda p: p if "pnMessage" in p else None)(s.status_panels()), 30)
     if not check(bar, "the status bar shows the report of missing analyzers"):
         return
     message = bar["pnMessage"]
@@ -129,7 +115,7 @@ def run(s):
         time.sleep(0.3)
         tx, ty, tw, th = tooltips(s)[0]
         path = s.shot("tooltip")
-        image = grab(s)
+        image = s.grab()
         ground, text, n = ink(image, (tx, ty, tx + tw, ty + th))
         check(tw > 100 and th > 10, "the tooltip is %dx%d at %d,%d" % (tw, th, tx, ty))
         check(text is not None and n >= 20, "the tooltip shows text (%s pixels of %s)" % (n, text))
@@ -144,7 +130,7 @@ def run(s):
         return
     time.sleep(0.3)
     path = s.shot("display-dialog")
-    image = grab(s)
+    image = s.grab()
     checked = 0
     for name, control in sorted(display.layout["controls"].items()):
         caption = control.get("caption", "").strip()

@@ -559,6 +559,21 @@ class Session:
         ws = self.windows()
         return max(ws, key=lambda w: w["w"] * w["h"]) if ws else None
 
+    def grab(self):
+        """The whole screen as an RGB picture."""
+        from PIL import ImageGrab
+        return ImageGrab.grab(xdisplay=self.screen.name).convert("RGB")
+
+    def status_panels(self):
+        """The twin's status bar at the program's window size: name -> panel
+        (rect in screen pixels)."""
+        main = self.sync()
+        out = {}
+        for p in self.twin.ask("status")["panels"]:
+            p["rect"] = shifted(p["rect"], main["x"], main["y"])
+            out[p["name"]] = p
+        return out
+
     def sync(self):
         """Brings the twin into the program's state: the state the program
         saves now (outside its State folder, whose files the file chooser

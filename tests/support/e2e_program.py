@@ -121,6 +121,31 @@ def open_instrument(rm, port):
 
 
 
+def answer_and_terminate(prog, args, env, what):
+    """Starts prog's executable with args and env (its error output to
+    stderr.txt in its folder), checks that it listens on prog.port, answers
+    *IDN? and ends with exit code 0 on SYST:TERM. Returns what it said on
+    its error output, or None when it never listened."""
+    import pyvisa
+    err = open(prog.file("stderr.txt"), "w")
+    prog.proc = subprocess.Popen([prog.exe] + list(args), cwd=prog.folder, env=env,
+                                 stdout=subprocess.DEVNULL, stderr=err)
+    if not check(wait_listening(prog.port, prog.proc, 90),
+                 "%s: the program starts and listens (exit code %s)" % (what, prog.proc.poll())):
+        print(open(prog.file("stderr.txt")).read())
+        return None
+    inst = open_instrument(pyvisa.ResourceManager("@py"), prog.port)
+    idn = inst.query("*IDN?").strip()
+    check(idn.count(",") == 3, "%s: *IDN? answers (%s)" % (what, idn))
+    inst.write("SYST:TERM")
+    rc = prog.wait(60)
+    check(rc == 0, "%s: SYST:TERM ends the program with exit code 0 (%s)" % (what, rc))
+    try:
+        inst.close()
+    except Exception:  # noqa: BLE001 - the program has closed the socket
+        pass
+    return open(prog.file("stderr.txt")).read()
+
 def wait_ready(inst, seconds=120):
     """True once the program reports its analyzers ready (SYST:READ?)."""
     end = time.time() + seconds
