@@ -64,10 +64,17 @@ run_suite() {
   rm -rf "$reports"
   mkdir -p "$reports"
   local common="log_path=$reports/report:log_exe_name=1:print_stacktrace=1"
+  # intercept_tls_get_addr=0: this compiler's sanitizer runtime takes a
+  # thread's dynamic TLS block that happens to start 16 bytes into a page
+  # for the header of a glibc older than 2.25 and reads the two words in
+  # front of it as a range; the leak check at exit then dies in its thread
+  # suspender ("Tracer caught signal 11") after every test has passed, at
+  # random as allocations move. Without the interceptor the check runs.
+  local tls="intercept_tls_get_addr=0"
   local rc=0
   (
     cd "$dir"
-    export ASAN_OPTIONS="$common:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export ASAN_OPTIONS="$common:$tls:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     export UBSAN_OPTIONS="$common:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
