@@ -56,6 +56,8 @@ class ScpiTriggerProgram : public ScpiProgramTest {
       for (int i = 0; i < 2000 && state != "WAIT"; ++i) state = c.Query("TRIG:STAT?");
     }));
     ASSERT_EQ(state, "WAIT");
+    // The server has seen this client go: a test starts without it.
+    ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
   }
 
   std::unique_ptr<ovra::platform::ScopedEventPump> Pump;
