@@ -21,6 +21,15 @@ inline bool Fail(TDeviceFunctions& s, int32_t status) {
   return status != 0;
 }
 
+// Fail with the refusal's reason where it has one (the error number's text
+// otherwise); the rest of the message still runs.
+inline bool FailSaying(TDeviceFunctions& s, int32_t status, const std::string& why) {
+  if (status == 0 || why.empty()) return Fail(s, status);
+  s.HandlerStatus = status;
+  s.PushError(status, why);
+  return true;
+}
+
 // The running scanner (null without one).
 TScanner* Scanner();
 

@@ -23,6 +23,7 @@
 #include "trace/MeasureList.h"
 
 using ScpiChannel::Fail;
+using ScpiChannel::FailSaying;
 
 namespace {
 
@@ -48,17 +49,6 @@ TMultyRange* ActiveRange(TDeviceFunctions& s) {
   TMultyRange* r = RemoteSteps::ChannelRange(RemoteSteps::ActiveChannelIndex());
   if (!r) Fail(s, kInvalidChannel);
   return r;
-}
-
-// A refusal queued with its reason where it has one (the error number's
-// text otherwise); the rest of the message still runs.
-void FailSaying(TDeviceFunctions& s, int32_t status, const std::string& why) {
-  if (status == 0 || why.empty()) {
-    Fail(s, status);
-    return;
-  }
-  s.HandlerStatus = status;
-  s.PushError(status, why);
 }
 
 // A choice parameter "A".."D" as its letter.

@@ -66,14 +66,7 @@ std::string StringText(const ScpiParameter& p) {
 
 bool ReadFileName(TDeviceFunctions& s, const ScpiParameter& p, std::string& name) {
   std::string why;
-  const int32_t status = GetFileName(p, name, why);
-  if (status == 0) return true;
-  s.HandlerStatus = status;
-  if (why.empty())
-    s.ReportHandlerError();
-  else
-    s.PushError(status, why);
-  return false;
+  return !FailSaying(s, GetFileName(p, name, why), why);
 }
 
 }  // namespace ScpiChannel

@@ -87,15 +87,9 @@ void LoadNetwork(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
   if (!ScpiChannel::ReadFileName(s, c.Params[0], name)) return;
   TMultyRange* r = CheckedPortRange(s, c);
   if (!r) return;
-  std::string why;
-  const int32_t status = RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, name, &why);
   // A name refused says why, as on the automation road.
-  if (status != 0 && !why.empty()) {
-    s.HandlerStatus = status;
-    s.PushError(status, why);
-  } else {
-    Fail(s, status);
-  }
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, name, &why), why);
 }
 
 void SetNetworkState(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {

@@ -30,15 +30,13 @@ void DeembedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetDeembedEnabled(
 void DeembedStatePut(TCall& c) { ChannelRange(c).SetDeembedEnabled(Port(c), c.ValueBool()); }
 void DeembedFileGet(TCall& c) { c.ReturnText(ChannelRange(c).GetDeembedFile(Port(c))); }
 void DeembedFilePut(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadFixtureNetwork(ChannelRange(c), Port(c), false, c.ValueFileName(), &why), why);
+  RunRemoteStep(RemoteSteps::LoadFixtureNetwork, ChannelRange(c), Port(c), false, c.ValueFileName());
 }
 void EmbedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetEmbedEnabled(Port(c))); }
 void EmbedStatePut(TCall& c) { ChannelRange(c).SetEmbedEnabled(Port(c), c.ValueBool()); }
 void EmbedFileGet(TCall& c) { c.ReturnText(ChannelRange(c).GetEmbedFile(Port(c))); }
 void EmbedFilePut(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadFixtureNetwork(ChannelRange(c), Port(c), true, c.ValueFileName(), &why), why);
+  RunRemoteStep(RemoteSteps::LoadFixtureNetwork, ChannelRange(c), Port(c), true, c.ValueFileName());
 }
 void ConversionGet(TCall& c) { c.ReturnBool(ChannelRange(c).ZConvEnabled); }
 void ConversionPut(TCall& c) { ChannelRange(c).SetZConversionEnabled(c.ValueBool()); }

@@ -31,51 +31,23 @@ TMultyRange& ActiveRangeOfWindow() {
   return *r;
 }
 
-void Copy(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::CopyFile(c.FileName(0), c.FileName(1), &why), why);
-}
-void Delete(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::DeleteFile(c.FileName(0), &why), why);
-}
-void MakeFolder(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::MakeFolder(c.ValueFileName(), &why), why);
-}
+void Copy(TCall& c) { RunRemoteStep(RemoteSteps::CopyFile, c.FileName(0), c.FileName(1)); }
+void Delete(TCall& c) { RunRemoteStep(RemoteSteps::DeleteFile, c.FileName(0)); }
+void MakeFolder(TCall& c) { RunRemoteStep(RemoteSteps::MakeFolder, c.ValueFileName()); }
 
 // --- LOAD ------------------------------------------------------------------------------
-void LoadState(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadStateFile(c.ValueFileName(), &why), why);
-}
-void LoadLimit(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadLimitTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
-}
-void LoadRipple(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadRippleTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
-}
-void LoadSegments(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadSegmentTable(ActiveRangeOfWindow(), c.ValueFileName(), &why), why);
-}
-void LoadKit(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::ImportKit(c.Long(0), c.ValueFileName(), &why), why);
-}
-void LoadCalibration(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadCalibrationFile(c.ValueFileName(), &why), why);
-}
+void LoadState(TCall& c) { RunRemoteStep(RemoteSteps::LoadStateFile, c.ValueFileName()); }
+void LoadLimit(TCall& c) { RunRemoteStep(RemoteSteps::LoadLimitTable, ActiveTraceOfWindow(), c.ValueFileName()); }
+void LoadRipple(TCall& c) { RunRemoteStep(RemoteSteps::LoadRippleTable, ActiveTraceOfWindow(), c.ValueFileName()); }
+void LoadSegments(TCall& c) { RunRemoteStep(RemoteSteps::LoadSegmentTable, ActiveRangeOfWindow(), c.ValueFileName()); }
+void LoadKit(TCall& c) { RunRemoteStep(RemoteSteps::ImportKit, c.Long(0), c.ValueFileName()); }
+void LoadCalibration(TCall& c) { RunRemoteStep(RemoteSteps::LoadCalibrationFile, c.ValueFileName()); }
 // The power-loss tables are not kept: the member accepts and does nothing.
 void Nothing(TCall&) {}
 void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadTouchstonePair(c.ValueFileName(), &why), why);
+  RunRemoteStep(RemoteSteps::LoadTouchstonePair, c.ValueFileName());
 }
 // The trace was checked when the object was made; one the active channel
 // no longer has stands for its first trace.
@@ -83,53 +55,27 @@ void LoadMemory(TCall& c) {
   TMeasureList* traces = RemoteSteps::ChannelTraces(RemoteSteps::ActiveChannelIndex());
   TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
   if (!t) OVRA_ABORT("Trace index out of range", 202);
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::LoadMemoryTrace(*t, c.ValueFileName(), &why), why);
+  RunRemoteStep(RemoteSteps::LoadMemoryTrace, *t, c.ValueFileName());
 }
 
 // --- STORe -----------------------------------------------------------------------------
-void StoreState(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveStateFile(c.ValueFileName(), &why), why);
-}
+void StoreState(TCall& c) { RunRemoteStep(RemoteSteps::SaveStateFile, c.ValueFileName()); }
 void SaveTypeGet(TCall& c) { c.ReturnText(MainWindow().GetSaveTypeMnemonic()); }
 // Any text beginning with none of the four mnemonics raises 205.
 void SaveTypePut(TCall& c) { MainWindow().SetSaveTypeMnemonic(c.ValueText()); }
-void StoreImage(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveScreenImageFile(c.ValueFileName(), &why), why);
-}
-void StoreLimit(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveLimitTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
-}
-void StoreRipple(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveRippleTable(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
-}
-void StoreSegments(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveSegmentTable(ActiveRangeOfWindow(), c.ValueFileName(), &why), why);
-}
-void StoreCsv(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveTraceCsv(ActiveTraceOfWindow(), c.ValueFileName(), &why), why);
-}
-void StoreKit(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::ExportKit(c.Long(0), c.ValueFileName(), &why), why);
-}
-void StoreCalibration(TCall& c) {
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveCalibrationFile(c.ValueFileName(), &why), why);
-}
+void StoreImage(TCall& c) { RunRemoteStep(RemoteSteps::SaveScreenImageFile, c.ValueFileName()); }
+void StoreLimit(TCall& c) { RunRemoteStep(RemoteSteps::SaveLimitTable, ActiveTraceOfWindow(), c.ValueFileName()); }
+void StoreRipple(TCall& c) { RunRemoteStep(RemoteSteps::SaveRippleTable, ActiveTraceOfWindow(), c.ValueFileName()); }
+void StoreSegments(TCall& c) { RunRemoteStep(RemoteSteps::SaveSegmentTable, ActiveRangeOfWindow(), c.ValueFileName()); }
+void StoreCsv(TCall& c) { RunRemoteStep(RemoteSteps::SaveTraceCsv, ActiveTraceOfWindow(), c.ValueFileName()); }
+void StoreKit(TCall& c) { RunRemoteStep(RemoteSteps::ExportKit, c.Long(0), c.ValueFileName()); }
+void StoreCalibration(TCall& c) { RunRemoteStep(RemoteSteps::SaveCalibrationFile, c.ValueFileName()); }
 void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
 void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
 
 void StoreTouchstone(TCall& c) {
   ActiveRangeOfWindow();
-  std::string why;
-  RaiseRemoteStep(RemoteSteps::SaveTouchstoneFile(c.ValueFileName(), &why), why);
+  RunRemoteStep(RemoteSteps::SaveTouchstoneFile, c.ValueFileName());
 }
 // The format of another value reads empty (the text twin answers "RI").
 void FormatGet(TCall& c) {

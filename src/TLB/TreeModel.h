@@ -5,6 +5,7 @@
 // answering null, so a member never touches a missing object.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "TLB/AutomationTree.h"
 
@@ -56,5 +57,13 @@ void RaiseRemoteStep(int32_t code);
 // The same with the step's reason where it gives one (why not empty): the
 // error's description is why, as the text road queues it.
 void RaiseRemoteStep(int32_t code, const std::string& why);
+// Runs a remote step that gives its reason through a last std::string*
+// argument, with the arguments given before it, and raises its refusal
+// with that reason.
+template <typename... Params, typename... Given>
+void RunRemoteStep(int32_t (*step)(Params...), Given&&... given) {
+  std::string why;
+  RaiseRemoteStep(step(std::forward<Given>(given)..., &why), why);
+}
 
 }  // namespace ovra::tlb

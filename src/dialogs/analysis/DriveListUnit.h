@@ -7,9 +7,10 @@
 // name) and the file kind of the main window's table; on modal result 1
 // the string holds the chosen full name (folder, '/', name) and the folder
 // is remembered for the kind. A full name with a line end (a file or
-// folder so named on the disk) is refused on Ok with a box saying why. Opening, writing, adding a missing extension
-// and asking before overwriting are the caller's (see TTableEditorFrm for
-// the table editors' save and recall).
+// folder so named on the disk) is refused on Ok with a box saying why.
+// Opening, writing, adding a missing extension and asking before
+// overwriting are the caller's (see TTableEditorFrm for the table editors'
+// save and recall).
 //
 // The chooser browses on its own (TFolderBrowser): it never changes the
 // process's current folder, and it creates no folder but the kind's

@@ -36,6 +36,11 @@ int LeftMs(TSteady::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 60000));
 }
 
+// The deadline timeoutMs from now (a negative time counts as 0).
+TSteady::time_point DeadlineIn(int timeoutMs) {
+  return TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+}
+
 // Waits for the events on fd until the deadline; true once they came.
 bool WaitFor(int fd, short events, TSteady::time_point deadline) {
   for (;;) {
@@ -410,17 +415,17 @@ bool ParseXDisplayName(const std::string& display, TXDisplayName& name) {
 }
 
 bool XServerAccepts(const std::string& display, int timeoutMs) {
-  return XServerAcceptsBy(display, TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
+  return XServerAcceptsBy(display, DeadlineIn(timeoutMs));
 }
 
 bool WaylandAccepts(const std::string& name, const std::string& runtimeDir, int timeoutMs) {
-  return WaylandAcceptsBy(name, runtimeDir, TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs)));
+  return WaylandAcceptsBy(name, runtimeDir, DeadlineIn(timeoutMs));
 }
 
 bool DisplayReachable(int timeoutMs) {
   // One deadline for both: a compositor is asked with what the X server
   // left of the time, and answers at once when it takes connections.
-  const TSteady::time_point deadline = TSteady::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const TSteady::time_point deadline = DeadlineIn(timeoutMs);
   const std::string x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
   if (!x.empty() && XServerAcceptsBy(x, deadline)) return true;
   return !wayland.empty() && WaylandAcceptsBy(wayland, Env("XDG_RUNTIME_DIR"), deadline);
