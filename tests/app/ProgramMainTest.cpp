@@ -189,8 +189,9 @@ TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
     const Env expectedPlatform = c.Chosen == kOffscreen ? Env("offscreen") : c.Chosen == kOnDisplay ? Env("xcb") : c.Platform;
     EXPECT_EQ(platform ? Env(platform) : std::nullopt, expectedPlatform);
     // The X library passes the reason of a server that refuses the program
-    // on to the error output ("No protocol specified", the fake's).
-    std::string expected = c.Reason == refused ? "No protocol specified\n\n" : "";
+    // on to the error output ("No protocol specified", the fake's), once
+    // for each time it was asked.
+    std::string expected = c.Reason == refused ? "No protocol specified\n\nNo protocol specified\n\n" : "";
     if (c.Reason == quiet) expected += "ovra: " + WaitingForDisplayText("the X display \"" + silent->Name() + "\"", 2500) + "\n";
     if (c.Chosen == kOffscreen) expected += "ovra: " + OffscreenNote(c.Reason) + "\n";
     if (c.Chosen == kNoDisplay) expected += "ovra: " + NoDisplayText(c.Reason) + "\n";
