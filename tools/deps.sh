@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
+  # The X library that answers whether an X server takes the program.
+  libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev poppler-utils python3-pil
   libsleef-dev
@@ -12,6 +14,9 @@ packages=(
   python3 python3-numpy python3-scipy python3-scikit-rf python3-pyvisa-py lxi-tools libfftw3-dev
   dbus-daemon dbus-bin libdbus-1-dev python3-dbus python3-gi
   xvfb openbox python3-xlib
+  # Qt's Wayland platform, for a desktop with a Wayland compositor and no
+  # X server; a compositor of its own (headless) for its tests.
+  qt6-wayland weston
   locales clang libclang-rt-14-dev lld
   # The links of the tests' own between network namespaces (ip).
   iproute2

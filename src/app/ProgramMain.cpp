@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "app/AppModules.h"
@@ -77,19 +78,48 @@ bool ProgramWindowOnScreen() {
   return modal && modal->isVisible() && !modal->size().isEmpty();
 }
 
-TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless) {
-  // A display answers within a fraction of this, also over a network.
-  constexpr int kDisplayProbeMs = 2000;
-  if (ovra::platform::QtPlatformNamed(argc, argv) || ovra::platform::DisplayReachable(kDisplayProbeMs))
-    return TStartPlatform::AsNamed;
-  if (!windowless) {
-    std::fprintf(stderr, "ovra: %s\n", kNoDisplayText);
+std::string WaitingForDisplayText(const std::string& display, int boundMs) {
+  return "waiting for " + display + ", which has taken the connection and not answered yet (the program waits up to " +
+         std::to_string(boundMs / 1000) +
+         " s; Ctrl-C ends it). To start without a display, start with \"InvisibleMode\" or set "
+         "QT_QPA_PLATFORM=offscreen.";
+}
+
+std::string OffscreenNote(const std::string& reason) {
+  return "no display found: running on the offscreen platform, without windows (" + reason + ")";
+}
+
+std::string NoDisplayText(const std::string& reason) {
+  return "no display found (" + reason +
+         "). To run without a window, start with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
+}
+
+TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless, std::shared_ptr<void>* held,
+                                   int boundMs) {
+  if (ovra::platform::QtPlatformNamed(argc, argv)) return TStartPlatform::AsNamed;
+  auto say = [](const std::string& text) {
+    std::fprintf(stderr, "ovra: %s\n", text.c_str());
     std::fflush(stderr);
+  };
+  ovra::platform::TDisplayWait wait;
+  wait.NoticeMs = kDisplayNoticeMs;
+  wait.BoundMs = boundMs;
+  wait.Waiting = [&](const std::string& display) { say(WaitingForDisplayText(display, boundMs)); };
+  ovra::platform::TDisplayChoice found =
+      ovra::platform::ChooseDisplay(wait, ovra::platform::QtPlatformPluginFolders());
+  if (!found.Platform.empty()) {
+    // Named, so that Qt draws where the display answered (X where an X
+    // server answers, also on a desktop that offers Wayland too).
+    ::setenv("QT_QPA_PLATFORM", found.Platform.c_str(), 1);
+    if (held) *held = std::move(found.Held);
+    return TStartPlatform::OnDisplay;
+  }
+  if (!windowless) {
+    say(NoDisplayText(found.Reason));
     return TStartPlatform::NoDisplay;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::fprintf(stderr, "ovra: %s\n", kOffscreenNote);
-  std::fflush(stderr);
+  say(OffscreenNote(found.Reason));
   return TStartPlatform::Offscreen;
 }
 

@@ -2,6 +2,7 @@
 // The steps of the program entry that follow the application object:
 // creating the modules, running the message loop, destroying the modules.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/qt/MessageBoxes.h"
@@ -48,24 +49,34 @@ bool ProgramWindowOnScreen();
 
 // Where the program runs, chosen before the application object exists (Qt's
 // display platforms end the process where no display takes the connection,
-// and wait for ever on an X server that keeps silent).
+// and wait for ever on a display that keeps silent).
 enum class TStartPlatform {
-  AsNamed,    // a platform is named, or a display accepts: Qt's choice stands
+  AsNamed,    // a platform is named: Qt's choice stands
+  OnDisplay,  // a display answers: the platform that draws on it is named (QT_QPA_PLATFORM)
   Offscreen,  // no display: the offscreen platform (QT_QPA_PLATFORM) is named
   NoDisplay,  // no display for a start that shows a window: the program ends
 };
-// What the error output says for each choice other than AsNamed.
-inline constexpr const char* kOffscreenNote = "no display found: running on the offscreen platform, without windows";
-inline constexpr const char* kNoDisplayText =
-    "no display found (DISPLAY and WAYLAND_DISPLAY name none that accepts the program). To run without a window, "
-    "start with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
+// What the error output says: the wait for a display that has taken the
+// connection and not answered yet, and the outcomes without a display,
+// with the reason.
+std::string WaitingForDisplayText(const std::string& display, int boundMs);
+std::string OffscreenNote(const std::string& reason);
+std::string NoDisplayText(const std::string& reason);
+// How long the start waits for a display: a notice after 2 s, none after
+// 30 s (an X server that resets when its last client has left may take
+// seconds to answer again on a busy machine).
+inline constexpr int kDisplayNoticeMs = 2000;
+inline constexpr int kDisplayBoundMs = 30000;
 
 // windowless: the start needs no window (started invisible, by an
 // automation client, or for a registration switch); without a display it
 // runs on the offscreen platform. Any other start exists to show its window
-// and finds no display. Each outcome but AsNamed is said once on the error
-// output.
-TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless);
+// and finds no display. Each outcome but AsNamed and OnDisplay is said once
+// on the error output, with its reason. held receives the probe's
+// connection to the display, to be dropped once the application object
+// has its own. SIGTERM and Ctrl-C end the program at once during the wait.
+TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless,
+                                   std::shared_ptr<void>* held = nullptr, int boundMs = kDisplayBoundMs);
 
 // Qt's platforms without window management (offscreen) say "This plugin
 // does not support propagateSizeHints()" each time a window with size

@@ -2,6 +2,8 @@
 // shown, runs no message loop and ends with a non-zero result; the created
 // modules are destroyed in every case. The message boxes of a program
 // started without windows, and the platform it starts on without a display.
+#include <memory>
+
 #include "app/AppTestSupport.h"
 #include "app/FakeDialogs.h"
 #include "app/ProgramMain.h"
@@ -132,8 +134,10 @@ TEST_F(AppTest, AnInvisibleProgramAsksOnScreenOnlyWhileItsWindowIsShown) {
 
 // Where no platform is named and no display answers, a start that needs no
 // window runs on the offscreen platform and one that shows its window ends
-// with a plain message; otherwise Qt's choice stands. Each outcome is said
-// once on the error output.
+// with a plain message naming the reason; where a display answers, the
+// platform that draws on it is named. A display that keeps silent is
+// waited for (said once) up to the bound. Each outcome is said once on the
+// error output.
 TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
   using ovra::test::FakeDisplayServer;
   ovra::test::TempDir dir;
@@ -142,43 +146,61 @@ TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
   auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
   ASSERT_TRUE(answering && silent && refusing);
   using Env = std::optional<std::string>;
-  const auto kAsNamed = TStartPlatform::AsNamed, kOffscreen = TStartPlatform::Offscreen,
-             kNoDisplay = TStartPlatform::NoDisplay;
+  const auto kAsNamed = TStartPlatform::AsNamed, kOnDisplay = TStartPlatform::OnDisplay,
+             kOffscreen = TStartPlatform::Offscreen, kNoDisplay = TStartPlatform::NoDisplay;
+  const std::string unset = "DISPLAY and WAYLAND_DISPLAY are not set",
+                    refused = "the X display \"" + refusing->Name() + "\" is not there or does not let the program in",
+                    quiet = "the X display \"" + silent->Name() + "\" did not answer within 2500 ms";
   struct Case {
     const char* What;
     bool Windowless;
     Env Platform, Display;
     std::vector<const char*> Args;
     TStartPlatform Chosen;
+    std::string Reason;
   } cases[] = {
-      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, kOffscreen},
-      {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "-RegServer"}, kOffscreen},
-      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, kAsNamed},
+      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, kOffscreen, unset},
+      {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "-RegServer"}, kOffscreen, quiet},
+      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, kOnDisplay, ""},
       {"a display that refuses the program", true, std::nullopt, refusing->Name(), {"ovra", "InvisibleMode"},
-       kOffscreen},
-      {"a window, a display that refuses the program", false, std::nullopt, refusing->Name(), {"ovra"}, kNoDisplay},
-      {"a window, no display", false, std::nullopt, std::nullopt, {"ovra"}, kNoDisplay},
-      {"a window, a display that keeps silent", false, std::nullopt, silent->Name(), {"ovra"}, kNoDisplay},
-      {"a window, a display that answers", false, std::nullopt, answering->Name(), {"ovra"}, kAsNamed},
-      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, kAsNamed},
-      {"a window, named by the environment", false, "offscreen", std::nullopt, {"ovra"}, kAsNamed},
-      {"named on the command line", false, std::nullopt, std::nullopt, {"ovra", "-platform", "xcb"}, kAsNamed},
+       kOffscreen, refused},
+      {"a window, a display that refuses the program", false, std::nullopt, refusing->Name(), {"ovra"}, kNoDisplay,
+       refused},
+      {"a window, no display", false, std::nullopt, std::nullopt, {"ovra"}, kNoDisplay, unset},
+      {"a window, a display that keeps silent", false, std::nullopt, silent->Name(), {"ovra"}, kNoDisplay, quiet},
+      {"a window, a display that answers", false, std::nullopt, answering->Name(), {"ovra"}, kOnDisplay, ""},
+      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, kAsNamed, ""},
+      {"a window, named by the environment", false, "offscreen", std::nullopt, {"ovra"}, kAsNamed, ""},
+      {"named on the command line", false, std::nullopt, std::nullopt, {"ovra", "-platform", "xcb"}, kAsNamed, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
     env.Set("QT_QPA_PLATFORM", c.Platform).Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", std::nullopt);
     env.Set("XDG_RUNTIME_DIR", dir.Path()).Set("XAUTHORITY", dir.File("no-authority"));
+    std::shared_ptr<void> held;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ChooseStartPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Windowless), c.Chosen);
+    // A bound short of the program's own, past the notice's 2 s.
+    EXPECT_EQ(ChooseStartPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Windowless, &held, 2500),
+              c.Chosen);
     const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(held != nullptr, c.Chosen == kOnDisplay);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    EXPECT_EQ(platform ? Env(platform) : std::nullopt, c.Chosen == kOffscreen ? Env("offscreen") : c.Platform);
-    const std::string expected = c.Chosen == kOffscreen   ? std::string("ovra: ") + kOffscreenNote + "\n"
-                                 : c.Chosen == kNoDisplay ? std::string("ovra: ") + kNoDisplayText + "\n"
-                                                          : std::string();
+    const Env expectedPlatform = c.Chosen == kOffscreen ? Env("offscreen") : c.Chosen == kOnDisplay ? Env("xcb") : c.Platform;
+    EXPECT_EQ(platform ? Env(platform) : std::nullopt, expectedPlatform);
+    // The X library passes the reason of a server that refuses the program
+    // on to the error output ("No protocol specified", the fake's), once
+    // for each time it was asked.
+    std::string expected = c.Reason == refused ? "No protocol specified\n\nNo protocol specified\n\n" : "";
+    if (c.Reason == quiet) expected += "ovra: " + WaitingForDisplayText("the X display \"" + silent->Name() + "\"", 2500) + "\n";
+    if (c.Chosen == kOffscreen) expected += "ovra: " + OffscreenNote(c.Reason) + "\n";
+    if (c.Chosen == kNoDisplay) expected += "ovra: " + NoDisplayText(c.Reason) + "\n";
     EXPECT_EQ(said, expected);
   }
+  EXPECT_EQ(OffscreenNote("why"), "no display found: running on the offscreen platform, without windows (why)");
+  EXPECT_EQ(NoDisplayText("why"),
+            "no display found (why). To run without a window, start with \"InvisibleMode\" or set "
+            "QT_QPA_PLATFORM=offscreen.");
 }
 
 // Only the offscreen platform's notice about size hints is dropped; every

@@ -2,16 +2,17 @@
 bus of its own.
 
 - Started "InvisibleMode" with its socket and no display at all (no
-  DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), and again with a DISPLAY
-  whose X server accepts connections but never answers: it starts on the
-  offscreen platform by itself, says so once, answers "*IDN?" and ends with
+  DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM): it starts on the offscreen
+  platform by itself, says so once, answers "*IDN?" and ends with
   "SYST:TERM" and exit code 0.
-- A plain start (which exists to show its window) in both places ends at
-  once with exit code 1 and a message that names no display found and the
-  ways to start without one, not with Qt's abort or a wait for ever.
-- "-RegServer" and "-UnregServer" in both places write and remove the
-  activation files, on the offscreen platform, with the registration's
-  message on the error output; so on the offscreen platform named.
+- A plain start (which exists to show its window) ends at once with exit
+  code 1 and a message that names no display found and the ways to start
+  without one, not with Qt's abort; so with a DISPLAY that names a socket
+  path, which the X library does not take.
+- "-RegServer" and "-UnregServer" write and remove the activation files,
+  on the offscreen platform, with the registration's message on the error
+  output; so on the offscreen platform named. (A display that takes the
+  connection and keeps silent is waited for: e2e_display_wait.py.)
 - "EnableSocket:abc" is said on the error output and leaves the socket off
   in the settings.
 - Bus activation on a private dbus-daemon without a display: a client's
@@ -291,13 +292,13 @@ class BusRig:
     and the program's are in self.daemon.said(). Its SCPI socket is on
     (self.port)."""
 
-    def __init__(self, exe, prefix):
+    def __init__(self, exe, prefix, **extra):
         self.port = free_port()
         self.prog = Program(exe, prefix=prefix, rig=RIG,
                             setup=SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % self.port)
         self.data = tempfile.mkdtemp(prefix="ovra_e2e_data_")
         self.bus_folder = tempfile.mkdtemp(prefix="ovra_e2e_bus_")
-        self.env = bare_environment(self.prog, XDG_DATA_HOME=self.data)
+        self.env = bare_environment(self.prog, XDG_DATA_HOME=self.data, **extra)
         self.daemon = None
         self.bus = None
         self.pids = []
@@ -447,6 +448,51 @@ def bus_activation(exe):
         rig.close()
 
 
+def bus_activation_beside_a_broken_compositor(exe):
+    """The bus starts the program where WAYLAND_DISPLAY names a socket that
+    closes every connection at once: it runs on the offscreen platform,
+    saying why, and answers its client (not Qt's abort, "received signal 6"
+    to the client)."""
+    rig = None
+    runtime = tempfile.mkdtemp(prefix="ovra_e2e_runtime_")
+    os.chmod(runtime, 0o700)
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(os.path.join(runtime, "wayland-broken"))
+    listener.listen(8)
+    listener.settimeout(0.2)
+    stop = []
+
+    def close_each():
+        while not stop:
+            try:
+                listener.accept()[0].close()
+            except OSError:
+                pass
+
+    closer = threading.Thread(target=close_each, daemon=True)
+    closer.start()
+    try:
+        rig = BusRig(exe, "ovra_e2e_activation_wayland_", WAYLAND_DISPLAY="wayland-broken", XDG_RUNTIME_DIR=runtime)
+        if not rig.start("broken compositor"):
+            return
+        app = rig.create_application("broken compositor")
+        if app is None:
+            return
+        said = rig.said()
+        check(said.count(OFFSCREEN_NOTE) == 1 and "the Wayland display \"wayland-broken\"" in said and
+              "received signal" not in said,
+              "broken compositor: it runs on the offscreen platform and says why (%r)" % said)
+        app.Release(dbus_interface="Ovra.Automation.Object")
+        check(rig.gone_after(60) is not None, "broken compositor: it ends after the last release")
+    finally:
+        stop.append(True)
+        closer.join()
+        listener.close()
+        if rig:
+            rig.close()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 def silent_client(port):
     """A client in a process of its own: connects, asks "*IDN?", prints the
     answer and then waits without a word until its process is killed."""
@@ -575,18 +621,11 @@ def main():
     invisible_without_display(exe, "no display")
     plain_without_display(exe, "no display")
     register_without_display(exe, "no display")
-    server, display = silent_x_server()
-    try:
-        invisible_without_display(exe, "a display that never answers", DISPLAY=display)
-        plain_without_display(exe, "a display that never answers", DISPLAY=display)
-        register_without_display(exe, "a display that never answers", DISPLAY=display)
-    finally:
-        server.close()
     folder = tempfile.mkdtemp(prefix="ovra_e2e_display_")
     server, display = silent_local_x_server(folder)
     try:
-        plain_without_display(exe, "a local display that never answers", DISPLAY=display)
-        register_without_display(exe, "a local display that never answers", DISPLAY=display)
+        plain_without_display(exe, "a socket path as DISPLAY", DISPLAY=display)
+        register_without_display(exe, "a socket path as DISPLAY", DISPLAY=display)
     finally:
         server.close()
         shutil.rmtree(folder, ignore_errors=True)
@@ -601,6 +640,7 @@ def main():
     bad_socket_option(exe, ["EnableSocket:abc"])
     bad_socket_option(exe, ["EnableSocket:", "50x5"])
     bus_activation(exe)
+    bus_activation_beside_a_broken_compositor(exe)
     return summary()
 
 

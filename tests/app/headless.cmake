@@ -31,3 +31,14 @@ if(OVRA_ASAN)
   set_property(TEST ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay PROPERTY ENVIRONMENT_MODIFICATION
       "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
 endif()
+# The start waits for its display as the libraries that draw the window do:
+# Xvfb behind a socket that passes connections on at once, after 4 s or
+# never; Wayland sockets that close at once or keep silent, and weston on
+# its headless back end. The cases run side by side, about a minute in all.
+add_test(NAME ShellEndToEnd.TheStartWaitsForItsDisplay
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_wait.py $<TARGET_FILE:ovra>)
+set_tests_properties(ShellEndToEnd.TheStartWaitsForItsDisplay PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+if(OVRA_ASAN)
+  set_property(TEST ShellEndToEnd.TheStartWaitsForItsDisplay PROPERTY ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
+endif()

@@ -1,28 +1,29 @@
-// Whether a display can be reached before Qt's platform plugin is asked:
-// an X server that accepts the start of a connection (over TCP or a local
-// socket, with the cookie of the authority file), one that refuses it,
-// keeps silent or is not there, a name lookup that stalls, a Wayland
-// compositor's socket, and whether the program is told which Qt platform
-// to use.
+// Whether a display takes the program, asked of the X library and the
+// Wayland client library with a bound: X servers that answer, refuse, keep
+// silent, answer late or are not there, in every form of display name; the
+// user's cookie; a real Xvfb; Wayland compositors that keep silent, close
+// at once, or answer (weston); the platform plugins of this Qt; and which
+// display the environment's names lead to.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/qt/DisplayProbe.h"
-#include "support/EnvScope.h"
 #include "support/ChildProcess.h"
+#include "support/EnvScope.h"
 #include "support/FakeDisplayServer.h"
 #include "support/MissingDependency.h"
 #include "support/TempDir.h"
@@ -36,118 +37,140 @@ long long MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
-// The display number of a display name.
-std::string Number(const std::string& display) { return display.substr(display.rfind(':') + 1); }
-
 std::string HostName() {
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   return host;
 }
 
-TEST(DisplayProbe, AnXServerCountsOnlyWhenItAcceptsInTime) {
+// A wait that records its notices.
+struct TRecordedWait {
+  TDisplayWait Wait;
+  std::vector<std::string> Notices;
+  TRecordedWait(int noticeMs, int boundMs) {
+    Wait.NoticeMs = noticeMs;
+    Wait.BoundMs = boundMs;
+    Wait.Waiting = [this](const std::string& display) { Notices.push_back(display); };
+  }
+};
+
+const char* AnswerName(TDisplayAnswer a) {
+  return a == TDisplayAnswer::Answers ? "answers" : a == TDisplayAnswer::Refuses ? "refuses" : "silent";
+}
+
+TEST(DisplayProbe, AnXServerCountsWhenTheXLibraryLetsTheProgramIn) {
   ovra::test::TempDir dir;
   ovra::test::EnvScope env;
   env.Set("XAUTHORITY", dir.File("no-authority"));
   auto accepting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
-  auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
   auto local = FakeDisplayServer::LocalNumber(FakeDisplayServer::Accepts);
   auto failing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
   auto authenticate = FakeDisplayServer::Tcp(FakeDisplayServer::Authenticate);
-  auto localFailing = FakeDisplayServer::LocalNumber(FakeDisplayServer::Fails);
+  auto closing = FakeDisplayServer::Tcp(FakeDisplayServer::Closes);
   auto notListening = FakeDisplayServer::Tcp(FakeDisplayServer::NotListening);
-  ASSERT_TRUE(accepting && silent && local && failing && authenticate && localFailing && notListening);
+  auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
+  ASSERT_TRUE(accepting && local && failing && authenticate && closing && notListening && silent);
+  constexpr int kNoticeMs = 1500, kBoundMs = 2500;
   struct Case {
     std::string Display;
-    bool Accepts;
-  } cases[] = {
-      {accepting->Name(), true},
-      {accepting->Name() + ".0", true},
-      {local->Name(), true},
-      {silent->Name(), false},
-      // An X server that answers and refuses the program is no display.
-      {failing->Name(), false},
-      {authenticate->Name(), false},
-      {localFailing->Name(), false},
-      {notListening->Name(), false},
-      {"", false},
-      {"nonsense", false},
-      {"127.0.0.1:", false},
-      {"127.0.0.1:x", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Display);
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(XServerAccepts(c.Display, 300), c.Accepts);
-    // Never longer than asked (with room for a busy machine).
-    EXPECT_LT(MsSince(t0), 2000);
-  }
-  // The servers saw the start of an X connection, without authorisation.
-  EXPECT_EQ(accepting->Setups(), 2);
-  EXPECT_EQ(local->Setups(), 1);
-  EXPECT_EQ(silent->Setups(), 1);
-  EXPECT_EQ(failing->Setups(), 1);
-  EXPECT_EQ(accepting->LastAuthName(), "");
-}
-
-// How the X library reads a display name: protocol, host, number and
-// screen, the numbers as numbers.
-TEST(DisplayProbe, ADisplayNameIsReadAsTheXLibraryReadsIt) {
-  struct Case {
-    const char* Display;
-    bool Valid;
-    const char* Protocol;  // nullptr: none
-    const char* Host;
-    int Number, Screen;
+    TDisplayAnswer Answer;
+    const char* Reason;  // a part of the reason
   } const cases[] = {
-      {":0", true, nullptr, "", 0, 0},
-      {":00", true, nullptr, "", 0, 0},
-      {":007.02", true, nullptr, "", 7, 2},
-      {": +12", true, nullptr, "", 12, 0},
-      {"host:3.1", true, nullptr, "host", 3, 1},
-      {"10.0.0.5:1", true, nullptr, "10.0.0.5", 1, 0},
-      {"[::1]:0", true, nullptr, "[::1]", 0, 0},
-      {"::1:0", true, nullptr, "::1", 0, 0},
-      {"fe80::2%eth0:4", true, nullptr, "fe80::2%eth0", 4, 0},
-      {"host::0", true, nullptr, "host:", 0, 0},  // DECnet: a host no lookup finds
-      {"tcp/host:0", true, "tcp", "host", 0, 0},
-      {"inet6/[::1]:2", true, "inet6", "[::1]", 2, 0},
-      {"unix/:0", true, "unix", "", 0, 0},
-      {"unix:0", true, nullptr, "unix", 0, 0},
-      {"/tmp/.X11-unix/X0:0", true, "/tmp/.X11-unix", "X0", 0, 0},
-      {"", false, nullptr, "", 0, 0},
-      {"host", false, nullptr, "", 0, 0},
-      {"tcp/host", false, nullptr, "", 0, 0},
-      {":", false, nullptr, "", 0, 0},
-      {":x", false, nullptr, "", 0, 0},
-      {":-1", false, nullptr, "", 0, 0},
-      {":0x1", false, nullptr, "", 0, 0},
-      {":1.", false, nullptr, "", 0, 0},
-      {":1.0.0", false, nullptr, "", 0, 0},
-      {":1 ", false, nullptr, "", 0, 0},
-      {":99999999999", false, nullptr, "", 0, 0},
-      {"a:0/b", false, nullptr, "", 0, 0},
+      {accepting->Name(), TDisplayAnswer::Answers, ""},
+      {accepting->Name() + ".0", TDisplayAnswer::Answers, ""},
+      {local->Name(), TDisplayAnswer::Answers, ""},
+      // An X server that answers and refuses the program is no display,
+      // and says so at once.
+      {failing->Name(), TDisplayAnswer::Refuses, "does not let the program in"},
+      {authenticate->Name(), TDisplayAnswer::Refuses, "does not let the program in"},
+      {closing->Name(), TDisplayAnswer::Refuses, "does not let the program in"},
+      {notListening->Name(), TDisplayAnswer::Refuses, "is not there"},
+      {accepting->Name() + ".1", TDisplayAnswer::Refuses, "has no such screen"},
+      {"", TDisplayAnswer::Refuses, "DISPLAY is not set"},
+      {"nonsense", TDisplayAnswer::Refuses, "names no X display"},
+      {"127.0.0.1:x", TDisplayAnswer::Refuses, "names no X display"},
+      // One that takes the connection and keeps silent is waited for, said,
+      // and counts as none once the bound has passed.
+      {silent->Name(), TDisplayAnswer::Silent, "did not answer within 2500 ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Display);
-    TXDisplayName name;
-    ASSERT_EQ(ParseXDisplayName(c.Display, name), c.Valid);
-    if (!c.Valid) continue;
-    EXPECT_EQ(name.HasProtocol, c.Protocol != nullptr);
-    EXPECT_EQ(name.Protocol, c.Protocol ? c.Protocol : "");
-    EXPECT_EQ(name.Host, c.Host);
-    EXPECT_EQ(name.Number, c.Number);
-    EXPECT_EQ(name.Screen, c.Screen);
+    TRecordedWait wait(kNoticeMs, kBoundMs);
+    const auto t0 = std::chrono::steady_clock::now();
+    const TDisplayProbe probe = AskXServer(c.Display, wait.Wait);
+    const long long took = MsSince(t0);
+    EXPECT_STREQ(AnswerName(probe.Answer), AnswerName(c.Answer)) << probe.Reason;
+    EXPECT_NE(probe.Reason.find(c.Reason), std::string::npos) << probe.Reason;
+    EXPECT_EQ(probe.Answer == TDisplayAnswer::Answers, probe.Reason.empty()) << probe.Reason;
+    EXPECT_EQ(probe.Held != nullptr, probe.Answer == TDisplayAnswer::Answers);
+    if (c.Answer == TDisplayAnswer::Silent) {
+      EXPECT_GE(took, kBoundMs - 50);
+      EXPECT_LT(took, kBoundMs + 2000);
+      EXPECT_EQ(wait.Notices, std::vector<std::string>{"the X display \"" + c.Display + "\""});
+    } else {
+      EXPECT_LT(took, kNoticeMs) << "decided at once";
+      EXPECT_TRUE(wait.Notices.empty());
+    }
   }
+  EXPECT_EQ(accepting->LastAuthName(), "") << "no authority file: no cookie";
 }
 
-// Every form of a display name reaches the server the X library would
-// reach with it: TCP over IPv4 and IPv6 (by address, in brackets or bare,
-// and by name), with a protocol or without, the local socket of a display
-// number, and TCP to localhost where a name without host finds no local
-// socket. A protocol the library does not speak, a screen the server does
-// not have, or a socket path (which the library takes for a protocol)
-// reach nothing.
+// An X server that takes the connection and answers after the notice: the
+// wait is said once, and the display counts.
+TEST(DisplayProbe, AnXServerThatAnswersLateIsWaitedFor) {
+  ovra::test::TempDir dir;
+  ovra::test::EnvScope env;
+  env.Set("XAUTHORITY", dir.File("no-authority"));
+  auto late = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
+  ASSERT_TRUE(late);
+  late->SetAnswerDelayMs(1200);
+  TRecordedWait wait(300, 20000);
+  const auto t0 = std::chrono::steady_clock::now();
+  const TDisplayProbe probe = AskXServer(late->Name(), wait.Wait);
+  EXPECT_EQ(probe.Answer, TDisplayAnswer::Answers) << probe.Reason;
+  EXPECT_GE(MsSince(t0), 1150);
+  EXPECT_EQ(wait.Notices, std::vector<std::string>{"the X display \"" + late->Name() + "\""});
+}
+
+// A connection the X server dropped is asked for once more (a server that
+// resets when its last client leaves drops one that came in as the reset
+// began); a server that drops every one is none, a moment later.
+TEST(DisplayProbe, AnXServerThatDroppedTheConnectionIsAskedAgain) {
+  ovra::test::TempDir dir;
+  ovra::test::EnvScope env;
+  env.Set("XAUTHORITY", dir.File("no-authority"));
+  auto resetting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
+  ASSERT_TRUE(resetting);
+  resetting->DropNext(1);
+  TRecordedWait wait(2000, 5000);
+  EXPECT_EQ(AskXServer(resetting->Name(), wait.Wait).Answer, TDisplayAnswer::Answers);
+  resetting->DropNext(2);
+  const TDisplayProbe twice = AskXServer(resetting->Name(), wait.Wait);
+  EXPECT_EQ(twice.Answer, TDisplayAnswer::Refuses) << "asked once more only";
+  EXPECT_EQ(AskXServer(resetting->Name(), wait.Wait).Answer, TDisplayAnswer::Answers);
+  EXPECT_TRUE(wait.Notices.empty());
+}
+
+// The probe's connection stays open while it is held (an X server that
+// resets when its last client leaves keeps serving the application's own
+// connection that follows), and closes when it is let go.
+TEST(DisplayProbe, TheProbesConnectionStaysOpenWhileHeld) {
+  ovra::test::TempDir dir;
+  ovra::test::EnvScope env;
+  env.Set("XAUTHORITY", dir.File("no-authority"));
+  auto server = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
+  ASSERT_TRUE(server);
+  TDisplayProbe probe = AskXServer(server->Name(), TDisplayWait{});
+  ASSERT_EQ(probe.Answer, TDisplayAnswer::Answers) << probe.Reason;
+  EXPECT_EQ(server->OpenClients(), 1);
+  probe.Held.reset();
+  EXPECT_TRUE(ovra::test::WaitUntil([&] { return server->OpenClients() == 0; }, 5000));
+}
+
+// Every form of a display name reaches the server the X library reaches
+// with it: TCP over IPv4 and IPv6 (by address, in brackets or bare, and by
+// name), with a protocol or without, the local socket of a display number,
+// and TCP to localhost where a name without host finds no local socket.
 TEST(DisplayProbe, EveryFormOfADisplayNameReachesItsServer) {
   ovra::test::TempDir dir;
   ovra::test::EnvScope env;
@@ -155,25 +178,22 @@ TEST(DisplayProbe, EveryFormOfADisplayNameReachesItsServer) {
   auto v4 = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto twoScreens = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto local = FakeDisplayServer::LocalNumber(FakeDisplayServer::Accepts);
-  auto atPath = FakeDisplayServer::Local(FakeDisplayServer::Accepts, dir.File("X"));
-  ASSERT_TRUE(v4 && twoScreens && local && atPath);
+  ASSERT_TRUE(v4 && twoScreens && local);
   twoScreens->SetScreens(2);
   const std::string n4 = std::to_string(v4->Number()), n2 = std::to_string(twoScreens->Number()),
                     nl = std::to_string(local->Number());
   struct Case {
     std::string Display;
-    bool Accepts;
+    bool Answers;
   };
   std::vector<Case> cases = {
       {"127.0.0.1:" + n4, true},
       {"127.0.0.1:0" + n4, true},
       {"127.0.0.1:00" + n4 + ".0", true},
-      {"127.0.0.1: +" + n4, true},
       {"localhost:" + n4, true},
       {"tcp/127.0.0.1:" + n4, true},
       {"tcp/localhost:" + n4, true},
       {"inet/127.0.0.1:" + n4, true},
-      {"inet6/127.0.0.1:" + n4, true},
       // No local socket of that number: TCP to localhost.
       {":" + n4, true},
       {":" + nl, true},
@@ -181,117 +201,70 @@ TEST(DisplayProbe, EveryFormOfADisplayNameReachesItsServer) {
       {":" + nl + ".0", true},
       {"unix/:" + nl, true},
       {"unix:" + nl, true},
-      {"unix/unix:" + nl, true},
-      {"unix/otherhost:" + nl, true},
       {"127.0.0.1:" + n2 + ".1", true},
       {"127.0.0.1:" + n4 + ".1", false},
       {":" + nl + ".1", false},
       // The local socket only, which that number does not have.
       {"unix/:" + n4, false},
-      {"unix:" + n4, false},
-      // A protocol the X library does not speak, or none it takes for TCP.
-      {"tcp/:" + nl, false},
       {"udp/127.0.0.1:" + n4, false},
-      {"/127.0.0.1:" + n4, false},
-      {atPath->Name() + ":0", false},
-      {"[127.0.0.1]:" + n4, false},
-      {"localhost::" + n4, false},
   };
   auto v6 = FakeDisplayServer::Tcp6(FakeDisplayServer::Accepts);
   if (v6) {
     const std::string n6 = std::to_string(v6->Number());
-    for (const char* form : {"[::1]:", "::1:", "tcp/[::1]:", "inet6/[::1]:", "inet/[::1]:"})
-      cases.push_back({form + n6, true});
+    for (const char* form : {"[::1]:", "tcp/[::1]:", "inet6/[::1]:"}) cases.push_back({form + n6, true});
     cases.push_back({"[::1]:" + n6 + ".1", false});
   } else {
     std::fprintf(stderr, "This machine has no IPv6 loopback: the IPv6 forms are not tried.\n");
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Display);
-    EXPECT_EQ(XServerAccepts(c.Display, 1000), c.Accepts);
+    const TDisplayProbe probe = AskXServer(c.Display, TDisplayWait{});
+    EXPECT_EQ(probe.Answer == TDisplayAnswer::Answers, c.Answers) << probe.Reason;
   }
-  EXPECT_EQ(atPath->Setups(), 0);
 }
 
 // The start of the connection carries the user's cookie for the display
-// from the authority file, found as the X library finds it: the machine's
-// own name for a connection to 127.0.0.1, or a wild address; the display
-// number, or none.
-TEST(DisplayProbe, TheAuthorityFilesCookieOpensTheDisplay) {
+// from the authority file, XAUTHORITY or else ~/.Xauthority.
+TEST(DisplayProbe, TheUsersCookieOpensTheDisplay) {
   ovra::test::TempDir dir;
   auto server = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   ASSERT_TRUE(server);
   const std::string cookie("\x01\x23\x45\x67\x89\xab\xcd\xef\x00\x11\x22\x33\x44\x55\x66\x77", 16);
   server->RequireCookie(cookie);
-  const std::string number = Number(server->Name());
-  const uint16_t kLocal = 256, kInternet = 0, kWild = 65535;
-  const std::string loopback("\x7f\x00\x00\x01", 4);
-  struct Entry {
-    uint16_t Family;
-    std::string Address, Number, Name, Data;
-  };
-  struct Case {
-    const char* What;
-    std::vector<Entry> Entries;
-    bool Accepts;
-  } cases[] = {
-      {"no authority file", {}, false},
-      {"this machine's entry", {{kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie}}, true},
-      {"a wild address", {{kWild, "", number, "MIT-MAGIC-COOKIE-1", cookie}}, true},
-      {"no display number", {{kLocal, HostName(), "", "MIT-MAGIC-COOKIE-1", cookie}}, true},
-      {"another display's entry first",
-       {{kLocal, HostName(), number + "1", "MIT-MAGIC-COOKIE-1", std::string(16, 'x')},
-        {kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie}},
-       true},
-      {"only another display's entry", {{kLocal, HostName(), number + "1", "MIT-MAGIC-COOKIE-1", cookie}}, false},
-      {"another machine's entry", {{kLocal, HostName() + "x", number, "MIT-MAGIC-COOKIE-1", cookie}}, false},
-      // The X library names 127.0.0.1 by the machine's name.
-      {"the loopback address", {{kInternet, loopback, number, "MIT-MAGIC-COOKIE-1", cookie}}, false},
-      {"a wrong cookie", {{kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", std::string(16, 'y')}}, false},
-      // A kind the probe does not speak: the server's answer counts.
-      {"XDM authorisation", {{kLocal, HostName(), number, "XDM-AUTHORIZATION-1", std::string(16, 'z')}}, true},
-  };
-  int file = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    const std::string path = dir.File("authority" + std::to_string(++file));
-    for (const Entry& e : c.Entries) ovra::test::WriteAuthorityFile(path, e.Family, e.Address, e.Number, e.Name, e.Data);
-    ovra::test::EnvScope env;
-    env.Set("XAUTHORITY", path);
-    EXPECT_EQ(XServerAccepts(server->Name(), 1000), c.Accepts);
-    EXPECT_EQ(XServerAccepts(server->Name(), 1000), c.Accepts) << "again";
-    // The display number is a number: written with leading zeros it finds
-    // the same entry.
-    EXPECT_EQ(XServerAccepts("127.0.0.1:00" + number, 1000), c.Accepts) << "with leading zeros";
-  }
-  {
-    // The entry's number is matched as the X library matches it: written
-    // plainly, as the library writes the display's number.
-    const std::string path = dir.File("authority-zeros");
-    ovra::test::WriteAuthorityFile(path, kLocal, HostName(), "0" + number, "MIT-MAGIC-COOKIE-1", cookie);
-    ovra::test::EnvScope env;
-    env.Set("XAUTHORITY", path);
-    EXPECT_FALSE(XServerAccepts("127.0.0.1:0" + number, 1000));
-  }
-  // Without XAUTHORITY the file is ~/.Xauthority.
+  const std::string number = std::to_string(server->Number());
+  const uint16_t kLocal = 256;
+  ovra::test::WriteAuthorityFile(dir.File("right"), kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie);
+  ovra::test::WriteAuthorityFile(dir.File("wrong"), kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1",
+                                 std::string(16, 'y'));
   ovra::test::WriteAuthorityFile(dir.File(".Xauthority"), kLocal, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie);
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", std::nullopt).Set("HOME", dir.Path());
-  EXPECT_TRUE(XServerAccepts(server->Name(), 1000));
+  struct Case {
+    std::optional<std::string> Authority;
+    bool Answers;
+  } const cases[] = {
+      {dir.File("right"), true},
+      {dir.File("wrong"), false},
+      {dir.File("none"), false},
+      {std::nullopt, true},  // ~/.Xauthority
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Authority.value_or("~/.Xauthority"));
+    ovra::test::EnvScope env;
+    env.Set("XAUTHORITY", c.Authority).Set("HOME", dir.Path());
+    EXPECT_EQ(AskXServer(server->Name(), TDisplayWait{}).Answer == TDisplayAnswer::Answers, c.Answers);
+  }
   EXPECT_EQ(server->LastAuthName(), "MIT-MAGIC-COOKIE-1");
   EXPECT_EQ(server->LastAuthData(), cookie);
 }
 
 // A real X server that lets in only holders of its cookie (Xvfb with an
-// authority file): the probe counts it with the user's authority file and
-// not without, as Qt's xcb platform would connect or abort.
+// authority file): it counts with the user's authority file and not
+// without, as Qt's xcb platform would connect or abort.
 TEST(DisplayProbe, ARealXServerCountsWithTheUsersCookieOnly) {
   const std::string xvfb = "/usr/bin/Xvfb";
   if (::access(xvfb.c_str(), X_OK) != 0) OVRA_MISSING_DEPENDENCY("Xvfb (package xvfb) is not installed");
   ovra::test::TempDir dir;
   const std::string cookie("\x5a\x17\xc3\x08\x91\x44\xee\x02\x7b\x36\xd0\x6f\x29\xa5\x13\xbc", 16);
   const std::string authority = dir.File("authority");
-  // Every display number of this machine: the entry has none.
   ovra::test::WriteAuthorityFile(authority, 256, HostName(), "", "MIT-MAGIC-COOKIE-1", cookie);
   ovra::test::WriteFileBytes(dir.File("empty"), "");
   ovra::test::ChildProcess server;
@@ -301,136 +274,169 @@ TEST(DisplayProbe, ARealXServerCountsWithTheUsersCookieOnly) {
   ASSERT_TRUE(server.ReadLine(number, 30000)) << "Xvfb did not start";
   const std::string display = ":" + number;
   ovra::test::EnvScope env;
-  env.Set("DISPLAY", display).Set("WAYLAND_DISPLAY", std::nullopt);
   env.Set("XAUTHORITY", authority);
-  EXPECT_TRUE(XServerAccepts(display, 2000));
-  EXPECT_TRUE(DisplayReachable(2000));
-  env.Set("XAUTHORITY", dir.File("empty"));
-  EXPECT_FALSE(XServerAccepts(display, 2000)) << "no cookie: refused";
-  EXPECT_FALSE(DisplayReachable(2000));
-  // The user's entry for this display's number opens it, also when the
-  // name writes the number with a leading zero or names the local socket
-  // by its protocol; the server has one screen.
-  ovra::test::WriteAuthorityFile(dir.File("numbered"), 256, HostName(), number, "MIT-MAGIC-COOKIE-1", cookie);
-  env.Set("XAUTHORITY", dir.File("numbered"));
   for (const std::string& name : {display, ":0" + number, "unix/:" + number, "unix:" + number + ".0"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(XServerAccepts(name, 2000));
+    EXPECT_EQ(AskXServer(name, TDisplayWait{}).Answer, TDisplayAnswer::Answers);
   }
-  EXPECT_FALSE(XServerAccepts(display + ".1", 2000)) << "a screen it does not have";
+  EXPECT_EQ(AskXServer(display + ".1", TDisplayWait{}).Answer, TDisplayAnswer::Refuses) << "no such screen";
+  env.Set("XAUTHORITY", dir.File("empty"));
+  EXPECT_EQ(AskXServer(display, TDisplayWait{}).Answer, TDisplayAnswer::Refuses) << "no cookie";
   server.Kill(SIGTERM);
   EXPECT_GE(server.Wait(10000), 0);
 }
 
-// The host's name lookup counts within the probe's time: a name server
-// that keeps silent does not hold the start up.
-TEST(DisplayProbe, ANameLookupThatStallsEndsWithTheProbesTime) {
-  ovra::test::TempDir dir;
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", dir.File("no-authority")).Set("WAYLAND_DISPLAY", std::nullopt);
-  auto accepting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
-  ASSERT_TRUE(accepting);
-  const std::string byName = "localhost:" + Number(accepting->Name());
-  EXPECT_TRUE(XServerAccepts(byName, 2000)) << "found by its name";
-  SetDisplayNameLookup(&ovra::test::StalledNameLookup);
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(XServerAccepts(byName, 300));
-  EXPECT_LT(MsSince(t0), ovra::test::kStalledLookupMs / 2);
-  env.Set("DISPLAY", byName);
-  t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(DisplayReachable(300));
-  EXPECT_LT(MsSince(t0), ovra::test::kStalledLookupMs / 2);
-  SetDisplayNameLookup(nullptr);
-  EXPECT_TRUE(DisplayReachable(2000));
-}
-
-// A compositor whose socket is listening but whose queue of connections
-// is full (it takes none): the one held connection and the queue of one.
-class TFullCompositor {
+// A runtime folder of the user's own (0700, as Wayland compositors want).
+class TRuntimeFolder {
  public:
-  explicit TFullCompositor(const std::string& path) {
-    FListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListener, 0) != 0) return;
-    // Fill the queue until a connection is refused for it.
-    for (int i = 0; i < 8; ++i) {
-      const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      const bool taken = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      FHeld.push_back(c);
-      if (!taken) {
-        FFull = errno == EAGAIN;
-        return;
-      }
-    }
-  }
-  ~TFullCompositor() {
-    for (int c : FHeld) ::close(c);
-    if (FListener >= 0) ::close(FListener);
-  }
-  bool Full() const { return FFull; }
+  TRuntimeFolder() { ::chmod(FDir.Path().c_str(), 0700); }
+  std::string Path() const { return FDir.Path(); }
+  std::string File(const std::string& name) const { return FDir.File(name); }
 
  private:
-  int FListener = -1;
-  std::vector<int> FHeld;
-  bool FFull = false;
+  ovra::test::TempDir FDir;
 };
 
-TEST(DisplayProbe, AWaylandCompositorCountsWhenItsSocketAccepts) {
-  ovra::test::TempDir dir;
-  auto compositor = FakeDisplayServer::Local(FakeDisplayServer::Silent, dir.File("wayland-7"));
-  ASSERT_TRUE(compositor);
-  EXPECT_TRUE(WaylandAccepts("wayland-7", dir.Path(), 300));
-  EXPECT_TRUE(WaylandAccepts(dir.File("wayland-7"), "", 300));
-  EXPECT_TRUE(WaylandAccepts("wayland-7", dir.Path(), 0)) << "at once, without time to wait";
-  EXPECT_FALSE(WaylandAccepts("wayland-8", dir.Path(), 300));
-  EXPECT_FALSE(WaylandAccepts("wayland-7", "", 300));
-  EXPECT_FALSE(WaylandAccepts("", dir.Path(), 300));
-  // A compositor that takes no connection within the time does not count.
-  TFullCompositor full(dir.File("wayland-9"));
-  ASSERT_TRUE(full.Full());
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(WaylandAccepts("wayland-9", dir.Path(), 300));
-  EXPECT_GE(MsSince(t0), 250) << "it was asked until the time was up";
+// weston on its headless back end, its socket in folder; false where it
+// does not start.
+bool StartWeston(ovra::test::ChildProcess& weston, const TRuntimeFolder& folder, const std::string& socket) {
+  if (!weston.Start("/usr/bin/weston", {"--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0",
+                                        "--no-config", "--shell=desktop-shell.so"},
+                    {"XDG_RUNTIME_DIR=" + folder.Path(), "WAYLAND_DISPLAY=", "DISPLAY="}))
+    return false;
+  return ovra::test::WaitUntil([&] { return ::access(folder.File(socket).c_str(), F_OK) == 0; }, 30000);
 }
 
+TEST(DisplayProbe, AWaylandCompositorCountsWhenItAnswers) {
+  TRuntimeFolder folder;
+  ovra::test::EnvScope env;
+  env.Set("XDG_RUNTIME_DIR", folder.Path()).Set("WAYLAND_SOCKET", std::nullopt);
+  auto silent = FakeDisplayServer::Local(FakeDisplayServer::Silent, folder.File("wayland-silent"));
+  auto closing = FakeDisplayServer::Local(FakeDisplayServer::Closes, folder.File("wayland-closes"));
+  ASSERT_TRUE(silent && closing);
+  constexpr int kNoticeMs = 1500, kBoundMs = 2500;
+  struct Case {
+    std::string Name;
+    TDisplayAnswer Answer;
+    const char* Reason;
+  } const cases[] = {
+      {"wayland-silent", TDisplayAnswer::Silent, "did not answer within 2500 ms"},
+      {folder.File("wayland-silent"), TDisplayAnswer::Silent, "did not answer"},
+      {"wayland-closes", TDisplayAnswer::Refuses, "closed the connection"},
+      {"wayland-none", TDisplayAnswer::Refuses, "is not there"},
+      {"", TDisplayAnswer::Refuses, "WAYLAND_DISPLAY is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordedWait wait(kNoticeMs, kBoundMs);
+    const auto t0 = std::chrono::steady_clock::now();
+    const TDisplayProbe probe = AskWaylandCompositor(c.Name, wait.Wait);
+    EXPECT_STREQ(AnswerName(probe.Answer), AnswerName(c.Answer)) << probe.Reason;
+    EXPECT_NE(probe.Reason.find(c.Reason), std::string::npos) << probe.Reason;
+    if (c.Answer == TDisplayAnswer::Silent) {
+      EXPECT_GE(MsSince(t0), kBoundMs - 50);
+      EXPECT_EQ(wait.Notices.size(), 1u);
+    } else {
+      EXPECT_LT(MsSince(t0), kNoticeMs) << "decided at once";
+      EXPECT_TRUE(wait.Notices.empty());
+    }
+  }
+  if (::access("/usr/bin/weston", X_OK) != 0) OVRA_MISSING_DEPENDENCY("weston (package weston) is not installed");
+  ovra::test::ChildProcess weston;
+  ASSERT_TRUE(StartWeston(weston, folder, "wayland-real")) << "weston did not start";
+  const TDisplayProbe probe = AskWaylandCompositor("wayland-real", TDisplayWait{});
+  EXPECT_EQ(probe.Answer, TDisplayAnswer::Answers) << probe.Reason;
+  weston.Kill(SIGTERM);
+  weston.Wait(10000);
+}
+
+// Copies the platform plugins named (file names) from the plugin folders
+// of this Qt into folder.
+void CopyPlugins(const std::vector<std::string>& files, const std::string& folder) {
+  for (const std::string& from : QtPlatformPluginFolders())
+    for (const std::string& file : files)
+      QFile::copy(QString::fromStdString(from + "/" + file), QString::fromStdString(folder + "/" + file));
+}
+
+TEST(DisplayProbe, ThisQtsPlatformPluginsAreReadFromTheirDescriptions) {
+  const std::vector<std::string> folders = QtPlatformPluginFolders();
+  EXPECT_TRUE(QtHasPlatformPlugin("xcb", folders));
+  EXPECT_TRUE(QtHasPlatformPlugin("offscreen", folders));
+  EXPECT_TRUE(QtHasPlatformPlugin("OFFSCREEN", folders)) << "keys in any case, as Qt takes them";
+  EXPECT_FALSE(QtHasPlatformPlugin("nonesuch", folders));
+  EXPECT_FALSE(QtHasPlatformPlugin("xcb", {}));
+  ovra::test::TempDir only;
+  CopyPlugins({"libqoffscreen.so"}, only.Path());
+  ovra::test::WriteFileBytes(only.File("libqwayland-generic.so"), "not a plugin");
+  EXPECT_TRUE(QtHasPlatformPlugin("offscreen", {only.Path()}));
+  EXPECT_FALSE(QtHasPlatformPlugin("xcb", {only.Path()}));
+  EXPECT_FALSE(QtHasPlatformPlugin("wayland", {only.Path()})) << "a file by the name is no plugin";
+  // QT_QPA_PLATFORM_PLUGIN_PATH names a folder of platform plugins too.
+  ovra::test::EnvScope env;
+  env.Set("QT_QPA_PLATFORM_PLUGIN_PATH", only.Path());
+  const std::vector<std::string> withOwn = QtPlatformPluginFolders();
+  ASSERT_FALSE(withOwn.empty());
+  EXPECT_EQ(withOwn.front(), only.Path());
+}
+
+// Which display the environment's names lead to: X where an X server
+// answers (also beside a compositor), else Wayland where this Qt has a
+// platform plugin for it and the compositor answers; otherwise none, with
+// every reason.
 TEST(DisplayProbe, TheEnvironmentsDisplaysDecide) {
-  ovra::test::TempDir dir;
+  TRuntimeFolder folder;
+  ovra::test::TempDir noWayland, noX;
+  CopyPlugins({"libqxcb.so", "libqoffscreen.so"}, noWayland.Path());
+  CopyPlugins({"libqwayland-generic.so", "libqoffscreen.so"}, noX.Path());
+  const std::vector<std::string> all = QtPlatformPluginFolders();
+  if (!QtHasPlatformPlugin("wayland", all))
+    OVRA_MISSING_DEPENDENCY("Qt's Wayland platform (package qt6-wayland) is not installed");
+  if (::access("/usr/bin/weston", X_OK) != 0) OVRA_MISSING_DEPENDENCY("weston (package weston) is not installed");
+  ovra::test::ChildProcess weston;
+  ASSERT_TRUE(StartWeston(weston, folder, "wayland-1")) << "weston did not start";
   auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
-  auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
   auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
-  auto compositor = FakeDisplayServer::Local(FakeDisplayServer::Silent, dir.File("wayland-1"));
-  TFullCompositor full(dir.File("wayland-3"));
-  ASSERT_TRUE(answering && silent && refusing && compositor && full.Full());
+  auto closing = FakeDisplayServer::Local(FakeDisplayServer::Closes, folder.File("wayland-closes"));
+  ASSERT_TRUE(answering && refusing && closing);
+  const std::vector<std::string> withoutWayland = {noWayland.Path()}, withoutX = {noX.Path()};
   struct Case {
     const char* What;
     std::optional<std::string> Display, Wayland;
-    bool Reachable;
-  } cases[] = {
-      {"none named", std::nullopt, std::nullopt, false},
-      {"empty", "", "", false},
-      {"X answers", answering->Name(), std::nullopt, true},
-      {"X silent", silent->Name(), std::nullopt, false},
-      {"X refuses", refusing->Name(), std::nullopt, false},
-      {"X refuses, Wayland accepts", refusing->Name(), "wayland-1", true},
-      {"X silent, Wayland accepts", silent->Name(), "wayland-1", true},
-      {"Wayland gone", std::nullopt, "wayland-2", false},
-      {"Wayland full", std::nullopt, "wayland-3", false},
-      {"X silent, Wayland full", silent->Name(), "wayland-3", false},
+    const std::vector<std::string>* Plugins;
+    const char* Platform;
+    std::vector<std::string> Reasons;
+  } const cases[] = {
+      {"none named", std::nullopt, std::nullopt, &all, "", {"DISPLAY and WAYLAND_DISPLAY are not set"}},
+      {"empty", "", "", &all, "", {"DISPLAY and WAYLAND_DISPLAY are not set"}},
+      {"X answers", answering->Name(), std::nullopt, &all, "xcb", {}},
+      {"X answers beside a compositor", answering->Name(), "wayland-1", &all, "xcb", {}},
+      {"X refuses", refusing->Name(), std::nullopt, &all, "", {"does not let the program in"}},
+      {"X refuses, the compositor answers", refusing->Name(), "wayland-1", &all, "wayland", {}},
+      {"the compositor answers", std::nullopt, "wayland-1", &all, "wayland", {}},
+      {"the compositor answers, no Wayland platform", std::nullopt, "wayland-1", &withoutWayland, "",
+       {"no platform plugin for Wayland", "qt6-wayland"}},
+      {"X refuses, the compositor answers, no Wayland platform", refusing->Name(), "wayland-1", &withoutWayland, "",
+       {"does not let the program in", "; the Wayland display \"wayland-1\" cannot be used"}},
+      {"X answers, no X platform", answering->Name(), std::nullopt, &withoutX, "", {"no platform plugin for X"}},
+      {"X answers, no X platform, the compositor answers", answering->Name(), "wayland-1", &withoutX, "wayland", {}},
+      {"the compositor closes", std::nullopt, "wayland-closes", &all, "", {"closed the connection"}},
+      {"the compositor is gone", std::nullopt, "wayland-2", &all, "", {"is not there"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
-    env.Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", c.Wayland).Set("XDG_RUNTIME_DIR", dir.Path());
-    env.Set("XAUTHORITY", dir.File("no-authority"));
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(DisplayReachable(300), c.Reachable);
-    // One time for the whole probe: the compositor is asked with what the
-    // X server left of it (far less than a second more, also on a busy
-    // machine).
-    EXPECT_LT(MsSince(t0), 1000);
+    env.Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", c.Wayland).Set("XDG_RUNTIME_DIR", folder.Path());
+    env.Set("XAUTHORITY", folder.File("no-authority")).Set("WAYLAND_SOCKET", std::nullopt);
+    TRecordedWait wait(5000, 10000);
+    const TDisplayChoice choice = ChooseDisplay(wait.Wait, *c.Plugins);
+    EXPECT_EQ(choice.Platform, c.Platform) << choice.Reason;
+    EXPECT_EQ(choice.Held != nullptr, choice.Platform == std::string("xcb"));
+    EXPECT_EQ(choice.Reason.empty(), c.Reasons.empty()) << choice.Reason;
+    for (const std::string& part : c.Reasons) EXPECT_NE(choice.Reason.find(part), std::string::npos) << choice.Reason;
+    EXPECT_TRUE(wait.Notices.empty());
   }
+  weston.Kill(SIGTERM);
+  weston.Wait(10000);
 }
 
 TEST(DisplayProbe, APlatformIsNamedByTheEnvironmentOrTheCommandLine) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace ovra::test {
 
@@ -127,7 +128,14 @@ void FakeDisplayServer::Serve(Kind kind) {
     if (::poll(&p, 1, 20) <= 0) continue;
     const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
-    clients_.push_back(c);
+    if (kind == Closes || drop_.fetch_sub(1) > 0) {
+      ::close(c);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      clients_.push_back(c);
+    }
     Answer(c, kind);
   }
 }
@@ -154,13 +162,44 @@ void FakeDisplayServer::Answer(int c, Kind kind) {
   std::string answer;
   if (kind == Accepts) {
     // "Success", the protocol version and the length of the description
-    // in words, then the description's first 24 bytes: release, resource
-    // ids, motion buffer, vendor length, request length, then the count of
-    // screens and of formats (the rest would follow on a real server).
-    answer = {1, 0, 11, 0, 0, 0, 6, 0};
-    answer.append(20, '\0');
-    answer.push_back(static_cast<char>(screens_.load()));
-    answer.append(3, '\0');
+    // in words; the description: release, resource ids, motion buffer,
+    // vendor length (none), largest request, the counts of screens and of
+    // pixmap formats (none), the image formats and key codes; then each
+    // screen (40 bytes: root window, colour map, pixels, input masks, size
+    // in pixels and millimetres, maps, visual, backing, depths: none).
+    const int screens = screens_.load();
+    const size_t words = (32 + 40 * static_cast<size_t>(screens)) / 4;
+    answer = {1, 0, 11, 0, 0, 0, static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};
+    std::string description(32, '\0');
+    description[6] = 0x20;                     // resource base 0x00200000
+    description[8] = '\xff';                   // resource mask 0x001fffff
+    description[9] = '\xff';
+    description[10] = 0x1f;
+    description[18] = '\xff';                  // largest request 65535 words
+    description[19] = '\xff';
+    description[20] = static_cast<char>(screens);
+    description[24] = 32;                      // scan line unit and pad
+    description[25] = 32;
+    description[26] = 8;                       // key codes 8..255
+    description[27] = '\xff';
+    answer += description;
+    for (int i = 0; i < screens; ++i) {
+      std::string screen(40, '\0');
+      screen[0] = static_cast<char>(0x10 + i);  // root window
+      screen[20] = static_cast<char>(0x40);      // 320 x 240 pixels, 80 x 60 mm
+      screen[21] = 0x01;
+      screen[22] = static_cast<char>(0xf0);
+      screen[24] = 80;
+      screen[26] = 60;
+      screen[28] = 1;                            // one colour map installed at least, at most
+      screen[30] = 1;
+      screen[38] = 24;                           // root depth
+      answer += screen;
+    }
+    if (const int delay = delayMs_.load(); delay > 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+      while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   } else {
     answer = {static_cast<char>(kind == Fails ? 0 : 2), static_cast<char>(kind == Fails ? reason.size() : 0), 11, 0,
               0, 0, static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};
@@ -170,9 +209,15 @@ void FakeDisplayServer::Answer(int c, Kind kind) {
   (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
 }
 
-int StalledNameLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(kStalledLookupMs));
-  return ::getaddrinfo(host, service, hints, result);
+int FakeDisplayServer::OpenClients() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  int open = 0;
+  for (int c : clients_) {
+    char byte;
+    const ssize_t r = ::recv(c, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) ++open;
+  }
+  return open;
 }
 
 void WriteAuthorityFile(const std::string& path, uint16_t family, const std::string& address,

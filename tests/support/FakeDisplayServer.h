@@ -1,13 +1,12 @@
 #pragma once
 // A socket that stands for a display server: an X server that answers the
-// start of a connection with "Success" and the start of its description
-// (up to its count of screens; when it carries the cookie asked for, if
-// any), with "Failed" (no authorisation), or with "Authenticate";
-// one that keeps silent; or a display number whose connections are refused
-// (its address is held, nobody listens). As a Wayland compositor's socket
-// it only accepts. A name lookup that stalls stands for a slow name server.
-#include <netdb.h>
-
+// start of a connection with "Success" and a description of its screens
+// (when it carries the cookie asked for, if any; at once or after a delay),
+// with "Failed" (no authorisation), or with "Authenticate"; one that keeps
+// silent; one that closes each connection at once; or a display number
+// whose connections are refused (its address is held, nobody listens). As
+// a Wayland compositor's socket it keeps silent or closes.
+#include <cstdint>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -19,7 +18,7 @@ namespace ovra::test {
 
 class FakeDisplayServer {
  public:
-  enum Kind { Accepts, Fails, Authenticate, Silent, NotListening };
+  enum Kind { Accepts, Fails, Authenticate, Silent, Closes, NotListening };
 
   // On 127.0.0.1, at the port of a free display number n (6000 + n).
   static std::unique_ptr<FakeDisplayServer> Tcp(Kind kind);
@@ -41,6 +40,14 @@ class FakeDisplayServer {
   void RequireCookie(const std::string& cookie);
   // The count of screens an Accepts server describes (1 unless set).
   void SetScreens(int screens) { screens_ = screens; }
+  // An Accepts server answers this long after it read the start of a
+  // connection (0 unless set): a server that answers late.
+  void SetAnswerDelayMs(int ms) { delayMs_ = ms; }
+  // The next n connections are closed as soon as they are taken (an X
+  // server that resets drops a connection that came in as the reset began).
+  void DropNext(int n) { drop_ = n; }
+  // The connections it took whose client has not closed them.
+  int OpenClients() const;
 
   // The display's name: "127.0.0.1:n" for a TCP server, "[::1]:n" on ::1,
   // the socket's path for a local one, ":n" at the X library's socket.
@@ -64,15 +71,12 @@ class FakeDisplayServer {
   std::atomic<bool> stop_{false};
   std::atomic<int> setups_{0};
   std::atomic<int> screens_{1};
+  std::atomic<int> delayMs_{0};
+  std::atomic<int> drop_{0};
   mutable std::mutex lock_;
   std::string cookie_, authName_, authData_;
   std::thread thread_;
 };
-
-// A name lookup (getaddrinfo's shape) that takes StalledLookupMs before it
-// answers as getaddrinfo does.
-inline constexpr int kStalledLookupMs = 4000;
-int StalledNameLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
 
 // Adds one entry to an authority file (the X library's format).
 void WriteAuthorityFile(const std::string& path, uint16_t family, const std::string& address,

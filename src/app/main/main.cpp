@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "SCPI/GpibDM.h"
@@ -40,10 +41,13 @@ int main(int argc, char** argv) {
   // Where no display answers, a start that needs no window runs on the
   // offscreen platform; one that exists to show its window ends here.
   const bool windowless = InvisibleStart() || ovra::tlb::StartsWithoutWindow(commandLine);
-  if (ChooseStartPlatform(argc, argv, windowless) == TStartPlatform::NoDisplay) return 1;
+  std::shared_ptr<void> displayProbe;
+  if (ChooseStartPlatform(argc, argv, windowless, &displayProbe) == TStartPlatform::NoDisplay) return 1;
   // The error output keeps to what the program says.
   InstallQtMessageFilter();
   QApplication app(argc, argv);
+  // The application has its own connection to the display now.
+  displayProbe.reset();
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);
   // Every tooltip reads dark on a pale ground.

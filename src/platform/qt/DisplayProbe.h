@@ -1,66 +1,82 @@
 #pragma once
-// Whether a display can be reached before Qt's platform plugin tries to:
-// the xcb plugin ends the process when its X server does not take the
-// connection, so a program that needs no window looks first and starts on
-// the offscreen platform where no display takes it.
-#include <netdb.h>
-
+// Whether the program has a display, asked of the libraries that will draw
+// its window before Qt's platform plugin is made: the X library (libxcb,
+// under Qt's xcb platform) connects to the X server of DISPLAY, and the
+// Wayland client library to the compositor of WAYLAND_DISPLAY, which
+// counts only where this Qt has a platform plugin for Wayland. Qt's display
+// platforms end the process where their display refuses them and wait for
+// ever on one that keeps silent; the program asks first, with a bound, so
+// that it can say what it found and go on without a display where it may.
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ovra::platform {
 
-// A display name as the X library reads it:
-// "[protocol/][host]:number[.screen]". The protocol is "unix" (a local
-// socket), "tcp", "inet" or "inet6" (TCP, over either family); any other
-// text before the last '/' names no way the library speaks. The host is
-// empty (this machine: its local socket, else TCP to localhost), "unix" (the
-// local socket only), a name, an IPv4 address, or an IPv6 address, bare
-// ("::1") or in brackets ("[::1]"); the DECnet form ("host::0") leaves a
-// host ending in ':', which no lookup finds. The number and the screen are
-// decimal, blanks and a '+' before them allowed, and are numbers: ":00" is
-// display 0. False when the text is no display name.
-struct TXDisplayName {
-  bool HasProtocol = false;
-  std::string Protocol;
-  std::string Host;
-  int Number = 0;
-  int Screen = 0;
+// How a display answered the program.
+enum class TDisplayAnswer {
+  Answers,  // it took the program
+  Refuses,  // it is not there, refused the connection or the program, or cannot be used here
+  Silent,   // it took the connection (or its name is still being looked up) and stayed silent past the bound
 };
-bool ParseXDisplayName(const std::string& display, TXDisplayName& name);
 
-// The X server named by display (as ParseXDisplayName reads it) accepts a
-// connection of this user within timeoutMs, the host's name lookup
-// included: it answers the start of an X connection with "Success" and has
-// the screen asked for. The start carries the user's MIT-MAGIC-COOKIE-1
-// for that display from the authority file (XAUTHORITY, else
-// ~/.Xauthority), found by the display number written plainly, as the X
-// library sends it. A server that is not there, keeps silent until the
-// time is up, or refuses the connection ("Failed": no authorisation;
-// "Authenticate") does not count. Where the file offers only a kind of
-// authorisation that the probe does not speak (XDM-AUTHORIZATION-1), any
-// answer counts.
-bool XServerAccepts(const std::string& display, int timeoutMs);
+// How long the program waits for a display. A display that has not
+// answered NoticeMs after it was asked is said through Waiting (once, with
+// its description: "the X display \":0\""); one that has not answered
+// BoundMs after it was asked counts as none.
+struct TDisplayWait {
+  int NoticeMs = 2000;
+  int BoundMs = 30000;
+  std::function<void(const std::string& display)> Waiting;
+};
 
-// The Wayland compositor named by name (a socket name below runtimeDir,
-// or an absolute socket path) takes a connection within timeoutMs; one
-// whose queue of connections stays full does not.
-bool WaylandAccepts(const std::string& name, const std::string& runtimeDir, int timeoutMs);
+// What a display probe found. Reason says in words why a display does not
+// count (empty when it answers). Held keeps the probe's own connection to
+// an X server open: an X server that resets when its last client leaves
+// (Xvfb does, and may take seconds to answer again) still has one while
+// the application makes its own connection; drop it after that.
+struct TDisplayProbe {
+  TDisplayAnswer Answer = TDisplayAnswer::Refuses;
+  std::string Reason;
+  std::shared_ptr<void> Held;
+};
 
-// A display of the environment can be reached: the X server of DISPLAY
-// accepts or the compositor of WAYLAND_DISPLAY does, both within timeoutMs
-// all told. False when the environment names neither.
-bool DisplayReachable(int timeoutMs);
+// The X server of display, as the X library reads the name and connects to
+// it (with the user's authorisation from XAUTHORITY or ~/.Xauthority),
+// having the screen the name asks for. A server that closes or refuses the
+// connection is asked once more a quarter of a second later: one that
+// resets when its last client leaves drops a connection that comes in as
+// the reset begins.
+TDisplayProbe AskXServer(const std::string& display, const TDisplayWait& wait);
+
+// The Wayland compositor named name (a socket name below XDG_RUNTIME_DIR,
+// or a path), as the Wayland client library connects to it; it answers a
+// round trip. Refuses where the library is missing.
+TDisplayProbe AskWaylandCompositor(const std::string& name, const TDisplayWait& wait);
+
+// The folders where Qt looks for its platform plugins: "platforms" below
+// each of its library paths, and QT_QPA_PLATFORM_PLUGIN_PATH.
+std::vector<std::string> QtPlatformPluginFolders();
+// A platform plugin in one of folders names key among its platforms (as
+// Qt's plugin loader reads a plugin's description, without loading it).
+bool QtHasPlatformPlugin(const std::string& key, const std::vector<std::string>& folders);
+
+// What the program found of the displays of its environment.
+struct TDisplayChoice {
+  std::string Platform;  // the Qt platform that draws on it ("xcb", "wayland"); empty: none
+  std::string Reason;    // why there is none, in words, when Platform is empty
+  std::shared_ptr<void> Held;
+};
+// The X server of DISPLAY where it answers (X stays the platform where an X
+// server answers), else the compositor of WAYLAND_DISPLAY where this Qt has
+// a platform plugin for Wayland and the compositor answers, each asked as
+// wait says. pluginFolders: where to look for the platform plugins.
+TDisplayChoice ChooseDisplay(const TDisplayWait& wait, const std::vector<std::string>& pluginFolders);
 
 // The Qt platform the program will use is named: by "-platform NAME" (or
 // "--platform NAME") on the command line, or by a non-empty
 // QT_QPA_PLATFORM.
 bool QtPlatformNamed(int argc, const char* const* argv);
-
-// The name lookup of the probe (getaddrinfo's shape, its result freed with
-// freeaddrinfo); nullptr restores getaddrinfo. Tests put in one that
-// stalls. A lookup runs on a thread of its own; one that outlasts the
-// probe's time is left to finish there.
-using TNameLookup = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
-void SetDisplayNameLookup(TNameLookup lookup);
 
 }  // namespace ovra::platform
