@@ -85,12 +85,12 @@ int32_t SaveStateFile(std::string_view name, std::string* why) {
   return 0;
 }
 
-int32_t LoadStateFile(std::string_view name, std::string* why) {
+int32_t LoadStateFile(std::string_view name, TLoadNotes& notes, std::string* why) {
   if (!MainFrm) return kExecutionError;
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", false, path, why)) return err;
   if (!ovra::platform::FileExists(path)) return kFileNotFound;
-  MainFrm->LoadState(path);
+  MainFrm->LoadState(path, notes);
   return 0;
 }
 
@@ -235,9 +235,9 @@ void StoreChannelSlot(const std::string& letter) {
   if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->SaveChannelByName(letter, view, MainFrm->SaveType);
 }
 
-void RecallChannelSlot(const std::string& letter) {
+void RecallChannelSlot(const std::string& letter, TLoadNotes& notes) {
   if (!ChannelStore || !MainFrm) return;
-  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->RecallChannelByName(letter, view);
+  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->RecallChannelByName(letter, view, notes);
 }
 
 void ClearChannelSlots() {

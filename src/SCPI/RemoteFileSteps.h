@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/LoadNotes.h"
+
 class TMeasurement;
 class TMultyRange;
 
@@ -35,8 +37,11 @@ int32_t ActiveChannelIndex();
 int32_t SaveStateFile(std::string_view name, std::string* why = nullptr);
 // Loads a state file ("State" folder, ".cfg"); 256 when it is not there. A
 // file of another version raises the main window's EAbort (200) and leaves
-// the instrument as it was.
-int32_t LoadStateFile(std::string_view name, std::string* why = nullptr);
+// the instrument as it was. What the load left out (a fixture network the
+// state names that is missing or holds no network: the rest loads) goes
+// into notes, also when the load raises part way, for the caller to tell
+// the client that asked, and nobody else.
+int32_t LoadStateFile(std::string_view name, TLoadNotes& notes, std::string* why = nullptr);
 
 // --- Screen images ------------------------------------------------------------------
 // The graph area as an image ("Image" folder, made whatever the name,
@@ -84,9 +89,10 @@ int32_t LoadCalibrationFile(std::string_view name, std::string* why = nullptr);
 
 // --- Channel slots ---------------------------------------------------------------------------
 // Slot "A".."D" (any case; other text does nothing) from or into the active
-// channel, with the main window's save type.
+// channel, with the main window's save type. A recall puts what it left
+// out into notes, as LoadStateFile does.
 void StoreChannelSlot(const std::string& letter);
-void RecallChannelSlot(const std::string& letter);
+void RecallChannelSlot(const std::string& letter, TLoadNotes& notes);
 void ClearChannelSlots();
 
 // --- Files and folders -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -60,6 +61,18 @@ bool ReadSlot(TDeviceFunctions& s, const TScpiCommand& c, std::string& letter) {
   return true;
 }
 
+// Runs a load for the session that asked: what it left out (a fixture
+// network that is missing or holds no network; the rest loads) is queued
+// in that session's own error queue, one entry a note (-256 for a missing
+// file, else -200), also when the load raised (its error follows). No
+// other session hears of it.
+template <typename Load>
+void LoadTellingTheSession(TDeviceFunctions& s, Load&& load) {
+  LoadTelling(std::forward<Load>(load), [&s](const TLoadNotes& notes) {
+    for (const TLoadNote& note : notes) s.PushError(note.Number, note.Text);
+  });
+}
+
 }  // namespace
 
 namespace ScpiHandlers {
@@ -73,7 +86,10 @@ void MemoryStoreState(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void MemoryLoadState(TDeviceFunctions& s, const TScpiCommand& c) {
   std::string name, why;
-  if (ReadName(s, c.Params[0], name)) FailSaying(s, RemoteSteps::LoadStateFile(name, &why), why);
+  if (!ReadName(s, c.Params[0], name)) return;
+  LoadTellingTheSession(s, [&](TLoadNotes& notes) {
+    FailSaying(s, RemoteSteps::LoadStateFile(name, notes, &why), why);
+  });
 }
 
 void MemoryStoreImage(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -101,7 +117,8 @@ void MemoryStoreChannel(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void MemoryLoadChannel(TDeviceFunctions& s, const TScpiCommand& c) {
   std::string letter;
-  if (ReadSlot(s, c, letter)) RemoteSteps::RecallChannelSlot(letter);
+  if (!ReadSlot(s, c, letter)) return;
+  LoadTellingTheSession(s, [&](TLoadNotes& notes) { RemoteSteps::RecallChannelSlot(letter, notes); });
 }
 
 void MemoryClearChannels(TDeviceFunctions&, const TScpiCommand&) { RemoteSteps::ClearChannelSlots(); }

@@ -2,6 +2,9 @@
 // Touchstone and CSV files, channel slots, copies, deletions and folders.
 // Every member takes the step its text twin takes (RemoteFileSteps.h), so
 // the client's names pass the same file-name rule and completion.
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -31,12 +34,39 @@ TMultyRange& ActiveRangeOfWindow() {
   return *r;
 }
 
+// Runs a load for the automation call that asked. What it left out (a
+// fixture network that is missing or holds no network) makes the call
+// fail, the rest being loaded: 256 when a file is missing, else 200, as the
+// text road queues it, with done ("The state is loaded") and the notes,
+// joined with "; ", as the description. A load that raised part way raises
+// its own error with the notes added to its description. No SCPI session
+// hears of it.
+template <typename Load>
+void LoadRaisingNotes(const std::string& done, Load&& load) {
+  TLoadNotes notes;
+  try {
+    load(notes);
+  } catch (const EAbort& e) {
+    if (notes.empty()) throw;
+    throw EAbort(std::string(e.what()) + "; " + JoinLoadNotes(notes), e.ErrorNumber, e.File.c_str(), e.Line);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (notes.empty()) throw;
+    throw std::runtime_error(std::string(e.what()) + "; " + JoinLoadNotes(notes));
+  }
+  if (!notes.empty()) OVRA_ABORT(done + "; " + JoinLoadNotes(notes), LoadNotesNumber(notes));
+}
+
 void Copy(TCall& c) { RunRemoteStep(RemoteSteps::CopyFile, c.FileName(0), c.FileName(1)); }
 void Delete(TCall& c) { RunRemoteStep(RemoteSteps::DeleteFile, c.FileName(0)); }
 void MakeFolder(TCall& c) { RunRemoteStep(RemoteSteps::MakeFolder, c.ValueFileName()); }
 
 // --- LOAD ------------------------------------------------------------------------------
-void LoadState(TCall& c) { RunRemoteStep(RemoteSteps::LoadStateFile, c.ValueFileName()); }
+void LoadState(TCall& c) {
+  LoadRaisingNotes("The state is loaded",
+                   [&](TLoadNotes& notes) { RunRemoteStep(RemoteSteps::LoadStateFile, c.ValueFileName(), notes); });
+}
 void LoadLimit(TCall& c) { RunRemoteStep(RemoteSteps::LoadLimitTable, ActiveTraceOfWindow(), c.ValueFileName()); }
 void LoadRipple(TCall& c) { RunRemoteStep(RemoteSteps::LoadRippleTable, ActiveTraceOfWindow(), c.ValueFileName()); }
 void LoadSegments(TCall& c) { RunRemoteStep(RemoteSteps::LoadSegmentTable, ActiveRangeOfWindow(), c.ValueFileName()); }
@@ -44,7 +74,11 @@ void LoadKit(TCall& c) { RunRemoteStep(RemoteSteps::ImportKit, c.Long(0), c.Valu
 void LoadCalibration(TCall& c) { RunRemoteStep(RemoteSteps::LoadCalibrationFile, c.ValueFileName()); }
 // The power-loss tables are not kept: the member accepts and does nothing.
 void Nothing(TCall&) {}
-void RecallSlot(TCall& c) { RemoteSteps::RecallChannelSlot(c.ValueText()); }
+void RecallSlot(TCall& c) {
+  const std::string letter = c.ValueText();
+  LoadRaisingNotes("The channel state is recalled",
+                   [&](TLoadNotes& notes) { RemoteSteps::RecallChannelSlot(letter, notes); });
+}
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
   RunRemoteStep(RemoteSteps::LoadTouchstonePair, c.ValueFileName());

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <vector>
 
-#include "app/MainForm.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
 
@@ -45,29 +44,30 @@ void TChannelStore::SaveChannelByName(const std::string& letter, TRangeView* vie
   if (i >= 0) SaveChannel(i, view, saveType);
 }
 
-void TChannelStore::RecallChannel(int index, TRangeView* view) {
+void TChannelStore::RecallChannel(int index, TRangeView* view, TLoadNotes& notes) {
   TFastIni* slot = FSlots[static_cast<size_t>(ClampIndex(index))].get();
   if (!slot || !view) return;
   const int saveType = slot->ReadInteger(kSection, "SaveType", 0);
   // What the load left out (a fixture file gone since the channel was
-  // stored) is said once it is over, also when it raised.
-  struct TSay {
-    TRangeView* View;
-    ~TSay() {
-      try {
-        if (MainFrm) MainFrm->ReportLoadNotes({View});
-      } catch (...) {
-      }
-    }
-  } say{view};
+  // stored) goes to the caller once it is over, also when it raised.
+  TLoadNotesTaker taken(notes);
+  taken.Add(view);
   view->LoadFromIni(slot, kSection, saveType);
   view->RebuildAfterRangeChange();
   view->RequestRepaint();
 }
 
-void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view) {
+void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes) {
   const int i = LetterIndex(letter);
-  if (i >= 0) RecallChannel(i, view);
+  if (i >= 0) RecallChannel(i, view, notes);
+}
+
+void TChannelStore::RecallChannel(int index, TRangeView* view) {
+  LoadSayingNotes([&](TLoadNotes& notes) { RecallChannel(index, view, notes); });
+}
+
+void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view) {
+  LoadSayingNotes([&](TLoadNotes& notes) { RecallChannelByName(letter, view, notes); });
 }
 
 void TChannelStore::ClearStates() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/LoadNotes.h"
 
 class TFastIni;
 class TRangeView;
@@ -29,7 +30,15 @@ class TChannelStore : public IAppNotifier {
   void SaveChannelByName(const std::string& letter, TRangeView* view, int saveType);
   // Loads slot index (clamped) into the window with the slot's own save
   // type, then brings the sweep up to date and repaints; an empty slot
-  // leaves the window alone. Fires nothing.
+  // leaves the window alone. Fires nothing. A fixture network the slot
+  // names whose file is gone (or holds no network) is left out and put
+  // into notes, also when the load raised, for the caller to tell whoever
+  // asked (a remote client); the rest loads.
+  void RecallChannel(int index, TRangeView* view, TLoadNotes& notes);
+  void RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes);
+  // The same for the person at the instrument (the recall dialog): what it
+  // left out is said on the status bar and the error output, through the
+  // shell services.
   void RecallChannel(int index, TRangeView* view);
   void RecallChannelByName(const std::string& letter, TRangeView* view);
   // Empties every slot and fires OnChange.

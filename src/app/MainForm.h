@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/LoadNotes.h"
 #include "platform/qt/Forms.h"
 #include "platform/qt/Timers.h"
 
@@ -196,16 +197,19 @@ class TMainFrm : public ovra::platform::TForm {
   static void CheckStateFileName(const std::string& path);
   // Reads a state file. An empty name loads the defaults. A named file that
   // is missing, unreadable or of another version raises EAbort and leaves
-  // the instrument as it was. A fixture file the state names that is
-  // missing is left out and said (ReportLoadNotes); the rest loads.
+  // the instrument as it was. A fixture network the state names that is
+  // missing or holds no network is left out and put into notes (also when
+  // the load raises part way), for the caller to tell whoever asked; the
+  // rest loads. Says nothing itself.
+  void LoadState(const std::string& name, TLoadNotes& notes);
+  // The same for the person at the instrument (the keys, the dialogs,
+  // autosave at start, the preset): what it left out is said on the status
+  // bar and the error output (SayLoadNotes), no remote client hears of it.
   void LoadState(const std::string& name);
-  // Says what loading left out of the channels' ranges (their LoadNotes: a
-  // fixture file the state names that is missing or holds no network), each
-  // with its channel: all of it in the status bar, each on the error output
-  // and in every remote session's error queue (-256 "File name not found"
-  // for a missing file, -200 otherwise). Nothing when nothing was noted.
-  // LoadState says it; so does the recall of a channel slot.
-  void ReportLoadNotes(const std::vector<TRangeView*>& views);
+  // Says what a load the person at the instrument asked for left out: each
+  // note on the error output, all of them joined with "; " on the status
+  // bar. Nothing without notes.
+  void SayLoadNotes(const TLoadNotes& notes);
   bool IsMemoryCritical(bool showMessage);
   std::string GetSaveTypeMnemonic() const;
   void SetSaveTypeMnemonic(const std::string& text);

@@ -193,6 +193,10 @@ void TMainFrm::SaveState(const std::string& name) {
 }
 
 void TMainFrm::LoadState(const std::string& name) {
+  LoadSayingNotes([&](TLoadNotes& notes) { LoadState(name, notes); });
+}
+
+void TMainFrm::LoadState(const std::string& name, TLoadNotes& notes) {
   // The file is read and checked before anything changes: a state that
   // cannot be used leaves the instrument as it was.
   std::unique_ptr<TFastIni> ini;
@@ -229,19 +233,9 @@ void TMainFrm::LoadState(const std::string& name) {
                    200);
   }
 
-  // What the channels leave out is said once the load is over, after the
-  // "Reading a state" message has gone, also when a channel raised.
-  std::vector<TRangeView*> loaded;
-  struct TSay {
-    TMainFrm* F;
-    std::vector<TRangeView*>& Views;
-    ~TSay() {
-      try {
-        F->ReportLoadNotes(Views);
-      } catch (...) {
-      }
-    }
-  } say{this, loaded};
+  // What the channels leave out goes to the caller once the load is over,
+  // also when a channel raised.
+  TLoadNotesTaker taken(notes);
   const bool was = FLoadingState;
   FLoadingState = true;
   struct TRestore {
@@ -294,7 +288,7 @@ void TMainFrm::LoadState(const std::string& name) {
   for (int i = 0; i < 16; ++i) {
     TRangeView* v = FViews[static_cast<size_t>(i)];
     if (!v) continue;
-    loaded.push_back(v);
+    taken.Add(v);
     v->LoadFromIni(ini.get(), "RangeView" + std::to_string(i), SaveType);
     if (v->Visible()) v->RequestRepaint();
   }
@@ -320,23 +314,10 @@ void TMainFrm::LoadState(const std::string& name) {
   ArrangeViews();
 }
 
-void TMainFrm::ReportLoadNotes(const std::vector<TRangeView*>& views) {
-  constexpr int kFileNameNotFound = 256, kExecutionError = 200;
-  std::string all;
-  for (TRangeView* v : views) {
-    const auto at = std::find(FViews.begin(), FViews.end(), v);
-    if (!v || at == FViews.end() || !v->GetRange()) continue;
-    const std::string channel = "Channel " + std::to_string(at - FViews.begin() + 1) + ", ";
-    for (const TMultyRange::TLoadNote& note : v->GetRange()->LoadNotes) {
-      const std::string text = channel + note.Text;
-      ovra::platform::ConsoleMessageBoxes().ShowError(text);
-      if (IAppRemoteControl* remote = RemoteControl())
-        remote->ReportToClients(note.Missing ? kFileNameNotFound : kExecutionError, text);
-      all += (all.empty() ? "" : "; ") + text;
-    }
-    v->GetRange()->LoadNotes.clear();  // said once
-  }
-  if (!all.empty()) ShowStatusMessage(all);
+void TMainFrm::SayLoadNotes(const TLoadNotes& notes) {
+  if (notes.empty()) return;
+  for (const TLoadNote& note : notes) ovra::platform::ConsoleMessageBoxes().ShowError(note.Text);
+  ShowStatusMessage(JoinLoadNotes(notes));
 }
 
 void TMainFrm::LoadAutosave() {

@@ -716,7 +716,7 @@ class TMultyRange : public TFObject {
   // network in it) is dropped with its flag and noted in LoadNotes.
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
   // What the last LoadFromIni could not use, one note a fixture file, for
-  // the caller to say where the user and the remote clients hear it.
+  // the caller to tell whoever asked for the load (and nobody else).
   struct TLoadNote {
     bool Missing = false;  // the file is not there (else it holds no network)
     std::string Text;      // "port 1: de-embedding network "..." cannot be read; ..."

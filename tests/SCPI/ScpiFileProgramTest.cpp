@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -546,47 +547,171 @@ TEST_F(ScpiFileProgram, FileNamesWithALineEndAreRefusedSayingWhy) {
   EXPECT_EQ(written, std::vector<std::string>{});
 }
 
-// A state that names a fixture file that is no longer there loads all the
-// rest; the network is off and that is said: in the status bar, on the
-// error output and in the error queue of every client.
-TEST_F(ScpiFileProgram, AStateNamingAMissingFixtureFileSaysSoAndLoadsTheRest) {
-  std::filesystem::create_directories(dir_.File("FixtureSim"));
-  WriteFileBytes(dir_.File("FixtureSim/net.s2p"), "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
-                                                   "10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n");
-  const uint16_t port = ListenOnAFreePort();
-  ASSERT_NE(port, 0);
-  TSocketClient a, b;
-  std::vector<std::string> r;
-  ASSERT_TRUE(RunWhilePumping([&] {
-    if (!a.Connect(port) || !b.Connect(port)) return;
-    r.push_back(a.Query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net';:CALC1:FSIM:SEND:DEEM:PORT1:STAT ON;"
-                        ":SENS1:SWE:POIN 51;:MMEM:STOR 'st';:SYST:ERR?"));
-    r.push_back(b.Query("*CLS;*OPC?"));
-  }));
-  ASSERT_EQ(r, (std::vector<std::string>{"0, No error", "1"}));
-  std::filesystem::remove(dir_.File("FixtureSim/net.s2p"));
-  R->SetPointCount(11);
+// A fixture network, its file gone, and one whose file holds no network
+// any more: the states and slots that name them load the rest, and each
+// load tells whoever asked for it what it left out, and nobody else.
+class ScpiLoadNotes : public ScpiFileProgram {
+ protected:
+  void SetUp() override {
+    ScpiFileProgram::SetUp();
+    std::filesystem::create_directories(dir_.File("FixtureSim"));
+    for (const char* name : {"net", "emb"})
+      WriteFileBytes(dir_.File(std::string("FixtureSim/") + name + ".s2p"),
+                     "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n");
+    Port = ListenOnAFreePort();
+    ASSERT_NE(Port, 0);
+    std::vector<std::string> r;
+    ASSERT_TRUE(RunWhilePumping([&] {
+      if (!A.Connect(Port) || !B.Connect(Port)) return;
+      r.push_back(A.Query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net';:CALC1:FSIM:SEND:DEEM:PORT1:STAT ON;"
+                          ":CALC1:FSIM:SEND:PMC:PORT1:USER:FIL 'emb';:CALC1:FSIM:SEND:PMC:PORT1:STAT ON;"
+                          ":SENS1:SWE:POIN 51;:MMEM:STOR 'st';:MMEM:STOR:CHAN A;:SYST:ERR?"));
+      r.push_back(B.Query("*CLS;*OPC?"));
+    }));
+    ASSERT_EQ(r, (std::vector<std::string>{"0, No error", "1"}));
+    std::filesystem::remove(dir_.File("FixtureSim/net.s2p"));
+    WriteFileBytes(dir_.File("FixtureSim/emb.s2p"), "! no network here\r\n");
+    R->SetPointCount(11);
+  }
+  // What each client's error queue holds, emptied, "0, No error" last.
+  std::vector<std::string> Queue(TSocketClient& c) {
+    std::vector<std::string> out;
+    while (out.size() < 10 && (out.empty() || out.back() != "0, No error")) out.push_back(c.Query("SYST:ERR?"));
+    return out;
+  }
+  std::vector<std::string> Queues() {
+    std::vector<std::string> out;
+    EXPECT_TRUE(RunWhilePumping([&] {
+      for (TSocketClient* c : {&A, &B})
+        for (const std::string& e : Queue(*c)) out.push_back(e);
+    }));
+    return out;
+  }
+  TStatusMessagePanel& Message() { return *dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage")); }
+  // Said on the status bar: the message panel shows the text.
+  bool OnTheStatusBar(const std::string& text) {
+    return Message().Visible() && Message().Message().find(text) != std::string::npos;
+  }
+  std::string Embedding() const {
+    return "Channel 1, port 1: embedding network \"" + dir_.File("FixtureSim/emb.s2p") +
+           "\" holds no option line, so embedding is off";
+  }
+  std::string Deembedding() const {
+    return "Channel 1, port 1: de-embedding network \"" + dir_.File("FixtureSim/net.s2p") +
+           "\" cannot be read, so de-embedding is off";
+  }
+  void ExpectLoaded() {
+    EXPECT_EQ(R->Count(), 51);
+    EXPECT_EQ(R->GetDeembedFile(0), "");
+    EXPECT_FALSE(R->GetDeembedEnabled(0));
+    EXPECT_FALSE(R->GetEmbedEnabled(0));
+  }
+  uint16_t Port = 0;
+  TSocketClient A, B;
+};
 
+// Over SCPI: the client that loaded reads one entry a note in its own
+// queue (-200 for the file that holds no network, -256 for the one that is
+// gone); the other client's queue stays empty, and neither the status bar
+// nor the error output says it. A state, then a channel slot, recalled by
+// the second client.
+TEST_F(ScpiLoadNotes, TheScpiClientThatLoadedIsToldInItsOwnQueueAndNoOtherClient) {
   testing::internal::CaptureStderr();
-  r.clear();
-  ASSERT_TRUE(RunWhilePumping([&] {
-    r.push_back(a.Query("MMEM:LOAD 'st';:SENS1:SWE:POIN?"));
-    for (TSocketClient* c : {&a, &b}) {
-      r.push_back(c->Query("SYST:ERR?"));
-      r.push_back(c->Query("SYST:ERR?"));
-    }
-  }));
+  std::string points;
+  ASSERT_TRUE(RunWhilePumping([&] { points = A.Query("MMEM:LOAD 'st';:SENS1:SWE:POIN?"); }));
+  EXPECT_EQ(points, "51");
+  ExpectLoaded();
+  EXPECT_EQ(Queues(), (std::vector<std::string>{"-200, " + Embedding(), "-256, " + Deembedding(), "0, No error",
+                                                "0, No error"}));
+
+  R->SetPointCount(11);
+  ASSERT_TRUE(RunWhilePumping([&] { points = B.Query("MMEM:LOAD:CHAN A;:SENS1:SWE:POIN?"); }));
+  EXPECT_EQ(points, "51");
+  ExpectLoaded();
+  EXPECT_EQ(Queues(), (std::vector<std::string>{"0, No error", "-200, " + Embedding(), "-256, " + Deembedding(),
+                                                "0, No error"}));
   const std::string errorOutput = testing::internal::GetCapturedStderr();
-  const std::string said = "Channel 1, port 1: de-embedding network \"" + dir_.File("FixtureSim/net.s2p") +
-                           "\" cannot be read, so de-embedding is off";
-  EXPECT_EQ(r, (std::vector<std::string>{"51", "-256, " + said, "0, No error", "-256, " + said, "0, No error"}));
-  EXPECT_EQ(R->GetDeembedFile(0), "");
-  EXPECT_FALSE(R->GetDeembedEnabled(0));
-  EXPECT_NE(errorOutput.find(said), std::string::npos) << errorOutput;
-  auto* message = dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage"));
-  ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(message->Visible());
-  EXPECT_EQ(message->Message(), said);
+  EXPECT_EQ(errorOutput.find("network"), std::string::npos) << errorOutput;
+  EXPECT_FALSE(OnTheStatusBar("network")) << Message().Message();
+}
+
+// A load that raises part way (a network file of channel 2 with a damaged
+// data line) still tells its client what it left out before that, then the
+// error that stopped it.
+TEST_F(ScpiLoadNotes, ALoadThatRaisesTellsWhatItLeftOutBeforeItsError) {
+  std::filesystem::create_directories(dir_.File("FixtureSim"));
+  WriteFileBytes(dir_.File("FixtureSim/two.s2p"),
+                 "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n");
+  std::string reply;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    reply = A.Query("DISP:SPL 2;:CALC2:FSIM:SEND:DEEM:PORT1:USER:FIL 'two';:MMEM:STOR 'raise';:SYST:ERR?");
+  }));
+  ASSERT_EQ(reply, "0, No error");
+  WriteFileBytes(dir_.File("FixtureSim/two.s2p"),
+                 "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n10000 0.1 0 0.9 0 0.9 0 0.1 1.2.3\r\n");
+  // The error ends the message: the query goes in a message of its own.
+  ASSERT_TRUE(RunWhilePumping([&] {
+    A.Send("MMEM:LOAD 'raise'\n");
+    reply = A.Query("*OPC?");
+  }));
+  ASSERT_EQ(reply, "1");
+  const std::vector<std::string> queues = Queues();
+  ASSERT_EQ(queues.size(), 5u) << ::testing::PrintToString(queues);
+  EXPECT_EQ(queues[0], "-200, " + Embedding());
+  EXPECT_EQ(queues[1], "-256, " + Deembedding());
+  EXPECT_EQ(queues[2].rfind("-200, ", 0), 0u) << queues[2];
+  EXPECT_NE(queues[2].find("two.s2p"), std::string::npos) << queues[2];
+  EXPECT_EQ((std::vector<std::string>{queues[3], queues[4]}), (std::vector<std::string>{"0, No error", "0, No error"}));
+}
+
+// The loads the person at the instrument asks for (the state keys and
+// dialogs, the channel recall dialog, autosave at start) say it on the
+// status bar and the error output; no SCPI client hears of it.
+TEST_F(ScpiLoadNotes, ALoadAtTheInstrumentIsSaidThereAndNoClientHearsOfIt) {
+  const std::string both = Embedding() + "; " + Deembedding();
+  auto said = [&](const std::function<void()>& load) {
+    R->SetPointCount(11);
+    MainFrm->HideStatusMessage();
+    testing::internal::CaptureStderr();
+    load();
+    const std::string errorOutput = testing::internal::GetCapturedStderr();
+    ExpectLoaded();
+    EXPECT_NE(errorOutput.find(Embedding()), std::string::npos) << errorOutput;
+    EXPECT_NE(errorOutput.find(Deembedding()), std::string::npos) << errorOutput;
+    EXPECT_TRUE(Message().Visible());
+    EXPECT_EQ(Message().Message(), both);
+    EXPECT_EQ(Queues(), (std::vector<std::string>{"0, No error", "0, No error"}));
+  };
+  {
+    SCOPED_TRACE("the Recall State key and dialog");
+    said([] { MainFrm->LoadState("st"); });
+  }
+  {
+    SCOPED_TRACE("the channel recall dialog");
+    said([] { ChannelStore->RecallChannel(0, MainFrm->GetActiveRangeView()); });
+  }
+  {
+    SCOPED_TRACE("autosave at start");
+    std::filesystem::copy_file(dir_.File("State/st.cfg"), dir_.File("State/Autosave.cfg"));
+    Device->AutoSave = true;
+    said([] { MainFrm->LoadAutosave(); });
+  }
+  // A remote load collects what it left out for its client: nothing is
+  // said here.
+  R->SetPointCount(11);
+  MainFrm->HideStatusMessage();
+  TLoadNotes notes;
+  testing::internal::CaptureStderr();
+  MainFrm->LoadState("st", notes);
+  const std::string errorOutput = testing::internal::GetCapturedStderr();
+  ExpectLoaded();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].Number, 200);
+  EXPECT_EQ(notes[0].Text, Embedding());
+  EXPECT_EQ(notes[1].Number, 256);
+  EXPECT_EQ(notes[1].Text, Deembedding());
+  EXPECT_EQ(errorOutput.find("network"), std::string::npos) << errorOutput;
+  EXPECT_FALSE(OnTheStatusBar("network")) << Message().Message();
 }
 
 TEST_F(ScpiFileProgram, ScreenImagesTakeTheirFormatFromTheExtension) {

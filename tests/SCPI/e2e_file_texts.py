@@ -27,6 +27,11 @@ a session bus of its own (line feeds, which no SCPI line can carry). Then:
 - a state saved under the name of another kind of file (.cal, .S2P, .ckd)
   is refused over SCPI and through the bus with the same reason, nothing is
   written, and another extension (.txt) saves;
+- a state and a channel slot that name a fixture network whose file is
+  gone load the rest, and only the one who loaded hears what was left out:
+  the SCPI client that loaded reads -256 in its own queue while a second
+  client's queue stays empty, and the bus call fails with 0x80040300 (256)
+  saying so while neither SCPI client hears of it;
 - SYST:TERM writes State/Autosave.cfg and CalKit/CalKit01.dat from texts
   with line ends, and the next start loads both.
 
@@ -73,6 +78,7 @@ class Bus(Automation):
         sense = self.child(scpi, "SENSe", self.long(1))
         self.kit = self.child(self.child(self.child(sense, "CORRection"), "COLLect"), "CKIT")
         self.store = self.child(self.child(scpi, "MMEMory"), "STORe")
+        self.load = self.child(self.child(scpi, "MMEMory"), "LOAD")
 
     def get_text(self, path, name):
         hr, (vt, value) = self.invoke(path, name, GET)
@@ -178,6 +184,43 @@ def refusals(a, bus, prog):
           "a state saved as notes.txt, an extension of no other kind")
 
 
+def left_out(a, b, bus, prog):
+    """A fixture network whose file is gone: the state and the slot that
+    name it load the rest, and only the one who loaded is told."""
+    os.makedirs(prog.file("FixtureSim"), exist_ok=True)
+    write(prog.file("FixtureSim", "net.s2p"),
+          b"# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n")
+    a.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net';:CALC1:FSIM:SEND:DEEM:PORT1:STAT ON;"
+            ":SENS1:SWE:POIN 51;:MMEM:STOR 'fixture';:MMEM:STOR:CHAN A")
+    check(a.query("SYST:ERR?") == "0, No error" and b.query("*CLS;*OPC?") == "1",
+          "a state and slot A with a de-embedding network saved")
+    os.remove(prog.file("FixtureSim", "net.s2p"))
+    said = "FixtureSim/net.s2p\" cannot be read, so de-embedding is off"
+
+    def queues():
+        return [c.query("SYST:ERR?") for c in (a, b)]
+
+    a.write("SENS1:SWE:POIN 11;:MMEM:LOAD 'fixture'")
+    points = a.query("SENS1:SWE:POIN?")
+    err = a.query("SYST:ERR?")
+    check(points == "51" and err.startswith("-256, Channel 1, port 1: de-embedding network ") and err.endswith(said),
+          "MMEM:LOAD loads the rest and tells its client what it left out (%s points, %s)" % (points, err))
+    check(queues() == ["0, No error", "0, No error"], "once, and the other client hears nothing of it")
+    a.write("SENS1:SWE:POIN 11")
+    b.write("MMEM:LOAD:CHAN A")
+    err = b.query("SYST:ERR?")
+    check(a.query("SENS1:SWE:POIN?") == "51" and err.startswith("-256, Channel 1, ") and err.endswith(said),
+          "MMEM:LOAD:CHAN A recalls the rest and tells the client that recalled (%s)" % err)
+    check(queues() == ["0, No error", "0, No error"], "once, and the first client hears nothing of it")
+    a.write("SENS1:SWE:POIN 11")
+    hr, text = bus.put_text(bus.load, "STATe", "fixture")
+    hr &= 0xFFFFFFFF
+    check(hr == 0x80040300 and text.startswith("The state is loaded; Channel 1, port 1: de-embedding network ")
+          and text.endswith(said), "LOAD.STATe fails with 0x80040300 saying what it left out (%x, %s)" % (hr, text))
+    check(a.query("SENS1:SWE:POIN?") == "51", "and the rest of the state is loaded")
+    check(queues() == ["0, No error", "0, No error"], "no SCPI client hears of the bus call's load")
+
+
 def comments_and_keys(a, bus, prog):
     """Hand-added comments load; the facts of ";" after a value and of the
     letter case of key names, as a user meets them."""
@@ -236,6 +279,9 @@ def main():
 
         comments_and_keys(a, bus, prog)
         refusals(a, bus, prog)
+        b = open_instrument(rm, prog.port)
+        left_out(a, b, bus, prog)
+        b.close()
 
         # Autosave.cfg and CalKit01.dat written at exit from texts with line
         # ends, loaded at the next start.

@@ -3,11 +3,15 @@
 // client: where files go and that they read back, the refusals and what
 // they leave untouched, and the display settings with the objects'
 // stored indexes.
+#include <QHostAddress>
+#include <QTcpSocket>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AutomationProgramSupport.h"
+#include "SCPI/DeviceFramework.h"
 #include "SCPI/RemoteChannelSteps.h"
 #include "app/ChannelStoreDM.h"
 #include "calibration/CalibratorDM.h"
@@ -155,6 +159,65 @@ TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->Count(), 21);
   ASSERT_EQ(slots.Call("CLEar").Hr, S_OK);
   EXPECT_FALSE(ChannelStore->HasState(1));
+}
+
+// A state and a channel slot that name a fixture network whose file is
+// gone load the rest, and the call that loaded them fails saying what was
+// left out (256, as the text road numbers a missing file; the rest is
+// loaded). An SCPI client connected meanwhile hears nothing of it, and
+// neither does the status bar.
+TEST_F(AutomationFileObjects, ALoadThatLeavesOutAMissingNetworkFailsItsCallSayingWhatAndLoadsTheRest) {
+  std::filesystem::create_directories(dir_.File("FixtureSim"));
+  const std::string network = dir_.File("FixtureSim/net.s2p");
+  WriteFileBytes(network, "# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n10000 0.1 0 0.9 0 0.9 0 0.1 0\r\n");
+  TMultyRange* r = MainFrm->GetRangeView(0)->GetRange();
+  TSingleRange& port = *r->Ports[0];
+  port.LoadDeembedFile(network);
+  port.DeembEnabled = true;
+  r->SetPointCount(51);
+  ASSERT_EQ(Store.Put("STATe", Text("st")).Hr, S_OK);
+  ASSERT_EQ(Store.Child("CHANnel").Put("STATe", Text("A")).Hr, S_OK);
+  std::filesystem::remove(network);
+
+  TGPIB* gpib = GetGpib();
+  ASSERT_NE(gpib, nullptr);
+  gpib->SetSocketPort(0);
+  gpib->SetSocketEnabled(true);
+  ASSERT_TRUE(gpib->IsSocketEnabled());
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, gpib->Server()->ServerPort());
+  ASSERT_TRUE(client.waitForConnected(10000));
+  ASSERT_TRUE(Until([&] { return gpib->Server()->SessionCount() == 1; }));
+  auto query = [&](const char* message) {
+    client.write(message);
+    if (!Until([&] { return client.canReadLine(); })) return std::string("<no reply>");
+    return client.readLine().trimmed().toStdString();
+  };
+
+  const std::string said =
+      "Channel 1, port 1: de-embedding network \"" + network + "\" cannot be read, so de-embedding is off";
+  r->SetPointCount(11);
+  const TResult state = Load.Put("STATe", Text("st"));
+  EXPECT_EQ(state.Hr, ErrorOf(256));
+  EXPECT_EQ(state.Description(), "The state is loaded; " + said);
+  EXPECT_EQ(r->Count(), 51);
+  EXPECT_EQ(port.DeembFile, "");
+  EXPECT_FALSE(port.DeembEnabled);
+
+  r->SetPointCount(11);
+  const TResult slot = Load.Child("CHANnel").Put("STATe", Text("a"));
+  EXPECT_EQ(slot.Hr, ErrorOf(256));
+  EXPECT_EQ(slot.Description(), "The channel state is recalled; " + said);
+  EXPECT_EQ(r->Count(), 51);
+
+  EXPECT_EQ(query("SYST:ERR?\n"), "0, No error");
+  const auto* message = MainFrm->Panel("pnMessage");
+  EXPECT_FALSE(message->Visible() && message->Caption().find("network") != std::string::npos) << message->Caption();
+  // A load that finds everything succeeds.
+  ASSERT_EQ(Store.Put("STATe", Text("whole")).Hr, S_OK);
+  EXPECT_EQ(Load.Put("STATe", Text("whole")).Hr, S_OK);
+  client.disconnectFromHost();
+  gpib->SetSocketEnabled(false);
 }
 
 TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {

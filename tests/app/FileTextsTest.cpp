@@ -117,9 +117,11 @@ TEST_F(FileTexts, StateFilesKeepEveryTextAndLoad) {
   }
 }
 
-// A state that names a network file that is gone: the port's network is
-// off and its name dropped, the rest of the state loads, and the loss is
-// said on the error output and in the status bar.
+// A state that names a network file that is gone, loaded at the
+// instrument (a key, a dialog): the port's network is off and its name
+// dropped, the rest of the state loads, and the loss is said on the error
+// output and in the status bar. (Remote loads tell their own client:
+// ScpiFileProgramTest, AutomationFileDisplayObjectsTest.)
 TEST_F(FileTexts, AMissingNetworkFileOfAStateIsSaidAndTheRestLoads) {
   Start();
   MainFrm->SetChannelLayout(1);
