@@ -147,7 +147,9 @@ void TScpiClient::Detach() {
 
 // --- the server ---------------------------------------------------------------------
 
-TDeviceFramework::TDeviceFramework() {
+TDeviceFramework::TDeviceFramework() : TDeviceFramework(TPeerWatch{}) {}
+
+TDeviceFramework::TDeviceFramework(const TPeerWatch& peerWatch) : FPeerWatch(peerWatch) {
   FServer = new QTcpServer();
   FTurnTimer = new QTimer();
   FTurnTimer->setSingleShot(true);
@@ -215,12 +217,12 @@ void TDeviceFramework::WatchPeer(QTcpSocket* socket) {
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   const int fd = static_cast<int>(socket->socketDescriptor());
   if (fd >= 0) {
-    const int idle = PeerWatch.KeepAliveIdleS, interval = PeerWatch.KeepAliveIntervalS, probes = PeerWatch.Probes;
+    const int idle = FPeerWatch.KeepAliveIdleS, interval = FPeerWatch.KeepAliveIntervalS, probes = FPeerWatch.Probes;
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
   }
-  if (!FPeerTimer->isActive()) FPeerTimer->start(std::max(1, PeerWatch.CheckMs));
+  if (!FPeerTimer->isActive()) FPeerTimer->start(std::max(1, FPeerWatch.CheckMs));
 }
 
 bool TDeviceFramework::PeerVanished(uint32_t unacked, uint32_t unansweredProbes, uint32_t msSinceAck,
@@ -251,7 +253,7 @@ void TDeviceFramework::CheckPeers() {
     tcp_info info{};
     socklen_t size = sizeof info;
     if (::getsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) continue;
-    if (PeerVanished(info.tcpi_unacked, info.tcpi_probes, info.tcpi_last_ack_recv, PeerWatch)) gone.push_back(c);
+    if (PeerVanished(info.tcpi_unacked, info.tcpi_probes, info.tcpi_last_ack_recv, FPeerWatch)) gone.push_back(c);
   }
   // Closed like a connection the system reports broken: an idle session
   // ends at once, one inside a command when the command returns.

@@ -101,9 +101,9 @@ class TDeviceFramework {
   static constexpr unsigned int kDeadPeerMs = 60000;
   static constexpr int kPeerCheckMs = 5000;
 
-  // How a vanished peer is found; the defaults are the constants above,
-  // tests shorten them. Keepalive times apply to connections made after a
-  // change.
+  // How a vanished peer is found: the program's bounds are the constants
+  // above; a server is made with shorter ones only where waiting for those
+  // would take minutes (tests).
   struct TPeerWatch {
     int KeepAliveIdleS = kKeepAliveIdleS;
     int KeepAliveIntervalS = kKeepAliveIntervalS;
@@ -111,14 +111,15 @@ class TDeviceFramework {
     unsigned int DeadPeerMs = kDeadPeerMs;
     int CheckMs = kPeerCheckMs;
   };
-  TPeerWatch PeerWatch;
   // The rule on one connection's TCP state: unacked segments in flight,
   // probes (of a closed window, or keepalive) sent in a row without an
   // answer, and the time since the peer's last acknowledgement of any kind
   // (a window probe's answer included). True when the peer is gone.
   static bool PeerVanished(uint32_t unacked, uint32_t unansweredProbes, uint32_t msSinceAck, const TPeerWatch& watch);
 
+  // A server with the program's bounds, or with others.
   TDeviceFramework();
+  explicit TDeviceFramework(const TPeerWatch& peerWatch);
   ~TDeviceFramework();
   TDeviceFramework(const TDeviceFramework&) = delete;
   TDeviceFramework& operator=(const TDeviceFramework&) = delete;
@@ -166,6 +167,7 @@ class TDeviceFramework {
   void RequestTurn(TScpiClient* client);
   void ServeTurns();
 
+  const TPeerWatch FPeerWatch;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   bool FOpen = false;
   std::string FOpenError;

@@ -264,7 +264,10 @@ int32_t MakeFolder(std::string_view name, std::string* why) {
   while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "", "", false, path, why)) return err;
-  return FileOpResult(ovra::platform::MakeFolder(path));
+  // The folders above it are made too, as the program makes its own
+  // folders when they are missing ("State/ok1" in a fresh program folder);
+  // one that cannot be made says why.
+  return FileOpResult(ovra::platform::MakeFolders(path, why));
 }
 
 int32_t ResolveTransferFile(std::string_view name, std::string& path, std::string* why) {

@@ -100,8 +100,8 @@ void ClearChannelSlots();
 // is not there, 200 for every other failure of the system.
 int32_t CopyFile(std::string_view source, std::string_view destination, std::string* why = nullptr);
 int32_t DeleteFile(std::string_view name, std::string* why = nullptr);
-// Makes one folder whose parent exists (an existing folder is fine); 200
-// when it cannot be made.
+// Makes a folder and the folders above it that are missing (an existing
+// folder is fine); 200 with the system's reason when one cannot be made.
 int32_t MakeFolder(std::string_view name, std::string* why = nullptr);
 // The path of a file to send whole to a client: 220 for a name of more than
 // 255 characters, 224 outside the tree, 256 when it is not a readable file.

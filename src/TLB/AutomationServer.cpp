@@ -276,10 +276,13 @@ void TAutomationServer::GiveEnd() {
   // Decided again: use that came since the look (a client connecting, a
   // release, a key) takes the end back.
   if (!Unused()) return;
-  // A loop inside the application's (a wait that pumps events: the wait
-  // form measuring, a modal box) would be cut short by the quit: the next
-  // look decides again once it has returned.
-  if (QThread::currentThread()->loopLevel() > 1) return;
+  // A wait inside the application's loop would be cut short by the quit,
+  // and every modal box opened after it would close at once: a loop of its
+  // own (the wait form measuring, a modal box) or the program's pump (the
+  // power meter, the calibration module's procedures, a sweep wait), which
+  // runs events without a loop. The next look decides again once the wait
+  // has returned.
+  if (QThread::currentThread()->loopLevel() > 1 || ovra::platform::PumpDepth() > 0) return;
   // A quit that reaches a loop before the application's own changes
   // nothing: the program runs on, and the next look decides again.
   EndServer();

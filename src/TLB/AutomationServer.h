@@ -104,10 +104,11 @@ class TAutomationServer {
   // on the installed clock), which decides its end: once the main window's
   // delayed start-up has run, kClientWaitMs without use ends it. The end
   // is given from the event loop after the look and decided again there:
-  // use that came meanwhile takes it back, and a loop inside another
-  // (a wait that pumps events) is never cut short. An end that did not end
-  // the program (it reached a loop before the application's own) is decided
-  // afresh at the next look, until the shutdown begins.
+  // use that came meanwhile takes it back, and a wait inside the loop (a
+  // loop of its own, or the program's event pump) is never cut short. An
+  // end that did not end the program (it reached a loop before the
+  // application's own) is decided afresh at the next look, until the
+  // shutdown begins.
   void CheckClients();
   // The last object that clients held was released: a use, like the others.
   void LastObjectReleased();

@@ -61,10 +61,12 @@ struct TDialogRequest {
   // (the caller reads it after modal result 1).
   int* Value = nullptr;
   // The file chooser: its caption, the name in and out, the file kind. The
-  // on-screen keyboard edits Text as well; the keypad shows Caption.
+  // on-screen keyboard edits Text as well (a file name when TextIsFileName:
+  // given back as typed, line ends included); the keypad shows Caption.
   std::string Caption{};
   std::string* Text = nullptr;
   int FileKind = 0;
+  bool TextIsFileName = false;
   // The numeric keypad: unit table (value kind), the caller's unit, the
   // getter and setter in that unit, and a check that the edited value
   // still exists (once false, the closures are not called again).

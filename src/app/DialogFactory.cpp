@@ -23,7 +23,10 @@ TDialogFactory::TDialogFactory() {
     // The keyboard writes through its pointer only on Apply; without a
     // text of the caller's it edits one of its own.
     static std::string scratch;
-    return static_cast<TDialogForm*>(new TVirtualKeyboardFrm(owner, r.Text ? r.Text : &scratch));
+    return static_cast<TDialogForm*>(
+        new TVirtualKeyboardFrm(owner, r.Text ? r.Text : &scratch,
+                                r.TextIsFileName ? TVirtualKeyboardFrm::TTextKind::FileName
+                                                 : TVirtualKeyboardFrm::TTextKind::Text));
   });
   // The shell's own forms opened by dialogs: the plugins' button labels
   // editor (from the Plugins dialog) and the performance-test launcher

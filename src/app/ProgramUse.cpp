@@ -28,8 +28,6 @@ TProgramUseScope::~TProgramUseScope() {
   NoteProgramUse();
 }
 
-int ProgramUsesGoingOn() { return g_lasting; }
-
 bool ProgramBusy() { return g_lasting > 0; }
 
 void SetProgramStarted(bool started) { g_started = started; }

@@ -28,8 +28,6 @@ class TProgramUseScope {
   TProgramUseScope(const TProgramUseScope&) = delete;
   TProgramUseScope& operator=(const TProgramUseScope&) = delete;
 };
-// The lasting uses going on now.
-int ProgramUsesGoingOn();
 // A lasting use is going on.
 bool ProgramBusy();
 

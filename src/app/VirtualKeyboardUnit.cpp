@@ -58,8 +58,8 @@ QImage BackspaceGlyph() {
 
 }  // namespace
 
-TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget* owner, std::string* text)
-    : TDialogForm("TVirtualKeyboardFrm", owner), FText(text) {
+TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget* owner, std::string* text, TTextKind kind)
+    : TDialogForm("TVirtualKeyboardFrm", owner), FText(text), FKind(kind) {
   SetName("VirtualKeyboardFrm");
   TopPanel = new TLabelPanel("TopPanel", this);
   TopPanel->SetCaption(TLangModule::Translate("Virtual Keyboard"));
@@ -218,8 +218,9 @@ void TVirtualKeyboardFrm::PressKey(TSoftButton* key) {
 
 void TVirtualKeyboardFrm::Apply() {
   // A pasted text may hold line ends: the caller gets the text as the
-  // program keeps every text, each line end one blank.
-  if (FText) *FText = FitText(CommonEdit->Text());
+  // program keeps every text, each line end one blank. A file name keeps
+  // them, for the caller to refuse (a blank would name another file).
+  if (FText) *FText = FKind == TTextKind::FileName ? CommonEdit->Text() : FitText(CommonEdit->Text());
   CloseWith(mrOk);
 }
 

@@ -9,7 +9,9 @@
 // the caret. Typing on a real keyboard reaches the edit; Enter applies and
 // Escape cancels. (The "En" key only returns the focus to the edit, so the
 // Russian panel is never brought to the front.) What Ok writes back has
-// each line end one blank (a pasted text may hold them; core/FitText.h).
+// each line end one blank (a pasted text may hold them; core/FitText.h),
+// unless the string is a file name: that is written back as typed, and the
+// caller refuses a name with a line end, saying why.
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@
 
 class TVirtualKeyboardFrm : public ovra::platform::TDialogForm {
  public:
-  TVirtualKeyboardFrm(QWidget* owner, std::string* text);
+  // What the string is: a text the program keeps, or a file name.
+  enum class TTextKind { Text, FileName };
+  TVirtualKeyboardFrm(QWidget* owner, std::string* text, TTextKind kind = TTextKind::Text);
 
   void ArrangeControls();
   void SetLowerCase(bool lower);
@@ -51,6 +55,7 @@ class TVirtualKeyboardFrm : public ovra::platform::TDialogForm {
   bool IsSpecial(const ovra::platform::TSoftButton* key) const;
   void BringToFront(ovra::platform::TPanel* panel);
   std::string* FText;
+  TTextKind FKind;
   bool FLowerCase = false;
   ovra::platform::TPanel* FFront = nullptr;
 };

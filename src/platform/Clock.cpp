@@ -20,6 +20,16 @@ std::shared_ptr<const EventPumpHook> CurrentPump() {
   return g_pump;
 }
 
+// The pumps running on this thread, one inside another.
+thread_local int t_pumpDepth = 0;
+
+struct TPumpDepth {
+  TPumpDepth() { ++t_pumpDepth; }
+  ~TPumpDepth() { --t_pumpDepth; }
+  TPumpDepth(const TPumpDepth&) = delete;
+  TPumpDepth& operator=(const TPumpDepth&) = delete;
+};
+
 }  // namespace
 
 void IClock::SleepMs(uint32_t ms) {
@@ -58,11 +68,14 @@ void SetEventPump(EventPumpHook hook) {
 }
 
 bool PumpEvents(uint32_t maxWaitMs) {
+  const TPumpDepth depth;
   auto pump = CurrentPump();
   if (pump) return (*pump)(maxWaitMs);
   SleepMs(maxWaitMs);
   return false;
 }
+
+int PumpDepth() { return t_pumpDepth; }
 
 ScopedClock::ScopedClock(IClock* clock) : previous_(g_clock.exchange(clock, std::memory_order_acq_rel)) {}
 

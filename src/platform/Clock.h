@@ -70,6 +70,11 @@ void SetEventPump(EventPumpHook hook);
 // Runs the hook. Without a hook: sleeps maxWaitMs on the installed clock
 // (no real wait on a FakeClock) and returns false, as no input can arrive.
 bool PumpEvents(uint32_t maxWaitMs);
+// How many PumpEvents run on the calling thread now, one inside another.
+// A pumped wait runs events without a loop of its own, so the thread's
+// loop level does not show it: code that must not act inside a wait (end
+// the program under it) asks this too.
+int PumpDepth();
 
 // Installs a clock for the lifetime of the object, then restores the one
 // installed before.

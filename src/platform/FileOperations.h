@@ -25,5 +25,10 @@ TFileOpResult DeleteRegularFile(const std::string& path, std::string* why = null
 // Makes one folder whose parent exists; a folder that exists already counts
 // as done, anything else of that name as a failure.
 TFileOpResult MakeFolder(const std::string& path, std::string* why = nullptr);
+// Makes a folder and every folder above it that is missing; a folder that
+// exists already counts as done. One that cannot be made (a file in the
+// way, no permission) ends it with the system's reason; the folders made
+// before it stay.
+TFileOpResult MakeFolders(const std::string& path, std::string* why = nullptr);
 
 }  // namespace ovra::platform

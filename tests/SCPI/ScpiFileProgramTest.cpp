@@ -772,6 +772,19 @@ TEST_F(ScpiFileProgram, CopyDeleteAndFolders) {
   c.Write("MMEM:MDIR 'f';:MMEM:DEL 'b.bin'\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_FALSE(Exists(dir_.File("b.bin")));
+  // The folders above are made too: a program's own folder before its
+  // first use, and a path of new folders.
+  ASSERT_FALSE(Exists(dir_.File("State")));
+  c.Write("MMEM:MDIR 'State/ok1';:MMEM:MDIR 'x\\y/z'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(ovra::platform::DirectoryExists(dir_.File("State/ok1")));
+  EXPECT_TRUE(ovra::platform::DirectoryExists(dir_.File("x/y/z")));
+  // A folder that cannot be made says why: the system's reason, naming it.
+  c.Write("MMEM:MDIR 'a.bin';:MMEM:MDIR 'a.bin/sub/deeper'\n");
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{
+                               "-200, Cannot make folder \"" + dir_.File("a.bin") + "\": File exists",
+                               "-200, Cannot make folder \"" + dir_.File("a.bin/sub") + "\": Not a directory"}));
+  EXPECT_EQ(ReadFileBytes(dir_.File("a.bin")), std::string("a\0b\nc", 5));
 
   ovra::test::TempDir outside;
   WriteFileBytes(outside.File("keep"), "k");
@@ -788,7 +801,6 @@ TEST_F(ScpiFileProgram, CopyDeleteAndFolders) {
       {"MMEM:DEL 'f'", -200},
       {"MMEM:DEL '" + outside.File("keep") + "'", -224},
       {"MMEM:DEL '../keep'", -224},
-      {"MMEM:MDIR 'x/y/z'", -200},
       {"MMEM:MDIR 'a.bin'", -200},
       {"MMEM:MDIR '../made'", -224},
       {"MMEM:CAT?", -200},

@@ -36,6 +36,9 @@ namespace {
 
 class ScpiServer : public ::testing::Test {
  protected:
+  ScpiServer() = default;
+  // A server made with other bounds for a vanished peer than the program's.
+  explicit ScpiServer(const TDeviceFramework::TPeerWatch& bounds) : Server(bounds) {}
   void SetUp() override {
     ovra::test::EnsureWidgetApplication();
     SavedDevice = ::Device;
@@ -50,6 +53,25 @@ class ScpiServer : public ::testing::Test {
     ::Device = SavedDevice;
   }
   bool Until(const std::function<bool()>& pred, int ms = 10000) { return app_test_like::PumpUntil(pred, ms); }
+  // The keepalive probes of the server's side of a new connection: idle
+  // seconds, seconds between probes, probes (-1 each that cannot be read).
+  std::vector<int> ServerSideKeepAlive() {
+    TSocketClient c;
+    std::thread t([&] { c.Connect(Port); });
+    t.join();
+    std::vector<int> got{-1, -1, -1};
+    if (Until([&] { return Server.SessionCount() == 1; })) {
+      const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
+      const int options[] = {TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT};
+      for (size_t i = 0; i < got.size(); ++i) {
+        socklen_t size = sizeof got[i];
+        if (::getsockopt(fd, IPPROTO_TCP, options[i], &got[i], &size) != 0) got[i] = -1;
+      }
+    }
+    c.Close();
+    Until([&] { return Server.SessionCount() == 0; });
+    return got;
+  }
 
   struct app_test_like {
     static bool PumpUntil(const std::function<bool()>& pred, int boundMs) {
@@ -340,14 +362,32 @@ std::string ReadManyReplies(TSocketClient& c, const std::string& idn) {
   return {};
 }
 
+// The server with its bounds shortened, so that a pause past them is short.
+class ScpiServerShortBounds : public ScpiServer {
+ protected:
+  ScpiServerShortBounds()
+      : ScpiServer({.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 500, .CheckMs = 20}) {}
+};
+
 }  // namespace
+
+// A server probes its connections with the bounds it was made with: the
+// program's own, or those given at its making.
+TEST_F(ScpiServer, ConnectionsAreProbedWithTheProgramsBounds) {
+  EXPECT_EQ(ServerSideKeepAlive(), (std::vector<int>{TDeviceFramework::kKeepAliveIdleS,
+                                                     TDeviceFramework::kKeepAliveIntervalS,
+                                                     TDeviceFramework::kKeepAliveProbes}));
+}
+
+TEST_F(ScpiServerShortBounds, ConnectionsAreProbedWithTheBoundsTheServerWasMadeWith) {
+  EXPECT_EQ(ServerSideKeepAlive(), (std::vector<int>{1, 1, 3}));
+}
 
 // A client that stops reading for longer than every bound of the server
 // (a script paused in a debugger) keeps its connection and every reply:
 // its window stays closed, the system probes it, the client's system
-// answers. The bounds are shortened so that the pause is short.
-TEST_F(ScpiServer, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
-  Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 500, .CheckMs = 20};
+// answers.
+TEST_F(ScpiServerShortBounds, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
   const std::string idn = DeviceModule.IdentityString();
   const std::string line = ManyRepliesLine();
   std::atomic<bool> windowProbed{false};
@@ -381,6 +421,8 @@ namespace {
 // went away without a word. The server's bounds are shortened.
 class ScpiVanishingPeer : public ScpiServer {
  protected:
+  ScpiVanishingPeer()
+      : ScpiServer({.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 1000, .CheckMs = 50}) {}
   void SetUp() override {
     ScpiServer::SetUp();
     if (HasFatalFailure()) return;
@@ -394,7 +436,6 @@ class ScpiVanishingPeer : public ScpiServer {
       GTEST_SKIP() << why;
     }
     Server.Close();
-    Server.PeerWatch = {.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 1000, .CheckMs = 50};
     bool opened = false;
     ASSERT_TRUE(Link->OnServerSide([&] { opened = Server.Open(0); }));
     ASSERT_TRUE(opened) << Server.OpenError();

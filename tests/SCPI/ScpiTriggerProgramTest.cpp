@@ -219,23 +219,26 @@ TEST_F(ScpiTriggerProgram, ServerClosingWhileASessionWaits) {
 // A client's open connection is use of the program, and so is its command
 // for as long as it runs: a program started by an automation client does
 // not end while a client is connected, however silent, nor while a sweep
-// wait of an SCPI client lasts after its client left.
+// wait of an SCPI client lasts. The command's start is a use of its own.
 TEST_F(ScpiTriggerProgram, AConnectionAndACommandAreUsesOfTheProgramWhileTheyLast) {
   BusSourceWaiting();
-  EXPECT_EQ(ProgramUsesGoingOn(), 0);
-  // Seen by the watcher on the GUI thread (the lasting uses going on, -1
-  // before the first sight); the client waits for each sight before its
-  // next step.
+  EXPECT_FALSE(ProgramBusy());
+  // Seen by the watcher on the GUI thread: whether a use goes on (-1 before
+  // the first sight), and the uses noted by then; the client waits for each
+  // sight before its next step.
   std::atomic<int> whileConnectedIdle{-1}, whileWaiting{-1};
+  uint64_t usesIdle = 0, usesWaiting = 0;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     TDeviceFramework* server = Gpib->Server();
     if (!server || server->SessionCount() != 1) return;
-    const int uses = ProgramUsesGoingOn();
-    if (server->Sessions()[0]->Dispatching())
-      whileWaiting = std::max(whileWaiting.load(), uses);
-    else if (whileConnectedIdle < 0)
-      whileConnectedIdle = uses;
+    if (server->Sessions()[0]->Dispatching()) {
+      if (whileWaiting < 0) usesWaiting = ProgramUses();
+      whileWaiting = whileWaiting == 0 ? 0 : ProgramBusy();
+    } else if (whileConnectedIdle < 0) {
+      usesIdle = ProgramUses();
+      whileConnectedIdle = ProgramBusy();
+    }
   });
   watcher.start(1);
   bool sawIdle = false, sawWait = false;
@@ -251,9 +254,10 @@ TEST_F(ScpiTriggerProgram, AConnectionAndACommandAreUsesOfTheProgramWhileTheyLas
   watcher.stop();
   EXPECT_TRUE(sawIdle) << "never seen connected and idle";
   EXPECT_TRUE(sawWait) << "never seen inside the sweep wait";
-  EXPECT_EQ(whileConnectedIdle, 1) << "connected, sending nothing: the connection";
-  EXPECT_EQ(whileWaiting, 2) << "inside the sweep wait: the connection and the command";
-  EXPECT_EQ(ProgramUsesGoingOn(), 0) << "the connection closed and the wait ended with the client";
+  EXPECT_EQ(whileConnectedIdle, 1) << "connected, sending nothing: the connection is a use";
+  EXPECT_EQ(whileWaiting, 1) << "inside the sweep wait, at every sight: a use";
+  EXPECT_GT(usesWaiting, usesIdle) << "the command's start is a use";
+  EXPECT_FALSE(ProgramBusy()) << "the connection closed and the wait ended with the client";
 }
 
 // A new session starts with the present sweep state as its last seen one:

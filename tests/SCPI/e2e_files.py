@@ -2,7 +2,8 @@
 """End to end: instrument states and files through unmodified pyvisa-py.
 
 A first program, copied into a temporary folder and started headless on a
-simulated analyzer, is set up over SCPI (layout, channels, traces, formats,
+simulated analyzer, makes folders with MMEMory:MDIRectory (the missing ones
+above too, or says why it cannot), is set up over SCPI (layout, channels, traces, formats,
 markers, limit table) and saves its state with MMEMory:STORe; the state
 file and a binary file holding every byte value are fetched with
 MMEMory:TRANsfer? and must equal the files on the disk byte for byte. The
@@ -67,6 +68,21 @@ def main():
         rm = pyvisa.ResourceManager("@py")
         a = open_instrument(rm, first.port)
         check(wait_ready(a), "the first program's analyzer is ready")
+
+        # MMEMory:MDIRectory makes the folders above too (a fresh program
+        # folder has no State folder before the first save); a folder that
+        # cannot be made says why.
+        check(not os.path.exists(first.file("State")), "a fresh program folder has no State folder")
+        a.write("MMEM:MDIR 'State/ok1'")
+        check(a.query("SYST:ERR?") == "0, No error" and os.path.isdir(first.file("State", "ok1")),
+              "MDIR 'State/ok1' makes State and State/ok1")
+        with open(first.file("afile"), "wb") as f:
+            f.write(b"x")
+        a.write("MMEM:MDIR 'afile/sub'")
+        error = a.query("SYST:ERR?")
+        want = '-200, Cannot make folder "%s": Not a directory' % os.path.realpath(first.file("afile", "sub"))
+        check(error == want, "a folder below a file: %s" % error)
+
         for line in SETUP:
             a.write(line)
         before = [a.query(q) for q in QUERIES]

@@ -406,8 +406,20 @@ TEST_F(AutomationFileObjects, CopyDeleteAndFolders) {
   EXPECT_EQ(Memory.Call("COPY", {Text("a.bin"), Text("nowhere/x")}).Hr, ErrorOf(200));
   EXPECT_EQ(Memory.Call("DELete", {Text("missing")}).Hr, kFileNotFound);
   EXPECT_EQ(Memory.Call("DELete", {Text("f")}).Hr, ErrorOf(200)) << "a folder is not deleted";
-  EXPECT_EQ(Memory.Put("MDIRectory", Text("x/y/z")).Hr, ErrorOf(200));
-  EXPECT_EQ(Memory.Put("MDIRectory", Text("a.bin")).Hr, ErrorOf(200));
+  // The folders above are made too: a program's own folder before its
+  // first use, and a path of new folders.
+  ASSERT_FALSE(Exists(dir_.File("State")));
+  ASSERT_EQ(Memory.Put("MDIRectory", Text("State/ok1")).Hr, S_OK);
+  ASSERT_EQ(Memory.Put("MDIRectory", Text("x\\y/z")).Hr, S_OK);
+  EXPECT_TRUE(ovra::platform::DirectoryExists(dir_.File("State/ok1")));
+  EXPECT_TRUE(ovra::platform::DirectoryExists(dir_.File("x/y/z")));
+  // A folder that cannot be made says why: the system's reason, naming it.
+  const TResult file = Memory.Put("MDIRectory", Text("a.bin"));
+  EXPECT_EQ(file.Hr, ErrorOf(200));
+  EXPECT_EQ(file.Description(), "Cannot make folder \"" + dir_.File("a.bin") + "\": File exists");
+  const TResult below = Memory.Put("MDIRectory", Text("a.bin/sub/deeper"));
+  EXPECT_EQ(below.Hr, ErrorOf(200));
+  EXPECT_EQ(below.Description(), "Cannot make folder \"" + dir_.File("a.bin/sub") + "\": Not a directory");
   ovra::test::TempDir outside;
   WriteFileBytes(outside.File("o.bin"), "o");
   EXPECT_EQ(Memory.Call("COPY", {Text(outside.File("o.bin")), Text("o.bin")}).Hr, ErrorOf(224));

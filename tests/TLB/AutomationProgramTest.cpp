@@ -20,6 +20,7 @@
 #include "app/ProgramUse.h"
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
+#include "platform/Clock.h"
 
 using namespace tlb_test;
 using namespace ovra::tlb;
@@ -642,6 +643,46 @@ TEST_F(ClientStartedProgramTest, TheEndWaitsForALoopInsideTheApplicationsOwn) {
   application.exec();
   EXPECT_EQ(innerQuits, 0) << "not inside the inner loop";
   EXPECT_EQ(Quits, 1) << "given in the application's loop";
+}
+
+// The program's own pump (the power meter's wait, the calibration module's
+// procedures, the scanner's sync, a sweep wait) runs events without a loop
+// of its own. An end given inside it would stop the application's loop
+// under the wait, and every modal box opened afterwards would close at once
+// as if cancelled. Here the real quit ends the application's loop: the end
+// decided while the wait pumps waits until it has returned, and a box
+// opened after the wait stays until it is answered.
+TEST_F(ClientStartedProgramTest, AnEndDecidedInsideAPumpedWaitWaitsUntilTheWaitReturns) {
+  Options.Quit = nullptr;
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
+  RunSeconds(kWaitS);
+  int boxAnswer = 0;
+  bool inLoopAfterWait = false;
+  QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+    // Two simulated seconds of a wait through the program's pump: the looks
+    // fall due inside it, the ends they give are delivered inside it.
+    for (int i = 0; i < 8; ++i) {
+      Clock.AdvanceMs(250);
+      ovra::platform::FireDueTimers();
+      ovra::platform::PumpEvents(0);
+    }
+    // A box after the wait: it is answered 7.
+    QEventLoop box;
+    QMetaObject::invokeMethod(&box, [&] { box.exit(7); }, Qt::QueuedConnection);
+    boxAnswer = box.exec();
+    inLoopAfterWait = true;
+    // Back in the application's loop: the next look ends it.
+    Clock.AdvanceMs(1000);
+    ovra::platform::FireDueTimers();
+  });
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  bound.start(30000);
+  const int ended = QCoreApplication::exec();
+  EXPECT_TRUE(inLoopAfterWait);
+  EXPECT_EQ(boxAnswer, 7) << "the box after the wait closed at once: the end was given inside the wait";
+  EXPECT_EQ(ended, 0) << "the end given in the application's loop (99: none came)";
 }
 
 // A program started by a client runs while it is used: by a client holding

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """End to end over the session bus for the file, display and system objects:
 the built program, copied into a temporary folder and started headless on
-simulated analyzers, saves its state through MMEMory and ends through
-SYSTem TERMinate; a fresh program in the same folder loads that state and
+simulated analyzers, makes folders through MMEMory (the missing ones above
+too, or says why it cannot), saves its state through MMEMory and ends
+through SYSTem TERMinate; a fresh program in the same folder loads that state and
 shows the same layout and title, refuses names outside its folder (saying
 so, as the text road does, for the calibration's save too), and ends the
 same way.
@@ -65,6 +66,18 @@ def main():
     folder = prog.folder
     try:
         proc, app, root = start(bus, prog)
+        # MDIRectory makes the folders above too (a fresh program folder has
+        # no State folder before the first save); a folder that cannot be
+        # made says why, as the text road does.
+        memory = root.child("MMEMory")
+        check(not os.path.exists(os.path.join(folder, "State")), "a fresh program folder has no State folder")
+        check(memory.put("MDIRectory", var(VT_BSTR, "State/ok1")) == 0
+              and os.path.isdir(os.path.join(folder, "State", "ok1")), "MDIRectory makes State and State/ok1")
+        with open(os.path.join(folder, "afile"), "wb") as f:
+            f.write(b"x")
+        hr, _, _, _, _, text = memory.invoke("MDIRectory", e2e.PUT, var(VT_BSTR, "afile/sub"))
+        want = 'Cannot make folder "%s": Not a directory' % os.path.realpath(os.path.join(folder, "afile", "sub"))
+        check(int(hr) == hr32(0x800402C8) and text == want, "a folder below a file: 200, %s" % text)
         display = root.child("DISPlay")
         check(display.put("SPLit", var(VT_I4, 2)) == 0 and display.get("SPLit")[2] == 2, "two channels")
         title = display.child("WINDow", var(VT_I4, 2)).child("TITLe")

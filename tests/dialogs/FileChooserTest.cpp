@@ -2,13 +2,15 @@
 // "noname" and the kind's extension, remembered and default folders, the
 // mask, bracketed folders, clicks, double-clicks and Enter, the typed name
 // kept while browsing, Ok remembering the folder and Cancel not, refused
-// names (names with a line end on Ok), vanished folders, and the process's
-// current folder left alone.
+// names (a pasted name with a line end when it is typed, a listed one on
+// Ok), vanished folders, and the process's current folder left alone.
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "DialogTestSupport.h"
 #include "app/VirtualKeyboardUnit.h"
+#include "core/FitText.h"
 #include "dialogs/analysis/DriveListUnit.h"
 #include "platform/Paths.h"
 #include "platform/qt/EditBox.h"
@@ -225,6 +227,42 @@ TEST_F(FileChooser, NamesThatCannotNameAFileAreRefused) {
   EXPECT_EQ(Boxes.Messages.size(), 1u);
   EXPECT_TRUE(c.SetTypedName("good name.seg"));
   EXPECT_EQ(c.FullName(), root_ + "/Segment/good name.seg");
+}
+
+// A name pasted into the keyboard with a line end is a file name, not a
+// text: its line ends are not made blanks (a name with a blank in their
+// place names another file); it is refused with the reason, and the chooser
+// stays open with the name it had.
+TEST_F(FileChooser, APastedNameWithALineEndIsRefusedSayingWhy) {
+  const std::string pasted[] = {"name\n", "name\r\n", "na\rme.cbl", std::string("name\0", 5)};
+  std::string name;
+  Expect("TDriveListFrm", [&](TDialogForm& f) {
+    auto& c = dynamic_cast<TDriveListFrm&>(f);
+    const std::string before = c.FullName();
+    for (size_t i = 0; i < std::size(pasted); ++i) {
+      const std::string& p = pasted[i];
+      SCOPED_TRACE(::testing::PrintToString(p));
+      Expect("TVirtualKeyboardFrm", [&](TDialogForm& k) {
+        auto& kb = dynamic_cast<TVirtualKeyboardFrm&>(k);
+        kb.CommonEdit->clear();
+        kb.CommonEdit->insert(QString::fromUtf8(p.data(), static_cast<int>(p.size())));
+        MouseDown(kb.btApply);
+      });
+      MouseDown(c.pnFileValue);
+      EXPECT_TRUE(c.isVisible());
+      EXPECT_EQ(c.FullName(), before);
+      ASSERT_EQ(Boxes.Messages.size(), i + 1);
+      EXPECT_EQ(Boxes.Messages[i], FileNameLineEndMessage(p));
+    }
+    EXPECT_EQ(Boxes.Messages[0], "The file name \"name<LF>\" is refused: a file name may not hold a line end");
+    MouseDown(c.btOk);
+  });
+  EXPECT_EQ(OpenDialog({.FormClass = "TDriveListFrm", .Text = &name, .FileKind = 9}), mrOk);
+  EXPECT_EQ(name, root_ + "/Cable/noname.cbl");
+  EXPECT_TRUE(AllScriptsRan());
+  // Typed into the chooser by other means, such names are refused too.
+  TDriveListFrm c(nullptr, "Save", &name, 9);
+  for (const std::string& p : pasted) EXPECT_FALSE(c.SetTypedName(p)) << ::testing::PrintToString(p);
 }
 
 // A file or folder on the disk whose name holds a line end can be listed

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,34 @@ TEST(ClockTest, HookMayReplaceItselfWhileRunning) {
   ScopedClock use(&clock);
   EXPECT_FALSE(PumpEvents(1));
   EXPECT_EQ(calls, 1);
+}
+
+// The pumps running on a thread, one inside another: counted while a hook
+// runs (also one that throws, and without a hook), per thread.
+TEST(ClockTest, PumpDepthCountsThePumpsRunningOnTheThread) {
+  FakeClock clock(0);
+  ScopedClock use(&clock);
+  std::vector<int> seen;
+  int otherThread = -1;
+  ScopedEventPump scope{[&](uint32_t ms) {
+    seen.push_back(PumpDepth());
+    if (ms == 2) PumpEvents(1);
+    if (ms == 3) throw std::runtime_error("hook");
+    std::thread([&] { otherThread = PumpDepth(); }).join();
+    return true;
+  }};
+  EXPECT_EQ(PumpDepth(), 0);
+  PumpEvents(2);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  EXPECT_EQ(otherThread, 0) << "another thread pumps nothing";
+  EXPECT_EQ(PumpDepth(), 0);
+  EXPECT_THROW(PumpEvents(3), std::runtime_error);
+  EXPECT_EQ(PumpDepth(), 0);
+  {
+    ScopedEventPump none{EventPumpHook()};
+    PumpEvents(0);
+    EXPECT_EQ(PumpDepth(), 0);
+  }
 }
 
 // Threads read and advance one fake clock and swap hooks while others pump

@@ -105,3 +105,34 @@ TEST(FileOperations, MakeFolderMakesOneLevel) {
   EXPECT_FALSE(DirectoryExists(dir.File("a")));
   EXPECT_EQ(ReadFileBytes(dir.File("file")), "x");
 }
+
+// Every missing folder above is made too; what cannot be made (a file in
+// the way) is refused with the system's reason naming it, and leaves the
+// file as it was.
+TEST(FileOperations, MakeFoldersMakesTheMissingFoldersAbove) {
+  TempDir dir;
+  WriteFileBytes(dir.File("file"), "x");
+  struct {
+    std::string Path;
+    TFileOpResult Result;
+    std::string Why;
+  } const kCases[] = {
+      {dir.File("a/b/c"), TFileOpResult::Done, ""},
+      {dir.File("a/b/c"), TFileOpResult::Done, ""},                 // exists already
+      {dir.File("a/b2//c/"), TFileOpResult::Done, ""},              // doubled and trailing separators
+      {dir.File("one"), TFileOpResult::Done, ""},                   // one level
+      {dir.File("file"), TFileOpResult::Failed, "Cannot make folder \"" + dir.File("file") + "\": File exists"},
+      {dir.File("file/sub/deeper"), TFileOpResult::Failed,
+       "Cannot make folder \"" + dir.File("file/sub") + "\": Not a directory"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Path);
+    std::string why;
+    EXPECT_EQ(MakeFolders(k.Path, &why), k.Result);
+    EXPECT_EQ(why, k.Why);
+  }
+  EXPECT_TRUE(DirectoryExists(dir.File("a/b/c")));
+  EXPECT_TRUE(DirectoryExists(dir.File("a/b2/c")));
+  EXPECT_TRUE(DirectoryExists(dir.File("one")));
+  EXPECT_EQ(ReadFileBytes(dir.File("file")), "x");
+}

@@ -89,7 +89,7 @@ TFolderBrowser::TRows TFolderBrowser::Rows() const {
 
 bool IsValidFileName(const std::string& name) {
   if (name.find_first_not_of(" \t") == std::string::npos) return false;
-  if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
+  if (name.find_first_of("/\\") != std::string::npos || HoldsLineEnd(name)) return false;
   return name != "." && name != "..";
 }
 
@@ -240,9 +240,16 @@ void TDriveListFrm::EditName() {
   TDialogRequest request;
   request.FormClass = "TVirtualKeyboardFrm";
   request.Text = &text;
+  // A name comes back as typed: a line end in it (a paste) is refused with
+  // its reason, not made a blank, which would name another file.
+  request.TextIsFileName = true;
   if (OpenChild(request) != mrOk) return;
+  if (HoldsLineEnd(text)) {
+    MessageBoxes().ShowMessage(FileNameLineEndMessage(text), "");
+    return;
+  }
   if (!SetTypedName(text))
-    MessageBoxes().ShowMessage("\"" + text + "\" cannot name a file: the name is empty or holds '/', '\\' or NUL.", "");
+    MessageBoxes().ShowMessage("\"" + text + "\" cannot name a file: the name is empty or holds '/' or '\\'.", "");
 }
 
 void TDriveListFrm::ApplyChoice() {

@@ -7,7 +7,8 @@
 // name) and the file kind of the main window's table; on modal result 1
 // the string holds the chosen full name (folder, '/', name) and the folder
 // is remembered for the kind. A full name with a line end (a file or
-// folder so named on the disk) is refused on Ok with a box saying why.
+// folder so named on the disk) is refused on Ok with a box saying why; a
+// typed (pasted) name with one is refused so when it is typed.
 // Opening, writing, adding a missing extension and asking before
 // overwriting are the caller's (see TTableEditorFrm for the table editors'
 // save and recall).
@@ -54,7 +55,7 @@ class TFolderBrowser {
 };
 
 // True when a typed name can name a file in a folder: not empty or blank,
-// no '/', '\' or NUL, not "." or "..".
+// no '/', '\', line end or NUL, not "." or "..".
 bool IsValidFileName(const std::string& name);
 
 class TDriveListFrm : public TDialogFrame {
