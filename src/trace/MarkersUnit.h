@@ -18,6 +18,7 @@
 // Everything runs on the GUI thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
@@ -106,6 +107,12 @@ class TMarker : public TFObject {
   std::string GetStimulusText() const;
   std::string GetValueText() const;
   std::string GetMemoryValueText() const;
+  // The value texts in their parts, in reading order: the one value with
+  // its unit, or the two parts of a pair (a complex value's real and
+  // imaginary parts, magnitude and angle) and the equivalent element of a
+  // Smith chart. The texts above are these joined by blanks.
+  std::vector<std::string> GetValueFields() const;
+  std::vector<std::string> GetMemoryValueFields() const;
   // "STAR", "STOP", "CENT" or "RLEV" as a prefix in any letter case: the
   // start, stop or centre of the axis from the absolute stimulus, or the
   // reference level from the absolute value; any other text does nothing.
@@ -148,7 +155,7 @@ class TMarker : public TFObject {
   void Evaluate();
   // The reference marker while this one reads relative to it, else null.
   const TMarker* RelativeTo() const;
-  std::string ValueText(double v, TComplex pair) const;
+  std::vector<std::string> ValueFields(double v, TComplex pair) const;
   void SettingsChanged();
 };
 
