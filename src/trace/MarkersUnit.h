@@ -61,6 +61,9 @@ class TMarker : public TFObject {
   double RelativeX = 0.5;          // 0 first point .. 1 last point
   double SavedRelativeX = 0.0;     // kept by TMarkerList::SavePositions
   TTraceRect ReadoutLineRect{};
+  // Display state: the rows its line takes in the read-out box (a line
+  // too wide for the box wraps onto more rows); empty while it shows none.
+  TTraceRect ReadoutRowsRect{};
   bool Hovered = false;
   double Argument = 0.0;           // stimulus, display units
   double Value = 0.0;              // displayed value at Argument

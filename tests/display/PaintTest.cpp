@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "channel/Range.h"
 #include "core/NumberFormat.h"
@@ -441,13 +442,16 @@ namespace {
 
 class StatusLineTest : public PaintChannelTest {
  protected:
-  // Paints a fresh window of width w and answers how many middle items of
+  int TextWidth(const std::string& text) const {
+    return ovra::platform::TextWidth(ovra::platform::SubstituteFont(vp_->GetFontName(), vp_->GetFontSize()), text);
+  }
+  // Paints a fresh window of w x h and answers how many middle items of
   // the stimulus line got a hot area.
-  int MiddleItems(int w, bool averaging) {
+  int MiddleItems(int w, bool averaging, int h = 200) {
     view_ = std::make_unique<TRangeView>();
     view_->GetRange()->AverageEnabled = averaging;
     view_->GetRange()->AverageFactor = 16;
-    Paint(w, 200);
+    Paint(w, h);
     TDrawingPlane* p = view_->DrawingPlane();
     const THotArea* areas[] = {&p->CalStatusArea, &p->SweepTypeArea, &p->PointsArea,
                                &p->IfbwArea,      &p->PowerArea,     &p->AveragingArea};
@@ -461,9 +465,10 @@ class StatusLineTest : public PaintChannelTest {
 TEST_F(StatusLineTest, MiddleItemsDropFromTheRightAsTheWindowNarrows) {
   EXPECT_EQ(MiddleItems(1600, true), 6);
   EXPECT_EQ(MiddleItems(1600, false), 5);  // no averaging item, however wide
+  // A window low enough for one status line: start and stop never wrap.
   int last = 6;
   for (int w = 1600; w >= 120; w -= 20) {
-    const int n = MiddleItems(w, true);
+    const int n = MiddleItems(w, true, 60);
     EXPECT_LE(n, last) << "width " << w;
     last = n;
   }
@@ -483,21 +488,63 @@ TEST_F(StatusLineTest, MiddleItemsDropFromTheRightAsTheWindowNarrows) {
             p->GetGraphArea().width() - 2 * p->GetCharWidth() - 1);
 }
 
-TEST_F(StatusLineTest, CaptionIsCutToWholeCharactersAndAnEmptyOneKeepsTheLineClickable) {
+TEST_F(StatusLineTest, CaptionWrapsAtBlanksAndAnEmptyOneKeepsTheLineClickable) {
   auto parent = std::make_unique<QWidget>();
   view_ = std::make_unique<TRangeView>(parent.get());
   view_->SetShowCaption(true);
   Paint(300, 200);
   TDrawingPlane* p = view_->DrawingPlane();
+  const int cw = p->GetCharWidth(), lh = p->GetLineHeight(), x0 = 2 * cw + 1, w = 300 - 4 * cw - 2;
   EXPECT_TRUE(view_->ShowCaption);
-  EXPECT_EQ(p->CaptionArea.Rect, QRect(2 * p->GetCharWidth() + 1, 1, 300 - 4 * p->GetCharWidth() - 2, p->GetLineHeight()));
-  view_->SetMeasCaption(std::string(200, 'W') + "\xC3\xA9");
+  EXPECT_EQ(p->CaptionArea.Rect, QRect(x0, 1, w, lh));
+  EXPECT_EQ(p->GetGraphArea().top(), lh);
+  // A caption wider than the line is broken at blanks onto two lines,
+  // each centred, never cut; the graph area starts below them.
+  const std::string caption = "Return loss of the filter at room temperature";
+  ASSERT_GT(TextWidth(caption), w);
+  std::vector<ovra::platform::TTextWritten> texts;
+  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& t) {
+    if (t.Rect.top() < 2 * lh) texts.push_back(t);
+  });
+  view_->SetMeasCaption(caption);
   Paint(300, 200);
-  const int w = 300 - 4 * p->GetCharWidth() - 2;
-  EXPECT_EQ(p->CaptionText.size(), static_cast<size_t>(w / p->GetCharWidth()));
-  EXPECT_GT(p->CaptionArea.Rect.width(), 0);
-  // The graph area starts one text line below the top.
-  EXPECT_EQ(p->GetGraphArea().top(), p->GetLineHeight());
+  ovra::platform::SetTextWatch(nullptr);
+  EXPECT_EQ(p->CaptionText, caption);
+  EXPECT_EQ(p->GetGraphArea().top(), 2 * lh);
+  EXPECT_EQ(p->CaptionArea.Rect.top(), 1);
+  EXPECT_EQ(p->CaptionArea.Rect.height(), 2 * lh);
+  std::string shown;
+  for (const auto& t : texts) {
+    shown += (shown.empty() ? "" : " ") + t.Text;
+    EXPECT_GE(t.Rect.left(), x0) << t.Text;
+    EXPECT_LE(t.Rect.left() + t.Rect.width(), x0 + w) << t.Text;
+  }
+  EXPECT_EQ(shown, caption);
+  // Two lines at most: the words that do not fit them go whole from the
+  // end.
+  texts.clear();
+  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& t) {
+    if (t.Rect.top() < 2 * lh) texts.push_back(t);
+  });
+  view_->SetMeasCaption(caption + " measured on a sunny afternoon");
+  Paint(300, 200);
+  ovra::platform::SetTextWatch(nullptr);
+  shown.clear();
+  for (const auto& t : texts) shown += (shown.empty() ? "" : " ") + t.Text;
+  EXPECT_EQ(shown, caption + " measured on");
+  EXPECT_EQ(p->GetGraphArea().top(), 2 * lh);
+  // A word wider than the line is not written, however long; the line
+  // stays clickable.
+  view_->SetMeasCaption(std::string(200, 'W') + "\xC3\xA9");
+  texts.clear();
+  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& t) {
+    if (t.Text.find("WWW") != std::string::npos) texts.push_back(t);
+  });
+  Paint(300, 200);
+  ovra::platform::SetTextWatch(nullptr);
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(p->CaptionText.size(), 202u);
+  EXPECT_EQ(p->CaptionArea.Rect, QRect(x0, 1, w, lh));
   view_.reset();  // before its parent
 }
 
