@@ -15,6 +15,7 @@
 namespace {
 
 using display_test::GraphTest;
+using display_test::TTextWritten;
 
 class PaintMarkerTest : public GraphTest {
  protected:
@@ -350,10 +351,7 @@ TEST_F(ReadoutBoxTest, ALineWiderThanTheGraphWrapsItsValuesUnderTheStimulus) {
   Fill(0, 0.12, -0.35);
   TMarker* m1 = AddMarker(t, 1000.0);
   TMarker* m2 = AddMarker(t, 600.0);
-  std::vector<ovra::platform::TTextWritten> texts;
-  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& w) { texts.push_back(w); });
-  Paint(240, 500);
-  ovra::platform::SetTextWatch(nullptr);
+  const std::vector<TTextWritten> texts = PaintWatched(240, 500);
   SaveGrab(Plane()->BackBuffer(), "readout_wrapped.png");
   const QRect g = Graph();
   const TTraceRect b = t->MarkerList->ReadoutBoxRect;

@@ -19,6 +19,7 @@
 #include "display/DrawingPlane.h"
 #include "display/GuiTestSupport.h"
 #include "display/RangeViewFrame.h"
+#include "display/TextRecorder.h"
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/qt/Canvas.h"
@@ -261,6 +262,15 @@ class PaintChannelTest : public ovra::test::GuiTest {
     plane->RepaintGraph();
     return plane->BackBuffer();
   }
+  // Paints at w x h and answers the texts that paint writes whose box
+  // starts above row `above`.
+  std::vector<display_test::TTextWritten> PaintWatched(int w, int h, int above) {
+    Paint(w, h);
+    std::vector<display_test::TTextWritten> texts;
+    for (auto& t : display_test::TTextRecorder::Record(w, h, view_->DrawingPlane()->OnPaint))
+      if (t.Rect.top() < above) texts.push_back(std::move(t));
+    return texts;
+  }
   void SaveGrab(const QImage& img, const std::string& name) {
     const QByteArray dir = qgetenv("OVRA_PAINT_GRABS");
     if (!dir.isEmpty()) img.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name));
@@ -502,13 +512,8 @@ TEST_F(StatusLineTest, CaptionWrapsAtBlanksAndAnEmptyOneKeepsTheLineClickable) {
   // each centred, never cut; the graph area starts below them.
   const std::string caption = "Return loss of the filter at room temperature";
   ASSERT_GT(TextWidth(caption), w);
-  std::vector<ovra::platform::TTextWritten> texts;
-  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& t) {
-    if (t.Rect.top() < 2 * lh) texts.push_back(t);
-  });
   view_->SetMeasCaption(caption);
-  Paint(300, 200);
-  ovra::platform::SetTextWatch(nullptr);
+  std::vector<display_test::TTextWritten> texts = PaintWatched(300, 200, 2 * lh);
   EXPECT_EQ(p->CaptionText, caption);
   EXPECT_EQ(p->GetGraphArea().top(), 2 * lh);
   EXPECT_EQ(p->CaptionArea.Rect.top(), 1);
@@ -522,13 +527,8 @@ TEST_F(StatusLineTest, CaptionWrapsAtBlanksAndAnEmptyOneKeepsTheLineClickable) {
   EXPECT_EQ(shown, caption);
   // Two lines at most: the words that do not fit them go whole from the
   // end.
-  texts.clear();
-  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& t) {
-    if (t.Rect.top() < 2 * lh) texts.push_back(t);
-  });
   view_->SetMeasCaption(caption + " measured on a sunny afternoon");
-  Paint(300, 200);
-  ovra::platform::SetTextWatch(nullptr);
+  texts = PaintWatched(300, 200, 2 * lh);
   shown.clear();
   for (const auto& t : texts) shown += (shown.empty() ? "" : " ") + t.Text;
   EXPECT_EQ(shown, caption + " measured on");
@@ -536,13 +536,9 @@ TEST_F(StatusLineTest, CaptionWrapsAtBlanksAndAnEmptyOneKeepsTheLineClickable) {
   // A word wider than the line is not written, however long; the line
   // stays clickable.
   view_->SetMeasCaption(std::string(200, 'W') + "\xC3\xA9");
-  texts.clear();
-  ovra::platform::SetTextWatch([&](const ovra::platform::TTextWritten& t) {
-    if (t.Text.find("WWW") != std::string::npos) texts.push_back(t);
-  });
-  Paint(300, 200);
-  ovra::platform::SetTextWatch(nullptr);
-  EXPECT_TRUE(texts.empty());
+  texts = PaintWatched(300, 200, 200);
+  EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
+                           [](const auto& t) { return t.Text.find("WWW") != std::string::npos; }));
   EXPECT_EQ(p->CaptionText.size(), 202u);
   EXPECT_EQ(p->CaptionArea.Rect, QRect(x0, 1, w, lh));
   view_.reset();  // before its parent

@@ -2,7 +2,7 @@
 // marker read-outs and the scale) at the widths a channel gets in the main
 // window: at its opening size (853 x 600, a graph area of 475 x 516) and at
 // its smallest (400 x 400), with one, two and four channels side by side.
-// Every text a paint writes is watched: each lies wholly inside the
+// Every text a paint writes is read as Qt's painter takes it: each lies wholly inside the
 // channel, the letters of no two meet, each one's letters are still there
 // in the back buffer after the whole paint, and a read-out shows a value
 // only after its stimulus and the values before it.
@@ -18,12 +18,11 @@
 
 #include "core/UnitsDM.h"
 #include "display/GraphTestSupport.h"
-#include "platform/qt/Canvas.h"
 
 namespace {
 
 using display_test::GraphTest;
-using ovra::platform::TTextWritten;
+using display_test::TTextWritten;
 
 struct ChannelSize {
   const char* What;
@@ -55,18 +54,6 @@ class PaintedLinesFit : public GraphTest {
     }
     List()->SetActive(0);
   }
-  void TearDown() override {
-    ovra::platform::SetTextWatch(nullptr);
-    GraphTest::TearDown();
-  }
-  // Paints the channel at w x h and answers every text the paint wrote.
-  std::vector<TTextWritten> PaintWatched(int w, int h) {
-    std::vector<TTextWritten> texts;
-    ovra::platform::SetTextWatch([&](const TTextWritten& t) { texts.push_back(t); });
-    Paint(w, h);
-    ovra::platform::SetTextWatch(nullptr);
-    return texts;
-  }
   // The trace numbers beside the curves and the marker flags over them
   // stand where the data put them: they may meet each other.
   bool Mark(const TTextWritten& t) {
@@ -88,7 +75,7 @@ class PaintedLinesFit : public GraphTest {
       p.setPen(Qt::white);
       p.drawText(QPoint(0, QFontMetrics(t.Font).ascent()), QString::fromStdString(t.Text));
     }
-    const QRgb want = ovra::platform::ToQColor(t.Color).rgb();
+    const QRgb want = t.Color;
     for (int y = 0; y < alone.height(); ++y)
       for (int x = 0; x < alone.width(); ++x)
         if (alone.pixel(x, y) == QColor(Qt::white).rgb() && img.pixel(t.Rect.left() + x, t.Rect.top() + y) != want)

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/qt/Fonts.h"
@@ -289,17 +288,6 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   FPainter.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }
 
-namespace {
-
-std::function<void(const TTextWritten&)>& TextWatch() {
-  static std::function<void(const TTextWritten&)> watch;
-  return watch;
-}
-
-}  // namespace
-
-void SetTextWatch(std::function<void(const TTextWritten&)> watch) { TextWatch() = std::move(watch); }
-
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (text.empty()) return;
   const QString s = QString::fromStdString(text);
@@ -308,8 +296,6 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     const int w = FTextCache ? FTextCache->Width(text, &s) : fm.horizontalAdvance(s);
     FPainter.fillRect(QRect(x, y, w, fm.height()), ToQColor(FBrushColor));
   }
-  if (const auto& watch = TextWatch())
-    watch(TTextWritten{QRect(x, y, TextWidth(text), fm.height()), text, FFontColor, FFont});
   if (TextOutDirect(x, y, text, s)) return;
   const QPen pen = FPainter.pen();
   FPainter.setPen(ToQColor(FFontColor));

@@ -18,10 +18,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPoint>
-#include <QRect>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,18 +38,6 @@ struct TArcAngles {
   int Span16 = 0;
 };
 TArcAngles ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-
-// A text as a canvas writes it: its box (the text's width by the font's
-// height), text, colour and font.
-struct TTextWritten {
-  QRect Rect;
-  std::string Text;
-  uint32_t Color = 0;
-  QFont Font;
-};
-// A test aid: while set, sees every text any canvas writes, in order.
-// None while the program runs.
-void SetTextWatch(std::function<void(const TTextWritten&)> watch);
 
 class TCanvas {
  public:
