@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/LanguageDM.h"
 #include "core/NumberFormat.h"
@@ -193,7 +194,12 @@ std::string FormatValueWithUnit(int digits, std::string_view unit, double value)
 }
 
 std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, double im) {
-  const std::string real = PrintRounded("% .9lf", RoundToSignificant(digits, re), digits + 2);
+  const TComplexParts parts = FormatComplexPartsWithUnit(digits, unit, re, im);
+  return parts.Real + " " + parts.Imaginary;
+}
+
+TComplexParts FormatComplexPartsWithUnit(int digits, std::string_view unit, double re, double im) {
+  std::string real = PrintRounded("% .9lf", RoundToSignificant(digits, re), digits + 2);
   // The imaginary part is rounded with its sign (halves go up) and then
   // printed without it; NaN counts as not negative.
   const bool negative = im < 0.0;
@@ -203,7 +209,7 @@ std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, 
     imag += ' ';
     imag += unit;
   }
-  return real + (negative ? " - j" : " + j") + imag;
+  return TComplexParts{std::move(real), (negative ? "- j" : "+ j") + imag};
 }
 
 std::string FormatFloatWithUnit(std::string_view format, std::string_view unit, double value) {

@@ -97,6 +97,12 @@ std::string FormatValueWithUnit(int digits, std::string_view unit, double value)
 // (never inside its integer digits), then a blank and the unit when the
 // unit is not empty. (3, "Ohm", 12.345, -0.5) gives " 12.3 - j0.50 Ohm".
 std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, double im);
+// The same text in its two parts, the real part and the imaginary part
+// with its sign ("- j0.50 Ohm"): the text is the two joined by a blank.
+struct TComplexParts {
+  std::string Real, Imaginary;
+};
+TComplexParts FormatComplexPartsWithUnit(int digits, std::string_view unit, double re, double im);
 
 // value printed by the numeric pattern format (see FormatFloat), then a
 // blank and the unit when the unit is not empty.

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "channel/Range.h"
 #include "display/DisplayServices.h"
 #include "display/DrawingPlaneTraceData.h"
@@ -140,15 +142,17 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   c.SetBrushStyle(TBrushStyle::Solid);
   c.SetPenWidth(1);
   c.Rectangle(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-  // 9-10. Graph area and cells.
-  const int k = Range->FOMState ? 3 : 1;
-  GraphArea = LTRB(r.left(), ChannelView->ShowCaption ? r.top() + LineHeight : r.top(), r.left() + r.width(),
-                   std::max(r.top(), r.top() + r.height() - k * LineHeight - 1));
+  // 9-11. Status texts and the lines they take at the top and the bottom
+  // (one each when they fit the width), the graph area and its cells.
+  UpdateStatusTexts();
+  FitStatusLines(r);
+  const int top = FStatus.CaptionLines, bottom = FStatus.StimulusLines + FStatus.OffsetLines;
+  GraphArea = LTRB(r.left(), r.top() + top * LineHeight, r.left() + r.width(),
+                   std::max(r.top() + top * LineHeight, r.top() + r.height() - bottom * LineHeight - 1));
   std::array<QRect, 16> rects{};
   ComputeGraphRects(ChannelView->TraceLayout, ChannelView->SubViewMaximized, ChannelView->ActiveSubView, rects,
                     GraphArea);
-  // 11. Status texts.
-  UpdateStatusTexts();
+  FGraphTexts.clear();
   // 12. Graphs, drawn from the trace model's list (a stand-in list that
   // tests install holds no trace data: the channel stays empty).
   if (!GetMeasureList(ChannelView->Traces())) {
@@ -208,7 +212,13 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
   const bool noLabels = DisplayServices.Shell && DisplayServices.Shell->DisableFrequencyLabel();
   const int b = noLabels ? B : B - LineHeight;
-  sv->GraphRect = LTRB(L + 2 * CharWidth + 2, T + k * LineHeight + 1, R - m - 2, b - 1);
+  // One annotation line per trace, more where a title is wider than the
+  // graph.
+  const int gl = L + 2 * CharWidth + 2, gr = R - m - 2;
+  FTitles = FitTitles(sv, gr - gl);
+  int titleLines = 0;
+  for (const TTitle& t : FTitles) titleLines += t.Lines;
+  sv->GraphRect = LTRB(gl, T + titleLines * LineHeight + 1, gr, b - 1);
   const QRect g = sv->GraphRect;
   sv->LabelRect = noLabels ? QRect()
                            : LTRB(g.left(), g.top() + g.height() + 1, g.left() + g.width(), g.top() + g.height() + LineHeight);
@@ -233,7 +243,6 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
     DrawLimitLine(t);
     DrawRippleLimits(t);
     if (t->MarkerList) t->MarkerList->Update();
-    if (!ChannelView->OneMeasurementMarkers) DrawMarkers(t);
   }
   TMeasurement* at = sv->GetTrace(active);
   DrawMemoryTraces(at);
@@ -242,7 +251,18 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   DrawRippleLimits(at);
   DrawPassFailSign();
   if (at->MarkerList) at->MarkerList->Update();
-  if (!ChannelView->OneMeasurementMarkers || at == channelActive) DrawMarkers(at);
+  // The markers over every curve: the read-out boxes of the traces (the
+  // area's current one last), then their symbols, whose numbers keep clear
+  // of every box.
+  for (bool boxes : {true, false})
+    for (int i = 0; i < k; ++i) {
+      TMeasurement* t = sv->GetTrace(i == k - 1 ? active : i < active ? i : i + 1);
+      if (ChannelView->OneMeasurementMarkers && t != channelActive) continue;
+      if (boxes)
+        DrawMarkerReadout(t);
+      else
+        DrawMarkers(t);
+    }
   DrawValueLabels(at);
   if (!noLabels) DrawStimulusLabels(at);
   // Frames.
@@ -254,6 +274,11 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   if (!lr.isEmpty())
     c.Rectangle(lr.left() - 1, lr.top() - 1, lr.left() + lr.width() + 1, lr.top() + lr.height() + 1);
   c.Rectangle(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
+}
+
+bool TDrawingPlane::MeetsGraphText(const TSubView* sv, const QRect& r) const {
+  return std::any_of(FGraphTexts.begin(), FGraphTexts.end(),
+                     [&](const TGraphText& t) { return t.Area == sv && t.Rect.intersects(r); });
 }
 
 bool TDrawingPlane::RefOffsetWarningDue() const {
@@ -284,16 +309,25 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   const double rr = static_cast<double>(rho);
   const TComplex ab = trace->GetReadout(TComplex{span * (HoverX - cx) / rr, span * (cy - HoverY) / rr});
   const int d = vp->ValueDigits;
-  std::string text;
+  std::vector<TPaintedField> fields;
+  auto pair = [&](const std::string& a, const std::string& b) { fields = {{a, 1}, {b, 0}}; };
+  auto complex = [&](const char* unit) {
+    const TComplexParts p = FormatComplexPartsWithUnit(d, unit, ab.re, ab.im);
+    pair(p.Real, p.Imaginary);
+  };
   switch (trace->TraceFormat) {
     case 9:
-    case 14: text = FormatValueWithUnit(d, "dB", ab.re) + " " + FormatValueWithUnit(d, "\xC2\xB0", ab.im); break;
+    case 14: pair(FormatValueWithUnit(d, "dB", ab.re), FormatValueWithUnit(d, "\xC2\xB0", ab.im)); break;
     case 10:
-    case 15: text = FormatComplexWithUnit(d, "", ab.re, ab.im); break;
-    case 11: text = FormatComplexWithUnit(d, "Ohm", ab.re, ab.im); break;
-    case 12: text = FormatComplexWithUnit(d, "S", ab.re, ab.im); break;
-    default: text = FormatValueWithUnit(d, "", ab.re) + " " + FormatValueWithUnit(d, "\xC2\xB0", ab.im); break;
+    case 15: complex(""); break;
+    case 11: complex("Ohm"); break;
+    case 12: complex("S"); break;
+    default: pair(FormatValueWithUnit(d, "", ab.re), FormatValueWithUnit(d, "\xC2\xB0", ab.im)); break;
   }
-  c.TextOut(g.left() + 1, g.top() + g.height() - LineHeight, text);
+  // One line along the chart's bottom: the second part goes when the two
+  // do not fit, and both when the first does not.
+  const ovra::platform::TFittedLine fit = FitFields(fields, {g.width() - 1, c.TextWidth(" "), 1});
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fit.Shown(i)) c.TextOut(g.left() + 1 + fit.Spots[i].X, g.top() + g.height() - LineHeight, fields[i].Text);
 }
 

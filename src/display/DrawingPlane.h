@@ -25,6 +25,7 @@
 
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Cursors.h"
+#include "platform/qt/PaintedLines.h"
 #include "platform/qt/Panels.h"
 
 class TRangeView;
@@ -44,6 +45,16 @@ struct TChartShape;
 struct THotArea {
   QRect Rect;
   bool Highlighted = false;
+};
+
+// One field of a painted line (a status line, a trace title, a marker
+// read-out): its text and how the line's fitting treats it
+// (platform/qt/PaintedLines.h).
+struct TPaintedField {
+  std::string Text;
+  int Rank = 0;
+  bool Glued = false;
+  ovra::platform::TFieldAnchor Anchor = ovra::platform::TFieldAnchor::Left;
 };
 
 // The kind of graph item under the pointer (the hint it shows and what a
@@ -109,6 +120,15 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // Writes one line of text at (x, y) centred in a text line; answers its
   // hot rectangle (x, y, x + text width, y + LineHeight).
   QRect DrawFieldText(int x, int y, const std::string& text);
+  // The fields measured in the canvas font and laid out in the room
+  // (PaintedLines.h).
+  ovra::platform::TFittedLine FitFields(const std::vector<TPaintedField>& fields,
+                                        const ovra::platform::TLineRoom& room) const;
+  // Writes the shown fields of a fitted line, its first line at (x, y),
+  // each with DrawFieldText; answers each field's hot rectangle (empty for
+  // a field that does not show).
+  std::vector<QRect> DrawFields(const std::vector<TPaintedField>& fields, const ovra::platform::TFittedLine& fit,
+                                int x, int y);
   // The settings a trace's annotation line shows in brackets ("Gat Smo"),
   // empty when none applies (DrawingPlaneAnnotation.cpp).
   std::string TraceFlagsText(const TMeasurement* trace) const;
@@ -193,9 +213,18 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   bool RefOffsetWarningDue() const;
   int TraceNumber(const TMeasurement* trace) const;
 
-  // Status texts (DrawingPlaneStatus.cpp).
+  // Status texts (DrawingPlaneStatus.cpp). FitStatusLines lays the
+  // caption, stimulus and frequency-offset lines out in the channel's
+  // width before the graph area is set aside for what is left.
   void UpdateStatusTexts();
+  void FitStatusLines(const QRect& client);
   void DrawStatusLines(const QRect& client);
+  // The status lines as fitted for this paint.
+  struct TStatusLines {
+    std::vector<TPaintedField> Caption, Stimulus, Offset[2];
+    ovra::platform::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
+    int CaptionLines = 0, StimulusLines = 1, OffsetLines = 0;
+  } FStatus;
 
   // Curves (DrawingPlaneCurves.cpp).
   void MapTracePoints(const TMeasurement* trace, int n);
@@ -211,6 +240,17 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // The annotation line of the trace at position index of the area and its
   // reference arrows, with their hot areas (DrawingPlaneAnnotation.cpp).
   void DrawTraceAnnotation(TSubView* sv, int index);
+  // The annotation lines of an area's traces fitted to the width of its
+  // graph (FitTitles, before the graph's top is known); the lines each
+  // takes, at least one.
+  struct TTitle {
+    std::vector<TPaintedField> Fields;
+    std::vector<int> Areas;  // the TTraceField of each field, -1 for none
+    ovra::platform::TFittedLine Fit;
+    int Lines = 1;
+  };
+  std::vector<TTitle> FitTitles(TSubView* sv, int width);
+  std::vector<TTitle> FTitles;
   // Makes PointBuffer hold at least n + 1 points.
   void ReservePoints(int n);
 
@@ -233,8 +273,21 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawMemoryMarkerSymbol(TMeasurement* trace, TMarker* marker);
   void DrawSymbol(TMeasurement* trace, TMarker* marker, bool memory);
   void DrawMarkerReadout(TMeasurement* trace);
-  // Symbols (memory, then data) of every marker and then the read-out box.
+  // Symbols (memory, then data) of every marker.
   void DrawMarkers(TMeasurement* trace);
+  // The texts written on the graphs so far in this paint, by graph area:
+  // the read-out boxes (a box keeps clear of the boxes before it), the
+  // numbers of the marker flags and the value labels. A flag's number, a
+  // value label or the sweep pointer's number that would meet one of them
+  // is not written.
+  struct TGraphText {
+    const TSubView* Area = nullptr;
+    const TMarkerList* Box = nullptr;  // the list of a read-out box, else none
+    QRect Rect;
+  };
+  std::vector<TGraphText> FGraphTexts;
+  // Whether a text at r on the graph of sv would meet one written there.
+  bool MeetsGraphText(const TSubView* sv, const QRect& r) const;
 
   // Hover hint balloon (DrawingPlaneHints.cpp).
   void DrawHoverHint();

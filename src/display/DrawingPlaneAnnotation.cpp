@@ -57,73 +57,95 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
   return flags;
 }
 
+std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width) {
+  using ovra::platform::TFieldAnchor;
+  auto& c = *FCanvas;
+  const int k = sv->GetTraceCount();
+  // The titles may take a third of the area's height.
+  const int maxLines = LineHeight > 0 && k > 0 ? std::max(1, sv->AreaRect.height() / (3 * LineHeight * k)) : 1;
+  std::vector<TTitle> titles(static_cast<size_t>(std::max(0, k)));
+  for (int i = 0; i < k; ++i) {
+    const TMeasurement* t = sv->GetTrace(i);
+    TTitle& title = titles[static_cast<size_t>(i)];
+    // In the order of the line; what goes first when the lines allowed do
+    // not hold it all: the reference value, the scale, the flags, then the
+    // display mode; the number, the parameter and the format stay longest.
+    auto add = [&](std::string text, int rank, int area, TFieldAnchor anchor = TFieldAnchor::Left, bool glued = false) {
+      title.Fields.push_back({std::move(text), rank, glued, anchor});
+      title.Areas.push_back(area);
+    };
+    add("Tr" + std::to_string(TraceNumber(t) + 1), 10, -1);
+    add(t->GetParameterName(), 9, ParamArea);
+    add(t->GetFormatName(), 8, FormatArea);
+    const std::string unit = t->GetResponseUnit();
+    if (IsPolarFormat(t)) {
+      add(FormatFloat("###0.0### ", t->GetScaleSpan()) + unit, 5, ScaleArea);
+      add(std::string(), 4, RefValueArea);
+    } else {
+      add(FormatFloat("###0.0### ", t->GetScaleDiv()) + unit + "/", 5, ScaleArea);
+      add(FormatFloat("###0.0### ", t->GetRefValue()) + unit, 4, RefValueArea);
+    }
+    const std::string flags = TraceFlagsText(t);
+    if (!flags.empty()) add("[" + flags + "]", 6, -1);
+    // The display mode at the right end, with the active memory's index
+    // when there is more than one memory to choose from.
+    static const char* const kDisplay[4] = {"Dat", "Mem", "D&M", "Off"};
+    const int mode = std::clamp(t->TraceDisplay, 0, 3);
+    add(kDisplay[mode], 7, DisplayArea, TFieldAnchor::Right);
+    const int memories = t->MemoryList ? t->MemoryList->Count() : 0;
+    if (memories >= 2 && (mode == 1 || mode == 2))
+      add("[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]", 7, MemoryIndexArea, TFieldAnchor::Right, true);
+    title.Fit = FitFields(title.Fields, {width, c.TextWidth(" "), maxLines});
+    title.Lines = std::max(1, title.Fit.Lines);
+  }
+  return titles;
+}
+
 void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   TMeasurement* t = sv->GetTrace(index);
-  if (!t) return;
+  if (!t || index < 0 || static_cast<size_t>(index) >= FTitles.size()) return;
   auto area = [t](int f) -> TTraceRect& { return t->FieldAreas[static_cast<size_t>(f)].Rect; };
   const QRect g = sv->GraphRect;
   const int L = g.left(), T = g.top(), R = g.left() + g.width(), B = g.top() + g.height();
   const int sp = c.TextWidth(" ");
-  const int y0 = LineHeight * index + sv->AreaRect.top() + 1;
+  int y0 = sv->AreaRect.top() + 1;
+  for (int i = 0; i < index; ++i) y0 += FTitles[static_cast<size_t>(i)].Lines * LineHeight;
+  const TTitle& title = FTitles[static_cast<size_t>(index)];
   const int number = TraceNumber(t);
   const TColor main = vp->GetMainColor(number), bg = vp->GetBackgroundColor();
   const bool isActive = ChannelView->Traces().ActiveIndex() == number;
 
-  // The trace number, inverted for the channel's active trace.
-  c.SetBrushStyle(TBrushStyle::Solid);
-  c.SetFontColor(isActive ? bg : main);
-  c.SetBrushColor(isActive ? main : bg);
-  const std::string label = "Tr" + std::to_string(number + 1);
-  c.TextOut(L, y0, label);
   TTraceRect& whole = area(AnnotationArea);
-  whole.Left = L;
-  whole.Top = y0;
-  whole.Bottom = y0 + LineHeight;
-  int x = L + c.TextWidth(label) + sp;
-
-  c.SetFontColor(main);
-  c.SetBrushColor(bg);
-  const auto field = [&](int f, const std::string& text) {
-    const QRect r = DrawFieldText(x, y0, text);
-    area(f) = ToTraceRect(r);
-    x = r.left() + r.width() + sp;
-  };
-  field(ParamArea, t->GetParameterName());
-  field(FormatArea, t->GetFormatName());
-  const std::string unit = t->GetResponseUnit();
-  if (IsPolarFormat(t)) {
-    field(ScaleArea, FormatFloat("###0.0### ", t->GetScaleSpan()) + unit);
-    field(RefValueArea, std::string());
-  } else {
-    field(ScaleArea, FormatFloat("###0.0### ", t->GetScaleDiv()) + unit + "/");
-    field(RefValueArea, FormatFloat("###0.0### ", t->GetRefValue()) + unit);
-  }
-  const std::string flags = TraceFlagsText(t);
-  if (!flags.empty()) {
-    const std::string text = "[" + flags + "]";
-    c.TextOut(x, y0, text);
-    x += c.TextWidth(text) + sp;
-  }
-  whole.Right = x;
-
-  // The display mode at the right end, with the active memory's index when
-  // there is more than one memory to choose from.
-  static const char* const kDisplay[4] = {"Dat", "Mem", "D&M", "Off"};
-  const int mode = std::clamp(t->TraceDisplay, 0, 3);
-  const std::string text = kDisplay[mode];
-  const int memories = t->MemoryList ? t->MemoryList->Count() : 0;
-  if (memories < 2 || mode == 0 || mode == 3) {
-    if (c.TextWidth(text) < R - x) {
-      area(DisplayArea) = ToTraceRect(DrawFieldText(R - c.TextWidth(text), y0, text));
-      area(MemoryIndexArea) = TTraceRect{};
+  whole = TTraceRect{L, y0, L, y0 + title.Lines * LineHeight};
+  for (size_t i = 0; i < title.Fields.size(); ++i) {
+    const int f = title.Areas[i];
+    if (!title.Fit.Shown(i)) {
+      // A right-end item that does not show keeps its earlier rectangle.
+      if (f != DisplayArea && f != MemoryIndexArea && f >= 0) area(f) = TTraceRect{};
+      continue;
     }
-  } else if (c.TextWidth(text + " [0]") < R - x) {
-    area(DisplayArea) = ToTraceRect(DrawFieldText(R - c.TextWidth(text + " [0]"), y0, text));
-    const std::string idx = "[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]";
-    area(MemoryIndexArea) = ToTraceRect(DrawFieldText(R - c.TextWidth(idx), y0, idx));
+    const int x = L + title.Fit.Spots[i].X, y = y0 + title.Fit.Spots[i].Line * LineHeight;
+    const std::string& text = title.Fields[i].Text;
+    c.SetBrushStyle(TBrushStyle::Solid);
+    if (i == 0) {
+      // The trace number, inverted for the channel's active trace.
+      c.SetFontColor(isActive ? bg : main);
+      c.SetBrushColor(isActive ? main : bg);
+      c.TextOut(x, y, text);
+    } else {
+      c.SetFontColor(main);
+      c.SetBrushColor(bg);
+      if (f < 0)
+        c.TextOut(x, y, text);
+      else
+        area(f) = ToTraceRect(DrawFieldText(x, y, text));
+    }
+    if (f != DisplayArea && f != MemoryIndexArea) whole.Right = std::max(whole.Right, x + c.TextWidth(text) + sp);
   }
+  const bool indexShown = !title.Areas.empty() && title.Areas.back() == MemoryIndexArea;
+  if (!indexShown && title.Fit.Shown(title.Fields.size() - 1)) area(MemoryIndexArea) = TTraceRect{};
 
   // Reference arrows in the curve's colour; a trace that shows no data curve
   // (memory only or off) has no curve colour of its own, so its arrows take

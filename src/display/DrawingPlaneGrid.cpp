@@ -1,6 +1,8 @@
 // The Cartesian grid, the value labels beside the grid lines, the stimulus
 // label band under the graph and the sweep pointer.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "channel/Range.h"
 #include "core/NumberFormat.h"
@@ -126,8 +128,15 @@ void TDrawingPlane::DrawValueLabels(const TMeasurement* trace) {
   c.SetFontColor(vp->GetFontColor());
   const int th = c.TextHeight("H");
   const double top = TopValue(trace), div = ScaleDiv(trace);
+  // A label shows where it lies inside the graph, clear of the label
+  // above it and of the texts written on the graph. A number has nothing
+  // below its baseline: the next label may start there.
+  const int sv = ChannelView->GetSubViewIndex(trace);
+  const TSubView* area = ChannelView->GetSubView(sv < 0 ? 0 : sv);
+  std::vector<std::string> texts;
+  std::vector<ovra::platform::TLabelSpan> spans;
   for (int i = 0; i <= Divisions; ++i) {
-    const std::string text = FormatFloat("###0.0##", top - i * div);
+    texts.push_back(FormatFloat("###0.0##", top - i * div));
     int y;
     if (i == 0)
       y = T + 1;
@@ -135,7 +144,14 @@ void TDrawingPlane::DrawValueLabels(const TMeasurement* trace) {
       y = B - th - 1;
     else
       y = Pixel(T + i * (B - T) / Divisions - (th + 1) * 0.5);
-    c.TextOut(L + 1, y, text);
+    const QRect box(L + 1, y, c.TextWidth(texts.back()), th);
+    spans.push_back({y, y + c.TextAscent() + 1, Right(box) <= Right(g) && !MeetsGraphText(area, box)});
+  }
+  const std::vector<bool> keep = ovra::platform::KeepLabelsApart(spans, T, B, 0);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (!keep[i]) continue;
+    c.TextOut(L + 1, spans[i].Start, texts[i]);
+    FGraphTexts.push_back({area, nullptr, QRect(L + 1, spans[i].Start, c.TextWidth(texts[i]), th)});
   }
 }
 
@@ -161,13 +177,20 @@ void TDrawingPlane::DrawStimulusLabels(const TMeasurement* trace) {
   const double step = NiceGridStep(sN, s0);
   auto label = [](double v) { return FormatFloat("###0.######", v); };
   auto inside = [&](int x, int w) { return x - w / 2 >= bl && x + w / 2 <= br; };
+  // The labels of the two ends, each where it lies inside the band and
+  // the second clear of the first.
+  auto ends = [&](const std::string& a, const std::string& b) {
+    const int wa = c.TextWidth(a), rx = br - c.TextWidth(b) - 1;
+    const std::vector<bool> keep =
+        ovra::platform::KeepLabelsApart({{bl, bl + wa}, {rx, br - 1}}, bl, br, CharWidth);
+    if (keep[0]) c.TextOut(bl, y, a);
+    if (keep[1]) c.TextOut(rx, y, b);
+    return keep[0] ? bl + wa : bl;
+  };
   if (mode == 1) {
-    const std::string a = label(s0), b = label(sN);
-    c.TextOut(bl, y, a);
-    const int lastRightStart = bl + c.TextWidth(a);
-    int lastRight = lastRightStart;
+    const std::string b = label(sN);
+    int lastRight = ends(label(s0), b);
     const int rx = br - c.TextWidth(b) - 1;
-    c.TextOut(rx, y, b);
     double t, v;
     if (FirstDecade(s0, t, v))
       for (int k = 0; v < sN && k < kMaxLines; ++k) {
@@ -181,9 +204,7 @@ void TDrawingPlane::DrawStimulusLabels(const TMeasurement* trace) {
       }
   } else if (mode == 0 || mode == 4) {
     if (step == 0.0 || sN - s0 == 0.0) {
-      c.TextOut(bl, y, label(s0));
-      const std::string b = label(sN);
-      c.TextOut(br - c.TextWidth(b) - 1, y, b);
+      ends(label(s0), label(sN));
     } else if (FixedGridOn() || (Range->FreqCenterPriority && mode == 0)) {
       const double cw = (R - L) / 10.0;
       // A graph narrower than ten pixels has no room for column labels.
@@ -242,6 +263,8 @@ void TDrawingPlane::DrawSweepPointer(const TMeasurement* trace, const QRect& g) 
     x = L + (R - L) / 2;
   }
   const int yb = B - 1, h = LineHeight / 2;
+  // A graph lower than the pointer has no room for it.
+  if (yb - h < g.top()) return;
   c.SetPenWidth(1);
   c.SetPenStyle(TPenStyle::Solid);
   c.SetPenColor(vp->GetFontColor());
@@ -249,5 +272,11 @@ void TDrawingPlane::DrawSweepPointer(const TMeasurement* trace, const QRect& g) 
   const QPoint tri[] = {{x, yb}, {x + h, yb - h}, {x - h, yb - h}, {x, yb}};
   c.Polygon(tri, 4);
   c.SetFontColor(vp->GetFontColor());
-  c.TextOut(x - CharWidth / 2, yb - LineHeight - h, std::to_string(p + 1));
+  // The port's number above the pointer, where the graph has room for it
+  // clear of the texts written on the graph.
+  const std::string port = std::to_string(p + 1);
+  const QRect box(x - CharWidth / 2, yb - LineHeight - h, c.TextWidth(port), c.TextHeight(port));
+  const int sv = ChannelView->GetSubViewIndex(trace);
+  if (box.top() >= g.top() && !MeetsGraphText(ChannelView->GetSubView(sv < 0 ? 0 : sv), box))
+    c.TextOut(box.left(), box.top(), port);
 }

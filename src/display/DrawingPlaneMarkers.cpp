@@ -64,12 +64,22 @@ bool MemoryValueShown(const TMeasurement* t) {
 
 TTraceRect ToTraceRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
-// One line of the read-out box.
+// One line of the read-out box: a marker's line (its number, stimulus and
+// values) or a result line (a label padded to six characters and a
+// value).
 struct TReadoutLine {
   enum TKind { Marker, Result } Kind = Result;
   TMarker* M = nullptr;
-  std::string Text;  // result lines: the whole text
+  std::string Label, Value;  // result lines
   int GapBefore = 0;
+  // Laid out: what is written before the fields, the fields and their
+  // colours, the pixels before the fields, and how they fit.
+  std::string Lead;
+  std::vector<TPaintedField> Fields;
+  std::vector<bool> Aux;
+  int LeadWidth = 0;
+  ovra::platform::TFittedLine Fit;
+  int Width = 0;
 };
 
 }  // namespace
@@ -88,7 +98,6 @@ void TDrawingPlane::DrawMarkers(TMeasurement* t) {
     DrawMemoryMarkerSymbol(t, r);
     DrawMarkerSymbol(t, r);
   }
-  DrawMarkerReadout(t);
 }
 
 void TDrawingPlane::DrawMarkerSymbol(TMeasurement* t, TMarker* m) {
@@ -119,6 +128,13 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   const int th = c.TextHeight("H");
   const int H = 2 * th;
   const int xm = Pixel((R - L) * m->RelativeX + 0.5 + L);
+  // A graph shorter than a flag has no room for one: it would write its
+  // number over the lines of text around the graph.
+  if (B - T < H) {
+    (memory ? m->MemoryLabelRect : m->DataLabelRect) = TTraceRect{};
+    m->AxisTabRect = TTraceRect{};
+    return;
+  }
   // 4. The flag's place: on a chart at the scaled value pair, else above
   // the value, held inside the graph.
   bool nearBottom = false;
@@ -166,7 +182,13 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   c.SetBrushStyle(TBrushStyle::Clear);
   const int half = (area.Right - area.Left) / 2;
   const int tw = c.TextWidth("H") / 2 + 1;
-  c.TextOut(area.Left + 1, flipped ? area.Top + th + 1 : area.Top, label);
+  const QRect text(area.Left + 1, flipped ? area.Top + th + 1 : area.Top, c.TextWidth(label), th);
+  const int svIndex = ChannelView->GetSubViewIndex(t);
+  const TSubView* sv = ChannelView->GetSubView(svIndex < 0 ? 0 : svIndex);
+  if (!MeetsGraphText(sv, text)) {
+    c.TextOut(text.left(), text.top(), label);
+    FGraphTexts.push_back({sv, nullptr, text});
+  }
   // 10. The active marker of the channel's active trace is filled.
   const TMeasureList* list = GetMeasureList(ChannelView->Traces());
   if (list && list->GetActive() == t && m->Tag == t->MarkerList->GetActiveIndex()) {
@@ -223,7 +245,6 @@ void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
   const std::string sUnit = t->GetStimulusUnit(), rUnit = t->GetResponseUnit();
   auto stim = [&](double v) { return FormatValueWithUnit(argDigits, sUnit, v); };
   auto resp = [&](double v) { return FormatValueWithUnit(valDigits, rUnit, v); };
-  auto result = [](const std::string& label, const std::string& value) { return PadRight(label, 6) + " " + value; };
   auto pair = [](int a, int b) { return MarkerNumber(a) + "-" + MarkerNumber(b); };
   auto argument = [&](int n) {
     const TMarker* m = MarkerOf(list, n);
@@ -233,40 +254,57 @@ void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
   // The lines: markers, then the marker functions of the data trace.
   std::vector<TReadoutLine> lines;
   const int count = list->GetCount();
+  auto markerLine = [&](TMarker* m) {
+    TReadoutLine l;
+    l.Kind = TReadoutLine::Marker;
+    l.M = m;
+    lines.push_back(std::move(l));
+  };
   for (int j = 0; j < count; ++j)
-    if (TMarker* m = list->FindMarker(j)) lines.push_back({TReadoutLine::Marker, m, {}, 0});
-  if (TMarker* r = ReferenceOf(list)) lines.push_back({TReadoutLine::Marker, r, {}, 0});
-  auto block = [&](std::vector<std::string> texts) {
-    for (size_t i = 0; i < texts.size(); ++i)
-      lines.push_back({TReadoutLine::Result, nullptr, texts[i], i == 0 && !lines.empty() ? 4 : 0});
+    if (TMarker* m = list->FindMarker(j)) markerLine(m);
+  if (TMarker* r = ReferenceOf(list)) markerLine(r);
+  using TResult = std::pair<std::string, std::string>;
+  auto block = [&](const std::vector<TResult>& results) {
+    for (size_t i = 0; i < results.size(); ++i) {
+      TReadoutLine l;
+      l.Label = PadRight(results[i].first, 6) + " ";
+      l.Value = results[i].second;
+      l.GapBefore = i == 0 && !lines.empty() ? 4 : 0;
+      lines.push_back(std::move(l));
+    }
   };
   double bwLow = 0, bwHigh = 0, bwRef = 0;
   bool bwFound = false;
   if (t->TraceDisplay != 1) {
     if (list->Statistics) {
-      std::vector<std::string> b;
+      std::vector<TResult> b;
       if (list->StatRange)
-        b.push_back(result(pair(list->StatStart, list->StatStop),
-                           stim(std::abs(argument(list->StatStart) - argument(list->StatStop)))));
-      b.push_back(result("mean", resp(list->StatMean)));
-      b.push_back(result("s.dev", resp(list->StatDeviation)));
-      b.push_back(result("p-p", resp(list->StatPeakToPeak)));
+        b.push_back({pair(list->StatStart, list->StatStop),
+                     stim(std::abs(argument(list->StatStart) - argument(list->StatStop)))});
+      b.push_back({"mean", resp(list->StatMean)});
+      b.push_back({"s.dev", resp(list->StatDeviation)});
+      b.push_back({"p-p", resp(list->StatPeakToPeak)});
       block(b);
     }
     if (list->Flatness) {
-      block({result(pair(list->FlatnessStart, list->FlatnessStop),
-                    stim(std::abs(argument(list->FlatnessStart) - argument(list->FlatnessStop)))),
-             result("gain", resp(list->FlatnessGain)), result("slope", resp(list->FlatnessSlope)),
-             result("+dev", resp(list->FlatnessDevPlus)), result("-dev", resp(list->FlatnessDevMinus))});
+      block({{pair(list->FlatnessStart, list->FlatnessStop),
+              stim(std::abs(argument(list->FlatnessStart) - argument(list->FlatnessStop)))},
+             {"gain", resp(list->FlatnessGain)},
+             {"slope", resp(list->FlatnessSlope)},
+             {"+dev", resp(list->FlatnessDevPlus)},
+             {"-dev", resp(list->FlatnessDevMinus)}});
     }
     if (list->BandwidthSearch) {
       bwFound = t->SearchBandwidth(list->GetBandwidthSettings(), bwLow, bwHigh, bwRef);
       if (!bwFound) bwLow = bwHigh = bwRef = 0.0;
       const double bw = bwHigh - bwLow, cent = (bwHigh + bwLow) / 2.0;
       const double q = bw != 0.0 ? cent / bw : 0.0;
-      block({result("BW", stim(bw)), result("cent", stim(cent)), result("low", stim(bwLow)),
-             result("high", stim(bwHigh)), result("Q", FormatValueWithUnit(valDigits, "", q)),
-             result("loss", resp(bwRef))});
+      block({{"BW", stim(bw)},
+             {"cent", stim(cent)},
+             {"low", stim(bwLow)},
+             {"high", stim(bwHigh)},
+             {"Q", FormatValueWithUnit(valDigits, "", q)},
+             {"loss", resp(bwRef)}});
     }
     if (list->RFFilterStatsValid()) {
       double p1 = argument(list->PassbandStart), p2 = argument(list->PassbandStop);
@@ -280,38 +318,109 @@ void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
       }
       TMeasurement::TFilterStatistics f;
       t->GetFilterStatistics(p1, p2, stop, s1, s2, f);
-      std::vector<std::string> b{result(pair(list->PassbandStart, list->PassbandStop), stim(p2 - p1)),
-                                 result("loss", resp(f.Loss)), result("p-p", resp(f.Ripple))};
+      std::vector<TResult> b{{pair(list->PassbandStart, list->PassbandStop), stim(p2 - p1)},
+                             {"loss", resp(f.Loss)},
+                             {"p-p", resp(f.Ripple)}};
       if (stop) {
-        b.push_back(result(pair(list->StopbandStart, list->StopbandStop), stim(s2 - s1)));
-        b.push_back(result("rej", resp(f.Rejection)));
+        b.push_back({pair(list->StopbandStart, list->StopbandStop), stim(s2 - s1)});
+        b.push_back({"rej", resp(f.Rejection)});
       }
       block(b);
     }
   }
 
-  // Step 1: the size, from the texts each line will show.
+  // The room: a box that stands alone has the graph; one that follows an
+  // aligned neighbour starts where the neighbour puts it.
+  const bool alone = !(align == 1 || align == 0) || k == 0 || oneTrace;
+  auto boxOf = [&](int position) -> const TTraceRect& {
+    const TMeasurement* o = sv->GetVisibleTrace(position);
+    return o && o->MarkerList ? o->MarkerList->ReadoutBoxRect : list->ReadoutBoxRect;
+  };
+  int roomLeft = L, roomTop = T + 1;
+  if (!alone && align == 1) {
+    roomTop = boxOf(0).Top;
+    roomLeft = boxOf(k - 1).Right + 2 * CharWidth;
+  } else if (!alone) {
+    roomTop = boxOf(k - 1).Bottom;
+    roomLeft = boxOf(0).Left;
+  }
+  const int roomWidth = R - roomLeft;
+
+  // Step 1: each line's fields fitted to the room's width (one row when
+  // they fit, else wrapped under the first field, the later values going
+  // whole when even that does not hold them), and the box's size.
   const bool ref = list->EnableReference;
+  const int sp = c.TextWidth(" ");
   auto numberColumn = [&](const TMarker* m) {
     if (m->Tag == TMarker::ReferenceTag) return std::string("R  ");
     return ref ? PadRight(std::string(kDelta) + std::to_string(m->Tag + 1), 2) : PadRight(std::to_string(m->Tag + 1), 3);
   };
-  int w = 0, h = 0;
-  for (const TReadoutLine& line : lines) {
-    std::string text;
+  for (TReadoutLine& line : lines) {
+    // Ranks fall along the line: a later value never shows without the
+    // ones before it.
+    int rank = 1000;
+    auto add = [&](const std::string& text, bool aux) {
+      line.Fields.push_back({text, rank--});
+      line.Aux.push_back(aux);
+    };
+    std::string measured;
     if (line.Kind == TReadoutLine::Result) {
-      text = line.Text;
-    } else if (valuesOnly) {
-      if (dataShown) text = line.M->GetValueText();
-      if (memShown) text += " " + line.M->GetMemoryValueText();
+      line.Lead = line.Label;
+      line.LeadWidth = c.TextWidth(line.Lead);
+      add(line.Value, false);
+      measured = line.Label + line.Value;
     } else {
-      text = numberColumn(line.M) + " " + line.M->GetStimulusText();
-      if (dataShown) text += " " + line.M->GetValueText();
-      if (memShown) text += " " + line.M->GetMemoryValueText();
+      TMarker* m = line.M;
+      if (!valuesOnly) {
+        line.Lead = m->Tag == TMarker::ReferenceTag ? "R" : ref ? std::string(kDelta) + std::to_string(m->Tag + 1)
+                                                               : std::to_string(m->Tag + 1);
+        line.LeadWidth = (ref ? 4 : 3) * CharWidth;
+        add(m->GetStimulusText(), false);
+        measured = numberColumn(m) + " " + m->GetStimulusText();
+      }
+      if (dataShown) {
+        for (const std::string& v : m->GetValueFields()) add(v, false);
+        measured += (measured.empty() ? "" : " ") + m->GetValueText();
+      }
+      if (memShown) {
+        for (const std::string& v : m->GetMemoryValueFields()) add(v, true);
+        measured += (measured.empty() && !dataShown ? "" : " ") + m->GetMemoryValueText();
+      }
     }
-    w = std::max(w, c.TextWidth(text));
-    h += LineHeight + line.GapBefore;
+    line.Fit = FitFields(line.Fields, {roomWidth - line.LeadWidth, sp, 64});
+    int drawn = 0;
+    bool whole = line.Fit.Lines == 1;
+    for (size_t i = 0; i < line.Fields.size(); ++i) {
+      if (!line.Fit.Shown(i)) {
+        whole = false;
+        continue;
+      }
+      drawn = std::max(drawn, line.LeadWidth + line.Fit.Spots[i].X + c.TextWidth(line.Fields[i].Text));
+    }
+    // On one row the box is as wide as the line's text; wrapped, as its
+    // rows.
+    line.Width = whole ? std::min(c.TextWidth(measured), std::max(drawn, roomWidth)) : drawn;
   }
+  // A line that shows no field goes.
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const TReadoutLine& l) { return l.Fit.Lines == 0; }),
+              lines.end());
+  if (!lines.empty()) lines.front().GapBefore = 0;
+  auto height = [&] {
+    int h = 0;
+    for (const TReadoutLine& l : lines) h += l.GapBefore + l.Fit.Lines * LineHeight;
+    return h;
+  };
+  auto width = [&] {
+    int w = 0;
+    for (const TReadoutLine& l : lines) w = std::max(w, l.Width);
+    return w;
+  };
+  // Whole lines go from the end while the box is taller than its room.
+  auto keepTo = [&](int room) {
+    while (!lines.empty() && height() > room) lines.pop_back();
+  };
+  keepTo(B - roomTop);
+  int w = width(), h = height();
 
   // Step 2: the bandwidth marks on a Cartesian trace.
   if (bwFound && !IsPolar(t)) {
@@ -326,85 +435,76 @@ void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
     }
   }
 
-  // Step 3: the place.
+  // Step 3: the place. A box that stands alone keeps inside the graph and
+  // below the boxes painted before it in the same graph.
   TTraceRect& box = list->ReadoutBoxRect;
   int left = box.Left, top = box.Top;
   if (!Dragging) {
     left = Pixel(list->XPosition * 0.01 * (R - L - w) + 0.5 + L);
     top = Pixel(list->YPosition * 0.01 * (B - T - h) + 0.5 + T);
   }
-  auto boxOf = [&](int position) -> const TTraceRect& {
-    const TMeasurement* o = sv->GetVisibleTrace(position);
-    return o && o->MarkerList ? o->MarkerList->ReadoutBoxRect : box;
-  };
-  if (align == 1 && k > 0 && !oneTrace) {
-    top = boxOf(0).Top;
-    left = boxOf(k - 1).Right + 2 * CharWidth;
-  } else if (align == 0 && k > 0 && !oneTrace) {
-    top = boxOf(k - 1).Bottom;
-    left = boxOf(0).Left;
+  if (!alone) {
+    left = roomLeft;
+    top = roomTop;
   } else {
     left = std::max(left, L);
     top = std::max(top, T + 1);
     if (left + w > R) left = R - w;
     if (top + h > B) top = B - h;
+    for (bool moved = true; moved;) {
+      moved = false;
+      const QRect mine(left, top, w, h);
+      for (const TGraphText& other : FGraphTexts)
+        if (other.Area == sv && other.Box && other.Box != list && other.Rect.intersects(mine) &&
+            top < other.Rect.top() + other.Rect.height()) {
+          top = other.Rect.top() + other.Rect.height();
+          moved = true;
+        }
+    }
+    keepTo(B - top);
+    w = width();
+    h = height();
   }
   box = TTraceRect{left, top, left + w, top + h};
+  if (h > 0) FGraphTexts.push_back({sv, list, QRect(left, top, w, h)});
 
   // Step 4: the lines.
   const TColor markerColour = vp->GetMarkerColor(number), auxColour = vp->GetMarkerAuxColor(number);
   const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
   const bool channelActive = traces && traces->GetActive() == t;
+  // The markers whose lines went show no hot areas.
+  for (int j = 0; j <= count; ++j)
+    if (TMarker* m = list->FindMarker(j < count ? j : TMarker::ReferenceTag)) {
+      m->ReadoutLineRect = TTraceRect{};
+      m->ReadoutRowsRect = TTraceRect{};
+    }
   int y = top;
   for (const TReadoutLine& line : lines) {
     y += line.GapBefore;
     c.SetBrushStyle(TBrushStyle::Clear);
-    if (line.Kind == TReadoutLine::Result) {
-      c.SetFontColor(markerColour);
-      c.TextOut(left, y, line.Text);
-    } else if (valuesOnly) {
-      TMarker* m = line.M;
-      c.SetFontColor(markerColour);
-      int x = left;
-      if (dataShown) {
-        const std::string v = m->GetValueText();
-        c.TextOut(x, y, v);
-        x += c.TextWidth(v);
-      }
-      if (memShown) {
-        c.SetFontColor(auxColour);
-        c.TextOut(x, y, " " + m->GetMemoryValueText());
-      }
-      m->ReadoutLineRect = TTraceRect{};
-    } else {
-      TMarker* m = line.M;
-      const TColor colour = t->TraceDisplay == 1 ? auxColour : markerColour;
-      const std::string num = m->Tag == TMarker::ReferenceTag ? "R"
-                              : ref                           ? std::string(kDelta) + std::to_string(m->Tag + 1)
-                                                              : std::to_string(m->Tag + 1);
-      if (channelActive && m->Tag == list->GetActiveIndex()) {
+    const TColor colour = line.Kind == TReadoutLine::Marker && t->TraceDisplay == 1 ? auxColour : markerColour;
+    if (!line.Lead.empty()) {
+      if (line.Kind == TReadoutLine::Marker && channelActive && line.M->Tag == list->GetActiveIndex()) {
         c.SetFontColor(vp->GetBackgroundColor());
         c.SetBrushColor(colour);
         c.SetBrushStyle(TBrushStyle::Solid);
       } else {
         c.SetFontColor(colour);
       }
-      c.TextOut(left, y, num);
-      c.SetFontColor(colour);
+      c.TextOut(left, y, line.Lead);
       c.SetBrushStyle(TBrushStyle::Clear);
-      const QRect field = DrawFieldText(left + (ref ? 4 : 3) * CharWidth, y, m->GetStimulusText());
-      m->ReadoutLineRect = ToTraceRect(field);
-      int x = Right(field);
-      if (dataShown) {
-        const std::string v = " " + m->GetValueText();
-        c.TextOut(x, y, v);
-        x += c.TextWidth(v);
-      }
-      if (memShown) {
-        c.SetFontColor(auxColour);
-        c.TextOut(x, y, " " + m->GetMemoryValueText());
-      }
     }
-    y += LineHeight;
+    for (size_t i = 0; i < line.Fields.size(); ++i) {
+      if (!line.Fit.Shown(i)) continue;
+      const int x = left + line.LeadWidth + line.Fit.Spots[i].X, row = y + line.Fit.Spots[i].Line * LineHeight;
+      c.SetFontColor(line.Aux[i] ? auxColour : colour);
+      if (line.Kind == TReadoutLine::Marker && !valuesOnly && i == 0)
+        line.M->ReadoutLineRect = ToTraceRect(DrawFieldText(x, row, line.Fields[i].Text));
+      else
+        c.TextOut(x, row, line.Fields[i].Text);
+    }
+    const int rows = line.Fit.Lines * LineHeight;
+    if (line.Kind == TReadoutLine::Marker) line.M->ReadoutRowsRect = TTraceRect{left, y, left + w, y + rows};
+    y += rows;
   }
 }

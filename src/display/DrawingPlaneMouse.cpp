@@ -256,8 +256,15 @@ bool TDrawingPlane::ClassifyMarkers(TMeasurement* t, int x, int y) {
   });
   if (decided) return true;
   if (inBox) {
-    int n = LineHeight > 0 ? (y - list->ReadoutBoxRect.Top) / LineHeight : 0;
-    if (n >= list->GetCount()) n = list->EnableReference ? TMarker::ReferenceTag : 0;
+    // The marker whose line (all its rows) holds the point; below the
+    // marker lines, the reference marker while it is on, else the first.
+    int n = -1;
+    ForEachMarker(list, [&](TMarker* m) {
+      const TTraceRect& r = m->ReadoutRowsRect;
+      if (r.Top <= y && y < r.Bottom) n = m->Tag;
+      return n >= 0;
+    });
+    if (n < 0) n = list->EnableReference ? TMarker::ReferenceTag : 0;
     HitMarker = n;
     HitTrace = number;
     SetDragMode(dmReadoutBox);

@@ -2,6 +2,7 @@
 // caption at the top, the stimulus line at the bottom with the calibration
 // status, sweep type, points, IF bandwidth, power and averaging spread
 // between the start and stop items, and the frequency-offset lines.
+#include <algorithm>
 #include <cmath>
 
 #include "channel/ChannelServices.h"
@@ -115,79 +116,119 @@ void TDrawingPlane::UpdateStatusTexts() {
   if (r->AverageEnabled) AveragingText = std::to_string(r->AverageCount) + "/" + std::to_string(r->AverageFactor);
 }
 
+ovra::platform::TFittedLine TDrawingPlane::FitFields(const std::vector<TPaintedField>& fields,
+                                                     const ovra::platform::TLineRoom& room) const {
+  std::vector<ovra::platform::TLineField> measured;
+  measured.reserve(fields.size());
+  for (const TPaintedField& f : fields) measured.push_back({FCanvas->TextWidth(f.Text), f.Rank, f.Glued, f.Anchor});
+  return ovra::platform::FitLine(measured, room);
+}
+
+std::vector<QRect> TDrawingPlane::DrawFields(const std::vector<TPaintedField>& fields,
+                                             const ovra::platform::TFittedLine& fit, int x, int y) {
+  std::vector<QRect> rects(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fit.Shown(i)) rects[i] = DrawFieldText(x + fit.Spots[i].X, y + fit.Spots[i].Line * LineHeight, fields[i].Text);
+  return rects;
+}
+
+namespace {
+
+// Lines a status line may take: a third of the channel's height (to the
+// nearest line), one to four.
+int StatusLineBudget(int height, int lineHeight) {
+  return lineHeight > 0 ? std::clamp((2 * height + 3 * lineHeight) / (6 * lineHeight), 1, 4) : 1;
+}
+
+// The words of a caption, the later ones going first.
+std::vector<TPaintedField> CaptionWords(const std::string& caption) {
+  std::vector<TPaintedField> words;
+  size_t i = 0;
+  while (i < caption.size()) {
+    while (i < caption.size() && caption[i] == ' ') ++i;
+    const size_t end = std::min(caption.find(' ', i), caption.size());
+    if (end > i) words.push_back({caption.substr(i, end - i), -static_cast<int>(words.size())});
+    i = end;
+  }
+  return words;
+}
+
+}  // namespace
+
+void TDrawingPlane::FitStatusLines(const QRect& client) {
+  using ovra::platform::TFieldAnchor;
+  const int x0 = client.left() + 2 * CharWidth + 1, x1 = Right(client) - 2 * CharWidth - 1, w = x1 - x0;
+  const int budget = StatusLineBudget(client.height(), LineHeight);
+  TStatusLines& st = FStatus;
+  // Caption: its words, centred, broken into lines.
+  st.Caption = ChannelView->ShowCaption ? CaptionWords(CaptionText) : std::vector<TPaintedField>{};
+  st.CaptionFit = FitFields(st.Caption, {w, CharWidth, std::max(1, budget / 2), true});
+  st.CaptionLines = ChannelView->ShowCaption ? std::max(1, st.CaptionFit.Lines) : 0;
+  // Stimulus: start and stop at the two ends, each with its label; the
+  // middle items spread between them and go from the right end first.
+  // Only start and stop make the line wrap, when they do not fit one line
+  // together; the middle items then fill the lines they leave room on.
+  constexpr int kEnds = 10;
+  st.Stimulus = {{StimulusLabel1, kEnds, false, TFieldAnchor::Left}, {StimulusValue1, kEnds, true, TFieldAnchor::Left},
+                 {CalStatusText, 6, false, TFieldAnchor::Spread},    {SweepTypeText, 5, false, TFieldAnchor::Spread},
+                 {PointsText, 4, false, TFieldAnchor::Spread},       {IfbwText, 3, false, TFieldAnchor::Spread},
+                 {PowerText, 2, false, TFieldAnchor::Spread}};
+  if (!AveragingText.empty()) st.Stimulus.push_back({AveragingText, 1, false, TFieldAnchor::Spread});
+  st.Stimulus.push_back({StimulusLabel2, kEnds, false, TFieldAnchor::Right});
+  st.Stimulus.push_back({StimulusValue2, kEnds, true, TFieldAnchor::Right});
+  st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, budget, false, kEnds});
+  st.StimulusLines = std::max(1, st.StimulusFit.Lines);
+  // Frequency offset: per port the start at the left, the adjustment
+  // between, the stop at the right.
+  st.OffsetLines = 0;
+  for (int port = 0; port < 2; ++port) {
+    st.Offset[port].clear();
+    st.OffsetFit[port] = {};
+    if (!Range->FOMState) continue;
+    const std::string& caption = port == 0 ? Port1Caption : Port2Caption;
+    const std::string& startText = port == 0 ? Port1StartText : Port2StartText;
+    const std::string& stopText = port == 0 ? Port1StopText : Port2StopText;
+    st.Offset[port].push_back({caption + " " + OffsetStartLabel + " " + startText, 2, false, TFieldAnchor::Left});
+    if (Range->FOMAdjust && Range->FOMAdjPort == port)
+      st.Offset[port].push_back({AdjustLabel + " " + AdjustText, 1, false, TFieldAnchor::Spread});
+    st.Offset[port].push_back({OffsetStopLabel + " " + stopText, 2, false, TFieldAnchor::Right});
+    st.OffsetFit[port] = FitFields(st.Offset[port], {w, CharWidth, std::max(1, budget / 2), false, 2});
+    st.OffsetLines += std::max(1, st.OffsetFit[port].Lines);
+  }
+}
+
 void TDrawingPlane::DrawStatusLines(const QRect& client) {
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   c.SetFont(vp->GetFontName(), vp->GetFontSize());
   c.SetFontColor(vp->GetFontColor());
   c.SetBrushStyle(TBrushStyle::Clear);
-  const int x0 = GraphArea.left() + 2 * CharWidth + 1, x1 = Right(GraphArea) - 2 * CharWidth - 1, w = x1 - x0;
-  // Caption line.
-  const int maxChars = CharWidth > 0 ? std::max(0, w / CharWidth) : 0;
-  if (CaptionText.size() > static_cast<size_t>(maxChars)) {
-    // Whole characters: a cut never splits a UTF-8 sequence.
-    size_t cut = 0;
-    for (int k = 0; k < maxChars && cut < CaptionText.size(); ++k) {
-      ++cut;
-      while (cut < CaptionText.size() && (static_cast<unsigned char>(CaptionText[cut]) & 0xC0) == 0x80) ++cut;
-    }
-    CaptionText.resize(cut);
-  }
+  const int x0 = GraphArea.left() + 2 * CharWidth + 1, x1 = Right(GraphArea) - 2 * CharWidth - 1;
+  const TStatusLines& st = FStatus;
+  // Caption lines: the whole caption area stays clickable when no word
+  // shows.
   if (ChannelView->ShowCaption) {
-    if (!CaptionText.empty())
-      CaptionArea.Rect = DrawFieldText(x0 + w / 2 - c.TextWidth(CaptionText) / 2, 1, CaptionText);
-    else
-      CaptionArea.Rect = QRect(x0, 1, x1 - x0, LineHeight);
+    QRect area;
+    for (const QRect& r : DrawFields(st.Caption, st.CaptionFit, x0, 1)) area |= r;
+    CaptionArea.Rect = area.isNull() ? QRect(x0, 1, x1 - x0, LineHeight) : area;
   } else {
     CaptionArea.Rect = QRect();
   }
-  // Stimulus line.
-  const int y = Bottom(client) - LineHeight;
-  StimulusLabel1Area.Rect = DrawFieldText(x0, y, StimulusLabel1);
-  StimulusValue1Area.Rect = DrawFieldText(Right(StimulusLabel1Area.Rect) + CharWidth, y, StimulusValue1);
-  StimulusValue2Area.Rect = DrawFieldText(x1 - c.TextWidth(StimulusValue2), y, StimulusValue2);
-  StimulusLabel2Area.Rect =
-      DrawFieldText(StimulusValue2Area.Rect.left() - CharWidth - c.TextWidth(StimulusLabel2), y, StimulusLabel2);
-  const int a = Right(StimulusValue1Area.Rect) + CharWidth;
-  const int b = StimulusLabel2Area.Rect.left() - CharWidth;
-  const int avail = b - a;
-  const std::string* items[6] = {&CalStatusText, &SweepTypeText, &PointsText, &IfbwText, &PowerText, &AveragingText};
-  THotArea* areas[6] = {&CalStatusArea, &SweepTypeArea, &PointsArea, &IfbwArea, &PowerArea, &AveragingArea};
-  int widths[6];
-  for (int i = 0; i < 6; ++i) widths[i] = c.TextWidth(*items[i]);
-  int shown = 0, sum = 0;
-  for (int n = 6; n >= 1; --n) {
-    if (n == 6 && AveragingText.empty()) continue;
-    int s = 0;
-    for (int i = 0; i < n; ++i) s += widths[i];
-    if (s + (n + 1) * CharWidth < avail) {
-      shown = n;
-      sum = s;
-      break;
-    }
-  }
-  if (shown > 0) {
-    const int gap = static_cast<int>((avail - sum) / static_cast<double>(shown + 1) + 0.5);
-    int x = a + gap;
-    for (int i = 0; i < shown; ++i) {
-      areas[i]->Rect = DrawFieldText(x, y, *items[i]);
-      x += widths[i] + gap;
-    }
-  }
-  // Frequency-offset lines.
-  if (Range->FOMState) {
-    for (int port = 0; port < 2; ++port) {
-      const int ly = Bottom(GraphArea) + 1 + port * LineHeight;
-      const std::string& caption = port == 0 ? Port1Caption : Port2Caption;
-      const std::string& startText = port == 0 ? Port1StartText : Port2StartText;
-      const std::string& stopText = port == 0 ? Port1StopText : Port2StopText;
-      DrawFieldText(x0, ly, caption + " " + OffsetStartLabel + " " + startText);
-      const std::string right = OffsetStopLabel + " " + stopText;
-      DrawFieldText(x1 - c.TextWidth(right), ly, right);
-      if (Range->FOMAdjust && Range->FOMAdjPort == port) {
-        const std::string adj = AdjustLabel + " " + AdjustText;
-        DrawFieldText((x0 + x1 - c.TextWidth(adj)) / 2, ly, adj);
-      }
-    }
+  // Stimulus lines. An item that does not show has no hot area: where it
+  // stood before, another item may stand now.
+  const std::vector<QRect> rects =
+      DrawFields(st.Stimulus, st.StimulusFit, x0, Bottom(client) - st.StimulusLines * LineHeight);
+  THotArea* areas[10] = {&StimulusLabel1Area, &StimulusValue1Area, &CalStatusArea, &SweepTypeArea, &PointsArea,
+                         &IfbwArea,           &PowerArea,          &AveragingArea, &StimulusLabel2Area,
+                         &StimulusValue2Area};
+  const size_t n = st.Stimulus.size();
+  for (size_t i = 0; i < n; ++i) areas[i == n - 2 ? 8 : i == n - 1 ? 9 : i]->Rect = rects[i];
+  if (n < 10) AveragingArea.Rect = QRect();
+  // Frequency-offset lines, between the graph area and the stimulus.
+  int y = Bottom(GraphArea) + 1;
+  for (int port = 0; port < 2; ++port) {
+    if (st.Offset[port].empty()) continue;
+    DrawFields(st.Offset[port], st.OffsetFit[port], x0, y);
+    y += std::max(1, st.OffsetFit[port].Lines) * LineHeight;
   }
 }

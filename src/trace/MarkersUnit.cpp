@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "channel/Range.h"
@@ -38,6 +39,12 @@ double ClampValue(double x, double lo, double hi) {
 }
 
 // The equivalent element of a reactance or susceptance as a read-out text.
+std::string JoinFields(const std::vector<std::string>& fields) {
+  std::string text;
+  for (const std::string& f : fields) text += (text.empty() ? "" : " ") + f;
+  return text;
+}
+
 std::string EquivalentElementText(int digits, double reactive, double w, bool admittance) {
   const TUnits& u = UnitTables();
   bool inductance = false;
@@ -241,8 +248,8 @@ std::string TMarker::GetStimulusText() const {
   return FormatValueWithUnit(digits, unit, GetRelativeStimulus());
 }
 
-std::string TMarker::ValueText(double v, TComplex pair) const {
-  if (!Measurement) return "";
+std::vector<std::string> TMarker::ValueFields(double v, TComplex pair) const {
+  if (!Measurement) return {};
   const int32_t n = TraceViewCalls::ValueDigits(Measurement->RangeView);
   const TComplex r = Measurement->GetReadout(pair);
   switch (Measurement->TraceFormat) {
@@ -255,42 +262,51 @@ std::string TMarker::ValueText(double v, TComplex pair) const {
     case 6:
     case 7:
     case 17:
-      return FormatValueWithUnit(n, Measurement->GetResponseUnit(), v);
+      return {FormatValueWithUnit(n, Measurement->GetResponseUnit(), v)};
     case 8:
     case 13:
-      return FormatValueWithUnit(n, "", r.re) + " " + FormatValueWithUnit(n, kDegree, r.im);
+      return {FormatValueWithUnit(n, "", r.re), FormatValueWithUnit(n, kDegree, r.im)};
     case 9:
     case 14:
-      return FormatValueWithUnit(n, TLangModule::Translate("dB"), r.re) + " " + FormatValueWithUnit(n, kDegree, r.im);
+      return {FormatValueWithUnit(n, TLangModule::Translate("dB"), r.re), FormatValueWithUnit(n, kDegree, r.im)};
     case 10:
-    case 15:
-      return FormatComplexWithUnit(n, "", r.re, r.im);
+    case 15: {
+      TComplexParts parts = FormatComplexPartsWithUnit(n, "", r.re, r.im);
+      return {std::move(parts.Real), std::move(parts.Imaginary)};
+    }
     case 11:
     case 12: {
       const bool admittance = Measurement->TraceFormat == 12;
-      std::string text = FormatComplexWithUnit(n, TLangModule::Translate(admittance ? "S" : "Ohm"), r.re, r.im);
+      TComplexParts parts = FormatComplexPartsWithUnit(n, TLangModule::Translate(admittance ? "S" : "Ohm"), r.re, r.im);
+      std::vector<std::string> fields{std::move(parts.Real), std::move(parts.Imaginary)};
       // On the time-domain axis the stimulus is no frequency: no element.
-      if (Measurement->EnableTransform) return text;
-      const double w = 2.0 * std::numbers::pi * Argument * 1e6;
-      return text + " " + EquivalentElementText(n, r.im, w, admittance);
+      if (!Measurement->EnableTransform) {
+        const double w = 2.0 * std::numbers::pi * Argument * 1e6;
+        fields.push_back(EquivalentElementText(n, r.im, w, admittance));
+      }
+      return fields;
     }
     default:
-      return "";
+      return {};
   }
 }
 
-std::string TMarker::GetValueText() const {
+std::vector<std::string> TMarker::GetValueFields() const {
   const TMarker* r = RelativeTo();
-  if (!r) return ValueText(Value, ValuePair);
-  return ValueText(Value - r->Value, TComplex{ValuePair.re - r->ValuePair.re, ValuePair.im - r->ValuePair.im});
+  if (!r) return ValueFields(Value, ValuePair);
+  return ValueFields(Value - r->Value, TComplex{ValuePair.re - r->ValuePair.re, ValuePair.im - r->ValuePair.im});
 }
 
-std::string TMarker::GetMemoryValueText() const {
+std::vector<std::string> TMarker::GetMemoryValueFields() const {
   const TMarker* r = RelativeTo();
-  if (!r) return ValueText(MemoryValue, MemoryValuePair);
-  return ValueText(MemoryValue - r->MemoryValue,
-                   TComplex{MemoryValuePair.re - r->MemoryValuePair.re, MemoryValuePair.im - r->MemoryValuePair.im});
+  if (!r) return ValueFields(MemoryValue, MemoryValuePair);
+  return ValueFields(MemoryValue - r->MemoryValue,
+                     TComplex{MemoryValuePair.re - r->MemoryValuePair.re, MemoryValuePair.im - r->MemoryValuePair.im});
 }
+
+std::string TMarker::GetValueText() const { return JoinFields(GetValueFields()); }
+
+std::string TMarker::GetMemoryValueText() const { return JoinFields(GetMemoryValueFields()); }
 
 void TMarker::ApplyToSetting(const std::string& text) {
   if (!Measurement) return;

@@ -18,6 +18,7 @@
 // Everything runs on the GUI thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
@@ -60,6 +61,9 @@ class TMarker : public TFObject {
   double RelativeX = 0.5;          // 0 first point .. 1 last point
   double SavedRelativeX = 0.0;     // kept by TMarkerList::SavePositions
   TTraceRect ReadoutLineRect{};
+  // Display state: the rows its line takes in the read-out box (a line
+  // too wide for the box wraps onto more rows); empty while it shows none.
+  TTraceRect ReadoutRowsRect{};
   bool Hovered = false;
   double Argument = 0.0;           // stimulus, display units
   double Value = 0.0;              // displayed value at Argument
@@ -106,6 +110,12 @@ class TMarker : public TFObject {
   std::string GetStimulusText() const;
   std::string GetValueText() const;
   std::string GetMemoryValueText() const;
+  // The value texts in their parts, in reading order: the one value with
+  // its unit, or the two parts of a pair (a complex value's real and
+  // imaginary parts, magnitude and angle) and the equivalent element of a
+  // Smith chart. The texts above are these joined by blanks.
+  std::vector<std::string> GetValueFields() const;
+  std::vector<std::string> GetMemoryValueFields() const;
   // "STAR", "STOP", "CENT" or "RLEV" as a prefix in any letter case: the
   // start, stop or centre of the axis from the absolute stimulus, or the
   // reference level from the absolute value; any other text does nothing.
@@ -148,7 +158,7 @@ class TMarker : public TFObject {
   void Evaluate();
   // The reference marker while this one reads relative to it, else null.
   const TMarker* RelativeTo() const;
-  std::string ValueText(double v, TComplex pair) const;
+  std::vector<std::string> ValueFields(double v, TComplex pair) const;
   void SettingsChanged();
 };
 

@@ -159,6 +159,10 @@ TEST(Units, FormatComplexWithUnitExamples) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatComplexWithUnit(c.digits, c.unit, c.re, c.im), c.expected) << c.re << " " << c.im;
+    // In its two parts: the real part, and the imaginary part with its sign.
+    const TComplexParts parts = FormatComplexPartsWithUnit(c.digits, c.unit, c.re, c.im);
+    EXPECT_EQ(parts.Real + " " + parts.Imaginary, c.expected);
+    EXPECT_EQ(parts.Imaginary.substr(1, 2), " j") << parts.Imaginary;
   }
 }
 

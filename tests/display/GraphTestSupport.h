@@ -19,6 +19,7 @@
 #include "display/GuiTestSupport.h"
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
+#include "display/TextRecorder.h"
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/qt/Canvas.h"
@@ -173,6 +174,12 @@ class GraphTest : public ovra::test::GuiTest {
     Plane()->resize(w, h);
     Plane()->RepaintGraph();
     return Plane()->BackBuffer();
+  }
+  // Paints the channel at w x h (into the back buffer, as Paint) and
+  // answers every text that paint writes.
+  std::vector<TTextWritten> PaintWatched(int w, int h) {
+    Paint(w, h);
+    return TTextRecorder::Record(w, h, Plane()->OnPaint);
   }
   const QImage& Repaint() {
     Plane()->RepaintGraph();

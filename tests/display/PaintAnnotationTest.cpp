@@ -183,13 +183,50 @@ TEST_F(AnnotationTest, FlagsAreListedInTheirOrderAndBracketedAfterTheReference) 
   }
 }
 
+TEST_F(AnnotationTest, NarrowGraphWrapsTheTitleBetweenItemsAndKeepsTheDisplayModeAtTheRightEnd) {
+  TMeasurement* t = Trace();
+  t->Smoothing = true;
+  Paint(170, 600);
+  const TSubView* sv = view_->GetSubView(0);
+  const QRect g = sv->GraphRect;
+  const int L = g.left(), R = g.left() + g.width(), lh = Plane()->GetLineHeight(), sp = Width(" ");
+  const int y0 = sv->AreaRect.top() + 1;
+  ASSERT_GT(Width("Tr1 S11 Log Magnitude 10.0 dB/ 0.0 dB [Smo] Dat"), R - L);
+  // Every item shows whole, in its order, inside the graph's width; a
+  // line ends where the next item would not fit.
+  const int items[] = {ParamArea, FormatArea, ScaleArea, RefValueArea, DisplayArea};
+  TTraceRect before{L, y0, L + Width("Tr1"), y0 + lh};
+  for (int f : items) {
+    const TTraceRect a = Area(t, f);
+    SCOPED_TRACE(f);
+    EXPECT_GE(a.Left, L);
+    EXPECT_LE(a.Right, R);
+    EXPECT_TRUE(a.Top == before.Top ? a.Left >= before.Right + sp : a.Top == before.Top + lh);
+    before = a;
+  }
+  EXPECT_EQ(Area(t, DisplayArea).Right, R);
+  EXPECT_EQ(Area(t, FormatArea).Right - Area(t, FormatArea).Left, Width("Log Magnitude"));
+  // The title takes its lines above the graph, the whole of them clickable.
+  const int lines = (Area(t, DisplayArea).Top - y0) / lh + 1;
+  EXPECT_GE(lines, 2);
+  EXPECT_EQ(g.top(), sv->AreaRect.top() + lines * lh + 1);
+  EXPECT_EQ(Area(t, AnnotationArea).Bottom, y0 + lines * lh);
+  // A lower window allows the title fewer lines: the reference value goes
+  // first, whole, and the display mode stays.
+  Paint(170, 300);
+  EXPECT_EQ(Area(t, RefValueArea).Right, 0);
+  EXPECT_EQ(Area(t, DisplayArea).Right, R);
+  EXPECT_EQ(Area(t, ScaleArea).Right - Area(t, ScaleArea).Left, Width("10.0 dB/"));
+}
+
 TEST_F(AnnotationTest, NarrowGraphKeepsTheEarlierRightEndAreas) {
   TMeasurement* t = Trace();
   t->FieldAreas[DisplayArea].Rect = TTraceRect{1, 2, 3, 4};
   t->FieldAreas[MemoryIndexArea].Rect = TTraceRect{5, 6, 7, 8};
-  Paint(170, 300);
-  const QRect g = view_->GetSubView(0)->GraphRect;
-  ASSERT_GE(Area(t, AnnotationArea).Right + Width("Dat"), g.left() + g.width());
+  // So low a window that its title has one line: the display mode goes
+  // before the format.
+  Paint(170, 120);
+  ASSERT_EQ(Area(t, AnnotationArea).Bottom - Area(t, AnnotationArea).Top, Plane()->GetLineHeight());
   const TTraceRect d = Area(t, DisplayArea), m = Area(t, MemoryIndexArea);
   EXPECT_EQ(d.Left, 1);
   EXPECT_EQ(d.Bottom, 4);

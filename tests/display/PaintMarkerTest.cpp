@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "channel/MemoRange.h"
 #include "core/UnitsDM.h"
 #include "display/GraphTestSupport.h"
+#include "platform/qt/Canvas.h"
 #include "timedomain/MemoryTrace.h"
 #include "trace/MemoryList.h"
 
 namespace {
 
 using display_test::GraphTest;
+using display_test::TTextWritten;
 
 class PaintMarkerTest : public GraphTest {
  protected:
@@ -337,6 +340,92 @@ TEST_F(ReadoutBoxTest, PlacedByPercentagesAndKeptInsideTheGraph) {
     EXPECT_EQ(b.Left, left);
     EXPECT_EQ(b.Top, top);
   }
+}
+
+// A Smith chart's read-out is wider than a narrow graph: each marker's
+// values wrap, whole, under its stimulus, and the box keeps inside the
+// graph; a press on a marker's second row picks that marker.
+TEST_F(ReadoutBoxTest, ALineWiderThanTheGraphWrapsItsValuesUnderTheStimulus) {
+  TMeasurement* t = Trace();
+  SetFormat(t, 11, 1.0);
+  Fill(0, 0.12, -0.35);
+  TMarker* m1 = AddMarker(t, 1000.0);
+  TMarker* m2 = AddMarker(t, 600.0);
+  const std::vector<TTextWritten> texts = PaintWatched(240, 500);
+  SaveGrab(Plane()->BackBuffer(), "readout_wrapped.png");
+  const QRect g = Graph();
+  const TTraceRect b = t->MarkerList->ReadoutBoxRect;
+  ASSERT_GT(TextWidth("1   " + m1->GetStimulusText() + " " + m1->GetValueText()), g.width());
+  EXPECT_GE(b.Left, g.left());
+  EXPECT_LE(b.Right, g.left() + g.width());
+  EXPECT_GE(b.Top, g.top() + 1);
+  int rows = 0;
+  for (TMarker* m : {m1, m2}) {
+    SCOPED_TRACE(m->Tag);
+    const TTraceRect r = m->ReadoutRowsRect, s = m->ReadoutLineRect;
+    EXPECT_EQ(r.Top, b.Top + rows * LH());
+    EXPECT_EQ(s.Top, r.Top);
+    EXPECT_EQ(s.Left, b.Left + 3 * CW());
+    EXPECT_GE(Height(r), 2 * LH());
+    rows += Height(r) / LH();
+    // Every value is written whole, after the stimulus, at the stimulus
+    // column or right of it, on the marker's rows.
+    int x = s.Right, y = s.Top;
+    for (const std::string& v : m->GetValueFields()) {
+      const auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& w) {
+        return w.Text == v && w.Rect.top() >= r.Top && w.Rect.top() < r.Bottom;
+      });
+      ASSERT_NE(it, texts.end()) << v;
+      EXPECT_GE(it->Rect.left(), s.Left) << v;
+      EXPECT_LE(it->Rect.left() + it->Rect.width(), b.Right) << v;
+      EXPECT_TRUE(it->Rect.top() > y || (it->Rect.top() == y && it->Rect.left() > x)) << v << " keeps its order";
+      x = it->Rect.left() + it->Rect.width();
+      y = it->Rect.top();
+    }
+  }
+  EXPECT_EQ(Height(b), rows * LH());
+  // The second row of the second marker picks it.
+  const QPoint second(b.Left + 2, m2->ReadoutRowsRect.Top + LH() + LH() / 2);
+  Move(second);
+  ASSERT_EQ(Plane()->GetDragMode(), dmReadoutBox);
+  Press(second);
+  EXPECT_EQ(t->MarkerList->GetActiveIndex(), m2->Tag);
+  Release(second);
+}
+
+// Boxes that each stand alone keep clear of each other: the later one goes
+// below the one before. A box taller than its graph keeps its first lines,
+// whole, inside the graph.
+TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLines) {
+  TMeasurement* t0 = Trace();
+  TMeasurement* t1 = AddTrace(-10.0);
+  AddMarker(t0, 300.0);
+  AddMarker(t1, 300.0);
+  List()->SetActive(0);
+  Paint(640, 400);
+  const TTraceRect b0 = t0->MarkerList->ReadoutBoxRect, b1 = t1->MarkerList->ReadoutBoxRect;
+  // The area's current trace comes last.
+  EXPECT_EQ(b1.Top, Graph().top() + 1);
+  EXPECT_EQ(b0.Top, b1.Bottom);
+  // Ten markers in a low graph.
+  for (int i = 1; i < 10; ++i) AddMarker(t0, 300.0 + 50 * i);
+  Paint(640, 150);
+  const QRect g = Graph();
+  const TTraceRect b = t0->MarkerList->ReadoutBoxRect;
+  ASSERT_LT(g.height(), 11 * LH());
+  EXPECT_GE(b.Top, g.top() + 1);
+  EXPECT_LE(b.Bottom, g.top() + g.height());
+  int shown = 0;
+  for (int i = 0; i < 10; ++i) {
+    const TMarker* m = t0->MarkerList->FindMarker(i);
+    if (Height(m->ReadoutRowsRect) == 0) continue;
+    EXPECT_EQ(i, shown) << "the first lines stay";
+    ++shown;
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 10);
+  EXPECT_EQ(Height(b), shown * LH());
+  EXPECT_EQ(Width(t0->MarkerList->FindMarker(9)->ReadoutLineRect), 0);
 }
 
 TEST_F(ReadoutBoxTest, AlignedBoxesFollowTheFirstVisibleTrace) {

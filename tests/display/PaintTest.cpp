@@ -12,12 +12,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "channel/Range.h"
 #include "core/NumberFormat.h"
 #include "display/DrawingPlane.h"
 #include "display/GuiTestSupport.h"
 #include "display/RangeViewFrame.h"
+#include "display/TextRecorder.h"
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/qt/Canvas.h"
@@ -260,6 +262,15 @@ class PaintChannelTest : public ovra::test::GuiTest {
     plane->RepaintGraph();
     return plane->BackBuffer();
   }
+  // Paints at w x h and answers the texts that paint writes whose box
+  // starts above row `above`.
+  std::vector<display_test::TTextWritten> PaintWatched(int w, int h, int above) {
+    Paint(w, h);
+    std::vector<display_test::TTextWritten> texts;
+    for (auto& t : display_test::TTextRecorder::Record(w, h, view_->DrawingPlane()->OnPaint))
+      if (t.Rect.top() < above) texts.push_back(std::move(t));
+    return texts;
+  }
   void SaveGrab(const QImage& img, const std::string& name) {
     const QByteArray dir = qgetenv("OVRA_PAINT_GRABS");
     if (!dir.isEmpty()) img.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name));
@@ -441,13 +452,16 @@ namespace {
 
 class StatusLineTest : public PaintChannelTest {
  protected:
-  // Paints a fresh window of width w and answers how many middle items of
+  int TextWidth(const std::string& text) const {
+    return ovra::platform::TextWidth(ovra::platform::SubstituteFont(vp_->GetFontName(), vp_->GetFontSize()), text);
+  }
+  // Paints a fresh window of w x h and answers how many middle items of
   // the stimulus line got a hot area.
-  int MiddleItems(int w, bool averaging) {
+  int MiddleItems(int w, bool averaging, int h = 200) {
     view_ = std::make_unique<TRangeView>();
     view_->GetRange()->AverageEnabled = averaging;
     view_->GetRange()->AverageFactor = 16;
-    Paint(w, 200);
+    Paint(w, h);
     TDrawingPlane* p = view_->DrawingPlane();
     const THotArea* areas[] = {&p->CalStatusArea, &p->SweepTypeArea, &p->PointsArea,
                                &p->IfbwArea,      &p->PowerArea,     &p->AveragingArea};
@@ -461,9 +475,10 @@ class StatusLineTest : public PaintChannelTest {
 TEST_F(StatusLineTest, MiddleItemsDropFromTheRightAsTheWindowNarrows) {
   EXPECT_EQ(MiddleItems(1600, true), 6);
   EXPECT_EQ(MiddleItems(1600, false), 5);  // no averaging item, however wide
+  // A window low enough for one status line: start and stop never wrap.
   int last = 6;
   for (int w = 1600; w >= 120; w -= 20) {
-    const int n = MiddleItems(w, true);
+    const int n = MiddleItems(w, true, 60);
     EXPECT_LE(n, last) << "width " << w;
     last = n;
   }
@@ -483,21 +498,49 @@ TEST_F(StatusLineTest, MiddleItemsDropFromTheRightAsTheWindowNarrows) {
             p->GetGraphArea().width() - 2 * p->GetCharWidth() - 1);
 }
 
-TEST_F(StatusLineTest, CaptionIsCutToWholeCharactersAndAnEmptyOneKeepsTheLineClickable) {
+TEST_F(StatusLineTest, CaptionWrapsAtBlanksAndAnEmptyOneKeepsTheLineClickable) {
   auto parent = std::make_unique<QWidget>();
   view_ = std::make_unique<TRangeView>(parent.get());
   view_->SetShowCaption(true);
   Paint(300, 200);
   TDrawingPlane* p = view_->DrawingPlane();
+  const int cw = p->GetCharWidth(), lh = p->GetLineHeight(), x0 = 2 * cw + 1, w = 300 - 4 * cw - 2;
   EXPECT_TRUE(view_->ShowCaption);
-  EXPECT_EQ(p->CaptionArea.Rect, QRect(2 * p->GetCharWidth() + 1, 1, 300 - 4 * p->GetCharWidth() - 2, p->GetLineHeight()));
+  EXPECT_EQ(p->CaptionArea.Rect, QRect(x0, 1, w, lh));
+  EXPECT_EQ(p->GetGraphArea().top(), lh);
+  // A caption wider than the line is broken at blanks onto two lines,
+  // each centred, never cut; the graph area starts below them.
+  const std::string caption = "Return loss of the filter at room temperature";
+  ASSERT_GT(TextWidth(caption), w);
+  view_->SetMeasCaption(caption);
+  std::vector<display_test::TTextWritten> texts = PaintWatched(300, 200, 2 * lh);
+  EXPECT_EQ(p->CaptionText, caption);
+  EXPECT_EQ(p->GetGraphArea().top(), 2 * lh);
+  EXPECT_EQ(p->CaptionArea.Rect.top(), 1);
+  EXPECT_EQ(p->CaptionArea.Rect.height(), 2 * lh);
+  std::string shown;
+  for (const auto& t : texts) {
+    shown += (shown.empty() ? "" : " ") + t.Text;
+    EXPECT_GE(t.Rect.left(), x0) << t.Text;
+    EXPECT_LE(t.Rect.left() + t.Rect.width(), x0 + w) << t.Text;
+  }
+  EXPECT_EQ(shown, caption);
+  // Two lines at most: the words that do not fit them go whole from the
+  // end.
+  view_->SetMeasCaption(caption + " measured on a sunny afternoon");
+  texts = PaintWatched(300, 200, 2 * lh);
+  shown.clear();
+  for (const auto& t : texts) shown += (shown.empty() ? "" : " ") + t.Text;
+  EXPECT_EQ(shown, caption + " measured on");
+  EXPECT_EQ(p->GetGraphArea().top(), 2 * lh);
+  // A word wider than the line is not written, however long; the line
+  // stays clickable.
   view_->SetMeasCaption(std::string(200, 'W') + "\xC3\xA9");
-  Paint(300, 200);
-  const int w = 300 - 4 * p->GetCharWidth() - 2;
-  EXPECT_EQ(p->CaptionText.size(), static_cast<size_t>(w / p->GetCharWidth()));
-  EXPECT_GT(p->CaptionArea.Rect.width(), 0);
-  // The graph area starts one text line below the top.
-  EXPECT_EQ(p->GetGraphArea().top(), p->GetLineHeight());
+  texts = PaintWatched(300, 200, 200);
+  EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
+                           [](const auto& t) { return t.Text.find("WWW") != std::string::npos; }));
+  EXPECT_EQ(p->CaptionText.size(), 202u);
+  EXPECT_EQ(p->CaptionArea.Rect, QRect(x0, 1, w, lh));
   view_.reset();  // before its parent
 }
 

@@ -14,9 +14,10 @@
 //   size W H        the main window's client size; answers the graph area
 //   load PATH       loads a state file as the program did; answers ok
 //   keys            the soft keys: bar, index, caption, rect
-//   graph           every shown channel window: its cell, its graph areas,
-//                   the hot areas of its status line, of its traces'
-//                   annotation lines and of their markers
+//   graph           every shown channel window: its cell, its text line's
+//                   height and character width, its graph areas, the hot
+//                   areas of its status line, of its traces' annotation
+//                   lines and of their markers, and their read-out boxes
 //   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
 //                   (a blank in TEXT written as %20)
 //                   the form of that class as the dialog factory makes it
@@ -162,7 +163,8 @@ std::string Graph() {
     TDrawingPlane* plane = view->DrawingPlane();
     plane->RepaintGraph();
     const QPoint o = plane->mapTo(MainFrm, QPoint(0, 0));
-    out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()));
+    out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()))
+        << ",\"line\":" << plane->GetLineHeight() << ",\"char\":" << plane->GetCharWidth();
     firstView = false;
     bool first = true;
     out << ",\"fields\":{";
@@ -189,13 +191,16 @@ std::string Graph() {
       out << (t ? "," : "") << "{\"number\":" << t << ",\"fields\":{";
       for (size_t f = 0; f < tr->FieldAreas.size(); ++f)
         out << (f ? "," : "") << Quote(kTraceFields[f]) << ":" << Rect(tr->FieldAreas[f].Rect, o);
-      out << "},\"markers\":[";
+      out << "}";
       TMarkerList* markers = tr->MarkerList;
+      if (markers) out << ",\"box\":" << Rect(markers->ReadoutBoxRect, o);
+      out << ",\"markers\":[";
       bool firstMarker = true;
       for (int m = 0; markers && m < 16; ++m) {
         TMarker* mk = markers->FindMarker(m);
         if (!mk) continue;
         out << (firstMarker ? "" : ",") << "{\"tag\":" << mk->Tag << ",\"readout\":" << Rect(mk->ReadoutLineRect, o)
+            << ",\"rows\":" << Rect(mk->ReadoutRowsRect, o)
             << ",\"label\":" << Rect(mk->DataLabelRect, o) << ",\"handle\":" << Rect(mk->AxisTabRect, o) << "}";
         firstMarker = false;
       }

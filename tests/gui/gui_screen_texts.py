@@ -13,6 +13,20 @@ report of missing analyzers.
   panels is cut, none has letters in the outermost columns of its
   rectangle (where the layout twin places it), and each shows letters.
 
+ChannelLinesAt1280x800: one analyzer sweeps a resonator; each channel of
+the top row shows a log magnitude and a Smith chart trace in one graph, a
+marker on the resonance of each. At the main window's opening size (853 x
+600) and at its smallest, with one, two and four channels side by side,
+where the layout twin places the painted lines of each channel:
+
+- every item of the stimulus line and of the trace titles lies inside its
+  channel, and no two of them overlap; on the screen each stimulus item
+  shows letters, and the gaps between the items of a line show none (no
+  text ran into the next);
+- a marker read-out box lies inside its graph and shows each of its
+  markers' stimulus first (the leading value is never lost);
+- where the channel is wide enough, start and stop both show.
+
 Usage: gui_screen_texts.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import os
 import sys
@@ -20,7 +34,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, until  # noqa: E402
+from gui_session import Session, check, shifted, until  # noqa: E402
 
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=2101\n[Analyzer 1]\nModel=0\nSerial=2102\n"
@@ -92,12 +106,16 @@ def letters_in_column(image, x, top, bottom, ground):
     return any(far(image.getpixel((x, y)), ground) for y in range(top, bottom))
 
 
-def texts(exe, twin, build, name):
-    s = Session(exe, twin, build, name, RIG, SETUP, 1280, 800, sweeping=False)
-    try:
-        run(s)
-    finally:
-        s.close()
+def on_screen(run, rig, setup):
+    """A scenario that runs on a 1280 x 800 screen, the program in a folder
+    of rig and setup, its main window at the size it opens with."""
+    def scenario(exe, twin, build, name):
+        s = Session(exe, twin, build, name, rig, setup, 1280, 800, sweeping=False)
+        try:
+            run(s)
+        finally:
+            s.close()
+    return scenario
 
 
 def run(s):
@@ -151,7 +169,141 @@ def run(s):
     check(display.gone(), "Ok closes the Display dialog")
 
 
-SCENARIOS = {"ScreenTextsAt1280x800": texts}
+LINES_RIG = ("[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=1001\n"
+             "Dut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n")
+LINES_SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\nAnalyzerSerial0=1001\r\n"
+FONT = (192, 192, 192)
+TRACE_COLOURS = [(127, 255, 127), (255, 255, 127)]
+
+
+def near(p, colour, by=40):
+    return max(abs(p[i] - colour[i]) for i in range(3)) <= by
+
+
+def count(image, rect, pred):
+    left, top, right, bottom = rect
+    return sum(1 for y in range(top, bottom) for x in range(left, right) if pred(image.getpixel((x, y))))
+
+
+def empty(r):
+    return r[2] <= r[0] or r[3] <= r[1]
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def inside(r, outer):
+    return outer[0] <= r[0] and r[2] <= outer[2] and outer[1] <= r[1] and r[3] <= outer[3]
+
+
+def lines_run(s):
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    # The pointer off the window: over a Smith chart it has a read-out.
+    s.screen.warp(s.screen.width - 1, s.screen.height - 1)
+
+    def send(*commands):
+        for c in commands:
+            s.inst.write(c)
+        s.query("*OPC?")
+
+    main = s.main_window()
+    check([main["w"], main["h"]] == [853, 600], "the main window opens at 853 x 600 (%dx%d)" % (main["w"], main["h"]))
+    send("DISP:MAX OFF", "DISP:SPL 12")
+    for ch in range(1, 5):
+        send("CALC%d:PAR:COUN 2" % ch, "CALC%d:PAR1:SEL" % ch, "CALC%d:FORM MLOG" % ch, "CALC%d:MARK1 ON" % ch,
+             "CALC%d:MARK1:X 1.125e9" % ch, "CALC%d:PAR2:SEL" % ch, "CALC%d:FORM SMIT" % ch,
+             "CALC%d:MARK1 ON" % ch, "CALC%d:MARK1:X 1.125e9" % ch, "CALC%d:PAR1:SEL" % ch)
+    for size in ("opening", "smallest"):
+        if size == "smallest":
+            s.screen.resize(main["id"], 100, 100)
+            smaller = until(lambda: (lambda w: w if w["w"] < main["w"] and w["h"] < main["h"] else None)(
+                s.main_window()), 10)
+            if not check(smaller, "the main window shrinks to its smallest size"):
+                return
+            time.sleep(0.3)
+        for columns, number in ((1, 1), (2, 3), (4, 12)):
+            send("DISP:SPL %d" % number)
+            lines_check(s, size, columns)
+    check(s.errors() == [], "no remote errors")
+
+
+def lines_check(s, size, columns):
+    what = "%s size, %d side by side" % (size, columns)
+    main = s.sync()
+    dx, dy = main["x"], main["y"]
+    channels = s.twin.ask("graph")["channels"]
+    top = min(c["rect"][1] for c in channels)
+    row = [c for c in channels if c["rect"][1] == top]
+    if not check(len(row) == columns, "%s: the twin shows %d channels in the top row" % (what, len(row))):
+        return
+
+    def at(r):
+        return shifted(r, dx, dy)
+
+    def status(c):
+        return [(n, at(r)) for n, r in c["fields"].items() if n != "Caption" and not empty(r)]
+
+    # The program paints where the twin places: each stimulus field shows
+    # letters (awaited: the layout was just changed).
+    def painted():
+        image = s.grab()
+        ok = all(count(image, r, lambda p: near(p, FONT)) >= 3 for c in row for n, r in status(c))
+        return image if ok else None
+    image = until(painted, 10) or s.grab()
+    path = s.shot("%s-%d" % (size, columns))
+    for c in row:
+        where = "%s, channel %d (%s)" % (what, c["channel"] + 1, path)
+        cell = at(c["rect"])
+        lh, cw = c["line"], c["char"]
+        fields = status(c)
+        for n, r in fields:
+            check(inside(r, cell), "%s: %s %s lies inside the channel %s" % (where, n, r, cell))
+            check(count(image, r, lambda p: near(p, FONT)) >= 3, "%s: %s shows letters" % (where, n))
+        titles = []
+        for t in c["traces"]:
+            for n, r in t["fields"].items():
+                if n in ("Param", "Format", "Scale", "RefValue", "Display", "MemoryIndex") and not empty(r):
+                    titles.append(("Tr%d %s" % (t["number"] + 1, n), at(r), t["number"]))
+        for n, r, _ in titles:
+            check(inside(r, cell), "%s: %s %s lies inside the channel" % (where, n, r))
+        items = [(n, r) for n, r in fields] + [(n, r) for n, r, _ in titles]
+        clashes = [(a[0], b[0]) for i, a in enumerate(items) for b in items[i + 1:] if overlap(a[1], b[1])]
+        check(not clashes, "%s: no two items of the lines overlap %s" % (where, clashes))
+        # The gaps between neighbours on a stimulus line: no letters there.
+        smeared = []
+        for line in sorted({r[1] for _, r in fields}):
+            on = sorted((r for _, r in fields if r[1] == line), key=lambda r: r[0])
+            for a, b in zip(on, on[1:]):
+                gap = [a[2] + 1, a[1] + 2, b[0] - 1, a[3] - 2]
+                if not empty(gap) and count(image, gap, lambda p: near(p, FONT)) > 0:
+                    smeared.append(gap)
+        check(not smeared, "%s: no letters between the items of a line %s" % (where, smeared))
+        # Read-outs: inside the graph, each marker's stimulus first.
+        graph = at(c["areas"][0]["graph"])
+        for t in c["traces"]:
+            box = at(t.get("box", [0, 0, 0, 0]))
+            if empty(box):
+                continue
+            check(graph[0] <= box[0] and box[2] <= graph[2] and graph[1] <= box[1] and box[3] <= graph[3],
+                  "%s: the read-out box of trace %d %s lies inside its graph %s" % (where, t["number"] + 1, box, graph))
+            for m in {m["tag"]: m for m in t["markers"]}.values():
+                rows, stim = at(m["rows"]), at(m["readout"])
+                if empty(rows):
+                    continue
+                check(not empty(stim) and stim[1] == rows[1] and stim[0] == box[0] + 3 * cw,
+                      "%s: trace %d's read-out shows its stimulus first %s" % (where, t["number"] + 1, stim))
+                check(count(image, stim, lambda p: max(p) > 150) >= 8,
+                      "%s: trace %d's stimulus shows letters" % (where, t["number"] + 1))
+        if size == "opening" and columns <= 2 or size == "smallest" and columns == 1:
+            names = [n for n, _ in fields]
+            check(all(n in names for n in ("StimulusLabel1", "StimulusValue1", "StimulusLabel2", "StimulusValue2")),
+                  "%s: start and stop show (%s)" % (where, names))
+        check(lh > 0 and cw > 0, "%s: a text line of %d pixels, characters of %d" % (where, lh, cw))
+
+
+SCENARIOS = {"ScreenTextsAt1280x800": on_screen(run, RIG, SETUP),
+             "ChannelLinesAt1280x800": on_screen(lines_run, LINES_RIG, LINES_SETUP)}
 
 if __name__ == "__main__":
     sys.exit(gui_session.main(SCENARIOS, sys.argv))

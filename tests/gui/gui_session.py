@@ -234,6 +234,12 @@ class Screen:
         self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.flush()
 
+    def resize(self, wid, width, height):
+        """Asks for a new size of the window, as dragging its border does
+        (the window manager holds it to the window's minimum size)."""
+        self.d.create_resource_object("window", wid).configure(width=width, height=height)
+        self.d.sync()
+
     def close_window(self, wid):
         """Asks the window manager to close the window, as its title bar's
         close button does."""

@@ -233,6 +233,40 @@ TEST_F(MarkerUnitTest, SmithReadoutsNameTheEquivalentElement) {
   EXPECT_EQ(M().GetValueText(), FormatComplexWithUnit(5, "S", r.re, r.im));
 }
 
+// A read-out that does not fit its box wraps between the parts of a value,
+// never inside one: the value texts in their parts, which joined by blanks
+// are the texts.
+TEST_F(MarkerUnitTest, ValueFieldsAreThePartsOfTheValueText) {
+  M().SetStimulus(100.0);
+  const struct {
+    int32_t format;
+    bool transform;
+    size_t parts;
+  } cases[] = {{0, false, 1}, {5, false, 1}, {8, false, 2}, {9, false, 2}, {10, false, 2},
+               {11, false, 3}, {12, false, 3}, {11, true, 2}, {16, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Trace().SetEnableTransform(c.transform);
+    Trace().SetTraceFormat(c.format);
+    SetConstantPair(GammaOf({30.0, -20.0}));
+    const std::vector<std::string> fields = M().GetValueFields();
+    ASSERT_EQ(fields.size(), c.parts);
+    std::string joined;
+    for (const std::string& f : fields) joined += (joined.empty() ? "" : " ") + f;
+    EXPECT_EQ(joined, M().GetValueText());
+    if (c.parts == 3) {
+      EXPECT_NE(fields[2].find("pF"), std::string::npos) << fields[2];
+    }
+    if (c.format == 10 || c.format == 11) {
+      EXPECT_EQ(fields[1].rfind("- j", 0), 0u) << fields[1];
+    }
+  }
+  Trace().SetEnableTransform(false);
+  Trace().SetTraceFormat(0);
+  M().MemoryValue = -3.0;
+  EXPECT_EQ(M().GetMemoryValueFields(), std::vector<std::string>{M().GetMemoryValueText()});
+}
+
 TEST_F(MarkerUnitTest, AnAngularFrequencyOfZeroGivesAnInfiniteElement) {
   Trace().SetTraceFormat(11);
   for (TComplex z : {TComplex{50.0, 50.0}, TComplex{50.0, -50.0}, TComplex{50.0, 0.0}}) {

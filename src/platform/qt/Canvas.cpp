@@ -340,4 +340,6 @@ int TCanvas::TextWidth(const std::string& text) const {
 
 int TCanvas::TextHeight(const std::string&) const { return FMetrics.height(); }
 
+int TCanvas::TextAscent() const { return FMetrics.ascent(); }
+
 }  // namespace ovra::platform

@@ -78,6 +78,8 @@ class TCanvas {
   int TextWidth(const std::string& text) const;
   // The height of a text line (ascent plus descent).
   int TextHeight(const std::string& text) const;
+  // The rows of a text line above its baseline.
+  int TextAscent() const;
 
   QPainter& Painter() { return FPainter; }
 

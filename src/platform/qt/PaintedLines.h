@@ -1,0 +1,85 @@
+#pragma once
+// How a painted line of fields (a status line, a trace title, a marker
+// read-out) fits the width it is given, so that text never paints over
+// text and no field is cut: the fields keep their order and are laid out
+// on one line; a line too narrow for them breaks between fields onto
+// further lines, as many as it may take; what still does not fit goes
+// whole, the fields of lowest rank first.
+//
+// The rule, for fields in reading order:
+// - A field wider than a whole line can never show. It goes, and with it
+//   the fields glued to it and every field of lower rank, so that a
+//   read-out whose ranks fall from its leading value on keeps its leading
+//   value or shows nothing: never a later value without the ones before.
+// - The rest are broken into lines between fields, the first line filled
+//   first. Glued fields (a label and its value) stay on one line while
+//   they fit one together; otherwise they take a line each, in order.
+// - When more lines than allowed are needed, the field of lowest rank
+//   goes (of equal ranks the later one; glued fields go together), and
+//   the lines are broken again.
+//
+// On each line, the leading fields anchored left are packed from the left
+// end (or, with Centre, the packed line is centred), the trailing fields
+// anchored right are packed against the right end, and the spread fields
+// between them share the room between the two blocks in equal gaps. Two
+// fields on a line are always at least Gap apart; a line with spread
+// fields needs room for more than a Gap on either side of each of them.
+#include <climits>
+#include <cstddef>
+#include <vector>
+
+namespace ovra::platform {
+
+enum class TFieldAnchor { Left, Spread, Right };
+
+struct TLineField {
+  int Width = 0;
+  // The field of lowest rank goes first.
+  int Rank = 0;
+  // Kept on the line of the field before it while the two fit one line,
+  // and gone with it (give it the same rank).
+  bool Glued = false;
+  TFieldAnchor Anchor = TFieldAnchor::Left;
+};
+
+struct TLineRoom {
+  // Pixels of every line, and the least room between two fields.
+  int Width = 0;
+  int Gap = 0;
+  int MaxLines = 1;
+  // Lines of left-anchored fields only are centred.
+  bool Centre = false;
+  // Only fields of this rank or above make the line wrap: it takes the
+  // lines they need (at most MaxLines), and the fields of lower rank show
+  // where those lines leave room.
+  int WrapRank = INT_MIN;
+};
+
+struct TFieldSpot {
+  bool Shown = false;
+  int Line = 0;
+  // From the left end of its line.
+  int X = 0;
+};
+
+struct TFittedLine {
+  std::vector<TFieldSpot> Spots;  // one for each field
+  int Lines = 0;                  // lines that hold a field
+  // The spot of field i (a shown one) ends at X + Width.
+  bool Shown(std::size_t i) const { return i < Spots.size() && Spots[i].Shown; }
+};
+
+TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room);
+
+// Labels at places of their own along one axis (a scale): a label shows
+// when it lies wholly within [low, high), is allowed there, and starts at
+// least gap after the end of the last label shown before it; the others
+// go whole. Spans come in axis order, each [Start, End).
+struct TLabelSpan {
+  int Start = 0;
+  int End = 0;
+  bool Allowed = true;
+};
+std::vector<bool> KeepLabelsApart(const std::vector<TLabelSpan>& spans, int low, int high, int gap);
+
+}  // namespace ovra::platform

@@ -1,0 +1,115 @@
+#pragma once
+// The texts a paint writes, as Qt's painter hands them to its paint
+// engine: a paint device of the channel's size whose engine keeps every
+// text item (its box from the font's metrics at the baseline given, the
+// text, the pen's colour and the font) and draws nothing. A paint handler
+// run onto it writes its texts as it writes them onto its back buffer
+// (the canvas writes through the painter wherever it cannot set an image's
+// pixels itself).
+#include <QFont>
+#include <QFontMetrics>
+#include <QColor>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRect>
+#include <QTransform>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace display_test {
+
+struct TTextWritten {
+  QRect Rect;
+  std::string Text;
+  QRgb Color = 0;  // the pen's, opaque
+  QFont Font;
+};
+
+class TTextRecorder : public QPaintDevice {
+ public:
+  TTextRecorder(int w, int h) : FW(w), FH(h), FEngine(*this) {}
+  ~TTextRecorder() override = default;
+  QPaintEngine* paintEngine() const override { return &FEngine; }
+  // The texts written since the recorder was made, in order.
+  const std::vector<TTextWritten>& Texts() const { return FTexts; }
+
+  // Runs paint (a paint handler) onto a new recorder of w x h, as the
+  // paint box runs it onto its back buffer; the texts it wrote.
+  static std::vector<TTextWritten> Record(int w, int h,
+                                          const std::function<void(QPainter&, const QSize&)>& paint) {
+    TTextRecorder recorder(w, h);
+    {
+      QPainter painter(&recorder);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      paint(painter, QSize(w, h));
+    }
+    return recorder.FTexts;
+  }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return FW;
+      case PdmHeight: return FH;
+      case PdmWidthMM: return FW * 254 / 960;
+      case PdmHeightMM: return FH * 254 / 960;
+      case PdmNumColors: return 0x7fffffff;
+      case PdmDepth: return 32;
+      // The resolution of a new image, as the back buffer has.
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  class TEngine : public QPaintEngine {
+   public:
+    explicit TEngine(TTextRecorder& owner) : QPaintEngine(AllFeatures), FOwner(owner) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & DirtyPen) FPen = state.pen().color().rgb();
+      if (state.state() & DirtyTransform) FTransform = state.transform();
+    }
+    void drawTextItem(const QPointF& baseline, const QTextItem& item) override {
+      const QFontMetrics fm(item.font(), &FOwner);
+      const QString text = item.text();
+      const QPoint at = FTransform.map(baseline).toPoint();
+      FOwner.FTexts.push_back({QRect(at.x(), at.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height()),
+                               text.toStdString(), FPen, item.font()});
+    }
+    // Everything else is drawn nowhere.
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRect&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+
+   private:
+    TTextRecorder& FOwner;
+    QRgb FPen = 0;
+    QTransform FTransform;
+  };
+
+  int FW, FH;
+  mutable TEngine FEngine;
+  std::vector<TTextWritten> FTexts;
+};
+
+}  // namespace display_test
