@@ -157,7 +157,7 @@ TDisplayProbe ConnectWayland(const TWaylandClient& client, const std::string& na
   const std::string what = WaylandDisplayText(name);
   TWaylandClient::Display* display = client.Connect(name.c_str());
   if (!display) {
-    probe.Reason = what + " is not there (" + std::strerror(errno) + ")";
+    probe.Reason = what + " is not there (" + std::error_code(errno, std::generic_category()).message() + ")";
     return probe;
   }
   // The compositor answers a round trip once it serves the connection.
