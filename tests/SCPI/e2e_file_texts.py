@@ -206,13 +206,16 @@ def left_out(a, b, bus, prog):
     check(points == "51" and err.startswith("-256, Channel 1, port 1: de-embedding network ") and err.endswith(said),
           "MMEM:LOAD loads the rest and tells its client what it left out (%s points, %s)" % (points, err))
     check(queues() == ["0, No error", "0, No error"], "once, and the other client hears nothing of it")
-    a.write("SENS1:SWE:POIN 11")
+    # Done before the other client recalls: two connections are two roads.
+    a.query("SENS1:SWE:POIN 11;*OPC?")
     b.write("MMEM:LOAD:CHAN A")
     err = b.query("SYST:ERR?")
     check(a.query("SENS1:SWE:POIN?") == "51" and err.startswith("-256, Channel 1, ") and err.endswith(said),
           "MMEM:LOAD:CHAN A recalls the rest and tells the client that recalled (%s)" % err)
     check(queues() == ["0, No error", "0, No error"], "once, and the first client hears nothing of it")
-    a.write("SENS1:SWE:POIN 11")
+    # Done before the bus call is made: the socket and the bus are two roads
+    # into the program, and a command only written may still be on its way.
+    a.query("SENS1:SWE:POIN 11;*OPC?")
     hr, text = bus.put_text(bus.load, "STATe", "fixture")
     hr &= 0xFFFFFFFF
     check(hr == 0x80040300 and text.startswith("The state is loaded; Channel 1, port 1: de-embedding network ")
