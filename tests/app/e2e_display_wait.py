@@ -37,6 +37,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_program import (Program, answer_and_terminate, check, free_port, missing, summary,  # noqa: E402
                          wait_listening)
+from e2e_sockets import Listener, display_socket, unix_socket  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
@@ -72,30 +73,14 @@ class DelayingDisplay:
         self.lock = threading.Lock()
         self.connections = []  # [opened, closed or None]
         self.stop = False
-        for n in range(120, 400):
-            s = socket.socket()
-            try:
-                s.bind(("127.0.0.1", 6000 + n))
-            except OSError:
-                s.close()
-                continue
-            s.listen(16)
-            s.settimeout(0.2)
-            self.sock, self.name = s, "127.0.0.1:%d" % n
-            break
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        sock, self.name = display_socket(120)
+        self.listener = Listener(sock, self.taken)
 
-    def serve(self):
-        while not self.stop:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                continue
-            with self.lock:
-                record = [time.time(), None]
-                self.connections.append(record)
-            threading.Thread(target=self.pass_on, args=(conn, record), daemon=True).start()
+    def taken(self, conn):
+        with self.lock:
+            record = [time.time(), None]
+            self.connections.append(record)
+        threading.Thread(target=self.pass_on, args=(conn, record), daemon=True).start()
 
     def pass_on(self, conn, record):
         end = None if self.delay is None else time.time() + self.delay
@@ -129,8 +114,7 @@ class DelayingDisplay:
 
     def close(self):
         self.stop = True
-        self.thread.join()
-        self.sock.close()
+        self.listener.close()
 
 
 def x_environment(prog, display, authority):
@@ -263,38 +247,6 @@ def invisible_at_once(exe, what, env_of, reason):
         prog.remove(grace=20)
 
 
-class UnixSocketServer:
-    """A listening socket at path that keeps silent or closes every
-    connection at once."""
-
-    def __init__(self, path, closes):
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.bind(path)
-        self.sock.listen(16)
-        self.sock.settimeout(0.2)
-        self.closes, self.held, self.stop = closes, [], False
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while not self.stop:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                continue
-            if self.closes:
-                conn.close()
-            else:
-                self.held.append(conn)
-
-    def close(self):
-        self.stop = True
-        self.thread.join()
-        for c in self.held:
-            c.close()
-        self.sock.close()
-
-
 def run_parallel(jobs):
     threads = [threading.Thread(target=job) for job in jobs]
     for t in threads:
@@ -358,8 +310,11 @@ def check_x_log(at_once):
 
 
 def wayland_cases(exe, runtime):
-    closing = UnixSocketServer(os.path.join(runtime, "wayland-closes"), closes=True)
-    silent = UnixSocketServer(os.path.join(runtime, "wayland-silent"), closes=False)
+    # A compositor's socket that closes every connection at once, and one
+    # that takes them and keeps silent.
+    closing = Listener(unix_socket(os.path.join(runtime, "wayland-closes")), lambda conn: conn.close())
+    held = []
+    silent = Listener(unix_socket(os.path.join(runtime, "wayland-silent")), held.append)
 
     def env_of(name):
         return lambda prog: wayland_environment(prog, runtime, name)
@@ -390,6 +345,8 @@ def wayland_cases(exe, runtime):
     def done():
         closing.close()
         silent.close()
+        for conn in held:
+            conn.close()
         proc.terminate()
         proc.wait(30)
 

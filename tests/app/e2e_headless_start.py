@@ -45,7 +45,6 @@ import subprocess
 import sys
 import shutil
 import tempfile
-import threading
 import time
 
 import dbus
@@ -54,6 +53,7 @@ import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_program import Program, answer_and_terminate, check, free_port, open_instrument, summary  # noqa: E402
+from e2e_sockets import Listener, display_socket, unix_socket  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
@@ -74,67 +74,38 @@ def bare_environment(prog, **extra):
     return env
 
 
-def silent_x_server():
-    """A listening socket at the TCP port of a display number that accepts
-    connections and never answers; (socket, display name)."""
-    for n in range(70, 400):
-        s = socket.socket()
-        try:
-            s.bind(("127.0.0.1", 6000 + n))
-        except OSError:
-            s.close()
-            continue
-        s.listen(8)
-        return s, "127.0.0.1:%d" % n
-    raise RuntimeError("no free display number")
-
-
 class RefusingXServer:
     """A display number's TCP port whose X server answers the start of every
     connection with "Failed" (no authorisation), as an X server does for a
     user it does not let in; the display name is self.name."""
 
     def __init__(self):
-        self.sock, self.name = silent_x_server()
-        self.sock.settimeout(0.2)
-        self.stop = False
         self.setups = 0
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        sock, self.name = display_socket(70)
+        self.listener = Listener(sock, self.answer)
 
-    def serve(self):
+    def answer(self, conn):
         reason = b"No protocol specified\n"
         padded = reason + b"\0" * (-len(reason) % 4)
-        answer = bytes([0, len(reason), 11, 0, 0, 0, len(padded) // 4, 0]) + padded
-        while not self.stop:
+        with conn:
+            conn.settimeout(2)
             try:
-                conn, _ = self.sock.accept()
+                if len(conn.recv(12)) > 0:
+                    self.setups += 1
+                    conn.sendall(bytes([0, len(reason), 11, 0, 0, 0, len(padded) // 4, 0]) + padded)
+                    time.sleep(0.2)
             except OSError:
-                continue
-            with conn:
-                conn.settimeout(2)
-                try:
-                    if len(conn.recv(12)) > 0:
-                        self.setups += 1
-                        conn.sendall(answer)
-                        time.sleep(0.2)
-                except OSError:
-                    pass
+                pass
 
     def close(self):
-        self.stop = True
-        self.thread.join()
-        self.sock.close()
+        self.listener.close()
 
 
 def silent_local_x_server(folder):
     """A listening local socket that never answers, as a display named by
     its path; (socket, display name)."""
     path = os.path.join(folder, "X")
-    s = socket.socket(socket.AF_UNIX)
-    s.bind(path)
-    s.listen(8)
-    return s, path + ":0"
+    return unix_socket(path), path + ":0"
 
 
 def invisible_without_display(exe, what, **extra):
@@ -456,21 +427,7 @@ def bus_activation_beside_a_broken_compositor(exe):
     rig = None
     runtime = tempfile.mkdtemp(prefix="ovra_e2e_runtime_")
     os.chmod(runtime, 0o700)
-    listener = socket.socket(socket.AF_UNIX)
-    listener.bind(os.path.join(runtime, "wayland-broken"))
-    listener.listen(8)
-    listener.settimeout(0.2)
-    stop = []
-
-    def close_each():
-        while not stop:
-            try:
-                listener.accept()[0].close()
-            except OSError:
-                pass
-
-    closer = threading.Thread(target=close_each, daemon=True)
-    closer.start()
+    closer = Listener(unix_socket(os.path.join(runtime, "wayland-broken")), lambda conn: conn.close())
     try:
         rig = BusRig(exe, "ovra_e2e_activation_wayland_", WAYLAND_DISPLAY="wayland-broken", XDG_RUNTIME_DIR=runtime)
         if not rig.start("broken compositor"):
@@ -485,9 +442,7 @@ def bus_activation_beside_a_broken_compositor(exe):
         app.Release(dbus_interface="Ovra.Automation.Object")
         check(rig.gone_after(60) is not None, "broken compositor: it ends after the last release")
     finally:
-        stop.append(True)
-        closer.join()
-        listener.close()
+        closer.close()
         if rig:
             rig.close()
         shutil.rmtree(runtime, ignore_errors=True)

@@ -43,6 +43,13 @@ std::string HostName() {
   return host;
 }
 
+// No authority file for the X library: it offers no cookie.
+struct TNoAuthority {
+  ovra::test::TempDir Dir;
+  ovra::test::EnvScope Env;
+  TNoAuthority() { Env.Set("XAUTHORITY", Dir.File("no-authority")); }
+};
+
 // A wait that records its notices.
 struct TRecordedWait {
   TDisplayWait Wait;
@@ -59,9 +66,7 @@ const char* AnswerName(TDisplayAnswer a) {
 }
 
 TEST(DisplayProbe, AnXServerCountsWhenTheXLibraryLetsTheProgramIn) {
-  ovra::test::TempDir dir;
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", dir.File("no-authority"));
+  TNoAuthority noAuthority;
   auto accepting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto local = FakeDisplayServer::LocalNumber(FakeDisplayServer::Accepts);
   auto failing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
@@ -118,9 +123,7 @@ TEST(DisplayProbe, AnXServerCountsWhenTheXLibraryLetsTheProgramIn) {
 // An X server that takes the connection and answers after the notice: the
 // wait is said once, and the display counts.
 TEST(DisplayProbe, AnXServerThatAnswersLateIsWaitedFor) {
-  ovra::test::TempDir dir;
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", dir.File("no-authority"));
+  TNoAuthority noAuthority;
   auto late = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   ASSERT_TRUE(late);
   late->SetAnswerDelayMs(1200);
@@ -136,9 +139,7 @@ TEST(DisplayProbe, AnXServerThatAnswersLateIsWaitedFor) {
 // resets when its last client leaves drops one that came in as the reset
 // began); a server that drops every one is none, a moment later.
 TEST(DisplayProbe, AnXServerThatDroppedTheConnectionIsAskedAgain) {
-  ovra::test::TempDir dir;
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", dir.File("no-authority"));
+  TNoAuthority noAuthority;
   auto resetting = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   ASSERT_TRUE(resetting);
   resetting->DropNext(1);
@@ -155,9 +156,7 @@ TEST(DisplayProbe, AnXServerThatDroppedTheConnectionIsAskedAgain) {
 // resets when its last client leaves keeps serving the application's own
 // connection that follows), and closes when it is let go.
 TEST(DisplayProbe, TheProbesConnectionStaysOpenWhileHeld) {
-  ovra::test::TempDir dir;
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", dir.File("no-authority"));
+  TNoAuthority noAuthority;
   auto server = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   ASSERT_TRUE(server);
   TDisplayProbe probe = AskXServer(server->Name(), TDisplayWait{});
@@ -172,9 +171,7 @@ TEST(DisplayProbe, TheProbesConnectionStaysOpenWhileHeld) {
 // name), with a protocol or without, the local socket of a display number,
 // and TCP to localhost where a name without host finds no local socket.
 TEST(DisplayProbe, EveryFormOfADisplayNameReachesItsServer) {
-  ovra::test::TempDir dir;
-  ovra::test::EnvScope env;
-  env.Set("XAUTHORITY", dir.File("no-authority"));
+  TNoAuthority noAuthority;
   auto v4 = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto twoScreens = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto local = FakeDisplayServer::LocalNumber(FakeDisplayServer::Accepts);
