@@ -173,6 +173,7 @@ void TDrawingPlane::HoverAt(int x, int y, bool atPress) {
   // A press where the last move ended looks again all the same: a tap
   // comes with at most one move before it, which lit the new item only
   // partly, and a paint since may have moved the items.
+  PointerOver = true;
   if (x == HoverX && y == HoverY && (!atPress || Dragging)) return;
   HoverX = x;
   HoverY = y;
@@ -675,13 +676,12 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
   c.SetFontColor(vp->GetFontColor());
+  // One line above the band, else at the nearest place in the graph where
+  // it covers no text.
   const int w = c.TextWidth(text), y = band.top() - LineHeight;
-  if (start)
-    c.TextOut(band.left(), y, text);
-  else if (stop)
-    c.TextOut(Right(band) - w, y, text);
-  else
-    c.TextOut(band.left() + band.width() / 2 - w / 2, y, text);
+  const int x = start ? band.left() : stop ? Right(band) - w : band.left() + band.width() / 2 - w / 2;
+  const QRect at = FLayout.TakeNearest(TextBox(x, y, text), LineHeight, g, painted::TChannelLayout::DragText);
+  if (!at.isEmpty()) c.TextOut(at.left(), at.top(), text);
 }
 
 // --- Release ---------------------------------------------------------------------
@@ -807,6 +807,7 @@ void TDrawingPlane::ClearHover() {
     }
   HoverX = 0;
   HoverY = 0;
+  PointerOver = false;
   // A hidden plane (the pointer "leaves" a window being hidden) has nothing
   // to show.
   if (ViewProperties && ViewProperties->EnableUpdate && isVisible()) InvalidateGraph();
