@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/ChannelLayout.h"
@@ -358,6 +359,10 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     bool BandwidthFound = false;
     double BandwidthLow = 0, BandwidthHigh = 0;
   };
+  // The results of the marker functions of a data trace, block by block:
+  // the label and the value of each line.
+  using TResultBlock = std::vector<std::pair<std::string, std::string>>;
+  std::vector<TResultBlock> FunctionResults(TReadout& readout) const;
   // The lines of a trace's box fitted to a room of that width; a line that
   // shows nothing is left out.
   std::vector<TReadoutLine> ReadoutLines(TReadout& readout, int width);

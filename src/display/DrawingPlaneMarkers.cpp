@@ -223,13 +223,13 @@ void TDrawingPlane::DrawMarkerNumbers() {
   FFlagNumbers.clear();
 }
 
-std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& readout, int width) {
+std::vector<TDrawingPlane::TResultBlock> TDrawingPlane::FunctionResults(TReadout& readout) const {
   const TViewProperties* vp = ViewProperties;
-  auto& c = *FCanvas;
   TMeasurement* t = readout.Trace;
   TMarkerList* list = t->MarkerList;
-  const bool dataShown = t->TraceDisplay == 0 || t->TraceDisplay == 2;
-  const bool memShown = MemoryValueShown(t);
+  std::vector<TResultBlock> blocks;
+  // They describe the data trace.
+  if (t->TraceDisplay == 1) return blocks;
   const int argDigits = vp->ArgumentDigits, valDigits = vp->ValueDigits;
   const std::string sUnit = t->GetStimulusUnit(), rUnit = t->GetResponseUnit();
   auto stim = [&](double v) { return FormatValueWithUnit(argDigits, sUnit, v); };
@@ -239,6 +239,69 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
     const TMarker* m = MarkerOf(list, n);
     return m ? m->Argument : 0.0;
   };
+  if (list->Statistics) {
+    TResultBlock b;
+    if (list->StatRange)
+      b.push_back({pair(list->StatStart, list->StatStop),
+                   stim(std::abs(argument(list->StatStart) - argument(list->StatStop)))});
+    b.push_back({"mean", resp(list->StatMean)});
+    b.push_back({"s.dev", resp(list->StatDeviation)});
+    b.push_back({"p-p", resp(list->StatPeakToPeak)});
+    blocks.push_back(b);
+  }
+  if (list->Flatness) {
+    blocks.push_back({{pair(list->FlatnessStart, list->FlatnessStop),
+                       stim(std::abs(argument(list->FlatnessStart) - argument(list->FlatnessStop)))},
+                      {"gain", resp(list->FlatnessGain)},
+                      {"slope", resp(list->FlatnessSlope)},
+                      {"+dev", resp(list->FlatnessDevPlus)},
+                      {"-dev", resp(list->FlatnessDevMinus)}});
+  }
+  if (list->BandwidthSearch) {
+    double low = 0, high = 0, bwRef = 0;
+    readout.BandwidthFound = t->SearchBandwidth(list->GetBandwidthSettings(), low, high, bwRef);
+    if (!readout.BandwidthFound) low = high = bwRef = 0.0;
+    readout.BandwidthLow = low;
+    readout.BandwidthHigh = high;
+    const double bw = high - low, cent = (high + low) / 2.0;
+    const double q = bw != 0.0 ? cent / bw : 0.0;
+    blocks.push_back({{"BW", stim(bw)},
+                      {"cent", stim(cent)},
+                      {"low", stim(low)},
+                      {"high", stim(high)},
+                      {"Q", FormatValueWithUnit(valDigits, "", q)},
+                      {"loss", resp(bwRef)}});
+  }
+  if (list->RFFilterStatsValid()) {
+    double p1 = argument(list->PassbandStart), p2 = argument(list->PassbandStop);
+    if (p1 > p2) std::swap(p1, p2);
+    const bool stop = list->StopbandValid();
+    double s1 = 0, s2 = 0;
+    if (stop) {
+      s1 = argument(list->StopbandStart);
+      s2 = argument(list->StopbandStop);
+      if (s1 > s2) std::swap(s1, s2);
+    }
+    TMeasurement::TFilterStatistics f;
+    t->GetFilterStatistics(p1, p2, stop, s1, s2, f);
+    TResultBlock b{{pair(list->PassbandStart, list->PassbandStop), stim(p2 - p1)},
+                   {"loss", resp(f.Loss)},
+                   {"p-p", resp(f.Ripple)}};
+    if (stop) {
+      b.push_back({pair(list->StopbandStart, list->StopbandStop), stim(s2 - s1)});
+      b.push_back({"rej", resp(f.Rejection)});
+    }
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
+std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& readout, int width) {
+  auto& c = *FCanvas;
+  TMeasurement* t = readout.Trace;
+  TMarkerList* list = t->MarkerList;
+  const bool dataShown = t->TraceDisplay == 0 || t->TraceDisplay == 2;
+  const bool memShown = MemoryValueShown(t);
   const bool ref = list->EnableReference;
 
   // Ranks fall along a line: a later value never shows without the ones
@@ -271,75 +334,17 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   for (int j = 0; j < count; ++j)
     if (TMarker* m = list->FindMarker(j)) markerLine(m);
   if (TMarker* r = ReferenceOf(list)) markerLine(r);
-
-  // The marker functions of the data trace, each a block of result lines.
-  using TResult = std::pair<std::string, std::string>;
-  auto block = [&](const std::vector<TResult>& results) {
-    for (size_t i = 0; i < results.size(); ++i) {
+  // The marker functions, each a block of result lines 4 pixels below the
+  // line before it: a label padded to six characters, a blank, the value.
+  for (const TResultBlock& block : FunctionResults(readout))
+    for (size_t i = 0; i < block.size(); ++i) {
       TReadoutLine l;
-      l.Lead = PadRight(results[i].first, 6) + " ";
+      l.Lead = PadRight(block[i].first, 6) + " ";
       l.LeadWidth = c.TextWidth(l.Lead);
-      field(l, results[i].second, false);
+      field(l, block[i].second, false);
       l.GapBefore = i == 0 && !lines.empty() ? 4 : 0;
       lines.push_back(std::move(l));
     }
-  };
-  if (t->TraceDisplay != 1) {
-    if (list->Statistics) {
-      std::vector<TResult> b;
-      if (list->StatRange)
-        b.push_back({pair(list->StatStart, list->StatStop),
-                     stim(std::abs(argument(list->StatStart) - argument(list->StatStop)))});
-      b.push_back({"mean", resp(list->StatMean)});
-      b.push_back({"s.dev", resp(list->StatDeviation)});
-      b.push_back({"p-p", resp(list->StatPeakToPeak)});
-      block(b);
-    }
-    if (list->Flatness) {
-      block({{pair(list->FlatnessStart, list->FlatnessStop),
-              stim(std::abs(argument(list->FlatnessStart) - argument(list->FlatnessStop)))},
-             {"gain", resp(list->FlatnessGain)},
-             {"slope", resp(list->FlatnessSlope)},
-             {"+dev", resp(list->FlatnessDevPlus)},
-             {"-dev", resp(list->FlatnessDevMinus)}});
-    }
-    if (list->BandwidthSearch) {
-      double low = 0, high = 0, bwRef = 0;
-      readout.BandwidthFound = t->SearchBandwidth(list->GetBandwidthSettings(), low, high, bwRef);
-      if (!readout.BandwidthFound) low = high = bwRef = 0.0;
-      readout.BandwidthLow = low;
-      readout.BandwidthHigh = high;
-      const double bw = high - low, cent = (high + low) / 2.0;
-      const double q = bw != 0.0 ? cent / bw : 0.0;
-      block({{"BW", stim(bw)},
-             {"cent", stim(cent)},
-             {"low", stim(low)},
-             {"high", stim(high)},
-             {"Q", FormatValueWithUnit(valDigits, "", q)},
-             {"loss", resp(bwRef)}});
-    }
-    if (list->RFFilterStatsValid()) {
-      double p1 = argument(list->PassbandStart), p2 = argument(list->PassbandStop);
-      if (p1 > p2) std::swap(p1, p2);
-      const bool stop = list->StopbandValid();
-      double s1 = 0, s2 = 0;
-      if (stop) {
-        s1 = argument(list->StopbandStart);
-        s2 = argument(list->StopbandStop);
-        if (s1 > s2) std::swap(s1, s2);
-      }
-      TMeasurement::TFilterStatistics f;
-      t->GetFilterStatistics(p1, p2, stop, s1, s2, f);
-      std::vector<TResult> b{{pair(list->PassbandStart, list->PassbandStop), stim(p2 - p1)},
-                             {"loss", resp(f.Loss)},
-                             {"p-p", resp(f.Ripple)}};
-      if (stop) {
-        b.push_back({pair(list->StopbandStart, list->StopbandStop), stim(s2 - s1)});
-        b.push_back({"rej", resp(f.Rejection)});
-      }
-      block(b);
-    }
-  }
 
   // Each line's fields fitted after its lead (one row when they fit, else
   // wrapped under the first field, the later values going whole when even
