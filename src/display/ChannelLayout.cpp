@@ -26,19 +26,20 @@ bool TChannelLayout::Take(const QRect& r, TKind kind) {
 }
 
 QRect TChannelLayout::TakeNear(const QRect& r, int step, const QRect& within, TKind kind) {
-  if (Take(r, kind)) return r;
+  if (within.contains(r) && Take(r, kind)) return r;
   if (step <= 0 || r.isEmpty()) return {};
   for (int k = 1;; ++k) {
     const QRect up = r.translated(0, -k * step), down = r.translated(0, k * step);
-    const bool upIn = within.contains(up), downIn = within.contains(down);
-    if (!upIn && !downIn) return {};
-    if (upIn && Take(up, kind)) return up;
-    if (downIn && Take(down, kind)) return down;
+    // Past the room, a step in that direction never comes back into it.
+    const bool upPast = up.top() < within.top(), downPast = down.top() + down.height() > within.top() + within.height();
+    if (upPast && downPast) return {};
+    if (!upPast && within.contains(up) && Take(up, kind)) return up;
+    if (!downPast && within.contains(down) && Take(down, kind)) return down;
   }
 }
 
 QRect TChannelLayout::TakeNearest(const QRect& r, int step, const QRect& within, TKind kind) {
-  if (Take(r, kind)) return r;
+  if (within.contains(r) && Take(r, kind)) return r;
   if (r.isEmpty() || r.width() > within.width() || r.height() > within.height()) return {};
   const int x0 = within.left(), x1 = within.left() + within.width() - r.width();
   const int y0 = within.top(), y1 = within.top() + within.height() - r.height();

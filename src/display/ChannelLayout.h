@@ -49,8 +49,8 @@ class TChannelLayout {
   // their own, each of which was free of the places before them.
   void Put(const QRect& r, TKind kind) { FPlaces.push_back({r, kind}); }
   // r where it is free, else r moved by whole steps of step pixels, the
-  // nearer steps first and up before down, as far as it stays within
-  // `within`; given out. An empty rectangle when no step frees it.
+  // nearer steps first and up before down; given out. Only places inside
+  // `within` are given out; an empty rectangle when no step frees one.
   QRect TakeNear(const QRect& r, int step, const QRect& within, TKind kind);
   // The free rectangle of r's size within `within` nearest to r (by the
   // horizontal and vertical distance added), given out: r itself, r moved

@@ -274,6 +274,12 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   if (k == 0) return;
   const bool band = !sv->LabelRect.isEmpty();
   const QRect g = sv->GraphRect;
+  // An area too low for its titles and a graph shows the titles that found
+  // room, and nothing of a graph.
+  if (g.height() <= 0) {
+    for (int i = 0; i < k; ++i) DrawTraceAnnotation(sv, i);
+    return;
+  }
   const int active = sv->GetActiveIndex();
   // Grids of the shown traces and of the active one: each draws for its
   // own formats only.
@@ -318,8 +324,7 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   for (const TReadout& r : readouts) DrawReadout(r);
   DrawValueLabels(at);
   if (band) DrawStimulusLabels(at);
-  // Frames, around a graph that has room.
-  if (g.height() <= 0) return;
+  // Frames.
   c.SetPenWidth(1);
   c.SetPenStyle(TPenStyle::Solid);
   c.SetPenColor(vp->GetGridColor());
@@ -375,8 +380,11 @@ void TDrawingPlane::PlaceRefOffsetWarning(const QRect& client) {
 void TDrawingPlane::DrawRefOffsetWarning() {
   if (FWarning.Rect.isEmpty() || !RefOffsetWarningDue()) return;
   auto& c = *FCanvas;
+  // On a ground of its own, between its words too.
   c.SetBrushColor(ViewProperties->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
+  c.FillRect(FWarning.Rect.left(), FWarning.Rect.top(), FWarning.Rect.left() + FWarning.Rect.width(),
+             FWarning.Rect.top() + FWarning.Rect.height());
   c.SetFontColor(0x00FFFF);  // yellow
   for (size_t i = 0; i < FWarning.Fields.size(); ++i)
     if (FWarning.Fit.Shown(i))
@@ -428,6 +436,7 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   if (at.isEmpty()) return;
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
+  c.FillRect(at.left(), at.top(), at.left() + at.width(), at.top() + at.height());
   c.SetFontColor(vp->GetMainColor(TraceNumber(trace)));
   for (size_t i = 0; i < fields.size(); ++i)
     c.TextOut(at.left() + fit.Spots[i].X, at.top() + fit.Spots[i].Line * LineHeight, fields[i].Text);

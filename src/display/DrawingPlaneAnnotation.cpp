@@ -147,9 +147,13 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
   const bool indexShown = !title.Areas.empty() && title.Areas.back() == MemoryIndexArea;
   if (!indexShown && title.Placed.back()) area(MemoryIndexArea) = TTraceRect{};
 
-  // Reference arrows in the curve's colour; a trace that shows no data curve
-  // (memory only or off) has no curve colour of its own, so its arrows take
-  // the trace colour too.
+  // Reference arrows (none beside a graph of no height) in the curve's
+  // colour; a trace that shows no data curve (memory only or off) has no
+  // curve colour of its own, so its arrows take the trace colour too.
+  if (B <= T) {
+    area(RefArrowLeftArea) = area(RefArrowRightArea) = TTraceRect{};
+    return;
+  }
   c.SetPenStyle(TPenStyle::Solid);
   c.SetPenColor(main);
   const int divisions = std::max(1, Divisions);

@@ -68,6 +68,8 @@ TEST(ChannelLayout, ATextMovesByWholeStepsToTheNearestFreePlace) {
       {"down where above is out of the room", {}, QRect(60, 15, 20, 10), 10, QRect(0, 10, 200, 80),
        QRect(60, 35, 20, 10)},
       {"none where every step is taken", {}, QRect(60, 12, 20, 10), 10, QRect(0, 0, 200, 40), QRect()},
+      {"a free place outside the room is not taken", {}, QRect(100, 60, 20, 10), 10, QRect(0, 0, 200, 50),
+       QRect(100, 40, 20, 10)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -93,6 +95,7 @@ TEST(ChannelLayout, ABalloonGoesBesideOrAboveWhatStandsWhereItAsks) {
       {"held inside the room", QRect(185, 40, 30, 20), all, QRect(170, 40, 30, 20)},
       {"above the status line", QRect(10, 80, 30, 20), all, QRect(10, 70, 30, 20)},
       {"too wide for the room", QRect(0, 40, 250, 20), all, QRect()},
+      {"free where it asks but wider than the room", QRect(120, 40, 50, 20), QRect(100, 0, 40, 100), QRect()},
       {"no room at all", QRect(50, 10, 40, 20), QRect(50, 10, 40, 20), QRect()},
   };
   for (const auto& row : rows) {

@@ -10,8 +10,9 @@
 // painter takes it:
 // - each lies inside the channel's frame, and the letters of no two meet;
 // - each one's letters are still there in the back buffer after the paint;
-// - a text on a graph stands on a ground of its own: no pixel of a curve,
-//   a grid line or a symbol lies in its box;
+// - a text stands on a ground of its own: no pixel of a curve, a grid line
+//   or a symbol lies in the rows of its letters, nor anywhere in the place
+//   of a value on a graph;
 // and what each must keep: the pointer read-out whole with its unit or not
 // at all, the active trace's read-out before the other's, an offset line
 // with its port, a shortened caption with its ellipsis, the memory values
@@ -184,10 +185,10 @@ class ChannelTexts : public GraphTest {
   }
 
   // Whether a place of that size inside `within` meets no text placed
-  // (those of kind `except` left out). A free place slides left and up
-  // until it meets a text or the edge: trying those places finds one
-  // wherever one is.
-  static bool Room(const TChannelLayout& l, QSize size, const QRect& within, TChannelLayout::TKind except) {
+  // before a text of kind `from` (the places of that kind and later ones
+  // left out). A free place slides left and up until it meets a text or
+  // the edge: trying those places finds one wherever one is.
+  static bool Room(const TChannelLayout& l, QSize size, const QRect& within, TChannelLayout::TKind from) {
     std::vector<int> xs{within.left()}, ys{within.top()};
     for (const auto& p : l.Places()) {
       xs.push_back(p.Rect.left() + p.Rect.width());
@@ -198,7 +199,7 @@ class ChannelTexts : public GraphTest {
         const QRect r(QPoint(x, y), size);
         if (!within.contains(r) || !l.Bounds().contains(r)) continue;
         if (std::none_of(l.Places().begin(), l.Places().end(),
-                         [&](const auto& p) { return p.Kind != except && p.Rect.intersects(r); }))
+                         [&](const auto& p) { return p.Kind < from && p.Rect.intersects(r); }))
           return true;
       }
     return false;
@@ -221,8 +222,8 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
                         std::to_string(pointer) + ".png");
       ASSERT_FALSE(texts.empty());
       const QRect frame(1, 1, size.W - 2, size.H - 2);
-      std::vector<QRect> graphs;
-      for (int i = 0; i < view_->GetSubViewCount(); ++i) graphs.push_back(view_->GetSubView(i)->GraphRect);
+      std::vector<QRect> bands;
+      for (int i = 0; i < view_->GetSubViewCount(); ++i) bands.push_back(view_->GetSubView(i)->LabelRect);
       for (size_t i = 0; i < texts.size(); ++i) {
         const TTextWritten& a = texts[i];
         EXPECT_TRUE(frame.contains(a.Rect)) << "\"" << a.Text << "\" leaves the channel at " << a.Rect.x() << ","
@@ -230,25 +231,56 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         for (size_t j = i + 1; j < texts.size(); ++j)
           EXPECT_FALSE(Letters(a).intersects(Letters(texts[j]))) << "\"" << a.Text << "\" and \"" << texts[j].Text
                                                                  << "\"";
-        // Its letters in the back buffer, and on a graph nothing else in
-        // its box: a text in the background colour is written on a ground
-        // of the trace's colour (the active marker's number).
+        // Its letters in the back buffer, and nothing else in the rows of
+        // its letters but its ground: the background, or the band's colour
+        // under a band label (a text in the background colour is written on
+        // a ground of the trace's colour: the active marker's or trace's
+        // number).
         const QImage alone = display_test::LetterPixels(a);
-        const bool onGraph =
-            a.Color != background && std::any_of(graphs.begin(), graphs.end(), [&](const QRect& g) { return g.contains(a.Rect); });
+        const bool inBand = std::any_of(bands.begin(), bands.end(), [&](const QRect& b) { return b.contains(a.Rect); });
+        const QRgb ground = inBand ? Rgb(vp_->GetXAxisColor()) : background;
+        const QRect letters = Letters(a);
         int painted = 0, crossed = 0;
         for (int y = 0; y < alone.height(); ++y)
           for (int x = 0; x < alone.width(); ++x) {
             const QRgb at = img.pixel(a.Rect.left() + x, a.Rect.top() + y);
             if (alone.pixel(x, y) == QColor(Qt::white).rgb())
               painted += at != a.Color;
-            else
-              crossed += onGraph && at != background;
+            else if (letters.contains(a.Rect.left() + x, a.Rect.top() + y))
+              crossed += a.Color != background && at != ground;
           }
         EXPECT_EQ(painted, 0) << "\"" << a.Text << "\" was painted over";
         EXPECT_EQ(crossed, 0) << "\"" << a.Text << "\" is crossed by something drawn";
       }
       const TChannelLayout& layout = Plane()->GetLayout();
+      // The places of the values on the graphs stand on a ground: nothing
+      // but their own letters there, between their words too (a text in
+      // the background colour stands on a box of the trace's colour).
+      for (const auto& place : layout.Places()) {
+        if (place.Kind != TChannelLayout::Readout && place.Kind != TChannelLayout::PointerReadout &&
+            place.Kind != TChannelLayout::Warning && place.Kind != TChannelLayout::DragText &&
+            place.Kind != TChannelLayout::MarkerNumber && place.Kind != TChannelLayout::SweepPort)
+          continue;
+        std::vector<bool> own(static_cast<size_t>(place.Rect.width() * place.Rect.height()), false);
+        for (const TTextWritten& t : texts) {
+          if (!place.Rect.intersects(t.Rect)) continue;
+          const QImage alone = display_test::LetterPixels(t);
+          for (int y = 0; y < t.Rect.height(); ++y)
+            for (int x = 0; x < t.Rect.width(); ++x) {
+              const QPoint at = t.Rect.topLeft() + QPoint(x, y) - place.Rect.topLeft();
+              if (at.x() < 0 || at.y() < 0 || at.x() >= place.Rect.width() || at.y() >= place.Rect.height()) continue;
+              if (t.Color == background || alone.pixel(x, y) == QColor(Qt::white).rgb())
+                own[static_cast<size_t>(at.y() * place.Rect.width() + at.x())] = true;
+            }
+        }
+        int foreign = 0;
+        for (int y = 0; y < place.Rect.height(); ++y)
+          for (int x = 0; x < place.Rect.width(); ++x)
+            foreign += !own[static_cast<size_t>(y * place.Rect.width() + x)] &&
+                       img.pixel(place.Rect.left() + x, place.Rect.top() + y) != background;
+        EXPECT_EQ(foreign, 0) << "something drawn in the place of kind " << place.Kind << " at " << place.Rect.x()
+                              << "," << place.Rect.y() << " " << place.Rect.width() << "x" << place.Rect.height();
+      }
       // The pointer read-out: on the chart only, whole with its unit.
       const std::vector<const TTextWritten*> readout = OfKind(texts, layout, TChannelLayout::PointerReadout);
       if (pointer == OnChart) {
