@@ -393,14 +393,15 @@ void TDrawingPlane::DrawRefOffsetWarning() {
 }
 
 void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
-  if (!trace || !trace->IsPolarFormat() || DragMode != 0 || !PointerOver) return;
+  if (!trace || !trace->IsPolarFormat() || DragMode != 0) return;
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   const QRect g = GraphRectOf(trace);
   const int w = g.width(), h = g.height();
   const int rho = std::min(w, h) / 2, cx = g.left() + w / 2, cy = g.top() + h / 2;
   // Only while the pointer is on the chart: elsewhere it points at no
-  // value of it.
+  // value of it (a pointer that left the plane is at (0, 0), off every
+  // chart).
   const double dx = HoverX - cx, dy = HoverY - cy;
   if (rho <= 0 || dx * dx + dy * dy > static_cast<double>(rho) * rho) return;
   const double span = trace->GetScaleSpan();
@@ -425,7 +426,7 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
     default: pair(FormatValueWithUnit(d, "", ab.re), FormatValueWithUnit(d, "\xC2\xB0", ab.im)); break;
   }
   const painted::TFittedLine fit = FitFields(fields, {g.width() - 1, c.TextWidth(" "), 2});
-  if (!fit.All()) return;
+  if (fit.Lines == 0) return;
   // At the graph's bottom left, else at the nearest place in the graph
   // where it covers no text.
   std::vector<painted::TLineField> measured;

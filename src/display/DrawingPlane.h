@@ -164,8 +164,6 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   bool Dragging = false;
   int DragX = 0, DragY = 0;
   int HoverX = 0, HoverY = 0;
-  // The pointer is over the plane (HoverX, HoverY is where).
-  bool PointerOver = false;
   double PointerStimulus = 0.0;
   int HoverSubView = 0;
   int HitTrace = 0;

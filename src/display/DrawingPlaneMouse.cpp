@@ -173,7 +173,6 @@ void TDrawingPlane::HoverAt(int x, int y, bool atPress) {
   // A press where the last move ended looks again all the same: a tap
   // comes with at most one move before it, which lit the new item only
   // partly, and a paint since may have moved the items.
-  PointerOver = true;
   if (x == HoverX && y == HoverY && (!atPress || Dragging)) return;
   HoverX = x;
   HoverY = y;
@@ -807,7 +806,6 @@ void TDrawingPlane::ClearHover() {
     }
   HoverX = 0;
   HoverY = 0;
-  PointerOver = false;
   // A hidden plane (the pointer "leaves" a window being hidden) has nothing
   // to show.
   if (ViewProperties && ViewProperties->EnableUpdate && isVisible()) InvalidateGraph();

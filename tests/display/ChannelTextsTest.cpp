@@ -5,18 +5,20 @@
 // data and memory and four markers, painted at the sizes a channel gets in
 // the main window (its opening size and its smallest, one, two and four
 // channels side by side and stacked, two by two, sixteen), with the
-// pointer off the window, on the chart, on a stimulus item (its hint) and
-// dragging the stimulus band. Every text the paint writes is read as Qt's
-// painter takes it:
+// pointer off the window, on the chart, on the graph off the chart, on a
+// stimulus item (its hint) and dragging the stimulus band. Every text the
+// paint writes is read as Qt's painter takes it:
 // - each lies inside the channel's frame, and the letters of no two meet;
 // - each one's letters are still there in the back buffer after the paint;
 // - a text stands on a ground of its own: no pixel of a curve, a grid line
 //   or a symbol lies in the rows of its letters, nor anywhere in the place
-//   of a value on a graph;
-// and what each must keep: the pointer read-out whole with its unit or not
-// at all, the active trace's read-out before the other's, an offset line
-// with its port, a shortened caption with its ellipsis, the memory values
-// of a wrapped read-out line on a line of their own.
+//   of a value on a graph; a channel too low for a graph draws none;
+// and what each must keep: the pointer read-out on its chart only, whole
+// with its unit or not at all; the active trace's read-out before the
+// other's; an offset line with its port; a shortened caption with its
+// ellipsis; the memory values of a wrapped read-out line on a line of
+// their own; the hint, the drag value and the warning wherever there is
+// room for them.
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -58,8 +60,9 @@ const ChannelSize kSizes[] = {
     {"sixteen in the smallest window", 100, 100, false},
 };
 
-enum TPointer { Off, OnChart, OnStartValue, BandDrag };
-const char* const kPointer[] = {"pointer off the window", "pointer on the chart", "pointer on the start value",
+enum TPointer { Off, OnChart, OffChart, OnStartValue, BandDrag };
+const char* const kPointer[] = {"pointer off the window", "pointer on the chart",
+                                "pointer on the graph off the chart", "pointer on the start value",
                                 "stimulus band dragged"};
 
 const char* const kCaption = "Channel 1 antenna under test";
@@ -156,6 +159,18 @@ class ChannelTexts : public GraphTest {
         }
         break;
       }
+      case OffChart: {
+        // A corner of the graph, off the chart, over no item.
+        const int r = std::min(g.width(), g.height()) / 2;
+        for (const QPoint at : {g.topLeft() + QPoint(2, 2), QPoint(g.right() - 2, g.top() + 2),
+                                QPoint(g.left() + 2, g.bottom() - 2), g.bottomRight() - QPoint(2, 2)}) {
+          const QPoint d = at - Centre(g);
+          if (d.x() * d.x() + d.y() * d.y() <= r * r) continue;
+          Move(at);
+          if (p->GetDragMode() == dmNone && p->HoverItem == hiNone) break;
+        }
+        break;
+      }
       case OnStartValue: Move(Centre(p->StimulusValue1Area.Rect)); break;
       case BandDrag: {
         const QPoint from(band.left() + 1, band.top() + 1), to(g.left() + g.width() / 3, band.top() + 1);
@@ -214,7 +229,7 @@ class ChannelTexts : public GraphTest {
 TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
   const QRgb background = Rgb(vp_->GetBackgroundColor());
   for (const ChannelSize& size : kSizes)
-    for (TPointer pointer : {Off, OnChart, OnStartValue, BandDrag}) {
+    for (TPointer pointer : {Off, OnChart, OffChart, OnStartValue, BandDrag}) {
       SCOPED_TRACE(std::string(size.What) + ", " + kPointer[pointer]);
       const std::vector<TTextWritten> texts = PaintWith(size, pointer);
       const QImage img = Plane()->BackBuffer().copy();
@@ -253,6 +268,19 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         EXPECT_EQ(crossed, 0) << "\"" << a.Text << "\" is crossed by something drawn";
       }
       const TChannelLayout& layout = Plane()->GetLayout();
+      // A channel too low for a graph shows no curve, nor a grid: nothing of
+      // a trace's colours but in the boxes of its texts.
+      if (view_->GetSubView(0)->GraphRect.height() <= 0) {
+        int strays = 0;
+        for (int y = 0; y < img.height(); ++y)
+          for (int x = 0; x < img.width(); ++x) {
+            const QRgb at = img.pixel(x, y);
+            if (at != Rgb(vp_->GetMainColor(0)) && at != Rgb(vp_->GetMainColor(1)) && at != Rgb(vp_->GetGridColor()))
+              continue;
+            strays += std::none_of(texts.begin(), texts.end(), [&](const TTextWritten& t) { return t.Rect.contains(x, y); });
+          }
+        EXPECT_EQ(strays, 0) << "a graph drawn where the channel has no room for one";
+      }
       // The places of the values on the graphs stand on a ground: nothing
       // but their own letters there, between their words too (a text in
       // the background colour stands on a box of the trace's colour).

@@ -134,6 +134,8 @@ TEST(PaintedLines, TableOfWidthsAndFields) {
        {{40, 9}, {60, 8}, {30, 7}, {30, 6, false, L, true}, {30, 5}}, {110, 9, 9}, "00122"},
       {"but shares the one line where everything fits it",
        {{40, 9}, {60, 8}, {30, 7}, {30, 6, false, L, true}, {30, 5}}, {300, 9, 9}, "00000"},
+      {"equal gaps rounded down where rounding up would crowd the right end",
+       {{20, 1, false, S}, {20, 1, false, S}, {20, 1, false, S}}, {102, 10, 1}, "000"},
       {"nothing fits no room", {{10, 1}}, {0, 9, 3}, "-"},
       {"no line allowed", {{10, 1}}, {100, 9, 0}, "-"},
   };

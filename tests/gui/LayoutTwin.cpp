@@ -285,7 +285,7 @@ std::string Pointer(std::istringstream& args, int button) {
       if (button == 0) plane->PaintBoxMouseMove(0, at.x(), at.y());
       if (button == 1) plane->PaintBoxMouseDown(0, 0, at.x(), at.y());
       if (button == 2) plane->PaintBoxMouseUp(0, 0, at.x(), at.y());
-    } else if (plane->PointerOver) {
+    } else {
       plane->ClearHover();
     }
   }

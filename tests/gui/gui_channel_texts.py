@@ -183,6 +183,8 @@ def texts_check(s, what, seen_warning):
                 painted += 1
         # The warning stands inside its place, which meets no other text's.
         place = [shifted(p["rect"], dx, dy) for p in c["places"] if p["kind"] == "Warning"]
+        if place and any(overlap(shifted(t["letters"], dx, dy), place[0]) for t in texts if t["kind"] != "Warning"):
+            faults.append("%s: a text meets the warning's place" % where)
         for g in grabs:
             ys, xs = numpy.nonzero(near(g, cell, WARNING, 30))
             if len(xs) == 0:
