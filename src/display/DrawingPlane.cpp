@@ -244,12 +244,13 @@ void TDrawingPlane::LayOutSubView(TSubView* sv) {
     TTitle& t = titles[static_cast<size_t>(i)];
     const int y0 = TitleTop(sv, i);
     t.Placed.assign(t.Fields.size(), false);
-    for (size_t f = 0; f < t.Fields.size(); ++f)
-      if (t.Fit.Shown(f))
-        // An empty field (the reference value of a chart) takes no room.
-        t.Placed[f] = t.Fields[f].Text.empty() || FLayout.Take(QRect(gl + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
-                                         FCanvas->TextWidth(t.Fields[f].Text), LineHeight),
-                                   painted::TChannelLayout::Title);
+    for (size_t f = 0; f < t.Fields.size(); ++f) {
+      if (!t.Fit.Shown(f)) continue;
+      // An empty field (the reference value of a chart) takes no room.
+      const QRect line(gl + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
+                       FCanvas->TextWidth(t.Fields[f].Text), LineHeight);
+      t.Placed[f] = t.Fields[f].Text.empty() || FLayout.Take(line, painted::TChannelLayout::Title);
+    }
   }
 }
 
@@ -262,7 +263,8 @@ int TDrawingPlane::AreaIndex(const TSubView* sv) const {
 int TDrawingPlane::TitleTop(const TSubView* sv, int index) const {
   const std::vector<TTitle>& titles = FTitles[static_cast<size_t>(AreaIndex(sv))];
   int y = sv->AreaRect.top() + 1;
-  for (int i = 0; i < index && static_cast<size_t>(i) < titles.size(); ++i) y += titles[static_cast<size_t>(i)].Lines * LineHeight;
+  for (int i = 0; i < index && static_cast<size_t>(i) < titles.size(); ++i)
+    y += titles[static_cast<size_t>(i)].Lines * LineHeight;
   return y;
 }
 
@@ -440,5 +442,5 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   c.FillRect(at.left(), at.top(), at.left() + at.width(), at.top() + at.height());
   c.SetFontColor(vp->GetMainColor(TraceNumber(trace)));
   for (size_t i = 0; i < fields.size(); ++i)
-    c.TextOut(at.left() + fit.Spots[i].X, at.top() + fit.Spots[i].Line * LineHeight, fields[i].Text);
+    if (fit.Shown(i)) c.TextOut(at.left() + fit.Spots[i].X, at.top() + fit.Spots[i].Line * LineHeight, fields[i].Text);
 }
