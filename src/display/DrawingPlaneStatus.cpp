@@ -236,7 +236,9 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
       st.Offset[port].push_back({AdjustLabel + " " + AdjustText, 1, false, TFieldAnchor::Spread});
     st.Offset[port].push_back({OffsetStopLabel, 2, false, TFieldAnchor::Right});
     st.Offset[port].push_back({stopText, 2, true, TFieldAnchor::Right});
-    st.OffsetFit[port] = FitFields(st.Offset[port], {w, blank, 1 + std::min(spare, 2), false, 2});
+    // The two ports share the lines left, the first taking an odd one.
+    const int share = port == 0 ? (spare + 1) / 2 : spare;
+    st.OffsetFit[port] = FitFields(st.Offset[port], {w, blank, 1 + std::min(share, 2), false, 2});
     st.OffsetLines += take(st.OffsetFit[port].Lines);
   }
   // Caption: its words, centred, broken into lines; one that loses words
