@@ -152,44 +152,47 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   std::array<QRect, 16> rects{};
   ComputeGraphRects(ChannelView->TraceLayout, ChannelView->SubViewMaximized, ChannelView->ActiveSubView, rects,
                     GraphArea);
-  FGraphTexts.clear();
+  // Every text takes its place in the channel's layout, inside the frame
+  // of an active channel, the higher ranks first: the status lines, the
+  // titles of every graph area, the warning and the sign of the channel,
+  // then what each area paints.
+  FLayout.Reset(r.adjusted(1, 1, -1, -1));
+  FFlagNumbers.clear();
+  PlaceStatusLines(r);
   // 12. Graphs, drawn from the trace model's list (a stand-in list that
   // tests install holds no trace data: the channel stays empty).
+  std::vector<TSubView*> areas;
   if (!GetMeasureList(ChannelView->Traces())) {
   } else if (ChannelView->SubViewMaximized) {
     TSubView* sv = ChannelView->GetSubView(ChannelView->ActiveSubView);
     sv->AreaRect = rects[static_cast<size_t>(ChannelView->ActiveSubView) & 15u];
-    DrawSubView(sv);
+    areas.push_back(sv);
   } else {
     const int n = ChannelView->GetSubViewCount();
     for (int i = 0; i < n && i < 16; ++i) {
       TSubView* sv = ChannelView->GetSubView(i);
       sv->AreaRect = rects[static_cast<size_t>(i)];
-      DrawSubView(sv);
+      areas.push_back(sv);
     }
   }
+  for (TSubView* sv : areas) LayOutSubView(sv);
+  PlaceRefOffsetWarning(r);
+  PlacePassFailSign();
+  for (TSubView* sv : areas) DrawSubView(sv);
   // 13. The channel's Pass/Fail sign, over every graph.
   DrawPassFailSign();
   // 14. Caption, stimulus and frequency-offset lines.
   DrawStatusLines(r);
-  // 15. The hint balloon of the item under the pointer.
-  DrawHoverHint();
   // 16-17. The new stimulus of a band drag, and the value under the
-  // pointer of a polar or Smith active trace.
+  // pointer of a polar or Smith active trace; then (15) the hint balloon
+  // of the item under the pointer, where the layout leaves it room.
   if (TMeasureList* list = GetMeasureList(ChannelView->Traces()); list && list->Count() > 0) {
     DrawStimulusDragText(list->GetActive());
     DrawPolarPointerReadout(list->GetActive());
   }
+  DrawHoverHint();
   // 18. Reference-offset warning.
-  if (RefOffsetWarningDue()) {
-    const std::string text = "Ref.Offset! IFBW < 3kHz";
-    const int len = static_cast<int>(text.size());
-    c.SetBrushColor(vp->GetBackgroundColor());
-    c.SetBrushStyle(TBrushStyle::Solid);
-    c.SetFontColor(0x00FFFF);  // yellow
-    if (r.width() > len * CharWidth)
-      c.TextOut(r.left() + r.width() - (len + 2) * CharWidth - 3, r.top() + r.height() - 3 * LineHeight - 1, text);
-  }
+  DrawRefOffsetWarning();
   // 19. Active-channel frame.
   if (DisplayServices.Shell && DisplayServices.Shell->ChannelCount() > 1 &&
       DisplayServices.Shell->ActiveViewIndex() == ChannelView->Tag) {
@@ -201,11 +204,18 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   }
 }
 
-void TDrawingPlane::DrawSubView(TSubView* sv) {
-  using namespace ovra::platform;
-  const TViewProperties* vp = ViewProperties;
-  TCanvas& c = *FCanvas;
+QRect TDrawingPlane::TextBox(int x, int y, const std::string& text) const {
+  return QRect(x, y, FCanvas->TextWidth(text), FCanvas->TextHeight("H"));
+}
+
+QRect TDrawingPlane::FieldBox(int x, int y, const std::string& text) const {
+  return TextBox(x, y + std::max(1, (LineHeight - FCanvas->TextHeight("H")) / 2), text);
+}
+
+void TDrawingPlane::LayOutSubView(TSubView* sv) {
   const int k = sv->GetTraceCount();
+  const int area = AreaIndex(sv);
+  FTitles[static_cast<size_t>(area)].clear();
   if (k == 0) return;
   const QRect a = sv->AreaRect;
   const int L = a.left(), T = a.top(), R = a.left() + a.width(), B = a.top() + a.height();
@@ -215,13 +225,63 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   // One annotation line per trace, more where a title is wider than the
   // graph.
   const int gl = L + 2 * CharWidth + 2, gr = R - m - 2;
-  FTitles = FitTitles(sv, gr - gl);
+  std::vector<TTitle>& titles = FTitles[static_cast<size_t>(area)];
+  titles = FitTitles(sv, gr - gl);
   int titleLines = 0;
-  for (const TTitle& t : FTitles) titleLines += t.Lines;
-  sv->GraphRect = LTRB(gl, T + titleLines * LineHeight + 1, gr, b - 1);
+  for (const TTitle& t : titles) titleLines += t.Lines;
+  // A graph too low for a line of text gives its stimulus label band up;
+  // the band is the labels' own place.
+  const int top = T + titleLines * LineHeight + 1;
+  const bool band = !noLabels && b - 1 - top >= LineHeight;
+  sv->GraphRect = LTRB(gl, top, gr, std::max(top, (band ? b : B) - 1));
   const QRect g = sv->GraphRect;
-  sv->LabelRect = noLabels ? QRect()
-                           : LTRB(g.left(), g.top() + g.height() + 1, g.left() + g.width(), g.top() + g.height() + LineHeight);
+  sv->LabelRect = !band ? QRect()
+                        : LTRB(g.left(), g.top() + g.height() + 1, g.left() + g.width(), g.top() + g.height() + LineHeight);
+  if (!sv->LabelRect.isEmpty() && !FLayout.Take(sv->LabelRect, painted::TChannelLayout::BandLabel))
+    sv->LabelRect = QRect();
+  // The titles' fields take their lines.
+  for (int i = 0; i < k; ++i) {
+    TTitle& t = titles[static_cast<size_t>(i)];
+    const int y0 = TitleTop(sv, i);
+    t.Placed.assign(t.Fields.size(), false);
+    for (size_t f = 0; f < t.Fields.size(); ++f) {
+      if (!t.Fit.Shown(f)) continue;
+      // An empty field (the reference value of a chart) takes no room.
+      const QRect line(gl + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
+                       FCanvas->TextWidth(t.Fields[f].Text), LineHeight);
+      t.Placed[f] = t.Fields[f].Text.empty() || FLayout.Take(line, painted::TChannelLayout::Title);
+    }
+  }
+}
+
+int TDrawingPlane::AreaIndex(const TSubView* sv) const {
+  for (int i = 0; i < 16; ++i)
+    if (ChannelView->GetSubView(i) == sv) return i;
+  return 0;
+}
+
+int TDrawingPlane::TitleTop(const TSubView* sv, int index) const {
+  const std::vector<TTitle>& titles = FTitles[static_cast<size_t>(AreaIndex(sv))];
+  int y = sv->AreaRect.top() + 1;
+  for (int i = 0; i < index && static_cast<size_t>(i) < titles.size(); ++i)
+    y += titles[static_cast<size_t>(i)].Lines * LineHeight;
+  return y;
+}
+
+void TDrawingPlane::DrawSubView(TSubView* sv) {
+  using namespace ovra::platform;
+  const TViewProperties* vp = ViewProperties;
+  TCanvas& c = *FCanvas;
+  const int k = sv->GetTraceCount();
+  if (k == 0) return;
+  const bool band = !sv->LabelRect.isEmpty();
+  const QRect g = sv->GraphRect;
+  // An area too low for its titles and a graph shows the titles that found
+  // room, and nothing of a graph.
+  if (g.height() <= 0) {
+    for (int i = 0; i < k; ++i) DrawTraceAnnotation(sv, i);
+    return;
+  }
   const int active = sv->GetActiveIndex();
   // Grids of the shown traces and of the active one: each draws for its
   // own formats only.
@@ -249,22 +309,23 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   DrawTrace(sv, active);
   DrawLimitLine(at);
   DrawRippleLimits(at);
-  DrawPassFailSign();
   if (at->MarkerList) at->MarkerList->Update();
-  // The markers over every curve: the read-out boxes of the traces (the
-  // area's current one last), then their symbols, whose numbers keep clear
-  // of every box.
-  for (bool boxes : {true, false})
-    for (int i = 0; i < k; ++i) {
-      TMeasurement* t = sv->GetTrace(i == k - 1 ? active : i < active ? i : i + 1);
-      if (ChannelView->OneMeasurementMarkers && t != channelActive) continue;
-      if (boxes)
-        DrawMarkerReadout(t);
-      else
-        DrawMarkers(t);
-    }
+  // The markers over every curve: the read-out boxes take their places
+  // first, then the flags and the sweep pointer are drawn, their numbers
+  // where the boxes leave room; the boxes are written last, each on a
+  // ground that covers what crossed it.
+  const std::vector<TReadout> readouts = LayOutReadouts(sv);
+  for (const TReadout& r : readouts) DrawBandwidthMarks(r);
+  for (int i = 0; i < k; ++i) {
+    TMeasurement* t = sv->GetTrace(i == k - 1 ? active : i < active ? i : i + 1);
+    if (ChannelView->OneMeasurementMarkers && t != channelActive) continue;
+    DrawMarkers(t);
+  }
+  DrawMarkerNumbers();
+  if (band && ChannelView->ShowSweepPosition) DrawSweepPointer(at, g);
+  for (const TReadout& r : readouts) DrawReadout(r);
   DrawValueLabels(at);
-  if (!noLabels) DrawStimulusLabels(at);
+  if (band) DrawStimulusLabels(at);
   // Frames.
   c.SetPenWidth(1);
   c.SetPenStyle(TPenStyle::Solid);
@@ -276,22 +337,61 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   c.Rectangle(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
 }
 
-bool TDrawingPlane::MeetsGraphText(const TSubView* sv, const QRect& r) const {
-  return std::any_of(FGraphTexts.begin(), FGraphTexts.end(),
-                     [&](const TGraphText& t) { return t.Area == sv && t.Rect.intersects(r); });
+bool TDrawingPlane::RefOffsetWarningPossible() const {
+  const TScanner* s = GetScanner();
+  if (!s) return false;
+  if (s->FReferenceSource != 0 || (s->FSyncSource != 1 && s->FSyncSource != 2)) return false;
+  int connected = 0;
+  for (int i = 0; i < std::min(s->FSlotCount, 16); ++i) connected += s->IsSlotConnected(i) ? 1 : 0;
+  if (connected < 2) return false;
+  return std::any_of(Range->Points.begin(), Range->Points.end(), [](const auto& p) { return p.IFBW < 3000; });
 }
 
 bool TDrawingPlane::RefOffsetWarningDue() const {
   const TScanner* s = GetScanner();
-  if (!s) return false;
+  if (!s || !RefOffsetWarningPossible()) return false;
   const int p = std::clamp(s->FSourceSlot, 0, 15);
   const int n = Range->GetMeasuredCount(p, p);
   if (n < 0 || n >= Range->Count()) return false;
-  if (Range->Points[static_cast<size_t>(n)].IFBW >= 3000) return false;
-  if (s->FReferenceSource != 0 || (s->FSyncSource != 1 && s->FSyncSource != 2)) return false;
-  int connected = 0;
-  for (int i = 0; i < std::min(s->FSlotCount, 16); ++i) connected += s->IsSlotConnected(i) ? 1 : 0;
-  return connected > 1;
+  return Range->Points[static_cast<size_t>(n)].IFBW < 3000;
+}
+
+void TDrawingPlane::PlaceRefOffsetWarning(const QRect& client) {
+  FWarning = TWarning{};
+  if (!RefOffsetWarningPossible()) return;
+  // Right-aligned two characters from the channel's right end, on the line
+  // above the stimulus band of the bottom graphs (two lines above the
+  // stimulus line when the frequency offset is off); on two lines where
+  // one is too narrow, and at the nearest free place where that one is
+  // taken.
+  using painted::TFieldAnchor;
+  FWarning.Fields = {{"Ref.Offset!", 1, false, TFieldAnchor::Right}, {"IFBW < 3kHz", 0, false, TFieldAnchor::Right}};
+  const int x0 = client.left() + 2 * CharWidth + 1, x1 = client.left() + client.width() - 2 * CharWidth - 3;
+  FWarning.Fit = FitFields(FWarning.Fields, {x1 - x0, FCanvas->TextWidth(" "), 2});
+  if (FWarning.Fit.Lines == 0) return;
+  // The box of what it writes: its fields from the leftmost one on.
+  int left = x1 - x0;
+  for (size_t i = 0; i < FWarning.Fields.size(); ++i)
+    if (FWarning.Fit.Shown(i)) left = std::min(left, FWarning.Fit.Spots[i].X);
+  for (painted::TFieldSpot& spot : FWarning.Fit.Spots) spot.X -= left;
+  const QRect want(x0 + left, GraphArea.top() + GraphArea.height() - (FWarning.Fit.Lines + 1) * LineHeight,
+                   x1 - x0 - left, FWarning.Fit.Lines * LineHeight);
+  FWarning.Rect = FLayout.TakeNearest(want, LineHeight, FLayout.Bounds(), painted::TChannelLayout::Warning);
+}
+
+void TDrawingPlane::DrawRefOffsetWarning() {
+  if (FWarning.Rect.isEmpty() || !RefOffsetWarningDue()) return;
+  auto& c = *FCanvas;
+  // On a ground of its own, between its words too.
+  c.SetBrushColor(ViewProperties->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.FillRect(FWarning.Rect.left(), FWarning.Rect.top(), FWarning.Rect.left() + FWarning.Rect.width(),
+             FWarning.Rect.top() + FWarning.Rect.height());
+  c.SetFontColor(0x00FFFF);  // yellow
+  for (size_t i = 0; i < FWarning.Fields.size(); ++i)
+    if (FWarning.Fit.Shown(i))
+      c.TextOut(FWarning.Rect.left() + FWarning.Fit.Spots[i].X,
+                FWarning.Rect.top() + FWarning.Fit.Spots[i].Line * LineHeight, FWarning.Fields[i].Text);
 }
 
 void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
@@ -301,16 +401,19 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   const QRect g = GraphRectOf(trace);
   const int w = g.width(), h = g.height();
   const int rho = std::min(w, h) / 2, cx = g.left() + w / 2, cy = g.top() + h / 2;
-  c.SetBrushColor(vp->GetBackgroundColor());
-  c.SetBrushStyle(TBrushStyle::Solid);
-  c.SetFontColor(vp->GetMainColor(TraceNumber(trace)));
+  // Only while the pointer is on the chart: elsewhere it points at no
+  // value of it (a pointer that left the plane is at (0, 0), off every
+  // chart).
+  const double dx = HoverX - cx, dy = HoverY - cy;
+  if (rho <= 0 || dx * dx + dy * dy > static_cast<double>(rho) * rho) return;
   const double span = trace->GetScaleSpan();
-  // A chart of no radius reads as infinite or undefined values.
   const double rr = static_cast<double>(rho);
-  const TComplex ab = trace->GetReadout(TComplex{span * (HoverX - cx) / rr, span * (cy - HoverY) / rr});
+  const TComplex ab = trace->GetReadout(TComplex{span * dx / rr, -span * dy / rr});
   const int d = vp->ValueDigits;
+  // The two parts go together: on one line, or one under the other where
+  // the graph is narrow, or not at all.
   std::vector<TPaintedField> fields;
-  auto pair = [&](const std::string& a, const std::string& b) { fields = {{a, 1}, {b, 0}}; };
+  auto pair = [&](const std::string& a, const std::string& b) { fields = {{a, 1}, {b, 1, true}}; };
   auto complex = [&](const char* unit) {
     const TComplexParts p = FormatComplexPartsWithUnit(d, unit, ab.re, ab.im);
     pair(p.Real, p.Imaginary);
@@ -324,10 +427,20 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
     case 12: complex("S"); break;
     default: pair(FormatValueWithUnit(d, "", ab.re), FormatValueWithUnit(d, "\xC2\xB0", ab.im)); break;
   }
-  // One line along the chart's bottom: the second part goes when the two
-  // do not fit, and both when the first does not.
-  const ovra::platform::TFittedLine fit = FitFields(fields, {g.width() - 1, c.TextWidth(" "), 1});
+  const painted::TFittedLine fit = FitFields(fields, {g.width() - 1, c.TextWidth(" "), 2});
+  if (fit.Lines == 0) return;
+  // At the graph's bottom left, else at the nearest place in the graph
+  // where it covers no text.
+  std::vector<painted::TLineField> measured;
+  for (const TPaintedField& f : fields) measured.push_back({c.TextWidth(f.Text)});
+  const int bw = painted::FittedWidth(measured, fit), bh = fit.Lines * LineHeight;
+  const QRect at = FLayout.TakeNearest(QRect(g.left() + 1, g.top() + g.height() - bh, bw, bh), LineHeight, g,
+                                       painted::TChannelLayout::PointerReadout);
+  if (at.isEmpty()) return;
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.FillRect(at.left(), at.top(), at.left() + at.width(), at.top() + at.height());
+  c.SetFontColor(vp->GetMainColor(TraceNumber(trace)));
   for (size_t i = 0; i < fields.size(); ++i)
-    if (fit.Shown(i)) c.TextOut(g.left() + 1 + fit.Spots[i].X, g.top() + g.height() - LineHeight, fields[i].Text);
+    if (fit.Shown(i)) c.TextOut(at.left() + fit.Spots[i].X, at.top() + fit.Spots[i].Line * LineHeight, fields[i].Text);
 }
-

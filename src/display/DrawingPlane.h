@@ -21,11 +21,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "display/ChannelLayout.h"
+#include "display/PaintedLines.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Cursors.h"
-#include "platform/qt/PaintedLines.h"
 #include "platform/qt/Panels.h"
 
 class TRangeView;
@@ -49,12 +51,13 @@ struct THotArea {
 
 // One field of a painted line (a status line, a trace title, a marker
 // read-out): its text and how the line's fitting treats it
-// (platform/qt/PaintedLines.h).
+// (display/PaintedLines.h).
 struct TPaintedField {
   std::string Text;
   int Rank = 0;
   bool Glued = false;
-  ovra::platform::TFieldAnchor Anchor = ovra::platform::TFieldAnchor::Left;
+  painted::TFieldAnchor Anchor = painted::TFieldAnchor::Left;
+  bool Block = false;
 };
 
 // The kind of graph item under the pointer (the hint it shows and what a
@@ -110,6 +113,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   int GetLineHeight() const { return LineHeight; }
   int GetCharWidth() const { return CharWidth; }
   const std::vector<QPoint>& GetPointBuffer() const { return PointBuffer; }
+  // Where the last paint placed each of its texts (ChannelLayout.h).
+  const painted::TChannelLayout& GetLayout() const { return FLayout; }
 
   // --- Status texts and their hot areas (DrawingPlaneStatus.cpp) --------------
   std::string StimulusLabel1, StimulusLabel2, StimulusValue1, StimulusValue2, SweepTypeText, Port1Caption,
@@ -122,12 +127,12 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   QRect DrawFieldText(int x, int y, const std::string& text);
   // The fields measured in the canvas font and laid out in the room
   // (PaintedLines.h).
-  ovra::platform::TFittedLine FitFields(const std::vector<TPaintedField>& fields,
-                                        const ovra::platform::TLineRoom& room) const;
+  painted::TFittedLine FitFields(const std::vector<TPaintedField>& fields,
+                                        const painted::TLineRoom& room) const;
   // Writes the shown fields of a fitted line, its first line at (x, y),
   // each with DrawFieldText; answers each field's hot rectangle (empty for
   // a field that does not show).
-  std::vector<QRect> DrawFields(const std::vector<TPaintedField>& fields, const ovra::platform::TFittedLine& fit,
+  std::vector<QRect> DrawFields(const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit,
                                 int x, int y);
   // The settings a trace's annotation line shows in brackets ("Gat Smo"),
   // empty when none applies (DrawingPlaneAnnotation.cpp).
@@ -205,25 +210,56 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
  private:
   // The paint handler.
   void PaintBoxPaint(QPainter& painter, const QSize& size);
+  // The rectangles of a graph area and its trace titles, whose places it
+  // takes in the layout; then what is painted in the area.
+  void LayOutSubView(TSubView* sv);
   void DrawSubView(TSubView* sv);
+  int AreaIndex(const TSubView* sv) const;
   QRect GraphRectOf(const TMeasurement* trace) const;
+  // The value under the pointer while the pointer is on the chart of a
+  // polar or Smith active trace.
   void DrawPolarPointerReadout(const TMeasurement* trace);
   // A multi-analyzer sweep with internal reference and a bound sync
-  // source is measuring a point below 3 kHz IF bandwidth.
+  // source that measures below 3 kHz IF bandwidth: the warning's place is
+  // kept while the channel has such a point (Possible), and the warning
+  // written while the point being measured is one (Due).
+  bool RefOffsetWarningPossible() const;
   bool RefOffsetWarningDue() const;
+  void PlaceRefOffsetWarning(const QRect& client);
+  void DrawRefOffsetWarning();
+  struct TWarning {
+    std::vector<TPaintedField> Fields;
+    painted::TFittedLine Fit;
+    QRect Rect;  // empty when it has no place
+  } FWarning;
+  // The Pass/Fail sign's place (empty when it has none or is not shown).
+  QRect FSignRect;
   int TraceNumber(const TMeasurement* trace) const;
+  // The text box of one line of text written at (x, y) by TextOut, and by
+  // DrawFieldText.
+  QRect TextBox(int x, int y, const std::string& text) const;
+  QRect FieldBox(int x, int y, const std::string& text) const;
 
   // Status texts (DrawingPlaneStatus.cpp). FitStatusLines lays the
   // caption, stimulus and frequency-offset lines out in the channel's
   // width before the graph area is set aside for what is left.
   void UpdateStatusTexts();
   void FitStatusLines(const QRect& client);
+  // The fields of the status lines take their places in the layout.
+  void PlaceStatusLines(const QRect& client);
   void DrawStatusLines(const QRect& client);
-  // The status lines as fitted for this paint.
+  // The caption's words, the later ones going first; a caption that loses
+  // words ends in an ellipsis.
+  std::vector<TPaintedField> CaptionFields(const std::string& caption, const painted::TLineRoom& room,
+                                           painted::TFittedLine& fit) const;
+  // The status lines as fitted for this paint, and where each starts.
   struct TStatusLines {
     std::vector<TPaintedField> Caption, Stimulus, Offset[2];
-    ovra::platform::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
+    painted::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
     int CaptionLines = 0, StimulusLines = 1, OffsetLines = 0;
+    // The rectangle of each field (x, y, width, LineHeight) where it took
+    // its place, else empty.
+    std::vector<QRect> CaptionRects, StimulusRects, OffsetRects[2];
   } FStatus;
 
   // Curves (DrawingPlaneCurves.cpp).
@@ -246,11 +282,16 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   struct TTitle {
     std::vector<TPaintedField> Fields;
     std::vector<int> Areas;  // the TTraceField of each field, -1 for none
-    ovra::platform::TFittedLine Fit;
+    painted::TFittedLine Fit;
     int Lines = 1;
+    std::vector<bool> Placed;  // each field that took its place
   };
   std::vector<TTitle> FitTitles(TSubView* sv, int width);
-  std::vector<TTitle> FTitles;
+  // The titles of each graph area, by area.
+  std::array<std::vector<TTitle>, 16> FTitles;
+  // Where the title line of the trace at position index of the area
+  // starts.
+  int TitleTop(const TSubView* sv, int index) const;
   // Makes PointBuffer hold at least n + 1 points.
   void ReservePoints(int n);
 
@@ -258,6 +299,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // (DrawingPlaneLimits.cpp).
   void DrawLimitLine(const TMeasurement* trace);
   void DrawRippleLimits(const TMeasurement* trace);
+  // The sign's place, centred on the graph area; the sign where it has
+  // one.
+  void PlacePassFailSign();
   void DrawPassFailSign();
   void DrawFailSquare(int x, int y);
   void DrawFailPoints(const TMeasurement* trace, int first, int last);
@@ -272,22 +316,69 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawMarkerSymbol(TMeasurement* trace, TMarker* marker);
   void DrawMemoryMarkerSymbol(TMeasurement* trace, TMarker* marker);
   void DrawSymbol(TMeasurement* trace, TMarker* marker, bool memory);
+  // Lays out and paints the read-out boxes of the trace's graph area (the
+  // marker stimulus editor lays a box out that no paint placed yet).
   void DrawMarkerReadout(TMeasurement* trace);
-  // Symbols (memory, then data) of every marker.
+  // Symbols (memory, then data) of every marker; their numbers wait for
+  // DrawMarkerNumbers.
   void DrawMarkers(TMeasurement* trace);
-  // The texts written on the graphs so far in this paint, by graph area:
-  // the read-out boxes (a box keeps clear of the boxes before it), the
-  // numbers of the marker flags and the value labels. A flag's number, a
-  // value label or the sweep pointer's number that would meet one of them
-  // is not written.
-  struct TGraphText {
-    const TSubView* Area = nullptr;
-    const TMarkerList* Box = nullptr;  // the list of a read-out box, else none
-    QRect Rect;
+  // The numbers of the flags drawn, each where the layout has room for it,
+  // those of the channel's active trace first.
+  void DrawMarkerNumbers();
+  struct TFlagNumber {
+    QRect Box;
+    std::string Text;
+    uint32_t Colour = 0;
+    bool Active = false;  // of the channel's active trace
   };
-  std::vector<TGraphText> FGraphTexts;
-  // Whether a text at r on the graph of sv would meet one written there.
-  bool MeetsGraphText(const TSubView* sv, const QRect& r) const;
+  std::vector<TFlagNumber> FFlagNumbers;
+
+  // One line of a read-out box: a marker's number, stimulus and values, or
+  // a result of a marker function (a label padded to six characters and a
+  // value); written as its lead and then its fields as fitted.
+  struct TReadoutLine {
+    TMarker* M = nullptr;  // null for a result line
+    std::string Lead;
+    int LeadWidth = 0;
+    std::vector<TPaintedField> Fields;
+    std::vector<bool> Aux;  // in the auxiliary marker colour
+    painted::TFittedLine Fit;
+    int Room = 0;  // the width the fields are fitted to
+    int GapBefore = 0;
+    int Width = 0;  // of the lead and the fields as fitted
+  };
+  // A trace's read-out box as laid out in this paint.
+  struct TReadout {
+    TMeasurement* Trace = nullptr;
+    bool Alone = true;       // not placed after an aligned neighbour
+    bool ValuesOnly = false;
+    std::vector<TReadoutLine> Lines;
+    QRect Box;
+    bool BandwidthFound = false;
+    double BandwidthLow = 0, BandwidthHigh = 0;
+  };
+  // The results of the marker functions of a data trace, block by block:
+  // the label and the value of each line.
+  using TResultBlock = std::vector<std::pair<std::string, std::string>>;
+  std::vector<TResultBlock> FunctionResults(TReadout& readout) const;
+  // The lines of a trace's box fitted to a room of that width; a line that
+  // shows nothing is left out.
+  std::vector<TReadoutLine> ReadoutLines(TReadout& readout, int width);
+  // The line's fields fitted to its room on at most that many rows.
+  void FitReadoutLine(TReadoutLine& line, int rows) const;
+  // Keeps the lines that fit a box of that height: whole lines while they
+  // fit, then the next one on the rows left (its later values going), then
+  // none; the box takes their size.
+  void FitReadoutHeight(TReadout& readout, int height) const;
+  // The read-out boxes of a graph area: sized, placed (alone where the
+  // marker list puts it, else after its aligned neighbour) and given their
+  // places in the layout, the channel's active trace first; lines that find
+  // no room go from the end.
+  std::vector<TReadout> LayOutReadouts(TSubView* sv);
+  void DrawBandwidthMarks(const TReadout& readout);
+  // The box on a ground of the background, so that no curve or symbol
+  // crosses its values.
+  void DrawReadout(const TReadout& readout);
 
   // Hover hint balloon (DrawingPlaneHints.cpp).
   void DrawHoverHint();
@@ -330,7 +421,12 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   bool DrawCartesianGrid(const TMeasurement* trace);
   void DrawValueLabels(const TMeasurement* trace);
   void DrawStimulusLabels(const TMeasurement* trace);
+  // The pointer of the point being measured, and its port's number where
+  // the layout has room for it.
   void DrawSweepPointer(const TMeasurement* trace, const QRect& g);
+
+  // Every text's place in this paint.
+  painted::TChannelLayout FLayout;
 
   TRangeView* ChannelView = nullptr;
   TMultyRange* Range = nullptr;

@@ -58,7 +58,7 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
 }
 
 std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width) {
-  using ovra::platform::TFieldAnchor;
+  using painted::TFieldAnchor;
   auto& c = *FCanvas;
   const int k = sv->GetTraceCount();
   // The titles may take a third of the area's height.
@@ -105,14 +105,14 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   TMeasurement* t = sv->GetTrace(index);
-  if (!t || index < 0 || static_cast<size_t>(index) >= FTitles.size()) return;
+  const std::vector<TTitle>& titles = FTitles[static_cast<size_t>(AreaIndex(sv))];
+  if (!t || index < 0 || static_cast<size_t>(index) >= titles.size()) return;
   auto area = [t](int f) -> TTraceRect& { return t->FieldAreas[static_cast<size_t>(f)].Rect; };
   const QRect g = sv->GraphRect;
   const int L = g.left(), T = g.top(), R = g.left() + g.width(), B = g.top() + g.height();
   const int sp = c.TextWidth(" ");
-  int y0 = sv->AreaRect.top() + 1;
-  for (int i = 0; i < index; ++i) y0 += FTitles[static_cast<size_t>(i)].Lines * LineHeight;
-  const TTitle& title = FTitles[static_cast<size_t>(index)];
+  const int y0 = TitleTop(sv, index);
+  const TTitle& title = titles[static_cast<size_t>(index)];
   const int number = TraceNumber(t);
   const TColor main = vp->GetMainColor(number), bg = vp->GetBackgroundColor();
   const bool isActive = ChannelView->Traces().ActiveIndex() == number;
@@ -121,7 +121,7 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
   whole = TTraceRect{L, y0, L, y0 + title.Lines * LineHeight};
   for (size_t i = 0; i < title.Fields.size(); ++i) {
     const int f = title.Areas[i];
-    if (!title.Fit.Shown(i)) {
+    if (!title.Placed[i]) {
       // A right-end item that does not show keeps its earlier rectangle.
       if (f != DisplayArea && f != MemoryIndexArea && f >= 0) area(f) = TTraceRect{};
       continue;
@@ -145,11 +145,15 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
     if (f != DisplayArea && f != MemoryIndexArea) whole.Right = std::max(whole.Right, x + c.TextWidth(text) + sp);
   }
   const bool indexShown = !title.Areas.empty() && title.Areas.back() == MemoryIndexArea;
-  if (!indexShown && title.Fit.Shown(title.Fields.size() - 1)) area(MemoryIndexArea) = TTraceRect{};
+  if (!indexShown && title.Placed.back()) area(MemoryIndexArea) = TTraceRect{};
 
-  // Reference arrows in the curve's colour; a trace that shows no data curve
-  // (memory only or off) has no curve colour of its own, so its arrows take
-  // the trace colour too.
+  // Reference arrows (none beside a graph of no height) in the curve's
+  // colour; a trace that shows no data curve (memory only or off) has no
+  // curve colour of its own, so its arrows take the trace colour too.
+  if (B <= T) {
+    area(RefArrowLeftArea) = area(RefArrowRightArea) = TTraceRect{};
+    return;
+  }
   c.SetPenStyle(TPenStyle::Solid);
   c.SetPenColor(main);
   const int divisions = std::max(1, Divisions);

@@ -351,16 +351,24 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
   } else if (!IsPolar(t) || !curve) {
     for (int f : {GateStartArea, GateStopArea, GateCenterArea}) t->FieldAreas[static_cast<size_t>(f)].Rect = {};
   }
-  // Trace number beside the curve: at its last point, or, without a curve
-  // of its own (no points, display off) and for the charts, by its place
-  // in the area's list.
+  // Trace number beside the curve, clear of the reference arrow (half a
+  // line wide): at its last point, or, without a curve of its own (no
+  // points, display off) and for the charts, by its place in the area's
+  // list; moved up or down by half lines where another number stands
+  // there, and left out where the margin has no room.
   if (IsPolar(t) || !curve) labelY = T + LineHeight * index + LineHeight / 2;
+  const std::string text = std::to_string(number + 1);
+  const QRect want =
+      TextBox(R + std::max(c.TextWidth("H"), LineHeight / 2 + 1) + 1, labelY - LineHeight / 2, text);
+  const QRect margin(want.left(), sv->AreaRect.top(), want.width(), sv->AreaRect.height());
+  const QRect at = FLayout.TakeNear(want, std::max(1, LineHeight / 2), margin, painted::TChannelLayout::TraceNumber);
+  if (at.isEmpty()) return;
   const bool isActive = ChannelView->Traces().ActiveIndex() == number;
   const TColor main = vp->GetMainColor(number), bg = vp->GetBackgroundColor();
   c.SetFontColor(isActive ? bg : main);
   c.SetBrushColor(isActive ? main : bg);
   c.SetBrushStyle(TBrushStyle::Solid);
-  c.TextOut(R + c.TextWidth("H") + 1, labelY - LineHeight / 2, std::to_string(number + 1));
+  c.TextOut(at.left(), at.top(), text);
 }
 
 void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {

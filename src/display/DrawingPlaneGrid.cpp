@@ -129,12 +129,10 @@ void TDrawingPlane::DrawValueLabels(const TMeasurement* trace) {
   const int th = c.TextHeight("H");
   const double top = TopValue(trace), div = ScaleDiv(trace);
   // A label shows where it lies inside the graph, clear of the label
-  // above it and of the texts written on the graph. A number has nothing
-  // below its baseline: the next label may start there.
-  const int sv = ChannelView->GetSubViewIndex(trace);
-  const TSubView* area = ChannelView->GetSubView(sv < 0 ? 0 : sv);
+  // above it and of the texts that took their places before. A number has
+  // nothing below its baseline: the next label may start there.
   std::vector<std::string> texts;
-  std::vector<ovra::platform::TLabelSpan> spans;
+  std::vector<painted::TLabelSpan> spans;
   for (int i = 0; i <= Divisions; ++i) {
     texts.push_back(FormatFloat("###0.0##", top - i * div));
     int y;
@@ -145,13 +143,13 @@ void TDrawingPlane::DrawValueLabels(const TMeasurement* trace) {
     else
       y = Pixel(T + i * (B - T) / Divisions - (th + 1) * 0.5);
     const QRect box(L + 1, y, c.TextWidth(texts.back()), th);
-    spans.push_back({y, y + c.TextAscent() + 1, Right(box) <= Right(g) && !MeetsGraphText(area, box)});
+    spans.push_back({y, y + c.TextAscent() + 1, Right(box) <= Right(g) && FLayout.Free(box)});
   }
-  const std::vector<bool> keep = ovra::platform::KeepLabelsApart(spans, T, B, 0);
+  const std::vector<bool> keep = painted::KeepLabelsApart(spans, T, B, 0);
   for (size_t i = 0; i < texts.size(); ++i) {
     if (!keep[i]) continue;
+    FLayout.Put(TextBox(L + 1, spans[i].Start, texts[i]), painted::TChannelLayout::ScaleLabel);
     c.TextOut(L + 1, spans[i].Start, texts[i]);
-    FGraphTexts.push_back({area, nullptr, QRect(L + 1, spans[i].Start, c.TextWidth(texts[i]), th)});
   }
 }
 
@@ -176,15 +174,18 @@ void TDrawingPlane::DrawStimulusLabels(const TMeasurement* trace) {
   const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
   const double step = NiceGridStep(sN, s0);
   auto label = [](double v) { return FormatFloat("###0.######", v); };
+  // The band is the labels' own place in the layout; they keep apart by
+  // their own rules.
+  auto put = [&](int x, const std::string& text) { c.TextOut(x, y, text); };
   auto inside = [&](int x, int w) { return x - w / 2 >= bl && x + w / 2 <= br; };
   // The labels of the two ends, each where it lies inside the band and
   // the second clear of the first.
   auto ends = [&](const std::string& a, const std::string& b) {
     const int wa = c.TextWidth(a), rx = br - c.TextWidth(b) - 1;
     const std::vector<bool> keep =
-        ovra::platform::KeepLabelsApart({{bl, bl + wa}, {rx, br - 1}}, bl, br, CharWidth);
-    if (keep[0]) c.TextOut(bl, y, a);
-    if (keep[1]) c.TextOut(rx, y, b);
+        painted::KeepLabelsApart({{bl, bl + wa}, {rx, br - 1}}, bl, br, CharWidth);
+    if (keep[0]) put(bl, a);
+    if (keep[1]) put(rx, b);
     return keep[0] ? bl + wa : bl;
   };
   if (mode == 1) {
@@ -197,7 +198,7 @@ void TDrawingPlane::DrawStimulusLabels(const TMeasurement* trace) {
         const std::string s = label(v);
         const int w = c.TextWidth(s), x = StimulusToX(trace, v);
         if (x - w / 2 > lastRight + (R - L) / 10 && x + w / 2 < rx - (R - L) / 10) {
-          c.TextOut(x - w / 2, y, s);
+          put(x - w / 2, s);
           lastRight = x + w / 2;
         }
         NextDecade(t, v);
@@ -219,7 +220,7 @@ void TDrawingPlane::DrawStimulusLabels(const TMeasurement* trace) {
           const int x = Pixel(i * cw + 0.5 + L);
           const std::string s = label(value(i));
           const int w = c.TextWidth(s);
-          if (inside(x, w)) c.TextOut(x - w / 2, y, s);
+          if (inside(x, w)) put(x - w / 2, s);
         }
       }
     } else {
@@ -238,12 +239,11 @@ void TDrawingPlane::DrawStimulusLabels(const TMeasurement* trace) {
           const std::string s = label(static_cast<double>(j) * step2);
           const int w = c.TextWidth(s);
           const int x = StimulusToX(trace, static_cast<double>(j) * step2);
-          if (inside(x, w)) c.TextOut(x - w / 2, y, s);
+          if (inside(x, w)) put(x - w / 2, s);
         }
       }
     }
   }
-  if (ChannelView->ShowSweepPosition) DrawSweepPointer(trace, g);
 }
 
 void TDrawingPlane::DrawSweepPointer(const TMeasurement* trace, const QRect& g) {
@@ -271,12 +271,15 @@ void TDrawingPlane::DrawSweepPointer(const TMeasurement* trace, const QRect& g) 
   c.SetBrushStyle(TBrushStyle::Clear);
   const QPoint tri[] = {{x, yb}, {x + h, yb - h}, {x - h, yb - h}, {x, yb}};
   c.Polygon(tri, 4);
-  c.SetFontColor(vp->GetFontColor());
-  // The port's number above the pointer, where the graph has room for it
-  // clear of the texts written on the graph.
+  // The port's number above the pointer, on a ground, where the layout has
+  // room for it inside the graph.
   const std::string port = std::to_string(p + 1);
-  const QRect box(x - CharWidth / 2, yb - LineHeight - h, c.TextWidth(port), c.TextHeight(port));
-  const int sv = ChannelView->GetSubViewIndex(trace);
-  if (box.top() >= g.top() && !MeetsGraphText(ChannelView->GetSubView(sv < 0 ? 0 : sv), box))
+  const QRect box = TextBox(x - CharWidth / 2, yb - LineHeight - h, port);
+  if (g.contains(box) && FLayout.Take(box, painted::TChannelLayout::SweepPort)) {
+    c.SetFontColor(vp->GetFontColor());
+    c.SetBrushColor(vp->GetBackgroundColor());
+    c.SetBrushStyle(TBrushStyle::Solid);
     c.TextOut(box.left(), box.top(), port);
+    c.SetBrushStyle(TBrushStyle::Clear);
+  }
 }

@@ -204,8 +204,15 @@ void TDrawingPlane::DrawHoverHint() {
     default:
       return;
   }
+  if (text.empty()) {
+    HintRect.Rect = rect;
+    return;
+  }
+  // Where the item puts the balloon, else at the nearest place inside the
+  // channel where it covers no text; none where no place is free.
+  rect = FLayout.TakeNearest(rect, std::max(1, LineHeight / 2), FLayout.Bounds(), painted::TChannelLayout::Hint);
   HintRect.Rect = rect;
-  if (text.empty()) return;
+  if (rect.isEmpty()) return;
   // The balloon.
   const TColor bg = vp->GetBackgroundColor();
   c.SetBrushColor(bg);

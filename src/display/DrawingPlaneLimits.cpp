@@ -180,11 +180,13 @@ void TDrawingPlane::DrawRippleLimits(const TMeasurement* trace) {
     }
 }
 
-void TDrawingPlane::DrawPassFailSign() {
-  TMeasureList* list = GetMeasureList(ChannelView->Traces());
-  if (!list) return;
-  bool show = false, passed = true;
-  for (int i = 0; i < list->Count(); ++i) {
+namespace {
+
+// Whether the channel's sign shows, and whether it reads "Pass".
+bool SignShown(const TMeasureList* list, bool& passed) {
+  bool show = false;
+  passed = true;
+  for (int i = 0; list && i < list->Count(); ++i) {
     const TMeasurement* t = list->GetItem(i);
     const bool limits = t->LimitTest && t->LimitLine && t->LimitLine->Count() > 0;
     const bool ripple = t->RippleTest && t->RippleLine && t->RippleLine->Count() > 0;
@@ -192,14 +194,34 @@ void TDrawingPlane::DrawPassFailSign() {
     show = show || t->ShowFailSign || t->ShowRippleFailSign;
     passed = passed && (!t->LimitLine || t->LimitLine->Passed()) && (!t->RippleLine || t->RippleLine->Passed());
   }
-  if (!show) return;
+  return show;
+}
+
+}  // namespace
+
+void TDrawingPlane::PlacePassFailSign() {
+  FSignRect = QRect();
+  bool passed = true;
+  if (!SignShown(GetMeasureList(ChannelView->Traces()), passed)) return;
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   c.SetFont(vp->GetFontName(), vp->GetFontSize() * 4);
   const std::string text = passed ? "Pass" : "Fail";
+  const QRect a = GraphArea;
+  const int h = c.TextHeight("H");
+  const QRect r((a.left() + Right(a) - c.TextWidth(text)) / 2, (a.top() + Bottom(a) - h) / 2, c.TextWidth(text), h);
+  c.SetFont(vp->GetFontName(), vp->GetFontSize());
+  if (FLayout.Take(r, painted::TChannelLayout::Sign)) FSignRect = r;
+}
+
+void TDrawingPlane::DrawPassFailSign() {
+  bool passed = true;
+  if (FSignRect.isEmpty() || !SignShown(GetMeasureList(ChannelView->Traces()), passed)) return;
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  c.SetFont(vp->GetFontName(), vp->GetFontSize() * 4);
   c.SetFontColor(passed ? vp->GetLimitPassColor() : vp->GetLimitColor());
   c.SetBrushStyle(TBrushStyle::Clear);
-  const QRect a = GraphArea;
-  c.TextOut((a.left() + Right(a) - c.TextWidth(text)) / 2, (a.top() + Bottom(a) - c.TextHeight("H")) / 2, text);
+  c.TextOut(FSignRect.left(), FSignRect.top(), passed ? "Pass" : "Fail");
   c.SetFont(vp->GetFontName(), vp->GetFontSize());
 }

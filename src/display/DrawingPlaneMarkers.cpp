@@ -64,24 +64,6 @@ bool MemoryValueShown(const TMeasurement* t) {
 
 TTraceRect ToTraceRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
-// One line of the read-out box: a marker's line (its number, stimulus and
-// values) or a result line (a label padded to six characters and a
-// value).
-struct TReadoutLine {
-  enum TKind { Marker, Result } Kind = Result;
-  TMarker* M = nullptr;
-  std::string Label, Value;  // result lines
-  int GapBefore = 0;
-  // Laid out: what is written before the fields, the fields and their
-  // colours, the pixels before the fields, and how they fit.
-  std::string Lead;
-  std::vector<TPaintedField> Fields;
-  std::vector<bool> Aux;
-  int LeadWidth = 0;
-  ovra::platform::TFittedLine Fit;
-  int Width = 0;
-};
-
 }  // namespace
 
 void TDrawingPlane::DrawMarkers(TMeasurement* t) {
@@ -128,13 +110,6 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   const int th = c.TextHeight("H");
   const int H = 2 * th;
   const int xm = Pixel((R - L) * m->RelativeX + 0.5 + L);
-  // A graph shorter than a flag has no room for one: it would write its
-  // number over the lines of text around the graph.
-  if (B - T < H) {
-    (memory ? m->MemoryLabelRect : m->DataLabelRect) = TTraceRect{};
-    m->AxisTabRect = TTraceRect{};
-    return;
-  }
   // 4. The flag's place: on a chart at the scaled value pair, else above
   // the value, held inside the graph.
   bool nearBottom = false;
@@ -161,6 +136,13 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
     flipped = true;
     top = std::max(T, top + H);
   }
+  // A graph too low for the flag has no room for it: it would stand over
+  // the lines of text around the graph.
+  if (top < T || top + H > B) {
+    (memory ? m->MemoryLabelRect : m->DataLabelRect) = TTraceRect{};
+    m->AxisTabRect = TTraceRect{};
+    return;
+  }
   // 6-7. The flag's and the handle's rectangles.
   const TTraceRect area{left, top, left + c.TextWidth(label), top + H};
   if (memory) {
@@ -183,14 +165,12 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   const int half = (area.Right - area.Left) / 2;
   const int tw = c.TextWidth("H") / 2 + 1;
   const QRect text(area.Left + 1, flipped ? area.Top + th + 1 : area.Top, c.TextWidth(label), th);
-  const int svIndex = ChannelView->GetSubViewIndex(t);
-  const TSubView* sv = ChannelView->GetSubView(svIndex < 0 ? 0 : svIndex);
-  if (!MeetsGraphText(sv, text)) {
-    c.TextOut(text.left(), text.top(), label);
-    FGraphTexts.push_back({sv, nullptr, text});
-  }
-  // 10. The active marker of the channel's active trace is filled.
+  // The number is written with the others once every flag is drawn,
+  // inside the graph.
   const TMeasureList* list = GetMeasureList(ChannelView->Traces());
+  const QRect box = text.translated(std::clamp(text.left(), L, std::max(L, R - text.width())) - text.left(), 0);
+  if (g.contains(box)) FFlagNumbers.push_back({box, label, col, list && list->GetActive() == t});
+  // 10. The active marker of the channel's active trace is filled.
   if (list && list->GetActive() == t && m->Tag == t->MarkerList->GetActiveIndex()) {
     c.SetBrushColor(col);
     c.SetBrushStyle(TBrushStyle::Solid);
@@ -225,22 +205,31 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   }
 }
 
-void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
-  if (!t || t->TraceDisplay == 3 || !t->MarkerList || !ChannelView) return;
+void TDrawingPlane::DrawMarkerNumbers() {
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
+  // The numbers of the channel's active trace first; each on a ground,
+  // inside its graph, where no text took the place before it.
+  std::stable_sort(FFlagNumbers.begin(), FFlagNumbers.end(),
+                   [](const TFlagNumber& a, const TFlagNumber& b) { return a.Active && !b.Active; });
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  for (const TFlagNumber& n : FFlagNumbers)
+    if (FLayout.Take(n.Box, painted::TChannelLayout::MarkerNumber)) {
+      c.SetFontColor(n.Colour);
+      c.TextOut(n.Box.left(), n.Box.top(), n.Text);
+    }
+  c.SetBrushStyle(TBrushStyle::Clear);
+  FFlagNumbers.clear();
+}
+
+std::vector<TDrawingPlane::TResultBlock> TDrawingPlane::FunctionResults(TReadout& readout) const {
+  const TViewProperties* vp = ViewProperties;
+  TMeasurement* t = readout.Trace;
   TMarkerList* list = t->MarkerList;
-  const int number = TraceNumber(t);
-  const int svIndex = ChannelView->GetSubViewIndex(t);
-  TSubView* sv = ChannelView->GetSubView(svIndex < 0 ? 0 : svIndex);
-  const QRect g = sv->GraphRect;
-  const int L = g.left(), T = g.top(), R = Right(g), B = Bottom(g);
-  const int k = sv->GetVisiblePosition(t);
-  const bool oneTrace = ChannelView->OneMeasurementMarkers;
-  const int align = ChannelView->MarkerAlign;
-  const bool dataShown = t->TraceDisplay == 0 || t->TraceDisplay == 2;
-  const bool memShown = MemoryValueShown(t);
-  const bool valuesOnly = align == 1 && ChannelView->Traces().MarkerCouple() && k > 0 && !oneTrace;
+  std::vector<TResultBlock> blocks;
+  // They describe the data trace.
+  if (t->TraceDisplay == 1) return blocks;
   const int argDigits = vp->ArgumentDigits, valDigits = vp->ValueDigits;
   const std::string sUnit = t->GetStimulusUnit(), rUnit = t->GetResponseUnit();
   auto stim = [&](double v) { return FormatValueWithUnit(argDigits, sUnit, v); };
@@ -250,241 +239,300 @@ void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
     const TMarker* m = MarkerOf(list, n);
     return m ? m->Argument : 0.0;
   };
+  if (list->Statistics) {
+    TResultBlock b;
+    if (list->StatRange)
+      b.push_back({pair(list->StatStart, list->StatStop),
+                   stim(std::abs(argument(list->StatStart) - argument(list->StatStop)))});
+    b.push_back({"mean", resp(list->StatMean)});
+    b.push_back({"s.dev", resp(list->StatDeviation)});
+    b.push_back({"p-p", resp(list->StatPeakToPeak)});
+    blocks.push_back(b);
+  }
+  if (list->Flatness) {
+    blocks.push_back({{pair(list->FlatnessStart, list->FlatnessStop),
+                       stim(std::abs(argument(list->FlatnessStart) - argument(list->FlatnessStop)))},
+                      {"gain", resp(list->FlatnessGain)},
+                      {"slope", resp(list->FlatnessSlope)},
+                      {"+dev", resp(list->FlatnessDevPlus)},
+                      {"-dev", resp(list->FlatnessDevMinus)}});
+  }
+  if (list->BandwidthSearch) {
+    double low = 0, high = 0, bwRef = 0;
+    readout.BandwidthFound = t->SearchBandwidth(list->GetBandwidthSettings(), low, high, bwRef);
+    if (!readout.BandwidthFound) low = high = bwRef = 0.0;
+    readout.BandwidthLow = low;
+    readout.BandwidthHigh = high;
+    const double bw = high - low, cent = (high + low) / 2.0;
+    const double q = bw != 0.0 ? cent / bw : 0.0;
+    blocks.push_back({{"BW", stim(bw)},
+                      {"cent", stim(cent)},
+                      {"low", stim(low)},
+                      {"high", stim(high)},
+                      {"Q", FormatValueWithUnit(valDigits, "", q)},
+                      {"loss", resp(bwRef)}});
+  }
+  if (list->RFFilterStatsValid()) {
+    double p1 = argument(list->PassbandStart), p2 = argument(list->PassbandStop);
+    if (p1 > p2) std::swap(p1, p2);
+    const bool stop = list->StopbandValid();
+    double s1 = 0, s2 = 0;
+    if (stop) {
+      s1 = argument(list->StopbandStart);
+      s2 = argument(list->StopbandStop);
+      if (s1 > s2) std::swap(s1, s2);
+    }
+    TMeasurement::TFilterStatistics f;
+    t->GetFilterStatistics(p1, p2, stop, s1, s2, f);
+    TResultBlock b{{pair(list->PassbandStart, list->PassbandStop), stim(p2 - p1)},
+                   {"loss", resp(f.Loss)},
+                   {"p-p", resp(f.Ripple)}};
+    if (stop) {
+      b.push_back({pair(list->StopbandStart, list->StopbandStop), stim(s2 - s1)});
+      b.push_back({"rej", resp(f.Rejection)});
+    }
+    blocks.push_back(b);
+  }
+  return blocks;
+}
 
-  // The lines: markers, then the marker functions of the data trace.
+std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& readout, int width) {
+  auto& c = *FCanvas;
+  TMeasurement* t = readout.Trace;
+  TMarkerList* list = t->MarkerList;
+  const bool dataShown = t->TraceDisplay == 0 || t->TraceDisplay == 2;
+  const bool memShown = MemoryValueShown(t);
+  const bool ref = list->EnableReference;
+
+  // Ranks fall along a line: a later value never shows without the ones
+  // before it. The two parts of a pair (a complex value, a magnitude and
+  // its angle) go together; the memory values start a line of their own
+  // once the line wraps.
   std::vector<TReadoutLine> lines;
-  const int count = list->GetCount();
+  auto field = [](TReadoutLine& line, const std::string& text, bool aux, bool block = false, bool glued = false) {
+    const int rank = glued ? line.Fields.back().Rank : 1000 - static_cast<int>(line.Fields.size());
+    line.Fields.push_back({text, rank, glued, painted::TFieldAnchor::Left, block});
+    line.Aux.push_back(aux);
+  };
+  auto values = [&](TReadoutLine& line, const std::vector<std::string>& parts, bool aux) {
+    for (size_t i = 0; i < parts.size(); ++i) field(line, parts[i], aux, aux && i == 0 && !line.Fields.empty(), i == 1);
+  };
   auto markerLine = [&](TMarker* m) {
     TReadoutLine l;
-    l.Kind = TReadoutLine::Marker;
     l.M = m;
+    if (!readout.ValuesOnly) {
+      l.Lead = m->Tag == TMarker::ReferenceTag ? "R" : ref ? std::string(kDelta) + std::to_string(m->Tag + 1)
+                                                           : std::to_string(m->Tag + 1);
+      l.LeadWidth = (ref ? 4 : 3) * CharWidth;
+      field(l, m->GetStimulusText(), false);
+    }
+    if (dataShown) values(l, m->GetValueFields(), false);
+    if (memShown) values(l, m->GetMemoryValueFields(), true);
     lines.push_back(std::move(l));
   };
+  const int count = list->GetCount();
   for (int j = 0; j < count; ++j)
     if (TMarker* m = list->FindMarker(j)) markerLine(m);
   if (TMarker* r = ReferenceOf(list)) markerLine(r);
-  using TResult = std::pair<std::string, std::string>;
-  auto block = [&](const std::vector<TResult>& results) {
-    for (size_t i = 0; i < results.size(); ++i) {
+  // The marker functions, each a block of result lines 4 pixels below the
+  // line before it: a label padded to six characters, a blank, the value.
+  for (const TResultBlock& block : FunctionResults(readout))
+    for (size_t i = 0; i < block.size(); ++i) {
       TReadoutLine l;
-      l.Label = PadRight(results[i].first, 6) + " ";
-      l.Value = results[i].second;
+      l.Lead = PadRight(block[i].first, 6) + " ";
+      l.LeadWidth = c.TextWidth(l.Lead);
+      field(l, block[i].second, false);
       l.GapBefore = i == 0 && !lines.empty() ? 4 : 0;
       lines.push_back(std::move(l));
     }
-  };
-  double bwLow = 0, bwHigh = 0, bwRef = 0;
-  bool bwFound = false;
-  if (t->TraceDisplay != 1) {
-    if (list->Statistics) {
-      std::vector<TResult> b;
-      if (list->StatRange)
-        b.push_back({pair(list->StatStart, list->StatStop),
-                     stim(std::abs(argument(list->StatStart) - argument(list->StatStop)))});
-      b.push_back({"mean", resp(list->StatMean)});
-      b.push_back({"s.dev", resp(list->StatDeviation)});
-      b.push_back({"p-p", resp(list->StatPeakToPeak)});
-      block(b);
-    }
-    if (list->Flatness) {
-      block({{pair(list->FlatnessStart, list->FlatnessStop),
-              stim(std::abs(argument(list->FlatnessStart) - argument(list->FlatnessStop)))},
-             {"gain", resp(list->FlatnessGain)},
-             {"slope", resp(list->FlatnessSlope)},
-             {"+dev", resp(list->FlatnessDevPlus)},
-             {"-dev", resp(list->FlatnessDevMinus)}});
-    }
-    if (list->BandwidthSearch) {
-      bwFound = t->SearchBandwidth(list->GetBandwidthSettings(), bwLow, bwHigh, bwRef);
-      if (!bwFound) bwLow = bwHigh = bwRef = 0.0;
-      const double bw = bwHigh - bwLow, cent = (bwHigh + bwLow) / 2.0;
-      const double q = bw != 0.0 ? cent / bw : 0.0;
-      block({{"BW", stim(bw)},
-             {"cent", stim(cent)},
-             {"low", stim(bwLow)},
-             {"high", stim(bwHigh)},
-             {"Q", FormatValueWithUnit(valDigits, "", q)},
-             {"loss", resp(bwRef)}});
-    }
-    if (list->RFFilterStatsValid()) {
-      double p1 = argument(list->PassbandStart), p2 = argument(list->PassbandStop);
-      if (p1 > p2) std::swap(p1, p2);
-      const bool stop = list->StopbandValid();
-      double s1 = 0, s2 = 0;
-      if (stop) {
-        s1 = argument(list->StopbandStart);
-        s2 = argument(list->StopbandStop);
-        if (s1 > s2) std::swap(s1, s2);
-      }
-      TMeasurement::TFilterStatistics f;
-      t->GetFilterStatistics(p1, p2, stop, s1, s2, f);
-      std::vector<TResult> b{{pair(list->PassbandStart, list->PassbandStop), stim(p2 - p1)},
-                             {"loss", resp(f.Loss)},
-                             {"p-p", resp(f.Ripple)}};
-      if (stop) {
-        b.push_back({pair(list->StopbandStart, list->StopbandStop), stim(s2 - s1)});
-        b.push_back({"rej", resp(f.Rejection)});
-      }
-      block(b);
-    }
-  }
 
-  // The room: a box that stands alone has the graph; one that follows an
-  // aligned neighbour starts where the neighbour puts it.
-  const bool alone = !(align == 1 || align == 0) || k == 0 || oneTrace;
-  auto boxOf = [&](int position) -> const TTraceRect& {
-    const TMeasurement* o = sv->GetVisibleTrace(position);
-    return o && o->MarkerList ? o->MarkerList->ReadoutBoxRect : list->ReadoutBoxRect;
-  };
-  int roomLeft = L, roomTop = T + 1;
-  if (!alone && align == 1) {
-    roomTop = boxOf(0).Top;
-    roomLeft = boxOf(k - 1).Right + 2 * CharWidth;
-  } else if (!alone) {
-    roomTop = boxOf(k - 1).Bottom;
-    roomLeft = boxOf(0).Left;
-  }
-  const int roomWidth = R - roomLeft;
-
-  // Step 1: each line's fields fitted to the room's width (one row when
-  // they fit, else wrapped under the first field, the later values going
-  // whole when even that does not hold them), and the box's size.
-  const bool ref = list->EnableReference;
-  const int sp = c.TextWidth(" ");
-  auto numberColumn = [&](const TMarker* m) {
-    if (m->Tag == TMarker::ReferenceTag) return std::string("R  ");
-    return ref ? PadRight(std::string(kDelta) + std::to_string(m->Tag + 1), 2) : PadRight(std::to_string(m->Tag + 1), 3);
-  };
+  // Each line's fields fitted after its lead (one row when they fit, else
+  // wrapped under the first field, the later values going whole when even
+  // that does not hold them).
   for (TReadoutLine& line : lines) {
-    // Ranks fall along the line: a later value never shows without the
-    // ones before it.
-    int rank = 1000;
-    auto add = [&](const std::string& text, bool aux) {
-      line.Fields.push_back({text, rank--});
-      line.Aux.push_back(aux);
-    };
-    std::string measured;
-    if (line.Kind == TReadoutLine::Result) {
-      line.Lead = line.Label;
-      line.LeadWidth = c.TextWidth(line.Lead);
-      add(line.Value, false);
-      measured = line.Label + line.Value;
-    } else {
-      TMarker* m = line.M;
-      if (!valuesOnly) {
-        line.Lead = m->Tag == TMarker::ReferenceTag ? "R" : ref ? std::string(kDelta) + std::to_string(m->Tag + 1)
-                                                               : std::to_string(m->Tag + 1);
-        line.LeadWidth = (ref ? 4 : 3) * CharWidth;
-        add(m->GetStimulusText(), false);
-        measured = numberColumn(m) + " " + m->GetStimulusText();
-      }
-      if (dataShown) {
-        for (const std::string& v : m->GetValueFields()) add(v, false);
-        measured += (measured.empty() ? "" : " ") + m->GetValueText();
-      }
-      if (memShown) {
-        for (const std::string& v : m->GetMemoryValueFields()) add(v, true);
-        measured += (measured.empty() && !dataShown ? "" : " ") + m->GetMemoryValueText();
-      }
-    }
-    line.Fit = FitFields(line.Fields, {roomWidth - line.LeadWidth, sp, 64});
-    int drawn = 0;
-    bool whole = line.Fit.Lines == 1;
-    for (size_t i = 0; i < line.Fields.size(); ++i) {
-      if (!line.Fit.Shown(i)) {
-        whole = false;
-        continue;
-      }
-      drawn = std::max(drawn, line.LeadWidth + line.Fit.Spots[i].X + c.TextWidth(line.Fields[i].Text));
-    }
-    // On one row the box is as wide as the line's text; wrapped, as its
-    // rows.
-    line.Width = whole ? std::min(c.TextWidth(measured), std::max(drawn, roomWidth)) : drawn;
+    line.Room = width - line.LeadWidth;
+    FitReadoutLine(line, 64);
   }
   // A line that shows no field goes.
   lines.erase(std::remove_if(lines.begin(), lines.end(), [](const TReadoutLine& l) { return l.Fit.Lines == 0; }),
               lines.end());
   if (!lines.empty()) lines.front().GapBefore = 0;
-  auto height = [&] {
-    int h = 0;
-    for (const TReadoutLine& l : lines) h += l.GapBefore + l.Fit.Lines * LineHeight;
-    return h;
-  };
-  auto width = [&] {
-    int w = 0;
-    for (const TReadoutLine& l : lines) w = std::max(w, l.Width);
-    return w;
-  };
-  // Whole lines go from the end while the box is taller than its room.
-  auto keepTo = [&](int room) {
-    while (!lines.empty() && height() > room) lines.pop_back();
-  };
-  keepTo(B - roomTop);
-  int w = width(), h = height();
+  return lines;
+}
 
-  // Step 2: the bandwidth marks on a Cartesian trace.
-  if (bwFound && !IsPolar(t)) {
-    c.SetPenColor(vp->GetMainColor(number));
-    c.SetPenStyle(TPenStyle::Solid);
-    c.SetPenWidth(DataLineWidth);
-    c.SetBrushStyle(TBrushStyle::Clear);
-    const int u = DataLineWidth + 2;
-    for (double s : {bwLow, (bwHigh + bwLow) / 2.0, bwHigh}) {
-      const int x = StimulusToX(t, s), y = ValueToY(t, t->InterpolateValue(s));
-      DrawWideRect(DataLineWidth, x - u, y - u, x + u + 2, y + u + 2);
+void TDrawingPlane::FitReadoutLine(TReadoutLine& line, int rows) const {
+  auto& c = *FCanvas;
+  line.Fit = FitFields(line.Fields, {line.Room, c.TextWidth(" "), rows});
+  // The line is as wide as what it writes.
+  int drawn = 0;
+  for (size_t i = 0; i < line.Fields.size(); ++i)
+    if (line.Fit.Shown(i)) drawn = std::max(drawn, line.Fit.Spots[i].X + c.TextWidth(line.Fields[i].Text));
+  line.Width = line.LeadWidth + drawn;
+}
+
+void TDrawingPlane::FitReadoutHeight(TReadout& r, int height) const {
+  int y = 0;
+  size_t kept = 0;
+  for (; kept < r.Lines.size(); ++kept) {
+    TReadoutLine& line = r.Lines[kept];
+    const int h = line.GapBefore + line.Fit.Lines * LineHeight;
+    if (y + h <= height) {
+      y += h;
+      continue;
     }
-  }
-
-  // Step 3: the place. A box that stands alone keeps inside the graph and
-  // below the boxes painted before it in the same graph.
-  TTraceRect& box = list->ReadoutBoxRect;
-  int left = box.Left, top = box.Top;
-  if (!Dragging) {
-    left = Pixel(list->XPosition * 0.01 * (R - L - w) + 0.5 + L);
-    top = Pixel(list->YPosition * 0.01 * (B - T - h) + 0.5 + T);
-  }
-  if (!alone) {
-    left = roomLeft;
-    top = roomTop;
-  } else {
-    left = std::max(left, L);
-    top = std::max(top, T + 1);
-    if (left + w > R) left = R - w;
-    if (top + h > B) top = B - h;
-    for (bool moved = true; moved;) {
-      moved = false;
-      const QRect mine(left, top, w, h);
-      for (const TGraphText& other : FGraphTexts)
-        if (other.Area == sv && other.Box && other.Box != list && other.Rect.intersects(mine) &&
-            top < other.Rect.top() + other.Rect.height()) {
-          top = other.Rect.top() + other.Rect.height();
-          moved = true;
-        }
+    const int rows = LineHeight > 0 ? (height - y - line.GapBefore) / LineHeight : 0;
+    if (rows >= 1) {
+      FitReadoutLine(line, rows);
+      if (line.Fit.Lines > 0) ++kept;
     }
-    keepTo(B - top);
-    w = width();
-    h = height();
+    break;
   }
-  box = TTraceRect{left, top, left + w, top + h};
-  if (h > 0) FGraphTexts.push_back({sv, list, QRect(left, top, w, h)});
+  r.Lines.resize(kept);
+  int w = 0, h = 0;
+  for (const TReadoutLine& l : r.Lines) {
+    w = std::max(w, l.Width);
+    h += l.GapBefore + l.Fit.Lines * LineHeight;
+  }
+  r.Box.setSize(QSize(w, h));
+}
 
-  // Step 4: the lines.
-  const TColor markerColour = vp->GetMarkerColor(number), auxColour = vp->GetMarkerAuxColor(number);
+std::vector<TDrawingPlane::TReadout> TDrawingPlane::LayOutReadouts(TSubView* sv) {
+  std::vector<TReadout> out;
   const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
-  const bool channelActive = traces && traces->GetActive() == t;
+  const TMeasurement* channelActive = traces ? traces->GetActive() : nullptr;
+  const bool oneTrace = ChannelView->OneMeasurementMarkers;
+  const int align = ChannelView->MarkerAlign;
+  const QRect g = sv->GraphRect;
+  const int L = g.left(), T = g.top(), R = Right(g), B = Bottom(g);
+  // The boxes in the order of the area's traces, each sized and placed: a
+  // box that stands alone where its marker list puts it, inside the graph;
+  // one that follows an aligned neighbour beside or under it.
+  for (int i = 0; i < sv->GetTraceCount(); ++i) {
+    TMeasurement* t = sv->GetTrace(i);
+    if (t->TraceDisplay == 3 || !t->MarkerList || (oneTrace && t != channelActive)) continue;
+    TReadout r;
+    r.Trace = t;
+    const int k = sv->GetVisiblePosition(t);
+    r.Alone = !(align == 0 || align == 1) || k == 0 || oneTrace;
+    r.ValuesOnly = align == 1 && ChannelView->Traces().MarkerCouple() && k > 0 && !oneTrace;
+    // The box of the visible trace at position n: from this paint where
+    // it was laid out, else as the last paint left it.
+    auto boxOf = [&](int n) -> QRect {
+      const TMeasurement* o = sv->GetVisibleTrace(n);
+      for (const TReadout& b : out)
+        if (b.Trace == o) return b.Box;
+      const TTraceRect& b = o && o->MarkerList ? o->MarkerList->ReadoutBoxRect : t->MarkerList->ReadoutBoxRect;
+      return QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+    };
+    int left = L, top = T + 1;
+    if (!r.Alone && align == 1) {
+      top = boxOf(0).top();
+      left = Right(boxOf(k - 1)) + 2 * CharWidth;
+    } else if (!r.Alone) {
+      top = Bottom(boxOf(k - 1));
+      left = boxOf(0).left();
+    }
+    r.Lines = ReadoutLines(r, R - left);
+    FitReadoutHeight(r, B - top);
+    const int w = r.Box.width(), h = r.Box.height();
+    if (r.Alone) {
+      const TTraceRect& box = t->MarkerList->ReadoutBoxRect;
+      left = Dragging ? box.Left : Pixel(t->MarkerList->XPosition * 0.01 * (R - L - w) + 0.5 + L);
+      top = Dragging ? box.Top : Pixel(t->MarkerList->YPosition * 0.01 * (B - T - h) + 0.5 + T);
+      left = std::max(left, L);
+      top = std::max(top, T + 1);
+      if (left + w > R) left = R - w;
+      if (top + h > B) top = B - h;
+    }
+    r.Box = QRect(left, top, w, h);
+    out.push_back(std::move(r));
+  }
+  // The places, the channel's active trace first, then the area's current
+  // trace, then the others in order. A box that stands alone moves up or
+  // down to a free place, as near as it finds one, and one that follows
+  // its neighbour stays; either loses lines from its end where it finds no
+  // room.
+  const TMeasurement* current = sv->GetTraceCount() > 0 ? sv->GetTrace(sv->GetActiveIndex()) : nullptr;
+  auto rank = [&](const TReadout& r) { return r.Trace == channelActive ? 0 : r.Trace == current ? 1 : 2; };
+  std::vector<TReadout*> order;
+  for (TReadout& r : out) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [&](const TReadout* a, const TReadout* b) { return rank(*a) < rank(*b); });
+  for (TReadout* r : order) {
+    for (;; FitReadoutHeight(*r, r->Box.height() - LineHeight)) {
+      if (r->Lines.empty()) break;
+      if (!r->Alone) {
+        if (FLayout.Take(r->Box, painted::TChannelLayout::Readout)) break;
+        continue;
+      }
+      // The tops next to what stands in the box's columns, nearest first.
+      const int want = r->Box.top(), h = r->Box.height();
+      std::vector<int> tops{want};
+      for (const auto& p : FLayout.Places())
+        if (p.Rect.left() < Right(r->Box) && r->Box.left() < Right(p.Rect)) {
+          tops.push_back(Bottom(p.Rect));
+          tops.push_back(p.Rect.top() - h);
+        }
+      std::stable_sort(tops.begin(), tops.end(), [&](int a, int b) { return std::abs(a - want) < std::abs(b - want); });
+      bool placed = false;
+      for (int top : tops) {
+        if (top < T + 1 || top + h > B) continue;
+        const QRect at(r->Box.left(), top, r->Box.width(), h);
+        if (FLayout.Take(at, painted::TChannelLayout::Readout)) {
+          r->Box = at;
+          placed = true;
+          break;
+        }
+      }
+      if (placed) break;
+    }
+    if (r->Lines.empty()) r->Box.setSize(QSize(0, 0));
+    r->Trace->MarkerList->ReadoutBoxRect = ToTraceRect(r->Box);
+  }
+  return out;
+}
+
+void TDrawingPlane::DrawBandwidthMarks(const TReadout& r) {
+  if (!r.BandwidthFound || IsPolar(r.Trace)) return;
+  auto& c = *FCanvas;
+  c.SetPenColor(ViewProperties->GetMainColor(TraceNumber(r.Trace)));
+  c.SetPenStyle(TPenStyle::Solid);
+  c.SetPenWidth(DataLineWidth);
+  c.SetBrushStyle(TBrushStyle::Clear);
+  const int u = DataLineWidth + 2;
+  for (double s : {r.BandwidthLow, (r.BandwidthHigh + r.BandwidthLow) / 2.0, r.BandwidthHigh}) {
+    const int x = StimulusToX(r.Trace, s), y = ValueToY(r.Trace, r.Trace->InterpolateValue(s));
+    DrawWideRect(DataLineWidth, x - u, y - u, x + u + 2, y + u + 2);
+  }
+}
+
+void TDrawingPlane::DrawReadout(const TReadout& r) {
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  TMeasurement* t = r.Trace;
+  TMarkerList* list = t->MarkerList;
   // The markers whose lines went show no hot areas.
+  const int count = list->GetCount();
   for (int j = 0; j <= count; ++j)
     if (TMarker* m = list->FindMarker(j < count ? j : TMarker::ReferenceTag)) {
       m->ReadoutLineRect = TTraceRect{};
       m->ReadoutRowsRect = TTraceRect{};
     }
-  int y = top;
-  for (const TReadoutLine& line : lines) {
+  if (r.Lines.empty()) return;
+  const int number = TraceNumber(t);
+  const TColor markerColour = vp->GetMarkerColor(number), auxColour = vp->GetMarkerAuxColor(number);
+  const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
+  const bool channelActive = traces && traces->GetActive() == t;
+  const int left = r.Box.left(), w = r.Box.width();
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.FillRect(left, r.Box.top(), Right(r.Box), Bottom(r.Box));
+  int y = r.Box.top();
+  for (const TReadoutLine& line : r.Lines) {
     y += line.GapBefore;
     c.SetBrushStyle(TBrushStyle::Clear);
-    const TColor colour = line.Kind == TReadoutLine::Marker && t->TraceDisplay == 1 ? auxColour : markerColour;
+    const TColor colour = line.M && t->TraceDisplay == 1 ? auxColour : markerColour;
     if (!line.Lead.empty()) {
-      if (line.Kind == TReadoutLine::Marker && channelActive && line.M->Tag == list->GetActiveIndex()) {
+      if (line.M && channelActive && line.M->Tag == list->GetActiveIndex()) {
         c.SetFontColor(vp->GetBackgroundColor());
         c.SetBrushColor(colour);
         c.SetBrushStyle(TBrushStyle::Solid);
@@ -498,13 +546,21 @@ void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
       if (!line.Fit.Shown(i)) continue;
       const int x = left + line.LeadWidth + line.Fit.Spots[i].X, row = y + line.Fit.Spots[i].Line * LineHeight;
       c.SetFontColor(line.Aux[i] ? auxColour : colour);
-      if (line.Kind == TReadoutLine::Marker && !valuesOnly && i == 0)
+      if (line.M && !r.ValuesOnly && i == 0)
         line.M->ReadoutLineRect = ToTraceRect(DrawFieldText(x, row, line.Fields[i].Text));
       else
         c.TextOut(x, row, line.Fields[i].Text);
     }
     const int rows = line.Fit.Lines * LineHeight;
-    if (line.Kind == TReadoutLine::Marker) line.M->ReadoutRowsRect = TTraceRect{left, y, left + w, y + rows};
+    if (line.M) line.M->ReadoutRowsRect = TTraceRect{left, y, left + w, y + rows};
     y += rows;
   }
+}
+
+void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
+  if (!t || !ChannelView) return;
+  const int i = ChannelView->GetSubViewIndex(t);
+  TSubView* sv = ChannelView->GetSubView(i < 0 ? 0 : i);
+  FLayout.Reset(rect());
+  for (const TReadout& r : LayOutReadouts(sv)) DrawReadout(r);
 }

@@ -675,13 +675,12 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
   c.SetFontColor(vp->GetFontColor());
+  // One line above the band, else at the nearest place in the graph where
+  // it covers no text.
   const int w = c.TextWidth(text), y = band.top() - LineHeight;
-  if (start)
-    c.TextOut(band.left(), y, text);
-  else if (stop)
-    c.TextOut(Right(band) - w, y, text);
-  else
-    c.TextOut(band.left() + band.width() / 2 - w / 2, y, text);
+  const int x = start ? band.left() : stop ? Right(band) - w : band.left() + band.width() / 2 - w / 2;
+  const QRect at = FLayout.TakeNearest(TextBox(x, y, text), LineHeight, g, painted::TChannelLayout::DragText);
+  if (!at.isEmpty()) c.TextOut(at.left(), at.top(), text);
 }
 
 // --- Release ---------------------------------------------------------------------

@@ -116,16 +116,16 @@ void TDrawingPlane::UpdateStatusTexts() {
   if (r->AverageEnabled) AveragingText = std::to_string(r->AverageCount) + "/" + std::to_string(r->AverageFactor);
 }
 
-ovra::platform::TFittedLine TDrawingPlane::FitFields(const std::vector<TPaintedField>& fields,
-                                                     const ovra::platform::TLineRoom& room) const {
-  std::vector<ovra::platform::TLineField> measured;
+painted::TFittedLine TDrawingPlane::FitFields(const std::vector<TPaintedField>& fields,
+                                                     const painted::TLineRoom& room) const {
+  std::vector<painted::TLineField> measured;
   measured.reserve(fields.size());
-  for (const TPaintedField& f : fields) measured.push_back({FCanvas->TextWidth(f.Text), f.Rank, f.Glued, f.Anchor});
-  return ovra::platform::FitLine(measured, room);
+  for (const TPaintedField& f : fields) measured.push_back({FCanvas->TextWidth(f.Text), f.Rank, f.Glued, f.Anchor, f.Block});
+  return painted::FitLine(measured, room);
 }
 
 std::vector<QRect> TDrawingPlane::DrawFields(const std::vector<TPaintedField>& fields,
-                                             const ovra::platform::TFittedLine& fit, int x, int y) {
+                                             const painted::TFittedLine& fit, int x, int y) {
   std::vector<QRect> rects(fields.size());
   for (size_t i = 0; i < fields.size(); ++i)
     if (fit.Shown(i)) rects[i] = DrawFieldText(x + fit.Spots[i].X, y + fit.Spots[i].Line * LineHeight, fields[i].Text);
@@ -134,10 +134,10 @@ std::vector<QRect> TDrawingPlane::DrawFields(const std::vector<TPaintedField>& f
 
 namespace {
 
-// Lines a status line may take: a third of the channel's height (to the
-// nearest line), one to four.
+// Lines the status lines may take together: a third of the channel's
+// height (to the nearest line), at least one.
 int StatusLineBudget(int height, int lineHeight) {
-  return lineHeight > 0 ? std::clamp((2 * height + 3 * lineHeight) / (6 * lineHeight), 1, 4) : 1;
+  return std::max(1, lineHeight > 0 ? (2 * height + 3 * lineHeight) / (6 * lineHeight) : 0);
 }
 
 // The words of a caption, the later ones going first.
@@ -153,17 +153,55 @@ std::vector<TPaintedField> CaptionWords(const std::string& caption) {
   return words;
 }
 
+// The text without its last character (UTF-8).
+void DropLastCharacter(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
+}
+
+const char* const kEllipsis = "\xE2\x80\xA6";  // U+2026
+
 }  // namespace
 
+std::vector<TPaintedField> TDrawingPlane::CaptionFields(const std::string& caption, const painted::TLineRoom& room,
+                                                        painted::TFittedLine& fit) const {
+  const std::vector<TPaintedField> words = CaptionWords(caption);
+  fit = FitFields(words, room);
+  if (fit.All()) return words;
+  // Fewer words, the last one shown followed by an ellipsis.
+  for (size_t n = words.size() - 1; n >= 1; --n) {
+    std::vector<TPaintedField> some(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
+    some.back().Text += kEllipsis;
+    fit = FitFields(some, room);
+    if (fit.All()) return some;
+  }
+  // The first word cut to what fits with the ellipsis.
+  for (std::string first = words.front().Text; !first.empty();) {
+    DropLastCharacter(first);
+    const std::vector<TPaintedField> cut{{first + kEllipsis, 0}};
+    fit = FitFields(cut, room);
+    if (fit.All()) return cut;
+  }
+  fit = {};
+  return {};
+}
+
 void TDrawingPlane::FitStatusLines(const QRect& client) {
-  using ovra::platform::TFieldAnchor;
+  using painted::TFieldAnchor;
   const int x0 = client.left() + 2 * CharWidth + 1, x1 = Right(client) - 2 * CharWidth - 1, w = x1 - x0;
-  const int budget = StatusLineBudget(client.height(), LineHeight);
   TStatusLines& st = FStatus;
-  // Caption: its words, centred, broken into lines.
-  st.Caption = ChannelView->ShowCaption ? CaptionWords(CaptionText) : std::vector<TPaintedField>{};
-  st.CaptionFit = FitFields(st.Caption, {w, CharWidth, std::max(1, budget / 2), true});
-  st.CaptionLines = ChannelView->ShowCaption ? std::max(1, st.CaptionFit.Lines) : 0;
+  // The status lines share a third of the channel's height: the stimulus
+  // line first (up to four lines), then each of the others one line, and
+  // the lines still left to the frequency-offset lines and the caption
+  // where they wrap. Each line shown takes one line at least.
+  const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
+  const int budget = StatusLineBudget(client.height(), LineHeight);
+  int spare = 0;
+  auto take = [&](int lines) {
+    lines = std::max(1, lines);
+    spare = std::max(0, spare - (lines - 1));
+    return lines;
+  };
   // Stimulus: start and stop at the two ends, each with its label; the
   // middle items spread between them and go from the right end first.
   // Only start and stop make the line wrap, when they do not fit one line
@@ -176,28 +214,70 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   if (!AveragingText.empty()) st.Stimulus.push_back({AveragingText, 1, false, TFieldAnchor::Spread});
   st.Stimulus.push_back({StimulusLabel2, kEnds, false, TFieldAnchor::Right});
   st.Stimulus.push_back({StimulusValue2, kEnds, true, TFieldAnchor::Right});
-  st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, budget, false, kEnds});
-  st.StimulusLines = std::max(1, st.StimulusFit.Lines);
-  // Frequency offset: per port the start at the left, the adjustment
-  // between, the stop at the right.
+  st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, std::min(budget, 4), false, kEnds});
+  st.StimulusLines = take(st.StimulusFit.Lines);
+  spare = std::max(0, budget - st.StimulusLines - (caption ? 1 : 0) - (offset ? 2 : 0));
+  // Frequency offset: per port its name and start at the left, the
+  // adjustment between, the stop at the right. The port's name goes last,
+  // so that no frequency shows without the port it belongs to.
   st.OffsetLines = 0;
+  const int blank = FCanvas->TextWidth(" ");
   for (int port = 0; port < 2; ++port) {
     st.Offset[port].clear();
     st.OffsetFit[port] = {};
-    if (!Range->FOMState) continue;
-    const std::string& caption = port == 0 ? Port1Caption : Port2Caption;
+    if (!offset) continue;
+    const std::string& name = port == 0 ? Port1Caption : Port2Caption;
     const std::string& startText = port == 0 ? Port1StartText : Port2StartText;
     const std::string& stopText = port == 0 ? Port1StopText : Port2StopText;
-    st.Offset[port].push_back({caption + " " + OffsetStartLabel + " " + startText, 2, false, TFieldAnchor::Left});
+    st.Offset[port] = {{name, 4, false, TFieldAnchor::Left},
+                       {OffsetStartLabel, 3, false, TFieldAnchor::Left},
+                       {startText, 3, true, TFieldAnchor::Left}};
     if (Range->FOMAdjust && Range->FOMAdjPort == port)
       st.Offset[port].push_back({AdjustLabel + " " + AdjustText, 1, false, TFieldAnchor::Spread});
-    st.Offset[port].push_back({OffsetStopLabel + " " + stopText, 2, false, TFieldAnchor::Right});
-    st.OffsetFit[port] = FitFields(st.Offset[port], {w, CharWidth, std::max(1, budget / 2), false, 2});
-    st.OffsetLines += std::max(1, st.OffsetFit[port].Lines);
+    st.Offset[port].push_back({OffsetStopLabel, 2, false, TFieldAnchor::Right});
+    st.Offset[port].push_back({stopText, 2, true, TFieldAnchor::Right});
+    // The two ports share the lines left, the first taking an odd one.
+    const int share = port == 0 ? (spare + 1) / 2 : spare;
+    st.OffsetFit[port] = FitFields(st.Offset[port], {w, blank, 1 + std::min(share, 2), false, 2});
+    st.OffsetLines += take(st.OffsetFit[port].Lines);
   }
+  // Caption: its words, centred, broken into lines; one that loses words
+  // says so.
+  st.Caption.clear();
+  st.CaptionFit = {};
+  if (caption) st.Caption = CaptionFields(CaptionText, {w, CharWidth, 1 + std::min(spare, 1), true}, st.CaptionFit);
+  st.CaptionLines = caption ? take(st.CaptionFit.Lines) : 0;
 }
 
-void TDrawingPlane::DrawStatusLines(const QRect& client) {
+void TDrawingPlane::PlaceStatusLines(const QRect& client) {
+  TStatusLines& st = FStatus;
+  const int x0 = client.left() + 2 * CharWidth + 1;
+  // Each field's line rectangle, taken where its text box is free: the
+  // stimulus lines first, then the frequency-offset lines and the caption
+  // (a channel too low for all of them shows what ranks highest).
+  auto place = [&](const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit, int y,
+                   std::vector<QRect>& rects) {
+    rects.assign(fields.size(), QRect());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (!fit.Shown(i)) continue;
+      const int x = x0 + fit.Spots[i].X, row = y + fit.Spots[i].Line * LineHeight;
+      if (FLayout.Take(FieldBox(x, row, fields[i].Text), painted::TChannelLayout::Status))
+        rects[i] = QRect(x, row, FCanvas->TextWidth(fields[i].Text), LineHeight);
+    }
+  };
+  // One pixel above the bottom row, which the active channel's frame takes.
+  place(st.Stimulus, st.StimulusFit, Bottom(client) - st.StimulusLines * LineHeight - 1, st.StimulusRects);
+  int y = Bottom(GraphArea);
+  for (int port = 0; port < 2; ++port) {
+    st.OffsetRects[port].clear();
+    if (st.Offset[port].empty()) continue;
+    place(st.Offset[port], st.OffsetFit[port], y, st.OffsetRects[port]);
+    y += std::max(1, st.OffsetFit[port].Lines) * LineHeight;
+  }
+  place(st.Caption, st.CaptionFit, 1, st.CaptionRects);
+}
+
+void TDrawingPlane::DrawStatusLines(const QRect&) {
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   c.SetFont(vp->GetFontName(), vp->GetFontSize());
@@ -205,19 +285,24 @@ void TDrawingPlane::DrawStatusLines(const QRect& client) {
   c.SetBrushStyle(TBrushStyle::Clear);
   const int x0 = GraphArea.left() + 2 * CharWidth + 1, x1 = Right(GraphArea) - 2 * CharWidth - 1;
   const TStatusLines& st = FStatus;
+  auto draw = [&](const std::vector<TPaintedField>& fields, const std::vector<QRect>& rects) {
+    std::vector<QRect> out(fields.size());
+    for (size_t i = 0; i < fields.size() && i < rects.size(); ++i)
+      if (!rects[i].isEmpty()) out[i] = DrawFieldText(rects[i].left(), rects[i].top(), fields[i].Text);
+    return out;
+  };
   // Caption lines: the whole caption area stays clickable when no word
   // shows.
   if (ChannelView->ShowCaption) {
     QRect area;
-    for (const QRect& r : DrawFields(st.Caption, st.CaptionFit, x0, 1)) area |= r;
+    for (const QRect& r : draw(st.Caption, st.CaptionRects)) area |= r;
     CaptionArea.Rect = area.isNull() ? QRect(x0, 1, x1 - x0, LineHeight) : area;
   } else {
     CaptionArea.Rect = QRect();
   }
   // Stimulus lines. An item that does not show has no hot area: where it
   // stood before, another item may stand now.
-  const std::vector<QRect> rects =
-      DrawFields(st.Stimulus, st.StimulusFit, x0, Bottom(client) - st.StimulusLines * LineHeight);
+  const std::vector<QRect> rects = draw(st.Stimulus, st.StimulusRects);
   THotArea* areas[10] = {&StimulusLabel1Area, &StimulusValue1Area, &CalStatusArea, &SweepTypeArea, &PointsArea,
                          &IfbwArea,           &PowerArea,          &AveragingArea, &StimulusLabel2Area,
                          &StimulusValue2Area};
@@ -225,10 +310,5 @@ void TDrawingPlane::DrawStatusLines(const QRect& client) {
   for (size_t i = 0; i < n; ++i) areas[i == n - 2 ? 8 : i == n - 1 ? 9 : i]->Rect = rects[i];
   if (n < 10) AveragingArea.Rect = QRect();
   // Frequency-offset lines, between the graph area and the stimulus.
-  int y = Bottom(GraphArea) + 1;
-  for (int port = 0; port < 2; ++port) {
-    if (st.Offset[port].empty()) continue;
-    DrawFields(st.Offset[port], st.OffsetFit[port], x0, y);
-    y += std::max(1, st.OffsetFit[port].Lines) * LineHeight;
-  }
+  for (int port = 0; port < 2; ++port) draw(st.Offset[port], st.OffsetRects[port]);
 }

@@ -277,14 +277,23 @@ TEST_F(GraphMouseTest, StimulusBandDragShowsAndAppliesTheRoundedValue) {
   const QRect g = G(), band = Band();
   const QPoint start(band.left() + 2, band.top() + 2);
   const QPoint quarter(g.left() + g.width() / 4, band.top() + 2);
-  // Linear: a quarter of the width is 125 MHz, shown above the band's
-  // left end during the drag.
+  // Linear: a quarter of the width is 125 MHz, shown during the drag above
+  // the band's left end, where the bottom scale label stands: as near as
+  // the graph has room, clear of every other text.
   MoveTo(start);
   const QImage before = Repaint().copy();
   Drag(start, {quarter});
   EXPECT_DOUBLE_EQ(Plane()->PointerStimulus, 125.0);
   SaveGrab(Plane()->BackBuffer(), "band_drag.png");
-  const QRect text(band.left(), band.top() - Plane()->GetLineHeight(), TextWidth("125 MHz"), Plane()->GetLineHeight());
+  const std::vector<display_test::TTextWritten> texts = Texts();
+  const display_test::TTextWritten* shown = FindText(texts, "125 MHz");
+  ASSERT_TRUE(shown);
+  const QRect text = shown->Rect;
+  const int lh = Plane()->GetLineHeight();
+  EXPECT_TRUE(g.contains(text));
+  EXPECT_LT(std::abs(text.left() - band.left()) + std::abs(text.top() - (band.top() - lh)), 8 * lh);
+  for (const auto& other : texts)
+    if (&other != shown) EXPECT_FALSE(other.Rect.intersects(text)) << other.Text;
   EXPECT_NE(Plane()->BackBuffer().copy(text), before.copy(text));
   Release(quarter);
   EXPECT_NEAR(r->MinFrequency, 125.0, 1e-3);

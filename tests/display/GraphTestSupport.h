@@ -181,6 +181,13 @@ class GraphTest : public ovra::test::GuiTest {
     Paint(w, h);
     return TTextRecorder::Record(w, h, Plane()->OnPaint);
   }
+  // The texts a paint of the channel at its present size writes.
+  std::vector<TTextWritten> Texts() { return TTextRecorder::Record(Plane()->width(), Plane()->height(), Plane()->OnPaint); }
+  static const TTextWritten* FindText(const std::vector<TTextWritten>& texts, const std::string& text) {
+    for (const TTextWritten& t : texts)
+      if (t.Text == text) return &t;
+    return nullptr;
+  }
   const QImage& Repaint() {
     Plane()->RepaintGraph();
     return Plane()->BackBuffer();

@@ -1,5 +1,7 @@
 // The hint balloon of the hovered graph item: its text, where it stands
 // beside the item, its frame colour, and the items without a hint.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -94,7 +96,22 @@ TEST_F(HoverHintTest, TextAndPlaceOfEveryItem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Item);
     const QRect got = Hint(c.Item);
-    EXPECT_EQ(got, c.Place(c.Text)) << c.Text;
+    // Where the item puts it when no text stands there; else as near as a
+    // place is free, the same size, covering no text.
+    const QRect want = c.Place(c.Text);
+    const auto& places = p->GetLayout().Places();
+    auto meets = [&](const QRect& r) {
+      return std::any_of(places.begin(), places.end(), [&](const auto& pl) {
+        return pl.Kind != painted::TChannelLayout::Hint && pl.Rect.intersects(r);
+      });
+    };
+    if (!meets(want) && p->GetLayout().Bounds().contains(want)) {
+      EXPECT_EQ(got, want) << c.Text;
+    } else {
+      EXPECT_EQ(got.size(), want.size()) << c.Text;
+      EXPECT_FALSE(meets(got)) << c.Text;
+      EXPECT_LT(std::abs(got.left() - want.left()) + std::abs(got.top() - want.top()), 8 * lh) << c.Text;
+    }
     // The balloon carries its text in the font colour.
     EXPECT_GT(CountColour(Plane()->BackBuffer(), got.adjusted(vp_->Gap, 2, -vp_->Gap, -2), Rgb(vp_->GetFontColor())),
               10);

@@ -207,7 +207,9 @@ TEST_F(ReadoutBoxTest, MarkerLineWithAndWithoutReference) {
   SaveGrab(Plane()->BackBuffer(), "readout_one.png");
   const TTraceRect box = t->MarkerList->ReadoutBoxRect;
   EXPECT_EQ(Height(box), LH());
-  EXPECT_EQ(Width(box), TextWidth("1  " + std::string(" ") + m->GetStimulusText() + " " + m->GetValueText()));
+  // As wide as what it writes: the stimulus three characters in, a blank
+  // and the value.
+  EXPECT_EQ(Width(box), 3 * CW() + TextWidth(m->GetStimulusText()) + TextWidth(" ") + TextWidth(m->GetValueText()));
   EXPECT_EQ(m->ReadoutLineRect.Left, box.Left + 3 * CW());
   EXPECT_EQ(Width(m->ReadoutLineRect), TextWidth(m->GetStimulusText()));
   EXPECT_EQ(m->ReadoutLineRect.Top, box.Top);
@@ -223,9 +225,10 @@ TEST_F(ReadoutBoxTest, MarkerLineWithAndWithoutReference) {
   EXPECT_EQ(m->ReadoutLineRect.Left, box2.Left + 4 * CW());
   EXPECT_EQ(r->ReadoutLineRect.Left, box2.Left + 4 * CW());
   EXPECT_EQ(r->ReadoutLineRect.Top, box2.Top + LH());
-  const std::string width1 = "\xCE\x94" "1 " + m->GetStimulusText() + " " + m->GetValueText();
-  const std::string widthR = "R   " + r->GetStimulusText() + " " + r->GetValueText();
-  EXPECT_EQ(Width(box2), std::max(TextWidth(width1), TextWidth(widthR)));
+  auto written = [&](const TMarker* k) {
+    return 4 * CW() + TextWidth(k->GetStimulusText()) + TextWidth(" ") + TextWidth(k->GetValueText());
+  };
+  EXPECT_EQ(Width(box2), std::max(written(m), written(r)));
 }
 
 TEST_F(ReadoutBoxTest, ActiveMarkerNumberIsInvertedOnlyOnTheActiveTrace) {
@@ -281,10 +284,12 @@ TEST_F(ReadoutBoxTest, MarkerFunctionBlocks) {
   EXPECT_GE(Width(ml->ReadoutBoxRect), TextWidth(pp));
   SaveGrab(Plane()->BackBuffer(), "readout_functions.png");
   // The bandwidth lines found the -3 dB points around 600 MHz; their marks
-  // are three squares of the trace colour on the curve.
+  // are three squares of the trace colour on the curve (the box, on its
+  // ground, at the right end, away from them).
   double low = 0, high = 0, ref = 0;
   ASSERT_TRUE(t->SearchBandwidth(ml->GetBandwidthSettings(), low, high, ref));
-  const QImage& img = Plane()->BackBuffer();
+  ml->XPosition = 100;
+  const QImage& img = Repaint();
   for (double s : {low, (low + high) / 2, high}) {
     const int x = Plane()->StimulusToX(t, s), y = Plane()->ValueToY(t, t->InterpolateValue(s));
     const int u = 1 + 2;
@@ -393,9 +398,9 @@ TEST_F(ReadoutBoxTest, ALineWiderThanTheGraphWrapsItsValuesUnderTheStimulus) {
   Release(second);
 }
 
-// Boxes that each stand alone keep clear of each other: the later one goes
-// below the one before. A box taller than its graph keeps its first lines,
-// whole, inside the graph.
+// Boxes that each stand alone keep clear of each other: the channel's
+// active trace takes its place first, another goes below it. A box taller
+// than its graph keeps its first lines, whole, inside the graph.
 TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLines) {
   TMeasurement* t0 = Trace();
   TMeasurement* t1 = AddTrace(-10.0);
@@ -404,9 +409,14 @@ TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLine
   List()->SetActive(0);
   Paint(640, 400);
   const TTraceRect b0 = t0->MarkerList->ReadoutBoxRect, b1 = t1->MarkerList->ReadoutBoxRect;
-  // The area's current trace comes last.
-  EXPECT_EQ(b1.Top, Graph().top() + 1);
-  EXPECT_EQ(b0.Top, b1.Bottom);
+  EXPECT_EQ(b0.Top, Graph().top() + 1);
+  EXPECT_EQ(b1.Top, b0.Bottom);
+  // Another trace made active takes the place at the top.
+  List()->SetActive(1);
+  Paint(640, 400);
+  EXPECT_EQ(t1->MarkerList->ReadoutBoxRect.Top, Graph().top() + 1);
+  EXPECT_EQ(t0->MarkerList->ReadoutBoxRect.Top, t1->MarkerList->ReadoutBoxRect.Bottom);
+  List()->SetActive(0);
   // Ten markers in a low graph.
   for (int i = 1; i < 10; ++i) AddMarker(t0, 300.0 + 50 * i);
   Paint(640, 150);

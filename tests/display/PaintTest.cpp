@@ -526,21 +526,28 @@ TEST_F(StatusLineTest, CaptionWrapsAtBlanksAndAnEmptyOneKeepsTheLineClickable) {
   }
   EXPECT_EQ(shown, caption);
   // Two lines at most: the words that do not fit them go whole from the
-  // end.
+  // end, and the last word shown ends in an ellipsis, so that the caption
+  // says it is shortened.
   view_->SetMeasCaption(caption + " measured on a sunny afternoon");
   texts = PaintWatched(300, 200, 2 * lh);
   shown.clear();
   for (const auto& t : texts) shown += (shown.empty() ? "" : " ") + t.Text;
-  EXPECT_EQ(shown, caption + " measured on");
+  EXPECT_EQ(shown, caption + " measured on\xE2\x80\xA6");
   EXPECT_EQ(p->GetGraphArea().top(), 2 * lh);
-  // A word wider than the line is not written, however long; the line
-  // stays clickable.
+  // A word wider than the line is cut to the characters that fit with the
+  // ellipsis, whole characters, inside the line.
   view_->SetMeasCaption(std::string(200, 'W') + "\xC3\xA9");
-  texts = PaintWatched(300, 200, 200);
-  EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
-                           [](const auto& t) { return t.Text.find("WWW") != std::string::npos; }));
+  texts = PaintWatched(300, 200, lh);
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string cut = texts[0].Text;
+  EXPECT_EQ(cut, std::string(cut.size() - 3, 'W') + "\xE2\x80\xA6");
+  EXPECT_GT(cut.size(), 10u);
+  EXPECT_GT(TextWidth(std::string(cut.size() - 2, 'W') + "\xE2\x80\xA6"), w) << "as many characters as fit";
+  EXPECT_GE(texts[0].Rect.left(), x0);
+  EXPECT_LE(texts[0].Rect.left() + texts[0].Rect.width(), x0 + w);
   EXPECT_EQ(p->CaptionText.size(), 202u);
-  EXPECT_EQ(p->CaptionArea.Rect, QRect(x0, 1, w, lh));
+  EXPECT_EQ(p->CaptionArea.Rect.top(), 1);
+  EXPECT_EQ(p->CaptionArea.Rect.width(), TextWidth(cut));
   view_.reset();  // before its parent
 }
 
@@ -664,6 +671,10 @@ TEST_F(PaintMappingTest, PolarTraceShowsThePointerReadoutAndNoCartesianGrid) {
   const int n = view_->GetRange()->Count();
   TMeasurement* t = ChannelWith(0, 100, 1100, std::vector<double>(static_cast<size_t>(n), 0.5));
   t->TraceFormat = 13;
+  Paint(640, 400);
+  // The pointer on the chart.
+  const QRect chart = view_->GetSubView(0)->GraphRect;
+  view_->DrawingPlane()->PaintBoxMouseMove(0, chart.left() + chart.width() / 2, chart.top() + chart.height() / 2);
   const QImage& img = Paint(640, 400);
   SaveGrab(img, "paint_polar.png");
   const QRect g = view_->GetSubView(0)->GraphRect;

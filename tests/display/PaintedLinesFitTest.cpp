@@ -22,6 +22,7 @@
 namespace {
 
 using display_test::GraphTest;
+using display_test::Letters;
 using display_test::TTextWritten;
 
 struct ChannelSize {
@@ -54,40 +55,16 @@ class PaintedLinesFit : public GraphTest {
     }
     List()->SetActive(0);
   }
-  // The trace numbers beside the curves and the marker flags over them
-  // stand where the data put them: they may meet each other.
-  bool Mark(const TTextWritten& t) {
-    const QRect g = view_->GetSubView(0)->GraphRect;
-    if (t.Rect.left() > g.left() + g.width()) return true;
-    for (int i = 0; i < List()->Count(); ++i)
-      if (Q(List()->GetItem(i)->MarkerList->FindMarker(0)->DataLabelRect).intersects(t.Rect) && t.Text == "1")
-        return true;
-    return false;
-  }
   // Whether every pixel the text sets on its own is in the back buffer in
   // the text's colour: nothing was written over it.
   static bool LettersIntact(const QImage& img, const TTextWritten& t) {
-    QImage alone(t.Rect.size(), QImage::Format_RGB32);
-    alone.fill(Qt::black);
-    {
-      QPainter p(&alone);
-      p.setFont(t.Font);
-      p.setPen(Qt::white);
-      p.drawText(QPoint(0, QFontMetrics(t.Font).ascent()), QString::fromStdString(t.Text));
-    }
+    const QImage alone = display_test::LetterPixels(t);
     const QRgb want = t.Color;
     for (int y = 0; y < alone.height(); ++y)
       for (int x = 0; x < alone.width(); ++x)
         if (alone.pixel(x, y) == QColor(Qt::white).rgb() && img.pixel(t.Rect.left() + x, t.Rect.top() + y) != want)
           return false;
     return true;
-  }
-  // The rows a text's letters take (a number ends at its baseline), as
-  // wide as its box.
-  static QRect Letters(const TTextWritten& t) {
-    const QFontMetrics fm(t.Font);
-    const QRect tight = fm.tightBoundingRect(QString::fromStdString(t.Text));
-    return QRect(t.Rect.left(), t.Rect.top() + fm.ascent() + tight.top(), t.Rect.width(), tight.height());
   }
   static bool Has(const std::vector<TTextWritten>& texts, const std::string& text) {
     return std::any_of(texts.begin(), texts.end(), [&](const TTextWritten& t) { return t.Text == text; });
@@ -111,15 +88,9 @@ TEST_F(PaintedLinesFit, TextsStayWholeInsideTheChannelAndNeverOverlapAtEveryWidt
       const TTextWritten& a = texts[i];
       EXPECT_TRUE(channel.contains(a.Rect)) << "\"" << a.Text << "\" leaves the channel at " << a.Rect.x() << ","
                                             << a.Rect.y() << " " << a.Rect.width() << "x" << a.Rect.height();
-      const bool mark = Mark(a);
-      if (!mark) {
-        EXPECT_TRUE(LettersIntact(img, a)) << "\"" << a.Text << "\" was painted over";
-      }
-      for (size_t j = i + 1; j < texts.size(); ++j) {
-        if (mark && Mark(texts[j])) continue;
-        EXPECT_FALSE(Letters(a).intersects(Letters(texts[j])))
-            << "\"" << a.Text << "\" and \"" << texts[j].Text << "\"";
-      }
+      EXPECT_TRUE(LettersIntact(img, a)) << "\"" << a.Text << "\" was painted over";
+      for (size_t j = i + 1; j < texts.size(); ++j)
+        EXPECT_FALSE(Letters(a).intersects(Letters(texts[j]))) << "\"" << a.Text << "\" and \"" << texts[j].Text << "\"";
     }
     // A read-out shows its values after its stimulus and in their order,
     // never a later value without the ones before.
@@ -163,7 +134,9 @@ TEST_F(PaintedLinesFit, StartAndStopWrapOntoTwoLinesWhereTheyDoNotFitOne) {
   EXPECT_EQ(stop->Rect.top() - start->Rect.top(), lh);
   EXPECT_EQ(start->Rect.left(), 2 * cw + 1);
   EXPECT_EQ(stop->Rect.right() + 1, 237 - 2 * cw - 1);
-  EXPECT_EQ(p->StimulusValue2Area.Rect.top(), 516 - lh);
+  // The last line a pixel above the channel's bottom row, which the
+  // active channel's frame takes.
+  EXPECT_EQ(p->StimulusValue2Area.Rect.top(), 516 - lh - 1);
   EXPECT_EQ(p->GetGraphArea().bottom() + 1, 516 - 2 * lh - 1);
   // One line, as of old, where they fit.
   const std::vector<TTextWritten> wide = PaintWatched(475, 516);

@@ -7,6 +7,7 @@
 // (the canvas writes through the painter wherever it cannot set an image's
 // pixels itself).
 #include <QFont>
+#include <QImage>
 #include <QFontMetrics>
 #include <QColor>
 #include <QPaintDevice>
@@ -111,5 +112,25 @@ class TTextRecorder : public QPaintDevice {
   mutable TEngine FEngine;
   std::vector<TTextWritten> FTexts;
 };
+
+// The pixels a text sets on its own: white on black, in a picture of its
+// box's size.
+inline QImage LetterPixels(const TTextWritten& t) {
+  QImage alone(t.Rect.size(), QImage::Format_RGB32);
+  alone.fill(Qt::black);
+  QPainter painter(&alone);
+  painter.setFont(t.Font);
+  painter.setPen(Qt::white);
+  painter.drawText(QPoint(0, QFontMetrics(t.Font).ascent()), QString::fromStdString(t.Text));
+  return alone;
+}
+
+// The rows a text's letters take (a number ends at its baseline), as wide
+// as its box.
+inline QRect Letters(const TTextWritten& t) {
+  const QFontMetrics fm(t.Font);
+  const QRect tight = fm.tightBoundingRect(QString::fromStdString(t.Text));
+  return QRect(t.Rect.left(), t.Rect.top() + fm.ascent() + tight.top(), t.Rect.width(), tight.height());
+}
 
 }  // namespace display_test

@@ -27,6 +27,17 @@
 //   status          the status bar and its shown panels: name, rect,
 //                   caption, tooltip and the text painted (lines broken by
 //                   a line feed where the message panel cut its text short)
+//   texts           every text each shown channel paints, as its paint
+//                   hands it to Qt's painter: channel, text, rect, the rows
+//                   its letters take, colour, and the kind of place the
+//                   channel's layout gave it; with each channel's rect and
+//                   every place its layout gave out (kind, rect)
+//   pointer X Y     the pointer moves to (X, Y) of the main window: the
+//                   channel under it sees the move, the others see the
+//                   pointer leave; answers the channel (-1 for none), its
+//                   drag mode and hover item
+//   press X Y, release X Y
+//                   the left button at (X, Y) on the channel under it
 //   quit
 // Rectangles are [left, top, right, bottom] (right and bottom outside), in
 // main window coordinates (keys, graph) or form coordinates (form).
@@ -51,6 +62,7 @@
 #include "app/StatusMessagePanel.h"
 #include "display/DrawingPlane.h"
 #include "display/RangeViewFrame.h"
+#include "display/TextRecorder.h"
 #include "display/SoftKeyBars.h"
 #include "display/SubView.h"
 #include "display/TraceLinks.h"
@@ -212,6 +224,76 @@ std::string Graph() {
   return out.str();
 }
 
+const char* const kPlaceKinds[] = {"Status", "Title", "Warning", "Sign", "Readout", "TraceNumber", "MarkerNumber",
+                                   "ScaleLabel", "BandLabel", "SweepPort", "DragText", "PointerReadout", "Hint"};
+
+std::string Texts() {
+  std::ostringstream out;
+  out << "{\"channels\":[";
+  bool firstView = true;
+  for (int c = 0; c < 16; ++c) {
+    TRangeView* view = MainFrm->GetRangeView(c);
+    if (!view || !view->isVisible()) continue;
+    TDrawingPlane* plane = view->DrawingPlane();
+    const QPoint o = plane->mapTo(MainFrm, QPoint(0, 0));
+    const std::vector<display_test::TTextWritten> texts =
+        display_test::TTextRecorder::Record(plane->width(), plane->height(), plane->OnPaint);
+    out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()))
+        << ",\"line\":" << plane->GetLineHeight() << ",\"texts\":[";
+    firstView = false;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const display_test::TTextWritten& t = texts[i];
+      std::string kind = "None";
+      for (const auto& p : plane->GetLayout().Places())
+        if (p.Rect.contains(t.Rect.center())) {
+          kind = kPlaceKinds[p.Kind];
+          break;
+        }
+      char colour[16];
+      std::snprintf(colour, sizeof colour, "%06x", t.Color & 0xFFFFFFu);
+      out << (i ? "," : "") << "{\"text\":" << Quote(t.Text) << ",\"rect\":" << Rect(t.Rect, o)
+          << ",\"letters\":" << Rect(display_test::Letters(t), o) << ",\"colour\":\"" << colour
+          << "\",\"kind\":\"" << kind << "\"}";
+    }
+    out << "],\"places\":[";
+    bool firstPlace = true;
+    for (const auto& p : plane->GetLayout().Places()) {
+      out << (firstPlace ? "" : ",") << "{\"kind\":\"" << kPlaceKinds[p.Kind] << "\",\"rect\":" << Rect(p.Rect, o) << "}";
+      firstPlace = false;
+    }
+    out << "]}";
+  }
+  out << "]}";
+  return out.str();
+}
+
+// The pointer at (x, y) of the main window, on the channel under it; the
+// others see it leave. The left button goes down or up there when asked.
+std::string Pointer(std::istringstream& args, int button) {
+  int x = 0, y = 0;
+  args >> x >> y;
+  int under = -1;
+  TDrawingPlane* hit = nullptr;
+  for (int c = 0; c < 16; ++c) {
+    TRangeView* view = MainFrm->GetRangeView(c);
+    if (!view || !view->isVisible()) continue;
+    TDrawingPlane* plane = view->DrawingPlane();
+    const QPoint at = plane->mapFrom(MainFrm, QPoint(x, y));
+    if (plane->rect().contains(at)) {
+      under = c;
+      hit = plane;
+      if (button == 0) plane->PaintBoxMouseMove(0, at.x(), at.y());
+      if (button == 1) plane->PaintBoxMouseDown(0, 0, at.x(), at.y());
+      if (button == 2) plane->PaintBoxMouseUp(0, 0, at.x(), at.y());
+    } else {
+      plane->ClearHover();
+    }
+  }
+  Settle(20);
+  return "{\"channel\":" + std::to_string(under) + ",\"drag\":" + std::to_string(hit ? hit->GetDragMode() : 0) +
+         ",\"item\":" + std::to_string(hit ? hit->HoverItem : 0) + "}";
+}
+
 std::string DumpForm(QWidget* form) {
   std::ostringstream out;
   out << "{\"size\":[" << form->width() << "," << form->height() << "],\"controls\":{";
@@ -303,6 +385,10 @@ std::string Run(const std::string& line, bool& quit) {
   if (command == "keys") return Keys();
   if (command == "status") return Status();
   if (command == "graph") return Graph();
+  if (command == "texts") return Texts();
+  if (command == "pointer") return Pointer(args, 0);
+  if (command == "press") return Pointer(args, 1);
+  if (command == "release") return Pointer(args, 2);
   if (command == "form") return Form(args);
   return "{\"error\":" + Quote("unknown command " + command) + "}";
 }

@@ -1,9 +1,9 @@
-#include "platform/qt/PaintedLines.h"
+#include "display/PaintedLines.h"
 
 #include <algorithm>
 #include <climits>
 
-namespace ovra::platform {
+namespace painted {
 
 namespace {
 
@@ -56,9 +56,10 @@ bool Fits(const std::vector<TLineField>& f, const TLine& line, const TLineRoom& 
   return p.SpreadWidth + static_cast<long long>(n + 1) * room.Gap < b - a;
 }
 
-// The shown groups broken into lines, the first line filled first.
-std::vector<TLine> Break(const std::vector<TLineField>& f, const std::vector<TGroup>& groups,
-                         const std::vector<bool>& shown, const TLineRoom& room) {
+// The shown groups broken into lines, the first line filled first; with
+// blocks, a field that starts a block starts a line.
+std::vector<TLine> BreakLines(const std::vector<TLineField>& f, const std::vector<TGroup>& groups,
+                              const std::vector<bool>& shown, const TLineRoom& room, bool blocks) {
   std::vector<TLine> lines;
   TLine line;
   auto tryAdd = [&](const TLine& more) {
@@ -72,6 +73,10 @@ std::vector<TLine> Break(const std::vector<TLineField>& f, const std::vector<TGr
     if (!shown[g]) continue;
     TLine whole;
     for (std::size_t i = groups[g].First; i <= groups[g].Last; ++i) whole.push_back(i);
+    if (blocks && f[groups[g].First].Block && !line.empty()) {
+      lines.push_back(line);
+      line.clear();
+    }
     if (tryAdd(whole)) continue;
     if (!line.empty()) {
       lines.push_back(line);
@@ -86,6 +91,15 @@ std::vector<TLine> Break(const std::vector<TLineField>& f, const std::vector<TGr
     }
   }
   if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The lines of the shown groups: one line where they fit it, else broken
+// with every block on lines of its own.
+std::vector<TLine> Break(const std::vector<TLineField>& f, const std::vector<TGroup>& groups,
+                         const std::vector<bool>& shown, const TLineRoom& room) {
+  std::vector<TLine> lines = BreakLines(f, groups, shown, room, false);
+  if (lines.size() > 1) lines = BreakLines(f, groups, shown, room, true);
   return lines;
 }
 
@@ -109,7 +123,11 @@ void Place(const std::vector<TLineField>& f, const TLine& line, int index, const
   if (n == 0) return;
   int a, b;
   SpreadRoom(p, room, a, b);
-  const int gap = static_cast<int>((b - a - p.SpreadWidth) / static_cast<double>(n + 1) + 0.5);
+  // Equal gaps, rounded; rounded down where rounding up would bring the
+  // last spread field nearer than a Gap to the right end of its room.
+  const double exact = (b - a - p.SpreadWidth) / static_cast<double>(n + 1);
+  int gap = static_cast<int>(exact + 0.5);
+  if (a + static_cast<long long>(n) * gap + p.SpreadWidth + room.Gap > b) gap = static_cast<int>(exact);
   x = a + gap;
   for (std::size_t i = p.Left; i < p.Left + n; ++i) {
     put(i, x);
@@ -130,8 +148,8 @@ TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room
     g.Last = i;
     if (fields[i].Rank < g.Rank) g.Rank = fields[i].Rank;
   }
-  // A group with a field wider than a line never shows, nor does any
-  // field of lower rank than its fields.
+  // A group with a field that cannot stand on a line of its own never
+  // shows, nor does any field of lower rank than its fields.
   std::vector<bool> shown(groups.size(), true);
   int never = INT_MIN;
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -139,7 +157,7 @@ TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room
     bool wide = false;
     for (std::size_t i = groups[g].First; i <= groups[g].Last; ++i) {
       if (fields[i].Rank > top) top = fields[i].Rank;
-      wide = wide || fields[i].Width > room.Width;
+      wide = wide || !Fits(fields, TLine{i}, room);
     }
     if (!wide) continue;
     shown[g] = false;
@@ -173,6 +191,13 @@ TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room
   return out;
 }
 
+int FittedWidth(const std::vector<TLineField>& fields, const TFittedLine& fit) {
+  int w = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fit.Shown(i)) w = std::max(w, fit.Spots[i].X + fields[i].Width);
+  return w;
+}
+
 std::vector<bool> KeepLabelsApart(const std::vector<TLabelSpan>& spans, int low, int high, int gap) {
   std::vector<bool> keep(spans.size(), false);
   bool any = false;
@@ -188,4 +213,4 @@ std::vector<bool> KeepLabelsApart(const std::vector<TLabelSpan>& spans, int low,
   return keep;
 }
 
-}  // namespace ovra::platform
+}  // namespace painted

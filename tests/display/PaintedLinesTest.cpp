@@ -11,21 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/PaintedLines.h"
+#include "display/PaintedLines.h"
 
 namespace {
 
-using namespace ovra::platform;
+using namespace painted;
 
 constexpr TFieldAnchor L = TFieldAnchor::Left, S = TFieldAnchor::Spread, R = TFieldAnchor::Right;
 
 // What holds for every fitted line: the fields shown are those of the
 // highest ranks, the lines are no more than allowed, every field lies
 // inside its line, fields on a line keep their order at least a gap
-// apart, and a field wider than a line never shows.
+// apart, a spread field keeps at least a gap from the ends of its line and
+// from the blocks anchored there, and a field wider than a line never
+// shows.
 void ExpectWellFitted(const std::vector<TLineField>& f, const TLineRoom& room, const TFittedLine& fit) {
   ASSERT_EQ(fit.Spots.size(), f.size());
   EXPECT_LE(fit.Lines, room.MaxLines);
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (!fit.Shown(i) || f[i].Anchor != TFieldAnchor::Spread) continue;
+    const TFieldSpot& a = fit.Spots[i];
+    EXPECT_GE(a.X, room.Gap) << "spread field " << i << " keeps a gap from the left end";
+    EXPECT_LE(a.X + f[i].Width + room.Gap, room.Width) << "spread field " << i << " keeps a gap from the right end";
+  }
   int lowestShown = INT_MAX, highestGone = INT_MIN;
   for (size_t i = 0; i < f.size(); ++i) {
     if (!fit.Shown(i)) {
@@ -117,6 +125,17 @@ TEST(PaintedLines, TableOfWidthsAndFields) {
        {{27, 10}, {27, 9}, {117, 8}, {72, 5}, {54, 4}, {36, 6}, {27, 7, false, R}}, {300, 9, 3}, "0000111"},
       {"a title on one line: reference, scale, then flags go before the display mode",
        {{27, 10}, {27, 9}, {117, 8}, {72, 5}, {54, 4}, {36, 6}, {27, 7, false, R}}, {300, 9, 1}, "000--00"},
+      {"a spread field alone needs a gap at both ends of its line", {{10, 2, false, L}, {82, 1, false, S}},
+       {100, 9, 2}, "0-"},
+      {"and shows where it has them", {{10, 2, false, L}, {81, 1, false, S}}, {100, 9, 2}, "01"},
+      {"a spread field that cannot stand alone goes with every field of lower rank",
+       {{10, 3, false, L}, {95, 2, false, S}, {10, 1, false, R}}, {100, 9, 3}, "0--"},
+      {"a block starts a line of its own once the fields wrap: memory values after the data",
+       {{40, 9}, {60, 8}, {30, 7}, {30, 6, false, L, true}, {30, 5}}, {110, 9, 9}, "00122"},
+      {"but shares the one line where everything fits it",
+       {{40, 9}, {60, 8}, {30, 7}, {30, 6, false, L, true}, {30, 5}}, {300, 9, 9}, "00000"},
+      {"equal gaps rounded down where rounding up would crowd the right end",
+       {{20, 1, false, S}, {20, 1, false, S}, {20, 1, false, S}}, {102, 10, 1}, "000"},
       {"nothing fits no room", {{10, 1}}, {0, 9, 3}, "-"},
       {"no line allowed", {{10, 1}}, {100, 9, 0}, "-"},
   };
@@ -164,6 +183,7 @@ TEST(PaintedLines, EveryFitOfAManyLinesTableIsWellFitted) {
     for (size_t i = 0; i < f.size(); ++i) {
       TLineField& x = f[i];
       x.Width = next(150);
+      x.Block = next(6) == 0;
       // Glued fields go together: they share a rank.
       x.Glued = i > 0 && next(4) == 0;
       x.Rank = x.Glued ? f[i - 1].Rank : next(5);
