@@ -314,8 +314,11 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
     line.Fields.push_back({text, rank, glued, painted::TFieldAnchor::Left, block});
     line.Aux.push_back(aux);
   };
-  auto values = [&](TReadoutLine& line, const std::vector<std::string>& parts, bool aux) {
-    for (size_t i = 0; i < parts.size(); ++i) field(line, parts[i], aux, aux && i == 0 && !line.Fields.empty(), i == 1);
+  // A marker's first value is glued to its stimulus: a stimulus never
+  // shows without the value read there.
+  auto values = [&](TReadoutLine& line, const std::vector<std::string>& parts, bool aux, bool glueFirst) {
+    for (size_t i = 0; i < parts.size(); ++i)
+      field(line, parts[i], aux, aux && i == 0 && !glueFirst && !line.Fields.empty(), i == 0 ? glueFirst : i == 1);
   };
   auto markerLine = [&](TMarker* m) {
     TReadoutLine l;
@@ -326,8 +329,9 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       l.LeadWidth = (ref ? 4 : 3) * CharWidth;
       field(l, m->GetStimulusText(), false);
     }
-    if (dataShown) values(l, m->GetValueFields(), false);
-    if (memShown) values(l, m->GetMemoryValueFields(), true);
+    const bool lead = !l.Fields.empty();
+    if (dataShown) values(l, m->GetValueFields(), false, lead);
+    if (memShown) values(l, m->GetMemoryValueFields(), true, lead && !dataShown);
     lines.push_back(std::move(l));
   };
   const int count = list->GetCount();

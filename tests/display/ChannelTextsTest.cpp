@@ -376,6 +376,19 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
               EXPECT_EQ(w.Rect.left(), Q(mk->ReadoutLineRect).left()) << "trace " << t << " marker " << m;
             }
         }
+      // A marker's stimulus never shows without the value read there.
+      for (int t = 0; t < 2; ++t)
+        for (int m = 0; m < 4; ++m) {
+          const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
+          const QRect rows = Q(mk->ReadoutRowsRect);
+          bool stimulus = false, value = false;
+          for (const TTextWritten& w : texts) {
+            if (!rows.contains(w.Rect.center())) continue;
+            stimulus = stimulus || w.Text == mk->GetStimulusText();
+            value = value || w.Text == mk->GetValueFields().front();
+          }
+          EXPECT_TRUE(value || !stimulus) << "trace " << t << " marker " << m << " shows " << mk->GetStimulusText();
+        }
       // The frequency-offset lines: no frequency without its port, no stop
       // without its start.
       for (const auto& [port, start, stop] : {std::tuple<std::string, std::string, std::string>{"Port1:", "95 MHz", "4.995 GHz"},
