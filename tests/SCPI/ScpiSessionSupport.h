@@ -200,7 +200,7 @@ inline bool ModuleOnlyCode(int32_t c) { return (c >= 511 && c <= 517) || (c >= 5
 // Queries that are checked and answered with nothing at all: among them the
 // raw standard data queries of the calibration.
 inline const std::set<int32_t>& SilentQueries() {
-  static const std::set<int32_t> silent = {510, 535, 307, 309, 311, 313, 315, 317};
+  static const std::set<int32_t> silent = {510, 307, 309, 311, 313, 315, 317};
   return silent;
 }
 
