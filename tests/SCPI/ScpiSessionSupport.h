@@ -237,6 +237,8 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     e[195].insert(214);
     e[373].insert(403);
     e[400].insert(403);
+    // The limit offset from the active marker of a trace without markers.
+    e[396].insert(204);
     // Instrument-wide commands: a window or trace suffix beyond the layout
     // or without its window (201, 202); the file commands of the active
     // channel and trace without one (201); without a main window, no state
