@@ -399,9 +399,11 @@ void PortPowerCorrectionQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   if (CheckedRange(s, c.Suffixes[0]) && !Fail(s, s.CheckPortIndex(c.Suffixes[1]))) s.ReplyBoolean(true);
 }
 
+// The channel keeps no port power correction: after its checks the query is
+// refused with the reason rather than left unanswered.
 void PortPowerCorrectionDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  // Checked, and answered with nothing at all.
-  if (CheckedRange(s, c.Suffixes[0])) Fail(s, s.CheckPortIndex(c.Suffixes[1]));
+  if (CheckedPortRange(s, c))
+    ScpiChannel::FailSaying(s, 403, "Query ignored: the channel keeps no port power correction data");
 }
 
 }  // namespace ScpiHandlers

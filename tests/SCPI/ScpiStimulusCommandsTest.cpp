@@ -521,8 +521,10 @@ TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
   c.Write("SOUR:POW:PORT2:CORR:COLL;:SOUR:POW:PORT2:CORR:DATA 1,2,3\n");
   const size_t before = c.Lines().size();
   EXPECT_EQ(c.Query("SOUR:POW:PORT1:CORR:DATA?;:SOUR:POW:PORT1:CORR?"), "1");
-  EXPECT_EQ(c.Lines().size(), before + 1) << "the data query answers nothing";
-  EXPECT_TRUE(c.Errors().empty());
+  EXPECT_EQ(c.Lines().size(), before + 1) << "the data query has no line to send";
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"403, Query ignored: the channel keeps no port power correction data"})
+      << "and says why instead of leaving the client waiting";
   c.Write("SOUR:POW:PORT0:CORR ON\n");
   EXPECT_EQ(TakeErrors(c).size(), 1u);
 }
