@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "app/ProgramUse.h"
 #include "platform/qt/MessageBoxes.h"
@@ -147,9 +148,7 @@ void TScpiClient::Detach() {
 
 // --- the server ---------------------------------------------------------------------
 
-TDeviceFramework::TDeviceFramework() : TDeviceFramework(TPeerWatch{}) {}
-
-TDeviceFramework::TDeviceFramework(const TPeerWatch& peerWatch) : FPeerWatch(peerWatch) {
+TDeviceFramework::TDeviceFramework() {
   FServer = new QTcpServer();
   FTurnTimer = new QTimer();
   FTurnTimer->setSingleShot(true);
@@ -217,12 +216,28 @@ void TDeviceFramework::WatchPeer(QTcpSocket* socket) {
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   const int fd = static_cast<int>(socket->socketDescriptor());
   if (fd >= 0) {
-    const int idle = FPeerWatch.KeepAliveIdleS, interval = FPeerWatch.KeepAliveIntervalS, probes = FPeerWatch.Probes;
+    const int idle = kKeepAliveIdleS, interval = kKeepAliveIntervalS, probes = kKeepAliveProbes;
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
   }
-  if (!FPeerTimer->isActive()) FPeerTimer->start(std::max(1, FPeerWatch.CheckMs));
+  if (!FPeerTimer->isActive()) FPeerTimer->start(kPeerCheckMs);
+}
+
+TDeviceFramework::TPeerWatch TDeviceFramework::WatchOf(int fd) {
+  TPeerWatch w;
+  auto read = [fd](int option, int& value) {
+    int v = 0;
+    socklen_t size = sizeof v;
+    if (fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, option, &v, &size) == 0 && v > 0) value = v;
+  };
+  read(TCP_KEEPIDLE, w.KeepAliveIdleS);
+  read(TCP_KEEPINTVL, w.KeepAliveIntervalS);
+  read(TCP_KEEPCNT, w.Probes);
+  const uint64_t ms =
+      (static_cast<uint64_t>(w.KeepAliveIdleS) + static_cast<uint64_t>(w.KeepAliveIntervalS) * w.Probes) * 1000u;
+  w.DeadPeerMs = static_cast<unsigned int>(std::min<uint64_t>(ms, UINT32_MAX));
+  return w;
 }
 
 bool TDeviceFramework::PeerVanished(uint32_t unacked, uint32_t unansweredProbes, uint32_t msSinceAck,
@@ -247,14 +262,19 @@ void TDeviceFramework::CheckPeers() {
     return;
   }
   std::vector<TScpiClient*> gone;
+  unsigned int shortest = kDeadPeerMs;
   for (TScpiClient* c : FClients) {
     const qintptr fd = c->Socket()->socketDescriptor();
     if (fd < 0) continue;
+    const TPeerWatch watch = WatchOf(static_cast<int>(fd));
+    shortest = std::min(shortest, watch.DeadPeerMs);
     tcp_info info{};
     socklen_t size = sizeof info;
     if (::getsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) continue;
-    if (PeerVanished(info.tcpi_unacked, info.tcpi_probes, info.tcpi_last_ack_recv, FPeerWatch)) gone.push_back(c);
+    if (PeerVanished(info.tcpi_unacked, info.tcpi_probes, info.tcpi_last_ack_recv, watch)) gone.push_back(c);
   }
+  const int next = std::clamp(static_cast<int>(shortest / kLooksPerBound), 10, kPeerCheckMs);
+  if (FPeerTimer->interval() != next) FPeerTimer->start(next);
   // Closed like a connection the system reports broken: an idle session
   // ends at once, one inside a command when the command returns.
   for (TScpiClient* c : gone)

@@ -22,9 +22,10 @@
 //   kKeepAliveIdleS of silence, or, while replies wait for it, by a look
 //   every kPeerCheckMs at the connection's TCP state: sent data or
 //   kKeepAliveProbes probes in a row left without any answer, and no
-//   answer at all for kDeadPeerMs (a live peer answers the probes of its
-//   closed window). The connection is closed as broken and its session
-//   ends, a command waiting for it included.
+//   answer at all for kDeadPeerMs, the time the keepalive waits (a live
+//   peer answers the probes of its closed window). The bounds are those
+//   the connection's socket holds. The connection is closed as broken and
+//   its session ends, a command waiting for it included.
 // - Sessions take turns: a read event dispatches at most kLineBudget lines;
 //   what is left is served in later turns, one slice per session.
 // - A session whose command waits (a sweep wait pumping the event loop)
@@ -98,28 +99,33 @@ class TDeviceFramework {
   static constexpr int kKeepAliveIdleS = 30;
   static constexpr int kKeepAliveIntervalS = 10;
   static constexpr int kKeepAliveProbes = 3;
-  static constexpr unsigned int kDeadPeerMs = 60000;
+  // A peer that acknowledged nothing for as long as the keepalive waits on
+  // a silent connection (its idle time and every probe) is gone, whatever
+  // is waiting on the connection: 60 s.
+  static constexpr unsigned int kDeadPeerMs = (kKeepAliveIdleS + kKeepAliveIntervalS * kKeepAliveProbes) * 1000u;
+  // The connections are looked at twelve times within that bound, at most
+  // every 5 s.
+  static constexpr int kLooksPerBound = 12;
   static constexpr int kPeerCheckMs = 5000;
 
-  // How a vanished peer is found: the program's bounds are the constants
-  // above; a server is made with shorter ones only where waiting for those
-  // would take minutes (tests).
+  // How a vanished peer is found on one connection.
   struct TPeerWatch {
     int KeepAliveIdleS = kKeepAliveIdleS;
     int KeepAliveIntervalS = kKeepAliveIntervalS;
     int Probes = kKeepAliveProbes;
     unsigned int DeadPeerMs = kDeadPeerMs;
-    int CheckMs = kPeerCheckMs;
   };
+  // A connection's bounds: the keepalive settings its socket holds (the
+  // program's own, set when it was taken), and the bound on silence they
+  // make; the program's where the system does not say.
+  static TPeerWatch WatchOf(int fd);
   // The rule on one connection's TCP state: unacked segments in flight,
   // probes (of a closed window, or keepalive) sent in a row without an
   // answer, and the time since the peer's last acknowledgement of any kind
   // (a window probe's answer included). True when the peer is gone.
   static bool PeerVanished(uint32_t unacked, uint32_t unansweredProbes, uint32_t msSinceAck, const TPeerWatch& watch);
 
-  // A server with the program's bounds, or with others.
   TDeviceFramework();
-  explicit TDeviceFramework(const TPeerWatch& peerWatch);
   ~TDeviceFramework();
   TDeviceFramework(const TDeviceFramework&) = delete;
   TDeviceFramework& operator=(const TDeviceFramework&) = delete;
@@ -157,7 +163,8 @@ class TDeviceFramework {
   // Keepalive probes for a new connection, and the looks at the
   // connections' TCP state while any is open.
   void WatchPeer(QTcpSocket* socket);
-  // One look: closes the connections whose peers are gone.
+  // One look: closes the connections whose peers are gone, and sets when
+  // the next one comes.
   void CheckPeers();
   // A client is gone or detached: it leaves the connection list.
   void Remove(TScpiClient* client);
@@ -167,7 +174,6 @@ class TDeviceFramework {
   void RequestTurn(TScpiClient* client);
   void ServeTurns();
 
-  const TPeerWatch FPeerWatch;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   bool FOpen = false;
   std::string FOpenError;

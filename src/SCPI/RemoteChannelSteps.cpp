@@ -226,6 +226,12 @@ double PortStopFrequency(const TMultyRange& range, int32_t port) {
   return range.GetPortFrequency(port, range.MaxFrequency) * 1e6;
 }
 
+std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port) {
+  std::vector<double> out(range.Points.Count());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = range.GetPortFrequency(port, range.Points[i].Frequency) * 1e6;
+  return out;
+}
+
 int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
                          std::vector<double>& values) {
   static constexpr std::string_view kKinds[] = {"S11", "S21", "A", "B", "R", "POW"};

@@ -61,6 +61,8 @@ int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> values)
 // index 0..15, by the port's frequency offset law.
 double PortStartFrequency(const TMultyRange& range, int32_t port);
 double PortStopFrequency(const TMultyRange& range, int32_t port);
+// The port's frequency (Hz) at every grid point, in grid order.
+std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port);
 
 // The channel data of a specifier ("S11", "S21", "A", "B", "R", "POW",
 // tested in this order as prefixes of the text, any case): two doubles per

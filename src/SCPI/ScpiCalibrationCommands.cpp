@@ -135,6 +135,25 @@ RemoteSteps::TKitValue KitValueOf(int32_t code) {
   }
 }
 
+// The measured standard sweeps the DATA commands carry: the standard code
+// and whether it names a pair (receiver first).
+struct TSweepCode {
+  int32_t Code;  // the setting; its query is Code + 1
+  int32_t Standard;
+  bool Pair;
+  const char* Name;
+};
+constexpr TSweepCode kSweepCodes[] = {
+    {306, kStdThruMatch, true, "THRU match"}, {308, kStdThru, true, "THRU"}, {312, kStdLoad, false, "LOAD"},
+    {314, kStdOpen, false, "OPEN"},           {316, kStdShort, false, "SHORT"},
+};
+
+const TSweepCode* SweepCodeOf(int32_t code) {
+  for (const TSweepCode& k : kSweepCodes)
+    if (k.Code == code || k.Code + 1 == code) return &k;
+  return nullptr;
+}
+
 }  // namespace
 
 namespace ScpiHandlers {
@@ -216,6 +235,59 @@ void CalibrationAccepted(TDeviceFunctions& s, const TScpiCommand& c) {
     StandardChecked(s, c);
   else
     CheckedCalibr(s, c.Suffixes[0]);
+}
+
+// A measured standard sweep given as a list of numbers, real and imaginary
+// part per point, filed for the port or pair on the channel's grid; the
+// point count must be the channel's (222), and nothing changes otherwise.
+void StandardData(TDeviceFunctions& s, const TScpiCommand& c) {
+  const TSweepCode* k = SweepCodeOf(c.Code);
+  if (!k) return;
+  int64_t a = 0, b = 0;
+  if (!ReadPorts(s, c, k->Pair, a, b)) return;
+  std::vector<double> values;
+  if (!ScpiChannel::ReadNumberList(c.Params[k->Pair ? 2 : 1], values)) {
+    Fail(s, kParameterError);
+    return;
+  }
+  TCalibr* store = CheckedCalibr(s, c.Suffixes[0]);
+  int32_t r = 0, src = 0;
+  if (!store || !CheckPorts(s, k->Pair, a, b, r, src)) return;
+  TMultyRange* range = RemoteSteps::ChannelRange(s.ChannelIndex);
+  if (!range) {
+    Fail(s, 201);
+    return;
+  }
+  Fail(s, RemoteSteps::StandardSweepFromList(*store, *range, k->Standard, r, src, values));
+}
+
+// The sweep as that list, in the session's data format; a standard not
+// measured is no answer, and the client hears why.
+void StandardDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
+  const TSweepCode* k = SweepCodeOf(c.Code);
+  if (!k) return;
+  int64_t a = 0, b = 0;
+  if (!ReadPorts(s, c, k->Pair, a, b)) return;
+  TCalibr* store = CheckedCalibr(s, c.Suffixes[0]);
+  int32_t r = 0, src = 0;
+  if (!store || !CheckPorts(s, k->Pair, a, b, r, src)) return;
+  std::vector<double> out;
+  if (Fail(s, RemoteSteps::StandardSweepToList(*store, k->Standard, r, src, out))) return;
+  if (out.empty()) {
+    const std::string where =
+        k->Pair ? "ports " + std::to_string(a) + "," + std::to_string(b) : "port " + std::to_string(a);
+    ScpiChannel::FailSaying(s, 403, std::string("Query ignored: the ") + k->Name + " of " + where + " is not measured");
+    return;
+  }
+  s.ReplyArray(out, true);
+}
+
+// The program measures no isolation standard: the query is refused with the
+// reason (the setting is taken and changes nothing).
+void IsolationDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
+  int64_t a = 0, b = 0;
+  if (!ReadPorts(s, c, true, a, b) || !CheckedCalibr(s, c.Suffixes[0])) return;
+  ScpiChannel::FailSaying(s, 403, "Query ignored: no isolation standard is measured");
 }
 
 void ReceiverStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -24,10 +24,16 @@ void AcquireStandard(TDeviceFunctions& session, const TScpiCommand& command);
 void CollectSave(TDeviceFunctions& session, const TScpiCommand& command);
 void CollectClear(TDeviceFunctions& session, const TScpiCommand& command);
 // Commands accepted after their parameters and the channel are checked,
-// changing nothing and answering nothing: isolation, the raw standard
-// data, the receiver calibration, the kit's order and standard type and
-// arbitrary impedance settings.
+// changing nothing: the isolation acquisition and data, the receiver
+// calibration, the kit's order and standard type and arbitrary impedance
+// settings (the program keeps none of them).
 void CalibrationAccepted(TDeviceFunctions& session, const TScpiCommand& command);
+// The measured standard sweeps of the channel's calibration (DATA:LOAD,
+// OPEN, SHORt, THRU:TRANsmission, THRU:MATCh) and their queries; the
+// isolation data query refused with its reason.
+void StandardData(TDeviceFunctions& session, const TScpiCommand& command);
+void StandardDataQuery(TDeviceFunctions& session, const TScpiCommand& command);
+void IsolationDataQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void ReceiverStateQuery(TDeviceFunctions& session, const TScpiCommand& command);
 // The scalar (offset) calibration: -200 whatever the parameters.
 void OffsetCalibration(TDeviceFunctions& session, const TScpiCommand& command);

@@ -38,17 +38,18 @@ void ReferenceSource(TDeviceFunctions& session, const TScpiCommand& command);
 void ReferenceSourceQuery(TDeviceFunctions& session, const TScpiCommand& command);
 
 // --- Frequency offset ------------------------------------------------------------------
-// The settings of the tree are accepted after their checks and change
-// nothing; the queries answer fixed values, except the state, which is the
-// channel's, and the port start and stop frequencies.
-void OffsetSetting(TDeviceFunctions& session, const TScpiCommand& command);
-void OffsetPortSetting(TDeviceFunctions& session, const TScpiCommand& command);
+// The mode, the port laws and the adjustment settings of the channel's
+// sweep model; ADJust:EXECute is taken and changes nothing.
+void OffsetState(TDeviceFunctions& session, const TScpiCommand& command);
 void OffsetQuery(TDeviceFunctions& session, const TScpiCommand& command);
-void OffsetFixedQuery(TDeviceFunctions& session, const TScpiCommand& command);
-void OffsetPortFixedQuery(TDeviceFunctions& session, const TScpiCommand& command);
+void OffsetPortValue(TDeviceFunctions& session, const TScpiCommand& command);
+void OffsetPortValueQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void OffsetPortDataQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void OffsetPortStartQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void OffsetPortStopQuery(TDeviceFunctions& session, const TScpiCommand& command);
+void OffsetAdjust(TDeviceFunctions& session, const TScpiCommand& command);
+void OffsetAdjustQuery(TDeviceFunctions& session, const TScpiCommand& command);
+void OffsetAdjustExecute(TDeviceFunctions& session, const TScpiCommand& command);
 
 // --- Source power ------------------------------------------------------------------------
 void PowerLevel(TDeviceFunctions& session, const TScpiCommand& command);

@@ -122,8 +122,11 @@ void LimitOffsetStimulusQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   OnTrace(s, c, [&](TMeasurement& t) { s.ReplyReal(t.StimulusToRemote(t.LimitLine->RelativeArgument)); });
 }
 
-// Accepted for compatibility: the channel is checked, nothing else happens.
-void LimitOffsetMarker(TDeviceFunctions& s, const TScpiCommand& c) { ActiveTrace(s, c); }
+// The amplitude offset becomes the active marker's value (204 without a
+// marker).
+void LimitOffsetMarker(TDeviceFunctions& s, const TScpiCommand& c) {
+  OnTrace(s, c, [&](TMeasurement& t) { Fail(s, TraceRemote::MarkerToLimitOffset(t)); });
+}
 
 // --- reports --------------------------------------------------------------------------
 // An empty report sends no line and queues 403 (the reply layer's rule for

@@ -14,6 +14,7 @@
 namespace {
 
 using ScpiChannel::Fail;
+using ScpiChannel::FailSaying;
 
 // The channel suffix checked (201) and the channel's active trace.
 TMeasurement* ActiveTrace(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -228,11 +229,15 @@ void MarkerYQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   });
 }
 
-// DELay is accepted and changes nothing: the marker has no delay setting.
+// DELay sets the trace's electrical delay from the group delay at the
+// marker; where there is none to measure, the reason is queued.
 void MarkerSet(TDeviceFunctions& s, const TScpiCommand& c) {
   static constexpr const char* kTexts[] = {"STAR", "STOP", "CENT", "RLEV", "DEL"};
   if (const char* text = ReadChoice(s, c, kTexts))
-    OnMarker(s, c, [&](TMeasurement&, TMarker& m) { m.ApplyToSetting(text); });
+    OnMarker(s, c, [&](TMeasurement&, TMarker& m) {
+      std::string why;
+      FailSaying(s, TraceRemote::MarkerToSetting(m, text, why), why);
+    });
 }
 
 void MarkerExecute(TDeviceFunctions& s, const TScpiCommand& c) {

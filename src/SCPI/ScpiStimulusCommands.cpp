@@ -88,24 +88,12 @@ void ReplyScaled(TDeviceFunctions& s, const TScpiCommand& c, Get&& get) {
   if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) s.ReplyReal(get(*r));
 }
 
-// A command accepted after its parameter and index checks, changing
-// nothing; the parameter getter is chosen by the descriptor's kind.
-bool AcceptChecked(TDeviceFunctions& s, const TScpiCommand& c, bool port) {
-  const ScpiParameter& p = c.Params[0];
-  if (p.Kind == kParamBoolean) {
-    bool on = false;
-    if (Fail(s, GetBoolean(p, on))) return false;
-  } else if (p.Kind == kParamNumeric) {
-    const ParameterDescriptor& d = CommandTable[c.Code].Params[0];
-    double x = 0.0;
-    int32_t n = 0;
-    // Numbers with a unit (Hz) are real values, the others counts.
-    if (Fail(s, d.Numeric.DefaultKind != kUnitNone || c.Code == 536 || c.Code == 538 ? GetReal(p, x)
-                                                                                     : GetInteger(p, n)))
-      return false;
-  }
-  if (!CheckedRange(s, c.Suffixes[0])) return false;
-  return !port || !Fail(s, s.CheckPortIndex(c.Suffixes[1]));
+// The slope state: its boolean and the channel are checked, nothing else
+// happens (the channel keeps no slope switch).
+bool AcceptChecked(TDeviceFunctions& s, const TScpiCommand& c) {
+  bool on = false;
+  if (Fail(s, GetBoolean(c.Params[0], on))) return false;
+  return CheckedRange(s, c.Suffixes[0]) != nullptr;
 }
 
 }  // namespace
@@ -239,44 +227,117 @@ void ReferenceSourceQuery(TDeviceFunctions& s, const TScpiCommand&) {
 }
 
 // --- Frequency offset ------------------------------------------------------------------------------
+// The settings live in the channel's sweep model, which clamps them and,
+// for a change of the mode or of a port's law while the mode is on,
+// rebuilds the channel and restarts its sweep. Ports are 1..16 outside.
 
-void OffsetSetting(TDeviceFunctions& s, const TScpiCommand& c) { AcceptChecked(s, c, false); }
-void OffsetPortSetting(TDeviceFunctions& s, const TScpiCommand& c) { AcceptChecked(s, c, true); }
+namespace {
+
+// The channel and the port of a PORT# command; null after queueing.
+TMultyRange* CheckedPortRange(TDeviceFunctions& s, const TScpiCommand& c) {
+  TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
+  return r && !Fail(s, s.CheckPortIndex(c.Suffixes[1])) ? r : nullptr;
+}
+
+// The adjustment period in seconds as the channel keeps it: 10, 30, 100
+// or 300 s (codes 1..4); another value takes the nearest, the shorter on a
+// tie.
+int32_t AdjustPeriodCode(int32_t seconds) {
+  if (seconds <= 20) return 1;
+  if (seconds <= 65) return 2;
+  if (seconds <= 200) return 3;
+  return 4;
+}
+
+}  // namespace
+
+void OffsetState(TDeviceFunctions& s, const TScpiCommand& c) {
+  bool on = false;
+  if (Fail(s, GetBoolean(c.Params[0], on))) return;
+  if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) r->SetFOMState(on);
+}
 
 void OffsetQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  // The channel's own frequency offset state (set in the setup dialogs).
   if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) s.ReplyBoolean(r->FOMState);
 }
 
-void OffsetFixedQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (!CheckedRange(s, c.Suffixes[0])) return;
+// DIVisor and MULTiplier are whole numbers (a fraction is cut toward
+// zero), OFFSet is in Hz.
+void OffsetPortValue(TDeviceFunctions& s, const TScpiCommand& c) {
+  double v = 0.0;
+  if (Fail(s, GetReal(c.Params[0], v))) return;
+  TMultyRange* r = CheckedPortRange(s, c);
+  if (!r) return;
   switch (c.Code) {
-    case 547: s.ReplyInteger(1); break;     // ADJust:PORT?
-    case 549: s.ReplyReal(0.0); break;      // ADJust:VALue?
-    case 554: s.ReplyInteger(0); break;     // ADJust:CONTinuous:PERiod?
-    default: s.ReplyBoolean(false); break;  // ADJust[:STATe]?, ADJust:CONTinuous[:STATe]?
+    case 536: r->SetPortDivider(s.PortIndex, TruncateToInt32(v)); break;
+    case 538: r->SetPortMultiplier(s.PortIndex, TruncateToInt32(v)); break;
+    default: r->SetPortOffset(s.PortIndex, v * 1e-6); break;
   }
 }
 
-void OffsetPortFixedQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (!CheckedRange(s, c.Suffixes[0]) || Fail(s, s.CheckPortIndex(c.Suffixes[1]))) return;
-  s.ReplyReal(c.Code == 541 ? 0.0 : 1.0);  // OFFSet? 0; DIVisor? and MULTiplier? 1
+void OffsetPortValueQuery(TDeviceFunctions& s, const TScpiCommand& c) {
+  TMultyRange* r = CheckedPortRange(s, c);
+  if (!r) return;
+  switch (c.Code) {
+    case 537: s.ReplyReal(r->GetPortDivider(s.PortIndex)); break;
+    case 539: s.ReplyReal(r->GetPortMultiplier(s.PortIndex)); break;
+    default: s.ReplyReal(r->GetPortOffset(s.PortIndex) * 1e6); break;
+  }
 }
 
+// The port's frequency at every point of the channel, in Hz, as the
+// channel's frequency list is answered.
 void OffsetPortDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  // Checked, and answered with nothing at all.
-  if (CheckedRange(s, c.Suffixes[0])) Fail(s, s.CheckPortIndex(c.Suffixes[1]));
+  if (TMultyRange* r = CheckedPortRange(s, c)) s.ReplyArray(RemoteSteps::PortFrequencies(*r, s.PortIndex), true);
 }
 
 void OffsetPortStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
-  if (r && !Fail(s, s.CheckPortIndex(c.Suffixes[1]))) s.ReplyReal(RemoteSteps::PortStartFrequency(*r, s.PortIndex));
+  if (TMultyRange* r = CheckedPortRange(s, c)) s.ReplyReal(RemoteSteps::PortStartFrequency(*r, s.PortIndex));
 }
 
 void OffsetPortStopQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
-  if (r && !Fail(s, s.CheckPortIndex(c.Suffixes[1]))) s.ReplyReal(RemoteSteps::PortStopFrequency(*r, s.PortIndex));
+  if (TMultyRange* r = CheckedPortRange(s, c)) s.ReplyReal(RemoteSteps::PortStopFrequency(*r, s.PortIndex));
 }
+
+// ADJust[:STATe], ADJust:CONTinuous[:STATe] (booleans), ADJust:PORT (1..16),
+// ADJust:VALue (Hz, the value of the adjustment port) and
+// ADJust:CONTinuous:PERiod (seconds).
+void OffsetAdjust(TDeviceFunctions& s, const TScpiCommand& c) {
+  const ScpiParameter& p = c.Params[0];
+  bool on = false;
+  int32_t n = 0;
+  double hz = 0.0;
+  const int32_t status = c.Code == 544 || c.Code == 551 ? GetBoolean(p, on)
+                         : c.Code == 548                ? GetReal(p, hz)
+                                                        : GetInteger(p, n);
+  if (Fail(s, status)) return;
+  TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
+  if (!r) return;
+  switch (c.Code) {
+    case 544: r->SetFOMAdjust(on); break;
+    case 546: r->SetFOMAdjPort(n <= 0 ? 0 : n - 1); break;
+    case 548: r->SetPortAdjValue(r->FOMAdjPort, hz * 1e-6); break;
+    case 551: r->SetFOMAutoAdjust(on); break;
+    default: r->SetFOMAdjPeriod(AdjustPeriodCode(n)); break;
+  }
+}
+
+void OffsetAdjustQuery(TDeviceFunctions& s, const TScpiCommand& c) {
+  TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
+  if (!r) return;
+  switch (c.Code) {
+    case 545: s.ReplyBoolean(r->FOMAdjust); break;
+    case 547: s.ReplyInteger(r->FOMAdjPort + 1); break;
+    case 549: s.ReplyReal(r->GetPortAdjValue(r->FOMAdjPort) * 1e6); break;
+    case 552: s.ReplyBoolean(r->FOMAutoAdjust); break;
+    default: s.ReplyInteger(r->GetFOMAdjPeriodSeconds()); break;
+  }
+}
+
+// The program has no adjustment procedure to run (the periodic adjustment
+// measures nothing either): the command is taken after its channel check
+// and changes nothing.
+void OffsetAdjustExecute(TDeviceFunctions& s, const TScpiCommand& c) { CheckedRange(s, c.Suffixes[0]); }
 
 // --- Source power ------------------------------------------------------------------------------------
 
@@ -305,7 +366,7 @@ void PowerSpanQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.GetPowerSpan(); });
 }
 
-void PowerSlopeState(TDeviceFunctions& s, const TScpiCommand& c) { AcceptChecked(s, c, false); }
+void PowerSlopeState(TDeviceFunctions& s, const TScpiCommand& c) { AcceptChecked(s, c); }
 void PowerSlopeStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   if (CheckedRange(s, c.Suffixes[0])) s.ReplyBoolean(true);
 }
@@ -338,9 +399,11 @@ void PortPowerCorrectionQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   if (CheckedRange(s, c.Suffixes[0]) && !Fail(s, s.CheckPortIndex(c.Suffixes[1]))) s.ReplyBoolean(true);
 }
 
+// The channel keeps no port power correction: after its checks the query is
+// refused with the reason rather than left unanswered.
 void PortPowerCorrectionDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  // Checked, and answered with nothing at all.
-  if (CheckedRange(s, c.Suffixes[0])) Fail(s, s.CheckPortIndex(c.Suffixes[1]));
+  if (CheckedPortRange(s, c))
+    ScpiChannel::FailSaying(s, 403, "Query ignored: the channel keeps no port power correction data");
 }
 
 }  // namespace ScpiHandlers

@@ -5,6 +5,7 @@
 
 #include "SCPI/TraceRemoteSteps.h"
 #include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
 #include "trace/Measurement.h"
 
 namespace TraceRemote {
@@ -35,6 +36,14 @@ int32_t PointCount(const TMeasurement& trace) {
 }
 
 }  // namespace
+
+int32_t MarkerToLimitOffset(TMeasurement& trace) {
+  TMarker* marker = nullptr;
+  if (!trace.MarkerList) return kMarkerNotActive;
+  if (const int32_t err = AddressActiveMarker(*trace.MarkerList, marker)) return err;
+  trace.LimitLine->SetRelativeValue(marker->Value);
+  return 0;
+}
 
 std::vector<double> LimitTableToArray(const TMeasurement& trace) {
   const TLimitLine& line = *trace.LimitLine;

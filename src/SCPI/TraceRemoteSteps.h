@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,15 @@ void SetMarkerCount(TMarkerList& list, int32_t count);
 // marker while that is on) as the two numbers of the trace's format, in
 // display units.
 std::array<double, 2> MarkerReadout(const TMarker& marker);
+// Marker to setting, by the text's prefix in any letter case: "STAR",
+// "STOP", "CENT" and "RLEV" as the marker applies them itself; "DEL" sets
+// the trace's electrical delay to the delay that leaves no group delay at
+// the marker (the group delay measured there between the marker's two grid
+// points, added to the delay in force). Another text changes nothing. 0, or
+// 200 with the reason in why when the delay cannot be measured there: the
+// marker stands on the time axis, the channel has fewer than two points, or
+// no measured data.
+int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why);
 // The bandwidth search of the trace's marker list for marker number:
 // bandwidth, centre (stimuli in remote units), Q and the loss (remote value
 // unit). With the active-marker reference, 204 when the marker is not on;
@@ -82,6 +92,9 @@ std::vector<double> RippleTableToArray(const TMeasurement& trace);
 // were. A loaded table keeps its offsets at 0.
 int32_t LimitTableFromArray(TMeasurement& trace, std::span<const double> values);
 int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values);
+// The amplitude offset of the limit table becomes the value of the active
+// marker; 204 on a trace without markers.
+int32_t MarkerToLimitOffset(TMeasurement& trace);
 // Limit report of every point: stimulus, result (1 pass, 0 fail, -1 no
 // limit), upper limit, lower limit, computed now from the table and the
 // displayed values.

@@ -57,8 +57,10 @@ void StimulusPut(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
   t.LimitLine->SetRelativeArgument(t.StimulusFromRemote(c.ValueDouble()));
 }
-// Accepted and does nothing, like its text twin.
-void OffsetMarker(TCall& c) { SelectedTrace(c); }
+// The amplitude offset becomes the active marker's value.
+void OffsetMarker(TCall& c) {
+  if (TraceRemote::MarkerToLimitOffset(SelectedTrace(c))) OVRA_ABORT("Marker is not active", 204);
+}
 
 // --- ripple test -----------------------------------------------------------------------------
 void RippleDataGet(TCall& c) { c.ReturnDoubles(TraceRemote::RippleTableToArray(SelectedTrace(c))); }
@@ -101,7 +103,7 @@ constexpr TMember kLimitReport[] = {
 
 constexpr TMember kLimitOffset[] = {
     Prop("AMPLitude", 201, TArg::Double).Twin("CALCulate#[:SELected]:LIMit:OFFSet:AMPLitude").Bind(AmplitudeGet, AmplitudePut),
-    Method("MARKer", 202).Bind(OffsetMarker),
+    Method("MARKer", 202).Twin("CALCulate#[:SELected]:LIMit:OFFSet:MARKer").Bind(OffsetMarker),
     Prop("STIMulus", 203, TArg::Double).Twin("CALCulate#[:SELected]:LIMit:OFFSet:STIMulus").Bind(StimulusGet, StimulusPut),
 };
 

@@ -9,6 +9,7 @@
 // (switching on creates markers). Free texts go to the model's mnemonic
 // setters unchanged; texts that match nothing change nothing.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "SCPI/TraceRemoteSteps.h"
@@ -72,7 +73,12 @@ void XPut(TCall& c) {
   m.SetStimulus(SelectedTrace(c).StimulusFromRemote(c.ValueDouble()));
 }
 void YGet(TCall& c) { c.ReturnDoubles(Vector(TraceRemote::MarkerReadout(AddressedMarker(c)))); }
-void SetPut(TCall& c) { AddressedMarker(c).ApplyToSetting(c.ValueText()); }
+// DELay sets the trace's electrical delay from the group delay at the
+// marker, or fails with the reason it cannot be measured there.
+void SetPut(TCall& c) {
+  std::string why;
+  if (const int32_t err = TraceRemote::MarkerToSetting(AddressedMarker(c), c.ValueText(), why)) OVRA_ABORT(why, err);
+}
 void CountGet(TCall& c) { c.ReturnLong(Markers(c).GetCount()); }
 // Clamped to 0..15 before any marker is added or deleted.
 void CountPut(TCall& c) { TraceRemote::SetMarkerCount(Markers(c), c.ValueLong()); }

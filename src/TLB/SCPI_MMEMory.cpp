@@ -72,7 +72,8 @@ void LoadRipple(TCall& c) { RunRemoteStep(RemoteSteps::LoadRippleTable, ActiveTr
 void LoadSegments(TCall& c) { RunRemoteStep(RemoteSteps::LoadSegmentTable, ActiveRangeOfWindow(), c.ValueFileName()); }
 void LoadKit(TCall& c) { RunRemoteStep(RemoteSteps::ImportKit, c.Long(0), c.ValueFileName()); }
 void LoadCalibration(TCall& c) { RunRemoteStep(RemoteSteps::LoadCalibrationFile, c.ValueFileName()); }
-// The power-loss tables are not kept: the member accepts and does nothing.
+// The program keeps no power-loss tables: STORe's member is taken and
+// changes nothing.
 void Nothing(TCall&) {}
 void RecallSlot(TCall& c) {
   const std::string letter = c.ValueText();
@@ -90,6 +91,15 @@ void LoadMemory(TCall& c) {
   TMeasurement* t = traces ? traces->GetItem(c.Index(0)) : nullptr;
   if (!t) OVRA_ABORT("Trace index out of range", 202);
   RunRemoteStep(RemoteSteps::LoadMemoryTrace, *t, c.ValueFileName());
+}
+
+// As its text twin: the memory trace of trace Pt (1..traces) of the active
+// channel.
+void LoadPloss(TCall& c) {
+  TMeasureList* traces = RemoteSteps::ChannelTraces(RemoteSteps::ActiveChannelIndex());
+  const int32_t n = c.Long(0);
+  if (!traces || n < 1 || n > traces->Count()) OVRA_ABORT("Trace index out of range", 202);
+  RunRemoteStep(RemoteSteps::LoadMemoryTrace, *traces->GetItem(n - 1), c.ValueFileName());
 }
 
 // --- STORe -----------------------------------------------------------------------------
@@ -159,7 +169,7 @@ constexpr TMember kLoad[] = {
     Put("STATe", 201, TArg::Text).Twin("MMEMory:LOAD[:STATe]").Bind(LoadState),
     Child("CHANnel", 202, "ISCPI_MMEMory_LOAD_CHANnel"),
     Put("LIMit", 203, TArg::Text).Twin("MMEMory:LOAD:LIMit").Bind(LoadLimit),
-    Put("PLOSs", 204, TArg::Text).Arg("Pt", TArg::Long).Bind(Nothing),
+    Put("PLOSs", 204, TArg::Text).Arg("Pt", TArg::Long).Twin("MMEMory:LOAD:PLOSs#").Bind(LoadPloss),
     Put("RLIMit", 205, TArg::Text).Twin("MMEMory:LOAD:RLIMit").Bind(LoadRipple),
     Put("SEGMent", 206, TArg::Text).Twin("MMEMory:LOAD:SEGMent").Bind(LoadSegments),
     Put("CKIT", 207, TArg::Text).Arg("Ck", TArg::Long).Twin("MMEMory:LOAD:CKIT#").Bind(LoadKit),

@@ -1,5 +1,5 @@
-// The TRIGger subtree: the trigger source, immediate and single triggers
-// and the sweep state. TRIGger:SEQuence:EXTernal is declared only.
+// The TRIGger subtree: the trigger source, immediate and single triggers,
+// the trigger event and the sweep state. TRIGger:SEQuence:EXTernal is declared only.
 #include "SCPI/TriggerOperations.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
@@ -35,8 +35,10 @@ void Single(TCall&) {
 }
 
 void StateGet(TCall& c) { c.ReturnText(Scanner().GetSweepStateText()); }
-void PointGet(TCall& c) { c.ReturnBool(false); }
-void PointPut(TCall&) {}
+// The trigger event of the external trigger input: on a point (true) or on
+// the sweep (false).
+void PointGet(TCall& c) { c.ReturnBool(Scanner().FTriggerEvent == 1); }
+void PointPut(TCall& c) { Scanner().SetTriggerEvent(c.ValueBool() ? 1 : 0); }
 
 constexpr TMember kTrigger[] = {
     Child("SEQuence", 201, "ISCPI_TRIGger_SEQuence"),

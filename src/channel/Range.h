@@ -523,6 +523,18 @@ class TMultyRange : public TFObject {
   // turns off de-embedding and embedding of every connected port and the
   // impedance conversion, each time it is called with true.
   void SetFOMState(bool on);
+  // The adjustment settings: none of them moves a point, so a change is
+  // stored and announced (OnStimulusChange) without a rebuild. The port is
+  // kept within 0..15; the period code within 1..4 (10, 30, 100, 300 s);
+  // the adjustment value (MHz) is rounded and bounded as an offset.
+  void SetFOMAdjust(bool on);
+  void SetFOMAdjPort(int32_t port);
+  void SetFOMAutoAdjust(bool on);
+  void SetFOMAdjPeriod(int32_t code);
+  void SetPortAdjValue(int32_t port, double value);
+  // The period of the automatic adjustment in seconds: 30, 100 or 300 for
+  // the codes 2, 3 and 4, 10 for 1 and any other code.
+  int32_t GetFOMAdjPeriodSeconds() const;
 
   // --- Measured data storage and averaging (RangeStore.cpp) ---------------
   // Files one reply of the analyzer at port p while port s is the source:

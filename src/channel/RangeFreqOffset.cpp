@@ -139,3 +139,50 @@ void TMultyRange::SetFOMState(bool on) {
   }
   ZConvEnabled = false;
 }
+
+// ---------------------------------------------------------------------------
+// Adjustment settings
+
+void TMultyRange::SetFOMAdjust(bool on) {
+  if (on == FOMAdjust) return;
+  FOMAdjust = on;
+  Fire(OnStimulusChange);
+}
+
+void TMultyRange::SetFOMAdjPort(int32_t port) {
+  const int32_t p = Clamp(port, 0, MaxPorts - 1);
+  if (p == FOMAdjPort) return;
+  FOMAdjPort = p;
+  Fire(OnStimulusChange);
+}
+
+void TMultyRange::SetFOMAutoAdjust(bool on) {
+  if (on == FOMAutoAdjust) return;
+  FOMAutoAdjust = on;
+  Fire(OnStimulusChange);
+}
+
+void TMultyRange::SetFOMAdjPeriod(int32_t code) {
+  const int32_t c = Clamp(code, 1, 4);
+  if (c == FOMAdjPeriod) return;
+  FOMAdjPeriod = c;
+  Fire(OnStimulusChange);
+}
+
+void TMultyRange::SetPortAdjValue(int32_t port, double value) {
+  if (!HasPort(port) || std::isnan(value)) return;
+  TSingleRange& p = *Ports[static_cast<size_t>(port)];
+  const double v = OffsetValue(value);
+  if (SameRangeValue(v, p.FOMAdjValue)) return;
+  p.FOMAdjValue = v;
+  Fire(OnStimulusChange);
+}
+
+int32_t TMultyRange::GetFOMAdjPeriodSeconds() const {
+  switch (FOMAdjPeriod) {
+    case 2: return 30;
+    case 3: return 100;
+    case 4: return 300;
+    default: return 10;  // 1 and anything a state file may hold
+  }
+}

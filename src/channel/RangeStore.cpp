@@ -686,13 +686,7 @@ void TMultyRange::MeasurePowerPoint(int32_t port, bool& done) {
 
 bool TMultyRange::PeriodicCheck() {
   if (FOMState && FOMAdjust && FOMAutoAdjust) {
-    uint32_t period;
-    switch (FOMAdjPeriod) {
-      case 2: period = 30000; break;
-      case 3: period = 100000; break;
-      case 4: period = 300000; break;
-      default: period = 10000; break;  // 1 and anything else
-    }
+    const uint32_t period = static_cast<uint32_t>(GetFOMAdjPeriodSeconds()) * 1000u;
     const uint32_t now = ovra::platform::GetTickMs();
     // Ticks wrap at 2^32: only the unsigned difference is meaningful.
     if (static_cast<uint32_t>(now - RebuildTime) >= period) {

@@ -179,6 +179,38 @@ TEST_F(ScpiAnalysisProgram, MarkerCommands) {
   EXPECT_EQ(Trace().MarkerList->GetCount(), 2);
 }
 
+// Marker to delay: the trace's electrical delay becomes the delay that
+// leaves no group delay at the marker. The acquired data are a line of
+// 2.5 ns (and then 1.5 ns more), written by the test on a held sweep.
+TEST_F(ScpiAnalysisProgram, MarkerToDelaySetsTheElectricalDelay) {
+  Grid(101, 500, 1500);
+  auto line = [&](double seconds) {
+    TComplexBuffer data(static_cast<size_t>(Trace().PointCount()));
+    for (size_t i = 0; i < data.size(); ++i) {
+      const double phase = -2.0 * 3.14159265358979323846 * Range().Points[i].Frequency * 1e6 * seconds;
+      data[i] = TComplex{std::cos(phase), std::sin(phase)};
+    }
+    Trace().SetData(data);
+  };
+  TClient& c = Connect();
+  line(2.5e-9);
+  Run(c, {{"CALC:MARK1 ON;:CALC:MARK1:X 1E9;SET DEL", ""}});
+  EXPECT_NEAR(Trace().ElectricalDelay, 2.5e-9, 1e-18);
+  Run(c, {{"CALC:CORR:EDEL:TIME?", R(2.5e-9)}});
+  // Measured with the delay in force: what is left is added to it.
+  line(1.5e-9);
+  Run(c, {{"CALC:MARK1:X 1.5E9;SET DELAY", ""}});
+  EXPECT_NEAR(Trace().ElectricalDelay, 4e-9, 1e-18) << "at the last point, from the last two points";
+  // Nothing to measure: no data at the marker, or the time axis.
+  Trace().SetData(TComplexBuffer(static_cast<size_t>(Trace().PointCount())));
+  Run(c, {{"CALC:MARK1:SET DEL", "", -200}});
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{
+                            "-200, Execution error: no measured data at the marker to take the delay from"});
+  line(1e-9);
+  Run(c, {{"CALC:TRAN:TIME:STAT ON;:CALC:MARK1:SET DEL", "", -200}});
+  EXPECT_NEAR(Trace().ElectricalDelay, 4e-9, 1e-18) << "unchanged";
+}
+
 TEST_F(ScpiAnalysisProgram, TraceAnalysisAndMarkerStatistics) {
   Grid(101, 500, 1500);
   // Three peaks above 3 dB (at 600, 900 and 1200 MHz) on a floor of -20.
@@ -252,7 +284,14 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
       {"CALC:LIM:REP:POIN?", "0"},
       {"CALC:LIM:REP?", "", 403},
       {"CALC:LIM:OFFS:STIM 1 MHZ;STIM?", R(1e6)},
-      {"CALC:LIM:OFFS:MARK", ""},
+      // The amplitude offset from the active marker: none yet, then the
+      // marker at 1100 MHz (-5 dB); the stimulus offset stays.
+      {"CALC:LIM:OFFS:MARK", "", 204},
+      {"CALC:LIM:OFFS:AMPL?", R(6.0)},
+      {"CALC:MARK1 ON;:CALC:MARK1:X 1.1E9;:CALC:LIM:OFFS:MARK;AMPL?", R(-5.0)},
+      {"CALC:LIM:OFFS:STIM?", R(1e6)},
+      {"CALC:LIM:FAIL?", "1"},  // the limit of -15 dB below the point at -5 dB
+      {"CALC:MARK1 OFF", ""},
       {"CALC:LIM OFF;:CALC:LIM:FAIL?", "0"},
       {"CALC:LIM:DATA 0;DATA?", R(0.0)},
       {"CALC:LIM:OFFS:AMPL?", R(0.0)},

@@ -4,12 +4,14 @@
 // devices back, SAVE and CLEar, user correction, the calibration kind of a
 // trace and the error terms.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "ScpiCalibrationSupport.h"
 #include "SCPI/RemoteCalibrationSteps.h"
 #include "SCPI/RemoteFileSteps.h"
+#include "SCPI/ScpiFormat.h"
 #include "core/EAbort.h"
 #include "core/MemoryStream.h"
 #include "trace/MeasureList.h"
@@ -264,12 +266,10 @@ TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
   EXPECT_TRUE(Store->IsStandardMeasured(kStdShort, 0, 0));
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1") << "the method stays";
 
-  // Accepted and checked, changing nothing; their queries answer nothing.
+  // Accepted and checked, changing nothing: what the program keeps none of.
   const size_t lines = c.Lines().size();
-  for (const char* accepted :
-       {"SENS1:CORR:COLL:ACQ:ISOL 1,2", "SENS1:CORR:COLL:DATA:OPEN 1,1,2,3,4", "SENS1:CORR:COLL:DATA:OPEN? 1",
-        "SENS1:CORR:COLL:DATA:THRU:MATC 2,1,1,2", "SENS1:CORR:COLL:DATA:THRU:TRAN? 2,1",
-        "SENS1:CORR:COLL:DATA:ISOL? 2,1", "SENS1:CORR:REC1:COLL:ACQ 1", "SENS1:CORR:REC2 ON"}) {
+  for (const char* accepted : {"SENS1:CORR:COLL:ACQ:ISOL 1,2", "SENS1:CORR:COLL:DATA:ISOL 2,1,1,2",
+                               "SENS1:CORR:REC1:COLL:ACQ 1", "SENS1:CORR:REC2 ON"}) {
     SCOPED_TRACE(accepted);
     c.Write(std::string(accepted) + "\n");
     EXPECT_TRUE(TakeErrors(c).empty());
@@ -278,6 +278,9 @@ TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
   EXPECT_TRUE(Store->IsStandardMeasured(kStdOpen, 0, 0));
   EXPECT_EQ(c.Query("SENS1:CORR:REC1:STAT?"), "0");
   EXPECT_EQ(c.Query("SENS1:CORR:REC5?"), "0");
+  // The isolation data query has nothing to answer and says why.
+  c.Write("SENS1:CORR:COLL:DATA:ISOL? 2,1\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored: no isolation standard is measured"});
   c.Write("SENS2:CORR:COLL:DATA:OPEN? 1\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"201, Invalid channel index"});
   c.Write("SENS1:CORR:COLL:DATA:LOAD? X\n");
@@ -291,6 +294,90 @@ TEST_F(ScpiCalibration, SaveWithoutItsStandardsClearAndTheAcceptedCommands) {
     c.Write(std::string(scalar) + "\n");
     EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
   }
+}
+
+// The measured standard sweeps travel both ways over the text road: a sweep
+// read back after an acquisition, a sweep written in and read back, the
+// pair's and the point count's refusals, and a standard not measured.
+TEST_F(ScpiCalibration, StandardSweepsAreReadAndWritten) {
+  TClient& c = Connect();
+  // An OPEN of port 2 measured on the simulator: its query answers the
+  // sweep the store holds, two numbers a point.
+  Terminate(1, ovra::usbsim::SimOpen());
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 2;:SENS1:CORR:COLL:ACQ:OPEN 2\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_TRUE(Store->IsStandardMeasured(kStdOpen, 1, 1));
+  std::vector<double> stored;
+  ASSERT_EQ(RemoteSteps::StandardSweepToList(*Store, kStdOpen, 1, 1, stored), 0);
+  ASSERT_EQ(stored.size(), 2u * static_cast<size_t>(R->Count()));
+  const std::string open = c.Query("SENS1:CORR:COLL:DATA:OPEN? 2");
+  std::vector<double> read;
+  for (size_t from = 0; from < open.size();) {
+    size_t comma = open.find(',', from);
+    if (comma == std::string::npos) comma = open.size();
+    read.push_back(std::stod(open.substr(from, comma - from)));
+    from = comma + 1;
+  }
+  ASSERT_EQ(read.size(), stored.size());
+  for (size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], stored[i], 1e-9 * (1 + std::fabs(stored[i]))) << i;
+
+  // A sweep written in for the THRU of receiver 1 and source 2, read back
+  // in ASCII and as a block of reals.
+  std::string list;
+  std::vector<double> values;
+  for (int32_t i = 0; i < R->Count(); ++i) {
+    values.push_back(0.5 + i * 1e-3);
+    values.push_back(-0.25 * i);
+  }
+  for (double& v : values) {
+    // The numbers as the text carries them.
+    list += (list.empty() ? "" : ",") + FormatRealText(v);
+    v = std::stod(FormatRealText(v));
+  }
+  c.Write("SENS1:CORR:COLL:DATA:THRU:TRAN 1,2," + list + "\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdThru, 0, 1));
+  EXPECT_EQ(c.Query("SENS1:CORR:COLL:DATA:THRU:TRAN? 1,2"), list);
+  c.Write("FORM:DATA REAL;:SENS1:CORR:COLL:DATA:THRU:TRAN? 1,2;:FORM:DATA ASC\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  const std::string& sent = c.Connection.Sent;
+  const size_t bytes = values.size() * 8;
+  ASSERT_GE(sent.size(), bytes + 1);
+  std::vector<double> block(values.size());
+  std::memcpy(block.data(), sent.data() + sent.size() - bytes - 1, bytes);
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(block[i], values[i], 1e-15) << i;
+  c.Write("SENS1:CORR:COLL:DATA:THRU:MATC 1,2," + list + "\n");
+  EXPECT_TRUE(Store->IsStandardMeasured(kStdThruMatch, 0, 1));
+
+  // Refusals change nothing: a pair of one port, a port outside 1..16, a
+  // sweep of another length, a range item; a standard not measured is no
+  // answer, and the client hears why.
+  const struct {
+    std::string Message;
+    const char* Error;
+  } kCases[] = {
+      {"SENS1:CORR:COLL:DATA:THRU:TRAN 2,2," + list, "-220, Parameter error"},
+      {"SENS1:CORR:COLL:DATA:THRU:TRAN? 1,1", "-220, Parameter error"},
+      {"SENS1:CORR:COLL:DATA:OPEN 17," + list, "-222, Data out of range"},
+      {"SENS1:CORR:COLL:DATA:OPEN? 0", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:DATA:OPEN 2,1,2,3,4", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:DATA:OPEN 2,1,2:3,4", "-220, Parameter error"},
+      {"SENS1:CORR:COLL:DATA:SHOR? 3", "403, Query ignored: the SHORT of port 3 is not measured"},
+      {"SENS1:CORR:COLL:DATA:THRU:MATC? 2,1", "403, Query ignored: the THRU match of ports 2,1 is not measured"},
+      {"SENS2:CORR:COLL:DATA:LOAD 1," + list, "201, Invalid channel index"},
+  };
+  const size_t lines = c.Lines().size();
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message.substr(0, 60));
+    c.Write(k.Message + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+  }
+  EXPECT_EQ(c.Lines().size(), lines) << "no reply to a refused query";
+  std::vector<double> still;
+  ASSERT_EQ(RemoteSteps::StandardSweepToList(*Store, kStdOpen, 1, 1, still), 0);
+  EXPECT_EQ(still, stored) << "the OPEN of port 2 is as it was measured";
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 2, 2));
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0));
 }
 
 // A calibration file holds a calibration: a SAVE that was refused, or a

@@ -36,9 +36,18 @@ namespace {
 
 class ScpiServer : public ::testing::Test {
  protected:
-  ScpiServer() = default;
-  // A server made with other bounds for a vanished peer than the program's.
-  explicit ScpiServer(const TDeviceFramework::TPeerWatch& bounds) : Server(bounds) {}
+  // The server's side of its first connection keeps probing after a second
+  // of silence, a second apart, three probes: its bound on a silent peer
+  // is then 4 s instead of the program's minute, so that a pause past it
+  // is short. The server takes the bounds the socket holds.
+  bool ShortenBounds() {
+    if (Server.SessionCount() != 1) return false;
+    const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
+    const int idle = 1, interval = 1, probes = 3;
+    return fd >= 0 && ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
+  }
   void SetUp() override {
     ovra::test::EnsureWidgetApplication();
     SavedDevice = ::Device;
@@ -362,32 +371,43 @@ std::string ReadManyReplies(TSocketClient& c, const std::string& idn) {
   return {};
 }
 
-// The server with its bounds shortened, so that a pause past them is short.
-class ScpiServerShortBounds : public ScpiServer {
- protected:
-  ScpiServerShortBounds()
-      : ScpiServer({.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 500, .CheckMs = 20}) {}
-};
-
 }  // namespace
 
-// A server probes its connections with the bounds it was made with: the
-// program's own, or those given at its making.
+// A server probes its connections with the program's bounds.
 TEST_F(ScpiServer, ConnectionsAreProbedWithTheProgramsBounds) {
   EXPECT_EQ(ServerSideKeepAlive(), (std::vector<int>{TDeviceFramework::kKeepAliveIdleS,
                                                      TDeviceFramework::kKeepAliveIntervalS,
                                                      TDeviceFramework::kKeepAliveProbes}));
 }
 
-TEST_F(ScpiServerShortBounds, ConnectionsAreProbedWithTheBoundsTheServerWasMadeWith) {
-  EXPECT_EQ(ServerSideKeepAlive(), (std::vector<int>{1, 1, 3}));
+// The bound on a silent peer is the keepalive's own wait, as the
+// connection's socket holds it: the program's minute, or what the socket
+// was given since.
+TEST_F(ScpiServer, TheBoundOnASilentPeerIsTheKeepalivesWait) {
+  TSocketClient c;
+  std::thread t([&] { c.Connect(Port); });
+  t.join();
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
+  EXPECT_EQ(TDeviceFramework::WatchOf(fd).DeadPeerMs, 60000u);
+  EXPECT_EQ(TDeviceFramework::kDeadPeerMs, 60000u);
+  ASSERT_TRUE(ShortenBounds());
+  const TDeviceFramework::TPeerWatch w = TDeviceFramework::WatchOf(fd);
+  EXPECT_EQ(w.KeepAliveIdleS, 1);
+  EXPECT_EQ(w.KeepAliveIntervalS, 1);
+  EXPECT_EQ(w.Probes, 3);
+  EXPECT_EQ(w.DeadPeerMs, 4000u);
+  // Where the system does not say, the program's bounds stand.
+  EXPECT_EQ(TDeviceFramework::WatchOf(-1).DeadPeerMs, TDeviceFramework::kDeadPeerMs);
+  c.Close();
 }
 
 // A client that stops reading for longer than every bound of the server
 // (a script paused in a debugger) keeps its connection and every reply:
 // its window stays closed, the system probes it, the client's system
-// answers.
-TEST_F(ScpiServerShortBounds, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
+// answers, and the probes come further and further apart (the gap passes
+// the 4 s bound some 10 s after the window closed).
+TEST_F(ScpiServer, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
   const std::string idn = DeviceModule.IdentityString();
   const std::string line = ManyRepliesLine();
   std::atomic<bool> windowProbed{false};
@@ -400,15 +420,26 @@ TEST_F(ScpiServerShortBounds, AReaderThatPausesPastEveryBoundKeepsEveryReply) {
   watcher.start(10);
   bool waited = false;
   std::string fault = "no connection";
+  std::atomic<bool> shortened{false};
+  QTimer shorten;
+  QObject::connect(&shorten, &QTimer::timeout, [&] {
+    if (!shortened && Server.SessionCount() == 1) shortened = ShortenBounds();
+  });
+  shorten.start(1);
   ASSERT_TRUE(RunWhilePumping([&] {
     TSocketClient c;
-    if (!c.Connect(Port, true, 4096) || !c.Send(line, 20000)) return;
+    if (!c.Connect(Port, true, 4096) || !ovra::test::WaitUntil([&] { return shortened.load(); }, 10000) ||
+        !c.Send(line, 20000))
+      return;
     waited = ovra::test::WaitUntil([&] { return windowProbed.load(); }, 30000);
-    // The pause itself is what is shown: six times the bound on unanswered
-    // data, past the keepalive's idle time and probes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // The pause itself is what is shown: past the bound on silence, and
+    // long enough for the answered probes to come more than the bound
+    // apart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(14000));
     fault = ReadManyReplies(c, idn);
   }));
+  shorten.stop();
+  EXPECT_TRUE(shortened) << "the bounds were not shortened";
   watcher.stop();
   EXPECT_TRUE(waited) << "the replies waited behind a closed window";
   EXPECT_EQ(fault, "");
@@ -418,11 +449,10 @@ namespace {
 
 // The server on one side of a link of the test's own, its clients on the
 // other: the client's end of the link set down is a client whose computer
-// went away without a word. The server's bounds are shortened.
+// went away without a word. The server's bounds are shortened once the
+// client is connected.
 class ScpiVanishingPeer : public ScpiServer {
  protected:
-  ScpiVanishingPeer()
-      : ScpiServer({.KeepAliveIdleS = 1, .KeepAliveIntervalS = 1, .Probes = 3, .DeadPeerMs = 1000, .CheckMs = 50}) {}
   void SetUp() override {
     ScpiServer::SetUp();
     if (HasFatalFailure()) return;
@@ -452,6 +482,8 @@ class ScpiVanishingPeer : public ScpiServer {
       connected = c.Connect(Port, true, receiveBuffer, ovra::test::PrivateLink::ServerAddress());
     }) && connected;
   }
+  // The server's bounds for its one connection shortened (ShortenBounds).
+  bool Shortened() { return Until([&] { return Server.SessionCount() == 1; }) && ShortenBounds(); }
   bool Dropped() { return Until([&] { return Server.SessionCount() == 0; }, 20000); }
 
   std::unique_ptr<ovra::test::PrivateLink> Link;
@@ -467,6 +499,7 @@ TEST_F(ScpiVanishingPeer, AnIdleClientThatVanishesIsDropped) {
     if (Connect(c)) reply = c.Query("*OPC?");
   }));
   ASSERT_EQ(reply, "1");
+  ASSERT_TRUE(Shortened());
   ASSERT_EQ(Link->CutClient(), "");
   EXPECT_TRUE(Dropped());
 }
@@ -478,7 +511,7 @@ TEST_F(ScpiVanishingPeer, AnIdleClientThatVanishesIsDropped) {
 TEST_F(ScpiVanishingPeer, AClientThatVanishesWhileRepliesAreOnTheirWayIsDropped) {
   TSocketClient c;
   ASSERT_TRUE(RunWhilePumping([&] { Connect(c, 16 << 20); }));
-  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  ASSERT_TRUE(Shortened());
   const int fd = static_cast<int>(Server.Clients()[0]->Socket()->socketDescriptor());
   const unsigned int rate = 1 << 20;
   ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_MAX_PACING_RATE, &rate, sizeof rate), 0);
@@ -497,9 +530,11 @@ TEST_F(ScpiVanishingPeer, AClientThatVanishesWhileRepliesAreOnTheirWayIsDropped)
 // go unanswered.
 TEST_F(ScpiVanishingPeer, AClientThatVanishesBehindItsClosedWindowIsDropped) {
   TSocketClient c;
-  ASSERT_TRUE(RunWhilePumping([&] {
-    if (Connect(c, 4096)) c.Send(ManyRepliesLine(), 20000);
-  }));
+  bool connected = false;
+  ASSERT_TRUE(RunWhilePumping([&] { connected = Connect(c, 4096); }));
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(Shortened());
+  ASSERT_TRUE(RunWhilePumping([&] { c.Send(ManyRepliesLine(), 20000); }));
   ASSERT_TRUE(Until([&] {
     return Server.SessionCount() == 1 && Server.Sessions()[0]->PendingOutput() > 0 &&
            ServerSideTcpInfo(Server).tcpi_backoff > 0 && ServerSideTcpInfo(Server).tcpi_unacked == 0;

@@ -197,10 +197,10 @@ inline const std::set<int32_t>& CalibrationCodes() {
 // Those of them that address the module alone (no channel).
 inline bool ModuleOnlyCode(int32_t c) { return (c >= 511 && c <= 517) || (c >= 520 && c <= 525) || c == 610; }
 
-// Queries that are checked and answered with nothing at all: among them the
-// raw standard data queries of the calibration.
+// Queries that are checked and answered with nothing at all: none; a query
+// that has nothing to answer says why (403, ExpectedUnitErrors).
 inline const std::set<int32_t>& SilentQueries() {
-  static const std::set<int32_t> silent = {510, 535, 307, 309, 311, 313, 315, 317};
+  static const std::set<int32_t> silent = {};
   return silent;
 }
 
@@ -237,6 +237,10 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     e[195].insert(214);
     e[373].insert(403);
     e[400].insert(403);
+    // The limit offset from the active marker of a trace without markers.
+    e[396].insert(204);
+    // The port power correction data the channel does not keep (403).
+    e[510].insert(403);
     // Instrument-wide commands: a window or trace suffix beyond the layout
     // or without its window (201, 202); the file commands of the active
     // channel and trace without one (201); without a main window, no state
@@ -271,6 +275,13 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     for (int32_t c : {232, 287, 532}) e[c].insert(-200);
     for (int32_t c = 555; c <= 563; ++c) e[c].insert(-200);
     e[225].insert(403);
+    // The measured standard sweeps: the pair "1,1" names one port twice
+    // (-220); a one-point list "1,2" is not the channel's sweep (-222); a
+    // standard not measured, and the isolation data the program does not
+    // keep, are no answer (403).
+    for (int32_t c : {306, 307, 308, 309}) e[c].insert(-220);
+    for (int32_t c : {312, 314, 316}) e[c].insert(-222);
+    for (int32_t c : {311, 313, 315, 317}) e[c].insert(403);
     for (int32_t c = 511; c <= 525; ++c)
       if (c != 511 && c != 512) e[c].insert(-200);
     for (int32_t c : {610, 613}) e[c].insert(-200);

@@ -343,48 +343,122 @@ TEST_F(ScpiSegments, ATableCutShortByThePointLimitKeepsItsSegmentsAndSays215) {
 
 // --- Frequency offset ---------------------------------------------------------------------
 
-TEST_F(ScpiStimulus, FrequencyOffsetPortFrequenciesAndStubs) {
+TEST_F(ScpiStimulus, FrequencyOffsetCommandsReachTheChannel) {
   TClient& c = Connect();
   const double f1 = std::round(Lo + (Hi - Lo) * 0.2), f2 = std::round(Lo + (Hi - Lo) * 0.4);
-  R->SetStartFrequency(f1);
-  R->SetStopFrequency(f2);
+  c.Write("SENS:SWE:POIN 11;:SENS:FREQ:STAR " + List({f1 * 1e6}) + ";STOP " + List({f2 * 1e6}) + "\n");
   EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STAR?"), Real(f1 * 1e6)) << "offset mode off: the channel frequency";
   EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STOP?"), Real(f2 * 1e6));
   EXPECT_EQ(c.Query("SENS:OFFS?"), "0");
-  R->SetPortMultiplier(1, 2);
-  R->SetFOMState(true);
+
+  // A law set while the mode is off is kept and rebuilds nothing.
+  RangeChanges = 0;
+  c.Write("SENS:OFFS:PORT2:MULT 2\n");
+  EXPECT_EQ(R->GetPortMultiplier(1), 2);
+  EXPECT_EQ(RangeChanges, 0);
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STOP?"), Real(f2 * 1e6));
+
+  // Switching the mode on rebuilds the channel, which restarts its sweep,
+  // and the ports' frequencies follow their laws.
+  c.Write("SENS1:OFFS ON\n");
+  EXPECT_TRUE(R->FOMState);
+  EXPECT_EQ(RangeChanges, 1);
+  EXPECT_EQ(c.Query("SENS:OFFS:STAT?"), "1");
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STAR?"), Real(std::min(2 * f1, Hi) * 1e6));
   EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STOP?"), Real(std::min(2 * f2, Hi) * 1e6));
   EXPECT_EQ(c.Query("SENS:OFFS:PORT1:STOP?"), Real(f2 * 1e6)) << "port 1 keeps the law 1 x f";
-  EXPECT_EQ(c.Query("SENS:OFFS:STAT?"), "1") << "the channel's own state, not a fixed 0";
+  // Every point of the channel at the port's frequency, as the channel's
+  // own frequency list is answered.
+  const std::vector<double> data = Numbers(c.Query("SENS:OFFS:PORT2:DATA?"));
+  ASSERT_EQ(data.size(), 11u);
+  for (size_t i = 0; i < data.size(); ++i)
+    EXPECT_NEAR(data[i], std::min(2 * R->Points[i].Frequency, Hi) * 1e6, data[i] * 1e-9) << i;
+  const std::vector<double> port1 = Numbers(c.Query("SENS:OFFS:PORT1:FREQ:DATA?"));
+  EXPECT_EQ(port1, Numbers(c.Query("SENS:FREQ:DATA?")));
+  // A changed law while the mode is on rebuilds once more.
+  c.Write("SENS:OFFS:PORT2:DIV 4\n");
+  EXPECT_EQ(RangeChanges, 2);
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT2:STOP?"), Real(std::max(Lo, 2 * f2 / 4) * 1e6));
+  EXPECT_TRUE(TakeErrors(c).empty());
 
-  // The stubs: accepted after their checks, fixed answers.
+  // Each setting, its query, and what the channel keeps.
   const struct {
-    const char* Message;
-    const char* Reply;
-  } kStubs[] = {
-      {"SENS:OFFS OFF;:SENS:OFFS?", "1"},
-      {"SENS:OFFS:PORT2:DIV 3;DIV?", "+1.000000000E+00"},
-      {"SENS:OFFS:PORT2:MULT 3;MULT?", "+1.000000000E+00"},
-      {"SENS:OFFS:PORT2:FREQ:OFFS 1MHZ;OFFS?", "+0.000000000E+00"},
-      {"SENS:OFFS:ADJ ON;ADJ?", "0"},
-      {"SENS:OFFS:ADJ:PORT 2;PORT?", "1"},
-      {"SENS:OFFS:ADJ:VAL 5KHZ;VAL?", "+0.000000000E+00"},
-      {"SENS:OFFS:ADJ:EXEC;:SENS:OFFS:ADJ:CONT ON;CONT?", "0"},
-      {"SENS:OFFS:ADJ:CONT:PER 10;PER?", "0"},
-      // The port data query answers nothing; the next query is answered.
-      {"SENS:OFFS:PORT1:DATA?;:SENS:OFFS:ADJ:PORT?", "1"},
+    const char* Setting;
+    const char* Query;
+    std::string Reply;
+    std::function<double()> Kept;
+    double Expected;
+  } kCases[] = {
+      {"SENS:OFFS:PORT2:MULT 3", "SENS:OFFS:PORT2:MULT?", Real(3), [&] { return R->GetPortMultiplier(1); }, 3},
+      {"SENS:OFFS:PORT2:MULT -5000", "SENS:OFFS:PORT2:MULT?", Real(-1000), [&] { return R->GetPortMultiplier(1); }, -1000},
+      {"SENS:OFFS:PORT2:MULT 2.9", "SENS:OFFS:PORT2:MULT?", Real(2), [&] { return R->GetPortMultiplier(1); }, 2},
+      {"SENS:OFFS:PORT16:FREQ:MULT 7", "SENS:OFFS:PORT16:MULT?", Real(7), [&] { return R->GetPortMultiplier(15); }, 7},
+      {"SENS:OFFS:PORT2:DIV 3", "SENS:OFFS:PORT2:DIV?", Real(3), [&] { return R->GetPortDivider(1); }, 3},
+      {"SENS:OFFS:PORT2:DIV 0", "SENS:OFFS:PORT2:FREQ:DIV?", Real(1), [&] { return R->GetPortDivider(1); }, 1},
+      {"SENS:OFFS:PORT2:DIV 5000", "SENS:OFFS:PORT2:DIV?", Real(1000), [&] { return R->GetPortDivider(1); }, 1000},
+      {"SENS:OFFS:PORT2:FREQ:OFFS 1MHZ", "SENS:OFFS:PORT2:OFFS?", Real(1e6), [&] { return R->GetPortOffset(1); }, 1},
+      {"SENS:OFFS:PORT2:OFFS 12345678.949", "SENS:OFFS:PORT2:OFFS?", Real(12345678.9),
+       [&] { return R->GetPortOffset(1); }, 12.3456789},
+      {"SENS:OFFS:PORT2:OFFS -1E12", "SENS:OFFS:PORT2:OFFS?", Real(-Hi * 1e6), [&] { return R->GetPortOffset(1); }, -Hi},
+      {"SENS:OFFS:ADJ ON", "SENS:OFFS:ADJ?", "1", [&] { return R->FOMAdjust; }, 1},
+      {"SENS:OFFS:ADJ:STAT OFF", "SENS:OFFS:ADJ:STAT?", "0", [&] { return R->FOMAdjust; }, 0},
+      {"SENS:OFFS:ADJ:PORT 2", "SENS:OFFS:ADJ:PORT?", "2", [&] { return R->FOMAdjPort; }, 1},
+      {"SENS:OFFS:ADJ:PORT 40", "SENS:OFFS:ADJ:PORT?", "16", [&] { return R->FOMAdjPort; }, 15},
+      {"SENS:OFFS:ADJ:PORT 0", "SENS:OFFS:ADJ:PORT?", "1", [&] { return R->FOMAdjPort; }, 0},
+      {"SENS:OFFS:ADJ:PORT 2;VAL 5KHZ", "SENS:OFFS:ADJ:VAL?", Real(5000), [&] { return R->GetPortAdjValue(1); }, 0.005},
+      {"SENS:OFFS:ADJ:PORT 1", "SENS:OFFS:ADJ:VAL?", Real(0), [&] { return R->GetPortAdjValue(1); }, 0.005},
+      {"SENS:OFFS:ADJ:CONT ON", "SENS:OFFS:ADJ:CONT?", "1", [&] { return R->FOMAutoAdjust; }, 1},
+      {"SENS:OFFS:ADJ:CONT:PER 100", "SENS:OFFS:ADJ:CONT:PER?", "100", [&] { return R->FOMAdjPeriod; }, 3},
+      {"SENS:OFFS:ADJ:CONT:PER 50", "SENS:OFFS:ADJ:CONT:PER?", "30", [&] { return R->FOMAdjPeriod; }, 2},
+      {"SENS:OFFS:ADJ:CONT:PER 1000", "SENS:OFFS:ADJ:CONT:PER?", "300", [&] { return R->FOMAdjPeriod; }, 4},
+      {"SENS:OFFS:ADJ:CONT:PER 1", "SENS:OFFS:ADJ:CONT:PER?", "10", [&] { return R->FOMAdjPeriod; }, 1},
+      {"SENS:OFFS:ADJ:EXEC", "SENS:OFFS:ADJ:CONT:STAT?", "1", [&] { return R->FOMAutoAdjust; }, 1},
+      {"SENS:OFFS OFF", "SENS:OFFS?", "0", [&] { return R->FOMState; }, 0},
   };
-  for (const auto& k : kStubs) {
-    SCOPED_TRACE(k.Message);
-    const size_t before = c.Lines().size();
-    EXPECT_EQ(c.Query(k.Message), k.Reply);
-    EXPECT_EQ(c.Lines().size(), before + 1);
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Setting);
+    c.Write(std::string(k.Setting) + "\n");
+    EXPECT_EQ(c.Query(k.Query), k.Reply);
+    EXPECT_NEAR(k.Kept(), k.Expected, 1e-9);
     EXPECT_TRUE(TakeErrors(c).empty());
   }
-  EXPECT_TRUE(R->FOMState);
+}
+
+TEST_F(ScpiStimulus, FrequencyOffsetErrorsChangeNothing) {
+  TClient& c = Connect();
+  R->SetPortMultiplier(1, 2);
+  const struct {
+    const char* Message;
+    const char* Error;
+  } kCases[] = {
+      {"SENS2:OFFS ON", "201, Invalid channel index"},
+      {"SENS2:OFFS:PORT2:MULT 3", "201, Invalid channel index"},
+      {"SENS2:OFFS:PORT2:DATA?", "201, Invalid channel index"},
+      {"SENS2:OFFS:ADJ:PORT 2", "201, Invalid channel index"},
+      {"SENS:OFFS:PORT17:MULT 3", "-110, Command header error"},
+      {"SENS:OFFS MAYBE", "-104, Data type error"},
+      {"SENS:OFFS:PORT2:MULT MAX", "-104, Data type error"},
+      {"SENS:OFFS:PORT2:MULT 3HZ", "107, Wrong units in numeric data"},
+      {"SENS:OFFS:PORT2:DIV 3DB", "107, Wrong units in numeric data"},
+      {"SENS:OFFS:PORT2:OFFS 1DBM", "107, Wrong units in numeric data"},
+      {"SENS:OFFS:ADJ:VAL 3DEG", "107, Wrong units in numeric data"},
+      {"SENS:OFFS:ADJ:PORT 3000000000", "106, Numeric parameter overflow"},
+      {"SENS:OFFS:ADJ:CONT:PER ON", "-104, Data type error"},
+      {"SENS:OFFS:ADJ:CONT 1HZ", "-104, Data type error"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write(std::string(k.Message) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+  }
+  EXPECT_TRUE(c.Lines().empty()) << "no reply to a failed query";
+  EXPECT_FALSE(R->FOMState);
   EXPECT_EQ(R->GetPortMultiplier(1), 2);
-  c.Write("SENS:OFFS:ADJ:PORT 3000000000\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"106, Numeric parameter overflow"});
+  EXPECT_EQ(R->GetPortDivider(1), 1);
+  EXPECT_EQ(R->GetPortOffset(1), 0.0);
+  EXPECT_FALSE(R->FOMAutoAdjust);
+  EXPECT_EQ(R->FOMAdjPort, 0);
+  EXPECT_EQ(R->GetPortAdjValue(0), 0.0);
 }
 
 // --- Source power ----------------------------------------------------------------------------
@@ -447,8 +521,10 @@ TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
   c.Write("SOUR:POW:PORT2:CORR:COLL;:SOUR:POW:PORT2:CORR:DATA 1,2,3\n");
   const size_t before = c.Lines().size();
   EXPECT_EQ(c.Query("SOUR:POW:PORT1:CORR:DATA?;:SOUR:POW:PORT1:CORR?"), "1");
-  EXPECT_EQ(c.Lines().size(), before + 1) << "the data query answers nothing";
-  EXPECT_TRUE(c.Errors().empty());
+  EXPECT_EQ(c.Lines().size(), before + 1) << "the data query has no line to send";
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"403, Query ignored: the channel keeps no port power correction data"})
+      << "and says why instead of leaving the client waiting";
   c.Write("SOUR:POW:PORT0:CORR ON\n");
   EXPECT_EQ(TakeErrors(c).size(), 1u);
 }

@@ -88,3 +88,11 @@ add_test(NAME ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_damaged_files.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# The frequency offset mode of a channel switched on and set over pyvisa-py
+# on two simulated analyzers: the channel's settings, the port frequencies,
+# a sweep with the mode on, and the state file's round trip.
+add_test(NAME ScpiEndToEnd.FrequencyOffsetThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_frequency_offset.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.FrequencyOffsetThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -148,6 +148,21 @@ TEST_F(AutomationAnalysisObjects, MarkersByObjectIndexWithAbsoluteStimulus) {
   EXPECT_DOUBLE_EQ(Range().MinFrequency, 700.0);
   ASSERT_EQ(Marker(1).Put("SET_", Text("nothing")).Hr, S_OK);
   EXPECT_DOUBLE_EQ(Range().MinFrequency, 700.0);
+  // DELay: the electrical delay that leaves no group delay at the marker,
+  // from acquired data that are a line of 2 ns.
+  TComplexBuffer line(static_cast<size_t>(Trace().PointCount()));
+  for (size_t i = 0; i < line.size(); ++i) {
+    const double phase = -2.0 * 3.14159265358979323846 * Range().Points[i].Frequency * 1e6 * 2e-9;
+    line[i] = TComplex{std::cos(phase), std::sin(phase)};
+  }
+  Trace().SetData(line);
+  ASSERT_EQ(Marker(1).Put("SET_", Text("delay")).Hr, S_OK);
+  EXPECT_NEAR(Trace().ElectricalDelay, 2e-9, 1e-18);
+  Trace().SetData(TComplexBuffer(line.size()));
+  const TResult noData = Marker(1).Put("SET_", Text("DEL"));
+  EXPECT_EQ(noData.Hr, ErrorOf(200));
+  EXPECT_EQ(noData.Description(), "Execution error: no measured data at the marker to take the delay from");
+  EXPECT_NEAR(Trace().ElectricalDelay, 2e-9, 1e-18);
 
   ASSERT_EQ(Marker(1).Put("COUPle", Flag(true)).Hr, S_OK);
   EXPECT_TRUE(List().MarkerCouple);
@@ -397,7 +412,17 @@ TEST_F(AutomationAnalysisObjects, LimitTableTestAndReports) {
   EXPECT_EQ(none.Value.RawArray()->ElementCount(), 0u);
   ASSERT_EQ(offset.Put("STIMulus", Real(1e6)).Hr, S_OK);
   EXPECT_DOUBLE_EQ(offset.Get("STIMulus").Double(), 1e6);
+  // MARKer: the amplitude offset becomes the active marker's value, the
+  // stimulus offset stays; without a marker it is refused.
+  const TResult noMarker = offset.Call("MARKer");
+  EXPECT_EQ(noMarker.Hr, ErrorOf(204));
+  EXPECT_EQ(noMarker.Description(), "Marker is not active");
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 6.0);
+  ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
+  Markers().FindMarker(0)->SetStimulus(1100.0);
+  ASSERT_DOUBLE_EQ(Markers().FindMarker(0)->Value, -5.0);
   EXPECT_EQ(offset.Call("MARKer").Hr, S_OK);
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), -5.0);
   EXPECT_DOUBLE_EQ(offset.Get("STIMulus").Double(), 1e6);
   ASSERT_EQ(offset.Put("AMPLitude", Real(0)).Hr, S_OK);
   ASSERT_EQ(lim.Put("STATe", Flag(false)).Hr, S_OK);

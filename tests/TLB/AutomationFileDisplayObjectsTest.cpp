@@ -280,8 +280,8 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_EQ(Load.Put("RLIMit", Text("Limit/r.rlm")).Hr, S_OK);
   EXPECT_EQ(Load.Put("SEGMent", Text("Segment/s.seg")).Hr, S_OK);
   for (const char* m : {"LIMit", "RLIMit", "SEGMent"}) EXPECT_EQ(Load.Put(m, Text("l")).Hr, kFileNotFound) << m;
-  // The power-loss members accept and do nothing.
-  EXPECT_EQ(Load.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
+  // The program keeps no power-loss tables: STORe's member is taken and
+  // writes nothing (LOAD's reads a memory trace as its text twin does).
   EXPECT_EQ(Store.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
   EXPECT_FALSE(Exists(dir_.File("x")));
 }
@@ -378,6 +378,15 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   EXPECT_EQ(trace.Put("MEMory", Text("bad.s1p")).Hr, ErrorOf(200));
   EXPECT_EQ(trace.Put("MEMory", Text("missing.s1p")).Hr, ErrorOf(200));
   EXPECT_EQ(Trace().MemoryList->GetActive(), first) << "the old memory stays";
+  // LOAD's PLOSs member reads the memory trace of trace Pt of the active
+  // channel, as its text twin MMEMory:LOAD:PLOSs# does.
+  Trace().MemoryList->Clear();
+  ASSERT_EQ(Trace().MemoryList->Count(), 0);
+  EXPECT_EQ(Load.Put("PLOSs", Text("Touchstone/m.s1p"), {TVariant::Long(1)}).Hr, S_OK);
+  EXPECT_EQ(Trace().MemoryList->Count(), 1);
+  for (int32_t pt : {0, 2}) EXPECT_EQ(Load.Put("PLOSs", Text("Touchstone/m.s1p"), {TVariant::Long(pt)}).Hr, ErrorOf(202)) << pt;
+  EXPECT_EQ(Load.Put("PLOSs", Text("missing.s1p"), {TVariant::Long(1)}).Hr, ErrorOf(200));
+  EXPECT_EQ(Trace().MemoryList->Count(), 1);
 
   EXPECT_EQ(snpLoad.Put("DATA", Text("Touchstone/m.s1p")).Hr, S_OK);
   // A refused file is named with the reason.

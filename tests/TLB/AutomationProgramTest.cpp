@@ -282,9 +282,15 @@ TEST_F(AutomationProgramTest, InitiateTriggerAndOutput) {
   EXPECT_EQ(imm.Hr, MakeResult(0x800402D3u));
   EXPECT_EQ(imm.Description(), "Trigger system is not in the trigger wait state");
   EXPECT_EQ(seq.Call("SINGle").Hr, MakeResult(0x800402D3u));
-  // POINt reads false whatever is written; its failures would be
-  // DISP_E_EXCEPTION.
+  // POINt is the trigger event of the external input: on each point (any
+  // nonzero value) or on the sweep; a change restarts the sweep.
+  ASSERT_EQ(s->FTriggerEvent, 0);
+  EXPECT_EQ(seq.Get("POINt").Value.RawBool(), 0);
   EXPECT_EQ(seq.Put("POINt", TVariant::Bool(-1)).Hr, S_OK);
+  EXPECT_EQ(s->FTriggerEvent, 1);
+  EXPECT_EQ(seq.Get("POINt").Value.RawBool(), 1);
+  EXPECT_EQ(seq.Put("POINt", TVariant::Long(0)).Hr, S_OK);
+  EXPECT_EQ(s->FTriggerEvent, 0);
   EXPECT_EQ(seq.Get("POINt").Value.RawBool(), 0);
 
   TObject output = Root.Child("OUTPut");

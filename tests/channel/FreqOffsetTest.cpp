@@ -1,8 +1,9 @@
 // Frequency offset: the per-port law and its inverse, the clamped setters
-// and the channel switch with its side effects.
+// and the channel switch with its side effects, and the adjustment settings.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,4 +197,44 @@ TEST_F(FreqOffsetTest, LawSurvivesSwitchingTheModeOffAndOn) {
   R->SetFOMState(false);
   EXPECT_EQ(R->GetPortMultiplier(0), 2);
   EXPECT_EQ(R->GetPortOffset(0), -100);
+}
+
+TEST_F(FreqOffsetTest, AdjustmentSettersClampNotifyAChangeAndNeverRebuild) {
+  Listen(*R);
+  struct Case {
+    const char* What;
+    std::function<void()> Set;
+    std::function<double()> Get;
+    double Expected;
+  };
+  const Case cases[] = {
+      {"adjust on", [&] { R->SetFOMAdjust(true); }, [&] { return double(R->FOMAdjust); }, 1},
+      {"port 3", [&] { R->SetFOMAdjPort(3); }, [&] { return double(R->FOMAdjPort); }, 3},
+      {"port beyond the channel", [&] { R->SetFOMAdjPort(40); }, [&] { return double(R->FOMAdjPort); }, 15},
+      {"negative port", [&] { R->SetFOMAdjPort(-2); }, [&] { return double(R->FOMAdjPort); }, 0},
+      {"automatic on", [&] { R->SetFOMAutoAdjust(true); }, [&] { return double(R->FOMAutoAdjust); }, 1},
+      {"period code 4", [&] { R->SetFOMAdjPeriod(4); }, [&] { return double(R->GetFOMAdjPeriodSeconds()); }, 300},
+      {"period code 0", [&] { R->SetFOMAdjPeriod(0); }, [&] { return double(R->FOMAdjPeriod); }, 1},
+      {"period code 9", [&] { R->SetFOMAdjPeriod(9); }, [&] { return double(R->FOMAdjPeriod); }, 4},
+      {"value to 0.1 Hz", [&] { R->SetPortAdjValue(2, 0.012345678949); }, [&] { return R->GetPortAdjValue(2); }, 0.0123457},
+      {"value beyond the device", [&] { R->SetPortAdjValue(2, 1e9); }, [&] { return R->GetPortAdjValue(2); }, 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Log.clear();
+    c.Set();
+    EXPECT_NEAR(c.Get(), c.Expected, 1e-12);
+    EXPECT_EQ(Log, (std::vector<std::string>{"stim"})) << "a change is announced, the grid stays";
+    Log.clear();
+    c.Set();
+    EXPECT_TRUE(Log.empty()) << "an unchanged value does nothing";
+  }
+  // A period code from a state file the setter would not store still reads
+  // as the 10 s the periodic check uses.
+  R->FOMAdjPeriod = 7;
+  EXPECT_EQ(R->GetFOMAdjPeriodSeconds(), 10);
+  Log.clear();
+  R->SetPortAdjValue(16, 1.0);
+  R->SetPortAdjValue(0, std::nan(""));
+  EXPECT_TRUE(Log.empty());
 }
