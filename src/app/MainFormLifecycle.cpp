@@ -165,7 +165,10 @@ void TMainFrm::CloseForRestart() {
 
 void TMainFrm::EndSession() {
   Shutdown();
-  QCoreApplication::quit();
+  // Every loop ends, the application's own included. (A quit would first
+  // ask the windows to close, which the main window refuses until its
+  // channel windows exist.)
+  QCoreApplication::exit(0);
 }
 
 void TMainFrm::NewHardwareDetected() {
