@@ -4,11 +4,12 @@
 //
 // SIGTERM and Ctrl-C (SIGINT): until the program holds something to keep
 // (the main window's delayed start-up makes the channel windows and takes
-// the autosave state and the settings), a signal ends the process at once with the signal's own status: nothing is lost, and no wait of the
-// start (for a display, for a restarting predecessor) holds it. From then
-// on a signal ends the program in order: the main window's shutdown
-// routine runs from the event loop (autosave state and settings on the
-// disk, analyzers disconnected) and the loop ends. A signal that comes
+// the autosave state and the settings), a signal ends the process at once
+// with the signal's own status: nothing is lost, and no wait of the start
+// (for a display, for a restarting predecessor) holds it. From then on a
+// signal ends the program in order: the main window's shutdown routine
+// runs from the event loop (autosave state and settings on the disk,
+// analyzers disconnected) and the loop ends. A signal that comes
 // while that end is on its way, or after the loop has ended, ends the
 // process at once: no signal is dropped. A SIGINT the program was started
 // to ignore (a background job, a program the bus started) stays ignored.

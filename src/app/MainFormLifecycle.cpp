@@ -86,8 +86,11 @@ void TMainFrm::Shutdown() {
     if (ViewProperties) ViewProperties->OnChange = nullptr;
     if (ChannelStore) ChannelStore->OnChange = nullptr;
   });
-  RunShutdownStep("GPIB.SaveSetup", [] {
-    if (GPIB) GPIB->SaveSetup();
+  RunShutdownStep("GPIB.SaveSetup", [this] {
+    // The delayed start-up reads the remote-control settings along with
+    // the channel windows; before that there is nothing of them to write
+    // (the module's defaults would replace the user's settings).
+    if (GPIB && FViews[0]) GPIB->SaveSetup();
   });
   RunShutdownStep("CalKitsModule.SaveKits", [] {
     if (CalKitsModule && !CalKitsModule->SaveKits()) throw EFileError("The calibration kits could not be saved.");

@@ -100,12 +100,15 @@ void Say(const std::string& text) {
 
 constexpr const char* kOffscreenPlatform = "offscreen";
 
+bool IsOffscreen(const QString& platform) {
+  return platform.compare(QLatin1String(kOffscreenPlatform), Qt::CaseInsensitive) == 0;
+}
+
 // The platform list holds the offscreen platform.
 bool HoldsOffscreen(const std::string& platforms) {
   const QStringList names = QString::fromStdString(platforms).split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const QString& name : names)
-    if (name.section(QLatin1Char(':'), 0, 0).trimmed().compare(QLatin1String(kOffscreenPlatform), Qt::CaseInsensitive) == 0)
-      return true;
+    if (IsOffscreen(name.section(QLatin1Char(':'), 0, 0).trimmed())) return true;
   return false;
 }
 
@@ -207,7 +210,7 @@ bool AcceptQtPlatform(const TStartChoice& choice, const TStartNeeds& needs, cons
   // Qt fell back only where the program put the offscreen platform behind
   // another one.
   const bool fellBack = !choice.Platforms.empty() && choice.Outcome != TStartPlatform::Offscreen &&
-                        QString::fromStdString(platform).compare(QLatin1String(kOffscreenPlatform), Qt::CaseInsensitive) == 0;
+                        IsOffscreen(QString::fromStdString(platform));
   if (!fellBack) return true;
   const std::string reason = choice.Outcome == TStartPlatform::OnDisplay
                                  ? choice.Display + " let the program in and then refused its window"

@@ -11,8 +11,10 @@ within a few seconds of the signal, in one of two ways only:
   settings file is as it was and no autosave state is written;
 - in order, with exit code 0: its autosave state and its settings are
   written (the settings file holds what the program writes at its end).
-Once it listens it ends in order. Two signals one after the other end it
-at once or in order, never not at all. Ctrl-C in the program's terminal (a
+Once it listens it ends in order; a second signal while that end is on
+its way ends it at once, its files whole. The main window destroyed by
+another client as it appears ends the program with its remote-control
+settings as they were. Ctrl-C in the program's terminal (a
 pseudo-terminal whose foreground it is) does what SIGTERM does.
 
 Each lane of cases runs on its own thread with a program folder of its own
@@ -112,8 +114,8 @@ def ended_within(proc, seconds):
 
 def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
     """Starts the program of the lane once for each moment and sends the
-    signal then. moments: delays in seconds, "listening" or "twice" (two
-    signals one after the other once it listens)."""
+    signal then. moments: delays in seconds, "listening" or "twice" (a
+    second signal 0.1 s after the first, once it listens)."""
     for moment in moments:
         lane.fresh()
         port = free_port()
@@ -135,11 +137,42 @@ def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
             label = moment
         send(proc)
         if moment == "twice":
-            send(proc)
+            second_signal(lane, proc, send, sig)
+            continue
         took = ended_within(proc, END_SECONDS)
         check_end(lane, label, "Ctrl-C" if terminal else signal.Signals(sig).name, proc.returncode, took, sig)
         if moment == "listening" and took is not None:
             check(proc.returncode == 0, "%s: once it listens, the signal ends it in order" % lane.what)
+
+
+def whole_ini(text, first):
+    """The text is a whole settings file: it holds the section first, every
+    line is a section or a key with its value, and it ends with a line
+    end."""
+    lines = text.split("\r\n")
+    return (first in lines and lines[-1] == "" and
+            all(line.startswith("[") and line.endswith("]") or "=" in line for line in lines[:-1] if line))
+
+
+def second_signal(lane, proc, send, sig):
+    """A second signal 0.1 s after the first, while the ordered end the
+    first began is on its way: it ends the program at once, and every file
+    stands whole (the old one or the new one)."""
+    time.sleep(0.1)
+    if not check(proc.poll() is None, "%s: the ordered end takes longer than 0.1 s" % lane.what):
+        return
+    send(proc)
+    took = ended_within(proc, 5 if SANITIZED else 2)
+    check(took is not None and proc.returncode == -sig,
+          "%s: a second signal during the ordered end ends the program at once (exit code %s, %s s)" %
+          (lane.what, proc.returncode, took))
+    text, autosave = lane.state()
+    whole = whole_ini(text, "[Common]")
+    if autosave:
+        with open(lane.prog.file("State", "Autosave.cfg"), errors="replace", newline="") as f:
+            whole = whole and whole_ini(f.read(), "[Network analyzer]")
+    check(whole, "%s: the settings and the autosave state stand whole (autosave %s, settings %r)" %
+          (lane.what, autosave, text[-80:]))
 
 
 def window_of(display_name, pid, seconds):
@@ -181,6 +214,52 @@ def window_case(lane, display_name):
     proc.send_signal(signal.SIGTERM)
     took = ended_within(proc, END_SECONDS)
     check_end(lane, "its window's appearance (%.2f s)" % appeared, "SIGTERM", proc.returncode, took)
+
+
+def window_destroyed_case(lane, display_name):
+    """Another client of the X server destroys the main window as it
+    appears (before the delayed start-up, as a rule): the program ends, and
+    the remote-control settings stand as they were (the delayed start-up
+    reads them: an end before it has nothing of them to write)."""
+    from Xlib import X, display as xdisplay
+    port = free_port()
+    setup = SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % port
+    write_text(lane.prog.file("System", "Setup.dat"), setup, newline="")
+    shutil.rmtree(lane.prog.file("State"), ignore_errors=True)
+    proc = subprocess.Popen([lane.prog.exe], cwd=lane.prog.folder, env=lane.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    d = xdisplay.Display(display_name)
+    try:
+        root = d.screen().root
+        clients, wm_pid = d.intern_atom("_NET_CLIENT_LIST"), d.intern_atom("_NET_WM_PID")
+        end, wid = time.time() + LISTEN_SECONDS, None
+        while wid is None and time.time() < end:
+            prop = root.get_full_property(clients, X.AnyPropertyType)
+            for w in (prop.value if prop else []):
+                try:
+                    p = d.create_resource_object("window", w).get_full_property(wm_pid, X.AnyPropertyType)
+                except Exception:  # noqa: BLE001 - the window went meanwhile
+                    continue
+                if p and p.value[0] == proc.pid:
+                    wid = w
+            time.sleep(0.005)
+        if not check(wid is not None, "%s: the main window appears" % lane.what):
+            proc.kill()
+            proc.wait()
+            return
+        d.create_resource_object("window", wid).destroy()
+        d.sync()
+    finally:
+        d.close()
+    took = ended_within(proc, END_SECONDS)
+    with open(lane.prog.file("System", "Setup.dat"), newline="") as f:
+        text = f.read()
+    check(took is not None and proc.returncode == 0, "%s, the main window destroyed as it appears: the program ends "
+          "(exit code %s)" % (lane.what, proc.returncode))
+    check("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % port in text,
+          "%s, the main window destroyed as it appears: the remote-control settings stand (%s, %r)" %
+          (lane.what, "after the delayed start-up" if os.path.exists(lane.prog.file("State", "Autosave.cfg")) else
+           "before the delayed start-up", text))
 
 
 def program_pid(exe, seconds):
@@ -319,7 +398,8 @@ def main():
             jobs.append(lambda: run(made))
 
         lane(lambda: Lane(exe, "X, plain", x, []),
-             lambda ln: (direct_cases(ln, moments, term), window_case(ln, screen.name)))
+             lambda ln: (direct_cases(ln, moments, term), window_case(ln, screen.name),
+                         window_destroyed_case(ln, screen.name)))
         lane(lambda: Lane(exe, "X, InvisibleMode", x, ["InvisibleMode"]), lambda ln: direct_cases(ln, moments, term))
         lane(lambda: Lane(exe, "offscreen, plain", off, []), lambda ln: direct_cases(ln, moments, term))
         lane(lambda: Lane(exe, "offscreen, InvisibleMode", off, ["InvisibleMode"]),

@@ -490,7 +490,8 @@ TEST(DisplayProbe, OneDeadlineCoversEveryDisplayAsked) {
     std::vector<std::string> Reasons;
   } const cases[] = {
       {"wayland-silent", std::nullopt, "", {{x, "the Wayland display \"wayland-silent\""}},
-       {x + " did not answer within 2500 ms", "; the Wayland display \"wayland-silent\" did not answer within 2500 ms"}},
+       {x + " did not answer within 2500 ms",
+        "; the Wayland display \"wayland-silent\" did not answer within 2500 ms"}},
       {"wayland-closes", std::nullopt, "", {{x}},
        {x + " did not answer within 2500 ms", "; the Wayland display \"wayland-closes\" closed the connection"}},
       {"wayland-silent", "9", "wayland", {{x}}, {}},

@@ -103,9 +103,11 @@ class TErrorOutputAside {
 
  private:
   TErrorOutputAside(int saved, int read) : FSaved(saved), FRead(read) {}
+  // Never destroyed: a thread still connecting when the program ends may
+  // come back to it.
   static std::mutex& Lock() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
   }
   static TErrorOutputAside*& Current() {
     static TErrorOutputAside* current = nullptr;
@@ -328,7 +330,8 @@ const TWaylandClient& WaylandClient() {
     const auto find = [&](const char* name, auto& slot) {
       ::dlerror();
       slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
-      if (!slot && found.Problem.empty()) found.Problem = "the Wayland client library lacks " + std::string(name) + " (" + why() + ")";
+      if (!slot && found.Problem.empty())
+        found.Problem = "the Wayland client library lacks " + std::string(name) + " (" + why() + ")";
     };
     find("wl_display_connect", found.Connect);
     find("wl_display_roundtrip", found.Roundtrip);
@@ -439,8 +442,9 @@ TDisplayChoice ChooseDisplay(const TDisplayWait& wait, const std::vector<std::st
   const bool waylandNamed = handedOver || !wayland.empty();
   if (waylandNamed) {
     if (!QtHasPlatformPlugin("wayland", pluginFolders))
-      waylandProblem =
-          waylandText + " cannot be used: this Qt has no platform plugin for Wayland, which Debian's package qt6-wayland adds";
+      waylandProblem = waylandText +
+                       " cannot be used: this Qt has no platform plugin for Wayland, which Debian's package qt6-wayland "
+                       "adds";
     else
       waylandProblem = WaylandProblem(waylandText);
     // A connection handed over is taken by the first to connect: it is
