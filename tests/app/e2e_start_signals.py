@@ -36,10 +36,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
 from e2e_program import Program, check, free_port, missing, summary, wait_listening, write_text  # noqa: E402
 from e2e_terminal import Terminal  # noqa: E402
+from e2e_bus import NAME, PrivateBus  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\nAutoSave=1\r\n"
-NAME = "Arvel.Application"
 SANITIZED = any(os.environ.get(v) for v in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 # How long an end may take after the signal (an ordered end disconnects
 # the analyzers; a sanitized program is slower at everything).
@@ -53,7 +53,6 @@ class Lane:
     """A program folder and the environment its cases start in."""
 
     def __init__(self, exe, what, env_extra, args, setup=SETUP):
-        self.exe_source = exe
         self.what = what
         self.prog = Program(exe, prefix="ovra_e2e_signals_", rig=RIG)
         self.setup = setup
@@ -177,7 +176,8 @@ def second_signal(lane, proc, send, sig):
 
 def window_of(display_name, pid, seconds):
     """Waits until openbox manages a window of process pid on the display
-    (the window is being mapped); True when it does within seconds."""
+    (the window is being mapped); its id, None when none comes within
+    seconds."""
     from Xlib import X, display as xdisplay
     d = xdisplay.Display(display_name)
     try:
@@ -192,9 +192,9 @@ def window_of(display_name, pid, seconds):
                 except Exception:  # noqa: BLE001 - the window went meanwhile
                     continue
                 if p and p.value[0] == pid:
-                    return True
+                    return wid
             time.sleep(0.005)
-        return False
+        return None
     finally:
         d.close()
 
@@ -206,7 +206,8 @@ def window_case(lane, display_name):
     proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
                             env=lane.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     t0 = time.time()
-    if not check(window_of(display_name, proc.pid, LISTEN_SECONDS), "%s: the main window appears" % lane.what):
+    if not check(window_of(display_name, proc.pid, LISTEN_SECONDS) is not None,
+                 "%s: the main window appears" % lane.what):
         proc.kill()
         proc.wait()
         return
@@ -221,32 +222,20 @@ def window_destroyed_case(lane, display_name):
     appears (before the delayed start-up, as a rule): the program ends, and
     the remote-control settings stand as they were (the delayed start-up
     reads them: an end before it has nothing of them to write)."""
-    from Xlib import X, display as xdisplay
+    from Xlib import display as xdisplay
     port = free_port()
     setup = SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % port
     write_text(lane.prog.file("System", "Setup.dat"), setup, newline="")
     shutil.rmtree(lane.prog.file("State"), ignore_errors=True)
     proc = subprocess.Popen([lane.prog.exe], cwd=lane.prog.folder, env=lane.env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+    wid = window_of(display_name, proc.pid, LISTEN_SECONDS)
+    if not check(wid is not None, "%s: the main window appears" % lane.what):
+        proc.kill()
+        proc.wait()
+        return
     d = xdisplay.Display(display_name)
     try:
-        root = d.screen().root
-        clients, wm_pid = d.intern_atom("_NET_CLIENT_LIST"), d.intern_atom("_NET_WM_PID")
-        end, wid = time.time() + LISTEN_SECONDS, None
-        while wid is None and time.time() < end:
-            prop = root.get_full_property(clients, X.AnyPropertyType)
-            for w in (prop.value if prop else []):
-                try:
-                    p = d.create_resource_object("window", w).get_full_property(wm_pid, X.AnyPropertyType)
-                except Exception:  # noqa: BLE001 - the window went meanwhile
-                    continue
-                if p and p.value[0] == proc.pid:
-                    wid = w
-            time.sleep(0.005)
-        if not check(wid is not None, "%s: the main window appears" % lane.what):
-            proc.kill()
-            proc.wait()
-            return
         d.create_resource_object("window", wid).destroy()
         d.sync()
     finally:
@@ -297,7 +286,6 @@ def gone_within(pid, seconds):
 def bus_cases(lane, moments, display_name=None):
     """The bus starts the program for a client (the lane's environment is
     the bus's); SIGTERM at each moment after the program exists."""
-    from e2e_bus import PrivateBus
     data = tempfile.mkdtemp(prefix="ovra_e2e_signals_data_")
     bus_folder = tempfile.mkdtemp(prefix="ovra_e2e_signals_bus_")
     daemon = None
@@ -331,7 +319,8 @@ def bus_cases(lane, moments, display_name=None):
                 time.sleep(max(0.0, t0 + moment - time.time()))
                 label = "%.2f s" % moment
             elif moment == "window":
-                if not check(window_of(display_name, pid, LISTEN_SECONDS), "%s: the main window appears" % lane.what):
+                if not check(window_of(display_name, pid, LISTEN_SECONDS) is not None,
+                             "%s: the main window appears" % lane.what):
                     os.kill(pid, signal.SIGKILL)
                     continue
                 label = "its window's appearance (%.2f s)" % (time.time() - t0)
