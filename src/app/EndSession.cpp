@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ void EndInOrder() {
   g_ends.store(kUnderWay);
   ovra::platform::RunGuarded([] {
     if (MainFrm) MainFrm->EndSession();
-    else QCoreApplication::exit(0);
+    else EndEveryLoop();
   });
 }
 
@@ -149,6 +150,10 @@ TOrderedEndFromHere::~TOrderedEndFromHere() {
 void EndUnderWay() { g_ends.store(kUnderWay); }
 
 bool EndAsked() { return g_endAsked.load(); }
+
+void EndEveryLoop() {
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
 
 void InstallEndSessionHandlers() {
   if (!g_windowGone && QCoreApplication::instance()) {

@@ -44,6 +44,12 @@ void EndUnderWay();
 // A signal (or the main window's destruction from outside) asked for the
 // end: a loop that has not run yet is not entered.
 bool EndAsked();
+// Ends every event loop that runs on this thread, the application's own
+// included (a quit would first ask the windows to close, which the main
+// window refuses until its channel windows exist). Where none runs, nothing
+// happens: an end of loops that do not run yet would end every later one
+// at once.
+void EndEveryLoop();
 
 // Installed by the program entry on the GUI thread after the application
 // object exists: where a signal is taken from the event loop, the session

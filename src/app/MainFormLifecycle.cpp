@@ -1,6 +1,5 @@
 // The main window's orderly end, the restart on new hardware, the preset,
 // and the end of the desktop session.
-#include <QCoreApplication>
 
 #include <exception>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
+#include "app/EndSession.h"
 #include "app/MainForm.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
@@ -168,10 +168,7 @@ void TMainFrm::CloseForRestart() {
 
 void TMainFrm::EndSession() {
   Shutdown();
-  // Every loop ends, the application's own included. (A quit would first
-  // ask the windows to close, which the main window refuses until its
-  // channel windows exist.)
-  QCoreApplication::exit(0);
+  EndEveryLoop();
 }
 
 void TMainFrm::NewHardwareDetected() {
