@@ -6,36 +6,81 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/MainForm.h"
 #include "platform/qt/MessageBoxes.h"
 
 namespace {
 
+// What a signal does now.
+enum TSignalEnds : int {
+  kAtOnce,   // nothing to keep yet: the process ends
+  kInOrder,  // the first one is taken from the event loop
+  kUnderWay  // the end is on its way: the process ends
+};
+
+std::atomic<int> g_ends{kAtOnce};
+std::atomic<bool> g_endAsked{false};
+bool g_sigintOurs = false;
 int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
 QMetaObject::Connection g_commit;
 
-// Only async-signal-safe work here: one byte into the pipe.
-void OnSignal(int) {
-  const char b = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
+// Ends the process by sig with the system's own action for it (the status
+// of a process ended by that signal). Async-signal-safe.
+void EndBySignal(int sig) {
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(sig, &plain, nullptr);
+  // Pending while the handler runs (the signal is blocked there); it ends
+  // the process as the handler returns.
+  raise(sig);
+}
+
+// Only async-signal-safe work here. Any thread may run it.
+void OnSignal(int sig) {
+  const int savedErrno = errno;
+  int expected = kInOrder;
+  // The first signal of the ordered end goes to the event loop; every
+  // other one ends the process now.
+  if (g_ends.compare_exchange_strong(expected, kUnderWay)) {
+    g_endAsked.store(true);
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
+  } else {
+    EndBySignal(sig);
+  }
+  errno = savedErrno;
+}
+
+// The end asked from outside, from the event loop: the main window's
+// shutdown routine, then the end of every loop (a quit that the main
+// window could refuse before its channel windows exist is not used).
+void EndInOrder() {
+  g_endAsked.store(true);
+  g_ends.store(kUnderWay);
+  ovra::platform::RunGuarded([] {
+    if (MainFrm) MainFrm->EndSession();
+    else EndEveryLoop();
+  });
 }
 
 void SignalArrived() {
   char buf[16];
   while (::read(g_pipe[0], buf, sizeof buf) > 0) {
   }
-  ovra::platform::RunGuarded([] {
-    if (MainFrm) MainFrm->EndSession();
-    else QCoreApplication::quit();
-  });
+  EndInOrder();
 }
 
 // The X server's note that a window was destroyed (the core protocol's
@@ -55,38 +100,69 @@ class TWindowGoneFilter : public QAbstractNativeEventFilter {
     std::memcpy(&window, bytes + 8, sizeof window);
     if (!MainFrm || window == 0 || MainFrm->internalWinId() != static_cast<WId>(window)) return false;
     // Not inside the window system's dispatch: from the event loop.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] {
-          ovra::platform::RunGuarded([] {
-            if (MainFrm) MainFrm->EndSession();
-            else QCoreApplication::quit();
-          });
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { EndInOrder(); }, Qt::QueuedConnection);
     return false;
   }
 };
 
 TWindowGoneFilter* g_windowGone = nullptr;
 
+void TakeSignal(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  // Both signals wait while the handler runs: one decision at a time.
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
+
+void InstallEndSignals() {
+  if (g_pipe[0] >= 0) return;
+  if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+  TakeSignal(SIGTERM);
+  // A SIGINT ignored from the start (a background job, a program the bus
+  // started) stays ignored, as the one who started the program wants.
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  g_sigintOurs = before.sa_handler != SIG_IGN;
+  if (g_sigintOurs) TakeSignal(SIGINT);
+}
+
+bool EndsOnCtrlC() { return g_sigintOurs && (::isatty(STDIN_FILENO) || ::isatty(STDERR_FILENO)); }
+
+TOrderedEndFromHere::TOrderedEndFromHere() {
+  // Where the loop does not take signals, they go on ending the process.
+  if (!g_notifier) return;
+  g_notifier->setEnabled(false);
+  int expected = kAtOnce;
+  g_ends.compare_exchange_strong(expected, kInOrder);
+}
+
+TOrderedEndFromHere::~TOrderedEndFromHere() {
+  // A signal that came meanwhile waits in the pipe: the loop takes it now.
+  if (g_notifier) g_notifier->setEnabled(true);
+}
+
+void EndUnderWay() { g_ends.store(kUnderWay); }
+
+bool EndAsked() { return g_endAsked.load(); }
+
+void EndEveryLoop() {
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
 
 void InstallEndSessionHandlers() {
   if (!g_windowGone && QCoreApplication::instance()) {
     g_windowGone = new TWindowGoneFilter;
     QCoreApplication::instance()->installNativeEventFilter(g_windowGone);
   }
-  if (g_notifier) return;
-  if (::pipe(g_pipe) != 0) return;
-  for (int fd : g_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (g_notifier || g_pipe[0] < 0) return;
   g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
   QObject::connect(g_notifier, &QSocketNotifier::activated, [] { SignalArrived(); });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     g_commit = QObject::connect(gui, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
       ovra::platform::RunGuarded([] {
@@ -102,11 +178,7 @@ void RemoveEndSessionHandlers() {
     g_windowGone = nullptr;
   }
   if (!g_notifier) return;
-  std::signal(SIGTERM, SIG_DFL);
   QObject::disconnect(g_commit);
   delete g_notifier;
   g_notifier = nullptr;
-  ::close(g_pipe[0]);
-  ::close(g_pipe[1]);
-  g_pipe[0] = g_pipe[1] = -1;
 }

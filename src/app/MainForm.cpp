@@ -19,6 +19,7 @@
 #include "app/ChannelStoreDM.h"
 #include "app/CalibrationLinks.h"
 #include "app/ChannelUiLinks.h"
+#include "app/EndSession.h"
 #include "app/ProgramUse.h"
 #include "app/ShellServices.h"
 #include "app/StartOptions.h"
@@ -488,6 +489,9 @@ void TMainFrm::InstallScannerHandlers() {
 void TMainFrm::DelayCreateViewTimer() {
   FDelayCreateView.SetEnabled(false);
   if (FShuttingDown || FViews[0]) return;
+  // What follows is kept at the end: SIGTERM ends the program in order from
+  // here (once this start-up is through).
+  const TOrderedEndFromHere orderedEnd;
   // 2. Sixteen channel windows.
   for (int i = 0; i < 16; ++i) {
     auto* v = new TRangeView(pnGraphArea);

@@ -1,6 +1,5 @@
 // The main window's orderly end, the restart on new hardware, the preset,
 // and the end of the desktop session.
-#include <QCoreApplication>
 
 #include <exception>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
+#include "app/EndSession.h"
 #include "app/MainForm.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
@@ -86,8 +86,11 @@ void TMainFrm::Shutdown() {
     if (ViewProperties) ViewProperties->OnChange = nullptr;
     if (ChannelStore) ChannelStore->OnChange = nullptr;
   });
-  RunShutdownStep("GPIB.SaveSetup", [] {
-    if (GPIB) GPIB->SaveSetup();
+  RunShutdownStep("GPIB.SaveSetup", [this] {
+    // The delayed start-up reads the remote-control settings along with
+    // the channel windows; before that there is nothing of them to write
+    // (the module's defaults would replace the user's settings).
+    if (GPIB && FViews[0]) GPIB->SaveSetup();
   });
   RunShutdownStep("CalKitsModule.SaveKits", [] {
     if (CalKitsModule && !CalKitsModule->SaveKits()) throw EFileError("The calibration kits could not be saved.");
@@ -165,7 +168,7 @@ void TMainFrm::CloseForRestart() {
 
 void TMainFrm::EndSession() {
   Shutdown();
-  QCoreApplication::quit();
+  EndEveryLoop();
 }
 
 void TMainFrm::NewHardwareDetected() {

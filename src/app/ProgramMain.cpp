@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <stdlib.h>
@@ -78,11 +79,56 @@ bool ProgramWindowOnScreen() {
   return modal && modal->isVisible() && !modal->size().isEmpty();
 }
 
-std::string WaitingForDisplayText(const std::string& display, int boundMs) {
-  return "waiting for " + display + ", which has taken the connection and not answered yet (the program waits up to " +
-         std::to_string(boundMs / 1000) +
-         " s; Ctrl-C ends it). To start without a display, start with \"InvisibleMode\" or set "
-         "QT_QPA_PLATFORM=offscreen.";
+int DisplayBoundMs(const TStartNeeds& needs) {
+  return needs.Windowless ? kWindowlessDisplayBoundMs : ovra::platform::kDisplayBoundMs;
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string all;
+  for (size_t i = 0; i < items.size(); ++i)
+    all += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return all;
+}
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "ovra: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+constexpr const char* kOffscreenPlatform = "offscreen";
+
+bool IsOffscreen(const QString& platform) {
+  return platform.compare(QLatin1String(kOffscreenPlatform), Qt::CaseInsensitive) == 0;
+}
+
+// The platform list holds the offscreen platform.
+bool HoldsOffscreen(const std::string& platforms) {
+  const QStringList names = QString::fromStdString(platforms).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (const QString& name : names)
+    if (IsOffscreen(name.section(QLatin1Char(':'), 0, 0).trimmed())) return true;
+  return false;
+}
+
+// A platform list with the offscreen platform behind it.
+std::string WithOffscreenBehind(const std::string& platforms) {
+  return HoldsOffscreen(platforms) ? platforms : platforms + ";" + kOffscreenPlatform;
+}
+
+}  // namespace
+
+std::string WaitingForDisplayText(const std::vector<std::string>& displays, const TStartNeeds& needs) {
+  std::string text = "waiting for " + Listed(displays) + (displays.size() > 1 ? ", which have" : ", which has") +
+                     " taken the connection and not answered yet (the program waits up to " +
+                     std::to_string(DisplayBoundMs(needs) / 1000) + " s";
+  if (needs.Windowless) text += ", then runs on the offscreen platform, without windows";
+  if (needs.CtrlCEnds) text += "; Ctrl-C ends it";
+  text += ").";
+  if (!needs.Windowless)
+    text += " To start without a display, start with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
+  return text;
 }
 
 std::string OffscreenNote(const std::string& reason) {
@@ -94,33 +140,87 @@ std::string NoDisplayText(const std::string& reason) {
          "). To run without a window, start with \"InvisibleMode\" or set QT_QPA_PLATFORM=offscreen.";
 }
 
-TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless, std::shared_ptr<void>* held,
-                                   int boundMs) {
-  if (ovra::platform::QtPlatformNamed(argc, argv)) return TStartPlatform::AsNamed;
-  auto say = [](const std::string& text) {
-    std::fprintf(stderr, "ovra: %s\n", text.c_str());
-    std::fflush(stderr);
-  };
+TStartChoice ChooseStartPlatform(int argc, const char* const* argv, const TStartNeeds& needs) {
+  TStartChoice choice;
+  if (const std::string named = ovra::platform::NamedQtPlatform(argc, argv); !named.empty()) {
+    choice.Platforms = HoldsOffscreen(named) ? "" : WithOffscreenBehind(named);
+    choice.Display = "the Qt platform \"" + named + "\"";
+    return choice;
+  }
   ovra::platform::TDisplayWait wait;
-  wait.NoticeMs = kDisplayNoticeMs;
-  wait.BoundMs = boundMs;
-  wait.Waiting = [&](const std::string& display) { say(WaitingForDisplayText(display, boundMs)); };
+  wait.BoundMs = DisplayBoundMs(needs);
+  wait.Waiting = [&](const std::vector<std::string>& displays) { Say(WaitingForDisplayText(displays, needs)); };
   ovra::platform::TDisplayChoice found =
       ovra::platform::ChooseDisplay(wait, ovra::platform::QtPlatformPluginFolders());
   if (!found.Platform.empty()) {
     // Named, so that Qt draws where the display answered (X where an X
     // server answers, also on a desktop that offers Wayland too).
-    ::setenv("QT_QPA_PLATFORM", found.Platform.c_str(), 1);
-    if (held) *held = std::move(found.Held);
-    return TStartPlatform::OnDisplay;
+    choice.Outcome = TStartPlatform::OnDisplay;
+    choice.Platforms = WithOffscreenBehind(found.Platform);
+    choice.Display = found.Display;
+    choice.Held = std::move(found.Held);
+    return choice;
   }
-  if (!windowless) {
-    say(NoDisplayText(found.Reason));
-    return TStartPlatform::NoDisplay;
+  if (!needs.Windowless) {
+    Say(NoDisplayText(found.Reason));
+    choice.Outcome = TStartPlatform::NoDisplay;
+    return choice;
   }
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  say(OffscreenNote(found.Reason));
-  return TStartPlatform::Offscreen;
+  Say(OffscreenNote(found.Reason));
+  choice.Outcome = TStartPlatform::Offscreen;
+  choice.Platforms = kOffscreenPlatform;
+  return choice;
+}
+
+namespace {
+
+// The value that stands where the command line names the platform; kept
+// for the life of the program (Qt reads it while it makes its application
+// object).
+std::string& CommandLinePlatforms() {
+  static std::string platforms;
+  return platforms;
+}
+
+}  // namespace
+
+TQtPlatformHandOver::TQtPlatformHandOver(const TStartChoice& choice, int argc, char** argv) {
+  if (choice.Platforms.empty()) return;
+  int index = -1;
+  ovra::platform::NamedQtPlatform(argc, argv, &index);
+  if (index >= 0) {
+    CommandLinePlatforms() = choice.Platforms;
+    argv[index] = CommandLinePlatforms().data();
+    return;
+  }
+  if (const char* before = std::getenv("QT_QPA_PLATFORM")) FBefore = before;
+  ::setenv("QT_QPA_PLATFORM", choice.Platforms.c_str(), 1);
+  FSet = true;
+}
+
+TQtPlatformHandOver::~TQtPlatformHandOver() {
+  if (!FSet) return;
+  if (FBefore)
+    ::setenv("QT_QPA_PLATFORM", FBefore->c_str(), 1);
+  else
+    ::unsetenv("QT_QPA_PLATFORM");
+}
+
+bool AcceptQtPlatform(const TStartChoice& choice, const TStartNeeds& needs, const std::string& platform) {
+  // Qt fell back only where the program put the offscreen platform behind
+  // another one.
+  const bool fellBack = !choice.Platforms.empty() && choice.Outcome != TStartPlatform::Offscreen &&
+                        IsOffscreen(QString::fromStdString(platform));
+  if (!fellBack) return true;
+  const std::string reason = choice.Outcome == TStartPlatform::OnDisplay
+                                 ? choice.Display + " let the program in and then refused its window"
+                                 : choice.Display + " could not be used";
+  if (needs.Windowless) {
+    Say(OffscreenNote(reason));
+    return true;
+  }
+  Say(NoDisplayText(reason));
+  return false;
 }
 
 namespace {
@@ -129,6 +229,9 @@ QtMessageHandler g_nextQtHandler = nullptr;
 
 void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtWarningMsg && text == QLatin1String(kSizeHintsNotice)) return;
+  if (type == QtWarningMsg || type == QtInfoMsg)
+    for (const char* notice : kFallBackNotices)
+      if (text.startsWith(QLatin1String(notice))) return;
   if (g_nextQtHandler) g_nextQtHandler(type, context, text);
 }
 

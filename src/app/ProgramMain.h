@@ -3,7 +3,9 @@
 // creating the modules, running the message loop, destroying the modules.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/qt/MessageBoxes.h"
 
@@ -51,38 +53,98 @@ bool ProgramWindowOnScreen();
 // display platforms end the process where no display takes the connection,
 // and wait for ever on a display that keeps silent).
 enum class TStartPlatform {
-  AsNamed,    // a platform is named: Qt's choice stands
-  OnDisplay,  // a display answers: the platform that draws on it is named (QT_QPA_PLATFORM)
-  Offscreen,  // no display: the offscreen platform (QT_QPA_PLATFORM) is named
+  AsNamed,    // a platform is named (QT_QPA_PLATFORM or -platform): Qt's choice stands
+  OnDisplay,  // a display answers: the platform that draws on it is handed to Qt
+  Offscreen,  // no display, a start that needs no window: the offscreen platform
   NoDisplay,  // no display for a start that shows a window: the program ends
 };
-// What the error output says: the wait for a display that has taken the
-// connection and not answered yet, and the outcomes without a display,
-// with the reason.
-std::string WaitingForDisplayText(const std::string& display, int boundMs);
+
+// What a start needs of its display.
+struct TStartNeeds {
+  // Started invisible, by an automation client, or for a registration
+  // switch: it runs on the offscreen platform where no display takes it.
+  bool Windowless = false;
+  // Ctrl-C reaches the program and ends it (EndsOnCtrlC, app/EndSession.h),
+  // and the program was not started by the bus.
+  bool CtrlCEnds = false;
+};
+
+// How long a start that needs no window waits for its displays. A program
+// the bus starts for a client has to take its bus names and answer the
+// client's first call within the bus's own call timeout (25 s, which
+// counts the program's start too); a display that stays silent longer than
+// this is none for it. A start that shows a window waits kDisplayBoundMs
+// (platform/qt/DisplayProbe.h).
+inline constexpr int kWindowlessDisplayBoundMs = 10000;
+int DisplayBoundMs(const TStartNeeds& needs);
+
+// The program's choice of its Qt platform.
+struct TStartChoice {
+  TStartPlatform Outcome = TStartPlatform::AsNamed;
+  // The platform list Qt is given for the application object ("xcb;offscreen"):
+  // the chosen platform with the offscreen platform behind it, so that a
+  // display that lets the program's look in and refuses Qt's own
+  // connection (a server at its client limit, or one gone since) ends in
+  // Qt's fallback, never in its abort. Empty where Qt's choice stands
+  // unchanged (a named list that holds the offscreen platform).
+  std::string Platforms;
+  // What the program draws on: the display found ("the X display \":0\""),
+  // or the platform named.
+  std::string Display;
+  // The probe's connection to the display, dropped once the application
+  // object has its own.
+  std::shared_ptr<void> Held;
+};
+
+// What the error output says: the wait for displays that have taken the
+// connection and not answered yet (with what the start does after the
+// wait, and only the advice that fits it), and the outcomes without a
+// display, with the reason.
+std::string WaitingForDisplayText(const std::vector<std::string>& displays, const TStartNeeds& needs);
 std::string OffscreenNote(const std::string& reason);
 std::string NoDisplayText(const std::string& reason);
-// How long the start waits for a display: a notice after 2 s, none after
-// 30 s (an X server that resets when its last client has left may take
-// seconds to answer again on a busy machine).
-inline constexpr int kDisplayNoticeMs = 2000;
-inline constexpr int kDisplayBoundMs = 30000;
 
-// windowless: the start needs no window (started invisible, by an
-// automation client, or for a registration switch); without a display it
-// runs on the offscreen platform. Any other start exists to show its window
-// and finds no display. Each outcome but AsNamed and OnDisplay is said once
-// on the error output, with its reason. held receives the probe's
-// connection to the display, to be dropped once the application object
-// has its own. SIGTERM and Ctrl-C end the program at once during the wait.
-TStartPlatform ChooseStartPlatform(int argc, const char* const* argv, bool windowless,
-                                   std::shared_ptr<void>* held = nullptr, int boundMs = kDisplayBoundMs);
+// Asks the displays of the environment where no platform is named (the wait
+// is said once, as WaitingForDisplayText words it); a start that needs no
+// window runs on the offscreen platform without one. Each outcome but
+// AsNamed and OnDisplay is said once on the error output, with its reason.
+TStartChoice ChooseStartPlatform(int argc, const char* const* argv, const TStartNeeds& needs);
+
+// Hands Qt the chosen platform list for the making of the application
+// object (in QT_QPA_PLATFORM, or in the value of the command line's
+// -platform where the platform is named there) and puts the environment
+// back when it goes: the programs the program starts (plugins, the
+// performance-test program, a restarted instance) get the environment it
+// was started with.
+class TQtPlatformHandOver {
+ public:
+  TQtPlatformHandOver(const TStartChoice& choice, int argc, char** argv);
+  ~TQtPlatformHandOver();
+  TQtPlatformHandOver(const TQtPlatformHandOver&) = delete;
+  TQtPlatformHandOver& operator=(const TQtPlatformHandOver&) = delete;
+
+ private:
+  bool FSet = false;
+  std::optional<std::string> FBefore;
+};
+
+// After the application object exists: platform is the one Qt took. Where
+// Qt fell back to the offscreen platform, a start that needs no window goes
+// on there and says so; one that shows a window says that no display took
+// it and ends (false: exit code 1).
+bool AcceptQtPlatform(const TStartChoice& choice, const TStartNeeds& needs, const std::string& platform);
 
 // Qt's platforms without window management (offscreen) say "This plugin
 // does not support propagateSizeHints()" each time a window with size
 // limits is made; that is their notice, not a fault of the program, and
-// it would stand on the error output next to what the program says. From
-// this call on, exactly that message is dropped; every other one goes to
-// the handler that was in place.
+// it would stand on the error output next to what the program says. Where
+// Qt falls back from a display that refused its connection to the
+// offscreen platform behind it, it says that it "could not connect to
+// display" and "Could not load the Qt platform plugin" (as if the plugin
+// were broken); the program says what happened in its own words
+// (AcceptQtPlatform). From this call on, exactly those messages are
+// dropped; every other one goes to the handler that was in place.
 inline constexpr const char* kSizeHintsNotice = "This plugin does not support propagateSizeHints()";
+inline constexpr const char* kFallBackNotices[] = {"could not connect to display",
+                                                   "Could not load the Qt platform plugin"};
 void InstallQtMessageFilter();

@@ -8,6 +8,7 @@
 #include "app/FakeDialogs.h"
 #include "app/ProgramMain.h"
 #include "app/StartOptions.h"
+#include "platform/qt/DisplayProbe.h"
 #include "display/SoftKeyBars.h"
 #include "hardware/DeviceDM.h"
 #include "platform/SafeFile.h"
@@ -135,84 +136,209 @@ TEST_F(AppTest, AnInvisibleProgramAsksOnScreenOnlyWhileItsWindowIsShown) {
 // Where no platform is named and no display answers, a start that needs no
 // window runs on the offscreen platform and one that shows its window ends
 // with a plain message naming the reason; where a display answers, the
-// platform that draws on it is named. A display that keeps silent is
-// waited for (said once) up to the bound. Each outcome is said once on the
-// error output.
+// platform that draws on it is chosen, with the offscreen platform behind
+// it; a named platform gets the offscreen platform behind it too, unless
+// it names that one. Each outcome is said once on the error output, a
+// refusing server's words with it (not a second time by the X library).
+// The environment is left as it was.
 TEST(HeadlessPlatform, ChosenWhereNoDisplayAnswersOrTheStartEnds) {
   using ovra::test::FakeDisplayServer;
   ovra::test::TempDir dir;
   auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
-  auto silent = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
   auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
-  ASSERT_TRUE(answering && silent && refusing);
+  ASSERT_TRUE(answering && refusing);
   using Env = std::optional<std::string>;
   const auto kAsNamed = TStartPlatform::AsNamed, kOnDisplay = TStartPlatform::OnDisplay,
              kOffscreen = TStartPlatform::Offscreen, kNoDisplay = TStartPlatform::NoDisplay;
   const std::string unset = "DISPLAY and WAYLAND_DISPLAY are not set",
-                    refused = "the X display \"" + refusing->Name() + "\" is not there or does not let the program in",
-                    quiet = "the X display \"" + silent->Name() + "\" did not answer within 2500 ms";
+                    refused = "the X display \"" + refusing->Name() +
+                              "\" does not let the program in (\"No protocol specified\")",
+                    shown = "the X display \"" + answering->Name() + "\"";
   struct Case {
     const char* What;
     bool Windowless;
     Env Platform, Display;
     std::vector<const char*> Args;
     TStartPlatform Chosen;
-    std::string Reason;
+    std::string Platforms, Shown, Reason;
   } cases[] = {
-      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, kOffscreen, unset},
-      {"a display that keeps silent", true, std::nullopt, silent->Name(), {"ovra", "-RegServer"}, kOffscreen, quiet},
-      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, kOnDisplay, ""},
+      {"no display", true, std::nullopt, std::nullopt, {"ovra", "InvisibleMode"}, kOffscreen, "offscreen", "", unset},
+      {"a display that answers", true, std::nullopt, answering->Name(), {"ovra", "InvisibleMode"}, kOnDisplay,
+       "xcb;offscreen", shown, ""},
       {"a display that refuses the program", true, std::nullopt, refusing->Name(), {"ovra", "InvisibleMode"},
-       kOffscreen, refused},
+       kOffscreen, "offscreen", "", refused},
       {"a window, a display that refuses the program", false, std::nullopt, refusing->Name(), {"ovra"}, kNoDisplay,
-       refused},
-      {"a window, no display", false, std::nullopt, std::nullopt, {"ovra"}, kNoDisplay, unset},
-      {"a window, a display that keeps silent", false, std::nullopt, silent->Name(), {"ovra"}, kNoDisplay, quiet},
-      {"a window, a display that answers", false, std::nullopt, answering->Name(), {"ovra"}, kOnDisplay, ""},
-      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, kAsNamed, ""},
-      {"a window, named by the environment", false, "offscreen", std::nullopt, {"ovra"}, kAsNamed, ""},
-      {"named on the command line", false, std::nullopt, std::nullopt, {"ovra", "-platform", "xcb"}, kAsNamed, ""},
+       "", "", refused},
+      {"a window, no display", false, std::nullopt, std::nullopt, {"ovra"}, kNoDisplay, "", "", unset},
+      {"a window, a display that answers", false, std::nullopt, answering->Name(), {"ovra"}, kOnDisplay,
+       "xcb;offscreen", shown, ""},
+      {"named by the environment", true, "xcb", std::nullopt, {"ovra", "InvisibleMode"}, kAsNamed, "xcb;offscreen",
+       "the Qt platform \"xcb\"", ""},
+      {"a window, named by the environment", false, "offscreen", std::nullopt, {"ovra"}, kAsNamed, "",
+       "the Qt platform \"offscreen\"", ""},
+      {"a list named", false, "wayland;OFFSCREEN:x", std::nullopt, {"ovra"}, kAsNamed, "",
+       "the Qt platform \"wayland;OFFSCREEN:x\"", ""},
+      {"named on the command line", false, "offscreen", std::nullopt, {"ovra", "-platform", "xcb"}, kAsNamed,
+       "xcb;offscreen", "the Qt platform \"xcb\"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
     env.Set("QT_QPA_PLATFORM", c.Platform).Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", std::nullopt);
     env.Set("XDG_RUNTIME_DIR", dir.Path()).Set("XAUTHORITY", dir.File("no-authority"));
-    std::shared_ptr<void> held;
+    TStartNeeds needs;
+    needs.Windowless = c.Windowless;
     testing::internal::CaptureStderr();
-    // A bound short of the program's own, past the notice's 2 s.
-    EXPECT_EQ(ChooseStartPlatform(static_cast<int>(c.Args.size()), c.Args.data(), c.Windowless, &held, 2500),
-              c.Chosen);
+    const TStartChoice choice = ChooseStartPlatform(static_cast<int>(c.Args.size()), c.Args.data(), needs);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(held != nullptr, c.Chosen == kOnDisplay);
+    EXPECT_EQ(choice.Outcome, c.Chosen);
+    EXPECT_EQ(choice.Platforms, c.Platforms);
+    EXPECT_EQ(choice.Display, c.Shown);
+    EXPECT_EQ(choice.Held != nullptr, c.Chosen == kOnDisplay);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const Env expectedPlatform = c.Chosen == kOffscreen ? Env("offscreen") : c.Chosen == kOnDisplay ? Env("xcb") : c.Platform;
-    EXPECT_EQ(platform ? Env(platform) : std::nullopt, expectedPlatform);
-    // The X library passes the reason of a server that refuses the program
-    // on to the error output ("No protocol specified", the fake's), once
-    // for each time it was asked.
-    std::string expected = c.Reason == refused ? "No protocol specified\n\nNo protocol specified\n\n" : "";
-    if (c.Reason == quiet) expected += "ovra: " + WaitingForDisplayText("the X display \"" + silent->Name() + "\"", 2500) + "\n";
+    EXPECT_EQ(platform ? Env(platform) : std::nullopt, c.Platform) << "the environment is left as it was";
+    std::string expected;
     if (c.Chosen == kOffscreen) expected += "ovra: " + OffscreenNote(c.Reason) + "\n";
     if (c.Chosen == kNoDisplay) expected += "ovra: " + NoDisplayText(c.Reason) + "\n";
     EXPECT_EQ(said, expected);
   }
+  EXPECT_EQ(refusing->Setups(), 2) << "asked once for each start";
   EXPECT_EQ(OffscreenNote("why"), "no display found: running on the offscreen platform, without windows (why)");
   EXPECT_EQ(NoDisplayText("why"),
             "no display found (why). To run without a window, start with \"InvisibleMode\" or set "
             "QT_QPA_PLATFORM=offscreen.");
 }
 
-// Only the offscreen platform's notice about size hints is dropped; every
-// other message reaches the handler that was in place, the same notice as
-// another kind of message too.
+// The wait is said once, with every display it waits for, how long it
+// waits and what the start does then; only the advice that fits the start:
+// Ctrl-C where it reaches the program, the ways to start without a display
+// only to a start that shows a window.
+TEST(HeadlessPlatform, TheWaitSaysWhatTheStartDoesAfterIt) {
+  const std::vector<std::string> x = {"the X display \":5\""},
+                                 both = {"the X display \":5\"", "the Wayland display \"w\""};
+  struct Case {
+    bool Windowless, CtrlC;
+    std::vector<std::string> Displays;
+    std::string Text;
+  } const cases[] = {
+      {false, true, x,
+       "waiting for the X display \":5\", which has taken the connection and not answered yet (the program waits up "
+       "to 30 s; Ctrl-C ends it). To start without a display, start with \"InvisibleMode\" or set "
+       "QT_QPA_PLATFORM=offscreen."},
+      {false, false, both,
+       "waiting for the X display \":5\" and the Wayland display \"w\", which have taken the connection and not "
+       "answered yet (the program waits up to 30 s). To start without a display, start with \"InvisibleMode\" or "
+       "set QT_QPA_PLATFORM=offscreen."},
+      {true, true, x,
+       "waiting for the X display \":5\", which has taken the connection and not answered yet (the program waits up "
+       "to 10 s, then runs on the offscreen platform, without windows; Ctrl-C ends it)."},
+      {true, false, both,
+       "waiting for the X display \":5\" and the Wayland display \"w\", which have taken the connection and not "
+       "answered yet (the program waits up to 10 s, then runs on the offscreen platform, without windows)."},
+  };
+  for (const Case& c : cases) {
+    TStartNeeds needs;
+    needs.Windowless = c.Windowless;
+    needs.CtrlCEnds = c.CtrlC;
+    EXPECT_EQ(WaitingForDisplayText(c.Displays, needs), c.Text);
+    EXPECT_EQ(DisplayBoundMs(needs), c.Windowless ? kWindowlessDisplayBoundMs : ovra::platform::kDisplayBoundMs);
+  }
+}
+
+// Qt is handed the chosen list only while it makes its application
+// object: in QT_QPA_PLATFORM, or in the value of the command line's
+// -platform where the platform is named there. Afterwards the environment
+// is the one the program was started with, for the programs it starts.
+TEST(HeadlessPlatform, QtIsHandedTheListOnlyWhileItMakesItsApplication) {
+  using Env = std::optional<std::string>;
+  struct Case {
+    const char* What;
+    Env Before;
+    std::vector<std::string> Args;
+    std::string Platforms;
+    Env During;
+    std::vector<std::string> ArgsDuring;
+  } const cases[] = {
+      {"chosen, none named", std::nullopt, {"ovra"}, "xcb;offscreen", "xcb;offscreen", {"ovra"}},
+      {"offscreen, none named", std::nullopt, {"ovra", "InvisibleMode"}, "offscreen", "offscreen",
+       {"ovra", "InvisibleMode"}},
+      {"named by the environment", "xcb", {"ovra"}, "xcb;offscreen", "xcb;offscreen", {"ovra"}},
+      {"Qt's choice stands", "offscreen", {"ovra"}, "", "offscreen", {"ovra"}},
+      {"named on the command line", std::nullopt, {"ovra", "-platform", "xcb", "x"}, "xcb;offscreen", std::nullopt,
+       {"ovra", "-platform", "xcb;offscreen", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ovra::test::EnvScope env;
+    env.Set("QT_QPA_PLATFORM", c.Before);
+    std::vector<std::string> words = c.Args;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    TStartChoice choice;
+    choice.Platforms = c.Platforms;
+    auto current = [] {
+      const char* v = std::getenv("QT_QPA_PLATFORM");
+      return v ? Env(v) : std::nullopt;
+    };
+    {
+      TQtPlatformHandOver handOver(choice, static_cast<int>(argv.size()), argv.data());
+      EXPECT_EQ(current(), c.During);
+      EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end()), c.ArgsDuring);
+    }
+    EXPECT_EQ(current(), c.Before);
+  }
+}
+
+// After the application object exists: where Qt fell back to the
+// offscreen platform behind the one chosen (the display let the program's
+// look in and refused Qt's own connection), a start that needs no window
+// goes on there and says why; one that shows a window says that no
+// display took it and ends. Otherwise nothing is said.
+TEST(HeadlessPlatform, AFallBackToOffscreenIsSaidAndEndsAWindowedStart) {
+  const std::string display = "the X display \":5\"",
+                    refusedWindow = "the X display \":5\" let the program in and then refused its window",
+                    named = "the Qt platform \"xcb\" could not be used";
+  struct Case {
+    const char* What;
+    TStartPlatform Outcome;
+    std::string Platforms, Display, Took;
+    bool Windowless, GoesOn;
+    std::string Said;
+  } const cases[] = {
+      {"the display's platform", TStartPlatform::OnDisplay, "xcb;offscreen", display, "xcb", false, true, ""},
+      {"fell back, a window", TStartPlatform::OnDisplay, "xcb;offscreen", display, "offscreen", false, false,
+       "ovra: " + NoDisplayText(refusedWindow) + "\n"},
+      {"fell back, no window", TStartPlatform::OnDisplay, "xcb;offscreen", display, "offscreen", true, true,
+       "ovra: " + OffscreenNote(refusedWindow) + "\n"},
+      {"named, fell back", TStartPlatform::AsNamed, "xcb;offscreen", "the Qt platform \"xcb\"", "offscreen", false,
+       false, "ovra: " + NoDisplayText(named) + "\n"},
+      {"offscreen named", TStartPlatform::AsNamed, "", "the Qt platform \"offscreen\"", "offscreen", false, true, ""},
+      {"no display", TStartPlatform::Offscreen, "offscreen", "", "offscreen", true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TStartChoice choice;
+    choice.Outcome = c.Outcome;
+    choice.Platforms = c.Platforms;
+    choice.Display = c.Display;
+    TStartNeeds needs;
+    needs.Windowless = c.Windowless;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AcceptQtPlatform(choice, needs, c.Took), c.GoesOn);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Said);
+  }
+}
+
+// Only the offscreen platform's notice about size hints and Qt's words
+// for its fall-back are dropped; every other message reaches the handler
+// that was in place, the same notice as another kind of message too.
 std::vector<std::pair<QtMsgType, std::string>> g_heard;
 
 void Hear(QtMsgType type, const QMessageLogContext&, const QString& text) {
   g_heard.emplace_back(type, text.toStdString());
 }
 
-TEST(QtMessages, OnlyTheSizeHintsNoticeIsDropped) {
+TEST(QtMessages, OnlyQtsNoticesThatTheProgramSaysItselfAreDropped) {
   const QtMessageHandler before = qInstallMessageHandler(Hear);
   InstallQtMessageFilter();
   InstallQtMessageFilter();  // once is enough, twice changes nothing
@@ -223,11 +349,16 @@ TEST(QtMessages, OnlyTheSizeHintsNoticeIsDropped) {
   qDebug("%s", kSizeHintsNotice);
   qCritical("%s", "a critical one");
   qWarning("%s", kSizeHintsNotice);
+  // Qt's words for its fall-back from a display that refused it.
+  qWarning("could not connect to display 127.0.0.1:150");
+  qWarning("Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
+  qWarning("%s", "connect to display");
   const std::vector<std::pair<QtMsgType, std::string>> expected = {
       {QtWarningMsg, "This plugin does not support propagateSizeHints() here"},
       {QtWarningMsg, "QStandardPaths: XDG_RUNTIME_DIR not set"},
       {QtDebugMsg, kSizeHintsNotice},
       {QtCriticalMsg, "a critical one"},
+      {QtWarningMsg, "connect to display"},
   };
   EXPECT_EQ(g_heard, expected);
   qInstallMessageHandler(before);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,16 +51,20 @@ bool Alive(pid_t pid) {
 // alone) and the environment extra; true once the program has announced
 // its restart. Its output (and its successor's, which may inherit the pipe:
 // read until the announcement, not until the end) is added to output.
+// namePlatform false: no Qt platform and no display in its environment (it
+// chooses the offscreen platform itself).
 bool StartUntilRestart(const ovra::test::TempDir& folder, const ovra::test::TempDir& runtime,
-                       std::vector<std::string> extra, ovra::test::ChildProcess& first, std::string& output) {
+                       std::vector<std::string> extra, ovra::test::ChildProcess& first, std::string& output,
+                       bool namePlatform = true) {
   const std::string program = folder.Path() + "ovra";
   std::filesystem::copy_file(OVRA_PROGRAM, program);
   std::filesystem::create_directories(folder.Path() + "System");
   std::ofstream(folder.Path() + "System/Setup.dat") << "[Common]\r\nModelIndex=1\r\n";
   std::ofstream(folder.Path() + "System/SimRig.ini") << "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=7\nSerial=7002\n";
-  extra.push_back("QT_QPA_PLATFORM=offscreen");
+  if (namePlatform) extra.push_back("QT_QPA_PLATFORM=offscreen");
   extra.push_back("XDG_RUNTIME_DIR=" + runtime.Path());
-  if (!first.Start("/bin/sh", {"-c", "exec \"$0\" InvisibleMode 2>&1", program}, extra)) return false;
+  const std::string unset = namePlatform ? "" : "unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY; ";
+  if (!first.Start("/bin/sh", {"-c", unset + "exec \"$0\" InvisibleMode 2>&1", program}, extra)) return false;
   std::string line;
   while (first.ReadLine(line, 30000)) {
     output += line + "\n";
@@ -74,6 +79,19 @@ std::vector<pid_t> RunningOf(const std::string& program) {
   for (pid_t p : ProcessesOf(program))
     if (Alive(p)) running.push_back(p);
   return running;
+}
+
+// The one running instance of program once it is another process than
+// firstPid; 0 when none comes within 30 s.
+pid_t SuccessorOf(const std::string& program, pid_t firstPid) {
+  std::vector<pid_t> next;
+  const bool found = ovra::test::WaitUntil(
+      [&] {
+        next = RunningOf(program);
+        return next.size() == 1 && next[0] != firstPid;
+      },
+      30000);
+  return found ? next[0] : 0;
 }
 
 // The process id of a bus name's owner, 0 when it has none (asks the bus
@@ -122,6 +140,38 @@ TEST(RestartBinary, AnotherModelRestartsTheProgramWithTheFoundModel) {
   if (Alive(pid)) ::kill(pid, SIGKILL);
 }
 
+// The environment variables of a running process, as it was started.
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::vector<std::string> names;
+  std::string entry;
+  while (std::getline(file, entry, '\0')) names.push_back(entry.substr(0, entry.find('=')));
+  return names;
+}
+
+// A program that chose the offscreen platform itself (no display, no
+// platform named) hands Qt its choice only while Qt starts: the instance
+// it restarts is started with the environment the first one had, without
+// QT_QPA_PLATFORM, and chooses for itself.
+TEST(RestartBinary, TheRestartedProgramGetsTheEnvironmentOfItsPredecessorsStart) {
+  ovra::test::TempDir folder, runtime;
+  const std::string program = folder.Path() + "ovra";
+  ovra::test::ChildProcess first;
+  std::string output;
+  ASSERT_TRUE(StartUntilRestart(folder, runtime, {}, first, output, false)) << output;
+  const pid_t firstPid = first.Pid();
+  EXPECT_EQ(first.Wait(30000), 0);
+  const pid_t pid = SuccessorOf(program, firstPid);
+  ASSERT_NE(pid, 0) << "no restarted instance";
+  const std::vector<std::string> names = EnvironmentOf(pid);
+  EXPECT_FALSE(names.empty());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "QT_QPA_PLATFORM"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "XDG_RUNTIME_DIR"), 1) << "the rest of the environment";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ovra::test::WaitUntil([&] { return !Alive(pid); }, 30000));
+  if (Alive(pid)) ::kill(pid, SIGKILL);
+}
+
 // The restarted program waits for the bus names its predecessor gives back
 // as it ends, and serves automation in its place.
 TEST(RestartBinary, TheRestartedProgramTakesOverTheBusNames) {
@@ -137,14 +187,8 @@ TEST(RestartBinary, TheRestartedProgramTakesOverTheBusNames) {
   ASSERT_TRUE(StartUntilRestart(folder, runtime, {"DBUS_SESSION_BUS_ADDRESS=" + address}, first, output)) << output;
   const pid_t firstPid = first.Pid();
   ASSERT_EQ(first.Wait(30000), 0);
-  std::vector<pid_t> next;
-  ASSERT_TRUE(ovra::test::WaitUntil(
-      [&] {
-        next = RunningOf(program);
-        return next.size() == 1 && next[0] != firstPid;
-      },
-      30000));
-  const pid_t pid = next[0];
+  const pid_t pid = SuccessorOf(program, firstPid);
+  ASSERT_NE(pid, 0) << "no restarted instance";
   // Both names come to the successor (its start waits for them).
   EXPECT_TRUE(ovra::test::WaitUntil(
       [&] {

@@ -23,8 +23,11 @@ bus of its own.
   connection.
 
 - A display whose X server answers and refuses the program (no
-  authorisation) is no display: "InvisibleMode" starts offscreen, a plain
-  start ends with its message. Qt's notice about size hints on the
+  authorisation) is no display, asked once for each start: "InvisibleMode"
+  starts offscreen, a plain start ends with its message.
+- Bus activation where DISPLAY names an X server that keeps silent: the
+  client's first call, with the bus's own call timeout, is answered; the
+  program says its wait without advice that does not fit it. Qt's notice about size hints on the
   offscreen platform is not on the error output. "-UnregServer" says what
   it did, and a second one that nothing was registered; "EnableSocket:
   50x5" is said like "EnableSocket:abc".
@@ -53,7 +56,8 @@ import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_program import Program, answer_and_terminate, check, free_port, open_instrument, summary  # noqa: E402
-from e2e_sockets import Listener, display_socket, unix_socket  # noqa: E402
+from e2e_sockets import Listener, display_socket, refuse_x, unix_socket  # noqa: E402
+from e2e_bus import NAME, PrivateBus, owner_pid, wait_gone  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
@@ -85,17 +89,10 @@ class RefusingXServer:
         self.listener = Listener(sock, self.answer)
 
     def answer(self, conn):
-        reason = b"No protocol specified\n"
-        padded = reason + b"\0" * (-len(reason) % 4)
-        with conn:
-            conn.settimeout(2)
-            try:
-                if len(conn.recv(12)) > 0:
-                    self.setups += 1
-                    conn.sendall(bytes([0, len(reason), 11, 0, 0, 0, len(padded) // 4, 0]) + padded)
-                    time.sleep(0.2)
-            except OSError:
-                pass
+        refuse_x(conn, b"No protocol specified\n", self.started)
+
+    def started(self):
+        self.setups += 1
 
     def close(self):
         self.listener.close()
@@ -145,6 +142,7 @@ def plain_without_display(exe, what, **extra):
               "QT_QPA_PLATFORM=offscreen" in err, "%s: it says that no display was found and how to start "
               "without one (%r)" % (what, err))
         check("Reinstalling" not in err, "%s: not Qt's abort" % what)
+        return err
     finally:
         prog.remove()
 
@@ -208,55 +206,6 @@ def bad_socket_option(exe, args):
         prog.remove(grace=20)
 
 
-class PrivateBus:
-    """A dbus-daemon of its own, with the session configuration: its service
-    folders are those of the environment given (XDG_DATA_HOME), and the
-    programs it starts inherit that environment and its output, self.log."""
-
-    def __init__(self, env, folder):
-        self.log = os.path.join(folder, "dbus-daemon.txt")
-        self.address = "unix:path=" + os.path.join(folder, "bus")
-        with open(self.log, "w") as log:
-            self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--address=" + self.address],
-                                         env=env, stdout=log, stderr=log)
-
-    def connect(self, seconds=20):
-        end = time.time() + seconds
-        while True:
-            try:
-                return dbus.bus.BusConnection(self.address)
-            except dbus.exceptions.DBusException:
-                if time.time() > end or self.proc.poll() is not None:
-                    raise
-                time.sleep(0.1)
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
-
-    def said(self):
-        return open(self.log, errors="replace").read()
-
-
-def owner_pid(bus, name):
-    try:
-        return int(bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "GetConnectionUnixProcessID", "s", (name,)))
-    except dbus.exceptions.DBusException:
-        return None
-
-
-def wait_gone(bus, name, pid, seconds):
-    """Seconds until the name has no owner and its process has ended; None
-    when that takes longer."""
-    start = time.time()
-    while time.time() - start < seconds:
-        if not bus.name_has_owner(name) and (pid is None or not os.path.exists("/proc/%d" % pid)):
-            return time.time() - start
-        time.sleep(0.1)
-    return None
-
-
 class BusRig:
     """A program folder registered for activation (-RegServer without a
     display) and a private bus that starts the program; the bus's own output
@@ -287,15 +236,17 @@ class BusRig:
         self.pids.append(owner_pid(self.bus, NAME))
         return self.pids[-1]
 
-    def create_application(self, what):
+    def create_application(self, what, timeout=120):
         """Creates an application object, whose first call starts the
         program, and checks that it answers NAME; its proxy, None when the
-        call failed."""
+        call failed. timeout: the first call's, in seconds (-1: the bus's
+        own, 25 s)."""
         start = time.time()
         try:
             factory = self.bus.get_object(NAME, "/", introspect=False)
             self.note_program()
-            hr, path, *_ = factory.CreateInstance(NAME, dbus_interface="Ovra.Automation.ClassFactory", timeout=120)
+            hr, path, *_ = factory.CreateInstance(NAME, dbus_interface="Ovra.Automation.ClassFactory",
+                                                  timeout=timeout)
             app = self.bus.get_object(NAME, path, introspect=False)
             hr, (vt, name), *_ = app.Invoke("NAME", 0, 2, dbus.Array([], signature="(qv)"),
                                             dbus_interface="Ovra.Automation.Object", signature="siqa(qv)",
@@ -323,9 +274,6 @@ class BusRig:
         self.prog.remove()
         shutil.rmtree(self.data, ignore_errors=True)
         shutil.rmtree(self.bus_folder, ignore_errors=True)
-
-
-NAME = "Arvel.Application"
 
 
 def listening(port):
@@ -446,6 +394,48 @@ def bus_activation_beside_a_broken_compositor(exe):
         if rig:
             rig.close()
         shutil.rmtree(runtime, ignore_errors=True)
+
+
+def bus_activation_against_a_silent_display(exe):
+    """The bus starts the program where DISPLAY names an X server that takes
+    the connection and keeps silent: the client's first call, made with the
+    bus's own call timeout (25 s, the program's start included), gets its
+    answer. The program waits 10 s for the display (its wait said once,
+    without advice that does not fit a program the bus started: no
+    "InvisibleMode", no Ctrl-C), then runs on the offscreen platform and
+    says why."""
+    held = []
+    sock, display = display_socket(90)
+    silent = Listener(sock, held.append)
+    rig = None
+    try:
+        rig = BusRig(exe, "ovra_e2e_activation_silent_", DISPLAY=display)
+        if not rig.start("silent display"):
+            return
+        start = time.time()
+        app = rig.create_application("silent display", timeout=-1)
+        if app is None:
+            return
+        took = time.time() - start
+        check(10 <= took < 25, "silent display: the first call is answered after the 10 s wait and within the bus's "
+              "timeout (%.1f s)" % took)
+        said = rig.said()
+        quoted = "the X display \"%s\"" % display
+        waits = [line for line in said.splitlines() if "waiting for " + quoted in line]
+        check(len(waits) == 1 and "up to 10 s, then runs on the offscreen platform" in waits[0] and
+              "Ctrl-C" not in waits[0] and "InvisibleMode" not in waits[0],
+              "silent display: the wait is said once, with what fits a program the bus started (%r)" % waits)
+        check(said.count(OFFSCREEN_NOTE) == 1 and (quoted + " did not answer within 10 s") in said and
+              "received signal" not in said, "silent display: it runs on the offscreen platform and says why (%r)" %
+              said)
+        app.Release(dbus_interface="Ovra.Automation.Object")
+        check(rig.gone_after(60) is not None, "silent display: it ends after the last release")
+    finally:
+        if rig:
+            rig.close()
+        silent.close()
+        for conn in held:
+            conn.close()
 
 
 def silent_client(port):
@@ -587,8 +577,15 @@ def main():
     refusing = RefusingXServer()
     try:
         invisible_without_display(exe, "a display that refuses the program", DISPLAY=refusing.name)
-        plain_without_display(exe, "a display that refuses the program", DISPLAY=refusing.name)
-        check(refusing.setups >= 2, "the refusing display was asked (%d times)" % refusing.setups)
+        check(refusing.setups >= 1, "the refusing display was asked")
+        # A plain start ends before anything but the program's look (the
+        # session bus's search through the display) could reach it.
+        before = refusing.setups
+        err = plain_without_display(exe, "a display that refuses the program", DISPLAY=refusing.name)
+        check(err.count("No protocol specified") == 1 and "has taken the connection" not in err,
+              "a display that refuses the program: its words stand once, in the program's message (%r)" % err)
+        check(refusing.setups - before == 1, "a plain start asks the refusing display once (%d times)" %
+              (refusing.setups - before))
     finally:
         refusing.close()
     register_without_display(exe, "the offscreen platform named", QT_QPA_PLATFORM="offscreen")
@@ -596,6 +593,7 @@ def main():
     bad_socket_option(exe, ["EnableSocket:", "50x5"])
     bus_activation(exe)
     bus_activation_beside_a_broken_compositor(exe)
+    bus_activation_against_a_silent_display(exe)
     return summary()
 
 

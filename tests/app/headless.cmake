@@ -31,14 +31,38 @@ if(OVRA_ASAN)
   set_property(TEST ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay PROPERTY ENVIRONMENT_MODIFICATION
       "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
 endif()
-# The start waits for its display as the libraries that draw the window do:
-# Xvfb behind a socket that passes connections on at once, after 4 s or
-# never; Wayland sockets that close at once or keep silent, and weston on
-# its headless back end. The cases run side by side, about a minute in all.
+# A stand-in for the Wayland client library that loads and has none of
+# its functions, alone in a folder (LD_LIBRARY_PATH finds it first).
+add_library(ovra_test_wayland_stub SHARED ${CMAKE_CURRENT_LIST_DIR}/wayland_stub/WaylandStub.cpp)
+set_target_properties(ovra_test_wayland_stub PROPERTIES OUTPUT_NAME wayland-client SUFFIX ".so.0"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/wayland_stub)
+add_dependencies(test_app ovra_test_wayland_stub)
+# The start waits for its displays as the libraries that draw the window
+# do: Xvfb behind a socket that passes connections on at once, after 4 s,
+# never, or only the first; Xvfb refusing the program; Wayland sockets that
+# close at once or keep silent, a Wayland client library that does not load
+# or lacks its functions, weston on its headless back end (also through a
+# connection handed over); an X server and a compositor both silent. Each
+# group is skipped for its own missing dependency. The cases run side by
+# side, about a minute in all.
 add_test(NAME ShellEndToEnd.TheStartWaitsForItsDisplay
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_wait.py $<TARGET_FILE:ovra>)
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_wait.py $<TARGET_FILE:ovra>
+                 $<TARGET_FILE_DIR:ovra_test_wayland_stub>)
 set_tests_properties(ShellEndToEnd.TheStartWaitsForItsDisplay PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 if(OVRA_ASAN)
   set_property(TEST ShellEndToEnd.TheStartWaitsForItsDisplay PROPERTY ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
+endif()
+# SIGTERM and Ctrl-C at every moment of the start: 0 to 2 s, as the main
+# window appears, once the program listens; on Xvfb with openbox and on the
+# offscreen platform; plain, InvisibleMode and started by the bus. The
+# lanes run side by side, about a minute in all.
+add_test(NAME ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_start_signals.py
+                 $<TARGET_FILE:ovra>)
+set_tests_properties(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart PROPERTIES TIMEOUT 600
+    SKIP_RETURN_CODE 77)
+if(OVRA_ASAN)
+  set_property(TEST ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart PROPERTY ENVIRONMENT_MODIFICATION
       "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
 endif()

@@ -50,14 +50,15 @@ struct TNoAuthority {
   TNoAuthority() { Env.Set("XAUTHORITY", Dir.File("no-authority")); }
 };
 
-// A wait that records its notices.
+// A wait that records its notices (each with the displays it names).
+using TNotices = std::vector<std::vector<std::string>>;
 struct TRecordedWait {
   TDisplayWait Wait;
-  std::vector<std::string> Notices;
+  TNotices Notices;
   TRecordedWait(int noticeMs, int boundMs) {
     Wait.NoticeMs = noticeMs;
     Wait.BoundMs = boundMs;
-    Wait.Waiting = [this](const std::string& display) { Notices.push_back(display); };
+    Wait.Waiting = [this](const std::vector<std::string>& displays) { Notices.push_back(displays); };
   }
 };
 
@@ -85,9 +86,9 @@ TEST(DisplayProbe, AnXServerCountsWhenTheXLibraryLetsTheProgramIn) {
       {accepting->Name() + ".0", TDisplayAnswer::Answers, ""},
       {local->Name(), TDisplayAnswer::Answers, ""},
       // An X server that answers and refuses the program is no display,
-      // and says so at once.
-      {failing->Name(), TDisplayAnswer::Refuses, "does not let the program in"},
-      {authenticate->Name(), TDisplayAnswer::Refuses, "does not let the program in"},
+      // and says so at once, with its words.
+      {failing->Name(), TDisplayAnswer::Refuses, "does not let the program in (\"No protocol specified\")"},
+      {authenticate->Name(), TDisplayAnswer::Refuses, "does not let the program in (\"No protocol specified\")"},
       {closing->Name(), TDisplayAnswer::Refuses, "does not let the program in"},
       {notListening->Name(), TDisplayAnswer::Refuses, "is not there"},
       {accepting->Name() + ".1", TDisplayAnswer::Refuses, "has no such screen"},
@@ -98,6 +99,9 @@ TEST(DisplayProbe, AnXServerCountsWhenTheXLibraryLetsTheProgramIn) {
       // and counts as none once the bound has passed.
       {silent->Name(), TDisplayAnswer::Silent, "did not answer within 2500 ms"},
   };
+  // The X library writes a refusing server's words to the error output
+  // itself: they stand in the reason instead, once.
+  testing::internal::CaptureStderr();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Display);
     TRecordedWait wait(kNoticeMs, kBoundMs);
@@ -111,13 +115,17 @@ TEST(DisplayProbe, AnXServerCountsWhenTheXLibraryLetsTheProgramIn) {
     if (c.Answer == TDisplayAnswer::Silent) {
       EXPECT_GE(took, kBoundMs - 50);
       EXPECT_LT(took, kBoundMs + 2000);
-      EXPECT_EQ(wait.Notices, std::vector<std::string>{"the X display \"" + c.Display + "\""});
+      EXPECT_EQ(wait.Notices, TNotices{{"the X display \"" + c.Display + "\""}});
     } else {
       EXPECT_LT(took, kNoticeMs) << "decided at once";
       EXPECT_TRUE(wait.Notices.empty());
     }
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(accepting->LastAuthName(), "") << "no authority file: no cookie";
+  // A server that refused the program and said why is not asked again.
+  EXPECT_EQ(failing->Setups(), 1);
+  EXPECT_EQ(authenticate->Setups(), 1);
 }
 
 // An X server that takes the connection and answers after the notice: the
@@ -132,7 +140,7 @@ TEST(DisplayProbe, AnXServerThatAnswersLateIsWaitedFor) {
   const TDisplayProbe probe = AskXServer(late->Name(), wait.Wait);
   EXPECT_EQ(probe.Answer, TDisplayAnswer::Answers) << probe.Reason;
   EXPECT_GE(MsSince(t0), 1150);
-  EXPECT_EQ(wait.Notices, std::vector<std::string>{"the X display \"" + late->Name() + "\""});
+  EXPECT_EQ(wait.Notices, TNotices{{"the X display \"" + late->Name() + "\""}});
 }
 
 // A connection the X server dropped is asked for once more (a server that
@@ -379,18 +387,20 @@ TEST(DisplayProbe, ThisQtsPlatformPluginsAreReadFromTheirDescriptions) {
 // Which display the environment's names lead to: X where an X server
 // answers (also beside a compositor), else Wayland where this Qt has a
 // platform plugin for it and the compositor answers; otherwise none, with
-// every reason.
+// every reason. The cases that need Qt's Wayland platform or weston are
+// skipped, each for its own reason, where the machine lacks it; the others
+// run all the same.
 TEST(DisplayProbe, TheEnvironmentsDisplaysDecide) {
   TRuntimeFolder folder;
   ovra::test::TempDir noWayland, noX;
   CopyPlugins({"libqxcb.so", "libqoffscreen.so"}, noWayland.Path());
   CopyPlugins({"libqwayland-generic.so", "libqoffscreen.so"}, noX.Path());
   const std::vector<std::string> all = QtPlatformPluginFolders();
-  if (!QtHasPlatformPlugin("wayland", all))
-    OVRA_MISSING_DEPENDENCY("Qt's Wayland platform (package qt6-wayland) is not installed");
-  if (::access("/usr/bin/weston", X_OK) != 0) OVRA_MISSING_DEPENDENCY("weston (package weston) is not installed");
+  enum TNeeds { kNothing, kWaylandPlatform, kWeston };
+  const bool waylandPlatform = QtHasPlatformPlugin("wayland", all);
   ovra::test::ChildProcess weston;
-  ASSERT_TRUE(StartWeston(weston, folder, "wayland-1")) << "weston did not start";
+  const bool westonRuns = waylandPlatform && ::access("/usr/bin/weston", X_OK) == 0 &&
+                          StartWeston(weston, folder, "wayland-1");
   auto answering = FakeDisplayServer::Tcp(FakeDisplayServer::Accepts);
   auto refusing = FakeDisplayServer::Tcp(FakeDisplayServer::Fails);
   auto closing = FakeDisplayServer::Local(FakeDisplayServer::Closes, folder.File("wayland-closes"));
@@ -398,63 +408,137 @@ TEST(DisplayProbe, TheEnvironmentsDisplaysDecide) {
   const std::vector<std::string> withoutWayland = {noWayland.Path()}, withoutX = {noX.Path()};
   struct Case {
     const char* What;
+    TNeeds Needs;
     std::optional<std::string> Display, Wayland;
     const std::vector<std::string>* Plugins;
     const char* Platform;
     std::vector<std::string> Reasons;
+    std::optional<std::string> Socket = std::nullopt;
   } const cases[] = {
-      {"none named", std::nullopt, std::nullopt, &all, "", {"DISPLAY and WAYLAND_DISPLAY are not set"}},
-      {"empty", "", "", &all, "", {"DISPLAY and WAYLAND_DISPLAY are not set"}},
-      {"X answers", answering->Name(), std::nullopt, &all, "xcb", {}},
-      {"X answers beside a compositor", answering->Name(), "wayland-1", &all, "xcb", {}},
-      {"X refuses", refusing->Name(), std::nullopt, &all, "", {"does not let the program in"}},
-      {"X refuses, the compositor answers", refusing->Name(), "wayland-1", &all, "wayland", {}},
-      {"the compositor answers", std::nullopt, "wayland-1", &all, "wayland", {}},
-      {"the compositor answers, no Wayland platform", std::nullopt, "wayland-1", &withoutWayland, "",
+      {"none named", kNothing, std::nullopt, std::nullopt, &all, "", {"DISPLAY and WAYLAND_DISPLAY are not set"}},
+      {"empty", kNothing, "", "", &all, "", {"DISPLAY and WAYLAND_DISPLAY are not set"}},
+      {"X answers", kNothing, answering->Name(), std::nullopt, &all, "xcb", {}},
+      {"X refuses", kNothing, refusing->Name(), std::nullopt, &all, "", {"does not let the program in"}},
+      {"the compositor answers, no Wayland platform", kNothing, std::nullopt, "wayland-1", &withoutWayland, "",
        {"no platform plugin for Wayland", "qt6-wayland"}},
-      {"X refuses, the compositor answers, no Wayland platform", refusing->Name(), "wayland-1", &withoutWayland, "",
-       {"does not let the program in", "; the Wayland display \"wayland-1\" cannot be used"}},
-      {"X answers, no X platform", answering->Name(), std::nullopt, &withoutX, "", {"no platform plugin for X"}},
-      {"X answers, no X platform, the compositor answers", answering->Name(), "wayland-1", &withoutX, "wayland", {}},
-      {"the compositor closes", std::nullopt, "wayland-closes", &all, "", {"closed the connection"}},
-      {"the compositor is gone", std::nullopt, "wayland-2", &all, "", {"is not there"}},
+      {"X refuses, the compositor answers, no Wayland platform", kNothing, refusing->Name(), "wayland-1",
+       &withoutWayland, "", {"does not let the program in", "; the Wayland display \"wayland-1\" cannot be used"}},
+      {"X answers, no X platform", kNothing, answering->Name(), std::nullopt, &withoutX, "",
+       {"no platform plugin for X"}},
+      {"the compositor closes", kWaylandPlatform, std::nullopt, "wayland-closes", &all, "", {"closed the connection"}},
+      {"the compositor is gone", kWaylandPlatform, std::nullopt, "wayland-2", &all, "", {"is not there"}},
+      {"X refuses, the compositor closes", kWaylandPlatform, refusing->Name(), "wayland-closes", &all, "",
+       {"does not let the program in", "; the Wayland display \"wayland-closes\" closed the connection"}},
+      // A connection a compositor handed over is Qt's to take, with or
+      // without a name beside it.
+      {"a connection handed over", kWaylandPlatform, std::nullopt, std::nullopt, &all, "wayland", {}, "9"},
+      {"X refuses, a connection handed over", kWaylandPlatform, refusing->Name(), "wayland-closes", &all, "wayland",
+       {}, "9"},
+      {"a connection handed over, no Wayland platform", kNothing, std::nullopt, std::nullopt, &withoutWayland, "",
+       {"the Wayland connection handed over (WAYLAND_SOCKET) cannot be used", "qt6-wayland"}, "9"},
+      {"X answers beside a compositor", kWeston, answering->Name(), "wayland-1", &all, "xcb", {}},
+      {"X refuses, the compositor answers", kWeston, refusing->Name(), "wayland-1", &all, "wayland", {}},
+      {"the compositor answers", kWeston, std::nullopt, "wayland-1", &all, "wayland", {}},
+      {"X answers, no X platform, the compositor answers", kWeston, answering->Name(), "wayland-1", &withoutX,
+       "wayland", {}},
   };
   for (const Case& c : cases) {
+    if ((c.Needs == kWaylandPlatform && !waylandPlatform) || (c.Needs == kWeston && !westonRuns)) continue;
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
     env.Set("DISPLAY", c.Display).Set("WAYLAND_DISPLAY", c.Wayland).Set("XDG_RUNTIME_DIR", folder.Path());
-    env.Set("XAUTHORITY", folder.File("no-authority")).Set("WAYLAND_SOCKET", std::nullopt);
+    env.Set("XAUTHORITY", folder.File("no-authority")).Set("WAYLAND_SOCKET", c.Socket);
     TRecordedWait wait(5000, 10000);
     const TDisplayChoice choice = ChooseDisplay(wait.Wait, *c.Plugins);
     EXPECT_EQ(choice.Platform, c.Platform) << choice.Reason;
     EXPECT_EQ(choice.Held != nullptr, choice.Platform == std::string("xcb"));
     EXPECT_EQ(choice.Reason.empty(), c.Reasons.empty()) << choice.Reason;
     for (const std::string& part : c.Reasons) EXPECT_NE(choice.Reason.find(part), std::string::npos) << choice.Reason;
+    EXPECT_EQ(choice.Display.empty(), choice.Platform.empty());
     EXPECT_TRUE(wait.Notices.empty());
   }
-  weston.Kill(SIGTERM);
-  weston.Wait(10000);
+  if (westonRuns) {
+    weston.Kill(SIGTERM);
+    weston.Wait(10000);
+  }
+  if (!waylandPlatform)
+    OVRA_MISSING_DEPENDENCY("Qt's Wayland platform (package qt6-wayland) is not installed: its cases were left out");
+  if (!westonRuns) OVRA_MISSING_DEPENDENCY("weston (package weston) does not run here: its cases were left out");
 }
 
-TEST(DisplayProbe, APlatformIsNamedByTheEnvironmentOrTheCommandLine) {
+// X and Wayland are asked at once and waited for with one deadline: both
+// silent, the start waits the bound once (not once for each) and says the
+// wait once, naming both; a compositor that closes at once is not named.
+// A connection the compositor handed over (WAYLAND_SOCKET) is Qt's: it
+// counts as an answer, asked of nobody.
+TEST(DisplayProbe, OneDeadlineCoversEveryDisplayAsked) {
+  const std::vector<std::string> all = QtPlatformPluginFolders();
+  if (!QtHasPlatformPlugin("wayland", all))
+    OVRA_MISSING_DEPENDENCY("Qt's Wayland platform (package qt6-wayland) is not installed");
+  TRuntimeFolder folder;
+  auto silentX = FakeDisplayServer::Tcp(FakeDisplayServer::Silent);
+  auto silentWayland = FakeDisplayServer::Local(FakeDisplayServer::Silent, folder.File("wayland-silent"));
+  auto closing = FakeDisplayServer::Local(FakeDisplayServer::Closes, folder.File("wayland-closes"));
+  ASSERT_TRUE(silentX && silentWayland && closing);
+  constexpr int kNoticeMs = 1000, kBoundMs = 2500;
+  const std::string x = "the X display \"" + silentX->Name() + "\"";
+  struct Case {
+    const char* Wayland;
+    std::optional<std::string> Socket;
+    const char* Platform;
+    TNotices Notices;
+    std::vector<std::string> Reasons;
+  } const cases[] = {
+      {"wayland-silent", std::nullopt, "", {{x, "the Wayland display \"wayland-silent\""}},
+       {x + " did not answer within 2500 ms",
+        "; the Wayland display \"wayland-silent\" did not answer within 2500 ms"}},
+      {"wayland-closes", std::nullopt, "", {{x}},
+       {x + " did not answer within 2500 ms", "; the Wayland display \"wayland-closes\" closed the connection"}},
+      {"wayland-silent", "9", "wayland", {{x}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Wayland) + (c.Socket ? " with WAYLAND_SOCKET" : ""));
+    ovra::test::EnvScope env;
+    env.Set("DISPLAY", silentX->Name()).Set("WAYLAND_DISPLAY", c.Wayland).Set("XDG_RUNTIME_DIR", folder.Path());
+    env.Set("XAUTHORITY", folder.File("no-authority")).Set("WAYLAND_SOCKET", c.Socket);
+    TRecordedWait wait(kNoticeMs, kBoundMs);
+    const auto t0 = std::chrono::steady_clock::now();
+    const TDisplayChoice choice = ChooseDisplay(wait.Wait, all);
+    const long long took = MsSince(t0);
+    EXPECT_EQ(choice.Platform, c.Platform) << choice.Reason;
+    EXPECT_GE(took, kBoundMs - 50);
+    EXPECT_LT(took, kBoundMs + 1500) << "one deadline for both";
+    EXPECT_EQ(wait.Notices, c.Notices);
+    for (const std::string& part : c.Reasons) EXPECT_NE(choice.Reason.find(part), std::string::npos) << choice.Reason;
+  }
+}
+
+TEST(DisplayProbe, APlatformIsNamedByTheCommandLineOrTheEnvironment) {
   struct Case {
     std::optional<std::string> Env;
     std::vector<const char*> Args;
-    bool Named;
+    std::string Named;
+    int Index;
   } cases[] = {
-      {std::nullopt, {"ovra", "InvisibleMode"}, false},
-      {"", {"ovra"}, false},
-      {"offscreen", {"ovra"}, true},
-      {"xcb", {"ovra", "InvisibleMode"}, true},
-      {std::nullopt, {"ovra", "-platform", "offscreen"}, true},
-      {std::nullopt, {"ovra", "--platform", "xcb", "InvisibleMode"}, true},
-      {std::nullopt, {"ovra", "InvisibleMode", "-platform"}, false},
+      {std::nullopt, {"ovra", "InvisibleMode"}, "", -1},
+      {"", {"ovra"}, "", -1},
+      {"offscreen", {"ovra"}, "offscreen", -1},
+      {"xcb", {"ovra", "InvisibleMode"}, "xcb", -1},
+      {std::nullopt, {"ovra", "-platform", "offscreen"}, "offscreen", 2},
+      {std::nullopt, {"ovra", "--platform", "xcb", "InvisibleMode"}, "xcb", 2},
+      {std::nullopt, {"ovra", "InvisibleMode", "-platform"}, "", -1},
+      // Qt takes the command line before the environment, the last one
+      // where there are several.
+      {"xcb", {"ovra", "-platform", "wayland"}, "wayland", 2},
+      {std::nullopt, {"ovra", "-platform", "xcb", "-platform", "offscreen"}, "offscreen", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args.size());
     ovra::test::EnvScope env;
     env.Set("QT_QPA_PLATFORM", c.Env);
-    EXPECT_EQ(QtPlatformNamed(static_cast<int>(c.Args.size()), c.Args.data()), c.Named);
+    int index = 7;
+    EXPECT_EQ(NamedQtPlatform(static_cast<int>(c.Args.size()), c.Args.data(), &index), c.Named);
+    EXPECT_EQ(index, c.Index);
   }
 }
 

@@ -34,10 +34,18 @@ def check(cond, what):
     return cond
 
 
+# The groups of cases a script left out for a missing dependency.
+skipped = []
+
+
 def summary():
-    """Prints the count of failures; the exit code of the script."""
+    """Prints the count of failures (and the groups left out); the exit code
+    of the script: 1 on a failure, else SKIPPED where a group was left
+    out, else 0."""
+    for why in skipped:
+        print("SKIPPED: " + why, flush=True)
     print("%d failure(s)" % len(failures))
-    return 1 if failures else 0
+    return 1 if failures else SKIPPED if skipped else 0
 
 
 # The exit code of a skipped script: its CMake registration names it as
@@ -55,6 +63,18 @@ def missing(why):
         sys.exit(1)
     print("SKIPPED: " + why, flush=True)
     sys.exit(SKIPPED)
+
+
+def missing_for_group(why):
+    """A group of cases that needs what the machine lacks (why names it) is
+    left out, the others run all the same: the script ends skipped unless
+    one failed; where the continuous integration runs (CI=true) that is a
+    failure. False: leave the group out."""
+    if os.environ.get("CI") == "true":
+        check(False, "%s (CI=true: tools/deps.sh installs it)" % why)
+    else:
+        skipped.append(why)
+    return False
 
 
 def sanitizer_report(pid):
@@ -121,15 +141,16 @@ def open_instrument(rm, port):
 
 
 
-def answer_and_terminate(prog, args, env, what):
+def answer_and_terminate(prog, args, env, what, pass_fds=()):
     """Starts prog's executable with args and env (its error output to
-    stderr.txt in its folder), checks that it listens on prog.port, answers
-    *IDN? and ends with exit code 0 on SYST:TERM. Returns what it said on
-    its error output, or None when it never listened."""
+    stderr.txt in its folder; pass_fds: descriptors it inherits), checks
+    that it listens on prog.port, answers *IDN? and ends with exit code 0
+    on SYST:TERM. Returns what it said on its error output, or None when it
+    never listened."""
     import pyvisa
     err = open(prog.file("stderr.txt"), "w")
     prog.proc = subprocess.Popen([prog.exe] + list(args), cwd=prog.folder, env=env,
-                                 stdout=subprocess.DEVNULL, stderr=err)
+                                 stdout=subprocess.DEVNULL, stderr=err, pass_fds=pass_fds)
     if not check(wait_listening(prog.port, prog.proc, 90),
                  "%s: the program starts and listens (exit code %s)" % (what, prog.proc.poll())):
         print(open(prog.file("stderr.txt")).read())

@@ -3,9 +3,31 @@
 display_socket() takes the TCP port of a free display number on 127.0.0.1;
 unix_socket() a local socket at a path. A Listener takes every connection
 to its socket on a thread of its own and hands it to on_connection (on that
-thread, one connection after the other), until close()."""
+thread, one connection after the other), until close(). refuse_x() answers
+the start of an X connection as a server that does not let the client in.
+"""
 import socket
 import threading
+import time
+
+
+def refuse_x(conn, reason, started=None):
+    """Reads the start of an X connection and answers "Failed" with reason
+    (bytes), as an X server does for a client it does not let in; then
+    closes the connection. started: called once the start came, before
+    the answer."""
+    padded = reason + b"\0" * (-len(reason) % 4)
+    with conn:
+        conn.settimeout(2)
+        try:
+            if len(conn.recv(12)) == 0:
+                return
+            if started:
+                started()
+            conn.sendall(bytes([0, len(reason), 11, 0, 0, 0, len(padded) // 4, 0]) + padded)
+            time.sleep(0.2)
+        except OSError:
+            pass
 
 
 def display_socket(first=60):

@@ -1,6 +1,7 @@
 // Program entry: the start options from the command line, the restart
 // lock, the modules of the creation table, the message loop.
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cfenv>
 #include <cstdio>
@@ -25,6 +26,8 @@
 #include "platform/qt/ToolTips.h"
 
 int main(int argc, char** argv) {
+  // SIGTERM and Ctrl-C are the program's from here to its last instruction.
+  InstallEndSignals();
   EnableDEP();
   // Double precision, rounding to nearest, no floating-point traps:
   // divisions by zero and invalid operations give infinities and NaNs.
@@ -40,14 +43,19 @@ int main(int argc, char** argv) {
 
   // Where no display answers, a start that needs no window runs on the
   // offscreen platform; one that exists to show its window ends here.
-  const bool windowless = InvisibleStart() || ovra::tlb::StartsWithoutWindow(commandLine);
-  std::shared_ptr<void> displayProbe;
-  if (ChooseStartPlatform(argc, argv, windowless, &displayProbe) == TStartPlatform::NoDisplay) return 1;
+  TStartNeeds needs;
+  needs.Windowless = InvisibleStart() || ovra::tlb::StartsWithoutWindow(commandLine);
+  needs.CtrlCEnds = EndsOnCtrlC() && !ovra::tlb::FindSwitch(commandLine, "AUTOMATION");
+  TStartChoice start = ChooseStartPlatform(argc, argv, needs);
+  if (start.Outcome == TStartPlatform::NoDisplay) return 1;
   // The error output keeps to what the program says.
   InstallQtMessageFilter();
+  auto handOver = std::make_unique<TQtPlatformHandOver>(start, argc, argv);
   QApplication app(argc, argv);
+  handOver.reset();
   // The application has its own connection to the display now.
-  displayProbe.reset();
+  start.Held.reset();
+  if (!AcceptQtPlatform(start, needs, QGuiApplication::platformName().toStdString())) return 1;
   // The program ends through its main window, not when a window closes.
   app.setQuitOnLastWindowClosed(false);
   // Every tooltip reads dark on a pale ground.
@@ -68,7 +76,7 @@ int main(int argc, char** argv) {
   // An instance that restarted itself finishes its shutdown first.
   WaitForRestartMutex();
 
-  // Log-out and SIGTERM end the program in order.
+  // Where a signal is taken from the loop; log-out.
   InstallEndSessionHandlers();
 
   // The remote-control module joins the creation table.
@@ -76,7 +84,14 @@ int main(int argc, char** argv) {
   // The setup and analysis dialogs, by form class.
   InstallDialogFactory();
   TApplicationModules modules;
-  const int rc = RunModules(modules, [&] { return app.exec(); });
+  const int rc = RunModules(modules, [&] {
+    // An end asked while the modules were made (inside a wait of theirs)
+    // has run: no loop is entered.
+    const int looped = EndAsked() ? 0 : app.exec();
+    // From here on a signal ends the process at once.
+    EndUnderWay();
+    return looped;
+  });
   // The clients are let go while the application object still exists.
   if (AppServices.AutomationEnd) AppServices.AutomationEnd();
   return rc;

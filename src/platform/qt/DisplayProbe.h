@@ -21,14 +21,22 @@ enum class TDisplayAnswer {
   Silent,   // it took the connection (or its name is still being looked up) and stayed silent past the bound
 };
 
-// How long the program waits for a display. A display that has not
-// answered NoticeMs after it was asked is said through Waiting (once, with
-// its description: "the X display \":0\""); one that has not answered
-// BoundMs after it was asked counts as none.
+// How long the program waits for its displays: a notice after
+// kDisplayNoticeMs, none after kDisplayBoundMs (an X server that resets
+// when its last client has left may take seconds to answer again on a busy
+// machine). A start that needs no window takes a shorter bound of its own.
+inline constexpr int kDisplayNoticeMs = 2000;
+inline constexpr int kDisplayBoundMs = 30000;
+
+// How long the program waits for the displays it asks, all of them
+// together from the moment it began to ask. The displays that have not
+// answered NoticeMs after that are said through Waiting (once, with their
+// descriptions: "the X display \":0\""); one that has not answered BoundMs
+// after that counts as none.
 struct TDisplayWait {
-  int NoticeMs = 2000;
-  int BoundMs = 30000;
-  std::function<void(const std::string& display)> Waiting;
+  int NoticeMs = kDisplayNoticeMs;
+  int BoundMs = kDisplayBoundMs;
+  std::function<void(const std::vector<std::string>& displays)> Waiting;
 };
 
 // What a display probe found. Reason says in words why a display does not
@@ -44,15 +52,20 @@ struct TDisplayProbe {
 
 // The X server of display, as the X library reads the name and connects to
 // it (with the user's authorisation from XAUTHORITY or ~/.Xauthority),
-// having the screen the name asks for. A server that closes or refuses the
-// connection is asked once more a quarter of a second later: one that
-// resets when its last client leaves drops a connection that comes in as
-// the reset begins.
+// having the screen the name asks for. A server that refuses the program
+// says why (the X library writes its words to the error output: they are
+// taken into the reason instead, so that the refusal is said once). A
+// connection that ended without an answer is asked for once more a quarter
+// of a second later: a server that resets when its last client leaves
+// drops a connection that comes in as the reset begins.
 TDisplayProbe AskXServer(const std::string& display, const TDisplayWait& wait);
 
 // The Wayland compositor named name (a socket name below XDG_RUNTIME_DIR,
 // or a path), as the Wayland client library connects to it; it answers a
-// round trip. Refuses where the library is missing.
+// round trip. Refuses where the library cannot be loaded or lacks a
+// function the probe calls (with the loader's reason). A connection the
+// compositor handed over (WAYLAND_SOCKET) is taken by the first to
+// connect: it is left to Qt, and counts as an answer.
 TDisplayProbe AskWaylandCompositor(const std::string& name, const TDisplayWait& wait);
 
 // The folders where Qt looks for its platform plugins: "platforms" below
@@ -65,18 +78,25 @@ bool QtHasPlatformPlugin(const std::string& key, const std::vector<std::string>&
 // What the program found of the displays of its environment.
 struct TDisplayChoice {
   std::string Platform;  // the Qt platform that draws on it ("xcb", "wayland"); empty: none
+  std::string Display;   // its description ("the X display \":0\"") when Platform is set
   std::string Reason;    // why there is none, in words, when Platform is empty
   std::shared_ptr<void> Held;
 };
 // The X server of DISPLAY where it answers (X stays the platform where an X
-// server answers), else the compositor of WAYLAND_DISPLAY where this Qt has
-// a platform plugin for Wayland and the compositor answers, each asked as
-// wait says. pluginFolders: where to look for the platform plugins.
+// server answers), else the compositor of WAYLAND_DISPLAY (or the
+// connection a compositor handed over in WAYLAND_SOCKET, which the Wayland
+// client library takes first) where this Qt has a platform plugin for
+// Wayland and the compositor answers. Both are asked at once and waited for
+// as wait says, with one deadline for both and one notice. pluginFolders:
+// where to look for the platform plugins.
 TDisplayChoice ChooseDisplay(const TDisplayWait& wait, const std::vector<std::string>& pluginFolders);
 
-// The Qt platform the program will use is named: by "-platform NAME" (or
-// "--platform NAME") on the command line, or by a non-empty
-// QT_QPA_PLATFORM.
-bool QtPlatformNamed(int argc, const char* const* argv);
+// The Qt platform list named for the program, empty where none is: the
+// value of "-platform NAME" (or "--platform NAME") on the command line,
+// which Qt takes before the environment (the last one where there are
+// several), else a non-empty QT_QPA_PLATFORM. argIndex (where given)
+// receives the index of that value in argv, -1 where the environment names
+// it or nothing does.
+std::string NamedQtPlatform(int argc, const char* const* argv, int* argIndex = nullptr);
 
 }  // namespace ovra::platform

@@ -1,0 +1,422 @@
+"""The built program ends on SIGTERM and Ctrl-C at every moment of its
+start, from outside as a service manager, a script or a person ends it.
+
+A table of moments: 0 to 2 s after the start, as its main window appears
+on the screen (openbox maps it on a real Xvfb), once it listens on its SCPI
+socket; on a real Xvfb and on the offscreen platform; started plain,
+"InvisibleMode" and by the bus (a private dbus-daemon activates it for a
+client, as -RegServer registered it). At each moment the program ends
+within a few seconds of the signal, in one of two ways only:
+- at once, killed by the signal, where it held nothing to keep yet: its
+  settings file is as it was and no autosave state is written;
+- in order, with exit code 0: its autosave state and its settings are
+  written (the settings file holds what the program writes at its end).
+Once it listens it ends in order; a second signal while that end is on
+its way ends it at once, its files whole. The main window destroyed by
+another client as it appears ends the program with its remote-control
+settings as they were. Ctrl-C in the program's terminal (a
+pseudo-terminal whose foreground it is) does what SIGTERM does.
+
+Each lane of cases runs on its own thread with a program folder of its own
+(cases of a lane one after the other), the lanes side by side: about a
+minute in all, most of it the program's starts.
+
+Usage: e2e_start_signals.py <ovra>"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "gui"))
+from e2e_program import Program, check, free_port, missing, summary, wait_listening, write_text  # noqa: E402
+from e2e_terminal import Terminal  # noqa: E402
+from e2e_bus import NAME, PrivateBus  # noqa: E402
+
+RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
+SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\nAutoSave=1\r\n"
+SANITIZED = any(os.environ.get(v) for v in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
+# How long an end may take after the signal (an ordered end disconnects
+# the analyzers; a sanitized program is slower at everything).
+END_SECONDS = 30 if SANITIZED else 10
+DELAYS = [0.0, 0.05, 0.15, 0.3, 0.5, 0.8, 1.2, 2.0]
+# Seconds until a program listens, however slow its start.
+LISTEN_SECONDS = 120
+
+
+class Lane:
+    """A program folder and the environment its cases start in."""
+
+    def __init__(self, exe, what, env_extra, args, setup=SETUP):
+        self.what = what
+        self.prog = Program(exe, prefix="ovra_e2e_signals_", rig=RIG)
+        self.setup = setup
+        self.env = self.prog.environment()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(name, None)
+        self.env.update(env_extra)
+        self.args = args
+
+    def fresh(self):
+        """The program folder as before a first start: the settings file
+        alone, no state."""
+        shutil.rmtree(self.prog.file("State"), ignore_errors=True)
+        write_text(self.prog.file("System", "Setup.dat"), self.setup, newline="")
+
+    def state(self):
+        """(settings file text, autosave written)."""
+        with open(self.prog.file("System", "Setup.dat"), newline="") as f:
+            text = f.read()
+        return text, os.path.exists(self.prog.file("State", "Autosave.cfg"))
+
+    def close(self):
+        self.prog.remove()
+
+
+def check_end(lane, moment, how, rc, took, sig=signal.SIGTERM):
+    """The program ended (rc: its exit code; None for a process that is not
+    this script's child, which ended all the same) at once or in order."""
+    what = "%s, %s at %s" % (lane.what, how, moment)
+    if not check(took is not None, "%s: the program ends (it still ran %d s after the signal)" % (what, END_SECONDS)):
+        return
+    text, autosave = lane.state()
+    untouched = text == lane.setup and not autosave
+    in_order = autosave and text != lane.setup and "[Common]" in text
+    if rc is None:
+        check(untouched or in_order, "%s: it ended at once with nothing written, or in order with its autosave state "
+              "and settings written (autosave %s, settings %r)" % (what, autosave, text[:80]))
+    elif rc == 0:
+        check(in_order, "%s: it ended in order, its autosave state and settings written (autosave %s, settings "
+              "%r)" % (what, autosave, text[:80]))
+    else:
+        check(rc == -sig and untouched, "%s: it ended at once by the signal with nothing written (exit code %s, "
+              "autosave %s, settings changed %s)" % (what, rc, autosave, text != lane.setup))
+    print("     %s: ended %.2f s after the signal (exit code %s)" % (what, took, rc), flush=True)
+
+
+def ended_within(proc, seconds):
+    """Seconds until the process ended; None when it runs on (then killed)."""
+    t0 = time.time()
+    try:
+        proc.wait(seconds)
+        return time.time() - t0
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None
+
+
+def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
+    """Starts the program of the lane once for each moment and sends the
+    signal then. moments: delays in seconds, "listening" or "twice" (a
+    second signal 0.1 s after the first, once it listens)."""
+    for moment in moments:
+        lane.fresh()
+        port = free_port()
+        command = [lane.prog.exe] + lane.args + ["EnableSocket:%d" % port]
+        if terminal:
+            proc = terminal.start(command, lane.prog.folder, lane.env)
+        else:
+            proc = subprocess.Popen(command, cwd=lane.prog.folder, env=lane.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        t0 = time.time()
+        if isinstance(moment, float):
+            time.sleep(max(0.0, t0 + moment - time.time()))
+            label = "%.2f s" % moment
+        else:
+            if not check(wait_listening(port, proc, LISTEN_SECONDS), "%s: the program listens" % lane.what):
+                proc.kill()
+                proc.wait()
+                continue
+            label = moment
+        send(proc)
+        if moment == "twice":
+            second_signal(lane, proc, send, sig)
+            continue
+        took = ended_within(proc, END_SECONDS)
+        check_end(lane, label, "Ctrl-C" if terminal else signal.Signals(sig).name, proc.returncode, took, sig)
+        if moment == "listening" and took is not None:
+            check(proc.returncode == 0, "%s: once it listens, the signal ends it in order" % lane.what)
+
+
+def whole_ini(text, first):
+    """The text is a whole settings file: it holds the section first, every
+    line is a section or a key with its value, and it ends with a line
+    end."""
+    lines = text.split("\r\n")
+    return (first in lines and lines[-1] == "" and
+            all(line.startswith("[") and line.endswith("]") or "=" in line for line in lines[:-1] if line))
+
+
+def second_signal(lane, proc, send, sig):
+    """A second signal 0.1 s after the first, while the ordered end the
+    first began is on its way: it ends the program at once, and every file
+    stands whole (the old one or the new one)."""
+    time.sleep(0.1)
+    if not check(proc.poll() is None, "%s: the ordered end takes longer than 0.1 s" % lane.what):
+        return
+    send(proc)
+    took = ended_within(proc, 5 if SANITIZED else 2)
+    check(took is not None and proc.returncode == -sig,
+          "%s: a second signal during the ordered end ends the program at once (exit code %s, %s s)" %
+          (lane.what, proc.returncode, took))
+    text, autosave = lane.state()
+    whole = whole_ini(text, "[Common]")
+    if autosave:
+        with open(lane.prog.file("State", "Autosave.cfg"), errors="replace", newline="") as f:
+            whole = whole and whole_ini(f.read(), "[Network analyzer]")
+    check(whole, "%s: the settings and the autosave state stand whole (autosave %s, settings %r)" %
+          (lane.what, autosave, text[-80:]))
+
+
+def window_of(display_name, pid, seconds):
+    """Waits until openbox manages a window of process pid on the display
+    (the window is being mapped); its id, None when none comes within
+    seconds."""
+    from Xlib import X, display as xdisplay
+    d = xdisplay.Display(display_name)
+    try:
+        root = d.screen().root
+        clients, wm_pid = d.intern_atom("_NET_CLIENT_LIST"), d.intern_atom("_NET_WM_PID")
+        end = time.time() + seconds
+        while time.time() < end:
+            prop = root.get_full_property(clients, X.AnyPropertyType)
+            for wid in (prop.value if prop else []):
+                try:
+                    p = d.create_resource_object("window", wid).get_full_property(wm_pid, X.AnyPropertyType)
+                except Exception:  # noqa: BLE001 - the window went meanwhile
+                    continue
+                if p and p.value[0] == pid:
+                    return wid
+            time.sleep(0.005)
+        return None
+    finally:
+        d.close()
+
+
+def window_case(lane, display_name):
+    """SIGTERM as the main window appears."""
+    lane.fresh()
+    port = free_port()
+    proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
+                            env=lane.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    t0 = time.time()
+    if not check(window_of(display_name, proc.pid, LISTEN_SECONDS) is not None,
+                 "%s: the main window appears" % lane.what):
+        proc.kill()
+        proc.wait()
+        return
+    appeared = time.time() - t0
+    proc.send_signal(signal.SIGTERM)
+    took = ended_within(proc, END_SECONDS)
+    check_end(lane, "its window's appearance (%.2f s)" % appeared, "SIGTERM", proc.returncode, took)
+
+
+def window_destroyed_case(lane, display_name):
+    """Another client of the X server destroys the main window as it
+    appears (before the delayed start-up, as a rule): the program ends, and
+    the remote-control settings stand as they were (the delayed start-up
+    reads them: an end before it has nothing of them to write)."""
+    from Xlib import display as xdisplay
+    port = free_port()
+    setup = SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % port
+    write_text(lane.prog.file("System", "Setup.dat"), setup, newline="")
+    shutil.rmtree(lane.prog.file("State"), ignore_errors=True)
+    proc = subprocess.Popen([lane.prog.exe], cwd=lane.prog.folder, env=lane.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    wid = window_of(display_name, proc.pid, LISTEN_SECONDS)
+    if not check(wid is not None, "%s: the main window appears" % lane.what):
+        proc.kill()
+        proc.wait()
+        return
+    d = xdisplay.Display(display_name)
+    try:
+        d.create_resource_object("window", wid).destroy()
+        d.sync()
+    finally:
+        d.close()
+    took = ended_within(proc, END_SECONDS)
+    with open(lane.prog.file("System", "Setup.dat"), newline="") as f:
+        text = f.read()
+    check(took is not None and proc.returncode == 0, "%s, the main window destroyed as it appears: the program ends "
+          "(exit code %s)" % (lane.what, proc.returncode))
+    check("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" % port in text,
+          "%s, the main window destroyed as it appears: the remote-control settings stand (%s, %r)" %
+          (lane.what, "after the delayed start-up" if os.path.exists(lane.prog.file("State", "Autosave.cfg")) else
+           "before the delayed start-up", text))
+
+
+def program_pid(exe, seconds):
+    """The process whose executable is exe (the bus starts it: it is no
+    child of this script), as soon as it exists; None when none comes."""
+    end = time.time() + seconds
+    target = os.path.realpath(exe)
+    while time.time() < end:
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                if os.readlink("/proc/%s/exe" % name) == target:
+                    return int(name)
+            except OSError:
+                continue
+        time.sleep(0.002)
+    return None
+
+
+def gone_within(pid, seconds):
+    """Seconds until process pid has ended (a zombie has); None when not."""
+    t0 = time.time()
+    while time.time() - t0 < seconds:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return time.time() - t0
+        except (OSError, IndexError):
+            return time.time() - t0
+        time.sleep(0.01)
+    return None
+
+
+def bus_cases(lane, moments, display_name=None):
+    """The bus starts the program for a client (the lane's environment is
+    the bus's); SIGTERM at each moment after the program exists."""
+    data = tempfile.mkdtemp(prefix="ovra_e2e_signals_data_")
+    bus_folder = tempfile.mkdtemp(prefix="ovra_e2e_signals_bus_")
+    daemon = None
+    try:
+        # Registered without a display, as a setup script would.
+        bare = dict(lane.env, XDG_DATA_HOME=data)
+        bare.pop("DISPLAY", None)
+        bare["QT_QPA_PLATFORM"] = "offscreen"
+        reg = subprocess.run([lane.prog.exe, "-RegServer"], cwd=lane.prog.folder, env=bare, capture_output=True,
+                             timeout=120)
+        if not check(reg.returncode == 0, "%s: -RegServer (%s)" % (lane.what, reg.returncode)):
+            return
+        daemon = PrivateBus(dict(lane.env, XDG_DATA_HOME=data), bus_folder)
+        bus = daemon.connect()
+        for moment in moments:
+            lane.fresh()
+            # The bus may still be settling the activation of the program
+            # killed before (a request then joins that one and fails with
+            # it): asked again until a program starts.
+            pid = None
+            for _ in range(12):
+                bus.call_async("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "StartServiceByName", "su", (NAME, 0), None, None)
+                pid = program_pid(lane.prog.exe, 5)
+                if pid is not None:
+                    break
+            if not check(pid is not None, "%s: the bus starts the program (%s)" % (lane.what, daemon.said())):
+                continue
+            t0 = time.time()
+            if isinstance(moment, float):
+                time.sleep(max(0.0, t0 + moment - time.time()))
+                label = "%.2f s" % moment
+            elif moment == "window":
+                if not check(window_of(display_name, pid, LISTEN_SECONDS) is not None,
+                             "%s: the main window appears" % lane.what):
+                    os.kill(pid, signal.SIGKILL)
+                    continue
+                label = "its window's appearance (%.2f s)" % (time.time() - t0)
+            else:
+                label = moment
+                end = time.time() + LISTEN_SECONDS
+                while not lane.listening() and time.time() < end:
+                    time.sleep(0.05)
+            os.kill(pid, signal.SIGTERM)
+            took = gone_within(pid, END_SECONDS)
+            if took is None:
+                os.kill(pid, signal.SIGKILL)
+            check_end(lane, label, "SIGTERM", None, took)
+            # The name is free again before the next start.
+            end = time.time() + 20
+            while bus.name_has_owner(NAME) and time.time() < end:
+                time.sleep(0.02)
+    finally:
+        if daemon:
+            daemon.stop()
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(bus_folder, ignore_errors=True)
+
+
+class BusLane(Lane):
+    """A lane whose program the bus starts: its socket comes from the
+    settings file."""
+
+    def __init__(self, exe, what, env_extra):
+        self.port = free_port()
+        super().__init__(exe, what, env_extra, [], setup=SETUP + "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n" %
+                         self.port)
+
+    def listening(self):
+        import socket
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+
+def main():
+    exe = sys.argv[1]
+    for tool in ("Xvfb", "openbox", "dbus-daemon"):
+        if not shutil.which(tool):
+            missing("%s is not installed" % tool)
+    from gui_session import Screen
+    screen = Screen()
+    lanes = []
+    try:
+        x = {"DISPLAY": screen.name}
+        off = {"QT_QPA_PLATFORM": "offscreen"}
+        moments = DELAYS + ["listening", "twice"]
+
+        def term(proc):
+            proc.send_signal(signal.SIGTERM)
+
+        jobs = []
+
+        def lane(make, run):
+            made = make()
+            lanes.append(made)
+            jobs.append(lambda: run(made))
+
+        lane(lambda: Lane(exe, "X, plain", x, []),
+             lambda ln: (direct_cases(ln, moments, term), window_case(ln, screen.name),
+                         window_destroyed_case(ln, screen.name)))
+        lane(lambda: Lane(exe, "X, InvisibleMode", x, ["InvisibleMode"]), lambda ln: direct_cases(ln, moments, term))
+        lane(lambda: Lane(exe, "offscreen, plain", off, []), lambda ln: direct_cases(ln, moments, term))
+        lane(lambda: Lane(exe, "offscreen, InvisibleMode", off, ["InvisibleMode"]),
+             lambda ln: direct_cases(ln, moments, term))
+        lane(lambda: BusLane(exe, "X, bus-started", x),
+             lambda ln: bus_cases(ln, DELAYS + ["window", "listening"], screen.name))
+        lane(lambda: BusLane(exe, "offscreen, bus-started", off), lambda ln: bus_cases(ln, DELAYS + ["listening"]))
+
+        def ctrl_c_lane(ln):
+            terminal = Terminal()
+            try:
+                direct_cases(ln, [0.0, 0.3, 1.0, 2.0, "listening"], lambda proc: terminal.ctrl_c(), signal.SIGINT,
+                             terminal)
+            finally:
+                terminal.close()
+
+        lane(lambda: Lane(exe, "X, plain, in a terminal", x, []), ctrl_c_lane)
+        threads = [threading.Thread(target=job) for job in jobs]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        for ln in lanes:
+            ln.close()
+        screen.close()
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

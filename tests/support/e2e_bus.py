@@ -1,0 +1,64 @@
+"""A session bus of a test's own, and the program's bus names on it.
+
+PrivateBus runs a dbus-daemon with the session configuration whose service
+folders are those of the environment given (XDG_DATA_HOME), so that the
+activation files a "-RegServer" wrote there let it start the program.
+owner_pid and wait_gone follow the process behind a bus name."""
+import os
+import subprocess
+import time
+
+import dbus
+import dbus.bus
+
+# The application class a client creates first.
+NAME = "Arvel.Application"
+
+
+class PrivateBus:
+    """A dbus-daemon of its own, with the session configuration: its service
+    folders are those of the environment given (XDG_DATA_HOME), and the
+    programs it starts inherit that environment and its output, self.log."""
+
+    def __init__(self, env, folder):
+        self.log = os.path.join(folder, "dbus-daemon.txt")
+        self.address = "unix:path=" + os.path.join(folder, "bus")
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--address=" + self.address],
+                                         env=env, stdout=log, stderr=log)
+
+    def connect(self, seconds=20):
+        end = time.time() + seconds
+        while True:
+            try:
+                return dbus.bus.BusConnection(self.address)
+            except dbus.exceptions.DBusException:
+                if time.time() > end or self.proc.poll() is not None:
+                    raise
+                time.sleep(0.1)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+    def said(self):
+        return open(self.log, errors="replace").read()
+
+
+def owner_pid(bus, name):
+    try:
+        return int(bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "GetConnectionUnixProcessID", "s", (name,)))
+    except dbus.exceptions.DBusException:
+        return None
+
+
+def wait_gone(bus, name, pid, seconds):
+    """Seconds until the name has no owner and its process has ended; None
+    when that takes longer."""
+    start = time.time()
+    while time.time() - start < seconds:
+        if not bus.name_has_owner(name) and (pid is None or not os.path.exists("/proc/%d" % pid)):
+            return time.time() - start
+        time.sleep(0.1)
+    return None
