@@ -267,7 +267,7 @@ int32_t MakeFolder(std::string_view name, std::string* why) {
   // The folders above it are made too, as the program makes its own
   // folders when they are missing ("State/ok1" in a fresh program folder);
   // one that cannot be made says why.
-  return FileOpResult(ovra::platform::MakeFolders(path, why));
+  return ovra::platform::ForceDirectories(path, why) ? 0 : kExecutionError;
 }
 
 int32_t ResolveTransferFile(std::string_view name, std::string& path, std::string* why) {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/FitText.h"
+
 namespace ovra::platform {
 
 namespace {
@@ -169,12 +171,6 @@ TDisplayProbe ConnectWayland(const TWaylandClient& client, const std::string& na
   return probe;
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string all;
-  for (const std::string& p : parts) all += (all.empty() ? "" : "; ") + p;
-  return all;
-}
-
 }  // namespace
 
 TDisplayProbe AskXServer(const std::string& display, const TDisplayWait& wait) {
@@ -261,7 +257,7 @@ TDisplayChoice ChooseDisplay(const TDisplayWait& wait, const std::vector<std::st
       reasons.push_back(probe.Reason);
     }
   }
-  return {"", Joined(reasons), nullptr};
+  return {"", JoinReasons(reasons), nullptr};
 }
 
 bool QtPlatformNamed(int argc, const char* const* argv) {
