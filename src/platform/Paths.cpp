@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -99,7 +98,8 @@ bool MakeFolder(const std::string& p, std::string* why) {
   const int err = errno;
   struct stat st {};
   if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (why) *why = "Cannot make folder \"" + p + "\": " + std::strerror(err);
+  // The system's reason, read in a way that is safe on any thread.
+  if (why) *why = "Cannot make folder \"" + p + "\": " + std::system_category().message(err);
   return false;
 }
 
