@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
 #include "channel/Range.h"
+#include "core/ConvertError.h"
 #include "core/EAbort.h"
 #include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
@@ -30,6 +31,7 @@ constexpr int32_t kParameterError = 220;
 constexpr int32_t kInvalidPort = 221;
 constexpr int32_t kInvalidParameterName = 208;
 constexpr int32_t kInvalidDataType = 219;
+constexpr int32_t kExecutionError = 200;
 constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kMaxSegments = 201;
 
@@ -257,7 +259,22 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
   return 0;
 }
 
-// --- Fixture networks ------------------------------------------------------------------
+// --- Touchstone files and fixture networks ------------------------------------------
+
+int32_t ReadTouchstoneData(const std::string& path, TFixtParam& data, bool twoPort, std::string* why) {
+  std::string reason;
+  bool ok = false;
+  try {
+    ok = twoPort ? data.LoadS2P(path, &reason) : TMultyRange::LoadTouchstoneFile(path, data, &reason);
+  } catch (const EConvertError& e) {
+    // A line that does not read: the message names the file and the line.
+    reason = e.what();
+  }
+  if (ok && data.GetPointCount() > 0) return 0;
+  data.Clear();
+  if (why) *why = "Invalid Touchstone File Format! " + reason;
+  return kExecutionError;
+}
 
 int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name,
                            std::string* why) {
@@ -267,21 +284,16 @@ int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std
   // the client wrote it; any other name is handed over resolved.
   const std::string normal = ovra::platform::NormalizePath(name);
   const std::string given = normal.find('/') == std::string::npos ? std::string(name) : path;
-  return LoadFixtureNetworkFile(range, port, embedding, path, given);
+  return LoadFixtureNetworkFile(range, port, embedding, path, given, why);
 }
 
 int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding, const std::string& path,
-                               const std::string& modelName) {
+                               const std::string& modelName, std::string* why) {
   // The file is read once before the model is touched: a file that cannot
   // give a network leaves the port's network, switch and name as they are.
+  if (!ovra::platform::FileExists(CompleteFixtureFileName(path))) return kFileNotFound;
   TFixtParam probe;
-  bool usable = false;
-  try {
-    usable = probe.LoadS2P(path) && probe.GetPointCount() > 0;
-  } catch (const std::exception&) {
-    usable = false;
-  }
-  if (!usable) return kFileNotFound;
+  if (const int32_t err = ReadTouchstoneData(path, probe, true, why)) return err;
   const std::string& given = modelName.empty() ? path : modelName;
   if (embedding)
     range.SetEmbedFile(port, given);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class TFixtParam;
 class TRangeView;
 class TMultyRange;
 class TMeasureList;
@@ -72,24 +73,34 @@ std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port);
 int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
                          std::vector<double>& values);
 
-// --- Fixture networks ----------------------------------------------------------------
+// --- Touchstone files and fixture networks --------------------------------------
+// Reads a Touchstone file whole into data, before anything uses it: as a
+// two-port file (twoPort), else by its name (".s1p" in any case one port,
+// any other two). 0, or 200 "Execution error" with why saying
+// "Invalid Touchstone File Format! " and the reader's reason, which names the
+// file and, for a line that does not read (a number cut to "-1.5e"), that
+// line; data is then empty.
+int32_t ReadTouchstoneData(const std::string& path, TFixtParam& data, bool twoPort, std::string* why = nullptr);
+
 // Loads the de-embedding (embedding false) or port-matching (embedding
 // true) network of port index 0..15 from a two-port Touchstone file named
 // by a client: the name goes through the remote file-name rule (a bare name
 // from the FixtureSim folder, ".s2p" added); a bare name is handed to the
 // model as the client sent it, any other as its resolved path. 224 for a
 // name outside the program folder's tree (why, when given, then says so),
-// 256 "File name not found" for a file that is missing or holds no usable
+// 256 "File name not found" for a file that is missing, 200 with the
+// reader's reason (ReadTouchstoneData) for one that holds no usable
 // network: the port keeps its network, switch and name.
 int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name,
                            std::string* why = nullptr);
 // The same for a file already found (the dialogs' file chooser gives full
 // names): path is read first, and only a file that gives a network is
-// handed to the model, as modelName (path when empty). 256 for a missing or
-// unusable file; the port then keeps its network, switch and name. A read
-// error the model raises afterwards is passed on.
+// handed to the model, as modelName (path when empty). 256 for a missing
+// file, 200 with the reader's reason for an unusable one; the port then
+// keeps its network, switch and name. A read error the model raises
+// afterwards is passed on.
 int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding, const std::string& path,
-                               const std::string& modelName = {});
+                               const std::string& modelName = {}, std::string* why = nullptr);
 
 // --- Traces ------------------------------------------------------------------------------
 enum class TTraceArray { Formatted, Data, FormattedMemory, DataMemory };

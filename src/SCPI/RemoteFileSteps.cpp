@@ -49,16 +49,8 @@ TCalKit* KitOfNumber(int64_t number) {
 void ReadTouchstoneFile(const std::string& path, TFixtParam& data) {
   if (!ovra::platform::FileExists(path))
     OVRA_ABORT("Cannot read \"" + path + "\": the file does not exist", kExecutionError);
-  bool ok = false;
   std::string why;
-  try {
-    ok = TMultyRange::LoadTouchstoneFile(path, data, &why);
-  } catch (const EConvertError& e) {
-    // A malformed data line: the message names the file and the line.
-    OVRA_ABORT(std::string("Invalid Touchstone File Format! ") + e.what(), kExecutionError);
-  }
-  // The reader's reason names the file and what keeps it from loading.
-  if (!ok) OVRA_ABORT("Invalid Touchstone File Format! " + why, kExecutionError);
+  if (const int32_t err = ReadTouchstoneData(path, data, false, &why)) OVRA_ABORT(why, err);
 }
 
 int32_t FileOpResult(ovra::platform::TFileOpResult r) {
@@ -267,7 +259,7 @@ int32_t MakeFolder(std::string_view name, std::string* why) {
   // The folders above it are made too, as the program makes its own
   // folders when they are missing ("State/ok1" in a fresh program folder);
   // one that cannot be made says why.
-  return FileOpResult(ovra::platform::MakeFolders(path, why));
+  return ovra::platform::ForceDirectories(path, why) ? 0 : kExecutionError;
 }
 
 int32_t ResolveTransferFile(std::string_view name, std::string& path, std::string* why) {

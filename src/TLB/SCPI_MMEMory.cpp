@@ -15,6 +15,7 @@
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
+#include "core/FitText.h"
 #include "trace/MeasureList.h"
 
 namespace ovra::tlb {
@@ -48,14 +49,15 @@ void LoadRaisingNotes(const std::string& done, Load&& load) {
     load(notes);
   } catch (const EAbort& e) {
     if (notes.empty()) throw;
-    throw EAbort(std::string(e.what()) + "; " + JoinLoadNotes(notes), e.ErrorNumber, e.File.c_str(), e.Line);
+    throw EAbort(std::string(e.what()) + "; " + JoinReasons(notes, &TLoadNote::Text), e.ErrorNumber, e.File.c_str(),
+                 e.Line);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     if (notes.empty()) throw;
-    throw std::runtime_error(std::string(e.what()) + "; " + JoinLoadNotes(notes));
+    throw std::runtime_error(std::string(e.what()) + "; " + JoinReasons(notes, &TLoadNote::Text));
   }
-  if (!notes.empty()) OVRA_ABORT(done + "; " + JoinLoadNotes(notes), LoadNotesNumber(notes));
+  if (!notes.empty()) OVRA_ABORT(done + "; " + JoinReasons(notes, &TLoadNote::Text), LoadNotesNumber(notes));
 }
 
 void Copy(TCall& c) { RunRemoteStep(RemoteSteps::CopyFile, c.FileName(0), c.FileName(1)); }

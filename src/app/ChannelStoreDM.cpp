@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "app/LoadNotes.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
 
@@ -63,11 +64,11 @@ void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* v
 }
 
 void TChannelStore::RecallChannel(int index, TRangeView* view) {
-  LoadSayingNotes([&](TLoadNotes& notes) { RecallChannel(index, view, notes); });
+  LoadTelling([&](TLoadNotes& notes) { RecallChannel(index, view, notes); }, SayLoadNotes);
 }
 
 void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view) {
-  LoadSayingNotes([&](TLoadNotes& notes) { RecallChannelByName(letter, view, notes); });
+  LoadTelling([&](TLoadNotes& notes) { RecallChannelByName(letter, view, notes); }, SayLoadNotes);
 }
 
 void TChannelStore::ClearStates() {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/LoadNotes.h"
+#include "channel/LoadNote.h"
 
 class TFastIni;
 class TRangeView;
@@ -37,8 +37,7 @@ class TChannelStore : public IAppNotifier {
   void RecallChannel(int index, TRangeView* view, TLoadNotes& notes);
   void RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes);
   // The same for the person at the instrument (the recall dialog): what it
-  // left out is said on the status bar and the error output, through the
-  // shell services.
+  // left out is said on the status bar and the error output (SayLoadNotes).
   void RecallChannel(int index, TRangeView* view);
   void RecallChannelByName(const std::string& letter, TRangeView* view);
   // Empties every slot and fires OnChange.

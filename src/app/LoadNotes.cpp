@@ -1,17 +1,14 @@
 #include "app/LoadNotes.h"
 
+#include "app/MainForm.h"
 #include "app/ShellServices.h"
 #include "channel/Range.h"
+#include "core/FitText.h"
 #include "display/RangeViewFrame.h"
+#include "platform/qt/MessageBoxes.h"
 
 namespace {
 constexpr int32_t kFileNameNotFound = 256, kExecutionError = 200;
-}
-
-std::string JoinLoadNotes(const TLoadNotes& notes) {
-  std::string all;
-  for (const TLoadNote& note : notes) all += (all.empty() ? "" : "; ") + note.Text;
-  return all;
 }
 
 int32_t LoadNotesNumber(const TLoadNotes& notes) {
@@ -29,10 +26,9 @@ TLoadNotesTaker::~TLoadNotesTaker() {
       for (int32_t i = 0; shell && i < 16 && channel < 0; ++i)
         if (shell->GetRangeView(i) == v) channel = i;
       if (channel < 0) continue;
-      std::vector<TMultyRange::TLoadNote>& left = v->GetRange()->LoadNotes;
-      for (const TMultyRange::TLoadNote& note : left)
-        FInto.push_back({note.Missing ? kFileNameNotFound : kExecutionError,
-                         "Channel " + std::to_string(channel + 1) + ", " + note.Text});
+      TLoadNotes& left = v->GetRange()->LoadNotes;
+      for (const TLoadNote& note : left)
+        FInto.push_back({note.Number, "Channel " + std::to_string(channel + 1) + ", " + note.Text});
       left.clear();  // told once
     }
   } catch (...) {
@@ -40,9 +36,10 @@ TLoadNotesTaker::~TLoadNotesTaker() {
 }
 
 void SayLoadNotes(const TLoadNotes& notes) {
-  if (notes.empty() || !ShellServices.Shell) return;
+  if (notes.empty() || !MainFrm) return;
   try {
-    ShellServices.Shell->SayLoadNotes(notes);
+    for (const TLoadNote& note : notes) ovra::platform::ConsoleMessageBoxes().ShowError(note.Text);
+    MainFrm->ShowStatusMessage(JoinReasons(notes, &TLoadNote::Text));
   } catch (...) {
   }
 }

@@ -111,7 +111,6 @@ class TMainShellLink : public IShellServices {
     TRangeView* v = GetRangeView(channel);
     return v ? v->Traces().Count() : 0;
   }
-  void SayLoadNotes(const TLoadNotes& notes) override { F.SayLoadNotes(notes); }
 
  private:
   TMainFrm& F;

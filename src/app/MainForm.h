@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
-#include "app/LoadNotes.h"
+#include "channel/LoadNote.h"
 #include "platform/qt/Forms.h"
 #include "platform/qt/Timers.h"
 
@@ -207,10 +207,6 @@ class TMainFrm : public ovra::platform::TForm {
   // autosave at start, the preset): what it left out is said on the status
   // bar and the error output (SayLoadNotes), no remote client hears of it.
   void LoadState(const std::string& name);
-  // Says what a load the person at the instrument asked for left out: each
-  // note on the error output, all of them joined with "; " on the status
-  // bar. Nothing without notes.
-  void SayLoadNotes(const TLoadNotes& notes);
   bool IsMemoryCritical(bool showMessage);
   std::string GetSaveTypeMnemonic() const;
   void SetSaveTypeMnemonic(const std::string& text);

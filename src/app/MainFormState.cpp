@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/MainForm.h"
+#include "app/LoadNotes.h"
 #include "calibration/CalibratorDM.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
@@ -193,7 +194,7 @@ void TMainFrm::SaveState(const std::string& name) {
 }
 
 void TMainFrm::LoadState(const std::string& name) {
-  LoadSayingNotes([&](TLoadNotes& notes) { LoadState(name, notes); });
+  LoadTelling([&](TLoadNotes& notes) { LoadState(name, notes); }, SayLoadNotes);
 }
 
 void TMainFrm::LoadState(const std::string& name, TLoadNotes& notes) {
@@ -312,12 +313,6 @@ void TMainFrm::LoadState(const std::string& name, TLoadNotes& notes) {
     }
   }
   ArrangeViews();
-}
-
-void TMainFrm::SayLoadNotes(const TLoadNotes& notes) {
-  if (notes.empty()) return;
-  for (const TLoadNote& note : notes) ovra::platform::ConsoleMessageBoxes().ShowError(note.Text);
-  ShowStatusMessage(JoinLoadNotes(notes));
 }
 
 void TMainFrm::LoadAutosave() {

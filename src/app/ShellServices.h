@@ -9,8 +9,6 @@
 // as if there were no channel and the call did nothing. GUI thread only.
 #include <cstdint>
 
-#include "app/LoadNotes.h"
-
 class TRangeView;
 
 class IShellServices {
@@ -25,11 +23,6 @@ class IShellServices {
   virtual TRangeView* GetRangeView(int32_t channel) const = 0;
   // Number of traces of a channel window; 0 when the window is absent.
   virtual int32_t TraceCount(int32_t channel) const = 0;
-  // Says to the person at the instrument what a load they asked for left
-  // out (a key, a dialog, autosave at start): each note on the error output,
-  // all of them on the status bar. Remote loads tell their own client
-  // instead (LoadNotes.h).
-  virtual void SayLoadNotes(const TLoadNotes& notes) { (void)notes; }
 };
 
 struct TShellServices {

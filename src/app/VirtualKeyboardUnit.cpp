@@ -45,6 +45,24 @@ const std::vector<TRowKeys>& CharacterRows() {
   return rows;
 }
 
+// A file name as the edit shows it: each line end by its sign, as the
+// refusal names it. starts (when given) gets where each character of the
+// name begins in the shown text, and the shown text's length last.
+QString ShownName(const QString& name, std::vector<int>* starts = nullptr) {
+  QString shown;
+  if (starts) starts->clear();
+  for (const QChar c : name) {
+    if (starts) starts->push_back(static_cast<int>(shown.size()));
+    const char* sign = c.unicode() < 0x80 ? LineEndSign(static_cast<char>(c.unicode())) : nullptr;
+    if (sign)
+      shown += QLatin1String(sign);
+    else
+      shown += c;
+  }
+  if (starts) starts->push_back(static_cast<int>(shown.size()));
+  return shown;
+}
+
 QImage BackspaceGlyph() {
   QImage img(16, 16, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
@@ -82,7 +100,17 @@ TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget* owner, std::string* text, TTex
   btApply = new TSoftButton("btApply", this);
   btApply->SetCaption(TLangModule::Translate("Ok"));
   btApply->OnMouseDown = [this](TSoftButton*) { Apply(); };
-  if (FText) CommonEdit->SetText(*FText);
+  if (FText) FName = QString::fromStdString(*FText);
+  if (FKind == TTextKind::FileName) {
+    // A line end in a name (a paste) is shown by its sign, as the refusal
+    // names it, and is deleted or kept whole.
+    CommonEdit->setText(ShownName(FName));
+    QObject::connect(CommonEdit, &QLineEdit::textChanged, this, [this](const QString& shown) {
+      if (!FShowingName) NameEdited(shown);
+    });
+  } else if (FText) {
+    CommonEdit->SetText(*FText);
+  }
   BindTitleDrag(TopPanel);
   ArrangeControls();
   OnFormPaint = [this](QPainter& p) { ApplyDialogStyle(this, p, false); };
@@ -216,11 +244,48 @@ void TVirtualKeyboardFrm::PressKey(TSoftButton* key) {
   e->setFocus();
 }
 
+void TVirtualKeyboardFrm::NameEdited(const QString& shown) {
+  // The edit changed one run of the shown text (a key, a paste, a text set
+  // whole, which puts the caret at its end), and the run ends at the caret:
+  // the characters after the caret and those before the run are as they
+  // were. The run is taken back to the name, widened to whole signs, so
+  // that a sign cut into (a backspace on its ">") deletes its line end
+  // whole; what was typed or pasted there is the name's, line ends
+  // included.
+  std::vector<int> starts;
+  const QString before = ShownName(FName, &starts);
+  const int oldLength = static_cast<int>(before.size()), newLength = static_cast<int>(shown.size());
+  const int caret = std::clamp(CommonEdit->cursorPosition(), 0, newLength);
+  int tail = 0;
+  while (tail < newLength - caret && tail < oldLength &&
+         before[oldLength - 1 - tail] == shown[newLength - 1 - tail])
+    ++tail;
+  const int headLimit = std::min({caret, oldLength - tail, newLength - tail});
+  int head = 0;
+  while (head < headLimit && before[head] == shown[head]) ++head;
+  const QString typed = shown.mid(head, newLength - tail - head);
+  const int cutEnd = oldLength - tail;
+  // The name's characters: from the last that begins at or before the run
+  // to the first that begins at or after its end.
+  int from = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), head) - starts.begin()) - 1;
+  int to = static_cast<int>(std::lower_bound(starts.begin(), starts.end(), cutEnd) - starts.begin());
+  if (cutEnd == head && starts[static_cast<size_t>(from)] < head) from = to = from + 1;  // typed inside a sign: after it
+  to = std::clamp(to, from, static_cast<int>(FName.size()));
+  FName = FName.left(from) + typed + FName.mid(to);
+  const QString again = ShownName(FName, &starts);
+  if (again != shown) {
+    FShowingName = true;
+    CommonEdit->setText(again);
+    FShowingName = false;
+    CommonEdit->setCursorPosition(starts[static_cast<size_t>(from + typed.size())]);
+  }
+}
+
 void TVirtualKeyboardFrm::Apply() {
   // A pasted text may hold line ends: the caller gets the text as the
   // program keeps every text, each line end one blank. A file name keeps
   // them, for the caller to refuse (a blank would name another file).
-  if (FText) *FText = FKind == TTextKind::FileName ? CommonEdit->Text() : FitText(CommonEdit->Text());
+  if (FText) *FText = FKind == TTextKind::FileName ? FName.toStdString() : FitText(CommonEdit->Text());
   CloseWith(mrOk);
 }
 

@@ -10,8 +10,10 @@
 // Escape cancels. (The "En" key only returns the focus to the edit, so the
 // Russian panel is never brought to the front.) What Ok writes back has
 // each line end one blank (a pasted text may hold them; core/FitText.h),
-// unless the string is a file name: that is written back as typed, and the
-// caller refuses a name with a line end, saying why.
+// unless the string is a file name: the edit then shows each line end by
+// its sign ("<LF>"), as the caller's refusal names it, a key deletes it
+// whole, and the name is written back as typed, for the caller to refuse a
+// name with a line end, saying why.
 #include <string>
 #include <vector>
 
@@ -54,8 +56,14 @@ class TVirtualKeyboardFrm : public ovra::platform::TDialogForm {
   void BuildPanel(ovra::platform::TPanel* panel, bool english);
   bool IsSpecial(const ovra::platform::TSoftButton* key) const;
   void BringToFront(ovra::platform::TPanel* panel);
+  // The edit's text changed (file names): the name follows.
+  void NameEdited(const QString& shown);
   std::string* FText;
   TTextKind FKind;
+  // A file name as typed, line ends included (file names only), and
+  // whether the edit is being set to show it.
+  QString FName;
+  bool FShowingName = false;
   bool FLowerCase = false;
   ovra::platform::TPanel* FFront = nullptr;
 };

@@ -190,17 +190,19 @@ void TCalStd::SetUseDatabaseStd(bool on) {
   Changed();
 }
 
-void TCalStd::LoadTouchstone(const std::string& fileName) {
+void TCalStd::LoadTouchstone(const std::string& fileName, std::string* why) {
   std::string ext = ovra::platform::ExtractFileExt(ovra::platform::ExtractFileName(fileName));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   bool ok = false;
   if (!fileName.empty()) {
     try {
-      ok = ext == ".S1P" ? FData->LoadS1P(fileName) : FData->LoadS2P(fileName);
-    } catch (const std::exception&) {
-      // A file that does not read as Touchstone counts as not loaded.
+      ok = ext == ".S1P" ? FData->LoadS1P(fileName, why) : FData->LoadS2P(fileName, why);
+    } catch (const std::exception& e) {
+      // A file that does not read as Touchstone counts as not loaded; the
+      // reader's message names the line.
       FData->Clear();
       ok = false;
+      if (why) *why = e.what();
     }
   } else {
     FData->Clear();

@@ -109,7 +109,11 @@ class TCalStd : public TFObject {
   double GetOffsetDelay() const;
 
   void SetUseDatabaseStd(bool on);
-  void LoadTouchstone(const std::string& fileName);
+  // Reads the standard's data from a Touchstone file (".s1p" one port, any
+  // other two) and uses them; a file that gives none leaves the standard
+  // without data and its model in use, with the reader's reason (naming
+  // the line that does not read, where one does not) in why when given.
+  void LoadTouchstone(const std::string& fileName, std::string* why = nullptr);
   void SetOnePortData(const std::vector<double>& freqHz, const std::vector<TComplex>& values, bool port2);
   void SetTwoPortData(const std::vector<double>& freqHz, const std::vector<TComplex>& s11,
                       const std::vector<TComplex>& s21, const std::vector<TComplex>& s12,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "channel/ChannelServices.h"
+#include "channel/LoadNote.h"
 #include "channel/PointSettings.h"
 #include "channel/Segments.h"
 #include "core/FPoint.h"
@@ -729,11 +730,7 @@ class TMultyRange : public TFObject {
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
   // What the last LoadFromIni could not use, one note a fixture file, for
   // the caller to tell whoever asked for the load (and nobody else).
-  struct TLoadNote {
-    bool Missing = false;  // the file is not there (else it holds no network)
-    std::string Text;      // "port 1: de-embedding network "..." cannot be read; ..."
-  };
-  std::vector<TLoadNote> LoadNotes;
+  TLoadNotes LoadNotes;
 
   // --- Touchstone export and import, data blocks (RangeTouchstone.cpp) ---
   // Writes the final values of one port (fileType != 1) or two ports as a

@@ -75,8 +75,9 @@ void TSingleRange::LoadFromIni(TCustomIniFile& ini, const std::string& section, 
     const bool wanted = ini.ReadBool(section, Key(enabledKey, p), false);
     enabled = wanted && data.GetPointCount() > 0;
     if (raised || file.empty() || data.GetPointCount() > 0 || !Range) return;
-    TMultyRange::TLoadNote note;
-    note.Missing = !ovra::platform::FileExists(CompleteFixtureFileName(file));
+    constexpr int32_t kFileNameNotFound = 256, kExecutionError = 200;
+    TLoadNote note;
+    note.Number = ovra::platform::FileExists(CompleteFixtureFileName(file)) ? kExecutionError : kFileNameNotFound;
     note.Text = "port " + std::to_string(p + 1) + ": " + what + " network " +
                 (why.empty() ? "\"" + file + "\" holds no network" : why) + ", so " +
                 (wanted ? std::string(what) + " is off" : std::string("the name is dropped"));

@@ -25,20 +25,29 @@ std::string FitText(std::string_view text) {
   return out;
 }
 
-std::string FileNameLineEndMessage(std::string_view name) {
+const char* LineEndSign(char c) {
+  switch (c) {
+    case '\r': return "<CR>";
+    case '\n': return "<LF>";
+    case '\0': return "<NUL>";
+    default: return nullptr;
+  }
+}
+
+std::string ShowLineEnds(std::string_view text) {
   std::string shown;
-  shown.reserve(name.size() + 8);
-  for (const char c : name) {
-    if (c == '\r')
-      shown += "<CR>";
-    else if (c == '\n')
-      shown += "<LF>";
-    else if (c == '\0')
-      shown += "<NUL>";
+  shown.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (const char* sign = LineEndSign(c))
+      shown += sign;
     else
       shown.push_back(c);
   }
-  return "The file name \"" + shown + "\" is refused: a file name may not hold a line end";
+  return shown;
+}
+
+std::string FileNameLineEndMessage(std::string_view name) {
+  return "The file name \"" + ShowLineEnds(name) + "\" is refused: a file name may not hold a line end";
 }
 
 void CheckFileNameFits(std::string_view name) {

@@ -13,6 +13,7 @@
 //
 // A file name is not changed that way, since a blank names another file:
 // a name holding a line end is refused where it is chosen, with the reason.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,31 @@ std::string FitText(std::string_view text);
 // The SCPI error number of a refused file name: "Illegal parameter value".
 inline constexpr int kFileNameLineEndError = 224;
 
+// How a line end is shown where a name holding one must be seen (the
+// refusal, the file chooser, its keyboard): "<CR>", "<LF>" or "<NUL>" for
+// CR, LF and NUL, null for any other character.
+const char* LineEndSign(char c);
+
+// The text with each line end shown by its sign, on one line.
+std::string ShowLineEnds(std::string_view text);
+
 // The reason a file name holding a line end is refused, naming it with its
-// line ends shown as <CR>, <LF> and <NUL> (the message itself stays one
-// line, fit for an error queue).
+// line ends shown by their signs (the message itself stays one line, fit
+// for an error queue).
 std::string FileNameLineEndMessage(std::string_view name);
 
 // Raises EAbort (kFileNameLineEndError, FileNameLineEndMessage) when the
 // name holds a line end; does nothing otherwise.
 void CheckFileNameFits(std::string_view name);
+
+// Several reasons as one line, joined with "; " (empty without any);
+// text(item) is an item's reason (the item itself by default).
+template <typename Items, typename Text = std::identity>
+std::string JoinReasons(const Items& items, Text text = {}) {
+  std::string line;
+  for (const auto& item : items) {
+    if (!line.empty()) line += "; ";
+    line += std::invoke(text, item);
+  }
+  return line;
+}

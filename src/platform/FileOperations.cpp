@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "platform/Paths.h"
 
@@ -114,38 +113,6 @@ TFileOpResult DeleteRegularFile(const std::string& path, std::string* why) {
   if (::lstat(p.c_str(), &st) != 0) return Fail(why, "Cannot delete", p, errno);
   if (S_ISDIR(st.st_mode)) return Fail(why, "Cannot delete", p, EISDIR);
   if (::unlink(p.c_str()) != 0) return Fail(why, "Cannot delete", p, errno);
-  return TFileOpResult::Done;
-}
-
-TFileOpResult MakeFolder(const std::string& path, std::string* why) {
-  std::string p = NormalizePath(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (::mkdir(p.c_str(), 0777) == 0) return TFileOpResult::Done;
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return TFileOpResult::Done;
-  if (why) *why = "Cannot make folder \"" + p + "\": " + std::strerror(err);
-  return TFileOpResult::Failed;
-}
-
-TFileOpResult MakeFolders(const std::string& path, std::string* why) {
-  std::string p = NormalizePath(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  // The missing ones, from the folder up to the first name that exists;
-  // then made from the top down.
-  std::vector<std::string> missing;
-  for (std::string f = p; !f.empty();) {
-    struct stat st {};
-    if (::stat(f.c_str(), &st) == 0) break;
-    missing.push_back(f);
-    const size_t slash = f.find_last_of('/');
-    if (slash == std::string::npos) break;
-    f.resize(slash == 0 ? 1 : slash);
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-  }
-  if (missing.empty()) return MakeFolder(p, why);
-  for (auto f = missing.rbegin(); f != missing.rend(); ++f)
-    if (const TFileOpResult r = MakeFolder(*f, why); r != TFileOpResult::Done) return r;
   return TFileOpResult::Done;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Copying and deleting files and making folders for remote clients.
+// Copying and deleting files for remote clients (folders are made by
+// ForceDirectories, platform/Paths.h).
 //
 // Each operation answers whether it was done, whether what it needed was not
 // there, or whether the system refused it, with the system's reason. A
@@ -22,13 +23,5 @@ enum class TFileOpResult {
 TFileOpResult CopyRegularFile(const std::string& source, const std::string& destination, std::string* why = nullptr);
 // Deletes a file (never a folder).
 TFileOpResult DeleteRegularFile(const std::string& path, std::string* why = nullptr);
-// Makes one folder whose parent exists; a folder that exists already counts
-// as done, anything else of that name as a failure.
-TFileOpResult MakeFolder(const std::string& path, std::string* why = nullptr);
-// Makes a folder and every folder above it that is missing; a folder that
-// exists already counts as done. One that cannot be made (a file in the
-// way, no permission) ends it with the system's reason; the folders made
-// before it stay.
-TFileOpResult MakeFolders(const std::string& path, std::string* why = nullptr);
 
 }  // namespace ovra::platform

@@ -1,8 +1,12 @@
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace ovra::platform {
 namespace {
@@ -86,10 +90,40 @@ bool DirectoryExists(const std::string& path) {
   return std::filesystem::is_directory(NormalizePath(path), ec);
 }
 
-bool ForceDirectories(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(NormalizePath(path), ec);
-  return DirectoryExists(path);
+namespace {
+
+// Makes one folder whose parent exists; one that exists already counts.
+bool MakeFolder(const std::string& p, std::string* why) {
+  if (::mkdir(p.c_str(), 0777) == 0) return true;
+  const int err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  // The system's reason, read in a way that is safe on any thread.
+  if (why) *why = "Cannot make folder \"" + p + "\": " + std::system_category().message(err);
+  return false;
+}
+
+}  // namespace
+
+bool ForceDirectories(const std::string& path, std::string* why) {
+  std::string p = NormalizePath(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  // The missing ones, from the folder up to the first name that exists;
+  // then made from the top down.
+  std::vector<std::string> missing;
+  for (std::string f = p; !f.empty();) {
+    struct stat st {};
+    if (::stat(f.c_str(), &st) == 0) break;
+    missing.push_back(f);
+    const size_t slash = f.find_last_of('/');
+    if (slash == std::string::npos) break;
+    f.resize(slash == 0 ? 1 : slash);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+  }
+  if (missing.empty()) return MakeFolder(p, why);
+  for (auto f = missing.rbegin(); f != missing.rend(); ++f)
+    if (!MakeFolder(*f, why)) return false;
+  return true;
 }
 
 }  // namespace ovra::platform

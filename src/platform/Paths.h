@@ -31,8 +31,12 @@ std::string IncludeTrailingSeparator(std::string_view folder);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Creates the folder and its parents; true when it exists afterwards.
-bool ForceDirectories(const std::string& path);
+// Makes a folder and every folder above it that is missing; a folder that
+// exists already counts as made. One that cannot be made (a file in the
+// way, no permission) ends it: false, with the system's reason naming that
+// folder in why when given ("Cannot make folder "...": Not a directory");
+// the folders made before it stay.
+bool ForceDirectories(const std::string& path, std::string* why = nullptr);
 // Full path of the running executable ("" when unknown).
 std::string GetExecutablePath();
 

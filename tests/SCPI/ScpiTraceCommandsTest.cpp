@@ -14,6 +14,7 @@
 #include "ScpiProgramSupport.h"
 #include "app/MainForm.h"
 #include "channel/Range.h"
+#include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "timedomain/MemoryTrace.h"
@@ -409,6 +410,9 @@ class ScpiFixture : public ScpiTraces {
     std::filesystem::create_directories(dir_.File("FixtureSim"));
     ovra::test::WriteFileBytes(dir_.File("FixtureSim/fix1.s2p"), Network(0.5));
     ovra::test::WriteFileBytes(dir_.File("FixtureSim/broken.s2p"), "# HZ S RI R 50\n1e6 nonsense\n");
+    // A copy cut short inside the last number of its last line.
+    ovra::test::WriteFileBytes(dir_.File("FixtureSim/cut.s2p"), Network(0.5) + "3e+10 0 0 0.5 0 0.5 0 0 -1.5e");
+    ovra::test::WriteFileBytes(dir_.File("FixtureSim/single.s2p"), "# HZ S RI R 50\n1e6 0 0 0.5 0 0.5 0 0 0\n");
     std::filesystem::create_directories(dir_.File("nets"));
     ovra::test::WriteFileBytes(dir_.File("nets/fix2.s2p"), Network(0.25));
     ovra::test::WriteFileBytes(Outside.File("away.s2p"), Network(0.25));
@@ -429,13 +433,19 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
   EXPECT_TRUE(TakeErrors(c).empty());
 
   // A missing or unusable file, or a name out of the tree: an error, and
-  // the port keeps its network, name and switch.
+  // the port keeps its network, name and switch. A file that is there but
+  // gives no network says the reader's reason, naming the line that does
+  // not read.
+  const std::string sim = std::filesystem::canonical(dir_.File("FixtureSim")).generic_string() + "/";
+  const std::string refused = "-200, Invalid Touchstone File Format! ";
   const struct {
-    const char* Name;
-    const char* Error;
+    std::string Name;
+    std::string Error;
   } kBad[] = {
       {"'missing'", "-256, File name not found"},
-      {"'broken'", "-256, File name not found"},
+      {"'broken'", refused + "'nonsense' is not a valid floating point value (line 2 of \"" + sim + "broken.s2p\")"},
+      {"'cut'", refused + "'-1.5e' is not a valid floating point value (line 6 of \"" + sim + "cut.s2p\")"},
+      {"'single'", refused + "\"" + sim + "single.s2p\" holds a single data point of a two-port file (9 numbers a line)"},
       {"'nets'", "-256, File name not found"},
       {"'../away'", "-224, Illegal parameter value: the name leads outside the program folder"},
       {"'..\\..\\away'", "-224, Illegal parameter value: the name leads outside the program folder"},
@@ -443,10 +453,14 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
   };
   for (const auto& k : kBad) {
     SCOPED_TRACE(k.Name);
-    c.Write(std::string("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL ") + k.Name + "\n");
-    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+    for (const char* node : {"DEEM:PORT1", "PMC:PORT1"}) {
+      c.Write(std::string("CALC1:FSIM:SEND:") + node + ":USER:FIL " + k.Name + "\n");
+      EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error}) << node;
+    }
     EXPECT_EQ(R->GetDeembedFile(0), "fix1");
     EXPECT_TRUE(R->GetDeembedEnabled(0));
+    EXPECT_EQ(R->Ports[0]->DeembData->GetPointCount(), 4) << "the network in use stays";
+    EXPECT_EQ(R->GetEmbedFile(0), "");
   }
   c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL '" + Outside.File("away") + "'\n");
   EXPECT_EQ(TakeErrors(c),

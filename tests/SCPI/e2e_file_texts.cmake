@@ -4,7 +4,8 @@
 # CalKit01.dat at the next start; hand-added comments load; a state saved
 # under another kind's extension is refused; a state or slot naming a
 # fixture network that is gone tells only the SCPI client or bus call that
-# loaded it.
+# loaded it; a fixture network cut short is refused on both roads with the
+# reader's reason, naming the line.
 add_test(NAME ScpiEndToEnd.TextsCommentsAndNamesOfSavedFiles
          COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_file_texts.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.TextsCommentsAndNamesOfSavedFiles PROPERTIES

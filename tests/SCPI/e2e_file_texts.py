@@ -32,6 +32,9 @@ a session bus of its own (line feeds, which no SCPI line can carry). Then:
   the SCPI client that loaded reads -256 in its own queue while a second
   client's queue stays empty, and the bus call fails with 0x80040300 (256)
   saying so while neither SCPI client hears of it;
+- a de-embedding network whose last number was cut to "-1.5e" is refused
+  over SCPI (-200) and through the bus (0x800402C8) with the reader's
+  reason, which names the line, and the port keeps its network;
 - SYST:TERM writes State/Autosave.cfg and CalKit/CalKit01.dat from texts
   with line ends, and the next start loads both.
 
@@ -224,6 +227,35 @@ def left_out(a, b, bus, prog):
     check(queues() == ["0, No error", "0, No error"], "no SCPI client hears of the bus call's load")
 
 
+def cut_network(a, bus, prog):
+    """A de-embedding network whose last number was cut to "-1.5e" (a copy
+    that lost its end): refused on both roads with the reader's reason,
+    which names the line, and the port keeps the network it had."""
+    os.makedirs(prog.file("FixtureSim"), exist_ok=True)
+    whole = b"# MHz S RI R 50\r\n1 0.1 0 0.9 0 0.9 0 0.1 0\r\n10000 0.1 0 0.9 0 0.9 0 0.1 -1.5e-3\r\n"
+    write(prog.file("FixtureSim", "whole.s2p"), whole)
+    write(prog.file("FixtureSim", "cut.s2p"), whole[:whole.rindex(b"-3")])
+    a.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'whole';:CALC1:FSIM:SEND:DEEM:PORT1:STAT ON")
+    check(a.query("SYST:ERR?") == "0, No error", "a whole de-embedding network loaded and switched on")
+    reason = ("Invalid Touchstone File Format! '-1.5e' is not a valid floating point value (line 3 of \"%s\")"
+              % os.path.join(os.path.realpath(prog.file("FixtureSim")), "cut.s2p"))
+    a.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'cut'")
+    err = a.query("SYST:ERR?")
+    check(err == "-200, " + reason, "over SCPI the cut copy is refused with the reader's reason (%s)" % err)
+    kept = (a.query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), a.query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"))
+    check(kept == ("whole", "1"), "and the port keeps its network, switched on (%s, %s)" % kept)
+    scpi = bus.child(bus.app, "SCPI")
+    user = scpi
+    for name, args in (("CALCulate", (bus.long(1),)), ("FSIMulator", ()), ("SENDed", ()), ("DEEMbed", ()),
+                       ("PORT", (bus.long(1),)), ("USER", ())):
+        user = bus.child(user, name, *args)
+    hr, text = bus.put_text(user, "FILename", "cut")
+    hr &= 0xFFFFFFFF
+    check(hr == 0x800402C8 and text == reason, "through the bus the same reason (%x, %s)" % (hr, text))
+    check(bus.get_text(user, "FILename") == "whole", "and the port keeps its network")
+    check(a.query("SYST:ERR?") == "0, No error", "no SCPI client hears of the bus call")
+
+
 def comments_and_keys(a, bus, prog):
     """Hand-added comments load; the facts of ";" after a value and of the
     letter case of key names, as a user meets them."""
@@ -282,6 +314,7 @@ def main():
 
         comments_and_keys(a, bus, prog)
         refusals(a, bus, prog)
+        cut_network(a, bus, prog)
         b = open_instrument(rm, prog.port)
         left_out(a, b, bus, prog)
         b.close()

@@ -11,6 +11,7 @@
 #include "AutomationProgramSupport.h"
 #include "SCPI/RemoteChannelSteps.h"
 #include "channel/Range.h"
+#include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -257,7 +258,10 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   {
     std::ofstream(dir_.File("FixtureSim/fix1.s2p")) << TwoPort(0.5);
     std::ofstream(dir_.File("FixtureSim/broken.s2p")) << "# HZ S RI R 50\n1e6 nonsense\n";
+    // A copy cut short inside the last number of its last line.
+    std::ofstream(dir_.File("FixtureSim/cut.s2p")) << TwoPort(0.5) << "3e+10 0 0 0.5 0 0.5 0 0 -1.5e";
   }
+  const std::string sim = std::filesystem::canonical(dir_.File("FixtureSim")).generic_string() + "/";
   TObject sended = Calc.Child("FSIMulator").Child("SENDed");
   TObject deembed = sended.Child("DEEMbed");
   EXPECT_EQ(deembed.Get("PORT", {TVariant::Long(3)}).Hr, Error(114));
@@ -272,13 +276,18 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   EXPECT_EQ(port1.Put("STATe", TVariant::Bool(-1)).Hr, S_OK);
   EXPECT_EQ(port1.Get("STATe").Value.RawBool(), 1);
   // A missing or unusable file, or a name out of the folder: an error, and
-  // the port keeps its network, name and switch.
+  // the port keeps its network, name and switch. A file that is there but
+  // gives no network says the reader's reason, naming the line that does
+  // not read, as on the text road.
+  const std::string refused = "Invalid Touchstone File Format! ";
   const struct {
-    const char* Name;
+    std::string Name;
     uint32_t Number;
-    const char* Text;
+    std::string Text;
   } kBad[] = {{"missing", 200, "File name not found"},
-              {"broken", 200, "File name not found"},
+              {"broken", 200,
+               refused + "'nonsense' is not a valid floating point value (line 2 of \"" + sim + "broken.s2p\")"},
+              {"cut", 200, refused + "'-1.5e' is not a valid floating point value (line 6 of \"" + sim + "cut.s2p\")"},
               {"../../away", 224, "Illegal parameter value: the name leads outside the program folder"},
               {"fix\n1", 224, "The file name \"fix<LF>1\" is refused: a file name may not hold a line end"}};
   for (const auto& b : kBad) {
@@ -287,6 +296,7 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
     EXPECT_EQ(r.Description(), b.Text) << b.Name;
     EXPECT_EQ(user.Get("FILename").Text(), "fix1") << b.Name;
     EXPECT_TRUE(R->GetDeembedEnabled(0)) << b.Name;
+    EXPECT_EQ(R->Ports[0]->DeembData->GetPointCount(), 4) << b.Name << ": the network in use stays";
   }
   // The matching circuit of port 2.
   TObject circuit = sended.Child("PMCircuit").Child("PORT", {TVariant::Long(2)});

@@ -99,4 +99,24 @@ TEST_F(Slots, RecallUsesTheSlotsSaveTypeAndFiresNothing) {
   EXPECT_EQ(Events, 0);
 }
 
+// A slot holds the channel's settings; the correction switch is the
+// instrument's, not a channel's: a state file brings it back, a slot does
+// not.
+TEST_F(Slots, TheCorrectionSwitchComesWithAStateFileNotWithASlot) {
+  StartAndCount();
+  TRangeView* v = MainFrm->GetActiveRangeView();
+  ASSERT_NE(Calibrator, nullptr);
+  Calibrator->SetCorrectionOff(true);
+  v->GetRange()->SetPointCount(21);
+  ChannelStore->SaveChannel(0, v, 1);
+  MainFrm->SaveState("off");
+  Calibrator->SetCorrectionOff(false);
+  v->GetRange()->SetPointCount(33);
+  ChannelStore->RecallChannel(0, v);
+  EXPECT_EQ(v->GetRange()->Count(), 21) << "the channel's settings come back";
+  EXPECT_FALSE(Calibrator->CorrectionOff()) << "the switch stays as it is";
+  MainFrm->LoadState("off");
+  EXPECT_TRUE(Calibrator->CorrectionOff()) << "a state file brings it back";
+}
+
 }  // namespace

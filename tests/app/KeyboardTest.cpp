@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/VirtualKeyboardUnit.h"
 #include "display/GuiTestSupport.h"
@@ -177,6 +179,57 @@ TEST_F(Keyboard, APastedTextIsKeptWithEachLineEndABlank) {
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(text, "Titlefirst second third fourth\tend");
+}
+
+// A file name keeps a pasted line end, for its caller to refuse saying
+// why: the edit shows it by the sign that refusal names it with, and the
+// keys take the sign whole, so that what is shown is what the name holds.
+TEST_F(Keyboard, AFileNameShowsALineEndByItsSignAndTheKeysTakeItWhole) {
+  std::string text = "dut.s2p";
+  TVirtualKeyboardFrm k(nullptr, &text, TVirtualKeyboardFrm::TTextKind::FileName);
+  QLineEdit* e = k.CommonEdit;
+  struct TStep {
+    const char* what;
+    std::function<void()> act;
+    const char* shown;
+  };
+  const TStep steps[] = {
+      {"a paste after \"dut\"",
+       [&] {
+         QGuiApplication::clipboard()->setText(QString::fromUtf8("\r\nb"));
+         e->setCursorPosition(3);
+         QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+       },
+       "dut<CR><LF>b.s2p"},
+      {"Backspace after a sign", [&] { e->setCursorPosition(11), k.PressKey(k.btBackSpaceEn); }, "dut<CR>b.s2p"},
+      {"a key inside a sign goes after it", [&] { e->setCursorPosition(5), QTest::keyClick(e, Qt::Key_X); },
+       "dut<CR>xb.s2p"},
+      {"a sign typed by hand is text", [&] { e->setCursorPosition(0), e->insert("<LF>"); }, "<LF>dut<CR>xb.s2p"},
+      {"Del on a sign", [&] { e->setCursorPosition(7), k.PressKey(k.btDelEn); }, "<LF>dutxb.s2p"},
+      {"a physical Backspace inside a sign", [&] {
+         e->setText(e->text() + QString::fromUtf8("\n"));
+         e->setCursorPosition(e->text().size() - 1);
+         QTest::keyClick(e, Qt::Key_Backspace);
+       },
+       "<LF>dutxb.s2p"},
+  };
+  std::vector<std::string> shown;
+  const int result = Run(k, [&] {
+    for (const TStep& step : steps) {
+      step.act();
+      shown.push_back(e->text().toStdString());
+    }
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("\n"));
+    e->setCursorPosition(e->text().size());
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    shown.push_back(e->text().toStdString());
+    QTest::keyClick(e, Qt::Key_Return);
+  });
+  ASSERT_EQ(shown.size(), std::size(steps) + 1);
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(shown[i], steps[i].shown) << steps[i].what;
+  EXPECT_EQ(shown.back(), "<LF>dutxb.s2p<LF>");
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(text, "<LF>dutxb.s2p\n") << "the name as typed, its line end kept for the caller to refuse";
 }
 
 TEST_F(Keyboard, LayoutAndGrab) {

@@ -297,7 +297,7 @@ TEST_F(RangeState, MissingFixtureFileClearsItsFlagAndNameAndIsNoted) {
   ini.WriteString(kSection, "EmbFile2", "empty.s2p");
   ini.WriteString(kSection, "EmbFile3", "");
   ini.WriteBool(kSection, "EmbEnabled3", true);
-  r->LoadNotes.push_back({true, "an old note"});
+  r->LoadNotes.push_back({256, "an old note"});
   r->LoadFromIni(ini, kSection);
   EXPECT_FALSE(r->Ports[0]->DeembEnabled);
   EXPECT_EQ(r->Ports[0]->DeembFile, "");
@@ -306,10 +306,10 @@ TEST_F(RangeState, MissingFixtureFileClearsItsFlagAndNameAndIsNoted) {
   // Each named file that gave no network, in port order; a port that
   // names none says nothing.
   ASSERT_EQ(r->LoadNotes.size(), 2u);
-  EXPECT_TRUE(r->LoadNotes[0].Missing);
+  EXPECT_EQ(r->LoadNotes[0].Number, 256) << "the file is not there";
   EXPECT_EQ(r->LoadNotes[0].Text, "port 1: de-embedding network \"" + GetFixtureSimFolder() +
                                       "gone.s2p\" cannot be read, so de-embedding is off");
-  EXPECT_FALSE(r->LoadNotes[1].Missing);
+  EXPECT_EQ(r->LoadNotes[1].Number, 200) << "the file holds no network";
   EXPECT_EQ(r->LoadNotes[1].Text.rfind("port 3: embedding network \"" + GetFixtureSimFolder() + "empty.s2p\" ", 0),
             0u)
       << r->LoadNotes[1].Text;

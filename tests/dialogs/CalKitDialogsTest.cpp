@@ -361,6 +361,8 @@ TEST_F(CalKitDialogs, TheTouchstoneRowLoadsDataOrSaysTheFileIsInvalid) {
   Write(folder + "line_with_a_long_name.s2p",
         "# MHz S RI R 50\n100 0 0 1 0 1 0 0 0\n200 0 0 0.9 0 0.9 0 0 0\n");
   Write(folder + "broken.s1p", "this is not touchstone\n");
+  // A copy cut short inside the last number of its last line.
+  Write(folder + "cut.s1p", "# MHz S RI R 50\n100 1 0\n200 0.99 -1.5e");
   TCalKitFrm e(nullptr, index);
   e.show();
   struct Row {
@@ -369,10 +371,15 @@ TEST_F(CalKitDialogs, TheTouchstoneRowLoadsDataOrSaysTheFileIsInvalid) {
     const char* file;
     const char* extension;  // of the chooser's file kind: 0 one-port, 4 two-port
     bool loaded;
+    std::string why;  // what the reader says of a file that gives no data
   } rows[] = {
-      {"a one-port file on the Open", 2, "open.s1p", ".s1p", true},
-      {"a two-port file on the Thru", 4, "line_with_a_long_name.s2p", ".s2p", true},
-      {"an invalid file on the Short", 1, "broken.s1p", ".s1p", false},
+      {"a one-port file on the Open", 2, "open.s1p", ".s1p", true, ""},
+      {"a two-port file on the Thru", 4, "line_with_a_long_name.s2p", ".s2p", true, ""},
+      {"an invalid file on the Short", 1, "broken.s1p", ".s1p", false,
+       "\"" + folder + "broken.s1p\" has the option line \"this is not touchstone\" (line 1), not \"# <unit> S <format> R "
+       "<impedance>\""},
+      {"a cut file on the Short", 1, "cut.s1p", ".s1p", false,
+       "'-1.5e' is not a valid floating point value (line 3 of \"" + folder + "cut.s1p\")"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -387,7 +394,7 @@ TEST_F(CalKitDialogs, TheTouchstoneRowLoadsDataOrSaysTheFileIsInvalid) {
       EXPECT_TRUE(Boxes.Messages.empty());
       EXPECT_EQ(e.sgList->Cell(row.col, 12), TCalKitFrm::ShortTouchstoneName(s.TouchstoneFile));
     } else {
-      EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"Invalid Touchstone File Format!"});
+      EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"Invalid Touchstone File Format!\n" + row.why});
       EXPECT_EQ(Boxes.Titles.back(), "");
       EXPECT_TRUE(s.TouchstoneFile.empty());
     }

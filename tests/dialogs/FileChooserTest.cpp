@@ -231,34 +231,62 @@ TEST_F(FileChooser, NamesThatCannotNameAFileAreRefused) {
 
 // A name pasted into the keyboard with a line end is a file name, not a
 // text: its line ends are not made blanks (a name with a blank in their
-// place names another file); it is refused with the reason, and the chooser
-// stays open with the name it had.
-TEST_F(FileChooser, APastedNameWithALineEndIsRefusedSayingWhy) {
+// place names another file); it is refused with the reason. The chooser
+// stays open and shows the refused name as typed, each line end by the
+// sign the refusal names it with, and the keyboard opens on it again to
+// mend it; Ok refuses it too, so it is never taken or remembered.
+TEST_F(FileChooser, APastedNameWithALineEndIsRefusedSayingWhyAndShownToBeMended) {
   const std::string pasted[] = {"name\n", "name\r\n", "na\rme.cbl", std::string("name\0", 5)};
+  const std::string remembered = MainFrm->GetFileKindFolder(9);
   std::string name;
   Expect("TDriveListFrm", [&](TDialogForm& f) {
     auto& c = dynamic_cast<TDriveListFrm&>(f);
-    const std::string before = c.FullName();
+    std::string shownBefore = "noname.cbl";
     for (size_t i = 0; i < std::size(pasted); ++i) {
       const std::string& p = pasted[i];
       SCOPED_TRACE(::testing::PrintToString(p));
+      std::string keyboardShowed;
       Expect("TVirtualKeyboardFrm", [&](TDialogForm& k) {
         auto& kb = dynamic_cast<TVirtualKeyboardFrm&>(k);
+        keyboardShowed = kb.CommonEdit->text().toStdString();
         kb.CommonEdit->clear();
         kb.CommonEdit->insert(QString::fromUtf8(p.data(), static_cast<int>(p.size())));
+        // Shown as the refusal will name it.
+        EXPECT_EQ(kb.CommonEdit->text().toStdString(), ShowLineEnds(p));
         MouseDown(kb.btApply);
       });
       MouseDown(c.pnFileValue);
+      EXPECT_EQ(keyboardShowed, shownBefore) << "the keyboard opens on the name shown";
       EXPECT_TRUE(c.isVisible());
-      EXPECT_EQ(c.FullName(), before);
-      ASSERT_EQ(Boxes.Messages.size(), i + 1);
-      EXPECT_EQ(Boxes.Messages[i], FileNameLineEndMessage(p));
+      ASSERT_EQ(Boxes.Messages.size(), 2 * i + 1);
+      EXPECT_EQ(Boxes.Messages[2 * i], FileNameLineEndMessage(p));
+      EXPECT_EQ(c.FullName(), root_ + "/Cable/" + p);
+      EXPECT_EQ(c.pnFileValue->Caption(), " " + ShowLineEnds(p) + " ");
+      // Ok refuses the name shown: nothing is taken or remembered.
+      MouseDown(c.btOk);
+      EXPECT_TRUE(c.isVisible());
+      ASSERT_EQ(Boxes.Messages.size(), 2 * i + 2);
+      EXPECT_EQ(Boxes.Messages[2 * i + 1], FileNameLineEndMessage(root_ + "/Cable/" + p));
+      EXPECT_EQ(MainFrm->GetFileKindFolder(9), remembered);
+      shownBefore = ShowLineEnds(p);
     }
     EXPECT_EQ(Boxes.Messages[0], "The file name \"name<LF>\" is refused: a file name may not hold a line end");
+    // Mended on the keyboard: its Backspace takes the line end whole.
+    Expect("TVirtualKeyboardFrm", [&](TDialogForm& k) {
+      auto& kb = dynamic_cast<TVirtualKeyboardFrm&>(k);
+      EXPECT_EQ(kb.CommonEdit->text().toStdString(), "name<NUL>");
+      kb.CommonEdit->setCursorPosition(kb.CommonEdit->text().size());
+      kb.PressKey(kb.btBackSpaceEn);
+      EXPECT_EQ(kb.CommonEdit->text().toStdString(), "name");
+      MouseDown(kb.btApply);
+    });
+    MouseDown(c.pnFileValue);
+    EXPECT_EQ(c.pnFileValue->Caption(), " name ");
     MouseDown(c.btOk);
   });
   EXPECT_EQ(OpenDialog({.FormClass = "TDriveListFrm", .Text = &name, .FileKind = 9}), mrOk);
-  EXPECT_EQ(name, root_ + "/Cable/noname.cbl");
+  EXPECT_EQ(name, root_ + "/Cable/name");
+  EXPECT_EQ(Boxes.Messages.size(), 8u);
   EXPECT_TRUE(AllScriptsRan());
   // Typed into the chooser by other means, such names are refused too.
   TDriveListFrm c(nullptr, "Save", &name, 9);

@@ -265,22 +265,34 @@ TEST_F(FixtureSim, ANameWithoutExtensionGetsItBeforeTheFileIsLookedFor) {
 TEST_F(FixtureSim, AMissingOrUnreadableFileIsRefusedWithAMessageAndThePortKeepsItsNetwork) {
   Write(Folder("FixtureSim") + "broken.s2p", "this is no touchstone file\n");
   Write(Folder("FixtureSim") + "empty.s2p", "# MHz S RI R 50\n");
+  // A copy cut short inside the last number of its last line.
+  Write(Folder("FixtureSim") + "cut.s2p", "# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n2 0 0 1 0 1 0 0 -1.5e");
   Write(Folder("FixtureSim") + "bare", "");
   TFixtureSimFrm d(nullptr);
   d.show();
   Load(d, "DESparam", "fixture_a.s2p");
   MouseDown(ValuePanel(d, "DeEmbedding"));
   const std::vector<TComplex> deembedded = Corrected();
+  // A file that is there but gives no network says the reader's reason,
+  // naming the line that does not read.
+  const std::string sim = Folder("FixtureSim");
+  const std::string unable = "Unable to read the network file ";
+  const std::string format = "Invalid Touchstone File Format! ";
   const struct {
-    const char* typed;
-    const char* message;
+    std::string typed;
+    std::string message;
   } cases[] = {
       {"missing.s2p", "File \"missing.s2p\" not found"},
       // The name tested is the name with its extension: "bare" exists, but
       // "bare.s2p" does not.
       {"bare", "File \"bare.s2p\" not found"},
-      {"broken.s2p", "Unable to read the network file \"broken.s2p\""},
-      {"empty.s2p", "Unable to read the network file \"empty.s2p\""},
+      {"broken.s2p", unable + "\"broken.s2p\": " + format + "\"" + sim +
+                         "broken.s2p\" has the option line \"this is no touchstone file\" (line 1), not \"# <unit> S "
+                         "<format> R <impedance>\""},
+      {"empty.s2p",
+       unable + "\"empty.s2p\": " + format + "\"" + sim + "empty.s2p\" holds no data point of a two-port file (9 numbers a line)"},
+      {"cut.s2p", unable + "\"cut.s2p\": " + format + "'-1.5e' is not a valid floating point value (line 3 of \"" + sim +
+                      "cut.s2p\")"},
   };
   for (const auto& c : cases) {
     Boxes.Messages.clear();

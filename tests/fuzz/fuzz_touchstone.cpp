@@ -6,7 +6,8 @@
 //   two points, lists as long as the frequencies (all four for two-port),
 //   finite values, and no more points than the file has lines;
 // - interpolating anywhere never reads outside the lists;
-// - a file that does not load says why;
+// - a file that does not load says why, naming the line that does not read
+//   where one does not;
 // - a channel import that fails changes none of the channel's data; one
 //   that succeeds leaves the channel's point count as it was.
 #include <cmath>
@@ -57,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = false, threw = false;
   try {
     ok = twoPort ? p.LoadS2P(path) : p.LoadS1P(path);
-  } catch (const EConvertError&) {
+  } catch (const EConvertError& e) {
     threw = true;
+    // The reason names the line that does not read, and the file.
+    const std::string what = e.what();
+    FUZZ_CHECK(what.find("(line ") != std::string::npos && what.find(path) != std::string::npos);
   }
   if (threw) {
     FUZZ_CHECK(!ok && p.Freq.empty() && p.S11.empty() && p.S21.empty() && p.S12.empty() && p.S22.empty());

@@ -83,56 +83,34 @@ TEST(FileOperations, DeleteRemovesFilesOnly) {
   EXPECT_EQ(ReadFileBytes(dir.File("target")), "t");
 }
 
-TEST(FileOperations, MakeFolderMakesOneLevel) {
-  TempDir dir;
-  WriteFileBytes(dir.File("file"), "x");
-  std::string why;
-  struct {
-    std::string Path;
-    TFileOpResult Result;
-  } const kCases[] = {
-      {dir.File("one"), TFileOpResult::Done},
-      {dir.File("one"), TFileOpResult::Done},        // exists already
-      {dir.File("one/two/"), TFileOpResult::Done},   // a trailing separator
-      {dir.File("a/b/c"), TFileOpResult::Failed},    // its parent is missing
-      {dir.File("file"), TFileOpResult::Failed},     // a file of that name
-  };
-  for (const auto& k : kCases) {
-    SCOPED_TRACE(k.Path);
-    EXPECT_EQ(MakeFolder(k.Path, &why), k.Result);
-  }
-  EXPECT_TRUE(DirectoryExists(dir.File("one/two")));
-  EXPECT_FALSE(DirectoryExists(dir.File("a")));
-  EXPECT_EQ(ReadFileBytes(dir.File("file")), "x");
-}
-
 // Every missing folder above is made too; what cannot be made (a file in
 // the way) is refused with the system's reason naming it, and leaves the
 // file as it was.
-TEST(FileOperations, MakeFoldersMakesTheMissingFoldersAbove) {
+TEST(FileOperations, ForceDirectoriesMakesTheMissingFoldersAbove) {
   TempDir dir;
   WriteFileBytes(dir.File("file"), "x");
   struct {
     std::string Path;
-    TFileOpResult Result;
+    bool Made;
     std::string Why;
   } const kCases[] = {
-      {dir.File("a/b/c"), TFileOpResult::Done, ""},
-      {dir.File("a/b/c"), TFileOpResult::Done, ""},                 // exists already
-      {dir.File("a/b2//c/"), TFileOpResult::Done, ""},              // doubled and trailing separators
-      {dir.File("one"), TFileOpResult::Done, ""},                   // one level
-      {dir.File("file"), TFileOpResult::Failed, "Cannot make folder \"" + dir.File("file") + "\": File exists"},
-      {dir.File("file/sub/deeper"), TFileOpResult::Failed,
-       "Cannot make folder \"" + dir.File("file/sub") + "\": Not a directory"},
+      {dir.File("one"), true, ""},                     // one level
+      {dir.File("one"), true, ""},                     // exists already
+      {dir.File("one/two/"), true, ""},                // a trailing separator
+      {dir.File("a/b/c"), true, ""},                   // its parents are missing
+      {dir.File("a/b/c"), true, ""},
+      {dir.File("a/b2//c/"), true, ""},                // doubled and trailing separators
+      {dir.File("file"), false, "Cannot make folder \"" + dir.File("file") + "\": File exists"},
+      {dir.File("file/sub/deeper"), false, "Cannot make folder \"" + dir.File("file/sub") + "\": Not a directory"},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Path);
     std::string why;
-    EXPECT_EQ(MakeFolders(k.Path, &why), k.Result);
+    EXPECT_EQ(ForceDirectories(k.Path, &why), k.Made);
     EXPECT_EQ(why, k.Why);
   }
+  EXPECT_TRUE(DirectoryExists(dir.File("one/two")));
   EXPECT_TRUE(DirectoryExists(dir.File("a/b/c")));
   EXPECT_TRUE(DirectoryExists(dir.File("a/b2/c")));
-  EXPECT_TRUE(DirectoryExists(dir.File("one")));
   EXPECT_EQ(ReadFileBytes(dir.File("file")), "x");
 }

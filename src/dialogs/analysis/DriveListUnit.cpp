@@ -148,7 +148,9 @@ TDriveListFrm::TDriveListFrm(QWidget* owner, const std::string& caption, std::st
 
 std::string TDriveListFrm::NamePart() const { return ExtractFileName(FFullName); }
 
-void TDriveListFrm::ShowName() { pnFileValue->SetCaption(" " + NamePart() + " "); }
+// A line end in the name (a refused paste) is shown by its sign, as the
+// refusal names it.
+void TDriveListFrm::ShowName() { pnFileValue->SetCaption(" " + ShowLineEnds(NamePart()) + " "); }
 
 void TDriveListFrm::FillRows() {
   std::vector<std::string> rows;
@@ -245,6 +247,12 @@ void TDriveListFrm::EditName() {
   request.TextIsFileName = true;
   if (OpenChild(request) != mrOk) return;
   if (HoldsLineEnd(text)) {
+    // Refused, and kept on the File row and for the keyboard as typed, so
+    // that it can be mended; Ok refuses it as well, so it is never taken.
+    if (IsValidFileName(FitText(text))) {
+      FFullName = JoinPath(FolderOf(FFullName), text);
+      ShowName();
+    }
     MessageBoxes().ShowMessage(FileNameLineEndMessage(text), "");
     return;
   }

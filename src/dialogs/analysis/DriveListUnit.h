@@ -8,7 +8,9 @@
 // the string holds the chosen full name (folder, '/', name) and the folder
 // is remembered for the kind. A full name with a line end (a file or
 // folder so named on the disk) is refused on Ok with a box saying why; a
-// typed (pasted) name with one is refused so when it is typed.
+// typed (pasted) name with one is refused so when it is typed, and stays
+// on the File row (each line end shown by its sign, "<LF>") for the
+// keyboard to mend, while Ok refuses it as well.
 // Opening, writing, adding a missing extension and asking before
 // overwriting are the caller's (see TTableEditorFrm for the table editors'
 // save and recall).

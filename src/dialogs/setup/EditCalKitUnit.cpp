@@ -313,8 +313,10 @@ void TCalKitFrm::LoadTouchstone(int k) {
   if (name.empty() || !FileExists(name)) return;
   s = Std(k);
   if (!s) return;
-  s->LoadTouchstone(name);
-  if (s->TouchstoneFile != name) MessageBoxes().ShowMessage("Invalid Touchstone File Format!", "");
+  // A file that gives no data says why, naming the line that does not read.
+  std::string why;
+  s->LoadTouchstone(name, &why);
+  if (s->TouchstoneFile != name) MessageBoxes().ShowMessage("Invalid Touchstone File Format!\n" + why, "");
   if (self) Refresh();
 }
 

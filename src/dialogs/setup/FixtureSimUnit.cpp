@@ -121,8 +121,11 @@ void TFixtureSimFrm::ChooseNetworkFile(bool embedding) {
   TMultyRange* r = ActiveRange();
   if (!r) return;
   try {
-    if (RemoteSteps::LoadFixtureNetworkFile(*r, Port(), embedding, name) != 0)
-      MessageBoxes().ShowMessage("Unable to read the network file \"" + shown + "\"", "");
+    // A file that gives no network says why: the reader's reason names the
+    // line that does not read.
+    std::string why;
+    if (RemoteSteps::LoadFixtureNetworkFile(*r, Port(), embedding, name, {}, &why) != 0)
+      MessageBoxes().ShowMessage("Unable to read the network file \"" + shown + "\": " + why, "");
   } catch (const std::exception& e) {
     // The model's read error; the rows show what it then holds.
     MessageBoxes().ShowMessage("Unable to read the network file \"" + shown + "\": " + e.what(), "");

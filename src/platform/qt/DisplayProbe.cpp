@@ -29,6 +29,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/FitText.h"
+
 namespace ovra::platform {
 
 namespace {
@@ -370,12 +372,6 @@ std::string WaylandProblem(const std::string& display) {
 // library takes before any name.
 bool WaylandSocketGiven() { return !Env("WAYLAND_SOCKET").empty(); }
 
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string all;
-  for (const std::string& p : parts) all += (all.empty() ? "" : "; ") + p;
-  return all;
-}
-
 }  // namespace
 
 TDisplayProbe AskXServer(const std::string& display, const TDisplayWait& wait) {
@@ -466,7 +462,7 @@ TDisplayChoice ChooseDisplay(const TDisplayWait& wait, const std::vector<std::st
     waylandProblem = probe.Reason;
   }
   if (!waylandProblem.empty()) reasons.push_back(waylandProblem);
-  return {"", "", Joined(reasons), nullptr};
+  return {"", "", JoinReasons(reasons), nullptr};
 }
 
 std::string NamedQtPlatform(int argc, const char* const* argv, int* argIndex) {
