@@ -292,8 +292,11 @@ TEST_F(GraphMouseTest, StimulusBandDragShowsAndAppliesTheRoundedValue) {
   const int lh = Plane()->GetLineHeight();
   EXPECT_TRUE(g.contains(text));
   EXPECT_LT(std::abs(text.left() - band.left()) + std::abs(text.top() - (band.top() - lh)), 8 * lh);
-  for (const auto& other : texts)
-    if (&other != shown) EXPECT_FALSE(other.Rect.intersects(text)) << other.Text;
+  for (const auto& other : texts) {
+    if (&other != shown) {
+      EXPECT_FALSE(other.Rect.intersects(text)) << other.Text;
+    }
+  }
   EXPECT_NE(Plane()->BackBuffer().copy(text), before.copy(text));
   Release(quarter);
   EXPECT_NEAR(r->MinFrequency, 125.0, 1e-3);
