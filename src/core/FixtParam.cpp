@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "core/ChunkedRead.h"
+#include "core/FitText.h"
 #include "core/Pow10Table.h"
 #include "core/TaskThreads.h"
 #include "platform/Paths.h"
@@ -33,8 +34,11 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// The piece is shown with its line ends and NULs by their signs: the reason
+// travels as one C string (an error's text, a box, a reply), which a raw NUL
+// would end before the line and the file are named.
 std::string NotANumberMessage(std::string_view piece) {
-  return "'" + std::string(piece) + "' is not a valid floating point value";
+  return "'" + ShowLineEnds(piece) + "' is not a valid floating point value";
 }
 
 // Eight characters as one little-endian word, the first in the lowest byte.

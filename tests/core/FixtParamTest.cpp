@@ -226,9 +226,14 @@ TEST_F(FixtParamFile, RefusalsNameTheReason) {
 }
 
 TEST_F(FixtParamFile, NotANumberEmptiesTheSetAndReports) {
-  const char* bad[] = {"1 nan 0", "1 inf 0", "1 -Infinity 0", "1 0x1p-1 0", "1 1,000.5 0",
-                       "1 0.5 0 word", "1 0.5 1.2.3", "1 0.5 +-2", "1 0.5 1e", "1 1e400 0", "S11 0.5 0"};
-  for (const char* line : bad) {
+  using namespace std::string_literals;
+  // A NUL inside a number is shown by its sign: the reason is one C string
+  // (an error's text, a box, a reply), and a raw NUL would end it before the
+  // line is named.
+  const std::string bad[] = {"1 nan 0", "1 inf 0", "1 -Infinity 0", "1 0x1p-1 0", "1 1,000.5 0",
+                             "1 0.5 0 word", "1 0.5 1.2.3", "1 0.5 +-2", "1 0.5 1e", "1 1e400 0", "S11 0.5 0",
+                             "1 0.5 7.\0\0`9E-01"s};
+  for (const std::string& line : bad) {
     const std::string path = Write("bad.s2p", std::string("# GHz S MA R 50\n0.5 0.1 0\n0.7 0.1 0\n") + line + "\n2 0.1 0\n");
     TFixtParam p;
     try {
@@ -236,6 +241,8 @@ TEST_F(FixtParamFile, NotANumberEmptiesTheSetAndReports) {
       ADD_FAILURE() << "accepted: " << line;
     } catch (const EConvertError& e) {
       EXPECT_NE(std::string(e.what()).find("line 4"), std::string::npos) << e.what();
+      if (line.find('\0') != std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("'7.<NUL><NUL>`9E-01' is not"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(p.Freq.empty() && p.S11.empty()) << line;
     EXPECT_FALSE(p.TwoPort);
