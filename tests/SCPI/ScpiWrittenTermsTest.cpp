@@ -112,6 +112,15 @@ TEST_F(ScpiWrittenTerms, FullTwoPortTermsWrittenBackCorrectAsTheirCalibration) {
   for (auto [r, s] : {std::array<int, 2>{2, 1}, {1, 2}})
     for (const char* n : {"ET", "EL", "EX"}) terms.push_back({n, r, s, ""});
   for (TReadTerm& t : terms) t.Reply = c.Query("SENS1:CORR:COEF? " + t.Name + "," + Pair(t.R, t.S));
+  // The measured corrections, to compare with those of the terms.
+  std::vector<std::vector<TCalPoint>> measured;
+  const std::array<std::array<int32_t, 2>, 4> kPairs = {{{0, 0}, {1, 1}, {1, 0}, {0, 1}}};
+  for (auto [i, j] : kPairs) {
+    const TCalRange* r = Store->GetCalRange(i, j);
+    ASSERT_NE(r, nullptr);
+    measured.emplace_back(r->Points.begin(), r->Points.end());
+  }
+  EXPECT_GT(CAbs(measured[2][0].Term2), 1e-3) << "a load match that matters";
 
   c.Write("SENS1:CORR:CLE\n");
   for (const TReadTerm& t : terms) c.Write("SENS1:CORR:COEF " + t.Name + "," + Pair(t.R, t.S) + "," + t.Reply + "\n");
@@ -122,6 +131,15 @@ TEST_F(ScpiWrittenTerms, FullTwoPortTermsWrittenBackCorrectAsTheirCalibration) {
   EXPECT_EQ(c.Query("SENS1:CORR:TYPE4?"), "SOLT1,2,2");
   for (const TReadTerm& t : terms)
     EXPECT_TRUE(SameTerms(c.Query("SENS1:CORR:COEF? " + t.Name + "," + Pair(t.R, t.S)), t.Reply)) << t.Name << t.R << t.S;
+  for (size_t n = 0; n < kPairs.size(); ++n) {
+    const TCalRange* r = Store->GetCalRange(kPairs[n][0], kPairs[n][1]);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->Points.Count(), measured[n].size());
+    for (size_t k = 0; k < measured[n].size(); ++k) {
+      const TCalPoint &a = r->Points[k], &b = measured[n][k];
+      EXPECT_LT(CAbs(a.Term1 - b.Term1) + CAbs(a.Term2 - b.Term2) + CAbs(a.Term3 - b.Term3), 1e-8) << n << " " << k;
+    }
+  }
 
   // A lossy line between the ports, then a termination, read back.
   ExpectLineAndTerminationReadBack();

@@ -350,7 +350,8 @@ TEST_F(CalWrittenTermsTest, TermsOfAMeasuredCalibrationMakeTheSameCorrection) {
 }
 
 // Two full two-ports made of terms that share port 3 (index 2) derive the
-// MATH pairs between ports 1 and 2, as two measured ones do.
+// MATH pairs between ports 1 and 2, as two measured ones do, and a one-port
+// of port 1 made of terms demotes what rests on it.
 TEST_F(CalWrittenTermsTest, FullTwoPortsOfTermsDeriveTheirMathPairs) {
   auto fullTwoPort = [&](int32_t r, int32_t s) {
     for (int32_t p : {r, s})
@@ -378,6 +379,17 @@ TEST_F(CalWrittenTermsTest, FullTwoPortsOfTermsDeriveTheirMathPairs) {
       EXPECT_EQ(math->Points[k].Term2, Value(T::EL, p.A, 2, k));
     }
   }
+  // A new one-port calibration of port 1, made of terms, takes away the
+  // two-port pairs that rest on it, the derived ones included; the full
+  // two-port of ports 2 and 3 stays.
+  for (T t : {T::ER, T::ED, T::ES}) Write(t, 0, 0);
+  ASSERT_TRUE(Store.ComputeCorrectionFromTerms(0, 0, kCalSOLT1, *Grid));
+  for (auto [i, j] : {std::array<int32_t, 2>{0, 2}, {2, 0}, {0, 1}, {1, 0}}) {
+    EXPECT_EQ(Store.CalType[i][j], kCalNone) << i << "," << j;
+    EXPECT_EQ(Store.GetCalRange(i, j), nullptr) << i << "," << j;
+  }
+  EXPECT_EQ(Store.CalType[1][2], kCalF2ST);
+  EXPECT_EQ(Store.CalType[2][1], kCalF2ST);
 }
 
 // A correction made of terms is saved in a calibration file and loaded into
