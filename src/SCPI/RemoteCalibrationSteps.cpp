@@ -127,6 +127,21 @@ int32_t SaveCollection(TCalibr& c, std::string& message) {
   return kExecutionError;
 }
 
+int32_t SaveCoefficients(TCalibr& c, const TMultyRange& range, std::string& message) {
+  const int32_t i = c.CurrentRow, j = c.CurrentColumn;
+  if (ValidIndex(i) && ValidIndex(j)) {
+    const int32_t method = c.CollectMethod[i][j];
+    if (c.ComputeCorrectionFromTerms(i, j, method, range)) {
+      c.SetCollectMethod(i, j, kCalNone);
+      message.clear();
+      return 0;
+    }
+    message = c.MissingTermsMessage(i, j, method, range);
+    if (!message.empty()) return kExecutionError;
+  }
+  return SaveCollection(c, message);
+}
+
 void ClearCollection(TCalibr& c) {
   if (ValidIndex(c.CurrentRow) && ValidIndex(c.CurrentColumn)) c.ReleaseStandardData(c.CurrentRow, c.CurrentColumn);
 }
@@ -350,7 +365,7 @@ int32_t CheckErrorTermPair(TErrorTerm term, int32_t r, int32_t s) {
   return 0;
 }
 
-void ErrorTermsToList(const TCalibr& c, TErrorTerm term, int32_t r, int32_t s, bool fromBlock, std::vector<double>& out) {
+void ErrorTermsToList(const TCalibr& c, TErrorTerm term, int32_t r, int32_t s, std::vector<double>& out) {
   out.clear();
   const TCalRange* block = c.GetCalRange(r, s);
   if (!block) return;
@@ -361,10 +376,10 @@ void ErrorTermsToList(const TCalibr& c, TErrorTerm term, int32_t r, int32_t s, b
   switch (term) {
     case TErrorTerm::ER:
     case TErrorTerm::ET: which = 1; break;
-    case TErrorTerm::ED: which = 2; break;
-    case TErrorTerm::ES: which = 3; break;
-    case TErrorTerm::EL: which = fromBlock ? 2 : 0; break;
-    case TErrorTerm::EX: which = fromBlock ? 3 : 0; break;
+    case TErrorTerm::ED:
+    case TErrorTerm::EL: which = 2; break;
+    case TErrorTerm::ES:
+    case TErrorTerm::EX: which = 3; break;
     case TErrorTerm::None: break;
   }
   if (which == 0) return;
@@ -376,8 +391,17 @@ void ErrorTermsToList(const TCalibr& c, TErrorTerm term, int32_t r, int32_t s, b
   }
 }
 
-void WriteCoefficientTable(TCalibr& c, const TMultyRange& range, TErrorTerm term, std::span<const double> values) {
+void WriteCoefficientTable(TCalibr& c, const TMultyRange& range, TErrorTerm term, int32_t r, int32_t s,
+                           std::span<const double> values) {
   const size_t n = std::min(values.size() / 2, static_cast<size_t>(std::max(0, range.Count())));
+  if (term != TErrorTerm::None) {
+    TSxData written(n);
+    for (size_t i = 0; i < n; ++i) written[i] = TComplex{values[2 * i], values[2 * i + 1]};
+    static_assert(static_cast<int>(TErrorTerm::ER) == static_cast<int>(TErrorTermName::ER) &&
+                      static_cast<int>(TErrorTerm::EL) == static_cast<int>(TErrorTermName::EL),
+                  "the text road's choice list and the store's names are in one order");
+    c.WriteErrorTerm(static_cast<TErrorTermName>(term), r, s, range, written);
+  }
   TExItems_v1& table = c.Coefficients;
   const size_t kept = std::min(table.size(), n);
   table.resize(n);

@@ -66,6 +66,15 @@ std::string CollectMethodText(const TCalibr& store);
 // again; the method, the measured standards and the pair's earlier
 // calibration stay.
 int32_t SaveCollection(TCalibr& store, std::string& message);
+// SAVE of the error-coefficient commands: where every error term the
+// current pair's method needs has been written for its pairs with one
+// value per point of the channel (range), the correction is made of those
+// terms (TCalibr::ComputeCorrectionFromTerms) and the method reset; 0 then.
+// Otherwise as SaveCollection, from the measured standards; when neither
+// is complete, 200 with message the store's MissingTermsMessage, naming
+// the missing terms (where any was written) and standards, and nothing
+// changed.
+int32_t SaveCoefficients(TCalibr& store, const TMultyRange& range, std::string& message);
 // Discards the measured standards of the current pair; its method stays.
 void ClearCollection(TCalibr& store);
 
@@ -169,16 +178,17 @@ TErrorTerm ErrorTermFromName(std::string_view name);
 int32_t CheckErrorTermPair(TErrorTerm term, int32_t r, int32_t s);
 // The term at every point of the correction of pair (r, s), real and
 // imaginary part per point: the first term for ER and ET, the second for
-// ED, the third for ES; for EL and EX zeros, or the second and third term
-// when fromBlock is set; zeros for None. Empty when the pair carries no
-// correction.
-void ErrorTermsToList(const TCalibr& store, TErrorTerm term, int32_t r, int32_t s, bool fromBlock,
-                      std::vector<double>& out);
-// Writes the coefficient table: the values (real, imaginary; an odd last
-// number ignored) up to the channel's point count make the table exactly
-// that long; every item gets its point's frequency (MHz) and, for ER, ED,
-// ES and ET, the value in that term's slot. Nothing else changes.
-void WriteCoefficientTable(TCalibr& store, const TMultyRange& range, TErrorTerm term, std::span<const double> values);
+// ED and EL (the load match), the third for ES and EX (the isolation);
+// zeros for None. Empty when the pair carries no correction.
+void ErrorTermsToList(const TCalibr& store, TErrorTerm term, int32_t r, int32_t s, std::vector<double>& out);
+// Writes error term `term` of pair (r, s) (a term that fits the pair,
+// CheckErrorTermPair): the values (real, imaginary; an odd last number
+// ignored) up to the channel's point count are kept as the pair's term for
+// SaveCoefficients, and make the coefficient table exactly that long; every
+// table item gets its point's frequency (MHz) and, for ER, ED, ES and ET,
+// the value in that term's slot. No correction changes.
+void WriteCoefficientTable(TCalibr& store, const TMultyRange& range, TErrorTerm term, int32_t r, int32_t s,
+                           std::span<const double> values);
 
 // --- Port extension -----------------------------------------------------------------
 // A loss point number 1 or 2 as 0 or 1; 222 "Data out of range" otherwise.

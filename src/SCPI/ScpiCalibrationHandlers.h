@@ -20,7 +20,7 @@ void CollectMethod(TDeviceFunctions& session, const TScpiCommand& command);
 void CollectMethodTypeQuery(TDeviceFunctions& session, const TScpiCommand& command);
 // SHORt, OPEN, LOAD and THRU acquisitions.
 void AcquireStandard(TDeviceFunctions& session, const TScpiCommand& command);
-// SAVE of the COLLect and COEFficient branches.
+// SAVE of the COLLect branch: from the measured standards.
 void CollectSave(TDeviceFunctions& session, const TScpiCommand& command);
 void CollectClear(TDeviceFunctions& session, const TScpiCommand& command);
 // Commands accepted after their parameters and the channel are checked,
@@ -81,6 +81,9 @@ void CorrectionTypeQuery(TDeviceFunctions& session, const TScpiCommand& command)
 void CorrectionInformationQuery(TDeviceFunctions& session, const TScpiCommand& command);
 void Coefficients(TDeviceFunctions& session, const TScpiCommand& command);
 void CoefficientsQuery(TDeviceFunctions& session, const TScpiCommand& command);
+// SAVE of the COEFficient branch: from the written error terms where the
+// method's are complete, else from the measured standards.
+void CoefficientSave(TDeviceFunctions& session, const TScpiCommand& command);
 void ExtensionState(TDeviceFunctions& session, const TScpiCommand& command);
 void ExtensionStateQuery(TDeviceFunctions& session, const TScpiCommand& command);
 // TIME, LDC, LOSS# and FREQuency# of port #, set and read.

@@ -1,6 +1,7 @@
 // The user correction, error coefficient, port extension and cable
 // commands of a channel.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "SCPI/RemoteCalibrationSteps.h"
@@ -139,7 +140,7 @@ void Coefficients(TDeviceFunctions& s, const TScpiCommand& c) {
   // The numbers up to the first item that is not a plain number.
   std::vector<double> values;
   GetListValues(c.Params[3], values);
-  RemoteSteps::WriteCoefficientTable(*store, *range, term, values);
+  RemoteSteps::WriteCoefficientTable(*store, *range, term, r, src, values);
 }
 
 // Always ASCII, whatever FORMat:DATA holds; a pair without correction
@@ -150,8 +151,24 @@ void CoefficientsQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   TCalibr* store = CheckedCoefficientPair(s, c, term, r, src);
   if (!store) return;
   std::vector<double> values;
-  RemoteSteps::ErrorTermsToList(*store, term, r, src, false, values);
+  RemoteSteps::ErrorTermsToList(*store, term, r, src, values);
   s.ReplyArray(values, false);
+}
+
+// The correction of the current pair from the terms written for it, or
+// from its measured standards; a refusal queues -200 naming what is
+// missing, and the rest of the line still runs.
+void CoefficientSave(TDeviceFunctions& s, const TScpiCommand& c) {
+  TCalibr* store = CheckedCalibr(s, c.Suffixes[0]);
+  if (!store) return;
+  TMultyRange* range = RemoteSteps::ChannelRange(s.ChannelIndex);
+  if (!range) {
+    Fail(s, 201);
+    return;
+  }
+  std::string message;
+  s.HandlerStatus = RemoteSteps::SaveCoefficients(*store, *range, message);
+  if (s.HandlerStatus) s.PushError(s.HandlerStatus, message);
 }
 
 // --- Port extension ---------------------------------------------------------------------------

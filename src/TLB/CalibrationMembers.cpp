@@ -37,9 +37,12 @@ void RaiseCalibrationStep(int32_t code) {
   }
 }
 
-void SaveCollectionOf(const TCall& call) {
+void SaveCollectionOf(const TCall& call, bool fromTerms) {
   std::string message;
-  if (const int32_t code = RemoteSteps::SaveCollection(ChannelCalibr(call), message))
+  TCalibr& store = ChannelCalibr(call);
+  const int32_t code = fromTerms ? RemoteSteps::SaveCoefficients(store, ChannelRange(call), message)
+                                 : RemoteSteps::SaveCollection(store, message);
+  if (code)
     OVRA_ABORT(message.empty() ? "Execution error" : message, code);
 }
 

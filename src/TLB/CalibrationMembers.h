@@ -23,9 +23,11 @@ TECal& Module();
 // (0 raises nothing): 114, 220, 222 keep their numbers and texts, anything
 // else is "Execution error" (200).
 void RaiseCalibrationStep(int32_t code);
-// SAVE of the call's channel's collection: raises 200 with the step's own
-// text (no method selected, or the missing standards) when it is refused.
-void SaveCollectionOf(const TCall& call);
+// SAVE of the call's channel's collection (from the measured standards),
+// or with fromTerms of its error-coefficient branch (from the written
+// error terms where they are complete): raises 200 with the step's own
+// text (no method selected, or what is missing) when it is refused.
+void SaveCollectionOf(const TCall& call, bool fromTerms = false);
 
 // A pair of the method members: a one-dimensional array of exactly two
 // elements, each converted to a whole number (receiver, source); 220

@@ -5,9 +5,9 @@
 //
 // Each member takes the steps of its text command (SCPI/RemoteCalibration
 // Steps.h) and differs where its interface does: ports 1..16 checked as
-// the tree checks them, error terms EL and EX read from the block, the
-// method members' pairs given as arrays, the port-extension members
-// selecting their port for editing.
+// the tree checks them, an error-term name of any case (one none of the
+// six reads zeros), the method members' pairs given as arrays, the
+// port-extension members selecting their port for editing.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,26 +66,39 @@ void TypeGet(TCall& c) {
 
 // --- Error coefficients -------------------------------------------------------------------
 
-// The terms of pair (Rpt, Spt): ports outside 1..16 are 114, a name that
-// does not fit the pair 220; a name none of the six gives zeros. EL and EX
-// read the block's second and third terms (the text query answers zeros).
-void CoefficientGet(TCall& c) {
-  TCalibr& store = ChannelCalibr(c);
+// The term named by Str for pair (Rpt, Spt): ports outside 1..16 are 114, a
+// name that does not fit the pair 220.
+RemoteSteps::TErrorTerm CheckedTerm(const TCall& c, int32_t& r, int32_t& s) {
   const RemoteSteps::TErrorTerm term = RemoteSteps::ErrorTermFromName(c.Text(0));
   const int32_t a = c.Long(1), b = c.Long(2);
   if (a < 1 || a > 16 || b < 1 || b > 16) OVRA_ABORT("Header suffix out of range", 114);
   RaiseCalibrationStep(RemoteSteps::CheckErrorTermPair(term, a - 1, b - 1));
+  r = a - 1;
+  s = b - 1;
+  return term;
+}
+// The terms of the pair's correction; a name none of the six gives zeros.
+void CoefficientGet(TCall& c) {
+  TCalibr& store = ChannelCalibr(c);
+  int32_t r = 0, s = 0;
+  const RemoteSteps::TErrorTerm term = CheckedTerm(c, r, s);
   std::vector<double> out;
-  RemoteSteps::ErrorTermsToList(store, term, a - 1, b - 1, true, out);
+  RemoteSteps::ErrorTermsToList(store, term, r, s, out);
   c.ReturnDoubles(out);
 }
-// The array is read (its errors apply) and nothing is stored.
+// Writes the term as the text command does (kept for the pair's SAVE); a
+// name none of the six writes nothing and is 220, then the array's own
+// errors apply.
 void CoefficientPut(TCall& c) {
-  ChannelCalibr(c);
+  TCalibr& store = ChannelCalibr(c);
+  int32_t r = 0, s = 0;
+  const RemoteSteps::TErrorTerm term = CheckedTerm(c, r, s);
+  if (term == RemoteSteps::TErrorTerm::None) OVRA_ABORT("Parameter error", 220);
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
+  RemoteSteps::WriteCoefficientTable(store, ChannelRange(c), term, r, s, values);
 }
-void CoefficientSave(TCall& c) { SaveCollectionOf(c); }
+void CoefficientSave(TCall& c) { SaveCollectionOf(c, true); }
 
 // (a, b) F1ST only.
 void MethodEnhanced(TCall& c) { SelectMethodPair(c, TMethodSelection::EnhancedResponsePair); }

@@ -18,6 +18,12 @@
 // would rather keep the calibration in force ask MissingStandards first and
 // refuse with MissingStandardsMessage: the remote SAVE and the Calibration
 // dialog's Apply.
+//
+// ComputeCorrectionFromTerms takes the same three phases with the error
+// terms a remote program wrote in place of the standards: it runs only
+// when every term the kind needs is there, so every kind it settles is set;
+// phase 2 copies the terms, and phase 3 releases them instead of the
+// standards.
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -27,6 +33,7 @@
 #include "calkit/CalKit.h"
 #include "calkit/CalStdModels.h"
 #include "channel/CalRange.h"
+#include "channel/Range.h"
 #include "core/ComplexMatrix.h"
 #include "core/FixtParam.h"
 #include "engine/ScannerUnit.h"
@@ -289,6 +296,46 @@ void FillTwoPort(const TKindContext& x, int32_t r, int32_t s) {
   }
 }
 
+// The terms of pair [i][j] by its kind, copied from the terms written for
+// it on the range's points: a one-port pair takes ER, ED, ES (a response
+// kind ER, and ED where written), a two-port pair ET, EL (F2ST) and EX
+// where written.
+void FillFromTerms(const TKindContext& x, const TMultyRange& grid, int32_t i, int32_t j) {
+  TCalRange* range = x.Ensure(i, j);
+  const int32_t kind = x.C.CalType[i][j];
+  const size_t n = std::min(x.N, range->Points.Count());
+  auto values = [&](TErrorTermName t) -> const TSxData* {
+    return x.C.IsErrorTermValid(t, i, j, grid) ? &x.C.WrittenErrorTerm(t, i, j)->Values : nullptr;
+  };
+  const TSxData *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
+  switch (kind) {
+    case kCalRespOpen:
+    case kCalRespShort:
+      t1 = values(TErrorTermName::ER);
+      t2 = values(TErrorTermName::ED);
+      break;
+    case kCalSOLT1:
+      t1 = values(TErrorTermName::ER);
+      t2 = values(TErrorTermName::ED);
+      t3 = values(TErrorTermName::ES);
+      break;
+    case kCalRespThru:
+    case kCalF1ST:
+    case kCalF2ST:
+      t1 = values(TErrorTermName::ET);
+      if (kind == kCalF2ST) t2 = values(TErrorTermName::EL);
+      t3 = values(TErrorTermName::EX);
+      break;
+    default: return;
+  }
+  for (size_t p = 0; p < n; ++p) {
+    TCalPoint& pt = range->Points[p];
+    pt.Term1 = t1 ? (*t1)[p] : kOne;
+    pt.Term2 = t2 ? (*t2)[p] : TComplex{};
+    pt.Term3 = t3 ? (*t3)[p] : TComplex{};
+  }
+}
+
 // A MATH pair [a][b] through the common port c:
 //   T1 = [c][b].T1 [a][c].T1 / [c][c].T1 (only while |[c][c].T1| > 1e-18;
 //        a point that fails repeats the point before, 1 + 0j at the first),
@@ -376,11 +423,12 @@ std::vector<TStandardRef> TCalibr::MissingStandards(int32_t r, int32_t s, int32_
   return out;
 }
 
-std::string TCalibr::MissingStandardsMessage(int32_t r, int32_t s, int32_t kind) const {
-  const std::vector<TStandardRef> missing = MissingStandards(r, s, kind);
-  if (missing.empty()) return {};
-  std::string text = KindText(kind) + " calibration not computed, standards missing:";
-  const char* separator = " ";
+namespace {
+
+// "SHORT 1, THRU 2,1": each standard named as its acquisition names it.
+std::string StandardsText(const std::vector<TStandardRef>& missing) {
+  std::string text;
+  const char* separator = "";
   for (const TStandardRef& m : missing) {
     // A THRU acquisition files the THRU match with the THRU: the match is
     // named alone only when the THRU itself is there.
@@ -402,7 +450,77 @@ std::string TCalibr::MissingStandardsMessage(int32_t r, int32_t s, int32_t kind)
   return text;
 }
 
-void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
+// "ED 1,1 (100 of 201 points), ES 1,1": each term named as the command that
+// writes it names it, with what is wrong with one that is written.
+std::string TermsText(const TCalibr& c, const std::vector<TErrorTermRef>& missing, const TMultyRange& range) {
+  std::string text;
+  const char* separator = "";
+  for (const TErrorTermRef& m : missing) {
+    text += separator;
+    separator = ", ";
+    text += std::string(ErrorTermText(m.Term)) + " " + std::to_string(m.Receiver + 1) + "," + std::to_string(m.Source + 1);
+    const TWrittenTerm* written = c.WrittenErrorTerm(m.Term, m.Receiver, m.Source);
+    if (!written) continue;
+    if (written->Values.size() != static_cast<size_t>(std::max(0, range.Count())))
+      text += " (" + std::to_string(written->Values.size()) + " of " + std::to_string(range.Count()) + " points)";
+    else
+      text += " (written for other frequencies)";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string TCalibr::MissingStandardsMessage(int32_t r, int32_t s, int32_t kind) const {
+  const std::vector<TStandardRef> missing = MissingStandards(r, s, kind);
+  if (missing.empty()) return {};
+  return KindText(kind) + " calibration not computed, standards missing: " + StandardsText(missing);
+}
+
+std::string TCalibr::MissingTermsMessage(int32_t r, int32_t s, int32_t kind, const TMultyRange& range) const {
+  const std::vector<TErrorTermRef> terms = MissingErrorTerms(r, s, kind, range);
+  if (terms.empty()) return {};
+  const std::vector<TStandardRef> standards = MissingStandards(r, s, kind);
+  if (standards.empty()) return {};
+  // Terms written for a pair the kind makes tell that the client meant to
+  // use them; otherwise only the standards are named, as by the SAVE of the
+  // collection commands.
+  const bool written = std::any_of(WrittenTerms.begin(), WrittenTerms.end(), [&](const auto& w) {
+    const int32_t i = w.first.Receiver, j = w.first.Source;
+    if (i == s && j == s) return true;
+    if (kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST) {
+      if (i == r && j == s) return true;
+      if (kind == kCalF2ST && ((i == r && j == r) || (i == s && j == r))) return true;
+    }
+    return false;
+  });
+  if (!written) return MissingStandardsMessage(r, s, kind);
+  return KindText(kind) + " calibration not computed, error terms missing: " + TermsText(*this, terms, range) +
+         "; standards missing: " + StandardsText(standards);
+}
+
+void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) { Compute(r, s, kind, nullptr); }
+
+bool TCalibr::ComputeCorrectionFromTerms(int32_t r, int32_t s, int32_t kind, const TMultyRange& range) {
+  switch (kind) {
+    case kCalRespOpen: case kCalRespShort: case kCalSOLT1: case kCalRespThru: case kCalF1ST: case kCalF2ST: break;
+    default: return false;
+  }
+  if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return false;
+  if (r == s && (kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST)) return false;
+  if (!MissingErrorTerms(r, s, kind, range).empty()) return false;
+  // The terms were written for the range's points: the correction is made
+  // on them, as an accepted block makes its pair's on the block's.
+  const size_t n = static_cast<size_t>(std::max(0, range.Count()));
+  std::vector<double> grid(n);
+  for (size_t p = 0; p < n; ++p) grid[p] = range.Points[p].Frequency;
+  Frequencies = std::move(grid);
+  DescribeSweep(range);
+  Compute(r, s, kind, &range);
+  return true;
+}
+
+void TCalibr::Compute(int32_t r, int32_t s, int32_t kind, const TMultyRange* terms) {
   if (kind == kCalNone) return;
   // Ports outside the instrument, or one port as both ends of a two-port
   // kind, name no pair: nothing is done.
@@ -414,13 +532,15 @@ void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
   bool c = false;  // two-port pair [s][r] computed
   bool d = false;  // one-port pair [r][r] computed
 
-  auto valid = [this](int32_t k, int32_t i, int32_t j) { return IsStandardValid(k, i, j); };
+  // Written terms come complete (ComputeCorrectionFromTerms checks them):
+  // every kind they settle is set, and no standard is looked at.
+  auto valid = [this, terms](int32_t k, int32_t i, int32_t j) { return terms || IsStandardValid(k, i, j); };
   auto fullOnePort = [&](int32_t p) {
     return valid(kStdShort, p, p) && valid(kStdOpen, p, p) && valid(kStdLoad, p, p);
   };
   // A Load without its measured mark is not used by the response kinds.
   auto loadRule = [&] {
-    if (!IsStandardMeasured(kStdLoad, s, s)) ReleaseStandardSweep(kStdLoad, s, s);
+    if (!terms && !IsStandardMeasured(kStdLoad, s, s)) ReleaseStandardSweep(kStdLoad, s, s);
   };
   // Removes the two-port calibrations that rest on the one-port terms of s.
   auto demote = [&] {
@@ -451,7 +571,7 @@ void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
       DeleteCorrection(s, s);
       a = true;
       if (valid(open ? kStdOpen : kStdShort, s, s)) CalType[s][s] = kind;
-      ReleaseStandardSweep(open ? kStdShort : kStdOpen, s, s);
+      if (!terms) ReleaseStandardSweep(open ? kStdShort : kStdOpen, s, s);
       loadRule();
       demote();
       break;
@@ -511,16 +631,31 @@ void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
 
   // Phase 2: correction objects and terms.
   const TKindContext x{*this, Frequencies, Frequencies.size(), {}};
-  if (a) FillOnePort(x, s, r < s);
-  if (d) FillOnePort(x, r, s < r);
-  if (b) FillTwoPort(x, r, s);
-  if (c) FillTwoPort(x, s, r);
+  if (terms) {
+    if (a) FillFromTerms(x, *terms, s, s);
+    if (d) FillFromTerms(x, *terms, r, r);
+    if (b) FillFromTerms(x, *terms, r, s);
+    if (c) FillFromTerms(x, *terms, s, r);
+  } else {
+    if (a) FillOnePort(x, s, r < s);
+    if (d) FillOnePort(x, r, s < r);
+    if (b) FillTwoPort(x, r, s);
+    if (c) FillTwoPort(x, s, r);
+  }
   if (r != s && CalType[r][s] == kCalF2ST && CalType[s][r] == kCalF2ST) DeriveMath(x, r, s);
   TermsChanged();
 
   // Phase 3: releases, correction on, averaging restarted.
   const bool retain = Calibrator && Calibrator->RetainF1;
-  if (retain && (CalType[r][s] == kCalF1ST || CalType[r][s] == kCalF2ST)) {
+  if (terms) {
+    // The terms made the correction; the measured standards stay for the
+    // collection commands.
+    if (a) ReleaseWrittenTerms(s, s);
+    if (b) ReleaseWrittenTerms(r, s);
+    if (c) ReleaseWrittenTerms(s, r);
+    if (d) ReleaseWrittenTerms(r, r);
+    FireChange();
+  } else if (retain && (CalType[r][s] == kCalF1ST || CalType[r][s] == kCalF2ST)) {
     if (b) ReleaseStandardData(r, s);
     if (c) ReleaseStandardData(s, r);
   } else {

@@ -69,8 +69,12 @@ void TCalibr::PrepareStandardData(int32_t receiver, int32_t source, const TMulty
         Measured[k][m][source] = 0;
       }
   }
-  DateText = CalDateText(std::time(nullptr));
   KitLabel = label;
+  DescribeSweep(range);
+}
+
+void TCalibr::DescribeSweep(const TMultyRange& range) {
+  DateText = CalDateText(std::time(nullptr));
   PutDouble(Header, kHdrStartFreq, range.MinFrequency);
   PutDouble(Header, kHdrStopFreq, range.MaxFrequency);
   PutInt32(Header, kHdrIFBW, range.CommonIFBW);

@@ -59,6 +59,7 @@ void TCalibr::ClearPair(int32_t i, int32_t j) {
     Measured[k][i][j] = 0;
   }
   CalType[i][j] = 0;
+  ReleaseWrittenTerms(i, j);
   FireChange();
 }
 

@@ -12,7 +12,8 @@
 //                     sweep grid record, DeleteCorrection, ReleaseStandardSweep
 //   CalDataBlock.cpp  TCalibr::WritePairBlock / ReadPairBlock
 //   CalFile.cpp       TCalibr::SaveToFile / LoadFromFile
-//   CalKinds.cpp      TCalibr::ComputeCorrection
+//   CalKinds.cpp      TCalibr::ComputeCorrection, ComputeCorrectionFromTerms
+//   CalTerms.cpp      TCalibr: error terms written by remote programs
 //   CalibratorDM.cpp  TCalibrator
 //   FactoryCal.cpp    TCalibrator: the factory calibration image, slot swaps
 //   PowerCal.cpp      TCalibrator: power tables and level codes
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +150,34 @@ struct TStandardRef {
   bool operator==(const TStandardRef&) const = default;
 };
 
+// Error terms by name, in the order of the remote commands' choice list
+// "ER|ED|ES|ET|EX|EL": reflection tracking, directivity and source match of
+// one port (pair (p, p)); transmission tracking, isolation and load match
+// of a pair of two ports.
+enum class TErrorTermName : int32_t { ER, ED, ES, ET, EX, EL };
+// ER, ED and ES belong to a pair of equal ports, ET, EX and EL to two.
+constexpr bool ErrorTermFitsPair(TErrorTermName term, int32_t i, int32_t j) {
+  const bool onePort = term == TErrorTermName::ER || term == TErrorTermName::ED || term == TErrorTermName::ES;
+  return onePort == (i == j);
+}
+// "ER", "ED", "ES", "ET", "EX", "EL".
+const char* ErrorTermText(TErrorTermName term);
+
+// One error term of one pair (receiver i, source j).
+struct TErrorTermRef {
+  TErrorTermName Term = TErrorTermName::ER;
+  int32_t Receiver = 0;
+  int32_t Source = 0;
+  auto operator<=>(const TErrorTermRef&) const = default;
+};
+
+// An error term a remote program wrote: its values and the frequencies
+// (MHz) of the channel's points they were written for, one each.
+struct TWrittenTerm {
+  std::vector<double> Frequencies;
+  TSxData Values;
+};
+
 // What a load did.
 struct TCalLoadResult {
   bool Found = false;       // the file existed and was read
@@ -211,9 +241,14 @@ class TCalibr {
   std::array<std::vector<double>, kCalPorts> SweepGrid;
   // The coefficient table that remote programs write: one item per point,
   // the frequency (MHz) and the terms in the slots ER, ED, ES (Terms[0])
-  // and ET (Terms[1][0]). No correction reads it; accepting a version-1
-  // block replaces it with that block's items.
+  // and ET (Terms[1][0]), the last term written for any pair. No correction
+  // reads it; accepting a version-1 block replaces it with that block's
+  // items.
   TExItems_v1 Coefficients;
+  // The same writes kept per pair and term (WriteErrorTerm), until a SAVE
+  // of the error-coefficient commands makes a correction of them
+  // (ComputeCorrectionFromTerms) or the pair is cleared.
+  std::map<TErrorTermRef, TWrittenTerm> WrittenTerms;
   // Fired with the store as sender (ClearPair, ReleaseStandardData,
   // SetStandardMeasured on a change, each accepted block).
   TNotifyEvent OnChange;
@@ -221,8 +256,9 @@ class TCalibr {
   // The callers keep k in 0..6 and i, j in 0..15; an operation given an
   // index outside does nothing (a text query answers "NONE" or "").
   //
-  // Removes the pair's correction, kind, sweeps and marks; fires OnChange
-  // (also for an empty pair). The collection method stays.
+  // Removes the pair's correction, kind, sweeps, marks and written error
+  // terms; fires OnChange (also for an empty pair). The collection method
+  // stays.
   void ClearPair(int32_t i, int32_t j);
   // Releases the seven sweeps of the pair and clears their marks; keeps the
   // correction and kind; fires OnChange.
@@ -274,6 +310,34 @@ class TCalibr {
   // pair receiver first: "THRU 2,1"). Empty exactly when MissingStandards
   // is.
   std::string MissingStandardsMessage(int32_t r, int32_t s, int32_t kind) const;
+  // Makes the correction of kind `kind` at (r, s) of written error terms,
+  // as ComputeCorrection makes it of measured standards: the same kinds
+  // are set, the same dependants demoted, MATH pairs derived, the user
+  // correction switched on and averaging restarted; the terms used are
+  // released (the measured standards stay) and OnChange fires. The
+  // correction is made on the range's points, which become Frequencies.
+  // Each one-port pair takes ER, ED, ES as terms 1, 2, 3 (the response
+  // kinds ER, and ED as directivity where written, else 0), each two-port
+  // pair ET, EL (F2ST only, else 0) and EX where written as its isolation
+  // (else 0). False, with nothing changed, for a kind other than RESPO,
+  // RESPS, SOLT1, RESST, F1ST and F2ST, ports ComputeCorrection refuses, or
+  // a term missing (MissingErrorTerms).
+  bool ComputeCorrectionFromTerms(int32_t r, int32_t s, int32_t kind, const TMultyRange& range);
+  // The terms ComputeCorrectionFromTerms (r, s, kind) needs that are not
+  // written with one value per point of the range (at its frequencies,
+  // within 1e-6 MHz), in the order of MissingStandards: ER, ED, ES of the
+  // source port, ET and (F2ST) EL of (r, s), then those of the receiver
+  // port and of (s, r). The response kinds need ER only; EX is never
+  // needed. Empty for a kind or ports it does not take.
+  std::vector<TErrorTermRef> MissingErrorTerms(int32_t r, int32_t s, int32_t kind, const TMultyRange& range) const;
+  // Why a SAVE that makes its correction of written terms where they are
+  // complete and of measured standards otherwise computes nothing; empty
+  // when either is complete. With no term of the kind written, the
+  // MissingStandardsMessage; otherwise "SOLT1 calibration not computed,
+  // error terms missing: ED 1,1 (100 of 201 points), ES 1,1; standards
+  // missing: SHORT 1, OPEN 1, LOAD 1", each term named as the command that
+  // writes it names it (receiver port first).
+  std::string MissingTermsMessage(int32_t r, int32_t s, int32_t kind, const TMultyRange& range) const;
   // Frees one valid sweep and clears its held mark (measured mark kept); no
   // event. Nothing when the standard is not valid.
   void ReleaseStandardSweep(int32_t standard, int32_t i, int32_t j);
@@ -324,6 +388,19 @@ class TCalibr {
   // caller's. No event.
   void StoreMeasuredStandard(int32_t standard, int32_t receiver, int32_t source, const TMultyRange& range);
 
+  // --- Error terms written by remote programs (CalTerms.cpp) --------------
+  // Keeps the values as term `term` of pair (i, j), at most one per point
+  // of the range, each with its point's frequency; no value removes the
+  // term. False, with nothing changed, for a port outside 0..15 or a term
+  // that does not fit the pair. No event: no correction changes.
+  bool WriteErrorTerm(TErrorTermName term, int32_t i, int32_t j, const TMultyRange& range, const TSxData& values);
+  // The written term, or null.
+  const TWrittenTerm* WrittenErrorTerm(TErrorTermName term, int32_t i, int32_t j) const;
+  // Written with one value per point of the range, at its frequencies.
+  bool IsErrorTermValid(TErrorTermName term, int32_t i, int32_t j, const TMultyRange& range) const;
+  // Forgets the terms written for the pair; no event.
+  void ReleaseWrittenTerms(int32_t i, int32_t j);
+
   // --- Calibration data block (CalDataBlock.cpp) --------------------------
   // Writes the version-2 block of pair (i, j) into the empty stream from
   // position 0. False when the pair has no correction object (stream left
@@ -362,6 +439,12 @@ class TCalibr {
   TCalLoadResult LoadFromFile(const std::string& fileName);
 
  private:
+  // ComputeCorrection with the terms taken from the measured standards
+  // (terms null) or from the terms written on that range's points.
+  void Compute(int32_t r, int32_t s, int32_t kind, const TMultyRange* terms);
+  // DateText and the sweep fields of Header describe a calibration made
+  // now on the range's points.
+  void DescribeSweep(const TMultyRange& range);
   void FireChange();
   // Empties a sweep and gives its storage back.
   static void ReleaseSweep(TSxData& sweep);

@@ -169,25 +169,23 @@ TEST_F(ScpiCalibration, FullTwoPortCalibrationReadsALineBack) {
   EXPECT_EQ(c.Query("SENS1:CORR:TYPE3?"), "F2ST,1,2");
 
   // A lossy line between the ports, and terminations read back.
-  const TSimThru line(0.3e-9, 3.0);
-  JoinPorts(std::make_shared<TSimThru>(line));
-  FreshSweeps();
-  EXPECT_LT(TransmissionError(1, 0, line), 5e-3);
-  EXPECT_LT(TransmissionError(0, 1, line), 5e-3);
-  SeparatePorts();
-  const TSimRlc dut(20.0, 3e-9, 0.0, false);
-  Terminate(1, std::make_shared<TSimRlc>(dut));
-  FreshSweeps();
-  EXPECT_LT(ReflectionError(1, dut), 1e-4);
-  // The error terms of a two-port pair: ET read, EL and EX answer zeros.
+  ExpectLineAndTerminationReadBack();
+  // The error terms of a two-port pair: ET, the load match EL the
+  // correction uses, and the isolation EX, none measured (zeros).
+  const TCalRange* block = Store->GetCalRange(1, 0);
   const auto et = Numbers(c.Query("SENS1:CORR:COEF? ET,2,1"));
   ASSERT_EQ(et.size(), static_cast<size_t>(2 * Points));
-  EXPECT_NEAR(et[0], Store->GetCalRange(1, 0)->Points[0].Term1.re, 1e-8);
-  for (const char* zero : {"EL", "EX"}) {
-    const auto v = Numbers(c.Query(std::string("SENS1:CORR:COEF? ") + zero + ",2,1"));
-    EXPECT_EQ(v.size(), et.size()) << zero;
-    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; })) << zero;
+  EXPECT_NEAR(et[0], block->Points[0].Term1.re, 1e-8);
+  const auto el = Numbers(c.Query("SENS1:CORR:COEF? EL,2,1"));
+  ASSERT_EQ(el.size(), et.size());
+  for (int32_t k = 0; k < Points; k += 10) {
+    EXPECT_GT(CAbs(block->Points[k].Term2), 1e-3) << "the analyzers' load match is not small";
+    EXPECT_NEAR(el[2 * k], block->Points[k].Term2.re, 1e-9);
+    EXPECT_NEAR(el[2 * k + 1], block->Points[k].Term2.im, 1e-9);
   }
+  const auto ex = Numbers(c.Query("SENS1:CORR:COEF? EX,2,1"));
+  EXPECT_EQ(ex.size(), et.size());
+  EXPECT_TRUE(std::all_of(ex.begin(), ex.end(), [](double x) { return x == 0.0; }));
   EXPECT_TRUE(TakeErrors(c).empty());
 }
 
@@ -478,6 +476,22 @@ TEST_F(ScpiCalibration, CoefficientTableAndItsLengthRule) {
   EXPECT_EQ(Store->Coefficients[Points - 1].Terms[0][1], (TComplex{0, 0}));
   // Nothing of it corrects: the pair has no calibration.
   EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+  // Each write is kept for its own pair and term as well, with the same
+  // length rule, for a SAVE of the error-coefficient commands.
+  using T = TErrorTermName;
+  const struct {
+    T Term;
+    int32_t I, J;
+    size_t Values;
+  } kKept[] = {{T::ER, 0, 0, Points}, {T::ED, 0, 0, Points}, {T::ES, 2, 2, 4}, {T::ET, 1, 0, 3}, {T::EL, 0, 1, 2}};
+  EXPECT_EQ(Store->WrittenTerms.size(), std::size(kKept));
+  for (const auto& k : kKept) {
+    const TWrittenTerm* w = Store->WrittenErrorTerm(k.Term, k.I, k.J);
+    ASSERT_NE(w, nullptr) << ErrorTermText(k.Term);
+    EXPECT_EQ(w->Values.size(), k.Values) << ErrorTermText(k.Term);
+    EXPECT_EQ(w->Values[1], (TComplex{3, 4})) << ErrorTermText(k.Term);
+    EXPECT_EQ(w->Frequencies[1], R->Points[1].Frequency);
+  }
 
   // Errors: ports outside (114), a term that does not fit the pair (220);
   // the table stays.
@@ -498,12 +512,14 @@ TEST_F(ScpiCalibration, CoefficientTableAndItsLengthRule) {
     c.Write(std::string(k.Command) + "\n");
     EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
     EXPECT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
+    EXPECT_EQ(Store->WrittenTerms.size(), std::size(kKept));
   }
   // A list without a whole value (the parser takes no empty list) empties
   // the table.
   c.Write("SENS1:CORR:COEF ER,1,1,0.5\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_TRUE(Store->Coefficients.empty());
+  EXPECT_EQ(Store->WrittenErrorTerm(TErrorTermName::ER, 0, 0), nullptr) << "and the pair's term";
 }
 
 TEST_F(ScpiCalibration, CorrectionStateIsInstrumentWideAndTraceKinds) {

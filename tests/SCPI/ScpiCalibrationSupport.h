@@ -162,6 +162,21 @@ class ScpiCalibrationTest : public ScpiProgramTest {
     return worst;
   }
 
+  // Through a full two-port correction of ports 1 and 2: a lossy line
+  // between them read in both directions, then a termination of port 2.
+  void ExpectLineAndTerminationReadBack() {
+    const ovra::usbsim::TSimThru line(0.3e-9, 3.0);
+    JoinPorts(std::make_shared<ovra::usbsim::TSimThru>(line));
+    FreshSweeps();
+    EXPECT_LT(TransmissionError(1, 0, line), 5e-3);
+    EXPECT_LT(TransmissionError(0, 1, line), 5e-3);
+    SeparatePorts();
+    const ovra::usbsim::TSimRlc dut(20.0, 3e-9, 0.0, false);
+    Terminate(1, std::make_shared<ovra::usbsim::TSimRlc>(dut));
+    FreshSweeps();
+    EXPECT_LT(ReflectionError(1, dut), 1e-4);
+  }
+
   static constexpr int32_t Points = 51;
   std::unique_ptr<QTimer> Ticker;
   std::shared_ptr<ovra::usbsim::TSimRig> Rig;

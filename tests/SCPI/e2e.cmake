@@ -96,3 +96,14 @@ add_test(NAME ScpiEndToEnd.FrequencyOffsetThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_frequency_offset.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.FrequencyOffsetThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# Error terms read from a channel calibrated with measured standards and
+# written into a second channel over pyvisa-py ("SENS2:CORR:COEF", then
+# "COEF:SAVE"), one-port and full two-port: known devices read the same
+# through both channels, the refusals name what is missing, the state file
+# keeps the calibration; and the same through the automation tree on a
+# session bus of its own (python3-dbus).
+add_test(NAME ScpiEndToEnd.WrittenErrorTermsCorrectAsTheirCalibration
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_written_terms.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.WrittenErrorTermsCorrectAsTheirCalibration PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -240,7 +240,7 @@ TEST_F(AutomationCalibration, OnePortCalibrationReadsTheDeviceBackAndItsSweepsAn
   EXPECT_EQ(xy, std::vector<double>(2 * Points, 0.0));
   EXPECT_EQ(coef.Get("DATA", {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(2)}).Hr, Error(220));
   EXPECT_EQ(coef.Get("DATA", {TVariant::Text("ER"), TVariant::Long(0), TVariant::Long(0)}).Hr, Error(114));
-  // A write is read and stores nothing.
+  // A write changes no correction until a SAVE.
   EXPECT_EQ(coef.Put("DATA", Doubles({1, 2}), {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(1)}).Hr, S_OK);
   EXPECT_EQ(Values(coef.Get("DATA", {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(1)})), es);
 
@@ -252,6 +252,76 @@ TEST_F(AutomationCalibration, OnePortCalibrationReadsTheDeviceBackAndItsSweepsAn
   Corr.Put("STATe", TVariant::Bool(-1));
   ASSERT_EQ(Corr.Call("CLEar").Hr, S_OK);
   EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+}
+
+// The terms of a measured one-port calibration, read through the tree and
+// written back with DATA into the cleared channel, make its correction
+// again on the COEFficient branch's SAVE; names and ports that do not fit
+// keep their errors and keep nothing, and what is missing is refused.
+TEST_F(AutomationCalibration, TermsWrittenWithDataMakeTheCorrectionOnSave) {
+  ASSERT_EQ(Collect.Child("METHod").Put("SOLT1", TVariant::Long(1)).Hr, S_OK);
+  AcquireOnePort(1);
+  ASSERT_EQ(Collect.Call("SAVE").Hr, S_OK);
+  TObject coef = Corr.Child("COEFficient");
+  const char* const kNames[] = {"ER", "ED", "ES"};
+  std::vector<std::vector<double>> terms;
+  for (const char* n : kNames) {
+    terms.push_back(Values(coef.Get("DATA", {TVariant::Text(n), TVariant::Long(1), TVariant::Long(1)})));
+    ASSERT_EQ(terms.back().size(), static_cast<size_t>(2 * Points)) << n;
+  }
+  ASSERT_EQ(Corr.Call("CLEar").Hr, S_OK);
+
+  const struct {
+    const char* Name;
+    int32_t R, S;
+    TVariant Value;
+    uint32_t Error;
+  } kBad[] = {
+      {"XY", 1, 1, Doubles(terms[0]), 220},  {"ES", 1, 2, Doubles(terms[0]), 220},
+      {"et", 2, 2, Doubles(terms[0]), 220},  {"ER", 0, 0, Doubles(terms[0]), 114},
+      {"ER", 1, 17, Doubles(terms[0]), 114}, {"ER", 1, 1, TVariant::Array(TSafeArray(VT_R8, {{0, 2}, {0, 2}})), 220},
+  };
+  for (const auto& k : kBad) {
+    SCOPED_TRACE(testing::Message() << k.Name << " " << k.R << "," << k.S);
+    EXPECT_EQ(coef.Put("DATA", k.Value, {TVariant::Text(k.Name), TVariant::Long(k.R), TVariant::Long(k.S)}).Hr,
+              Error(k.Error));
+  }
+  EXPECT_TRUE(Store->WrittenTerms.empty());
+  EXPECT_TRUE(Store->Coefficients.empty());
+
+  for (size_t n = 0; n < terms.size(); ++n)
+    ASSERT_EQ(coef.Put("DATA", Doubles(terms[n]), {TVariant::Text(kNames[n]), TVariant::Long(1), TVariant::Long(1)}).Hr,
+              S_OK);
+  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
+  ASSERT_EQ(coef.Child("METHod").Put("SOLT1", TVariant::Long(1)).Hr, S_OK);
+  const TResult saved = coef.Call("SAVE");
+  ASSERT_EQ(saved.Hr, S_OK) << saved.Description();
+  EXPECT_EQ(Store->CalType[0][0], kCalSOLT1);
+  for (size_t n = 0; n < terms.size(); ++n)
+    EXPECT_EQ(Values(coef.Get("DATA", {TVariant::Text(kNames[n]), TVariant::Long(1), TVariant::Long(1)})), terms[n])
+        << kNames[n];
+  const ovra::usbsim::TSimRlc dut(20.0, 3e-9, 0.0, false);
+  Terminate(0, std::make_shared<ovra::usbsim::TSimRlc>(dut));
+  ASSERT_TRUE(SweepsMore(2));
+  EXPECT_LT(ReflectionError(0, dut), 1e-4);
+
+  // Port 2 with its reflection tracking only: refused, naming the rest.
+  ASSERT_EQ(coef.Put("DATA", Doubles(terms[0]), {TVariant::Text("ER"), TVariant::Long(2), TVariant::Long(2)}).Hr, S_OK);
+  ASSERT_EQ(coef.Child("METHod").Put("SOLT1", TVariant::Long(2)).Hr, S_OK);
+  const TResult lacking = coef.Call("SAVE");
+  EXPECT_EQ(lacking.Hr, Error(200));
+  EXPECT_EQ(lacking.Description(),
+            "SOLT1 calibration not computed, error terms missing: ED 2,2, ES 2,2; standards missing: SHORT 2, OPEN 2, "
+            "LOAD 2");
+  EXPECT_EQ(Store->GetCalRange(1, 1), nullptr);
+  // The collection's SAVE does not take written terms.
+  ASSERT_EQ(Collect.Child("METHod").Child("RESPonse").Put("OPEN", TVariant::Long(2)).Hr, S_OK);
+  const TResult collected = Collect.Call("SAVE");
+  EXPECT_EQ(collected.Hr, Error(200));
+  EXPECT_EQ(collected.Description(), "RESPO calibration not computed, standards missing: OPEN 2");
+  ASSERT_EQ(coef.Child("METHod").Child("RESPonse").Put("OPEN", TVariant::Long(2)).Hr, S_OK);
+  ASSERT_EQ(coef.Call("SAVE").Hr, S_OK) << "an open response needs the tracking alone";
+  EXPECT_EQ(Store->CalType[1][1], kCalRespOpen);
 }
 
 TEST_F(AutomationCalibration, FailedMeasurementsAndSavesAreErrors) {

@@ -14,6 +14,7 @@
 #include "calibration/CalibratorDM.h"
 #include "channel/CalRange.h"
 #include "channel/ChannelServices.h"
+#include "channel/Range.h"
 #include "engine/EngineServices.h"
 
 namespace ovra::test {
@@ -54,6 +55,26 @@ class CalKindsFixture : public CalDataKitTest {
   TEngineServices saved_engine_;
   TFakeChannelScanner scanner_;
   std::unique_ptr<TCalibrator> module_cal_;
+};
+
+// Channel ranges for the store's remote setters: n points from start to
+// stop (MHz); they live as long as the maker.
+class TTestRanges {
+ public:
+  TMultyRange& Make(int32_t n, double start = 100.0, double stop = 1000.0) {
+    ranges_.push_back(std::make_unique<TMultyRange>(nullptr));
+    TMultyRange& r = *ranges_.back();
+    r.BeginUpdate();
+    r.SetPointCount(n);
+    r.SetStartFrequency(start);
+    r.SetStopFrequency(stop);
+    r.EndUpdate();
+    return r;
+  }
+  void Clear() { ranges_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TMultyRange>> ranges_;
 };
 
 // --- Error boxes -------------------------------------------------------------

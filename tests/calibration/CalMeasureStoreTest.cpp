@@ -19,20 +19,11 @@ class CalMeasureStoreTest : public ovra::test::CalKindsFixture {
     Store.OnChange = [this](TCalibr*) { ++Changes; };
   }
   void TearDown() override {
-    ranges_.clear();
+    ranges_.Clear();
     CalKindsFixture::TearDown();
   }
 
-  TMultyRange& Range(int32_t n, double start = 100.0, double stop = 1000.0) {
-    ranges_.push_back(std::make_unique<TMultyRange>(nullptr));
-    TMultyRange& r = *ranges_.back();
-    r.BeginUpdate();
-    r.SetPointCount(n);
-    r.SetStartFrequency(start);
-    r.SetStopFrequency(stop);
-    r.EndUpdate();
-    return r;
-  }
+  TMultyRange& Range(int32_t n, double start = 100.0, double stop = 1000.0) { return ranges_.Make(n, start, stop); }
   static TSxData Values(size_t n, double tag) {
     TSxData v(n);
     for (size_t k = 0; k < n; ++k) v[k] = TComplex{tag + static_cast<double>(k), -tag};
@@ -43,7 +34,7 @@ class CalMeasureStoreTest : public ovra::test::CalKindsFixture {
   int Changes = 0;
 
  private:
-  std::vector<std::unique_ptr<TMultyRange>> ranges_;
+  ovra::test::TTestRanges ranges_;
 };
 
 TEST_F(CalMeasureStoreTest, GettersRefuseBadPortsWithDataOutOfRange) {
