@@ -384,8 +384,7 @@ void DeriveMath(const TKindContext& x, int32_t r, int32_t s) {
 std::vector<TStandardRef> TCalibr::MissingStandards(int32_t r, int32_t s, int32_t kind) const {
   std::vector<TStandardRef> out;
   if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return out;
-  const bool twoPort = kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST;
-  if (r == s && twoPort) return out;
+  if (r == s && IsTwoPortCalKind(kind)) return out;
   auto need = [&](int32_t k, int32_t i, int32_t j) {
     if (!IsStandardValid(k, i, j)) out.push_back({k, i, j});
   };
@@ -488,7 +487,7 @@ std::string TCalibr::MissingTermsMessage(int32_t r, int32_t s, int32_t kind, con
   const bool written = std::any_of(WrittenTerms.begin(), WrittenTerms.end(), [&](const auto& w) {
     const int32_t i = w.first.Receiver, j = w.first.Source;
     if (i == s && j == s) return true;
-    if (kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST) {
+    if (IsTwoPortCalKind(kind)) {
       if (i == r && j == s) return true;
       if (kind == kCalF2ST && ((i == r && j == r) || (i == s && j == r))) return true;
     }
@@ -507,7 +506,7 @@ bool TCalibr::ComputeCorrectionFromTerms(int32_t r, int32_t s, int32_t kind, con
     default: return false;
   }
   if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return false;
-  if (r == s && (kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST)) return false;
+  if (r == s && IsTwoPortCalKind(kind)) return false;
   if (!MissingErrorTerms(r, s, kind, range).empty()) return false;
   // The terms were written for the range's points: the correction is made
   // on them, as an accepted block makes its pair's on the block's.
@@ -525,7 +524,7 @@ void TCalibr::Compute(int32_t r, int32_t s, int32_t kind, const TMultyRange* ter
   // Ports outside the instrument, or one port as both ends of a two-port
   // kind, name no pair: nothing is done.
   if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return;
-  if (r == s && (kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST)) return;
+  if (r == s && IsTwoPortCalKind(kind)) return;
 
   bool a = false;  // one-port pair [s][s] computed
   bool b = false;  // two-port pair [r][s] computed

@@ -10,8 +10,6 @@ namespace {
 
 bool ValidPort(int32_t p) { return p >= 0 && p < kCalPorts; }
 
-bool TwoPortKind(int32_t kind) { return kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST; }
-
 }  // namespace
 
 const char* ErrorTermText(TErrorTermName term) {
@@ -68,7 +66,7 @@ void TCalibr::ReleaseWrittenTerms(int32_t i, int32_t j) {
 std::vector<TErrorTermRef> TCalibr::MissingErrorTerms(int32_t r, int32_t s, int32_t kind,
                                                       const TMultyRange& range) const {
   std::vector<TErrorTermRef> out;
-  if (!ValidPort(r) || !ValidPort(s) || (r == s && TwoPortKind(kind))) return out;
+  if (!ValidPort(r) || !ValidPort(s) || (r == s && IsTwoPortCalKind(kind))) return out;
   auto need = [&](TErrorTermName t, int32_t i, int32_t j) {
     if (!IsErrorTermValid(t, i, j, range)) out.push_back({t, i, j});
   };

@@ -81,7 +81,6 @@ void TCalibrator::FireCorrectionChange() {
 
 namespace {
 
-bool TwoPortKind(int32_t kind) { return kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST; }
 bool ECalTwoPortKind(int32_t kind) { return kind == kCalF1ST || kind == kCalF2ST; }
 
 // The rules both selections share: a two-port kind needs two different
@@ -106,9 +105,9 @@ void SetKind(int32_t kind, bool twoPort, int32_t& receiver, int32_t source, int3
 
 }  // namespace
 
-void TCalibrator::SetReceiverPort(int32_t port) { SetReceiver(port, TwoPortKind(CalType), ReceiverPort, SourcePort); }
-void TCalibrator::SetSourcePort(int32_t port) { SetSource(port, TwoPortKind(CalType), ReceiverPort, SourcePort); }
-void TCalibrator::SetCalType(int32_t kind) { SetKind(kind, TwoPortKind(kind), ReceiverPort, SourcePort, CalType); }
+void TCalibrator::SetReceiverPort(int32_t port) { SetReceiver(port, IsTwoPortCalKind(CalType), ReceiverPort, SourcePort); }
+void TCalibrator::SetSourcePort(int32_t port) { SetSource(port, IsTwoPortCalKind(CalType), ReceiverPort, SourcePort); }
+void TCalibrator::SetCalType(int32_t kind) { SetKind(kind, IsTwoPortCalKind(kind), ReceiverPort, SourcePort, CalType); }
 
 void TCalibrator::SetECalReceiverPort(int32_t port) {
   SetReceiver(port, ECalTwoPortKind(ECalType), ECalReceiverPort, ECalSourcePort);

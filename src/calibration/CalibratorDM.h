@@ -65,6 +65,8 @@ inline constexpr int32_t kCalRespThru = 7;   // "RESST"
 inline constexpr int32_t kCalF1ST = 8;       // "F1ST"
 inline constexpr int32_t kCalF2ST = 9;       // "F2ST"
 inline constexpr int32_t kCalMATH = 10;      // "MATH"
+// A kind made between two ports (a thru measured from the source port).
+constexpr bool IsTwoPortCalKind(int32_t kind) { return kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST; }
 
 // A standard sweep: one complex value per calibration frequency.
 using TSxData = std::vector<TComplex>;

@@ -18,10 +18,9 @@ using namespace ovra::platform;
 
 namespace {
 
-bool TwoPortKind(int kind) { return kind == kCalRespThru || kind == kCalF1ST || kind == kCalF2ST; }
 // The kinds the type picker offers.
 bool OfferedKind(int kind) {
-  return TwoPortKind(kind) || kind == kCalRespOpen || kind == kCalRespShort || kind == kCalSOLT1;
+  return IsTwoPortCalKind(kind) || kind == kCalRespOpen || kind == kCalRespShort || kind == kCalSOLT1;
 }
 
 // The calibration store of the active channel.
@@ -198,7 +197,7 @@ void TCalibrationFrm::LayoutControls() {
   PlaceRow("Correction", GetDialogCellRect(2, w, 1, 1, 0));
   PlaceRow("CalKit", GetDialogCellRect(3, w, 1, 1, 0));
   PlaceRow("CalType", GetDialogCellRect(4, w, 1, 1, 0));
-  if (TwoPortKind(kind)) {
+  if (IsTwoPortCalKind(kind)) {
     PlaceRow("ReceiverPort", GetDialogCellRect(5, w, 1, 2, 0));
     PlaceRow("SourcePort", GetDialogCellRect(5, w, 2, 2, 0));
   } else {
@@ -327,7 +326,7 @@ void TCalibrationFrm::btCancelMouseDown() {
   if (Calibrator) {
     if (TCalibr* store = ActiveCalibr()) {
       const int kind = Calibrator->CalType, s = Calibrator->SourcePort, r = Calibrator->ReceiverPort;
-      if (!TwoPortKind(kind)) {
+      if (!IsTwoPortCalKind(kind)) {
         // The one-port kinds show only the source port: the receiver
         // port's standards are not this dialog's to discard.
         store->ReleaseStandardData(s, s);
