@@ -29,13 +29,12 @@ import pyvisa
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_analysis import Analysis  # noqa: E402
-from e2e_manual_calibration import Bench, pairs, rig, worst  # noqa: E402
+# The sweep and the tolerances of the measured calibration this one is
+# compared with.
+from e2e_manual_calibration import (POINTS, REFLECTION_TOL, START_HZ, STOP_HZ, TRANSMISSION_TOL,  # noqa: E402
+                                    Bench, pairs, rig, worst)
 from e2e_program import Program, bus_single, check, numbers, open_instrument, rlc_gamma, summary, wait_sweeping  # noqa: E402
 
-POINTS = 51
-START_HZ, STOP_HZ = 10e6, 900e6
-REFLECTION_TOL = 1e-4
-TRANSMISSION_TOL = 5e-3
 ONE_PORT = [("ER", 1, 1), ("ED", 1, 1), ("ES", 1, 1)]
 TWO_PORT = ([(n, p, p) for p in (1, 2) for n in ("ER", "ED", "ES")] +
             [(n, r, s) for r, s in ((2, 1), (1, 2)) for n in ("ET", "EL", "EX")])
