@@ -498,16 +498,208 @@ std::string TCalibr::MissingTermsMessage(int32_t r, int32_t s, int32_t kind, con
          "; standards missing: " + StandardsText(standards);
 }
 
-void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) { Compute(r, s, kind, nullptr); }
+namespace {
+
+// Where a computation takes the error terms from.
+enum class TTermOrigin { MeasuredStandards, WrittenTerms };
+
+// The correction objects a computation makes new.
+struct TTouchedPairs {
+  bool SourcePort = false;    // one-port pair [s][s]
+  bool Forward = false;       // two-port pair [r][s]
+  bool Backward = false;      // two-port pair [s][r]
+  bool ReceiverPort = false;  // one-port pair [r][r]
+};
+
+// Ports inside the instrument, and two of them for a two-port kind: a
+// computation at other ports names no pair and does nothing.
+bool NamesPair(int32_t r, int32_t s, int32_t kind) {
+  if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return false;
+  return !(r == s && IsTwoPortCalKind(kind));
+}
+
+// Removes the two-port calibrations that rest on the one-port terms of s.
+void DemoteDependants(TCalibr& c, int32_t s) {
+  for (int32_t i = 0; i < kCalPorts; ++i) {
+    if (i == s) continue;
+    const int32_t k = c.CalType[i][s];
+    if (k == kCalF1ST || k == kCalF2ST) {
+      c.DeleteCorrection(i, s);
+      c.ReleaseStandardSweep(kStdThru, i, s);
+      c.ReleaseStandardSweep(kStdThruMatch, i, s);
+      if (k == kCalF2ST) {
+        c.DeleteCorrection(s, i);
+        c.ReleaseStandardSweep(kStdThru, s, i);
+        c.ReleaseStandardSweep(kStdThruMatch, s, i);
+      }
+    } else if (k == kCalMATH) {
+      c.DeleteCorrection(i, s);
+      c.DeleteCorrection(s, i);
+    }
+  }
+}
+
+// What phase 1 asks of the inputs. Written terms come complete
+// (ComputeCorrectionFromTerms checks them): every kind they settle is set,
+// and no standard is looked at or released for them.
+struct TInputs {
+  TCalibr& C;
+  TTermOrigin Origin;
+
+  bool Standards() const { return Origin == TTermOrigin::MeasuredStandards; }
+  bool Valid(int32_t k, int32_t i, int32_t j) const { return !Standards() || C.IsStandardValid(k, i, j); }
+  bool FullOnePort(int32_t p) const { return Valid(kStdShort, p, p) && Valid(kStdOpen, p, p) && Valid(kStdLoad, p, p); }
+};
+
+// Phase 1 of a one-port kind (RESPO, RESPS, SOLT1, short-open) at port s.
+void SettleOnePort(const TInputs& in, int32_t s, int32_t kind) {
+  TCalibr& c = in.C;
+  c.DeleteCorrection(s, s);
+  bool complete = false;
+  switch (kind) {
+    case kCalRespOpen: complete = in.Valid(kStdOpen, s, s); break;
+    case kCalRespShort: complete = in.Valid(kStdShort, s, s); break;
+    case kCalSOLT1: complete = in.FullOnePort(s); break;
+    default: complete = in.Valid(kStdShort, s, s) && in.Valid(kStdOpen, s, s); break;
+  }
+  if (complete) c.CalType[s][s] = kind;
+  if (in.Standards()) {
+    // A response kind uses one of SHORT and OPEN, and the Load only with
+    // its measured mark.
+    if (kind == kCalRespOpen) c.ReleaseStandardSweep(kStdShort, s, s);
+    if (kind == kCalRespShort) c.ReleaseStandardSweep(kStdOpen, s, s);
+    if (kind != kCalSOLT1 && !c.IsStandardMeasured(kStdLoad, s, s)) c.ReleaseStandardSweep(kStdLoad, s, s);
+  }
+  DemoteDependants(c, s);
+}
+
+// Phase 1: deletes the correction objects the kind makes new, sets the
+// kinds whose inputs are all there, and demotes what rests on a port whose
+// one-port terms are replaced.
+TTouchedPairs SettleKinds(TCalibr& c, int32_t r, int32_t s, int32_t kind, TTermOrigin origin) {
+  const TInputs in{c, origin};
+  TTouchedPairs t;
+  switch (kind) {
+    case kCalRespOpen:
+    case kCalRespShort:
+    case kCalSOLT1:
+    case kCalShortOpen:
+      SettleOnePort(in, s, kind);
+      t.SourcePort = true;
+      break;
+    case kCalRespThru:
+      c.DeleteCorrection(r, s);
+      t.Forward = true;
+      if (in.Valid(kStdThru, r, s)) c.CalType[r][s] = kCalRespThru;
+      break;
+    case kCalF1ST:
+      c.DeleteCorrection(s, s);
+      t.SourcePort = true;
+      if (in.FullOnePort(s)) c.CalType[s][s] = kCalSOLT1;
+      c.DeleteCorrection(r, s);
+      t.Forward = true;
+      if (in.FullOnePort(s) && in.Valid(kStdThru, r, s) && in.Valid(kStdThruMatch, r, s)) c.CalType[r][s] = kCalF1ST;
+      if (c.CalType[s][r] == kCalF2ST) c.DeleteCorrection(s, r);
+      for (int32_t i = 0; i < kCalPorts; ++i) {
+        if (i == s || c.CalType[i][s] != kCalMATH) continue;
+        c.DeleteCorrection(i, s);
+        c.DeleteCorrection(s, i);
+      }
+      break;
+    case kCalF2ST:
+      c.DeleteCorrection(s, s);
+      t.SourcePort = true;
+      if (in.FullOnePort(s)) c.CalType[s][s] = kCalSOLT1;
+      c.DeleteCorrection(r, r);
+      t.ReceiverPort = true;
+      if (in.FullOnePort(r)) c.CalType[r][r] = kCalSOLT1;
+      c.DeleteCorrection(r, s);
+      c.DeleteCorrection(s, r);
+      t.Forward = true;
+      t.Backward = true;
+      if (in.FullOnePort(s) && in.Valid(kStdThru, r, s) && in.Valid(kStdThruMatch, r, s) && in.FullOnePort(r) &&
+          in.Valid(kStdThru, s, r) && in.Valid(kStdThruMatch, s, r)) {
+        c.CalType[r][s] = kCalF2ST;
+        c.CalType[s][r] = kCalF2ST;
+      }
+      break;
+    default:
+      break;  // 1, 5, 10 and codes outside the table: no bookkeeping
+  }
+  return t;
+}
+
+// Phase 2, after the terms of the touched pairs: the MATH pairs of a full
+// two-port calibration at (r, s), then the channels told.
+void FinishTerms(const TKindContext& x, int32_t r, int32_t s) {
+  if (r != s && x.C.CalType[r][s] == kCalF2ST && x.C.CalType[s][r] == kCalF2ST) DeriveMath(x, r, s);
+  TCalibr::TermsChanged();
+}
+
+// Phase 2 from the measured standards.
+void FillFromStandards(TCalibr& c, const TTouchedPairs& t, int32_t r, int32_t s) {
+  const TKindContext x{c, c.Frequencies, c.Frequencies.size(), {}};
+  if (t.SourcePort) FillOnePort(x, s, r < s);
+  if (t.ReceiverPort) FillOnePort(x, r, s < r);
+  if (t.Forward) FillTwoPort(x, r, s);
+  if (t.Backward) FillTwoPort(x, s, r);
+  FinishTerms(x, r, s);
+}
+
+// Phase 2 from the terms written on the grid's points.
+void FillFromWrittenTerms(TCalibr& c, const TTouchedPairs& t, int32_t r, int32_t s, const TMultyRange& grid) {
+  const TKindContext x{c, c.Frequencies, c.Frequencies.size(), {}};
+  if (t.SourcePort) FillFromTerms(x, grid, s, s);
+  if (t.ReceiverPort) FillFromTerms(x, grid, r, r);
+  if (t.Forward) FillFromTerms(x, grid, r, s);
+  if (t.Backward) FillFromTerms(x, grid, s, r);
+  FinishTerms(x, r, s);
+}
+
+// Phase 3 after measured standards: the sweeps of the touched pairs are
+// released (each release fires OnChange); with RetainF1 a one-path or
+// full two-port calibration keeps its ports' one-port sweeps.
+void ReleaseStandardsUsed(TCalibr& c, const TTouchedPairs& t, int32_t r, int32_t s) {
+  const bool retain = Calibrator && Calibrator->RetainF1;
+  const bool keepOnePort = retain && (c.CalType[r][s] == kCalF1ST || c.CalType[r][s] == kCalF2ST);
+  if (t.SourcePort && !keepOnePort) c.ReleaseStandardData(s, s);
+  if (t.Forward) c.ReleaseStandardData(r, s);
+  if (t.Backward) c.ReleaseStandardData(s, r);
+  if (t.ReceiverPort && !keepOnePort) c.ReleaseStandardData(r, r);
+}
+
+// Phase 3 after written terms: the terms are gone into the correction;
+// the measured standards stay for the collection commands.
+void ReleaseWrittenTermsUsed(TCalibr& c, const TTouchedPairs& t, int32_t r, int32_t s) {
+  if (t.SourcePort) c.ReleaseWrittenTerms(s, s);
+  if (t.Forward) c.ReleaseWrittenTerms(r, s);
+  if (t.Backward) c.ReleaseWrittenTerms(s, r);
+  if (t.ReceiverPort) c.ReleaseWrittenTerms(r, r);
+}
+
+// The end of every computation: the user correction on, averaging
+// restarted.
+void CorrectionMade() {
+  if (Calibrator) Calibrator->SetCorrectionOff(false);
+  if (TScanner* scanner = TCalibrator::GetScanner()) scanner->RestartAveraging();
+}
+
+}  // namespace
+
+void TCalibr::ComputeCorrection(int32_t r, int32_t s, int32_t kind) {
+  if (kind == kCalNone || !NamesPair(r, s, kind)) return;
+  const TTouchedPairs touched = SettleKinds(*this, r, s, kind, TTermOrigin::MeasuredStandards);
+  FillFromStandards(*this, touched, r, s);
+  ReleaseStandardsUsed(*this, touched, r, s);
+  CorrectionMade();
+}
 
 bool TCalibr::ComputeCorrectionFromTerms(int32_t r, int32_t s, int32_t kind, const TMultyRange& range) {
   switch (kind) {
     case kCalRespOpen: case kCalRespShort: case kCalSOLT1: case kCalRespThru: case kCalF1ST: case kCalF2ST: break;
     default: return false;
   }
-  if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return false;
-  if (r == s && IsTwoPortCalKind(kind)) return false;
-  if (!MissingErrorTerms(r, s, kind, range).empty()) return false;
+  if (!NamesPair(r, s, kind) || !MissingErrorTerms(r, s, kind, range).empty()) return false;
   // The terms were written for the range's points: the correction is made
   // on them, as an accepted block makes its pair's on the block's.
   const size_t n = static_cast<size_t>(std::max(0, range.Count()));
@@ -515,154 +707,10 @@ bool TCalibr::ComputeCorrectionFromTerms(int32_t r, int32_t s, int32_t kind, con
   for (size_t p = 0; p < n; ++p) grid[p] = range.Points[p].Frequency;
   Frequencies = std::move(grid);
   DescribeSweep(range);
-  Compute(r, s, kind, &range);
+  const TTouchedPairs touched = SettleKinds(*this, r, s, kind, TTermOrigin::WrittenTerms);
+  FillFromWrittenTerms(*this, touched, r, s, range);
+  ReleaseWrittenTermsUsed(*this, touched, r, s);
+  FireChange();
+  CorrectionMade();
   return true;
-}
-
-void TCalibr::Compute(int32_t r, int32_t s, int32_t kind, const TMultyRange* terms) {
-  if (kind == kCalNone) return;
-  // Ports outside the instrument, or one port as both ends of a two-port
-  // kind, name no pair: nothing is done.
-  if (r < 0 || r >= kCalPorts || s < 0 || s >= kCalPorts) return;
-  if (r == s && IsTwoPortCalKind(kind)) return;
-
-  bool a = false;  // one-port pair [s][s] computed
-  bool b = false;  // two-port pair [r][s] computed
-  bool c = false;  // two-port pair [s][r] computed
-  bool d = false;  // one-port pair [r][r] computed
-
-  // Written terms come complete (ComputeCorrectionFromTerms checks them):
-  // every kind they settle is set, and no standard is looked at.
-  auto valid = [this, terms](int32_t k, int32_t i, int32_t j) { return terms || IsStandardValid(k, i, j); };
-  auto fullOnePort = [&](int32_t p) {
-    return valid(kStdShort, p, p) && valid(kStdOpen, p, p) && valid(kStdLoad, p, p);
-  };
-  // A Load without its measured mark is not used by the response kinds.
-  auto loadRule = [&] {
-    if (!terms && !IsStandardMeasured(kStdLoad, s, s)) ReleaseStandardSweep(kStdLoad, s, s);
-  };
-  // Removes the two-port calibrations that rest on the one-port terms of s.
-  auto demote = [&] {
-    for (int32_t i = 0; i < kCalPorts; ++i) {
-      if (i == s) continue;
-      const int32_t k = CalType[i][s];
-      if (k == kCalF1ST || k == kCalF2ST) {
-        DeleteCorrection(i, s);
-        ReleaseStandardSweep(kStdThru, i, s);
-        ReleaseStandardSweep(kStdThruMatch, i, s);
-        if (k == kCalF2ST) {
-          DeleteCorrection(s, i);
-          ReleaseStandardSweep(kStdThru, s, i);
-          ReleaseStandardSweep(kStdThruMatch, s, i);
-        }
-      } else if (k == kCalMATH) {
-        DeleteCorrection(i, s);
-        DeleteCorrection(s, i);
-      }
-    }
-  };
-
-  // Phase 1: bookkeeping.
-  switch (kind) {
-    case kCalRespOpen:
-    case kCalRespShort: {
-      const bool open = kind == kCalRespOpen;
-      DeleteCorrection(s, s);
-      a = true;
-      if (valid(open ? kStdOpen : kStdShort, s, s)) CalType[s][s] = kind;
-      if (!terms) ReleaseStandardSweep(open ? kStdShort : kStdOpen, s, s);
-      loadRule();
-      demote();
-      break;
-    }
-    case kCalSOLT1:
-      DeleteCorrection(s, s);
-      a = true;
-      if (fullOnePort(s)) CalType[s][s] = kCalSOLT1;
-      demote();
-      break;
-    case kCalShortOpen:
-      DeleteCorrection(s, s);
-      a = true;
-      if (valid(kStdShort, s, s) && valid(kStdOpen, s, s)) CalType[s][s] = kCalShortOpen;
-      loadRule();
-      demote();
-      break;
-    case kCalRespThru:
-      DeleteCorrection(r, s);
-      b = true;
-      if (valid(kStdThru, r, s)) CalType[r][s] = kCalRespThru;
-      break;
-    case kCalF1ST:
-      DeleteCorrection(s, s);
-      a = true;
-      if (fullOnePort(s)) CalType[s][s] = kCalSOLT1;
-      DeleteCorrection(r, s);
-      b = true;
-      if (fullOnePort(s) && valid(kStdThru, r, s) && valid(kStdThruMatch, r, s)) CalType[r][s] = kCalF1ST;
-      if (CalType[s][r] == kCalF2ST) DeleteCorrection(s, r);
-      for (int32_t i = 0; i < kCalPorts; ++i) {
-        if (i == s || CalType[i][s] != kCalMATH) continue;
-        DeleteCorrection(i, s);
-        DeleteCorrection(s, i);
-      }
-      break;
-    case kCalF2ST:
-      DeleteCorrection(s, s);
-      a = true;
-      if (fullOnePort(s)) CalType[s][s] = kCalSOLT1;
-      DeleteCorrection(r, r);
-      d = true;
-      if (fullOnePort(r)) CalType[r][r] = kCalSOLT1;
-      DeleteCorrection(r, s);
-      DeleteCorrection(s, r);
-      b = true;
-      c = true;
-      if (fullOnePort(s) && valid(kStdThru, r, s) && valid(kStdThruMatch, r, s) && fullOnePort(r) &&
-          valid(kStdThru, s, r) && valid(kStdThruMatch, s, r)) {
-        CalType[r][s] = kCalF2ST;
-        CalType[s][r] = kCalF2ST;
-      }
-      break;
-    default:
-      break;  // 1, 5, 10 and codes outside the table: no bookkeeping
-  }
-
-  // Phase 2: correction objects and terms.
-  const TKindContext x{*this, Frequencies, Frequencies.size(), {}};
-  if (terms) {
-    if (a) FillFromTerms(x, *terms, s, s);
-    if (d) FillFromTerms(x, *terms, r, r);
-    if (b) FillFromTerms(x, *terms, r, s);
-    if (c) FillFromTerms(x, *terms, s, r);
-  } else {
-    if (a) FillOnePort(x, s, r < s);
-    if (d) FillOnePort(x, r, s < r);
-    if (b) FillTwoPort(x, r, s);
-    if (c) FillTwoPort(x, s, r);
-  }
-  if (r != s && CalType[r][s] == kCalF2ST && CalType[s][r] == kCalF2ST) DeriveMath(x, r, s);
-  TermsChanged();
-
-  // Phase 3: releases, correction on, averaging restarted.
-  const bool retain = Calibrator && Calibrator->RetainF1;
-  if (terms) {
-    // The terms made the correction; the measured standards stay for the
-    // collection commands.
-    if (a) ReleaseWrittenTerms(s, s);
-    if (b) ReleaseWrittenTerms(r, s);
-    if (c) ReleaseWrittenTerms(s, r);
-    if (d) ReleaseWrittenTerms(r, r);
-    FireChange();
-  } else if (retain && (CalType[r][s] == kCalF1ST || CalType[r][s] == kCalF2ST)) {
-    if (b) ReleaseStandardData(r, s);
-    if (c) ReleaseStandardData(s, r);
-  } else {
-    if (a) ReleaseStandardData(s, s);
-    if (b) ReleaseStandardData(r, s);
-    if (c) ReleaseStandardData(s, r);
-    if (d) ReleaseStandardData(r, r);
-  }
-  if (Calibrator) Calibrator->SetCorrectionOff(false);
-  if (TScanner* scanner = TCalibrator::GetScanner()) scanner->RestartAveraging();
 }

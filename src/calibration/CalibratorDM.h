@@ -441,9 +441,6 @@ class TCalibr {
   TCalLoadResult LoadFromFile(const std::string& fileName);
 
  private:
-  // ComputeCorrection with the terms taken from the measured standards
-  // (terms null) or from the terms written on that range's points.
-  void Compute(int32_t r, int32_t s, int32_t kind, const TMultyRange* terms);
   // DateText and the sweep fields of Header describe a calibration made
   // now on the range's points.
   void DescribeSweep(const TMultyRange& range);
