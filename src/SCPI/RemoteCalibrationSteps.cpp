@@ -50,6 +50,28 @@ TCalKit* SelectedKit() {
   return CalKitsModule->Kits->ActiveKit();
 }
 
+// A list of numbers that gives one complex value per point of the range, a
+// real and an imaginary part each: 0. Otherwise 222 "Data out of range"
+// with why naming the count given and the channel's point count: values
+// for another sweep would be filed against the wrong frequencies.
+int32_t CheckPointList(std::span<const double> values, const TMultyRange& range, std::string& why) {
+  const size_t numbers = values.size(), points = static_cast<size_t>(std::max(0, range.Count()));
+  if (numbers % 2 == 0 && numbers / 2 == points && points > 0) return 0;
+  auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  if (numbers % 2 != 0)
+    why = "Data out of range: " + count(numbers, "number") + " given, an odd count: each of the channel's " +
+          count(points, "point") + " takes a real and an imaginary part";
+  else
+    why = "Data out of range: " + count(numbers / 2, "value") + " given (" + count(numbers, "number") +
+          "), the channel has " + count(points, "point");
+  return kDataOutOfRange;
+}
+
+// "port 2" or "ports 2,1", receiver first.
+std::string PortsText(int32_t r, int32_t s) {
+  return r == s ? "port " + std::to_string(s + 1) : "ports " + std::to_string(r + 1) + "," + std::to_string(s + 1);
+}
+
 }  // namespace
 
 // --- Ports --------------------------------------------------------------------------
@@ -174,10 +196,11 @@ int32_t StandardSweepToList(const TCalibr& c, int32_t standard, int32_t r, int32
 }
 
 int32_t StandardSweepFromList(TCalibr& c, const TMultyRange& range, int32_t standard, int32_t r, int32_t s,
-                              std::span<const double> values) {
+                              std::span<const double> values, std::string& why) {
+  why.clear();
   if (!ListedStandard(standard) || !ValidIndex(r) || !ValidIndex(s)) return kDataOutOfRange;
+  if (const int32_t e = CheckPointList(values, range, why)) return e;
   const size_t n = values.size() / 2;
-  if (n != static_cast<size_t>(std::max(0, range.Count()))) return kDataOutOfRange;
   TSxData sweep(n);
   for (size_t i = 0; i < n; ++i) sweep[i] = TComplex{values[2 * i], values[2 * i + 1]};
   return c.SetStandardData(standard, r, s, range, sweep) ? 0 : kDataOutOfRange;
@@ -344,64 +367,60 @@ std::string TraceCalibrationText(const TCalibr& c, const TMeasurement& t) {
   return c.GetCalTypeText(r, s) + "," + std::to_string(r + 1) + "," + std::to_string(s + 1);
 }
 
-TErrorTerm ErrorTermFromName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"ER", "ED", "ES", "ET", "EX", "EL"};
-  if (name.size() != 2) return TErrorTerm::None;
-  for (size_t k = 0; k < std::size(kNames); ++k)
-    if (StartsWithNoCase(name, kNames[k])) return static_cast<TErrorTerm>(k);
-  return TErrorTerm::None;
-}
-
-int32_t CheckErrorTermPair(TErrorTerm term, int32_t r, int32_t s) {
-  switch (term) {
-    case TErrorTerm::ER:
-    case TErrorTerm::ED:
-    case TErrorTerm::ES: return r == s ? 0 : kParameterError;
-    case TErrorTerm::ET:
-    case TErrorTerm::EX:
-    case TErrorTerm::EL: return r != s ? 0 : kParameterError;
-    case TErrorTerm::None: return 0;
-  }
-  return 0;
-}
-
-void ErrorTermsToList(const TCalibr& c, TErrorTerm term, int32_t r, int32_t s, std::vector<double>& out) {
+void ErrorTermToList(const TCalibr& c, TErrorTermName term, int32_t r, int32_t s, std::vector<double>& out,
+                     std::string& why) {
   out.clear();
-  const TCalRange* block = c.GetCalRange(r, s);
-  if (!block) return;
-  const size_t n = block->Points.Count();
-  out.assign(2 * n, 0.0);
-  // Which of the block's terms the name reads (0: none, zeros).
-  int which = 0;
-  switch (term) {
-    case TErrorTerm::ER:
-    case TErrorTerm::ET: which = 1; break;
-    case TErrorTerm::ED:
-    case TErrorTerm::EL: which = 2; break;
-    case TErrorTerm::ES:
-    case TErrorTerm::EX: which = 3; break;
-    case TErrorTerm::None: break;
+  why.clear();
+  auto put = [&](size_t n, auto value) {
+    out.resize(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const TComplex z = value(i);
+      out[2 * i] = z.re;
+      out[2 * i + 1] = z.im;
+    }
+  };
+  // A term written and not yet saved answers as written: a query answers
+  // what its command set, on a corrected pair as well.
+  if (const TWrittenTerm* written = c.WrittenErrorTerm(term, r, s)) {
+    put(written->Values.size(), [&](size_t i) { return written->Values[i]; });
+    return;
   }
-  if (which == 0) return;
-  for (size_t i = 0; i < n; ++i) {
-    const TCalPoint& p = block->Points[i];
-    const TComplex& z = which == 1 ? p.Term1 : which == 2 ? p.Term2 : p.Term3;
-    out[2 * i] = z.re;
-    out[2 * i + 1] = z.im;
+  if (const TCalRange* block = c.GetCalRange(r, s)) {
+    put(block->Points.Count(), [&](size_t i) {
+      const TCalPoint& p = block->Points[i];
+      switch (term) {
+        case TErrorTermName::ER:
+        case TErrorTermName::ET: return p.Term1;
+        case TErrorTermName::ED:
+        case TErrorTermName::EL: return p.Term2;
+        case TErrorTermName::ES:
+        case TErrorTermName::EX: return p.Term3;
+      }
+      return TComplex{};
+    });
+    if (out.empty()) why = "Query ignored: the correction of " + PortsText(r, s) + " holds no points";
+    return;
   }
+  why = "Query ignored: " + PortsText(r, s) + (r == s ? " carries" : " carry") + " no correction and no " +
+        ErrorTermText(term) + " of " + (r == s ? "it" : "them") + " is written";
+  // A pair of two ports asked beside a one-port correction: where its
+  // terms are.
+  for (int32_t p : {s, r})
+    if (r != s && c.GetCalRange(p, p)) {
+      why += " (" + PortsText(p, p) + " carries a one-port correction: ER, ED, ES " + std::to_string(p + 1) + "," +
+             std::to_string(p + 1) + ")";
+      break;
+    }
 }
 
-void WriteCoefficientTable(TCalibr& c, const TMultyRange& range, TErrorTerm term, int32_t r, int32_t s,
-                           std::span<const double> values) {
-  const size_t n = std::min(values.size() / 2, static_cast<size_t>(std::max(0, range.Count())));
-  if (term != TErrorTerm::None) {
-    TSxData written(n);
-    for (size_t i = 0; i < n; ++i) written[i] = TComplex{values[2 * i], values[2 * i + 1]};
-    static_assert(static_cast<int>(TErrorTerm::ER) == static_cast<int>(TErrorTermName::ER) &&
-                      static_cast<int>(TErrorTerm::EL) == static_cast<int>(TErrorTermName::EL),
-                  "the text road's choice list and the store's names are in one order");
-    c.WriteErrorTerm(static_cast<TErrorTermName>(term), r, s, range, written);
-  }
+int32_t WriteCoefficientTable(TCalibr& c, const TMultyRange& range, TErrorTermName term, int32_t r, int32_t s,
+                              std::span<const double> values, std::string& why) {
+  why.clear();
+  if (const int32_t e = CheckPointList(values, range, why)) return e;
+  const size_t n = values.size() / 2;
+  TSxData written(n);
+  for (size_t i = 0; i < n; ++i) written[i] = TComplex{values[2 * i], values[2 * i + 1]};
+  if (!c.WriteErrorTerm(term, r, s, range, written)) return kParameterError;
   TExItems_v1& table = c.Coefficients;
   const size_t kept = std::min(table.size(), n);
   table.resize(n);
@@ -409,15 +428,15 @@ void WriteCoefficientTable(TCalibr& c, const TMultyRange& range, TErrorTerm term
   for (size_t i = 0; i < n; ++i) {
     ExItems_v1& item = table[i];
     item.Frequency = range.Points[i].Frequency;
-    const TComplex z{values[2 * i], values[2 * i + 1]};
     switch (term) {
-      case TErrorTerm::ER: item.Terms[0][0] = z; break;
-      case TErrorTerm::ED: item.Terms[0][1] = z; break;
-      case TErrorTerm::ES: item.Terms[0][2] = z; break;
-      case TErrorTerm::ET: item.Terms[1][0] = z; break;
+      case TErrorTermName::ER: item.Terms[0][0] = written[i]; break;
+      case TErrorTermName::ED: item.Terms[0][1] = written[i]; break;
+      case TErrorTermName::ES: item.Terms[0][2] = written[i]; break;
+      case TErrorTermName::ET: item.Terms[1][0] = written[i]; break;
       default: break;
     }
   }
+  return 0;
 }
 
 // --- Port extension -----------------------------------------------------------------

@@ -24,6 +24,7 @@ class TECal;
 class TMeasurement;
 class TMultyRange;
 class TRangeView;
+enum class TErrorTermName : int32_t;
 
 namespace RemoteSteps {
 
@@ -94,12 +95,13 @@ int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s)
 // The sweep of a standard at pair (r, s): real and imaginary part per point;
 // empty when it was never measured. 222 for a standard or index outside.
 int32_t StandardSweepToList(const TCalibr& store, int32_t standard, int32_t r, int32_t s, std::vector<double>& out);
-// Files a sweep given as such a list (an odd last number is ignored) as the
-// measured standard at (r, s) on the channel's current grid. 222 "Data out
-// of range" when the number of points differs from the channel's point
-// count, or for a standard or index outside; nothing changes then.
+// Files a sweep given as such a list as the measured standard at (r, s) on
+// the channel's current grid. 222 "Data out of range" for a standard or
+// index outside, and for a list that is not a real and an imaginary part
+// for each of the channel's points: why then names the count given and
+// the channel's point count. Nothing changes on a refusal.
 int32_t StandardSweepFromList(TCalibr& store, const TMultyRange& range, int32_t standard, int32_t r, int32_t s,
-                              std::span<const double> values);
+                              std::span<const double> values, std::string& why);
 
 // --- The selected calibration kit -------------------------------------------------
 // Standard slots: 0 SHORT, 1 OPEN, 2 LOAD, 3 THRU (the suffix of "STAN#"
@@ -169,26 +171,29 @@ void ClearChannelCalibration(int32_t channel);
 // its source port number, joined by ",": "SOLT1,1,1", "NONE,2,1".
 std::string TraceCalibrationText(const TCalibr& store, const TMeasurement& trace);
 
-// Error terms, in the order of the text road's choice list.
-enum class TErrorTerm { ER, ED, ES, ET, EX, EL, None };
-// "ER", "ED", "ES", "ET", "EX", "EL" (any case) or None.
-TErrorTerm ErrorTermFromName(std::string_view name);
-// ER, ED and ES belong to one port, ET, EL and EX to two: 220 "Parameter
-// error" for a pair that does not fit the term (None fits every pair).
-int32_t CheckErrorTermPair(TErrorTerm term, int32_t r, int32_t s);
-// The term at every point of the correction of pair (r, s), real and
-// imaginary part per point: the first term for ER and ET, the second for
-// ED and EL (the load match), the third for ES and EX (the isolation);
-// zeros for None. Empty when the pair carries no correction.
-void ErrorTermsToList(const TCalibr& store, TErrorTerm term, int32_t r, int32_t s, std::vector<double>& out);
-// Writes error term `term` of pair (r, s) (a term that fits the pair,
-// CheckErrorTermPair): the values (real, imaginary; an odd last number
-// ignored) up to the channel's point count are kept as the pair's term for
-// SaveCoefficients, and make the coefficient table exactly that long; every
-// table item gets its point's frequency (MHz) and, for ER, ED, ES and ET,
-// the value in that term's slot. No correction changes.
-void WriteCoefficientTable(TCalibr& store, const TMultyRange& range, TErrorTerm term, int32_t r, int32_t s,
-                           std::span<const double> values);
+// Error terms are named by TErrorTermName (ErrorTermFromText reads a
+// name, ErrorTermFitsPair tells whether it fits a pair); the text road's
+// choice list "ER|ED|ES|ET|EX|EL" is in the order of that enum.
+//
+// Error term `term` of pair (r, s) (a term that fits the pair) as a list,
+// real and imaginary part per point: the term written for the pair and
+// not yet made into a correction, as written (what SaveCoefficients would
+// use), where there is one; otherwise the term of the pair's correction:
+// the first term for ER and ET, the second for ED and EL (the load match),
+// the third for ES and EX (the isolation). Empty when the pair has neither:
+// why then says so, as the text road's 403 says it.
+void ErrorTermToList(const TCalibr& store, TErrorTermName term, int32_t r, int32_t s, std::vector<double>& out,
+                     std::string& why);
+// Writes error term `term` of pair (r, s) (a term that fits the pair): the
+// values, a real and an imaginary part for each of the channel's points,
+// are kept as the pair's term for SaveCoefficients and make the
+// coefficient table that long; every table item gets its point's frequency
+// (MHz) and, for ER, ED, ES and ET, the value in that term's slot. No
+// correction changes. 222 "Data out of range" for a list of another count
+// (an odd count included), with why naming the count given and the
+// channel's point count: nothing changes then.
+int32_t WriteCoefficientTable(TCalibr& store, const TMultyRange& range, TErrorTermName term, int32_t r, int32_t s,
+                              std::span<const double> values, std::string& why);
 
 // --- Port extension -----------------------------------------------------------------
 // A loss point number 1 or 2 as 0 or 1; 222 "Data out of range" otherwise.

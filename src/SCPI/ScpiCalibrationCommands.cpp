@@ -258,7 +258,8 @@ void StandardData(TDeviceFunctions& s, const TScpiCommand& c) {
     Fail(s, 201);
     return;
   }
-  Fail(s, RemoteSteps::StandardSweepFromList(*store, *range, k->Standard, r, src, values));
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::StandardSweepFromList(*store, *range, k->Standard, r, src, values, why), why);
 }
 
 // The sweep as that list, in the session's data format; a standard not

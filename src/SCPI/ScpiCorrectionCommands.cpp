@@ -7,6 +7,7 @@
 #include "SCPI/RemoteCalibrationSteps.h"
 #include "SCPI/ScpiCalibrationHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
+#include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "trace/Measurement.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int32_t kExecutionError = 200;
 constexpr int32_t kSuffixOutOfRange = 114;
+constexpr int32_t kParameterError = 220;
 
 // The channel window after the channel check; null after queueing 201.
 TRangeView* CheckedView(TDeviceFunctions& s, uint32_t channelSuffix) {
@@ -32,7 +34,7 @@ TRangeView* CheckedView(TDeviceFunctions& s, uint32_t channelSuffix) {
 // The error-term name, the checked pair and the channel's store of a
 // COEFficient command (114 for a port outside 1..16, 220 for a pair that
 // does not fit the term); null after queueing the error.
-TCalibr* CheckedCoefficientPair(TDeviceFunctions& s, const TScpiCommand& c, RemoteSteps::TErrorTerm& term, int32_t& r,
+TCalibr* CheckedCoefficientPair(TDeviceFunctions& s, const TScpiCommand& c, TErrorTermName& term, int32_t& r,
                                 int32_t& src) {
   int32_t index = 0;
   int64_t a = 0, b = 0;
@@ -47,11 +49,14 @@ TCalibr* CheckedCoefficientPair(TDeviceFunctions& s, const TScpiCommand& c, Remo
   }
   s.FirstPortIndex = static_cast<int32_t>(a - 1);
   s.PortIndex = static_cast<int32_t>(b - 1);
-  // The choice list is "ER|ED|ES|ET|EX|EL", the order of TErrorTerm.
-  term = static_cast<RemoteSteps::TErrorTerm>(std::clamp(index, 0, 5));
+  // The choice list "ER|ED|ES|ET|EX|EL" is in the order of TErrorTermName.
+  term = static_cast<TErrorTermName>(std::clamp(index, 0, 5));
   r = s.FirstPortIndex;
   src = s.PortIndex;
-  if (Fail(s, RemoteSteps::CheckErrorTermPair(term, r, src))) return nullptr;
+  if (!ErrorTermFitsPair(term, r, src)) {
+    Fail(s, kParameterError);
+    return nullptr;
+  }
   return store;
 }
 
@@ -127,8 +132,10 @@ void CorrectionInformationQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 // --- Error coefficients -------------------------------------------------------------------
 
+// A list of another length than the channel's points is refused with both
+// counts, and nothing is kept.
 void Coefficients(TDeviceFunctions& s, const TScpiCommand& c) {
-  RemoteSteps::TErrorTerm term{};
+  TErrorTermName term{};
   int32_t r = 0, src = 0;
   TCalibr* store = CheckedCoefficientPair(s, c, term, r, src);
   if (!store) return;
@@ -137,22 +144,31 @@ void Coefficients(TDeviceFunctions& s, const TScpiCommand& c) {
     Fail(s, 201);
     return;
   }
-  // The numbers up to the first item that is not a plain number.
+  // Plain numbers only, as every list of values.
   std::vector<double> values;
-  GetListValues(c.Params[3], values);
-  RemoteSteps::WriteCoefficientTable(*store, *range, term, r, src, values);
+  if (!ScpiChannel::ReadNumberList(c.Params[3], values)) {
+    Fail(s, kParameterError);
+    return;
+  }
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::WriteCoefficientTable(*store, *range, term, r, src, values, why), why);
 }
 
-// Always ASCII, whatever FORMat:DATA holds; a pair without correction
-// answers nothing (403).
+// Always ASCII, whatever FORMat:DATA holds. The term written and not yet
+// saved where there is one, else the correction's; a pair with neither
+// answers nothing, and 403 says why.
 void CoefficientsQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  RemoteSteps::TErrorTerm term{};
+  TErrorTermName term{};
   int32_t r = 0, src = 0;
   TCalibr* store = CheckedCoefficientPair(s, c, term, r, src);
   if (!store) return;
   std::vector<double> values;
-  RemoteSteps::ErrorTermsToList(*store, term, r, src, values);
-  s.ReplyArray(values, false);
+  std::string why;
+  RemoteSteps::ErrorTermToList(*store, term, r, src, values, why);
+  if (values.empty())
+    ScpiChannel::FailSaying(s, 403, why);
+  else
+    s.ReplyArray(values, false);
 }
 
 // The correction of the current pair from the terms written for it, or

@@ -27,13 +27,13 @@ TECal& Module() {
   return *m;
 }
 
-void RaiseCalibrationStep(int32_t code) {
+void RaiseCalibrationStep(int32_t code, const std::string& why) {
   switch (code) {
     case 0: return;
-    case 114: OVRA_ABORT("Header suffix out of range", 114);
-    case 220: OVRA_ABORT("Parameter error", 220);
-    case 222: OVRA_ABORT("Data out of range", 222);
-    default: OVRA_ABORT("Execution error", 200);
+    case 114: OVRA_ABORT(why.empty() ? "Header suffix out of range" : why, 114);
+    case 220: OVRA_ABORT(why.empty() ? "Parameter error" : why, 220);
+    case 222: OVRA_ABORT(why.empty() ? "Data out of range" : why, 222);
+    default: OVRA_ABORT(why.empty() ? "Execution error" : why, 200);
   }
 }
 

@@ -3,6 +3,7 @@
 // store, the errors of the calibration steps in the tree's form, and the
 // readings of port pairs given as VARIANT arrays.
 #include <cstdint>
+#include <string>
 
 #include "SCPI/RemoteCalibrationSteps.h"
 #include "TLB/AutomationTree.h"
@@ -21,8 +22,8 @@ TECal& Module();
 
 // Raises the error of a calibration step shared with the text commands
 // (0 raises nothing): 114, 220, 222 keep their numbers and texts, anything
-// else is "Execution error" (200).
-void RaiseCalibrationStep(int32_t code);
+// else is "Execution error" (200). A reason the step gave is the text.
+void RaiseCalibrationStep(int32_t code, const std::string& why = {});
 // SAVE of the call's channel's collection (from the measured standards),
 // or with fromTerms of its error-coefficient branch (from the written
 // error terms where they are complete): raises 200 with the step's own

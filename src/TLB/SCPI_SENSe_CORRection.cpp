@@ -5,10 +5,11 @@
 //
 // Each member takes the steps of its text command (SCPI/RemoteCalibration
 // Steps.h) and differs where its interface does: ports 1..16 checked as
-// the tree checks them, an error-term name of any case (one none of the
-// six reads zeros), the method members' pairs given as arrays, the
+// the tree checks them, an error-term name of any case, the method
+// members' pairs given as arrays, the
 // port-extension members selecting their port for editing.
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "TLB/CalibrationMembers.h"
 #include "TLB/MatlabHelper.h"
 #include "TLB/TreeModel.h"
+#include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
@@ -66,37 +68,39 @@ void TypeGet(TCall& c) {
 
 // --- Error coefficients -------------------------------------------------------------------
 
-// The term named by Str for pair (Rpt, Spt): ports outside 1..16 are 114, a
-// name that does not fit the pair 220.
-RemoteSteps::TErrorTerm CheckedTerm(const TCall& c, int32_t& r, int32_t& s) {
-  const RemoteSteps::TErrorTerm term = RemoteSteps::ErrorTermFromName(c.Text(0));
+// The term named by Str for pair (Rpt, Spt): ports outside 1..16 are 114; a
+// name none of the six, or one that does not fit the pair, 220.
+TErrorTermName CheckedTerm(const TCall& c, int32_t& r, int32_t& s) {
+  const std::optional<TErrorTermName> term = ErrorTermFromText(c.Text(0));
   const int32_t a = c.Long(1), b = c.Long(2);
   if (a < 1 || a > 16 || b < 1 || b > 16) OVRA_ABORT("Header suffix out of range", 114);
-  RaiseCalibrationStep(RemoteSteps::CheckErrorTermPair(term, a - 1, b - 1));
+  if (!term || !ErrorTermFitsPair(*term, a - 1, b - 1)) OVRA_ABORT("Parameter error", 220);
   r = a - 1;
   s = b - 1;
-  return term;
+  return *term;
 }
-// The terms of the pair's correction; a name none of the six gives zeros.
+// The term written and not yet saved where there is one, else the pair's
+// correction's; nothing without either.
 void CoefficientGet(TCall& c) {
   TCalibr& store = ChannelCalibr(c);
   int32_t r = 0, s = 0;
-  const RemoteSteps::TErrorTerm term = CheckedTerm(c, r, s);
+  const TErrorTermName term = CheckedTerm(c, r, s);
   std::vector<double> out;
-  RemoteSteps::ErrorTermsToList(store, term, r, s, out);
+  std::string why;
+  RemoteSteps::ErrorTermToList(store, term, r, s, out, why);
   c.ReturnDoubles(out);
 }
-// Writes the term as the text command does (kept for the pair's SAVE); a
-// name none of the six writes nothing and is 220, then the array's own
-// errors apply.
+// Writes the term as the text command does (kept for the pair's SAVE); the
+// array's own errors apply, and a count other than a real and an imaginary
+// part per point of the channel is 222 naming both.
 void CoefficientPut(TCall& c) {
   TCalibr& store = ChannelCalibr(c);
   int32_t r = 0, s = 0;
-  const RemoteSteps::TErrorTerm term = CheckedTerm(c, r, s);
-  if (term == RemoteSteps::TErrorTerm::None) OVRA_ABORT("Parameter error", 220);
+  const TErrorTermName term = CheckedTerm(c, r, s);
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RemoteSteps::WriteCoefficientTable(store, ChannelRange(c), term, r, s, values);
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::WriteCoefficientTable(store, ChannelRange(c), term, r, s, values, why), why);
 }
 void CoefficientSave(TCall& c) { SaveCollectionOf(c, true); }
 

@@ -76,13 +76,14 @@ void OnePortSweepGet(TCall& c, int32_t standard) {
   RaiseCalibrationStep(RemoteSteps::StandardSweepToList(store, standard, 0, 0, out));
   c.ReturnDoubles(out);
 }
-// Read in pairs (an odd last value is ignored); the point count must be the
-// channel's.
+// A real and an imaginary part for each of the channel's points; another
+// count is refused naming both.
 void SweepPut(TCall& c, int32_t standard, int32_t r, int32_t s) {
   TCalibr& store = ChannelCalibr(c);
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RaiseCalibrationStep(RemoteSteps::StandardSweepFromList(store, ChannelRange(c), standard, r, s, values));
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::StandardSweepFromList(store, ChannelRange(c), standard, r, s, values, why), why);
 }
 void OnePortSweepPut(TCall& c, int32_t standard) {
   if (c.Long(0) != 1) OVRA_ABORT("Data out of range", 222);

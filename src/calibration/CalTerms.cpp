@@ -1,6 +1,7 @@
 // Error terms that remote programs write for a pair, kept per pair and term
 // until a SAVE of the error-coefficient commands makes a correction of them.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "calibration/CalibratorDM.h"
@@ -24,18 +25,27 @@ const char* ErrorTermText(TErrorTermName term) {
   return "";
 }
 
+std::optional<TErrorTermName> ErrorTermFromText(std::string_view text) {
+  if (text.size() != 2) return std::nullopt;
+  for (TErrorTermName t : {TErrorTermName::ER, TErrorTermName::ED, TErrorTermName::ES, TErrorTermName::ET,
+                           TErrorTermName::EX, TErrorTermName::EL}) {
+    const char* name = ErrorTermText(t);
+    if (std::toupper(static_cast<unsigned char>(text[0])) == name[0] &&
+        std::toupper(static_cast<unsigned char>(text[1])) == name[1])
+      return t;
+  }
+  return std::nullopt;
+}
+
 bool TCalibr::WriteErrorTerm(TErrorTermName term, int32_t i, int32_t j, const TMultyRange& range,
                              const TSxData& values) {
   if (!ValidPort(i) || !ValidPort(j) || !ErrorTermFitsPair(term, i, j)) return false;
-  const size_t n = std::min(values.size(), static_cast<size_t>(std::max(0, range.Count())));
-  const TErrorTermRef key{term, i, j};
-  if (n == 0) {
-    WrittenTerms.erase(key);
-    return true;
-  }
-  TWrittenTerm& written = WrittenTerms[key];
+  const int32_t points = range.Count();
+  if (points < 1 || values.size() != static_cast<size_t>(points)) return false;
+  const size_t n = values.size();
+  TWrittenTerm& written = WrittenTerms[TErrorTermRef{term, i, j}];
   written.Frequencies.resize(n);
-  written.Values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+  written.Values = values;
   for (size_t p = 0; p < n; ++p) written.Frequencies[p] = range.Points[p].Frequency;
   return true;
 }

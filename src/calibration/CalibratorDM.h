@@ -28,7 +28,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calibration/PowerCal.h"
@@ -164,6 +166,8 @@ constexpr bool ErrorTermFitsPair(TErrorTermName term, int32_t i, int32_t j) {
 }
 // "ER", "ED", "ES", "ET", "EX", "EL".
 const char* ErrorTermText(TErrorTermName term);
+// The term a name of two letters names (any case); none for another text.
+std::optional<TErrorTermName> ErrorTermFromText(std::string_view text);
 
 // One error term of one pair (receiver i, source j).
 struct TErrorTermRef {
@@ -391,10 +395,11 @@ class TCalibr {
   void StoreMeasuredStandard(int32_t standard, int32_t receiver, int32_t source, const TMultyRange& range);
 
   // --- Error terms written by remote programs (CalTerms.cpp) --------------
-  // Keeps the values as term `term` of pair (i, j), at most one per point
-  // of the range, each with its point's frequency; no value removes the
-  // term. False, with nothing changed, for a port outside 0..15 or a term
-  // that does not fit the pair. No event: no correction changes.
+  // Keeps the values as term `term` of pair (i, j), one per point of the
+  // range, each with its point's frequency. False, with nothing changed,
+  // for a port outside 0..15, a term that does not fit the pair, or a
+  // count of values other than the range's point count (terms of another
+  // sweep would make a wrong correction). No event: no correction changes.
   bool WriteErrorTerm(TErrorTermName term, int32_t i, int32_t j, const TMultyRange& range, const TSxData& values);
   // The written term, or null.
   const TWrittenTerm* WrittenErrorTerm(TErrorTermName term, int32_t i, int32_t j) const;

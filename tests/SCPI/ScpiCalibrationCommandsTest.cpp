@@ -124,11 +124,12 @@ TEST_F(ScpiCalibration, OnePortCalibrationReadsTheDeviceBack) {
   ASSERT_EQ(er.size(), es.size());
   EXPECT_EQ(Numbers(c.Query("SENS1:CORR:COEF? ER,-1,-1")), er) << "-1 names port 1";
   EXPECT_NEAR(er[0], block->Points[0].Term1.re, 1e-9 * (1 + std::fabs(er[0])));
-  // An uncorrected pair answers nothing.
+  // An uncorrected pair answers nothing, and says why.
   const size_t lines = c.Lines().size();
   c.Write("SENS1:CORR:COEF? ES,2,2\n");
   EXPECT_EQ(c.Lines().size(), lines);
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored"});
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"403, Query ignored: port 2 carries no correction and no ES of it is written"});
 
   // Correction off is instrument-wide; the kind then reads NONE.
   c.Write("SENS1:CORR:STAT OFF\n");
@@ -358,7 +359,11 @@ TEST_F(ScpiCalibration, StandardSweepsAreReadAndWritten) {
       {"SENS1:CORR:COLL:DATA:THRU:TRAN? 1,1", "-220, Parameter error"},
       {"SENS1:CORR:COLL:DATA:OPEN 17," + list, "-222, Data out of range"},
       {"SENS1:CORR:COLL:DATA:OPEN? 0", "-222, Data out of range"},
-      {"SENS1:CORR:COLL:DATA:OPEN 2,1,2,3,4", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:DATA:OPEN 2,1,2,3,4",
+       "-222, Data out of range: 2 values given (4 numbers), the channel has 51 points"},
+      {"SENS1:CORR:COLL:DATA:OPEN 2," + list + ",0.5",
+       "-222, Data out of range: 103 numbers given, an odd count: each of the channel's 51 points takes a real and "
+       "an imaginary part"},
       {"SENS1:CORR:COLL:DATA:OPEN 2,1,2:3,4", "-220, Parameter error"},
       {"SENS1:CORR:COLL:DATA:SHOR? 3", "403, Query ignored: the SHORT of port 3 is not measured"},
       {"SENS1:CORR:COLL:DATA:THRU:MATC? 2,1", "403, Query ignored: the THRU match of ports 2,1 is not measured"},
@@ -440,86 +445,89 @@ TEST_F(ScpiCalibration, CalibrationFilesHoldACalibrationOrAreRefused) {
   EXPECT_EQ(Store->CalType[1][1], kCalSOLT1);
 }
 
-TEST_F(ScpiCalibration, CoefficientTableAndItsLengthRule) {
+// A term is taken only as a real and an imaginary part for each of the
+// channel's points: any other count is refused naming both counts, and
+// nothing is kept (neither the coefficient table nor the pair's term). A
+// term taken fills the table, one item per point.
+TEST_F(ScpiCalibration, CoefficientsTakeATermOfTheChannelsPointCountOnly) {
   TClient& c = Connect();
-  auto list = [](int n) {
+  ASSERT_EQ(Points, 51);
+  auto list = [](int n, int from = 1) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(i + 1);
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(from + i);
     return out;
   };
+  // A term of every kind of pair, at the channel's count.
+  c.Write("SENS1:CORR:COEF ET,2,1," + list(2 * Points) + "\n");
+  c.Write("SENS1:CORR:COEF ES,3,3," + list(2 * Points, 1000) + "\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
+  const TExItems_v1 table = Store->Coefficients;
+  const std::string et = c.Query("SENS1:CORR:COEF? ET,2,1"), es = c.Query("SENS1:CORR:COEF? ES,3,3");
+
   const struct {
     std::string Command;
-    size_t Items;
-  } kCases[] = {
-      {"SENS1:CORR:COEF ER,1,1," + list(5), 2},     // an odd last number is dropped
-      {"SENS1:CORR:COEF ED,1,1," + list(1000), Points},  // cut to the channel
-      {"SENS1:CORR:COEF ES,3,3," + list(8), 4},
-      {"SENS1:CORR:COEF ET,2,1," + list(6), 3},
-      {"SENS1:CORR:COEF EL,1,2," + list(4), 2},
-  };
-  for (const auto& k : kCases) {
-    SCOPED_TRACE(k.Command.substr(0, 30));
-    c.Write(k.Command + "\n");
-    EXPECT_TRUE(TakeErrors(c).empty());
-    ASSERT_EQ(Store->Coefficients.size(), k.Items);
-    for (size_t i = 0; i < k.Items; ++i) EXPECT_DOUBLE_EQ(Store->Coefficients[i].Frequency, R->Points[i].Frequency);
-  }
-  // The last write (EL) stored frequencies only; the earlier items keep
-  // the terms they had: ET wrote 1+2j, 3+4j into the transmission slot.
-  EXPECT_EQ(Store->Coefficients[0].Terms[1][0], (TComplex{1, 2}));
-  EXPECT_EQ(Store->Coefficients[1].Terms[1][0], (TComplex{3, 4}));
-  EXPECT_EQ(Store->Coefficients[1].Terms[0][2], (TComplex{3, 4})) << "ES";
-  // ET then ER at full length: each term in its own slot, new items zero.
-  c.Write("SENS1:CORR:COEF ER,1,1," + list(2 * Points) + "\n");
-  ASSERT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
-  EXPECT_EQ(Store->Coefficients[Points - 1].Terms[0][0], (TComplex{2.0 * Points - 1, 2.0 * Points}));
-  EXPECT_EQ(Store->Coefficients[Points - 1].Terms[0][1], (TComplex{0, 0}));
-  // Nothing of it corrects: the pair has no calibration.
-  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
-  // Each write is kept for its own pair and term as well, with the same
-  // length rule, for a SAVE of the error-coefficient commands.
-  using T = TErrorTermName;
-  const struct {
-    T Term;
-    int32_t I, J;
-    size_t Values;
-  } kKept[] = {{T::ER, 0, 0, Points}, {T::ED, 0, 0, Points}, {T::ES, 2, 2, 4}, {T::ET, 1, 0, 3}, {T::EL, 0, 1, 2}};
-  EXPECT_EQ(Store->WrittenTerms.size(), std::size(kKept));
-  for (const auto& k : kKept) {
-    const TWrittenTerm* w = Store->WrittenErrorTerm(k.Term, k.I, k.J);
-    ASSERT_NE(w, nullptr) << ErrorTermText(k.Term);
-    EXPECT_EQ(w->Values.size(), k.Values) << ErrorTermText(k.Term);
-    EXPECT_EQ(w->Values[1], (TComplex{3, 4})) << ErrorTermText(k.Term);
-    EXPECT_EQ(w->Frequencies[1], R->Points[1].Frequency);
-  }
-
-  // Errors: ports outside (114), a term that does not fit the pair (220);
-  // the table stays.
-  const struct {
-    const char* Command;
-    const char* Error;
-  } kBad[] = {
-      {"SENS1:CORR:COEF ES,1,2,1,2", "-220, Parameter error"},
-      {"SENS1:CORR:COEF ET,1,1,1,2", "-220, Parameter error"},
-      {"SENS1:CORR:COEF ER,17,17,1,2", "-114, Header suffix out of range"},
-      {"SENS1:CORR:COEF ER,1,0,1,2", "-114, Header suffix out of range"},
+    std::string Error;
+  } kOther[] = {
+      {"SENS1:CORR:COEF ET,2,1," + list(2 * Points + 4, 7),
+       "-222, Data out of range: 53 values given (106 numbers), the channel has 51 points"},
+      {"SENS1:CORR:COEF ES,3,3," + list(2 * Points - 2, 7),
+       "-222, Data out of range: 50 values given (100 numbers), the channel has 51 points"},
+      {"SENS1:CORR:COEF ER,1,1," + list(2 * Points + 1, 7),
+       "-222, Data out of range: 103 numbers given, an odd count: each of the channel's 51 points takes a real and "
+       "an imaginary part"},
+      {"SENS1:CORR:COEF ES,3,3," + list(2 * Points - 1, 7),
+       "-222, Data out of range: 101 numbers given, an odd count: each of the channel's 51 points takes a real and "
+       "an imaginary part"},
+      {"SENS1:CORR:COEF EL,1,2,0.5",
+       "-222, Data out of range: 1 number given, an odd count: each of the channel's 51 points takes a real and an "
+       "imaginary part"},
+      {"SENS1:CORR:COEF EX,1,2,1,2", "-222, Data out of range: 1 value given (2 numbers), the channel has 51 points"},
+      {"SENS1:CORR:COEF ET,2,1,1,2:3," + list(2 * Points - 2), "-220, Parameter error"},
+      {"SENS1:CORR:COEF ES,1,2," + list(2 * Points), "-220, Parameter error"},
+      {"SENS1:CORR:COEF ET,1,1," + list(2 * Points), "-220, Parameter error"},
+      {"SENS1:CORR:COEF ER,17,17," + list(2 * Points), "-114, Header suffix out of range"},
+      {"SENS1:CORR:COEF ER,1,0," + list(2 * Points), "-114, Header suffix out of range"},
       {"SENS1:CORR:COEF? EX,1,1", "-220, Parameter error"},
       {"SENS1:CORR:COEF? ER,0,0", "-114, Header suffix out of range"},
       {"SENS1:CORR:COEF XY,1,1,1,2", "-104, Data type error"},
   };
-  for (const auto& k : kBad) {
-    SCOPED_TRACE(k.Command);
-    c.Write(std::string(k.Command) + "\n");
+  for (const auto& k : kOther) {
+    SCOPED_TRACE(k.Command.substr(0, 40));
+    c.Write(k.Command + "\n");
     EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
-    EXPECT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
-    EXPECT_EQ(Store->WrittenTerms.size(), std::size(kKept));
+    EXPECT_EQ(Store->WrittenTerms.size(), 2u);
+    ASSERT_EQ(Store->Coefficients.size(), table.size());
+    EXPECT_EQ(std::memcmp(Store->Coefficients.data(), table.data(), table.size() * sizeof(ExItems_v1)), 0);
   }
-  // A list without a whole value (the parser takes no empty list) empties
-  // the table.
-  c.Write("SENS1:CORR:COEF ER,1,1,0.5\n");
+  EXPECT_EQ(c.Query("SENS1:CORR:COEF? ET,2,1"), et) << "the term written before stays";
+  EXPECT_EQ(c.Query("SENS1:CORR:COEF? ES,3,3"), es);
+  c.Write("SENS1:CORR:COEF:METH:SOLT1 1;:SENS1:CORR:COEF:SAVE\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, SOLT1 calibration not computed, standards missing: "
+                                                    "SHORT 1, OPEN 1, LOAD 1"})
+      << "nothing of ER 1,1 was kept";
+
+  // The table: the frequencies of the channel's points, each term in its
+  // slot (EL and EX write the frequencies only), the other slots as they
+  // were.
+  c.Write("SENS1:CORR:COEF ER,1,1," + list(2 * Points, 5000) + "\n");
+  c.Write("SENS1:CORR:COEF EL,1,2," + list(2 * Points, 9000) + "\n");
   EXPECT_TRUE(TakeErrors(c).empty());
-  EXPECT_TRUE(Store->Coefficients.empty());
-  EXPECT_EQ(Store->WrittenErrorTerm(TErrorTermName::ER, 0, 0), nullptr) << "and the pair's term";
+  ASSERT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
+  for (size_t i = 0; i < static_cast<size_t>(Points); ++i) {
+    const ExItems_v1& item = Store->Coefficients[i];
+    const double k = 2.0 * static_cast<double>(i);
+    EXPECT_DOUBLE_EQ(item.Frequency, R->Points[i].Frequency);
+    EXPECT_EQ(item.Terms[0][0], (TComplex{5000 + k, 5001 + k})) << "ER";
+    EXPECT_EQ(item.Terms[0][1], (TComplex{})) << "ED never written";
+    EXPECT_EQ(item.Terms[0][2], (TComplex{1000 + k, 1001 + k})) << "ES";
+    EXPECT_EQ(item.Terms[1][0], (TComplex{1 + k, 2 + k})) << "ET";
+  }
+  // Each is kept for its own pair and term; nothing of it corrects.
+  EXPECT_EQ(Store->WrittenTerms.size(), 4u);
+  EXPECT_EQ(Store->WrittenErrorTerm(TErrorTermName::EL, 0, 1)->Values[1], (TComplex{9002, 9003}));
+  EXPECT_EQ(Store->WrittenErrorTerm(TErrorTermName::EL, 0, 1)->Frequencies[1], R->Points[1].Frequency);
+  EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
 }
 
 TEST_F(ScpiCalibration, CorrectionStateIsInstrumentWideAndTraceKinds) {

@@ -275,6 +275,8 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     for (int32_t c : {232, 287, 532}) e[c].insert(-200);
     for (int32_t c = 555; c <= 563; ++c) e[c].insert(-200);
     e[225].insert(403);
+    // A term of the built list "1,2": one value, not the channel's (-222).
+    e[224].insert(-222);
     // The measured standard sweeps: the pair "1,1" names one port twice
     // (-220); a one-point list "1,2" is not the channel's sweep (-222); a
     // standard not measured, and the isolation data the program does not

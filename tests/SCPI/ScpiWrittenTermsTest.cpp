@@ -153,17 +153,24 @@ TEST_F(ScpiWrittenTerms, MissingTermsAreRefusedWithTheirReason) {
     return out;
   };
   const std::string full = list(2 * Points);
+  // A term of another length is refused when it is written, and is then
+  // missing.
   c.Write("SENS1:CORR:COEF ER,1,1," + full + ";:SENS1:CORR:COEF ED,1,1," + full + ";:SENS1:CORR:COEF ES,1,1," +
           list(10) + "\n");
   c.Write("SENS1:CORR:COEF:METH:SOLT1 1;:SENS1:CORR:COEF:SAVE\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, SOLT1 calibration not computed, error terms missing: "
-                                                    "ES 1,1 (5 of 51 points); standards missing: SHORT 1, OPEN 1, "
-                                                    "LOAD 1"});
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{
+                               "-222, Data out of range: 5 values given (10 numbers), the channel has 51 points",
+                               "-200, SOLT1 calibration not computed, error terms missing: ES 1,1; standards missing: "
+                               "SHORT 1, OPEN 1, LOAD 1"}));
   EXPECT_EQ(Store->GetCalRange(0, 0), nullptr);
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1") << "a refused SAVE keeps the method";
-  // Written for other frequencies: refused as well.
+  // Written for another point count or other frequencies: refused as well.
   c.Write("SENS1:CORR:COEF ES,1,1," + full + "\n");
-  c.Write("SENS1:FREQ:STAR " + std::to_string(1e6 * R->MinFrequency + 1e6) + "\n");
+  c.Write("SENS1:SWE:POIN 41;:SENS1:CORR:COEF:SAVE\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, SOLT1 calibration not computed, error terms missing: "
+                                                    "ER 1,1 (51 of 41 points), ED 1,1 (51 of 41 points), ES 1,1 (51 "
+                                                    "of 41 points); standards missing: SHORT 1, OPEN 1, LOAD 1"});
+  c.Write("SENS1:SWE:POIN 51;:SENS1:FREQ:STAR " + std::to_string(1e6 * R->MinFrequency + 1e6) + "\n");
   ASSERT_EQ(R->Count(), Points);
   c.Write("SENS1:CORR:COEF:SAVE\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, SOLT1 calibration not computed, error terms missing: "
@@ -192,6 +199,62 @@ TEST_F(ScpiWrittenTerms, MissingTermsAreRefusedWithTheirReason) {
   EXPECT_NE(Store->WrittenErrorTerm(TErrorTermName::ET, 1, 0), nullptr);
   c.Write("SENS1:CORR:CLE\n");
   EXPECT_TRUE(Store->WrittenTerms.empty());
+}
+
+// "COEF?" answers the term its command wrote while it waits for a SAVE,
+// on a corrected pair too; a pair with neither a written term nor a
+// correction answers nothing and says why.
+TEST_F(ScpiWrittenTerms, AQueryAnswersTheTermWrittenAndEveryRefusalItsReason) {
+  TClient& c = Connect();
+  c.Write("SENS1:CORR:COLL:METH:SOLT1 1\n");
+  ASSERT_TRUE(AcquireOnePort(c, 1).empty());
+  c.Write("SENS1:CORR:COLL:SAVE\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const TCalRange* block = Store->GetCalRange(0, 0);
+  ASSERT_NE(block, nullptr);
+  const TComplex source = block->Points[7].Term3;
+  const std::string er = c.Query("SENS1:CORR:COEF? ER,1,1");
+  ASSERT_EQ(Numbers(er).size(), static_cast<size_t>(2 * Points));
+
+  // ES written over the measured correction: the query answers it, and
+  // the correction stays until a SAVE.
+  std::string written;
+  for (int k = 0; k < Points; ++k) written += (k ? "," : "") + std::to_string(0.01 * k) + ",-0.5";
+  c.Write("SENS1:CORR:COEF ES,1,1," + written + "\n");
+  EXPECT_EQ(Numbers(c.Query("SENS1:CORR:COEF? ES,1,1")), Numbers(written));
+  EXPECT_EQ(Store->GetCalRange(0, 0), block);
+  EXPECT_EQ(block->Points[7].Term3, source);
+  EXPECT_EQ(c.Query("SENS1:CORR:COEF? ER,1,1"), er) << "a term not written answers the correction's";
+  // A pair without a correction answers the term written for it.
+  c.Write("SENS1:CORR:COEF ET,2,1," + written + "\n");
+  EXPECT_EQ(Numbers(c.Query("SENS1:CORR:COEF? ET,2,1")), Numbers(written));
+  EXPECT_TRUE(TakeErrors(c).empty());
+
+  // Nothing to answer: no line, and the reason.
+  const struct {
+    const char* Query;
+    const char* Error;
+  } kNothing[] = {
+      {"SENS1:CORR:COEF? EL,2,1",
+       "403, Query ignored: ports 2,1 carry no correction and no EL of them is written (port 1 carries a one-port "
+       "correction: ER, ED, ES 1,1)"},
+      {"SENS1:CORR:COEF? ET,1,2",
+       "403, Query ignored: ports 1,2 carry no correction and no ET of them is written (port 1 carries a one-port "
+       "correction: ER, ED, ES 1,1)"},
+      {"SENS1:CORR:COEF? ES,2,2", "403, Query ignored: port 2 carries no correction and no ES of it is written"},
+      {"SENS1:CORR:COEF? EX,3,2", "403, Query ignored: ports 3,2 carry no correction and no EX of them is written"},
+  };
+  const size_t lines = c.Lines().size();
+  for (const auto& k : kNothing) {
+    c.Write(std::string(k.Query) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+  }
+  // Cleared, port 1 has nothing either.
+  c.Write("SENS1:CORR:CLE;:SENS1:CORR:COEF? ES,1,1;:SENS1:CORR:COEF? ET,2,1\n");
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{
+                               "403, Query ignored: port 1 carries no correction and no ES of it is written",
+                               "403, Query ignored: ports 2,1 carry no correction and no ET of them is written"}));
+  EXPECT_EQ(c.Lines().size(), lines);
 }
 
 }  // namespace

@@ -10,14 +10,19 @@ unmodified pyvisa-py; two channels on one stimulus:
 - the one-port terms of port 1 are written into the uncalibrated channel 2
   with "SENS2:CORR:COEF", SOLT1 chosen and "SENS2:CORR:COEF:SAVE" given: a
   known device then reads the same through both channels (and is the
-  device); names, ports and missing terms are refused with their reasons;
+  device); names, ports, term lists of another length (longer, shorter,
+  an odd count of numbers) and missing terms are refused with their
+  reasons, and a refused list is not kept: SAVE then finds nothing; a term
+  written and not saved is what "COEF?" answers, on a corrected pair too,
+  and a pair with nothing to answer says why;
 - then the full two-port terms: a lossy line and a termination read the same
   through both channels;
 - the calibration made of terms is saved with the channel's state and
   loaded back;
 - run inside a session bus of its own (dbus-run-session), the one-port terms
   are read and written through the automation tree's COEFficient.DATA and
-  saved with COEFficient.SAVE, and the device reads the same again.
+  saved with COEFficient.SAVE, and the device reads the same again; a term
+  of another length is refused there too, its error naming both counts.
 
 Usage: e2e_written_terms.py <path of the built ovra>
 Exit code 0 when every check passed."""
@@ -107,9 +112,55 @@ def one_port_terms(bench, freqs, terms):
     return s11[0]
 
 
+def other_lengths(n):
+    """Numbers to add to (or take from) a list of the channel's n points,
+    each with the error the list is then refused with."""
+    def refusal(values, numbers):
+        if numbers % 2:
+            return ("-222, Data out of range: %d numbers given, an odd count: each of the channel's %d points takes "
+                    "a real and an imaginary part" % (numbers, n))
+        return "-222, Data out of range: %d values given (%d numbers), the channel has %d points" % (values, numbers, n)
+    return [(4, refusal(n + 2, 2 * n + 4)), (-2, refusal(n - 1, 2 * n - 2)), (1, refusal(0, 2 * n + 1))]
+
+
+def longer(reply, extra):
+    """A term's reply with extra numbers appended (or the last ones taken
+    away)."""
+    values = reply.split(",")
+    return ",".join(values + ["0.5"] * extra if extra > 0 else values[:extra])
+
+
 def refusals(bench, terms):
     a = bench.a
     reply = terms[("ER", 1, 1)]
+    # Terms of another sweep: each list refused with both counts, nothing
+    # kept, so SAVE has no term of port 2 and names the standards.
+    for extra, error in other_lengths(POINTS):
+        for name in ("ER", "ED", "ES"):
+            a.write("SENS2:CORR:COEF %s,2,2,%s" % (name, longer(terms[(name, 1, 1)], extra)))
+            got = bench.errors()
+            check(got == [error], "%s with %+d numbers refused with both counts: %s" % (name, extra, got))
+    a.write("SENS2:CORR:COEF:METH:SOLT1 2;:SENS2:CORR:COEF:SAVE")
+    got = bench.errors()
+    check(got == ["-200, SOLT1 calibration not computed, standards missing: SHORT 2, OPEN 2, LOAD 2"],
+          "SAVE after refused lists finds no term: %s" % got)
+    check(a.query("SENS2:CORR:TYPE4?") == "NONE,2,2", "and calibrates nothing")
+    for query, error in (("SENS2:CORR:COEF? ES,2,2", "403, Query ignored: port 2 carries no correction and no ES of "
+                          "it is written"),
+                         ("SENS2:CORR:COEF? ET,2,1", "403, Query ignored: ports 2,1 carry no correction and no ET of "
+                          "them is written (port 1 carries a one-port correction: ER, ED, ES 1,1)")):
+        a.write(query)
+        check(a.query("*OPC?") == "1", "%s answers nothing" % query)
+        got = bench.errors()
+        check(got == [error], "%s says why: %s" % (query, got))
+    # A term written over channel 2's correction and not saved: the query
+    # answers it; the correction stays.
+    es = terms[("ES", 1, 1)]
+    a.write("SENS2:CORR:COEF ES,1,1,%s" % reply)
+    check(same_numbers(numbers(a.query("SENS2:CORR:COEF? ES,1,1")), numbers(reply)),
+          "COEF? answers the term written and not saved")
+    check(a.query("SENS2:CORR:TYPE1?") == "SOLT1,1,1", "the correction stays")
+    a.write("SENS2:CORR:COEF ES,1,1,%s" % es)
     for command, error in (("SENS2:CORR:COEF ES,1,2," + reply, "-220,"),
                            ("SENS2:CORR:COEF ET,2,2," + reply, "-220,"),
                            ("SENS2:CORR:COEF ER,17,17," + reply, "-114,")):
@@ -179,6 +230,20 @@ def bus_terms(bench, freqs, s11_channel_1):
         auto.put(coef[1], "DATA", auto.reals([float(v) for v in values]), auto.text(name), auto.long(r), auto.long(s))
     hr = auto.invoke(coef[1], "DATA", 4, (auto.text("XY"), auto.long(1), auto.long(1), auto.reals([1.0, 2.0])))[0]
     check(hr & 0xFFFFFFFF == 0x80040200 + 220, "a name none of the six is refused (hr %x)" % (hr & 0xFFFFFFFF))
+    # Terms of another length: refused, the error naming both counts; the
+    # term written before stays.
+    written = [float(v) for v in auto.get(coef[1], "DATA", auto.text("ER"), auto.long(1), auto.long(1))[1][1]]
+    obj = auto.bus.get_object("Arvel.Application", coef[1], introspect=False)
+    for extra, error in other_lengths(POINTS):
+        values = written + [0.5] * extra if extra > 0 else written[:extra]
+        reply = obj.Invoke("DATA", 0, 4, auto.dbus.Array([auto.text("ER"), auto.long(1), auto.long(1),
+                                                          auto.reals(values)], signature="(qv)"),
+                           dbus_interface="Ovra.Automation.Object", signature="siqa(qv)")
+        hr, text = int(reply[0]) & 0xFFFFFFFF, str(reply[5])
+        check(hr == 0x80040200 + 222 and text == error.split(", ", 1)[1],
+              "ER with %+d numbers refused through the bus with both counts (hr %x, %s)" % (extra, hr, text))
+    again = [float(v) for v in auto.get(coef[1], "DATA", auto.text("ER"), auto.long(1), auto.long(1))[1][1]]
+    check(again == written, "the term written before stays")
     auto.put(auto.child(coef[1], "METHod"), "SOLT1", auto.long(1))
     auto.call(coef[1], "SAVE")
     check(a.query("SENS2:CORR:TYPE1?") == "SOLT1,1,1", "channel 2 calibrated through the bus")

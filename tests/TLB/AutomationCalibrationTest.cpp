@@ -197,14 +197,28 @@ TEST_F(AutomationCalibration, OnePortCalibrationReadsTheDeviceBackAndItsSweepsAn
   EXPECT_EQ(data.Get("OPEN", {TVariant::Long(2)}).Hr, Error(222));
   EXPECT_EQ(data.Child("THRU").Get("MATCh", {TVariant::Long(1), TVariant::Long(2)}).Hr, Error(222));
   EXPECT_TRUE(Values(data.Child("THRU").Get("TRANsmission", {TVariant::Long(2), TVariant::Long(1)})).empty());
-  // A LOAD written back: the count must be the channel's; an odd last
-  // value is dropped.
+  // A LOAD written back: a real and an imaginary part for each of the
+  // channel's points; another count, an odd one too, is refused naming
+  // both counts.
   std::vector<double> load = Values(data.Get("LOAD", {TVariant::Long(1)}));
   ASSERT_EQ(load.size(), open.size());
-  EXPECT_EQ(data.Put("LOAD", Doubles(std::vector<double>(load.begin(), load.end() - 2)), {TVariant::Long(1)}).Hr,
-            Error(222));
+  std::vector<double> odd = load;
+  odd.push_back(99.0);
+  const struct {
+    std::vector<double> Values;
+    const char* Why;
+  } kOther[] = {
+      {std::vector<double>(load.begin(), load.end() - 2),
+       "Data out of range: 50 values given (100 numbers), the channel has 51 points"},
+      {odd, "Data out of range: 103 numbers given, an odd count: each of the channel's 51 points takes a real and an "
+            "imaginary part"},
+  };
+  for (const auto& k : kOther) {
+    const TResult r = data.Put("LOAD", Doubles(k.Values), {TVariant::Long(1)});
+    EXPECT_EQ(r.Hr, Error(222));
+    EXPECT_EQ(r.Description(), k.Why);
+  }
   EXPECT_EQ(Values(data.Get("LOAD", {TVariant::Long(1)})), load) << "a refused sweep changes nothing";
-  load.push_back(99.0);
   EXPECT_EQ(data.Put("LOAD", Doubles(load), {TVariant::Long(1)}).Hr, S_OK);
 
   ASSERT_EQ(Collect.Call("SAVE").Hr, S_OK);
@@ -227,8 +241,8 @@ TEST_F(AutomationCalibration, OnePortCalibrationReadsTheDeviceBackAndItsSweepsAn
   EXPECT_EQ(Corr.Get("TYPE", {TVariant::Long(0)}).Hr, Error(202));
   EXPECT_EQ(Corr.Get("TYPE", {TVariant::Long(View->Traces().Count() + 1)}).Hr, Error(202));
 
-  // Error terms: any case; a name none of the six gives zeros; pairs that
-  // do not fit and ports outside.
+  // Error terms: any case; a name none of the six, pairs that do not fit
+  // and ports outside are refused.
   TObject coef = Corr.Child("COEFficient");
   const std::vector<double> es = Values(coef.Get("DATA", {TVariant::Text("es"), TVariant::Long(1), TVariant::Long(1)}));
   ASSERT_EQ(es.size(), static_cast<size_t>(2 * Points));
@@ -236,13 +250,21 @@ TEST_F(AutomationCalibration, OnePortCalibrationReadsTheDeviceBackAndItsSweepsAn
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(es[2], block->Points[1].Term3.re);
   EXPECT_EQ(es[3], block->Points[1].Term3.im);
-  const std::vector<double> xy = Values(coef.Get("DATA", {TVariant::Text("XY"), TVariant::Long(1), TVariant::Long(1)}));
-  EXPECT_EQ(xy, std::vector<double>(2 * Points, 0.0));
+  EXPECT_EQ(coef.Get("DATA", {TVariant::Text("XY"), TVariant::Long(1), TVariant::Long(1)}).Hr, Error(220));
   EXPECT_EQ(coef.Get("DATA", {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(2)}).Hr, Error(220));
   EXPECT_EQ(coef.Get("DATA", {TVariant::Text("ER"), TVariant::Long(0), TVariant::Long(0)}).Hr, Error(114));
-  // A write changes no correction until a SAVE.
-  EXPECT_EQ(coef.Put("DATA", Doubles({1, 2}), {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(1)}).Hr, S_OK);
+  // A term of another length is refused naming both counts; one of the
+  // channel's length is read back as written, and changes no correction
+  // until a SAVE.
+  const TResult cut = coef.Put("DATA", Doubles({1, 2}), {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(1)});
+  EXPECT_EQ(cut.Hr, Error(222));
+  EXPECT_EQ(cut.Description(), "Data out of range: 1 value given (2 numbers), the channel has 51 points");
   EXPECT_EQ(Values(coef.Get("DATA", {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(1)})), es);
+  const std::vector<double> written(2 * Points, 0.25);
+  EXPECT_EQ(coef.Put("DATA", Doubles(written), {TVariant::Text("ES"), TVariant::Long(1), TVariant::Long(1)}).Hr, S_OK);
+  EXPECT_EQ(Values(coef.Get("DATA", {TVariant::Text("es"), TVariant::Long(1), TVariant::Long(1)})), written);
+  EXPECT_EQ(Store->GetCalRange(0, 0), block);
+  EXPECT_EQ(block->Points[1].Term3.re, es[2]);
 
   // Correction off reads 0 (never -1) and is instrument-wide; CLEar.
   EXPECT_EQ(Corr.Get("STATe").Value.RawBool(), 1);
@@ -271,12 +293,16 @@ TEST_F(AutomationCalibration, TermsWrittenWithDataMakeTheCorrectionOnSave) {
   }
   ASSERT_EQ(Corr.Call("CLEar").Hr, S_OK);
 
+  // The terms of a sweep of two more points.
+  std::vector<double> longer = terms[0];
+  longer.insert(longer.end(), {0.5, 0.5, 0.5, 0.5});
   const struct {
     const char* Name;
     int32_t R, S;
     TVariant Value;
     uint32_t Error;
   } kBad[] = {
+      {"ER", 1, 1, Doubles(longer), 222},
       {"XY", 1, 1, Doubles(terms[0]), 220},  {"ES", 1, 2, Doubles(terms[0]), 220},
       {"et", 2, 2, Doubles(terms[0]), 220},  {"ER", 0, 0, Doubles(terms[0]), 114},
       {"ER", 1, 17, Doubles(terms[0]), 114}, {"ER", 1, 1, TVariant::Array(TSafeArray(VT_R8, {{0, 2}, {0, 2}})), 220},

@@ -55,8 +55,11 @@ class CalWrittenTermsTest : public ovra::test::CalKindsFixture {
     for (size_t k = 0; k < n; ++k) v[k] = Value(t, i, j, k);
     return v;
   }
-  void Write(T t, int32_t i, int32_t j, size_t n = 0) {
-    ASSERT_TRUE(Store.WriteErrorTerm(t, i, j, *Grid, Values(t, i, j, n ? n : static_cast<size_t>(N()))));
+  // Term t of pair (i, j) written on the points of the range (the grid
+  // when none is given).
+  void Write(T t, int32_t i, int32_t j, const TMultyRange* on = nullptr) {
+    const TMultyRange& range = on ? *on : *Grid;
+    ASSERT_TRUE(Store.WriteErrorTerm(t, i, j, range, Values(t, i, j, static_cast<size_t>(range.Count()))));
   }
   // Every term of the four pairs of ports 0 and 1.
   void WriteAll() {
@@ -152,8 +155,8 @@ TEST_F(CalWrittenTermsTest, EachKindMakesItsPairsOfTheWrittenTerms) {
 }
 
 // The terms a kind needs are exactly what keeps it from being made: each
-// one taken away, cut short or written for other frequencies is named, and
-// nothing changes.
+// one taken away, written for fewer points or for other frequencies is
+// named, and nothing changes.
 TEST_F(CalWrittenTermsTest, MissingTermsAreExactlyWhatKeepsTheCorrectionFromBeingMade) {
   const int32_t r = 1, s = 0;
   const struct {
@@ -170,6 +173,7 @@ TEST_F(CalWrittenTermsTest, MissingTermsAreExactlyWhatKeepsTheCorrectionFromBein
         {T::ES, r, r}, {T::ET, s, r}, {T::EL, s, r}}},
   };
   TMultyRange& moved = Range(N(), 101.0, 1000.0);  // the same count, other frequencies
+  TMultyRange& fewer = Range(N() - 1);              // a point less
   for (const auto& k : kKinds) {
     for (size_t n = 0; n < k.Needs.size(); ++n) {
       const TErrorTermRef& gone = k.Needs[n];
@@ -181,15 +185,10 @@ TEST_F(CalWrittenTermsTest, MissingTermsAreExactlyWhatKeepsTheCorrectionFromBein
         Store.ClearPair(1, 0);
         Store.ClearPair(0, 1);
         WriteAll();
-        if (how == 0) {
-          ASSERT_TRUE(Store.WriteErrorTerm(gone.Term, gone.Receiver, gone.Source, *Grid, {}));
-          ASSERT_EQ(Store.WrittenErrorTerm(gone.Term, gone.Receiver, gone.Source), nullptr) << "no value: removed";
-        } else if (how == 1) {
-          Write(gone.Term, gone.Receiver, gone.Source, static_cast<size_t>(N() - 1));
-        } else {
-          ASSERT_TRUE(Store.WriteErrorTerm(gone.Term, gone.Receiver, gone.Source, moved,
-                                           Values(gone.Term, gone.Receiver, gone.Source, static_cast<size_t>(N()))));
-        }
+        if (how == 0)
+          ASSERT_EQ(Store.WrittenTerms.erase(gone), 1u);
+        else
+          Write(gone.Term, gone.Receiver, gone.Source, how == 1 ? &fewer : &moved);
         EXPECT_EQ(Store.MissingErrorTerms(r, s, k.Kind, *Grid), std::vector<TErrorTermRef>{gone});
         const size_t written = Store.WrittenTerms.size();
         EXPECT_FALSE(Store.ComputeCorrectionFromTerms(r, s, k.Kind, *Grid));
@@ -210,23 +209,33 @@ TEST_F(CalWrittenTermsTest, MissingTermsAreExactlyWhatKeepsTheCorrectionFromBein
   EXPECT_EQ(Store.GetCalRange(0, 0), nullptr);
 }
 
-// A term keeps at most a value per point, fits its pair, and goes with its
-// pair when the pair is cleared.
+// A term keeps a value per point of the range, with its frequency; values
+// of another count are refused and keep nothing; a term fits its pair, and
+// goes with its pair when the pair is cleared.
 TEST_F(CalWrittenTermsTest, TermsAreKeptPerPairAndTermOnTheChannelsPoints) {
-  ASSERT_TRUE(Store.WriteErrorTerm(T::ER, 2, 2, *Grid, Values(T::ER, 2, 2, 1000)));
+  Write(T::ER, 2, 2);
   const TWrittenTerm* er = Store.WrittenErrorTerm(T::ER, 2, 2);
   ASSERT_NE(er, nullptr);
   ASSERT_EQ(er->Values.size(), static_cast<size_t>(N()));
   ASSERT_EQ(er->Frequencies.size(), static_cast<size_t>(N()));
   EXPECT_EQ(er->Frequencies.back(), Grid->Points[static_cast<size_t>(N() - 1)].Frequency);
   EXPECT_EQ(er->Values.back(), Value(T::ER, 2, 2, static_cast<size_t>(N() - 1)));
+  // Another count of values, longer, shorter or none: refused, and the
+  // term written before stays as it was.
+  for (size_t n : {static_cast<size_t>(N() + 1), static_cast<size_t>(N() - 1), size_t{0}}) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(Store.WriteErrorTerm(T::ER, 2, 2, *Grid, TSxData(n, TComplex{5.0, 5.0})));
+    EXPECT_FALSE(Store.WriteErrorTerm(T::ED, 2, 2, *Grid, TSxData(n, TComplex{5.0, 5.0})));
+    ASSERT_EQ(Store.WrittenTerms.size(), 1u);
+    EXPECT_EQ(Store.WrittenErrorTerm(T::ER, 2, 2)->Values, Values(T::ER, 2, 2, static_cast<size_t>(N())));
+  }
   // Another pair and another term are kept apart.
-  Write(T::ER, 3, 3, 5);
+  Write(T::ER, 3, 3, &Range(5));
   Write(T::ED, 2, 2);
   EXPECT_EQ(Store.WrittenErrorTerm(T::ER, 2, 2)->Values.size(), static_cast<size_t>(N()));
   EXPECT_EQ(Store.WrittenErrorTerm(T::ER, 3, 3)->Values.size(), 5u);
   // Names that do not fit the pair, and ports outside: refused, unchanged.
-  const TSxData some = Values(T::ES, 0, 1, 3);
+  const TSxData some = Values(T::ES, 0, 1, static_cast<size_t>(N()));
   EXPECT_FALSE(Store.WriteErrorTerm(T::ES, 0, 1, *Grid, some));
   EXPECT_FALSE(Store.WriteErrorTerm(T::ET, 1, 1, *Grid, some));
   EXPECT_FALSE(Store.WriteErrorTerm(T::ER, 16, 16, *Grid, some));
@@ -239,6 +248,17 @@ TEST_F(CalWrittenTermsTest, TermsAreKeptPerPairAndTermOnTheChannelsPoints) {
   EXPECT_EQ(Store.WrittenErrorTerm(T::ER, 2, 2), nullptr);
   EXPECT_EQ(Store.WrittenErrorTerm(T::ED, 2, 2), nullptr);
   EXPECT_NE(Store.WrittenErrorTerm(T::ER, 3, 3), nullptr);
+}
+
+// The six names read in any case, and nothing else names a term.
+TEST(CalErrorTermNames, EachNameReadsItsTermInAnyCase) {
+  for (T t : {T::ER, T::ED, T::ES, T::ET, T::EX, T::EL}) {
+    const std::string name = ErrorTermText(t);
+    EXPECT_EQ(ErrorTermFromText(name), t) << name;
+    const std::string lower = {static_cast<char>(name[0] + 32), static_cast<char>(name[1] + 32)};
+    EXPECT_EQ(ErrorTermFromText(lower), t) << lower;
+  }
+  for (const char* other : {"", "E", "XY", "ERR", "E R", "RE"}) EXPECT_EQ(ErrorTermFromText(other), std::nullopt) << other;
 }
 
 // A refusal names the missing terms where any was written for the kind's
@@ -259,10 +279,10 @@ TEST_F(CalWrittenTermsTest, TheRefusalNamesTheMissingTermsAndStandards) {
       {"one term", [&] { Write(T::ER, 0, 0); }, kCalSOLT1,
        "SOLT1 calibration not computed, error terms missing: ED 1,1, ES 1,1; standards missing: SHORT 1, OPEN 1, "
        "LOAD 1"},
-      {"cut short and moved",
+      {"written for fewer points and moved",
        [&] {
-         Write(T::ER, 0, 0, 10);
-         ASSERT_TRUE(Store.WriteErrorTerm(T::ED, 0, 0, moved, Values(T::ED, 0, 0, static_cast<size_t>(N()))));
+         Write(T::ER, 0, 0, &Range(10));
+         Write(T::ED, 0, 0, &moved);
          Write(T::ES, 0, 0);
        },
        kCalSOLT1,
