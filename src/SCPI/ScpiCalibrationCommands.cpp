@@ -117,6 +117,14 @@ bool StandardChecked(TDeviceFunctions& s, const TScpiCommand& c) {
   return CheckedCalibr(s, c.Suffixes[0]) && !Fail(s, s.CheckStandardIndex(c.Suffixes[1]));
 }
 
+// A label as the reply; an empty one is no answer, and 403 says why.
+void ReplyLabel(TDeviceFunctions& s, const std::string& label, const std::string& whyEmpty) {
+  if (label.empty())
+    ScpiChannel::FailSaying(s, 403, "Query ignored: " + whyEmpty);
+  else
+    s.ReplyString(label);
+}
+
 // The value of a STAN# code (set and query share it).
 RemoteSteps::TKitValue KitValueOf(int32_t code) {
   using RemoteSteps::TKitValue;
@@ -319,7 +327,9 @@ void KitLabel(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void KitLabelQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (CheckedCalibr(s, c.Suffixes[0])) s.ReplyString(RemoteSteps::SelectedKitLabel());
+  if (!CheckedCalibr(s, c.Suffixes[0])) return;
+  ReplyLabel(s, RemoteSteps::SelectedKitLabel(),
+             RemoteSteps::SelectedKitStandard(0) ? "the selected kit has no label" : "no calibration kit is selected");
 }
 
 void KitReset(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -356,7 +366,8 @@ void StandardLabel(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void StandardLabelQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (TCalStd* std = CheckedStandard(s, c)) s.ReplyString(std->Name);
+  if (TCalStd* std = CheckedStandard(s, c))
+    ReplyLabel(s, std->Name, "standard " + std::to_string(s.StandardIndex + 1) + " of the selected kit has no label");
 }
 
 void StandardTypeQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -42,6 +42,9 @@ TEST_F(ScpiSettings, KitSelectionLabelResetAndTheSystemImpedance) {
   c.Write("SENS2:CORR:COLL:CKIT:LAB 'My ''best'' kit'\n");
   EXPECT_EQ(kit.Label, "My 'best' kit");
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:CKIT:LAB?"), "My 'best' kit");
+  // An empty label is no answer, and the client hears why.
+  c.Write("SENS1:CORR:COLL:CKIT:LAB '';:SENS1:CORR:COLL:CKIT:LAB?\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored: the selected kit has no label"});
   // Reset restores the kit (its label and standards).
   kit.StdAt(kSlotOpen).C0 = 1e-13;
   c.Write("SENS1:CORR:COLL:CKIT:RES\n");
@@ -135,6 +138,9 @@ TEST_F(ScpiSettings, StandardValuesWithTheirScalesAndUnits) {
   EXPECT_EQ(kit.StdAt(kSlotLoad).Name, "Sliding");
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:CKIT:STAN3:LAB?"), "Sliding");
+  c.Write("SENS1:CORR:COLL:CKIT:STAN3:LAB '';:SENS1:CORR:COLL:CKIT:STAN3:LAB?\n");
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"403, Query ignored: standard 3 of the selected kit has no label"});
   const struct {
     const char* Query;
     const char* Reply;
