@@ -37,8 +37,8 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
     }
   }
   // The loop may end without a close (the automation server's last client
-  // has gone): the shutdown routine runs while every module it calls still
-  // exists.
+  // has gone, an end asked from outside): the shutdown routine runs while
+  // every module it calls still exists, outside every wait.
   if (MainFrm) ovra::platform::RunGuarded([] { MainFrm->Shutdown(); });
   modules.DestroyAll();
   return rc;

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   InstallDialogFactory();
   TApplicationModules modules;
   const int rc = RunModules(modules, [&] {
-    // An end asked while the modules were made (inside a wait of theirs)
-    // has run: no loop is entered.
+    // An end asked while the modules were made (inside a wait of theirs):
+    // no loop is entered. Either way the shutdown runs after the loop.
     const int looped = EndAsked() ? 0 : app.exec();
     // From here on a signal ends the process at once.
     EndUnderWay();
