@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
 from e2e_program import (Program, check, free_port, missing_for_group, open_instrument, summary,  # noqa: E402
-                         wait_listening, wait_sweeping)
+                         wait_listening, wait_sweeping, whole_ini)
 
 RIG = "[Rig]\nSpeed=Realistic\n[Analyzer 0]\nModel=1\nSerial=1001\nDut=Open\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\nAutoSave=1\r\n"
@@ -41,14 +41,8 @@ SWEEP = "SENS1:SWE:POIN 201;:SENS1:BAND 10"
 
 
 def whole(path, first):
-    """The file is whole: the section first in it, and either the program's
-    closing line or, unmarked, only sections and keys."""
     with open(path, errors="replace", newline="") as f:
-        lines = f.read().split("\r\n")
-    if lines[0].startswith("; Written by Ovra"):
-        return first in lines and lines[-2:] == ["; End of file", ""]
-    return (first in lines and lines[-1] == "" and
-            all(line.startswith("[") and line.endswith("]") or "=" in line for line in lines[:-1] if line))
+        return whole_ini(f.read(), first)
 
 
 def state_of(inst):

@@ -38,7 +38,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
-from e2e_program import Program, check, free_port, missing, summary, wait_listening, write_text  # noqa: E402
+from e2e_program import (Program, check, free_port, missing, summary, wait_listening, whole_ini,  # noqa: E402
+                          write_text)
 from e2e_terminal import Terminal  # noqa: E402
 from e2e_bus import NAME, PrivateBus  # noqa: E402
 
@@ -146,15 +147,6 @@ def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
         check_end(lane, label, "Ctrl-C" if terminal else signal.Signals(sig).name, proc.returncode, took, sig)
         if moment == "listening" and took is not None:
             check(proc.returncode == 0, "%s: once it listens, the signal ends it in order" % lane.what)
-
-
-def whole_ini(text, first):
-    """The text is a whole settings file: it holds the section first, every
-    line is a section or a key with its value, and it ends with a line
-    end."""
-    lines = text.split("\r\n")
-    return (first in lines and lines[-1] == "" and
-            all(line.startswith("[") and line.endswith("]") or "=" in line for line in lines[:-1] if line))
 
 
 def second_signal(lane, proc, send, sig):
@@ -363,10 +355,20 @@ def ignored_sigint_case(lane):
         port = free_port()
         said = lane.prog.file("stderr.txt")
         with open(said, "w") as err:
-            # The shell ignores SIGINT and hands that on to the program.
-            proc = subprocess.Popen(["/bin/sh", "-c", 'trap "" INT; exec "$0" "$@"', lane.prog.exe] + lane.args +
+            # env ignores SIGINT and hands that on to the program it runs.
+            proc = subprocess.Popen(["env", "--ignore-signal=INT", lane.prog.exe] + lane.args +
                                     ["EnableSocket:%d" % port], cwd=lane.prog.folder, env=env,
                                     stdout=subprocess.DEVNULL, stderr=err)
+        # The program runs (env has set SIGINT ignored before it).
+        target = os.path.realpath(lane.prog.exe)
+        end = time.time() + 10
+        while time.time() < end:
+            try:
+                if os.readlink("/proc/%d/exe" % proc.pid) == target:
+                    break
+            except OSError:
+                pass
+            time.sleep(0.001)
         t0 = time.time()
         stages = [(0.0, "at once"), (0.05, "at 0.05 s"), (0.3, "at 0.3 s")]
         for delay, stage in stages:
