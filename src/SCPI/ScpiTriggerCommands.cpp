@@ -28,11 +28,11 @@ bool Fail(TDeviceFunctions& s, int32_t status) {
 // earlier.
 constexpr uint32_t kPumpWaitMs = 1000;
 
-// The wait goes on while the scanner exists with every analyzer connected
-// and the client is still there.
+// The wait goes on while the scanner exists with every analyzer connected,
+// the client is still there and the program is not ending.
 bool MayWait(TDeviceFunctions& s) {
   TScanner* scanner = CurrentScanner();
-  return scanner && scanner->AllDevicesConnected() && !s.Closing();
+  return scanner && scanner->AllDevicesConnected() && !s.Closing() && !ovra::platform::WaitsEnded();
 }
 
 }  // namespace
@@ -53,7 +53,8 @@ void WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
     TScanner* scanner = CurrentScanner();
     if (!scanner || scanner->GetSweepState() != 2) break;
     ovra::platform::PumpEvents(kPumpWaitMs);
-    if (keepWaiting && !keepWaiting()) break;
+    // An end of the program waits for no sweep.
+    if (ovra::platform::WaitsEnded() || (keepWaiting && !keepWaiting())) break;
   }
 }
 

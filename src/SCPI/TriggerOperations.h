@@ -10,5 +10,6 @@ void AbortSweep(TScanner& scanner);
 
 // Pumps the event loop while the scanner measures (a single sweep after
 // its trigger); ends when the sweep leaves the measuring state, the
-// scanner goes, or keepWaiting (asked after each pass) says no.
+// scanner goes, the program's end was asked (platform/Clock.h) or
+// keepWaiting (asked after each pass) says no.
 void WaitWhileMeasuring(const std::function<bool()>& keepWaiting);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "app/MainForm.h"
+#include "platform/Clock.h"
 #include "platform/qt/MessageBoxes.h"
 
 namespace {
@@ -34,7 +35,6 @@ std::atomic<bool> g_endAsked{false};
 bool g_sigintOurs = false;
 int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
-QMetaObject::Connection g_commit;
 
 // Ends the process by sig with the system's own action for it (the status
 // of a process ended by that signal). Async-signal-safe.
@@ -64,16 +64,16 @@ void OnSignal(int sig) {
   errno = savedErrno;
 }
 
-// The end asked from outside, from the event loop: the main window's
-// shutdown routine, then the end of every loop (a quit that the main
-// window could refuse before its channel windows exist is not used).
+// The end asked from outside, from the event loop that runs now (a wait's
+// own, maybe): nobody is waited for any more and every loop ends. The main
+// window's shutdown routine runs once they have returned, after the
+// application's loop (RunModules, app/ProgramMain.h), not under a wait
+// whose code would go on with the modules shut down.
 void EndInOrder() {
   g_endAsked.store(true);
   g_ends.store(kUnderWay);
-  ovra::platform::RunGuarded([] {
-    if (MainFrm) MainFrm->EndSession();
-    else EndEveryLoop();
-  });
+  ovra::platform::EndWaits();
+  EndEveryLoop();
 }
 
 void SignalArrived() {
@@ -134,17 +134,11 @@ void InstallEndSignals() {
 
 bool EndsOnCtrlC() { return g_sigintOurs && (::isatty(STDIN_FILENO) || ::isatty(STDERR_FILENO)); }
 
-TOrderedEndFromHere::TOrderedEndFromHere() {
+void OrderedEndFromHere() {
   // Where the loop does not take signals, they go on ending the process.
   if (!g_notifier) return;
-  g_notifier->setEnabled(false);
   int expected = kAtOnce;
   g_ends.compare_exchange_strong(expected, kInOrder);
-}
-
-TOrderedEndFromHere::~TOrderedEndFromHere() {
-  // A signal that came meanwhile waits in the pipe: the loop takes it now.
-  if (g_notifier) g_notifier->setEnabled(true);
 }
 
 void EndUnderWay() { g_ends.store(kUnderWay); }
@@ -164,21 +158,9 @@ void InstallEndSessionHandlers() {
   g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
   QObject::connect(g_notifier, &QSocketNotifier::activated, [] { SignalArrived(); });
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    g_commit = QObject::connect(gui, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
       ovra::platform::RunGuarded([] {
         if (MainFrm) MainFrm->Shutdown();
       });
     });
-}
-
-void RemoveEndSessionHandlers() {
-  if (g_windowGone) {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(g_windowGone);
-    delete g_windowGone;
-    g_windowGone = nullptr;
-  }
-  if (!g_notifier) return;
-  QObject::disconnect(g_commit);
-  delete g_notifier;
-  g_notifier = nullptr;
 }

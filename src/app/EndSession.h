@@ -7,38 +7,36 @@
 // the autosave state and the settings), a signal ends the process at once
 // with the signal's own status: nothing is lost, and no wait of the start
 // (for a display, for a restarting predecessor) holds it. From then on a
-// signal ends the program in order: the main window's shutdown routine
-// runs from the event loop (autosave state and settings on the disk,
-// analyzers disconnected) and the loop ends. A signal that comes
-// while that end is on its way, or after the loop has ended, ends the
-// process at once: no signal is dropped. A SIGINT the program was started
-// to ignore (a background job, a program the bus started) stays ignored.
+// signal ends the program in order, wherever it comes, also in a wait
+// (a box of the start-up, a dialog, a remote client's measurement):
+// nobody is waited for any more (EndWaits, platform/Clock.h), so the boxes
+// and forms up close as by the answer that changes nothing and the waits
+// return; every event loop ends, and once they have returned to the
+// program entry the main window's shutdown routine runs there (autosave
+// state and settings on the disk, analyzers disconnected), outside every
+// wait, with every module alive. A signal that comes while that end is on
+// its way, or after the loop has ended, ends the process at once: no
+// signal is dropped. A SIGINT the program was started to ignore (a
+// background job, a program the bus started) stays ignored.
 //
 // The end of the desktop session: the session manager's commit-data
 // request (log-out, shutdown) runs the main window's shutdown routine at
 // once, as the autosave state and the settings must be on the disk before
 // the session ends. The main window destroyed by another client of the X
-// server ends the program in order (nothing would be left to end it
-// through).
+// server ends the program in order as a signal does (nothing would be left
+// to end it through).
 
 // The first instruction of the program: the signals are the program's.
 void InstallEndSignals();
 // SIGINT reaches the program (it was not started to ignore it) and the
 // program has a terminal, where Ctrl-C sends it.
 bool EndsOnCtrlC();
-// Made by the main window's delayed start-up before it takes what an end
+// Called by the main window's delayed start-up before it takes what an end
 // must keep (the channel windows, the autosave state, the settings, the
-// socket): from then on a signal ends the program in order. The ordered
-// end waits while the object exists, so that a wait inside the start-up (a
-// message box) does not run it half-way through; it runs from the event
-// loop once the start-up is through.
-class TOrderedEndFromHere {
- public:
-  TOrderedEndFromHere();
-  ~TOrderedEndFromHere();
-  TOrderedEndFromHere(const TOrderedEndFromHere&) = delete;
-  TOrderedEndFromHere& operator=(const TOrderedEndFromHere&) = delete;
-};
+// socket): from then on a signal ends the program in order. A signal that
+// comes inside the start-up (in its box) ends that box; the start-up goes
+// on to its end and the shutdown runs after the loop.
+void OrderedEndFromHere();
 // The event loop has ended: a signal ends the process at once.
 void EndUnderWay();
 // A signal (or the main window's destruction from outside) asked for the
@@ -46,14 +44,14 @@ void EndUnderWay();
 bool EndAsked();
 // Ends every event loop that runs on this thread, the application's own
 // included (a quit would first ask the windows to close, which the main
-// window refuses until its channel windows exist). Where none runs, nothing
+// window refuses until its channel windows exist), and every one started
+// before the application's loop has returned. Where none runs, nothing
 // happens: an end of loops that do not run yet would end every later one
 // at once.
 void EndEveryLoop();
 
 // Installed by the program entry on the GUI thread after the application
-// object exists: where a signal is taken from the event loop, the session
-// manager's request and the main window's destruction from outside.
+// object exists, for the rest of the process: where a signal is taken from
+// the event loop, the session manager's request and the main window's
+// destruction from outside.
 void InstallEndSessionHandlers();
-// Takes those handlers away again (the signals stay the program's).
-void RemoveEndSessionHandlers();

@@ -487,10 +487,12 @@ void TMainFrm::InstallScannerHandlers() {
 
 void TMainFrm::DelayCreateViewTimer() {
   FDelayCreateView.SetEnabled(false);
-  if (FShuttingDown || FViews[0]) return;
+  // An end asked before (the main window destroyed from outside) is on its
+  // way: nothing is started that it would have to keep.
+  if (FShuttingDown || FViews[0] || EndAsked()) return;
   // What follows is kept at the end: SIGTERM ends the program in order from
-  // here (once this start-up is through).
-  const TOrderedEndFromHere orderedEnd;
+  // here (a box of this start-up closed, the rest of it run first).
+  OrderedEndFromHere();
   // 2. Sixteen channel windows.
   for (int i = 0; i < 16; ++i) {
     auto* v = new TRangeView(pnGraphArea);
@@ -562,8 +564,9 @@ void TMainFrm::DelayCreateViewTimer() {
   }
   // 14.
   UpdateRevisionsPanel();
-  // 15. Connect the analyzers slot by slot.
-  if (TScanner* s = GetScanner()) s->ConnectNext();
+  // 15. Connect the analyzers slot by slot (not for an end asked in a box
+  // of this start-up: it would only disconnect them again).
+  if (TScanner* s = GetScanner(); s && !EndAsked()) s->ConnectNext();
 }
 
 // --- Registry --------------------------------------------------------------------------

@@ -173,10 +173,6 @@ class TMainFrm : public ovra::platform::TForm {
   void CloseForRestart();
   // Instrument preset: the default state with the sweep restarted.
   void Preset();
-  // The shutdown routine, then the end of every message loop that runs
-  // (EndEveryLoop): SIGTERM, Ctrl-C and the main window's destruction from
-  // outside run it.
-  void EndSession();
   // Starts the restart (RestartInstance unless a test replaces it).
   std::function<bool()> Restart;
   // Names each shutdown step as it runs (tests record the order).

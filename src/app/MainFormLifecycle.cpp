@@ -7,7 +7,6 @@
 
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
-#include "app/EndSession.h"
 #include "app/MainForm.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
@@ -164,11 +163,6 @@ void TMainFrm::FormCloseQuery(bool& canClose) {
 void TMainFrm::CloseForRestart() {
   FStarted = true;
   close();
-}
-
-void TMainFrm::EndSession() {
-  Shutdown();
-  EndEveryLoop();
 }
 
 void TMainFrm::NewHardwareDetected() {

@@ -5,8 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <stdlib.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -37,8 +36,8 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
     }
   }
   // The loop may end without a close (the automation server's last client
-  // has gone): the shutdown routine runs while every module it calls still
-  // exists.
+  // has gone, an end asked from outside): the shutdown routine runs while
+  // every module it calls still exists, outside every wait.
   if (MainFrm) ovra::platform::RunGuarded([] { MainFrm->Shutdown(); });
   modules.DestroyAll();
   return rc;
@@ -172,38 +171,21 @@ TStartChoice ChooseStartPlatform(int argc, const char* const* argv, const TStart
   return choice;
 }
 
-namespace {
-
-// The value that stands where the command line names the platform; kept
-// for the life of the program (Qt reads it while it makes its application
-// object).
-std::string& CommandLinePlatforms() {
-  static std::string platforms;
-  return platforms;
-}
-
-}  // namespace
-
-TQtPlatformHandOver::TQtPlatformHandOver(const TStartChoice& choice, int argc, char** argv) {
-  if (choice.Platforms.empty()) return;
-  int index = -1;
-  ovra::platform::NamedQtPlatform(argc, argv, &index);
-  if (index >= 0) {
-    CommandLinePlatforms() = choice.Platforms;
-    argv[index] = CommandLinePlatforms().data();
-    return;
+TQtArguments::TQtArguments(const TStartChoice& choice, int argc, const char* const* argv)
+    : FWords(argv, argv + std::max(argc, 0)) {
+  if (!choice.Platforms.empty()) {
+    int index = -1;
+    ovra::platform::NamedQtPlatform(argc, argv, &index);
+    if (index >= 0) {
+      FWords[static_cast<size_t>(index)] = choice.Platforms;
+    } else {
+      const auto behindName = FWords.begin() + (FWords.empty() ? 0 : 1);
+      FWords.insert(behindName, {"-platform", choice.Platforms});
+    }
   }
-  if (const char* before = std::getenv("QT_QPA_PLATFORM")) FBefore = before;
-  ::setenv("QT_QPA_PLATFORM", choice.Platforms.c_str(), 1);
-  FSet = true;
-}
-
-TQtPlatformHandOver::~TQtPlatformHandOver() {
-  if (!FSet) return;
-  if (FBefore)
-    ::setenv("QT_QPA_PLATFORM", FBefore->c_str(), 1);
-  else
-    ::unsetenv("QT_QPA_PLATFORM");
+  for (std::string& word : FWords) FArgv.push_back(word.data());
+  FArgc = static_cast<int>(FArgv.size());
+  FArgv.push_back(nullptr);
 }
 
 bool AcceptQtPlatform(const TStartChoice& choice, const TStartNeeds& needs, const std::string& platform) {

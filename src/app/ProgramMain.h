@@ -3,7 +3,6 @@
 // creating the modules, running the message loop, destroying the modules.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,22 +109,29 @@ std::string NoDisplayText(const std::string& reason);
 // AsNamed and OnDisplay is said once on the error output, with its reason.
 TStartChoice ChooseStartPlatform(int argc, const char* const* argv, const TStartNeeds& needs);
 
-// Hands Qt the chosen platform list for the making of the application
-// object (in QT_QPA_PLATFORM, or in the value of the command line's
-// -platform where the platform is named there) and puts the environment
-// back when it goes: the programs the program starts (plugins, the
-// performance-test program, a restarted instance) get the environment it
-// was started with.
-class TQtPlatformHandOver {
+// The command line Qt is given for the making of the application object:
+// a copy of the program's own, with the chosen platform list as the value
+// of -platform (in place of the value of the command line's own -platform;
+// else "-platform <list>" behind the program's name, which Qt takes before
+// QT_QPA_PLATFORM). Neither the environment nor the process's arguments
+// are touched: threads of the display probe that outlived their deadline
+// may still read the environment, and the programs the program starts
+// (plugins, the performance-test program, a restarted instance) get the
+// environment and the arguments it was started with. Qt keeps the count
+// and the array for the application's life (and takes its own arguments
+// out of them): the object must outlive the application object.
+class TQtArguments {
  public:
-  TQtPlatformHandOver(const TStartChoice& choice, int argc, char** argv);
-  ~TQtPlatformHandOver();
-  TQtPlatformHandOver(const TQtPlatformHandOver&) = delete;
-  TQtPlatformHandOver& operator=(const TQtPlatformHandOver&) = delete;
+  TQtArguments(const TStartChoice& choice, int argc, const char* const* argv);
+  TQtArguments(const TQtArguments&) = delete;
+  TQtArguments& operator=(const TQtArguments&) = delete;
+  int& Argc() { return FArgc; }
+  char** Argv() { return FArgv.data(); }
 
  private:
-  bool FSet = false;
-  std::optional<std::string> FBefore;
+  std::vector<std::string> FWords;
+  std::vector<char*> FArgv;
+  int FArgc = 0;
 };
 
 // After the application object exists: platform is the one Qt took. Where

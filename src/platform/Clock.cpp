@@ -23,6 +23,8 @@ std::shared_ptr<const EventPumpHook> CurrentPump() {
 // The pumps running on this thread, one inside another.
 thread_local int t_pumpDepth = 0;
 
+std::atomic<bool> g_waitsEnded{false};
+
 struct TPumpDepth {
   TPumpDepth() { ++t_pumpDepth; }
   ~TPumpDepth() { --t_pumpDepth; }
@@ -76,6 +78,10 @@ bool PumpEvents(uint32_t maxWaitMs) {
 }
 
 int PumpDepth() { return t_pumpDepth; }
+
+void EndWaits() { g_waitsEnded.store(true); }
+
+bool WaitsEnded() { return g_waitsEnded.load(); }
 
 ScopedClock::ScopedClock(IClock* clock) : previous_(g_clock.exchange(clock, std::memory_order_acq_rel)) {}
 

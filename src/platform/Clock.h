@@ -76,6 +76,14 @@ bool PumpEvents(uint32_t maxWaitMs);
 // the program under it) asks this too.
 int PumpDepth();
 
+// The program's end was asked from outside (a signal): from here on nobody
+// and nothing outside the program is waited for. A box or a form's modal
+// run answers as by the answer that changes nothing, and a wait for a
+// sweep or for a remote client's trigger state ends, so that the waits
+// return soon and the end runs after them. Set once: the program ends.
+void EndWaits();
+bool WaitsEnded();
+
 // Installs a clock for the lifetime of the object, then restores the one
 // installed before.
 class ScopedClock {

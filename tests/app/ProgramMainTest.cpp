@@ -245,47 +245,50 @@ TEST(HeadlessPlatform, TheWaitSaysWhatTheStartDoesAfterIt) {
   }
 }
 
-// Qt is handed the chosen list only while it makes its application
-// object: in QT_QPA_PLATFORM, or in the value of the command line's
-// -platform where the platform is named there. Afterwards the environment
-// is the one the program was started with, for the programs it starts.
-TEST(HeadlessPlatform, QtIsHandedTheListOnlyWhileItMakesItsApplication) {
+// Qt is handed the chosen list on its own copy of the command line, as the
+// value of -platform: in place of the value of the command line's own
+// -platform, else behind the program's name (Qt takes it before
+// QT_QPA_PLATFORM). The environment and the process's own arguments stay
+// as the program was started with them, for the probe threads that may
+// still read the environment and for the programs it starts.
+TEST(HeadlessPlatform, QtIsHandedTheListOnItsCommandLineAndNothingElseChanges) {
   using Env = std::optional<std::string>;
+  using Words = std::vector<std::string>;
   struct Case {
     const char* What;
-    Env Before;
-    std::vector<std::string> Args;
+    Env Environment;
+    Words Args;
     std::string Platforms;
-    Env During;
-    std::vector<std::string> ArgsDuring;
+    Words ForQt;
   } const cases[] = {
-      {"chosen, none named", std::nullopt, {"ovra"}, "xcb;offscreen", "xcb;offscreen", {"ovra"}},
-      {"offscreen, none named", std::nullopt, {"ovra", "InvisibleMode"}, "offscreen", "offscreen",
-       {"ovra", "InvisibleMode"}},
-      {"named by the environment", "xcb", {"ovra"}, "xcb;offscreen", "xcb;offscreen", {"ovra"}},
-      {"Qt's choice stands", "offscreen", {"ovra"}, "", "offscreen", {"ovra"}},
-      {"named on the command line", std::nullopt, {"ovra", "-platform", "xcb", "x"}, "xcb;offscreen", std::nullopt,
+      {"chosen, none named", std::nullopt, {"ovra"}, "xcb;offscreen", {"ovra", "-platform", "xcb;offscreen"}},
+      {"offscreen, none named", std::nullopt, {"ovra", "InvisibleMode"}, "offscreen",
+       {"ovra", "-platform", "offscreen", "InvisibleMode"}},
+      {"named by the environment", "xcb", {"ovra", "x"}, "xcb;offscreen", {"ovra", "-platform", "xcb;offscreen", "x"}},
+      {"Qt's choice stands", "offscreen", {"ovra"}, "", {"ovra"}},
+      {"named on the command line", std::nullopt, {"ovra", "-platform", "xcb", "x"}, "xcb;offscreen",
        {"ovra", "-platform", "xcb;offscreen", "x"}},
+      {"named on the command line the long way", "wayland", {"ovra", "--platform", "xcb"}, "xcb;offscreen",
+       {"ovra", "--platform", "xcb;offscreen"}},
+      {"named on the command line with offscreen", std::nullopt, {"ovra", "-platform", "offscreen"}, "",
+       {"ovra", "-platform", "offscreen"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     ovra::test::EnvScope env;
-    env.Set("QT_QPA_PLATFORM", c.Before);
-    std::vector<std::string> words = c.Args;
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    env.Set("QT_QPA_PLATFORM", c.Environment);
+    std::vector<const char*> argv;
+    for (const std::string& w : c.Args) argv.push_back(w.c_str());
+    const std::vector<const char*> before = argv;
     TStartChoice choice;
     choice.Platforms = c.Platforms;
-    auto current = [] {
-      const char* v = std::getenv("QT_QPA_PLATFORM");
-      return v ? Env(v) : std::nullopt;
-    };
-    {
-      TQtPlatformHandOver handOver(choice, static_cast<int>(argv.size()), argv.data());
-      EXPECT_EQ(current(), c.During);
-      EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end()), c.ArgsDuring);
-    }
-    EXPECT_EQ(current(), c.Before);
+    TQtArguments qt(choice, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(Words(qt.Argv(), qt.Argv() + qt.Argc()), c.ForQt);
+    EXPECT_EQ(qt.Argv()[qt.Argc()], nullptr);
+    const char* now = std::getenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(now ? Env(now) : std::nullopt, c.Environment);
+    EXPECT_EQ(argv, before);
+    EXPECT_EQ(Words(argv.begin(), argv.end()), c.Args);
   }
 }
 

@@ -1,7 +1,13 @@
 // The orderly end of the main window, the restart on new hardware and the
 // preset, on the whole program (simulated analyzers, fake clock).
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
 
 #include <array>
 #include <cstring>
@@ -10,16 +16,21 @@
 #include "app/AppTestSupport.h"
 #include "app/EndSession.h"
 #include "app/ProgramMain.h"
+#include "app/WaitFormUnit.h"
 #include "platform/Clock.h"
 #include "calibration/CalibratorDM.h"
 #include "calkit/CalKit.h"
 #include "calkit/CalKitsDM.h"
+#include "channel/Range.h"
 #include "core/DamagedFile.h"
 #include "core/FastIni.h"
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
 #include "hardware/PowerMeter.h"
 #include "platform/SafeFile.h"
+#include "platform/qt/DialogBase.h"
+#include "platform/qt/MessageBoxes.h"
+#include "platform/usbsim/SimRig.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -319,42 +330,220 @@ TEST_F(AppTest, MessageLoopEndingWithoutCloseRunsShutdownBeforeModulesGo) {
   EXPECT_EQ(order[1], "destroy Intro");
 }
 
+// --- The end asked from outside, in a process of its own ---------------------------
+//
+// The end's signals and handlers are the process's for good once installed,
+// so each case below runs the program as its entry does (the modules, the
+// loop with the delayed start-up fired from it, the shutdown after the
+// loop) in a child process of its own (GoogleTest's death-test machinery).
+// The child says each failed check on its error output, which the parent
+// shows, and ends with their count as its exit code.
+class EndFromOutside : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  bool Expect(bool held, const std::string& what) {
+    if (!held) {
+      std::fprintf(stderr, "failed: %s\n", what.c_str());
+      ++Failures;
+    }
+    return held;
+  }
+  // Runs the program until its loop has ended and its modules are gone,
+  // then checks what after checks and ends the child. work runs from the
+  // loop once the delayed start-up is through. A child whose end never
+  // comes is ended after a bound.
+  [[noreturn]] void RunProgramAndExit(const std::function<void()>& work, const std::function<void()>& after = {}) {
+    InstallEndSignals();
+    InstallEndSessionHandlers();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      std::fprintf(stderr, "failed: the program did not end within 15 s\n");
+      std::fflush(stderr);
+      std::_Exit(100);
+    });
+    watchdog.start(15000);
+    Modules->OnRow = [this](const std::string&, bool created) {
+      if (!created && !Destroying) {
+        Destroying = true;
+        OnFirstDestroy();
+      }
+    };
+    RunModules(*Modules, [&] {
+      QTimer::singleShot(0, [&] {
+        if (MainFrm) MainFrm->OnShutdownStep = [this](const std::string& step) { Steps.push_back(step); };
+        Clock.AdvanceMs(300);
+        ovra::platform::FireDueTimers();
+        Expect(MainFrm && MainFrm->GetRangeView(0), "the delayed start-up made the channel windows");
+        if (work) work();
+      });
+      return QApplication::exec();
+    });
+    Expect(Steps == kSteps, "the shutdown ran its steps once (" + ::testing::PrintToString(Steps) + ")");
+    if (after) after();
+    std::fflush(stderr);
+    std::_Exit(Failures);
+  }
+  // The end asked by SIGTERM, taken from the loop that runs now.
+  static void Signal() { ::raise(SIGTERM); }
+  // Runs fn from the loop of the wait that runs when it comes (every 5 ms,
+  // until ready answers true).
+  static void WhenUp(const std::function<bool()>& ready, const std::function<void()>& fn) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, fn] {
+      if (!ready()) return;
+      poll->stop();
+      poll->deleteLater();
+      fn();
+    });
+    poll->start(5);
+  }
+  // A message box of the screen's is up (its loop runs).
+  static bool BoxUp() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }
+  // The end has not begun: the code after a wait still has every module.
+  void ExpectNotShutDown(const std::string& after) {
+    Expect(Steps.empty() && MainFrm && MainFrm->GetRangeView(0) && !MainFrm->FShuttingDown,
+           after + ": the shutdown has not run yet (steps " + ::testing::PrintToString(Steps) + ")");
+    Expect(EndAsked(), after + ": the end is asked");
+  }
+  // What every case checks as the modules go: the shutdown ran outside
+  // every loop, after the waits, and took the scanner's events.
+  virtual void OnFirstDestroy() {
+    TScanner* s = GetScanner();
+    Expect(s && !s->OnSweepComplete && !s->OnChange, "the scanner's events are cleared when the modules go");
+  }
+
+  std::vector<std::string> Steps;
+  int Failures = 0;
+  bool Destroying = false;
+};
+
+// SIGTERM while the delayed start-up shows a box (a calibration kit file
+// cut short; the screen's boxes put up on the offscreen platform): the box
+// closes as by its OK, the start-up goes on to its end, and the shutdown
+// runs once the loop has ended, the autosave state written.
+TEST_F(EndFromOutside, ASignalWhileAStartUpBoxIsUpClosesItAndEndsInOrder) {
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "CalKit"));
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "System"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(dir_.Path() + "CalKit/CalKit01.dat",
+                                              std::string(kIniOpeningMark) + "\r\n"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(dir_.Path() + "System/Setup.dat", "[Common]\r\nAutoSave=1\r\n"));
+  EXPECT_EXIT(
+      {
+        ovra::platform::SetMessageBoxes(nullptr);
+        ovra::platform::SetBoxesOffscreen(true);
+        bool boxSeen = false;
+        WhenUp(BoxUp, [&] {
+          boxSeen = true;
+          Signal();
+        });
+        RunProgramAndExit([&] {
+          Expect(boxSeen, "the start-up showed its box");
+          ExpectNotShutDown("after the start-up box");
+          Expect(MainFrm->StatusTimer() != nullptr, "the start-up went on to its end after the box");
+        }, [this] {
+          Expect(ovra::platform::FileExists(dir_.Path() + "State/Autosave.cfg"), "the autosave state is written");
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// SIGTERM during a modal wait: a dialog's run, a question box, a
+// measurement under the wait form (its analyzer stalled, so that only the
+// end ends it). The wait ends as by the answer that changes nothing
+// (Cancel, No, a measurement not taken), the code after it runs with every
+// module, a box or dialog after it does not wait for anybody, and the
+// shutdown runs once the loop has ended.
+TEST_F(EndFromOutside, ASignalDuringAModalWaitEndsTheWaitAndShutsDownAtTheTop) {
+  using ovra::platform::TDialogForm;
+  struct Case {
+    const char* What;
+    std::function<bool()> Up;
+    // Runs the wait; true when it ended as by the answer that changes nothing.
+    std::function<bool()> Wait;
+  } const cases[] = {
+      {"a dialog",
+       [] { return dynamic_cast<TDialogForm*>(QApplication::activeModalWidget()) != nullptr; },
+       [] {
+         TDialogForm form("TEndTestFrm", MainFrm);
+         form.resize(200, 100);
+         return form.ShowModal() == ovra::platform::mrCancel;
+       }},
+      {"a question box", BoxUp,
+       [] {
+         return ovra::platform::ScreenMessageBoxes().AskYesNoCancel("Save?", "") ==
+                ovra::platform::IMessageBoxes::Cancel;
+       }},
+      {"a measurement under the wait form", [] { return WaitFormInstance && WaitFormInstance->IsModal(); },
+       [this] {
+         // The sweep never ends by itself.
+         Modules->Rig()->SetMeasureStall(0, true);
+         const bool taken = Calibrator->MeasureOneSweep(*MainFrm->GetActiveRange(), 0, "Calibration", false, true, {});
+         Modules->Rig()->SetMeasureStall(0, false);
+         return !taken;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EXIT(
+        {
+          ovra::platform::SetMessageBoxes(nullptr);
+          ovra::platform::SetBoxesOffscreen(true);
+          RunProgramAndExit([&] {
+            Expect(Until([] { return MainFrm->FReady; }), "the analyzer is ready");
+            WhenUp(c.Up, Signal);
+            Expect(c.Wait(), std::string(c.What) + " ended as by the answer that changes nothing");
+            ExpectNotShutDown(std::string("after ") + c.What);
+            // Nobody is waited for any more.
+            Expect(ovra::platform::ScreenMessageBoxes().AskYesNo("Again?", "") == ovra::platform::IMessageBoxes::No,
+                   "a question after the end was asked takes No");
+            TDialogForm later("TEndTestFrm", MainFrm);
+            Expect(later.ShowModal() == ovra::platform::mrCancel && !later.isVisible(),
+                   "a dialog after the end was asked is not shown and answers Cancel");
+          });
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // Another client of the X server destroys the main window (the window
 // system's note of it is a DestroyNotify event naming the window): the
-// program, which nobody could end any more, runs its shutdown routine and
-// ends. Notes about other windows, other kinds of event and events of other
-// window systems change nothing.
-TEST_F(AppTest, TheMainWindowDestroyedFromOutsideEndsTheProgramInOrder) {
-  Start();
-  InstallEndSessionHandlers();
-  std::vector<std::string> steps;
-  MainFrm->OnShutdownStep = [&](const std::string& step) { steps.push_back(step); };
-  const uint32_t own = static_cast<uint32_t>(MainFrm->winId());
-  ASSERT_NE(own, 0u);
-  auto deliver = [](const char* type, uint8_t code, uint32_t window) {
-    std::array<uint8_t, 32> event{};
-    event[0] = code;
-    std::memcpy(event.data() + 4, &window, 4);  // the window told of
-    std::memcpy(event.data() + 8, &window, 4);  // the window destroyed
-    qintptr result = 0;
-    QAbstractEventDispatcher::instance()->filterNativeEvent(type, event.data(), &result);
-    QCoreApplication::processEvents();
-  };
-  struct Case {
-    const char* Type;
-    uint8_t Code;
-    uint32_t Window;
-  } const others[] = {{"xcb_generic_event_t", 17, own + 1},
-                      {"xcb_generic_event_t", 18, own},  // unmapped only
-                      {"windows_generic_MSG", 17, own}};
-  for (const Case& c : others) {
-    deliver(c.Type, c.Code, c.Window);
-    EXPECT_TRUE(steps.empty()) << c.Type << " " << int(c.Code);
-  }
-  // Sent events carry the high bit of their code.
-  deliver("xcb_generic_event_t", 17 | 0x80, own);
-  EXPECT_EQ(steps, kSteps);
-  RemoveEndSessionHandlers();
+// program, which nobody could end any more, ends its loop and runs its
+// shutdown routine. Notes about other windows, other kinds of event and
+// events of other window systems change nothing.
+TEST_F(EndFromOutside, TheMainWindowDestroyedFromOutsideEndsTheProgramInOrder) {
+  EXPECT_EXIT(RunProgramAndExit([this] {
+                const uint32_t own = static_cast<uint32_t>(MainFrm->winId());
+                Expect(own != 0, "the main window has an id");
+                auto deliver = [](const char* type, uint8_t code, uint32_t window) {
+                  std::array<uint8_t, 32> event{};
+                  event[0] = code;
+                  std::memcpy(event.data() + 4, &window, 4);  // the window told of
+                  std::memcpy(event.data() + 8, &window, 4);  // the window destroyed
+                  qintptr result = 0;
+                  QAbstractEventDispatcher::instance()->filterNativeEvent(type, event.data(), &result);
+                  QCoreApplication::processEvents();
+                };
+                struct Case {
+                  const char* Type;
+                  uint8_t Code;
+                  uint32_t Window;
+                } const others[] = {{"xcb_generic_event_t", 17, own + 1},
+                                    {"xcb_generic_event_t", 18, own},  // unmapped only
+                                    {"windows_generic_MSG", 17, own}};
+                for (const Case& c : others) {
+                  deliver(c.Type, c.Code, c.Window);
+                  Expect(!EndAsked() && Steps.empty(), std::string(c.Type) + " " + std::to_string(c.Code) +
+                                                           " changes nothing");
+                }
+                // Sent events carry the high bit of their code.
+                deliver("xcb_generic_event_t", 17 | 0x80, own);
+                Expect(EndAsked(), "the main window's destruction asks for the end");
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

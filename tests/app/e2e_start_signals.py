@@ -11,11 +11,15 @@ within a few seconds of the signal, in one of two ways only:
   settings file is as it was and no autosave state is written;
 - in order, with exit code 0: its autosave state and its settings are
   written (the settings file holds what the program writes at its end).
-Once it listens it ends in order; a second signal while that end is on
-its way ends it at once, its files whole. The main window destroyed by
-another client as it appears ends the program with its remote-control
-settings as they were. Ctrl-C in the program's terminal (a
-pseudo-terminal whose foreground it is) does what SIGTERM does.
+Once it listens it ends in order; a second signal 0.1 s after the first
+ends it at once unless the ordered end was through before it came, its
+files whole either way. While the start shows a box (a calibration kit
+file cut short) it ends in order within the bound all the same. The main
+window destroyed by another client as it appears ends the program with its
+remote-control settings as they were. Ctrl-C in the program's terminal (a
+pseudo-terminal whose foreground it is) does what SIGTERM does. A program
+started with SIGINT ignored keeps ignoring it at every stage: its first
+instants, the wait for a silent display, once it listens, its ordered end.
 
 Each lane of cases runs on its own thread with a program folder of its own
 (cases of a lane one after the other), the lanes side by side: about a
@@ -34,7 +38,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
-from e2e_program import Program, check, free_port, missing, summary, wait_listening, write_text  # noqa: E402
+from e2e_program import (Program, check, free_port, missing, summary, wait_listening, whole_ini,  # noqa: E402
+                          write_text)
 from e2e_terminal import Terminal  # noqa: E402
 from e2e_bus import NAME, PrivateBus  # noqa: E402
 
@@ -144,34 +149,35 @@ def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
             check(proc.returncode == 0, "%s: once it listens, the signal ends it in order" % lane.what)
 
 
-def whole_ini(text, first):
-    """The text is a whole settings file: it holds the section first, every
-    line is a section or a key with its value, and it ends with a line
-    end."""
-    lines = text.split("\r\n")
-    return (first in lines and lines[-1] == "" and
-            all(line.startswith("[") and line.endswith("]") or "=" in line for line in lines[:-1] if line))
-
-
 def second_signal(lane, proc, send, sig):
-    """A second signal 0.1 s after the first, while the ordered end the
-    first began is on its way: it ends the program at once, and every file
-    stands whole (the old one or the new one)."""
+    """A second signal 0.1 s after the first, whichever way its race with the
+    ordered end the first began falls: the program either ends at once by
+    the second one (the signal's own status, its files whole: the old ones
+    or the new ones) or had already ended in order before it came (exit
+    code 0, its autosave state and settings written). It never runs on."""
     time.sleep(0.1)
-    if not check(proc.poll() is None, "%s: the ordered end takes longer than 0.1 s" % lane.what):
-        return
+    # Sent only while the process is there to take it (Popen sends nothing
+    # once it has seen the process end).
     send(proc)
     took = ended_within(proc, 5 if SANITIZED else 2)
-    check(took is not None and proc.returncode == -sig,
-          "%s: a second signal during the ordered end ends the program at once (exit code %s, %s s)" %
-          (lane.what, proc.returncode, took))
+    rc = proc.returncode
+    if not check(took is not None and rc in (0, -sig), "%s: after a second signal during the ordered end the "
+                 "program has ended, at once by that signal or in order before it (exit code %s, %s s)" %
+                 (lane.what, rc, took)):
+        return
     text, autosave = lane.state()
+    if rc == 0:
+        check(autosave and text != lane.setup and "[Common]" in text, "%s: ended in order before the second "
+              "signal came: its autosave state and settings written (autosave %s, settings %r)" %
+              (lane.what, autosave, text[:80]))
     whole = whole_ini(text, "[Common]")
     if autosave:
         with open(lane.prog.file("State", "Autosave.cfg"), errors="replace", newline="") as f:
             whole = whole and whole_ini(f.read(), "[Network analyzer]")
     check(whole, "%s: the settings and the autosave state stand whole (autosave %s, settings %r)" %
           (lane.what, autosave, text[-80:]))
+    print("     %s: twice: ended %s (exit code %s)" % (lane.what, "by the second signal" if rc else "in order", rc),
+          flush=True)
 
 
 def window_of(display_name, pid, seconds):
@@ -249,6 +255,159 @@ def window_destroyed_case(lane, display_name):
           "%s, the main window destroyed as it appears: the remote-control settings stand (%s, %r)" %
           (lane.what, "after the delayed start-up" if os.path.exists(lane.prog.file("State", "Autosave.cfg")) else
            "before the delayed start-up", text))
+
+
+# The first line of a calibration kit file the program wrote, and nothing
+# after it: a file cut short, which the start refuses in a box.
+KIT_CUT = "; Written by Ovra: the file is whole when its last line is \"; End of file\"\r\n"
+
+
+def dialog_of(display_name, pid):
+    """A dialog window of process pid that openbox manages (a message box
+    is one), None when there is none."""
+    from Xlib import X, display as xdisplay
+    d = xdisplay.Display(display_name)
+    try:
+        root = d.screen().root
+        atom = d.intern_atom
+        prop = root.get_full_property(atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        for wid in (prop.value if prop else []):
+            try:
+                w = d.create_resource_object("window", wid)
+                p = w.get_full_property(atom("_NET_WM_PID"), X.AnyPropertyType)
+                kinds = w.get_full_property(atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+            except Exception:  # noqa: BLE001 - the window went meanwhile
+                continue
+            if p and p.value[0] == pid and kinds and atom("_NET_WM_WINDOW_TYPE_DIALOG") in kinds.value:
+                return wid
+        return None
+    finally:
+        d.close()
+
+
+def startup_box_case(lane, display_name=None):
+    """SIGTERM while the start shows the box that refuses a calibration kit
+    file cut short (on a display: a message box waiting for a person; on
+    the offscreen platform the text goes to the error output). The program
+    ends in order within the bound all the same, the box closed as by its
+    OK, and the kit file stays as it was (its kit was not changed)."""
+    lane.fresh()
+    kit = lane.prog.file("CalKit", "CalKit01.dat")
+    write_text(kit, KIT_CUT, newline="")
+    said = lane.prog.file("stderr.txt")
+    port = free_port()
+    with open(said, "w") as err:
+        proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
+                                env=lane.env, stdout=subprocess.DEVNULL, stderr=err)
+    what = "%s, a start-up box" % lane.what
+    end = time.time() + LISTEN_SECONDS
+    if display_name:
+        while dialog_of(display_name, proc.pid) is None and proc.poll() is None and time.time() < end:
+            time.sleep(0.02)
+        shown = check(dialog_of(display_name, proc.pid) is not None, "%s: the box is up" % what)
+        if shown:
+            # It waits for a person: nothing ends it by itself.
+            time.sleep(1.0)
+            shown = check(proc.poll() is None and dialog_of(display_name, proc.pid) is not None,
+                          "%s: the box waits for its answer" % what)
+    else:
+        while "CalKit01.dat" not in open(said, errors="replace").read() and proc.poll() is None and time.time() < end:
+            time.sleep(0.02)
+        shown = check("CalKit01.dat" in open(said, errors="replace").read(),
+                      "%s: the refusal is said on the error output" % what)
+    if not shown:
+        proc.kill()
+        proc.wait()
+        return
+    proc.send_signal(signal.SIGTERM)
+    took = ended_within(proc, END_SECONDS)
+    check_end(lane, "the box", "SIGTERM", proc.returncode, took)
+    if took is not None:
+        check(proc.returncode == 0, "%s: SIGTERM ends the program in order (exit code %s)" % (what, proc.returncode))
+    with open(kit, newline="") as f:
+        check(f.read() == KIT_CUT, "%s: the kit file stays as it was" % what)
+    shutil.rmtree(lane.prog.file("CalKit"), ignore_errors=True)
+
+
+def alive_through(proc, seconds):
+    """The process runs through the next seconds (sampled)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if proc.poll() is not None:
+            return False
+        time.sleep(0.02)
+    return proc.poll() is None
+
+
+def ignored_sigint_case(lane):
+    """A program started with SIGINT ignored (a background job of a shell)
+    keeps ignoring it at every stage: at its first instants, while it waits
+    for a display that keeps silent, on the offscreen platform it then went
+    on to, once it listens, and while the ordered end a SIGTERM began is on
+    its way (that end goes on to exit code 0 with its files written)."""
+    from e2e_sockets import Listener, display_socket
+    held = []
+    sock, name = display_socket()
+    silent = Listener(sock, held.append)
+    try:
+        lane.fresh()
+        env = dict(lane.env, DISPLAY=name)
+        port = free_port()
+        said = lane.prog.file("stderr.txt")
+        with open(said, "w") as err:
+            # env ignores SIGINT and hands that on to the program it runs.
+            proc = subprocess.Popen(["env", "--ignore-signal=INT", lane.prog.exe] + lane.args +
+                                    ["EnableSocket:%d" % port], cwd=lane.prog.folder, env=env,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        # The program runs (env has set SIGINT ignored before it).
+        target = os.path.realpath(lane.prog.exe)
+        end = time.time() + 10
+        while time.time() < end:
+            try:
+                if os.readlink("/proc/%d/exe" % proc.pid) == target:
+                    break
+            except OSError:
+                pass
+            time.sleep(0.001)
+        t0 = time.time()
+        stages = [(0.0, "at once"), (0.05, "at 0.05 s"), (0.3, "at 0.3 s")]
+        for delay, stage in stages:
+            time.sleep(max(0.0, t0 + delay - time.time()))
+            proc.send_signal(signal.SIGINT)
+            if not check(alive_through(proc, 0.1), "%s: SIGINT %s is ignored" % (lane.what, stage)):
+                return
+        end = time.time() + 30
+        while "waiting for" not in open(said, errors="replace").read() and time.time() < end:
+            time.sleep(0.05)
+        if not check("waiting for" in open(said, errors="replace").read(),
+                     "%s: the program waits for the silent display" % lane.what):
+            proc.kill()
+            proc.wait()
+            return
+        for _ in range(3):
+            proc.send_signal(signal.SIGINT)
+            if not check(alive_through(proc, 0.3), "%s: SIGINT during the wait for the display is ignored" %
+                         lane.what):
+                return
+        if not check(wait_listening(port, proc, LISTEN_SECONDS), "%s: the program listens" % lane.what):
+            proc.kill()
+            proc.wait()
+            return
+        proc.send_signal(signal.SIGINT)
+        if not check(alive_through(proc, 1.0) and wait_listening(port, proc, 5),
+                     "%s: SIGINT once it listens is ignored: it runs on and serves" % lane.what):
+            return
+        proc.send_signal(signal.SIGTERM)
+        proc.send_signal(signal.SIGINT)
+        took = ended_within(proc, END_SECONDS)
+        check_end(lane, "a SIGINT during the ordered end", "SIGTERM", proc.returncode, took)
+        if took is not None:
+            check(proc.returncode == 0, "%s: SIGINT during the ordered end is ignored: the end goes on to exit code "
+                  "0 (%s)" % (lane.what, proc.returncode))
+    finally:
+        silent.close()
+        for conn in held:
+            conn.close()
 
 
 def program_pid(exe, seconds):
@@ -406,6 +565,9 @@ def main():
                 terminal.close()
 
         lane(lambda: Lane(exe, "X, plain, in a terminal", x, []), ctrl_c_lane)
+        lane(lambda: Lane(exe, "X, plain", x, []), lambda ln: startup_box_case(ln, screen.name))
+        lane(lambda: Lane(exe, "offscreen, plain", off, []), startup_box_case)
+        lane(lambda: Lane(exe, "SIGINT ignored, InvisibleMode", {}, ["InvisibleMode"]), ignored_sigint_case)
         threads = [threading.Thread(target=job) for job in jobs]
         for t in threads:
             t.start()

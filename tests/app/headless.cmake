@@ -13,6 +13,17 @@ if(OVRA_ASAN)
   set_property(TEST ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTY ENVIRONMENT_MODIFICATION
       "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
 endif()
+# A test of the program on an X server: skipped where Xvfb is missing (exit
+# code 77), except under CI, where it fails; under AddressSanitizer with
+# the suppressions of the programs on a real X server (as above).
+function(ovra_display_test name)
+  add_test(NAME ${name} COMMAND ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+  if(OVRA_ASAN)
+    set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION
+        "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
+  endif()
+endfunction()
 # A program the bus started for a client's object, used over SCPI past the
 # object's release: it stays while a connection is open (an operator's
 # pause of 30 s included) and ends 10 to 14 s after its last client was
@@ -24,13 +35,8 @@ set_tests_properties(ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease P
 # the forms the X library takes: an IPv6 address in brackets, a protocol
 # before the host, a display number with a leading zero. Without Xvfb the
 # test is skipped, except under CI, where it fails.
-add_test(NAME ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay
-         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_names.py $<TARGET_FILE:ovra>)
-set_tests_properties(ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
-if(OVRA_ASAN)
-  set_property(TEST ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay PROPERTY ENVIRONMENT_MODIFICATION
-      "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
-endif()
+ovra_display_test(ShellEndToEnd.EveryFormOfADisplayNameTakesTheDisplay
+    dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_names.py $<TARGET_FILE:ovra>)
 # A stand-in for the Wayland client library that loads and has none of
 # its functions, alone in a folder (LD_LIBRARY_PATH finds it first).
 add_library(ovra_test_wayland_stub SHARED ${CMAKE_CURRENT_LIST_DIR}/wayland_stub/WaylandStub.cpp)
@@ -45,24 +51,19 @@ add_dependencies(test_app ovra_test_wayland_stub)
 # connection handed over); an X server and a compositor both silent. Each
 # group is skipped for its own missing dependency. The cases run side by
 # side, about a minute in all.
-add_test(NAME ShellEndToEnd.TheStartWaitsForItsDisplay
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_wait.py $<TARGET_FILE:ovra>
-                 $<TARGET_FILE_DIR:ovra_test_wayland_stub>)
-set_tests_properties(ShellEndToEnd.TheStartWaitsForItsDisplay PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
-if(OVRA_ASAN)
-  set_property(TEST ShellEndToEnd.TheStartWaitsForItsDisplay PROPERTY ENVIRONMENT_MODIFICATION
-      "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
-endif()
+ovra_display_test(ShellEndToEnd.TheStartWaitsForItsDisplay
+    /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_wait.py $<TARGET_FILE:ovra>
+    $<TARGET_FILE_DIR:ovra_test_wayland_stub>)
 # SIGTERM and Ctrl-C at every moment of the start: 0 to 2 s, as the main
-# window appears, once the program listens; on Xvfb with openbox and on the
-# offscreen platform; plain, InvisibleMode and started by the bus. The
-# lanes run side by side, about a minute in all.
-add_test(NAME ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
-         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_start_signals.py
-                 $<TARGET_FILE:ovra>)
-set_tests_properties(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart PROPERTIES TIMEOUT 600
-    SKIP_RETURN_CODE 77)
-if(OVRA_ASAN)
-  set_property(TEST ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart PROPERTY ENVIRONMENT_MODIFICATION
-      "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan-xcb.supp")
-endif()
+# window appears, while a box of the start is up, once the program listens;
+# on Xvfb with openbox and on the offscreen platform; plain, InvisibleMode
+# and started by the bus; SIGINT at every stage of a program started with
+# it ignored. The lanes run side by side, about a minute in all.
+ovra_display_test(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
+    dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_start_signals.py $<TARGET_FILE:ovra>)
+# SIGTERM while a remote client's measurement waits inside the program (a
+# standard's acquisition under the wait form, a single sweep, a wait for a
+# trigger state that does not come): the wait ends and the program ends in
+# order within seconds, headless and on Xvfb with openbox. About a minute.
+ovra_display_test(ShellEndToEnd.SigtermEndsTheProgramInOrderDuringARemoteWait
+    /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_end_during_waits.py $<TARGET_FILE:ovra>)

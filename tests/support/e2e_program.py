@@ -203,6 +203,19 @@ def environment(folder):
     return dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
 
 
+def whole_ini(text, first):
+    """The text is a whole settings or state file as the program writes it:
+    it holds the section first, ends with a line end and, where it opens
+    with the program's mark, with the closing line "; End of file";
+    unmarked, every line is a section, a key with its value or a
+    comment."""
+    lines = text.split("\r\n")
+    if lines[0].startswith("; Written by Ovra"):
+        return first in lines and lines[-2:] == ["; End of file", ""]
+    return (first in lines and lines[-1] == "" and
+            all(line.startswith(("[", ";")) or "=" in line for line in lines[:-1] if line))
+
+
 def write_text(path, text, newline=None):
     """Writes a file whole: a new file renamed over the old one, so that a
     reader (the simulator watching its rig file) never sees half of it."""

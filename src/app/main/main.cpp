@@ -6,7 +6,6 @@
 #include <cfenv>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <stdexcept>
 
 #include "SCPI/GpibDM.h"
@@ -50,9 +49,9 @@ int main(int argc, char** argv) {
   if (start.Outcome == TStartPlatform::NoDisplay) return 1;
   // The error output keeps to what the program says.
   InstallQtMessageFilter();
-  auto handOver = std::make_unique<TQtPlatformHandOver>(start, argc, argv);
-  QApplication app(argc, argv);
-  handOver.reset();
+  // Qt takes the chosen platforms from its own copy of the command line.
+  TQtArguments qtArguments(start, argc, argv);
+  QApplication app(qtArguments.Argc(), qtArguments.Argv());
   // The application has its own connection to the display now.
   start.Held.reset();
   if (!AcceptQtPlatform(start, needs, QGuiApplication::platformName().toStdString())) return 1;
@@ -85,8 +84,8 @@ int main(int argc, char** argv) {
   InstallDialogFactory();
   TApplicationModules modules;
   const int rc = RunModules(modules, [&] {
-    // An end asked while the modules were made (inside a wait of theirs)
-    // has run: no loop is entered.
+    // An end asked while the modules were made (inside a wait of theirs):
+    // no loop is entered. Either way the shutdown runs after the loop.
     const int looped = EndAsked() ? 0 : app.exec();
     // From here on a signal ends the process at once.
     EndUnderWay();

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/qt/MessageBoxes.h"
 
 namespace ovra::platform {
@@ -157,6 +158,11 @@ void TDialogForm::CenterOnOwner() {
 }
 
 int TDialogForm::ShowModal() {
+  // The program's end was asked: nobody answers a form any more.
+  if (WaitsEnded()) {
+    FModalResult = mrCancel;
+    return FModalResult;
+  }
   FModalResult = mrNone;
   FInModal = true;
   FNonModal = false;
@@ -187,6 +193,8 @@ int TDialogForm::ShowModal() {
       loop.exec(QEventLoop::DialogExec);
     }
   }
+  // A run that the end of the program's loops ended: as by Cancel.
+  if (FModalResult == mrNone && WaitsEnded()) FModalResult = mrCancel;
   return FModalResult;
 }
 

@@ -80,7 +80,10 @@ class TDialogForm : public TForm {
 
   QWidget* Owner() const { return FOwner.data(); }
 
-  // Runs a nested event loop until a modal result is set; the result.
+  // Runs a nested event loop until a modal result is set; the result. Once
+  // the program's end was asked (EndWaits, platform/Clock.h) a run that the
+  // end of the loops ends answers Cancel, and a later one answers Cancel at
+  // once without showing the form.
   int ShowModal();
   // Shows the form without modality; CloseWith then releases it.
   void ShowNonModal();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/EAbort.h"
+#include "platform/Clock.h"
 #include "platform/qt/DialogBase.h"
 
 namespace ovra::platform {
@@ -83,6 +84,8 @@ IMessageBoxes& ConsoleMessageBoxes() {
 }
 
 bool ScreenShowsBoxes() {
+  // Once the program's end was asked nobody is waited for.
+  if (WaitsEnded()) return false;
   // A box needs a widget application.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   const QString platform = QGuiApplication::platformName();

@@ -9,6 +9,9 @@
 // platforms, which draw into memory only) a box would wait for ever: the
 // screen's boxes are then the console boxes, which write the text to the
 // error output and answer a question with the answer that changes nothing.
+// So it is once the program's end was asked from outside (EndWaits,
+// platform/Clock.h): a box up then closes as by that answer (its loop ends
+// with the program's loops), and no other waits for anybody.
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -49,7 +52,8 @@ IMessageBoxes& ScreenMessageBoxes();
 // without a title), and a question takes No, or Cancel where it is offered,
 // written after the question as " (No)" or " (Cancel)".
 IMessageBoxes& ConsoleMessageBoxes();
-// Whether a box put on the screen now can be seen and answered.
+// Whether a box put on the screen now can be seen and answered (never once
+// the program's end was asked).
 bool ScreenShowsBoxes();
 // For tests on the offscreen platform: true puts the screen's boxes up
 // there as on a screen (ScreenShowsBoxes answers true; the test answers
