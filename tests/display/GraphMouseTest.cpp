@@ -292,9 +292,11 @@ TEST_F(GraphMouseTest, StimulusBandDragShowsAndAppliesTheRoundedValue) {
   const int lh = Plane()->GetLineHeight();
   EXPECT_TRUE(g.contains(text));
   EXPECT_LT(std::abs(text.left() - band.left()) + std::abs(text.top() - (band.top() - lh)), 8 * lh);
+  // No letters of another text under it (a scale label's number ends at
+  // its baseline: what is below is free).
   for (const auto& other : texts) {
     if (&other != shown) {
-      EXPECT_FALSE(other.Rect.intersects(text)) << other.Text;
+      EXPECT_FALSE(display_test::Letters(other).intersects(text)) << other.Text;
     }
   }
   EXPECT_NE(Plane()->BackBuffer().copy(text), before.copy(text));

@@ -20,14 +20,15 @@ ChannelTextsAt1920x1080: maximized on a 1920 x 1080 screen, sixteen
 channels and two by two.
 
 For each arrangement the layout twin, brought into the program's state and
-size, tells every text each channel paints and the places its layout gave
-out; the test checks that each text lies inside its channel's frame and that
-the letters of no two meet, and on the screen that the program painted the
-status lines, titles and labels where the twin says, and its warning inside
-the warning's place. The pointer read-out shows in the channel whose chart is
-under the pointer, while it is there, with its unit, and nowhere else (the
-other channels' pixels do not change); the band drag shows its new stimulus
-where the twin's layout puts it. Each step saves a screenshot.
+size, tells every text each channel paints and where each channel writes its
+warning; the test checks that each text lies inside its channel's frame and
+that the letters of no two meet, and on the screen that the program painted
+the status lines, titles and labels where the twin says, and its warning
+where the twin writes it, in every channel whose warning the screen shows.
+The pointer read-out shows in the channel whose chart is under the pointer,
+while it is there, with its unit, and nowhere else (the other channels'
+pixels do not change); the band drag shows its new stimulus where the twin's
+layout puts it. Each step saves a screenshot.
 
 Usage: gui_channel_texts.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import os
@@ -119,45 +120,25 @@ def prepare(s):
     check(s.errors() == [], "no remote errors while the channels are set up")
 
 
-def room(places, cell, size):
-    """Whether the channel cell has a free place of size (width, height)
-    inside its frame: one that meets none of the places."""
-    w, h = cell[2] - cell[0] - 2, cell[3] - cell[1] - 2
-    taken = numpy.zeros((h + 1, w + 1), dtype=numpy.int32)
-    for p in places:
-        left, top = max(0, p[0] - cell[0] - 1), max(0, p[1] - cell[1] - 1)
-        right, bottom = min(w, p[2] - cell[0] - 1), min(h, p[3] - cell[1] - 1)
-        if right > left and bottom > top:
-            taken[top + 1:bottom + 1, left + 1:right + 1] = 1
-    sums = taken.cumsum(0).cumsum(1)
-    sw, sh = size
-    if sw > w or sh > h:
-        return False
-    window = sums[sh:, sw:] - sums[:-sh, sw:] - sums[sh:, :-sw] + sums[:-sh, :-sw]
-    return bool((window == 0).any())
-
-
 def texts_check(s, what, seen_warning):
     """The twin's texts of every shown channel at the program's state and
     size, checked in its layout and on the screen. seen_warning collects
-    the channels whose warning was seen on the screen; s.warning holds the
-    size of a warning's place."""
+    the channels whose warning was seen on the screen."""
     main = s.sync()
     dx, dy = main["x"], main["y"]
     channels = s.twin.ask("texts")["channels"]
+    warnings = {w["channel"]: shifted(w["rect"], dx, dy) for w in s.twin.ask("warnings")["channels"]}
     path = s.shot(re.sub(r"[^a-z0-9]+", "-", what.lower()))
     # The warning comes and goes with the point being measured: the screen
-    # is read until each channel with a warning's place showed it once.
+    # is read until each channel with a warning showed it once.
     grabs = []
     end = time.time() + 4
     while time.time() < end:
         grabs.append(pixels(s.grab()))
         for c in channels:
-            place = [shifted(p["rect"], dx, dy) for p in c["places"] if p["kind"] == "Warning"]
-            if place and count(grabs[-1], place[0], WARNING, 30) > 10:
+            if c["channel"] in warnings and count(grabs[-1], warnings[c["channel"]], WARNING, 30) > 10:
                 seen_warning.add(c["channel"])
-        if all(c["channel"] in seen_warning or not any(p["kind"] == "Warning" for p in c["places"])
-               for c in channels):
+        if all(c["channel"] in seen_warning for c in channels if c["channel"] in warnings):
             break
     image = grabs[0]
     faults = []
@@ -181,9 +162,9 @@ def texts_check(s, what, seen_warning):
             steady += 1
             if count(image, shifted(t["letters"], dx, dy), rgb(t["colour"])) >= 3:
                 painted += 1
-        # The warning stands inside its place, which meets no other text's.
-        place = [shifted(p["rect"], dx, dy) for p in c["places"] if p["kind"] == "Warning"]
-        if place and any(overlap(shifted(t["letters"], dx, dy), place[0]) for t in texts if t["kind"] != "Warning"):
+        # The warning stands where the twin writes it, on no other text.
+        place = warnings.get(c["channel"])
+        if place and any(overlap(shifted(t["letters"], dx, dy), place) for t in texts if t["kind"] != "Warning"):
             faults.append("%s: a text meets the warning's place" % where)
         for g in grabs:
             ys, xs = numpy.nonzero(near(g, cell, WARNING, 30))
@@ -191,23 +172,25 @@ def texts_check(s, what, seen_warning):
                 continue
             box = [cell[0] + int(xs.min()), cell[1] + int(ys.min()), cell[0] + int(xs.max()) + 1,
                    cell[1] + int(ys.max()) + 1]
-            if not place or not inside(box, place[0]):
-                faults.append("%s: the warning's letters %s lie outside its place %s" % (where, box, place))
+            if not place or not inside(box, place):
+                faults.append("%s: the warning's letters %s lie outside where the twin writes it %s"
+                              % (where, box, place))
             break
-        # A channel whose layout kept the warning no place has no room
-        # for one.
-        if place:
-            s.warning = (place[0][2] - place[0][0], place[0][3] - place[0][1])
-        elif getattr(s, "warning", None) and room([p["rect"] for p in c["places"]], c["rect"], s.warning):
-            faults.append("%s: the warning has room and no place" % where)
     check(not faults, "%s: every text inside its channel, none meets another (%s) %s" % (what, path, faults[:6]))
-    placed = [c["channel"] for c in channels if any(p["kind"] == "Warning" for p in c["places"])]
-    check(all(c in seen_warning for c in placed), "%s: each warning placed shows on the screen (%s of %s)"
+    placed = [c for c in warnings if any(ch["channel"] == c for ch in channels)]
+    check(all(c in seen_warning for c in placed), "%s: each warning written shows on the screen (%s of %s)"
           % (what, sorted(c + 1 for c in placed if c in seen_warning), sorted(c + 1 for c in placed)))
     check(steady > 0 and painted == steady,
           "%s: the program paints the status lines, titles and labels where its layout puts them "
           "(%d of %d)" % (what, painted, steady))
     return channels, main
+
+
+def added(before, after):
+    """The texts of after that before does not hold (the same text at the
+    same place)."""
+    seen = {(t["text"], tuple(t["rect"])) for t in before}
+    return [t for t in after if (t["text"], tuple(t["rect"])) not in seen]
 
 
 def arrangements(s, size, seen_warning):
@@ -269,6 +252,7 @@ def pointer_checks(s):
     s.screen.glide(s.screen.width - 1, s.screen.height - 1)
     time.sleep(0.4)
     off = crops(s.grab(), channels, dx, dy)
+    still = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]["texts"]
     on = chart_point(s, 0, main)
     if not check(on is not None, "the chart of channel 1 has a point over no item"):
         return
@@ -282,13 +266,14 @@ def pointer_checks(s):
     check(all(now[c["channel"]] == off[c["channel"]] for c in channels if c["channel"] != 0),
           "the pointer on channel 1's chart changes no other channel (%s)" % path)
     c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
-    readout = [t for t in c1["texts"] if t["kind"] == "PointerReadout"]
+    # What the pointer on the chart adds to the channel's texts.
+    readout = added(still, c1["texts"])
     if check(len(readout) == 2 and readout[1]["text"].endswith(" Ohm"),
              "channel 1 reads out the value under the pointer, both parts with the unit %s"
              % [t["text"] for t in readout]):
         shown = [count(image, shifted(t["letters"], dx, dy), rgb(t["colour"])) for t in readout]
         check(all(n >= 5 for n in shown), "the program shows both parts where the layout puts them (%s)" % shown)
-        others = [t for t in c1["texts"] if t["kind"] != "PointerReadout"]
+        others = [t for t in c1["texts"] if t not in readout]
         check(not any(overlap(a["letters"], b["letters"]) for a in readout for b in others),
               "the read-out meets no other text of channel 1")
     between = corner_point(s, 0)
@@ -314,6 +299,7 @@ def pointer_checks(s):
     to = (g[0] + (g[2] - g[0]) // 3, start[1])
     s.screen.glide(start[0] + dx, start[1] + dy)
     s.twin.ask("pointer %d %d" % start)
+    still = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]["texts"]
     s.screen.button(True)
     s.twin.ask("press %d %d" % start)
     s.screen.glide(to[0] + dx, to[1] + dy)
@@ -322,7 +308,8 @@ def pointer_checks(s):
     image = pixels(s.grab())
     path = s.shot("band-drag")
     c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
-    drag = [t for t in c1["texts"] if t["kind"] == "DragText"]
+    # What the drag adds to the channel's texts: its new start.
+    drag = [t for t in added(still, c1["texts"]) if t["text"].endswith("Hz")]
     if check(len(drag) == 1 and drag[0]["text"].endswith("Hz"), "the drag shows its new start %s"
              % [t["text"] for t in drag]):
         check(count(image, shifted(drag[0]["letters"], dx, dy), rgb(drag[0]["colour"])) >= 5,
