@@ -410,11 +410,13 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     double BandwidthLow = 0, BandwidthHigh = 0;
   };
   // The read-outs of one graph area, and how many marker values it leaves
-  // out (said by a line "+N more" at More, where it has a place).
+  // out (said by "+N more" at More, where it has a place; "+N" where the
+  // graph is too narrow for that).
   struct TAreaReadouts {
     std::vector<TReadout> Boxes;
     int LeftOut = 0;
     QRect More;
+    bool Brief = false;
   };
   // The results of the marker functions of a data trace, block by block:
   // the label and the value of each line.

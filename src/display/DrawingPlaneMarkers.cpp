@@ -76,8 +76,9 @@ std::string WithoutTrailingZeros(const std::string& text) {
   return text.substr(0, cut) + text.substr(end);
 }
 
-// What a graph says of the marker values it leaves out.
-std::string LeftOutText(int n) { return "+" + std::to_string(n) + " more"; }
+// What a graph says of the marker values it leaves out; "+8" where the
+// graph is too narrow for the words.
+std::string LeftOutText(int n, bool brief = false) { return "+" + std::to_string(n) + (brief ? "" : " more"); }
 
 }  // namespace
 
@@ -645,13 +646,18 @@ void TDrawingPlane::PlaceLeftOut(TSubView* sv, TAreaReadouts& area) {
     for (const TReadoutLine& l : r.Lines) lines += l.M != nullptr;
   const QRect g = sv->GraphRect;
   const QRect room(g.left(), g.top() + 1, g.width(), g.height() - 1);
-  QRect want(room.topLeft(), QSize(FCanvas->TextWidth(LeftOutText(lines)), LineHeight));
+  QPoint at = room.topLeft();
   for (const TReadout& r : area.Boxes)
     if (r.Placed) {
-      want.moveTopLeft(QPoint(r.Box.left(), Bottom(r.Box)));
+      at = QPoint(r.Box.left(), Bottom(r.Box));
       break;
     }
-  area.More = FLayout.TakeNearest(want, LineHeight, room);
+  for (bool brief : {false, true}) {
+    area.Brief = brief;
+    area.More = FLayout.TakeNearest(QRect(at, QSize(FCanvas->TextWidth(LeftOutText(lines, brief)), LineHeight)),
+                                    LineHeight, room);
+    if (!area.More.isNull()) break;
+  }
 }
 
 void TDrawingPlane::LayOutReadouts(const std::vector<TSubView*>& areas) {
@@ -801,7 +807,7 @@ void TDrawingPlane::DrawLeftOut(const TAreaReadouts& area) {
   auto& c = *FCanvas;
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
-  const std::string text = LeftOutText(area.LeftOut);
+  const std::string text = LeftOutText(area.LeftOut, area.Brief);
   c.FillRect(area.More.left(), area.More.top(), area.More.left() + c.TextWidth(text), Bottom(area.More));
   c.SetBrushStyle(TBrushStyle::Clear);
   c.SetFontColor(vp->GetFontColor());

@@ -28,6 +28,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -397,9 +398,10 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
       }
       std::string more;
       for (const TTextWritten& t : texts)
-        if (t.Text.find(" more") != std::string::npos) more = t.Text;
-      if (shown < set && (size.Roomy || !more.empty())) {
-        EXPECT_EQ(more, "+" + std::to_string(set - shown) + " more") << shown << " of " << set << " values shown";
+        if (t.Text.size() > 1 && t.Text[0] == '+' && std::isdigit(static_cast<unsigned char>(t.Text[1]))) more = t.Text;
+      if (shown < set) {
+        const std::string n = "+" + std::to_string(set - shown);
+        EXPECT_TRUE(more == n + " more" || (more == n && !size.Roomy)) << more << ": " << shown << " of " << set << " shown";
       }
       if (shown == set) {
         EXPECT_EQ(more, "");

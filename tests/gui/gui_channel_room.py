@@ -7,9 +7,9 @@ the state file), a limit test with its Pass/Fail sign and two traces in one
 graph: a log magnitude one and an active Smith chart one, each with data
 and memory and four markers with their memory values (eight marker values
 set per channel). The arrangements: the main window at 853 x 600 and at its
-smallest with one channel, two side by side, two stacked, four stacked and
-two by two; sixteen channels at 1280 x 810 and maximized on the 1920 x 1080
-screen.
+smallest with one channel, two side by side, two stacked, four stacked, two
+by two and sixteen; sixteen channels at 1280 x 810 and maximized on the
+1920 x 1080 screen.
 
 For each channel the layout twin, brought into the program's state and
 size, tells what the channel paints; the screen shows whether the program
@@ -17,14 +17,15 @@ painted it there. Counted per channel: the marker values shown (a value is
 shown when its whole text, both parts of a complex value, is written on
 its marker's rows, and the program's screen has its letters there) against
 those set, and the share of each graph's area left to the curves (not under
-a read-out box or a text). Checked:
+a text and the ground behind it). Checked:
 - each graph keeps a height in which its curves can be read (two text
   lines, and a third of its channel's height);
 - texts on a graph (with the grounds behind them) leave at least a third of
   it to the curves;
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
-- where values are left out, the channel says how many ("+N more").
+- where values are left out, the channel says how many ("+N more", "+N"
+  in a graph too narrow for the words).
 The table of counts and shares is printed; each arrangement saves a
 screenshot.
 
@@ -37,18 +38,14 @@ import time
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gui_channel_texts  # noqa: E402
 import gui_session  # noqa: E402
-from gui_session import Session, check, shifted, until  # noqa: E402
+from gui_session import check, shifted, until  # noqa: E402
 
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n")
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\nAnalyzerSerial0=1001\r\n"
-# DISP:SPL: one channel, two side by side, two stacked, four stacked, two by
-# two.
-ARRANGEMENTS = ((1, "one channel"), (3, "two side by side"), (2, "two stacked"), (6, "four stacked"),
-                (5, "two by two"))
-MARKERS = (0.3e9, 1.125e9, 2.4e9, 4.0e9)
-MORE = re.compile(r"^\+(\d+) more$")
+MORE = re.compile(r"^\+(\d+)( more)?$")
 
 
 def rgb(hexcolour):
@@ -71,39 +68,15 @@ def centre_in(r, outer):
 
 
 def prepare(s):
-    """Every channel as the module's docstring says, the frequency offset on
-    through the state file."""
+    """Every channel as the module's docstring says; the sweep held, so
+    that what the twin measures and what the screen shows stay put while
+    they are compared."""
     gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
-    s.screen.warp(s.screen.width - 1, s.screen.height - 1)
-    commands = ["DISP:MAX OFF", "DISP:SPL 12", "DISP:FSIG ON"]
-    for ch in range(1, 17):
-        commands += ["SENS%d:SWE:POIN 51" % ch, "CALC%d:PAR:COUN 2" % ch,
-                     "DISP:WIND%d:TITL:DATA \"Channel %d antenna under test\"" % (ch, ch), "DISP:WIND%d:TITL ON" % ch]
-        for t, form in ((1, "MLOG"), (2, "SMIT")):
-            commands += ["CALC%d:PAR%d:SEL" % (ch, t), "CALC%d:FORM %s" % (ch, form), "CALC%d:MATH:MEM" % ch,
-                         "DISP:WIND%d:TRAC%d:MEM ON" % (ch, t), "DISP:WIND%d:TRAC%d:ANN:MARK:MEM ON" % (ch, t)]
-            for m, f in enumerate(MARKERS, 1):
-                commands += ["CALC%d:MARK%d ON" % (ch, m), "CALC%d:MARK%d:X %g" % (ch, m, f)]
-        # A limit line on the log magnitude trace, failed by its curve.
-        commands += ["CALC%d:PAR1:SEL" % ch, "CALC%d:LIM:DATA 1,1,100E6,5E9,-30,-30" % ch, "CALC%d:LIM ON" % ch,
-                     "CALC%d:PAR2:SEL" % ch]
-    for c in commands:
-        s.inst.write(c)
-    s.query("*OPC?")
-    os.makedirs(s.prog.file("State"), exist_ok=True)
-    s.inst.write('MMEM:STOR:STAT "State/room.cfg"')
-    s.query("*OPC?")
-    path = s.prog.file("State", "room.cfg")
-    with open(path, "rb") as f:
-        state = f.read()
-    on = re.sub(rb"FOMState=0", b"FOMState=1", state)
-    check(on.count(b"FOMState=1") >= 16, "the state file holds the frequency offset of every channel")
-    with open(path, "wb") as f:
-        f.write(on)
-    s.inst.write('MMEM:LOAD:STAT "State/room.cfg"')
-    s.query("*OPC?")
-    # The sweep held: what the twin measures and what the screen shows
-    # stay put while they are compared.
+    s.inst.write("DISP:FSIG ON")
+    # A limit line on the log magnitude trace, failed by its curve.
+    gui_channel_texts.set_up_channels(s, "room.cfg", lambda ch: [
+        "CALC%d:PAR1:SEL" % ch, "CALC%d:LIM:DATA 1,1,100E6,5E9,-30,-30" % ch, "CALC%d:LIM ON" % ch,
+        "CALC%d:PAR2:SEL" % ch])
     s.inst.write("TRIG:SOUR BUS")
     s.query("*OPC?")
     check(s.errors() == [], "no remote errors while the channels are set up")
@@ -185,14 +158,6 @@ def measure(s, what, table):
           % (what, path, faults[:6]))
 
 
-def arrangements(s, size, table):
-    for number, name in ARRANGEMENTS:
-        s.inst.write("DISP:SPL %d" % number)
-        s.query("*OPC?")
-        time.sleep(0.4)
-        measure(s, "%s, %s" % (size, name), table)
-
-
 def resize(s, w, h):
     main = s.main_window()
     s.screen.resize(main["id"], w, h)
@@ -213,12 +178,12 @@ def room(s):
     try:
         main = resize(s, 853, 600)
         check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
-        arrangements(s, "853 x 600", table)
+        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table))
         main = s.main_window()
         s.screen.resize(main["id"], 100, 100)
         until(lambda: (lambda w: w if w["w"] < 853 and w["h"] < 600 else None)(s.main_window()), 10)
         time.sleep(0.4)
-        arrangements(s, "smallest", table)
+        gui_channel_texts.arrangements(s, "smallest", lambda what: measure(s, what, table))
         resize(s, 1280, 810)
         s.inst.write("DISP:SPL 12")
         s.query("*OPC?")
@@ -234,17 +199,7 @@ def room(s):
     check(s.errors() == [], "no remote errors")
 
 
-def on_screen(run, width, height):
-    def scenario(exe, twin, build, name):
-        s = Session(exe, twin, build, name, RIG, SETUP, width, height, sweeping=False)
-        try:
-            run(s)
-        finally:
-            s.close()
-    return scenario
-
-
-SCENARIOS = {"ChannelRoom": on_screen(room, 1920, 1080)}
+SCENARIOS = {"ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP)}
 
 if __name__ == "__main__":
     sys.exit(gui_session.main(SCENARIOS, sys.argv))

@@ -47,6 +47,7 @@ RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 1]\nModel=0\nSerial=1002\nDut=RLC R=30 L=10e-9 C=2e-12 Topology=Series\n")
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 WARNING = (255, 255, 0)
+MARKERS = (0.3e9, 1.125e9, 2.4e9, 4.0e9)
 # DISP:SPL: one channel, two side by side, two stacked, four stacked, two by
 # two, sixteen (four by four).
 ARRANGEMENTS = ((1, "one channel"), (3, "two side by side"), (2, "two stacked"), (6, "four stacked"),
@@ -88,35 +89,45 @@ def empty(r):
     return r[2] <= r[0] or r[3] <= r[1]
 
 
-def prepare(s):
-    """Every channel as the module's docstring says, the frequency offset on
-    through the state file; answers once the program loaded it."""
-    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzers sweep")
+def set_up_channels(s, state, extra=lambda channel: []):
+    """Every channel with a caption, a log magnitude and a Smith chart trace
+    (the active one) each with data and memory and four markers with their
+    memory values, and the commands extra gives for it; the frequency offset
+    switched on through the state file State/<state>, which the program
+    then loads."""
     s.screen.warp(s.screen.width - 1, s.screen.height - 1)
     commands = ["DISP:MAX OFF", "DISP:SPL 12"]
     for ch in range(1, 17):
-        commands += ["SENS%d:SWE:POIN 51" % ch, "SENS%d:BWID 1000" % ch, "CALC%d:PAR:COUN 2" % ch,
+        commands += ["SENS%d:SWE:POIN 51" % ch, "CALC%d:PAR:COUN 2" % ch,
                      "DISP:WIND%d:TITL:DATA \"Channel %d antenna under test\"" % (ch, ch), "DISP:WIND%d:TITL ON" % ch]
         for t, form in ((1, "MLOG"), (2, "SMIT")):
             commands += ["CALC%d:PAR%d:SEL" % (ch, t), "CALC%d:FORM %s" % (ch, form), "CALC%d:MATH:MEM" % ch,
                          "DISP:WIND%d:TRAC%d:MEM ON" % (ch, t), "DISP:WIND%d:TRAC%d:ANN:MARK:MEM ON" % (ch, t)]
-            for m, f in enumerate((0.3e9, 1.125e9, 2.4e9, 4.0e9), 1):
+            for m, f in enumerate(MARKERS, 1):
                 commands += ["CALC%d:MARK%d ON" % (ch, m), "CALC%d:MARK%d:X %g" % (ch, m, f)]
+        commands += extra(ch)
     for c in commands:
         s.inst.write(c)
     s.query("*OPC?")
     os.makedirs(s.prog.file("State"), exist_ok=True)
-    s.inst.write('MMEM:STOR:STAT "State/texts.cfg"')
+    s.inst.write('MMEM:STOR:STAT "State/%s"' % state)
     s.query("*OPC?")
-    path = s.prog.file("State", "texts.cfg")
+    path = s.prog.file("State", state)
     with open(path, "rb") as f:
-        state = f.read()
-    on = re.sub(rb"FOMState=0", b"FOMState=1", state)
+        saved = f.read()
+    on = re.sub(rb"FOMState=0", b"FOMState=1", saved)
     check(on.count(b"FOMState=1") >= 16, "the state file holds the frequency offset of every channel")
     with open(path, "wb") as f:
         f.write(on)
-    s.inst.write('MMEM:LOAD:STAT "State/texts.cfg"')
+    s.inst.write('MMEM:LOAD:STAT "State/%s"' % state)
     s.query("*OPC?")
+
+
+def prepare(s):
+    """Every channel as the module's docstring says; answers once the
+    program loaded it."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzers sweep")
+    set_up_channels(s, "texts.cfg", lambda ch: ["SENS%d:BWID 1000" % ch])
     check(s.errors() == [], "no remote errors while the channels are set up")
 
 
@@ -193,12 +204,13 @@ def added(before, after):
     return [t for t in after if (t["text"], tuple(t["rect"])) not in seen]
 
 
-def arrangements(s, size, seen_warning):
+def arrangements(s, size, look):
+    """Each arrangement of ARRANGEMENTS in turn, looked at by look(what)."""
     for number, name in ARRANGEMENTS:
         s.inst.write("DISP:SPL %d" % number)
         s.query("*OPC?")
-        time.sleep(0.3)
-        texts_check(s, "%s size, %s" % (size, name), seen_warning)
+        time.sleep(0.4)
+        look("%s size, %s" % (size, name))
 
 
 def chart_point(s, channel, main):
@@ -328,13 +340,13 @@ def at_1280x800(s):
     main = s.main_window()
     check([main["w"], main["h"]] == [853, 600], "the main window opens at 853 x 600 (%dx%d)" % (main["w"], main["h"]))
     seen = set()
-    arrangements(s, "opening", seen)
+    arrangements(s, "opening", lambda what: texts_check(s, what, seen))
     s.screen.resize(main["id"], 100, 100)
     smaller = until(lambda: (lambda w: w if w["w"] < main["w"] and w["h"] < main["h"] else None)(s.main_window()), 10)
     if not check(smaller, "the main window shrinks to its smallest size"):
         return
     time.sleep(0.3)
-    arrangements(s, "smallest", seen)
+    arrangements(s, "smallest", lambda what: texts_check(s, what, seen))
     s.screen.maximize(main["id"])
     until(lambda: s.main_window()["w"] > main["w"], 10)
     time.sleep(0.3)
@@ -360,9 +372,9 @@ def at_1920x1080(s):
     check(s.errors() == [], "no remote errors")
 
 
-def on_screen(run, width, height):
+def on_screen(run, width, height, rig=RIG, setup=SETUP):
     def scenario(exe, twin, build, name):
-        s = Session(exe, twin, build, name, RIG, SETUP, width, height, sweeping=False)
+        s = Session(exe, twin, build, name, rig, setup, width, height, sweeping=False)
         try:
             run(s)
         finally:
