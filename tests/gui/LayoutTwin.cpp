@@ -34,7 +34,9 @@
 //                   hands it to Qt's painter: channel, text, rect, the rows
 //                   its letters take, colour, and what it is (Status,
 //                   Title, BandLabel, Warning or Graph, told from the
-//                   channel's hot areas); with each channel's rect
+//                   channel's hot areas); with each channel's rect and
+//                   the grounds it fills (rects filled with the background
+//                   colour, but the whole channel's)
 //   warnings        where each shown channel writes its reference-offset
 //                   warning (the channels painted again for up to about a
 //                   second, until each wrote it once): channel, rect
@@ -72,8 +74,10 @@
 #include "display/SoftKeyBars.h"
 #include "display/SubView.h"
 #include "display/TraceLinks.h"
+#include "display/ViewPropertiesDM.h"
 #include "platform/NamedLock.h"
 #include "platform/Paths.h"
+#include "platform/qt/Canvas.h"
 #include "platform/qt/Panels.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/SoftKeys.h"
@@ -274,10 +278,21 @@ std::string Texts() {
     if (!view || !view->isVisible()) continue;
     TDrawingPlane* plane = view->DrawingPlane();
     const QPoint o = plane->mapTo(MainFrm, QPoint(0, 0));
-    const std::vector<display_test::TTextWritten> texts =
-        display_test::TTextRecorder::Record(plane->width(), plane->height(), plane->OnPaint);
+    display_test::TTextRecorder recorder(plane->width(), plane->height());
+    recorder.Run(plane->OnPaint);
+    const std::vector<display_test::TTextWritten>& texts = recorder.Texts();
     out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()))
-        << ",\"line\":" << plane->GetLineHeight() << ",\"texts\":[";
+        << ",\"line\":" << plane->GetLineHeight() << ",\"grounds\":[";
+    // The grounds: rectangles filled with the background but the whole
+    // channel's.
+    const QRgb background = ovra::platform::ToQColor(ViewProperties->GetBackgroundColor()).rgb();
+    bool firstGround = true;
+    for (const display_test::TFilled& f : recorder.Fills())
+      if (f.Color == background && f.Rect != plane->rect()) {
+        out << (firstGround ? "" : ",") << Rect(f.Rect, o);
+        firstGround = false;
+      }
+    out << "],\"texts\":[";
     firstView = false;
     for (size_t i = 0; i < texts.size(); ++i) {
       const display_test::TTextWritten& t = texts[i];

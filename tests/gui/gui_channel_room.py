@@ -142,8 +142,8 @@ def measure(s, what, table):
         for a in g["areas"]:
             gr = a["graph"]
             height = gr[3] - gr[1]
-            # The texts on the graph, each with its ground.
-            share = 1.0 - covered(gr, [x["rect"] for x in t if centre_in(x["rect"], gr)])
+            # The texts on the graph and the grounds behind them.
+            share = 1.0 - covered(gr, [x["rect"] for x in t if centre_in(x["rect"], gr)] + texts[ch]["grounds"])
             table.append((what, ch + 1, shown, set_, height, cell[3] - cell[1], share, sum(more)))
             need = max(2 * line, (cell[3] - cell[1]) // 3) - 1
             if height < need:
