@@ -252,6 +252,35 @@ int TDrawingPlane::GraphAreasNeed(int height) const {
   return need;
 }
 
+int TDrawingPlane::TitleWrapsNeed(int width) {
+  if (!GetMeasureList(ChannelView->Traces())) return 0;
+  int rows = 1, columns = 1, first = ChannelView->ActiveSubView, count = 1;
+  if (!ChannelView->SubViewMaximized) {
+    const int layout = ChannelView->TraceLayout;
+    if (layout >= 0 && layout <= 11) rows = kLayouts[layout].Rows, columns = kLayouts[layout].Columns;
+    first = 0;
+    count = std::min(ChannelView->GetSubViewCount(), 16);
+  }
+  // The width of a column's graphs, as LayOutSubView makes them.
+  const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
+  const int graph = width / columns - 2 * CharWidth - 4 - m;
+  int need = 0;
+  for (int row = 0; row < rows; ++row) {
+    int most = 0;
+    for (int c = 0; c < columns; ++c) {
+      const int i = row * columns + c;
+      if (i >= count) continue;
+      TSubView* sv = ChannelView->GetSubView(first + i);
+      const int k = sv->GetTraceCount();
+      int lines = 0;
+      for (const TTitle& t : FitTitles(sv, graph, 64 * std::max(1, k))) lines += t.Lines - 1;
+      most = std::max(most, lines);
+    }
+    need += most;
+  }
+  return need;
+}
+
 void TDrawingPlane::LayOutSubView(TSubView* sv) {
   const int k = sv->GetTraceCount();
   const int area = AreaIndex(sv);

@@ -223,6 +223,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   int GraphAreasNeed(int height) const;
   // The rows of graph areas the channel shows.
   int AreaRows() const;
+  // The lines the titles of the rows of graph areas take beyond one a
+  // trace where they wrap, in a channel of that width.
+  int TitleWrapsNeed(int width);
   void DrawSubView(TSubView* sv);
   int AreaIndex(const TSubView* sv) const;
   QRect GraphRectOf(const TMeasurement* trace) const;
@@ -381,7 +384,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     painted::TFittedLine Full, Brief;
     std::vector<TPaintedField> BriefFields;
     int FullWidth = 0, BriefWidth = 0;
-    // The pixels its texts cover in each form.
+    // The pixels its ground covers in each form (each row from the box's
+    // left to the end of its last text).
     long long FullCover = 0, BriefCover = 0;
     int GapBefore = 0;
     // Where the channel's marker values rank: lower first (the channel's
@@ -454,8 +458,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void PlaceLeftOut(TSubView* sv, TAreaReadouts& area);
   std::array<TAreaReadouts, 16> FReadouts;
   void DrawBandwidthMarks(const TReadout& readout);
-  // The box's texts, each on a ground of the background, so that no curve
-  // or symbol crosses its values.
+  // The box's texts on a ground of the background behind each row, so
+  // that no curve or symbol crosses its values.
   void DrawReadout(const TReadout& readout);
   void DrawLeftOut(const TAreaReadouts& area);
 

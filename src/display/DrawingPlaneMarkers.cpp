@@ -407,11 +407,19 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       if (fit.Shown(i)) w = std::max(w, fit.Spots[i].X + c.TextWidth(fields[i].Text));
     return w;
   };
-  // The pixels its texts cover, the lead's included.
+  // The pixels its ground covers: each row from the box's left to the end
+  // of the row's last text.
   auto cover = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit) {
-    long long n = fit.Lines > 0 ? c.TextWidth(line.Lead) : 0;
+    std::vector<long long> ends(static_cast<size_t>(std::max(0, fit.Lines)), 0);
+    if (ends.empty()) return 0LL;
+    ends[0] = c.TextWidth(line.Lead);
     for (size_t i = 0; i < fields.size(); ++i)
-      if (fit.Shown(i)) n += c.TextWidth(fields[i].Text);
+      if (fit.Shown(i)) {
+        long long& end = ends[static_cast<size_t>(fit.Spots[i].Line)];
+        end = std::max<long long>(end, fit.Spots[i].X + c.TextWidth(fields[i].Text));
+      }
+    long long n = 0;
+    for (long long e : ends) n += e;
     return n * LineHeight;
   };
   auto close = [](std::string v) {
@@ -461,8 +469,8 @@ QSize TDrawingPlane::ReadoutSize(const TReadout& r) const {
 
 namespace {
 
-// The share of a graph's area the texts of its read-outs may cover
-// together (their ground lies behind their texts only).
+// The share of a graph's area the read-outs may cover together (their
+// ground lies behind their rows of texts only).
 constexpr double kReadoutShare = 0.4;
 
 }  // namespace
@@ -748,21 +756,14 @@ void TDrawingPlane::DrawReadout(const TReadout& r) {
   const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
   const bool channelActive = traces && traces->GetActive() == t;
   const int left = r.Box.left(), w = r.Box.width();
-  // A ground behind each text only: the curves show between them. A box
+  // A ground behind each row of texts only, from the box's left to the end
+  // of the row's last text: the curves show beside shorter rows. A box
   // that lies over its graph's side margins covers them whole (no part of
   // a reference arrow reads as a sign beside a value).
   const QRect g = GraphRectOf(t);
-  if (!g.contains(r.Box)) {
-    c.SetBrushColor(vp->GetBackgroundColor());
-    c.SetBrushStyle(TBrushStyle::Solid);
-    c.FillRect(left, r.Box.top(), Right(r.Box), Bottom(r.Box));
-  }
-  auto ground = [&](int x, int y, const std::string& text) {
-    c.SetBrushColor(vp->GetBackgroundColor());
-    c.SetBrushStyle(TBrushStyle::Solid);
-    c.FillRect(x, y, x + c.TextWidth(text), y + LineHeight);
-    c.SetBrushStyle(TBrushStyle::Clear);
-  };
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  if (!g.contains(r.Box)) c.FillRect(left, r.Box.top(), Right(r.Box), Bottom(r.Box));
   int y = r.Box.top();
   bool any = false;
   for (const TReadoutLine& line : r.Lines) {
@@ -770,10 +771,20 @@ void TDrawingPlane::DrawReadout(const TReadout& r) {
     y += any ? line.GapBefore : 0;
     any = true;
     const painted::TFittedLine& fit = line.Fit();
+    std::vector<int> ends(static_cast<size_t>(line.Rows()), 0);
+    ends[0] = c.TextWidth(line.Lead);
+    for (size_t i = 0; i < line.Shown().size(); ++i)
+      if (fit.Shown(i)) {
+        int& end = ends[static_cast<size_t>(fit.Spots[i].Line)];
+        end = std::max(end, fit.Spots[i].X + c.TextWidth(line.Shown()[i].Text));
+      }
+    c.SetBrushColor(vp->GetBackgroundColor());
+    c.SetBrushStyle(TBrushStyle::Solid);
+    for (size_t k = 0; k < ends.size(); ++k)
+      c.FillRect(left, y + static_cast<int>(k) * LineHeight, left + ends[k], y + static_cast<int>(k + 1) * LineHeight);
     c.SetBrushStyle(TBrushStyle::Clear);
     const TColor colour = line.M && t->TraceDisplay == 1 ? auxColour : markerColour;
     if (!line.Lead.empty()) {
-      ground(left, y, line.Lead);
       if (line.M && channelActive && line.M->Tag == list->GetActiveIndex()) {
         c.SetFontColor(vp->GetBackgroundColor());
         c.SetBrushColor(colour);
@@ -788,7 +799,6 @@ void TDrawingPlane::DrawReadout(const TReadout& r) {
     for (size_t i = 0; i < fields.size(); ++i) {
       if (!fit.Shown(i)) continue;
       const int x = left + fit.Spots[i].X, row = y + fit.Spots[i].Line * LineHeight;
-      ground(x, row, fields[i].Text);
       c.SetFontColor(line.Aux[i] ? auxColour : colour);
       if (line.M && !r.ValuesOnly && i == 0)
         line.M->ReadoutLineRect = ToTraceRect(DrawFieldText(x, row, fields[i].Text));

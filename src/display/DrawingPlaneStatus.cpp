@@ -188,8 +188,9 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   // with a title line for each trace; the lines left go, in this order, to
   // the stimulus line (it always shows, on up to four lines where start and
   // stop do not fit one), a line for each port's frequency offset, a line
-  // for the caption, the stimulus bands of the graphs, then more lines for
-  // the offset lines and the caption where they wrap. What finds no
+  // for the caption, the stimulus bands of the graphs, the titles where
+  // they wrap, then more lines for the offset lines and the caption where
+  // they wrap. What finds no
   // line gives way: an offset line or the caption is not shown.
   const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
   const int rows = AreaRows();
@@ -216,14 +217,17 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   st.StimulusLines = std::max(1, st.StimulusFit.Lines);
   lines -= st.StimulusLines;
   // Frequency offset: per port its name and start at the left, the
-  // adjustment between, the stop at the right; where that does not fit
-  // its lines, without the words "Start" and "Stop". The port's name goes
+  // adjustment between, the stop at the right; without the words "Start"
+  // and "Stop" where that shows more of its frequencies. The port's name goes
   // last, so that no frequency shows without the port it belongs to.
   const int blank = FCanvas->TextWidth(" ");
   int portLines[2] = {0, 0};
   for (int port = 0; port < 2; ++port) portLines[port] = offset ? take(1) : 0;
   st.CaptionLines = caption ? take(1) : 0;
   FBands = take(rows) == rows;
+  // The graphs' titles where they wrap (LayOutSubView gives them their
+  // lines from what their areas have over the least graph).
+  take(TitleWrapsNeed(client.width()));
   for (int port = 0; port < 2; ++port)
     if (portLines[port] > 0) portLines[port] += take(2);
   if (st.CaptionLines > 0) st.CaptionLines += take(1);
@@ -256,8 +260,7 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
     if (!st.OffsetFit[port].All()) {
       std::vector<TPaintedField> brief = fields(false);
       const painted::TFittedLine fit = FitFields(brief, room);
-      if (frequencies(brief, fit) > frequencies(st.Offset[port], st.OffsetFit[port]) ||
-          (frequencies(brief, fit) == frequencies(st.Offset[port], st.OffsetFit[port]) && fit.Lines < st.OffsetFit[port].Lines)) {
+      if (frequencies(brief, fit) > frequencies(st.Offset[port], st.OffsetFit[port])) {
         st.Offset[port] = std::move(brief);
         st.OffsetFit[port] = fit;
       }
