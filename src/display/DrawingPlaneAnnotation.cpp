@@ -98,26 +98,21 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
     title.Lines = 1;
   }
   // The lines left over one each go to the titles that wrap, the first
-  // trace's first: the fewest more lines that show more of it, while it
-  // shows more.
+  // trace's first: the lines that show the most of it.
   auto shown = [](const painted::TFittedLine& fit) {
     int n = 0;
     for (size_t i = 0; i < fit.Spots.size(); ++i) n += fit.Shown(i);
     return n;
   };
   int spare = lines - k;
-  for (TTitle& title : titles)
-    for (int more = 1; more <= spare && !title.Fit.All();) {
-      const painted::TFittedLine fit = FitFields(title.Fields, {width, c.TextWidth(" "), title.Lines + more});
-      if (shown(fit) <= shown(title.Fit)) {
-        ++more;
-        continue;
-      }
-      spare -= std::max(1, fit.Lines) - title.Lines;
-      title.Fit = fit;
-      title.Lines = std::max(1, fit.Lines);
-      more = 1;
-    }
+  for (TTitle& title : titles) {
+    if (spare <= 0 || title.Fit.All()) continue;
+    const painted::TFittedLine fit = FitFields(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
+    if (shown(fit) <= shown(title.Fit)) continue;
+    spare -= std::max(1, fit.Lines) - title.Lines;
+    title.Fit = fit;
+    title.Lines = std::max(1, fit.Lines);
+  }
   return titles;
 }
 
