@@ -14,7 +14,8 @@
 // The ranks are the order in which a paint asks (TDrawingPlane's paint
 // pipeline): the status lines and the trace titles, which the graphs give
 // room to; the warning of the channel; the read-out boxes of the channel's
-// active trace, the Pass/Fail sign, the other read-out boxes; then in each
+// active trace and the line that says how many marker values a graph
+// leaves out, the Pass/Fail sign, the other read-out boxes; then in each
 // graph the trace and marker numbers, the scale labels; and last what
 // follows the pointer: the text of a band drag, the pointer read-out, the
 // hint.

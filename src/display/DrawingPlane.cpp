@@ -154,8 +154,8 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
                     GraphArea);
   // Every text takes its place in the channel's layout, inside the frame
   // of an active channel, the higher ranks first: the status lines, the
-  // titles of every graph area, the warning and the sign of the channel,
-  // then what each area paints.
+  // titles of every graph area, the warning of the channel, the read-outs
+  // and the sign (LayOutReadouts), then what each area paints.
   FLayout.Reset(r.adjusted(1, 1, -1, -1), LayoutGap());
   FFlagNumbers.clear();
   PlaceStatusLines(r);
@@ -228,7 +228,7 @@ int TDrawingPlane::AreaRows() const {
   return ChannelView->SubViewMaximized || layout < 0 || layout > 11 ? 1 : kLayouts[layout].Rows;
 }
 
-int TDrawingPlane::GraphAreasNeed(int height) const {
+int TDrawingPlane::RowsMost(const std::function<int(TSubView*)>& need) const {
   if (!GetMeasureList(ChannelView->Traces())) return 0;
   int rows = 1, columns = 1, first = ChannelView->ActiveSubView, count = 1;
   if (!ChannelView->SubViewMaximized) {
@@ -237,48 +237,35 @@ int TDrawingPlane::GraphAreasNeed(int height) const {
     first = 0;
     count = std::min(ChannelView->GetSubViewCount(), 16);
   }
-  const int graph = GraphMinimum(height / rows);
-  int need = 0;
+  int sum = 0;
   for (int row = 0; row < rows; ++row) {
-    int tallest = 0;
-    for (int c = 0; c < columns; ++c) {
-      const int i = row * columns + c;
-      if (i >= count) continue;
-      const int k = ChannelView->GetSubView(first + i)->GetTraceCount();
-      if (k > 0) tallest = std::max(tallest, k * LineHeight + 1 + graph);
-    }
-    need += tallest;
+    int most = 0;
+    for (int c = 0; c < columns; ++c)
+      if (row * columns + c < count) most = std::max(most, need(ChannelView->GetSubView(first + row * columns + c)));
+    sum += most;
   }
-  return need;
+  return sum;
+}
+
+int TDrawingPlane::GraphAreasNeed(int height) const {
+  const int graph = GraphMinimum(height / AreaRows());
+  return RowsMost([&](TSubView* sv) {
+    const int k = sv->GetTraceCount();
+    return k > 0 ? k * LineHeight + 1 + graph : 0;
+  });
 }
 
 int TDrawingPlane::TitleWrapsNeed(int width) {
-  if (!GetMeasureList(ChannelView->Traces())) return 0;
-  int rows = 1, columns = 1, first = ChannelView->ActiveSubView, count = 1;
-  if (!ChannelView->SubViewMaximized) {
-    const int layout = ChannelView->TraceLayout;
-    if (layout >= 0 && layout <= 11) rows = kLayouts[layout].Rows, columns = kLayouts[layout].Columns;
-    first = 0;
-    count = std::min(ChannelView->GetSubViewCount(), 16);
-  }
+  const int layout = ChannelView->TraceLayout;
+  const int columns = ChannelView->SubViewMaximized || layout < 0 || layout > 11 ? 1 : kLayouts[layout].Columns;
   // The width of a column's graphs, as LayOutSubView makes them.
   const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
   const int graph = width / columns - 2 * CharWidth - 4 - m;
-  int need = 0;
-  for (int row = 0; row < rows; ++row) {
-    int most = 0;
-    for (int c = 0; c < columns; ++c) {
-      const int i = row * columns + c;
-      if (i >= count) continue;
-      TSubView* sv = ChannelView->GetSubView(first + i);
-      const int k = sv->GetTraceCount();
-      int lines = 0;
-      for (const TTitle& t : FitTitles(sv, graph, 64 * std::max(1, k))) lines += t.Lines - 1;
-      most = std::max(most, lines);
-    }
-    need += most;
-  }
-  return need;
+  return RowsMost([&](TSubView* sv) {
+    int lines = 0;
+    for (const TTitle& t : FitTitles(sv, graph, 64 * std::max(1, sv->GetTraceCount()))) lines += t.Lines - 1;
+    return lines;
+  });
 }
 
 void TDrawingPlane::LayOutSubView(TSubView* sv) {
@@ -383,10 +370,6 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   DrawTrace(sv, active);
   DrawLimitLine(at);
   DrawRippleLimits(at);
-  // The markers over every curve: the read-out boxes have their places,
-  // the flags and the sweep pointer are drawn, their numbers where the
-  // boxes leave room; the boxes are written last, each on a ground that
-  // covers what crossed it.
   // Frames, under the texts (a read-out of a narrow graph may lie over
   // the frame).
   c.SetPenWidth(1);
@@ -397,6 +380,10 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   if (!lr.isEmpty())
     c.Rectangle(lr.left() - 1, lr.top() - 1, lr.left() + lr.width() + 1, lr.top() + lr.height() + 1);
   c.Rectangle(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
+  // The markers over every curve: the read-out boxes have their places,
+  // the flags and the sweep pointer are drawn, their numbers where the
+  // boxes leave room; the boxes are written last, on a ground that covers
+  // what crossed their texts.
   const TAreaReadouts& readouts = FReadouts[static_cast<size_t>(AreaIndex(sv))];
   for (const TReadout& r : readouts.Boxes) DrawBandwidthMarks(r);
   for (int i = 0; i < k; ++i) {
@@ -436,9 +423,8 @@ void TDrawingPlane::PlaceRefOffsetWarning(const QRect& client) {
   if (!RefOffsetWarningPossible()) return;
   // Right-aligned two characters from the channel's right end, on the line
   // above the stimulus band of the bottom graphs (on their last line where
-  // they show no band); on two lines where
-  // one is too narrow and the graphs are tall, and at the nearest free
-  // place where that one is taken.
+  // they show no band); on two lines where one is too narrow and the graphs
+  // are tall, and at the nearest free place where that one is taken.
   using painted::TFieldAnchor;
   FWarning.Fields = {{"Ref.Offset!", 1, false, TFieldAnchor::Right}, {"IFBW < 3kHz", 0, false, TFieldAnchor::Right}};
   const int x0 = client.left() + 2 * CharWidth + 1, x1 = client.left() + client.width() - 2 * CharWidth - 3;

@@ -221,6 +221,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // height: each row its tallest area's title lines (one a trace) and the
   // least graph.
   int GraphAreasNeed(int height) const;
+  // The sum, over the rows of graph areas, of the largest need of an area
+  // of the row.
+  int RowsMost(const std::function<int(TSubView*)>& need) const;
   // The rows of graph areas the channel shows.
   int AreaRows() const;
   // The lines the titles of the rows of graph areas take beyond one a
