@@ -6,16 +6,19 @@
 // labels, the sweep pointer's port, the text of a band drag, the hint
 // balloon) asks it for its place during a paint, the texts of higher rank
 // first; it gives out rectangles that lie inside the channel and meet no
-// rectangle given out before. A text that finds no place is not painted:
-// so no text lies on another and none leaves its channel, whatever the
-// size of the channel.
+// rectangle given out before, nor come nearer to one side by side than the
+// layout's gap (two numbers never read as one). A text that finds no place
+// is not painted: so no text lies on another and none leaves its channel,
+// whatever the size of the channel.
 //
 // The ranks are the order in which a paint asks (TDrawingPlane's paint
 // pipeline): the status lines and the trace titles, which the graphs give
-// room to; the warning and the sign of the channel; then in each graph the
-// read-out boxes (the channel's active trace first), the trace and marker
-// numbers, the scale labels; and last what follows the pointer: the text of
-// a band drag, the pointer read-out, the hint.
+// room to; the warning of the channel; the read-out boxes of the channel's
+// active trace and the line that says how many marker values a graph
+// leaves out, the Pass/Fail sign, the other read-out boxes; then in each
+// graph the trace and marker numbers, the scale labels; and last what
+// follows the pointer: the text of a band drag, the pointer read-out, the
+// hint.
 #include <QRect>
 
 #include <vector>
@@ -24,43 +27,37 @@ namespace painted {
 
 class TChannelLayout {
  public:
-  // What a place was given to.
-  enum TKind {
-    Status, Title, Warning, Sign, Readout, TraceNumber, MarkerNumber, ScaleLabel, BandLabel, SweepPort, DragText,
-    PointerReadout, Hint
-  };
-  struct TPlace {
-    QRect Rect;
-    TKind Kind = Status;
-  };
-
-  // A new paint of a channel whose texts must lie within bounds.
-  void Reset(const QRect& bounds);
+  // A new paint of a channel whose texts must lie within bounds and keep
+  // gap pixels apart where they stand side by side.
+  void Reset(const QRect& bounds, int gap = 0);
   const QRect& Bounds() const { return FBounds; }
-  const std::vector<TPlace>& Places() const { return FPlaces; }
 
-  // Whether r lies inside the bounds and meets no place given out.
+  // Whether r lies inside the bounds, meets no place given out and keeps
+  // the gap from those beside it.
   bool Free(const QRect& r) const;
-  // The first place given out that r meets, null when none does.
-  const TPlace* Meets(const QRect& r) const;
-  // Gives r out to a text of that kind when r is free.
-  bool Take(const QRect& r, TKind kind);
-  // Gives r out whatever it meets: for labels that keep apart by a rule of
-  // their own, each of which was free of the places before them.
-  void Put(const QRect& r, TKind kind) { FPlaces.push_back({r, kind}); }
+  // Gives r out when it is free.
+  bool Take(const QRect& r);
   // r where it is free, else r moved by whole steps of step pixels, the
   // nearer steps first and up before down; given out. Only places inside
   // `within` are given out; an empty rectangle when no step frees one.
-  QRect TakeNear(const QRect& r, int step, const QRect& within, TKind kind);
+  QRect TakeNear(const QRect& r, int step, const QRect& within);
   // The free rectangle of r's size within `within` nearest to r (by the
-  // horizontal and vertical distance added), given out: r itself, r moved
-  // by whole steps up or down, or moved against a place given out (beside
-  // it, above or below it). An empty rectangle when none is free.
-  QRect TakeNearest(const QRect& r, int step, const QRect& within, TKind kind);
+  // horizontal and vertical distance added; of equal distances the one
+  // further left, then further up), given out: r itself, r moved by whole
+  // steps up or down, or moved against a place given out (beside it, above
+  // or below it) or the room's edge. An empty rectangle when none is free.
+  // The search looks at the rows a place could start at, nearest first,
+  // and stops once no row can hold a nearer place: its cost grows with the
+  // places given out, not with their square.
+  QRect TakeNearest(const QRect& r, int step, const QRect& within);
 
  private:
+  // The place r meets, or comes nearer to than the gap side by side.
+  bool Meets(const QRect& r) const;
+
   QRect FBounds;
-  std::vector<TPlace> FPlaces;
+  int FGap = 0;
+  std::vector<QRect> FPlaces;
 };
 
 }  // namespace painted

@@ -154,9 +154,9 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
                     GraphArea);
   // Every text takes its place in the channel's layout, inside the frame
   // of an active channel, the higher ranks first: the status lines, the
-  // titles of every graph area, the warning and the sign of the channel,
-  // then what each area paints.
-  FLayout.Reset(r.adjusted(1, 1, -1, -1));
+  // titles of every graph area, the warning of the channel, the read-outs
+  // and the sign (LayOutReadouts), then what each area paints.
+  FLayout.Reset(r.adjusted(1, 1, -1, -1), LayoutGap());
   FFlagNumbers.clear();
   PlaceStatusLines(r);
   // 12. Graphs, drawn from the trace model's list (a stand-in list that
@@ -177,7 +177,16 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   }
   for (TSubView* sv : areas) LayOutSubView(sv);
   PlaceRefOffsetWarning(r);
-  PlacePassFailSign();
+  // The marker values of every graph shown, then the read-out boxes and
+  // the Pass/Fail sign take their places.
+  for (TSubView* sv : areas) {
+    if (sv->GetTraceCount() == 0 || sv->GraphRect.height() <= 0) continue;
+    const int active = sv->GetActiveIndex();
+    for (int i = 0; i < sv->GetTraceCount(); ++i)
+      if (i != active && sv->GetTrace(i)->MarkerList) sv->GetTrace(i)->MarkerList->Update();
+    if (TMarkerList* ml = sv->GetTrace(active)->MarkerList) ml->Update();
+  }
+  LayOutReadouts(areas);
   for (TSubView* sv : areas) DrawSubView(sv);
   // 13. The channel's Pass/Fail sign, over every graph.
   DrawPassFailSign();
@@ -212,6 +221,53 @@ QRect TDrawingPlane::FieldBox(int x, int y, const std::string& text) const {
   return TextBox(x, y + std::max(1, (LineHeight - FCanvas->TextHeight("H")) / 2), text);
 }
 
+int TDrawingPlane::GraphMinimum(int rowHeight) const { return std::max(2 * LineHeight, rowHeight / 3); }
+
+int TDrawingPlane::AreaRows() const {
+  const int layout = ChannelView->TraceLayout;
+  return ChannelView->SubViewMaximized || layout < 0 || layout > 11 ? 1 : kLayouts[layout].Rows;
+}
+
+int TDrawingPlane::RowsMost(const std::function<int(TSubView*)>& need) const {
+  if (!GetMeasureList(ChannelView->Traces())) return 0;
+  int rows = 1, columns = 1, first = ChannelView->ActiveSubView, count = 1;
+  if (!ChannelView->SubViewMaximized) {
+    const int layout = ChannelView->TraceLayout;
+    if (layout >= 0 && layout <= 11) rows = kLayouts[layout].Rows, columns = kLayouts[layout].Columns;
+    first = 0;
+    count = std::min(ChannelView->GetSubViewCount(), 16);
+  }
+  int sum = 0;
+  for (int row = 0; row < rows; ++row) {
+    int most = 0;
+    for (int c = 0; c < columns; ++c)
+      if (row * columns + c < count) most = std::max(most, need(ChannelView->GetSubView(first + row * columns + c)));
+    sum += most;
+  }
+  return sum;
+}
+
+int TDrawingPlane::GraphAreasNeed(int height) const {
+  const int graph = GraphMinimum(height / AreaRows());
+  return RowsMost([&](TSubView* sv) {
+    const int k = sv->GetTraceCount();
+    return k > 0 ? k * LineHeight + 1 + graph : 0;
+  });
+}
+
+int TDrawingPlane::TitleWrapsNeed(int width) {
+  const int layout = ChannelView->TraceLayout;
+  const int columns = ChannelView->SubViewMaximized || layout < 0 || layout > 11 ? 1 : kLayouts[layout].Columns;
+  // The width of a column's graphs, as LayOutSubView makes them.
+  const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
+  const int graph = width / columns - 2 * CharWidth - 4 - m;
+  return RowsMost([&](TSubView* sv) {
+    int lines = 0;
+    for (const TTitle& t : FitTitles(sv, graph, 64 * std::max(1, sv->GetTraceCount()))) lines += t.Lines - 1;
+    return lines;
+  });
+}
+
 void TDrawingPlane::LayOutSubView(TSubView* sv) {
   const int k = sv->GetTraceCount();
   const int area = AreaIndex(sv);
@@ -220,13 +276,14 @@ void TDrawingPlane::LayOutSubView(TSubView* sv) {
   const QRect a = sv->AreaRect;
   const int L = a.left(), T = a.top(), R = a.left() + a.width(), B = a.top() + a.height();
   const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
-  const bool noLabels = DisplayServices.Shell && DisplayServices.Shell->DisableFrequencyLabel();
+  const bool noLabels = !FBands || (DisplayServices.Shell && DisplayServices.Shell->DisableFrequencyLabel());
   const int b = noLabels ? B : B - LineHeight;
   // One annotation line per trace, more where a title is wider than the
-  // graph.
+  // graph and the area has lines to spare above the least graph.
   const int gl = L + 2 * CharWidth + 2, gr = R - m - 2;
+  const int spare = LineHeight > 0 ? (b - 1 - T - 1 - FGraphMinimum) / LineHeight : 0;
   std::vector<TTitle>& titles = FTitles[static_cast<size_t>(area)];
-  titles = FitTitles(sv, gr - gl);
+  titles = FitTitles(sv, gr - gl, std::max(k, spare));
   int titleLines = 0;
   for (const TTitle& t : titles) titleLines += t.Lines;
   // A graph too low for a line of text gives its stimulus label band up;
@@ -237,20 +294,25 @@ void TDrawingPlane::LayOutSubView(TSubView* sv) {
   const QRect g = sv->GraphRect;
   sv->LabelRect = !band ? QRect()
                         : LTRB(g.left(), g.top() + g.height() + 1, g.left() + g.width(), g.top() + g.height() + LineHeight);
-  if (!sv->LabelRect.isEmpty() && !FLayout.Take(sv->LabelRect, painted::TChannelLayout::BandLabel))
-    sv->LabelRect = QRect();
-  // The titles' fields take their lines.
+  if (!sv->LabelRect.isEmpty() && !FLayout.Take(sv->LabelRect)) sv->LabelRect = QRect();
+  // Each title takes the places of all its fields, or shows nothing: no
+  // part of it stands alone.
   for (int i = 0; i < k; ++i) {
     TTitle& t = titles[static_cast<size_t>(i)];
     const int y0 = TitleTop(sv, i);
-    t.Placed.assign(t.Fields.size(), false);
+    std::vector<QRect> lines(t.Fields.size());
+    bool free = true;
     for (size_t f = 0; f < t.Fields.size(); ++f) {
-      if (!t.Fit.Shown(f)) continue;
       // An empty field (the reference value of a chart) takes no room.
-      const QRect line(gl + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
+      if (!t.Fit.Shown(f) || t.Fields[f].Text.empty()) continue;
+      lines[f] = QRect(gl + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
                        FCanvas->TextWidth(t.Fields[f].Text), LineHeight);
-      t.Placed[f] = t.Fields[f].Text.empty() || FLayout.Take(line, painted::TChannelLayout::Title);
+      free = free && FLayout.Free(lines[f]);
     }
+    t.Placed.assign(t.Fields.size(), false);
+    if (!free) continue;
+    for (size_t f = 0; f < t.Fields.size(); ++f)
+      t.Placed[f] = t.Fit.Shown(f) && (lines[f].isNull() || FLayout.Take(lines[f]));
   }
 }
 
@@ -302,31 +364,14 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
     DrawTrace(sv, i);
     DrawLimitLine(t);
     DrawRippleLimits(t);
-    if (t->MarkerList) t->MarkerList->Update();
   }
   TMeasurement* at = sv->GetTrace(active);
   DrawMemoryTraces(at);
   DrawTrace(sv, active);
   DrawLimitLine(at);
   DrawRippleLimits(at);
-  if (at->MarkerList) at->MarkerList->Update();
-  // The markers over every curve: the read-out boxes take their places
-  // first, then the flags and the sweep pointer are drawn, their numbers
-  // where the boxes leave room; the boxes are written last, each on a
-  // ground that covers what crossed it.
-  const std::vector<TReadout> readouts = LayOutReadouts(sv);
-  for (const TReadout& r : readouts) DrawBandwidthMarks(r);
-  for (int i = 0; i < k; ++i) {
-    TMeasurement* t = sv->GetTrace(i == k - 1 ? active : i < active ? i : i + 1);
-    if (ChannelView->OneMeasurementMarkers && t != channelActive) continue;
-    DrawMarkers(t);
-  }
-  DrawMarkerNumbers();
-  if (band && ChannelView->ShowSweepPosition) DrawSweepPointer(at, g);
-  for (const TReadout& r : readouts) DrawReadout(r);
-  DrawValueLabels(at);
-  if (band) DrawStimulusLabels(at);
-  // Frames.
+  // Frames, under the texts (a read-out of a narrow graph may lie over
+  // the frame).
   c.SetPenWidth(1);
   c.SetPenStyle(TPenStyle::Solid);
   c.SetPenColor(vp->GetGridColor());
@@ -335,6 +380,23 @@ void TDrawingPlane::DrawSubView(TSubView* sv) {
   if (!lr.isEmpty())
     c.Rectangle(lr.left() - 1, lr.top() - 1, lr.left() + lr.width() + 1, lr.top() + lr.height() + 1);
   c.Rectangle(g.left() - 1, g.top() - 1, g.left() + g.width() + 1, g.top() + g.height() + 1);
+  // The markers over every curve: the read-out boxes have their places,
+  // the flags and the sweep pointer are drawn, their numbers where the
+  // boxes leave room; the boxes are written last, on a ground that covers
+  // what crossed their texts.
+  const TAreaReadouts& readouts = FReadouts[static_cast<size_t>(AreaIndex(sv))];
+  for (const TReadout& r : readouts.Boxes) DrawBandwidthMarks(r);
+  for (int i = 0; i < k; ++i) {
+    TMeasurement* t = sv->GetTrace(i == k - 1 ? active : i < active ? i : i + 1);
+    if (ChannelView->OneMeasurementMarkers && t != channelActive) continue;
+    DrawMarkers(t);
+  }
+  DrawMarkerNumbers();
+  if (band && ChannelView->ShowSweepPosition) DrawSweepPointer(at, g);
+  for (const TReadout& r : readouts.Boxes) DrawReadout(r);
+  DrawLeftOut(readouts);
+  DrawValueLabels(at);
+  if (band) DrawStimulusLabels(at);
 }
 
 bool TDrawingPlane::RefOffsetWarningPossible() const {
@@ -360,23 +422,26 @@ void TDrawingPlane::PlaceRefOffsetWarning(const QRect& client) {
   FWarning = TWarning{};
   if (!RefOffsetWarningPossible()) return;
   // Right-aligned two characters from the channel's right end, on the line
-  // above the stimulus band of the bottom graphs (two lines above the
-  // stimulus line when the frequency offset is off); on two lines where
-  // one is too narrow, and at the nearest free place where that one is
-  // taken.
+  // above the stimulus band of the bottom graphs (on their last line where
+  // they show no band); on two lines where one is too narrow and the graphs
+  // are tall, and at the nearest free place where that one is taken.
   using painted::TFieldAnchor;
   FWarning.Fields = {{"Ref.Offset!", 1, false, TFieldAnchor::Right}, {"IFBW < 3kHz", 0, false, TFieldAnchor::Right}};
   const int x0 = client.left() + 2 * CharWidth + 1, x1 = client.left() + client.width() - 2 * CharWidth - 3;
-  FWarning.Fit = FitFields(FWarning.Fields, {x1 - x0, FCanvas->TextWidth(" "), 2});
+  // On two lines only where the graphs are tall: in a low one the warning
+  // keeps its first words.
+  const int lines = GraphArea.height() >= 16 * LineHeight ? 2 : 1;
+  FWarning.Fit = FitFields(FWarning.Fields, {x1 - x0, FCanvas->TextWidth(" "), lines});
   if (FWarning.Fit.Lines == 0) return;
   // The box of what it writes: its fields from the leftmost one on.
   int left = x1 - x0;
   for (size_t i = 0; i < FWarning.Fields.size(); ++i)
     if (FWarning.Fit.Shown(i)) left = std::min(left, FWarning.Fit.Spots[i].X);
   for (painted::TFieldSpot& spot : FWarning.Fit.Spots) spot.X -= left;
-  const QRect want(x0 + left, GraphArea.top() + GraphArea.height() - (FWarning.Fit.Lines + 1) * LineHeight,
+  const int band = FBands ? LineHeight : 0;
+  const QRect want(x0 + left, GraphArea.top() + GraphArea.height() - FWarning.Fit.Lines * LineHeight - band,
                    x1 - x0 - left, FWarning.Fit.Lines * LineHeight);
-  FWarning.Rect = FLayout.TakeNearest(want, LineHeight, FLayout.Bounds(), painted::TChannelLayout::Warning);
+  FWarning.Rect = FLayout.TakeNearest(want, LineHeight, FLayout.Bounds());
 }
 
 void TDrawingPlane::DrawRefOffsetWarning() {
@@ -434,8 +499,7 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   std::vector<painted::TLineField> measured;
   for (const TPaintedField& f : fields) measured.push_back({c.TextWidth(f.Text)});
   const int bw = painted::FittedWidth(measured, fit), bh = fit.Lines * LineHeight;
-  const QRect at = FLayout.TakeNearest(QRect(g.left() + 1, g.top() + g.height() - bh, bw, bh), LineHeight, g,
-                                       painted::TChannelLayout::PointerReadout);
+  const QRect at = FLayout.TakeNearest(QRect(g.left() + 1, g.top() + g.height() - bh, bw, bh), LineHeight, g);
   if (at.isEmpty()) return;
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -113,8 +114,6 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   int GetLineHeight() const { return LineHeight; }
   int GetCharWidth() const { return CharWidth; }
   const std::vector<QPoint>& GetPointBuffer() const { return PointBuffer; }
-  // Where the last paint placed each of its texts (ChannelLayout.h).
-  const painted::TChannelLayout& GetLayout() const { return FLayout; }
 
   // --- Status texts and their hot areas (DrawingPlaneStatus.cpp) --------------
   std::string StimulusLabel1, StimulusLabel2, StimulusValue1, StimulusValue2, SweepTypeText, Port1Caption,
@@ -213,6 +212,23 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // The rectangles of a graph area and its trace titles, whose places it
   // takes in the layout; then what is painted in the area.
   void LayOutSubView(TSubView* sv);
+  // The least height of a graph in which its curves can be read, in a
+  // row of graph areas of that height: two text lines, and a third of the
+  // row. The status lines, the caption, the titles and the stimulus band
+  // give way before a graph shrinks below it.
+  int GraphMinimum(int rowHeight) const;
+  // The pixels the rows of graph areas need at least in a channel of that
+  // height: each row its tallest area's title lines (one a trace) and the
+  // least graph.
+  int GraphAreasNeed(int height) const;
+  // The sum, over the rows of graph areas, of the largest need of an area
+  // of the row.
+  int RowsMost(const std::function<int(TSubView*)>& need) const;
+  // The rows of graph areas the channel shows.
+  int AreaRows() const;
+  // The lines the titles of the rows of graph areas take beyond one a
+  // trace where they wrap, in a channel of that width.
+  int TitleWrapsNeed(int width);
   void DrawSubView(TSubView* sv);
   int AreaIndex(const TSubView* sv) const;
   QRect GraphRectOf(const TMeasurement* trace) const;
@@ -232,8 +248,15 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     painted::TFittedLine Fit;
     QRect Rect;  // empty when it has no place
   } FWarning;
-  // The Pass/Fail sign's place (empty when it has none or is not shown).
-  QRect FSignRect;
+  // The Pass/Fail sign's place (empty when it has none or is not shown)
+  // and the multiple of the graph font it is written in.
+  QRect FSignRect, FSignWant, FSignRoom;
+  int FSignScale = 4;
+  // Whether the graph areas show their stimulus bands (the channel's
+  // height leaves them room), and the least height of a graph in this
+  // paint.
+  bool FBands = true;
+  int FGraphMinimum = 0;
   int TraceNumber(const TMeasurement* trace) const;
   // The text box of one line of text written at (x, y) by TextOut, and by
   // DrawFieldText.
@@ -252,7 +275,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // words ends in an ellipsis.
   std::vector<TPaintedField> CaptionFields(const std::string& caption, const painted::TLineRoom& room,
                                            painted::TFittedLine& fit) const;
-  // The status lines as fitted for this paint, and where each starts.
+  // The status lines as fitted for this paint, and where each starts. A
+  // stimulus line that wraps makes each of its labels a part of its value:
+  // a press on "Stop" then does what a press on its value does.
   struct TStatusLines {
     std::vector<TPaintedField> Caption, Stimulus, Offset[2];
     painted::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
@@ -261,6 +286,7 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     // its place, else empty.
     std::vector<QRect> CaptionRects, StimulusRects, OffsetRects[2];
   } FStatus;
+  bool StimulusWrapped() const { return FStatus.StimulusFit.Lines > 1; }
 
   // Curves (DrawingPlaneCurves.cpp).
   void MapTracePoints(const TMeasurement* trace, int n);
@@ -286,7 +312,9 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     int Lines = 1;
     std::vector<bool> Placed;  // each field that took its place
   };
-  std::vector<TTitle> FitTitles(TSubView* sv, int width);
+  // The titles of an area fitted to its width on `lines` lines together,
+  // at least one each.
+  std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines);
   // The titles of each graph area, by area.
   std::array<std::vector<TTitle>, 16> FTitles;
   // Where the title line of the trace at position index of the area
@@ -299,8 +327,14 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // (DrawingPlaneLimits.cpp).
   void DrawLimitLine(const TMeasurement* trace);
   void DrawRippleLimits(const TMeasurement* trace);
-  // The sign's place, centred on the graph area; the sign where it has
-  // one.
+  // The sign's place: centred on the graph area, else the nearest free
+  // one, inside a graph and at most a quarter of its height and half its
+  // width (in a smaller font where the large one does not fit); the sign
+  // on a ground where it has one.
+  // FitPassFailSign finds its font and the place it wants (FSignWant) in
+  // the graph it stands in (FSignRoom); PlacePassFailSign gives it the
+  // place or the nearest free one.
+  void FitPassFailSign(const std::vector<TSubView*>& areas);
   void PlacePassFailSign();
   void DrawPassFailSign();
   void DrawFailSquare(int x, int y);
@@ -335,50 +369,102 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
 
   // One line of a read-out box: a marker's number, stimulus and values, or
   // a result of a marker function (a label padded to six characters and a
-  // value); written as its lead and then its fields as fitted.
+  // value); written as its lead and then its fields as fitted. A value
+  // with two parts (a complex value, a magnitude and its angle) is one
+  // field with its unit. A marker line has a short form: its stimulus
+  // (without the zeros that end its fraction) and its first value, on one
+  // row (on two, the value under the stimulus, where the graph is too
+  // narrow for one).
   struct TReadoutLine {
     TMarker* M = nullptr;  // null for a result line
     std::string Lead;
     int LeadWidth = 0;
     std::vector<TPaintedField> Fields;
     std::vector<bool> Aux;  // in the auxiliary marker colour
-    painted::TFittedLine Fit;
-    int Room = 0;  // the width the fields are fitted to
+    // The fields in the whole form (wrapped onto rows as the width needs)
+    // and in the short form, their spots from the box's left; the widths
+    // from there to the end of what each writes.
+    painted::TFittedLine Full, Brief;
+    std::vector<TPaintedField> BriefFields;
+    int FullWidth = 0, BriefWidth = 0;
+    // The pixels its ground covers in each form (each row from the box's
+    // left to the end of its last text).
+    long long FullCover = 0, BriefCover = 0;
     int GapBefore = 0;
-    int Width = 0;  // of the lead and the fields as fitted
+    // Where the channel's marker values rank: lower first (the channel's
+    // active trace's active marker 0).
+    int Rank = 0;
+    enum TForm { Whole, Short, Dropped } Form = Whole;
+    const painted::TFittedLine& Fit() const { return Form == Short ? Brief : Full; }
+    const std::vector<TPaintedField>& Shown() const { return Form == Short ? BriefFields : Fields; }
+    int Width() const { return Form == Short ? BriefWidth : FullWidth; }
+    int Rows() const { return Form == Dropped ? 0 : Fit().Lines; }
   };
   // A trace's read-out box as laid out in this paint.
   struct TReadout {
     TMeasurement* Trace = nullptr;
     bool Alone = true;       // not placed after an aligned neighbour
     bool ValuesOnly = false;
+    // Its visible position in the area (TSubView::GetVisiblePosition).
+    int Position = 0;
     std::vector<TReadoutLine> Lines;
-    QRect Box;
+    // Where it may stand (its graph, with the side margins where the graph
+    // is too narrow for a value), where it wants to stand with the lines it
+    // shows, and where it stands.
+    QRect Room, Want, Box;
+    bool Placed = false;
     bool BandwidthFound = false;
     double BandwidthLow = 0, BandwidthHigh = 0;
+  };
+  // The read-outs of one graph area, and how many marker values it leaves
+  // out (said by "+N more" at More, where it has a place; "+N" where the
+  // graph is too narrow for that).
+  struct TAreaReadouts {
+    std::vector<TReadout> Boxes;
+    int LeftOut = 0;
+    QRect More;
+    bool Brief = false;
   };
   // The results of the marker functions of a data trace, block by block:
   // the label and the value of each line.
   using TResultBlock = std::vector<std::pair<std::string, std::string>>;
   std::vector<TResultBlock> FunctionResults(TReadout& readout) const;
-  // The lines of a trace's box fitted to a room of that width; a line that
-  // shows nothing is left out.
+  // The lines of a trace's box, each fitted to a room of that width in
+  // its whole and its short form; a line that shows nothing is left out.
   std::vector<TReadoutLine> ReadoutLines(TReadout& readout, int width);
-  // The line's fields fitted to its room on at most that many rows.
-  void FitReadoutLine(TReadoutLine& line, int rows) const;
-  // Keeps the lines that fit a box of that height: whole lines while they
-  // fit, then the next one on the rows left (its later values going), then
-  // none; the box takes their size.
-  void FitReadoutHeight(TReadout& readout, int height) const;
-  // The read-out boxes of a graph area: sized, placed (alone where the
-  // marker list puts it, else after its aligned neighbour) and given their
-  // places in the layout, the channel's active trace first; lines that find
-  // no room go from the end.
-  std::vector<TReadout> LayOutReadouts(TSubView* sv);
+  // The size of the box of the lines shown in their forms.
+  QSize ReadoutSize(const TReadout& readout) const;
+  // The read-out boxes of every graph area, sized and ranked; their lines
+  // given their forms within the share of the graph their texts may cover
+  // (PlanReadouts); then given their places, the channel's active trace
+  // first, then the Pass/Fail sign, then the others. A box stands where its
+  // marker list puts it (alone) or after its aligned neighbour, else at the
+  // nearest free place in its graph; one that finds none writes its lines
+  // in the short form, the later ones first, then loses its lines from the
+  // end. The channel's active marker keeps its line longest: a graph where
+  // it finds no place shows no other value.
+  void LayOutReadouts(const std::vector<TSubView*>& areas);
+  std::vector<TReadout> SizeReadouts(TSubView* sv);
+  // Every marker value in its short form, the lines of lowest rank going
+  // while the texts cover more than the share (the first line of a graph
+  // stays, up to two rows that leave the graph a third of its height);
+  // then the whole forms by rank while the share holds them.
+  void PlanReadouts(TSubView* sv, TAreaReadouts& area, long long share);
+  // Where a box of that size wants to stand: alone where its marker list
+  // puts it, else after its aligned neighbour (where this paint placed or
+  // wants it, else where the last paint left it).
+  QRect WantedBox(TSubView* sv, const TReadout& readout, QSize size) const;
+  void PlaceReadout(TSubView* sv, TReadout& readout);
+  // The marker values the boxes leave out, and the place of the line that
+  // says so (as wide as the count of every marker line takes).
+  static int LeftOut(const std::vector<TReadout>& boxes);
+  void PlaceLeftOut(TSubView* sv, TAreaReadouts& area);
+  std::array<TAreaReadouts, 16> FReadouts;
   void DrawBandwidthMarks(const TReadout& readout);
-  // The box on a ground of the background, so that no curve or symbol
-  // crosses its values.
+  // The box's texts on a ground of the background behind each row, so
+  // that no curve or symbol crosses its values.
   void DrawReadout(const TReadout& readout);
+  void DrawLeftOut(const TAreaReadouts& area);
 
   // Hover hint balloon (DrawingPlaneHints.cpp).
   void DrawHoverHint();
@@ -425,8 +511,10 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // the layout has room for it.
   void DrawSweepPointer(const TMeasurement* trace, const QRect& g);
 
-  // Every text's place in this paint.
+  // Every text's place in this paint, and the least room the layout keeps
+  // between two texts side by side (a character).
   painted::TChannelLayout FLayout;
+  int LayoutGap() const { return std::max(2, CharWidth); }
 
   TRangeView* ChannelView = nullptr;
   TMultyRange* Range = nullptr;

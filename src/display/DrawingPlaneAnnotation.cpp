@@ -57,18 +57,17 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
   return flags;
 }
 
-std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width) {
+std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width, int lines) {
   using painted::TFieldAnchor;
   auto& c = *FCanvas;
   const int k = sv->GetTraceCount();
-  // The titles may take a third of the area's height.
-  const int maxLines = LineHeight > 0 && k > 0 ? std::max(1, sv->AreaRect.height() / (3 * LineHeight * k)) : 1;
   std::vector<TTitle> titles(static_cast<size_t>(std::max(0, k)));
   for (int i = 0; i < k; ++i) {
     const TMeasurement* t = sv->GetTrace(i);
     TTitle& title = titles[static_cast<size_t>(i)];
     // In the order of the line; what goes first when the lines allowed do
-    // not hold it all: the reference value, the scale, the flags, then the
+    // not hold it all: the scale with the reference value (together: a
+    // scale never reads without its reference), the flags, then the
     // display mode; the number, the parameter and the format stay longest.
     auto add = [&](std::string text, int rank, int area, TFieldAnchor anchor = TFieldAnchor::Left, bool glued = false) {
       title.Fields.push_back({std::move(text), rank, glued, anchor});
@@ -80,10 +79,10 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
     const std::string unit = t->GetResponseUnit();
     if (IsPolarFormat(t)) {
       add(FormatFloat("###0.0### ", t->GetScaleSpan()) + unit, 5, ScaleArea);
-      add(std::string(), 4, RefValueArea);
+      add(std::string(), 5, RefValueArea, TFieldAnchor::Left, true);
     } else {
       add(FormatFloat("###0.0### ", t->GetScaleDiv()) + unit + "/", 5, ScaleArea);
-      add(FormatFloat("###0.0### ", t->GetRefValue()) + unit, 4, RefValueArea);
+      add(FormatFloat("###0.0### ", t->GetRefValue()) + unit, 5, RefValueArea, TFieldAnchor::Left, true);
     }
     const std::string flags = TraceFlagsText(t);
     if (!flags.empty()) add("[" + flags + "]", 6, -1);
@@ -95,8 +94,24 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
     const int memories = t->MemoryList ? t->MemoryList->Count() : 0;
     if (memories >= 2 && (mode == 1 || mode == 2))
       add("[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]", 7, MemoryIndexArea, TFieldAnchor::Right, true);
-    title.Fit = FitFields(title.Fields, {width, c.TextWidth(" "), maxLines});
-    title.Lines = std::max(1, title.Fit.Lines);
+    title.Fit = FitFields(title.Fields, {width, c.TextWidth(" "), 1});
+    title.Lines = 1;
+  }
+  // The lines left over one each go to the titles that wrap, the first
+  // trace's first: the lines that show the most of it.
+  auto shown = [](const painted::TFittedLine& fit) {
+    int n = 0;
+    for (size_t i = 0; i < fit.Spots.size(); ++i) n += fit.Shown(i);
+    return n;
+  };
+  int spare = lines - k;
+  for (TTitle& title : titles) {
+    if (spare <= 0 || title.Fit.All()) continue;
+    const painted::TFittedLine fit = FitFields(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
+    if (shown(fit) <= shown(title.Fit)) continue;
+    spare -= std::max(1, fit.Lines) - title.Lines;
+    title.Fit = fit;
+    title.Lines = std::max(1, fit.Lines);
   }
   return titles;
 }

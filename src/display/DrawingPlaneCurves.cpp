@@ -361,7 +361,7 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
   const QRect want =
       TextBox(R + std::max(c.TextWidth("H"), LineHeight / 2 + 1) + 1, labelY - LineHeight / 2, text);
   const QRect margin(want.left(), sv->AreaRect.top(), want.width(), sv->AreaRect.height());
-  const QRect at = FLayout.TakeNear(want, std::max(1, LineHeight / 2), margin, painted::TChannelLayout::TraceNumber);
+  const QRect at = FLayout.TakeNear(want, std::max(1, LineHeight / 2), margin);
   if (at.isEmpty()) return;
   const bool isActive = ChannelView->Traces().ActiveIndex() == number;
   const TColor main = vp->GetMainColor(number), bg = vp->GetBackgroundColor();

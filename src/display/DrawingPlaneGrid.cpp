@@ -130,9 +130,12 @@ void TDrawingPlane::DrawValueLabels(const TMeasurement* trace) {
   const double top = TopValue(trace), div = ScaleDiv(trace);
   // A label shows where it lies inside the graph, clear of the label
   // above it and of the texts that took their places before. A number has
-  // nothing below its baseline: the next label may start there.
+  // nothing below its baseline: its place ends there, and the next label
+  // may start below it.
   std::vector<std::string> texts;
   std::vector<painted::TLabelSpan> spans;
+  std::vector<QRect> places;
+  const int ascent = c.TextAscent() + 1;
   for (int i = 0; i <= Divisions; ++i) {
     texts.push_back(FormatFloat("###0.0##", top - i * div));
     int y;
@@ -142,13 +145,17 @@ void TDrawingPlane::DrawValueLabels(const TMeasurement* trace) {
       y = B - th - 1;
     else
       y = Pixel(T + i * (B - T) / Divisions - (th + 1) * 0.5);
-    const QRect box(L + 1, y, c.TextWidth(texts.back()), th);
-    spans.push_back({y, y + c.TextAscent() + 1, Right(box) <= Right(g) && FLayout.Free(box)});
+    places.emplace_back(L + 1, y, c.TextWidth(texts.back()), ascent);
+    spans.push_back({y, y + ascent, Right(places.back()) <= Right(g) && FLayout.Free(places.back())});
   }
   const std::vector<bool> keep = painted::KeepLabelsApart(spans, T, B, 0);
   for (size_t i = 0; i < texts.size(); ++i) {
-    if (!keep[i]) continue;
-    FLayout.Put(TextBox(L + 1, spans[i].Start, texts[i]), painted::TChannelLayout::ScaleLabel);
+    if (!keep[i] || !FLayout.Take(places[i])) continue;
+    // On a ground of its place only.
+    const QRect& p = places[i];
+    c.SetBrushStyle(TBrushStyle::Solid);
+    c.FillRect(p.left(), p.top(), Right(p), Bottom(p));
+    c.SetBrushStyle(TBrushStyle::Clear);
     c.TextOut(L + 1, spans[i].Start, texts[i]);
   }
 }
@@ -275,7 +282,7 @@ void TDrawingPlane::DrawSweepPointer(const TMeasurement* trace, const QRect& g) 
   // room for it inside the graph.
   const std::string port = std::to_string(p + 1);
   const QRect box = TextBox(x - CharWidth / 2, yb - LineHeight - h, port);
-  if (g.contains(box) && FLayout.Take(box, painted::TChannelLayout::SweepPort)) {
+  if (g.contains(box) && FLayout.Take(box)) {
     c.SetFontColor(vp->GetFontColor());
     c.SetBrushColor(vp->GetBackgroundColor());
     c.SetBrushStyle(TBrushStyle::Solid);

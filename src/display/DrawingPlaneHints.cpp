@@ -210,7 +210,7 @@ void TDrawingPlane::DrawHoverHint() {
   }
   // Where the item puts the balloon, else at the nearest place inside the
   // channel where it covers no text; none where no place is free.
-  rect = FLayout.TakeNearest(rect, std::max(1, LineHeight / 2), FLayout.Bounds(), painted::TChannelLayout::Hint);
+  rect = FLayout.TakeNearest(rect, std::max(1, LineHeight / 2), FLayout.Bounds());
   HintRect.Rect = rect;
   if (rect.isEmpty()) return;
   // The balloon.

@@ -199,19 +199,37 @@ bool SignShown(const TMeasureList* list, bool& passed) {
 
 }  // namespace
 
-void TDrawingPlane::PlacePassFailSign() {
-  FSignRect = QRect();
+void TDrawingPlane::FitPassFailSign(const std::vector<TSubView*>& areas) {
+  FSignRect = FSignWant = FSignRoom = QRect();
   bool passed = true;
   if (!SignShown(GetMeasureList(ChannelView->Traces()), passed)) return;
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
-  c.SetFont(vp->GetFontName(), vp->GetFontSize() * 4);
   const std::string text = passed ? "Pass" : "Fail";
+  // The graph under the middle of the graph area, else the first one.
   const QRect a = GraphArea;
-  const int h = c.TextHeight("H");
-  const QRect r((a.left() + Right(a) - c.TextWidth(text)) / 2, (a.top() + Bottom(a) - h) / 2, c.TextWidth(text), h);
+  const QPoint middle((a.left() + Right(a)) / 2, (a.top() + Bottom(a)) / 2);
+  QRect g;
+  for (TSubView* sv : areas)
+    if (sv->GetTraceCount() > 0 && sv->GraphRect.height() > 0 && (g.isNull() || sv->AreaRect.contains(middle)))
+      g = sv->GraphRect;
+  if (g.isEmpty()) return;
+  // Four times the graph font where a quarter of the graph's height and
+  // half its width hold it, else smaller; centred.
+  for (int scale = 4; scale >= 1 && FSignWant.isNull(); --scale) {
+    c.SetFont(vp->GetFontName(), vp->GetFontSize() * scale);
+    const int w = c.TextWidth(text), h = c.TextHeight("H");
+    if (scale > 1 && (4 * h > g.height() || 2 * w > g.width())) continue;
+    if (2 * h > g.height() || w > g.width()) continue;
+    FSignWant = QRect((g.left() + Right(g) - w) / 2, (g.top() + Bottom(g) - h) / 2, w, h);
+    FSignRoom = g;
+    FSignScale = scale;
+  }
   c.SetFont(vp->GetFontName(), vp->GetFontSize());
-  if (FLayout.Take(r, painted::TChannelLayout::Sign)) FSignRect = r;
+}
+
+void TDrawingPlane::PlacePassFailSign() {
+  if (!FSignWant.isNull()) FSignRect = FLayout.TakeNearest(FSignWant, LineHeight, FSignRoom);
 }
 
 void TDrawingPlane::DrawPassFailSign() {
@@ -219,7 +237,11 @@ void TDrawingPlane::DrawPassFailSign() {
   if (FSignRect.isEmpty() || !SignShown(GetMeasureList(ChannelView->Traces()), passed)) return;
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
-  c.SetFont(vp->GetFontName(), vp->GetFontSize() * 4);
+  // On a ground: no curve or symbol crosses it.
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  c.FillRect(FSignRect.left(), FSignRect.top(), Right(FSignRect), Bottom(FSignRect));
+  c.SetFont(vp->GetFontName(), vp->GetFontSize() * FSignScale);
   c.SetFontColor(passed ? vp->GetLimitPassColor() : vp->GetLimitColor());
   c.SetBrushStyle(TBrushStyle::Clear);
   c.TextOut(FSignRect.left(), FSignRect.top(), passed ? "Pass" : "Fail");

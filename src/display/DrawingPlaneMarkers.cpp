@@ -64,6 +64,22 @@ bool MemoryValueShown(const TMeasurement* t) {
 
 TTraceRect ToTraceRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
+// A number and its unit ("2400.0000 MHz") without the zeros that end its
+// fraction ("2400 MHz"): the same value, shorter.
+std::string WithoutTrailingZeros(const std::string& text) {
+  const size_t start = std::min(text.find_first_not_of(' '), text.size());
+  const size_t end = std::min(text.find(' ', start), text.size()), dot = text.find('.', start);
+  if (dot == std::string::npos || dot > end) return text;
+  size_t cut = end;
+  while (cut > dot + 1 && text[cut - 1] == '0') --cut;
+  if (cut == dot + 1) --cut;
+  return text.substr(0, cut) + text.substr(end);
+}
+
+// What a graph says of the marker values it leaves out; "+8" where the
+// graph is too narrow for the words.
+std::string LeftOutText(int n, bool brief = false) { return "+" + std::to_string(n) + (brief ? "" : " more"); }
+
 }  // namespace
 
 void TDrawingPlane::DrawMarkers(TMeasurement* t) {
@@ -215,7 +231,7 @@ void TDrawingPlane::DrawMarkerNumbers() {
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
   for (const TFlagNumber& n : FFlagNumbers)
-    if (FLayout.Take(n.Box, painted::TChannelLayout::MarkerNumber)) {
+    if (FLayout.Take(n.Box)) {
       c.SetFontColor(n.Colour);
       c.TextOut(n.Box.left(), n.Box.top(), n.Text);
     }
@@ -305,9 +321,8 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   const bool ref = list->EnableReference;
 
   // Ranks fall along a line: a later value never shows without the ones
-  // before it. The two parts of a pair (a complex value, a magnitude and
-  // its angle) go together; the memory values start a line of their own
-  // once the line wraps.
+  // before it. A value of two parts is one field; the memory values start
+  // a line of their own once the line wraps.
   std::vector<TReadoutLine> lines;
   auto field = [](TReadoutLine& line, const std::string& text, bool aux, bool block = false, bool glued = false) {
     const int rank = glued ? line.Fields.back().Rank : 1000 - static_cast<int>(line.Fields.size());
@@ -317,9 +332,19 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   // A marker's first value is glued to its stimulus: a stimulus never
   // shows without the value read there.
   auto values = [&](TReadoutLine& line, const std::vector<std::string>& parts, bool aux, bool glueFirst) {
-    for (size_t i = 0; i < parts.size(); ++i)
-      field(line, parts[i], aux, aux && i == 0 && !glueFirst && !line.Fields.empty(), i == 0 ? glueFirst : i == 1);
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i == 1 && !shown.empty() && !parts[0].empty() && !parts[1].empty())
+        shown.back() += " " + parts[1];
+      else
+        shown.push_back(parts[i]);
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+      field(line, shown[i], aux, aux && i == 0 && !glueFirst && !line.Fields.empty(), i == 0 && glueFirst);
   };
+  // The fields of a marker line's short form: its stimulus (where it shows
+  // one) and its first value.
+  std::vector<size_t> briefCount;
   auto markerLine = [&](TMarker* m) {
     TReadoutLine l;
     l.M = m;
@@ -332,6 +357,7 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
     const bool lead = !l.Fields.empty();
     if (dataShown) values(l, m->GetValueFields(), false, lead);
     if (memShown) values(l, m->GetMemoryValueFields(), true, lead && !dataShown);
+    briefCount.push_back(std::min<size_t>(l.Fields.size(), lead ? 2 : 1));
     lines.push_back(std::move(l));
   };
   const int count = list->GetCount();
@@ -347,152 +373,355 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       l.LeadWidth = c.TextWidth(l.Lead);
       field(l, block[i].second, false);
       l.GapBefore = i == 0 && !lines.empty() ? 4 : 0;
+      briefCount.push_back(l.Fields.size());
       lines.push_back(std::move(l));
     }
 
-  // Each line's fields fitted after its lead (one row when they fit, else
-  // wrapped under the first field, the later values going whole when even
-  // that does not hold them).
-  for (TReadoutLine& line : lines) {
-    line.Room = width - line.LeadWidth;
-    FitReadoutLine(line, 64);
+  // Each line's fields fitted after its lead: whole, on one row when they
+  // fit, else wrapped under the first field, the later values going whole
+  // when even that does not hold them; short, its first fields on one row,
+  // else the value on the row under the stimulus (a complex value written
+  // close, "2.7+j8.2 Ohm", where that makes it fit). Where the first value
+  // is wider than the room after the lead, the rows after the first start
+  // under the lead. The spots are from the box's left.
+  const int blank = c.TextWidth(" ");
+  const size_t value = readout.ValuesOnly ? 0 : 1;
+  auto fit = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, int rows) {
+    std::vector<painted::TLineField> measured;
+    for (const TPaintedField& f : fields) measured.push_back({c.TextWidth(f.Text), f.Rank, f.Glued, f.Anchor, f.Block});
+    const size_t first = line.M ? value : 0;
+    painted::TFittedLine under = painted::FitLine(measured, {width - line.LeadWidth, blank, rows});
+    for (painted::TFieldSpot& spot : under.Spots) spot.X += line.LeadWidth;
+    if (line.LeadWidth <= blank || under.Shown(first) || first >= fields.size()) return under;
+    // The lead as a field of the first row, the first field glued to it.
+    measured.front().Glued = true;
+    measured.insert(measured.begin(), painted::TLineField{line.LeadWidth - blank, measured.front().Rank});
+    painted::TFittedLine hung = painted::FitLine(measured, {width, blank, rows});
+    if (!hung.Shown(first + 1)) return under;
+    hung.Spots.erase(hung.Spots.begin());
+    return hung;
+  };
+  auto drawn = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit) {
+    int w = line.LeadWidth;
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fit.Shown(i)) w = std::max(w, fit.Spots[i].X + c.TextWidth(fields[i].Text));
+    return w;
+  };
+  // The pixels its ground covers: each row from the box's left to the end
+  // of the row's last text.
+  auto cover = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit) {
+    std::vector<long long> ends(static_cast<size_t>(std::max(0, fit.Lines)), 0);
+    if (ends.empty()) return 0LL;
+    ends[0] = c.TextWidth(line.Lead);
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fit.Shown(i)) {
+        long long& end = ends[static_cast<size_t>(fit.Spots[i].Line)];
+        end = std::max<long long>(end, fit.Spots[i].X + c.TextWidth(fields[i].Text));
+      }
+    long long n = 0;
+    for (long long e : ends) n += e;
+    return n * LineHeight;
+  };
+  auto close = [](std::string v) {
+    for (const char* sign : {" + j", " - j"}) {
+      const size_t at = v.find(sign);
+      if (at != std::string::npos) v.replace(at, 4, std::string(1, sign[1]) + "j");
+    }
+    return v;
+  };
+  for (size_t k = 0; k < lines.size(); ++k) {
+    TReadoutLine& line = lines[k];
+    line.Full = fit(line, line.Fields, 64);
+    line.FullWidth = drawn(line, line.Fields, line.Full);
+    line.BriefFields.assign(line.Fields.begin(), line.Fields.begin() + static_cast<std::ptrdiff_t>(briefCount[k]));
+    if (line.M && !readout.ValuesOnly) line.BriefFields.front().Text = WithoutTrailingZeros(line.BriefFields.front().Text);
+    for (int rows = 1; rows <= 2 && line.Brief.Lines == 0; ++rows) {
+      line.Brief = fit(line, line.BriefFields, rows);
+      if (line.Brief.Lines > 0 || !line.M || value >= line.BriefFields.size()) continue;
+      std::vector<TPaintedField> closer = line.BriefFields;
+      closer[value].Text = close(closer[value].Text);
+      const painted::TFittedLine f = fit(line, closer, rows);
+      if (f.Lines > 0) {
+        line.BriefFields = std::move(closer);
+        line.Brief = f;
+      }
+    }
+    line.BriefWidth = drawn(line, line.BriefFields, line.Brief);
+    line.FullCover = cover(line, line.Fields, line.Full);
+    line.BriefCover = cover(line, line.BriefFields, line.Brief);
+    // A line that shows nothing in either form is left out.
+    if (line.Full.Lines == 0) line.Form = line.Brief.Lines > 0 ? TReadoutLine::Short : TReadoutLine::Dropped;
   }
-  // A line that shows no field goes.
-  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const TReadoutLine& l) { return l.Fit.Lines == 0; }),
-              lines.end());
-  if (!lines.empty()) lines.front().GapBefore = 0;
   return lines;
 }
 
-void TDrawingPlane::FitReadoutLine(TReadoutLine& line, int rows) const {
-  auto& c = *FCanvas;
-  line.Fit = FitFields(line.Fields, {line.Room, c.TextWidth(" "), rows});
-  // The line is as wide as what it writes.
-  int drawn = 0;
-  for (size_t i = 0; i < line.Fields.size(); ++i)
-    if (line.Fit.Shown(i)) drawn = std::max(drawn, line.Fit.Spots[i].X + c.TextWidth(line.Fields[i].Text));
-  line.Width = line.LeadWidth + drawn;
-}
-
-void TDrawingPlane::FitReadoutHeight(TReadout& r, int height) const {
-  int y = 0;
-  size_t kept = 0;
-  for (; kept < r.Lines.size(); ++kept) {
-    TReadoutLine& line = r.Lines[kept];
-    const int h = line.GapBefore + line.Fit.Lines * LineHeight;
-    if (y + h <= height) {
-      y += h;
-      continue;
-    }
-    const int rows = LineHeight > 0 ? (height - y - line.GapBefore) / LineHeight : 0;
-    if (rows >= 1) {
-      FitReadoutLine(line, rows);
-      if (line.Fit.Lines > 0) ++kept;
-    }
-    break;
-  }
-  r.Lines.resize(kept);
+QSize TDrawingPlane::ReadoutSize(const TReadout& r) const {
   int w = 0, h = 0;
+  bool any = false;
   for (const TReadoutLine& l : r.Lines) {
-    w = std::max(w, l.Width);
-    h += l.GapBefore + l.Fit.Lines * LineHeight;
+    if (l.Rows() == 0) continue;
+    w = std::max(w, l.Width());
+    h += (any ? l.GapBefore : 0) + l.Rows() * LineHeight;
+    any = true;
   }
-  r.Box.setSize(QSize(w, h));
+  return QSize(w, h);
 }
 
-std::vector<TDrawingPlane::TReadout> TDrawingPlane::LayOutReadouts(TSubView* sv) {
+namespace {
+
+// The share of a graph's area the read-outs may cover together (their
+// ground lies behind their rows of texts only).
+constexpr double kReadoutShare = 0.4;
+
+}  // namespace
+
+std::vector<TDrawingPlane::TReadout> TDrawingPlane::SizeReadouts(TSubView* sv) {
   std::vector<TReadout> out;
   const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
   const TMeasurement* channelActive = traces ? traces->GetActive() : nullptr;
   const bool oneTrace = ChannelView->OneMeasurementMarkers;
   const int align = ChannelView->MarkerAlign;
   const QRect g = sv->GraphRect;
-  const int L = g.left(), T = g.top(), R = Right(g), B = Bottom(g);
-  // The boxes in the order of the area's traces, each sized and placed: a
-  // box that stands alone where its marker list puts it, inside the graph;
-  // one that follows an aligned neighbour beside or under it.
+  const TMeasurement* current = sv->GetTraceCount() > 0 ? sv->GetTrace(sv->GetActiveIndex()) : nullptr;
   for (int i = 0; i < sv->GetTraceCount(); ++i) {
     TMeasurement* t = sv->GetTrace(i);
     if (t->TraceDisplay == 3 || !t->MarkerList || (oneTrace && t != channelActive)) continue;
     TReadout r;
     r.Trace = t;
-    const int k = sv->GetVisiblePosition(t);
-    r.Alone = !(align == 0 || align == 1) || k == 0 || oneTrace;
-    r.ValuesOnly = align == 1 && ChannelView->Traces().MarkerCouple() && k > 0 && !oneTrace;
-    // The box of the visible trace at position n: from this paint where
-    // it was laid out, else as the last paint left it.
-    auto boxOf = [&](int n) -> QRect {
-      const TMeasurement* o = sv->GetVisibleTrace(n);
-      for (const TReadout& b : out)
-        if (b.Trace == o) return b.Box;
-      const TTraceRect& b = o && o->MarkerList ? o->MarkerList->ReadoutBoxRect : t->MarkerList->ReadoutBoxRect;
-      return QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
-    };
-    int left = L, top = T + 1;
-    if (!r.Alone && align == 1) {
-      top = boxOf(0).top();
-      left = Right(boxOf(k - 1)) + 2 * CharWidth;
-    } else if (!r.Alone) {
-      top = Bottom(boxOf(k - 1));
-      left = boxOf(0).left();
+    r.Position = sv->GetVisiblePosition(t);
+    r.Alone = !(align == 0 || align == 1) || r.Position == 0 || oneTrace;
+    r.ValuesOnly = align == 1 && ChannelView->Traces().MarkerCouple() && r.Position > 0 && !oneTrace;
+    r.Room = QRect(g.left(), g.top() + 1, g.width(), g.height() - 1);
+    r.Lines = ReadoutLines(r, g.width());
+    // A graph too narrow for a marker's value (a complex one with its
+    // unit) lends the box its side margins, inside the channel.
+    const QRect a = sv->AreaRect.adjusted(1, 0, -1, 0) & FLayout.Bounds();
+    const bool narrow = std::any_of(r.Lines.begin(), r.Lines.end(), [](const TReadoutLine& l) {
+      return l.M && l.Form == TReadoutLine::Dropped;
+    });
+    if (narrow && a.width() > g.width()) {
+      r.Room = QRect(a.left(), g.top() + 1, a.width(), g.height() - 1);
+      r.Lines = ReadoutLines(r, a.width());
     }
-    r.Lines = ReadoutLines(r, R - left);
-    FitReadoutHeight(r, B - top);
-    const int w = r.Box.width(), h = r.Box.height();
-    if (r.Alone) {
-      const TTraceRect& box = t->MarkerList->ReadoutBoxRect;
-      left = Dragging ? box.Left : Pixel(t->MarkerList->XPosition * 0.01 * (R - L - w) + 0.5 + L);
-      top = Dragging ? box.Top : Pixel(t->MarkerList->YPosition * 0.01 * (B - T - h) + 0.5 + T);
-      left = std::max(left, L);
-      top = std::max(top, T + 1);
-      if (left + w > R) left = R - w;
-      if (top + h > B) top = B - h;
+    // The ranks: the channel's active trace's active marker, its other
+    // lines, then the area's current trace's, then the others' in order;
+    // a box's result lines after its markers.
+    const int tier = t == channelActive ? 0 : t == current ? 1 : 2 + i;
+    const int activeTag = t->MarkerList->GetActiveIndex();
+    for (size_t j = 0; j < r.Lines.size(); ++j) {
+      const TReadoutLine& l = r.Lines[j];
+      const int within = !l.M ? 500 + static_cast<int>(j) : tier == 0 && l.M->Tag == activeTag ? 0 : 1 + static_cast<int>(j);
+      r.Lines[j].Rank = tier * 1000 + within;
     }
-    r.Box = QRect(left, top, w, h);
     out.push_back(std::move(r));
   }
-  // The places, the channel's active trace first, then the area's current
-  // trace, then the others in order. A box that stands alone moves up or
-  // down to a free place, as near as it finds one, and one that follows
-  // its neighbour stays; either loses lines from its end where it finds no
-  // room.
-  const TMeasurement* current = sv->GetTraceCount() > 0 ? sv->GetTrace(sv->GetActiveIndex()) : nullptr;
-  auto rank = [&](const TReadout& r) { return r.Trace == channelActive ? 0 : r.Trace == current ? 1 : 2; };
-  std::vector<TReadout*> order;
-  for (TReadout& r : out) order.push_back(&r);
-  std::stable_sort(order.begin(), order.end(), [&](const TReadout* a, const TReadout* b) { return rank(*a) < rank(*b); });
-  for (TReadout* r : order) {
-    for (;; FitReadoutHeight(*r, r->Box.height() - LineHeight)) {
-      if (r->Lines.empty()) break;
-      if (!r->Alone) {
-        if (FLayout.Take(r->Box, painted::TChannelLayout::Readout)) break;
-        continue;
-      }
-      // The tops next to what stands in the box's columns, nearest first.
-      const int want = r->Box.top(), h = r->Box.height();
-      std::vector<int> tops{want};
-      for (const auto& p : FLayout.Places())
-        if (p.Rect.left() < Right(r->Box) && r->Box.left() < Right(p.Rect)) {
-          tops.push_back(Bottom(p.Rect));
-          tops.push_back(p.Rect.top() - h);
-        }
-      std::stable_sort(tops.begin(), tops.end(), [&](int a, int b) { return std::abs(a - want) < std::abs(b - want); });
-      bool placed = false;
-      for (int top : tops) {
-        if (top < T + 1 || top + h > B) continue;
-        const QRect at(r->Box.left(), top, r->Box.width(), h);
-        if (FLayout.Take(at, painted::TChannelLayout::Readout)) {
-          r->Box = at;
-          placed = true;
-          break;
-        }
-      }
-      if (placed) break;
-    }
-    if (r->Lines.empty()) r->Box.setSize(QSize(0, 0));
-    r->Trace->MarkerList->ReadoutBoxRect = ToTraceRect(r->Box);
-  }
+  std::stable_sort(out.begin(), out.end(), [](const TReadout& a, const TReadout& b) {
+    auto first = [](const TReadout& r) {
+      int rank = 1 << 30;
+      for (const TReadoutLine& l : r.Lines) rank = std::min(rank, l.Rank);
+      return rank;
+    };
+    return first(a) < first(b);
+  });
   return out;
+}
+
+void TDrawingPlane::PlanReadouts(TSubView* sv, TAreaReadouts& area, long long share) {
+  // Every line in its short form where it has one; then, while their texts
+  // cover more than the share, the line of lowest rank goes (the first
+  // line of the graph stays: it may exceed the share, if its box is two
+  // rows high at most and leaves the graph a third of its height); then
+  // the lines of highest rank take their whole form while the share holds
+  // it.
+  std::vector<TReadoutLine*> order;
+  for (TReadout& r : area.Boxes)
+    for (TReadoutLine& l : r.Lines) {
+      if (l.Form == TReadoutLine::Dropped) continue;
+      if (l.Brief.Lines > 0) l.Form = TReadoutLine::Short;
+      order.push_back(&l);
+    }
+  std::stable_sort(order.begin(), order.end(), [](const TReadoutLine* a, const TReadoutLine* b) { return a->Rank < b->Rank; });
+  auto cover = [](const TReadoutLine* l) {
+    return l->Form == TReadoutLine::Dropped ? 0 : l->Form == TReadoutLine::Short ? l->BriefCover : l->FullCover;
+  };
+  long long used = 0;
+  for (const TReadoutLine* l : order) used += cover(l);
+  for (size_t k = order.size(); k > 1 && used > share; --k) {
+    used -= cover(order[k - 1]);
+    order[k - 1]->Form = TReadoutLine::Dropped;
+  }
+  const int h = sv->GraphRect.height();
+  if (!order.empty() && used > share && (order[0]->Rows() > 2 || 3 * order[0]->Rows() * LineHeight > 2 * h)) {
+    order[0]->Form = TReadoutLine::Dropped;
+    used = 0;
+  }
+  for (TReadoutLine* l : order) {
+    if (l->Form != TReadoutLine::Short || l->Full.Lines == 0) continue;
+    const long long more = l->FullCover - l->BriefCover;
+    if (used + more > share) continue;
+    l->Form = TReadoutLine::Whole;
+    used += more;
+  }
+}
+
+QRect TDrawingPlane::WantedBox(TSubView* sv, const TReadout& r, QSize size) const {
+  const QRect g = r.Room;
+  const int L = g.left(), T = g.top() - 1, R = Right(g), B = Bottom(g);
+  const std::vector<TReadout>& boxes = FReadouts[static_cast<size_t>(AreaIndex(sv))].Boxes;
+  // The box of the visible trace at position n: where this paint placed
+  // it or wants it, else as the last paint left it.
+  auto boxOf = [&](int n) -> QRect {
+    const TMeasurement* o = sv->GetVisibleTrace(n);
+    for (const TReadout& b : boxes)
+      if (b.Trace == o && (b.Placed || !b.Want.isNull())) return b.Placed ? b.Box : b.Want;
+    const TTraceRect& b = o && o->MarkerList ? o->MarkerList->ReadoutBoxRect : r.Trace->MarkerList->ReadoutBoxRect;
+    return QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
+  };
+  const int w = size.width(), h = size.height();
+  int left = L, top = T + 1;
+  if (r.Alone) {
+    const TTraceRect& box = r.Trace->MarkerList->ReadoutBoxRect;
+    left = Dragging ? box.Left : Pixel(r.Trace->MarkerList->XPosition * 0.01 * (R - L - w) + 0.5 + L);
+    top = Dragging ? box.Top : Pixel(r.Trace->MarkerList->YPosition * 0.01 * (B - T - h) + 0.5 + T);
+  } else if (ChannelView->MarkerAlign == 1) {
+    top = boxOf(0).top();
+    left = Right(boxOf(r.Position - 1)) + 2 * CharWidth;
+  } else {
+    top = Bottom(boxOf(r.Position - 1));
+    left = boxOf(0).left();
+  }
+  left = std::max(L, std::min(left, R - w));
+  top = std::max(T + 1, std::min(top, B - h));
+  return QRect(left, top, w, h);
+}
+
+void TDrawingPlane::PlaceReadout(TSubView* sv, TReadout& r) {
+  // An aligned box keeps the corner its neighbours give it as it shrinks.
+  auto want = [&](QSize size) { return r.Alone ? WantedBox(sv, r, size) : QRect(r.Want.topLeft(), size); };
+  // One try: the box of the lines in their forms, at its place or the
+  // nearest free one.
+  auto attempt = [&]() {
+    const QSize size = ReadoutSize(r);
+    if (size.isEmpty()) return true;
+    if (size.width() > r.Room.width() || size.height() > r.Room.height()) return false;
+    const QRect at = FLayout.TakeNearest(want(size), LineHeight, r.Room);
+    if (at.isEmpty()) return false;
+    r.Box = at;
+    r.Placed = true;
+    return true;
+  };
+  // Where it finds no place: the short forms, the later lines first; then
+  // the lines, from the last.
+  std::vector<size_t> order(r.Lines.size());
+  for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return r.Lines[a].Rank < r.Lines[b].Rank; });
+  bool placed = attempt();
+  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
+    TReadoutLine& l = r.Lines[*k];
+    if (l.Form != TReadoutLine::Whole || l.Brief.Lines == 0) continue;
+    l.Form = TReadoutLine::Short;
+    placed = attempt();
+  }
+  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
+    TReadoutLine& l = r.Lines[*k];
+    if (l.Form == TReadoutLine::Dropped) continue;
+    l.Form = TReadoutLine::Dropped;
+    placed = attempt();
+  }
+  if (!r.Placed) {
+    for (TReadoutLine& l : r.Lines) l.Form = TReadoutLine::Dropped;
+    r.Box = QRect();
+  }
+  r.Trace->MarkerList->ReadoutBoxRect = ToTraceRect(r.Box);
+}
+
+int TDrawingPlane::LeftOut(const std::vector<TReadout>& boxes) {
+  int n = 0;
+  for (const TReadout& r : boxes)
+    for (const TReadoutLine& l : r.Lines) n += l.M && l.Form == TReadoutLine::Dropped;
+  return n;
+}
+
+void TDrawingPlane::PlaceLeftOut(TSubView* sv, TAreaReadouts& area) {
+  area.More = QRect();
+  area.LeftOut = LeftOut(area.Boxes);
+  if (area.LeftOut == 0) return;
+  // As wide as the count of every marker line takes; under the first box
+  // shown, else at the graph's top left; wherever the nearest free place
+  // is.
+  int lines = 0;
+  for (const TReadout& r : area.Boxes)
+    for (const TReadoutLine& l : r.Lines) lines += l.M != nullptr;
+  const QRect g = sv->GraphRect;
+  const QRect room(g.left(), g.top() + 1, g.width(), g.height() - 1);
+  QPoint at = room.topLeft();
+  for (const TReadout& r : area.Boxes)
+    if (r.Placed) {
+      at = QPoint(r.Box.left(), Bottom(r.Box));
+      break;
+    }
+  for (bool brief : {false, true}) {
+    area.Brief = brief;
+    area.More = FLayout.TakeNearest(QRect(at, QSize(FCanvas->TextWidth(LeftOutText(lines, brief)), LineHeight)),
+                                    LineHeight, room);
+    if (!area.More.isNull()) break;
+  }
+}
+
+void TDrawingPlane::LayOutReadouts(const std::vector<TSubView*>& areas) {
+  const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
+  const TMeasurement* channelActive = traces ? traces->GetActive() : nullptr;
+  FitPassFailSign(areas);
+  for (TSubView* sv : areas) {
+    const size_t a = static_cast<size_t>(AreaIndex(sv));
+    FReadouts[a] = TAreaReadouts{};
+    if (sv->GetTraceCount() == 0 || sv->GraphRect.height() <= 0) continue;
+    FReadouts[a].Boxes = SizeReadouts(sv);
+    // What stands on the graph besides them (the channel's warning and its
+    // sign) counts in the share of their texts.
+    const QRect g = sv->GraphRect;
+    long long share = static_cast<long long>(kReadoutShare * g.width() * g.height());
+    for (const QRect& other : {FWarning.Rect & g, FSignWant & g})
+      share -= static_cast<long long>(other.width()) * other.height();
+    PlanReadouts(sv, FReadouts[a], share);
+    // Where each box wants to stand with the lines it shows, in the order
+    // of the area's traces: an aligned box follows where its neighbour
+    // wants to stand.
+    for (int k = 0; k < sv->GetTraceCount(); ++k)
+      for (TReadout& r : FReadouts[a].Boxes)
+        if (r.Position == k) r.Want = WantedBox(sv, r, ReadoutSize(r));
+  }
+  // The channel's active trace first, then the sign, then the others. A
+  // graph whose active marker finds no room shows no other value either.
+  auto place = [&](bool active) {
+    for (TSubView* sv : areas) {
+      const size_t a = static_cast<size_t>(AreaIndex(sv));
+      bool kept = true;
+      for (const TReadout& r : FReadouts[a].Boxes)
+        if (r.Trace == channelActive && !r.Placed)
+          for (const TReadoutLine& l : r.Lines) kept = kept && !l.M;
+      for (TReadout& r : FReadouts[a].Boxes) {
+        if ((r.Trace == channelActive) != active) continue;
+        if (active || kept) {
+          PlaceReadout(sv, r);
+        } else {
+          for (TReadoutLine& l : r.Lines) l.Form = TReadoutLine::Dropped;
+          r.Trace->MarkerList->ReadoutBoxRect = TTraceRect{};
+        }
+      }
+    }
+  };
+  // What each graph leaves out is said before the sign and the other
+  // boxes take their places; counted again once they have them.
+  place(true);
+  for (TSubView* sv : areas) PlaceLeftOut(sv, FReadouts[static_cast<size_t>(AreaIndex(sv))]);
+  PlacePassFailSign();
+  place(false);
+  for (TSubView* sv : areas) {
+    TAreaReadouts& area = FReadouts[static_cast<size_t>(AreaIndex(sv))];
+    area.LeftOut = LeftOut(area.Boxes);
+    if (area.More.isNull()) PlaceLeftOut(sv, area);
+  }
 }
 
 void TDrawingPlane::DrawBandwidthMarks(const TReadout& r) {
@@ -521,18 +750,38 @@ void TDrawingPlane::DrawReadout(const TReadout& r) {
       m->ReadoutLineRect = TTraceRect{};
       m->ReadoutRowsRect = TTraceRect{};
     }
-  if (r.Lines.empty()) return;
+  if (!r.Placed) return;
   const int number = TraceNumber(t);
   const TColor markerColour = vp->GetMarkerColor(number), auxColour = vp->GetMarkerAuxColor(number);
   const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
   const bool channelActive = traces && traces->GetActive() == t;
   const int left = r.Box.left(), w = r.Box.width();
+  // A ground behind each row of texts only, from the box's left to the end
+  // of the row's last text: the curves show beside shorter rows. A box
+  // that lies over its graph's side margins covers them whole (no part of
+  // a reference arrow reads as a sign beside a value).
+  const QRect g = GraphRectOf(t);
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
-  c.FillRect(left, r.Box.top(), Right(r.Box), Bottom(r.Box));
+  if (!g.contains(r.Box)) c.FillRect(left, r.Box.top(), Right(r.Box), Bottom(r.Box));
   int y = r.Box.top();
+  bool any = false;
   for (const TReadoutLine& line : r.Lines) {
-    y += line.GapBefore;
+    if (line.Rows() == 0) continue;
+    y += any ? line.GapBefore : 0;
+    any = true;
+    const painted::TFittedLine& fit = line.Fit();
+    std::vector<int> ends(static_cast<size_t>(line.Rows()), 0);
+    ends[0] = c.TextWidth(line.Lead);
+    for (size_t i = 0; i < line.Shown().size(); ++i)
+      if (fit.Shown(i)) {
+        int& end = ends[static_cast<size_t>(fit.Spots[i].Line)];
+        end = std::max(end, fit.Spots[i].X + c.TextWidth(line.Shown()[i].Text));
+      }
+    c.SetBrushColor(vp->GetBackgroundColor());
+    c.SetBrushStyle(TBrushStyle::Solid);
+    for (size_t k = 0; k < ends.size(); ++k)
+      c.FillRect(left, y + static_cast<int>(k) * LineHeight, left + ends[k], y + static_cast<int>(k + 1) * LineHeight);
     c.SetBrushStyle(TBrushStyle::Clear);
     const TColor colour = line.M && t->TraceDisplay == 1 ? auxColour : markerColour;
     if (!line.Lead.empty()) {
@@ -546,25 +795,40 @@ void TDrawingPlane::DrawReadout(const TReadout& r) {
       c.TextOut(left, y, line.Lead);
       c.SetBrushStyle(TBrushStyle::Clear);
     }
-    for (size_t i = 0; i < line.Fields.size(); ++i) {
-      if (!line.Fit.Shown(i)) continue;
-      const int x = left + line.LeadWidth + line.Fit.Spots[i].X, row = y + line.Fit.Spots[i].Line * LineHeight;
+    const std::vector<TPaintedField>& fields = line.Shown();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (!fit.Shown(i)) continue;
+      const int x = left + fit.Spots[i].X, row = y + fit.Spots[i].Line * LineHeight;
       c.SetFontColor(line.Aux[i] ? auxColour : colour);
       if (line.M && !r.ValuesOnly && i == 0)
-        line.M->ReadoutLineRect = ToTraceRect(DrawFieldText(x, row, line.Fields[i].Text));
+        line.M->ReadoutLineRect = ToTraceRect(DrawFieldText(x, row, fields[i].Text));
       else
-        c.TextOut(x, row, line.Fields[i].Text);
+        c.TextOut(x, row, fields[i].Text);
     }
-    const int rows = line.Fit.Lines * LineHeight;
+    const int rows = line.Rows() * LineHeight;
     if (line.M) line.M->ReadoutRowsRect = TTraceRect{left, y, left + w, y + rows};
     y += rows;
   }
+}
+
+void TDrawingPlane::DrawLeftOut(const TAreaReadouts& area) {
+  if (area.More.isEmpty() || area.LeftOut == 0) return;
+  const TViewProperties* vp = ViewProperties;
+  auto& c = *FCanvas;
+  c.SetBrushColor(vp->GetBackgroundColor());
+  c.SetBrushStyle(TBrushStyle::Solid);
+  const std::string text = LeftOutText(area.LeftOut, area.Brief);
+  c.FillRect(area.More.left(), area.More.top(), area.More.left() + c.TextWidth(text), Bottom(area.More));
+  c.SetBrushStyle(TBrushStyle::Clear);
+  c.SetFontColor(vp->GetFontColor());
+  DrawFieldText(area.More.left(), area.More.top(), text);
 }
 
 void TDrawingPlane::DrawMarkerReadout(TMeasurement* t) {
   if (!t || !ChannelView) return;
   const int i = ChannelView->GetSubViewIndex(t);
   TSubView* sv = ChannelView->GetSubView(i < 0 ? 0 : i);
-  FLayout.Reset(rect());
-  for (const TReadout& r : LayOutReadouts(sv)) DrawReadout(r);
+  FLayout.Reset(rect(), LayoutGap());
+  LayOutReadouts({sv});
+  for (const TReadout& r : FReadouts[static_cast<size_t>(AreaIndex(sv))].Boxes) DrawReadout(r);
 }

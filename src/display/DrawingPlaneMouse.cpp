@@ -290,6 +290,11 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
       HoverItem = c.Item;
       onChannel = true;
     }
+  // On a wrapped stimulus line a label is a part of its value.
+  if (StimulusWrapped()) {
+    if (HoverItem == hiStimulusLabel1) HoverItem = hiStimulusValue1;
+    if (HoverItem == hiStimulusLabel2) HoverItem = hiStimulusValue2;
+  }
   if (onChannel) {
     SetDragMode(dmChannelField);
     return;
@@ -679,7 +684,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
   // it covers no text.
   const int w = c.TextWidth(text), y = band.top() - LineHeight;
   const int x = start ? band.left() : stop ? Right(band) - w : band.left() + band.width() / 2 - w / 2;
-  const QRect at = FLayout.TakeNearest(TextBox(x, y, text), LineHeight, g, painted::TChannelLayout::DragText);
+  const QRect at = FLayout.TakeNearest(TextBox(x, y, text), LineHeight, g);
   if (!at.isEmpty()) c.TextOut(at.left(), at.top(), text);
 }
 
@@ -767,13 +772,15 @@ void TDrawingPlane::PaintBoxMouseUp(int, int, int x, int y) {
       ApplyBandDrag(HoverItem - hiBandStart + dmBandStart);
   }
   if (DragMode == dmHint) ReleaseAction(HoverItem);
-  // Channel fields by their highlight.
-  if (StimulusLabel1Area.Highlighted || StimulusLabel2Area.Highlighted) ToggleCenterSpan();
-  else if (StimulusValue1Area.Highlighted) EditStartOrCenter();
+  // Channel fields by their highlight; on a wrapped stimulus line a label
+  // does what its value does.
+  const bool wrapped = StimulusWrapped();
+  if (!wrapped && (StimulusLabel1Area.Highlighted || StimulusLabel2Area.Highlighted)) ToggleCenterSpan();
+  else if (StimulusValue1Area.Highlighted || (wrapped && StimulusLabel1Area.Highlighted)) EditStartOrCenter();
   else if (SweepTypeArea.Highlighted) ShowSweepTypeList();
   else if (PointsArea.Highlighted) ShowPointsEditor();
   else if (IfbwArea.Highlighted) ShowIFBWEditor();
-  else if (StimulusValue2Area.Highlighted) EditStopOrSpan();
+  else if (StimulusValue2Area.Highlighted || (wrapped && StimulusLabel2Area.Highlighted)) EditStopOrSpan();
   else if (CaptionArea.Highlighted) EditCaption();
   else if (PowerArea.Highlighted) ShowPowerEditor();
   // The trace fields and marker stimuli of the graph area under the pointer.

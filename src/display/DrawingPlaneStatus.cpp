@@ -134,12 +134,6 @@ std::vector<QRect> TDrawingPlane::DrawFields(const std::vector<TPaintedField>& f
 
 namespace {
 
-// Lines the status lines may take together: a third of the channel's
-// height (to the nearest line), at least one.
-int StatusLineBudget(int height, int lineHeight) {
-  return std::max(1, lineHeight > 0 ? (2 * height + 3 * lineHeight) / (6 * lineHeight) : 0);
-}
-
 // The words of a caption, the later ones going first.
 std::vector<TPaintedField> CaptionWords(const std::string& caption) {
   std::vector<TPaintedField> words;
@@ -190,17 +184,22 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   using painted::TFieldAnchor;
   const int x0 = client.left() + 2 * CharWidth + 1, x1 = Right(client) - 2 * CharWidth - 1, w = x1 - x0;
   TStatusLines& st = FStatus;
-  // The status lines share a third of the channel's height: the stimulus
-  // line first (up to four lines), then each of the others one line, and
-  // the lines still left to the frequency-offset lines and the caption
-  // where they wrap. Each line shown takes one line at least.
+  // The graphs keep the least height in which their curves can be read,
+  // with a title line for each trace; the lines left go, in this order, to
+  // the stimulus line (it always shows, on up to four lines where start and
+  // stop do not fit one), a line for each port's frequency offset, a line
+  // for the caption, the stimulus bands of the graphs, the titles where
+  // they wrap, then more lines for the offset lines and the caption where
+  // they wrap. What finds no
+  // line gives way: an offset line or the caption is not shown.
   const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
-  const int budget = StatusLineBudget(client.height(), LineHeight);
-  int spare = 0;
-  auto take = [&](int lines) {
-    lines = std::max(1, lines);
-    spare = std::max(0, spare - (lines - 1));
-    return lines;
+  const int rows = AreaRows();
+  FGraphMinimum = GraphMinimum(client.height() / std::max(1, rows));
+  int lines = LineHeight > 0 ? (client.height() - 2 - GraphAreasNeed(client.height())) / LineHeight : 0;
+  auto take = [&](int want) {
+    const int got = std::clamp(lines, 0, want);
+    lines -= got;
+    return got;
   };
   // Stimulus: start and stop at the two ends, each with its label; the
   // middle items spread between them and go from the right end first.
@@ -214,39 +213,72 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   if (!AveragingText.empty()) st.Stimulus.push_back({AveragingText, 1, false, TFieldAnchor::Spread});
   st.Stimulus.push_back({StimulusLabel2, kEnds, false, TFieldAnchor::Right});
   st.Stimulus.push_back({StimulusValue2, kEnds, true, TFieldAnchor::Right});
-  st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, std::min(budget, 4), false, kEnds});
-  st.StimulusLines = take(st.StimulusFit.Lines);
-  spare = std::max(0, budget - st.StimulusLines - (caption ? 1 : 0) - (offset ? 2 : 0));
+  st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, std::clamp(lines, 1, 4), false, kEnds});
+  st.StimulusLines = std::max(1, st.StimulusFit.Lines);
+  lines -= st.StimulusLines;
   // Frequency offset: per port its name and start at the left, the
-  // adjustment between, the stop at the right. The port's name goes last,
-  // so that no frequency shows without the port it belongs to.
-  st.OffsetLines = 0;
+  // adjustment between, the stop at the right; without the words "Start"
+  // and "Stop" where that shows more of its frequencies. The port's name goes
+  // last, so that no frequency shows without the port it belongs to.
   const int blank = FCanvas->TextWidth(" ");
+  int portLines[2] = {0, 0};
+  for (int port = 0; port < 2; ++port) portLines[port] = offset ? take(1) : 0;
+  st.CaptionLines = caption ? take(1) : 0;
+  FBands = take(rows) == rows;
+  // The graphs' titles where they wrap (LayOutSubView gives them their
+  // lines from what their areas have over the least graph).
+  take(TitleWrapsNeed(client.width()));
+  for (int port = 0; port < 2; ++port)
+    if (portLines[port] > 0) portLines[port] += take(2);
+  if (st.CaptionLines > 0) st.CaptionLines += take(1);
+  st.OffsetLines = 0;
   for (int port = 0; port < 2; ++port) {
     st.Offset[port].clear();
     st.OffsetFit[port] = {};
-    if (!offset) continue;
+    if (portLines[port] == 0) continue;
     const std::string& name = port == 0 ? Port1Caption : Port2Caption;
     const std::string& startText = port == 0 ? Port1StartText : Port2StartText;
     const std::string& stopText = port == 0 ? Port1StopText : Port2StopText;
-    st.Offset[port] = {{name, 4, false, TFieldAnchor::Left},
-                       {OffsetStartLabel, 3, false, TFieldAnchor::Left},
-                       {startText, 3, true, TFieldAnchor::Left}};
-    if (Range->FOMAdjust && Range->FOMAdjPort == port)
-      st.Offset[port].push_back({AdjustLabel + " " + AdjustText, 1, false, TFieldAnchor::Spread});
-    st.Offset[port].push_back({OffsetStopLabel, 2, false, TFieldAnchor::Right});
-    st.Offset[port].push_back({stopText, 2, true, TFieldAnchor::Right});
-    // The two ports share the lines left, the first taking an odd one.
-    const int share = port == 0 ? (spare + 1) / 2 : spare;
-    st.OffsetFit[port] = FitFields(st.Offset[port], {w, blank, 1 + std::min(share, 2), false, 2});
-    st.OffsetLines += take(st.OffsetFit[port].Lines);
+    const bool adjust = Range->FOMAdjust && Range->FOMAdjPort == port;
+    auto fields = [&](bool words) {
+      std::vector<TPaintedField> f{{name, 4, false, TFieldAnchor::Left}};
+      if (words) f.push_back({OffsetStartLabel, 3, false, TFieldAnchor::Left});
+      f.push_back({startText, 3, words, TFieldAnchor::Left});
+      if (adjust) f.push_back({AdjustLabel + " " + AdjustText, 1, false, TFieldAnchor::Spread});
+      if (words) f.push_back({OffsetStopLabel, 2, false, TFieldAnchor::Right});
+      f.push_back({stopText, 2, words, TFieldAnchor::Right});
+      return f;
+    };
+    auto frequencies = [&](const std::vector<TPaintedField>& f, const painted::TFittedLine& fit) {
+      int n = 0;
+      for (size_t i = 0; i < f.size(); ++i) n += fit.Shown(i) && (f[i].Text == startText || f[i].Text == stopText);
+      return n;
+    };
+    const painted::TLineRoom room{w, blank, portLines[port], false, 2};
+    st.Offset[port] = fields(true);
+    st.OffsetFit[port] = FitFields(st.Offset[port], room);
+    if (!st.OffsetFit[port].All()) {
+      std::vector<TPaintedField> brief = fields(false);
+      const painted::TFittedLine fit = FitFields(brief, room);
+      if (frequencies(brief, fit) > frequencies(st.Offset[port], st.OffsetFit[port])) {
+        st.Offset[port] = std::move(brief);
+        st.OffsetFit[port] = fit;
+      }
+    }
+    if (st.OffsetFit[port].Lines == 0) {
+      st.Offset[port].clear();
+      continue;
+    }
+    st.OffsetLines += st.OffsetFit[port].Lines;
   }
   // Caption: its words, centred, broken into lines; one that loses words
   // says so.
   st.Caption.clear();
   st.CaptionFit = {};
-  if (caption) st.Caption = CaptionFields(CaptionText, {w, CharWidth, 1 + std::min(spare, 1), true}, st.CaptionFit);
-  st.CaptionLines = caption ? take(st.CaptionFit.Lines) : 0;
+  if (st.CaptionLines > 0) st.Caption = CaptionFields(CaptionText, {w, CharWidth, st.CaptionLines, true}, st.CaptionFit);
+  // An empty caption keeps its line, which stays clickable.
+  const bool words = !CaptionWords(CaptionText).empty();
+  st.CaptionLines = words ? st.CaptionFit.Lines : std::min(st.CaptionLines, 1);
 }
 
 void TDrawingPlane::PlaceStatusLines(const QRect& client) {
@@ -261,7 +293,7 @@ void TDrawingPlane::PlaceStatusLines(const QRect& client) {
     for (size_t i = 0; i < fields.size(); ++i) {
       if (!fit.Shown(i)) continue;
       const int x = x0 + fit.Spots[i].X, row = y + fit.Spots[i].Line * LineHeight;
-      if (FLayout.Take(FieldBox(x, row, fields[i].Text), painted::TChannelLayout::Status))
+      if (FLayout.Take(FieldBox(x, row, fields[i].Text)))
         rects[i] = QRect(x, row, FCanvas->TextWidth(fields[i].Text), LineHeight);
     }
   };
@@ -272,7 +304,7 @@ void TDrawingPlane::PlaceStatusLines(const QRect& client) {
     st.OffsetRects[port].clear();
     if (st.Offset[port].empty()) continue;
     place(st.Offset[port], st.OffsetFit[port], y, st.OffsetRects[port]);
-    y += std::max(1, st.OffsetFit[port].Lines) * LineHeight;
+    y += st.OffsetFit[port].Lines * LineHeight;
   }
   place(st.Caption, st.CaptionFit, 1, st.CaptionRects);
 }
@@ -293,7 +325,7 @@ void TDrawingPlane::DrawStatusLines(const QRect&) {
   };
   // Caption lines: the whole caption area stays clickable when no word
   // shows.
-  if (ChannelView->ShowCaption) {
+  if (ChannelView->ShowCaption && st.CaptionLines > 0) {
     QRect area;
     for (const QRect& r : draw(st.Caption, st.CaptionRects)) area |= r;
     CaptionArea.Rect = area.isNull() ? QRect(x0, 1, x1 - x0, LineHeight) : area;

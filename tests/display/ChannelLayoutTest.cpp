@@ -1,9 +1,13 @@
 // The owner of a channel's painted area: a place is given out only inside
-// the channel and where no place given out before lies; a text that asks
-// near a taken place gets the nearest free one, or none.
+// the channel and where no place given out before lies (nor nearer to one
+// side by side than the gap); a text that asks near a taken place gets the
+// nearest free one, or none.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/ChannelLayout.h"
@@ -17,8 +21,8 @@ using painted::TChannelLayout;
 TChannelLayout Channel() {
   TChannelLayout l;
   l.Reset(QRect(0, 0, 200, 100));
-  EXPECT_TRUE(l.Take(QRect(0, 90, 200, 10), TChannelLayout::Status));
-  EXPECT_TRUE(l.Take(QRect(50, 10, 40, 20), TChannelLayout::Readout));
+  EXPECT_TRUE(l.Take(QRect(0, 90, 200, 10)));
+  EXPECT_TRUE(l.Take(QRect(50, 10, 40, 20)));
   return l;
 }
 
@@ -40,14 +44,46 @@ TEST(ChannelLayout, APlaceIsGivenOutOnlyInsideTheChannelAndWhereNothingStands) {
     SCOPED_TRACE(row.what);
     TChannelLayout l = Channel();
     EXPECT_EQ(l.Free(row.r), row.taken);
-    EXPECT_EQ(l.Take(row.r, TChannelLayout::Hint), row.taken);
-    EXPECT_EQ(l.Places().size(), row.taken ? 3u : 2u);
-    // What was given out is never given out again.
+    EXPECT_EQ(l.Take(row.r), row.taken);
+    // What was given out is never given out again, nor a place meeting it.
+    EXPECT_FALSE(l.Free(row.r));
     if (row.taken) {
-      EXPECT_FALSE(l.Take(row.r, TChannelLayout::Hint));
-      EXPECT_EQ(l.Meets(row.r)->Kind, TChannelLayout::Hint);
+      EXPECT_FALSE(l.Take(row.r.adjusted(1, 1, 1, 1)));
     }
   }
+}
+
+TEST(ChannelLayout, TextsSideBySideKeepTheGapApart) {
+  // With a gap of 4: a place 4 pixels beside the box is free, 3 is not;
+  // one touching it from above or below is (numbers never read together
+  // across lines).
+  const struct {
+    const char* what;
+    QRect r;
+    bool free;
+  } rows[] = {
+      {"four pixels right of the box", QRect(94, 10, 10, 20), true},
+      {"three pixels right of the box", QRect(93, 10, 10, 20), false},
+      {"four pixels left of the box", QRect(36, 15, 10, 10), true},
+      {"three pixels left of the box", QRect(37, 15, 10, 10), false},
+      {"touching the box from below", QRect(50, 30, 40, 10), true},
+      {"touching the box from above", QRect(50, 0, 40, 10), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TChannelLayout l;
+    l.Reset(QRect(0, 0, 200, 100), 4);
+    ASSERT_TRUE(l.Take(QRect(50, 10, 40, 20)));
+    EXPECT_EQ(l.Free(row.r), row.free);
+    EXPECT_EQ(l.Take(row.r), row.free);
+  }
+  // A new paint starts empty.
+  TChannelLayout l;
+  l.Reset(QRect(0, 0, 200, 100), 4);
+  ASSERT_TRUE(l.Take(QRect(50, 10, 40, 20)));
+  l.Reset(QRect(0, 0, 10, 10));
+  EXPECT_TRUE(l.Free(QRect(0, 0, 10, 10)));
+  EXPECT_EQ(l.Bounds(), QRect(0, 0, 10, 10));
 }
 
 TEST(ChannelLayout, ATextMovesByWholeStepsToTheNearestFreePlace) {
@@ -75,9 +111,9 @@ TEST(ChannelLayout, ATextMovesByWholeStepsToTheNearestFreePlace) {
     SCOPED_TRACE(row.what);
     TChannelLayout l = Channel();
     if (!row.taken.isEmpty()) {
-      ASSERT_TRUE(l.Take(row.taken, TChannelLayout::TraceNumber));
+      ASSERT_TRUE(l.Take(row.taken));
     }
-    EXPECT_EQ(l.TakeNear(row.want, row.step, row.within, TChannelLayout::TraceNumber), row.got);
+    EXPECT_EQ(l.TakeNear(row.want, row.step, row.within), row.got);
   }
 }
 
@@ -101,23 +137,56 @@ TEST(ChannelLayout, ABalloonGoesBesideOrAboveWhatStandsWhereItAsks) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     TChannelLayout l = Channel();
-    const QRect got = l.TakeNearest(row.want, 5, row.within, TChannelLayout::Hint);
+    const QRect got = l.TakeNearest(row.want, 5, row.within);
     EXPECT_EQ(got, row.got);
+    // Given out: no longer free.
     if (!got.isEmpty()) {
-      EXPECT_EQ(l.Places().back().Rect, got);
+      EXPECT_FALSE(l.Free(got));
     }
   }
 }
 
-TEST(ChannelLayout, LabelsThatKeepApartByTheirOwnRuleArePutWhereverTheyMeet) {
-  TChannelLayout l = Channel();
-  l.Put(QRect(0, 0, 20, 12), TChannelLayout::ScaleLabel);
-  l.Put(QRect(0, 10, 20, 12), TChannelLayout::ScaleLabel);
-  EXPECT_EQ(l.Places().size(), 4u);
-  EXPECT_FALSE(l.Free(QRect(5, 20, 5, 5)));
-  l.Reset(QRect(0, 0, 10, 10));
-  EXPECT_TRUE(l.Places().empty());
-  EXPECT_EQ(l.Bounds(), QRect(0, 0, 10, 10));
+// The nearest free place, as a search of every spot of the room finds it
+// (the distance, then further left, then further up), on channels crowded
+// at random: the search that looks at a few rows finds the same one.
+TEST(ChannelLayout, TheNearestFreePlaceIsTheOneASearchOfEverySpotFinds) {
+  std::mt19937 random(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  int found = 0, none = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int gap = pick(0, 3);
+    TChannelLayout l;
+    l.Reset(QRect(0, 0, 60, 40), gap);
+    std::vector<QRect> places;
+    for (int k = pick(0, 14); k > 0; --k) {
+      const QRect p(pick(-5, 55), pick(-5, 35), pick(2, 20), pick(2, 12));
+      if (l.Take(p)) places.push_back(p);
+    }
+    const QRect want(pick(-10, 60), pick(-10, 40), pick(1, 25), pick(1, 15));
+    const QRect within = pick(0, 1) ? l.Bounds() : QRect(pick(0, 20), pick(0, 10), pick(20, 60), pick(15, 40));
+    // Every spot of the room, checked against the places with the gap.
+    std::tuple<int, int, int> best{1 << 30, 0, 0};
+    const QRect room = within & l.Bounds();
+    for (int y = room.top(); y + want.height() <= room.top() + room.height(); ++y)
+      for (int x = room.left(); x + want.width() <= room.left() + room.width(); ++x) {
+        const QRect at(x, y, want.width(), want.height());
+        bool free = true;
+        for (const QRect& p : places) free = free && !p.intersects(at.adjusted(-gap, 0, gap, 0));
+        if (free) best = std::min(best, {std::abs(x - want.left()) + std::abs(y - want.top()), x, y});
+      }
+    const QRect got = l.TakeNearest(want, pick(0, 1) ? 0 : pick(1, 6), within);
+    if (std::get<0>(best) == 1 << 30) {
+      EXPECT_TRUE(got.isEmpty()) << got.x() << "," << got.y();
+      ++none;
+      continue;
+    }
+    EXPECT_EQ(got, QRect(std::get<1>(best), std::get<2>(best), want.width(), want.height()));
+    ++found;
+  }
+  // Both outcomes were tried.
+  EXPECT_GT(found, 100);
+  EXPECT_GT(none, 10);
 }
 
 }  // namespace

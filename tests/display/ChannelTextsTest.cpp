@@ -1,29 +1,34 @@
 // Every text a channel paints takes its place from the one layout of the
 // channel: a channel with a caption, the frequency offset on, two
-// analyzers sweeping below 3 kHz IF bandwidth ("Ref.Offset!"), a log
-// magnitude trace and an active Smith chart trace in one graph, each with
-// data and memory and four markers, painted at the sizes a channel gets in
-// the main window (its opening size and its smallest, one, two and four
-// channels side by side and stacked, two by two, sixteen), with the
-// pointer off the window, on the chart, on the graph off the chart, on a
-// stimulus item (its hint) and dragging the stimulus band. Every text the
-// paint writes is read as Qt's painter takes it:
+// analyzers sweeping below 3 kHz IF bandwidth ("Ref.Offset!"), a failed
+// limit test with its sign, a log magnitude trace and an active Smith
+// chart trace in one graph, each with data and memory and four markers,
+// painted at the sizes a channel gets in the main window (its opening size
+// and its smallest, one, two and four channels side by side and stacked,
+// two by two, sixteen), with the pointer off the window, on the chart, on
+// the graph off the chart, on a stimulus item (its hint) and dragging the
+// stimulus band. Every text the paint writes is read as Qt's painter takes
+// it:
 // - each lies inside the channel's frame, and the letters of no two meet;
+//   two side by side keep a gap (a flag's "2" and a read-out's "2" never
+//   read "22");
 // - each one's letters are still there in the back buffer after the paint;
 // - a text stands on a ground of its own: no pixel of a curve, a grid line
-//   or a symbol lies in the rows of its letters, nor anywhere in the place
-//   of a value on a graph; a channel too low for a graph draws none;
-// and what each must keep: the pointer read-out on its chart only, whole
-// with its unit or not at all; the active trace's read-out before the
-// other's; an offset line with its port; a shortened caption with its
-// ellipsis; the memory values of a wrapped read-out line on a line of
-// their own; the hint, the drag value and the warning wherever there is
-// room for them.
+//   or a symbol lies in the rows of its letters, nor anywhere in a read-out
+//   box or the sign;
+// and what the user reads first is kept: the graph a readable height and
+// the most of its area; the active trace's active marker's value wherever
+// any marker value shows, each value whole with its unit (a complex value
+// one text), and the number of values left out said; the pointer read-out
+// on its chart only, whole with its unit or not at all; a title whole or
+// not at all; an offset line with its port; a shortened caption with its
+// ellipsis; the memory values of a wrapped read-out line on a line of their
+// own; the hint, the drag value and the warning at roomy sizes.
 #include <QFontMetrics>
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -35,6 +40,7 @@
 #include "engine/ScannerUnit.h"
 #include "hardware/ScannerDM.h"
 #include "timedomain/MemoryTrace.h"
+#include "trace/LimitLine.h"
 #include "trace/MemoryList.h"
 
 namespace {
@@ -42,22 +48,24 @@ namespace {
 using display_test::GraphTest;
 using display_test::Letters;
 using display_test::TTextWritten;
-using painted::TChannelLayout;
 
 struct ChannelSize {
   const char* What;
   int W, H;
-  bool Roomy;  // room for the pointer read-out, the warning, the hint and the drag text
+  bool Roomy;  // room for the pointer read-out, the warning, the hint, the drag text and the caption
+  // A graph wide enough for the active marker's value (a complex one with
+  // its unit) on a row of its own.
+  bool Wide = true;
 };
 
 const ChannelSize kSizes[] = {
     {"opening size, one channel", 475, 516, true},     {"opening size, two side by side", 237, 516, true},
-    {"opening size, four side by side", 118, 516, false}, {"opening size, two stacked", 475, 258, true},
+    {"opening size, four side by side", 118, 516, false, false}, {"opening size, two stacked", 475, 258, true},
     {"opening size, four stacked", 475, 129, false},   {"opening size, two by two", 237, 258, true},
-    {"smallest window, one channel", 400, 400, true},  {"smallest window, two side by side", 200, 400, true},
-    {"smallest window, two stacked", 400, 200, true},  {"smallest window, two by two", 200, 200, false},
+    {"smallest window, one channel", 400, 400, true},  {"smallest window, two side by side", 200, 400, true, false},
+    {"smallest window, two stacked", 400, 200, true},  {"smallest window, two by two", 200, 200, false, false},
     {"sixteen on 1920 x 1080", 375, 237, true},        {"sixteen on 1280 x 800", 215, 172, false},
-    {"sixteen in the smallest window", 100, 100, false},
+    {"sixteen in the smallest window", 100, 100, false, false},
 };
 
 enum TPointer { Off, OnChart, OffChart, OnStartValue, BandDrag };
@@ -120,6 +128,15 @@ class ChannelTexts : public GraphTest {
         t->MarkerList->FindMarker(t->MarkerList->GetCount() - 1)->SetStimulus(f);
       }
     }
+    // The third marker of the Smith chart is its active one.
+    smith->MarkerList->SetActiveMarker(2);
+    // An upper limit the log magnitude curve crosses: the test fails, and
+    // the channel shows its sign.
+    t0->LimitTest = true;
+    t0->ShowLimit = true;
+    t0->ShowFailSign = true;
+    t0->LimitLine->Segments = {LimitSegment{100, 5000, 0, 0, 2}};
+    t0->LimitLine->FailSegments = {FailSegment{0, 0, n / 2}};
     List()->SetActive(1);
   }
   void TearDown() override {
@@ -186,38 +203,46 @@ class ChannelTexts : public GraphTest {
   static bool Has(const std::vector<TTextWritten>& texts, const std::string& text) {
     return FindText(texts, text) != nullptr;
   }
-  // The texts of the layout's places of one kind.
-  static std::vector<const TTextWritten*> OfKind(const std::vector<TTextWritten>& texts, const TChannelLayout& l,
-                                                 TChannelLayout::TKind kind) {
-    std::vector<const TTextWritten*> out;
-    for (const TTextWritten& t : texts)
-      for (const auto& place : l.Places())
-        if (place.Kind == kind && place.Rect.contains(t.Rect.center())) {
-          out.push_back(&t);
-          break;
-        }
+  // The texts of b that a does not write (the same text at the same place).
+  static std::vector<TTextWritten> Added(const std::vector<TTextWritten>& a, const std::vector<TTextWritten>& b) {
+    std::vector<TTextWritten> out;
+    for (const TTextWritten& t : b)
+      if (std::none_of(a.begin(), a.end(), [&](const TTextWritten& u) { return u.Text == t.Text && u.Rect == t.Rect; }))
+        out.push_back(t);
     return out;
   }
-
-  // Whether a place of that size inside `within` meets no text placed
-  // before a text of kind `from` (the places of that kind and later ones
-  // left out). A free place slides left and up until it meets a text or
-  // the edge: trying those places finds one wherever one is.
-  static bool Room(const TChannelLayout& l, QSize size, const QRect& within, TChannelLayout::TKind from) {
-    std::vector<int> xs{within.left()}, ys{within.top()};
-    for (const auto& p : l.Places()) {
-      xs.push_back(p.Rect.left() + p.Rect.width());
-      ys.push_back(p.Rect.top() + p.Rect.height());
+  // A marker's value as the read-out writes it: its two parts one text.
+  static std::string Whole(const std::vector<std::string>& parts) {
+    if (parts.size() >= 2) return parts[0] + " " + parts[1];
+    return parts.empty() ? std::string() : parts[0];
+  }
+  // The same value written close, as a narrow read-out writes it
+  // ("2.7+j8.2 Ohm").
+  static std::string Close(std::string v) {
+    for (const char* sign : {" + j", " - j"}) {
+      const size_t at = v.find(sign);
+      if (at != std::string::npos) v.replace(at, 4, std::string(1, sign[1]) + "j");
     }
-    for (int x : xs)
-      for (int y : ys) {
-        const QRect r(QPoint(x, y), size);
-        if (!within.contains(r) || !l.Bounds().contains(r)) continue;
-        if (std::none_of(l.Places().begin(), l.Places().end(),
-                         [&](const auto& p) { return p.Kind < from && p.Rect.intersects(r); }))
-          return true;
-      }
-    return false;
+    return v;
+  }
+  // A stimulus as the short form of a read-out line writes it: without
+  // the zeros that end its fraction ("2400 MHz").
+  static std::string Short(const std::string& v) {
+    const size_t blank = v.find(' ', v.find_first_not_of(' '));
+    std::string number = v.substr(0, blank);
+    if (number.find('.') != std::string::npos) {
+      while (number.back() == '0') number.pop_back();
+      if (number.back() == '.') number.pop_back();
+    }
+    return number + (blank == std::string::npos ? "" : v.substr(blank));
+  }
+  // The texts written on a marker's rows of the read-out.
+  static std::vector<const TTextWritten*> OnRows(const std::vector<TTextWritten>& texts, const TMarker* m) {
+    std::vector<const TTextWritten*> out;
+    const QRect rows = Q(m->ReadoutRowsRect);
+    for (const TTextWritten& t : texts)
+      if (rows.height() > 0 && rows.contains(t.Rect.center())) out.push_back(&t);
+    return out;
   }
 
   bool chartFree_ = false;
@@ -228,24 +253,38 @@ class ChannelTexts : public GraphTest {
 
 TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
   const QRgb background = Rgb(vp_->GetBackgroundColor());
-  for (const ChannelSize& size : kSizes)
+  for (const ChannelSize& size : kSizes) {
+    // The texts with the pointer off the window: what the pointer adds to
+    // them is its own.
+    const std::vector<TTextWritten> still = PaintWith(size, Off);
     for (TPointer pointer : {Off, OnChart, OffChart, OnStartValue, BandDrag}) {
       SCOPED_TRACE(std::string(size.What) + ", " + kPointer[pointer]);
       const std::vector<TTextWritten> texts = PaintWith(size, pointer);
+      const std::vector<TTextWritten> added = Added(still, texts);
       const QImage img = Plane()->BackBuffer().copy();
       SaveGrab(img, "texts_" + std::to_string(size.W) + "x" + std::to_string(size.H) + "_" +
                         std::to_string(pointer) + ".png");
       ASSERT_FALSE(texts.empty());
+      const int lh = Plane()->GetLineHeight();
       const QRect frame(1, 1, size.W - 2, size.H - 2);
+      const QRect g = view_->GetSubView(0)->GraphRect;
       std::vector<QRect> bands;
       for (int i = 0; i < view_->GetSubViewCount(); ++i) bands.push_back(view_->GetSubView(i)->LabelRect);
       for (size_t i = 0; i < texts.size(); ++i) {
         const TTextWritten& a = texts[i];
         EXPECT_TRUE(frame.contains(a.Rect)) << "\"" << a.Text << "\" leaves the channel at " << a.Rect.x() << ","
                                             << a.Rect.y() << " " << a.Rect.width() << "x" << a.Rect.height();
-        for (size_t j = i + 1; j < texts.size(); ++j)
-          EXPECT_FALSE(Letters(a).intersects(Letters(texts[j]))) << "\"" << a.Text << "\" and \"" << texts[j].Text
-                                                                 << "\"";
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+          const TTextWritten& b = texts[j];
+          EXPECT_FALSE(Letters(a).intersects(Letters(b))) << "\"" << a.Text << "\" and \"" << b.Text << "\"";
+          // Side by side on the same rows, two texts keep a gap: their
+          // letters never run together into one word or number.
+          const QRect la = Letters(a), lb = Letters(b);
+          if (la.top() < lb.bottom() && lb.top() < la.bottom() && !la.intersects(lb)) {
+            const int apart = std::max(lb.left() - la.right(), la.left() - lb.right()) - 1;
+            EXPECT_GE(apart, 2) << "\"" << a.Text << "\" and \"" << b.Text << "\" run together";
+          }
+        }
         // Its letters in the back buffer, and nothing else in the rows of
         // its letters but its ground: the background, or the band's colour
         // under a band label (a text in the background colour is written on
@@ -267,101 +306,148 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         EXPECT_EQ(painted, 0) << "\"" << a.Text << "\" was painted over";
         EXPECT_EQ(crossed, 0) << "\"" << a.Text << "\" is crossed by something drawn";
       }
-      const TChannelLayout& layout = Plane()->GetLayout();
-      // A channel too low for a graph shows no curve, nor a grid: nothing of
-      // a trace's colours but in the boxes of its texts.
-      if (view_->GetSubView(0)->GraphRect.height() <= 0) {
-        int strays = 0;
-        for (int y = 0; y < img.height(); ++y)
-          for (int x = 0; x < img.width(); ++x) {
-            const QRgb at = img.pixel(x, y);
-            if (at != Rgb(vp_->GetMainColor(0)) && at != Rgb(vp_->GetMainColor(1)) && at != Rgb(vp_->GetGridColor()))
-              continue;
-            strays += std::none_of(texts.begin(), texts.end(), [&](const TTextWritten& t) { return t.Rect.contains(x, y); });
-          }
-        EXPECT_EQ(strays, 0) << "a graph drawn where the channel has no room for one";
-      }
-      // The places of the values on the graphs stand on a ground: nothing
-      // but their own letters there, between their words too (a text in
-      // the background colour stands on a box of the trace's colour).
-      for (const auto& place : layout.Places()) {
-        if (place.Kind != TChannelLayout::Readout && place.Kind != TChannelLayout::PointerReadout &&
-            place.Kind != TChannelLayout::Warning && place.Kind != TChannelLayout::DragText &&
-            place.Kind != TChannelLayout::MarkerNumber && place.Kind != TChannelLayout::SweepPort)
-          continue;
-        std::vector<bool> own(static_cast<size_t>(place.Rect.width() * place.Rect.height()), false);
+      // The graph keeps a height in which its curves can be read: a third
+      // of the channel and two lines at least; the status lines, the
+      // caption and the titles give way first.
+      EXPECT_GE(g.height(), std::max(size.H / 3, 2 * lh)) << "the graph of a channel " << size.H << " high";
+      // The texts of the read-outs, the sign and the "+N more" stand on a
+      // ground: nothing but their own letters in their boxes, between their
+      // words too (a text in the background colour stands on a box of the
+      // trace's colour).
+      std::vector<QRect> boxes;
+      for (int t = 0; t < 2; ++t) boxes.push_back(Q(Trace(t)->MarkerList->ReadoutBoxRect));
+      std::vector<QRect> grounds;
+      for (const TTextWritten& t : texts)
+        if (t.Text == "Fail" || t.Text.find(" more") != std::string::npos ||
+            std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(t.Rect.center()); }))
+          grounds.push_back(t.Rect);
+      for (const QRect& place : grounds) {
+        std::vector<bool> own(static_cast<size_t>(place.width() * place.height()), false);
         for (const TTextWritten& t : texts) {
-          if (!place.Rect.intersects(t.Rect)) continue;
+          if (!place.intersects(t.Rect)) continue;
           const QImage alone = display_test::LetterPixels(t);
           for (int y = 0; y < t.Rect.height(); ++y)
             for (int x = 0; x < t.Rect.width(); ++x) {
-              const QPoint at = t.Rect.topLeft() + QPoint(x, y) - place.Rect.topLeft();
-              if (at.x() < 0 || at.y() < 0 || at.x() >= place.Rect.width() || at.y() >= place.Rect.height()) continue;
+              const QPoint at = t.Rect.topLeft() + QPoint(x, y) - place.topLeft();
+              if (at.x() < 0 || at.y() < 0 || at.x() >= place.width() || at.y() >= place.height()) continue;
               if (t.Color == background || alone.pixel(x, y) == QColor(Qt::white).rgb())
-                own[static_cast<size_t>(at.y() * place.Rect.width() + at.x())] = true;
+                own[static_cast<size_t>(at.y() * place.width() + at.x())] = true;
             }
         }
         int foreign = 0;
-        for (int y = 0; y < place.Rect.height(); ++y)
-          for (int x = 0; x < place.Rect.width(); ++x)
-            foreign += !own[static_cast<size_t>(y * place.Rect.width() + x)] &&
-                       img.pixel(place.Rect.left() + x, place.Rect.top() + y) != background;
-        EXPECT_EQ(foreign, 0) << "something drawn in the place of kind " << place.Kind << " at " << place.Rect.x()
-                              << "," << place.Rect.y() << " " << place.Rect.width() << "x" << place.Rect.height();
+        for (int y = 0; y < place.height(); ++y)
+          for (int x = 0; x < place.width(); ++x)
+            foreign += !own[static_cast<size_t>(y * place.width() + x)] &&
+                       img.pixel(place.left() + x, place.top() + y) != background;
+        EXPECT_EQ(foreign, 0) << "something drawn in the ground at " << place.x() << "," << place.y() << " "
+                              << place.width() << "x" << place.height();
       }
-      // The pointer read-out: on the chart only, whole with its unit.
-      const std::vector<const TTextWritten*> readout = OfKind(texts, layout, TChannelLayout::PointerReadout);
-      if (pointer == OnChart) {
-        // Its two parts as the pointer reads them: on one line, or on two
-        // where the graph is narrower.
-        const QRect g = view_->GetSubView(0)->GraphRect;
-        const int rho = std::min(g.width(), g.height()) / 2;
-        const double dx = Plane()->HoverX - (g.left() + g.width() / 2), dy = Plane()->HoverY - (g.top() + g.height() / 2);
-        const double span = Trace(1)->GetScaleSpan();
-        const TComplex z = Trace(1)->GetReadout(TComplex{span * dx / rho, -span * dy / rho});
-        const TComplexParts parts = FormatComplexPartsWithUnit(vp_->ValueDigits, "Ohm", z.re, z.im);
-        const int lh = Plane()->GetLineHeight(), w1 = TextWidth(parts.Real), w2 = TextWidth(parts.Imaginary);
-        const bool oneLine = w1 + TextWidth(" ") + w2 <= g.width() - 1;
-        const QSize need = oneLine ? QSize(w1 + TextWidth(" ") + w2, lh) : QSize(std::max(w1, w2), 2 * lh);
-        const bool room = chartFree_ && std::max(w1, w2) <= g.width() - 1 &&
-                          Room(layout, need, g, TChannelLayout::PointerReadout);
-        ASSERT_EQ(readout.size(), room ? 2u : 0u);
-        if (room) {
-          EXPECT_EQ(readout[0]->Text, parts.Real);
-          EXPECT_EQ(readout[1]->Text, parts.Imaginary);
-          EXPECT_NE(parts.Imaginary.find(" Ohm"), std::string::npos) << parts.Imaginary;
+      // What stands on the graph leaves its curves room: the read-outs'
+      // texts cover 40% of it at most (but for one line of the active
+      // marker's, which may take two thirds of its height), and all its
+      // texts but those that follow the pointer two thirds.
+      if (g.height() > 0) {
+        long readouts = 0;
+        int lines = 0;
+        for (int t = 0; t < 2; ++t)
+          for (int m = 0; m < 4; ++m) lines += Q(Trace(t)->MarkerList->FindMarker(m)->ReadoutRowsRect).height() > 0;
+        for (const TTextWritten& t : texts)
+          if (std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(t.Rect.center()); }))
+            readouts += static_cast<long>(t.Rect.width()) * t.Rect.height();
+        EXPECT_TRUE(lines <= 1 || 5 * readouts <= 2L * g.width() * g.height())
+            << readouts << " of " << g.width() * g.height() << " pixels under read-outs";
+        std::vector<bool> covered(static_cast<size_t>(g.width() * g.height()), false);
+        auto cover = [&](const QRect& r) {
+          const QRect in = r & g;
+          for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+              covered[static_cast<size_t>((y - g.top()) * g.width() + x - g.left())] = true;
+        };
+        // The texts that follow the pointer come and go with it.
+        for (const TTextWritten& t : Added(added, texts))
+          if (g.contains(t.Rect.center())) cover(t.Rect);
+        const long n = std::count(covered.begin(), covered.end(), true);
+        const long area = static_cast<long>(g.width()) * g.height();
+        EXPECT_LE(3 * n, 2 * area) << n << " of " << area << " pixels covered";
+      }
+      // The marker values: each whole with its unit where it shows (both
+      // parts of a complex value one text after the stimulus); the active
+      // trace's active marker's wherever any shows; the others counted in
+      // the "+N more" of the graph.
+      int shown = 0, set = 0;
+      bool activeShown = false;
+      for (int t = 0; t < 2; ++t)
+        for (int m = 0; m < 4; ++m) {
+          const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
+          const std::string value = Whole(mk->GetValueFields());
+          bool stimulus = false, whole = false;
+          for (const TTextWritten* w : OnRows(texts, mk)) {
+            stimulus = stimulus || w->Text == mk->GetStimulusText() || w->Text == Short(mk->GetStimulusText());
+            whole = whole || w->Text == value || w->Text == Close(value);
+            // No part of a value without the rest of it.
+            EXPECT_TRUE(w->Text != mk->GetValueFields().front() || w->Text == value)
+                << "trace " << t << " marker " << m << " splits its value: " << w->Text;
+          }
+          EXPECT_TRUE(whole || !stimulus) << "trace " << t << " marker " << m << " shows " << mk->GetStimulusText();
+          ++set;
+          shown += whole;
+          if (t == 1 && m == Trace(1)->MarkerList->GetActiveIndex()) activeShown = whole;
         }
-      } else {
-        EXPECT_TRUE(readout.empty()) << readout.front()->Text;
+      if (shown > 0) {
+        EXPECT_TRUE(activeShown) << shown << " of " << set << " values shown, not the active marker's";
       }
-      // The hint shows wherever the channel has room for its balloon; the
-      // warning and the drag text show where the channel is roomy.
-      if (pointer == OnStartValue) {
-        const std::string hint = "Start 100 MHz";
-        const QSize balloon(TextWidth(hint) + 2 * vp_->Gap, 2 * (Plane()->GetLineHeight() - 1) + 8);
-        EXPECT_TRUE(Has(texts, hint) || !Room(layout, balloon, layout.Bounds(), TChannelLayout::Hint));
+      std::string more;
+      for (const TTextWritten& t : texts)
+        if (t.Text.size() > 1 && t.Text[0] == '+' && std::isdigit(static_cast<unsigned char>(t.Text[1]))) more = t.Text;
+      if (shown < set) {
+        const std::string n = "+" + std::to_string(set - shown);
+        EXPECT_TRUE(more == n + " more" || (more == n && !size.Roomy)) << more << ": " << shown << " of " << set << " shown";
+      }
+      if (shown == set) {
+        EXPECT_EQ(more, "");
+      }
+      // Roomy channels show the active value (where the graph is wide
+      // enough for it) with the sign on; the sign stands inside the graph.
+      if (size.Roomy) {
+        EXPECT_TRUE(activeShown || !size.Wide);
+        const TTextWritten* sign = FindText(texts, "Fail");
+        ASSERT_TRUE(sign);
+        EXPECT_TRUE(g.contains(sign->Rect));
+      }
+      // What follows the pointer ranks last: it shows wherever the channel
+      // is roomy, of the full width, and its graph eight lines high at
+      // least (elsewhere the graph's own texts may leave it no room).
+      const bool spacious = size.Roomy && size.W >= 400 && g.height() >= 8 * lh;
+      // The pointer read-out: on the chart only, whole with its unit.
+      std::vector<TTextWritten> readout;
+      for (const TTextWritten& t : added)
+        if (t.Text.find("Ohm") != std::string::npos || (!readout.empty() && readout.back().Rect.bottom() + 1 == t.Rect.top()))
+          readout.push_back(t);
+      if (pointer == OnChart && chartFree_ && spacious) {
+        ASSERT_FALSE(readout.empty()) << "no read-out on the chart";
+        EXPECT_NE(readout.back().Text.find("Ohm"), std::string::npos) << readout.back().Text;
+        for (const TTextWritten& t : readout) EXPECT_TRUE(g.contains(t.Rect)) << t.Text;
+      } else if (pointer != OnChart) {
+        EXPECT_TRUE(readout.empty()) << readout.front().Text;
+      }
+      // The hint; the drag value in the graph.
+      if (pointer == OnStartValue && spacious) {
+        EXPECT_TRUE(Has(texts, "Start 100 MHz"));
       }
       if (pointer == BandDrag && !view_->GetSubView(0)->LabelRect.isEmpty()) {
-        // The new start, in the graph wherever it has room for it.
         const std::string start = Units->FormatValue(Plane()->PointerStimulus * 1e6, Units->FrequencyUnits, 0);
-        const QSize need(TextWidth(start), Plane()->GetLineHeight() - 1);
-        const bool room = Room(layout, need, view_->GetSubView(0)->GraphRect, TChannelLayout::DragText);
-        const std::vector<const TTextWritten*> shown = OfKind(texts, layout, TChannelLayout::DragText);
-        ASSERT_EQ(shown.size(), room ? 1u : 0u) << start;
-        if (room) {
-          EXPECT_EQ(shown[0]->Text, start);
-          EXPECT_TRUE(view_->GetSubView(0)->GraphRect.contains(shown[0]->Rect));
+        const TTextWritten* shownStart = nullptr;
+        for (const TTextWritten& t : added)
+          if (t.Text == start) shownStart = &t;
+        if (spacious) {
+          ASSERT_TRUE(shownStart) << start;
+        }
+        if (shownStart) {
+          EXPECT_TRUE(g.contains(shownStart->Rect));
         }
       }
       if (size.Roomy) {
         EXPECT_TRUE(Has(texts, "Ref.Offset!"));
-      }
-      // The active trace's read-out goes last.
-      const TMarker* first = Trace(1)->MarkerList->FindMarker(0);
-      bool otherShows = false;
-      for (int m = 0; m < 4; ++m) otherShows = otherShows || Q(Trace(0)->MarkerList->FindMarker(m)->ReadoutRowsRect).height() > 0;
-      if (otherShows) {
-        EXPECT_GT(Q(first->ReadoutRowsRect).height(), 0) << "the active trace's read-out went first";
       }
       // Wrapped, a marker's memory values start a line of their own, at the
       // stimulus' column.
@@ -369,26 +455,26 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         for (int m = 0; m < 4; ++m) {
           const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
           const QRect rows = Q(mk->ReadoutRowsRect);
-          const std::vector<std::string> memory = mk->GetMemoryValueFields();
-          if (rows.height() <= Plane()->GetLineHeight() || memory.empty()) continue;
-          for (const TTextWritten& w : texts)
-            if (w.Text == memory.front() && rows.contains(w.Rect.center())) {
-              EXPECT_EQ(w.Rect.left(), Q(mk->ReadoutLineRect).left()) << "trace " << t << " marker " << m;
+          const std::string memory = Whole(mk->GetMemoryValueFields());
+          if (rows.height() <= lh || memory.empty()) continue;
+          for (const TTextWritten* w : OnRows(texts, mk))
+            if (w->Text == memory) {
+              EXPECT_EQ(w->Rect.left(), Q(mk->ReadoutLineRect).left()) << "trace " << t << " marker " << m;
             }
         }
-      // A marker's stimulus never shows without the value read there.
-      for (int t = 0; t < 2; ++t)
-        for (int m = 0; m < 4; ++m) {
-          const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
-          const QRect rows = Q(mk->ReadoutRowsRect);
-          bool stimulus = false, value = false;
-          for (const TTextWritten& w : texts) {
-            if (!rows.contains(w.Rect.center())) continue;
-            stimulus = stimulus || w.Text == mk->GetStimulusText();
-            value = value || w.Text == mk->GetValueFields().front();
-          }
-          EXPECT_TRUE(value || !stimulus) << "trace " << t << " marker " << m << " shows " << mk->GetStimulusText();
+      // A title shows whole (with its trace's number, its scale with the
+      // reference value) or not at all: none of it stands elsewhere.
+      for (int t = 0; t < 2; ++t) {
+        const TMeasurement* tr = Trace(t);
+        const bool number = Has(texts, "Tr" + std::to_string(t + 1));
+        const QRect scale = Q(tr->FieldAreas[ScaleArea].Rect), ref = Q(tr->FieldAreas[RefValueArea].Rect);
+        if (!number) {
+          EXPECT_TRUE(scale.isEmpty()) << "trace " << t << ": its scale without its number";
         }
+        if (!tr->IsPolarFormat()) {
+          EXPECT_EQ(scale.isEmpty(), ref.isEmpty()) << "trace " << t << ": a scale without its reference";
+        }
+      }
       // The frequency-offset lines: no frequency without its port, no stop
       // without its start.
       for (const auto& [port, start, stop] : {std::tuple<std::string, std::string, std::string>{"Port1:", "95 MHz", "4.995 GHz"},
@@ -398,12 +484,52 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
       }
       // The caption whole, or shortened with an ellipsis.
       std::string caption;
-      for (const TTextWritten* t : OfKind(texts, layout, TChannelLayout::Status))
-        if (t->Rect.top() < Plane()->GetGraphArea().top()) caption += (caption.empty() ? "" : " ") + t->Text;
+      for (const TTextWritten& t : texts)
+        if (t.Rect.top() < Plane()->GetGraphArea().top()) caption += (caption.empty() ? "" : " ") + t.Text;
       EXPECT_TRUE(caption == kCaption || (caption.empty() && !size.Roomy) ||
                   (caption.size() > 3 && caption.compare(caption.size() - 3, 3, "\xE2\x80\xA6") == 0))
           << caption;
     }
+  }
+}
+
+// The pointer read-out at points whose values are known: the chart's
+// centre reads 50 ohm; its right edge, an open, reads out whole with its
+// unit (an infinite value is a reading too).
+TEST_F(ChannelTexts, ThePointerReadsTheValueUnderIt) {
+  const ChannelSize size{"opening size, one channel", 475, 516, true};
+  const std::vector<TTextWritten> still = PaintWith(size, Off);
+  const QRect g = view_->GetSubView(0)->GraphRect;
+  const int rho = std::min(g.width(), g.height()) / 2;
+  const QPoint centre(g.left() + g.width() / 2, g.top() + g.height() / 2);
+  // The read-out's texts, joined, with the pointer at p.
+  auto readAt = [&](QPoint p) {
+    Plane()->ClearHover();
+    Move(p);
+    EXPECT_EQ(Plane()->GetDragMode(), dmNone) << "an item at " << p.x() << "," << p.y();
+    Paint(size.W, size.H);
+    std::string text;
+    for (const TTextWritten& t : Added(still, Texts())) {
+      EXPECT_TRUE(g.contains(t.Rect)) << t.Text;
+      text += (text.empty() ? "" : " ") + t.Text;
+    }
+    return text;
+  };
+  const std::string middle = readAt(centre);
+  SaveGrab(Plane()->BackBuffer(), "pointer_centre.png");
+  ASSERT_FALSE(middle.empty());
+  // "50.000 + j0.0000 Ohm": the real part 50, the imaginary 0.
+  EXPECT_NEAR(std::stod(middle), 50.0, 0.01) << middle;
+  const size_t j = middle.find('j');
+  ASSERT_NE(j, std::string::npos) << middle;
+  EXPECT_NEAR(std::stod(middle.substr(j + 1)), 0.0, 0.01) << middle;
+  EXPECT_EQ(middle.substr(middle.size() - 4), " Ohm") << middle;
+  const std::string open = readAt(centre + QPoint(rho, 0));
+  SaveGrab(Plane()->BackBuffer(), "pointer_open.png");
+  ASSERT_FALSE(open.empty());
+  EXPECT_EQ(open.substr(open.size() - 3), "Ohm") << open;
+  // Off the chart, by a pixel: nothing.
+  EXPECT_EQ(readAt(centre + QPoint(rho + 2, 0)), "");
 }
 
 }  // namespace

@@ -292,9 +292,11 @@ TEST_F(GraphMouseTest, StimulusBandDragShowsAndAppliesTheRoundedValue) {
   const int lh = Plane()->GetLineHeight();
   EXPECT_TRUE(g.contains(text));
   EXPECT_LT(std::abs(text.left() - band.left()) + std::abs(text.top() - (band.top() - lh)), 8 * lh);
+  // No letters of another text under it (a scale label's number ends at
+  // its baseline: what is below is free).
   for (const auto& other : texts) {
     if (&other != shown) {
-      EXPECT_FALSE(other.Rect.intersects(text)) << other.Text;
+      EXPECT_FALSE(display_test::Letters(other).intersects(text)) << other.Text;
     }
   }
   EXPECT_NE(Plane()->BackBuffer().copy(text), before.copy(text));
@@ -474,6 +476,41 @@ TEST_F(GraphMouseTest, ReleaseOpensTheEditorOfTheClickedItem) {
   Click(label + QPoint(1, 0));
   EXPECT_TRUE(view_->GetRange()->FreqCenterPriority);
   EXPECT_TRUE(dialogs_.Opened.empty());
+}
+
+// A stimulus line wrapped onto two lines (a narrow channel) makes each
+// label a part of its value: a press on "Stop" opens the stop editor, as a
+// press on its value does, and shows the value's hint; on one line a press
+// on the label still flips start/stop and centre/span.
+TEST_F(GraphMouseTest, OnAWrappedStimulusLineTheWordStopOpensWhatItsValueOpens) {
+  Paint(237, 516);
+  TDrawingPlane* p = Plane();
+  ASSERT_GT(p->StimulusValue2Area.Rect.top(), p->StimulusValue1Area.Rect.top()) << "the line wraps";
+  for (const auto& [label, value] : {std::pair{&p->StimulusLabel2Area, &p->StimulusValue2Area},
+                                     std::pair{&p->StimulusLabel1Area, &p->StimulusValue1Area}}) {
+    dialogs_.Opened.clear();
+    dialogs_.ModalResult = 2;
+    const QPoint at = Centre(label->Rect);
+    MoveTo(at);
+    Move(at + QPoint(1, 0));
+    EXPECT_EQ(p->HoverItem, value == &p->StimulusValue2Area ? hiStimulusValue2 : hiStimulusValue1);
+    Click(at + QPoint(1, 0));
+    ASSERT_EQ(dialogs_.Opened.size(), 1u);
+    EXPECT_EQ(dialogs_.Opened[0].FormClass, "TDigitalKeyboardFrm");
+    EXPECT_EQ(dialogs_.Opened[0].Caption, value == &p->StimulusValue2Area ? "Stop" : "Start");
+    EXPECT_FALSE(view_->GetRange()->FreqCenterPriority);
+    Repaint();
+  }
+  // On one line the word flips the pair.
+  Paint(900, 500);
+  ASSERT_EQ(p->StimulusValue2Area.Rect.top(), p->StimulusValue1Area.Rect.top());
+  dialogs_.Opened.clear();
+  const QPoint at = Centre(p->StimulusLabel2Area.Rect);
+  MoveTo(at);
+  Move(at + QPoint(1, 0));
+  Click(at + QPoint(1, 0));
+  EXPECT_TRUE(dialogs_.Opened.empty());
+  EXPECT_TRUE(view_->GetRange()->FreqCenterPriority);
 }
 
 // The window system turns the second press of a double click into the

@@ -99,13 +99,19 @@ TEST_F(HoverHintTest, TextAndPlaceOfEveryItem) {
     // Where the item puts it when no text stands there; else as near as a
     // place is free, the same size, covering no text.
     const QRect want = c.Place(c.Text);
-    const auto& places = p->GetLayout().Places();
+    // What the paint wrote besides the balloon's text, the stimulus band
+    // and the read-out box; a place beside one of them keeps a character
+    // apart.
+    std::vector<QRect> taken{band, Q(t->MarkerList->ReadoutBoxRect)};
+    for (const display_test::TTextWritten& w : Texts())
+      if (!(w.Text == c.Text && got.contains(w.Rect))) taken.push_back(w.Rect);
+    const int gap = std::max(2, p->GetCharWidth());
     auto meets = [&](const QRect& r) {
-      return std::any_of(places.begin(), places.end(), [&](const auto& pl) {
-        return pl.Kind != painted::TChannelLayout::Hint && pl.Rect.intersects(r);
-      });
+      return std::any_of(taken.begin(), taken.end(),
+                         [&](const QRect& w) { return w.intersects(r.adjusted(-gap, 0, gap, 0)); });
     };
-    if (!meets(want) && p->GetLayout().Bounds().contains(want)) {
+    const QRect frame = p->rect().adjusted(1, 1, -1, -1);
+    if (!meets(want) && frame.contains(want)) {
       EXPECT_EQ(got, want) << c.Text;
     } else {
       EXPECT_EQ(got.size(), want.size()) << c.Text;

@@ -211,12 +211,15 @@ TEST_F(AnnotationTest, NarrowGraphWrapsTheTitleBetweenItemsAndKeepsTheDisplayMod
   EXPECT_GE(lines, 2);
   EXPECT_EQ(g.top(), sv->AreaRect.top() + lines * lh + 1);
   EXPECT_EQ(Area(t, AnnotationArea).Bottom, y0 + lines * lh);
-  // A lower window allows the title fewer lines: the reference value goes
-  // first, whole, and the display mode stays.
-  Paint(170, 300);
-  EXPECT_EQ(Area(t, RefValueArea).Right, 0);
+  // A lower window allows the title fewer lines: the scale goes first,
+  // whole and with its reference value (a scale never reads without it),
+  // and the display mode stays.
+  int h = 300;
+  for (; h > 100 && Area(t, RefValueArea).Right != 0; h -= 10) Paint(170, h);
+  ASSERT_EQ(Area(t, RefValueArea).Right, 0) << "the reference value shows down to a channel 100 high";
+  EXPECT_EQ(Area(t, ScaleArea).Right, 0) << h;
   EXPECT_EQ(Area(t, DisplayArea).Right, R);
-  EXPECT_EQ(Area(t, ScaleArea).Right - Area(t, ScaleArea).Left, Width("10.0 dB/"));
+  EXPECT_EQ(Area(t, FormatArea).Right - Area(t, FormatArea).Left, Width("Log Magnitude"));
 }
 
 TEST_F(AnnotationTest, NarrowGraphKeepsTheEarlierRightEndAreas) {

@@ -348,8 +348,10 @@ TEST_F(ReadoutBoxTest, PlacedByPercentagesAndKeptInsideTheGraph) {
 }
 
 // A Smith chart's read-out is wider than a narrow graph: each marker's
-// values wrap, whole, under its stimulus, and the box keeps inside the
-// graph; a press on a marker's second row picks that marker.
+// values wrap, whole (a complex value one text with its unit), onto rows
+// under its stimulus (under its number where a value is wider than the
+// room after the number), and the box keeps inside the graph; a press on a
+// marker's second row picks that marker.
 TEST_F(ReadoutBoxTest, ALineWiderThanTheGraphWrapsItsValuesUnderTheStimulus) {
   TMeasurement* t = Trace();
   SetFormat(t, 11, 1.0);
@@ -373,15 +375,18 @@ TEST_F(ReadoutBoxTest, ALineWiderThanTheGraphWrapsItsValuesUnderTheStimulus) {
     EXPECT_EQ(s.Left, b.Left + 3 * CW());
     EXPECT_GE(Height(r), 2 * LH());
     rows += Height(r) / LH();
-    // Every value is written whole, after the stimulus, at the stimulus
-    // column or right of it, on the marker's rows.
+    // Every value is written whole, after the stimulus, inside the box,
+    // on the marker's rows.
+    std::vector<std::string> values = m->GetValueFields();
+    ASSERT_EQ(values.size(), 3u);
+    values = {values[0] + " " + values[1], values[2]};
     int x = s.Right, y = s.Top;
-    for (const std::string& v : m->GetValueFields()) {
+    for (const std::string& v : values) {
       const auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& w) {
         return w.Text == v && w.Rect.top() >= r.Top && w.Rect.top() < r.Bottom;
       });
       ASSERT_NE(it, texts.end()) << v;
-      EXPECT_GE(it->Rect.left(), s.Left) << v;
+      EXPECT_GE(it->Rect.left(), b.Left) << v;
       EXPECT_LE(it->Rect.left() + it->Rect.width(), b.Right) << v;
       EXPECT_TRUE(it->Rect.top() > y || (it->Rect.top() == y && it->Rect.left() > x)) << v << " keeps its order";
       x = it->Rect.left() + it->Rect.width();
@@ -400,7 +405,8 @@ TEST_F(ReadoutBoxTest, ALineWiderThanTheGraphWrapsItsValuesUnderTheStimulus) {
 
 // Boxes that each stand alone keep clear of each other: the channel's
 // active trace takes its place first, another goes below it. A box taller
-// than its graph keeps its first lines, whole, inside the graph.
+// than its graph keeps the active marker's line and its first lines,
+// whole, inside the graph, and the graph says how many it leaves out.
 TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLines) {
   TMeasurement* t0 = Trace();
   TMeasurement* t1 = AddTrace(-10.0);
@@ -417,9 +423,11 @@ TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLine
   EXPECT_EQ(t1->MarkerList->ReadoutBoxRect.Top, Graph().top() + 1);
   EXPECT_EQ(t0->MarkerList->ReadoutBoxRect.Top, t1->MarkerList->ReadoutBoxRect.Bottom);
   List()->SetActive(0);
-  // Ten markers in a low graph.
+  // Ten markers in a low graph, the fifth active; the other trace's box
+  // goes with its marker.
   for (int i = 1; i < 10; ++i) AddMarker(t0, 300.0 + 50 * i);
-  Paint(640, 150);
+  t0->MarkerList->SetActiveMarker(4);
+  const std::vector<TTextWritten> texts = PaintWatched(640, 150);
   const QRect g = Graph();
   const TTraceRect b = t0->MarkerList->ReadoutBoxRect;
   ASSERT_LT(g.height(), 11 * LH());
@@ -429,13 +437,18 @@ TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLine
   for (int i = 0; i < 10; ++i) {
     const TMarker* m = t0->MarkerList->FindMarker(i);
     if (Height(m->ReadoutRowsRect) == 0) continue;
-    EXPECT_EQ(i, shown) << "the first lines stay";
+    EXPECT_TRUE(i == shown || i == 4) << "the active marker's and the first lines stay";
     ++shown;
   }
-  EXPECT_GT(shown, 0);
+  EXPECT_GT(Height(t0->MarkerList->FindMarker(4)->ReadoutRowsRect), 0);
+  EXPECT_GT(shown, 1);
   EXPECT_LT(shown, 10);
   EXPECT_EQ(Height(b), shown * LH());
   EXPECT_EQ(Width(t0->MarkerList->FindMarker(9)->ReadoutLineRect), 0);
+  EXPECT_EQ(Height(t1->MarkerList->ReadoutBoxRect), 0);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [&](const TTextWritten& w) { return w.Text == "+" + std::to_string(11 - shown) + " more"; }))
+      << shown << " of 11 shown";
 }
 
 TEST_F(ReadoutBoxTest, AlignedBoxesFollowTheFirstVisibleTrace) {

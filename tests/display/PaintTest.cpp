@@ -567,15 +567,27 @@ TEST_F(PaintMappingTest, LimitLineHatchFailMarksAndTheSign) {
   t->LimitLine->Segments = {LimitSegment{300, 700, -10, -10, 2}};
   const int first = (n - 1) / 5, last = (n - 1) * 3 / 5;  // 300 and 700 MHz
   t->LimitLine->FailSegments = {FailSegment{0, first, last}};
-  const QImage& img = Paint(640, 400);
-  SaveGrab(img, "paint_limit_fail.png");
+  Paint(640, 400);
   TDrawingPlane* p = view_->DrawingPlane();
+  const std::vector<display_test::TTextWritten> texts =
+      display_test::TTextRecorder::Record(640, 400, p->OnPaint);
+  const QImage& img = p->BackBuffer();
+  SaveGrab(img, "paint_limit_fail.png");
   const QRgb aux = ToQColor(vp_->GetAuxColor(0)).rgb(), fail = ToQColor(vp_->GetLimitColor()).rgb();
   ASSERT_NE(aux, fail);
+  // The sign stands on a ground: nothing of the line crosses it.
+  const auto sign = std::find_if(texts.begin(), texts.end(), [](const auto& w) { return w.Text == "Fail"; });
+  ASSERT_NE(sign, texts.end());
+  const QRect under = sign->Rect;
   const int x1 = p->StimulusToX(t, 300), x2 = p->StimulusToX(t, 700), y = p->ValueToY(t, -10);
-  int line = 0;
-  for (int x = x1 + 1; x < x2; ++x) line += img.pixel(x, y) == aux;
-  EXPECT_GE(line, (x2 - x1) * 9 / 10);
+  int line = 0, columns = 0;
+  for (int x = x1 + 1; x < x2; ++x) {
+    if (under.contains(x, y)) continue;
+    ++columns;
+    line += img.pixel(x, y) == aux;
+  }
+  EXPECT_GE(line, columns * 9 / 10);
+  EXPECT_GT(columns, (x2 - x1) / 3);
   // Ticks of an upper limit rise above the line, none hang below it.
   int above = 0, below = 0;
   for (int x = x1 + 1; x < x2; ++x) {
@@ -584,9 +596,14 @@ TEST_F(PaintMappingTest, LimitLineHatchFailMarksAndTheSign) {
   }
   EXPECT_GT(above, 10);
   EXPECT_EQ(below, 0);
-  // A square around a failing point.
-  const int xm = p->StimulusToX(t, 500), y0 = p->ValueToY(t, 0);
+  // A square around a failing point (off the sign).
+  const int xm = p->StimulusToX(t, 350), y0 = p->ValueToY(t, 0);
+  ASSERT_FALSE(under.contains(xm - 1, y0 - 1));
   EXPECT_EQ(img.pixel(xm - 1, y0 - 1), fail);
+  int crossing = 0;
+  for (int yy = under.top(); yy <= under.bottom(); ++yy)
+    for (int xx = under.left(); xx <= under.right(); ++xx) crossing += img.pixel(xx, yy) == aux;
+  EXPECT_EQ(crossing, 0) << "the limit line crosses the sign";
   // The sign in the limit colour at the middle of the graph area: count
   // its pixels in the centre band.
   auto signPixels = [&](const QImage& im, QRgb colour) {

@@ -93,11 +93,21 @@ TEST_F(PaintedLinesFit, TextsStayWholeInsideTheChannelAndNeverOverlapAtEveryWidt
         EXPECT_FALSE(Letters(a).intersects(Letters(texts[j]))) << "\"" << a.Text << "\" and \"" << texts[j].Text << "\"";
     }
     // A read-out shows its values after its stimulus and in their order,
-    // never a later value without the ones before.
+    // never a later value without the ones before; the two parts of a
+    // complex value are one text, never one without the other.
     for (int i = 0; i < List()->Count(); ++i) {
       const TMarker* m = List()->GetItem(i)->MarkerList->FindMarker(0);
+      const std::vector<std::string> values = m->GetValueFields();
       std::vector<std::string> parts{m->GetStimulusText()};
-      for (const std::string& v : m->GetValueFields()) parts.push_back(v);
+      for (size_t k = 0; k < values.size(); ++k) {
+        if (k == 1 && values.size() >= 2) {
+          parts.back() += " " + values[1];
+          EXPECT_FALSE(Has(texts, values[0])) << "trace " << i << " shows the real part alone";
+          EXPECT_FALSE(Has(texts, values[1])) << "trace " << i << " shows the imaginary part alone";
+        } else {
+          parts.push_back(values[k]);
+        }
+      }
       bool before = true;
       for (const std::string& part : parts) {
         const bool shown = Has(texts, part);
@@ -109,7 +119,13 @@ TEST_F(PaintedLinesFit, TextsStayWholeInsideTheChannelAndNeverOverlapAtEveryWidt
     // never without its value.
     for (const auto& [label, value] : {std::pair<std::string, std::string>{"Start", "85 MHz"}, {"Stop", "5.4 GHz"}})
       EXPECT_EQ(Has(texts, label), Has(texts, value)) << label;
-    EXPECT_TRUE(Has(texts, "Start") && Has(texts, "85 MHz")) << "the start frequency shows at every width";
+    // The start frequency shows at every width; in a channel too low for
+    // it beside the titles and a readable graph (two lines high) it gives
+    // way to the graph.
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    EXPECT_TRUE((Has(texts, "Start") && Has(texts, "85 MHz")) ||
+                (g.height() >= 2 * Plane()->GetLineHeight() && g.height() < 3 * Plane()->GetLineHeight()))
+        << "the start frequency shows at every width";
     if (!size.Roomy) continue;
     // Where there is room, nothing of the stimulus line and titles goes.
     for (const char* text : {"Start", "85 MHz", "Stop", "5.4 GHz", "Tr1", "Tr2", "S11", "Log Magnitude",

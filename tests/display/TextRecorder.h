@@ -2,10 +2,12 @@
 // The texts a paint writes, as Qt's painter hands them to its paint
 // engine: a paint device of the channel's size whose engine keeps every
 // text item (its box from the font's metrics at the baseline given, the
-// text, the pen's colour and the font) and draws nothing. A paint handler
+// text, the pen's colour and the font), and every rectangle filled with a
+// solid brush (a ground), and draws nothing. A paint handler
 // run onto it writes its texts as it writes them onto its back buffer
 // (the canvas writes through the painter wherever it cannot set an image's
 // pixels itself).
+#include <QBrush>
 #include <QFont>
 #include <QImage>
 #include <QFontMetrics>
@@ -30,24 +32,34 @@ struct TTextWritten {
   QFont Font;
 };
 
+// A rectangle filled with a solid brush, and the brush's colour.
+struct TFilled {
+  QRect Rect;
+  QRgb Color = 0;
+};
+
 class TTextRecorder : public QPaintDevice {
  public:
   TTextRecorder(int w, int h) : FW(w), FH(h), FEngine(*this) {}
   ~TTextRecorder() override = default;
   QPaintEngine* paintEngine() const override { return &FEngine; }
-  // The texts written since the recorder was made, in order.
+  // The texts written since the recorder was made, in order, and the
+  // rectangles filled.
   const std::vector<TTextWritten>& Texts() const { return FTexts; }
+  const std::vector<TFilled>& Fills() const { return FFills; }
 
-  // Runs paint (a paint handler) onto a new recorder of w x h, as the
-  // paint box runs it onto its back buffer; the texts it wrote.
+  // Runs paint (a paint handler) onto the recorder, as the paint box runs
+  // it onto its back buffer.
+  void Run(const std::function<void(QPainter&, const QSize&)>& paint) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    paint(painter, QSize(FW, FH));
+  }
+  // Runs paint onto a new recorder of w x h; the texts it wrote.
   static std::vector<TTextWritten> Record(int w, int h,
                                           const std::function<void(QPainter&, const QSize&)>& paint) {
     TTextRecorder recorder(w, h);
-    {
-      QPainter painter(&recorder);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-      paint(painter, QSize(w, h));
-    }
+    recorder.Run(paint);
     return recorder.FTexts;
   }
 
@@ -77,6 +89,7 @@ class TTextRecorder : public QPaintDevice {
     Type type() const override { return User; }
     void updateState(const QPaintEngineState& state) override {
       if (state.state() & DirtyPen) FPen = state.pen().color().rgb();
+      if (state.state() & DirtyBrush) FBrush = state.brush();
       if (state.state() & DirtyTransform) FTransform = state.transform();
     }
     void drawTextItem(const QPointF& baseline, const QTextItem& item) override {
@@ -93,8 +106,12 @@ class TTextRecorder : public QPaintDevice {
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
+    void drawRects(const QRectF* rects, int n) override {
+      for (int i = 0; i < n; ++i) Fill(rects[i].toRect());
+    }
+    void drawRects(const QRect* rects, int n) override {
+      for (int i = 0; i < n; ++i) Fill(rects[i]);
+    }
     void drawLines(const QLineF*, int) override {}
     void drawLines(const QLine*, int) override {}
     void drawEllipse(const QRectF&) override {}
@@ -103,14 +120,19 @@ class TTextRecorder : public QPaintDevice {
     void drawPoints(const QPoint*, int) override {}
 
    private:
+    void Fill(const QRect& r) {
+      if (FBrush.style() == Qt::SolidPattern) FOwner.FFills.push_back({FTransform.mapRect(r), FBrush.color().rgb()});
+    }
     TTextRecorder& FOwner;
     QRgb FPen = 0;
+    QBrush FBrush;
     QTransform FTransform;
   };
 
   int FW, FH;
   mutable TEngine FEngine;
   std::vector<TTextWritten> FTexts;
+  std::vector<TFilled> FFills;
 };
 
 // The pixels a text sets on its own: white on black, in a picture of its

@@ -17,7 +17,10 @@
 //   graph           every shown channel window: its cell, its text line's
 //                   height and character width, its graph areas, the hot
 //                   areas of its status line, of its traces' annotation
-//                   lines and of their markers, and their read-out boxes
+//                   lines and of their markers (with each marker's
+//                   stimulus, value and memory value texts), their
+//                   read-out boxes, which trace is the channel's active
+//                   one and which marker of each is active
 //   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
 //                   (a blank in TEXT written as %20)
 //                   the form of that class as the dialog factory makes it
@@ -29,9 +32,14 @@
 //                   a line feed where the message panel cut its text short)
 //   texts           every text each shown channel paints, as its paint
 //                   hands it to Qt's painter: channel, text, rect, the rows
-//                   its letters take, colour, and the kind of place the
-//                   channel's layout gave it; with each channel's rect and
-//                   every place its layout gave out (kind, rect)
+//                   its letters take, colour, and what it is (Status,
+//                   Title, BandLabel, Warning or Graph, told from the
+//                   channel's hot areas); with each channel's rect and
+//                   the grounds it fills (rects filled with the background
+//                   colour, but the whole channel's)
+//   warnings        where each shown channel writes its reference-offset
+//                   warning (the channels painted again for up to about a
+//                   second, until each wrote it once): channel, rect
 //   pointer X Y     the pointer moves to (X, Y) of the main window: the
 //                   channel under it sees the move, the others see the
 //                   pointer leave; answers the channel (-1 for none), its
@@ -66,8 +74,10 @@
 #include "display/SoftKeyBars.h"
 #include "display/SubView.h"
 #include "display/TraceLinks.h"
+#include "display/ViewPropertiesDM.h"
 #include "platform/NamedLock.h"
 #include "platform/Paths.h"
+#include "platform/qt/Canvas.h"
 #include "platform/qt/Panels.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/SoftKeys.h"
@@ -93,6 +103,12 @@ std::string Quote(const std::string& s) {
     }
   }
   return out + "\"";
+}
+
+std::string Strings(const std::vector<std::string>& v) {
+  std::string out = "[";
+  for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + Quote(v[i]);
+  return out + "]";
 }
 
 std::string Rect(int l, int t, int r, int b) {
@@ -205,15 +221,21 @@ std::string Graph() {
         out << (f ? "," : "") << Quote(kTraceFields[f]) << ":" << Rect(tr->FieldAreas[f].Rect, o);
       out << "}";
       TMarkerList* markers = tr->MarkerList;
-      if (markers) out << ",\"box\":" << Rect(markers->ReadoutBoxRect, o);
+      out << ",\"active\":" << (list->GetActive() == tr ? "true" : "false") << ",\"display\":" << tr->TraceDisplay;
+      if (markers)
+        out << ",\"box\":" << Rect(markers->ReadoutBoxRect, o) << ",\"activeMarker\":" << markers->GetActiveIndex();
       out << ",\"markers\":[";
       bool firstMarker = true;
       for (int m = 0; markers && m < 16; ++m) {
+        // Each marker once: the list answers the nearest one for a number
+        // it lacks.
         TMarker* mk = markers->FindMarker(m);
-        if (!mk) continue;
+        if (!mk || mk->Tag != m) continue;
         out << (firstMarker ? "" : ",") << "{\"tag\":" << mk->Tag << ",\"readout\":" << Rect(mk->ReadoutLineRect, o)
             << ",\"rows\":" << Rect(mk->ReadoutRowsRect, o)
-            << ",\"label\":" << Rect(mk->DataLabelRect, o) << ",\"handle\":" << Rect(mk->AxisTabRect, o) << "}";
+            << ",\"label\":" << Rect(mk->DataLabelRect, o) << ",\"handle\":" << Rect(mk->AxisTabRect, o)
+            << ",\"stimulus\":" << Quote(mk->GetStimulusText()) << ",\"values\":" << Strings(mk->GetValueFields())
+            << ",\"memory\":" << Strings(mk->GetMemoryValueFields()) << "}";
         firstMarker = false;
       }
       out << "]}";
@@ -224,8 +246,28 @@ std::string Graph() {
   return out.str();
 }
 
-const char* const kPlaceKinds[] = {"Status", "Title", "Warning", "Sign", "Readout", "TraceNumber", "MarkerNumber",
-                                   "ScaleLabel", "BandLabel", "SweepPort", "DragText", "PointerReadout", "Hint"};
+// What a text a channel paints is, told from where the channel's own hot
+// areas and rectangles put it: "Status" (the caption, stimulus and offset
+// lines, outside the graph areas), "Title" (a trace's annotation line),
+// "BandLabel" (in a stimulus band), "Warning" (the reference-offset
+// warning's words), "Graph" (anything else on a graph area: read-outs,
+// numbers, labels, the sign, the pointer's texts).
+std::string KindOf(TDrawingPlane* plane, TRangeView* view, const display_test::TTextWritten& t) {
+  const QPoint at = t.Rect.center();
+  if (t.Text == "Ref.Offset!" || t.Text == "IFBW < 3kHz") return "Warning";
+  const QRect area = plane->GetGraphArea();
+  if (at.y() < area.top() || at.y() >= area.top() + area.height()) return "Status";
+  for (int i = 0; i < view->GetSubViewCount(); ++i)
+    if (view->GetSubView(i)->LabelRect.contains(at)) return "BandLabel";
+  auto in = [&](const TTraceRect& r) { return r.Left <= at.x() && at.x() < r.Right && r.Top <= at.y() && at.y() < r.Bottom; };
+  if (TMeasureList* list = GetMeasureList(view->Traces()))
+    for (int i = 0; i < list->Count(); ++i) {
+      const TMeasurement* tr = list->GetItem(i);
+      for (int f : {AnnotationArea, DisplayArea, MemoryIndexArea})
+        if (in(tr->FieldAreas[static_cast<size_t>(f)].Rect)) return "Title";
+    }
+  return "Graph";
+}
 
 std::string Texts() {
   std::ostringstream out;
@@ -236,32 +278,68 @@ std::string Texts() {
     if (!view || !view->isVisible()) continue;
     TDrawingPlane* plane = view->DrawingPlane();
     const QPoint o = plane->mapTo(MainFrm, QPoint(0, 0));
-    const std::vector<display_test::TTextWritten> texts =
-        display_test::TTextRecorder::Record(plane->width(), plane->height(), plane->OnPaint);
+    display_test::TTextRecorder recorder(plane->width(), plane->height());
+    recorder.Run(plane->OnPaint);
+    const std::vector<display_test::TTextWritten>& texts = recorder.Texts();
     out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()))
-        << ",\"line\":" << plane->GetLineHeight() << ",\"texts\":[";
+        << ",\"line\":" << plane->GetLineHeight() << ",\"grounds\":[";
+    // The grounds: rectangles filled with the background but the whole
+    // channel's.
+    const QRgb background = ovra::platform::ToQColor(ViewProperties->GetBackgroundColor()).rgb();
+    bool firstGround = true;
+    for (const display_test::TFilled& f : recorder.Fills())
+      if (f.Color == background && f.Rect != plane->rect()) {
+        out << (firstGround ? "" : ",") << Rect(f.Rect, o);
+        firstGround = false;
+      }
+    out << "],\"texts\":[";
     firstView = false;
     for (size_t i = 0; i < texts.size(); ++i) {
       const display_test::TTextWritten& t = texts[i];
-      std::string kind = "None";
-      for (const auto& p : plane->GetLayout().Places())
-        if (p.Rect.contains(t.Rect.center())) {
-          kind = kPlaceKinds[p.Kind];
-          break;
-        }
       char colour[16];
       std::snprintf(colour, sizeof colour, "%06x", t.Color & 0xFFFFFFu);
       out << (i ? "," : "") << "{\"text\":" << Quote(t.Text) << ",\"rect\":" << Rect(t.Rect, o)
           << ",\"letters\":" << Rect(display_test::Letters(t), o) << ",\"colour\":\"" << colour
-          << "\",\"kind\":\"" << kind << "\"}";
-    }
-    out << "],\"places\":[";
-    bool firstPlace = true;
-    for (const auto& p : plane->GetLayout().Places()) {
-      out << (firstPlace ? "" : ",") << "{\"kind\":\"" << kPlaceKinds[p.Kind] << "\",\"rect\":" << Rect(p.Rect, o) << "}";
-      firstPlace = false;
+          << "\",\"kind\":\"" << KindOf(plane, view, t) << "\"}";
     }
     out << "]}";
+  }
+  out << "]}";
+  return out.str();
+}
+
+// Where each shown channel writes its reference-offset warning: the
+// warning shows while the point being measured asks for it, so the
+// channels are painted again for a while until each wrote it once. The
+// box of its words in each channel that did.
+std::string Warnings() {
+  std::vector<QRect> found(16);
+  std::vector<bool> shown(16, false);
+  for (int round = 0; round < 60; ++round) {
+    bool all = true;
+    for (int c = 0; c < 16; ++c) {
+      TRangeView* view = MainFrm->GetRangeView(c);
+      if (!view || !view->isVisible() || shown[static_cast<size_t>(c)]) continue;
+      TDrawingPlane* plane = view->DrawingPlane();
+      QRect box;
+      for (const auto& t : display_test::TTextRecorder::Record(plane->width(), plane->height(), plane->OnPaint))
+        if (t.Text == "Ref.Offset!" || t.Text == "IFBW < 3kHz") box |= t.Rect;
+      if (!box.isNull()) {
+        found[static_cast<size_t>(c)] = box.translated(plane->mapTo(MainFrm, QPoint(0, 0)));
+        shown[static_cast<size_t>(c)] = true;
+      }
+      all = all && shown[static_cast<size_t>(c)];
+    }
+    if (all) break;
+    Settle(15);
+  }
+  std::ostringstream out;
+  out << "{\"channels\":[";
+  bool first = true;
+  for (int c = 0; c < 16; ++c) {
+    if (!shown[static_cast<size_t>(c)]) continue;
+    out << (first ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(found[static_cast<size_t>(c)]) << "}";
+    first = false;
   }
   out << "]}";
   return out.str();
@@ -386,6 +464,7 @@ std::string Run(const std::string& line, bool& quit) {
   if (command == "status") return Status();
   if (command == "graph") return Graph();
   if (command == "texts") return Texts();
+  if (command == "warnings") return Warnings();
   if (command == "pointer") return Pointer(args, 0);
   if (command == "press") return Pointer(args, 1);
   if (command == "release") return Pointer(args, 2);

@@ -20,14 +20,15 @@ ChannelTextsAt1920x1080: maximized on a 1920 x 1080 screen, sixteen
 channels and two by two.
 
 For each arrangement the layout twin, brought into the program's state and
-size, tells every text each channel paints and the places its layout gave
-out; the test checks that each text lies inside its channel's frame and that
-the letters of no two meet, and on the screen that the program painted the
-status lines, titles and labels where the twin says, and its warning inside
-the warning's place. The pointer read-out shows in the channel whose chart is
-under the pointer, while it is there, with its unit, and nowhere else (the
-other channels' pixels do not change); the band drag shows its new stimulus
-where the twin's layout puts it. Each step saves a screenshot.
+size, tells every text each channel paints and where each channel writes its
+warning; the test checks that each text lies inside its channel's frame and
+that the letters of no two meet, and on the screen that the program painted
+the status lines, titles and labels where the twin says, and its warning
+where the twin writes it, in every channel whose warning the screen shows.
+The pointer read-out shows in the channel whose chart is under the pointer,
+while it is there, with its unit, and nowhere else (the other channels'
+pixels do not change); the band drag shows its new stimulus where the twin's
+layout puts it. Each step saves a screenshot.
 
 Usage: gui_channel_texts.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import os
@@ -46,6 +47,7 @@ RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 1]\nModel=0\nSerial=1002\nDut=RLC R=30 L=10e-9 C=2e-12 Topology=Series\n")
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 WARNING = (255, 255, 0)
+MARKERS = (0.3e9, 1.125e9, 2.4e9, 4.0e9)
 # DISP:SPL: one channel, two side by side, two stacked, four stacked, two by
 # two, sixteen (four by four).
 ARRANGEMENTS = ((1, "one channel"), (3, "two side by side"), (2, "two stacked"), (6, "four stacked"),
@@ -87,77 +89,67 @@ def empty(r):
     return r[2] <= r[0] or r[3] <= r[1]
 
 
-def prepare(s):
-    """Every channel as the module's docstring says, the frequency offset on
-    through the state file; answers once the program loaded it."""
-    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzers sweep")
+def set_up_channels(s, state, extra=lambda channel: []):
+    """Every channel with a caption, a log magnitude and a Smith chart trace
+    (the active one) each with data and memory and four markers with their
+    memory values, and the commands extra gives for it; the frequency offset
+    switched on through the state file State/<state>, which the program
+    then loads."""
     s.screen.warp(s.screen.width - 1, s.screen.height - 1)
     commands = ["DISP:MAX OFF", "DISP:SPL 12"]
     for ch in range(1, 17):
-        commands += ["SENS%d:SWE:POIN 51" % ch, "SENS%d:BWID 1000" % ch, "CALC%d:PAR:COUN 2" % ch,
+        commands += ["SENS%d:SWE:POIN 51" % ch, "CALC%d:PAR:COUN 2" % ch,
                      "DISP:WIND%d:TITL:DATA \"Channel %d antenna under test\"" % (ch, ch), "DISP:WIND%d:TITL ON" % ch]
         for t, form in ((1, "MLOG"), (2, "SMIT")):
             commands += ["CALC%d:PAR%d:SEL" % (ch, t), "CALC%d:FORM %s" % (ch, form), "CALC%d:MATH:MEM" % ch,
                          "DISP:WIND%d:TRAC%d:MEM ON" % (ch, t), "DISP:WIND%d:TRAC%d:ANN:MARK:MEM ON" % (ch, t)]
-            for m, f in enumerate((0.3e9, 1.125e9, 2.4e9, 4.0e9), 1):
+            for m, f in enumerate(MARKERS, 1):
                 commands += ["CALC%d:MARK%d ON" % (ch, m), "CALC%d:MARK%d:X %g" % (ch, m, f)]
+        commands += extra(ch)
     for c in commands:
         s.inst.write(c)
     s.query("*OPC?")
     os.makedirs(s.prog.file("State"), exist_ok=True)
-    s.inst.write('MMEM:STOR:STAT "State/texts.cfg"')
+    s.inst.write('MMEM:STOR:STAT "State/%s"' % state)
     s.query("*OPC?")
-    path = s.prog.file("State", "texts.cfg")
+    path = s.prog.file("State", state)
     with open(path, "rb") as f:
-        state = f.read()
-    on = re.sub(rb"FOMState=0", b"FOMState=1", state)
+        saved = f.read()
+    on = re.sub(rb"FOMState=0", b"FOMState=1", saved)
     check(on.count(b"FOMState=1") >= 16, "the state file holds the frequency offset of every channel")
     with open(path, "wb") as f:
         f.write(on)
-    s.inst.write('MMEM:LOAD:STAT "State/texts.cfg"')
+    s.inst.write('MMEM:LOAD:STAT "State/%s"' % state)
     s.query("*OPC?")
+
+
+def prepare(s):
+    """Every channel as the module's docstring says; answers once the
+    program loaded it."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzers sweep")
+    set_up_channels(s, "texts.cfg", lambda ch: ["SENS%d:BWID 1000" % ch])
     check(s.errors() == [], "no remote errors while the channels are set up")
-
-
-def room(places, cell, size):
-    """Whether the channel cell has a free place of size (width, height)
-    inside its frame: one that meets none of the places."""
-    w, h = cell[2] - cell[0] - 2, cell[3] - cell[1] - 2
-    taken = numpy.zeros((h + 1, w + 1), dtype=numpy.int32)
-    for p in places:
-        left, top = max(0, p[0] - cell[0] - 1), max(0, p[1] - cell[1] - 1)
-        right, bottom = min(w, p[2] - cell[0] - 1), min(h, p[3] - cell[1] - 1)
-        if right > left and bottom > top:
-            taken[top + 1:bottom + 1, left + 1:right + 1] = 1
-    sums = taken.cumsum(0).cumsum(1)
-    sw, sh = size
-    if sw > w or sh > h:
-        return False
-    window = sums[sh:, sw:] - sums[:-sh, sw:] - sums[sh:, :-sw] + sums[:-sh, :-sw]
-    return bool((window == 0).any())
 
 
 def texts_check(s, what, seen_warning):
     """The twin's texts of every shown channel at the program's state and
     size, checked in its layout and on the screen. seen_warning collects
-    the channels whose warning was seen on the screen; s.warning holds the
-    size of a warning's place."""
+    the channels whose warning was seen on the screen."""
     main = s.sync()
     dx, dy = main["x"], main["y"]
     channels = s.twin.ask("texts")["channels"]
+    warnings = {w["channel"]: shifted(w["rect"], dx, dy) for w in s.twin.ask("warnings")["channels"]}
     path = s.shot(re.sub(r"[^a-z0-9]+", "-", what.lower()))
     # The warning comes and goes with the point being measured: the screen
-    # is read until each channel with a warning's place showed it once.
+    # is read until each channel with a warning showed it once.
     grabs = []
     end = time.time() + 4
     while time.time() < end:
         grabs.append(pixels(s.grab()))
         for c in channels:
-            place = [shifted(p["rect"], dx, dy) for p in c["places"] if p["kind"] == "Warning"]
-            if place and count(grabs[-1], place[0], WARNING, 30) > 10:
+            if c["channel"] in warnings and count(grabs[-1], warnings[c["channel"]], WARNING, 30) > 10:
                 seen_warning.add(c["channel"])
-        if all(c["channel"] in seen_warning or not any(p["kind"] == "Warning" for p in c["places"])
-               for c in channels):
+        if all(c["channel"] in seen_warning for c in channels if c["channel"] in warnings):
             break
     image = grabs[0]
     faults = []
@@ -181,9 +173,9 @@ def texts_check(s, what, seen_warning):
             steady += 1
             if count(image, shifted(t["letters"], dx, dy), rgb(t["colour"])) >= 3:
                 painted += 1
-        # The warning stands inside its place, which meets no other text's.
-        place = [shifted(p["rect"], dx, dy) for p in c["places"] if p["kind"] == "Warning"]
-        if place and any(overlap(shifted(t["letters"], dx, dy), place[0]) for t in texts if t["kind"] != "Warning"):
+        # The warning stands where the twin writes it, on no other text.
+        place = warnings.get(c["channel"])
+        if place and any(overlap(shifted(t["letters"], dx, dy), place) for t in texts if t["kind"] != "Warning"):
             faults.append("%s: a text meets the warning's place" % where)
         for g in grabs:
             ys, xs = numpy.nonzero(near(g, cell, WARNING, 30))
@@ -191,18 +183,13 @@ def texts_check(s, what, seen_warning):
                 continue
             box = [cell[0] + int(xs.min()), cell[1] + int(ys.min()), cell[0] + int(xs.max()) + 1,
                    cell[1] + int(ys.max()) + 1]
-            if not place or not inside(box, place[0]):
-                faults.append("%s: the warning's letters %s lie outside its place %s" % (where, box, place))
+            if not place or not inside(box, place):
+                faults.append("%s: the warning's letters %s lie outside where the twin writes it %s"
+                              % (where, box, place))
             break
-        # A channel whose layout kept the warning no place has no room
-        # for one.
-        if place:
-            s.warning = (place[0][2] - place[0][0], place[0][3] - place[0][1])
-        elif getattr(s, "warning", None) and room([p["rect"] for p in c["places"]], c["rect"], s.warning):
-            faults.append("%s: the warning has room and no place" % where)
     check(not faults, "%s: every text inside its channel, none meets another (%s) %s" % (what, path, faults[:6]))
-    placed = [c["channel"] for c in channels if any(p["kind"] == "Warning" for p in c["places"])]
-    check(all(c in seen_warning for c in placed), "%s: each warning placed shows on the screen (%s of %s)"
+    placed = [c for c in warnings if any(ch["channel"] == c for ch in channels)]
+    check(all(c in seen_warning for c in placed), "%s: each warning written shows on the screen (%s of %s)"
           % (what, sorted(c + 1 for c in placed if c in seen_warning), sorted(c + 1 for c in placed)))
     check(steady > 0 and painted == steady,
           "%s: the program paints the status lines, titles and labels where its layout puts them "
@@ -210,12 +197,20 @@ def texts_check(s, what, seen_warning):
     return channels, main
 
 
-def arrangements(s, size, seen_warning):
+def added(before, after):
+    """The texts of after that before does not hold (the same text at the
+    same place)."""
+    seen = {(t["text"], tuple(t["rect"])) for t in before}
+    return [t for t in after if (t["text"], tuple(t["rect"])) not in seen]
+
+
+def arrangements(s, size, look):
+    """Each arrangement of ARRANGEMENTS in turn, looked at by look(what)."""
     for number, name in ARRANGEMENTS:
         s.inst.write("DISP:SPL %d" % number)
         s.query("*OPC?")
-        time.sleep(0.3)
-        texts_check(s, "%s size, %s" % (size, name), seen_warning)
+        time.sleep(0.4)
+        look("%s size, %s" % (size, name))
 
 
 def chart_point(s, channel, main):
@@ -269,6 +264,7 @@ def pointer_checks(s):
     s.screen.glide(s.screen.width - 1, s.screen.height - 1)
     time.sleep(0.4)
     off = crops(s.grab(), channels, dx, dy)
+    still = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]["texts"]
     on = chart_point(s, 0, main)
     if not check(on is not None, "the chart of channel 1 has a point over no item"):
         return
@@ -282,13 +278,14 @@ def pointer_checks(s):
     check(all(now[c["channel"]] == off[c["channel"]] for c in channels if c["channel"] != 0),
           "the pointer on channel 1's chart changes no other channel (%s)" % path)
     c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
-    readout = [t for t in c1["texts"] if t["kind"] == "PointerReadout"]
+    # What the pointer on the chart adds to the channel's texts.
+    readout = added(still, c1["texts"])
     if check(len(readout) == 2 and readout[1]["text"].endswith(" Ohm"),
              "channel 1 reads out the value under the pointer, both parts with the unit %s"
              % [t["text"] for t in readout]):
         shown = [count(image, shifted(t["letters"], dx, dy), rgb(t["colour"])) for t in readout]
         check(all(n >= 5 for n in shown), "the program shows both parts where the layout puts them (%s)" % shown)
-        others = [t for t in c1["texts"] if t["kind"] != "PointerReadout"]
+        others = [t for t in c1["texts"] if t not in readout]
         check(not any(overlap(a["letters"], b["letters"]) for a in readout for b in others),
               "the read-out meets no other text of channel 1")
     between = corner_point(s, 0)
@@ -314,6 +311,7 @@ def pointer_checks(s):
     to = (g[0] + (g[2] - g[0]) // 3, start[1])
     s.screen.glide(start[0] + dx, start[1] + dy)
     s.twin.ask("pointer %d %d" % start)
+    still = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]["texts"]
     s.screen.button(True)
     s.twin.ask("press %d %d" % start)
     s.screen.glide(to[0] + dx, to[1] + dy)
@@ -322,7 +320,8 @@ def pointer_checks(s):
     image = pixels(s.grab())
     path = s.shot("band-drag")
     c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
-    drag = [t for t in c1["texts"] if t["kind"] == "DragText"]
+    # What the drag adds to the channel's texts: its new start.
+    drag = [t for t in added(still, c1["texts"]) if t["text"].endswith("Hz")]
     if check(len(drag) == 1 and drag[0]["text"].endswith("Hz"), "the drag shows its new start %s"
              % [t["text"] for t in drag]):
         check(count(image, shifted(drag[0]["letters"], dx, dy), rgb(drag[0]["colour"])) >= 5,
@@ -341,13 +340,13 @@ def at_1280x800(s):
     main = s.main_window()
     check([main["w"], main["h"]] == [853, 600], "the main window opens at 853 x 600 (%dx%d)" % (main["w"], main["h"]))
     seen = set()
-    arrangements(s, "opening", seen)
+    arrangements(s, "opening", lambda what: texts_check(s, what, seen))
     s.screen.resize(main["id"], 100, 100)
     smaller = until(lambda: (lambda w: w if w["w"] < main["w"] and w["h"] < main["h"] else None)(s.main_window()), 10)
     if not check(smaller, "the main window shrinks to its smallest size"):
         return
     time.sleep(0.3)
-    arrangements(s, "smallest", seen)
+    arrangements(s, "smallest", lambda what: texts_check(s, what, seen))
     s.screen.maximize(main["id"])
     until(lambda: s.main_window()["w"] > main["w"], 10)
     time.sleep(0.3)
@@ -373,9 +372,9 @@ def at_1920x1080(s):
     check(s.errors() == [], "no remote errors")
 
 
-def on_screen(run, width, height):
+def on_screen(run, width, height, rig=RIG, setup=SETUP):
     def scenario(exe, twin, build, name):
-        s = Session(exe, twin, build, name, RIG, SETUP, width, height, sweeping=False)
+        s = Session(exe, twin, build, name, rig, setup, width, height, sweeping=False)
         try:
             run(s)
         finally:

@@ -279,13 +279,14 @@ def lines_check(s, size, columns):
                 if not empty(gap) and count(image, gap, lambda p: near(p, FONT)) > 0:
                     smeared.append(gap)
         check(not smeared, "%s: no letters between the items of a line %s" % (where, smeared))
-        # Read-outs: inside the graph, each marker's stimulus first.
-        graph = at(c["areas"][0]["graph"])
+        # Read-outs: inside the graph (a graph too narrow for a value lends
+        # its side margins, inside its area), each marker's stimulus first.
+        graph, area = at(c["areas"][0]["graph"]), at(c["areas"][0]["area"])
         for t in c["traces"]:
             box = at(t.get("box", [0, 0, 0, 0]))
             if empty(box):
                 continue
-            check(graph[0] <= box[0] and box[2] <= graph[2] and graph[1] <= box[1] and box[3] <= graph[3],
+            check(area[0] < box[0] and box[2] < area[2] and graph[1] <= box[1] and box[3] <= graph[3],
                   "%s: the read-out box of trace %d %s lies inside its graph %s" % (where, t["number"] + 1, box, graph))
             for m in {m["tag"]: m for m in t["markers"]}.values():
                 rows, stim = at(m["rows"]), at(m["readout"])
