@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SCPI/RemoteFileName.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiParameters.h"
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
@@ -14,6 +15,7 @@
 #include "core/ConvertError.h"
 #include "core/EAbort.h"
 #include "core/FixtParam.h"
+#include "core/NumberFormat.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "platform/Paths.h"
@@ -32,6 +34,7 @@ constexpr int32_t kInvalidPort = 221;
 constexpr int32_t kInvalidParameterName = 208;
 constexpr int32_t kInvalidDataType = 219;
 constexpr int32_t kExecutionError = 200;
+constexpr int32_t kDataOutOfRange = 222;
 constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kMaxSegments = 201;
 
@@ -234,6 +237,22 @@ std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port) {
   return out;
 }
 
+int32_t PortLawReach(const TMultyRange& range, std::string* why) {
+  const TMultyRange::TPortLawReach reach = range.FindPortOutsideDevice(ProgramPortCount());
+  if (reach.Port < 0) return 0;
+  if (why) {
+    const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
+    const bool below = reach.LawFrequency < fmin;
+    *why = FormatPrintf("Data out of range: port %d would run at %.10g MHz where the channel is at %.10g MHz, ",
+                        reach.Port + 1, reach.LawFrequency, reach.ChannelFrequency) +
+           FormatPrintf("%s the analyzer's %.10g to %.10g MHz; ", below ? "below" : "above", fmin, fmax) +
+           FormatPrintf("kept, and %d of its %d points are measured at %.10g MHz until the sweep or the law "
+                        "brings the port into range",
+                        reach.Outside, static_cast<int32_t>(range.Points.Count()), below ? fmin : fmax);
+  }
+  return kDataOutOfRange;
+}
+
 int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
                          std::vector<double>& values) {
   static constexpr std::string_view kKinds[] = {"S11", "S21", "A", "B", "R", "POW"};
@@ -291,7 +310,12 @@ int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding,
                                const std::string& modelName, std::string* why) {
   // The file is read once before the model is touched: a file that cannot
   // give a network leaves the port's network, switch and name as they are.
-  if (!ovra::platform::FileExists(CompleteFixtureFileName(path))) return kFileNotFound;
+  // A missing file says which, on the bus as on the text road.
+  const std::string file = CompleteFixtureFileName(path);
+  if (!ovra::platform::FileExists(file)) {
+    if (why) *why = "File name not found: \"" + file + "\"";
+    return kFileNotFound;
+  }
   TFixtParam probe;
   if (const int32_t err = ReadTouchstoneData(path, probe, true, why)) return err;
   const std::string& given = modelName.empty() ? path : modelName;

@@ -64,6 +64,12 @@ double PortStartFrequency(const TMultyRange& range, int32_t port);
 double PortStopFrequency(const TMultyRange& range, int32_t port);
 // The port's frequency (Hz) at every grid point, in grid order.
 std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port);
+// 0 while every port of the program runs where its law says; else 222
+// with the reason in why: a port whose law takes it outside the analyzer's
+// frequency range (with frequency offset on) is tuned to the edge of the
+// range at those points. The law and the stimulus are kept: a mixer's law
+// is set before the sweep is narrowed to where the ports can follow it.
+int32_t PortLawReach(const TMultyRange& range, std::string* why = nullptr);
 
 // The channel data of a specifier ("S11", "S21", "A", "B", "R", "POW",
 // tested in this order as prefixes of the text, any case): two doubles per
@@ -88,7 +94,8 @@ int32_t ReadTouchstoneData(const std::string& path, TFixtParam& data, bool twoPo
 // from the FixtureSim folder, ".s2p" added); a bare name is handed to the
 // model as the client sent it, any other as its resolved path. 224 for a
 // name outside the program folder's tree (why, when given, then says so),
-// 256 "File name not found" for a file that is missing, 200 with the
+// 256 "File name not found" naming the file for one that is missing (the
+// same number and text on the bus), 200 with the
 // reader's reason (ReadTouchstoneData) for one that holds no usable
 // network: the port keeps its network, switch and name.
 int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std::string_view name,

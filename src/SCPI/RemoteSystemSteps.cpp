@@ -233,19 +233,11 @@ void SetStandby(bool on) {
   scanner->WaitDevice(700, 0);
 }
 
-// --- Touchstone ports ------------------------------------------------------------------------
+// --- The program's ports and Touchstone ports -------------------------------------------------
 
 namespace {
 
-// The ports of the program: one a configured analyzer, connected yet or
-// not (the program's analyzers connect one after the other, and one may be
-// unplugged for a while), and one for each analyzer connected beyond them.
-int32_t ProgramPorts() {
-  const int32_t configured = Device ? Device->AnalyzerCount : 0;
-  return std::clamp(std::max(configured, ChannelServiceCalls::AnalyzerCount()), 1, 16);
-}
-
-int32_t RefuseTouchstonePort(const std::string& reason, std::string* why) {
+int32_t RefusePort(const std::string& reason, std::string* why) {
   if (why) *why = "Data out of range: " + reason;
   return kDataOutOfRange;
 }
@@ -254,18 +246,7 @@ int32_t RefuseTouchstonePort(const std::string& reason, std::string* why) {
 // lies in 1..16, else 222 with the reason in why.
 int32_t TouchstonePortInRange(double port, std::string* why) {
   if (port >= 1 && port <= 16) return 0;
-  return RefuseTouchstonePort(FormatPrintf("a Touchstone port is one of 1 to 16 (%g given)", port), why);
-}
-
-// The same port (in 1..16): 0 when it is one of the program's, else 222
-// with the reason.
-int32_t TouchstonePortPresent(double port, std::string* why) {
-  const int32_t p = static_cast<int32_t>(port), ports = ProgramPorts();
-  if (p <= ports) return 0;
-  return RefuseTouchstonePort(FormatPrintf("the program has no port %d (", p) +
-                                  (ports == 1 ? std::string("it has port 1 only)")
-                                              : FormatPrintf("it has ports 1 to %d)", ports)),
-                              why);
+  return RefusePort(FormatPrintf("a Touchstone port is one of 1 to 16 (%g given)", port), why);
 }
 
 // The pair's refusal (222 with the reason), or 0.
@@ -275,18 +256,32 @@ int32_t TouchstonePairFault(double a, double b, std::string* why) {
   // A two-port file of one port twice would show its reflection as the
   // transmission: refused, and nothing changes.
   if (static_cast<int>(a) == static_cast<int>(b))
-    return RefuseTouchstonePort("the two ports of a two-port Touchstone file must differ (port " +
-                                    std::to_string(static_cast<int>(a)) + " given twice)",
-                                why);
-  if (const int32_t err = TouchstonePortPresent(a, why)) return err;
-  return TouchstonePortPresent(b, why);
+    return RefusePort("the two ports of a two-port Touchstone file must differ (port " +
+                          std::to_string(static_cast<int>(a)) + " given twice)",
+                      why);
+  if (const int32_t err = ProgramPortPresent(a, why)) return err;
+  return ProgramPortPresent(b, why);
 }
 
 }  // namespace
 
+int32_t ProgramPortCount() {
+  const int32_t configured = Device ? Device->AnalyzerCount : 0;
+  return std::clamp(std::max(configured, ChannelServiceCalls::AnalyzerCount()), 1, 16);
+}
+
+int32_t ProgramPortPresent(double port, std::string* why) {
+  const int32_t p = static_cast<int32_t>(port), ports = ProgramPortCount();
+  if (p <= ports) return 0;
+  return RefusePort(FormatPrintf("the program has no port %d (", p) +
+                        (ports == 1 ? std::string("it has port 1 only)")
+                                    : FormatPrintf("it has ports 1 to %d)", ports)),
+                    why);
+}
+
 int32_t SetTouchstoneOnePort(double port, std::string* why) {
   if (const int32_t err = TouchstonePortInRange(port, why)) return err;
-  if (const int32_t err = TouchstonePortPresent(port, why)) return err;
+  if (const int32_t err = ProgramPortPresent(port, why)) return err;
   if (MainFrm) {
     MainFrm->SPort = static_cast<int>(port) - 1;
     MainFrm->SetTouchType(0);

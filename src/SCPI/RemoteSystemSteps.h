@@ -90,6 +90,16 @@ int32_t DeviceTemperature(int64_t slot, double& celsius);
 // sweep stays stopped.
 void SetStandby(bool on);
 
+// --- The program's ports ---------------------------------------------------------------------
+// The program has one port for each configured analyzer, connected yet or
+// not (the analyzers connect one after the other, and one may be unplugged
+// for a while), and one for each analyzer connected beyond them: 1..16.
+int32_t ProgramPortCount();
+// 0 when the port (1-based, within 1..16) is one of the program's, else
+// 222 with the reason in why ("the program has no port 9 (it has port 1
+// only)").
+int32_t ProgramPortPresent(double port, std::string* why = nullptr);
+
 // --- Touchstone ports ------------------------------------------------------------------------
 // One-port files for port n, or two-port files for the ports a and b
 // (truncated toward zero). Each port must lie in 1..16 (the first tested

@@ -30,6 +30,12 @@ inline bool FailSaying(TDeviceFunctions& s, int32_t status, const std::string& w
   return true;
 }
 
+// A query with nothing to answer sends no line and queues 403 with the
+// reason ("Query ignored: " + why); true when it was empty.
+inline bool IgnoredEmpty(TDeviceFunctions& s, bool empty, const std::string& why) {
+  return empty && FailSaying(s, 403, "Query ignored: " + why);
+}
+
 // The running scanner (null without one).
 TScanner* Scanner();
 

@@ -129,15 +129,23 @@ void LimitOffsetMarker(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 // --- reports --------------------------------------------------------------------------
-// An empty report sends no line and queues 403 (the reply layer's rule for
-// an empty text).
+// An empty report sends no line and queues 403 with the reason.
 
 void LimitReportAllQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyArray(TraceRemote::LimitReportAll(t), false); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    const std::vector<double> report = TraceRemote::LimitReportAll(t);
+    if (!ScpiChannel::IgnoredEmpty(s, report.empty(), "the trace has no points")) s.ReplyArray(report, false);
+  });
 }
 
 void LimitReportDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyArray(TraceRemote::LimitFailStimuli(t), false); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    const std::vector<double> failed = TraceRemote::LimitFailStimuli(t);
+    const char* why = !t.LimitTest ? "the limit test is off"
+                      : t.FormattedData.empty() ? "the trace has no points"
+                                                : "no point fails the limit test";
+    if (!ScpiChannel::IgnoredEmpty(s, failed.empty(), why)) s.ReplyArray(failed, false);
+  });
 }
 
 void LimitReportPointsQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -2,6 +2,7 @@
 // active trace of a channel.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "SCPI/ScpiAnalysisHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
@@ -382,7 +383,13 @@ void FunctionExecute(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void FunctionDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyArray(TraceRemote::FunctionResults(t), true); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    const std::vector<double> results = TraceRemote::FunctionResults(t);
+    if (!ScpiChannel::IgnoredEmpty(s, results.empty(),
+                                   "the trace holds no analysis result (FUNC:EXEC runs the analysis; a search "
+                                   "that finds nothing leaves none)"))
+      s.ReplyArray(results, true);
+  });
 }
 
 void FunctionPointsQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -1,10 +1,13 @@
 // The sweep stimulus, frequency offset and source power commands: they set
 // and read a channel's sweep model, which applies every limit itself, so
 // no handler clamps a value; a changed stimulus rebuilds the channel's
-// grid and restarts its sweep through the model's events.
+// grid and restarts its sweep through the model's events. A change that
+// leaves a port's frequency offset law outside the analyzer's range is
+// kept and said.
 #include <algorithm>
 #include <string>
 
+#include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiChannelHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
 #include "channel/Range.h"
@@ -88,6 +91,23 @@ void ReplyScaled(TDeviceFunctions& s, const TScpiCommand& c, Get&& get) {
   if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) s.ReplyReal(get(*r));
 }
 
+// A change of the frequency offset or of the stimulus that leaves a port's
+// law outside the analyzer's range is kept and said (222 with the reason):
+// the channel tunes that port to the edge of the range there.
+void SayPortLawReach(TDeviceFunctions& s, const TMultyRange& r) {
+  std::string why;
+  if (const int32_t err = RemoteSteps::PortLawReach(r, &why)) ScpiChannel::FailSaying(s, err, why);
+}
+
+void SetFrequency(TDeviceFunctions& s, const TScpiCommand& c, TRangeSetter set) {
+  double v = 0.0;
+  if (Fail(s, GetNumericOrMinMax(c.Params[0], v))) return;
+  if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) {
+    (r->*set)(v * 1e-6);
+    SayPortLawReach(s, *r);
+  }
+}
+
 // The slope state: its boolean and the channel are checked, nothing else
 // happens (the channel keeps no slope switch).
 bool AcceptChecked(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -141,7 +161,7 @@ void BandwidthQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 // --- Frequency range ---------------------------------------------------------------------------
 
-void FrequencyCenter(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetCenterFrequency, 1e-6); }
+void FrequencyCenter(TDeviceFunctions& s, const TScpiCommand& c) { SetFrequency(s, c, &TMultyRange::SetCenterFrequency); }
 void FrequencyCenterQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.GetCenterFrequency() * 1e6; });
 }
@@ -149,15 +169,15 @@ void FrequencyCw(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &
 void FrequencyCwQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.FixedFreq * 1e6; });
 }
-void FrequencySpan(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetSpan, 1e-6); }
+void FrequencySpan(TDeviceFunctions& s, const TScpiCommand& c) { SetFrequency(s, c, &TMultyRange::SetSpan); }
 void FrequencySpanQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.GetSpan() * 1e6; });
 }
-void FrequencyStart(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetStartFrequency, 1e-6); }
+void FrequencyStart(TDeviceFunctions& s, const TScpiCommand& c) { SetFrequency(s, c, &TMultyRange::SetStartFrequency); }
 void FrequencyStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.MinFrequency * 1e6; });
 }
-void FrequencyStop(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetStopFrequency, 1e-6); }
+void FrequencyStop(TDeviceFunctions& s, const TScpiCommand& c) { SetFrequency(s, c, &TMultyRange::SetStopFrequency); }
 void FrequencyStopQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.MaxFrequency * 1e6; });
 }
@@ -174,7 +194,7 @@ void SegmentData(TDeviceFunctions& s, const TScpiCommand& c) {
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
   if (!r) return;
   // A range item makes no segment record.
-  Fail(s, numbers ? RemoteSteps::SegmentTableFromList(*r, values) : 215);
+  if (!Fail(s, numbers ? RemoteSteps::SegmentTableFromList(*r, values) : 215)) SayPortLawReach(s, *r);
 }
 
 void SegmentDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -198,7 +218,9 @@ void SweepType(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t index = 0;
   if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
-  if (r && index >= 0 && index <= 2) r->SetSweepModeText(kTypes[index]);
+  if (!r || index < 0 || index > 2) return;
+  r->SetSweepModeText(kTypes[index]);
+  SayPortLawReach(s, *r);
 }
 
 void SweepTypeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -233,10 +255,23 @@ void ReferenceSourceQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 namespace {
 
-// The channel and the port of a PORT# command; null after queueing.
+// The channel and the port of a PORT# command; null after queueing. A port
+// the program lacks is refused with the reason (222).
 TMultyRange* CheckedPortRange(TDeviceFunctions& s, const TScpiCommand& c) {
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
-  return r && !Fail(s, s.CheckPortIndex(c.Suffixes[1])) ? r : nullptr;
+  if (!r || Fail(s, s.CheckPortIndex(c.Suffixes[1]))) return nullptr;
+  std::string why;
+  return ScpiChannel::FailSaying(s, RemoteSteps::ProgramPortPresent(c.Suffixes[1], &why), why) ? nullptr : r;
+}
+
+// The adjustment port as a client gives it (1-based): 0 when it is one of
+// the program's ports, else 222 with the reason.
+int32_t AdjustPortFault(int32_t port, std::string& why) {
+  if (port < 1 || port > 16) {
+    why = "Data out of range: the adjustment port is one of 1 to 16 (" + std::to_string(port) + " given)";
+    return 222;
+  }
+  return RemoteSteps::ProgramPortPresent(port, &why);
 }
 
 // The adjustment period in seconds as the channel keeps it: 10, 30, 100
@@ -254,7 +289,10 @@ int32_t AdjustPeriodCode(int32_t seconds) {
 void OffsetState(TDeviceFunctions& s, const TScpiCommand& c) {
   bool on = false;
   if (Fail(s, GetBoolean(c.Params[0], on))) return;
-  if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) r->SetFOMState(on);
+  if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) {
+    r->SetFOMState(on);
+    SayPortLawReach(s, *r);
+  }
 }
 
 void OffsetQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -273,6 +311,7 @@ void OffsetPortValue(TDeviceFunctions& s, const TScpiCommand& c) {
     case 538: r->SetPortMultiplier(s.PortIndex, TruncateToInt32(v)); break;
     default: r->SetPortOffset(s.PortIndex, v * 1e-6); break;
   }
+  SayPortLawReach(s, *r);
 }
 
 void OffsetPortValueQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -299,7 +338,8 @@ void OffsetPortStopQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   if (TMultyRange* r = CheckedPortRange(s, c)) s.ReplyReal(RemoteSteps::PortStopFrequency(*r, s.PortIndex));
 }
 
-// ADJust[:STATe], ADJust:CONTinuous[:STATe] (booleans), ADJust:PORT (1..16),
+// ADJust[:STATe], ADJust:CONTinuous[:STATe] (booleans), ADJust:PORT (one of
+// the program's ports; another is refused and the setting kept),
 // ADJust:VALue (Hz, the value of the adjustment port) and
 // ADJust:CONTinuous:PERiod (seconds).
 void OffsetAdjust(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -313,9 +353,11 @@ void OffsetAdjust(TDeviceFunctions& s, const TScpiCommand& c) {
   if (Fail(s, status)) return;
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
   if (!r) return;
+  std::string why;
+  if (c.Code == 546 && ScpiChannel::FailSaying(s, AdjustPortFault(n, why), why)) return;
   switch (c.Code) {
     case 544: r->SetFOMAdjust(on); break;
-    case 546: r->SetFOMAdjPort(n <= 0 ? 0 : n - 1); break;
+    case 546: r->SetFOMAdjPort(n - 1); break;
     case 548: r->SetPortAdjValue(r->FOMAdjPort, hz * 1e-6); break;
     case 551: r->SetFOMAutoAdjust(on); break;
     default: r->SetFOMAdjPeriod(AdjustPeriodCode(n)); break;

@@ -92,6 +92,14 @@ void LoadNetwork(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
   ScpiChannel::FailSaying(s, RemoteSteps::LoadFixtureNetwork(*r, s.PortIndex, embedding, name, &why), why);
 }
 
+// The file name of a port's network; without one nothing is answered and
+// the reason is queued.
+void ReplyNetworkFile(TDeviceFunctions& s, const std::string& name, const char* network) {
+  if (!ScpiChannel::IgnoredEmpty(s, name.empty(),
+                                 "port " + std::to_string(s.PortIndex + 1) + " has no " + network + " network loaded"))
+    s.ReplyString(name);
+}
+
 void SetNetworkState(TDeviceFunctions& s, const TScpiCommand& c, bool embedding) {
   bool on = false;
   if (Fail(s, GetBoolean(c.Params[0], on))) return;
@@ -242,7 +250,7 @@ void PhaseOffsetQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void DeembedFile(TDeviceFunctions& s, const TScpiCommand& c) { LoadNetwork(s, c, false); }
 void DeembedFileQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (TMultyRange* r = CheckedPortRange(s, c)) s.ReplyString(r->GetDeembedFile(s.PortIndex));
+  if (TMultyRange* r = CheckedPortRange(s, c)) ReplyNetworkFile(s, r->GetDeembedFile(s.PortIndex), "de-embedding");
 }
 void DeembedState(TDeviceFunctions& s, const TScpiCommand& c) { SetNetworkState(s, c, false); }
 void DeembedStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -250,7 +258,7 @@ void DeembedStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 void EmbedFile(TDeviceFunctions& s, const TScpiCommand& c) { LoadNetwork(s, c, true); }
 void EmbedFileQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (TMultyRange* r = CheckedPortRange(s, c)) s.ReplyString(r->GetEmbedFile(s.PortIndex));
+  if (TMultyRange* r = CheckedPortRange(s, c)) ReplyNetworkFile(s, r->GetEmbedFile(s.PortIndex), "port matching");
 }
 void EmbedState(TDeviceFunctions& s, const TScpiCommand& c) { SetNetworkState(s, c, true); }
 void EmbedStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {

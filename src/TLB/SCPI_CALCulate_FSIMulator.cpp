@@ -5,8 +5,9 @@
 //
 // A file name goes through the remote file-name rule (a bare name from the
 // FixtureSim folder, ".s2p" added); a name leading out of the program's
-// folder is refused with 224, a file that is missing or holds no usable
-// network with 200 "File name not found", and the port keeps its network.
+// folder is refused with 224, a file that is missing with 256 "File name
+// not found" naming it, one that holds no usable network with 200 and the
+// reader's reason; the port keeps its network.
 #include "SCPI/RemoteChannelSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"

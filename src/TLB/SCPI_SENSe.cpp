@@ -45,16 +45,24 @@ void BandwidthPut(TCall& c) {
 }
 
 // --- Frequency range -------------------------------------------------------------------------
+// A stimulus that leaves a port's frequency offset law outside the
+// analyzer's range is kept, and the call fails with the reason (222), as
+// the text road queues it.
+void SetStimulus(TCall& c, void (TMultyRange::*set)(double)) {
+  TMultyRange& r = ChannelRange(c);
+  (r.*set)(c.ValueDouble() * 1e-6);
+  RunRemoteStep(RemoteSteps::PortLawReach, r);
+}
 void CenterGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetCenterFrequency() * 1e6); }
-void CenterPut(TCall& c) { ChannelRange(c).SetCenterFrequency(c.ValueDouble() * 1e-6); }
+void CenterPut(TCall& c) { SetStimulus(c, &TMultyRange::SetCenterFrequency); }
 void CwGet(TCall& c) { c.ReturnDouble(ChannelRange(c).FixedFreq * 1e6); }
 void CwPut(TCall& c) { ChannelRange(c).SetFixedFrequency(c.ValueDouble() * 1e-6); }
 void SpanGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetSpan() * 1e6); }
-void SpanPut(TCall& c) { ChannelRange(c).SetSpan(c.ValueDouble() * 1e-6); }
+void SpanPut(TCall& c) { SetStimulus(c, &TMultyRange::SetSpan); }
 void StartGet(TCall& c) { c.ReturnDouble(ChannelRange(c).MinFrequency * 1e6); }
-void StartPut(TCall& c) { ChannelRange(c).SetStartFrequency(c.ValueDouble() * 1e-6); }
+void StartPut(TCall& c) { SetStimulus(c, &TMultyRange::SetStartFrequency); }
 void StopGet(TCall& c) { c.ReturnDouble(ChannelRange(c).MaxFrequency * 1e6); }
-void StopPut(TCall& c) { ChannelRange(c).SetStopFrequency(c.ValueDouble() * 1e-6); }
+void StopPut(TCall& c) { SetStimulus(c, &TMultyRange::SetStopFrequency); }
 void FrequencyData(TCall& c) { c.ReturnDoubles(RemoteSteps::StimulusFrequencies(ChannelRange(c))); }
 
 // --- Segment table ---------------------------------------------------------------------------
@@ -64,7 +72,9 @@ void SegmentGet(TCall& c) { c.ReturnDoubles(RemoteSteps::SegmentTableToList(Chan
 void SegmentPut(TCall& c) {
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RaiseRemoteStep(RemoteSteps::SegmentTableFromList(ChannelRange(c), values));
+  TMultyRange& r = ChannelRange(c);
+  RaiseRemoteStep(RemoteSteps::SegmentTableFromList(r, values));
+  RunRemoteStep(RemoteSteps::PortLawReach, r);
 }
 
 // --- Sweep -----------------------------------------------------------------------------------
@@ -72,7 +82,11 @@ void PointsGet(TCall& c) { c.ReturnLong(ChannelRange(c).NPoints); }
 void PointsPut(TCall& c) { ChannelRange(c).SetPointCount(c.ValueLong()); }
 void TypeGet(TCall& c) { c.ReturnText(ChannelRange(c).GetSweepModeText()); }
 // "LIN...", "LOG..." or "SEGM..." in any case; anything else is 206.
-void TypePut(TCall& c) { ChannelRange(c).SetSweepModeText(c.ValueText()); }
+void TypePut(TCall& c) {
+  TMultyRange& r = ChannelRange(c);
+  r.SetSweepModeText(c.ValueText());
+  RunRemoteStep(RemoteSteps::PortLawReach, r);
+}
 void PointTimeGet(TCall& c) { c.ReturnDouble(ChannelRange(c).CommonDelay * 0.001); }
 void PointTimePut(TCall& c) { ChannelRange(c).SetCommonDelay(c.ValueDouble() * 1000.0); }
 void ReverseGet(TCall& c) { c.ReturnBool(ChannelRange(c).SweepReverse); }

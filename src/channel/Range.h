@@ -147,6 +147,9 @@ class TSingleRange : public TFObject {
   // offset (divider 0: the offset), within the device limits; f unchanged
   // while the channel's FOMState is off.
   double GetPortFrequency(double f) const;
+  // The frequency the law gives for channel frequency f before the device
+  // limits (f itself while FOMState is off).
+  double GetLawFrequency(double f) const;
   // Channel frequency of port frequency fp (the inverse law; multiplier 0:
   // the fallback), within the device limits; fp unchanged while FOMState is off.
   double GetChannelFrequency(double fp, double fallback) const;
@@ -536,6 +539,18 @@ class TMultyRange : public TFObject {
   // The period of the automatic adjustment in seconds: 30, 100 or 300 for
   // the codes 2, 3 and 4, 10 for 1 and any other code.
   int32_t GetFOMAdjPeriodSeconds() const;
+  // Where a port's law leaves the analyzer's frequency range: the port is
+  // then tuned to the nearest edge of the range at those points.
+  struct TPortLawReach {
+    int32_t Port = -1;              // 0-based; -1 when every port is inside
+    int32_t Outside = 0;            // its grid points outside the range
+    double ChannelFrequency = 0.0;  // the point farthest outside (MHz)
+    double LawFrequency = 0.0;      // what the law asks there (MHz)
+  };
+  // The first of the ports 0..ports-1 whose law takes a grid point outside
+  // the device's frequency range (beyond the rounding of the frequency
+  // step); none while FOMState is off.
+  TPortLawReach FindPortOutsideDevice(int32_t ports) const;
 
   // --- Measured data storage and averaging (RangeStore.cpp) ---------------
   // Files one reply of the analyzer at port p while port s is the source:

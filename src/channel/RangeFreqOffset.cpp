@@ -4,6 +4,7 @@
 // channel frequencies; the law is applied per port when the hardware
 // settings of a point are computed, and its inverse maps the frequency a
 // synthesizer really produces back into the channel frame.
+#include <algorithm>
 #include <cmath>
 
 #include "channel/Range.h"
@@ -33,13 +34,16 @@ double OffsetValue(double x) {
 // ---------------------------------------------------------------------------
 // The law of one port
 
-double TSingleRange::GetPortFrequency(double f) const {
+double TSingleRange::GetLawFrequency(double f) const {
   if (!Range->FOMState) return f;
   // A divider of 0 (only a state file can hold one) leaves the offset alone.
-  const double v = FOMDivider == 0 ? FOMOffset
-                                   : static_cast<double>(FOMMultiplier) * f / static_cast<double>(FOMDivider) +
-                                         FOMOffset;
-  return ClampToDevice(v);
+  return FOMDivider == 0 ? FOMOffset
+                         : static_cast<double>(FOMMultiplier) * f / static_cast<double>(FOMDivider) + FOMOffset;
+}
+
+double TSingleRange::GetPortFrequency(double f) const {
+  if (!Range->FOMState) return f;
+  return ClampToDevice(GetLawFrequency(f));
 }
 
 double TSingleRange::GetChannelFrequency(double fp, double fallback) const {
@@ -176,6 +180,35 @@ void TMultyRange::SetPortAdjValue(int32_t port, double value) {
   if (SameRangeValue(v, p.FOMAdjValue)) return;
   p.FOMAdjValue = v;
   Fire(OnStimulusChange);
+}
+
+TMultyRange::TPortLawReach TMultyRange::FindPortOutsideDevice(int32_t ports) const {
+  TPortLawReach reach;
+  if (!FOMState) return reach;
+  const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
+  // A law that lands within a synthesizer step of an edge is the edge.
+  const double slack = 1e-6;
+  for (int32_t port = 0; port < std::min(ports, MaxPorts); ++port) {
+    if (!HasPort(port)) continue;
+    const TSingleRange& p = *Ports[static_cast<size_t>(port)];
+    double worst = 0.0;
+    for (size_t i = 0; i < Points.Count(); ++i) {
+      const double f = Points[i].Frequency, v = p.GetLawFrequency(f);
+      const double beyond = v < fmin - slack ? fmin - v : v > fmax + slack ? v - fmax : std::isnan(v) ? 1.0 : 0.0;
+      if (!(beyond > 0.0)) continue;
+      ++reach.Outside;
+      if (beyond > worst) {
+        worst = beyond;
+        reach.ChannelFrequency = f;
+        reach.LawFrequency = v;
+      }
+    }
+    if (reach.Outside > 0) {
+      reach.Port = port;
+      return reach;
+    }
+  }
+  return reach;
 }
 
 int32_t TMultyRange::GetFOMAdjPeriodSeconds() const {

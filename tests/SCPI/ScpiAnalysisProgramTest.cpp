@@ -32,6 +32,7 @@ struct Step {
   std::string Command;
   std::string Reply;
   int32_t Error = 0;
+  std::string Text;  // the error's whole entry, where it matters
 };
 
 std::string R(double v) { return FormatRealText(v); }
@@ -85,6 +86,7 @@ class ScpiAnalysisProgram : public ScpiProgramTest {
       if (st.Error) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(c.Session->ErrorQueue()[0].Number, st.Error) << errors[0];
+        if (!st.Text.empty()) EXPECT_EQ(errors[0], st.Text);
       } else {
         EXPECT_TRUE(errors.empty()) << errors[0];
       }
@@ -218,7 +220,9 @@ TEST_F(ScpiAnalysisProgram, TraceAnalysisAndMarkerStatistics) {
   TClient& c = Connect();
   Run(c, {
       {"CALC:FUNC:POIN?", "0"},
-      {"CALC:FUNC:DATA?", "", 403},
+      {"CALC:FUNC:DATA?", "", 403,
+       "403, Query ignored: the trace holds no analysis result (FUNC:EXEC runs the analysis; a search that finds "
+       "nothing leaves none)"},
       {"CALC:FUNC:TYPE PTP;TYPE?", "PTP"},
       {"CALC:FUNC:EXEC;DATA?", R(20.0) + "," + R(0.0)},
       {"CALC:FUNC:TYPE MAX;EXEC;DATA?", R(0.0) + "," + R(0.9e9)},
@@ -282,7 +286,7 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
       {"CALC:LIM:OFFS:AMPL 6;AMPL?", R(6.0)},
       {"CALC:LIM:FAIL?", "0"},
       {"CALC:LIM:REP:POIN?", "0"},
-      {"CALC:LIM:REP?", "", 403},
+      {"CALC:LIM:REP?", "", 403, "403, Query ignored: no point fails the limit test"},
       {"CALC:LIM:OFFS:STIM 1 MHZ;STIM?", R(1e6)},
       // The amplitude offset from the active marker: none yet, then the
       // marker at 1100 MHz (-5 dB); the stimulus offset stays.
@@ -293,6 +297,7 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
       {"CALC:LIM:FAIL?", "1"},  // the limit of -15 dB below the point at -5 dB
       {"CALC:MARK1 OFF", ""},
       {"CALC:LIM OFF;:CALC:LIM:FAIL?", "0"},
+      {"CALC:LIM:REP?", "", 403, "403, Query ignored: the limit test is off"},
       {"CALC:LIM:DATA 0;DATA?", R(0.0)},
       {"CALC:LIM:OFFS:AMPL?", R(0.0)},
       // Ripple.

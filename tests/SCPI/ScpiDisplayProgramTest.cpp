@@ -84,6 +84,9 @@ TEST_F(ScpiDisplayProgram, LayoutsAreClampedAndLimitTheWindowSuffix) {
                   {"DISP:WIND2:SWEE:MAX ON;MAX?", "1", ""},
                   {"DISP:WIND2:X:SPAC OBAS;SPAC?", "LINear", ""},
                   {"DISP:WIND2:X:SPAC LIN;SPAC?", "LINear", ""},
+                  // LOG is no choice of the command: the parser's error, as
+                  // for every choice; the axis follows the sweep type.
+                  {"DISP:WIND2:X:SPAC LOG", "<no reply>", "-104, Data type error"},
               });
   EXPECT_EQ(MainFrm->ActiveViewIndex, 1);
   EXPECT_TRUE(View(1)->SubViewMaximized);

@@ -57,10 +57,13 @@ constexpr int kModel = 7;
 
 class ScpiStimulus : public ScpiProgramTest {
  protected:
+  // The analyzers configured: the program's ports.
+  virtual int Analyzers() const { return 1; }
   void SetUp() override {
     std::filesystem::create_directories(dir_.File("System"));
-    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"),
-                               "[Common]\r\nModelIndex=" + std::to_string(kModel) + "\r\nAnalyzerCount=1\r\n");
+    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nModelIndex=" + std::to_string(kModel) +
+                                                                  "\r\nAnalyzerCount=" + std::to_string(Analyzers()) +
+                                                                  "\r\n");
     ScpiProgramTest::SetUp();
     ASSERT_EQ(::Device->ModelIndex, kModel);
     R = MainFrm->GetRangeView(0)->GetRange();
@@ -85,6 +88,20 @@ class ScpiStimulus : public ScpiProgramTest {
   double Lo = 0, Hi = 0;
   int RangeChanges = 0;
 };
+
+// An instrument of two analyzers: ports 1 and 2.
+class ScpiStimulusTwoPorts : public ScpiStimulus {
+ protected:
+  int Analyzers() const override { return 2; }
+};
+
+// The error a command that leaves a port's law outside the analyzer's
+// range queues (the setting kept).
+bool SaysPortOutside(const std::vector<std::string>& errors, int port) {
+  const std::string head = "-222, Data out of range: port " + std::to_string(port) + " would run at ";
+  return errors.size() == 1 && errors[0].rfind(head, 0) == 0 &&
+         errors[0].find("; kept, and ") != std::string::npos;
+}
 
 TEST_F(ScpiStimulus, SettingsReachTheModelAndQueriesAnswerIt) {
   TClient& c = Connect();
@@ -343,7 +360,7 @@ TEST_F(ScpiSegments, ATableCutShortByThePointLimitKeepsItsSegmentsAndSays215) {
 
 // --- Frequency offset ---------------------------------------------------------------------
 
-TEST_F(ScpiStimulus, FrequencyOffsetCommandsReachTheChannel) {
+TEST_F(ScpiStimulusTwoPorts, FrequencyOffsetCommandsReachTheChannel) {
   TClient& c = Connect();
   const double f1 = std::round(Lo + (Hi - Lo) * 0.2), f2 = std::round(Lo + (Hi - Lo) * 0.4);
   c.Write("SENS:SWE:POIN 11;:SENS:FREQ:STAR " + List({f1 * 1e6}) + ";STOP " + List({f2 * 1e6}) + "\n");
@@ -382,29 +399,33 @@ TEST_F(ScpiStimulus, FrequencyOffsetCommandsReachTheChannel) {
   EXPECT_TRUE(TakeErrors(c).empty());
 
   // Each setting, its query, and what the channel keeps.
+  // A law that takes port 2 outside the analyzer's range while the mode is
+  // on is kept and said (Outside).
   const struct {
     const char* Setting;
     const char* Query;
     std::string Reply;
     std::function<double()> Kept;
     double Expected;
+    bool Outside = false;
   } kCases[] = {
       {"SENS:OFFS:PORT2:MULT 3", "SENS:OFFS:PORT2:MULT?", Real(3), [&] { return R->GetPortMultiplier(1); }, 3},
-      {"SENS:OFFS:PORT2:MULT -5000", "SENS:OFFS:PORT2:MULT?", Real(-1000), [&] { return R->GetPortMultiplier(1); }, -1000},
+      {"SENS:OFFS:PORT2:MULT -5000", "SENS:OFFS:PORT2:MULT?", Real(-1000), [&] { return R->GetPortMultiplier(1); }, -1000,
+       true},
       {"SENS:OFFS:PORT2:MULT 2.9", "SENS:OFFS:PORT2:MULT?", Real(2), [&] { return R->GetPortMultiplier(1); }, 2},
-      {"SENS:OFFS:PORT16:FREQ:MULT 7", "SENS:OFFS:PORT16:MULT?", Real(7), [&] { return R->GetPortMultiplier(15); }, 7},
       {"SENS:OFFS:PORT2:DIV 3", "SENS:OFFS:PORT2:DIV?", Real(3), [&] { return R->GetPortDivider(1); }, 3},
       {"SENS:OFFS:PORT2:DIV 0", "SENS:OFFS:PORT2:FREQ:DIV?", Real(1), [&] { return R->GetPortDivider(1); }, 1},
       {"SENS:OFFS:PORT2:DIV 5000", "SENS:OFFS:PORT2:DIV?", Real(1000), [&] { return R->GetPortDivider(1); }, 1000},
       {"SENS:OFFS:PORT2:FREQ:OFFS 1MHZ", "SENS:OFFS:PORT2:OFFS?", Real(1e6), [&] { return R->GetPortOffset(1); }, 1},
       {"SENS:OFFS:PORT2:OFFS 12345678.949", "SENS:OFFS:PORT2:OFFS?", Real(12345678.9),
        [&] { return R->GetPortOffset(1); }, 12.3456789},
-      {"SENS:OFFS:PORT2:OFFS -1E12", "SENS:OFFS:PORT2:OFFS?", Real(-Hi * 1e6), [&] { return R->GetPortOffset(1); }, -Hi},
+      {"SENS:OFFS:PORT2:OFFS -1E12", "SENS:OFFS:PORT2:OFFS?", Real(-Hi * 1e6), [&] { return R->GetPortOffset(1); }, -Hi,
+       true},
+      {"SENS:OFFS:PORT2:OFFS 0", "SENS:OFFS:PORT2:OFFS?", Real(0), [&] { return R->GetPortOffset(1); }, 0},
       {"SENS:OFFS:ADJ ON", "SENS:OFFS:ADJ?", "1", [&] { return R->FOMAdjust; }, 1},
       {"SENS:OFFS:ADJ:STAT OFF", "SENS:OFFS:ADJ:STAT?", "0", [&] { return R->FOMAdjust; }, 0},
       {"SENS:OFFS:ADJ:PORT 2", "SENS:OFFS:ADJ:PORT?", "2", [&] { return R->FOMAdjPort; }, 1},
-      {"SENS:OFFS:ADJ:PORT 40", "SENS:OFFS:ADJ:PORT?", "16", [&] { return R->FOMAdjPort; }, 15},
-      {"SENS:OFFS:ADJ:PORT 0", "SENS:OFFS:ADJ:PORT?", "1", [&] { return R->FOMAdjPort; }, 0},
+      {"SENS:OFFS:ADJ:PORT 1", "SENS:OFFS:ADJ:PORT?", "1", [&] { return R->FOMAdjPort; }, 0},
       {"SENS:OFFS:ADJ:PORT 2;VAL 5KHZ", "SENS:OFFS:ADJ:VAL?", Real(5000), [&] { return R->GetPortAdjValue(1); }, 0.005},
       {"SENS:OFFS:ADJ:PORT 1", "SENS:OFFS:ADJ:VAL?", Real(0), [&] { return R->GetPortAdjValue(1); }, 0.005},
       {"SENS:OFFS:ADJ:CONT ON", "SENS:OFFS:ADJ:CONT?", "1", [&] { return R->FOMAutoAdjust; }, 1},
@@ -420,7 +441,11 @@ TEST_F(ScpiStimulus, FrequencyOffsetCommandsReachTheChannel) {
     c.Write(std::string(k.Setting) + "\n");
     EXPECT_EQ(c.Query(k.Query), k.Reply);
     EXPECT_NEAR(k.Kept(), k.Expected, 1e-9);
-    EXPECT_TRUE(TakeErrors(c).empty());
+    const std::vector<std::string> errors = TakeErrors(c);
+    if (k.Outside)
+      EXPECT_TRUE(SaysPortOutside(errors, 2)) << (errors.empty() ? "no error" : errors[0]);
+    else
+      EXPECT_TRUE(errors.empty()) << errors[0];
   }
 }
 
@@ -459,6 +484,99 @@ TEST_F(ScpiStimulus, FrequencyOffsetErrorsChangeNothing) {
   EXPECT_FALSE(R->FOMAutoAdjust);
   EXPECT_EQ(R->FOMAdjPort, 0);
   EXPECT_EQ(R->GetPortAdjValue(0), 0.0);
+}
+
+// A port the instrument lacks, and an adjustment port outside 1..16, are
+// refused with the reason; nothing changes and no query answers.
+TEST_F(ScpiStimulus, PortsTheInstrumentLacksAreRefused) {
+  TClient& c = Connect();
+  c.Write("SENS:OFFS ON\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::string noPort = "-222, Data out of range: the program has no port ";
+  const struct {
+    const char* Message;
+    std::string Error;
+  } kCases[] = {
+      {"SENS1:OFFS:PORT9:MULT 2", noPort + "9 (it has port 1 only)"},
+      {"SENS1:OFFS:PORT2:MULT 2", noPort + "2 (it has port 1 only)"},
+      {"SENS1:OFFS:PORT9:DIV 3", noPort + "9 (it has port 1 only)"},
+      {"SENS1:OFFS:PORT16:OFFS 1MHZ", noPort + "16 (it has port 1 only)"},
+      {"SENS1:OFFS:PORT9:MULT?", noPort + "9 (it has port 1 only)"},
+      {"SENS1:OFFS:PORT9:STAR?", noPort + "9 (it has port 1 only)"},
+      {"SENS1:OFFS:PORT9:FREQ:DATA?", noPort + "9 (it has port 1 only)"},
+      {"SENS1:OFFS:ADJ:PORT 0", "-222, Data out of range: the adjustment port is one of 1 to 16 (0 given)"},
+      {"SENS1:OFFS:ADJ:PORT 99", "-222, Data out of range: the adjustment port is one of 1 to 16 (99 given)"},
+      {"SENS1:OFFS:ADJ:PORT 2", noPort + "2 (it has port 1 only)"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write(std::string(k.Message) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
+  }
+  EXPECT_TRUE(c.Lines().empty()) << "no reply to a refused query";
+  for (int p = 1; p < 16; ++p) {
+    EXPECT_EQ(R->GetPortMultiplier(p), 1) << p;
+    EXPECT_EQ(R->GetPortDivider(p), 1) << p;
+    EXPECT_EQ(R->GetPortOffset(p), 0.0) << p;
+  }
+  EXPECT_EQ(R->FOMAdjPort, 0);
+  // Port 1 is the instrument's.
+  c.Write("SENS1:OFFS:PORT1:MULT 1;:SENS1:OFFS:ADJ:PORT 1\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(c.Query("SENS1:OFFS:ADJ:PORT?"), "1");
+}
+
+// A law that takes the port outside the analyzer's range (a mixer's IF
+// below it, a multiplier above it) is kept: the port runs at the edge of
+// the range there, and each command that leaves it so says it. Narrowing
+// the sweep into reach is taken without a word.
+TEST_F(ScpiStimulus, LawOutsideTheAnalyzerIsKeptAndSaid) {
+  TClient& c = Connect();
+  ASSERT_EQ(Lo, 1.0);
+  ASSERT_EQ(Hi, 6000.0);
+  c.Write("SENS:SWE:POIN 11;:SENS:FREQ:STAR 100E6;STOP 2.1E9;:SENS:OFFS ON\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  // Points 100, 300, ... 2100 MHz; the law f - 150 MHz asks -50 MHz at the
+  // first.
+  c.Write("SENS:OFFS:PORT1:OFFS -150E6\n");
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-222, Data out of range: port 1 would run at -50 MHz where the channel is at "
+                                     "100 MHz, below the analyzer's 1 to 6000 MHz; kept, and 1 of its 11 points are "
+                                     "measured at 1 MHz until the sweep or the law brings the port into range"});
+  EXPECT_DOUBLE_EQ(R->GetPortOffset(0), -150.0) << "the law is kept";
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT1:OFFS?"), Real(-150e6));
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT1:STAR?"), Real(1e6)) << "where the port really runs";
+  EXPECT_EQ(c.Query("SENS:OFFS:PORT1:STOP?"), Real(1950e6));
+  // Each stimulus change that leaves the port outside says so; one that
+  // brings it into reach says nothing.
+  const struct {
+    const char* Message;
+    bool Outside;
+  } kStimulus[] = {
+      {"SENS:FREQ:STAR 200E6", false},  {"SENS:FREQ:STAR 120E6", true}, {"SENS:FREQ:CENT 1E9", true},
+      {"SENS:FREQ:SPAN 1E9", false},    {"SENS:FREQ:SPAN 1.9E9", true}, {"SENS:SWE:TYPE LOG", true},
+      {"SENS:FREQ:STAR 151E6", false},  {"SENS:OFFS OFF", false},       {"SENS:FREQ:STAR 100E6", false},
+      {"SENS:OFFS ON", true},           {"SENS:OFFS:PORT1:OFFS 0", false},
+  };
+  for (const auto& k : kStimulus) {
+    SCOPED_TRACE(k.Message);
+    c.Write(std::string(k.Message) + "\n");
+    const std::vector<std::string> errors = TakeErrors(c);
+    if (k.Outside)
+      EXPECT_TRUE(SaysPortOutside(errors, 1)) << (errors.empty() ? "no error" : errors[0]);
+    else
+      EXPECT_TRUE(errors.empty()) << errors[0];
+  }
+  // A multiplier above the range: 3 x 2100 MHz.
+  c.Write("SENS:SWE:TYPE LIN;:SENS:FREQ:STAR 100E6;STOP 2.1E9;:SENS:OFFS:PORT1:MULT 3\n");
+  const std::vector<std::string> errors = TakeErrors(c);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            "-222, Data out of range: port 1 would run at 6300 MHz where the channel is at 2100 MHz, above the "
+            "analyzer's 1 to 6000 MHz; kept, and 1 of its 11 points are measured at 6000 MHz until the sweep or the "
+            "law brings the port into range");
+  EXPECT_EQ(R->GetPortMultiplier(0), 3);
+  EXPECT_DOUBLE_EQ(R->MaxFrequency, 2100.0) << "the stimulus is kept as well";
 }
 
 // --- Source power ----------------------------------------------------------------------------

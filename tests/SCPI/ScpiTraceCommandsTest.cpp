@@ -423,6 +423,11 @@ class ScpiFixture : public ScpiTraces {
 
 TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
   TClient& c = Connect();
+  // Without a network the file queries answer nothing and say why.
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?;:CALC1:FSIM:SEND:PMC:PORT2:USER:FIL?\n");
+  EXPECT_TRUE(c.Lines().empty());
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{"403, Query ignored: port 1 has no de-embedding network loaded",
+                                                     "403, Query ignored: port 2 has no port matching network loaded"}));
   c.Write("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON\n");
   EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"), "0") << "no network loaded: stays off";
   c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"fix1\"\n");
@@ -442,11 +447,11 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
     std::string Name;
     std::string Error;
   } kBad[] = {
-      {"'missing'", "-256, File name not found"},
+      {"'missing'", "-256, File name not found: \"" + sim + "missing.s2p\""},
       {"'broken'", refused + "'nonsense' is not a valid floating point value (line 2 of \"" + sim + "broken.s2p\")"},
       {"'cut'", refused + "'-1.5e' is not a valid floating point value (line 6 of \"" + sim + "cut.s2p\")"},
       {"'single'", refused + "\"" + sim + "single.s2p\" holds a single data point of a two-port file (9 numbers a line)"},
-      {"'nets'", "-256, File name not found"},
+      {"'nets'", "-256, File name not found: \"" + sim + "nets.s2p\""},
       {"'../away'", "-224, Illegal parameter value: the name leads outside the program folder"},
       {"'..\\..\\away'", "-224, Illegal parameter value: the name leads outside the program folder"},
       {"'nets/'", "-224, Illegal parameter value: the name names no file"},

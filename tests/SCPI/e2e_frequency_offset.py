@@ -8,7 +8,9 @@ channel's frequencies. "SENS1:OFFS ON" and "SENS1:OFFS:PORT2:MULT 2" switch
 a multiplier measurement on: the queries answer what the channel holds, the
 port's start, stop and every point follow 2 x f (within the model's highest
 frequency), in ASCII and as a block, and a sweep on the bus trigger is
-measured with the mode on. A bad unit is refused with its error. The state
+measured with the mode on. A bad unit is refused with its error, so is a
+port the instrument lacks, and a law that takes port 1 below the
+analyzer's range is kept and said. The state
 saved with MMEMory:STORe holds the mode and the law; after both are undone
 MMEMory:LOAD brings them back, with the adjustment settings, and a fresh
 program that loads the file answers the same.
@@ -96,6 +98,29 @@ def main():
         a.write("SENS1:OFFS:PORT2:MULT 3HZ")
         check(a.query("SYST:ERR?") == "107, Wrong units in numeric data", "MULT 3HZ: 107")
         check(a.query("SENS1:OFFS:PORT2:MULT?") == "+2.000000000E+00", "and the multiplier stays 2")
+
+        # A port the instrument lacks is refused, and nothing changes.
+        a.write("SENS1:OFFS:PORT9:MULT 2")
+        check(a.query("SYST:ERR?") == "-222, Data out of range: the program has no port 9 (it has ports 1 to 2)",
+              "PORT9:MULT on two analyzers: -222 naming the port")
+        a.write("SENS1:OFFS:ADJ:PORT 0")
+        check(a.query("SYST:ERR?") == "-222, Data out of range: the adjustment port is one of 1 to 16 (0 given)",
+              "ADJ:PORT 0: -222 with the reason")
+        check(a.query("SENS1:OFFS:ADJ:PORT?") == "1", "and the adjustment port stays 1")
+
+        # A mixer's IF below the analyzer's range: the law is kept, the port
+        # runs at the range's edge there, and the command says so.
+        a.write("SENS1:OFFS:PORT1:OFFS -70e6")
+        said = a.query("SYST:ERR?")
+        check(said == "-222, Data out of range: port 1 would run at 30 MHz where the channel is at 100 MHz, below "
+              "the analyzer's 85 to 5400 MHz; kept, and 1 of its 11 points are measured at 85 MHz until the sweep "
+              "or the law brings the port into range", "OFFS -70 MHz below the range is said: %s" % said)
+        check(real(a.query("SENS1:OFFS:PORT1:OFFS?")) == -70e6, "and the law is kept")
+        check(real(a.query("SENS1:OFFS:PORT1:STAR?")) == 85e6, "STAR? answers where the port runs: 85 MHz")
+        a.write("SENS1:FREQ:STAR 155e6")
+        check(a.query("SYST:ERR?") == "0, No error", "narrowing the sweep into reach is taken without a word")
+        a.write("SENS1:OFFS:PORT1:OFFS 0;:SENS1:FREQ:STAR %g" % START)
+        check(a.query("SYST:ERR?") == "0, No error", "the law and the start undone")
 
         # The adjustment settings the channel keeps.
         for line in ("SENS1:OFFS:ADJ ON", "SENS1:OFFS:ADJ:PORT 2", "SENS1:OFFS:ADJ:VAL 5 KHZ",

@@ -253,6 +253,41 @@ TEST_F(AutomationChannel, SourcePowerLevelAndPortCorrection) {
   EXPECT_EQ(corr.Child("COLLect").Call("ACQuire").Hr, S_OK);
 }
 
+// A stimulus that leaves port 1's frequency offset law outside the
+// analyzer's range is kept, and the call fails saying so, as the text road
+// queues it; one that brings the port into reach succeeds.
+TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSaid) {
+  TObject f = Sense.Child("FREQuency");
+  const double lo = GetDeviceMinFrequency();
+  ASSERT_EQ(f.Put("STARt", TVariant::Double((lo + 200) * 1e6)).Hr, S_OK);
+  ASSERT_EQ(f.Put("STOP", TVariant::Double((lo + 1000) * 1e6)).Hr, S_OK);
+  R->SetFOMState(true);
+  R->SetPortOffset(0, -100.0);
+  ASSERT_EQ(R->FindPortOutsideDevice(1).Port, -1);
+  const struct {
+    const char* Member;
+    double Hz;
+    bool Outside;
+  } kCases[] = {
+      {"STARt", (lo + 50) * 1e6, true},    {"STARt", (lo + 100) * 1e6, false}, {"SPAN", 1000e6, true},
+      {"CENTer", (lo + 1000) * 1e6, false}, {"STOP", (lo + 3000) * 1e6, false},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::string(k.Member) + " " + std::to_string(k.Hz));
+    const TResult r = f.Put(k.Member, TVariant::Double(k.Hz));
+    if (k.Outside) {
+      EXPECT_EQ(r.Hr, Error(222));
+      EXPECT_EQ(r.Description().rfind("Data out of range: port 1 would run at ", 0), 0u) << r.Description();
+    } else {
+      EXPECT_EQ(r.Hr, S_OK) << r.Description();
+    }
+    EXPECT_DOUBLE_EQ(f.Get(k.Member).Double(), k.Hz) << "the value is kept";
+  }
+  // The mode off: the law does not apply.
+  R->SetFOMState(false);
+  EXPECT_EQ(f.Put("STARt", TVariant::Double((lo + 50) * 1e6)).Hr, S_OK);
+}
+
 TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   std::filesystem::create_directories(dir_.File("FixtureSim"));
   {
@@ -276,15 +311,16 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   EXPECT_EQ(port1.Put("STATe", TVariant::Bool(-1)).Hr, S_OK);
   EXPECT_EQ(port1.Get("STATe").Value.RawBool(), 1);
   // A missing or unusable file, or a name out of the folder: an error, and
-  // the port keeps its network, name and switch. A file that is there but
-  // gives no network says the reader's reason, naming the line that does
-  // not read, as on the text road.
+  // the port keeps its network, name and switch. A missing file is 256
+  // naming it, and a file that is there but gives no network says the
+  // reader's reason, naming the line that does not read, as on the text
+  // road.
   const std::string refused = "Invalid Touchstone File Format! ";
   const struct {
     std::string Name;
     uint32_t Number;
     std::string Text;
-  } kBad[] = {{"missing", 200, "File name not found"},
+  } kBad[] = {{"missing", 256, "File name not found: \"" + sim + "missing.s2p\""},
               {"broken", 200,
                refused + "'nonsense' is not a valid floating point value (line 2 of \"" + sim + "broken.s2p\")"},
               {"cut", 200, refused + "'-1.5e' is not a valid floating point value (line 6 of \"" + sim + "cut.s2p\")"},

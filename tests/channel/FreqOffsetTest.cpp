@@ -238,3 +238,32 @@ TEST_F(FreqOffsetTest, AdjustmentSettersClampNotifyAChangeAndNeverRebuild) {
   R->SetPortAdjValue(0, std::nan(""));
   EXPECT_TRUE(Log.empty());
 }
+
+// Where a port's law leaves the device's range over the grid: the first
+// such port among those asked about, its count of points outside and the
+// point farthest outside; an edge met exactly is inside; nothing while the
+// mode is off.
+TEST_F(FreqOffsetTest, PortOutsideTheDeviceIsFoundOnTheGrid) {
+  R->SetPointCount(11);
+  R->SetStartFrequency(100);
+  R->SetStopFrequency(2100);  // 100, 300, ... 2100
+  SetLaw(1, 3, 1, 0);         // port 2: 300 .. 6300
+  EXPECT_EQ(R->FindPortOutsideDevice(2).Port, -1) << "the mode is off";
+  R->FOMState = true;
+  const TMultyRange::TPortLawReach two = R->FindPortOutsideDevice(2);
+  EXPECT_EQ(two.Port, 1);
+  EXPECT_EQ(two.Outside, 1);
+  EXPECT_DOUBLE_EQ(two.ChannelFrequency, 2100);
+  EXPECT_DOUBLE_EQ(two.LawFrequency, 6300);
+  EXPECT_EQ(R->FindPortOutsideDevice(1).Port, -1) << "port 2 not asked about";
+  SetLaw(0, 1, 1, -250);  // port 1: -150, 50, 250 ...: one point below
+  const TMultyRange::TPortLawReach one = R->FindPortOutsideDevice(2);
+  EXPECT_EQ(one.Port, 0) << "the first port first";
+  EXPECT_EQ(one.Outside, 1);
+  EXPECT_DOUBLE_EQ(one.LawFrequency, -150);
+  SetLaw(0, 1, 1, -99);   // 1 MHz at the first point: the edge itself
+  SetLaw(1, 2, 7, 0);     // a divider: 28.57 .. 600
+  EXPECT_EQ(R->FindPortOutsideDevice(16).Port, -1);
+  SetLaw(0, 1, 1, -99.5);  // 0.5 MHz
+  EXPECT_EQ(R->FindPortOutsideDevice(16).Outside, 1);
+}
