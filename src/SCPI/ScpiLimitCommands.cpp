@@ -140,7 +140,9 @@ void LimitReportAllQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void LimitReportDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   OnTrace(s, c, [&](TMeasurement& t) {
-    const std::vector<double> failed = TraceRemote::LimitFailStimuli(t);
+    // The points of a test switched off are no report: they may be of an
+    // earlier table or offset.
+    const std::vector<double> failed = t.LimitTest ? TraceRemote::LimitFailStimuli(t) : std::vector<double>{};
     const char* why = !t.LimitTest ? "the limit test is off"
                       : t.FormattedData.empty() ? "the trace has no points"
                                                 : "no point fails the limit test";
@@ -149,7 +151,7 @@ void LimitReportDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void LimitReportPointsQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyInteger(TraceRemote::LimitFailCount(t)); });
+  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyInteger(t.LimitTest ? TraceRemote::LimitFailCount(t) : 0); });
 }
 
 void RippleReportQuery(TDeviceFunctions& s, const TScpiCommand& c) {

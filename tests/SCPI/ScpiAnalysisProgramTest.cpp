@@ -297,7 +297,9 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
       {"CALC:LIM:FAIL?", "1"},  // the limit of -15 dB below the point at -5 dB
       {"CALC:MARK1 OFF", ""},
       {"CALC:LIM OFF;:CALC:LIM:FAIL?", "0"},
+      // Switched off, the failing points found before are no report.
       {"CALC:LIM:REP?", "", 403, "403, Query ignored: the limit test is off"},
+      {"CALC:LIM:REP:POIN?", "0"},
       {"CALC:LIM:DATA 0;DATA?", R(0.0)},
       {"CALC:LIM:OFFS:AMPL?", R(0.0)},
       // Ripple.
