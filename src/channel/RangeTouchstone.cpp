@@ -22,8 +22,8 @@ using namespace range_detail;
 
 namespace {
 
-// Value of a getter that finds no point.
-constexpr TComplex kNoData{1e-9, 1e-9};
+// Value of a getter that finds no point: no data.
+constexpr TComplex kNoData = kInitialReading;
 
 const char* const kUnitText[4] = {"HZ ", "KHZ ", "MHZ ", "GHZ "};
 const double kUnitFactor[4] = {1e6, 1e3, 1.0, 1e-3};
@@ -148,6 +148,23 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return refuse("the extension " + lower + " does not fit a " + (twoPorts ? "two-port" : "one-port") +
                     " file (" + (twoPorts ? ".s2p" : ".s1p") + ")");
+    }
+  }
+
+  // A point no sweep has measured has no value a Touchstone file can hold
+  // (the format knows no missing value): the file is refused, naming how
+  // much is missing, rather than written with filler a reader takes for a
+  // measurement.
+  for (int32_t c = 0; c < portCount; ++c) {
+    for (int32_t r = 0; r < portCount; ++r) {
+      int32_t missing = 0;
+      for (int32_t k = 0; k < Count(); ++k) {
+        const TComplex z = FinalOf(*this, ports[r], ports[c], k);
+        if (std::isnan(z.re) || std::isnan(z.im)) ++missing;
+      }
+      if (missing > 0)
+        return refuse(FormatPrintf("S%d%d has no measured data at %d of %d points", ports[r] + 1, ports[c] + 1,
+                                   missing, Count()));
     }
   }
 
