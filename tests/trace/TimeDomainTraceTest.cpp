@@ -216,8 +216,11 @@ TEST_F(TimeDomainTrace, ZeroSpanGivesFiniteValues) {
   ASSERT_EQ(Range->GetSpan(), 0.0);
   FillReflection({0.5, 0.0}, 10e-9);  // the new grid's points measured
   t.Recalculate();
-  for (const auto* b : {&t.ProcessedData, &t.FormattedData, &t.DisplayData}) {
-    for (const TComplex& z : *b) ASSERT_TRUE(std::isfinite(z.re) && std::isfinite(z.im));
+  for (const TComplex& z : t.ProcessedData) ASSERT_TRUE(std::isfinite(z.re) && std::isfinite(z.im));
+  // Formatted, a time response of nothing is minus infinity dB; never no
+  // value.
+  for (const auto* b : {&t.FormattedData, &t.DisplayData}) {
+    for (const TComplex& z : *b) ASSERT_FALSE(std::isnan(z.re) || std::isnan(z.im));
   }
 }
 
