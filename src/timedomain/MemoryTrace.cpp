@@ -673,7 +673,12 @@ double TMemoryTrace::InterpolateValue(double x) const {
   const int32_t k2 = k < n - 1 ? k + 1 : k;
   const double s1 = GetStimulus(k), y1 = GetValue(k);
   const double s2 = GetStimulus(k2), y2 = GetValue(k2);
-  double v = std::fabs(s2 - s1) <= 1e-12 ? y1 : y1 + (x - s1) / (s2 - s1) * (y2 - y1);
+  // Between an infinite value (or no value) and another the line means
+  // nothing: the nearer point's value, as the trace reads its own.
+  double v = y1;
+  if (std::fabs(s2 - s1) > 1e-12) {
+    v = std::isfinite(y1) && std::isfinite(y2) ? y1 + (x - s1) / (s2 - s1) * (y2 - y1) : (x - s1 <= s2 - x ? y1 : y2);
+  }
   if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && std::isfinite(v)) {
     // Into (-180, 180] by whole turns (a loop of single turns for a huge
     // extrapolated value would not end).
@@ -694,5 +699,6 @@ TComplex TMemoryTrace::InterpolatePair(double x) const {
   const double s1 = GetStimulus(k), s2 = GetStimulus(k2);
   const TComplex p1 = GetValuePair(k), p2 = GetValuePair(k2);
   if (std::fabs(s2 - s1) <= 1e-12) return p1;
+  if (!trace_math::IsFinite(p1) || !trace_math::IsFinite(p2)) return x - s1 <= s2 - x ? p1 : p2;
   return InterpolateComplex(p1, p2, (x - s1) / (s2 - s1));
 }

@@ -102,6 +102,10 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
   Ascending = ascending;
 }
 
+bool TLimitTestPoints::HasData() const {
+  return std::any_of(Y.begin(), Y.end(), [](double v) { return !std::isnan(v); });
+}
+
 void TLimitTestPoints::Range(double lo, double hi, int32_t& first, int32_t& last) const {
   // lo <= x and x <= hi, as the comparisons of the full scan (a NaN bound
   // covers nothing).
@@ -288,6 +292,7 @@ int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, 
 void TLimitLine::TestPoints(const TLimitTestPoints& p) {
   FailSegments.clear();
   FailBounds.clear();
+  Tested = p.HasData();
   const int32_t n = p.Count();
   if (n == 0) return;
   const double* x = p.X.data();
@@ -494,6 +499,7 @@ void TRippleLine::Test() {
 void TRippleLine::TestPoints(const TLimitTestPoints& p) {
   FailPoints.clear();
   FailBounds.clear();
+  Tested = p.HasData();
   const int32_t n = p.Count();
   if (n == 0) return;
   const double* x = p.X.data();

@@ -97,7 +97,15 @@ TEST_F(LimitLineTest, RunsStartStrictlyExtendOverEqualValuesAndEndAtNoData) {
     EXPECT_EQ(Limit().FailSegments, runs);
     // The ends lie on the first and last point: 1 passes, 0 is on the limit.
     EXPECT_TRUE(Limit().FailBounds.empty());
+    EXPECT_TRUE(Limit().Tested);
   }
+  // A trace without any data has nothing tested: no run, and the test is
+  // neither passed nor failed on it (the sign shows neither word).
+  SetValues(std::vector<double>(y.size(), NaN));
+  Limit().Test();
+  EXPECT_TRUE(Limit().FailSegments.empty());
+  EXPECT_TRUE(Limit().FailBounds.empty());
+  EXPECT_FALSE(Limit().Tested);
 }
 
 TEST_F(LimitLineTest, RunsEndBeforeThePointBeyondTheSegmentEnd) {
@@ -399,7 +407,7 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   EXPECT_TRUE(std::isnan(Ripple().GetMaxValue(0)));
   EXPECT_TRUE(Ripple().FailPoints.empty());
   EXPECT_TRUE(Ripple().FailBounds.empty());
-  EXPECT_TRUE(Ripple().Passed());
+  EXPECT_FALSE(Ripple().Tested);
 
   // No points: no row changes.
   Trace().DisplayData.clear();
