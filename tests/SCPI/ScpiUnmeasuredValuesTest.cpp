@@ -137,7 +137,7 @@ TEST_F(ScpiAnalyzerNotThere, ItsDataReadsAsNoData) {
   TClient& c = Connect();
   c.Write("CALC1:PAR1:DEF S22;:CALC1:MARK1 ON;:CALC1:MARK1:X 1E9\n");
   ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
-  PumpUntil([] { return false; }, 300);  // whatever sweeps may run meanwhile
+  app_test::PumpUntil([] { return false; }, 300);  // whatever sweeps may run meanwhile
   for (const char* format : {"SMIT", "MLOG"}) {
     SCOPED_TRACE(format);
     EXPECT_EQ(c.Query(std::string("CALC1:FORM ") + format + ";:CALC1:MARK1:Y?").substr(0, kNoData.size()), kNoData);
