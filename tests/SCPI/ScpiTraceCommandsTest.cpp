@@ -223,10 +223,11 @@ TEST_F(ScpiTraces, ArraysMatchThePointByPointValues) {
     ASSERT_EQ(s.size(), 2 * n);
     for (size_t i = 0; i < n; ++i) {
       const auto k2 = static_cast<int32_t>(i);
-      EXPECT_EQ(f[2 * i], ScpiReplyValue(t->GetFormattedPoint(k2).re));
-      EXPECT_EQ(f[2 * i + 1], ScpiReplyValue(t->GetFormattedPoint(k2).im));
-      EXPECT_EQ(s[2 * i], ScpiReplyValue(t->GetDataPoint(k2).re));
-      EXPECT_EQ(s[2 * i + 1], ScpiReplyValue(t->GetDataPoint(k2).im));
+      // The arrays keep no data as not a number (the replies map it).
+      EXPECT_EQ(ScpiReplyValue(f[2 * i]), ScpiReplyValue(t->GetFormattedPoint(k2).re));
+      EXPECT_EQ(ScpiReplyValue(f[2 * i + 1]), ScpiReplyValue(t->GetFormattedPoint(k2).im));
+      EXPECT_EQ(ScpiReplyValue(s[2 * i]), ScpiReplyValue(t->GetDataPoint(k2).re));
+      EXPECT_EQ(ScpiReplyValue(s[2 * i + 1]), ScpiReplyValue(t->GetDataPoint(k2).im));
     }
   }
   t->TraceFormat = 0;
