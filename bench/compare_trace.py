@@ -19,8 +19,15 @@ same data. The results are compared and both times printed with their ratio.
 
 Last the 16 traces with one memory each and "D/M" (BM_TraceRecalculateMemory16):
 numpy divides the new data by the memory's rotated stored values (a zero
-divisor giving 0) and processes the quotient and the memory alike; both
-displayed data are compared and the times printed with their ratio.
+divisor giving an infinite value, or no value where the data is zero too)
+and processes the quotient and the memory alike; both displayed data are
+compared and the times printed with their ratio.
+
+Where a value cannot be given the peer gives what the program gives: an
+infinite value (the impedance of an open, the level of zero, the SWR of a
+total reflection) or no value, NaN (the angle of zero, a group delay without
+two angles); the comparisons take equal infinities and NaN against NaN as
+agreeing, and any other difference in them as a failure.
 
 All three are timed as bench/fairtime.py describes (heap kept, in turns,
 whole machine and one core).
@@ -78,13 +85,33 @@ def wrap(x):
     return np.where(x < -np.pi, x + 2 * np.pi, x)
 
 
+def finite(z):
+    return np.isfinite(z.real) & np.isfinite(z.imag)
+
+
+def difference(a, b):
+    """Worst relative difference of ours (a) from numpy's (b): points where
+    either is not a finite number agree when both are the same infinity or
+    both NaN, and count as 1 otherwise."""
+    special = ~np.isfinite(a) | ~np.isfinite(b)
+    agree = (np.isnan(a) & np.isnan(b)) | (np.isinf(a) & (a == b))
+    if np.any(special & ~agree):
+        return 1.0
+    a, b = a[~special], b[~special]
+    if a.size == 0:
+        return 0.0
+    scale = max(np.max(np.abs(b)), 1e-300)
+    return float(np.max(np.abs(a - b) / np.maximum(np.abs(b), scale * 1e-3)))
+
+
 def smooth(F, h):
-    """Raised-cosine smoothing of both parts, zero points skipped: the
-    window's sums of the values and of the points that count, by FFT
-    (overlap-add) convolution."""
+    """Raised-cosine smoothing of both parts, zero points and points without
+    a finite value skipped (such a point keeps its value): the window's sums
+    of the values and of the points that count, by FFT (overlap-add)
+    convolution."""
     k = np.arange(-h, h + 1)
     w = (np.cos(k * np.pi / (h + 1)) + 1) * 0.5
-    zero = is_zero(F)
+    zero = is_zero(F) | ~finite(F)
     G = np.where(zero, 0, F)
     den = scipy.signal.oaconvolve((~zero).astype(float), w, "same")
     if np.iscomplexobj(F) and np.any(F.imag != 0):
@@ -93,7 +120,7 @@ def smooth(F, h):
         num = scipy.signal.oaconvolve(G.real, w, "same") + 0j
     # A window without a point that counts (its sum zero up to the
     # transform's rounding) keeps the point as it is.
-    empty = np.abs(den) <= 1e-12
+    empty = (np.abs(den) <= 1e-12) | ~finite(F)
     return np.where(empty, F, num / np.where(empty, 1, den))
 
 
@@ -120,7 +147,8 @@ def recalculate_with_memory(f, s, stored):
         m = rotated(mem, f)
         d = rotated(s[(rp, sp)], f)
         zero = is_zero(m)
-        a = np.where(zero, 0j, d / np.where(zero, 1, m))
+        by_zero = np.where(is_zero(d), complex(np.nan, np.nan), complex(np.inf, 0.0))
+        a = np.where(zero, by_zero, d / np.where(zero, 1, m))
         D = process(a, f, fmt, rp, sp, conv, smo)
         out.append((D, process(m, f, fmt, rp, sp, conv, smo)))
     return out
@@ -133,32 +161,39 @@ def process(v, f, fmt, rp, sp, conv, smo):
     if conv:  # impedance
         if rp == sp:
             d = 1 - v
-            v = np.where(is_zero(d), 1e6 + 0j, Z0 * (1 + v) / np.where(is_zero(d), 1, d))
+            v = np.where(is_zero(d), np.inf + 0j, Z0 * (1 + v) / np.where(is_zero(d), 1, d))
         else:
-            v = np.where(is_zero(v), 1e-8 + 0j, 2 * np.sqrt(Z0 * Z0) / np.where(is_zero(v), 1, v) - 2 * Z0)
+            v = np.where(is_zero(v), np.inf + 0j, 2 * np.sqrt(Z0 * Z0) / np.where(is_zero(v), 1, v) - 2 * Z0)
     zero = is_zero(v)
+    has = finite(v) & ~zero  # a value with an angle
     if fmt in (0, 7, 17, 4):
         m = np.abs(v)
     if fmt in (1, 2, 3):
         ang = np.angle(v)
     if fmt == 0:
-        F = np.where(zero, 0.0, 20 * np.log10(m))
+        F = np.where(zero, -np.inf, 20 * np.log10(np.where(zero, 1, m)))
     elif fmt == 1:
-        F = np.where(zero, 0.0, ang * 180 / np.pi)
+        F = np.where(has, ang * 180 / np.pi, np.nan)
     elif fmt == 2:
+        # Accumulated over each run of points with an angle, from the run's
+        # first angle; no value between the runs.
+        cont = np.zeros(n, dtype=bool)
+        cont[1:] = has[1:] & has[:-1]
         step = np.zeros(n)
-        step[1:] = wrap(ang[1:] - ang[:-1])
-        step[1:][zero[1:] | zero[:-1]] = 0.0
-        F = np.cumsum(step) * 180 / np.pi + (0.0 if zero[0] else ang[0] * 180 / np.pi)
+        step[1:] = np.where(cont[1:], wrap(ang[1:] - ang[:-1]), 0.0)
+        cum = np.cumsum(step)
+        start = np.maximum.accumulate(np.where(has & ~cont, np.arange(n), 0))
+        F = np.where(has, (cum - cum[start] + ang[start]) * 180 / np.pi, np.nan)
     elif fmt == 3:
         F = np.zeros(n)
         pair = wrap(ang[:-1] - ang[1:]) / np.diff(f) / (2 * np.pi) * 1000.0
-        pair[zero[:-1] | zero[1:]] = 0.0
+        pair[~has[:-1] | ~has[1:] | (np.abs(np.diff(f)) <= 1e-12)] = np.nan
         F[1:] = pair
         F[0] = F[1]
     elif fmt == 4:
-        F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.where(m > 1.0000001, (1 + m) / (m - 1), 10001.0))
-        F = np.clip(F, 1.0, 10001.0)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.where(m > 1.0000001, (1 + m) / (m - 1), np.inf))
+        F = np.where(np.isinf(m), 1.0, F)
     elif fmt == 5:
         F = v.real.copy()
     elif fmt == 6:
@@ -166,7 +201,7 @@ def process(v, f, fmt, rp, sp, conv, smo):
     elif fmt == 7:
         F = m
     elif fmt == 17:
-        F = np.where(zero, 0.0, 20 * np.log10(m) * 0.5)
+        F = np.where(zero, -np.inf, 20 * np.log10(np.where(zero, 1, m)) * 0.5)
     else:
         F = v
     F = F.astype(complex)
@@ -179,15 +214,17 @@ def displayed(fmt, D):
         zero = is_zero(D)
         safe = np.where(zero, 1, D)
         if fmt in (8, 13):
-            return np.where(zero, 0.0, np.abs(safe))
+            return np.abs(D)
         if fmt in (9, 14):
-            return np.where(zero, 0.0, 20 * np.log10(np.abs(safe)))
+            return np.where(zero, -np.inf, 20 * np.log10(np.abs(safe)))
+        # An open: infinite impedance, no admittance; a short: infinite
+        # admittance.
         d = 1 - D
         dz = is_zero(d)
         Z = Z0 * (1 + D) / np.where(dz, 1, d)
         if fmt == 11:
-            return np.where(dz, 0.0, Z.real)
-        return np.where(dz | is_zero(Z), 0.0, (1 / np.where(is_zero(Z), 1, Z)).real)
+            return np.where(dz, np.inf, Z.real)
+        return np.where(dz, 0.0, np.where(is_zero(Z), np.inf, (1 / np.where(is_zero(Z), 1, Z)).real))
     return D.real
 
 
@@ -254,9 +291,7 @@ def main():
     worst = 0.0
     for k, ((D, _), got) in enumerate(zip(result, theirs_display)):
         for part in (np.real, np.imag):
-            a, b = part(got), part(D)
-            scale = max(np.max(np.abs(b)), 1e-300)
-            err = np.max(np.abs(a - b) / np.maximum(np.abs(b), scale * 1e-3))
+            err = difference(part(got), part(D))
             worst = max(worst, err)
             if err > 1e-9:
                 print("trace %d (format %d) differs: %.3g" % (k, TRACES[k][0], err))
@@ -304,9 +339,7 @@ def main():
     for k, ((D, M), gd, gm) in enumerate(zip(recalculate_with_memory(mf, ms, stored), got_traces, got_memories)):
         for what, want, got in (("trace", D, gd), ("memory", M, gm)):
             for part in (np.real, np.imag):
-                a, b = part(got), part(want)
-                scale = max(np.max(np.abs(b)), 1e-300)
-                err = np.max(np.abs(a - b) / np.maximum(np.abs(b), scale * 1e-3))
+                err = difference(part(got), part(want))
                 memory_worst = max(memory_worst, err)
                 if err > 1e-9:
                     print("%s %d (format %d) with memory differs: %.3g" % (what, k, TRACES[k][0], err))

@@ -149,6 +149,12 @@ void WriteValues(std::span<const double> values, char* out, bool swapped) {
 
 }  // namespace
 
+bool HasNonFinite(std::span<const double> values) {
+  bool any = false;
+  for (const double v : values) any |= !std::isfinite(v);
+  return any;
+}
+
 size_t VariantArrayToBlock(std::span<const double> values, char* buffer, size_t capacity, bool real64, bool swapped) {
   if (values.empty()) return 0;
   const size_t width = real64 ? 8 : 4;

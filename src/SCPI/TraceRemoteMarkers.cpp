@@ -85,6 +85,11 @@ int32_t GroupDelayAt(const TMeasurement& trace, double f, double& seconds, std::
 
 int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why) {
   const std::string t(text);
+  if (trace_math::StartsWithNoCase(t, "RLEV") && !std::isfinite(marker.Value)) {
+    why = std::isnan(marker.Value) ? "Execution error: no measured data at the marker to take the level from"
+                                   : "Execution error: the value at the marker is infinite";
+    return kExecutionError;
+  }
   if (!trace_math::StartsWithNoCase(t, "DEL")) {
     marker.ApplyToSetting(t);
     return 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "SCPI/ScpiFormat.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
@@ -402,8 +403,10 @@ void TCall::ReturnLong(int32_t v) {
 void TCall::ReturnULong(uint32_t v) {
   if (FResult) *FResult = TVariant::ULong(v);
 }
+// Doubles leave as SCPI gives them: infinities and no data as its numbers
+// for them.
 void TCall::ReturnDouble(double v) {
-  if (FResult) *FResult = TVariant::Double(v);
+  if (FResult) *FResult = TVariant::Double(ScpiReplyValue(v));
 }
 void TCall::ReturnText(std::string v) {
   if (FResult) *FResult = TVariant::Text(std::move(v));
@@ -415,7 +418,14 @@ void TCall::ReturnVariant(TVariant v) {
   if (FResult) *FResult = std::move(v);
 }
 void TCall::ReturnDoubles(const std::vector<double>& values) {
-  if (FResult) *FResult = TVariant::Array(TSafeArray::FromDoubles(values));
+  if (!FResult) return;
+  if (!HasNonFinite(values)) {
+    *FResult = TVariant::Array(TSafeArray::FromDoubles(values));
+    return;
+  }
+  std::vector<double> mapped(values);
+  for (double& v : mapped) v = ScpiReplyValue(v);
+  *FResult = TVariant::Array(TSafeArray::FromDoubles(mapped));
 }
 void TCall::ReturnObject(IDispatch* object) {
   if (FResult) *FResult = TVariant::Object(object);

@@ -14,6 +14,7 @@
 // for its receiving port's reflection is not computed at all.
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include "channel/CalRange.h"
@@ -23,10 +24,10 @@
 
 namespace {
 
-// What a getter answers for a point that does not exist.
-constexpr TComplex kNoPoint{1e-9, 1e-9};
+// What a getter answers for a point that does not exist: no data.
+constexpr TComplex kNoPoint = kInitialReading;
 // The measured power a getter answers for a point outside the grid.
-constexpr double kNoPower = -80.0;
+constexpr double kNoPower = std::numeric_limits<double>::quiet_NaN();
 
 // Guards of the averaging and of the user correction formulas.
 constexpr double kAverageFloor = 1e-10;

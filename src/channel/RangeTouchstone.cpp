@@ -22,8 +22,8 @@ using namespace range_detail;
 
 namespace {
 
-// Value of a getter that finds no point.
-constexpr TComplex kNoData{1e-9, 1e-9};
+// Value of a getter that finds no point: no data.
+constexpr TComplex kNoData = kInitialReading;
 
 const char* const kUnitText[4] = {"HZ ", "KHZ ", "MHZ ", "GHZ "};
 const double kUnitFactor[4] = {1e6, 1e3, 1.0, 1e-3};
@@ -126,6 +126,23 @@ bool TMultyRange::CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t for
       return refuse(FormatPrintf("the channel has no port %d", ports[p] + 1));
   if (twoPorts && port1 == port2)
     return refuse(FormatPrintf("the two ports of a two-port file must differ (port %d given twice)", port1 + 1));
+  // A point no sweep has measured has no value a Touchstone file can hold
+  // (the format knows no missing value): the file is refused, naming how
+  // much is missing, rather than written with filler a reader takes for a
+  // measurement.
+  for (int32_t c = 0; c < (twoPorts ? 2 : 1); ++c) {
+    for (int32_t r = 0; r < (twoPorts ? 2 : 1); ++r) {
+      int32_t missing = 0;
+      for (int32_t k = 0; k < Count(); ++k) {
+        const TComplex z = FinalOf(*this, ports[r], ports[c], k);
+        if (std::isnan(z.re) || std::isnan(z.im)) ++missing;
+      }
+      if (missing > 0)
+        return refuse(FormatPrintf("S%d%d has no measured data at %d of %d points", ports[r] + 1, ports[c] + 1,
+                                   missing, Count()));
+    }
+  }
+
   return true;
 }
 

@@ -8,13 +8,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "core/Complex.h"
 
-// Start value of every measured reading: small, but not zero.
-inline constexpr TComplex kInitialReading{1e-10, 0.0};
+// Start value of every measured reading: not a number, so a point no sweep
+// has reached reads as no data (never as a level or an impedance), the
+// averaging takes the first reading as it is, and everything computed from
+// it is no data as well.
+inline constexpr TComplex kInitialReading{std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::quiet_NaN()};
 
 // The 36 hardware settings words of a raw point, in stored order.
 using TPointWords = std::array<int32_t, 36>;
@@ -30,7 +35,7 @@ struct TBasePoint {
 struct TParamPoint : TBasePoint {
   double Power = 0.0;             // dBm
   int32_t IFBW = 0;               // Hz
-  double MeasuredPower = -100.0;  // dBm, power meter reading
+  double MeasuredPower = std::numeric_limits<double>::quiet_NaN();  // dBm, power meter reading (none yet)
 
   TParamPoint() = default;
   TParamPoint(double frequency, double power, int32_t ifbw)

@@ -147,8 +147,14 @@ std::string TUnits::FormatValue(double value, const TMeasureUnits& table, int di
   double quotient = value;
   if (!table.empty()) {
     // The tables run from the largest factor down: the first unit the
-    // magnitude reaches wins, else the smallest one.
+    // magnitude reaches wins, else the smallest one. A value that is no
+    // finite number takes the table's base unit.
     int chosen = table.Count() - 1;
+    if (!std::isfinite(value)) {
+      for (int i = 0; i < table.Count(); ++i)
+        if (table[i].factor == 1.0) chosen = i;
+      return FormatValueWithUnit(digits == 0 ? 6 : digits, table[chosen].name, value);
+    }
     for (int i = 0; i < table.Count(); ++i) {
       const double q = std::fabs(value / table[i].factor);
       if (q > 1.0 || std::fabs(q - 1.0) <= 1e-12) {
@@ -184,7 +190,20 @@ double RoundToSignificant(int digits, double value) {
   return std::floor(value * p + 0.5) / p;
 }
 
+std::string NoValueText() { return TLangModule::Translate("no data"); }
+
+std::string InfiniteValueText(bool negative, std::string_view unit) {
+  std::string text = negative ? "-\xE2\x88\x9E" : " \xE2\x88\x9E";  // the sign's place kept, as for numbers
+  if (!unit.empty()) {
+    text += ' ';
+    text += unit;
+  }
+  return text;
+}
+
 std::string FormatValueWithUnit(int digits, std::string_view unit, double value) {
+  if (std::isnan(value)) return NoValueText();
+  if (std::isinf(value)) return InfiniteValueText(value < 0.0, unit);
   std::string text = PrintRounded("% .9lf", RoundToSignificant(digits, value), digits + 2);
   if (!unit.empty()) {
     text += ' ';
@@ -195,10 +214,14 @@ std::string FormatValueWithUnit(int digits, std::string_view unit, double value)
 
 std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, double im) {
   const TComplexParts parts = FormatComplexPartsWithUnit(digits, unit, re, im);
-  return parts.Real + " " + parts.Imaginary;
+  return parts.Imaginary.empty() ? parts.Real : parts.Real + " " + parts.Imaginary;
 }
 
 TComplexParts FormatComplexPartsWithUnit(int digits, std::string_view unit, double re, double im) {
+  // A value with a part that is no number is no value; one with an infinite
+  // part has an infinite magnitude, whatever its parts say.
+  if (std::isnan(re) || std::isnan(im)) return TComplexParts{NoValueText(), {}};
+  if (std::isinf(re) || std::isinf(im)) return TComplexParts{InfiniteValueText(false, unit), {}};
   std::string real = PrintRounded("% .9lf", RoundToSignificant(digits, re), digits + 2);
   // The imaginary part is rounded with its sign (halves go up) and then
   // printed without it; NaN counts as not negative.

@@ -90,12 +90,19 @@ double RoundToSignificant(int digits, double value);
 // and the unit when the unit is not empty. (3, "GHz", 12.345) gives
 // " 12.3 GHz", (3, "GHz", 999.7) gives " 1000 GHz".
 std::string FormatValueWithUnit(int digits, std::string_view unit, double value);
+// What FormatValueWithUnit shows for what no measurement gives: "no data"
+// for a value that is no number (without a unit), the infinity sign with
+// its sign and the unit for an infinite one.
+std::string NoValueText();
+std::string InfiniteValueText(bool negative, std::string_view unit);
 
 // The real part as FormatValueWithUnit prints it, then " - j" for a
 // negative imaginary part or " + j" otherwise, then the magnitude of the
 // imaginary part printed with "%.9lf" and cut to digits + 1 characters
 // (never inside its integer digits), then a blank and the unit when the
 // unit is not empty. (3, "Ohm", 12.345, -0.5) gives " 12.3 - j0.50 Ohm".
+// A value with a part that is no number reads "no data", one with an
+// infinite part the infinity sign and the unit, without an imaginary part.
 std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, double im);
 // The same text in its two parts, the real part and the imaginary part
 // with its sign ("- j0.50 Ohm"): the text is the two joined by a blank.

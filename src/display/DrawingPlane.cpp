@@ -474,24 +474,10 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   const double span = trace->GetScaleSpan();
   const double rr = static_cast<double>(rho);
   const TComplex ab = trace->GetReadout(TComplex{span * dx / rr, -span * dy / rr});
-  const int d = vp->ValueDigits;
   // The two parts go together: on one line, or one under the other where
   // the graph is narrow, or not at all.
   std::vector<TPaintedField> fields;
-  auto pair = [&](const std::string& a, const std::string& b) { fields = {{a, 1}, {b, 1, true}}; };
-  auto complex = [&](const char* unit) {
-    const TComplexParts p = FormatComplexPartsWithUnit(d, unit, ab.re, ab.im);
-    pair(p.Real, p.Imaginary);
-  };
-  switch (trace->TraceFormat) {
-    case 9:
-    case 14: pair(FormatValueWithUnit(d, "dB", ab.re), FormatValueWithUnit(d, "\xC2\xB0", ab.im)); break;
-    case 10:
-    case 15: complex(""); break;
-    case 11: complex("Ohm"); break;
-    case 12: complex("S"); break;
-    default: pair(FormatValueWithUnit(d, "", ab.re), FormatValueWithUnit(d, "\xC2\xB0", ab.im)); break;
-  }
+  for (std::string& text : trace->ReadoutFields(vp->ValueDigits, ab)) fields.push_back({std::move(text), 1, !fields.empty()});
   const painted::TFittedLine fit = FitFields(fields, {g.width() - 1, c.TextWidth(" "), 2});
   if (fit.Lines == 0) return;
   // At the graph's bottom left, else at the nearest place in the graph

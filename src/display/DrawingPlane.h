@@ -299,6 +299,10 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void DrawWideRect(int width, int x1, int y1, int x2, int y2);
   void DrawWidePolyline(int width, int high);
+  // DrawWidePolyline of points 0..high, broken at the points without data
+  // (PointMissing): each run of points with data is a curve of its own, a
+  // lone point a dot. PointBuffer holds every point again afterwards.
+  void DrawCurveRuns(int width, int high);
   // The annotation line of the trace at position index of the area and its
   // reference arrows, with their hot areas (DrawingPlaneAnnotation.cpp).
   void DrawTraceAnnotation(TSubView* sv, int index);
@@ -523,6 +527,12 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   std::vector<QPoint> LimitPoints;
   // The points of a curve that decide its pixels (DrawWidePolyline).
   std::vector<QPoint> ReducedPoints;
+  // Which points of PointBuffer have no data (set by the mapping, read by
+  // DrawCurveRuns), whether any has none, and the whole curve while
+  // DrawCurveRuns draws its runs.
+  std::vector<uint8_t> PointMissing;
+  bool AnyPointMissing = false;
+  std::vector<QPoint> CurvePoints;
   QRect GraphArea;
   int DataLineWidth = 1;
   int MemoryLineWidth = 1;

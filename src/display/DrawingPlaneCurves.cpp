@@ -12,6 +12,7 @@
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
 #include "display/ViewPropertiesDM.h"
+#include "trace/TraceMath.h"
 
 using namespace drawing_plane;
 using ovra::platform::TBrushStyle;
@@ -151,6 +152,29 @@ int TDrawingPlane::StimulusToX(const TMeasurement* trace, double x) const {
 void TDrawingPlane::ReservePoints(int n) {
   const size_t want = static_cast<size_t>(std::max(n, 1)) + 1;
   if (PointBuffer.size() < want) PointBuffer.resize(want, QPoint(0, 0));
+  if (PointMissing.size() < want) PointMissing.resize(want, 0);
+  AnyPointMissing = false;
+}
+
+void TDrawingPlane::DrawCurveRuns(int width, int high) {
+  if (!AnyPointMissing) {
+    DrawWidePolyline(width, high);
+    return;
+  }
+  CurvePoints.assign(PointBuffer.begin(), PointBuffer.begin() + high + 1);
+  for (int i = 0; i <= high;) {
+    if (PointMissing[static_cast<size_t>(i)]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < high && !PointMissing[static_cast<size_t>(j + 1)]) ++j;
+    std::copy(CurvePoints.begin() + i, CurvePoints.begin() + j + 1, PointBuffer.begin());
+    if (j == i) PointBuffer[1] = PointBuffer[0];
+    DrawWidePolyline(width, std::max(j - i, 1));
+    i = j + 1;
+  }
+  std::copy(CurvePoints.begin(), CurvePoints.end(), PointBuffer.begin());
 }
 
 void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
@@ -175,7 +199,10 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
       x = L + Pixel(std::log10(Stimulus(trace, i) / s0) * k + 0.5);
     else
       x = L;
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(Value(trace, i)));
+    const double v = Value(trace, i);
+    PointMissing[static_cast<size_t>(i)] = std::isnan(v);
+    AnyPointMissing |= std::isnan(v);
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(v));
   }
 }
 
@@ -201,7 +228,10 @@ void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasureme
     } else {
       x = L;
     }
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(MemoryValue(memory, i)));
+    const double v = MemoryValue(memory, i);
+    PointMissing[static_cast<size_t>(i)] = std::isnan(v);
+    AnyPointMissing |= std::isnan(v);
+    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(v));
   }
 }
 
@@ -325,6 +355,8 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
     if (IsPolar(t)) {
       for (int i = 0; i < n; ++i) {
         const TComplex v = ValuePair(t, i);
+        PointMissing[static_cast<size_t>(i)] = trace_math::IsNoValue(v);
+        AnyPointMissing |= trace_math::IsNoValue(v);
         MapPolarPoint(t, g, v.re, v.im, PointBuffer[static_cast<size_t>(i)]);
       }
     } else {
@@ -332,16 +364,20 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
     }
     c.SetPenColor(vp->GetMainColor(number));
     if (n >= 2) {
-      DrawWidePolyline(DataLineWidth, n - 1);
-      labelY = PointBuffer[static_cast<size_t>(n - 1)].y();
-    } else {
+      DrawCurveRuns(DataLineWidth, n - 1);
+      // Beside the last point with data; without any, by its place.
+      int last = n - 1;
+      while (last >= 0 && PointMissing[static_cast<size_t>(last)]) --last;
+      curve = last >= 0;
+      if (curve) labelY = PointBuffer[static_cast<size_t>(last)].y();
+    } else if (!std::isnan(Value(t, 0))) {
       const int y = ValueToY(t, Value(t, 0));
       PointBuffer[0] = QPoint(L, y);
       PointBuffer[1] = QPoint(R, y);
       DrawWidePolyline(DataLineWidth, 1);
       labelY = PointBuffer[1].y();
+      curve = true;
     }
-    curve = true;
   }
   DrawTraceAnnotation(sv, index);
   // Gate marks of a Cartesian trace with gating and the transform on.
@@ -389,6 +425,8 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
     if (IsPolar(trace)) {
       for (int j = 0; j < m; ++j) {
         const TComplex v = MemoryPair(mem, j);
+        PointMissing[static_cast<size_t>(j)] = trace_math::IsNoValue(v);
+        AnyPointMissing |= trace_math::IsNoValue(v);
         MapPolarPoint(trace, g, v.re, v.im, PointBuffer[static_cast<size_t>(j)]);
       }
     } else {
@@ -396,8 +434,8 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
     }
     const double weight = (count + 1.0 - i) * 100.0 / (count + 1.0) + 50.0;
     c.SetPenColor(BlendColor(vp->GetAuxColor(number), vp->GetBackgroundColor(), weight));
-    if (m >= 2) DrawWidePolyline(MemoryLineWidth, m - 1);
-    if (PointCount(trace) == 1) {
+    if (m >= 2) DrawCurveRuns(MemoryLineWidth, m - 1);
+    if (PointCount(trace) == 1 && !std::isnan(MemoryValue(mem, 0))) {
       const int y = ValueToY(trace, MemoryValue(mem, 0));
       PointBuffer[0] = QPoint(g.left(), y);
       PointBuffer[1] = QPoint(Right(g), y);

@@ -188,8 +188,9 @@ bool SignShown(const TMeasureList* list, bool& passed) {
   passed = true;
   for (int i = 0; list && i < list->Count(); ++i) {
     const TMeasurement* t = list->GetItem(i);
-    const bool limits = t->LimitTest && t->LimitLine && t->LimitLine->Count() > 0;
-    const bool ripple = t->RippleTest && t->RippleLine && t->RippleLine->Count() > 0;
+    // A test that had no point with data says neither "Pass" nor "Fail".
+    const bool limits = t->LimitTest && t->LimitLine && t->LimitLine->Count() > 0 && t->LimitLine->Tested;
+    const bool ripple = t->RippleTest && t->RippleLine && t->RippleLine->Count() > 0 && t->RippleLine->Tested;
     if (!limits && !ripple) continue;
     show = show || t->ShowFailSign || t->ShowRippleFailSign;
     passed = passed && (!t->LimitLine || t->LimitLine->Passed()) && (!t->RippleLine || t->RippleLine->Passed());

@@ -45,7 +45,7 @@ struct TSmoothSums {
     std::fill(run, run + kSums, 0.0);
     for (int32_t q = 0; q < width; ++q) {
       const int32_t p = p0 + q;
-      if (p >= 0 && p <= last && !CIsZero(F[p])) {
+      if (p >= 0 && p <= last && !CIsZero(F[p]) && trace_math::IsFinite(F[p])) {
         const TComplex& v = F[p];
         const double c = cs[q], s = sn[q];
         count += 1.0;
@@ -86,8 +86,9 @@ struct TSmoothSums {
       // the weight keeps the weight's sign, as the full sums do).
       double im = 0.0;
       if constexpr (WithIm) im = 0.5 * (sum(kIm) + ci * sum(kImCos) + sI * sum(kImSin));
-      // No point of the window counts: the point stays as it is.
-      out[i] = sum(kCount) == 0.0 ? F[i] : TComplex{re / weight, im / weight};
+      // No point of the window counts, or the point has no finite value:
+      // the point stays as it is.
+      out[i] = sum(kCount) == 0.0 || !trace_math::IsFinite(F[i]) ? F[i] : TComplex{re / weight, im / weight};
     }
   }
 };
@@ -503,11 +504,13 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
   switch (format) {
     case TMeasurement::FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;
-      for (size_t i = first; i < last; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : k * std::log10(CAbs(p[i])), 0.0};
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{trace_math::LogMagnitude(p[i], k), 0.0};
       break;
     }
     case TMeasurement::FormatPhase:
-      for (size_t i = first; i < last; ++i) f[i] = TComplex{CIsZero(p[i]) ? 0.0 : pointPhase(i) * 180.0 / kPi, 0.0};
+      for (size_t i = first; i < last; ++i) {
+        f[i] = TComplex{trace_math::HasPhase(p[i]) ? pointPhase(i) * 180.0 / kPi : trace_math::kNoValue, 0.0};
+      }
       break;
     case TMeasurement::FormatExpandedPhase:
     case TMeasurement::FormatGroupDelay: {
@@ -520,23 +523,25 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
       for (size_t i = base; i < end; ++i) arg[i - base] = pointPhase(i);
       auto phase = [&](size_t i) { return arg[i - base]; };
       if (format == TMeasurement::FormatExpandedPhase) {
+        // As the trace's: no value without an angle, and a new start from
+        // the point's own angle after such a point.
         for (size_t i = first; i < last; ++i) {
-          if (i == 0) {
-            f[0] = TComplex{CIsZero(p[0]) ? 0.0 : phase(0) * 180.0 / kPi, 0.0};
+          if (!trace_math::HasPhase(p[i])) {
+            f[i] = TComplex{trace_math::kNoValue, 0.0};
+          } else if (i == 0 || !trace_math::HasPhase(p[i - 1]) || std::isnan(f[i - 1].re)) {
+            f[i] = TComplex{phase(i) * 180.0 / kPi, 0.0};
           } else {
-            const double d =
-                CIsZero(p[i]) || CIsZero(p[i - 1]) ? 0.0 : trace_math::WrapPhase(phase(i) - phase(i - 1));
-            f[i] = TComplex{f[i - 1].re + d * 180.0 / kPi, f[i - 1].im};
+            f[i] = TComplex{f[i - 1].re + trace_math::WrapPhase(phase(i) - phase(i - 1)) * 180.0 / kPi, f[i - 1].im};
           }
         }
       } else {
         for (size_t i = first; i < last; ++i) {
-          double delay = 0.0;
+          double delay = trace_math::kNoValue;
           if (n >= 2) {  // a memory of one point has no pair
             const size_t a = i == 0 ? 0 : i - 1;
             const size_t b = a + 1;
             const double df = Frequency(static_cast<int32_t>(b)) - Frequency(static_cast<int32_t>(a));
-            if (!IsZero(df) && !CIsZero(p[a]) && !CIsZero(p[b])) {
+            if (!IsZero(df) && trace_math::HasPhase(p[a]) && trace_math::HasPhase(p[b])) {
               delay = trace_math::WrapPhase(phase(a) - phase(b)) / df / (2.0 * kPi) * 1000.0;
             }
           }
@@ -555,19 +560,12 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
       for (size_t i = first; i < last; ++i) f[i] = TComplex{CAbs(p[i]), 0.0};
       break;
     case TMeasurement::FormatSWR: {
-      // The standing-wave ratio of the magnitude within the format's
-      // limits (the upper one at magnitude 1); a missing value stays
-      // missing.
-      const double hi = Measurement ? Measurement->GetMax() : 0.0;
-      const double lo = Measurement ? Measurement->GetMin() : 0.0;
-      for (size_t i = first; i < last; ++i) {
-        f[i] = TComplex{trace_math::SwrOfMagnitude(CAbs(p[i]), lo, hi), 0.0};
-      }
+      for (size_t i = first; i < last; ++i) f[i] = TComplex{trace_math::SwrOfMagnitude(CAbs(p[i])), 0.0};
       break;
     }
     case TMeasurement::FormatCableLoss:
       for (size_t i = first; i < last; ++i) {
-        f[i] = TComplex{CIsZero(p[i]) ? 0.0 : 20.0 * std::log10(CAbs(p[i])) * 0.5, 0.0};
+        f[i] = TComplex{trace_math::LogMagnitude(p[i], 20.0) * 0.5, 0.0};
       }
       break;
     default:  // Smith and polar formats and any other code: the value itself
@@ -675,7 +673,12 @@ double TMemoryTrace::InterpolateValue(double x) const {
   const int32_t k2 = k < n - 1 ? k + 1 : k;
   const double s1 = GetStimulus(k), y1 = GetValue(k);
   const double s2 = GetStimulus(k2), y2 = GetValue(k2);
-  double v = std::fabs(s2 - s1) <= 1e-12 ? y1 : y1 + (x - s1) / (s2 - s1) * (y2 - y1);
+  // Between an infinite value (or no value) and another the line means
+  // nothing: the nearer point's value, as the trace reads its own.
+  double v = y1;
+  if (std::fabs(s2 - s1) > 1e-12) {
+    v = std::isfinite(y1) && std::isfinite(y2) ? y1 + (x - s1) / (s2 - s1) * (y2 - y1) : (x - s1 <= s2 - x ? y1 : y2);
+  }
   if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && std::isfinite(v)) {
     // Into (-180, 180] by whole turns (a loop of single turns for a huge
     // extrapolated value would not end).
@@ -696,5 +699,6 @@ TComplex TMemoryTrace::InterpolatePair(double x) const {
   const double s1 = GetStimulus(k), s2 = GetStimulus(k2);
   const TComplex p1 = GetValuePair(k), p2 = GetValuePair(k2);
   if (std::fabs(s2 - s1) <= 1e-12) return p1;
+  if (!trace_math::IsFinite(p1) || !trace_math::IsFinite(p2)) return x - s1 <= s2 - x ? p1 : p2;
   return InterpolateComplex(p1, p2, (x - s1) / (s2 - s1));
 }

@@ -9,6 +9,7 @@
 #include "core/FastIni.h"
 #include "platform/Paths.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
 #include "trace/TraceServices.h"
 
 namespace {
@@ -99,6 +100,10 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
   bool ascending = n == 0 || x[0] == x[0];
   for (size_t j = 1; j < n; ++j) ascending &= x[j] >= x[j - 1];
   Ascending = ascending;
+}
+
+bool TLimitTestPoints::HasData() const {
+  return std::any_of(Y.begin(), Y.end(), [](double v) { return !std::isnan(v); });
 }
 
 void TLimitTestPoints::Range(double lo, double hi, int32_t& first, int32_t& last) const {
@@ -287,6 +292,7 @@ int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, 
 void TLimitLine::TestPoints(const TLimitTestPoints& p) {
   FailSegments.clear();
   FailBounds.clear();
+  Tested = p.HasData();
   const int32_t n = p.Count();
   if (n == 0) return;
   const double* x = p.X.data();
@@ -317,8 +323,9 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
         j = lower ? FirstFailing<true>(x, y, j, last, beg, begValue, width, rise, flat)
                   : FirstFailing<false>(x, y, j, last, beg, begValue, width, rise, flat);
         if (j > last) break;
+        // A point without data neither fails nor passes: it ends the run.
         int32_t k = j + 1;
-        while (k <= last && !passes(y[k], limit(x[k]))) ++k;
+        while (k <= last && !passes(y[k], limit(x[k])) && !std::isnan(y[k])) ++k;
         FailSegments.push_back(FailSegment{i, j, k - 1});
         j = k + 1;
       }
@@ -332,7 +339,7 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
           continue;
         }
         int32_t k = j + 1;
-        while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k]))) ++k;
+        while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k])) && !std::isnan(y[k])) ++k;
         FailSegments.push_back(FailSegment{i, j, k - 1});
         j = k + 1;  // the point that ended the run neither fails nor lies inside
       }
@@ -492,6 +499,7 @@ void TRippleLine::Test() {
 void TRippleLine::TestPoints(const TLimitTestPoints& p) {
   FailPoints.clear();
   FailBounds.clear();
+  Tested = p.HasData();
   const int32_t n = p.Count();
   if (n == 0) return;
   const double* x = p.X.data();
@@ -506,22 +514,29 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
     int32_t first = 0, last = n - 1;
     if (p.Ascending) p.Range(beg, end, first, last);
 
-    // A value that is not a number makes the mean, the smallest and the
-    // largest value not a number alike.
-    double sum = vb + ve;
+    // A point without data (not a number) is left out of the mean, the
+    // smallest and the largest value, and neither fails nor passes; a row
+    // without any data has a mean that is no number.
+    const bool hasB = !std::isnan(vb), hasE = !std::isnan(ve);
+    double sum = (hasB ? vb : 0.0) + (hasE ? ve : 0.0);
     double lo = std::fmin(vb, ve), hi = std::fmax(vb, ve);
-    int32_t count = 0;
+    int32_t count = hasB + hasE;
     const double half = s.RippleLimit * 0.5;
     if (p.Ascending) {
       // Every point of [first, last] lies inside the row.
+      int32_t missing = 0;
       for (int32_t j = first; j <= last; ++j) {
         const double v = y[j];
+        if (std::isnan(v)) {
+          ++missing;
+          continue;
+        }
         sum += v;
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
+        if (v < lo || std::isnan(lo)) lo = v;
+        if (v > hi || std::isnan(hi)) hi = v;
       }
-      count = std::max(last - first + 1, 0);
-      const double mean = sum / (count + 2);
+      count += std::max(last - first + 1, 0) - missing;
+      const double mean = count > 0 ? sum / count : trace_math::kNoValue;
       // The failing points in order, written without a branch per point.
       const size_t at = FailPoints.size();
       FailPoints.resize(at + static_cast<size_t>(count));
@@ -536,13 +551,14 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       for (int32_t j = first; j <= last; ++j) {
         if (!(beg <= x[j] && x[j] <= end)) continue;
         const double v = y[j];
+        if (std::isnan(v)) continue;
         sum += v;
         ++count;
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
+        if (v < lo || std::isnan(lo)) lo = v;
+        if (v > hi || std::isnan(hi)) hi = v;
       }
     }
-    const double mean = sum / (count + 2);
+    const double mean = count > 0 ? sum / count : trace_math::kNoValue;
     s.MeanValue = mean;
     s.MinValue = std::isnan(mean) ? mean : lo;
     s.MaxValue = std::isnan(mean) ? mean : hi;

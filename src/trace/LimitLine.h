@@ -71,6 +71,8 @@ struct TLimitTestPoints {
   // First and last index whose stimulus lies in [lo, hi], on an ascending
   // axis; first > last when none does.
   void Range(double lo, double hi, int32_t& first, int32_t& last) const;
+  // Whether any point has data (a value that is a number).
+  bool HasData() const;
 };
 
 class TLimitLine : public TFObject {
@@ -85,6 +87,9 @@ class TLimitLine : public TFObject {
   double RelativeValue = 0.0;     // added to both values of every segment
   std::vector<LimitSegment> Segments;
   std::vector<FailSegment> FailSegments;  // result of the last test
+  // Whether the last test had a point with data to compare: a trace
+  // without any data neither passes nor fails.
+  bool Tested = false;
   std::vector<FailBound> FailBounds;      // result of the last test
 
   int32_t Count() const { return static_cast<int32_t>(Segments.size()); }
@@ -168,6 +173,7 @@ class TRippleLine : public TFObject {
   TMeasurement* Trace;
   std::vector<RippleSegment> Segments;
   std::vector<int32_t> FailPoints;    // failing points of the last test, in the order found
+  bool Tested = false;                // the last test had a point with data
   std::vector<FailBound> FailBounds;  // rows whose start or end fails
 
   int32_t Count() const { return static_cast<int32_t>(Segments.size()); }

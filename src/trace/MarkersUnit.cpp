@@ -21,8 +21,6 @@ using trace_math::StartsWithNoCase;
 
 namespace {
 
-constexpr const char* kDegree = "\xC2\xB0";
-
 // The program's unit tables, or tables of our own where the program has
 // none (tools, tests).
 const TUnits& UnitTables() {
@@ -264,25 +262,20 @@ std::vector<std::string> TMarker::ValueFields(double v, TComplex pair) const {
     case 17:
       return {FormatValueWithUnit(n, Measurement->GetResponseUnit(), v)};
     case 8:
-    case 13:
-      return {FormatValueWithUnit(n, "", r.re), FormatValueWithUnit(n, kDegree, r.im)};
     case 9:
-    case 14:
-      return {FormatValueWithUnit(n, TLangModule::Translate("dB"), r.re), FormatValueWithUnit(n, kDegree, r.im)};
     case 10:
-    case 15: {
-      TComplexParts parts = FormatComplexPartsWithUnit(n, "", r.re, r.im);
-      return {std::move(parts.Real), std::move(parts.Imaginary)};
-    }
+    case 13:
+    case 14:
+    case 15:
+      return Measurement->ReadoutFields(n, r);
     case 11:
     case 12: {
-      const bool admittance = Measurement->TraceFormat == 12;
-      TComplexParts parts = FormatComplexPartsWithUnit(n, TLangModule::Translate(admittance ? "S" : "Ohm"), r.re, r.im);
-      std::vector<std::string> fields{std::move(parts.Real), std::move(parts.Imaginary)};
-      // On the time-domain axis the stimulus is no frequency: no element.
-      if (!Measurement->EnableTransform) {
+      std::vector<std::string> fields = Measurement->ReadoutFields(n, r);
+      // On the time-domain axis the stimulus is no frequency: no element;
+      // an infinite value or no value has none either.
+      if (!Measurement->EnableTransform && trace_math::IsFinite(r)) {
         const double w = 2.0 * std::numbers::pi * Argument * 1e6;
-        fields.push_back(EquivalentElementText(n, r.im, w, admittance));
+        fields.push_back(EquivalentElementText(n, r.im, w, Measurement->TraceFormat == 12));
       }
       return fields;
     }
@@ -332,7 +325,8 @@ void TMarker::ApplyToSetting(const std::string& text) {
       range->SetCenterFrequency(Argument);
     }
   } else if (StartsWithNoCase(text, "RLEV")) {
-    t.SetRefValue(Value);
+    // No data or an infinite value is no level to stand the scale on.
+    if (std::isfinite(Value)) t.SetRefValue(Value);
   }
 }
 

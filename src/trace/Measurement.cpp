@@ -164,7 +164,7 @@ namespace {
 inline TComplex CombineWithMemory(const TComplex& v, const TComplex& m, int32_t code) {
   switch (code) {
     case 0:
-      return CIsZero(m) ? TComplex{0.0, 0.0} : v / m;
+      return trace_math::QuotientOrInfinity(v, m);
     case 1:
       return v * m;
     case 2:
@@ -220,7 +220,7 @@ bool TMeasurement::AcquireAll() {
       if (math && !divide) v = CombineWithMemory(v, math[i], DataMath);
       trace_math::Store(out[i], v);
     }
-    if (divide) trace_math::DivideOrZero(out + b, math + b, end - b);
+    if (divide) trace_math::DivideOrInfinity(out + b, math + b, end - b);
     if (copy) std::copy(out + b, out + end, copy + b);
   }
   return copy != nullptr;

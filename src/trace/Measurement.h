@@ -429,6 +429,12 @@ class TMeasurement : public TFContainer {
   void GetRemoteReadouts(size_t first, size_t last, double z0, TComplex* out) const;
   // The reference impedance the impedance and admittance read-outs use.
   double ReadoutZ0() const;
+  // The texts of a read-out pair r (GetReadout) in a Smith or polar format
+  // with digits significant digits: magnitude and angle, or the two parts
+  // with their unit. A pair with no angle shows its magnitude alone, one
+  // that is no value "no data", an infinite one the infinity sign with its
+  // unit. Empty for the other formats.
+  std::vector<std::string> ReadoutFields(int digits, const TComplex& r) const;
   // End of the channel's sweep: time domain, hold, markers, tests.
   void SweepDone();
   // Whether the channel allows the time-domain axis (linear sweep of a

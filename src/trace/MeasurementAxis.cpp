@@ -9,6 +9,8 @@
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
 #include "core/FixtParam.h"
+#include "core/LanguageDM.h"
+#include "core/UnitsDM.h"
 #include "trace/LimitLine.h"
 #include "trace/MarkersUnit.h"
 #include "trace/Measurement.h"
@@ -168,17 +170,24 @@ double WrapDegrees(double r) {
 }
 
 // The impedance (or admittance) a reflection z reads as on the Smith
-// chart; z0() is asked only where it is needed.
+// chart; z0() is asked only where it is needed. An open reads as an
+// infinite impedance (zero admittance), a short as an infinite admittance;
+// a trace that measures no reflection (a receiver, a power) has no
+// impedance: no value.
 template <class Z0>
 inline TComplex ImpedanceReadout(const TComplex& z, bool admittance, int32_t measMode, Z0&& z0) {
-  const TComplex one{1.0, 0.0};
-  const TComplex zero{0.0, 0.0};
-  const TComplex d = one - z;
-  if (CIsZero(d)) return zero;
-  if (measMode != 0) return admittance ? one : zero;
-  const TComplex impedance = (z0() * (one + z)) / d;
-  if (!admittance) return impedance;
-  return CIsZero(impedance) ? zero : one / impedance;
+  if (measMode != 0) return trace_math::kComplexNoValue;
+  const TComplex impedance = trace_math::ReflectionImpedance(z, z0());
+  return admittance ? trace_math::Reciprocal(impedance) : impedance;
+}
+
+// The magnitude and the angle (degrees) a polar point reads as: zero has
+// no angle.
+inline TComplex PolarReadout(const TComplex& z, bool log) {
+  const double m = CAbs(z);
+  const double angle = trace_math::HasPhase(z) ? CArg(z) * 180.0 / 3.14159265358979323846 : trace_math::kNoValue;
+  if (!log) return {m, angle};
+  return {trace_math::LogMagnitude(z, 20.0), angle};
 }
 
 }  // namespace
@@ -214,12 +223,10 @@ inline TComplex ReadoutIn(int32_t format, int32_t measMode, const TComplex& z, Z
   switch (format) {
     case 8:
     case 13:
-      if (CIsZero(z)) return z;
-      return {CAbs(z), CArg(z) * 180.0 / 3.14159265358979323846};
+      return PolarReadout(z, false);
     case 9:
     case 14:
-      if (CIsZero(z)) return z;
-      return {20.0 * std::log10(CAbs(z)), CArg(z) * 180.0 / 3.14159265358979323846};
+      return PolarReadout(z, true);
     case 11:
     case 12:
       return ImpedanceReadout(z, format == 12, measMode, z0);
@@ -248,6 +255,37 @@ void TMeasurement::GetRemoteReadouts(size_t first, size_t last, double z0, TComp
   }
 }
 
+std::vector<std::string> TMeasurement::ReadoutFields(int digits, const TComplex& r) const {
+  const char* const degree = "\xC2\xB0";
+  auto polar = [&](const std::string& unit) -> std::vector<std::string> {
+    std::vector<std::string> fields{FormatValueWithUnit(digits, unit, r.re)};
+    if (!std::isnan(r.re) && !std::isnan(r.im)) fields.push_back(FormatValueWithUnit(digits, degree, r.im));
+    return fields;
+  };
+  auto complex = [&](const std::string& unit) -> std::vector<std::string> {
+    TComplexParts parts = FormatComplexPartsWithUnit(digits, unit, r.re, r.im);
+    if (parts.Imaginary.empty()) return {std::move(parts.Real)};
+    return {std::move(parts.Real), std::move(parts.Imaginary)};
+  };
+  switch (TraceFormat) {
+    case 8:
+    case 13:
+      return polar("");
+    case 9:
+    case 14:
+      return polar(TLangModule::Translate("dB"));
+    case 10:
+    case 15:
+      return complex("");
+    case 11:
+      return complex(TLangModule::Translate("Ohm"));
+    case 12:
+      return complex(TLangModule::Translate("S"));
+    default:
+      return {};
+  }
+}
+
 double TMeasurement::GetValue(int32_t i) const {
   if (i < 0) return 0.0;
   const size_t u = static_cast<size_t>(i);
@@ -260,10 +298,10 @@ double TMeasurement::GetValue(int32_t i) const {
   switch (TraceFormat) {
     case 8:
     case 13:
-      return CIsZero(z) ? z.re : CAbs(z);
+      return CAbs(z);
     case 9:
     case 14:
-      return CIsZero(z) ? z.re : 20.0 * std::log10(CAbs(z));
+      return trace_math::LogMagnitude(z, 20.0);
     case 11:
     case 12:
       return GetReadout(z).re;
@@ -292,11 +330,11 @@ const double* TMeasurement::DisplayedValues() const {
   switch (TraceFormat) {
     case 8:
     case 13:
-      for (size_t k = 0; k < n; ++k) out[k] = CIsZero(in[k]) ? in[k].re : CAbs(in[k]);
+      for (size_t k = 0; k < n; ++k) out[k] = CAbs(in[k]);
       break;
     case 9:
     case 14:
-      for (size_t k = 0; k < n; ++k) out[k] = CIsZero(in[k]) ? in[k].re : 20.0 * std::log10(CAbs(in[k]));
+      for (size_t k = 0; k < n; ++k) out[k] = trace_math::LogMagnitude(in[k], 20.0);
       break;
     case 10:
     case 15:
@@ -351,7 +389,13 @@ double TMeasurement::InterpolateValue(double x) const {
   double r = vi;
   if (!SameValue(sj - si, 0.0)) {
     const double vj = direct ? DisplayData[static_cast<size_t>(j)].re : GetValue(j);
-    r = vi + (x - si) / (sj - si) * (vj - vi);
+    // Between an infinite value (or no value) and another the line means
+    // nothing: the nearer point's value is read.
+    if (std::isfinite(vi) && std::isfinite(vj)) {
+      r = vi + (x - si) / (sj - si) * (vj - vi);
+    } else {
+      r = x - si <= sj - x ? vi : vj;
+    }
   }
   // The phase is wrapped after interpolating (the stored values are not
   // unwrapped: 170 and -170 meet at 0).
@@ -368,7 +412,9 @@ TComplex TMeasurement::InterpolatePair(double x) const {
   const double si = a.At(i);
   const double sj = a.At(j);
   if (SameValue(sj - si, 0.0)) return GetValuePair(i);
-  return InterpolateComplex(GetValuePair(i), GetValuePair(j), (x - si) / (sj - si));
+  const TComplex vi = GetValuePair(i), vj = GetValuePair(j);
+  if (!trace_math::IsFinite(vi) || !trace_math::IsFinite(vj)) return x - si <= sj - x ? vi : vj;
+  return InterpolateComplex(vi, vj, (x - si) / (sj - si));
 }
 
 void TMeasurement::SweepDone() {

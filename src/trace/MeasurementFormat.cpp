@@ -68,25 +68,22 @@ inline TComplex ConvertWith(TComplex v, int32_t type, bool reflection, double z0
   switch (type) {
     case 0:
     case 1: {
+      // An open (a reflection of 1, a transmission of 0) has an infinite
+      // impedance and a short an infinite admittance.
       TComplex z;
       if (reflection) {
-        const TComplex d = TMeasurement::ComplexOne - v;
-        z = CIsZero(d) ? TComplex{1e6, 0.0} : (z0s * (TMeasurement::ComplexOne + v)) / d;
+        z = trace_math::ReflectionImpedance(v, z0s);
       } else if (CIsZero(v)) {
-        z = TComplex{1e-8, 0.0};
+        z = trace_math::kComplexInfinity;
       } else {
         z = TComplex{2.0 * std::sqrt(z0r * z0s), 0.0} / v;
         z.re -= z0r + z0s;
       }
-      if (type == 0) {
-        v = z;
-      } else {
-        v = CIsZero(z) ? TComplex{1e6, 0.0} : TMeasurement::ComplexOne / z;
-      }
+      v = type == 0 ? z : trace_math::Reciprocal(z);
       break;
     }
     case 2:
-      v = CIsZero(v) ? TComplex{1e6, 0.0} : TMeasurement::ComplexOne / v;
+      v = trace_math::Reciprocal(v);
       break;
     case 3:
       v = Conj(v);
@@ -123,38 +120,41 @@ void TMeasurement::ConvertValues(TComplex* v, size_t count) const {
   for (size_t i = 0; i < count; ++i) trace_math::Store(v[i], ConvertWith(v[i], type, reflection, z0s, z0r));
 }
 
-// Expanded phase of point u, accumulated from the first measured end.
+// Expanded phase of point u, accumulated from the first measured end. A
+// point without an angle (zero, infinite, no data) has none; the next point
+// starts again from its own angle, as the turns across it are unknown.
 void TMeasurement::FormatExpandedPhasePoint(size_t u, const TComplexBuffer& source) {
   const size_t n = FormattedData.size();
   TComplex* f = FormattedData.data();
   const TComplex* s = source.data();
-  const TComplex v = s[u];
-  if (Range && Range->SweepReverse) {
-    if (u == n - 1) {
-      trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
-    } else {
-      const double d = CIsZero(s[u]) || CIsZero(s[u + 1])
-                           ? 0.0
-                           : trace_math::WrapPhase(ArgOf(source, u + 1) - ArgOf(source, u));
-      trace_math::Store(f[u], f[u + 1].re - d * 180.0 / kPi, f[u + 1].im);
-    }
-  } else if (u == 0) {
-    trace_math::Store(f[0], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
+  const bool reverse = Range && Range->SweepReverse;
+  if (!trace_math::HasPhase(s[u])) {
+    trace_math::Store(f[u], trace_math::kNoValue, 0.0);
+    return;
+  }
+  const bool first = reverse ? u == n - 1 : u == 0;
+  const size_t k = reverse ? u + 1 : u - 1;  // the neighbour formatted before
+  if (first || !trace_math::HasPhase(s[k]) || std::isnan(f[k].re)) {
+    trace_math::Store(f[u], PhaseOf(s[u]) * 180.0 / kPi, 0.0);
+    return;
+  }
+  if (reverse) {
+    const double d = trace_math::WrapPhase(ArgOf(source, u + 1) - ArgOf(source, u));
+    trace_math::Store(f[u], f[u + 1].re - d * 180.0 / kPi, f[u + 1].im);
   } else {
-    const double d = CIsZero(s[u]) || CIsZero(s[u - 1])
-                         ? 0.0
-                         : trace_math::WrapPhase(ArgOf(source, u) - ArgOf(source, u - 1));
+    const double d = trace_math::WrapPhase(ArgOf(source, u) - ArgOf(source, u - 1));
     trace_math::Store(f[u], f[u - 1].re + d * 180.0 / kPi, f[u - 1].im);
   }
 }
 
-// Group delay of the pair point u completes, into the pair's second point.
+// Group delay of the pair point u completes, into the pair's second point;
+// a pair without a frequency step or without both angles has none.
 void TMeasurement::FormatGroupDelayPoint(size_t u, const TComplexBuffer& source) {
   const size_t n = FormattedData.size();
   TComplex* f = FormattedData.data();
   const TComplex* s = source.data();
   if (n < 2) {  // no pair on a one-point grid
-    trace_math::Store(f[u], 0.0, 0.0);
+    trace_math::Store(f[u], trace_math::kNoValue, 0.0);
     return;
   }
   const bool reverse = Range && Range->SweepReverse;
@@ -166,8 +166,8 @@ void TMeasurement::FormatGroupDelayPoint(size_t u, const TComplexBuffer& source)
   }
   const size_t b = a + 1;
   const double df = PointFrequency(static_cast<int32_t>(b)) - PointFrequency(static_cast<int32_t>(a));
-  double delay = 0.0;
-  if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[a]) && !CIsZero(s[b])) {
+  double delay = trace_math::kNoValue;
+  if (!(std::fabs(df) <= 1e-12) && trace_math::HasPhase(s[a]) && trace_math::HasPhase(s[b])) {
     delay = trace_math::WrapPhase(ArgOf(source, a) - ArgOf(source, b)) / df / (2.0 * kPi) * 1000.0;
   }
   trace_math::Store(f[b], delay, 0.0);
@@ -197,10 +197,10 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
   TComplex* f = FormattedData.data();
   switch (TraceFormat) {
     case FormatLogMag:
-      trace_math::Store(f[u], CIsZero(v) ? 0.0 : (MeasMode == 3 ? 10.0 : 20.0) * std::log10(CAbs(v)), 0.0);
+      trace_math::Store(f[u], trace_math::LogMagnitude(v, MeasMode == 3 ? 10.0 : 20.0), 0.0);
       break;
     case FormatPhase:
-      trace_math::Store(f[u], CIsZero(v) ? 0.0 : PhaseOf(v) * 180.0 / kPi, 0.0);
+      trace_math::Store(f[u], trace_math::HasPhase(v) ? PhaseOf(v) * 180.0 / kPi : trace_math::kNoValue, 0.0);
       break;
     case FormatExpandedPhase:
       FormatExpandedPhasePoint(u, source);
@@ -209,7 +209,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       FormatGroupDelayPoint(u, source);
       break;
     case FormatSWR: {
-      trace_math::Store(f[u], trace_math::SwrOfMagnitude(CAbs(v), GetMin(), GetMax()), 0.0);
+      trace_math::Store(f[u], trace_math::SwrOfMagnitude(CAbs(v)), 0.0);
       break;
     }
     case FormatReal:
@@ -222,7 +222,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       trace_math::Store(f[u], CAbs(v), 0.0);
       break;
     case FormatCableLoss:
-      trace_math::Store(f[u], CIsZero(v) ? 0.0 : 20.0 * std::log10(CAbs(v)) * 0.5, 0.0);
+      trace_math::Store(f[u], trace_math::LogMagnitude(v, 20.0) * 0.5, 0.0);
       break;
     default:  // Smith and polar formats, code 16 and any other code
       trace_math::Store(f[u], v);
@@ -253,27 +253,39 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
   switch (TraceFormat) {
     case FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;
-      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : k * std::log10(CAbs(s[i])), 0.0);
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], trace_math::LogMagnitude(s[i], k), 0.0);
       break;
     }
     case FormatPhase:
-      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : phase(i) * 180.0 / kPi, 0.0);
+      for (size_t i = 0; i < n; ++i) {
+        trace_math::Store(f[i], trace_math::HasPhase(s[i]) ? phase(i) * 180.0 / kPi : trace_math::kNoValue, 0.0);
+      }
       break;
     case FormatExpandedPhase: {
-      if (n == 0) break;
-      double before = phase(0);
-      trace_math::Store(f[0], CIsZero(s[0]) ? 0.0 : before * 180.0 / kPi, 0.0);
-      for (size_t i = 1; i < n; ++i) {
+      // As FormatExpandedPhasePoint: no value without an angle, and a new
+      // start from the point's own angle after such a point.
+      bool had = false;
+      double before = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        if (!trace_math::HasPhase(s[i])) {
+          trace_math::Store(f[i], trace_math::kNoValue, 0.0);
+          had = false;
+          continue;
+        }
         const double arg = phase(i);
-        const double d = CIsZero(s[i]) || CIsZero(s[i - 1]) ? 0.0 : trace_math::WrapPhase(arg - before);
-        trace_math::Store(f[i], f[i - 1].re + d * 180.0 / kPi, f[i - 1].im);
+        if (had) {
+          trace_math::Store(f[i], f[i - 1].re + trace_math::WrapPhase(arg - before) * 180.0 / kPi, f[i - 1].im);
+        } else {
+          trace_math::Store(f[i], arg * 180.0 / kPi, 0.0);
+        }
         before = arg;
+        had = true;
       }
       break;
     }
     case FormatGroupDelay: {
       if (n < 2) {  // no pair on a one-point grid
-        if (n == 1) trace_math::Store(f[0], 0.0, 0.0);
+        if (n == 1) trace_math::Store(f[0], trace_math::kNoValue, 0.0);
         break;
       }
       // Each pair's delay into its second point; the first point shows the
@@ -283,8 +295,8 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       for (size_t b = 1; b < n; ++b) {
         const double arg = phase(b);
         const double df = grid[b].Frequency - grid[b - 1].Frequency;
-        double delay = 0.0;
-        if (!(std::fabs(df) <= 1e-12) && !CIsZero(s[b - 1]) && !CIsZero(s[b])) {
+        double delay = trace_math::kNoValue;
+        if (!(std::fabs(df) <= 1e-12) && trace_math::HasPhase(s[b - 1]) && trace_math::HasPhase(s[b])) {
           delay = trace_math::WrapPhase(before - arg) / df / (2.0 * kPi) * 1000.0;
         }
         trace_math::Store(f[b], delay, 0.0);
@@ -294,10 +306,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       break;
     }
     case FormatSWR: {
-      const double hi = GetMax(), lo = GetMin();
-      for (size_t i = 0; i < n; ++i) {
-        trace_math::Store(f[i], trace_math::SwrOfMagnitude(CAbs(s[i]), lo, hi), 0.0);
-      }
+      for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], trace_math::SwrOfMagnitude(CAbs(s[i])), 0.0);
       break;
     }
     case FormatReal:
@@ -311,7 +320,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       break;
     case FormatCableLoss:
       for (size_t i = 0; i < n; ++i) {
-        trace_math::Store(f[i], CIsZero(s[i]) ? 0.0 : 20.0 * std::log10(CAbs(s[i])) * 0.5, 0.0);
+        trace_math::Store(f[i], trace_math::LogMagnitude(s[i], 20.0) * 0.5, 0.0);
       }
       break;
     default:  // Smith and polar formats, code 16 and any other code

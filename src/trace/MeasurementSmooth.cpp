@@ -130,12 +130,15 @@ void TMeasurement::PrepareSmoothing(int32_t h) {
 TComplex TMeasurement::SmoothDirect(int32_t c, int32_t h) const {
   const TComplex* f = FormattedData.data();
   const int32_t n = static_cast<int32_t>(FormattedData.size());
+  // A point without a finite value keeps it (no data stays no data, an
+  // infinite level stays infinite); its neighbours are smoothed without it.
+  if (!trace_math::IsFinite(f[c])) return f[c];
   double sr = 0.0, si = 0.0, ws = 0.0;
   const int32_t lo = c - h < 0 ? 0 : c - h;
   const int32_t hi = c + h > n - 1 ? n - 1 : c + h;
   for (int32_t p = lo; p <= hi; ++p) {
     const TComplex& v = f[p];
-    if (CIsZero(v)) continue;
+    if (CIsZero(v) || !trace_math::IsFinite(v)) continue;
     const double w = (FSmoothCos[static_cast<size_t>(p < c ? c - p : p - c)] + 1.0) * 0.5;
     sr += w * v.re;
     si += w * v.im;
@@ -151,7 +154,7 @@ double TMeasurement::SmoothWeightSum(int32_t c, int32_t h) const {
   const int32_t lo = c - h < 0 ? 0 : c - h;
   const int32_t hi = c + h > n - 1 ? n - 1 : c + h;
   for (int32_t p = lo; p <= hi; ++p) {
-    if (CIsZero(f[p])) continue;
+    if (CIsZero(f[p]) || !trace_math::IsFinite(f[p])) continue;
     ws += (FSmoothCos[static_cast<size_t>(p < c ? c - p : p - c)] + 1.0) * 0.5;
   }
   return ws;
@@ -166,7 +169,7 @@ void TMeasurement::SmoothCentres(int32_t first, int32_t last, int32_t h, TComple
   const bool reverse = Range && Range->SweepReverse;
   const int32_t kSmoothBlock = SmoothBlock(h);
   auto value = [&](int32_t c) -> TComplex {
-    if (sums.Missing > 0) return SmoothDirect(c, h);  // NaN or infinite, as the sum gives it
+    if (sums.Missing > 0) return SmoothDirect(c, h);  // without the points that are NaN or infinite
     if (sums.Count == sums.Zeros) return FormattedData[static_cast<size_t>(c)];
     const double den =
         sums.Zeros == 0 && sums.Count == 2 * h + 1 ? FSmoothFullWeight : SmoothWeightSum(c, h);

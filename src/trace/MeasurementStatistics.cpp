@@ -68,6 +68,87 @@ class TPointReader {
   const TParamPoint* Grid = nullptr;
 };
 
+// The sums of the statistics: points without data (not a number) are left
+// out of every figure; where no point has data, every figure is no data.
+// An infinite value counts like any: the mean follows it, and the
+// deviation about an infinite mean is infinite.
+class TStatisticsSums {
+ public:
+  explicit TStatisticsSums(TMeasurement::TStatistics& out) : Out(out) {}
+  // The two ends a and b (stimuli sa, sb) seed the smallest and largest
+  // value: the smaller is the minimum, the larger the maximum (b is the
+  // minimum on a tie). counted: whether the ends enter the mean as well.
+  void Seed(double a, double sa, double b, double sb, bool counted = true) {
+    if (counted) {
+      EndA = a;
+      EndB = b;
+      Count += !std::isnan(a) + !std::isnan(b);
+    }
+    if (std::isnan(a)) {
+      a = b;
+      sa = sb;
+    } else if (std::isnan(b)) {
+      b = a;
+      sb = sa;
+    }
+    if (std::isnan(a)) return;
+    Seeded = true;
+    if (a < b) {
+      Set(Out.Minimum, Out.MinStimulus, a, sa);
+      Set(Out.Maximum, Out.MaxStimulus, b, sb);
+    } else {
+      Set(Out.Minimum, Out.MinStimulus, b, sb);
+      Set(Out.Maximum, Out.MaxStimulus, a, sa);
+    }
+  }
+  template <class Stimulus>
+  void Add(double v, Stimulus&& stimulus) {
+    if (std::isnan(v)) return;
+    if (!Seeded) {
+      Seeded = true;
+      Set(Out.Minimum, Out.MinStimulus, v, stimulus());
+      Set(Out.Maximum, Out.MaxStimulus, v, stimulus());
+    } else if (v < Out.Minimum) {
+      Set(Out.Minimum, Out.MinStimulus, v, stimulus());
+    } else if (v > Out.Maximum) {
+      Set(Out.Maximum, Out.MaxStimulus, v, stimulus());
+    }
+    Sum += v;
+    ++Count;
+  }
+  void Finish() {
+    if (!Seeded) Out.Minimum = Out.Maximum = trace_math::kNoValue;
+    // The ends counted last, after the points between them.
+    const double sum = Sum + (std::isnan(EndA) ? 0.0 : EndA) + (std::isnan(EndB) ? 0.0 : EndB);
+    Out.Mean = Count > 0 ? sum / Count : trace_math::kNoValue;
+  }
+  void AddSquare(double v) {
+    if (std::isnan(v)) return;
+    const double d = v - Out.Mean;
+    Squares += d * d;
+  }
+  void FinishDeviation() {
+    if (Count == 0) {
+      Out.Deviation = trace_math::kNoValue;
+    } else if (!std::isfinite(Out.Mean)) {
+      Out.Deviation = trace_math::kInfinity;
+    } else {
+      Out.Deviation = std::sqrt(Squares / Count);
+    }
+  }
+
+ private:
+  static void Set(double& value, double& at, double v, double stimulus) {
+    value = v;
+    at = stimulus;
+  }
+  TMeasurement::TStatistics& Out;
+  double Sum = 0.0, Squares = 0.0;
+  double EndA = trace_math::kNoValue, EndB = trace_math::kNoValue;
+  int32_t Count = 0;
+  bool Seeded = false;
+};
+
 }  // namespace
 
 // --- Statistics ------------------------------------------------------------------
@@ -90,17 +171,8 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
 
   const double vLo = InterpolateValue(lo);
   const double vHi = InterpolateValue(hi);
-  if (vLo < vHi) {
-    out.Minimum = vLo;
-    out.MinStimulus = lo;
-    out.Maximum = vHi;
-    out.MaxStimulus = hi;
-  } else {
-    out.Minimum = vHi;
-    out.MinStimulus = hi;
-    out.Maximum = vLo;
-    out.MaxStimulus = lo;
-  }
+  TStatisticsSums sums(out);
+  sums.Seed(vLo, lo, vHi, hi);
 
   int32_t iLo = GetPointIndex(lo);
   int32_t iHi = GetPointIndex(hi);
@@ -120,76 +192,30 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
 
   TPointReader points(*this, n);
   if (withDeviation) points.Keep(from, to);
-  double sum = 0.0;
-  int32_t count = 0;
-  for (int32_t i = from; i <= to; ++i) {
-    const double v = points.Value(i);
-    if (v < out.Minimum) {
-      out.Minimum = v;
-      out.MinStimulus = points.Stimulus(i);
-    }
-    if (v > out.Maximum) {
-      out.Maximum = v;
-      out.MaxStimulus = points.Stimulus(i);
-    }
-    sum += v;
-    ++count;
-  }
-  const double samples = static_cast<double>(count) + 2.0;
-  out.Mean = (sum + vLo + vHi) / samples;
+  for (int32_t i = from; i <= to; ++i) sums.Add(points.Value(i), [&] { return points.Stimulus(i); });
+  sums.Finish();
   if (!withDeviation) return;
-  double squares = 0.0;
-  for (int32_t i = from; i <= to; ++i) {
-    const double d = points.Value(i) - out.Mean;
-    squares += d * d;
-  }
-  const double dLo = vLo - out.Mean;
-  const double dHi = vHi - out.Mean;
-  out.Deviation = std::sqrt((squares + dLo * dLo + dHi * dHi) / samples);
+  for (int32_t i = from; i <= to; ++i) sums.AddSquare(points.Value(i));
+  sums.AddSquare(vLo);
+  sums.AddSquare(vHi);
+  sums.FinishDeviation();
 }
 
 void TMeasurement::GetStatistics(bool withDeviation, TStatistics& out) const {
   out = TStatistics{};
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   if (n <= 0) return;
-  const double vFirst = GetValue(0);
-  const double vLast = GetValue(n - 1);
   // Seeded from the two end points: an interior point must beat them
   // strictly.
-  if (vFirst < vLast) {
-    out.Minimum = vFirst;
-    out.MinStimulus = GetStimulus(0);
-    out.Maximum = vLast;
-    out.MaxStimulus = GetStimulus(n - 1);
-  } else {
-    out.Minimum = vLast;
-    out.MinStimulus = GetStimulus(n - 1);
-    out.Maximum = vFirst;
-    out.MaxStimulus = GetStimulus(0);
-  }
+  TStatisticsSums sums(out);
+  sums.Seed(GetValue(0), GetStimulus(0), GetValue(n - 1), GetStimulus(n - 1), false);
   TPointReader points(*this, n);
   if (withDeviation) points.Keep(0, n - 1);
-  double sum = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    const double v = points.Value(i);
-    if (v < out.Minimum) {
-      out.Minimum = v;
-      out.MinStimulus = points.Stimulus(i);
-    }
-    if (v > out.Maximum) {
-      out.Maximum = v;
-      out.MaxStimulus = points.Stimulus(i);
-    }
-    sum += v;
-  }
-  out.Mean = sum / n;
+  for (int32_t i = 0; i < n; ++i) sums.Add(points.Value(i), [&] { return points.Stimulus(i); });
+  sums.Finish();
   if (!withDeviation) return;
-  double squares = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    const double d = points.Value(i) - out.Mean;
-    squares += d * d;
-  }
-  out.Deviation = std::sqrt(squares / n);
+  for (int32_t i = 0; i < n; ++i) sums.AddSquare(points.Value(i));
+  sums.FinishDeviation();
 }
 
 void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const {

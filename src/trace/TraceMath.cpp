@@ -27,8 +27,9 @@ void UnitPhasors(const double* u, double* c, double* s, int32_t count) {
   }
 }
 
-OVRA_VECTOR_VERSIONS void DivideOrZero(TComplex* v, const TComplex* m, int32_t count) {
+OVRA_VECTOR_VERSIONS void DivideOrInfinity(TComplex* v, const TComplex* m, int32_t count) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   // CDiv's two cases: by the real part when the imaginary part is the
   // smaller (p = c, q = e), else by the imaginary part (p = e, q = c), with
   // r = q / p and den = p + r q. The three steps run as separate loops over
@@ -61,8 +62,12 @@ OVRA_VECTOR_VERSIONS void DivideOrZero(TComplex* v, const TComplex* m, int32_t c
       const double im = byRe ? b - ar : br - a;
       const double x = re / den, y = im / den;
       const bool bad = !(std::fabs(den) > 0.0);
-      vb[k].re = zero ? 0.0 : (bad ? nan : x);
-      vb[k].im = zero ? 0.0 : (bad ? nan : y);
+      // A zero divisor: QuotientOrInfinity's infinity, or no value where
+      // the dividend is zero or no value as well.
+      const bool none = (std::fabs(a) <= 1e-12) & (std::fabs(b) <= 1e-12);
+      const bool missing = std::isnan(a) | std::isnan(b);
+      vb[k].re = zero ? (none | missing ? nan : inf) : (bad ? nan : x);
+      vb[k].im = zero ? (none | missing ? nan : 0.0) : (bad ? nan : y);
     }
   }
 }

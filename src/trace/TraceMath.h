@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/Complex.h"
@@ -48,21 +49,61 @@ inline void Store(TComplex& dst, double re, double im) {
 }
 inline void Store(TComplex& dst, const TComplex& v) { Store(dst, v.re, v.im); }
 
-// The standing wave ratio of a reflection magnitude, held within the
-// scale's limits lo..hi; a magnitude of 1 (within 1e-7) reads as hi and a
-// missing value stays missing.
-inline double SwrOfMagnitude(double m, double lo, double hi) {
+// The values that stand for what no measurement gives: an infinite value
+// (the level of nothing, an open's impedance) and no data (a point never
+// measured, an angle of nothing). The read-outs show them as such and the
+// replies as values no measurement can have.
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+// A complex value of infinite magnitude (a quotient by zero), kept as an
+// infinite real part so that it reads as one infinite number.
+inline constexpr TComplex kComplexInfinity{kInfinity, 0.0};
+inline constexpr TComplex kComplexNoValue{kNoValue, kNoValue};
+
+inline bool IsFinite(const TComplex& v) { return std::isfinite(v.re) && std::isfinite(v.im); }
+inline bool IsNoValue(const TComplex& v) { return std::isnan(v.re) || std::isnan(v.im); }
+// Whether v has an angle: a finite value that is not zero.
+inline bool HasPhase(const TComplex& v) { return IsFinite(v) && !CIsZero(v); }
+
+// k x log10 |v| (k = 20 for a voltage ratio, 10 for a power); minus
+// infinity for a zero value, no value for no value.
+inline double LogMagnitude(const TComplex& v, double k) {
+  if (CIsZero(v)) return -kInfinity;
+  return k * std::log10(CAbs(v));
+}
+
+// v / m; a zero divisor gives an infinite value, or no value where v is
+// zero as well (or no value).
+inline TComplex QuotientOrInfinity(const TComplex& v, const TComplex& m) {
+  if (!CIsZero(m)) return v / m;
+  return CIsZero(v) || IsNoValue(v) || IsNoValue(m) ? kComplexNoValue : kComplexInfinity;
+}
+
+// 1 / z: infinite for a zero z, zero for an infinite one.
+inline TComplex Reciprocal(const TComplex& z) {
+  if (IsNoValue(z)) return kComplexNoValue;
+  if (!IsFinite(z)) return TComplex{0.0, 0.0};
+  return QuotientOrInfinity(TComplex{1.0, 0.0}, z);
+}
+
+// The impedance z0 (1 + g) / (1 - g) of a reflection g: infinite where
+// 1 - g is zero (an open).
+inline TComplex ReflectionImpedance(const TComplex& g, double z0) {
+  const TComplex one{1.0, 0.0};
+  const TComplex d = one - g;
+  if (CIsZero(d)) return kComplexInfinity;
+  return (z0 * (one + g)) / d;
+}
+
+// The standing wave ratio of a reflection magnitude: infinite at a
+// magnitude of 1 (within 1e-7), 1 for an infinite one, and a missing value
+// stays missing.
+inline double SwrOfMagnitude(double m) {
   if (std::isnan(m)) return m;
-  double swr;
-  if (m < 0.9999999) {
-    swr = (1.0 + m) / (1.0 - m);
-  } else if (m > 1.0000001) {
-    swr = (1.0 + m) / (m - 1.0);
-  } else {
-    swr = hi;
-  }
-  if (!std::isnan(swr)) swr = std::fmin(std::fmax(swr, lo), hi);
-  return swr;
+  if (std::isinf(m)) return 1.0;
+  if (m < 0.9999999) return (1.0 + m) / (1.0 - m);
+  if (m > 1.0000001) return (1.0 + m) / (m - 1.0);
+  return kInfinity;
 }
 
 // Phase step wrapped into [-pi, pi] by one correction each way.
@@ -134,9 +175,10 @@ void UnitPhasors(const double* u, double* c, double* s, int32_t count);
 
 // v[k] / m[k] for count points in place, as CDiv computes it (NaN in both
 // parts for a divisor that is not a number or whose denominator vanishes),
-// and 0 where m[k] counts as zero (CIsZero): the data math "D/M". Without
+// and where m[k] counts as zero (CIsZero) QuotientOrInfinity's infinite
+// value (no value for a zero or missing v[k]): the data math "D/M". Without
 // branches, so that a divisor whose larger part changes from point to
 // point costs no mispredicted jumps and the loop runs on vector registers.
-void DivideOrZero(TComplex* v, const TComplex* m, int32_t count);
+void DivideOrInfinity(TComplex* v, const TComplex* m, int32_t count);
 
 }  // namespace trace_math

@@ -383,6 +383,9 @@ TEST_F(ScpiFileProgram, TouchstoneSettingsAndFiles) {
                                "-222, Data out of range: the program has no port 2 (it has port 1 only)"}));
   EXPECT_EQ(MainFrm->TouchType, 0);
   EXPECT_EQ(MainFrm->SPort, 0);
+  // The channel's port measured (a file of points never measured is
+  // refused before the name is looked at).
+  for (int32_t k = 0; k < R->Count(); ++k) R->SetCorrectedData(0, 0, k, TComplex{0.5, -0.25});
   // A file whose extension is of the other kind than the type is refused
   // with the reason, and nothing is written.
   c.Write("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'one.s2p'\n");

@@ -58,6 +58,21 @@ TEST(ScpiFormat, RealTextMatchesPrintf) {
   }
 }
 
+// What no measurement gives leaves as SCPI's numbers for it; every other
+// value as it is.
+TEST(ScpiFormat, ReplyValuesOfInfinityAndNoData) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(ScpiReplyValue(inf), 9.9e37);
+  EXPECT_EQ(ScpiReplyValue(-inf), -9.9e37);
+  EXPECT_EQ(ScpiReplyValue(std::numeric_limits<double>::quiet_NaN()), 9.91e37);
+  EXPECT_EQ(FormatRealText(ScpiReplyValue(-inf)), "-9.900000000E+37");
+  EXPECT_EQ(FormatRealText(ScpiReplyValue(std::nan(""))), "+9.910000000E+37");
+  for (const double v : {0.0, -1.5, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 5e-324})
+    EXPECT_EQ(ScpiReplyValue(v), v);
+  EXPECT_FALSE(HasNonFinite(std::vector<double>{1.0, -2.0}));
+  EXPECT_TRUE(HasNonFinite(std::vector<double>{1.0, -inf}));
+}
+
 TEST(ScpiFormat, ArraysAsText) {
   std::string t;
   VariantArrayToText({}, t);

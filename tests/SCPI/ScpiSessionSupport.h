@@ -254,6 +254,8 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
       e[c].insert(201);
     for (int32_t c : {434, 435, 436, 437}) e[c].insert(202);
     for (int32_t c : {102, 103, 180, 465, 531}) e[c].insert(-200);
+    // A Touchstone file of a channel that never swept (-200, no data).
+    e[475].insert(-200);
     for (int32_t c : {102, 177, 458, 459, 463, 464, 466, 467}) e[c].insert(-256);
     for (int32_t c : {463, 469}) e[c].insert(-114);
     for (int32_t c : {429, 431, 434, 436, 497, 499, 599, 600}) e[c].insert(-220);

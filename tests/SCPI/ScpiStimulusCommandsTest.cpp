@@ -676,8 +676,9 @@ TEST_F(ScpiStimulus, ChannelDataBySpecifier) {
     ASSERT_EQ(v.size(), 2u * n);
     for (int i = 0; i < n; ++i) {
       const TComplex e = k.Expected(i);
-      EXPECT_EQ(v[2 * i], e.re);
-      EXPECT_EQ(v[2 * i + 1], e.im);
+      // No data (a pair no sweep has measured) answers no data.
+      EXPECT_TRUE(v[2 * i] == e.re || (std::isnan(v[2 * i]) && std::isnan(e.re))) << i;
+      EXPECT_TRUE(v[2 * i + 1] == e.im || (std::isnan(v[2 * i + 1]) && std::isnan(e.im))) << i;
     }
   }
   std::vector<double> kept = {1, 2, 3};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SCPI/ScpiFormat.h"
 #include "SCPI/RemoteChannelSteps.h"
 #include "ScpiProgramSupport.h"
 #include "app/MainForm.h"
@@ -188,9 +189,10 @@ TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {
   for (int i = 0; i < m->PointCount(); ++i) {
     SCOPED_TRACE(i);
     const TComplex fv = m->GetFormattedPoint(i), sv = m->GetDataPoint(i);
-    EXPECT_NEAR(fm[2 * i], fv.re, 1e-8 * std::fabs(fv.re));
-    EXPECT_NEAR(sm[2 * i], sv.re, 1e-8 * std::fabs(sv.re));
-    EXPECT_NEAR(sm[2 * i + 1], sv.im, 1e-8 * std::fabs(sv.im));
+    // Replies give no data as 9.91E37.
+    EXPECT_NEAR(fm[2 * i], ScpiReplyValue(fv.re), 1e-8 * std::fabs(ScpiReplyValue(fv.re)));
+    EXPECT_NEAR(sm[2 * i], ScpiReplyValue(sv.re), 1e-8 * std::fabs(ScpiReplyValue(sv.re)));
+    EXPECT_NEAR(sm[2 * i + 1], ScpiReplyValue(sv.im), 1e-8 * std::fabs(ScpiReplyValue(sv.im)));
   }
   c.Write("CALC1:MATH:DEL\n");
   EXPECT_EQ(t->MemoryList->Count(), 0);
@@ -221,10 +223,11 @@ TEST_F(ScpiTraces, ArraysMatchThePointByPointValues) {
     ASSERT_EQ(s.size(), 2 * n);
     for (size_t i = 0; i < n; ++i) {
       const auto k2 = static_cast<int32_t>(i);
-      EXPECT_EQ(f[2 * i], t->GetFormattedPoint(k2).re);
-      EXPECT_EQ(f[2 * i + 1], t->GetFormattedPoint(k2).im);
-      EXPECT_EQ(s[2 * i], t->GetDataPoint(k2).re);
-      EXPECT_EQ(s[2 * i + 1], t->GetDataPoint(k2).im);
+      // The arrays keep no data as not a number (the replies map it).
+      EXPECT_EQ(ScpiReplyValue(f[2 * i]), ScpiReplyValue(t->GetFormattedPoint(k2).re));
+      EXPECT_EQ(ScpiReplyValue(f[2 * i + 1]), ScpiReplyValue(t->GetFormattedPoint(k2).im));
+      EXPECT_EQ(ScpiReplyValue(s[2 * i]), ScpiReplyValue(t->GetDataPoint(k2).re));
+      EXPECT_EQ(ScpiReplyValue(s[2 * i + 1]), ScpiReplyValue(t->GetDataPoint(k2).im));
     }
   }
   t->TraceFormat = 0;
@@ -394,7 +397,8 @@ TEST_F(ScpiTraces, BinaryArraysFollowTheSessionsFormat) {
         std::memcpy(&f, raw, 4);
         v = f;
       }
-      EXPECT_EQ(v, k.Width == 8 ? values[i] : static_cast<double>(static_cast<float>(values[i])));
+      const double want = ScpiReplyValue(values[i]);  // no data as 9.91E37, in blocks too
+      EXPECT_EQ(v, k.Width == 8 ? want : static_cast<double>(static_cast<float>(want)));
     }
   }
   EXPECT_TRUE(c.Errors().empty());

@@ -12,6 +12,7 @@
 
 #include "ChannelFakes.h"
 #include "channel/CalRange.h"
+#include "trace/TraceMath.h"
 
 using namespace channel_test;
 
@@ -109,7 +110,7 @@ class CalTermsCacheTest : public ChannelTest {
           const TComplex x = a.GetErrorCorrectedData(i, j, k);
           const TComplex y = b.GetErrorCorrectedData(i, j, k);
           ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << i << "," << j << " point " << k;
-          ASSERT_NE(x, kInitialReading) << i << "," << j << " point " << k;
+          ASSERT_FALSE(trace_math::IsNoValue(x)) << i << "," << j << " point " << k;
         }
   }
 

@@ -16,6 +16,7 @@
 #include "platform/FileList.h"
 #include "platform/Paths.h"
 #include "core/NumberFormat.h"
+#include "trace/TraceMath.h"
 
 using namespace channel_test;
 
@@ -89,6 +90,16 @@ const OursFile kOursFiles[] = {
 
 class ChannelTouchstone : public FixtureTest {
  protected:
+  // A channel on n analyzers whose every pair holds a measured value (a
+  // file of points never measured is refused).
+  TMultyRange* MakeChannel(int32_t n, double start = 1000.0, double stop = 2000.0, int32_t points = 11) {
+    TMultyRange* r = FixtureTest::MakeChannel(n, start, stop, points);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j)
+        if (r->HasPath(i, j))
+          for (int32_t k = 0; k < r->Count(); ++k) SetPoint(*r, i, j, k, {0.25, -0.125});
+    return r;
+  }
   TMultyRange* CrossChannel() {
     TMultyRange* r = MakeChannel(2, 100, 500, 5);
     for (int i = 0; i < 2; ++i)
@@ -266,6 +277,28 @@ TEST_F(ChannelTouchstone, WritesThatWouldMisleadReadersAreRefusedWithTheReason) 
   EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.s1p"), 0, 2, 0, 1, 1, &why)) << why << ": a one-port file has one port";
   EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.txt"), 1, 2, 0, 0, 1, &why)) << why;
   EXPECT_TRUE(r->WriteTouchstone(Dir.File("ok.sp"), 0, 2, 0, 0, 1, &why)) << why;
+}
+
+// A channel with points no sweep has measured has nothing a Touchstone
+// file can hold there: the file is refused, naming the pair and how many
+// points have no data, before any file is made; an old file stays.
+TEST_F(ChannelTouchstone, PointsNeverMeasuredAreRefusedWithTheCount) {
+  TMultyRange* r = FixtureTest::MakeChannel(2, 1000, 2000, 3);
+  const std::string path = Dir.File("never.s2p");
+  ovra::test::WriteFileBytes(path, "previous");
+  std::string why;
+  EXPECT_FALSE(r->CanWriteTouchstone(1, 2, 0, 0, 1, &why));
+  EXPECT_EQ(why, "S11 has no measured data at 3 of 3 points");
+  for (int32_t i = 0; i < 2; ++i)
+    for (int32_t k = 0; k < 3; ++k) SetPoint(*r, i, 0, k, {0.5, 0.0});
+  // Source port 1 swept, port 2 not: its pairs are missing.
+  EXPECT_TRUE(r->WriteTouchstone(Dir.File("one.s1p"), 0, 2, 0, 0, 0, &why)) << why;
+  EXPECT_FALSE(r->WriteTouchstone(path, 1, 2, 0, 0, 1, &why));
+  EXPECT_EQ(why, "S12 has no measured data at 3 of 3 points");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path), "previous");
+  SetPoint(*r, 0, 1, 1, {0.1, 0.0});
+  EXPECT_FALSE(r->WriteTouchstone(path, 1, 2, 0, 0, 1, &why));
+  EXPECT_EQ(why, "S12 has no measured data at 2 of 3 points");
 }
 
 // The writer's checks that do not depend on the name, asked before any
@@ -676,5 +709,5 @@ TEST_F(ChannelTouchstone, BlockOfTheWrongSizeOrForAMissingPairIsIgnored) {
   block.SetSize(59);
   EXPECT_FALSE(a->ReadDataBlock(0, 0, block));
   EXPECT_EQ(events, 0);
-  EXPECT_EQ(Final(*b, 0, 0, 0), kInitialReading);
+  EXPECT_EQ(Final(*b, 0, 0, 0), TComplex(0.25, -0.125));  // as it was
 }

@@ -80,7 +80,7 @@ TEST_F(MemoRange, FreezesTheStimulusAndTheValuesOfEachKind) {
     TComplex first;  // value of point 0
   } cases[] = {
       {0, false, {2.0, -0.5}}, {0, true, {1.0, 0.5}}, {1, false, {1.0, 0.5}},
-      {2, false, {3.0, 0.25}}, {3, false, {1e-10, 0.0}},
+      {2, false, {3.0, 0.25}}, {3, false, {std::nan(""), 0.0}},  // no power reading yet: no data
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -90,7 +90,11 @@ TEST_F(MemoRange, FreezesTheStimulusAndTheValuesOfEachKind) {
     EXPECT_EQ(m.SourcePort, 0);
     EXPECT_EQ(m.Owner, nullptr);
     ASSERT_EQ(m.Count(), 5);
-    EXPECT_NEAR(m.Points[0].Value.re, c.first.re, 1e-22);
+    if (std::isnan(c.first.re)) {
+      EXPECT_TRUE(std::isnan(m.Points[0].Value.re));
+    } else {
+      EXPECT_NEAR(m.Points[0].Value.re, c.first.re, 1e-22);
+    }
     EXPECT_EQ(m.Points[0].Value.im, c.first.im);
     for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(m.GetFrequency(k), 100.0 + 100.0 * k);
   }

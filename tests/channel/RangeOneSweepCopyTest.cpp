@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ChannelFakes.h"
+#include "trace/TraceMath.h"
 
 using namespace channel_test;
 
@@ -35,7 +36,7 @@ void ExpectComputedPoints(const TMultyRange& r, int32_t p) {
     const TPointWords words = settings.ToWords();
     EXPECT_EQ(raw.Frequency, f) << "port " << p << " point " << k;
     EXPECT_EQ(std::memcmp(&raw.Settings, &words, sizeof words), 0) << "port " << p << " point " << k;
-    EXPECT_EQ(raw.Reference, kInitialReading);
+    EXPECT_TRUE(trace_math::IsNoValue(raw.Reference));
   }
 }
 
@@ -110,15 +111,15 @@ TEST_F(OneSweepCopyTest, OneSweepCopyHoldsOnlyTheMeasuredSourcesPaths) {
         for (int32_t k = 0; k < path.Count(); ++k) {
           const TSDataPoint& d = path.Points[static_cast<size_t>(k)];
           EXPECT_EQ(d.Frequency, one->Points[static_cast<size_t>(k)].Frequency);
-          EXPECT_EQ(d.Receiver, kInitialReading);
-          EXPECT_EQ(d.ErrorCorrected, kInitialReading);
-          EXPECT_EQ(d.Corrected, kInitialReading);
+          EXPECT_TRUE(trace_math::IsNoValue(d.Receiver));
+          EXPECT_TRUE(trace_math::IsNoValue(d.ErrorCorrected));
+          EXPECT_TRUE(trace_math::IsNoValue(d.Corrected));
         }
       }
     }
     // A path that holds nothing answers like a missing point.
     const int32_t other = source == 0 ? 1 : 0;
-    EXPECT_EQ(one->GetErrorCorrectedData(other, other, 3), TComplex(1e-9, 1e-9));
+    EXPECT_TRUE(trace_math::IsNoValue(one->GetErrorCorrectedData(other, other, 3)));
     one->Free();
     full->Free();
   }

@@ -16,6 +16,7 @@
 #include "channel/CalRange.h"
 #include "channel/ChannelFakes.h"
 #include "channel/Range.h"
+#include "trace/TraceMath.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ using channel_test::ChannelTest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const TComplex kOne{1.0, 0.0};
-const TComplex kNoPoint{1e-9, 1e-9};
 
 TComplex Polar(double mag, double rad) { return TComplex{mag * std::cos(rad), mag * std::sin(rad)}; }
 
@@ -163,9 +163,9 @@ TEST_F(StorePoint, ReadingsBelowTheFloorReplaceInsteadOfAveraging) {
   r.SetReceiverData(0, 0, 0, TComplex{5e-11, 0.0});  // below 1e-10: replaced
   r.StorePoint(0, 0, 0, TComplex{3.0, 0.0}, kOne);
   EXPECT_DOUBLE_EQ(r.GetReceiverData(0, 0, 0).re, 3.0);
-  // The start value 1e-10 is not below the floor: it is averaged.
+  // A point no sweep has measured (no data) takes its first reading as it is.
   r.StorePoint(0, 0, 1, TComplex{3.0, 0.0}, kOne);
-  EXPECT_DOUBLE_EQ(r.GetReceiverData(0, 0, 1).re, (1e-10 * 2 + 3.0) / 3);
+  EXPECT_DOUBLE_EQ(r.GetReceiverData(0, 0, 1).re, 3.0);
 }
 
 TEST_F(StorePoint, ReferencePhaseIsRemovedFromBothReadings) {
@@ -300,7 +300,7 @@ TEST_F(StoreTransmission, CorrectedOnceBothRepliesAreInWhateverTheOrder) {
       EXPECT_DOUBLE_EQ(r.GetReceiverData(1, 0, 0).re, 0.25);
       EXPECT_EQ(r.GetReceiverData(1, 0, 0).im, 0.0);
       EXPECT_EQ(r.GetLastUpdatedPoint(1, 0), 0);
-      ExpectNear(r.GetErrorCorrectedData(1, 0, 0), kInitialReading, 0.0);
+      EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 0)));
       EXPECT_EQ(PointEvents, 0);
       r.StorePoint(0, 0, 0, rx, b);
     } else {
@@ -355,12 +355,12 @@ TEST_F(StoreTransmission, FullTwoPortWaitsForTheReceivingPortsReflection) {
   r.StorePoint(1, 0, 0, Polar(0.2, 0.4), ref);
   r.StorePoint(1, 0, 1, Polar(0.2, 0.5), ref);
   r.StorePoint(0, 0, 1, Polar(0.3, 0.2), ref);
-  ExpectNear(r.GetErrorCorrectedData(1, 0, 0), kInitialReading, 0.0);
-  ExpectNear(r.GetErrorCorrectedData(1, 0, 1), kInitialReading, 0.0);
+  EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 0)));
+  EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 1)));
   // Pass with source 1: port 1's reflection completes S(1, 0) point by point.
   r.StorePoint(1, 1, 0, Polar(0.25, -0.3), ref);
   ExpectNear(r.GetErrorCorrectedData(1, 0, 0), Expected(r, 1, 0, 0, 9), 1e-12);
-  ExpectNear(r.GetErrorCorrectedData(1, 0, 1), kInitialReading, 0.0);
+  EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 1)));
   r.StorePoint(0, 1, 0, Polar(0.15, 0.7), ref);  // S(0, 0) is in: stored at once
   ExpectNear(r.GetErrorCorrectedData(0, 1, 0), Expected(r, 0, 1, 0, 9), 1e-12);
   r.StorePoint(1, 1, 1, Polar(0.25, -0.2), ref);
@@ -466,7 +466,7 @@ TEST_F(StorePoint, RepliesOutsideTheGridOrInHoldAreDropped) {
   r.StorePoint(0, 0, 0, TComplex{0.5, 0.0}, kOne);
   r.StorePoint(1, 0, 0, TComplex{0.5, 0.0}, kOne);
   for (int32_t i = 0; i < 2; ++i) {
-    for (int32_t k = 0; k < 5; ++k) ExpectNear(r.GetReceiverData(i, 0, k), kInitialReading, 0.0);
+    for (int32_t k = 0; k < 5; ++k) EXPECT_TRUE(trace_math::IsNoValue(r.GetReceiverData(i, 0, k)));
     EXPECT_EQ(r.GetLastUpdatedPoint(i, 0), -1);
   }
   EXPECT_EQ(PointEvents, 0);
@@ -640,7 +640,7 @@ TEST_F(StorePoint, PowerReadingsThatFailOrComeBackTooLateAreNotStored) {
     PointEvents = 0;
     r.MeasurePowerPoint(0, done);
     EXPECT_FALSE(done);
-    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(r.GetMeasuredPower(0, k), -100.0);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(std::isnan(r.GetMeasuredPower(0, k)));
     EXPECT_EQ(PointEvents, 0);
     EXPECT_FALSE(r.Rebuilding);
     if (what == Fails || what == NoMeter || what == Closing) {
@@ -678,31 +678,31 @@ TEST_F(StorePoint, AccessorsAnswerFallbacksForPointsThatDoNotExist) {
   ExpectNear(r.GetCorrectedData(1, 0, 4), v, 0.0);
   ExpectNear(r.GetReferenceData(1, 4), v, 0.0);
   EXPECT_EQ(r.GetMeasuredPower(0, 4), -3.0);  // the port selects nothing
-  EXPECT_EQ(r.GetMeasuredPower(0, 3), -100.0);
+  EXPECT_TRUE(std::isnan(r.GetMeasuredPower(0, 3)));
   for (int32_t bad : {-1, 5, 100}) {
     r.SetReceiverData(1, 0, bad, v);
     r.SetReferenceData(1, bad, v);
     r.SetMeasuredPower(0, bad, -1.0);
-    ExpectNear(r.GetReceiverData(1, 0, bad), kNoPoint, 0.0);
-    ExpectNear(r.GetErrorCorrectedData(1, 0, bad), kNoPoint, 0.0);
-    ExpectNear(r.GetCorrectedData(1, 0, bad), kNoPoint, 0.0);
-    ExpectNear(r.GetReferenceData(1, bad), kNoPoint, 0.0);
-    EXPECT_EQ(r.GetMeasuredPower(0, bad), -80.0);
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetReceiverData(1, 0, bad)));
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, bad)));
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetCorrectedData(1, 0, bad)));
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetReferenceData(1, bad)));
+    EXPECT_TRUE(std::isnan(r.GetMeasuredPower(0, bad)));
   }
   struct Pair {
     int32_t i, j;
   } missing[] = {{16, 0}, {0, 16}, {-1, 0}, {0, -1}, {2, 0}, {0, 2}};
   for (const Pair& p : missing) {
     r.SetErrorCorrectedData(p.i, p.j, 0, v);
-    ExpectNear(r.GetReceiverData(p.i, p.j, 0), kNoPoint, 0.0);
-    ExpectNear(r.GetErrorCorrectedData(p.i, p.j, 0), kNoPoint, 0.0);
-    ExpectNear(r.GetCorrectedData(p.i, p.j, 0), kNoPoint, 0.0);
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetReceiverData(p.i, p.j, 0)));
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(p.i, p.j, 0)));
+    EXPECT_TRUE(trace_math::IsNoValue(r.GetCorrectedData(p.i, p.j, 0)));
   }
-  for (int32_t port : {-1, 2, 16}) ExpectNear(r.GetReferenceData(port, 0), kNoPoint, 0.0);
+  for (int32_t port : {-1, 2, 16}) EXPECT_TRUE(trace_math::IsNoValue(r.GetReferenceData(port, 0)));
   // Range-level accessors check their own lists.
-  ExpectNear(r.SData[0][0]->GetReceiver(5), kNoPoint, 0.0);
-  ExpectNear(r.Ports[0]->GetReference(-1), kNoPoint, 0.0);
-  ExpectNear(r.Ports[0]->GetReference(0), kInitialReading, 0.0);
+  EXPECT_TRUE(trace_math::IsNoValue(r.SData[0][0]->GetReceiver(5)));
+  EXPECT_TRUE(trace_math::IsNoValue(r.Ports[0]->GetReference(-1)));
+  EXPECT_TRUE(trace_math::IsNoValue(r.Ports[0]->GetReference(0)));
 }
 
 TEST_F(StorePoint, FinishPointRunsOnlyForPointsThatExistAndNotWhileRebuilding) {

@@ -2,24 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+namespace {
+// No data: both parts not a number, as a reading no sweep has made.
+bool NoData(const TComplex& v) { return std::isnan(v.re) && std::isnan(v.im); }
+}  // namespace
+
 TEST(FPoint, FreshRecordsHoldTheirStartValues) {
   TSDataPoint s(100.0);
-  for (const TComplex& v : {s.Receiver, s.ErrorCorrected, s.Corrected}) {
-    EXPECT_EQ(v.re, 1e-10);
-    EXPECT_EQ(v.im, 0.0);
-  }
+  for (const TComplex& v : {s.Receiver, s.ErrorCorrected, s.Corrected}) EXPECT_TRUE(NoData(v));
   TPointWords words{};
   for (int i = 0; i < 36; ++i) words[i] = i * 7 - 100;
   TRawPoint r(250.5, words);
   EXPECT_EQ(r.Frequency, 250.5);
   EXPECT_EQ(r.Settings, words);
-  EXPECT_EQ(r.Reference, TComplex(1e-10, 0.0));
+  EXPECT_TRUE(NoData(r.Reference));
 
   TParamPoint p(1000.0, -5.0, 10000);
   EXPECT_EQ(p.Frequency, 1000.0);
   EXPECT_EQ(p.Power, -5.0);
   EXPECT_EQ(p.IFBW, 10000);
-  EXPECT_EQ(p.MeasuredPower, -100.0);
+  EXPECT_TRUE(std::isnan(p.MeasuredPower));
 
   TCalPoint c(3.0);
   EXPECT_EQ(c.Term1, TComplex(1.0, 0.0));
@@ -35,9 +39,9 @@ TEST(FPoint, FreshRecordsHoldTheirStartValues) {
 }
 
 TEST(FPoint, DefaultConstructedRecordsHoldTheSameStartValues) {
-  EXPECT_EQ(TSDataPoint().Corrected, TComplex(1e-10, 0.0));
-  EXPECT_EQ(TRawPoint().Reference, TComplex(1e-10, 0.0));
-  EXPECT_EQ(TParamPoint().MeasuredPower, -100.0);
+  EXPECT_TRUE(NoData(TSDataPoint().Corrected));
+  EXPECT_TRUE(NoData(TRawPoint().Reference));
+  EXPECT_TRUE(std::isnan(TParamPoint().MeasuredPower));
   EXPECT_EQ(TCalPoint().Term1, TComplex(1.0, 0.0));
 }
 

@@ -106,9 +106,14 @@ TEST_F(UnitsTest, FormatValueChoosesTheUnitBySize) {
   }
 }
 
-TEST_F(UnitsTest, FormatValueOfNonFiniteValuesStillNamesAUnit) {
-  EXPECT_EQ(units.FormatValue(std::numeric_limits<double>::quiet_NaN(), units.FrequencyUnits, 0), "NAN Hz");
-  EXPECT_EQ(units.FormatValue(std::numeric_limits<double>::infinity(), units.FrequencyUnits, 0), "INF GHz");
+// What no measurement gives reads as what it is: no data without a unit,
+// an infinite value as the infinity sign with the table's base unit.
+TEST_F(UnitsTest, FormatValueOfNonFiniteValuesSaysWhatTheyAre) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(units.FormatValue(std::numeric_limits<double>::quiet_NaN(), units.FrequencyUnits, 0), "no data");
+  EXPECT_EQ(units.FormatValue(inf, units.FrequencyUnits, 0), " \xE2\x88\x9E Hz");
+  EXPECT_EQ(units.FormatValue(-inf, units.InductanceUnits, 5), "-\xE2\x88\x9E H");
+  EXPECT_EQ(units.FormatValue(inf, units.ResistanceUnits, 5), " \xE2\x88\x9E Ohm");
 }
 
 TEST(Units, FormatValueWithUnitExamples) {
@@ -134,7 +139,9 @@ TEST(Units, FormatValueWithUnitExamples) {
       {3, "", 123.4, " 123."},  // the separator inside the cut stays
       {5, "Hz", 1.23456e12, " 1234600000000 Hz"},
       {1, "s", 7.5, " 8. s"},
-      {3, "x", std::numeric_limits<double>::quiet_NaN(), " nan x"},
+      {3, "x", std::numeric_limits<double>::quiet_NaN(), "no data"},
+      {3, "dB", -std::numeric_limits<double>::infinity(), "-\xE2\x88\x9E dB"},
+      {3, "", std::numeric_limits<double>::infinity(), " \xE2\x88\x9E"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatValueWithUnit(c.digits, c.unit, c.value), c.expected) << c.digits << " " << c.value;
@@ -154,7 +161,6 @@ TEST(Units, FormatComplexWithUnitExamples) {
       {3, "", 0, 0, " 0.00 + j0.00"},
       {3, "", 0, -1e-13, " 0.00 - j0.00"},  // negative, rounded to zero, printed without a sign
       {2, "", 1, -0.125, " 1.0 - j0.1"},  // -0.125 rounds half up to -0.12
-      {3, "", 1, std::numeric_limits<double>::quiet_NaN(), " 1.00 + jnan"},
       {3, "Ohm", 12345, -67890, " 12300 - j67900 Ohm"},  // integer digits are never cut
   };
   for (const auto& c : cases) {
@@ -163,6 +169,22 @@ TEST(Units, FormatComplexWithUnitExamples) {
     const TComplexParts parts = FormatComplexPartsWithUnit(c.digits, c.unit, c.re, c.im);
     EXPECT_EQ(parts.Real + " " + parts.Imaginary, c.expected);
     EXPECT_EQ(parts.Imaginary.substr(1, 2), " j") << parts.Imaginary;
+  }
+}
+
+// A value with a part that is no number is no data; one with an infinite
+// part is an infinite value: one field with the unit, no imaginary part.
+TEST(Units, ComplexValuesWithoutAFiniteValueAreOneField) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double re, im;
+    const char* expected;
+  } cases[] = {{1, nan, "no data"}, {nan, 0, "no data"}, {inf, 0, " \xE2\x88\x9E Ohm"}, {0, -inf, " \xE2\x88\x9E Ohm"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatComplexWithUnit(3, "Ohm", c.re, c.im), c.expected) << c.re << " " << c.im;
+    const TComplexParts parts = FormatComplexPartsWithUnit(3, "Ohm", c.re, c.im);
+    EXPECT_EQ(parts.Real, c.expected);
+    EXPECT_TRUE(parts.Imaginary.empty());
   }
 }
 

@@ -48,6 +48,37 @@ TEST_F(GraphBadValuesTest, NaNAndInfiniteValuesStayInsideTheGraph) {
   }
 }
 
+// Points without data (a stretch never measured) leave a gap in the curve:
+// nothing is drawn there, neither the curve nor a line to the graph's edge,
+// while the points with data on either side are drawn as before.
+TEST_F(GraphBadValuesTest, PointsWithoutDataLeaveAGapInTheCurve) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  TMeasurement* t = Trace();
+  const QRgb main = Rgb(vp_->GetMainColor(0));
+  for (int format : {0, 10}) {
+    SCOPED_TRACE(format);
+    SetFormat(t, format, 1.0);
+    Fill(0, format == 0 ? 10.0 : 0.25, format == 0 ? 0.0 : 0.25);
+    const int n = Count();
+    for (int i = n / 3; i < 2 * n / 3; ++i) t->DisplayData[static_cast<size_t>(i)] = TComplex{nan, nan};
+    t->DisplayChanged();
+    const QImage& img = Paint(640, 400);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const int w = g.width();
+    if (format == 0) {
+      // The middle of the gap, from just above the graph to its bottom.
+      const QRect gap(g.left() + w * 2 / 5, g.top() - 1, w / 5, g.height());
+      EXPECT_EQ(CountColour(img, gap, main), 0);
+      EXPECT_GT(CountColour(img, QRect(g.left() + w / 20, g.top(), w / 5, g.height()), main), 0);
+    } else {
+      // On the chart the points with data stand on one spot; no line goes
+      // to the centre (where a missing value would map) or elsewhere.
+      const QPoint c = g.center();
+      EXPECT_EQ(CountColour(img, QRect(c.x() - 3, c.y() - 3, 7, 7), main), 0);
+    }
+  }
+}
+
 TEST_F(GraphBadValuesTest, TinyGraphsDrawTheirChartsAndBoxesWithoutFault) {
   TMeasurement* t = Trace();
   TMarkerList* ml = t->MarkerList;

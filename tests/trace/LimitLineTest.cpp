@@ -79,11 +79,12 @@ class LimitLineTest : public trace_test::TraceTest {
 
 // --- Limit test -----------------------------------------------------------------
 
-TEST_F(LimitLineTest, RunsStartStrictlyAndExtendOverEqualAndNaNValues) {
+TEST_F(LimitLineTest, RunsStartStrictlyExtendOverEqualValuesAndEndAtNoData) {
   // Lower limit 0 over the whole trace; the same values negated against an
-  // upper limit 0 give the same runs.
+  // upper limit 0 give the same runs. A point without data (NaN) neither
+  // fails nor passes: it ends a run and starts none.
   const std::vector<double> y = {1, -1, 0, 0, 1, -1, NaN, -1, 1, NaN, 0, 1, -2, 1, 1, 1, 1, 1, 0, -1, 0};
-  const std::vector<FailSegment> runs = {{0, 1, 3}, {0, 5, 7}, {0, 12, 12}, {0, 19, 20}};
+  const std::vector<FailSegment> runs = {{0, 1, 3}, {0, 5, 5}, {0, 7, 7}, {0, 12, 12}, {0, 19, 20}};
   for (int32_t type : {1, 2}) {
     SCOPED_TRACE(type);
     Limit().Segments.clear();
@@ -96,7 +97,15 @@ TEST_F(LimitLineTest, RunsStartStrictlyAndExtendOverEqualAndNaNValues) {
     EXPECT_EQ(Limit().FailSegments, runs);
     // The ends lie on the first and last point: 1 passes, 0 is on the limit.
     EXPECT_TRUE(Limit().FailBounds.empty());
+    EXPECT_TRUE(Limit().Tested);
   }
+  // A trace without any data has nothing tested: no run, and the test is
+  // neither passed nor failed on it (the sign shows neither word).
+  SetValues(std::vector<double>(y.size(), NaN));
+  Limit().Test();
+  EXPECT_TRUE(Limit().FailSegments.empty());
+  EXPECT_TRUE(Limit().FailBounds.empty());
+  EXPECT_FALSE(Limit().Tested);
 }
 
 TEST_F(LimitLineTest, RunsEndBeforeThePointBeyondTheSegmentEnd) {
@@ -358,7 +367,7 @@ TEST_F(LimitLineTest, RippleMeanMinMaxAndFailPoints) {
   }
 }
 
-TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNaNFailsNothing) {
+TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   std::vector<double> ramp(21), fall(21);
   for (size_t j = 0; j < ramp.size(); ++j) {
     ramp[j] = 2.0 * j;
@@ -380,16 +389,25 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNaNFailsNothing) {
   EXPECT_EQ(Ripple().GetMaxValue(1), 7);  // kept from the last test
   EXPECT_EQ(Ripple().GetMeanValue(1), 4);
 
-  // One NaN inside: mean, min and max not a number, nothing fails.
+  // A point without data (NaN) inside: the figures are those of the other
+  // points and ends (38, 34 and the ends 39 and 33), and it is not among
+  // the failing points.
   fall[2] = NaN;
   SetValues(fall);
+  Ripple().Test();
+  EXPECT_EQ(Ripple().GetMeanValue(0), 36);
+  EXPECT_EQ(Ripple().GetMinValue(0), 33);
+  EXPECT_EQ(Ripple().GetMaxValue(0), 39);
+  EXPECT_EQ(Ripple().FailPoints, (std::vector<int32_t>{1, 3}));
+  // A row without any data has no figures and fails nowhere.
+  SetValues(std::vector<double>(fall.size(), NaN));
   Ripple().Test();
   EXPECT_TRUE(std::isnan(Ripple().GetMeanValue(0)));
   EXPECT_TRUE(std::isnan(Ripple().GetMinValue(0)));
   EXPECT_TRUE(std::isnan(Ripple().GetMaxValue(0)));
   EXPECT_TRUE(Ripple().FailPoints.empty());
   EXPECT_TRUE(Ripple().FailBounds.empty());
-  EXPECT_TRUE(Ripple().Passed());
+  EXPECT_FALSE(Ripple().Tested);
 
   // No points: no row changes.
   Trace().DisplayData.clear();

@@ -274,7 +274,7 @@ TEST_F(MarkerUnitTest, AnAngularFrequencyOfZeroGivesAnInfiniteElement) {
     M().Argument = 0.0;
     M().ValuePair = GammaOf(z);
     const std::string text = M().GetValueText();
-    EXPECT_NE(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xE2\x88\x9E"), std::string::npos) << text;
   }
 }
 
@@ -317,6 +317,13 @@ TEST_F(MarkerUnitTest, ApplyToSettingUsesTheAbsoluteStimulusAndValue) {
   M().SetStimulus(200.0);
   M().ApplyToSetting("CENTer");
   EXPECT_DOUBLE_EQ(Range->MinFrequency + Range->MaxFrequency, 400.0);
+  // Without data at the marker the reference stays; with data it takes
+  // the marker's value.
+  const double before = Trace().GetRefValue();
+  ASSERT_TRUE(std::isnan(M().Value));
+  M().ApplyToSetting("RLEVel");
+  EXPECT_EQ(Trace().GetRefValue(), before);
+  SetValues(0, [](int i) { return -0.5 * (i - 10) * (i - 10); });
   M().ApplyToSetting("RLEVel");
   EXPECT_DOUBLE_EQ(Trace().GetRefValue(), M().Value);
   const double start = Range->MinFrequency, stop = Range->MaxFrequency, ref = Trace().GetRefValue();

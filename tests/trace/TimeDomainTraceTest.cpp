@@ -214,9 +214,13 @@ TEST_F(TimeDomainTrace, ZeroSpanGivesFiniteValues) {
   t.Recalculate();
   Range->SetStopFrequency(300.0);  // the span becomes zero under the trace
   ASSERT_EQ(Range->GetSpan(), 0.0);
+  FillReflection({0.5, 0.0}, 10e-9);  // the new grid's points measured
   t.Recalculate();
-  for (const auto* b : {&t.ProcessedData, &t.FormattedData, &t.DisplayData}) {
-    for (const TComplex& z : *b) ASSERT_TRUE(std::isfinite(z.re) && std::isfinite(z.im));
+  for (const TComplex& z : t.ProcessedData) ASSERT_TRUE(std::isfinite(z.re) && std::isfinite(z.im));
+  // Formatted, a time response of nothing is minus infinity dB; never no
+  // value.
+  for (const auto* b : {&t.FormattedData, &t.DisplayData}) {
+    for (const TComplex& z : *b) ASSERT_FALSE(std::isnan(z.re) || std::isnan(z.im));
   }
 }
 

@@ -240,22 +240,35 @@ TEST_F(TraceAxis, ReadoutPairsOfTheSmithAndPolarFormats) {
     double A, B;
   };
   const double s = std::sqrt(0.5);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  // An open reads as an infinite impedance and no admittance, a short as an
+  // infinite admittance; zero has no angle and minus infinity dB; a trace
+  // that measures no reflection has no impedance.
   const std::vector<Case> cases = {
       {9, 0, {0.5, 0.0}, -6.020599913279624, 0.0}, {14, 0, {0.0, 0.5}, -6.020599913279624, 90.0},
-      {8, 0, {0.0, 0.0}, 0.0, 0.0},                {13, 0, {-s, -s}, 1.0, -135.0},
+      {8, 0, {0.0, 0.0}, 0.0, none},               {13, 0, {-s, -s}, 1.0, -135.0},
+      {9, 0, {0.0, 0.0}, -inf, none},              {14, 0, {none, none}, none, none},
       {10, 0, {0.3, -0.4}, 0.3, -0.4},             {15, 0, {0.3, -0.4}, 0.3, -0.4},
       {11, 0, {0.0, 0.0}, 50.0, 0.0},              {12, 0, {0.0, 0.0}, 0.02, 0.0},
-      {11, 0, {1.0, 0.0}, 0.0, 0.0},               {12, 0, {-1.0, 0.0}, 0.0, 0.0},
+      {11, 0, {1.0, 0.0}, inf, 0.0},               {12, 0, {-1.0, 0.0}, inf, 0.0},
+      {12, 0, {1.0, 0.0}, 0.0, 0.0},               {11, 0, {-1.0, 0.0}, 0.0, 0.0},
       {11, 0, {0.0, 1.0}, 0.0, 50.0},              {12, 0, {0.0, 1.0}, 0.0, -0.02},
-      {11, 3, {0.2, 0.1}, 0.0, 0.0},               {12, 3, {0.2, 0.1}, 1.0, 0.0},
-      {12, 1, {1.0, 0.0}, 0.0, 0.0},               {0, 0, {-3.5, 0.0}, -3.5, 0.0},
+      {11, 0, {none, none}, none, none},           {12, 0, {none, none}, none, none},
+      {11, 3, {0.2, 0.1}, none, none},             {12, 3, {0.2, 0.1}, none, none},
+      {12, 1, {1.0, 0.0}, none, none},             {0, 0, {-3.5, 0.0}, -3.5, 0.0},
+  };
+  auto expect = [](double got, double want) {
+    if (std::isnan(want)) return std::isnan(got);
+    if (std::isinf(want)) return got == want;
+    return std::fabs(got - want) <= 1e-12;
   };
   for (const Case& c : cases) {
     t.TraceFormat = c.Format;
     t.MeasMode = c.Mode;
     const TComplex r = t.GetReadout(c.Z);
-    EXPECT_NEAR(r.re, c.A, 1e-12) << "format " << c.Format << " mode " << c.Mode;
-    EXPECT_NEAR(r.im, c.B, 1e-12) << "format " << c.Format << " mode " << c.Mode;
+    EXPECT_TRUE(expect(r.re, c.A) && expect(r.im, c.B))
+        << "format " << c.Format << " mode " << c.Mode << ": " << r.re << ", " << r.im;
   }
   t.MeasMode = 0;
   // The port impedance while the conversion is on: the source port of a

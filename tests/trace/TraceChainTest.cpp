@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 using trace_test::TraceTest;
 
 namespace {
+
+// The same value bit for bit (no data equals no data).
+bool SameBits(const TComplex& a, const TComplex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class TraceChain : public TraceTest {
  protected:
@@ -124,7 +129,8 @@ TEST_F(TraceChain, DataMathCombinesWithAMatchingMemoryAndFallsBackWithoutOne) {
     EXPECT_EQ(t.AcquiredData[5], c.Expected);
   }
   t.SetDataMath(0);
-  EXPECT_EQ(t.AcquiredData[2], TComplex(0.0, 0.0));  // zero divisor
+  // A zero divisor: an infinite quotient, never a value of 0.
+  EXPECT_EQ(t.AcquiredData[2], TComplex(std::numeric_limits<double>::infinity(), 0.0));
   EXPECT_EQ(View.Log.back(), "change:trace0");
 
   // The channel changes to another point count: the next acquisition
@@ -134,7 +140,7 @@ TEST_F(TraceChain, DataMathCombinesWithAMatchingMemoryAndFallsBackWithoutOne) {
   t.UpdateRange();
   EXPECT_EQ(t.DataMath, 4);
   EXPECT_EQ(View.Count("change:trace0"), 1);
-  EXPECT_EQ(t.AcquiredData[5], Range->GetCorrectedData(0, 0, 5));
+  EXPECT_TRUE(SameBits(t.AcquiredData[5], Range->GetCorrectedData(0, 0, 5)));
 }
 
 TEST_F(TraceChain, DataMathMnemonicsArePrefixesTriedInOrder) {
@@ -298,7 +304,7 @@ TEST_F(TraceChain, NeighbourIsResmoothedInTheSweepDirection) {
   Range->SetSweepReverse(true);
   t.DisplayData.assign(t.DisplayData.size(), TComplex{});
   Feed(t, Points - 1);
-  EXPECT_EQ(t.DisplayData[static_cast<size_t>(Points - 1)], t.FormattedData[static_cast<size_t>(Points - 1)]);
+  EXPECT_TRUE(SameBits(t.DisplayData[static_cast<size_t>(Points - 1)], t.FormattedData[static_cast<size_t>(Points - 1)]));
   Feed(t, 8);
   t.DisplayData[8] = TComplex{};
   Feed(t, 7);

@@ -126,7 +126,8 @@ TEST_F(TraceEndToEnd, PointByPointTracesEqualTheFullRecalculationForwardAndRever
     const TMeasurement& s11 = *List->GetItem(0);
     for (int32_t p = 0; p < n; ++p) {
       EXPECT_EQ(s11.GetDataPoint(p), r->GetCorrectedData(0, 0, p)) << p;
-      EXPECT_GT(CAbs(s11.GetDataPoint(p) - kInitialReading), 1e-3) << p;
+      const TComplex v = s11.GetDataPoint(p);
+      EXPECT_TRUE(std::isfinite(v.re) && std::isfinite(v.im)) << p << ": no data where the sweep measured";
     }
   }
 }

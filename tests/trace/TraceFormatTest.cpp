@@ -1,6 +1,6 @@
-// Conversion and formats of one point, with the fixed values of zero and
-// singular inputs, the SWR clamp, group delay and expanded phase in both
-// sweep directions.
+// Conversion and formats of one point: what zero and singular inputs give
+// (an infinite value, or no value where there is none), SWR, group delay
+// and expanded phase in both sweep directions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,19 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// actual is expected: the same infinity, no value for no value, else
+// within 1e-12 relative.
+void ExpectValue(double actual, double expected) {
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(actual)) << actual;
+  } else if (std::isinf(expected)) {
+    EXPECT_EQ(actual, expected);
+  } else {
+    EXPECT_NEAR(actual, expected, 1e-12 * std::fmax(1.0, std::fabs(expected)));
+  }
+}
 
 class TraceFormat : public TraceTest {
  protected:
@@ -47,32 +60,36 @@ struct ScalarCase {
   double Expected;
 };
 
-TEST_F(TraceFormat, ScalarFormatsWithTheirFixedValues) {
+TEST_F(TraceFormat, ScalarFormatsOfOrdinaryAndSingularValues) {
   const std::vector<ScalarCase> cases = {
       {0, 0, {0.5, 0.0}, 20.0 * std::log10(0.5)},  // -6.0206 dB
       {0, 3, {0.5, 0.0}, 10.0 * std::log10(0.5)},  // power: -3.0103 dB
-      {0, 0, {0.0, 0.0}, 0.0},
-      {0, 0, {1e-13, -1e-13}, 0.0},
+      {0, 0, {0.0, 0.0}, -kInf},                   // the level of nothing
+      {0, 3, {0.0, 0.0}, -kInf},
+      {0, 0, {1e-13, -1e-13}, -kInf},
+      {0, 0, {kInf, 0.0}, kInf},                   // a quotient by zero
       {1, 0, {0.0, -1.0}, -90.0},
       {1, 0, {-1.0, 0.0}, 180.0},
-      {1, 0, {0.0, 0.0}, 0.0},
+      {1, 0, {0.0, 0.0}, kNaN},                    // zero has no angle
+      {1, 0, {kInf, 0.0}, kNaN},
       {4, 0, {0.5, 0.0}, 3.0},
       {4, 0, {0.0, 2.0}, 3.0},
-      {4, 0, {1.0, 0.0}, 10001.0},     // total reflection: the maximum
-      {4, 0, {0.99999995, 0.0}, 10001.0},
-      {4, 0, {0.9999, 0.0}, 10001.0},  // 19999 cut to the maximum
+      {4, 0, {1.0, 0.0}, kInf},                    // total reflection
+      {4, 0, {0.99999995, 0.0}, kInf},
+      {4, 0, {0.9999, 0.0}, 1.9999 / (1.0 - 0.9999)},  // above the scale, still the value
       {4, 0, {0.0, 0.0}, 1.0},
+      {4, 0, {kInf, 0.0}, 1.0},
       {5, 0, {0.3, 0.4}, 0.3},
       {6, 0, {0.3, 0.4}, 0.4},
       {7, 0, {0.3, 0.4}, 0.5},
       {17, 0, {0.5, 0.0}, 10.0 * std::log10(0.5)},
-      {17, 0, {0.0, 0.0}, 0.0},
+      {17, 0, {0.0, 0.0}, -kInf},
   };
   for (const ScalarCase& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.Format) + " input " + std::to_string(c.Input.re) + "," +
                  std::to_string(c.Input.im));
     const TComplex f = Format(c.Format, c.Input, c.MeasMode);
-    EXPECT_NEAR(f.re, c.Expected, 1e-12 * std::fmax(1.0, std::fabs(c.Expected)));
+    ExpectValue(f.re, c.Expected);
     EXPECT_EQ(f.im, 0.0);
   }
   EXPECT_NEAR(Format(0, {0.5, 0.0}).re, -6.0206, 1e-4);
@@ -90,7 +107,11 @@ TEST_F(TraceFormat, MissingValuesFlowThroughAsNaN) {
     SCOPED_TRACE(format);
     EXPECT_TRUE(std::isnan(Format(format, {kNaN, 0.0}).re));
   }
-  EXPECT_TRUE(std::isnan(Format(4, {std::numeric_limits<double>::infinity(), 0.0}).re));
+  for (const int32_t type : {0, 1, 2, 3}) {
+    SCOPED_TRACE(type);
+    EXPECT_TRUE(std::isnan(Convert(type, {kNaN, kNaN}).re));
+    EXPECT_TRUE(std::isnan(Convert(type, {kNaN, kNaN}, 1).re));
+  }
 }
 
 TEST_F(TraceFormat, IndexOutsideOrSourceOfAnotherSizeChangesNothing) {
@@ -114,16 +135,19 @@ struct ConversionCase {
 TEST_F(TraceFormat, ConversionsWithTheirSingularValues) {
   const std::vector<ConversionCase> cases = {
       {0, {0.0, 0.0}, {50.0, 0.0}},
-      {0, {1.0, 0.0}, {1e6, 0.0}},
+      {0, {1.0, 0.0}, {kInf, 0.0}},  // an open: infinite impedance
+      {1, {1.0, 0.0}, {0.0, 0.0}},   // and no admittance
       {0, {0.2, 0.1}, TComplex{50.0, 0.0} * TComplex{1.2, 0.1} / TComplex{0.8, -0.1}},
-      {1, {-1.0, 0.0}, {1e6, 0.0}},  // impedance 0
+      {1, {-1.0, 0.0}, {kInf, 0.0}},  // a short: impedance 0, infinite admittance
       {1, {0.0, 0.0}, {0.02, 0.0}},
       {0, {1.0, 0.0}, {0.0, 0.0}, 1},       // transmission: 2 x 50 / 1 - 100
-      {0, {0.0, 0.0}, {1e-8, 0.0}, 1},
+      {0, {0.0, 0.0}, {kInf, 0.0}, 1},      // nothing passes: an open in series
+      {1, {0.0, 0.0}, {0.0, 0.0}, 1},
       {0, {0.5, 0.0}, {100.0, 0.0}, 1},
       {1, {0.5, 0.0}, {0.01, 0.0}, 1},
       {2, {0.5, 0.0}, {2.0, 0.0}},
-      {2, {0.0, 0.0}, {1e6, 0.0}},
+      {2, {0.0, 0.0}, {kInf, 0.0}},
+      {2, {kInf, 0.0}, {0.0, 0.0}},
       {3, {0.3, 0.4}, {0.3, -0.4}},
       {7, {0.3, 0.4}, {0.3, 0.4}},
   };
@@ -131,8 +155,8 @@ TEST_F(TraceFormat, ConversionsWithTheirSingularValues) {
     SCOPED_TRACE("type " + std::to_string(c.Type) + " input " + std::to_string(c.Input.re) + " rport " +
                  std::to_string(c.RPort));
     const TComplex r = Convert(c.Type, c.Input, c.RPort, 0);
-    EXPECT_NEAR(r.re, c.Expected.re, 1e-12 * std::fmax(1.0, std::fabs(c.Expected.re)));
-    EXPECT_NEAR(r.im, c.Expected.im, 1e-12 * std::fmax(1.0, std::fabs(c.Expected.im)));
+    ExpectValue(r.re, c.Expected.re);
+    ExpectValue(r.im, c.Expected.im);
   }
 }
 
@@ -183,10 +207,14 @@ TEST_F(TraceFormat, GroupDelayOfADelayLineInBothDirections) {
   src[1] = TComplex{std::cos(ph), std::sin(ph)};
   t.ConvertAndFormatPoint(1, src);
   EXPECT_NEAR(t.FormattedData[1].re, 10.0 / 360.0 * 1000.0, 1e-9);
-  // A zero value gives 0.
+  // A zero value has no angle: the pair has no delay; nor has a pair
+  // without a frequency step.
   src[1] = TComplex{};
   t.ConvertAndFormatPoint(1, src);
-  EXPECT_EQ(t.FormattedData[1].re, 0.0);
+  EXPECT_TRUE(std::isnan(t.FormattedData[1].re));
+  src[1] = TComplex{kNaN, kNaN};
+  t.ConvertAndFormatPoint(1, src);
+  EXPECT_TRUE(std::isnan(t.FormattedData[1].re));
   // Forward point 0 writes point 1 and leaves point 0.
   t.FormattedData.assign(5, TComplex{-1.0, 0.0});
   src = s;
@@ -195,7 +223,7 @@ TEST_F(TraceFormat, GroupDelayOfADelayLineInBothDirections) {
   EXPECT_NEAR(t.FormattedData[1].re, 100.0, 1e-9);
 }
 
-TEST_F(TraceFormat, GroupDelayOnAOnePointGridIsZero) {
+TEST_F(TraceFormat, GroupDelayOnAOnePointGridIsNoValue) {
   MakeChannel(2, 100.0, 200.0);
   Range->SetPointCount(1);
   // The channel may refuse one point; force a one-point trace either way.
@@ -206,7 +234,8 @@ TEST_F(TraceFormat, GroupDelayOnAOnePointGridIsZero) {
   for (const bool reverse : {false, true}) {
     Range->SweepReverse = reverse;
     t.ConvertAndFormatPoint(0, src);
-    EXPECT_EQ(t.FormattedData[0], TComplex(0.0, 0.0));
+    EXPECT_TRUE(std::isnan(t.FormattedData[0].re));
+    EXPECT_EQ(t.FormattedData[0].im, 0.0);
   }
 }
 
@@ -229,15 +258,23 @@ TEST_F(TraceFormat, ExpandedPhaseAccumulatesFromTheFirstMeasuredEnd) {
   for (int32_t k = 0; k < 8; ++k) {
     EXPECT_NEAR(t.FormattedData[static_cast<size_t>(k)].re, last + 100.0 * (7 - k), 1e-9) << k;
   }
-  // A zero point adds a step of 0.
+  // A zero point has no phase; the next one starts again from its own
+  // angle (-400 degrees reads 320 - 360 = -40) and accumulates from there,
+  // in the point-by-point path and the whole-trace one alike.
   Range->SetSweepReverse(false);
   src = s;
   src[3] = TComplex{};
   for (int32_t i = 0; i < 8; ++i) t.ConvertAndFormatPoint(i, src);
-  EXPECT_NEAR(t.FormattedData[2].re, -200.0, 1e-9);
-  EXPECT_NEAR(t.FormattedData[3].re, -200.0, 1e-9);
-  EXPECT_NEAR(t.FormattedData[4].re, -200.0, 1e-9);
-  EXPECT_NEAR(t.FormattedData[5].re, -300.0, 1e-9);
+  auto expectGap = [&] {
+    EXPECT_NEAR(t.FormattedData[2].re, -200.0, 1e-9);
+    EXPECT_TRUE(std::isnan(t.FormattedData[3].re));
+    EXPECT_NEAR(t.FormattedData[4].re, -40.0, 1e-9);
+    EXPECT_NEAR(t.FormattedData[5].re, -140.0, 1e-9);
+  };
+  expectGap();
+  t.FormattedData.assign(8, TComplex{});
+  t.SetData(src);
+  expectGap();
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ TEST(TraceMath, SameValueAndPrefixRules) {
   EXPECT_EQ(trace_math::WrapPhase(-1.0), -1.0);
 }
 
-// The batch "D/M" quotient is CDiv's bit for bit (0 for a divisor that
-// counts as zero, NaN where CDiv gives NaN), whatever the case of each
-// point and wherever a point falls in the batch's blocks.
-TEST(TraceMath, DivideOrZeroIsCDivPointForPoint) {
+// The batch "D/M" quotient is QuotientOrInfinity's bit for bit (CDiv's,
+// NaN where CDiv gives NaN; for a divisor that counts as zero an infinite
+// value, or no value where the dividend is zero or no value too), whatever
+// the case of each point and wherever a point falls in the batch's blocks.
+TEST(TraceMath, DivideOrInfinityIsTheQuotientPointForPoint) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double tiny = std::numeric_limits<double>::denorm_min();
@@ -93,14 +94,31 @@ TEST(TraceMath, DivideOrZeroIsCDivPointForPoint) {
   auto same = [&](double a, double b) { return std::isnan(a) ? std::isnan(b) : bits(a) == bits(b); };
   for (const size_t count : {v.size(), size_t{1}, size_t{0}}) {
     std::vector<TComplex> q = v;
-    trace_math::DivideOrZero(q.data(), m.data(), static_cast<int32_t>(count));
+    trace_math::DivideOrInfinity(q.data(), m.data(), static_cast<int32_t>(count));
     for (size_t k = 0; k < v.size(); ++k) {
-      const TComplex want = k >= count ? v[k] : CIsZero(m[k]) ? TComplex{0.0, 0.0} : CDiv(v[k], m[k]);
+      const TComplex want = k >= count ? v[k] : trace_math::QuotientOrInfinity(v[k], m[k]);
       ASSERT_TRUE(same(q[k].re, want.re) && same(q[k].im, want.im))
           << "point " << k << " of " << count << ": (" << v[k].re << ", " << v[k].im << ") / (" << m[k].re << ", "
           << m[k].im << ") gives (" << q[k].re << ", " << q[k].im << "), CDiv (" << want.re << ", " << want.im << ")";
     }
   }
+}
+
+TEST(TraceMath, QuotientsByZeroAreInfiniteOrNoValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(trace_math::QuotientOrInfinity({0.5, -0.5}, {0.0, 0.0}), TComplex(inf, 0.0));
+  EXPECT_TRUE(std::isnan(trace_math::QuotientOrInfinity({0.0, 0.0}, {0.0, 0.0}).re));
+  EXPECT_TRUE(std::isnan(trace_math::QuotientOrInfinity({nan, nan}, {0.0, 0.0}).re));
+  EXPECT_EQ(trace_math::Reciprocal({inf, 0.0}), TComplex(0.0, 0.0));
+  EXPECT_EQ(trace_math::Reciprocal({0.0, 0.0}), TComplex(inf, 0.0));
+  EXPECT_EQ(trace_math::ReflectionImpedance({1.0, 0.0}, 50.0), TComplex(inf, 0.0));
+  EXPECT_EQ(trace_math::LogMagnitude({0.0, 0.0}, 20.0), -inf);
+  EXPECT_EQ(trace_math::SwrOfMagnitude(1.0), inf);
+  EXPECT_FALSE(trace_math::HasPhase({0.0, 0.0}));
+  EXPECT_FALSE(trace_math::HasPhase({inf, 0.0}));
+  EXPECT_FALSE(trace_math::HasPhase({nan, 0.0}));
+  EXPECT_TRUE(trace_math::HasPhase({0.0, -1.0}));
 }
 
 }  // namespace

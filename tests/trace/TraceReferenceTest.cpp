@@ -42,6 +42,15 @@ RefFile Load(const std::string& name) {
 // Agreement to 1e-12 relative, absolute near zero (scale: the column's
 // largest magnitude).
 void ExpectClose(double actual, double expected, double scale, const std::string& what) {
+  // No value for no value, the same infinity for an infinite one.
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(actual)) << what << ": " << actual;
+    return;
+  }
+  if (std::isinf(expected)) {
+    EXPECT_EQ(actual, expected) << what;
+    return;
+  }
   const double tol = 1e-12 * std::fmax(std::fabs(expected), std::fmax(scale, 1e-300) * 1e-3);
   EXPECT_NEAR(actual, expected, tol) << what;
 }
@@ -59,7 +68,8 @@ class TraceReference : public TraceTest {
   }
   static double Scale(const RefFile& f, size_t col) {
     double m = 0;
-    for (const auto& r : f.Rows) m = std::fmax(m, std::fabs(r[col]));
+    for (const auto& r : f.Rows)
+      if (std::isfinite(r[col])) m = std::fmax(m, std::fabs(r[col]));
     return m;
   }
 };

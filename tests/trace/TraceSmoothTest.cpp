@@ -133,19 +133,24 @@ TEST_F(TraceSmooth, ReverseSweepSmoothsTheSameValues) {
   }
 }
 
-TEST_F(TraceSmooth, NaNPointsMakeOnlyTheirWindowsNaN) {
+// A point without data, or with an infinite value, keeps it; its
+// neighbours are smoothed without it, so neither spreads over a window.
+TEST_F(TraceSmooth, PointsWithoutAFiniteValueKeepItAndSpreadNot) {
   MakeChannel(101, 100.0, 300.0);
   TMeasurement& t = Trace();
   t.Smoothing = true;
   t.SmoAperture = 5.0;  // h = 3
-  TComplexBuffer f(101, TComplex{2.0, 0.0});
-  f[50] = TComplex{kNaN, 0.0};
-  const TComplexBuffer out = Smooth(f);
-  for (int32_t k = 0; k < 101; ++k) {
-    const bool inWindow = k >= 47 && k <= 53;
-    EXPECT_EQ(std::isnan(out[static_cast<size_t>(k)].re), inWindow) << k;
-    if (!inWindow) {
-      EXPECT_DOUBLE_EQ(out[static_cast<size_t>(k)].re, 2.0) << k;
+  for (const double special : {kNaN, -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(special);
+    TComplexBuffer f(101, TComplex{2.0, 0.0});
+    f[50] = TComplex{special, 0.0};
+    const TComplexBuffer out = Smooth(f);
+    for (int32_t k = 0; k < 101; ++k) {
+      if (k == 50) {
+        EXPECT_TRUE(std::isnan(special) ? std::isnan(out[50].re) : out[50].re == special);
+      } else {
+        EXPECT_DOUBLE_EQ(out[static_cast<size_t>(k)].re, 2.0) << k;
+      }
     }
   }
 }

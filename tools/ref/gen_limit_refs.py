@@ -26,9 +26,12 @@ the passing side). Segment and row ends use the trace's interpolation (the
 left neighbour by np.searchsorted, then v(i) + (s - x(i)) / (x(j) - x(i)) *
 (v(j) - v(i)), the last value above the axis, the first interval extended
 below it) rather than np.interp, whose rounding differs in the last bit.
-The ripple mean sums the two interpolated ends and then the point values in
-point order (np.cumsum); a NaN among the values makes mean, smallest and
-largest value NaN.
+Between a value and no value (NaN) the interpolation takes the nearer
+point's value. A point without data (NaN) neither fails nor passes a limit:
+it ends a run. The ripple mean sums the two interpolated ends and then the
+point values in point order (np.cumsum), leaving out those without data, as
+the smallest and largest value do; a row without any data has NaN for all
+three.
 
 Values are dyadic (multiples of 1/4, stimuli of 1/64) so that points fall
 exactly on flat limits, on segment ends and, through ripple limits of
@@ -51,6 +54,8 @@ def interpolate(x, y, s):
     d = x[j] - x[i]
     if abs(d) <= 1e-12:
         return y[i]
+    if not (np.isfinite(y[i]) and np.isfinite(y[j])):
+        return y[i] if s - x[i] <= x[j] - s else y[j]
     return y[i] + (s - x[i]) / d * (y[j] - y[i])
 
 
@@ -71,7 +76,7 @@ def limit_test(x, y, segs, rel_arg, rel_val):
             inside = (b <= x) & (x <= e)
             fail = (y < lim) if typ == 1 else (y > lim)
             passing = (y > lim) if typ == 1 else (y < lim)
-            cont = ~(x > e) & ~passing
+            cont = ~(x > e) & ~passing & ~np.isnan(y)
         start = inside & fail
         # Blocks of consecutive continuing points; a run starts at the first
         # failing point inside a block and ends with the block.
@@ -98,8 +103,11 @@ def ripple_row(x, y, beg, end):
     vb, ve = interpolate(x, y, beg), interpolate(x, y, end)
     inside = (beg <= x) & (x <= end)
     vals = np.concatenate(([vb, ve], y[inside]))
-    mean = np.cumsum(vals)[-1] / (np.count_nonzero(inside) + 2)
-    lo, hi = (np.nan, np.nan) if np.isnan(mean) else (np.min(vals), np.max(vals))
+    vals = vals[~np.isnan(vals)]
+    if vals.size == 0:
+        return vb, ve, inside, np.nan, np.nan, np.nan
+    mean = np.cumsum(vals)[-1] / vals.size
+    lo, hi = np.min(vals), np.max(vals)
     return vb, ve, inside, mean, lo, hi
 
 

@@ -107,36 +107,41 @@ def formats():
     mag = rng.uniform(0.05, 1.8, N)
     ph = np.cumsum(rng.uniform(-2.5, 1.0, N))
     s = mag * np.exp(1j * ph)
-    s[7] = 0.0  # zero: fixed values
-    s[20] = 1.0  # total reflection
+    s[7] = 0.0  # zero: minus infinity dB, no angle
+    s[20] = 1.0  # total reflection: infinite SWR
     s[33] = -0.5
     net = one_port(s)
     db = net.s_db[:, 0, 0]
-    db = np.where(is_zero(s), 0.0, db)
-    deg = np.where(is_zero(s), 0.0, np.angle(s) * 180 / np.pi)
-    # The unwrapped phase of a sweep through a zero point: the step to and
-    # from it counts 0, so unwrap the two runs around it and join them.
+    db = np.where(is_zero(s), -np.inf, db)
+    deg = np.where(is_zero(s), np.nan, np.angle(s) * 180 / np.pi)
+    # The unwrapped phase of a sweep through a zero point: none at the zero,
+    # and the point after it starts again from its own angle (the turns
+    # across a point without an angle are unknown).
     ang = np.angle(s)
-    step = np.zeros(N)
-    step[1:] = wrap(ang[1:] - ang[:-1])
-    step[1:][is_zero(s[1:]) | is_zero(s[:-1])] = 0.0
-    unwrap_fwd = np.cumsum(step) * 180 / np.pi
-    unwrap_fwd += 0.0 if is_zero(s[0]) else 0.0
+    unwrap_fwd = np.zeros(N)
+    for i in range(N):
+        if is_zero(s[i]):
+            unwrap_fwd[i] = np.nan
+        elif i == 0 or is_zero(s[i - 1]):
+            unwrap_fwd[i] = ang[i] * 180 / np.pi
+        else:
+            unwrap_fwd[i] = unwrap_fwd[i - 1] + wrap(np.array([ang[i] - ang[i - 1]]))[0] * 180 / np.pi
     # skrf's unwrapped phase where no zero interferes.
     skrf_unwrap = net.s_deg_unwrap[:, 0, 0]
     ok = np.arange(N) < 6
     assert np.allclose(skrf_unwrap[ok] - skrf_unwrap[0], unwrap_fwd[ok] - unwrap_fwd[0], rtol=0, atol=1e-9)
-    unwrap_fwd = unwrap_fwd - unwrap_fwd[0] + ang[0] * 180 / np.pi
     # Reverse: accumulate from the last point.
     unwrap_rev = np.zeros(N)
-    unwrap_rev[-1] = ang[-1] * 180 / np.pi
-    for i in range(N - 2, -1, -1):
-        d = 0.0 if is_zero(s[i]) or is_zero(s[i + 1]) else wrap(np.array([ang[i + 1] - ang[i]]))[0]
-        unwrap_rev[i] = unwrap_rev[i + 1] - d * 180 / np.pi
+    for i in range(N - 1, -1, -1):
+        if is_zero(s[i]):
+            unwrap_rev[i] = np.nan
+        elif i == N - 1 or is_zero(s[i + 1]):
+            unwrap_rev[i] = ang[i] * 180 / np.pi
+        else:
+            unwrap_rev[i] = unwrap_rev[i + 1] - wrap(np.array([ang[i + 1] - ang[i]]))[0] * 180 / np.pi
     vswr = net.s_vswr[:, 0, 0]
     m = np.abs(s)
-    vswr = np.where(m < 0.9999999, vswr, np.where(m > 1.0000001, (1 + m) / (m - 1), 10001.0))
-    vswr = np.clip(vswr, 1.0, 10001.0)
+    vswr = np.where(m < 0.9999999, vswr, np.where(m > 1.0000001, (1 + m) / (m - 1), np.inf))
     re = net.s_re[:, 0, 0]
     im = net.s_im[:, 0, 0]
     mg = net.s_mag[:, 0, 0]
@@ -144,7 +149,7 @@ def formats():
     gd = np.zeros(N)
     dphi = wrap(ang[:-1] - ang[1:])
     pair = dphi / np.diff(f_mhz) / (2 * np.pi) * 1000.0
-    pair[is_zero(s[:-1]) | is_zero(s[1:])] = 0.0
+    pair[is_zero(s[:-1]) | is_zero(s[1:])] = np.nan
     gd[1:] = pair
     gd[0] = gd[1]
     rows = [(f_mhz[k], s[k].real, s[k].imag, db[k], deg[k], unwrap_fwd[k], unwrap_rev[k], vswr[k], re[k], im[k],

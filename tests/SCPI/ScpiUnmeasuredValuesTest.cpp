@@ -1,0 +1,149 @@
+// What cannot be measured never reads as a measurement, on the running
+// program (simulated analyzers): an open's impedance is infinite, the level
+// of nothing is minus infinity, and data that no sweep measured (a channel
+// that never swept, an analyzer that is not there) is no data. Replies give
+// SCPI's 9.9E37 (its negative) and 9.91E37 for them, the read-outs "∞" and
+// "no data".
+#include <string>
+#include <vector>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/ScpiFormat.h"
+#include "ScpiProgramSupport.h"
+#include "engine/ScannerUnit.h"
+#include "trace/MarkersUnit.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
+
+using namespace scpi_test;
+
+namespace {
+
+const std::string kInfinity = "+9.900000000E+37";
+const std::string kMinusInfinity = "-9.900000000E+37";
+const std::string kNoData = "+9.910000000E+37";
+const std::string kZero = "+0.000000000E+00";
+
+class ScpiUnmeasuredValues : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    ScpiProgramTest::SetUp();
+    ASSERT_TRUE(Until([] { return MainFrm->FReady; }));
+  }
+  TMeasurement& Trace(int32_t channel) { return *RemoteSteps::ChannelTraces(channel)->GetActive(); }
+  TMarker& Marker(int32_t channel) { return *Trace(channel).MarkerList->GetActive(); }
+  // One sweep of the preset instrument on the bus trigger, which then waits.
+  void PresetAndSweepOnce(TClient& c) {
+    c.Write("SYST:PRES;:TRIG:SOUR BUS;:INIT:CONT ON\n");
+    ASSERT_TRUE(Until([&] { return c.Query("TRIG:STAT?") == "WAIT"; }));
+    const int before = Sweeps;
+    c.Write("TRIG:SING\n");
+    ASSERT_TRUE(Until([&] { return Sweeps > before; }));
+    ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  }
+  // The sweep divided (or reduced) by its own memory, a marker at 2.4 GHz.
+  void DataAgainstItsMemory(TClient& c, const std::string& math, const std::string& format) {
+    PresetAndSweepOnce(c);
+    c.Write("CALC1:FORM " + format + ";:CALC1:MARK1 ON;:CALC1:MARK1:X 2.4E9;:CALC1:MATH:MEM;:CALC1:MATH:FUNC " +
+            math + "\n");
+    ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+    ASSERT_EQ(c.Query("CALC1:MATH:FUNC?"), math);
+  }
+};
+
+// The open a division by the sweep's own memory leaves (a reflection of
+// exactly 1) is an infinite impedance on the marker, in its reply and in
+// the trace conversion alike; it never reads as the 0 ohm of a short.
+TEST_F(ScpiUnmeasuredValues, AnOpenReadsAsAnInfiniteImpedance) {
+  TClient& c = Connect();
+  DataAgainstItsMemory(c, "DIV", "SMIT");
+  EXPECT_EQ(c.Query("CALC1:MARK1:Y?"), kInfinity + "," + kZero);
+  const std::string text = Marker(0).GetValueText();
+  EXPECT_NE(text.find("\xE2\x88\x9E Ohm"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0.0000 + j"), std::string::npos) << text;
+  // An admittance chart reads the open as no admittance.
+  EXPECT_EQ(c.Query("CALC1:FORM SADM;:CALC1:MARK1:Y?"), kZero + "," + kZero);
+  // The impedance conversion of the same point, in a scalar format.
+  EXPECT_EQ(c.Query("CALC1:FORM REAL;:CALC1:CONV:FUNC IMP;:CALC1:CONV ON;:CALC1:MARK1:Y?"), kInfinity + "," + kZero);
+}
+
+// A trace less its own memory is nothing at every point: minus infinity
+// dB, never the 0 dB of a total reflection; no angle and no group delay.
+TEST_F(ScpiUnmeasuredValues, NothingReadsAsMinusInfinityDecibels) {
+  TClient& c = Connect();
+  DataAgainstItsMemory(c, "SUBT", "MLOG");
+  EXPECT_EQ(c.Query("CALC1:MARK1:Y?"), kMinusInfinity + "," + kZero);
+  const std::string data = c.Query("CALC1:DATA:FDAT?");
+  const size_t points = static_cast<size_t>(Trace(0).PointCount());
+  std::string want;
+  for (size_t i = 0; i < points; ++i) want += (i ? "," : "") + kMinusInfinity + "," + kZero;
+  EXPECT_EQ(data, want);
+  EXPECT_NE(Marker(0).GetValueText().find("-\xE2\x88\x9E dB"), std::string::npos) << Marker(0).GetValueText();
+  // Phase and group delay have nothing to read.
+  EXPECT_EQ(c.Query("CALC1:FORM PHAS;:CALC1:MARK1:Y?"), kNoData + "," + kZero);
+  EXPECT_EQ(c.Query("CALC1:FORM GDEL;:CALC1:MARK1:Y?"), kNoData + "," + kZero);
+  EXPECT_EQ(c.Query("CALC1:FORM SWR;:CALC1:MARK1:Y?"), "+1.000000000E+00," + kZero);
+  EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
+}
+
+// A channel that never swept holds no data: its read-outs say so, its
+// replies give SCPI's not-a-number, and a delay taken from it is refused
+// and leaves the delay as it was.
+TEST_F(ScpiUnmeasuredValues, AChannelThatNeverSweptHasNoData) {
+  TScanner* s = GetScanner();
+  s->SetTriggerMode(0);
+  ASSERT_TRUE(Until([&] { return s->GetSweepState() == 0; }));
+  TClient& c = Connect();
+  c.Write("DISP:SPL 2;:CALC2:CORR:EDEL:TIME 1e-9;:CALC2:FORM GDEL;:CALC2:MARK1 ON;:CALC2:MARK1:X 1E9\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  c.Write("CALC2:MARK1:SET DEL\n");
+  EXPECT_EQ(c.Errors(), std::vector<std::string>{
+                            "-200, Execution error: no measured data at the marker to take the delay from"});
+  EXPECT_EQ(c.Query("CALC2:CORR:EDEL:TIME?"), "+1.000000000E-09");
+  EXPECT_EQ(Marker(1).GetValueText(), "no data");
+  for (const char* format : {"MLOG", "SMIT", "PHAS", "SWR", "POL"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(c.Query(std::string("CALC2:FORM ") + format + ";:CALC2:MARK1:Y?").substr(0, kNoData.size()), kNoData);
+    EXPECT_EQ(Marker(1).GetValueText(), "no data");
+  }
+  const std::string data = c.Query("CALC2:FORM MLOG;:CALC2:DATA:FDAT?");
+  EXPECT_EQ(data.substr(0, kNoData.size() + 1 + kZero.size()), kNoData + "," + kZero);
+  EXPECT_EQ(data.find("E+02"), std::string::npos) << "no level of -200 dB";
+  // Its Touchstone file is refused, saying why.
+  c.Write("DISP:WIND2:ACT;:MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'never.s1p'\n");
+  const std::vector<std::string> errors = c.Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("no measured data"), std::string::npos) << errors[0] << " | " << errors.back();
+}
+
+// The program with a second analyzer configured that is not attached (it
+// reads Not Ready): its port's data is no data, never the level or the
+// impedance of a measurement.
+class ScpiAnalyzerNotThere : public ScpiProgramTest {
+ protected:
+  TMarker& Marker(int32_t channel) { return *RemoteSteps::ChannelTraces(channel)->GetActive()->MarkerList->GetActive(); }
+  void SetUp() override {
+    const std::string system = dir_.Path() + "System";
+    ovra::platform::ForceDirectories(system);
+    ovra::platform::WriteFileAtomic(system + "/Setup.dat",
+                                    "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=100\r\n"
+                                    "AnalyzerSerial1=101\r\n");
+    ovra::platform::WriteFileAtomic(system + "/SimRig.ini",
+                                    "[Rig]\r\nSpeed=Fast\r\n[Analyzer 0]\r\nModel=0\r\nSerial=100\r\n");
+    ScpiProgramTest::SetUp();
+  }
+};
+
+TEST_F(ScpiAnalyzerNotThere, ItsDataReadsAsNoData) {
+  TClient& c = Connect();
+  c.Write("CALC1:PAR1:DEF S22;:CALC1:MARK1 ON;:CALC1:MARK1:X 1E9\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  app_test::PumpUntil([] { return false; }, 300);  // whatever sweeps may run meanwhile
+  for (const char* format : {"SMIT", "MLOG"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(c.Query(std::string("CALC1:FORM ") + format + ";:CALC1:MARK1:Y?").substr(0, kNoData.size()), kNoData);
+    EXPECT_EQ(Marker(0).GetValueText(), "no data");
+  }
+}
+
+}  // namespace
