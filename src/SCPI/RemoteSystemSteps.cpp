@@ -25,6 +25,7 @@
 #include "platform/LocalClock.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "trace/MemoryList.h"
 
 namespace RemoteSteps {
 
@@ -159,8 +160,22 @@ int32_t TraceDisplayAfter(int32_t display, bool memory, bool on) {
   return 3;
 }
 
-void SetTraceShown(TMeasurement& trace, bool memory, bool on) {
+int32_t SetTraceShown(TMeasurement& trace, bool memory, bool on, std::string* why) {
+  if (memory && on && !(trace.MemoryList && trace.MemoryList->Count() > 0)) {
+    if (why) *why = "Execution error: the trace has no memory to show";
+    return kExecutionError;
+  }
   trace.SetTraceDisplay(TraceDisplayAfter(trace.TraceDisplay, memory, on));
+  return 0;
+}
+
+int32_t SetMarkerAlign(TRangeView& view, const std::string& mnemonic, std::string* why) {
+  if (mnemonic == "HOR" && !view.Traces().MarkerCouple()) {
+    if (why) *why = "Execution error: the read-outs line up horizontally only while the markers are coupled";
+    return kExecutionError;
+  }
+  view.SetMarkerAlignMnemonic(mnemonic);
+  return 0;
 }
 
 bool IsTraceShown(const TMeasurement& trace, bool memory) {
@@ -207,8 +222,29 @@ uint32_t ReferenceAdjustSeconds(int32_t code) {
   return code >= 0 && code <= 4 ? kSeconds[code] : 0;
 }
 
-void ExecuteReferenceAdjust() {
-  if (Calibrator) Calibrator->AdjustReferenceNow();
+int32_t ExecuteReferenceAdjust(std::string* why) {
+  TScanner* scanner = GetScanner();
+  if (!Calibrator || !scanner) return kExecutionError;
+  if (scanner->FSlotCount < 2 || !scanner->AllDevicesConnected()) {
+    if (why)
+      *why = scanner->FSlotCount < 2
+                 ? "Execution error: the reference adjustment aligns the analyzers after the first, and there is one"
+                 : "Execution error: the reference adjustment needs every analyzer connected";
+    return kExecutionError;
+  }
+  Calibrator->AdjustReferenceNow();
+  return 0;
+}
+
+int32_t AddDevice(std::string* why) {
+  TScanner* scanner = GetScanner();
+  if (!scanner || !Device) return kExecutionError;
+  if (Device->AnalyzerCount >= kScannerSlots) {
+    if (why) *why = "Execution error: the instrument has 16 analyzers, the most it takes";
+    return kExecutionError;
+  }
+  scanner->AddDevice();
+  return 0;
 }
 
 int32_t MoveDevice(int64_t number, bool up) {

@@ -1,5 +1,9 @@
 #include "TLB/TreeModel.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
 #include "app/MainForm.h"
@@ -108,6 +112,19 @@ void RaiseRemoteStep(int32_t code) {
     case 310: OVRA_ABORT("Out of memory", 310);
     default: OVRA_ABORT("Execution error", 200);
   }
+}
+
+void RequireOneOf(const std::string& text, std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* name : names) {
+    const size_t n = std::strlen(name);
+    if (text.size() >= n && std::equal(name, name + n, text.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+        }))
+      return;
+    list += (list.empty() ? "" : ", ") + std::string(name);
+  }
+  OVRA_ABORT("Illegal parameter value: \"" + text + "\" is none of " + list, 224);
 }
 
 }  // namespace ovra::tlb

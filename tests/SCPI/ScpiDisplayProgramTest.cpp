@@ -140,10 +140,10 @@ TEST_F(ScpiDisplayProgram, TraceAndMemoryDisplayStates) {
   TMeasurement* t = TraceOf(0, 0);
   ASSERT_NE(t, nullptr);
   RunCases(c, {
-                  // Without a memory trace the memory cannot be shown.
-                  {"DISP:WIND1:TRAC1:MEM ON;MEM?", "0", ""},
+                  // Without a memory trace the memory cannot be shown: said.
+                  {"DISP:WIND1:TRAC1:MEM ON;MEM?", "0", "-200, Execution error: the trace has no memory to show"},
                   {"DISP:WIND1:TRAC1:STAT OFF;STAT?", "0", ""},
-                  {"DISP:WIND1:TRAC1:MEM:STAT?", "0", ""},
+                  {"DISP:WIND1:TRAC1:MEM:STAT?;:DISP:WIND1:TRAC1:MEM OFF", "0", ""},
                   {"DISP:WIND1:TRAC1:STAT ON;STAT?", "1", ""},
                   {"DISP:WIND1:TRAC2:STAT?", "<no reply>", "202, Invalid trace index"},
               });
@@ -179,7 +179,8 @@ TEST_F(ScpiDisplayProgram, ScalesTitlesAndMarkerReadouts) {
                   {"DISP:WIND1:ANN:MARK:SING ON;SING?", "1", ""},
                   {"DISP:WIND1:ANN:MARK:ALIG VERT;ALIG?", "VERT", ""},
                   // Horizontal alignment needs coupled markers.
-                  {"CALC1:MARK:COUP OFF;:DISP:WIND1:ANN:MARK:ALIG HOR;ALIG?", "VERT", ""},
+                  {"CALC1:MARK:COUP OFF;:DISP:WIND1:ANN:MARK:ALIG HOR;ALIG?", "VERT",
+                   "-200, Execution error: the read-outs line up horizontally only while the markers are coupled"},
                   {"CALC1:MARK:COUP ON;:DISP:WIND1:ANN:MARK:ALIG:TYPE HOR;TYPE?", "HOR", ""},
                   {"DISP:WIND1:ANN:MARK:ALIG NONE;ALIG?", "NONE", ""},
               });

@@ -335,9 +335,15 @@ TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   TObject st = Selected.Child("MSTatistics");
   ASSERT_EQ(st.Put("STATe", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(st.Get("STATe")), 1);
-  ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   TObject range = st.Child("DOMain");
   TObject ends = range.Child("MARKer");
+  // Between markers 1 and 2 while marker 2 is not on: refused saying so.
+  const TResult lacking = range.Put("STATe", Flag(true));
+  EXPECT_EQ(lacking.Hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(lacking.Description(),
+            "Execution error: the statistics range runs between two markers that are on; marker 2 is not on");
+  EXPECT_EQ(Truth(range.Get("STATe")), 0);
+  ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   ASSERT_EQ(ends.Put("STARt", Whole(1)).Hr, S_OK);
   ASSERT_EQ(ends.Put("STOP", Whole(2)).Hr, S_OK);
   EXPECT_EQ(ends.Get("STARt").Long(), 1);
@@ -502,8 +508,6 @@ TEST_F(AutomationAnalysisObjects, TransformAndGateInTheTracesUnit) {
   ASSERT_EQ(tr.Put("KWINdow", Text("max")).Hr, S_OK);
   EXPECT_EQ(tr.Get("KWINdow").Text(), "MAX");
   EXPECT_DOUBLE_EQ(time.Get("KBESsel").Double(), 13.0);
-  ASSERT_EQ(tr.Put("KWINdow", Text("bogus")).Hr, S_OK);
-  EXPECT_EQ(tr.Get("KWINdow").Text(), "MAX");
   ASSERT_EQ(time.Put("KBESsel", Real(4.5)).Hr, S_OK);
   EXPECT_EQ(tr.Get("KWINdow").Text(), "");
   ASSERT_EQ(time.Put("KBESsel", Real(20)).Hr, S_OK);
@@ -516,16 +520,12 @@ TEST_F(AutomationAnalysisObjects, TransformAndGateInTheTracesUnit) {
   ASSERT_EQ(time.Child("IMPulse").Put("WIDTh", Real(1.808806642 * 0.9997)).Hr, S_OK);
   EXPECT_NEAR(time.Get("KBESsel").Double(), 5.0, 1e-9);
 
-  // Response transitions; text matching nothing changes nothing.
+  // Response transitions.
   ASSERT_EQ(time.Put("STIMulus", Text("step")).Hr, S_OK);
   ASSERT_EQ(time.Put("TYPE", Text("LPAS")).Hr, S_OK);
   EXPECT_EQ(time.Get("TYPE").Text(), "LPAS");
   EXPECT_EQ(time.Get("STIMulus").Text(), "STEP");
   ASSERT_EQ(time.Put("TYPE", Text("LPAS")).Hr, S_OK);
-  EXPECT_EQ(time.Get("STIMulus").Text(), "STEP");
-  ASSERT_EQ(time.Put("TYPE", Text("other")).Hr, S_OK);
-  ASSERT_EQ(time.Put("STIMulus", Text("other")).Hr, S_OK);
-  EXPECT_EQ(time.Get("TYPE").Text(), "LPAS");
   EXPECT_EQ(time.Get("STIMulus").Text(), "STEP");
   ASSERT_EQ(time.Put("TYPE", Text("bpass")).Hr, S_OK);
   EXPECT_EQ(time.Get("TYPE").Text(), "BPAS");
@@ -588,4 +588,39 @@ TEST_F(AutomationAnalysisObjects, ObjectsFollowTheActiveTrace) {
   EXPECT_EQ(Truth(lim.Get("STATe")), 0);
   EXPECT_EQ(Truth(marker.Get("STATe")), 0);
   EXPECT_EQ(marker.Get("X").Hr, ErrorOf(204));
+}
+
+// A member that takes one of a few names refuses any other text, naming
+// them, and keeps its setting (the text road's choices are checked by the
+// parser; the bus hands over any text).
+TEST_F(AutomationAnalysisObjects, NameMembersRefuseOtherTextNamingWhatTheyTake) {
+  Peak();
+  ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
+  TObject transform = Selected.Child("TRANsform");
+  const struct {
+    TObject Object;
+    const char* Member;
+    const char* Names;
+  } kMembers[] = {
+      {Marker(1).Child("BWIDth"), "TYPE", "BPAS, NOTC"},
+      {Marker(1).Child("BWIDth"), "REFerence", "MAX, MARK, MIN"},
+      {Marker(1).Child("FUNCtion"), "PPOLarity", "POS, NEG, BOTH"},
+      {Marker(1).Child("FUNCtion"), "TTRansition", "POS, NEG, BOTH"},
+      {Marker(1).Child("FUNCtion"), "TYPE", "MAX, MIN, PEAK, LPE, RPE, TARG, LTAR, RTAR"},
+      {Selected.Child("FUNCtion"), "PPOLarity", "POS, NEG, BOTH"},
+      {Selected.Child("FUNCtion"), "TTRansition", "POS, NEG, BOTH"},
+      {Selected.Child("FUNCtion"), "TYPE", "PTP, STDEV, MEAN, MAX, MIN, PEAK, APE, ATAR"},
+      {transform, "KWINdow", "MIN, NORM, MAX"},
+      {transform.Child("TIME"), "TYPE", "BPAS, LPAS"},
+      {transform.Child("TIME"), "STIMulus", "IMP, STEP"},
+  };
+  for (const auto& k : kMembers) {
+    SCOPED_TRACE(k.Member);
+    TObject o = k.Object;
+    const std::string before = o.Get(k.Member).Text();
+    const TResult r = o.Put(k.Member, Text("other"));
+    EXPECT_EQ(r.Hr, ErrorOf(224));
+    EXPECT_EQ(r.Description(), std::string("Illegal parameter value: \"other\" is none of ") + k.Names);
+    EXPECT_EQ(o.Get(k.Member).Text(), before);
+  }
 }
