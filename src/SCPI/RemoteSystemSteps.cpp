@@ -147,6 +147,19 @@ void SetChannelLayout(int64_t n) {
   if (MainFrm) MainFrm->SetChannelLayout(LayoutFromRemote(n));
 }
 
+int32_t SetChannelMaximized(bool on, std::string* why) {
+  if (!MainFrm) return kExecutionError;
+  if (on && MainFrm->ChannelLayout == 0) {
+    // The window turns a switch on in this layout off: one already on
+    // stays as asked.
+    if (MainFrm->ViewMaximized) return 0;
+    if (why) *why = "Execution error: the layout shows one channel; there is no other to hide";
+    return kExecutionError;
+  }
+  MainFrm->SetViewMaximized(on);
+  return 0;
+}
+
 int32_t ChannelLayoutNumber() { return MainFrm ? MainFrm->ChannelLayout + 1 : 1; }
 
 int32_t TraceDisplayAfter(int32_t display, bool memory, bool on) {
@@ -244,6 +257,20 @@ int32_t AddDevice(std::string* why) {
     return kExecutionError;
   }
   scanner->AddDevice();
+  return 0;
+}
+
+int32_t SetSyncMethod(const std::string& text, std::string* why) {
+  TScanner* scanner = GetScanner();
+  if (!scanner) return kExecutionError;
+  if (TScanner::ModelKind() == 0 && text.size() >= 4 &&
+      std::equal(text.begin(), text.begin() + 4, "TRIG", [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == b;
+      })) {
+    if (why) *why = "Execution error: the analyzers of this model have no trigger link; they synchronize over USB";
+    return kExecutionError;
+  }
+  scanner->SetSyncSourceText(text);
   return 0;
 }
 

@@ -55,6 +55,10 @@ int32_t SetDisplayColor(TDisplayColor which, int32_t trace, std::span<const doub
 int32_t LayoutFromRemote(int64_t n);
 // The channel layout and the active channel's maximize switch.
 void SetChannelLayout(int64_t n);
+// Maximizes the active channel window or shows the whole layout again.
+// Maximizing needs a layout of more than one channel: with one, 200 with
+// why saying so.
+int32_t SetChannelMaximized(bool on, std::string* why = nullptr);
 int32_t ChannelLayoutNumber();
 // TraceDisplay after switching the data (memory false) or the memory trace
 // on or off, the other half left as it was: 0 data, 1 memory, 2 both, 3 off.
@@ -92,6 +96,11 @@ int32_t ExecuteReferenceAdjust(std::string* why = nullptr);
 // Adds an analyzer slot at the end of the chain (TScanner::AddDevice); 200
 // with why when the chain already holds the 16 it takes.
 int32_t AddDevice(std::string* why = nullptr);
+// The synchronization of the analyzers by its text (TScanner::
+// SetSyncSourceText: "FREE", "USB", "TRIG"; 224 raised there for another
+// text). The first model's analyzers have no trigger link: "TRIG" there is
+// 200 with why saying so, and the method stays.
+int32_t SetSyncMethod(const std::string& text, std::string* why = nullptr);
 // Moves analyzer number n (1-based) up or down the chain; 220 when the
 // scanner refuses (the first slot up, the last down, a number outside the
 // chain).

@@ -80,7 +80,9 @@ void DisplaySplitQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 void DisplayMaximize(TDeviceFunctions& s, const TScpiCommand& c) {
   bool on = false;
-  if (ReadBool(s, c, on) && MainFrm) MainFrm->SetViewMaximized(on);
+  if (!ReadBool(s, c, on)) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetChannelMaximized(on, &why), why);
 }
 
 void DisplayMaximizeQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyBoolean(MainFrm && MainFrm->ViewMaximized); }

@@ -186,7 +186,8 @@ void DeviceSyncMethod(TDeviceFunctions& s, const TScpiCommand& c) {
     Fail(s, 224);
     return;
   }
-  if (TScanner* scanner = GetScanner()) scanner->SetSyncSourceText(kMethods[index]);
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetSyncMethod(kMethods[index], &why), why);
 }
 
 void DeviceSyncMethodQuery(TDeviceFunctions& s, const TScpiCommand&) {

@@ -76,8 +76,10 @@ void YGet(TCall& c) { c.ReturnDoubles(Vector(TraceRemote::MarkerReadout(Addresse
 // DELay sets the trace's electrical delay from the group delay at the
 // marker, or fails with the reason it cannot be measured there.
 void SetPut(TCall& c) {
+  TMarker& m = AddressedMarker(c);
+  RequireOneOf(c.ValueText(), {"STAR", "STOP", "CENT", "RLEV", "DEL"});
   std::string why;
-  if (const int32_t err = TraceRemote::MarkerToSetting(AddressedMarker(c), c.ValueText(), why)) OVRA_ABORT(why, err);
+  if (const int32_t err = TraceRemote::MarkerToSetting(m, c.ValueText(), why)) OVRA_ABORT(why, err);
 }
 void CountGet(TCall& c) { c.ReturnLong(Markers(c).GetCount()); }
 // Clamped to 0..15 before any marker is added or deleted.

@@ -65,7 +65,10 @@ void PeriodPut(TCall& c) { Scanner().FRefAdjustPeriod = RemoteSteps::ReferenceAd
 
 void MethodGet(TCall& c) { c.ReturnText(Scanner().GetSyncSourceText()); }
 // Texts beginning with none of "TRIG", "USB", "FREE" raise 224.
-void MethodPut(TCall& c) { Scanner().SetSyncSourceText(c.ValueText()); }
+void MethodPut(TCall& c) {
+  Scanner();
+  RunRemoteStep(RemoteSteps::SetSyncMethod, c.ValueText());
+}
 
 constexpr TMember kDevices[] = {
     Get("COUNt", 201, TArg::Long).Twin("DEVices:COUNt").Bind(Count),

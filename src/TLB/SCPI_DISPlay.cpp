@@ -75,7 +75,10 @@ void ImagePut(TCall& c) {
   if (const char* k = KeywordOf(c.ValueText(), kImages)) Properties().SetImageMnemonic(k);
 }
 void MaximizeGet(TCall& c) { c.ReturnBool(MainWindow().ViewMaximized); }
-void MaximizePut(TCall& c) { MainWindow().SetViewMaximized(c.ValueBool()); }
+void MaximizePut(TCall& c) {
+  MainWindow();
+  RunRemoteStep(RemoteSteps::SetChannelMaximized, c.ValueBool());
+}
 void FrequencyLabelGet(TCall& c) { c.ReturnBool(!MainWindow().DisableFrequencyLabel); }
 void FrequencyLabelPut(TCall& c) { MainWindow().SetDisableFrequencyLabel(!c.ValueBool()); }
 

@@ -76,7 +76,12 @@ TEST_F(ScpiDisplayProgram, LayoutsAreClampedAndLimitTheWindowSuffix) {
   EXPECT_EQ(View(3)->Divisions, 20);
   // Activating and maximizing.
   RunCases(c, {
-                  {"DISP:MAX ON;MAX?", "0", ""},  // forced off in the one-channel layout
+                  // The one-channel layout has nothing to maximize: said
+                  // (it starts maximized).
+                  {"DISP:MAX?", "1", ""},
+                  {"DISP:MAX OFF;MAX ON;MAX?", "0",
+                   "-200, Execution error: the layout shows one channel; there is no other to hide"},
+                  {"DISP:MAX OFF;MAX?", "0", ""},
                   {"DISP:SPL 2;:DISP:WIND2:ACT;:SERV:CHAN:ACT?", "2", ""},
                   {"DISP:MAX ON;MAX?", "1", ""},
                   {"DISP:MAX OFF;MAX?", "0", ""},

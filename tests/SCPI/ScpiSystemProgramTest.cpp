@@ -153,6 +153,9 @@ TEST_F(ScpiSystemProgram, RefusedSystemSettingsChangeNothing) {
       {"SYST:TEMP:SENS? 16", "-220, Parameter error"},
       {"SYST:TEMP:SENS? -1", "-220, Parameter error"},
       {"SERV:CHAN2:TRAC:ACT?", "201, Invalid channel index"},  // one channel shown
+      // The first model has no trigger link between analyzers.
+      {"DEV:SYNC:METH TRIG",
+       "-200, Execution error: the analyzers of this model have no trigger link; they synchronize over USB"},
       // One analyzer: no offsets of others to adjust.
       {"DEV:ADJ:EXEC",
        "-200, Execution error: the reference adjustment aligns the analyzers after the first, and there is one"},

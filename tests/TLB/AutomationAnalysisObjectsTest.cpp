@@ -143,10 +143,8 @@ TEST_F(AutomationAnalysisObjects, MarkersByObjectIndexWithAbsoluteStimulus) {
   ASSERT_EQ(y.Hr, S_OK);
   EXPECT_EQ(DoublesOf(y), (std::vector<double>{-29.5, 0.0}));
 
-  // Marker to setting, by prefix; other text does nothing.
+  // Marker to setting, by prefix (other text is refused: below).
   ASSERT_EQ(Marker(1).Put("SET_", Text("start")).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(Range().MinFrequency, 700.0);
-  ASSERT_EQ(Marker(1).Put("SET_", Text("nothing")).Hr, S_OK);
   EXPECT_DOUBLE_EQ(Range().MinFrequency, 700.0);
   // DELay: the electrical delay that leaves no group delay at the marker,
   // from acquired data that are a line of 2 ns.
@@ -225,10 +223,8 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
   Peak();
   ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   TObject f = Marker(1).Child("FUNCtion");
-  // Free texts by prefix in any case; text matching nothing changes nothing.
+  // Texts by prefix in any case (text matching nothing is refused: below).
   ASSERT_EQ(f.Put("TYPE", Text("rpeak")).Hr, S_OK);
-  EXPECT_EQ(f.Get("TYPE").Text(), "RPE");
-  ASSERT_EQ(f.Put("TYPE", Text("bogus")).Hr, S_OK);
   EXPECT_EQ(f.Get("TYPE").Text(), "RPE");
   ASSERT_EQ(f.Put("TYPE", Text("MAXimum")).Hr, S_OK);
   ASSERT_EQ(f.Call("EXECute").Hr, S_OK);
@@ -268,11 +264,11 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
   EXPECT_DOUBLE_EQ(Marker(7).Child("BWIDth").Get("THReshold").Double(), -6.5);
   ASSERT_EQ(b.Put("STATe", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(b.Get("STATe")), 1);
-  ASSERT_EQ(b.Put("TYPE", Text("anything")).Hr, S_OK);
+  ASSERT_EQ(b.Put("TYPE", Text("notch")).Hr, S_OK);
   EXPECT_EQ(b.Get("TYPE").Text(), "NOTC");
   ASSERT_EQ(b.Put("TYPE", Text("bpass")).Hr, S_OK);
   EXPECT_EQ(b.Get("TYPE").Text(), "BPAS");
-  ASSERT_EQ(b.Put("REFerence", Text("anything")).Hr, S_OK);
+  ASSERT_EQ(b.Put("REFerence", Text("marker")).Hr, S_OK);
   EXPECT_EQ(b.Get("REFerence").Text(), "MARK");
   // With the marker reference, a marker that is not on is 204.
   EXPECT_EQ(Marker(3).Child("BWIDth").Get("DATA").Hr, ErrorOf(204));
@@ -316,11 +312,11 @@ TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   EXPECT_EQ(Truth(d.Get("STATe")), 1);
   ASSERT_EQ(d.Put("COUPle", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(d.Get("COUPle")), 1);
-  // Polarity and transition texts by prefix; other text changes nothing.
+  // Polarity and transition texts by prefix (other text is refused: below).
   const struct {
     const char* Put;
     const char* Reads;
-  } texts[] = {{"neg", "NEG"}, {"zzz", "NEG"}, {"BOTH", "BOTH"}, {"positive", "POS"}};
+  } texts[] = {{"neg", "NEG"}, {"BOTH", "BOTH"}, {"positive", "POS"}};
   for (const char* member : {"PPOLarity", "TTRansition"})
     for (const auto& t : texts) {
       ASSERT_EQ(f.Put(member, Text(t.Put)).Hr, S_OK);
@@ -341,7 +337,7 @@ TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   const TResult lacking = range.Put("STATe", Flag(true));
   EXPECT_EQ(lacking.Hr, DISP_E_EXCEPTION);
   EXPECT_EQ(lacking.Description(),
-            "Execution error: the statistics range runs between two markers that are on; marker 2 is not on");
+            "Execution error: the statistics range runs between two markers that are on; markers 1 and 2 are not on");
   EXPECT_EQ(Truth(range.Get("STATe")), 0);
   ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   ASSERT_EQ(ends.Put("STARt", Whole(1)).Hr, S_OK);
@@ -604,6 +600,7 @@ TEST_F(AutomationAnalysisObjects, NameMembersRefuseOtherTextNamingWhatTheyTake) 
   } kMembers[] = {
       {Marker(1).Child("BWIDth"), "TYPE", "BPAS, NOTC"},
       {Marker(1).Child("BWIDth"), "REFerence", "MAX, MARK, MIN"},
+      {Marker(1), "SET_", "STAR, STOP, CENT, RLEV, DEL"},
       {Marker(1).Child("FUNCtion"), "PPOLarity", "POS, NEG, BOTH"},
       {Marker(1).Child("FUNCtion"), "TTRansition", "POS, NEG, BOTH"},
       {Marker(1).Child("FUNCtion"), "TYPE", "MAX, MIN, PEAK, LPE, RPE, TARG, LTAR, RTAR"},

@@ -388,10 +388,11 @@ TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
                       {"FORMat", "RIX", "DB", &view->RecorderFormat, 2}, {"UNIT", "khz", "KHZ", &view->RecorderUnit, 1},
                       {"UNIT", "GHZ", "GHZ", &view->RecorderUnit, 3}};
   for (const auto& r : recs) {
-    // A text that is none of the names is refused naming them.
+    // A text that is none of the names is refused naming them (these
+    // members answer every failure with DISP_E_EXCEPTION).
     const bool named = strcasecmp(r.put, r.get) == 0;
     const TResult put = rec.Put(r.member, TVariant::Text(r.put));
-    EXPECT_EQ(put.Hr, named ? S_OK : MakeResult(0x80040200u + 224)) << r.put;
+    EXPECT_EQ(put.Hr, named ? S_OK : DISP_E_EXCEPTION) << r.put;
     if (!named) EXPECT_NE(put.Description().find("\"" + std::string(r.put) + "\" is none of "), std::string::npos);
     EXPECT_EQ(rec.Get(r.member).Text(), r.get) << r.put;
     EXPECT_EQ(*r.field, r.value) << r.put;
