@@ -26,6 +26,7 @@
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
+#include "trace/TraceMath.h"
 
 namespace RemoteSteps {
 
@@ -263,10 +264,7 @@ int32_t AddDevice(std::string* why) {
 int32_t SetSyncMethod(const std::string& text, std::string* why) {
   TScanner* scanner = GetScanner();
   if (!scanner) return kExecutionError;
-  if (TScanner::ModelKind() == 0 && text.size() >= 4 &&
-      std::equal(text.begin(), text.begin() + 4, "TRIG", [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == b;
-      })) {
+  if (TScanner::ModelKind() == 0 && trace_math::StartsWithNoCase(text, "TRIG")) {
     if (why) *why = "Execution error: the analyzers of this model have no trigger link; they synchronize over USB";
     return kExecutionError;
   }

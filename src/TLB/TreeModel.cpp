@@ -1,9 +1,5 @@
 #include "TLB/TreeModel.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
 #include "app/MainForm.h"
@@ -14,6 +10,7 @@
 #include "hardware/DeviceDM.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
 
 namespace ovra::tlb {
 
@@ -117,11 +114,7 @@ void RaiseRemoteStep(int32_t code) {
 void RequireOneOf(const std::string& text, std::initializer_list<const char*> names) {
   std::string list;
   for (const char* name : names) {
-    const size_t n = std::strlen(name);
-    if (text.size() >= n && std::equal(name, name + n, text.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        }))
-      return;
+    if (trace_math::StartsWithNoCase(text, name)) return;
     list += (list.empty() ? "" : ", ") + std::string(name);
   }
   OVRA_ABORT("Illegal parameter value: \"" + text + "\" is none of " + list, 224);
