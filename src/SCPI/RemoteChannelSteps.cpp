@@ -157,6 +157,36 @@ std::vector<double> StimulusFrequencies(const TMultyRange& range) {
   return out;
 }
 
+int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why) {
+  if (std::isnan(value)) return 0;  // the setters ignore it
+  const double fixed = GetDeviceMinPower();
+  if (GetDeviceMaxPower() == fixed) {
+    // What the analyzer has, within the setter's rounding step: a level, or
+    // a difference of none.
+    const bool difference = setting == TPowerSetting::Span || setting == TPowerSetting::Slope;
+    const double only = difference ? 0.0 : fixed;
+    const double step = setting == TPowerSetting::Level ? 0.01 : setting == TPowerSetting::Span ? 0.1 : 0.05;
+    if (std::fabs(value) < 1e100 && !(std::fabs(value - only) < step / 2)) {
+      if (why)
+        *why = "Execution error: the analyzer's output power is fixed at " + FormatFloat("0.##", fixed) + " dBm" +
+               (difference ? std::string(setting == TPowerSetting::Span ? ": a power span" : ": a power slope") +
+                                 " other than 0 cannot be set"
+                           : "");
+      return kExecutionError;
+    }
+    value = only;
+  }
+  switch (setting) {
+    case TPowerSetting::Level: range.SetOutputPower(value); break;
+    case TPowerSetting::Slope: range.SetPowerSlope(value); break;
+    case TPowerSetting::Start: range.SetStartPower(value); break;
+    case TPowerSetting::Stop: range.SetStopPower(value); break;
+    case TPowerSetting::Center: range.SetCenterPower(value); break;
+    case TPowerSetting::Span: range.SetPowerSpan(value); break;
+  }
+  return 0;
+}
+
 std::vector<double> SegmentTableToList(const TMultyRange& range) {
   const bool ifbw = range.SegmentListIFBW, power = range.SegmentListPower, delay = range.SegmentListDelay;
   const int32_t n = range.GetSegmentCount();
@@ -326,6 +356,24 @@ int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding,
   return 0;
 }
 
+int32_t SwitchFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, bool on, std::string* why) {
+  if (on && port >= 0 && port < TMultyRange::MaxPorts) {
+    const TSingleRange* p = range.Ports[static_cast<size_t>(port)].get();
+    const TFixtParam* network = p ? (embedding ? p->EmbData : p->DeembData).get() : nullptr;
+    if (!network || network->GetPointCount() <= 0) {
+      if (why)
+        *why = "Execution error: port " + std::to_string(port + 1) + " has no " +
+               (embedding ? "port matching" : "de-embedding") + " network loaded";
+      return kExecutionError;
+    }
+  }
+  if (embedding)
+    range.SetEmbedEnabled(port, on);
+  else
+    range.SetDeembedEnabled(port, on);
+  return 0;
+}
+
 // --- Traces ---------------------------------------------------------------------------------
 
 std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind) {
@@ -413,6 +461,19 @@ int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text) {
 void SelectTrace(int32_t channel, int32_t trace) {
   if (MainFrm) MainFrm->SetActiveView(channel);
   if (TMeasureList* l = ChannelTraces(channel)) l->SetActive(trace);
+}
+
+int32_t SetTraceDataMath(TMeasurement& trace, const std::string& mnemonic, std::string* why) {
+  const int32_t code = TMeasurement::DataMathFromMnemonic(mnemonic);
+  if (code >= 0 && code != 4 && !trace.HasMatchingMemory()) {
+    if (why)
+      *why = trace.MemoryList && trace.MemoryList->Count() > 0
+                 ? "Execution error: the trace's memory is of another sweep; data math needs a memory of this one"
+                 : "Execution error: the trace has no memory; data math computes with one";
+    return kExecutionError;
+  }
+  trace.SetDataMathMnemonic(mnemonic);
+  return 0;
 }
 
 void MemorizeTrace(TMeasurement& trace) {

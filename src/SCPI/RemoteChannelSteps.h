@@ -40,6 +40,17 @@ int32_t IFBandwidthFromRemote(double hz);
 // The frequency of every grid point, in grid order, in Hz.
 std::vector<double> StimulusFrequencies(const TMultyRange& range);
 
+// A power setting of the channel through its model setter: the output
+// power, the power sweep's start, stop and centre (dBm), its span (dB) and
+// the power slope (dB per GHz); MINimum and MAXimum come as -1e100 and
+// +1e100, and the model keeps every value within the analyzer's limits.
+// An analyzer whose output power is fixed (its power limits meet) takes
+// only that power (a span and a slope only 0; MINimum and MAXimum name
+// them): any other value is 200 with why naming the fixed power, and the
+// setting stays.
+enum class TPowerSetting { Level, Slope, Start, Stop, Center, Span };
+int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why = nullptr);
+
 // The segment table as a number list: format 5, frequency mode 0, the
 // three per-segment switches (IF bandwidth, power, delay) as 0 or 1, time
 // switch 0, the segment count n, then per segment start and stop (Hz),
@@ -108,6 +119,10 @@ int32_t LoadFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, std
 // afterwards is passed on.
 int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding, const std::string& path,
                                const std::string& modelName = {}, std::string* why = nullptr);
+// Switches the de-embedding (embedding false) or port-matching network of
+// port index 0..15 on or off. On needs a network loaded on that port:
+// without one 200 with why saying so, and the switch stays off.
+int32_t SwitchFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, bool on, std::string* why = nullptr);
 
 // --- Traces ------------------------------------------------------------------------------
 enum class TTraceArray { Formatted, Data, FormattedMemory, DataMemory };
@@ -138,6 +153,11 @@ int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text);
 // Makes trace index 0..15 of the channel the active trace of the active
 // channel.
 void SelectTrace(int32_t channel, int32_t trace);
+// Data math by its mnemonic (TMeasurement::SetDataMathMnemonic; 210 raised
+// there for a text none of the five begins). Any math but NORM computes
+// with the trace's memory: without a memory of the trace's sweep 200 with
+// why saying what is missing, and the math stays as it was.
+int32_t SetTraceDataMath(TMeasurement& trace, const std::string& mnemonic, std::string* why = nullptr);
 // Replaces the trace's memory by its current data; removes the memory.
 void MemorizeTrace(TMeasurement& trace);
 void DeleteTraceMemory(TMeasurement& trace);

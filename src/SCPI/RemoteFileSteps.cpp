@@ -1,5 +1,6 @@
 #include "SCPI/RemoteFileSteps.h"
 
+#include <cctype>
 #include <exception>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int32_t kHeaderSuffixOutOfRange = 114;
 constexpr int32_t kExecutionError = 200;
 constexpr int32_t kParameterError = 220;
+constexpr int32_t kIllegalValue = 224;
 constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kSystemError = 310;
 constexpr size_t kMaxTransferName = 255;
@@ -222,14 +224,35 @@ int32_t LoadCalibrationFile(std::string_view name, std::string* why) {
 
 // --- Channel slots ---------------------------------------------------------------------------
 
-void StoreChannelSlot(const std::string& letter) {
-  if (!ChannelStore || !MainFrm) return;
-  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->SaveChannelByName(letter, view, MainFrm->SaveType);
+namespace {
+
+// The slot index 0..3 of a letter A..D (any case), else -1 and why.
+int32_t SlotOfLetter(const std::string& letter, std::string* why) {
+  const char c = letter.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0]))) : 0;
+  if (c >= 'A' && c <= 'D') return c - 'A';
+  if (why) *why = "Illegal parameter value: \"" + letter + "\" is none of A, B, C, D";
+  return -1;
 }
 
-void RecallChannelSlot(const std::string& letter, TLoadNotes& notes) {
-  if (!ChannelStore || !MainFrm) return;
+}  // namespace
+
+int32_t StoreChannelSlot(const std::string& letter, std::string* why) {
+  if (SlotOfLetter(letter, why) < 0) return kIllegalValue;
+  if (!ChannelStore || !MainFrm) return kExecutionError;
+  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->SaveChannelByName(letter, view, MainFrm->SaveType);
+  return 0;
+}
+
+int32_t RecallChannelSlot(const std::string& letter, TLoadNotes& notes, std::string* why) {
+  const int32_t slot = SlotOfLetter(letter, why);
+  if (slot < 0) return kIllegalValue;
+  if (!ChannelStore || !MainFrm) return kExecutionError;
+  if (!ChannelStore->HasState(slot)) {
+    if (why) *why = "Execution error: channel slot " + std::string(1, static_cast<char>('A' + slot)) + " is empty";
+    return kExecutionError;
+  }
   if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->RecallChannelByName(letter, view, notes);
+  return 0;
 }
 
 void ClearChannelSlots() {

@@ -88,11 +88,12 @@ int32_t SaveCalibrationFile(std::string_view name, std::string* why = nullptr);
 int32_t LoadCalibrationFile(std::string_view name, std::string* why = nullptr);
 
 // --- Channel slots ---------------------------------------------------------------------------
-// Slot "A".."D" (any case; other text does nothing) from or into the active
-// channel, with the main window's save type. A recall puts what it left
-// out into notes, as LoadStateFile does.
-void StoreChannelSlot(const std::string& letter);
-void RecallChannelSlot(const std::string& letter, TLoadNotes& notes);
+// Slot "A".."D" (any case; another text is 224 with why naming them) from
+// or into the active channel, with the main window's save type. A recall
+// puts what it left out into notes, as LoadStateFile does; a slot that
+// holds no channel is 200 with why saying so, and nothing changes.
+int32_t StoreChannelSlot(const std::string& letter, std::string* why = nullptr);
+int32_t RecallChannelSlot(const std::string& letter, TLoadNotes& notes, std::string* why = nullptr);
 void ClearChannelSlots();
 
 // --- Files and folders -----------------------------------------------------------------------

@@ -25,6 +25,8 @@
 #include "platform/LocalClock.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "trace/MemoryList.h"
+#include "trace/TraceMath.h"
 
 namespace RemoteSteps {
 
@@ -146,6 +148,19 @@ void SetChannelLayout(int64_t n) {
   if (MainFrm) MainFrm->SetChannelLayout(LayoutFromRemote(n));
 }
 
+int32_t SetChannelMaximized(bool on, std::string* why) {
+  if (!MainFrm) return kExecutionError;
+  if (on && MainFrm->ChannelLayout == 0) {
+    // The window turns a switch on in this layout off: one already on
+    // stays as asked.
+    if (MainFrm->ViewMaximized) return 0;
+    if (why) *why = "Execution error: the layout shows one channel; there is no other to hide";
+    return kExecutionError;
+  }
+  MainFrm->SetViewMaximized(on);
+  return 0;
+}
+
 int32_t ChannelLayoutNumber() { return MainFrm ? MainFrm->ChannelLayout + 1 : 1; }
 
 int32_t TraceDisplayAfter(int32_t display, bool memory, bool on) {
@@ -159,8 +174,22 @@ int32_t TraceDisplayAfter(int32_t display, bool memory, bool on) {
   return 3;
 }
 
-void SetTraceShown(TMeasurement& trace, bool memory, bool on) {
+int32_t SetTraceShown(TMeasurement& trace, bool memory, bool on, std::string* why) {
+  if (memory && on && !(trace.MemoryList && trace.MemoryList->Count() > 0)) {
+    if (why) *why = "Execution error: the trace has no memory to show";
+    return kExecutionError;
+  }
   trace.SetTraceDisplay(TraceDisplayAfter(trace.TraceDisplay, memory, on));
+  return 0;
+}
+
+int32_t SetMarkerAlign(TRangeView& view, const std::string& mnemonic, std::string* why) {
+  if (mnemonic == "HOR" && !view.Traces().MarkerCouple()) {
+    if (why) *why = "Execution error: the read-outs line up horizontally only while the markers are coupled";
+    return kExecutionError;
+  }
+  view.SetMarkerAlignMnemonic(mnemonic);
+  return 0;
 }
 
 bool IsTraceShown(const TMeasurement& trace, bool memory) {
@@ -207,8 +236,40 @@ uint32_t ReferenceAdjustSeconds(int32_t code) {
   return code >= 0 && code <= 4 ? kSeconds[code] : 0;
 }
 
-void ExecuteReferenceAdjust() {
-  if (Calibrator) Calibrator->AdjustReferenceNow();
+int32_t ExecuteReferenceAdjust(std::string* why) {
+  TScanner* scanner = GetScanner();
+  if (!Calibrator || !scanner) return kExecutionError;
+  if (scanner->FSlotCount < 2 || !scanner->AllDevicesConnected()) {
+    if (why)
+      *why = scanner->FSlotCount < 2
+                 ? "Execution error: the reference adjustment aligns the analyzers after the first, and there is one"
+                 : "Execution error: the reference adjustment needs every analyzer connected";
+    return kExecutionError;
+  }
+  Calibrator->AdjustReferenceNow();
+  return 0;
+}
+
+int32_t AddDevice(std::string* why) {
+  TScanner* scanner = GetScanner();
+  if (!scanner || !Device) return kExecutionError;
+  if (Device->AnalyzerCount >= kScannerSlots) {
+    if (why) *why = "Execution error: the instrument has 16 analyzers, the most it takes";
+    return kExecutionError;
+  }
+  scanner->AddDevice();
+  return 0;
+}
+
+int32_t SetSyncMethod(const std::string& text, std::string* why) {
+  TScanner* scanner = GetScanner();
+  if (!scanner) return kExecutionError;
+  if (TScanner::ModelKind() == 0 && trace_math::StartsWithNoCase(text, "TRIG")) {
+    if (why) *why = "Execution error: the analyzers of this model have no trigger link; they synchronize over USB";
+    return kExecutionError;
+  }
+  scanner->SetSyncSourceText(text);
+  return 0;
 }
 
 int32_t MoveDevice(int64_t number, bool up) {

@@ -15,6 +15,7 @@
 #include <string>
 
 class TMeasurement;
+class TRangeView;
 
 namespace RemoteSteps {
 
@@ -54,11 +55,22 @@ int32_t SetDisplayColor(TDisplayColor which, int32_t trace, std::span<const doub
 int32_t LayoutFromRemote(int64_t n);
 // The channel layout and the active channel's maximize switch.
 void SetChannelLayout(int64_t n);
+// Maximizes the active channel window or shows the whole layout again.
+// Maximizing needs a layout of more than one channel: with one, 200 with
+// why saying so.
+int32_t SetChannelMaximized(bool on, std::string* why = nullptr);
 int32_t ChannelLayoutNumber();
 // TraceDisplay after switching the data (memory false) or the memory trace
 // on or off, the other half left as it was: 0 data, 1 memory, 2 both, 3 off.
 int32_t TraceDisplayAfter(int32_t display, bool memory, bool on);
-void SetTraceShown(TMeasurement& trace, bool memory, bool on);
+// Switching the memory trace on needs a memory: without one 200 with why
+// saying so, and the display stays.
+int32_t SetTraceShown(TMeasurement& trace, bool memory, bool on, std::string* why = nullptr);
+// The marker read-out alignment of a window by its mnemonic ("VERT",
+// "HOR", "NONE"; TRangeView::SetMarkerAlignMnemonic). The read-outs line
+// up horizontally only while the markers are coupled: "HOR" without is 200
+// with why saying so, and the alignment stays.
+int32_t SetMarkerAlign(TRangeView& view, const std::string& mnemonic, std::string* why = nullptr);
 bool IsTraceShown(const TMeasurement& trace, bool memory);
 // The limit and ripple fail signs of every trace of all sixteen channel
 // windows, shown or not.
@@ -77,8 +89,18 @@ int32_t ReferenceAdjustCode(double seconds);
 uint32_t ReferenceAdjustSeconds(int32_t code);
 // Stops the sweep, measures and corrects the reference offsets, then
 // starts the sweep at the first channel; while another measurement runs,
-// "Execution error" (200) and the sweep untouched.
-void ExecuteReferenceAdjust();
+// "Execution error" (200) and the sweep untouched. The offsets are those of
+// the analyzers after the first: with fewer than two, or while one is not
+// connected, 200 with why saying so, and nothing is measured.
+int32_t ExecuteReferenceAdjust(std::string* why = nullptr);
+// Adds an analyzer slot at the end of the chain (TScanner::AddDevice); 200
+// with why when the chain already holds the 16 it takes.
+int32_t AddDevice(std::string* why = nullptr);
+// The synchronization of the analyzers by its text (TScanner::
+// SetSyncSourceText: "FREE", "USB", "TRIG"; 224 raised there for another
+// text). The first model's analyzers have no trigger link: "TRIG" there is
+// 200 with why saying so, and the method stays.
+int32_t SetSyncMethod(const std::string& text, std::string* why = nullptr);
 // Moves analyzer number n (1-based) up or down the chain; 220 when the
 // scanner refuses (the first slot up, the last down, a number outside the
 // chain).

@@ -104,6 +104,17 @@ TECal* CheckedModule(TDeviceFunctions& s) {
   return m;
 }
 
+// The module for a manual state: one that is connected, else null after
+// queueing 200 saying so (there is nothing to switch).
+TECal* ConnectedModule(TDeviceFunctions& s) {
+  TECal* m = CheckedModule(s);
+  if (m && !m->IsConnected()) {
+    ScpiChannel::FailSaying(s, kExecutionError, "Execution error: no calibration module is connected");
+    return nullptr;
+  }
+  return m;
+}
+
 // The standard of "STAN#" after the channel and standard checks; null after
 // queueing the error (200 without a kit).
 TCalStd* CheckedStandard(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -487,7 +498,7 @@ void ModuleImpedance(TDeviceFunctions& s, const TScpiCommand& c) {
   if (Fail(s, ReadNumber(c.Params[0], n)) || Fail(s, GetChoiceIndex(c.Params[1], index))) return;
   if (index < 0 || index > 4) return;
   // The module port is checked by the module object against its ports.
-  if (TECal* m = CheckedModule(s)) m->SetImpedanceState(static_cast<int>(std::clamp<int64_t>(n - 1, -1, 16)), kStates[index]);
+  if (TECal* m = ConnectedModule(s)) m->SetImpedanceState(static_cast<int>(std::clamp<int64_t>(n - 1, -1, 16)), kStates[index]);
 }
 
 void ModuleImpedanceQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -501,7 +512,7 @@ void ModuleThru(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!ReadPorts(s, c, true, a, b)) return;
   if (!ModulePortInRange(s, a, 16) || !ModulePortInRange(s, b, 16)) return;
   // Ports beyond the module's own (four at most) are refused by it (220).
-  if (TECal* m = CheckedModule(s)) m->SetThruState(static_cast<int>(a - 1), static_cast<int>(b - 1));
+  if (TECal* m = ConnectedModule(s)) m->SetThruState(static_cast<int>(a - 1), static_cast<int>(b - 1));
 }
 
 }  // namespace ScpiHandlers

@@ -80,7 +80,9 @@ void DisplaySplitQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 void DisplayMaximize(TDeviceFunctions& s, const TScpiCommand& c) {
   bool on = false;
-  if (ReadBool(s, c, on) && MainFrm) MainFrm->SetViewMaximized(on);
+  if (!ReadBool(s, c, on)) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetChannelMaximized(on, &why), why);
 }
 
 void DisplayMaximizeQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyBoolean(MainFrm && MainFrm->ViewMaximized); }
@@ -202,7 +204,9 @@ void WindowMarkerAlign(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t index = 0;
   if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
   TRangeView* v = CheckedView(s, c.Suffixes[0]);
-  if (v && index >= 0 && index <= 2) v->SetMarkerAlignMnemonic(kAlign[index]);
+  if (!v || index < 0 || index > 2) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetMarkerAlign(*v, kAlign[index], &why), why);
 }
 
 void WindowMarkerAlignQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -275,8 +279,10 @@ void WindowTraceRefPositionQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void WindowTraceShown(TDeviceFunctions& s, const TScpiCommand& c) {
   bool on = false;
   if (!ReadBool(s, c, on)) return;
-  if (TMeasurement* t = ScpiChannel::CheckedTrace(s, c.Suffixes[0], c.Suffixes[1]))
-    RemoteSteps::SetTraceShown(*t, c.Code == 339, on);
+  TMeasurement* t = ScpiChannel::CheckedTrace(s, c.Suffixes[0], c.Suffixes[1]);
+  if (!t) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetTraceShown(*t, c.Code == 339, on, &why), why);
 }
 
 void WindowTraceShownQuery(TDeviceFunctions& s, const TScpiCommand& c) {

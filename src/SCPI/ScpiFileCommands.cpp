@@ -112,13 +112,16 @@ void MemoryStoreTypeQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 void MemoryStoreChannel(TDeviceFunctions& s, const TScpiCommand& c) {
   std::string letter;
-  if (ReadSlot(s, c, letter)) RemoteSteps::StoreChannelSlot(letter);
+  if (ReadSlot(s, c, letter)) Fail(s, RemoteSteps::StoreChannelSlot(letter));
 }
 
 void MemoryLoadChannel(TDeviceFunctions& s, const TScpiCommand& c) {
   std::string letter;
   if (!ReadSlot(s, c, letter)) return;
-  LoadTellingTheSession(s, [&](TLoadNotes& notes) { RemoteSteps::RecallChannelSlot(letter, notes); });
+  std::string why;
+  LoadTellingTheSession(s, [&](TLoadNotes& notes) {
+    FailSaying(s, RemoteSteps::RecallChannelSlot(letter, notes, &why), why);
+  });
 }
 
 void MemoryClearChannels(TDeviceFunctions&, const TScpiCommand&) { RemoteSteps::ClearChannelSlots(); }

@@ -340,7 +340,11 @@ void StatisticsStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void StatisticsDomainState(TDeviceFunctions& s, const TScpiCommand& c) {
   bool on = false;
-  if (ReadBool(s, c, on)) OnTrace(s, c, [&](TMeasurement& t) { t.MarkerList->SetStatRange(on); });
+  if (!ReadBool(s, c, on)) return;
+  OnTrace(s, c, [&](TMeasurement& t) {
+    std::string why;
+    FailSaying(s, TraceRemote::SetStatisticsRange(*t.MarkerList, on, why), why);
+  });
 }
 
 void StatisticsDomainStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -108,6 +108,17 @@ void SetFrequency(TDeviceFunctions& s, const TScpiCommand& c, TRangeSetter set) 
   }
 }
 
+// A power setting (dBm, dB, dB per GHz as the model keeps them); one the
+// analyzer cannot take (its power is fixed) is refused saying why.
+void SetPower(TDeviceFunctions& s, const TScpiCommand& c, RemoteSteps::TPowerSetting setting) {
+  double v = 0.0;
+  if (Fail(s, GetNumericOrMinMax(c.Params[0], v))) return;
+  TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
+  if (!r) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetChannelPower(*r, setting, v, &why), why);
+}
+
 // The slope state: its boolean and the channel are checked, nothing else
 // happens (the channel keeps no slope switch).
 bool AcceptChecked(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -383,27 +394,27 @@ void OffsetAdjustExecute(TDeviceFunctions& s, const TScpiCommand& c) { CheckedRa
 
 // --- Source power ------------------------------------------------------------------------------------
 
-void PowerLevel(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetOutputPower, 1.0); }
+void PowerLevel(TDeviceFunctions& s, const TScpiCommand& c) { SetPower(s, c, RemoteSteps::TPowerSetting::Level); }
 void PowerLevelQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.OutputPower; });
 }
-void PowerSlope(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetPowerSlope, 1.0); }
+void PowerSlope(TDeviceFunctions& s, const TScpiCommand& c) { SetPower(s, c, RemoteSteps::TPowerSetting::Slope); }
 void PowerSlopeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.PowerSlope; });
 }
-void PowerStart(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetStartPower, 1.0); }
+void PowerStart(TDeviceFunctions& s, const TScpiCommand& c) { SetPower(s, c, RemoteSteps::TPowerSetting::Start); }
 void PowerStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.MinPower; });
 }
-void PowerStop(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetStopPower, 1.0); }
+void PowerStop(TDeviceFunctions& s, const TScpiCommand& c) { SetPower(s, c, RemoteSteps::TPowerSetting::Stop); }
 void PowerStopQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.MaxPower; });
 }
-void PowerCenter(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetCenterPower, 1.0); }
+void PowerCenter(TDeviceFunctions& s, const TScpiCommand& c) { SetPower(s, c, RemoteSteps::TPowerSetting::Center); }
 void PowerCenterQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.GetCenterPower(); });
 }
-void PowerSpan(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetPowerSpan, 1.0); }
+void PowerSpan(TDeviceFunctions& s, const TScpiCommand& c) { SetPower(s, c, RemoteSteps::TPowerSetting::Span); }
 void PowerSpanQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.GetPowerSpan(); });
 }

@@ -143,8 +143,9 @@ void DeviceCountQuery(TDeviceFunctions& s, const TScpiCommand&) {
   s.ReplyInteger(scanner ? scanner->FSlotCount : 0);
 }
 
-void DeviceAddNext(TDeviceFunctions&, const TScpiCommand&) {
-  if (TScanner* scanner = GetScanner()) scanner->AddDevice();
+void DeviceAddNext(TDeviceFunctions& s, const TScpiCommand&) {
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::AddDevice(&why), why);
 }
 
 void DeviceRemoveLast(TDeviceFunctions&, const TScpiCommand&) {
@@ -185,7 +186,8 @@ void DeviceSyncMethod(TDeviceFunctions& s, const TScpiCommand& c) {
     Fail(s, 224);
     return;
   }
-  if (TScanner* scanner = GetScanner()) scanner->SetSyncSourceText(kMethods[index]);
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetSyncMethod(kMethods[index], &why), why);
 }
 
 void DeviceSyncMethodQuery(TDeviceFunctions& s, const TScpiCommand&) {
@@ -193,7 +195,10 @@ void DeviceSyncMethodQuery(TDeviceFunctions& s, const TScpiCommand&) {
   s.ReplyString(scanner ? scanner->GetSyncSourceText() : std::string("USB"));
 }
 
-void DeviceAdjustExecute(TDeviceFunctions&, const TScpiCommand&) { RemoteSteps::ExecuteReferenceAdjust(); }
+void DeviceAdjustExecute(TDeviceFunctions& s, const TScpiCommand&) {
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::ExecuteReferenceAdjust(&why), why);
+}
 
 void DeviceAdjustPeriod(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t seconds = 0;

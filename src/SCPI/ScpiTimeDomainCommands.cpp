@@ -105,7 +105,10 @@ void GateTypeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 // --- transform --------------------------------------------------------------------
 
 void TransformState(TDeviceFunctions& s, const TScpiCommand& c) {
-  SetSwitch(s, c, [](TMeasurement& t, bool on) { t.SetEnableTransform(on); });
+  SetSwitch(s, c, [&](TMeasurement& t, bool on) {
+    std::string why;
+    ScpiChannel::FailSaying(s, TraceRemote::SwitchTransform(t, on, why), why);
+  });
 }
 
 void TransformStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {

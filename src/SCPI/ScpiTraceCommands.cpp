@@ -6,6 +6,7 @@
 
 #include "SCPI/ScpiChannelHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
+#include "SCPI/TraceRemoteSteps.h"
 #include "channel/Range.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -105,10 +106,8 @@ void SetNetworkState(TDeviceFunctions& s, const TScpiCommand& c, bool embedding)
   if (Fail(s, GetBoolean(c.Params[0], on))) return;
   TMultyRange* r = CheckedPortRange(s, c);
   if (!r) return;
-  if (embedding)
-    r->SetEmbedEnabled(s.PortIndex, on);
-  else
-    r->SetDeembedEnabled(s.PortIndex, on);
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SwitchFixtureNetwork(*r, s.PortIndex, embedding, on, &why), why);
 }
 
 }  // namespace
@@ -189,7 +188,12 @@ void TraceFormat(TDeviceFunctions& s, const TScpiCommand& c) {
   static constexpr const char* kFormats[] = {"MLOG", "PHAS", "GDEL", "SLIN", "SLOG", "SCOM", "SMIT",
                                              "SADM", "PLIN", "PLOG", "POL",  "MLIN", "SWR",  "REAL",
                                              "IMAG", "UPH",  "RLOS", "CLOS", "DSWR", "DRLO"};
-  SetKeyword(s, c, kFormats, &TMeasurement::SetFormatMnemonic);
+  int32_t index = 0;
+  if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
+  TMeasurement* t = CheckedActiveTrace(s, c.Suffixes[0]);
+  if (!t || index < 0 || static_cast<size_t>(index) >= std::size(kFormats)) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, TraceRemote::SetTraceFormat(*t, kFormats[index], why), why);
 }
 
 void TraceFormatQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -198,7 +202,12 @@ void TraceFormatQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void MathFunction(TDeviceFunctions& s, const TScpiCommand& c) {
   static constexpr const char* kMath[] = {"NORM", "SUBT", "DIV", "ADD", "MULT"};
-  SetKeyword(s, c, kMath, &TMeasurement::SetDataMathMnemonic);
+  int32_t index = 0;
+  if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
+  TMeasurement* t = CheckedActiveTrace(s, c.Suffixes[0]);
+  if (!t || index < 0 || index > 4) return;
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::SetTraceDataMath(*t, kMath[index], &why), why);
 }
 
 void MathFunctionQuery(TDeviceFunctions& s, const TScpiCommand& c) {

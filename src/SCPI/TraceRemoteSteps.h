@@ -80,6 +80,10 @@ int32_t PolarityCode(std::string_view text);
 // and back, without overflow.
 int32_t StatMarkerFromRemote(int32_t n);
 int32_t StatMarkerToRemote(int32_t stored);
+// The statistics range between two markers: on needs the start and stop
+// markers to be two markers that are on; otherwise 200 with why naming
+// them, and the range stays off.
+int32_t SetStatisticsRange(TMarkerList& list, bool on, std::string& why);
 
 // --- limit and ripple tables ---------------------------------------------------
 // Limit array: n, then per segment type (0 off, 1 upper, 2 lower), start
@@ -120,5 +124,14 @@ void SetTimeRange(TMeasurement& trace, TTimeRange which, double value);
 // Impulse width (step rise time for the step response) in nanoseconds.
 double GetImpulseWidthNs(const TMeasurement& trace);
 void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds);
+// The transform switch: on needs a trace the transform can take
+// (TMeasurement::TransformAllowed); otherwise 200 with why naming what the
+// channel or trace lacks, and the transform stays off.
+int32_t SwitchTransform(TMeasurement& trace, bool on, std::string& why);
+// The trace format by its mnemonic (TMeasurement::SetFormatMnemonic; 209
+// raised there for a text none of the formats begins). DSWR and DRLO also
+// switch the transform on: where it cannot be, 200 with why as above, and
+// the format stays.
+int32_t SetTraceFormat(TMeasurement& trace, const std::string& mnemonic, std::string& why);
 
 }  // namespace TraceRemote

@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "SCPI/TraceRemoteSteps.h"
+#include "channel/Range.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
 
 namespace TraceRemote {
 
@@ -42,6 +44,35 @@ double GetImpulseWidthNs(const TMeasurement& trace) { return trace.GetImpulseWid
 void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds) {
   if (std::isnan(nanoseconds)) return;
   trace.SetImpulseWidth(nanoseconds * 1e-9);
+}
+
+namespace {
+
+// Why the transform cannot be switched on for the trace; empty where it can.
+std::string TransformRefusal(const TMeasurement& trace) {
+  if (trace.TransformAllowed()) return {};
+  const TMultyRange* r = trace.Range;
+  const std::string needs = "Execution error: the time-domain transform needs ";
+  if (!r || r->SweepMode != 0) return needs + "a linear frequency sweep";
+  if (trace.MeasMode != 0) return needs + "a trace that measures an S-parameter";
+  if (r->FOMState) return needs + "the frequency offset off";
+  return needs + "a span";
+}
+
+}  // namespace
+
+int32_t SwitchTransform(TMeasurement& trace, bool on, std::string& why) {
+  if (on && !(why = TransformRefusal(trace)).empty()) return 200;
+  trace.SetEnableTransform(on);
+  return 0;
+}
+
+int32_t SetTraceFormat(TMeasurement& trace, const std::string& mnemonic, std::string& why) {
+  const bool transform =
+      trace_math::StartsWithNoCase(mnemonic, "DSWR") || trace_math::StartsWithNoCase(mnemonic, "DRLO");
+  if (transform && !(why = TransformRefusal(trace)).empty()) return 200;
+  trace.SetFormatMnemonic(mnemonic);
+  return 0;
 }
 
 }  // namespace TraceRemote

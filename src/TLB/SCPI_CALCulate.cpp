@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/TraceRemoteSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/MatlabHelper.h"
 #include "TLB/TreeModel.h"
@@ -63,9 +64,12 @@ constexpr TMember DataMember(const char* name, DISPID id, const char* twin) {
 
 // --- Selected trace ---------------------------------------------------------------------------
 void FormatGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetFormatMnemonic()); }
-void FormatPut(TCall& c) { SelectedTrace(c).SetFormatMnemonic(c.ValueText()); }
+void FormatPut(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(TraceRemote::SetTraceFormat(SelectedTrace(c), c.ValueText(), why), why);
+}
 void MathGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetDataMathMnemonic()); }
-void MathPut(TCall& c) { SelectedTrace(c).SetDataMathMnemonic(c.ValueText()); }
+void MathPut(TCall& c) { RunRemoteStep(RemoteSteps::SetTraceDataMath, SelectedTrace(c), c.ValueText()); }
 void Memorize(TCall& c) { RemoteSteps::MemorizeTrace(SelectedTrace(c)); }
 void DeleteMemory(TCall& c) { RemoteSteps::DeleteTraceMemory(SelectedTrace(c)); }
 void ApertureGet(TCall& c) { c.ReturnDouble(SelectedTrace(c).SmoAperture); }

@@ -28,13 +28,17 @@ constexpr TMember PortGetter(DISPID id, const char* childInterface) {
 int32_t Port(const TCall& c) { return c.Index(1); }
 
 void DeembedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetDeembedEnabled(Port(c))); }
-void DeembedStatePut(TCall& c) { ChannelRange(c).SetDeembedEnabled(Port(c), c.ValueBool()); }
+void DeembedStatePut(TCall& c) {
+  RunRemoteStep(RemoteSteps::SwitchFixtureNetwork, ChannelRange(c), Port(c), false, c.ValueBool());
+}
 void DeembedFileGet(TCall& c) { c.ReturnText(ChannelRange(c).GetDeembedFile(Port(c))); }
 void DeembedFilePut(TCall& c) {
   RunRemoteStep(RemoteSteps::LoadFixtureNetwork, ChannelRange(c), Port(c), false, c.ValueFileName());
 }
 void EmbedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetEmbedEnabled(Port(c))); }
-void EmbedStatePut(TCall& c) { ChannelRange(c).SetEmbedEnabled(Port(c), c.ValueBool()); }
+void EmbedStatePut(TCall& c) {
+  RunRemoteStep(RemoteSteps::SwitchFixtureNetwork, ChannelRange(c), Port(c), true, c.ValueBool());
+}
 void EmbedFileGet(TCall& c) { c.ReturnText(ChannelRange(c).GetEmbedFile(Port(c))); }
 void EmbedFilePut(TCall& c) {
   RunRemoteStep(RemoteSteps::LoadFixtureNetwork, ChannelRange(c), Port(c), true, c.ValueFileName());

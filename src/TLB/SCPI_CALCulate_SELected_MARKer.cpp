@@ -76,8 +76,10 @@ void YGet(TCall& c) { c.ReturnDoubles(Vector(TraceRemote::MarkerReadout(Addresse
 // DELay sets the trace's electrical delay from the group delay at the
 // marker, or fails with the reason it cannot be measured there.
 void SetPut(TCall& c) {
+  TMarker& m = AddressedMarker(c);
+  RequireOneOf(c.ValueText(), {"STAR", "STOP", "CENT", "RLEV", "DEL"});
   std::string why;
-  if (const int32_t err = TraceRemote::MarkerToSetting(AddressedMarker(c), c.ValueText(), why)) OVRA_ABORT(why, err);
+  if (const int32_t err = TraceRemote::MarkerToSetting(m, c.ValueText(), why)) OVRA_ABORT(why, err);
 }
 void CountGet(TCall& c) { c.ReturnLong(Markers(c).GetCount()); }
 // Clamped to 0..15 before any marker is added or deleted.
@@ -101,9 +103,15 @@ void ThresholdPut(TCall& c) {
   t.MarkerList->SetBandwidthValue(t.ValueFromRemote(c.ValueDouble()));
 }
 void BandwidthTypeGet(TCall& c) { c.ReturnText(Markers(c).GetBandwidthTypeMnemonic()); }
-void BandwidthTypePut(TCall& c) { Markers(c).SetBandwidthTypeMnemonic(c.ValueText()); }
+void BandwidthTypePut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"BPAS", "NOTC"});
+  Markers(c).SetBandwidthTypeMnemonic(c.ValueText());
+}
 void BandwidthRefGet(TCall& c) { c.ReturnText(Markers(c).GetBandwidthRefMnemonic()); }
-void BandwidthRefPut(TCall& c) { Markers(c).SetBandwidthRefMnemonic(c.ValueText()); }
+void BandwidthRefPut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"MAX", "MARK", "MIN"});
+  Markers(c).SetBandwidthRefMnemonic(c.ValueText());
+}
 void ReferenceStateGet(TCall& c) { c.ReturnBool(Markers(c).EnableReference); }
 void ReferenceStatePut(TCall& c) { Markers(c).SetEnableReference(c.ValueBool()); }
 
@@ -118,7 +126,11 @@ void ExcursionPut(TCall& c) {
   m.SetPeakExcursion(SelectedTrace(c).ValueFromRemote(c.ValueDouble()));
 }
 void PolarityGet(TCall& c) { c.ReturnText(AddressedMarker(c).GetPeakPolarityMnemonic()); }
-void PolarityPut(TCall& c) { AddressedMarker(c).SetPeakPolarityMnemonic(c.ValueText()); }
+void PolarityPut(TCall& c) {
+  TMarker& m = AddressedMarker(c);
+  RequireOneOf(c.ValueText(), {"POS", "NEG", "BOTH"});
+  m.SetPeakPolarityMnemonic(c.ValueText());
+}
 void TargetGet(TCall& c) {
   TMarker& m = AddressedMarker(c);
   c.ReturnDouble(SelectedTrace(c).ValueToRemote(m.TargetValue));
@@ -130,9 +142,17 @@ void TargetPut(TCall& c) {
 void TrackingGet(TCall& c) { c.ReturnBool(AddressedMarker(c).Tracking); }
 void TrackingPut(TCall& c) { AddressedMarker(c).SetTracking(c.ValueBool()); }
 void TransitionGet(TCall& c) { c.ReturnText(AddressedMarker(c).GetTargetTransitionMnemonic()); }
-void TransitionPut(TCall& c) { AddressedMarker(c).SetTargetTransitionMnemonic(c.ValueText()); }
+void TransitionPut(TCall& c) {
+  TMarker& m = AddressedMarker(c);
+  RequireOneOf(c.ValueText(), {"POS", "NEG", "BOTH"});
+  m.SetTargetTransitionMnemonic(c.ValueText());
+}
 void SearchTypeGet(TCall& c) { c.ReturnText(AddressedMarker(c).GetSearchMnemonic()); }
-void SearchTypePut(TCall& c) { AddressedMarker(c).SetSearchMnemonic(c.ValueText()); }
+void SearchTypePut(TCall& c) {
+  TMarker& m = AddressedMarker(c);
+  RequireOneOf(c.ValueText(), {"MAX", "MIN", "PEAK", "LPE", "RPE", "TARG", "LTAR", "RTAR"});
+  m.SetSearchMnemonic(c.ValueText());
+}
 
 // The search range of the active marker.
 void SearchStartGet(TCall& c) {
@@ -172,8 +192,8 @@ void FunctionPolarityGet(TCall& c) {
 }
 void FunctionPolarityPut(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
-  const int32_t code = TraceRemote::PolarityCode(c.ValueText());
-  if (code >= 0) t.SetFunctionPeakPolarity(code);
+  RequireOneOf(c.ValueText(), {"POS", "NEG", "BOTH"});
+  t.SetFunctionPeakPolarity(TraceRemote::PolarityCode(c.ValueText()));
 }
 void FunctionTargetGet(TCall& c) { c.ReturnDouble(SelectedTrace(c).GetFunctionTarget()); }
 void FunctionTargetPut(TCall& c) { SelectedTrace(c).SetFunctionTarget(c.ValueDouble()); }
@@ -182,12 +202,17 @@ void FunctionTransitionGet(TCall& c) {
 }
 void FunctionTransitionPut(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
-  const int32_t code = TraceRemote::PolarityCode(c.ValueText());
-  if (code >= 0) t.SetFunctionTargetTransition(code);
+  RequireOneOf(c.ValueText(), {"POS", "NEG", "BOTH"});
+  t.SetFunctionTargetTransition(TraceRemote::PolarityCode(c.ValueText()));
 }
 void FunctionTypeGet(TCall& c) { c.ReturnText(SelectedTrace(c).FunctionType); }
-// Stored as written: EXECute runs the analyses whose names begin it.
-void FunctionTypePut(TCall& c) { SelectedTrace(c).SetFunctionType(c.ValueText()); }
+// Stored as written: EXECute runs the analyses whose names begin it; a
+// text none of them begins would run nothing.
+void FunctionTypePut(TCall& c) {
+  TMeasurement& t = SelectedTrace(c);
+  RequireOneOf(c.ValueText(), {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"});
+  t.SetFunctionType(c.ValueText());
+}
 void FunctionCoupleGet(TCall& c) {
   SelectedTrace(c);
   c.ReturnBool(ChannelTraces(c).FunctionDomainCouple);
@@ -208,7 +233,10 @@ void StatisticsData(TCall& c) { c.ReturnDoubles(Vector(TraceRemote::MarkerStatis
 void StatisticsStateGet(TCall& c) { c.ReturnBool(Markers(c).Statistics); }
 void StatisticsStatePut(TCall& c) { Markers(c).SetStatistics(c.ValueBool()); }
 void StatRangeGet(TCall& c) { c.ReturnBool(Markers(c).StatRange); }
-void StatRangePut(TCall& c) { Markers(c).SetStatRange(c.ValueBool()); }
+void StatRangePut(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(TraceRemote::SetStatisticsRange(Markers(c), c.ValueBool(), why), why);
+}
 // 1-based in and out.
 void StatStartGet(TCall& c) { c.ReturnLong(TraceRemote::StatMarkerToRemote(Markers(c).StatStart)); }
 void StatStartPut(TCall& c) { Markers(c).SetStatStart(TraceRemote::StatMarkerFromRemote(c.ValueLong())); }

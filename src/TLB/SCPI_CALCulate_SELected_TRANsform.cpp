@@ -5,8 +5,10 @@
 // (SCPI/TraceRemoteSteps.h); the DISTance object's range members are the
 // transform range in that same unit. Texts go to the model's mnemonic
 // setters unchanged: the gate shape, the gate type and the unit refuse
-// text they do not know (218, 219, 224), the window, the stimulus and the
-// response type ignore it.
+// text they do not know (218, 219, 224); the window, the stimulus and the
+// response type are refused here with 224 naming what they take.
+#include <string>
+
 #include "SCPI/TraceRemoteSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
@@ -28,18 +30,30 @@ void RangePut(TCall& c) {
 }
 
 void WindowGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetWindowShapeMnemonic()); }
-void WindowPut(TCall& c) { SelectedTrace(c).SetWindowShapeMnemonic(c.ValueText()); }
+void WindowPut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"MIN", "NORM", "MAX"});
+  SelectedTrace(c).SetWindowShapeMnemonic(c.ValueText());
+}
 void BetaGet(TCall& c) { c.ReturnDouble(SelectedTrace(c).Beta); }
 // Clamped to 0..13 and rounded to three decimals by the model.
 void BetaPut(TCall& c) { SelectedTrace(c).SetBeta(c.ValueDouble()); }
 void LowPassFrequency(TCall& c) { SelectedTrace(c).SetLowPassFrequency(); }
 void TransformStateGet(TCall& c) { c.ReturnBool(SelectedTrace(c).EnableTransform); }
 // Switches the transform as the text command does.
-void TransformStatePut(TCall& c) { SelectedTrace(c).SetEnableTransform(c.ValueBool()); }
+void TransformStatePut(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(TraceRemote::SwitchTransform(SelectedTrace(c), c.ValueBool(), why), why);
+}
 void StimulusGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetLowPassStimulusMnemonic()); }
-void StimulusPut(TCall& c) { SelectedTrace(c).SetLowPassStimulusMnemonic(c.ValueText()); }
+void StimulusPut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"IMP", "STEP"});
+  SelectedTrace(c).SetLowPassStimulusMnemonic(c.ValueText());
+}
 void ResponseGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetResponseTypeMnemonic()); }
-void ResponsePut(TCall& c) { SelectedTrace(c).SetResponseTypeMnemonic(c.ValueText()); }
+void ResponsePut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"BPAS", "LPAS"});
+  SelectedTrace(c).SetResponseTypeMnemonic(c.ValueText());
+}
 // Impulse width and step rise time, in nanoseconds.
 void WidthGet(TCall& c) { c.ReturnDouble(TraceRemote::GetImpulseWidthNs(SelectedTrace(c))); }
 void WidthPut(TCall& c) { TraceRemote::SetImpulseWidthNs(SelectedTrace(c), c.ValueDouble()); }

@@ -18,7 +18,10 @@ int32_t Slot(const TCall& c, int32_t last) {
 }
 
 void Count(TCall& c) { c.ReturnLong(Scanner().FSlotCount); }
-void AddNext(TCall&) { Scanner().AddDevice(); }
+void AddNext(TCall&) {
+  Scanner();
+  RunRemoteStep(RemoteSteps::AddDevice);
+}
 void RemoveLast(TCall&) { Scanner().RemoveLastDevice(); }
 // A move that the scanner refuses (the first analyzer up, the last down)
 // is not reported.
@@ -53,7 +56,7 @@ void OffsetPut(TCall& c) {
 
 void AdjustExecute(TCall&) {
   Scanner();
-  RemoteSteps::ExecuteReferenceAdjust();
+  RunRemoteStep(RemoteSteps::ExecuteReferenceAdjust);
 }
 void PeriodGet(TCall& c) {
   c.ReturnLong(static_cast<int32_t>(RemoteSteps::ReferenceAdjustSeconds(Scanner().FRefAdjustPeriod)));
@@ -62,7 +65,10 @@ void PeriodPut(TCall& c) { Scanner().FRefAdjustPeriod = RemoteSteps::ReferenceAd
 
 void MethodGet(TCall& c) { c.ReturnText(Scanner().GetSyncSourceText()); }
 // Texts beginning with none of "TRIG", "USB", "FREE" raise 224.
-void MethodPut(TCall& c) { Scanner().SetSyncSourceText(c.ValueText()); }
+void MethodPut(TCall& c) {
+  Scanner();
+  RunRemoteStep(RemoteSteps::SetSyncMethod, c.ValueText());
+}
 
 constexpr TMember kDevices[] = {
     Get("COUNt", 201, TArg::Long).Twin("DEVices:COUNt").Bind(Count),

@@ -68,13 +68,17 @@ const char* KeywordOf(const std::string& text, const char* const (&keywords)[N])
 
 void ImageGet(TCall& c) { c.ReturnText(Properties().GetImageMnemonic()); }
 // "NORMal", "INVert" and any other text beginning with a keyword; a text
-// beginning with neither changes nothing.
+// beginning with neither is refused naming them.
 void ImagePut(TCall& c) {
   static constexpr const char* kImages[] = {"NORM", "INV"};
+  RequireOneOf(c.ValueText(), {"NORM", "INV"});
   if (const char* k = KeywordOf(c.ValueText(), kImages)) Properties().SetImageMnemonic(k);
 }
 void MaximizeGet(TCall& c) { c.ReturnBool(MainWindow().ViewMaximized); }
-void MaximizePut(TCall& c) { MainWindow().SetViewMaximized(c.ValueBool()); }
+void MaximizePut(TCall& c) {
+  MainWindow();
+  RunRemoteStep(RemoteSteps::SetChannelMaximized, c.ValueBool());
+}
 void FrequencyLabelGet(TCall& c) { c.ReturnBool(!MainWindow().DisableFrequencyLabel); }
 void FrequencyLabelPut(TCall& c) { MainWindow().SetDisableFrequencyLabel(!c.ValueBool()); }
 
@@ -124,12 +128,13 @@ void SpacingGet(TCall& c) {
 }
 void SpacingPut(TCall& c) { ChannelView(c); }
 void AlignGet(TCall& c) { c.ReturnText(ChannelView(c).GetMarkerAlignMnemonic()); }
-// A text beginning with no alignment keyword (or "HOR" while the markers
-// are not coupled) changes nothing.
+// A text beginning with no alignment keyword is refused naming them, "HOR"
+// while the markers are not coupled saying so.
 void AlignPut(TCall& c) {
   static constexpr const char* kAlign[] = {"VERT", "HOR", "NONE"};
   TRangeView& v = ChannelView(c);
-  if (const char* k = KeywordOf(c.ValueText(), kAlign)) v.SetMarkerAlignMnemonic(k);
+  RequireOneOf(c.ValueText(), {"VERT", "HOR", "NONE"});
+  if (const char* k = KeywordOf(c.ValueText(), kAlign)) RunRemoteStep(RemoteSteps::SetMarkerAlign, v, std::string(k));
 }
 void SingleGet(TCall& c) { c.ReturnBool(ChannelView(c).OneMeasurementMarkers); }
 void SinglePut(TCall& c) { ChannelView(c).SetOneMeasurementMarkers(c.ValueBool()); }
@@ -138,9 +143,9 @@ void SweepMaximizedPut(TCall& c) { ChannelView(c).SetSweepMaximizedOnly(c.ValueB
 
 // --- Traces -------------------------------------------------------------------------------------------
 void DataShownGet(TCall& c) { c.ReturnBool(RemoteSteps::IsTraceShown(IndexedTrace(c), false)); }
-void DataShownPut(TCall& c) { RemoteSteps::SetTraceShown(IndexedTrace(c), false, c.ValueBool()); }
+void DataShownPut(TCall& c) { RunRemoteStep(RemoteSteps::SetTraceShown, IndexedTrace(c), false, c.ValueBool()); }
 void MemoryShownGet(TCall& c) { c.ReturnBool(RemoteSteps::IsTraceShown(IndexedTrace(c), true)); }
-void MemoryShownPut(TCall& c) { RemoteSteps::SetTraceShown(IndexedTrace(c), true, c.ValueBool()); }
+void MemoryShownPut(TCall& c) { RunRemoteStep(RemoteSteps::SetTraceShown, IndexedTrace(c), true, c.ValueBool()); }
 void AutoScale(TCall& c) { IndexedTrace(c).AutoScale(); }
 void PerDivisionGet(TCall& c) {
   TMeasurement& t = IndexedTrace(c);

@@ -17,17 +17,23 @@ namespace {
 
 void Abort(TCall&) {}
 void ImageGet(TCall& c) { c.ReturnText(MainWindow().GetPrintImageMnemonic()); }
-// Texts outside "INV..." and "NORM..." change nothing and raise nothing.
-void ImagePut(TCall& c) { MainWindow().SetPrintImageMnemonic(c.ValueText()); }
+void ImagePut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"NORM", "INV"});
+  MainWindow().SetPrintImageMnemonic(c.ValueText());
+}
 // A printer failure is the printing's own; the member adds no check.
 void Immediate(TCall&) { MainWindow().PrintImage(); }
 void PaintGet(TCall& c) { c.ReturnText(MainWindow().GetPrintColorMnemonic()); }
-void PaintPut(TCall& c) { MainWindow().SetPrintColorMnemonic(c.ValueText()); }
+void PaintPut(TCall& c) {
+  RequireOneOf(c.ValueText(), {"COL", "GRAY", "BW"});
+  MainWindow().SetPrintColorMnemonic(c.ValueText());
+}
 void StampGet(TCall& c) { c.ReturnBool(MainWindow().PrintTime); }
 void StampPut(TCall& c) { MainWindow().SetPrintTime(c.ValueBool()); }
 
 // The recorder's settings: a put compares the whole text with each name of
-// its row, letter case ignored; a text that matches none changes nothing.
+// its row, letter case ignored; a text that matches none is refused (224)
+// naming them.
 bool SameText(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i)
@@ -42,8 +48,15 @@ std::string NameOf(const char* const (&names)[N], int value) {
 
 template <size_t N>
 void SetByName(const char* const (&names)[N], const std::string& text, int& field) {
-  for (size_t i = 0; i < N; ++i)
-    if (SameText(text, names[i])) field = static_cast<int>(i);
+  std::string list;
+  for (size_t i = 0; i < N; ++i) {
+    if (SameText(text, names[i])) {
+      field = static_cast<int>(i);
+      return;
+    }
+    list += (list.empty() ? "" : ", ") + std::string(names[i]);
+  }
+  OVRA_ABORT("Illegal parameter value: \"" + text + "\" is none of " + list, 224);
 }
 
 constexpr const char* kTypes[] = {"CSV", "S1P", "S2P"};

@@ -80,7 +80,7 @@ void Nothing(TCall&) {}
 void RecallSlot(TCall& c) {
   const std::string letter = c.ValueText();
   LoadRaisingNotes("The channel state is recalled",
-                   [&](TLoadNotes& notes) { RemoteSteps::RecallChannelSlot(letter, notes); });
+                   [&](TLoadNotes& notes) { RunRemoteStep(RemoteSteps::RecallChannelSlot, letter, notes); });
 }
 void LoadPair(TCall& c) {
   ActiveRangeOfWindow();
@@ -116,7 +116,7 @@ void StoreSegments(TCall& c) { RunRemoteStep(RemoteSteps::SaveSegmentTable, Acti
 void StoreCsv(TCall& c) { RunRemoteStep(RemoteSteps::SaveTraceCsv, ActiveTraceOfWindow(), c.ValueFileName()); }
 void StoreKit(TCall& c) { RunRemoteStep(RemoteSteps::ExportKit, c.Long(0), c.ValueFileName()); }
 void StoreCalibration(TCall& c) { RunRemoteStep(RemoteSteps::SaveCalibrationFile, c.ValueFileName()); }
-void StoreSlot(TCall& c) { RemoteSteps::StoreChannelSlot(c.ValueText()); }
+void StoreSlot(TCall& c) { RunRemoteStep(RemoteSteps::StoreChannelSlot, c.ValueText()); }
 void ClearSlots(TCall&) { RemoteSteps::ClearChannelSlots(); }
 
 void StoreTouchstone(TCall& c) {

@@ -156,7 +156,11 @@ void StandardLabelPut(TCall& c) { RemoteSteps::SetStandardLabel(Standard(c), c.V
 void StandardTypeGet(TCall& c) { c.ReturnText(RemoteSteps::StandardTypeName(c.Index(0))); }
 void MediaGet(TCall& c) { c.ReturnText(RemoteSteps::StandardMediaText(Standard(c))); }
 // "COAX..." or "WAVE..." in any case; any other text changes nothing.
-void MediaPut(TCall& c) { RemoteSteps::SetStandardMediaText(Standard(c), c.ValueText()); }
+void MediaPut(TCall& c) {
+  TCalStd& standard = Standard(c);
+  RequireOneOf(c.ValueText(), {"COAX", "WAVE"});
+  RemoteSteps::SetStandardMediaText(standard, c.ValueText());
+}
 void HwRatioGet(TCall& c) { c.ReturnDouble(Standard(c).HWRatio); }
 void HwRatioPut(TCall& c) { Standard(c).SetHWRatio(c.ValueDouble()); }
 void FmaxGet(TCall& c) { c.ReturnDouble(Standard(c).Fmax); }

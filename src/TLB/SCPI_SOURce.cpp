@@ -3,7 +3,9 @@
 // objects, which accept every call and change nothing.
 //
 // Powers travel in dBm and the slope in dB per GHz, as the model keeps
-// them; the model clamps every value itself.
+// them; the model clamps every value itself. An analyzer whose power is
+// fixed refuses any other power (and a span or slope other than 0).
+#include "SCPI/RemoteChannelSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
 #include "channel/Range.h"
@@ -13,18 +15,22 @@ namespace ovra::tlb {
 
 namespace {
 
+void SetPower(TCall& c, RemoteSteps::TPowerSetting setting) {
+  RunRemoteStep(RemoteSteps::SetChannelPower, ChannelRange(c), setting, c.ValueDouble());
+}
+
 void CenterGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetCenterPower()); }
-void CenterPut(TCall& c) { ChannelRange(c).SetCenterPower(c.ValueDouble()); }
+void CenterPut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Center); }
 void SpanGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetPowerSpan()); }
-void SpanPut(TCall& c) { ChannelRange(c).SetPowerSpan(c.ValueDouble()); }
+void SpanPut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Span); }
 void StartGet(TCall& c) { c.ReturnDouble(ChannelRange(c).MinPower); }
-void StartPut(TCall& c) { ChannelRange(c).SetStartPower(c.ValueDouble()); }
+void StartPut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Start); }
 void StopGet(TCall& c) { c.ReturnDouble(ChannelRange(c).MaxPower); }
-void StopPut(TCall& c) { ChannelRange(c).SetStopPower(c.ValueDouble()); }
+void StopPut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Stop); }
 void AmplitudeGet(TCall& c) { c.ReturnDouble(ChannelRange(c).OutputPower); }
-void AmplitudePut(TCall& c) { ChannelRange(c).SetOutputPower(c.ValueDouble()); }
+void AmplitudePut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Level); }
 void SlopeGet(TCall& c) { c.ReturnDouble(ChannelRange(c).PowerSlope); }
-void SlopePut(TCall& c) { ChannelRange(c).SetPowerSlope(c.ValueDouble()); }
+void SlopePut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Slope); }
 
 // The output level of the whole instrument: "ROFF...", "LOW..." or
 // "HIGH..." in any case; anything else is 224.

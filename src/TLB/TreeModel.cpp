@@ -10,6 +10,7 @@
 #include "hardware/DeviceDM.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
 
 namespace ovra::tlb {
 
@@ -108,6 +109,15 @@ void RaiseRemoteStep(int32_t code) {
     case 310: OVRA_ABORT("Out of memory", 310);
     default: OVRA_ABORT("Execution error", 200);
   }
+}
+
+void RequireOneOf(const std::string& text, std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* name : names) {
+    if (trace_math::StartsWithNoCase(text, name)) return;
+    list += (list.empty() ? "" : ", ") + std::string(name);
+  }
+  OVRA_ABORT("Illegal parameter value: \"" + text + "\" is none of " + list, 224);
 }
 
 }  // namespace ovra::tlb

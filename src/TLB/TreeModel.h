@@ -4,6 +4,7 @@
 // modules. A lookup that finds nothing raises the tree's error instead of
 // answering null, so a member never touches a missing object.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -65,5 +66,10 @@ void RunRemoteStep(int32_t (*step)(Params...), Given&&... given) {
   std::string why;
   RaiseRemoteStep(step(std::forward<Given>(given)..., &why), why);
 }
+
+// A member that takes one of a few names: the text must begin with one of
+// them (any letter case), else EAbort 224 "Illegal parameter value" naming
+// them, so that no other text is taken in silence.
+void RequireOneOf(const std::string& text, std::initializer_list<const char*> names);
 
 }  // namespace ovra::tlb

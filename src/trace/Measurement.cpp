@@ -453,22 +453,27 @@ constexpr const char* kDataMathMnemonics[] = {"DIV", "MULT", "SUBT", "ADD", "NOR
 constexpr const char* kDataMathNames[] = {"D/M", "D*M", "D-M", "D+M"};
 }  // namespace
 
-void TMeasurement::SetDataMathMnemonic(const std::string& text) {
+int32_t TMeasurement::DataMathFromMnemonic(const std::string& text) {
   static constexpr struct {
     const char* Mnemonic;
     int32_t Code;
   } kOrder[] = {{"NORM", 4}, {"DIV", 0}, {"MULT", 1}, {"SUBT", 2}, {"ADD", 3}};
-  for (const auto& m : kOrder) {
-    if (trace_math::StartsWithNoCase(text, m.Mnemonic)) {
-      SetDataMath(m.Code);
-      return;
-    }
-  }
-  OVRA_ABORT("Invalid data math specifier", 210);
+  for (const auto& m : kOrder)
+    if (trace_math::StartsWithNoCase(text, m.Mnemonic)) return m.Code;
+  return -1;
 }
 
+void TMeasurement::SetDataMathMnemonic(const std::string& text) {
+  const int32_t code = DataMathFromMnemonic(text);
+  if (code < 0) OVRA_ABORT("Invalid data math specifier", 210);
+  SetDataMath(code);
+}
+
+// The math in force: none while the trace has no memory of its sweep, as
+// GetDataMath.
 std::string TMeasurement::GetDataMathMnemonic() const {
-  return DataMath >= 0 && DataMath <= 4 ? kDataMathMnemonics[DataMath] : "";
+  const int32_t code = GetDataMath();
+  return code >= 0 && code <= 4 ? kDataMathMnemonics[code] : "";
 }
 
 std::string TMeasurement::GetDataMathName() const {

@@ -199,6 +199,9 @@ class TMeasurement : public TFContainer {
   // "NORM", "DIV", "MULT", "SUBT", "ADD" as prefixes in any letter case;
   // anything else raises EAbort 210 "Invalid data math specifier".
   void SetDataMathMnemonic(const std::string& text);
+  // The DataMath code of such a text (4 NORM, 0 DIV, 1 MULT, 2 SUBT,
+  // 3 ADD); -1 for any other text.
+  static int32_t DataMathFromMnemonic(const std::string& text);
   std::string GetDataMathMnemonic() const;
   std::string GetDataMathName() const;
 

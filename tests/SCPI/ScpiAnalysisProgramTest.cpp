@@ -241,11 +241,31 @@ TEST_F(ScpiAnalysisProgram, TraceAnalysisAndMarkerStatistics) {
       // Marker statistics over two markers; the range needs two markers on.
       {"CALC:MST ON;MST?", "1"},
       {"CALC:MARK2 ON;:CALC:MST:DOM:MARK:STAR 3;STAR?", "3"},
-      {"CALC:MST:DOM ON;DOM?", "0"},
-      {"CALC:MST:DOM:STAR 2;STOP 2;:CALC:MST:DOM ON;DOM?", "0"},
+      {"CALC:MST:DOM ON;DOM?", "0", -200},
+      {"CALC:MST:DOM:STAR 2;STOP 2;:CALC:MST:DOM ON;DOM?", "0", -200},
       {"CALC:MST:DOM:STAR 1;:CALC:MST:DOM ON;DOM?", "1"},
       {"CALC:MST:DOM:MARK:STOP?", "2"},
   });
+  // A range it cannot take says what it lacks, and stays off.
+  const std::string lacks = "-200, Execution error: the statistics range runs between two markers that are on; ";
+  const struct {
+    const char* Command;
+    std::string Error;
+  } kRefused[] = {
+      {"CALC:MST:DOM:STAR 3;STOP 2;:CALC:MST:DOM ON", lacks + "marker 3 is not on"},
+      {"CALC:MST:DOM:STAR 1;STOP 16;:CALC:MST:DOM ON", lacks + "marker 16 is not on"},
+      {"CALC:MST:DOM:STAR 3;STOP 4;:CALC:MST:DOM ON", lacks + "markers 3 and 4 are not on"},
+      {"CALC:MST:DOM:STAR 2;STOP 2;:CALC:MST:DOM ON", lacks + "its start and stop both name marker 2"},
+  };
+  for (const auto& k : kRefused) {
+    SCOPED_TRACE(k.Command);
+    c.Session->ClearErrorQueue();
+    EXPECT_EQ(c.Query(std::string(k.Command) + ";DOM?"), "0");
+    EXPECT_EQ(c.Errors(), std::vector<std::string>{k.Error});
+  }
+  c.Session->ClearErrorQueue();
+  c.Write("CALC:MST:DOM:STAR 1;STOP 2;:CALC:MST:DOM ON;DOM OFF;DOM ON\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
   // STDEV: one pair (deviation, 0), in the session's data form; the
   // statistics are ASCII whatever it is.
   c.Write("FORM:DATA REAL;:CALC:FUNC:DATA?\n");
@@ -397,12 +417,19 @@ TEST_F(ScpiAnalysisProgram, TimeDomainCommands) {
       {"CALC:TRAN:TIME:STAR ON", "", -104},
       {"CALC2:TRAN:TIME:STAT?", "", 201},
   });
-  // The transform stays off, without an error, on a logarithmic sweep; the
-  // gate makes a segment sweep linear.
+  // The transform stays off on a logarithmic sweep, and says why; the gate
+  // makes a segment sweep linear.
   Hold();
   Range().SetSweepMode(1);
   Hold();
-  Run(c, {{"CALC:TRAN:TIME:STAT OFF;STAT ON;STAT?", "0"}});
+  Run(c, {{"CALC:TRAN:TIME:STAT OFF;STAT ON;STAT?", "0", -200}});
+  const std::vector<std::string> linear = {
+      "-200, Execution error: the time-domain transform needs a linear frequency sweep"};
+  EXPECT_EQ(c.Errors(), linear);
+  // So are the formats that switch it on; the format stays.
+  Run(c, {{"CALC:FORM MLOG;FORM DSWR;FORM?", "MLOG", -200}});
+  EXPECT_EQ(c.Errors(), linear);
+  Run(c, {{"CALC:FORM PHAS;FORM DRLO;FORM?", "PHAS", -200}});
   Run(c, {{"CALC:FILT:TIME:STAT OFF", ""}});
   Range().SetSweepMode(4);
   Hold();

@@ -76,7 +76,12 @@ TEST_F(ScpiDisplayProgram, LayoutsAreClampedAndLimitTheWindowSuffix) {
   EXPECT_EQ(View(3)->Divisions, 20);
   // Activating and maximizing.
   RunCases(c, {
-                  {"DISP:MAX ON;MAX?", "0", ""},  // forced off in the one-channel layout
+                  // The one-channel layout has nothing to maximize: said
+                  // (it starts maximized).
+                  {"DISP:MAX?", "1", ""},
+                  {"DISP:MAX OFF;MAX ON;MAX?", "0",
+                   "-200, Execution error: the layout shows one channel; there is no other to hide"},
+                  {"DISP:MAX OFF;MAX?", "0", ""},
                   {"DISP:SPL 2;:DISP:WIND2:ACT;:SERV:CHAN:ACT?", "2", ""},
                   {"DISP:MAX ON;MAX?", "1", ""},
                   {"DISP:MAX OFF;MAX?", "0", ""},
@@ -143,10 +148,10 @@ TEST_F(ScpiDisplayProgram, TraceAndMemoryDisplayStates) {
   TMeasurement* t = TraceOf(0, 0);
   ASSERT_NE(t, nullptr);
   RunCases(c, {
-                  // Without a memory trace the memory cannot be shown.
-                  {"DISP:WIND1:TRAC1:MEM ON;MEM?", "0", ""},
+                  // Without a memory trace the memory cannot be shown: said.
+                  {"DISP:WIND1:TRAC1:MEM ON;MEM?", "0", "-200, Execution error: the trace has no memory to show"},
                   {"DISP:WIND1:TRAC1:STAT OFF;STAT?", "0", ""},
-                  {"DISP:WIND1:TRAC1:MEM:STAT?", "0", ""},
+                  {"DISP:WIND1:TRAC1:MEM:STAT?;:DISP:WIND1:TRAC1:MEM OFF", "0", ""},
                   {"DISP:WIND1:TRAC1:STAT ON;STAT?", "1", ""},
                   {"DISP:WIND1:TRAC2:STAT?", "<no reply>", "202, Invalid trace index"},
               });
@@ -182,7 +187,8 @@ TEST_F(ScpiDisplayProgram, ScalesTitlesAndMarkerReadouts) {
                   {"DISP:WIND1:ANN:MARK:SING ON;SING?", "1", ""},
                   {"DISP:WIND1:ANN:MARK:ALIG VERT;ALIG?", "VERT", ""},
                   // Horizontal alignment needs coupled markers.
-                  {"CALC1:MARK:COUP OFF;:DISP:WIND1:ANN:MARK:ALIG HOR;ALIG?", "VERT", ""},
+                  {"CALC1:MARK:COUP OFF;:DISP:WIND1:ANN:MARK:ALIG HOR;ALIG?", "VERT",
+                   "-200, Execution error: the read-outs line up horizontally only while the markers are coupled"},
                   {"CALC1:MARK:COUP ON;:DISP:WIND1:ANN:MARK:ALIG:TYPE HOR;TYPE?", "HOR", ""},
                   {"DISP:WIND1:ANN:MARK:ALIG NONE;ALIG?", "NONE", ""},
               });

@@ -219,10 +219,11 @@ TEST_F(ScpiFileProgram, SaveTypeAndChannelSlots) {
   ASSERT_TRUE(ChannelStore->HasState(1));
   c.Write("MMEM:LOAD:CHAN B\n");
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 21);
+  EXPECT_TRUE(TakeErrors(c).empty());
   c.Write("SENS1:SWE:POIN 41;:MMEM:STOR:CHAN:CLE;:MMEM:LOAD:CHAN:STAT B\n");
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->NPoints, 41) << "an empty slot changes nothing";
   EXPECT_FALSE(ChannelStore->HasState(1));
-  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error: channel slot B is empty"});
 }
 
 TEST_F(ScpiFileProgram, KitFiles) {

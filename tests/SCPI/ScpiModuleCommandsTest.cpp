@@ -208,6 +208,14 @@ TEST_F(ScpiModule, FailedOrientationCalibrationAndCheckAreErrors) {
     EXPECT_EQ(c.Lines().size(), lines);
   }
   EXPECT_EQ(Store->CalType[0][0], kCalNone);
+  // The manual states have nothing to switch: said, on any port.
+  const int requests = static_cast<int>(Sim->RequestCount());
+  for (const char* command : {"SYST:COMM:ECAL:IMP 1,OPEN", "SYST:COMM:ECAL:IMP 3,LOAD", "SYST:COMM:ECAL:THRU 1,2"}) {
+    SCOPED_TRACE(command);
+    c.Write(std::string(command) + "\n");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error: no calibration module is connected"});
+  }
+  EXPECT_EQ(static_cast<int>(Sim->RequestCount()), requests);
 }
 
 }  // namespace

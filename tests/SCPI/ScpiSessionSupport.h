@@ -289,6 +289,13 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     for (int32_t c = 511; c <= 525; ++c)
       if (c != 511 && c != 512) e[c].insert(-200);
     for (int32_t c : {610, 613}) e[c].insert(-200);
+    // Settings whose precondition the instrument lacks say so (-200): the
+    // memory shown without a memory, a fixture network switched on without
+    // one, an empty channel slot, the statistics range without its
+    // markers, maximizing the one-channel layout, the reference adjustment
+    // of one analyzer; and, without the modules (a session alone), the
+    // slots, the chain and its synchronization.
+    for (int32_t c : {339, 363, 367, 460, 461, 501, 564, 597, 603, 605}) e[c].insert(-200);
     return e;
   }();
   return errors;

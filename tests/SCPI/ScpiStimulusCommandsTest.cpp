@@ -57,15 +57,16 @@ constexpr int kModel = 7;
 
 class ScpiStimulus : public ScpiProgramTest {
  protected:
+  explicit ScpiStimulus(int model = kModel) : Model(model) {}
   // The analyzers configured: the program's ports.
   virtual int Analyzers() const { return 1; }
   void SetUp() override {
     std::filesystem::create_directories(dir_.File("System"));
-    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nModelIndex=" + std::to_string(kModel) +
+    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nModelIndex=" + std::to_string(Model) +
                                                                   "\r\nAnalyzerCount=" + std::to_string(Analyzers()) +
                                                                   "\r\n");
     ScpiProgramTest::SetUp();
-    ASSERT_EQ(::Device->ModelIndex, kModel);
+    ASSERT_EQ(::Device->ModelIndex, Model);
     R = MainFrm->GetRangeView(0)->GetRange();
     ASSERT_NE(R, nullptr);
     Lo = GetDeviceMinFrequency();
@@ -84,6 +85,7 @@ class ScpiStimulus : public ScpiProgramTest {
     c.Session->ClearErrorQueue();
     return e;
   }
+  const int Model;
   TMultyRange* R = nullptr;
   double Lo = 0, Hi = 0;
   int RangeChanges = 0;
@@ -102,6 +104,12 @@ bool SaysPortOutside(const std::vector<std::string>& errors, int port) {
   return errors.size() == 1 && errors[0].rfind(head, 0) == 0 &&
          errors[0].find("; kept, and ") != std::string::npos;
 }
+
+// A model whose output power is fixed: its power limits meet at 0 dBm.
+class ScpiFixedPower : public ScpiStimulus {
+ protected:
+  ScpiFixedPower() : ScpiStimulus(1) {}
+};
 
 TEST_F(ScpiStimulus, SettingsReachTheModelAndQueriesAnswerIt) {
   TClient& c = Connect();
@@ -618,6 +626,44 @@ TEST_F(ScpiStimulus, PowerUnitsAndClamps) {
   c.Write("SOUR:POW:SLOP:STAT OFF\n");
   EXPECT_EQ(c.Query("SOUR:POW:SLOP:STAT?"), "1");
   EXPECT_TRUE(c.Errors().empty());
+}
+
+TEST_F(ScpiFixedPower, PowerSettingsTheAnalyzerCannotTakeAreRefused) {
+  TClient& c = Connect();
+  ASSERT_EQ(GetDeviceMinPower(), 0.0);
+  ASSERT_EQ(GetDeviceMaxPower(), 0.0);
+  const std::string fixed = "-200, Execution error: the analyzer's output power is fixed at 0 dBm";
+  const struct {
+    const char* Setting;
+    std::string Error;
+  } kCases[] = {
+      {"SOUR1:POW -10", fixed},
+      {"SOUR1:POW:LEV:IMM:AMPL 1MW", ""},  // 0 dBm: what the analyzer has
+      {"SOUR1:POW 0.5", fixed},
+      {"SOUR1:POW 0.004", ""},  // within the setter's 0.01 dB step
+      {"SOUR1:POW MIN", ""},
+      {"SOUR1:POW MAX", ""},
+      {"SOUR1:POW:STAR -10", fixed},
+      {"SOUR1:POW:STOP -5", fixed},
+      {"SOUR1:POW:CENT -20", fixed},
+      {"SOUR1:POW:CENT 0", ""},
+      {"SOUR1:POW:SPAN 5", fixed + ": a power span other than 0 cannot be set"},
+      {"SOUR1:POW:SPAN 0", ""},
+      {"SOUR1:POW:SPAN MAX", ""},
+      {"SOUR1:POW:SLOP 1", fixed + ": a power slope other than 0 cannot be set"},
+      {"SOUR1:POW:SLOP 0", ""},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Setting);
+    c.Write(std::string(k.Setting) + "\n");
+    EXPECT_EQ(TakeErrors(c), k.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.Error});
+    for (const char* query : {"SOUR1:POW?", "SOUR1:POW:STAR?", "SOUR1:POW:STOP?", "SOUR1:POW:SPAN?", "SOUR1:POW:SLOP?"})
+      EXPECT_EQ(c.Query(query), Real(0.0)) << query;
+  }
+  EXPECT_EQ(R->OutputPower, 0.0);
+  EXPECT_EQ(R->PowerSlope, 0.0);
+  EXPECT_EQ(R->MinPower, 0.0);
+  EXPECT_EQ(R->MaxPower, 0.0);
 }
 
 TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {

@@ -67,7 +67,27 @@ class ScpiDeviceChain : public ScpiProgramTest {
   }
 };
 
+// A chain of the sixteen analyzers it takes, none of them on the rig.
+class ScpiFullChain : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.File("System"));
+    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nModelIndex=1\r\nAnalyzerCount=16\r\n");
+    ScpiProgramTest::SetUp();
+  }
+};
+
 }  // namespace
+
+TEST_F(ScpiFullChain, NoSeventeenthAnalyzerIsAdded) {
+  TClient& c = Connect();
+  ASSERT_EQ(::Device->AnalyzerCount, 16);
+  c.Write("DEV:ADDN\n");
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-200, Execution error: the instrument has 16 analyzers, the most it takes"});
+  EXPECT_EQ(::Device->AnalyzerCount, 16);
+  EXPECT_EQ(c.Query("DEV:COUN?"), "16");
+}
 
 TEST_F(ScpiSystemProgram, SettingsAndQueriesOfTheSystemTree) {
   EXPECT_FALSE(RemoteSteps::ShutdownBegun());
@@ -133,6 +153,12 @@ TEST_F(ScpiSystemProgram, RefusedSystemSettingsChangeNothing) {
       {"SYST:TEMP:SENS? 16", "-220, Parameter error"},
       {"SYST:TEMP:SENS? -1", "-220, Parameter error"},
       {"SERV:CHAN2:TRAC:ACT?", "201, Invalid channel index"},  // one channel shown
+      // The first model has no trigger link between analyzers.
+      {"DEV:SYNC:METH TRIG",
+       "-200, Execution error: the analyzers of this model have no trigger link; they synchronize over USB"},
+      // One analyzer: no offsets of others to adjust.
+      {"DEV:ADJ:EXEC",
+       "-200, Execution error: the reference adjustment aligns the analyzers after the first, and there is one"},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Message);

@@ -330,8 +330,7 @@ TEST_F(ScpiTraces, FormatMathConversionAndTheOtherSettings) {
   EXPECT_TRUE(t->EnableTransform);
   EXPECT_EQ(c.Query("CALC1:FORM DRLO;FORM?"), "MLOG");
 
-  // Data math needs a memory of the same sweep.
-  EXPECT_EQ(c.Query("CALC1:MATH:FUNC DIV;FUNC?"), "NORM");
+  // Data math with a memory of the same sweep (without one: below).
   c.Write("CALC1:MATH:MEM\n");
   EXPECT_EQ(c.Query("CALC1:MATH:FUNC DIV;FUNC?"), "DIV");
   EXPECT_EQ(c.Query("CALC1:MATH:FUNC SUBTRACT;FUNC?"), "SUBT");
@@ -365,6 +364,28 @@ TEST_F(ScpiTraces, FormatMathConversionAndTheOtherSettings) {
   t->SetMeasMode(1);
   EXPECT_EQ(c.Query("CALC1:CONV:FUNC?;:CALC1:CONV?"), "0");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored"});
+}
+
+TEST_F(ScpiTraces, DataMathWithoutAMemoryOfTheSweepIsRefusedSayingWhy) {
+  TClient& c = Connect();
+  const std::string none = "-200, Execution error: the trace has no memory; data math computes with one";
+  const std::string other =
+      "-200, Execution error: the trace's memory is of another sweep; data math needs a memory of this one";
+  for (const char* math : {"DIV", "SUBT", "ADD", "MULT"}) {
+    SCOPED_TRACE(math);
+    EXPECT_EQ(c.Query(std::string("CALC1:MATH:FUNC ") + math + ";FUNC?"), "NORM");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{none});
+  }
+  EXPECT_EQ(c.Query("CALC1:MATH:FUNC NORM;FUNC?"), "NORM");
+  EXPECT_TRUE(TakeErrors(c).empty()) << "no math needs nothing";
+  // A memory of the sweep: taken. Then the sweep changes under the memory:
+  // the math falls back to none, and asking for it again says why.
+  EXPECT_EQ(c.Query("CALC1:MATH:MEM;FUNC SUBT;FUNC?"), "SUBT");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  c.Write("SENS1:SWE:POIN 31\n");
+  EXPECT_EQ(Trace(0)->GetDataMath(), 4);
+  EXPECT_EQ(c.Query("CALC1:MATH:FUNC DIV;:CALC1:MATH:FUNC?"), "NORM");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{other});
 }
 
 TEST_F(ScpiTraces, BinaryArraysFollowTheSessionsFormat) {
@@ -432,8 +453,16 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
   EXPECT_TRUE(c.Lines().empty());
   EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{"403, Query ignored: port 1 has no de-embedding network loaded",
                                                      "403, Query ignored: port 2 has no port matching network loaded"}));
-  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON\n");
-  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"), "0") << "no network loaded: stays off";
+  // A switch without a network says why and stays off.
+  for (const char* node : {"DEEM", "PMC"}) {
+    c.Write(std::string("CALC1:FSIM:SEND:") + node + ":PORT1:STAT ON\n");
+    EXPECT_EQ(c.Query(std::string("CALC1:FSIM:SEND:") + node + ":PORT1:STAT?"), "0") << node;
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{std::string("-200, Execution error: port 1 has no ") +
+                                                      (node[0] == 'D' ? "de-embedding" : "port matching") +
+                                                      " network loaded"});
+  }
+  c.Write("CALC1:FSIM:SEND:DEEM:PORT1:STAT OFF\n");
+  EXPECT_TRUE(TakeErrors(c).empty()) << "off needs nothing";
   c.Write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"fix1\"\n");
   EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), "fix1") << "the name as sent";
   EXPECT_EQ(c.Query("CALC1:FSIM:SEND:DEEM:PORT1:STAT?"), "0") << "loading does not switch it on";

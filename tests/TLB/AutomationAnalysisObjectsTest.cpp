@@ -143,10 +143,8 @@ TEST_F(AutomationAnalysisObjects, MarkersByObjectIndexWithAbsoluteStimulus) {
   ASSERT_EQ(y.Hr, S_OK);
   EXPECT_EQ(DoublesOf(y), (std::vector<double>{-29.5, 0.0}));
 
-  // Marker to setting, by prefix; other text does nothing.
+  // Marker to setting, by prefix (other text is refused: below).
   ASSERT_EQ(Marker(1).Put("SET_", Text("start")).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(Range().MinFrequency, 700.0);
-  ASSERT_EQ(Marker(1).Put("SET_", Text("nothing")).Hr, S_OK);
   EXPECT_DOUBLE_EQ(Range().MinFrequency, 700.0);
   // DELay: the electrical delay that leaves no group delay at the marker,
   // from acquired data that are a line of 2 ns.
@@ -225,10 +223,8 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
   Peak();
   ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   TObject f = Marker(1).Child("FUNCtion");
-  // Free texts by prefix in any case; text matching nothing changes nothing.
+  // Texts by prefix in any case (text matching nothing is refused: below).
   ASSERT_EQ(f.Put("TYPE", Text("rpeak")).Hr, S_OK);
-  EXPECT_EQ(f.Get("TYPE").Text(), "RPE");
-  ASSERT_EQ(f.Put("TYPE", Text("bogus")).Hr, S_OK);
   EXPECT_EQ(f.Get("TYPE").Text(), "RPE");
   ASSERT_EQ(f.Put("TYPE", Text("MAXimum")).Hr, S_OK);
   ASSERT_EQ(f.Call("EXECute").Hr, S_OK);
@@ -268,11 +264,11 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
   EXPECT_DOUBLE_EQ(Marker(7).Child("BWIDth").Get("THReshold").Double(), -6.5);
   ASSERT_EQ(b.Put("STATe", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(b.Get("STATe")), 1);
-  ASSERT_EQ(b.Put("TYPE", Text("anything")).Hr, S_OK);
+  ASSERT_EQ(b.Put("TYPE", Text("notch")).Hr, S_OK);
   EXPECT_EQ(b.Get("TYPE").Text(), "NOTC");
   ASSERT_EQ(b.Put("TYPE", Text("bpass")).Hr, S_OK);
   EXPECT_EQ(b.Get("TYPE").Text(), "BPAS");
-  ASSERT_EQ(b.Put("REFerence", Text("anything")).Hr, S_OK);
+  ASSERT_EQ(b.Put("REFerence", Text("marker")).Hr, S_OK);
   EXPECT_EQ(b.Get("REFerence").Text(), "MARK");
   // With the marker reference, a marker that is not on is 204.
   EXPECT_EQ(Marker(3).Child("BWIDth").Get("DATA").Hr, ErrorOf(204));
@@ -316,11 +312,11 @@ TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   EXPECT_EQ(Truth(d.Get("STATe")), 1);
   ASSERT_EQ(d.Put("COUPle", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(d.Get("COUPle")), 1);
-  // Polarity and transition texts by prefix; other text changes nothing.
+  // Polarity and transition texts by prefix (other text is refused: below).
   const struct {
     const char* Put;
     const char* Reads;
-  } texts[] = {{"neg", "NEG"}, {"zzz", "NEG"}, {"BOTH", "BOTH"}, {"positive", "POS"}};
+  } texts[] = {{"neg", "NEG"}, {"BOTH", "BOTH"}, {"positive", "POS"}};
   for (const char* member : {"PPOLarity", "TTRansition"})
     for (const auto& t : texts) {
       ASSERT_EQ(f.Put(member, Text(t.Put)).Hr, S_OK);
@@ -335,9 +331,15 @@ TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   TObject st = Selected.Child("MSTatistics");
   ASSERT_EQ(st.Put("STATe", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(st.Get("STATe")), 1);
-  ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   TObject range = st.Child("DOMain");
   TObject ends = range.Child("MARKer");
+  // Between markers 1 and 2 while marker 2 is not on: refused saying so.
+  const TResult lacking = range.Put("STATe", Flag(true));
+  EXPECT_EQ(lacking.Hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(lacking.Description(),
+            "Execution error: the statistics range runs between two markers that are on; markers 1 and 2 are not on");
+  EXPECT_EQ(Truth(range.Get("STATe")), 0);
+  ASSERT_EQ(Marker(2).Put("STATe", Flag(true)).Hr, S_OK);
   ASSERT_EQ(ends.Put("STARt", Whole(1)).Hr, S_OK);
   ASSERT_EQ(ends.Put("STOP", Whole(2)).Hr, S_OK);
   EXPECT_EQ(ends.Get("STARt").Long(), 1);
@@ -502,8 +504,6 @@ TEST_F(AutomationAnalysisObjects, TransformAndGateInTheTracesUnit) {
   ASSERT_EQ(tr.Put("KWINdow", Text("max")).Hr, S_OK);
   EXPECT_EQ(tr.Get("KWINdow").Text(), "MAX");
   EXPECT_DOUBLE_EQ(time.Get("KBESsel").Double(), 13.0);
-  ASSERT_EQ(tr.Put("KWINdow", Text("bogus")).Hr, S_OK);
-  EXPECT_EQ(tr.Get("KWINdow").Text(), "MAX");
   ASSERT_EQ(time.Put("KBESsel", Real(4.5)).Hr, S_OK);
   EXPECT_EQ(tr.Get("KWINdow").Text(), "");
   ASSERT_EQ(time.Put("KBESsel", Real(20)).Hr, S_OK);
@@ -516,16 +516,12 @@ TEST_F(AutomationAnalysisObjects, TransformAndGateInTheTracesUnit) {
   ASSERT_EQ(time.Child("IMPulse").Put("WIDTh", Real(1.808806642 * 0.9997)).Hr, S_OK);
   EXPECT_NEAR(time.Get("KBESsel").Double(), 5.0, 1e-9);
 
-  // Response transitions; text matching nothing changes nothing.
+  // Response transitions.
   ASSERT_EQ(time.Put("STIMulus", Text("step")).Hr, S_OK);
   ASSERT_EQ(time.Put("TYPE", Text("LPAS")).Hr, S_OK);
   EXPECT_EQ(time.Get("TYPE").Text(), "LPAS");
   EXPECT_EQ(time.Get("STIMulus").Text(), "STEP");
   ASSERT_EQ(time.Put("TYPE", Text("LPAS")).Hr, S_OK);
-  EXPECT_EQ(time.Get("STIMulus").Text(), "STEP");
-  ASSERT_EQ(time.Put("TYPE", Text("other")).Hr, S_OK);
-  ASSERT_EQ(time.Put("STIMulus", Text("other")).Hr, S_OK);
-  EXPECT_EQ(time.Get("TYPE").Text(), "LPAS");
   EXPECT_EQ(time.Get("STIMulus").Text(), "STEP");
   ASSERT_EQ(time.Put("TYPE", Text("bpass")).Hr, S_OK);
   EXPECT_EQ(time.Get("TYPE").Text(), "BPAS");
@@ -588,4 +584,40 @@ TEST_F(AutomationAnalysisObjects, ObjectsFollowTheActiveTrace) {
   EXPECT_EQ(Truth(lim.Get("STATe")), 0);
   EXPECT_EQ(Truth(marker.Get("STATe")), 0);
   EXPECT_EQ(marker.Get("X").Hr, ErrorOf(204));
+}
+
+// A member that takes one of a few names refuses any other text, naming
+// them, and keeps its setting (the text road's choices are checked by the
+// parser; the bus hands over any text).
+TEST_F(AutomationAnalysisObjects, NameMembersRefuseOtherTextNamingWhatTheyTake) {
+  Peak();
+  ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
+  TObject transform = Selected.Child("TRANsform");
+  const struct {
+    TObject Object;
+    const char* Member;
+    const char* Names;
+  } kMembers[] = {
+      {Marker(1).Child("BWIDth"), "TYPE", "BPAS, NOTC"},
+      {Marker(1).Child("BWIDth"), "REFerence", "MAX, MARK, MIN"},
+      {Marker(1), "SET_", "STAR, STOP, CENT, RLEV, DEL"},
+      {Marker(1).Child("FUNCtion"), "PPOLarity", "POS, NEG, BOTH"},
+      {Marker(1).Child("FUNCtion"), "TTRansition", "POS, NEG, BOTH"},
+      {Marker(1).Child("FUNCtion"), "TYPE", "MAX, MIN, PEAK, LPE, RPE, TARG, LTAR, RTAR"},
+      {Selected.Child("FUNCtion"), "PPOLarity", "POS, NEG, BOTH"},
+      {Selected.Child("FUNCtion"), "TTRansition", "POS, NEG, BOTH"},
+      {Selected.Child("FUNCtion"), "TYPE", "PTP, STDEV, MEAN, MAX, MIN, PEAK, APE, ATAR"},
+      {transform, "KWINdow", "MIN, NORM, MAX"},
+      {transform.Child("TIME"), "TYPE", "BPAS, LPAS"},
+      {transform.Child("TIME"), "STIMulus", "IMP, STEP"},
+  };
+  for (const auto& k : kMembers) {
+    SCOPED_TRACE(k.Member);
+    TObject o = k.Object;
+    const std::string before = o.Get(k.Member).Text();
+    const TResult r = o.Put(k.Member, Text("other"));
+    EXPECT_EQ(r.Hr, ErrorOf(224));
+    EXPECT_EQ(r.Description(), std::string("Illegal parameter value: \"other\" is none of ") + k.Names);
+    EXPECT_EQ(o.Get(k.Member).Text(), before);
+  }
 }

@@ -499,7 +499,9 @@ TEST_F(AutomationCalibration, KitStandardsByTheirObjects) {
   EXPECT_DOUBLE_EQ(std->C0, 10e-15) << "femtofarads at the interface";
   ASSERT_EQ(open.Put("MEDIa", TVariant::Text("waveguide")).Hr, S_OK);
   EXPECT_EQ(open.Get("MEDIa").Text(), "WAVE");
-  ASSERT_EQ(open.Put("MEDIa", TVariant::Text("stripline")).Hr, S_OK);
+  const TResult stripline = open.Put("MEDIa", TVariant::Text("stripline"));
+  EXPECT_EQ(stripline.Hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(stripline.Description(), "Illegal parameter value: \"stripline\" is none of COAX, WAVE");
   EXPECT_EQ(open.Get("MEDIa").Text(), "WAVE") << "any other text changes nothing";
   TObject freq = open.Child("FREQuency");
   ASSERT_EQ(freq.Put("MAXimum", TVariant::Double(3e9)).Hr, S_OK);

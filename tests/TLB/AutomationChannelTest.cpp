@@ -216,19 +216,42 @@ TEST_F(AutomationChannel, ChannelDataBySpecifier) {
 TEST_F(AutomationChannel, SourcePowerLevelAndPortCorrection) {
   TObject power = Root.Child("SOURce").Child("POWer");
   TObject amplitude = power.Child("LEVel").Child("IMMediate");
-  EXPECT_EQ(amplitude.Put("AMPLitude", TVariant::Double(-10)).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(amplitude.Get("AMPLitude").Double(), R->OutputPower);
-  EXPECT_EQ(amplitude.Put("AMPLitude", TVariant::Double(20)).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(amplitude.Get("AMPLitude").Double(), std::min(20.0, GetDeviceMaxPower()));
   TObject slope = power.Child("LEVel").Child("SLOPe");
-  EXPECT_EQ(slope.Put("DATA", TVariant::Double(0.5)).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(slope.Get("DATA").Double(), R->PowerSlope);
-  EXPECT_EQ(power.Put("STARt", TVariant::Double(-20)).Hr, S_OK);
-  EXPECT_EQ(power.Put("STOP", TVariant::Double(-10)).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(power.Get("STARt").Double(), R->MinPower);
-  EXPECT_DOUBLE_EQ(power.Get("STOP").Double(), R->MaxPower);
-  EXPECT_DOUBLE_EQ(power.Get("CENTer").Double(), R->GetCenterPower());
-  EXPECT_DOUBLE_EQ(power.Get("SPAN").Double(), R->GetPowerSpan());
+  // The analyzer of this rig has a fixed output power (its limits meet at
+  // 0 dBm): that power is taken, and a span or slope of 0; any other value
+  // is refused saying why, and the settings stay.
+  ASSERT_EQ(GetDeviceMinPower(), 0.0);
+  ASSERT_EQ(GetDeviceMaxPower(), 0.0);
+  const std::string fixed = "Execution error: the analyzer's output power is fixed at 0 dBm";
+  const struct {
+    TObject* Object;
+    const char* Name;
+    double Value;
+    std::string Refusal;
+  } kPuts[] = {
+      {&amplitude, "AMPLitude", -10, fixed},
+      {&amplitude, "AMPLitude", 20, fixed},
+      {&amplitude, "AMPLitude", 0, ""},
+      {&slope, "DATA", 0.5, fixed + ": a power slope other than 0 cannot be set"},
+      {&slope, "DATA", 0, ""},
+      {&power, "STARt", -20, fixed},
+      {&power, "STOP", -10, fixed},
+      {&power, "CENTer", -5, fixed},
+      {&power, "CENTer", 0, ""},
+      {&power, "SPAN", 3, fixed + ": a power span other than 0 cannot be set"},
+      {&power, "SPAN", 0, ""},
+  };
+  for (const auto& k : kPuts) {
+    SCOPED_TRACE(std::string(k.Name) + " " + std::to_string(k.Value));
+    const TResult r = k.Object->Put(k.Name, TVariant::Double(k.Value));
+    EXPECT_EQ(r.Hr, k.Refusal.empty() ? S_OK : Error(200));
+    if (!k.Refusal.empty()) EXPECT_EQ(r.Description(), k.Refusal);
+    EXPECT_DOUBLE_EQ(k.Object->Get(k.Name).Double(), 0.0);
+  }
+  EXPECT_EQ(R->OutputPower, 0.0);
+  EXPECT_EQ(R->PowerSlope, 0.0);
+  EXPECT_EQ(R->MinPower, 0.0);
+  EXPECT_EQ(R->MaxPower, 0.0);
 
   // The level of the whole instrument; its failures are DISP_E_EXCEPTION.
   TObject level = power.Child("LEVel");
@@ -303,7 +326,9 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   EXPECT_EQ(deembed.Get("PORT", {TVariant::Long(2)}).Hr, S_OK);
   TObject port1 = deembed.Child("PORT");  // Pt omitted: port 1
   EXPECT_EQ(static_cast<TAutomationObject*>(port1.D.Get())->Index(1), 0);
-  EXPECT_EQ(port1.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
+  const TResult unloaded = port1.Put("STATe", TVariant::Bool(1));
+  EXPECT_EQ(unloaded.Hr, Error(200));
+  EXPECT_EQ(unloaded.Description(), "Execution error: port 1 has no de-embedding network loaded");
   EXPECT_EQ(port1.Get("STATe").Value.RawBool(), 0) << "nothing loaded: stays off";
   TObject user = port1.Child("USER");
   EXPECT_EQ(user.Put("FILename", TVariant::Text("fix1")).Hr, S_OK);
@@ -336,6 +361,8 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   }
   // The matching circuit of port 2.
   TObject circuit = sended.Child("PMCircuit").Child("PORT", {TVariant::Long(2)});
+  EXPECT_EQ(circuit.Put("STATe", TVariant::Bool(1)).Description(),
+            "Execution error: port 2 has no port matching network loaded");
   EXPECT_EQ(circuit.Child("USER").Put("FILename", TVariant::Text("fix1")).Hr, S_OK);
   EXPECT_EQ(R->GetEmbedFile(1), "fix1");
   EXPECT_EQ(circuit.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
@@ -442,6 +469,10 @@ TEST_F(AutomationChannel, SelectedTraceSettingsAndDataWrites) {
   // Memory: memorize, read, then delete as the text command does.
   ASSERT_TRUE(Until([&] { return !t.DisplayData.empty(); }));
   TObject math = sel.Child("MATH");
+  const TResult alone = math.Put("FUNCtion", TVariant::Text("div"));
+  EXPECT_EQ(alone.Hr, Error(200));
+  EXPECT_EQ(alone.Description(), "Execution error: the trace has no memory; data math computes with one");
+  EXPECT_EQ(math.Get("FUNCtion").Text(), "NORM");
   EXPECT_EQ(math.Call("MEMorize").Hr, S_OK);
   TObject data = sel.Child("DATA");
   EXPECT_EQ(Values(data.Get("SMEMory")).size(), 2 * static_cast<size_t>(t.PointCount()));

@@ -148,12 +148,18 @@ TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
   EXPECT_EQ(st.Description(), "Invalid save type specifier");
   EXPECT_EQ(MainFrm->SaveType, 1);
 
-  // Channel slots by letter in any case; other texts do nothing.
+  // Channel slots by letter in any case; other texts and empty slots are
+  // refused saying why.
   TObject slots = Store.Child("CHANnel");
+  const TResult empty = Load.Child("CHANnel").Put("STATe", Text("B"));
+  EXPECT_EQ(empty.Hr, ErrorOf(200));
+  EXPECT_EQ(empty.Description(), "Execution error: channel slot B is empty");
   ASSERT_EQ(slots.Put("STATe", Text("b")).Hr, S_OK);
   ASSERT_NE(ChannelStore, nullptr);
   EXPECT_TRUE(ChannelStore->HasState(1));
-  EXPECT_EQ(slots.Put("STATe", Text("E")).Hr, S_OK);
+  const TResult other = slots.Put("STATe", Text("E"));
+  EXPECT_EQ(other.Hr, ErrorOf(224));
+  EXPECT_EQ(other.Description(), "Illegal parameter value: \"E\" is none of A, B, C, D");
   MainFrm->GetRangeView(0)->GetRange()->SetPointCount(31);
   ASSERT_EQ(Load.Child("CHANnel").Put("STATe", Text("B")).Hr, S_OK);
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->Count(), 21);
@@ -509,7 +515,14 @@ TEST_F(AutomationDisplayObjects, WindowAndTraceObjectsKeepTheirIndexes) {
   TObject align = window.Child("ANNotation").Child("MARKer").Child("ALIGn");
   ASSERT_EQ(align.Put("TYPE", Text("vertical")).Hr, S_OK);
   EXPECT_EQ(align.Get("TYPE").Text(), "VERT");
-  EXPECT_EQ(align.Put("TYPE", Text("diagonal")).Hr, S_OK);
+  const TResult diagonal = align.Put("TYPE", Text("diagonal"));
+  EXPECT_EQ(diagonal.Hr, ErrorOf(224));
+  EXPECT_EQ(diagonal.Description(), "Illegal parameter value: \"diagonal\" is none of VERT, HOR, NONE");
+  ASSERT_FALSE(v->Traces().MarkerCouple());
+  const TResult across = align.Put("TYPE", Text("HORizontal"));
+  EXPECT_EQ(across.Hr, ErrorOf(200));
+  EXPECT_EQ(across.Description(),
+            "Execution error: the read-outs line up horizontally only while the markers are coupled");
   EXPECT_EQ(align.Get("TYPE").Text(), "VERT");
   TObject single = window.Child("ANNotation").Child("MARKer").Child("SINGle");
   ASSERT_EQ(single.Put("STATe", TVariant::Bool(1)).Hr, S_OK);
@@ -539,6 +552,11 @@ TEST_F(AutomationDisplayObjects, WindowAndTraceObjectsKeepTheirIndexes) {
   ASSERT_EQ(third.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
   EXPECT_EQ(traces->GetItem(2)->TraceDisplay, 3);
   EXPECT_EQ(third.Get("STATe").Value.RawBool(), 0);
+  // No memory to show yet: refused saying so, and the display stays.
+  const TResult nothing = third.Child("MEMory").Put("STATe", TVariant::Bool(1));
+  EXPECT_EQ(nothing.Hr, ErrorOf(200));
+  EXPECT_EQ(nothing.Description(), "Execution error: the trace has no memory to show");
+  EXPECT_EQ(traces->GetItem(2)->TraceDisplay, 3);
   RemoteSteps::MemorizeTrace(*traces->GetItem(2));
   ASSERT_EQ(third.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
   ASSERT_EQ(third.Child("MEMory").Put("STATe", TVariant::Bool(1)).Hr, S_OK);
@@ -573,7 +591,9 @@ TEST_F(AutomationDisplayObjects, ColoursInversionAndAnnotation) {
   EXPECT_TRUE(ViewProperties->InverseColor);
   EXPECT_EQ(display.Get("IMAGe").Text(), "INV");
   EXPECT_EQ(DoublesOf(color.Get("BACK")), (std::vector<double>{245, 235, 225}));
-  EXPECT_EQ(display.Put("IMAGe", Text("bright")).Hr, S_OK);
+  const TResult bright = display.Put("IMAGe", Text("bright"));
+  EXPECT_EQ(bright.Hr, ErrorOf(224));
+  EXPECT_EQ(bright.Description(), "Illegal parameter value: \"bright\" is none of NORM, INV");
   EXPECT_TRUE(ViewProperties->InverseColor) << "other texts change nothing";
   ASSERT_EQ(display.Put("IMAGe", Text("Normal")).Hr, S_OK);
   EXPECT_FALSE(ViewProperties->InverseColor);

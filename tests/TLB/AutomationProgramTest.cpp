@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QWidget>
 
+#include <strings.h>
+
 #include <fstream>
 
 #include "AutomationProgramSupport.h"
@@ -345,16 +347,22 @@ TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
   EXPECT_EQ(GetScanner()->FTriggerMode, 0) << "reset leaves the instrument in hold";
 
   TObject hcopy = Root.Child("HCOPy");
+  // A text that begins with none of the names is refused naming them, and
+  // the setting stays.
   struct Text {
     const char* member;
     const char* put;
     const char* get;
+    const char* names;  // null: taken
   };
-  const Text texts[] = {{"IMAGe", "invert", "INV"},  {"IMAGe", "xyz", "INV"},    {"IMAGe", "Normal", "NORM"},
-                        {"PAINt", "gray", "GRAY"},   {"PAINt", "purple", "GRAY"}, {"PAINt", "bw", "BW"},
-                        {"PAINt", "COLor", "COL"}};
+  const Text texts[] = {{"IMAGe", "invert", "INV", nullptr},       {"IMAGe", "xyz", "INV", "NORM, INV"},
+                        {"IMAGe", "Normal", "NORM", nullptr},      {"PAINt", "gray", "GRAY", nullptr},
+                        {"PAINt", "purple", "GRAY", "COL, GRAY, BW"}, {"PAINt", "bw", "BW", nullptr},
+                        {"PAINt", "COLor", "COL", nullptr}};
   for (const auto& t : texts) {
-    EXPECT_EQ(hcopy.Put(t.member, TVariant::Text(t.put)).Hr, S_OK) << t.put << ": no error for any text";
+    const TResult r = hcopy.Put(t.member, TVariant::Text(t.put));
+    EXPECT_EQ(r.Hr, t.names ? MakeResult(0x80040200u + 224) : S_OK) << t.put;
+    if (t.names) EXPECT_EQ(r.Description(), "Illegal parameter value: \"" + std::string(t.put) + "\" is none of " + t.names);
     EXPECT_EQ(hcopy.Get(t.member).Text(), t.get) << t.put;
   }
   TObject date = hcopy.Child("DATE");
@@ -380,7 +388,12 @@ TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
                       {"FORMat", "RIX", "DB", &view->RecorderFormat, 2}, {"UNIT", "khz", "KHZ", &view->RecorderUnit, 1},
                       {"UNIT", "GHZ", "GHZ", &view->RecorderUnit, 3}};
   for (const auto& r : recs) {
-    EXPECT_EQ(rec.Put(r.member, TVariant::Text(r.put)).Hr, S_OK) << r.put;
+    // A text that is none of the names is refused naming them (these
+    // members answer every failure with DISP_E_EXCEPTION).
+    const bool named = strcasecmp(r.put, r.get) == 0;
+    const TResult put = rec.Put(r.member, TVariant::Text(r.put));
+    EXPECT_EQ(put.Hr, named ? S_OK : DISP_E_EXCEPTION) << r.put;
+    if (!named) EXPECT_NE(put.Description().find("\"" + std::string(r.put) + "\" is none of "), std::string::npos);
     EXPECT_EQ(rec.Get(r.member).Text(), r.get) << r.put;
     EXPECT_EQ(*r.field, r.value) << r.put;
   }

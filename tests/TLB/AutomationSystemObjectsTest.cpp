@@ -232,6 +232,13 @@ TEST_F(AutomationSystemObjects, DeviceChainMembersAndTheirPortChecks) {
   EXPECT_EQ(bad.Hr, ErrorOf(224));
   EXPECT_EQ(bad.Description(), "Illegal parameter value");
   EXPECT_EQ(sync.Get("METHod").Text(), "FREE");
+  // This model's analyzers have no trigger link: refused saying so.
+  ASSERT_EQ(TScanner::ModelKind(), 0);
+  const TResult trigger = sync.Put("METHod", TVariant::Text("TRIGger"));
+  EXPECT_EQ(trigger.Hr, ErrorOf(200));
+  EXPECT_EQ(trigger.Description(),
+            "Execution error: the analyzers of this model have no trigger link; they synchronize over USB");
+  EXPECT_EQ(sync.Get("METHod").Text(), "FREE");
 }
 
 TEST_F(AutomationSystemObjects, TerminateBeforeTheChannelWindowsExistIsRefusedByTheWindow) {
