@@ -32,7 +32,7 @@ struct Step {
   std::string Command;
   std::string Reply;
   int32_t Error = 0;
-  std::string Text;  // the error's whole entry, where it matters
+  std::string Text = {};  // the error's whole entry, where it matters
 };
 
 std::string R(double v) { return FormatRealText(v); }
@@ -86,7 +86,7 @@ class ScpiAnalysisProgram : public ScpiProgramTest {
       if (st.Error) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(c.Session->ErrorQueue()[0].Number, st.Error) << errors[0];
-        if (!st.Text.empty()) EXPECT_EQ(errors[0], st.Text);
+        if (!st.Text.empty()) { EXPECT_EQ(errors[0], st.Text); }
       } else {
         EXPECT_TRUE(errors.empty()) << errors[0];
       }

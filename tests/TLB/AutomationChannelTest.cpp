@@ -245,7 +245,7 @@ TEST_F(AutomationChannel, SourcePowerLevelAndPortCorrection) {
     SCOPED_TRACE(std::string(k.Name) + " " + std::to_string(k.Value));
     const TResult r = k.Object->Put(k.Name, TVariant::Double(k.Value));
     EXPECT_EQ(r.Hr, k.Refusal.empty() ? S_OK : Error(200));
-    if (!k.Refusal.empty()) EXPECT_EQ(r.Description(), k.Refusal);
+    if (!k.Refusal.empty()) { EXPECT_EQ(r.Description(), k.Refusal); }
     EXPECT_DOUBLE_EQ(k.Object->Get(k.Name).Double(), 0.0);
   }
   EXPECT_EQ(R->OutputPower, 0.0);

@@ -362,7 +362,7 @@ TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
   for (const auto& t : texts) {
     const TResult r = hcopy.Put(t.member, TVariant::Text(t.put));
     EXPECT_EQ(r.Hr, t.names ? MakeResult(0x80040200u + 224) : S_OK) << t.put;
-    if (t.names) EXPECT_EQ(r.Description(), "Illegal parameter value: \"" + std::string(t.put) + "\" is none of " + t.names);
+    if (t.names) { EXPECT_EQ(r.Description(), "Illegal parameter value: \"" + std::string(t.put) + "\" is none of " + t.names); }
     EXPECT_EQ(hcopy.Get(t.member).Text(), t.get) << t.put;
   }
   TObject date = hcopy.Child("DATE");
@@ -393,7 +393,7 @@ TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {
     const bool named = strcasecmp(r.put, r.get) == 0;
     const TResult put = rec.Put(r.member, TVariant::Text(r.put));
     EXPECT_EQ(put.Hr, named ? S_OK : DISP_E_EXCEPTION) << r.put;
-    if (!named) EXPECT_NE(put.Description().find("\"" + std::string(r.put) + "\" is none of "), std::string::npos);
+    if (!named) { EXPECT_NE(put.Description().find("\"" + std::string(r.put) + "\" is none of "), std::string::npos); }
     EXPECT_EQ(rec.Get(r.member).Text(), r.get) << r.put;
     EXPECT_EQ(*r.field, r.value) << r.put;
   }
