@@ -350,7 +350,9 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
   int labelY = T + LineHeight * index;
   bool curve = false;
   const int n = PointCount(t);
-  if (t->TraceDisplay != 1 && t->TraceDisplay != 3 && n > 0) {
+  // The data trace is shown (with or without points that hold data).
+  const bool shown = t->TraceDisplay != 1 && t->TraceDisplay != 3 && n > 0;
+  if (shown) {
     ReservePoints(n);
     if (IsPolar(t)) {
       for (int i = 0; i < n; ++i) {
@@ -380,8 +382,9 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
     }
   }
   DrawTraceAnnotation(sv, index);
-  // Gate marks of a Cartesian trace with gating and the transform on.
-  const bool gates = curve && !IsPolar(t) && t->EnableGating && t->EnableTransform;
+  // Gate marks of a Cartesian trace with gating and the transform on: the
+  // gate is a setting, marked (and dragged) with or without data.
+  const bool gates = shown && !IsPolar(t) && t->EnableGating && t->EnableTransform;
   if (gates) {
     DrawGateMarks(t);
   } else if (!IsPolar(t) || !curve) {
@@ -449,8 +452,12 @@ void TDrawingPlane::DrawGateMarks(TMeasurement* t) {
   auto& c = *FCanvas;
   const int H = LineHeight, W = CharWidth;
   const double at[3] = {t->GetGatingStartInUnits(), t->GetGatingStopInUnits(), t->GetGatingCenterInUnits()};
+  const int bottom = Bottom(GraphRectOf(t));
   for (int k = 0; k < 3; ++k) {
-    const int x = StimulusToX(t, at[k]), y = ValueToY(t, t->InterpolateValue(at[k]));
+    // A bound where the trace has no value stands on the graph's bottom
+    // line: still seen and taken, and not read as a value of the trace.
+    const double v = t->InterpolateValue(at[k]);
+    const int x = StimulusToX(t, at[k]), y = std::isnan(v) ? bottom : ValueToY(t, v);
     // A halo in the background colour, then the mark in the trace's colour.
     for (int pass = 0; pass < 2; ++pass) {
       const int w = pass == 0 ? 3 : 1;

@@ -126,6 +126,27 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   const int th = c.TextHeight("H");
   const int H = 2 * th;
   const int xm = Pixel((R - L) * m->RelativeX + 0.5 + L);
+  // A marker at a point without data has no value to stand on: no flag
+  // (it would read as a value at the graph's edge or the chart's centre);
+  // its tab on the stimulus axis still shows where it is and takes it.
+  const TComplex pair = memory ? m->MemoryValuePair : m->ValuePair;
+  const double value = memory ? m->MemoryValue : m->Value;
+  if (IsPolar(t) ? std::isnan(pair.re) || std::isnan(pair.im) : std::isnan(value)) {
+    (memory ? m->MemoryLabelRect : m->DataLabelRect) = TTraceRect{};
+    m->AxisTabRect = TTraceRect{};
+    if (IsPolar(t) || (memory && t->TraceDisplay != 1)) return;
+    const int hh = th / 2;
+    const TTraceRect hr{xm - hh, B - hh - 1, xm + hh, B - 1};
+    m->AxisTabRect = hr;
+    const TColor col = memory ? vp->GetMarkerAuxColor(number) : vp->GetMarkerColor(number);
+    c.SetPenStyle(TPenStyle::Solid);
+    c.SetPenWidth(1);
+    c.SetPenColor(col);
+    c.SetBrushStyle(TBrushStyle::Clear);
+    const QPoint p[3] = {{hr.Left, hr.Bottom}, {hr.Left + hh, hr.Bottom - hh}, {hr.Left + 2 * hh, hr.Bottom}};
+    c.Polygon(p, 3);
+    return;
+  }
   // 4. The flag's place: on a chart at the scaled value pair, else above
   // the value, held inside the graph.
   bool nearBottom = false;
@@ -134,14 +155,13 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   if (IsPolar(t)) {
     const int r = std::min(B - T, R - L) / 2;
     const int cx = L + (R - L) / 2, cy = T + (B - T) / 2;
-    const TComplex z = memory ? m->MemoryValuePair : m->ValuePair;
+    const TComplex z = pair;
     const int dx = std::clamp(Pixel(z.re / S * r), -r, r);
     const int dy = std::clamp(Pixel(z.im / S * r), -r, r);
     left = cx + dx - hw;
     top = cy - H - dy;
   } else {
-    const double v = memory ? m->MemoryValue : m->Value;
-    const int y = Pixel((TopValue(t) - v) / S * (B - T) + 0.5) + T;
+    const int y = Pixel((TopValue(t) - value) / S * (B - T) + 0.5) + T;
     left = std::clamp(xm, L, R) - hw;
     top = std::clamp(y, T, B) - H;
     nearBottom = B - H / 4 - 1 < top + H;

@@ -1017,6 +1017,19 @@ TEST_F(FileDialogs, TwoPortSavesNameTwoPortsAndMisleadingFilesAreRefusedWithTheR
   d.show();
   MouseDown(Panel(d, "pnTypeValue"));  // S1P to S2P, ports untouched
   ASSERT_EQ(MainFrm->TouchType, 1);
+  // Only port 1 has been a source: S12 and S22 hold no measured data, and
+  // a file of them would read as a measurement. Refused, nothing written.
+  ChooserTypes("Save Touchstone", "fresh");
+  MouseDown(d.btSaveTouchstone);
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_NE(Boxes.Errors[0].find(": S12 has no measured data at "), std::string::npos) << Boxes.Errors[0];
+  EXPECT_FALSE(Exists(Folder("Touchstone") + "/fresh.s2p"));
+  Boxes.Errors.clear();
+  // Measured from both ports: saved.
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (auto& point : Range().SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->Points)
+        if (std::isnan(point.Corrected.re)) point.Corrected = TComplex{0.1 * (i + 1), 0.05 * (j + 1)};
   ChooserTypes("Save Touchstone", "fresh");
   MouseDown(d.btSaveTouchstone);
   EXPECT_TRUE(Boxes.Errors.empty());

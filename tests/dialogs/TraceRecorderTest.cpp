@@ -299,6 +299,10 @@ TEST_F(TraceRecorder, EscapeClosesWithTwoOkWithOneAndEnterDoesNothing) {
 // chosen number format and unit.
 TEST_F(TraceRecorder, RecordingFromTheDialogWritesTheChosenFormatAndUnit) {
   StartHeld(2);  // two ports: a two-port file of the S11 trace adds port 2
+  // A trace of S22 besides: port 2 is a source too, so the two-port file
+  // has each of its parameters measured.
+  List()->AddMeasurement(0, 1, 1, 0);
+  OneSweep();
   struct Case {
     int type, format, unit;
     const char* folder;
@@ -361,6 +365,25 @@ TEST_F(TraceRecorder, RecordingFromTheDialogWritesTheChosenFormatAndUnit) {
 // trace records ports 3 and 1 and the S11 trace ports 1 and 2.
 TEST_F(TraceRecorder, TwoPortFilesOfAReflectionTraceTakeTheLowestOtherPort) {
   StartHeld(3);
+  // Only port 1 has been a source: the S11 trace's two-port file would
+  // hold S12 and S22 never measured, and the recording stops saying so.
+  {
+    TTraceRecorderFrm f(nullptr);
+    f.show();
+    Picker("TFormatRecordListFrm", 2);
+    MouseDown(Child(f, "pnFileTypeValue"));
+    ASSERT_TRUE(AllScriptsRan());
+    MouseDown(Child(f, "pnRecordStateValue"));
+    ASSERT_TRUE(View()->RecorderState);
+    OneSweep();
+    EXPECT_FALSE(View()->RecorderState);
+    EXPECT_NE(View()->RecorderError.find("S12 has no measured data at "), std::string::npos) << View()->RecorderError;
+  }
+  // Traces of S22 and S33 besides: every port is a source.
+  List()->AddMeasurement(0, 1, 1, 0);
+  List()->AddMeasurement(0, 2, 2, 0);
+  List()->SetActive(0);
+  OneSweep();
   TTraceRecorderFrm f(nullptr);
   f.show();
   Picker("TFormatRecordListFrm", 2);

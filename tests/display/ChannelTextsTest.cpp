@@ -137,6 +137,7 @@ class ChannelTexts : public GraphTest {
     t0->ShowFailSign = true;
     t0->LimitLine->Segments = {LimitSegment{100, 5000, 0, 0, 2}};
     t0->LimitLine->FailSegments = {FailSegment{0, 0, n / 2}};
+    t0->LimitLine->Tested = true;  // as a test of measured data leaves it
     List()->SetActive(1);
   }
   void TearDown() override {

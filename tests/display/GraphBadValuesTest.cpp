@@ -79,6 +79,32 @@ TEST_F(GraphBadValuesTest, PointsWithoutDataLeaveAGapInTheCurve) {
   }
 }
 
+// A marker at a point without data shows no flag: a flag at the graph's
+// top edge or at the chart's centre would read as a value there. On a
+// cartesian graph its tab on the stimulus axis stays, to show and take it.
+TEST_F(GraphBadValuesTest, AMarkerWithoutDataHasNoFlag) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  TMeasurement* t = Trace();
+  ASSERT_TRUE(t->MarkerList->AddMarker());
+  TMarker* m = nullptr;
+  for (TFObject* c : t->MarkerList->Children) m = static_cast<TMarker*>(c);
+  ASSERT_NE(m, nullptr);
+  for (int format : {0, 10}) {
+    for (double v : {0.25, nan}) {
+      SCOPED_TRACE(std::to_string(format) + " " + std::to_string(v));
+      SetFormat(t, format, 1.0);
+      Fill(0, v, v);
+      m->Value = v;
+      m->ValuePair = TComplex{v, v};
+      Paint(640, 400);
+      const TTraceRect r = m->DataLabelRect;
+      EXPECT_EQ(r.Right > r.Left, !std::isnan(v)) << "the flag";
+      const TTraceRect tab = m->AxisTabRect;
+      if (format == 0) EXPECT_GT(tab.Right, tab.Left) << "the stimulus tab";
+    }
+  }
+}
+
 TEST_F(GraphBadValuesTest, TinyGraphsDrawTheirChartsAndBoxesWithoutFault) {
   TMeasurement* t = Trace();
   TMarkerList* ml = t->MarkerList;

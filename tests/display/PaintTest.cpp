@@ -567,6 +567,7 @@ TEST_F(PaintMappingTest, LimitLineHatchFailMarksAndTheSign) {
   t->LimitLine->Segments = {LimitSegment{300, 700, -10, -10, 2}};
   const int first = (n - 1) / 5, last = (n - 1) * 3 / 5;  // 300 and 700 MHz
   t->LimitLine->FailSegments = {FailSegment{0, first, last}};
+  t->LimitLine->Tested = true;  // as a test of measured data leaves it
   Paint(640, 400);
   TDrawingPlane* p = view_->DrawingPlane();
   const std::vector<display_test::TTextWritten> texts =
