@@ -5,11 +5,14 @@
 // CALCulate's FSIMulator; the trace list, data arrays and trace settings
 // below CALCulate. Each member acts on the same model as its text command
 // and differs only where the tree says so.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "AutomationProgramSupport.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/ScpiFormat.h"
 #include "channel/Range.h"
 #include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
@@ -39,6 +42,17 @@ std::vector<double> Values(const TResult& r) {
   EXPECT_EQ(a.Bounds().size(), 1u);
   EXPECT_EQ(a.Bounds()[0].LowerBound, 0);
   return std::vector<double>(a.R8Data(), a.R8Data() + a.ElementCount());
+}
+
+// Model values as the bus gives them: infinities and no data as SCPI's
+// numbers for them.
+std::vector<double> AsReplies(std::vector<double> v) {
+  for (double& x : v) x = ScpiReplyValue(x);
+  return v;
+}
+
+bool AnyMeasured(const std::vector<double>& v) {
+  return std::any_of(v.begin(), v.end(), [](double x) { return std::fabs(x) < kScpiInfinity; });
 }
 
 std::string TwoPort(double loss) {
@@ -193,14 +207,20 @@ TEST_F(AutomationChannel, SegmentTableAsAnArrayOfAnyShapeWithOneRow) {
 }
 
 TEST_F(AutomationChannel, ChannelDataBySpecifier) {
-  ASSERT_TRUE(Until([&] { return R->Count() > 0 && GetScanner()->GetSweepState() != 0; }));
+  // Once a point is measured: measured points as they are, the points the
+  // sweep has not reached yet as no data.
+  ASSERT_TRUE(Until([&] {
+    return R->Count() > 0 && GetScanner()->GetSweepState() != 0 &&
+           std::isfinite(R->GetCorrectedData(0, 0, 0).re);
+  }));
   TObject data = Sense.Child("DATA");
   const size_t n = static_cast<size_t>(R->Count());
   const std::vector<double> s11 = Values(data.Get("CORData", {TVariant::Text("s11")}));
   EXPECT_EQ(s11.size(), 2 * n);
   std::vector<double> expected;
   ASSERT_EQ(RemoteSteps::ChannelDataArray(*R, "S11", true, expected), 0);
-  EXPECT_EQ(s11, expected);
+  EXPECT_TRUE(AnyMeasured(s11));
+  EXPECT_EQ(s11, AsReplies(expected));
   const std::vector<double> pow = Values(data.Get("RAWData", {TVariant::Text("POW")}));
   ASSERT_EQ(pow.size(), 2 * n);
   for (size_t k = 0; k < n; ++k) EXPECT_EQ(pow[2 * k + 1], 0.0) << k;
@@ -401,8 +421,10 @@ TEST_F(AutomationChannel, TraceListAndIndexedTraces) {
   L->SetActive(0);
   ASSERT_TRUE(Until([&] { return L->GetItem(1)->PointCount() > 0 && !L->GetItem(1)->DisplayData.empty(); }));
   TObject data2 = Calc.Child("TRACe", {TVariant::Long(2)}).Child("DATA");
-  EXPECT_EQ(Values(data2.Get("FDATa")), RemoteSteps::TraceArray(*L->GetItem(1), RemoteSteps::TTraceArray::Formatted));
-  EXPECT_EQ(Values(data2.Get("SDATa")), RemoteSteps::TraceArray(*L->GetItem(1), RemoteSteps::TTraceArray::Data));
+  EXPECT_EQ(Values(data2.Get("FDATa")),
+            AsReplies(RemoteSteps::TraceArray(*L->GetItem(1), RemoteSteps::TTraceArray::Formatted)));
+  EXPECT_EQ(Values(data2.Get("SDATa")),
+            AsReplies(RemoteSteps::TraceArray(*L->GetItem(1), RemoteSteps::TTraceArray::Data)));
   EXPECT_EQ(Values(data2.Get("FMEMory")), (std::vector<double>{0, 0})) << "no memory: two zeros";
 
   // Source port 1..16, checked before the trace is touched.
@@ -424,7 +446,8 @@ TEST_F(AutomationChannel, TraceListAndIndexedTraces) {
   EXPECT_EQ(L->Count(), 1);
   // A kept object of trace 2 now reads the first trace.
   EXPECT_EQ(second.Get("DEFine").Text(), L->GetItem(0)->GetParameterName());
-  EXPECT_EQ(Values(data2.Get("SDATa")), RemoteSteps::TraceArray(*L->GetItem(0), RemoteSteps::TTraceArray::Data));
+  EXPECT_EQ(Values(data2.Get("SDATa")),
+            AsReplies(RemoteSteps::TraceArray(*L->GetItem(0), RemoteSteps::TTraceArray::Data)));
 }
 
 TEST_F(AutomationChannel, SelectedTraceSettingsAndDataWrites) {

@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channel/MemoRange.h"
 #include "core/FastIni.h"
 #include "trace/MemoryList.h"
+#include "trace/TraceMath.h"
 #include "trace/TraceTestSupport.h"
 
 namespace {
@@ -42,9 +45,18 @@ std::string Hex(const uint8_t* p, size_t n) {
   return s;
 }
 
+// Within tol; no data only for no data, an infinite part only as the same
+// infinity.
 void ExpectClose(const TComplex& a, const TComplex& b, double tol, const std::string& what) {
-  EXPECT_NEAR(a.re, b.re, tol) << what;
-  EXPECT_NEAR(a.im, b.im, tol) << what;
+  for (const auto& [got, want] : {std::pair{a.re, b.re}, std::pair{a.im, b.im}}) {
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << what << ": " << got;
+    } else if (std::isinf(want)) {
+      EXPECT_EQ(got, want) << what;
+    } else {
+      EXPECT_NEAR(got, want, tol) << what;
+    }
+  }
 }
 
 class MemoryReference : public TraceTest {
@@ -84,9 +96,14 @@ TEST_F(MemoryReference, DataMathAndCableLossMatchNumpy) {
   std::vector<std::vector<double>> math;
   for (const auto& l : lines) {
     if (l[0] != 'M') continue;
+    // strtod, as a stream reads neither "inf" nor "nan".
     std::istringstream s(l.substr(2));
     std::vector<double> row(12);
-    for (double& x : row) s >> x;
+    for (double& x : row) {
+      std::string word;
+      s >> word;
+      x = std::strtod(word.c_str(), nullptr);
+    }
     math.push_back(row);
   }
   ASSERT_GE(math.size(), 10u);
@@ -103,7 +120,8 @@ TEST_F(MemoryReference, DataMathAndCableLossMatchNumpy) {
     ASSERT_EQ(t.DataMath, code);
     for (int32_t k = 0; k < n; ++k) {
       const TComplex want{math[k][4 + 2 * code], math[k][5 + 2 * code]};
-      ExpectClose(t.AcquiredData[static_cast<size_t>(k)], want, 1e-15 * std::max(1.0, CAbs(want)),
+      const double scale = trace_math::IsFinite(want) ? CAbs(want) : 1.0;
+      ExpectClose(t.AcquiredData[static_cast<size_t>(k)], want, 1e-15 * std::max(1.0, scale),
                   "code " + std::to_string(code) + " point " + std::to_string(k));
     }
   }

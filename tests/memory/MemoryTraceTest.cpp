@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -21,20 +22,25 @@
 
 namespace {
 
+// Equal values, or no data for no data.
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SameValue(const TComplex& a, const TComplex& b) { return SameValue(a.re, b.re) && SameValue(a.im, b.im); }
+
+// The values b equal a, point for point (NaN where a has NaN).
+::testing::AssertionResult SameValues(const TComplexBuffer& a, const TComplexBuffer& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << b.size() << " points against " << a.size();
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (!SameValue(a[k], b[k]))
+      return ::testing::AssertionFailure() << "point " << k << ": " << a[k].re << "," << a[k].im << " vs " << b[k].re
+                                           << "," << b[k].im;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The memory's display data equal the trace's, point for point (NaN where
 // the trace has NaN).
 ::testing::AssertionResult ShowsTheTrace(const TMemoryTrace& m, const TMeasurement& t) {
-  if (m.DisplayData.size() != t.DisplayData.size())
-    return ::testing::AssertionFailure() << m.DisplayData.size() << " points, the trace has " << t.DisplayData.size();
-  for (size_t k = 0; k < t.DisplayData.size(); ++k) {
-    const TComplex a = t.DisplayData[k], b = m.DisplayData[k];
-    const bool same = (a.re == b.re || (std::isnan(a.re) && std::isnan(b.re))) &&
-                      (a.im == b.im || (std::isnan(a.im) && std::isnan(b.im)));
-    if (!same)
-      return ::testing::AssertionFailure() << "point " << k << ": " << a.re << "," << a.im << " vs " << b.re << ","
-                                           << b.im;
-  }
-  return ::testing::AssertionSuccess();
+  return SameValues(t.DisplayData, m.DisplayData);
 }
 
 using trace_test::TraceTest;
@@ -339,15 +345,15 @@ TEST_F(MemoryTrace, FormatsWithTheMemorysRulesForPowerConversionGroupDelayAndExp
   m->Free();
   Range->SweepReverse = false;
 
-  // Group delay of a power sweep: every stimulus the fixed frequency, every
-  // delay 0.
+  // Group delay of a power sweep: every stimulus the fixed frequency, and
+  // without a frequency step no delay (no data, as the trace's).
   t.TraceFormat = 3;
   TMemoryTrace* p = Memorize(t);
   p->Range->SweepMode = 5;
   p->Range->FixedFreq = 1234.0;
   p->Recalculate();
   for (int32_t k = 0; k < Points; ++k) {
-    EXPECT_EQ(p->DisplayData[static_cast<size_t>(k)].re, 0.0);
+    EXPECT_TRUE(std::isnan(p->DisplayData[static_cast<size_t>(k)].re)) << k;
     EXPECT_EQ(p->GetStimulus(k), 1234.0);
   }
   // On the frequency grid: point 0 shows the pair (0, 1), stimuli at the
@@ -410,8 +416,11 @@ TEST_F(MemoryTrace, MemoriesOfFewerThanTwoPointsReadNothingOutside) {
     one->Recalculate();
     EXPECT_EQ(one->GetPointIndex(0.0), 0);
     EXPECT_EQ(one->GetPointIndex(1e9), 0);
-    EXPECT_EQ(one->InterpolateValue(123.0), one->DisplayData[0].re);
-    EXPECT_EQ(one->InterpolatePair(123.0), one->DisplayData[0]);
+    // The one point's value, no data where that is none (the group delay of
+    // a point without a pair).
+    EXPECT_TRUE(SameValue(one->InterpolateValue(123.0), one->DisplayData[0].re));
+    EXPECT_TRUE(SameValue(one->InterpolatePair(123.0), one->DisplayData[0]));
+    EXPECT_EQ(std::isnan(one->DisplayData[0].re), format == 3);
     TMemoryTrace* none = Custom(t, {}, {});
     none->Recalculate();
     EXPECT_EQ(none->InterpolateValue(1.0), 0.0);
@@ -637,21 +646,30 @@ TEST_F(MemoryTrace, PhaseFormatsOfManyTracesAndMemoriesShowTheirOwnPhases) {
     t.Recalculate();
     memories.push_back(Memorize(t));
   }
-  // The formats of values v of a grid with frequencies freq, written out.
+  // The formats of values v of a grid with frequencies freq, written out:
+  // a zero value has no angle (no data), the expanded phase starts again
+  // after it, and a pair with a zero has no delay.
   auto formatted = [&](int32_t format, const TComplexBuffer& v) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
     TComplexBuffer f(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
       const double arg = CArg(v[i]);
       if (format == 1) {
-        f[i] = TComplex{CIsZero(v[i]) ? 0.0 : arg * 180.0 / kPi, 0.0};
+        f[i] = TComplex{CIsZero(v[i]) ? none : arg * 180.0 / kPi, 0.0};
       } else if (format == 2) {
-        const double d = i == 0 || CIsZero(v[i]) || CIsZero(v[i - 1]) ? 0.0 : trace_math::WrapPhase(arg - CArg(v[i - 1]));
-        f[i] = i == 0 ? TComplex{CIsZero(v[0]) ? 0.0 : arg * 180.0 / kPi, 0.0}
-                      : TComplex{f[i - 1].re + d * 180.0 / kPi, 0.0};
+        if (CIsZero(v[i])) {
+          f[i] = TComplex{none, 0.0};
+        } else if (i == 0 || CIsZero(v[i - 1])) {
+          f[i] = TComplex{arg * 180.0 / kPi, 0.0};
+        } else {
+          f[i] = TComplex{f[i - 1].re + trace_math::WrapPhase(arg - CArg(v[i - 1])) * 180.0 / kPi, 0.0};
+        }
       } else if (i > 0) {
         const double df = Range->Points[i].Frequency - Range->Points[i - 1].Frequency;
-        const double d = CIsZero(v[i]) || CIsZero(v[i - 1]) ? 0.0 : trace_math::WrapPhase(CArg(v[i - 1]) - arg);
-        f[i] = TComplex{d / df / (2.0 * kPi) * 1000.0, 0.0};
+        f[i] = TComplex{CIsZero(v[i]) || CIsZero(v[i - 1])
+                            ? none
+                            : trace_math::WrapPhase(CArg(v[i - 1]) - arg) / df / (2.0 * kPi) * 1000.0,
+                        0.0};
       }
     }
     if (format == 3) f[0] = f[1];
@@ -666,8 +684,8 @@ TEST_F(MemoryTrace, PhaseFormatsOfManyTracesAndMemoriesShowTheirOwnPhases) {
     for (size_t k = 0; k < setups.size(); ++k) {
       SCOPED_TRACE(k);
       const TMeasurement& t = Trace(static_cast<int32_t>(k));
-      EXPECT_EQ(t.FormattedData, formatted(setups[k].Format, t.ProcessedData));
-      EXPECT_EQ(memories[k]->FormattedData, formatted(setups[k].Format, memories[k]->ProcessedData));
+      EXPECT_TRUE(SameValues(formatted(setups[k].Format, t.ProcessedData), t.FormattedData));
+      EXPECT_TRUE(SameValues(formatted(setups[k].Format, memories[k]->ProcessedData), memories[k]->FormattedData));
     }
   }
 }

@@ -12,7 +12,8 @@ Called by gen_trace_refs.py, or run alone; writes into tests/data/trace/:
                       float32s, in double precision)
   memory_math.txt     "M d_re d_im m_re m_im div mult subt add" (each result
                       re im): data math of numpy complex arithmetic, a zero
-                      divisor giving 0; "L loss ref n f... mean" the cable
+                      divisor giving inf + 0j (nan nan where the data is
+                      zero as well); "L loss ref n f... mean" the cable
                       loss mean of numpy; "F start stop n i vf loss factor"
   memory_td.txt       "case n f1 f2 beta type start stop gating gtype gshape
                       gstart gstop" then n lines of the stored values and n
@@ -84,12 +85,20 @@ def records():
 
 def math_ops():
     lines = ["# M d m div mult subt add (re im each); L / F cable loss (see trace_memory_refs.py)"]
-    pairs = [(0.3 + 0.4j, 0j), (1 + 1j, 2 - 1j), (-0.5 + 0.25j, 1e-13 + 0j)]
+    pairs = [(0.3 + 0.4j, 0j), (1 + 1j, 2 - 1j), (-0.5 + 0.25j, 1e-13 + 0j), (0j, 0j), (1e-13j, -1e-13 + 0j)]
     for _ in range(12):
         pairs.append((complex(*rng.normal(size=2)), complex(*rng.normal(size=2))))
     for d, m in pairs:
-        zero = abs(m.real) <= 1e-12 and abs(m.imag) <= 1e-12
-        res = [0j if zero else d / m, d * m, d - m, d + m]
+        def is_zero(z):
+            return abs(z.real) <= 1e-12 and abs(z.imag) <= 1e-12
+
+        # A quotient by zero is infinite, and nothing at all where the data
+        # is zero too.
+        if is_zero(m):
+            div = complex(math.nan, math.nan) if is_zero(d) else complex(math.inf, 0.0)
+        else:
+            div = d / m
+        res = [div, d * m, d - m, d + m]
         row = [d.real, d.imag, m.real, m.imag] + [v for r in res for v in (r.real, r.imag)]
         lines.append("M " + " ".join(fmt(x) for x in row))
     for loss, ref, freqs in ((2.0, 1000.0, [500.0, 1000.0]), (0.7, 0.0, [100.0, 200.0]),
