@@ -1,9 +1,8 @@
-// What cannot be measured never reads as a measurement, on the running
-// program (simulated analyzers): an open's impedance is infinite, the level
-// of nothing is minus infinity, and data that no sweep measured (a channel
-// that never swept, an analyzer that is not there) is no data. Replies give
-// SCPI's 9.9E37 (its negative) and 9.91E37 for them, the read-outs "∞" and
-// "no data".
+// Data no sweep measured never reads as a measurement, on the running
+// program (simulated analyzers): a channel that never swept and an analyzer
+// that is not there have no data. Replies give SCPI's 9.91E37 for it, the
+// read-outs "no data". (The open and the nothing a memory of the sweep
+// leaves are checked end to end over the socket, e2e_unmeasured.py.)
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ using namespace scpi_test;
 
 namespace {
 
-const std::string kInfinity = "+9.900000000E+37";
-const std::string kMinusInfinity = "-9.900000000E+37";
 const std::string kNoData = "+9.910000000E+37";
 const std::string kZero = "+0.000000000E+00";
 
@@ -32,59 +29,7 @@ class ScpiUnmeasuredValues : public ScpiProgramTest {
   }
   TMeasurement& Trace(int32_t channel) { return *RemoteSteps::ChannelTraces(channel)->GetActive(); }
   TMarker& Marker(int32_t channel) { return *Trace(channel).MarkerList->GetActive(); }
-  // One sweep of the preset instrument on the bus trigger, which then waits.
-  void PresetAndSweepOnce(TClient& c) {
-    c.Write("SYST:PRES;:TRIG:SOUR BUS;:INIT:CONT ON\n");
-    ASSERT_TRUE(Until([&] { return c.Query("TRIG:STAT?") == "WAIT"; }));
-    const int before = Sweeps;
-    c.Write("TRIG:SING\n");
-    ASSERT_TRUE(Until([&] { return Sweeps > before; }));
-    ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
-  }
-  // The sweep divided (or reduced) by its own memory, a marker at 2.4 GHz.
-  void DataAgainstItsMemory(TClient& c, const std::string& math, const std::string& format) {
-    PresetAndSweepOnce(c);
-    c.Write("CALC1:FORM " + format + ";:CALC1:MARK1 ON;:CALC1:MARK1:X 2.4E9;:CALC1:MATH:MEM;:CALC1:MATH:FUNC " +
-            math + "\n");
-    ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
-    ASSERT_EQ(c.Query("CALC1:MATH:FUNC?"), math);
-  }
 };
-
-// The open a division by the sweep's own memory leaves (a reflection of
-// exactly 1) is an infinite impedance on the marker, in its reply and in
-// the trace conversion alike; it never reads as the 0 ohm of a short.
-TEST_F(ScpiUnmeasuredValues, AnOpenReadsAsAnInfiniteImpedance) {
-  TClient& c = Connect();
-  DataAgainstItsMemory(c, "DIV", "SMIT");
-  EXPECT_EQ(c.Query("CALC1:MARK1:Y?"), kInfinity + "," + kZero);
-  const std::string text = Marker(0).GetValueText();
-  EXPECT_NE(text.find("\xE2\x88\x9E Ohm"), std::string::npos) << text;
-  EXPECT_EQ(text.find("0.0000 + j"), std::string::npos) << text;
-  // An admittance chart reads the open as no admittance.
-  EXPECT_EQ(c.Query("CALC1:FORM SADM;:CALC1:MARK1:Y?"), kZero + "," + kZero);
-  // The impedance conversion of the same point, in a scalar format.
-  EXPECT_EQ(c.Query("CALC1:FORM REAL;:CALC1:CONV:FUNC IMP;:CALC1:CONV ON;:CALC1:MARK1:Y?"), kInfinity + "," + kZero);
-}
-
-// A trace less its own memory is nothing at every point: minus infinity
-// dB, never the 0 dB of a total reflection; no angle and no group delay.
-TEST_F(ScpiUnmeasuredValues, NothingReadsAsMinusInfinityDecibels) {
-  TClient& c = Connect();
-  DataAgainstItsMemory(c, "SUBT", "MLOG");
-  EXPECT_EQ(c.Query("CALC1:MARK1:Y?"), kMinusInfinity + "," + kZero);
-  const std::string data = c.Query("CALC1:DATA:FDAT?");
-  const size_t points = static_cast<size_t>(Trace(0).PointCount());
-  std::string want;
-  for (size_t i = 0; i < points; ++i) want += (i ? "," : "") + kMinusInfinity + "," + kZero;
-  EXPECT_EQ(data, want);
-  EXPECT_NE(Marker(0).GetValueText().find("-\xE2\x88\x9E dB"), std::string::npos) << Marker(0).GetValueText();
-  // Phase and group delay have nothing to read.
-  EXPECT_EQ(c.Query("CALC1:FORM PHAS;:CALC1:MARK1:Y?"), kNoData + "," + kZero);
-  EXPECT_EQ(c.Query("CALC1:FORM GDEL;:CALC1:MARK1:Y?"), kNoData + "," + kZero);
-  EXPECT_EQ(c.Query("CALC1:FORM SWR;:CALC1:MARK1:Y?"), "+1.000000000E+00," + kZero);
-  EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
-}
 
 // A channel that never swept holds no data: its read-outs say so, its
 // replies give SCPI's not-a-number, and a delay taken from it is refused

@@ -107,3 +107,10 @@ add_test(NAME ScpiEndToEnd.WrittenErrorTermsCorrectAsTheirCalibration
          COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_written_terms.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.WrittenErrorTermsCorrectAsTheirCalibration PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
+# The open and the nothing a memory of the same sweep leaves, through
+# pyvisa-py: infinite impedance, minus infinity dB, no phase and no delay.
+add_test(NAME ScpiEndToEnd.UnmeasurableValuesThroughPyvisa
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_unmeasured.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.UnmeasurableValuesThroughPyvisa PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
