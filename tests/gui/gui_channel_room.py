@@ -77,6 +77,11 @@ def prepare(s):
     gui_channel_texts.set_up_channels(s, "room.cfg", lambda ch: [
         "CALC%d:PAR1:SEL" % ch, "CALC%d:LIM:DATA 1,1,100E6,5E9,-30,-30" % ch, "CALC%d:LIM ON" % ch,
         "CALC%d:PAR2:SEL" % ch])
+    # Every channel measured before the sweep is held: a channel that
+    # never swept reads "no data" (its markers have no values to show).
+    swept = all(until(lambda: not s.query("CALC%d:DATA:FDAT?" % ch).startswith("+9.91"), 60)
+                for ch in range(1, 17))
+    check(swept, "every channel has swept")
     s.inst.write("TRIG:SOUR BUS")
     s.query("*OPC?")
     check(s.errors() == [], "no remote errors while the channels are set up")
