@@ -365,30 +365,23 @@ TEST_F(TraceRecorder, RecordingFromTheDialogWritesTheChosenFormatAndUnit) {
 // trace records ports 3 and 1 and the S11 trace ports 1 and 2.
 TEST_F(TraceRecorder, TwoPortFilesOfAReflectionTraceTakeTheLowestOtherPort) {
   StartHeld(3);
-  // Only port 1 has been a source: the S11 trace's two-port file would
-  // hold S12 and S22 never measured, and the recording stops saying so.
-  {
-    TTraceRecorderFrm f(nullptr);
-    f.show();
-    Picker("TFormatRecordListFrm", 2);
-    MouseDown(Child(f, "pnFileTypeValue"));
-    ASSERT_TRUE(AllScriptsRan());
-    MouseDown(Child(f, "pnRecordStateValue"));
-    ASSERT_TRUE(View()->RecorderState);
-    OneSweep();
-    EXPECT_FALSE(View()->RecorderState);
-    EXPECT_NE(View()->RecorderError.find("S12 has no measured data at "), std::string::npos) << View()->RecorderError;
-  }
-  // Traces of S22 and S33 besides: every port is a source.
-  List()->AddMeasurement(0, 1, 1, 0);
-  List()->AddMeasurement(0, 2, 2, 0);
-  List()->SetActive(0);
-  OneSweep();
   TTraceRecorderFrm f(nullptr);
   f.show();
   Picker("TFormatRecordListFrm", 2);
   MouseDown(Child(f, "pnFileTypeValue"));
   ASSERT_TRUE(AllScriptsRan());
+  MouseDown(Child(f, "pnRecordStateValue"));
+  ASSERT_TRUE(View()->RecorderState);
+  // Only port 1 has been a source: the S11 trace's two-port file would
+  // hold S12 and S22 never measured, and the recording stops saying so.
+  OneSweep();
+  EXPECT_FALSE(View()->RecorderState);
+  EXPECT_NE(View()->RecorderError.find("S12 has no measured data at "), std::string::npos) << View()->RecorderError;
+  // Traces of S22 and S33 besides: every port is a source.
+  List()->AddMeasurement(0, 1, 1, 0);
+  List()->AddMeasurement(0, 2, 2, 0);
+  List()->SetActive(0);
+  OneSweep();
   MouseDown(Child(f, "pnRecordStateValue"));
   ASSERT_TRUE(View()->RecorderState);
   struct Case {
