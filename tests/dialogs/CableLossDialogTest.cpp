@@ -3,6 +3,8 @@
 // their unit tables (values clamped by the channel and shown as held), the
 // cable list editor's choice coming back, the rows without the keypad, and
 // the dialog re-read by the channel's change event.
+#include <cmath>
+
 #include <QPointer>
 
 #include "LimitDialogTestSupport.h"
@@ -137,7 +139,14 @@ TEST_F(CableLoss, TheSwitchIsStoredAndShownAndWithTheTransformOffChangesNoValue)
   TCableLossFrm d(nullptr);
   d.show();
   v.SetCableLoss(3);
+  // One measured sweep, then hold: values to compare (a channel that never
+  // swept has none, and no data equals nothing).
+  GetScanner()->SetTriggerMode(1);
+  ASSERT_TRUE(SweepsMore(1));
+  ASSERT_TRUE(Until([] { return GetScanner()->FTriggerMode == 0; }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
   const std::vector<TComplex> before = Values();
+  for (const TComplex& c : before) ASSERT_TRUE(std::isfinite(c.re)) << "no measured value";
   TLabelPanel* panels[] = {Label(d, "EnableCL"), ValuePanel(d, "EnableCL")};
   bool on = false;
   for (int i = 0; i < 4; ++i) {
