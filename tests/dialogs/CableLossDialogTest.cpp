@@ -139,12 +139,9 @@ TEST_F(CableLoss, TheSwitchIsStoredAndShownAndWithTheTransformOffChangesNoValue)
   TCableLossFrm d(nullptr);
   d.show();
   v.SetCableLoss(3);
-  // One measured sweep, then hold: values to compare (a channel that never
-  // swept has none, and no data equals nothing).
-  GetScanner()->SetTriggerMode(1);
-  ASSERT_TRUE(SweepsMore(1));
-  ASSERT_TRUE(Until([] { return GetScanner()->FTriggerMode == 0; }));
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  // Measured values to compare (a channel that never swept has none, and no
+  // data equals nothing).
+  ASSERT_NO_FATAL_FAILURE(SweepOnceAndHold());
   const std::vector<TComplex> before = Values();
   for (const TComplex& c : before) ASSERT_TRUE(std::isfinite(c.re)) << "no measured value";
   TLabelPanel* panels[] = {Label(d, "EnableCL"), ValuePanel(d, "EnableCL")};

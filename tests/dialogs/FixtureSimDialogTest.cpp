@@ -46,11 +46,8 @@ class FixtureSim : public LimitDialogTest {
   void SetUp() override {
     LimitDialogTest::SetUp();
     if (HasFatalFailure()) return;
-    // One measured sweep, then hold: the corrected data stay as measured.
-    GetScanner()->SetTriggerMode(1);
-    ASSERT_TRUE(SweepsMore(1));
-    ASSERT_TRUE(Until([] { return GetScanner()->FTriggerMode == 0; }));
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    // The corrected data stay as measured.
+    ASSERT_NO_FATAL_FAILURE(SweepOnceAndHold());
     ForceDirectories(Folder("FixtureSim"));
     for (const char* name : {"fixture_a.s2p", "fixture_b.s2p"}) {
       std::ifstream in(std::string(OVRA_TEST_DATA_DIR) + "/dialogs/" + name, std::ios::binary);

@@ -73,6 +73,13 @@ class MarkerDialogTest : public DialogTest {
     for (size_t i = 0; i < values.size(); ++i) data[i] = TComplex{values[i], 0.0};
     Trace().SetFormattedData(data);
   }
+  // One measured sweep, then held: the trace keeps what was measured.
+  void SweepOnceAndHold() {
+    GetScanner()->SetTriggerMode(1);
+    ASSERT_TRUE(SweepsMore(1));
+    ASSERT_TRUE(Until([] { return GetScanner()->FTriggerMode == 0; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
   // Adds ordinary markers until the list holds count of them.
   static void AddMarkers(int count) {
     while (Markers().GetCount() < count) ASSERT_TRUE(Markers().AddMarker());
