@@ -13,6 +13,10 @@
 //
 //   size W H        the main window's client size; answers the graph area
 //   load PATH       loads a state file as the program did; answers ok
+//   measured        waits until every shown channel has data (the twin's
+//                   own simulated analyzers sweep after a load), so that
+//                   its markers have values as the program's do, 20 s at
+//                   most; answers whether they have
 //   keys            the soft keys: bar, index, caption, rect
 //   graph           every shown channel window: its cell, its text line's
 //                   height and character width, its graph areas, the hot
@@ -55,6 +59,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -125,6 +130,22 @@ void Settle(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Whether every trace of every shown channel has data at every point (a
+// channel that has not swept since its grid was set has none).
+bool EveryShownChannelMeasured() {
+  for (int c = 0; c < 16; ++c) {
+    TRangeView* view = MainFrm->GetRangeView(c);
+    if (!view || !view->isVisible()) continue;
+    TMeasureList* list = GetMeasureList(view->Traces());
+    for (int t = 0; list && t < list->Count(); ++t) {
+      for (const TComplex& p : list->GetItem(t)->DataPoints()) {
+        if (std::isnan(p.re) || std::isnan(p.im)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 const char* const kTraceFields[] = {"Annotation", "Param",    "Format",    "Scale",   "RefValue",   "RefArrowLeft",
@@ -459,6 +480,10 @@ std::string Run(const std::string& line, bool& quit) {
     }
     Settle(100);
     return "{\"ok\":1}";
+  }
+  if (command == "measured") {
+    for (int waited = 0; waited < 20000 && !EveryShownChannelMeasured(); waited += 20) Settle(20);
+    return std::string("{\"measured\":") + (EveryShownChannelMeasured() ? "true" : "false") + "}";
   }
   if (command == "keys") return Keys();
   if (command == "status") return Status();

@@ -119,6 +119,9 @@ def measure(s, what, table):
     """Counts and checks every shown channel of the arrangement; adds a row
     per channel to the table."""
     main = s.sync()
+    # The twin sweeps its own analyzers after the load: the marker values
+    # it tells are those of data, as the program's are.
+    check(s.twin.ask("measured")["measured"], "%s: the twin has data in every channel" % what)
     dx, dy = main["x"], main["y"]
     graph = {c["channel"]: c for c in s.twin.ask("graph")["channels"]}
     texts = {c["channel"]: c for c in s.twin.ask("texts")["channels"]}
