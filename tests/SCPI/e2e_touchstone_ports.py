@@ -125,7 +125,10 @@ def main():
         check(wait_ready(a), "both analyzers are ready")
         check(a.query("MMEM:STOR:SNP:TYPE:S2P?") == "1,2", "a fresh program's two-port files are of ports 1 and 2")
         # The type never set is one-port: a .s2p name is refused, not
-        # written as a one-port file under it.
+        # written as a one-port file under it (port 1 measured, so that
+        # the name is what is refused).
+        a.write("TRIG:SOUR BUS")
+        check(bus_single(a), "a pass is measured")
         a.write("MMEM:STOR:SNP 'fresh.s2p'")
         ok, err = refused(a, -200, "the extension .s2p does not fit a one-port file")
         check(ok, "a .s2p name for a one-port file is refused with the reason (%s)" % err)
