@@ -478,7 +478,7 @@ int32_t TDeviceFunctions::CheckStandardIndex(uint32_t suffix) { return CheckRang
 
 void TDeviceFunctions::ReplyReal(double value) {
   char buf[kRealTextMax];
-  ReplyBytes(buf, static_cast<int32_t>(FormatReal(ScpiReplyValue(value), buf)));
+  ReplyBytes(buf, static_cast<int32_t>(FormatReal(ToRemoteValue(value), buf)));
 }
 
 void TDeviceFunctions::ReplyInteger(int32_t value) {
@@ -596,11 +596,7 @@ void TDeviceFunctions::Send() {
 void TDeviceFunctions::ReplyArray(std::span<const double> values, bool blockAllowed) {
   // Infinities and no data as SCPI's numbers for them, in text and blocks.
   std::vector<double> mapped;
-  if (HasNonFinite(values)) {
-    mapped.assign(values.begin(), values.end());
-    for (double& v : mapped) v = ScpiReplyValue(v);
-    values = mapped;
-  }
+  values = ToRemoteValues(values, mapped);
   if (blockAllowed && DataFormat != 0) {
     ReplyBlock(values);
     return;

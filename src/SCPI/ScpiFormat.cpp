@@ -13,11 +13,11 @@
 size_t FormatReal(double value, char* out) {
   char* p = out;
   *p++ = std::signbit(value) ? '-' : '+';
-  if (std::isnan(value)) {
+  if (IsNoData(value)) {
     std::memcpy(p, "NAN", 3);
     return 4;
   }
-  if (std::isinf(value)) {
+  if (IsInfinite(value)) {
     std::memcpy(p, "INF", 3);
     return 4;
   }
@@ -72,7 +72,7 @@ namespace {
 float ToSingle(double v) {
   constexpr double kMax = 3.4028234663852886e38;       // largest single
   constexpr double kOverflow = 3.4028235677973366e38;  // largest single plus half an ulp
-  if (std::isfinite(v) && std::fabs(v) > kMax) {
+  if (IsFiniteValue(v) && std::fabs(v) > kMax) {
     const float big = std::fabs(v) >= kOverflow ? std::numeric_limits<float>::infinity() : static_cast<float>(kMax);
     return v < 0 ? -big : big;
   }
@@ -148,12 +148,6 @@ void WriteValues(std::span<const double> values, char* out, bool swapped) {
 }
 
 }  // namespace
-
-bool HasNonFinite(std::span<const double> values) {
-  bool any = false;
-  for (const double v : values) any |= !std::isfinite(v);
-  return any;
-}
 
 size_t VariantArrayToBlock(std::span<const double> values, char* buffer, size_t capacity, bool real64, bool swapped) {
   if (values.empty()) return 0;

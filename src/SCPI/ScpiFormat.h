@@ -13,20 +13,8 @@
 #include <span>
 #include <string>
 
-// The numbers SCPI gives for what no measurement can give: 9.9E37 for
-// plus infinity, -9.9E37 for minus infinity and 9.91E37 for not a number
-// (no data). Replies (text and blocks) and the automation bus send a
-// measured value through ScpiReplyValue, so none of them reads as a level.
-inline constexpr double kScpiInfinity = 9.9e37;
-inline constexpr double kScpiNotANumber = 9.91e37;
-inline double ScpiReplyValue(double v) {
-  if (v != v) return kScpiNotANumber;
-  if (v > 1.7976931348623157e308) return kScpiInfinity;
-  if (v < -1.7976931348623157e308) return -kScpiInfinity;
-  return v;
-}
-// Whether values hold one ScpiReplyValue changes.
-bool HasNonFinite(std::span<const double> values);
+#include "core/NoData.h"
+
 
 // Longest "%+.9E" text: sign, digit, point, 9 digits, "E", sign, 3 digits.
 inline constexpr size_t kRealTextMax = 17;

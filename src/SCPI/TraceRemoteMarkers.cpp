@@ -73,7 +73,7 @@ int32_t GroupDelayAt(const TMeasurement& trace, double f, double& seconds, std::
   const double df = (range->Points[b].Frequency - range->Points[a].Frequency) * 1e6;
   const TComplex& za = trace.AcquiredData[a];
   const TComplex& zb = trace.AcquiredData[b];
-  if (!(std::fabs(df) > 0.0) || CIsZero(za) || CIsZero(zb) || std::isnan(za.re + za.im + zb.re + zb.im)) {
+  if (!(std::fabs(df) > 0.0) || CIsZero(za) || CIsZero(zb) || IsNoData(za.re + za.im + zb.re + zb.im)) {
     why = "Execution error: no measured data at the marker to take the delay from";
     return kExecutionError;
   }
@@ -85,8 +85,8 @@ int32_t GroupDelayAt(const TMeasurement& trace, double f, double& seconds, std::
 
 int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why) {
   const std::string t(text);
-  if (trace_math::StartsWithNoCase(t, "RLEV") && !std::isfinite(marker.Value)) {
-    why = std::isnan(marker.Value) ? "Execution error: no measured data at the marker to take the level from"
+  if (trace_math::StartsWithNoCase(t, "RLEV") && !IsFiniteValue(marker.Value)) {
+    why = IsNoData(marker.Value) ? "Execution error: no measured data at the marker to take the level from"
                                    : "Execution error: the value at the marker is infinite";
     return kExecutionError;
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "SCPI/ScpiFormat.h"
+#include "core/NoData.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
@@ -406,7 +406,7 @@ void TCall::ReturnULong(uint32_t v) {
 // Doubles leave as SCPI gives them: infinities and no data as its numbers
 // for them.
 void TCall::ReturnDouble(double v) {
-  if (FResult) *FResult = TVariant::Double(ScpiReplyValue(v));
+  if (FResult) *FResult = TVariant::Double(ToRemoteValue(v));
 }
 void TCall::ReturnText(std::string v) {
   if (FResult) *FResult = TVariant::Text(std::move(v));
@@ -419,13 +419,9 @@ void TCall::ReturnVariant(TVariant v) {
 }
 void TCall::ReturnDoubles(const std::vector<double>& values) {
   if (!FResult) return;
-  if (!HasNonFinite(values)) {
-    *FResult = TVariant::Array(TSafeArray::FromDoubles(values));
-    return;
-  }
-  std::vector<double> mapped(values);
-  for (double& v : mapped) v = ScpiReplyValue(v);
-  *FResult = TVariant::Array(TSafeArray::FromDoubles(mapped));
+  std::vector<double> mapped;
+  const std::span<const double> out = ToRemoteValues(values, mapped);
+  *FResult = TVariant::Array(TSafeArray::FromDoubles(std::vector<double>(out.begin(), out.end())));
 }
 void TCall::ReturnObject(IDispatch* object) {
   if (FResult) *FResult = TVariant::Object(object);

@@ -25,7 +25,6 @@
 namespace {
 
 // What a getter answers for a point that does not exist: no data.
-constexpr TComplex kNoPoint = kInitialReading;
 // The measured power a getter answers for a point outside the grid.
 constexpr double kNoPower = std::numeric_limits<double>::quiet_NaN();
 
@@ -346,20 +345,20 @@ inline bool PathHolds(const TSDataRange* path, int32_t point) { return path && p
 // Range-level accessors
 
 TComplex TSingleRange::GetReference(int32_t i) const {
-  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Reference : kNoPoint;
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Reference : kComplexNoData;
 }
 void TSingleRange::SetReference(int32_t i, const TComplex& value) {
   if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].Reference = value;
 }
 
 TComplex TSDataRange::GetReceiver(int32_t i) const {
-  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Receiver : kNoPoint;
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Receiver : kComplexNoData;
 }
 void TSDataRange::SetReceiver(int32_t i, const TComplex& value) {
   if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].Receiver = value;
 }
 TComplex TSDataRange::GetErrorCorrected(int32_t i) const {
-  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].ErrorCorrected : kNoPoint;
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].ErrorCorrected : kComplexNoData;
 }
 void TSDataRange::SetErrorCorrected(int32_t i, const TComplex& value) {
   if (i < 0 || i >= Count()) return;
@@ -367,7 +366,7 @@ void TSDataRange::SetErrorCorrected(int32_t i, const TComplex& value) {
   if (Range) ++Range->ChainInputsVersion;
 }
 TComplex TSDataRange::GetCorrected(int32_t i) const {
-  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Corrected : kNoPoint;
+  return i >= 0 && i < Count() ? Points[static_cast<size_t>(i)].Corrected : kComplexNoData;
 }
 void TSDataRange::SetCorrected(int32_t i, const TComplex& value) {
   if (i >= 0 && i < Count()) Points[static_cast<size_t>(i)].Corrected = value;
@@ -378,7 +377,7 @@ void TSDataRange::SetCorrected(int32_t i, const TComplex& value) {
 // the grid (and in the range's own list).
 
 TComplex TMultyRange::GetReceiverData(int32_t i, int32_t j, int32_t point) const {
-  if (!HasPath(i, j) || point < 0 || point >= Count()) return kNoPoint;
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return kComplexNoData;
   return SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->GetReceiver(point);
 }
 void TMultyRange::SetReceiverData(int32_t i, int32_t j, int32_t point, const TComplex& value) {
@@ -386,7 +385,7 @@ void TMultyRange::SetReceiverData(int32_t i, int32_t j, int32_t point, const TCo
   SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetReceiver(point, value);
 }
 TComplex TMultyRange::GetErrorCorrectedData(int32_t i, int32_t j, int32_t point) const {
-  if (!HasPath(i, j) || point < 0 || point >= Count()) return kNoPoint;
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return kComplexNoData;
   return SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->GetErrorCorrected(point);
 }
 void TMultyRange::SetErrorCorrectedData(int32_t i, int32_t j, int32_t point, const TComplex& value) {
@@ -394,7 +393,7 @@ void TMultyRange::SetErrorCorrectedData(int32_t i, int32_t j, int32_t point, con
   SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetErrorCorrected(point, value);
 }
 TComplex TMultyRange::GetCorrectedData(int32_t i, int32_t j, int32_t point) const {
-  if (!HasPath(i, j) || point < 0 || point >= Count()) return kNoPoint;
+  if (!HasPath(i, j) || point < 0 || point >= Count()) return kComplexNoData;
   return SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->GetCorrected(point);
 }
 void TMultyRange::SetCorrectedData(int32_t i, int32_t j, int32_t point, const TComplex& value) {
@@ -402,7 +401,7 @@ void TMultyRange::SetCorrectedData(int32_t i, int32_t j, int32_t point, const TC
   SData[static_cast<size_t>(i)][static_cast<size_t>(j)]->SetCorrected(point, value);
 }
 TComplex TMultyRange::GetReferenceData(int32_t port, int32_t point) const {
-  if (!HasPort(port) || point < 0 || point >= Count()) return kNoPoint;
+  if (!HasPort(port) || point < 0 || point >= Count()) return kComplexNoData;
   return Ports[static_cast<size_t>(port)]->GetReference(point);
 }
 void TMultyRange::SetReferenceData(int32_t port, int32_t point, const TComplex& value) {

@@ -23,7 +23,6 @@ using namespace range_detail;
 namespace {
 
 // Value of a getter that finds no point: no data.
-constexpr TComplex kNoData = kInitialReading;
 
 const char* const kUnitText[4] = {"HZ ", "KHZ ", "MHZ ", "GHZ "};
 const double kUnitFactor[4] = {1e6, 1e3, 1.0, 1e-3};
@@ -51,7 +50,7 @@ TRawPoint* PortPoint(const TMultyRange& r, int32_t p, int32_t k) {
 
 TComplex FinalOf(const TMultyRange& r, int32_t i, int32_t j, int32_t k) {
   const TSDataPoint* pt = PairPoint(r, i, j, k);
-  return pt ? pt->Corrected : kNoData;
+  return pt ? pt->Corrected : kComplexNoData;
 }
 
 // One number of a data line: 9 significant digits, at least two exponent
@@ -397,9 +396,9 @@ void TMultyRange::WriteDataBlock(int32_t i, int32_t j, TMemoryStream& stream) co
     for (size_t k = from; k < to; ++k, record += kRecordSize) {
       const TSDataPoint* pt = k < pathPoints ? &path->Points[k] : nullptr;
       const TRawPoint* src = k < portPoints ? &port->Points[k] : nullptr;
-      const TComplex z = pt ? pt->Corrected : kNoData;
-      const TComplex receiver = pt ? pt->Receiver : kNoData;
-      const TComplex reference = src ? src->Reference : kNoData;
+      const TComplex z = pt ? pt->Corrected : kComplexNoData;
+      const TComplex receiver = pt ? pt->Receiver : kComplexNoData;
+      const TComplex reference = src ? src->Reference : kComplexNoData;
       PutFloat(record + 0, z.re);
       PutFloat(record + 4, z.im);
       PutFloat(record + 8, CAbs(receiver));

@@ -13,13 +13,7 @@
 #include <vector>
 
 #include "core/Complex.h"
-
-// Start value of every measured reading: not a number, so a point no sweep
-// has reached reads as no data (never as a level or an impedance), the
-// averaging takes the first reading as it is, and everything computed from
-// it is no data as well.
-inline constexpr TComplex kInitialReading{std::numeric_limits<double>::quiet_NaN(),
-                                          std::numeric_limits<double>::quiet_NaN()};
+#include "core/NoData.h"
 
 // The 36 hardware settings words of a raw point, in stored order.
 using TPointWords = std::array<int32_t, 36>;
@@ -45,7 +39,7 @@ struct TParamPoint : TBasePoint {
 // One point of a port range: its hardware settings and reference reading.
 struct TRawPoint : TBasePoint {
   TPointWords Settings{};
-  TComplex Reference = kInitialReading;
+  TComplex Reference = kComplexNoData;
 
   TRawPoint() = default;
   TRawPoint(double frequency, const TPointWords& settings)
@@ -54,9 +48,9 @@ struct TRawPoint : TBasePoint {
 
 // One point of the path range of an S-parameter.
 struct TSDataPoint : TBasePoint {
-  TComplex Receiver = kInitialReading;
-  TComplex ErrorCorrected = kInitialReading;
-  TComplex Corrected = kInitialReading;
+  TComplex Receiver = kComplexNoData;
+  TComplex ErrorCorrected = kComplexNoData;
+  TComplex Corrected = kComplexNoData;
 
   TSDataPoint() = default;
   explicit TSDataPoint(double frequency) : TBasePoint(frequency) {}

@@ -1,4 +1,5 @@
 #include "display/ChartGeometry.h"
+#include "core/NoData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ TChartShape Segment(TShapeKind kind, int x1, int y1, int x2, int y2) {
 }  // namespace
 
 int ChartPixel(double v) {
-  if (std::isnan(v)) return 0;
+  if (IsNoData(v)) return 0;
   if (v > 2e9) return 2000000000;
   if (v < -2e9) return -2000000000;
   return static_cast<int>(v);

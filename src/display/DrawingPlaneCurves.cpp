@@ -25,7 +25,7 @@ int Bottom(const QRect& r) { return r.top() + r.height(); }
 
 // Per colour channel a x g + b x (1 - g), g = weight (clamped 0..255) / 255.
 TColor BlendColor(TColor a, TColor b, double weight) {
-  const double g = std::clamp(std::isnan(weight) ? 0.0 : weight, 0.0, 255.0) / 255.0;
+  const double g = std::clamp(IsNoData(weight) ? 0.0 : weight, 0.0, 255.0) / 255.0;
   TColor out = 0;
   for (int s = 0; s < 24; s += 8) {
     const double ca = (a >> s) & 0xff, cb = (b >> s) & 0xff;
@@ -133,7 +133,7 @@ int TDrawingPlane::StimulusToX(const TMeasurement* trace, double x) const {
   if (n == 0 || !Range) return L;
   const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, n - 1);
   const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
-  if (std::isnan(x)) return L;
+  if (IsNoData(x)) return L;
   if (mode == 0 || mode == 4) {
     if (x <= s0) return L;
     if (x >= sN) return R;
@@ -200,8 +200,8 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
     else
       x = L;
     const double v = Value(trace, i);
-    PointMissing[static_cast<size_t>(i)] = std::isnan(v);
-    AnyPointMissing |= std::isnan(v);
+    PointMissing[static_cast<size_t>(i)] = IsNoData(v);
+    AnyPointMissing |= IsNoData(v);
     PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(v));
   }
 }
@@ -229,8 +229,8 @@ void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasureme
       x = L;
     }
     const double v = MemoryValue(memory, i);
-    PointMissing[static_cast<size_t>(i)] = std::isnan(v);
-    AnyPointMissing |= std::isnan(v);
+    PointMissing[static_cast<size_t>(i)] = IsNoData(v);
+    AnyPointMissing |= IsNoData(v);
     PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(v));
   }
 }
@@ -357,8 +357,8 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
     if (IsPolar(t)) {
       for (int i = 0; i < n; ++i) {
         const TComplex v = ValuePair(t, i);
-        PointMissing[static_cast<size_t>(i)] = trace_math::IsNoValue(v);
-        AnyPointMissing |= trace_math::IsNoValue(v);
+        PointMissing[static_cast<size_t>(i)] = IsNoData(v);
+        AnyPointMissing |= IsNoData(v);
         MapPolarPoint(t, g, v.re, v.im, PointBuffer[static_cast<size_t>(i)]);
       }
     } else {
@@ -372,7 +372,7 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
       while (last >= 0 && PointMissing[static_cast<size_t>(last)]) --last;
       curve = last >= 0;
       if (curve) labelY = PointBuffer[static_cast<size_t>(last)].y();
-    } else if (!std::isnan(Value(t, 0))) {
+    } else if (!IsNoData(Value(t, 0))) {
       const int y = ValueToY(t, Value(t, 0));
       PointBuffer[0] = QPoint(L, y);
       PointBuffer[1] = QPoint(R, y);
@@ -428,8 +428,8 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
     if (IsPolar(trace)) {
       for (int j = 0; j < m; ++j) {
         const TComplex v = MemoryPair(mem, j);
-        PointMissing[static_cast<size_t>(j)] = trace_math::IsNoValue(v);
-        AnyPointMissing |= trace_math::IsNoValue(v);
+        PointMissing[static_cast<size_t>(j)] = IsNoData(v);
+        AnyPointMissing |= IsNoData(v);
         MapPolarPoint(trace, g, v.re, v.im, PointBuffer[static_cast<size_t>(j)]);
       }
     } else {
@@ -438,7 +438,7 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
     const double weight = (count + 1.0 - i) * 100.0 / (count + 1.0) + 50.0;
     c.SetPenColor(BlendColor(vp->GetAuxColor(number), vp->GetBackgroundColor(), weight));
     if (m >= 2) DrawCurveRuns(MemoryLineWidth, m - 1);
-    if (PointCount(trace) == 1 && !std::isnan(MemoryValue(mem, 0))) {
+    if (PointCount(trace) == 1 && !IsNoData(MemoryValue(mem, 0))) {
       const int y = ValueToY(trace, MemoryValue(mem, 0));
       PointBuffer[0] = QPoint(g.left(), y);
       PointBuffer[1] = QPoint(Right(g), y);
@@ -457,7 +457,7 @@ void TDrawingPlane::DrawGateMarks(TMeasurement* t) {
     // A bound where the trace has no value stands on the graph's bottom
     // line: still seen and taken, and not read as a value of the trace.
     const double v = t->InterpolateValue(at[k]);
-    const int x = StimulusToX(t, at[k]), y = std::isnan(v) ? bottom : ValueToY(t, v);
+    const int x = StimulusToX(t, at[k]), y = IsNoData(v) ? bottom : ValueToY(t, v);
     // A halo in the background colour, then the mark in the trace's colour.
     for (int pass = 0; pass < 2; ++pass) {
       const int w = pass == 0 ? 3 : 1;

@@ -16,6 +16,7 @@
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
 #include "display/TraceLinks.h"
+#include "core/NoData.h"
 
 using namespace drawing_plane;
 using ovra::platform::TBrushStyle;
@@ -131,7 +132,7 @@ void TDrawingPlane::DrawSymbol(TMeasurement* t, TMarker* m, bool memory) {
   // its tab on the stimulus axis still shows where it is and takes it.
   const TComplex pair = memory ? m->MemoryValuePair : m->ValuePair;
   const double value = memory ? m->MemoryValue : m->Value;
-  if (IsPolar(t) ? std::isnan(pair.re) || std::isnan(pair.im) : std::isnan(value)) {
+  if (IsPolar(t) ? IsNoData(pair.re) || IsNoData(pair.im) : IsNoData(value)) {
     (memory ? m->MemoryLabelRect : m->DataLabelRect) = TTraceRect{};
     m->AxisTabRect = TTraceRect{};
     if (IsPolar(t) || (memory && t->TraceDisplay != 1)) return;

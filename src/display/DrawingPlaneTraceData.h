@@ -11,6 +11,7 @@
 #include "channel/Range.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
+#include "core/NoData.h"
 
 namespace drawing_plane {
 
@@ -56,7 +57,7 @@ inline TComplex MemoryPair(const TMemoryTrace* m, int i) {
 // A double as a pixel coordinate: truncated toward zero, saturated well
 // inside the int range, NaN as 0.
 inline int Pixel(double v) {
-  if (std::isnan(v)) return 0;
+  if (IsNoData(v)) return 0;
   if (v > 1e8) return 100000000;
   if (v < -1e8) return -100000000;
   return static_cast<int>(v);

@@ -45,7 +45,7 @@ struct TSmoothSums {
     std::fill(run, run + kSums, 0.0);
     for (int32_t q = 0; q < width; ++q) {
       const int32_t p = p0 + q;
-      if (p >= 0 && p <= last && !CIsZero(F[p]) && trace_math::IsFinite(F[p])) {
+      if (p >= 0 && p <= last && !CIsZero(F[p]) && IsFinite(F[p])) {
         const TComplex& v = F[p];
         const double c = cs[q], s = sn[q];
         count += 1.0;
@@ -88,7 +88,7 @@ struct TSmoothSums {
       if constexpr (WithIm) im = 0.5 * (sum(kIm) + ci * sum(kImCos) + sI * sum(kImSin));
       // No point of the window counts, or the point has no finite value:
       // the point stays as it is.
-      out[i] = sum(kCount) == 0.0 || !trace_math::IsFinite(F[i]) ? F[i] : TComplex{re / weight, im / weight};
+      out[i] = sum(kCount) == 0.0 || !IsFinite(F[i]) ? F[i] : TComplex{re / weight, im / weight};
     }
   }
 };
@@ -509,7 +509,7 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
     }
     case TMeasurement::FormatPhase:
       for (size_t i = first; i < last; ++i) {
-        f[i] = TComplex{trace_math::HasPhase(p[i]) ? pointPhase(i) * 180.0 / kPi : trace_math::kNoValue, 0.0};
+        f[i] = TComplex{trace_math::HasPhase(p[i]) ? pointPhase(i) * 180.0 / kPi : kNoData, 0.0};
       }
       break;
     case TMeasurement::FormatExpandedPhase:
@@ -527,8 +527,8 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
         // the point's own angle after such a point.
         for (size_t i = first; i < last; ++i) {
           if (!trace_math::HasPhase(p[i])) {
-            f[i] = TComplex{trace_math::kNoValue, 0.0};
-          } else if (i == 0 || !trace_math::HasPhase(p[i - 1]) || std::isnan(f[i - 1].re)) {
+            f[i] = TComplex{kNoData, 0.0};
+          } else if (i == 0 || !trace_math::HasPhase(p[i - 1]) || IsNoData(f[i - 1].re)) {
             f[i] = TComplex{phase(i) * 180.0 / kPi, 0.0};
           } else {
             f[i] = TComplex{f[i - 1].re + trace_math::WrapPhase(phase(i) - phase(i - 1)) * 180.0 / kPi, f[i - 1].im};
@@ -536,7 +536,7 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
         }
       } else {
         for (size_t i = first; i < last; ++i) {
-          double delay = trace_math::kNoValue;
+          double delay = kNoData;
           if (n >= 2) {  // a memory of one point has no pair
             const size_t a = i == 0 ? 0 : i - 1;
             const size_t b = a + 1;
@@ -677,9 +677,9 @@ double TMemoryTrace::InterpolateValue(double x) const {
   // nothing: the nearer point's value, as the trace reads its own.
   double v = y1;
   if (std::fabs(s2 - s1) > 1e-12) {
-    v = std::isfinite(y1) && std::isfinite(y2) ? y1 + (x - s1) / (s2 - s1) * (y2 - y1) : (x - s1 <= s2 - x ? y1 : y2);
+    v = IsFiniteValue(y1) && IsFiniteValue(y2) ? y1 + (x - s1) / (s2 - s1) * (y2 - y1) : (x - s1 <= s2 - x ? y1 : y2);
   }
-  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && std::isfinite(v)) {
+  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && IsFiniteValue(v)) {
     // Into (-180, 180] by whole turns (a loop of single turns for a huge
     // extrapolated value would not end).
     if (v > 180.0 || v <= -180.0) {
@@ -699,6 +699,6 @@ TComplex TMemoryTrace::InterpolatePair(double x) const {
   const double s1 = GetStimulus(k), s2 = GetStimulus(k2);
   const TComplex p1 = GetValuePair(k), p2 = GetValuePair(k2);
   if (std::fabs(s2 - s1) <= 1e-12) return p1;
-  if (!trace_math::IsFinite(p1) || !trace_math::IsFinite(p2)) return x - s1 <= s2 - x ? p1 : p2;
+  if (!IsFinite(p1) || !IsFinite(p2)) return x - s1 <= s2 - x ? p1 : p2;
   return InterpolateComplex(p1, p2, (x - s1) / (s2 - s1));
 }

@@ -16,6 +16,7 @@
 #include "core/MemoryStream.h"
 #include "timedomain/MemoryTrace.h"
 #include "trace/Measurement.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace {
 // arose).
 float ToSingle(double x) {
   constexpr double kLimit = 3.4028235677973366e38;
-  if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
+  if (IsNoData(x)) return std::numeric_limits<float>::quiet_NaN();
   if (x >= kLimit) return std::numeric_limits<float>::infinity();
   if (x <= -kLimit) return -std::numeric_limits<float>::infinity();
   return static_cast<float>(x);
@@ -43,11 +44,11 @@ void StoreLe64(uint8_t* p, uint64_t v) {
 int32_t ClampPort(int32_t p) { return std::clamp(p, 0, 15); }
 
 double ClampFinite(double v, double lo, double hi, double fallback) {
-  if (std::isnan(v)) return fallback;
+  if (IsNoData(v)) return fallback;
   return std::clamp(v, lo, hi);
 }
 
-double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double FiniteOr(double v, double fallback) { return IsFiniteValue(v) ? v : fallback; }
 
 }  // namespace
 

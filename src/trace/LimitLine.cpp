@@ -103,7 +103,7 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
 }
 
 bool TLimitTestPoints::HasData() const {
-  return std::any_of(Y.begin(), Y.end(), [](double v) { return !std::isnan(v); });
+  return std::any_of(Y.begin(), Y.end(), [](double v) { return !IsNoData(v); });
 }
 
 void TLimitTestPoints::Range(double lo, double hi, int32_t& first, int32_t& last) const {
@@ -325,7 +325,7 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
         if (j > last) break;
         // A point without data neither fails nor passes: it ends the run.
         int32_t k = j + 1;
-        while (k <= last && !passes(y[k], limit(x[k])) && !std::isnan(y[k])) ++k;
+        while (k <= last && !passes(y[k], limit(x[k])) && !IsNoData(y[k])) ++k;
         FailSegments.push_back(FailSegment{i, j, k - 1});
         j = k + 1;
       }
@@ -339,7 +339,7 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
           continue;
         }
         int32_t k = j + 1;
-        while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k])) && !std::isnan(y[k])) ++k;
+        while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k])) && !IsNoData(y[k])) ++k;
         FailSegments.push_back(FailSegment{i, j, k - 1});
         j = k + 1;  // the point that ended the run neither fails nor lies inside
       }
@@ -517,7 +517,7 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
     // A point without data (not a number) is left out of the mean, the
     // smallest and the largest value, and neither fails nor passes; a row
     // without any data has a mean that is no number.
-    const bool hasB = !std::isnan(vb), hasE = !std::isnan(ve);
+    const bool hasB = !IsNoData(vb), hasE = !IsNoData(ve);
     double sum = (hasB ? vb : 0.0) + (hasE ? ve : 0.0);
     double lo = std::fmin(vb, ve), hi = std::fmax(vb, ve);
     int32_t count = hasB + hasE;
@@ -527,16 +527,16 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       int32_t missing = 0;
       for (int32_t j = first; j <= last; ++j) {
         const double v = y[j];
-        if (std::isnan(v)) {
+        if (IsNoData(v)) {
           ++missing;
           continue;
         }
         sum += v;
-        if (v < lo || std::isnan(lo)) lo = v;
-        if (v > hi || std::isnan(hi)) hi = v;
+        if (v < lo || IsNoData(lo)) lo = v;
+        if (v > hi || IsNoData(hi)) hi = v;
       }
       count += std::max(last - first + 1, 0) - missing;
-      const double mean = count > 0 ? sum / count : trace_math::kNoValue;
+      const double mean = count > 0 ? sum / count : kNoData;
       // The failing points in order, written without a branch per point.
       const size_t at = FailPoints.size();
       FailPoints.resize(at + static_cast<size_t>(count));
@@ -551,17 +551,17 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       for (int32_t j = first; j <= last; ++j) {
         if (!(beg <= x[j] && x[j] <= end)) continue;
         const double v = y[j];
-        if (std::isnan(v)) continue;
+        if (IsNoData(v)) continue;
         sum += v;
         ++count;
-        if (v < lo || std::isnan(lo)) lo = v;
-        if (v > hi || std::isnan(hi)) hi = v;
+        if (v < lo || IsNoData(lo)) lo = v;
+        if (v > hi || IsNoData(hi)) hi = v;
       }
     }
-    const double mean = count > 0 ? sum / count : trace_math::kNoValue;
+    const double mean = count > 0 ? sum / count : kNoData;
     s.MeanValue = mean;
-    s.MinValue = std::isnan(mean) ? mean : lo;
-    s.MaxValue = std::isnan(mean) ? mean : hi;
+    s.MinValue = IsNoData(mean) ? mean : lo;
+    s.MaxValue = IsNoData(mean) ? mean : hi;
 
     if (!p.Ascending) {
       for (int32_t j = first; j <= last; ++j)

@@ -273,7 +273,7 @@ std::vector<std::string> TMarker::ValueFields(double v, TComplex pair) const {
       std::vector<std::string> fields = Measurement->ReadoutFields(n, r);
       // On the time-domain axis the stimulus is no frequency: no element;
       // an infinite value or no value has none either.
-      if (!Measurement->EnableTransform && trace_math::IsFinite(r)) {
+      if (!Measurement->EnableTransform && IsFinite(r)) {
         const double w = 2.0 * std::numbers::pi * Argument * 1e6;
         fields.push_back(EquivalentElementText(n, r.im, w, Measurement->TraceFormat == 12));
       }
@@ -326,7 +326,7 @@ void TMarker::ApplyToSetting(const std::string& text) {
     }
   } else if (StartsWithNoCase(text, "RLEV")) {
     // No data or an infinite value is no level to stand the scale on.
-    if (std::isfinite(Value)) t.SetRefValue(Value);
+    if (IsFiniteValue(Value)) t.SetRefValue(Value);
   }
 }
 
@@ -346,7 +346,7 @@ void TMarker::SetSearchStart(double x) {
   double first = 0.0, last = 0.0;
   if (Axis(first, last)) {
     x = ClampValue(x, first, last);
-  } else if (std::isnan(x)) {
+  } else if (IsNoData(x)) {
     return;
   }
   if (x == SearchStart) return;
@@ -358,7 +358,7 @@ void TMarker::SetSearchStop(double x) {
   double first = 0.0, last = 0.0;
   if (Axis(first, last)) {
     x = ClampValue(x, first, last);
-  } else if (std::isnan(x)) {
+  } else if (IsNoData(x)) {
     return;
   }
   if (x == SearchStop) return;
@@ -386,14 +386,14 @@ void TMarker::SetTargetTransition(int32_t transition) {
 
 void TMarker::SetPeakExcursion(double excursion) {
   if (Measurement) excursion = ClampValue(excursion, Measurement->GetMin(), Measurement->GetMax());
-  if (std::isnan(excursion) || excursion == PeakExcursion) return;
+  if (IsNoData(excursion) || excursion == PeakExcursion) return;
   PeakExcursion = excursion;
   SettingsChanged();
 }
 
 void TMarker::SetTargetValue(double target) {
   if (Measurement) target = ClampValue(target, Measurement->GetMin(), Measurement->GetMax());
-  if (std::isnan(target) || target == TargetValue) return;
+  if (IsNoData(target) || target == TargetValue) return;
   TargetValue = target;
   SettingsChanged();
 }
@@ -866,7 +866,7 @@ void TMarkerList::SetBandwidthRef(int32_t ref) {
 }
 
 void TMarkerList::SetBandwidthValue(double value) {
-  if (value == BandwidthValue || std::isnan(value)) return;
+  if (value == BandwidthValue || IsNoData(value)) return;
   BandwidthValue = value;
   Changed();
 }

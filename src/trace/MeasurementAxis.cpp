@@ -89,7 +89,7 @@ int32_t ClampIndex(double e, int32_t last) {
 
 // The left neighbour of x on axis a of n points (n >= 1).
 int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
-  if (std::isnan(x)) return 0;
+  if (IsNoData(x)) return 0;
   const int32_t last = n - 1;
   const double s0 = a.At(0);
   const double sn = a.At(last);
@@ -162,7 +162,7 @@ int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
 
 // Brings a phase into (-180, 180].
 double WrapDegrees(double r) {
-  if (!std::isfinite(r)) return r;
+  if (!IsFiniteValue(r)) return r;
   if (std::fabs(r) > 1e6) r = std::fmod(r, 360.0);
   while (r > 180.0) r -= 360.0;
   while (r <= -180.0) r += 360.0;
@@ -176,7 +176,7 @@ double WrapDegrees(double r) {
 // impedance: no value.
 template <class Z0>
 inline TComplex ImpedanceReadout(const TComplex& z, bool admittance, int32_t measMode, Z0&& z0) {
-  if (measMode != 0) return trace_math::kComplexNoValue;
+  if (measMode != 0) return kComplexNoData;
   const TComplex impedance = trace_math::ReflectionImpedance(z, z0());
   return admittance ? trace_math::Reciprocal(impedance) : impedance;
 }
@@ -185,7 +185,7 @@ inline TComplex ImpedanceReadout(const TComplex& z, bool admittance, int32_t mea
 // no angle.
 inline TComplex PolarReadout(const TComplex& z, bool log) {
   const double m = CAbs(z);
-  const double angle = trace_math::HasPhase(z) ? CArg(z) * 180.0 / 3.14159265358979323846 : trace_math::kNoValue;
+  const double angle = trace_math::HasPhase(z) ? CArg(z) * 180.0 / 3.14159265358979323846 : kNoData;
   if (!log) return {m, angle};
   return {trace_math::LogMagnitude(z, 20.0), angle};
 }
@@ -259,7 +259,7 @@ std::vector<std::string> TMeasurement::ReadoutFields(int digits, const TComplex&
   const char* const degree = "\xC2\xB0";
   auto polar = [&](const std::string& unit) -> std::vector<std::string> {
     std::vector<std::string> fields{FormatValueWithUnit(digits, unit, r.re)};
-    if (!std::isnan(r.re) && !std::isnan(r.im)) fields.push_back(FormatValueWithUnit(digits, degree, r.im));
+    if (!IsNoData(r.re) && !IsNoData(r.im)) fields.push_back(FormatValueWithUnit(digits, degree, r.im));
     return fields;
   };
   auto complex = [&](const std::string& unit) -> std::vector<std::string> {
@@ -391,7 +391,7 @@ double TMeasurement::InterpolateValue(double x) const {
     const double vj = direct ? DisplayData[static_cast<size_t>(j)].re : GetValue(j);
     // Between an infinite value (or no value) and another the line means
     // nothing: the nearer point's value is read.
-    if (std::isfinite(vi) && std::isfinite(vj)) {
+    if (IsFiniteValue(vi) && IsFiniteValue(vj)) {
       r = vi + (x - si) / (sj - si) * (vj - vi);
     } else {
       r = x - si <= sj - x ? vi : vj;
@@ -413,7 +413,7 @@ TComplex TMeasurement::InterpolatePair(double x) const {
   const double sj = a.At(j);
   if (SameValue(sj - si, 0.0)) return GetValuePair(i);
   const TComplex vi = GetValuePair(i), vj = GetValuePair(j);
-  if (!trace_math::IsFinite(vi) || !trace_math::IsFinite(vj)) return x - si <= sj - x ? vi : vj;
+  if (!IsFinite(vi) || !IsFinite(vj)) return x - si <= sj - x ? vi : vj;
   return InterpolateComplex(vi, vj, (x - si) / (sj - si));
 }
 

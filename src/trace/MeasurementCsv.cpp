@@ -19,6 +19,7 @@
 #include "platform/SafeFile.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -92,11 +93,11 @@ bool FastDigits(double a, uint32_t& digits, int& exponent) {
 // Writes the number at p (at most kMaxNumber characters) and returns its
 // end.
 char* PutNumber(char* p, double value) {
-  if (std::isnan(value)) {
+  if (IsNoData(value)) {
     std::memcpy(p, "NAN", 3);
     return p + 3;
   }
-  if (std::isinf(value)) {
+  if (IsInfinite(value)) {
     if (value < 0) *p++ = '-';
     std::memcpy(p, "INF", 3);
     return p + 3;
@@ -135,7 +136,7 @@ char* PutNumber(char* p, double value) {
 // kMaxField characters.
 char* PutField(char* p, double value) {
   // Not-a-number counts as not negative; a negative zero prints its sign.
-  const bool negative = !std::isnan(value) && std::signbit(value);
+  const bool negative = !IsNoData(value) && std::signbit(value);
   *p++ = ',';
   *p++ = ' ';
   if (!negative) *p++ = ' ';

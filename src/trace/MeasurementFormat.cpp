@@ -74,7 +74,7 @@ inline TComplex ConvertWith(TComplex v, int32_t type, bool reflection, double z0
       if (reflection) {
         z = trace_math::ReflectionImpedance(v, z0s);
       } else if (CIsZero(v)) {
-        z = trace_math::kComplexInfinity;
+        z = kComplexInfinity;
       } else {
         z = TComplex{2.0 * std::sqrt(z0r * z0s), 0.0} / v;
         z.re -= z0r + z0s;
@@ -129,12 +129,12 @@ void TMeasurement::FormatExpandedPhasePoint(size_t u, const TComplexBuffer& sour
   const TComplex* s = source.data();
   const bool reverse = Range && Range->SweepReverse;
   if (!trace_math::HasPhase(s[u])) {
-    trace_math::Store(f[u], trace_math::kNoValue, 0.0);
+    trace_math::Store(f[u], kNoData, 0.0);
     return;
   }
   const bool first = reverse ? u == n - 1 : u == 0;
   const size_t k = reverse ? u + 1 : u - 1;  // the neighbour formatted before
-  if (first || !trace_math::HasPhase(s[k]) || std::isnan(f[k].re)) {
+  if (first || !trace_math::HasPhase(s[k]) || IsNoData(f[k].re)) {
     trace_math::Store(f[u], PhaseOf(s[u]) * 180.0 / kPi, 0.0);
     return;
   }
@@ -154,7 +154,7 @@ void TMeasurement::FormatGroupDelayPoint(size_t u, const TComplexBuffer& source)
   TComplex* f = FormattedData.data();
   const TComplex* s = source.data();
   if (n < 2) {  // no pair on a one-point grid
-    trace_math::Store(f[u], trace_math::kNoValue, 0.0);
+    trace_math::Store(f[u], kNoData, 0.0);
     return;
   }
   const bool reverse = Range && Range->SweepReverse;
@@ -166,7 +166,7 @@ void TMeasurement::FormatGroupDelayPoint(size_t u, const TComplexBuffer& source)
   }
   const size_t b = a + 1;
   const double df = PointFrequency(static_cast<int32_t>(b)) - PointFrequency(static_cast<int32_t>(a));
-  double delay = trace_math::kNoValue;
+  double delay = kNoData;
   if (!(std::fabs(df) <= 1e-12) && trace_math::HasPhase(s[a]) && trace_math::HasPhase(s[b])) {
     delay = trace_math::WrapPhase(ArgOf(source, a) - ArgOf(source, b)) / df / (2.0 * kPi) * 1000.0;
   }
@@ -200,7 +200,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       trace_math::Store(f[u], trace_math::LogMagnitude(v, MeasMode == 3 ? 10.0 : 20.0), 0.0);
       break;
     case FormatPhase:
-      trace_math::Store(f[u], trace_math::HasPhase(v) ? PhaseOf(v) * 180.0 / kPi : trace_math::kNoValue, 0.0);
+      trace_math::Store(f[u], trace_math::HasPhase(v) ? PhaseOf(v) * 180.0 / kPi : kNoData, 0.0);
       break;
     case FormatExpandedPhase:
       FormatExpandedPhasePoint(u, source);
@@ -258,7 +258,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
     }
     case FormatPhase:
       for (size_t i = 0; i < n; ++i) {
-        trace_math::Store(f[i], trace_math::HasPhase(s[i]) ? phase(i) * 180.0 / kPi : trace_math::kNoValue, 0.0);
+        trace_math::Store(f[i], trace_math::HasPhase(s[i]) ? phase(i) * 180.0 / kPi : kNoData, 0.0);
       }
       break;
     case FormatExpandedPhase: {
@@ -268,7 +268,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       double before = 0.0;
       for (size_t i = 0; i < n; ++i) {
         if (!trace_math::HasPhase(s[i])) {
-          trace_math::Store(f[i], trace_math::kNoValue, 0.0);
+          trace_math::Store(f[i], kNoData, 0.0);
           had = false;
           continue;
         }
@@ -285,7 +285,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
     }
     case FormatGroupDelay: {
       if (n < 2) {  // no pair on a one-point grid
-        if (n == 1) trace_math::Store(f[0], trace_math::kNoValue, 0.0);
+        if (n == 1) trace_math::Store(f[0], kNoData, 0.0);
         break;
       }
       // Each pair's delay into its second point; the first point shows the
@@ -295,7 +295,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
       for (size_t b = 1; b < n; ++b) {
         const double arg = phase(b);
         const double df = grid[b].Frequency - grid[b - 1].Frequency;
-        double delay = trace_math::kNoValue;
+        double delay = kNoData;
         if (!(std::fabs(df) <= 1e-12) && trace_math::HasPhase(s[b - 1]) && trace_math::HasPhase(s[b])) {
           delay = trace_math::WrapPhase(before - arg) / df / (2.0 * kPi) * 1000.0;
         }

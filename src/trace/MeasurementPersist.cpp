@@ -17,16 +17,17 @@
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
+#include "core/NoData.h"
 
 namespace {
 
 int32_t CodeOr(int32_t v, int32_t lo, int32_t hi, int32_t fallback) { return v < lo || v > hi ? fallback : v; }
 
-double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double FiniteOr(double v, double fallback) { return IsFiniteValue(v) ? v : fallback; }
 
 // Clamped into lo..hi; NaN gives fallback.
 double ClampOr(double v, double lo, double hi, double fallback) {
-  if (std::isnan(v)) return fallback;
+  if (IsNoData(v)) return fallback;
   return std::clamp(v, lo, hi);
 }
 

@@ -35,7 +35,7 @@ void TMeasurement::SetScaleDiv(double v) {
 void TMeasurement::SetRefValue(double v) {
   TFormat& f = CurrentScale();
   if (SameValue(v, f.RefValue)) return;
-  if (std::isnan(v) || v < f.Min) v = f.Min;
+  if (IsNoData(v) || v < f.Min) v = f.Min;
   if (v > f.Max) v = f.Max;
   f.RefValue = v;
   TraceViewCalls::RequestRepaint(RangeView);
@@ -76,7 +76,7 @@ void TMeasurement::DisplayedExtremes(double& smallest, double& largest) const {
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   for (int32_t i = 0; i < n; ++i) {
     const double v = GetValue(i);
-    if (!std::isfinite(v)) continue;  // no data, and an infinite level no scale shows
+    if (!IsFiniteValue(v)) continue;  // no data, and an infinite level no scale shows
     if (v > largest) largest = v;
     if (v < smallest) smallest = v;
   }

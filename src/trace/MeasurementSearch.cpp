@@ -106,7 +106,7 @@ bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, do
   // A value that is not a number never wins: the walk starts at the first
   // number, and a comparison with NaN is false.
   int32_t i = i0;
-  while (i <= i1 && std::isnan(ValueAt(*this, direct, i))) ++i;
+  while (i <= i1 && IsNoData(ValueAt(*this, direct, i))) ++i;
   if (i > i1) return false;
   int32_t best = i;
   double bestValue = ValueAt(*this, direct, i);
@@ -161,8 +161,8 @@ double CrossingAt(double sl, double vl, double sr, double vr, double level) {
 }  // namespace
 
 bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level, double lower, double upper) const {
-  if (SearchPoints() <= 0 || transition < 0 || transition > 2 || std::isnan(x) || std::isnan(lower) ||
-      std::isnan(upper)) {
+  if (SearchPoints() <= 0 || transition < 0 || transition > 2 || IsNoData(x) || IsNoData(lower) ||
+      IsNoData(upper)) {
     return false;
   }
   double sr = std::min(x, upper);
@@ -189,8 +189,8 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
 
 bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level, double lower,
                                      double upper) const {
-  if (SearchPoints() <= 0 || transition < 0 || transition > 2 || std::isnan(x) || std::isnan(lower) ||
-      std::isnan(upper)) {
+  if (SearchPoints() <= 0 || transition < 0 || transition > 2 || IsNoData(x) || IsNoData(lower) ||
+      IsNoData(upper)) {
     return false;
   }
   double sl = std::max(x, lower);

@@ -132,13 +132,13 @@ TComplex TMeasurement::SmoothDirect(int32_t c, int32_t h) const {
   const int32_t n = static_cast<int32_t>(FormattedData.size());
   // A point without a finite value keeps it (no data stays no data, an
   // infinite level stays infinite); its neighbours are smoothed without it.
-  if (!trace_math::IsFinite(f[c])) return f[c];
+  if (!IsFinite(f[c])) return f[c];
   double sr = 0.0, si = 0.0, ws = 0.0;
   const int32_t lo = c - h < 0 ? 0 : c - h;
   const int32_t hi = c + h > n - 1 ? n - 1 : c + h;
   for (int32_t p = lo; p <= hi; ++p) {
     const TComplex& v = f[p];
-    if (CIsZero(v) || !trace_math::IsFinite(v)) continue;
+    if (CIsZero(v) || !IsFinite(v)) continue;
     const double w = (FSmoothCos[static_cast<size_t>(p < c ? c - p : p - c)] + 1.0) * 0.5;
     sr += w * v.re;
     si += w * v.im;
@@ -154,7 +154,7 @@ double TMeasurement::SmoothWeightSum(int32_t c, int32_t h) const {
   const int32_t lo = c - h < 0 ? 0 : c - h;
   const int32_t hi = c + h > n - 1 ? n - 1 : c + h;
   for (int32_t p = lo; p <= hi; ++p) {
-    if (CIsZero(f[p]) || !trace_math::IsFinite(f[p])) continue;
+    if (CIsZero(f[p]) || !IsFinite(f[p])) continue;
     ws += (FSmoothCos[static_cast<size_t>(p < c ? c - p : p - c)] + 1.0) * 0.5;
   }
   return ws;
@@ -209,7 +209,7 @@ void TMeasurement::HoldPoint(int32_t i, TComplexBuffer& out) {
   if (HoldData.size() != out.size()) HoldData = out;
   const size_t u = static_cast<size_t>(i);
   const TComplex& v = out[u];
-  if (std::isnan(v.re)) return;  // a missing value never enters the hold
+  if (IsNoData(v.re)) return;  // a missing value never enters the hold
   TComplex& held = HoldData[u];
   if (RestartHold) held = v;
   if (HoldType == 1) {

@@ -82,16 +82,16 @@ class TStatisticsSums {
     if (counted) {
       EndA = a;
       EndB = b;
-      Count += !std::isnan(a) + !std::isnan(b);
+      Count += !IsNoData(a) + !IsNoData(b);
     }
-    if (std::isnan(a)) {
+    if (IsNoData(a)) {
       a = b;
       sa = sb;
-    } else if (std::isnan(b)) {
+    } else if (IsNoData(b)) {
       b = a;
       sb = sa;
     }
-    if (std::isnan(a)) return;
+    if (IsNoData(a)) return;
     Seeded = true;
     if (a < b) {
       Set(Out.Minimum, Out.MinStimulus, a, sa);
@@ -103,7 +103,7 @@ class TStatisticsSums {
   }
   template <class Stimulus>
   void Add(double v, Stimulus&& stimulus) {
-    if (std::isnan(v)) return;
+    if (IsNoData(v)) return;
     if (!Seeded) {
       Seeded = true;
       Set(Out.Minimum, Out.MinStimulus, v, stimulus());
@@ -117,21 +117,21 @@ class TStatisticsSums {
     ++Count;
   }
   void Finish() {
-    if (!Seeded) Out.Minimum = Out.Maximum = trace_math::kNoValue;
+    if (!Seeded) Out.Minimum = Out.Maximum = kNoData;
     // The ends counted last, after the points between them.
-    const double sum = Sum + (std::isnan(EndA) ? 0.0 : EndA) + (std::isnan(EndB) ? 0.0 : EndB);
-    Out.Mean = Count > 0 ? sum / Count : trace_math::kNoValue;
+    const double sum = Sum + (IsNoData(EndA) ? 0.0 : EndA) + (IsNoData(EndB) ? 0.0 : EndB);
+    Out.Mean = Count > 0 ? sum / Count : kNoData;
   }
   void AddSquare(double v) {
-    if (std::isnan(v)) return;
+    if (IsNoData(v)) return;
     const double d = v - Out.Mean;
     Squares += d * d;
   }
   void FinishDeviation() {
     if (Count == 0) {
-      Out.Deviation = trace_math::kNoValue;
-    } else if (!std::isfinite(Out.Mean)) {
-      Out.Deviation = trace_math::kInfinity;
+      Out.Deviation = kNoData;
+    } else if (!IsFiniteValue(Out.Mean)) {
+      Out.Deviation = kInfinity;
     } else {
       Out.Deviation = std::sqrt(Squares / Count);
     }
@@ -144,7 +144,7 @@ class TStatisticsSums {
   }
   TMeasurement::TStatistics& Out;
   double Sum = 0.0, Squares = 0.0;
-  double EndA = trace_math::kNoValue, EndB = trace_math::kNoValue;
+  double EndA = kNoData, EndB = kNoData;
   int32_t Count = 0;
   bool Seeded = false;
 };
@@ -309,7 +309,7 @@ namespace {
 
 // Stores x into field when it is a number not nearly equal to the field.
 bool StoreChanged(double& field, double x) {
-  if (std::isnan(x) || SameValue(field, x)) return false;
+  if (IsNoData(x) || SameValue(field, x)) return false;
   field = x;
   return true;
 }
@@ -317,12 +317,12 @@ bool StoreChanged(double& field, double x) {
 }  // namespace
 
 void TMeasurement::SetFunctionStart(double x) {
-  if (std::isnan(x) || !StoreChanged(FunctionStart, StimulusFromRemote(x))) return;
+  if (IsNoData(x) || !StoreChanged(FunctionStart, StimulusFromRemote(x))) return;
   if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
 }
 
 void TMeasurement::SetFunctionStop(double x) {
-  if (std::isnan(x) || !StoreChanged(FunctionStop, StimulusFromRemote(x))) return;
+  if (IsNoData(x) || !StoreChanged(FunctionStop, StimulusFromRemote(x))) return;
   if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
 }
 
@@ -336,12 +336,12 @@ void TMeasurement::SetFunctionDomain(bool on) {
 }
 
 void TMeasurement::SetFunctionPeakExcursion(double v) {
-  if (std::isnan(v) || !StoreChanged(FunctionPeakExcursion, ValueFromRemote(v))) return;
+  if (IsNoData(v) || !StoreChanged(FunctionPeakExcursion, ValueFromRemote(v))) return;
   if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
 }
 
 void TMeasurement::SetFunctionTarget(double v) {
-  if (std::isnan(v) || !StoreChanged(FunctionTarget, ValueFromRemote(v))) return;
+  if (IsNoData(v) || !StoreChanged(FunctionTarget, ValueFromRemote(v))) return;
   if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
 }
 

@@ -65,7 +65,7 @@ OVRA_VECTOR_VERSIONS void DivideOrInfinity(TComplex* v, const TComplex* m, int32
       // A zero divisor: QuotientOrInfinity's infinity, or no value where
       // the dividend is zero or no value as well.
       const bool none = (std::fabs(a) <= 1e-12) & (std::fabs(b) <= 1e-12);
-      const bool missing = std::isnan(a) | std::isnan(b);
+      const bool missing = IsNoData(a) | IsNoData(b);
       vb[k].re = zero ? (none | missing ? nan : inf) : (bad ? nan : x);
       vb[k].im = zero ? (none | missing ? nan : 0.0) : (bad ? nan : y);
     }

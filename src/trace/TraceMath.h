@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Complex.h"
+#include "core/NoData.h"
 
 namespace trace_math {
 
@@ -49,19 +50,6 @@ inline void Store(TComplex& dst, double re, double im) {
 }
 inline void Store(TComplex& dst, const TComplex& v) { Store(dst, v.re, v.im); }
 
-// The values that stand for what no measurement gives: an infinite value
-// (the level of nothing, an open's impedance) and no data (a point never
-// measured, an angle of nothing). The read-outs show them as such and the
-// replies as values no measurement can have.
-inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
-inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
-// A complex value of infinite magnitude (a quotient by zero), kept as an
-// infinite real part so that it reads as one infinite number.
-inline constexpr TComplex kComplexInfinity{kInfinity, 0.0};
-inline constexpr TComplex kComplexNoValue{kNoValue, kNoValue};
-
-inline bool IsFinite(const TComplex& v) { return std::isfinite(v.re) && std::isfinite(v.im); }
-inline bool IsNoValue(const TComplex& v) { return std::isnan(v.re) || std::isnan(v.im); }
 // Whether v has an angle: a finite value that is not zero.
 inline bool HasPhase(const TComplex& v) { return IsFinite(v) && !CIsZero(v); }
 
@@ -76,12 +64,12 @@ inline double LogMagnitude(const TComplex& v, double k) {
 // zero as well (or no value).
 inline TComplex QuotientOrInfinity(const TComplex& v, const TComplex& m) {
   if (!CIsZero(m)) return v / m;
-  return CIsZero(v) || IsNoValue(v) || IsNoValue(m) ? kComplexNoValue : kComplexInfinity;
+  return CIsZero(v) || IsNoData(v) || IsNoData(m) ? kComplexNoData : kComplexInfinity;
 }
 
 // 1 / z: infinite for a zero z, zero for an infinite one.
 inline TComplex Reciprocal(const TComplex& z) {
-  if (IsNoValue(z)) return kComplexNoValue;
+  if (IsNoData(z)) return kComplexNoData;
   if (!IsFinite(z)) return TComplex{0.0, 0.0};
   return QuotientOrInfinity(TComplex{1.0, 0.0}, z);
 }
@@ -99,8 +87,8 @@ inline TComplex ReflectionImpedance(const TComplex& g, double z0) {
 // magnitude of 1 (within 1e-7), 1 for an infinite one, and a missing value
 // stays missing.
 inline double SwrOfMagnitude(double m) {
-  if (std::isnan(m)) return m;
-  if (std::isinf(m)) return 1.0;
+  if (IsNoData(m)) return m;
+  if (IsInfinite(m)) return 1.0;
   if (m < 0.9999999) return (1.0 + m) / (1.0 - m);
   if (m > 1.0000001) return (1.0 + m) / (m - 1.0);
   return kInfinity;

@@ -62,15 +62,38 @@ TEST(ScpiFormat, RealTextMatchesPrintf) {
 // value as it is.
 TEST(ScpiFormat, ReplyValuesOfInfinityAndNoData) {
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(ScpiReplyValue(inf), 9.9e37);
-  EXPECT_EQ(ScpiReplyValue(-inf), -9.9e37);
-  EXPECT_EQ(ScpiReplyValue(std::numeric_limits<double>::quiet_NaN()), 9.91e37);
-  EXPECT_EQ(FormatRealText(ScpiReplyValue(-inf)), "-9.900000000E+37");
-  EXPECT_EQ(FormatRealText(ScpiReplyValue(std::nan(""))), "+9.910000000E+37");
+  EXPECT_EQ(ToRemoteValue(inf), 9.9e37);
+  EXPECT_EQ(ToRemoteValue(-inf), -9.9e37);
+  EXPECT_EQ(ToRemoteValue(std::numeric_limits<double>::quiet_NaN()), 9.91e37);
+  EXPECT_EQ(FormatRealText(ToRemoteValue(-inf)), "-9.900000000E+37");
+  EXPECT_EQ(FormatRealText(ToRemoteValue(std::nan(""))), "+9.910000000E+37");
   for (const double v : {0.0, -1.5, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 5e-324})
-    EXPECT_EQ(ScpiReplyValue(v), v);
-  EXPECT_FALSE(HasNonFinite(std::vector<double>{1.0, -2.0}));
-  EXPECT_TRUE(HasNonFinite(std::vector<double>{1.0, -inf}));
+    EXPECT_EQ(ToRemoteValue(v), v);
+  std::vector<double> scratch;
+  const std::vector<double> finite{1.0, -2.0};
+  EXPECT_EQ(ToRemoteValues(finite, scratch).data(), finite.data());  // no copy
+  const std::vector<double> mixed{1.0, -inf};
+  const auto sent = ToRemoteValues(mixed, scratch);
+  EXPECT_EQ(std::vector<double>(sent.begin(), sent.end()), (std::vector<double>{1.0, -9.9e37}));
+}
+
+// What a client writes back: the reserved numbers (as doubles or as the
+// singles of a REAL32 block) are no data and the infinities again; every
+// other number stays what it is.
+TEST(ScpiFormat, WrittenValuesOfInfinityAndNoData) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(std::isnan(FromRemoteValue(9.91e37)));
+  EXPECT_TRUE(std::isnan(FromRemoteValue(-9.91e37)));
+  EXPECT_TRUE(std::isnan(FromRemoteValue(static_cast<float>(9.91e37))));
+  EXPECT_EQ(FromRemoteValue(9.9e37), inf);
+  EXPECT_EQ(FromRemoteValue(-9.9e37), -inf);
+  EXPECT_EQ(FromRemoteValue(static_cast<float>(-9.9e37)), -inf);
+  for (const double v : {0.0, -1.5, 9.8e37, 9.905e37, 1e38, std::numeric_limits<double>::max(), inf, -inf})
+    EXPECT_EQ(FromRemoteValue(v), v);
+  for (const double v : {1.0, 9.9e37, -9.9e37, 9.91e37}) {
+    const double back = FromRemoteValue(v);
+    EXPECT_EQ(ToRemoteValue(back), v == -9.91e37 ? 9.91e37 : v);
+  }
 }
 
 TEST(ScpiFormat, ArraysAsText) {

@@ -190,9 +190,9 @@ TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {
     SCOPED_TRACE(i);
     const TComplex fv = m->GetFormattedPoint(i), sv = m->GetDataPoint(i);
     // Replies give no data as 9.91E37.
-    EXPECT_NEAR(fm[2 * i], ScpiReplyValue(fv.re), 1e-8 * std::fabs(ScpiReplyValue(fv.re)));
-    EXPECT_NEAR(sm[2 * i], ScpiReplyValue(sv.re), 1e-8 * std::fabs(ScpiReplyValue(sv.re)));
-    EXPECT_NEAR(sm[2 * i + 1], ScpiReplyValue(sv.im), 1e-8 * std::fabs(ScpiReplyValue(sv.im)));
+    EXPECT_NEAR(fm[2 * i], ToRemoteValue(fv.re), 1e-8 * std::fabs(ToRemoteValue(fv.re)));
+    EXPECT_NEAR(sm[2 * i], ToRemoteValue(sv.re), 1e-8 * std::fabs(ToRemoteValue(sv.re)));
+    EXPECT_NEAR(sm[2 * i + 1], ToRemoteValue(sv.im), 1e-8 * std::fabs(ToRemoteValue(sv.im)));
   }
   c.Write("CALC1:MATH:DEL\n");
   EXPECT_EQ(t->MemoryList->Count(), 0);
@@ -224,10 +224,10 @@ TEST_F(ScpiTraces, ArraysMatchThePointByPointValues) {
     for (size_t i = 0; i < n; ++i) {
       const auto k2 = static_cast<int32_t>(i);
       // The arrays keep no data as not a number (the replies map it).
-      EXPECT_EQ(ScpiReplyValue(f[2 * i]), ScpiReplyValue(t->GetFormattedPoint(k2).re));
-      EXPECT_EQ(ScpiReplyValue(f[2 * i + 1]), ScpiReplyValue(t->GetFormattedPoint(k2).im));
-      EXPECT_EQ(ScpiReplyValue(s[2 * i]), ScpiReplyValue(t->GetDataPoint(k2).re));
-      EXPECT_EQ(ScpiReplyValue(s[2 * i + 1]), ScpiReplyValue(t->GetDataPoint(k2).im));
+      EXPECT_EQ(ToRemoteValue(f[2 * i]), ToRemoteValue(t->GetFormattedPoint(k2).re));
+      EXPECT_EQ(ToRemoteValue(f[2 * i + 1]), ToRemoteValue(t->GetFormattedPoint(k2).im));
+      EXPECT_EQ(ToRemoteValue(s[2 * i]), ToRemoteValue(t->GetDataPoint(k2).re));
+      EXPECT_EQ(ToRemoteValue(s[2 * i + 1]), ToRemoteValue(t->GetDataPoint(k2).im));
     }
   }
   t->TraceFormat = 0;
@@ -418,7 +418,7 @@ TEST_F(ScpiTraces, BinaryArraysFollowTheSessionsFormat) {
         std::memcpy(&f, raw, 4);
         v = f;
       }
-      const double want = ScpiReplyValue(values[i]);  // no data as 9.91E37, in blocks too
+      const double want = ToRemoteValue(values[i]);  // no data as 9.91E37, in blocks too
       EXPECT_EQ(v, k.Width == 8 ? want : static_cast<double>(static_cast<float>(want)));
     }
   }

@@ -47,12 +47,12 @@ std::vector<double> Values(const TResult& r) {
 // Model values as the bus gives them: infinities and no data as SCPI's
 // numbers for them.
 std::vector<double> AsReplies(std::vector<double> v) {
-  for (double& x : v) x = ScpiReplyValue(x);
+  for (double& x : v) x = ToRemoteValue(x);
   return v;
 }
 
 bool AnyMeasured(const std::vector<double>& v) {
-  return std::any_of(v.begin(), v.end(), [](double x) { return std::fabs(x) < kScpiInfinity; });
+  return std::any_of(v.begin(), v.end(), [](double x) { return std::fabs(x) < kRemoteInfinity; });
 }
 
 std::string TwoPort(double loss) {

@@ -110,7 +110,7 @@ class CalTermsCacheTest : public ChannelTest {
           const TComplex x = a.GetErrorCorrectedData(i, j, k);
           const TComplex y = b.GetErrorCorrectedData(i, j, k);
           ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << i << "," << j << " point " << k;
-          ASSERT_FALSE(trace_math::IsNoValue(x)) << i << "," << j << " point " << k;
+          ASSERT_FALSE(IsNoData(x)) << i << "," << j << " point " << k;
         }
   }
 

@@ -58,9 +58,9 @@ TEST_P(NewRangeOnAnalyzers, HoldsDefaultGridAndPointsOfConnectedPortsOnly) {
   if (n > 0) {
     const TSDataPoint& d = r->SData[0][0]->Points[7];
     EXPECT_DOUBLE_EQ(d.Frequency, r->Points[7].Frequency);
-    EXPECT_TRUE(trace_math::IsNoValue(d.Receiver));
-    EXPECT_TRUE(trace_math::IsNoValue(d.Corrected));
-    EXPECT_TRUE(trace_math::IsNoValue(r->Ports[0]->Points[7].Reference));
+    EXPECT_TRUE(IsNoData(d.Receiver));
+    EXPECT_TRUE(IsNoData(d.Corrected));
+    EXPECT_TRUE(IsNoData(r->Ports[0]->Points[7].Reference));
   }
   EXPECT_TRUE(std::isnan(r->Points[5].MeasuredPower));  // no reading yet
 }
@@ -158,7 +158,7 @@ TEST_F(ChannelTest, PortsOnlyRebuildKeepsPortZeroAndCopiesIt) {
   EXPECT_EQ(r->Ports[0]->Points[4].Settings[3], 77) << "port 0 keeps its points";
   EXPECT_EQ(r->Ports[1]->Points[4].Settings[3], 77);
   EXPECT_DOUBLE_EQ(r->Ports[1]->Points[4].Frequency, 123.0);
-  EXPECT_TRUE(trace_math::IsNoValue(r->Ports[1]->Points[4].Reference));
+  EXPECT_TRUE(IsNoData(r->Ports[1]->Points[4].Reference));
 }
 
 TEST_F(ChannelTest, ShrinkingAnalyzerCountKeepsPathsIntoRemainingSources) {
@@ -174,7 +174,7 @@ TEST_F(ChannelTest, ShrinkingAnalyzerCountKeepsPathsIntoRemainingSources) {
 
   // The paths among the remaining ports are rebuilt on the grid: fresh points.
   EXPECT_EQ(r->SData[1][0]->Count(), 201);
-  EXPECT_TRUE(trace_math::IsNoValue(r->SData[1][0]->Points[5].Receiver));
+  EXPECT_TRUE(IsNoData(r->SData[1][0]->Points[5].Receiver));
   // The paths from a dropped receiver into a remaining source are left as
   // they were.
 
@@ -434,11 +434,11 @@ TEST_F(ChannelTest, RebuildOnTheSameCountGivesFreshRecords) {
   const double f3 = r->Points[3].Frequency;
   EXPECT_DOUBLE_EQ(f3, 1000.0 + (5400.0 - 1000.0) * 3 / 200);
   EXPECT_TRUE(std::isnan(r->Points[3].MeasuredPower));
-  EXPECT_TRUE(trace_math::IsNoValue(r->SData[1][0]->Points[3].Receiver));
-  EXPECT_TRUE(trace_math::IsNoValue(r->SData[1][0]->Points[3].ErrorCorrected));
-  EXPECT_TRUE(trace_math::IsNoValue(r->SData[0][1]->Points[3].Corrected));
+  EXPECT_TRUE(IsNoData(r->SData[1][0]->Points[3].Receiver));
+  EXPECT_TRUE(IsNoData(r->SData[1][0]->Points[3].ErrorCorrected));
+  EXPECT_TRUE(IsNoData(r->SData[0][1]->Points[3].Corrected));
   EXPECT_EQ(r->SData[0][1]->Points[3].Frequency, f3);
-  EXPECT_TRUE(trace_math::IsNoValue(r->Ports[1]->Points[3].Reference));
+  EXPECT_TRUE(IsNoData(r->Ports[1]->Points[3].Reference));
   EXPECT_EQ(r->Ports[1]->Points[3].Settings[5], 0);
   EXPECT_EQ(r->Ports[1]->Points[3].Frequency, f3);
 }

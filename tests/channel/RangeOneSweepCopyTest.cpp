@@ -36,7 +36,7 @@ void ExpectComputedPoints(const TMultyRange& r, int32_t p) {
     const TPointWords words = settings.ToWords();
     EXPECT_EQ(raw.Frequency, f) << "port " << p << " point " << k;
     EXPECT_EQ(std::memcmp(&raw.Settings, &words, sizeof words), 0) << "port " << p << " point " << k;
-    EXPECT_TRUE(trace_math::IsNoValue(raw.Reference));
+    EXPECT_TRUE(IsNoData(raw.Reference));
   }
 }
 
@@ -111,15 +111,15 @@ TEST_F(OneSweepCopyTest, OneSweepCopyHoldsOnlyTheMeasuredSourcesPaths) {
         for (int32_t k = 0; k < path.Count(); ++k) {
           const TSDataPoint& d = path.Points[static_cast<size_t>(k)];
           EXPECT_EQ(d.Frequency, one->Points[static_cast<size_t>(k)].Frequency);
-          EXPECT_TRUE(trace_math::IsNoValue(d.Receiver));
-          EXPECT_TRUE(trace_math::IsNoValue(d.ErrorCorrected));
-          EXPECT_TRUE(trace_math::IsNoValue(d.Corrected));
+          EXPECT_TRUE(IsNoData(d.Receiver));
+          EXPECT_TRUE(IsNoData(d.ErrorCorrected));
+          EXPECT_TRUE(IsNoData(d.Corrected));
         }
       }
     }
     // A path that holds nothing answers like a missing point.
     const int32_t other = source == 0 ? 1 : 0;
-    EXPECT_TRUE(trace_math::IsNoValue(one->GetErrorCorrectedData(other, other, 3)));
+    EXPECT_TRUE(IsNoData(one->GetErrorCorrectedData(other, other, 3)));
     one->Free();
     full->Free();
   }

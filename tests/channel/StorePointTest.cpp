@@ -300,7 +300,7 @@ TEST_F(StoreTransmission, CorrectedOnceBothRepliesAreInWhateverTheOrder) {
       EXPECT_DOUBLE_EQ(r.GetReceiverData(1, 0, 0).re, 0.25);
       EXPECT_EQ(r.GetReceiverData(1, 0, 0).im, 0.0);
       EXPECT_EQ(r.GetLastUpdatedPoint(1, 0), 0);
-      EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 0)));
+      EXPECT_TRUE(IsNoData(r.GetErrorCorrectedData(1, 0, 0)));
       EXPECT_EQ(PointEvents, 0);
       r.StorePoint(0, 0, 0, rx, b);
     } else {
@@ -355,12 +355,12 @@ TEST_F(StoreTransmission, FullTwoPortWaitsForTheReceivingPortsReflection) {
   r.StorePoint(1, 0, 0, Polar(0.2, 0.4), ref);
   r.StorePoint(1, 0, 1, Polar(0.2, 0.5), ref);
   r.StorePoint(0, 0, 1, Polar(0.3, 0.2), ref);
-  EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 0)));
-  EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 1)));
+  EXPECT_TRUE(IsNoData(r.GetErrorCorrectedData(1, 0, 0)));
+  EXPECT_TRUE(IsNoData(r.GetErrorCorrectedData(1, 0, 1)));
   // Pass with source 1: port 1's reflection completes S(1, 0) point by point.
   r.StorePoint(1, 1, 0, Polar(0.25, -0.3), ref);
   ExpectNear(r.GetErrorCorrectedData(1, 0, 0), Expected(r, 1, 0, 0, 9), 1e-12);
-  EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, 1)));
+  EXPECT_TRUE(IsNoData(r.GetErrorCorrectedData(1, 0, 1)));
   r.StorePoint(0, 1, 0, Polar(0.15, 0.7), ref);  // S(0, 0) is in: stored at once
   ExpectNear(r.GetErrorCorrectedData(0, 1, 0), Expected(r, 0, 1, 0, 9), 1e-12);
   r.StorePoint(1, 1, 1, Polar(0.25, -0.2), ref);
@@ -466,7 +466,7 @@ TEST_F(StorePoint, RepliesOutsideTheGridOrInHoldAreDropped) {
   r.StorePoint(0, 0, 0, TComplex{0.5, 0.0}, kOne);
   r.StorePoint(1, 0, 0, TComplex{0.5, 0.0}, kOne);
   for (int32_t i = 0; i < 2; ++i) {
-    for (int32_t k = 0; k < 5; ++k) EXPECT_TRUE(trace_math::IsNoValue(r.GetReceiverData(i, 0, k)));
+    for (int32_t k = 0; k < 5; ++k) EXPECT_TRUE(IsNoData(r.GetReceiverData(i, 0, k)));
     EXPECT_EQ(r.GetLastUpdatedPoint(i, 0), -1);
   }
   EXPECT_EQ(PointEvents, 0);
@@ -683,10 +683,10 @@ TEST_F(StorePoint, AccessorsAnswerFallbacksForPointsThatDoNotExist) {
     r.SetReceiverData(1, 0, bad, v);
     r.SetReferenceData(1, bad, v);
     r.SetMeasuredPower(0, bad, -1.0);
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetReceiverData(1, 0, bad)));
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(1, 0, bad)));
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetCorrectedData(1, 0, bad)));
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetReferenceData(1, bad)));
+    EXPECT_TRUE(IsNoData(r.GetReceiverData(1, 0, bad)));
+    EXPECT_TRUE(IsNoData(r.GetErrorCorrectedData(1, 0, bad)));
+    EXPECT_TRUE(IsNoData(r.GetCorrectedData(1, 0, bad)));
+    EXPECT_TRUE(IsNoData(r.GetReferenceData(1, bad)));
     EXPECT_TRUE(std::isnan(r.GetMeasuredPower(0, bad)));
   }
   struct Pair {
@@ -694,15 +694,15 @@ TEST_F(StorePoint, AccessorsAnswerFallbacksForPointsThatDoNotExist) {
   } missing[] = {{16, 0}, {0, 16}, {-1, 0}, {0, -1}, {2, 0}, {0, 2}};
   for (const Pair& p : missing) {
     r.SetErrorCorrectedData(p.i, p.j, 0, v);
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetReceiverData(p.i, p.j, 0)));
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetErrorCorrectedData(p.i, p.j, 0)));
-    EXPECT_TRUE(trace_math::IsNoValue(r.GetCorrectedData(p.i, p.j, 0)));
+    EXPECT_TRUE(IsNoData(r.GetReceiverData(p.i, p.j, 0)));
+    EXPECT_TRUE(IsNoData(r.GetErrorCorrectedData(p.i, p.j, 0)));
+    EXPECT_TRUE(IsNoData(r.GetCorrectedData(p.i, p.j, 0)));
   }
-  for (int32_t port : {-1, 2, 16}) EXPECT_TRUE(trace_math::IsNoValue(r.GetReferenceData(port, 0)));
+  for (int32_t port : {-1, 2, 16}) EXPECT_TRUE(IsNoData(r.GetReferenceData(port, 0)));
   // Range-level accessors check their own lists.
-  EXPECT_TRUE(trace_math::IsNoValue(r.SData[0][0]->GetReceiver(5)));
-  EXPECT_TRUE(trace_math::IsNoValue(r.Ports[0]->GetReference(-1)));
-  EXPECT_TRUE(trace_math::IsNoValue(r.Ports[0]->GetReference(0)));
+  EXPECT_TRUE(IsNoData(r.SData[0][0]->GetReceiver(5)));
+  EXPECT_TRUE(IsNoData(r.Ports[0]->GetReference(-1)));
+  EXPECT_TRUE(IsNoData(r.Ports[0]->GetReference(0)));
 }
 
 TEST_F(StorePoint, FinishPointRunsOnlyForPointsThatExistAndNotWhileRebuilding) {

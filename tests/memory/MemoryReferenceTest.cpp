@@ -120,7 +120,7 @@ TEST_F(MemoryReference, DataMathAndCableLossMatchNumpy) {
     ASSERT_EQ(t.DataMath, code);
     for (int32_t k = 0; k < n; ++k) {
       const TComplex want{math[k][4 + 2 * code], math[k][5 + 2 * code]};
-      const double scale = trace_math::IsFinite(want) ? CAbs(want) : 1.0;
+      const double scale = IsFinite(want) ? CAbs(want) : 1.0;
       ExpectClose(t.AcquiredData[static_cast<size_t>(k)], want, 1e-15 * std::max(1.0, scale),
                   "code " + std::to_string(code) + " point " + std::to_string(k));
     }
