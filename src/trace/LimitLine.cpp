@@ -537,9 +537,11 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       }
       count += std::max(last - first + 1, 0) - missing;
       const double mean = count > 0 ? sum / count : kNoData;
-      // The failing points in order, written without a branch per point.
+      // The failing points in order, written without a branch per point:
+      // room for every point of the row (those without data included,
+      // which are written and never kept).
       const size_t at = FailPoints.size();
-      FailPoints.resize(at + static_cast<size_t>(count));
+      FailPoints.resize(at + static_cast<size_t>(std::max(last - first + 1, 0)));
       int32_t* out = FailPoints.data() + at;
       size_t found = 0;
       for (int32_t j = first; j <= last; ++j) {

@@ -399,8 +399,21 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   EXPECT_EQ(Ripple().GetMinValue(0), 33);
   EXPECT_EQ(Ripple().GetMaxValue(0), 39);
   EXPECT_EQ(Ripple().FailPoints, (std::vector<int32_t>{1, 3}));
-  // A row without any data has no figures and fails nowhere.
-  SetValues(std::vector<double>(fall.size(), NaN));
+
+  // No points: no row changes.
+  Trace().DisplayData.clear();
+  Ripple().Segments = {RippleSegment{100, 200, 5, 5, 5, 0, 1}};
+  Ripple().Test();
+  EXPECT_EQ(Ripple().GetMeanValue(0), 5);
+  EXPECT_TRUE(Ripple().FailPoints.empty());
+}
+
+// A row on a fresh line (no failing points kept from an earlier test):
+// without any data it has no figures and fails nowhere; with data at a few
+// of its points only, those points are its figures and its only candidates.
+TEST_F(LimitLineTest, RippleRowsWithoutDataOnAFreshLine) {
+  AddRipple(105, 185, 1);
+  SetValues(std::vector<double>(21, NaN));
   Ripple().Test();
   EXPECT_TRUE(std::isnan(Ripple().GetMeanValue(0)));
   EXPECT_TRUE(std::isnan(Ripple().GetMinValue(0)));
@@ -409,12 +422,20 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   EXPECT_TRUE(Ripple().FailBounds.empty());
   EXPECT_FALSE(Ripple().Tested);
 
-  // No points: no row changes.
-  Trace().DisplayData.clear();
-  Ripple().Segments = {RippleSegment{100, 200, 5, 5, 5, 0, 1}};
+  // A new channel: a new trace with a new ripple line.
+  MakeChannel(Points, Start, Stop);
+  AddRipple(105, 185, 1);
+  std::vector<double> few(21, NaN);
+  few[3] = 0;  // 130 MHz
+  few[6] = 4;  // 160 MHz
+  SetValues(few);
   Ripple().Test();
-  EXPECT_EQ(Ripple().GetMeanValue(0), 5);
-  EXPECT_TRUE(Ripple().FailPoints.empty());
+  EXPECT_EQ(Ripple().GetMeanValue(0), 2);
+  EXPECT_EQ(Ripple().GetMinValue(0), 0);
+  EXPECT_EQ(Ripple().GetMaxValue(0), 4);
+  EXPECT_EQ(Ripple().FailPoints, (std::vector<int32_t>{3, 6}));
+  EXPECT_TRUE(Ripple().FailBounds.empty());
+  EXPECT_TRUE(Ripple().Tested);
 }
 
 TEST_F(LimitLineTest, RippleSettersAddDeleteAndPassed) {
