@@ -1,4 +1,5 @@
 // The limit and ripple test commands on the active trace of a channel.
+#include <string>
 #include <vector>
 
 #include "SCPI/ScpiAnalysisHandlers.h"
@@ -123,9 +124,13 @@ void LimitOffsetStimulusQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 // The amplitude offset becomes the active marker's value (204 without a
-// marker).
+// marker; the reason queued when the marker reads no measured, finite
+// value).
 void LimitOffsetMarker(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { Fail(s, TraceRemote::MarkerToLimitOffset(t)); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    std::string why;
+    ScpiChannel::FailSaying(s, TraceRemote::MarkerToLimitOffset(t, why), why);
+  });
 }
 
 // --- reports --------------------------------------------------------------------------

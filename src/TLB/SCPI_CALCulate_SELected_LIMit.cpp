@@ -5,6 +5,7 @@
 // every count, length and type code is checked before the table is
 // touched, so a refused table (214 "Invalid limit data") stays as it was.
 #include <span>
+#include <string>
 #include <vector>
 
 #include "SCPI/TraceRemoteSteps.h"
@@ -57,9 +58,14 @@ void StimulusPut(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
   t.LimitLine->SetRelativeArgument(t.StimulusFromRemote(c.ValueDouble()));
 }
-// The amplitude offset becomes the active marker's value.
+// The amplitude offset becomes the active marker's value; refused without
+// a marker, or with the reason when the marker reads no measured, finite
+// value.
 void OffsetMarker(TCall& c) {
-  if (TraceRemote::MarkerToLimitOffset(SelectedTrace(c))) OVRA_ABORT("Marker is not active", 204);
+  std::string why;
+  const int32_t err = TraceRemote::MarkerToLimitOffset(SelectedTrace(c), why);
+  if (err == TraceRemote::kMarkerNotActive) OVRA_ABORT("Marker is not active", 204);
+  if (err) OVRA_ABORT(why, err);
 }
 
 // --- ripple test -----------------------------------------------------------------------------

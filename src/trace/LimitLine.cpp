@@ -7,6 +7,7 @@
 #include "channel/Range.h"
 #include "core/DataFileName.h"
 #include "core/FastIni.h"
+#include "core/NoData.h"
 #include "platform/Paths.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
@@ -96,8 +97,9 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
   } else if (n > 0) {
     std::copy_n(trace.DisplayedValues(), n, y);
   }
-  // A NaN fails both comparisons and so ends the ascending axis too.
-  bool ascending = n == 0 || x[0] == x[0];
+  // A stimulus that is no number fails both comparisons and so ends the
+  // ascending axis too.
+  bool ascending = n == 0 || !IsNoData(x[0]);
   for (size_t j = 1; j < n; ++j) ascending &= x[j] >= x[j - 1];
   Ascending = ascending;
 }
@@ -276,7 +278,7 @@ int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, 
     // Lower: every value at or above the larger end; upper: at or below the
     // smaller (a NaN value is never clear and is looked at point by point).
     const double bound = Lower ? (a > b ? a : b) : (a < b ? a : b);
-    bool clear = bound == bound;
+    bool clear = HasData(bound);
     for (int32_t t = 0; t < kBlock; ++t) clear &= Lower ? y[j + t] >= bound : y[j + t] <= bound;
     if (clear) continue;
     for (int32_t t = 0; t < kBlock; ++t)

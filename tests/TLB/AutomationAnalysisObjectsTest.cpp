@@ -4,11 +4,13 @@
 // displayed values written by the test.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "AutomationProgramSupport.h"
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "trace/MarkersUnit.h"
@@ -281,6 +283,55 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
   EXPECT_NEAR(data[1], 1e9, 1);
   EXPECT_NEAR(data[2], 1e9 / 130e6, 1e-6);
   EXPECT_NEAR(data[3], 0.5, 1e-9);
+}
+
+// On the bus as on the text road: a search that finds nothing fails with
+// the reason and leaves the marker; a bandwidth that cannot be computed is
+// no data (never 0 Hz); a limit offset from a marker on -inf dB or on no
+// data is refused with the reason and the offset stays.
+TEST_F(AutomationAnalysisObjects, SearchesAndMarkerFiguresWithoutDataOrInfinity) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  Grid(5, 100, 500);
+  SetValues([](int32_t i) { return i == 2 ? -kInf : i == 0 || i == 4 ? -6.0 : -26.0; });
+  ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
+  ASSERT_EQ(Marker(1).Put("X", Real(100e6)).Hr, S_OK);
+  TObject f = Marker(1).Child("FUNCtion");
+  ASSERT_EQ(f.Put("TARGet", Real(-30)).Hr, S_OK);
+  ASSERT_EQ(f.Put("TYPE", Text("TARG")).Hr, S_OK);
+  const TResult target = f.Call("EXECute");
+  EXPECT_EQ(target.Hr, ErrorOf(200));
+  EXPECT_EQ(target.Description(),
+            "Execution error: the marker search found nothing: the trace does not cross the target level in the "
+            "search range (a jump to or from an infinite value crosses no level)");
+  EXPECT_DOUBLE_EQ(Marker(1).Get("X").Double(), 100e6);
+  // The notch at -inf dB is the minimum; the offset takes no -inf.
+  ASSERT_EQ(f.Put("TYPE", Text("MIN")).Hr, S_OK);
+  ASSERT_EQ(f.Call("EXECute").Hr, S_OK);
+  EXPECT_DOUBLE_EQ(Marker(1).Get("X").Double(), 300e6);
+  TObject offset = Selected.Child("LIMit").Child("OFFSet");
+  ASSERT_EQ(offset.Put("AMPLitude", Real(2)).Hr, S_OK);
+  const TResult infinite = offset.Call("MARKer");
+  EXPECT_EQ(infinite.Hr, ErrorOf(200));
+  EXPECT_EQ(infinite.Description(), "Execution error: the value at the marker is infinite");
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 2.0);
+  // Around the maximum at 100 MHz nothing crosses on the left.
+  TObject b = Marker(1).Child("BWIDth");
+  ASSERT_EQ(b.Put("REFerence", Text("MAX")).Hr, S_OK);
+  EXPECT_EQ(DoublesOf(b.Get("DATA")), (std::vector<double>{9.91e37, 9.91e37, 9.91e37, -6.0}));
+
+  // No data: nothing found, nothing measured, nothing taken.
+  SetValues([](int32_t) { return kNoData; });
+  ASSERT_EQ(f.Put("TYPE", Text("MAX")).Hr, S_OK);
+  const TResult none = f.Call("EXECute");
+  EXPECT_EQ(none.Hr, ErrorOf(200));
+  EXPECT_EQ(none.Description(),
+            "Execution error: the marker search found nothing: no point of the search range holds measured data");
+  EXPECT_DOUBLE_EQ(Marker(1).Get("X").Double(), 300e6);
+  EXPECT_EQ(DoublesOf(b.Get("DATA")), (std::vector<double>{9.91e37, 9.91e37, 9.91e37, 9.91e37}));
+  const TResult noData = offset.Call("MARKer");
+  EXPECT_EQ(noData.Hr, ErrorOf(200));
+  EXPECT_EQ(noData.Description(), "Execution error: no measured data at the marker to take the limit offset from");
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 2.0);
 }
 
 TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
