@@ -33,6 +33,7 @@ int32_t TypeCode(double value, int32_t highest) {
 }
 
 constexpr int32_t kExecutionError = 200;
+constexpr int32_t kQueryIgnored = 403;
 
 int32_t PointCount(const TMeasurement& trace) {
   return static_cast<int32_t>(std::min<size_t>(trace.FormattedData.size(), std::numeric_limits<int32_t>::max() / 4));
@@ -52,6 +53,24 @@ int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why) {
     return kExecutionError;
   }
   trace.LimitLine->SetRelativeValue(marker->Value);
+  return 0;
+}
+
+int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
+  if (trace.LimitLine->NoVerdict()) {
+    why = "Query ignored: the limit test compared no measured point with a limit";
+    return kQueryIgnored;
+  }
+  failed = !trace.LimitLine->Passed();
+  return 0;
+}
+
+int32_t RippleVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
+  if (trace.RippleLine->NoVerdict()) {
+    why = "Query ignored: the ripple test had no measured value in a tested segment";
+    return kQueryIgnored;
+  }
+  failed = !trace.RippleLine->Passed();
   return 0;
 }
 
@@ -144,11 +163,12 @@ std::vector<double> LimitReportAll(const TMeasurement& trace) {
       const double x = trace.GetStimulus(k);
       const double limit = vb + (ve - vb) * (x - b) / (e - b);
       const double v = trace.GetValue(k);
-      // A value or limit that is not a number passes.
       const bool fails = upper ? v > limit : v < limit;
       const auto at = static_cast<size_t>(4 * k);
       out[at + (upper ? 2 : 3)] = trace.ValueToRemote(limit);
-      out[at + 1] = fails ? 0.0 : 1.0;
+      // A point without data neither passes nor fails: its result is no
+      // data (a limit that is not a number passes).
+      out[at + 1] = IsNoData(v) ? kNoData : fails ? 0.0 : 1.0;
     }
   }
   return out;
@@ -186,7 +206,8 @@ std::vector<double> RippleReport(const TMeasurement& trace) {
     const double ripple = line.GetMaxValue(i) - line.GetMinValue(i);
     out.push_back(i + 1.0);
     out.push_back(trace.ValueToRemote(ripple));
-    out.push_back(line.GetRippleLimit(i) < ripple ? 1.0 : 0.0);
+    // A segment without a measured value has no ripple and no verdict.
+    out.push_back(IsNoData(ripple) ? kNoData : line.GetRippleLimit(i) < ripple ? 1.0 : 0.0);
   }
   out[0] = m;
   return out;

@@ -105,15 +105,22 @@ int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values
 // marker; 204 on a trace without markers, 200 with why when the marker's
 // value is no data or infinite (the offset stays).
 int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why);
+// The verdict of the limit or ripple test: failed is what FAIL answers
+// (false while the test is off). 403 with why ("Query ignored: ...") when
+// the test is on and its last run compared no measured value: a test over
+// nothing is no pass.
+int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why);
+int32_t RippleVerdict(const TMeasurement& trace, bool& failed, std::string& why);
 // Limit report of every point: stimulus, result (1 pass, 0 fail, -1 no
-// limit), upper limit, lower limit, computed now from the table and the
-// displayed values.
+// limit, no data (NaN) for a point without data under a limit), upper
+// limit, lower limit, computed now from the table and the displayed values.
 std::vector<double> LimitReportAll(const TMeasurement& trace);
 // Stimuli of the failing points of the last limit test, and their number.
 std::vector<double> LimitFailStimuli(const TMeasurement& trace);
 int32_t LimitFailCount(const TMeasurement& trace);
 // m, then per tested ripple segment its 1-based number, its ripple and 1
-// when the ripple exceeds the segment's limit.
+// when the ripple exceeds the segment's limit (both no data for a segment
+// without a measured value).
 std::vector<double> RippleReport(const TMeasurement& trace);
 
 // --- time domain ---------------------------------------------------------------

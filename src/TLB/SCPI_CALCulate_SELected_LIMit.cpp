@@ -30,8 +30,23 @@ void TablePut(TCall& c) {
   if (Load(t, values) == TraceRemote::kInvalidLimitData) OVRA_ABORT("Invalid limit data", 214);
 }
 
+// A test that compared no measured point is no pass: the verdicts and the
+// reports of its results fail with the reason.
+bool LimitFailed(TCall& c) {
+  bool failed = false;
+  std::string why;
+  RaiseRemoteStep(TraceRemote::LimitVerdict(SelectedTrace(c), failed, why), why);
+  return failed;
+}
+bool RippleFailed(TCall& c) {
+  bool failed = false;
+  std::string why;
+  RaiseRemoteStep(TraceRemote::RippleVerdict(SelectedTrace(c), failed, why), why);
+  return failed;
+}
+
 // --- limit test ------------------------------------------------------------------------------
-void LimitFail(TCall& c) { c.ReturnBool(!SelectedTrace(c).LimitLine->Passed()); }
+void LimitFail(TCall& c) { c.ReturnBool(LimitFailed(c)); }
 void LimitStateGet(TCall& c) { c.ReturnBool(SelectedTrace(c).LimitTest); }
 void LimitStatePut(TCall& c) { SelectedTrace(c).SetLimitTest(c.ValueBool()); }
 void LimitDataGet(TCall& c) { c.ReturnDoubles(TraceRemote::LimitTableToArray(SelectedTrace(c))); }
@@ -39,8 +54,14 @@ void LimitLineGet(TCall& c) { c.ReturnBool(SelectedTrace(c).ShowLimit); }
 void LimitLinePut(TCall& c) { SelectedTrace(c).SetShowLimit(c.ValueBool()); }
 void ReportAll(TCall& c) { c.ReturnDoubles(TraceRemote::LimitReportAll(SelectedTrace(c))); }
 // An empty array when no point fails.
-void ReportData(TCall& c) { c.ReturnDoubles(TraceRemote::LimitFailStimuli(SelectedTrace(c))); }
-void ReportPoints(TCall& c) { c.ReturnLong(TraceRemote::LimitFailCount(SelectedTrace(c))); }
+void ReportData(TCall& c) {
+  LimitFailed(c);
+  c.ReturnDoubles(TraceRemote::LimitFailStimuli(SelectedTrace(c)));
+}
+void ReportPoints(TCall& c) {
+  LimitFailed(c);
+  c.ReturnLong(TraceRemote::LimitFailCount(SelectedTrace(c)));
+}
 // Offsets are stored without limits.
 void AmplitudeGet(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
@@ -70,7 +91,7 @@ void OffsetMarker(TCall& c) {
 
 // --- ripple test -----------------------------------------------------------------------------
 void RippleDataGet(TCall& c) { c.ReturnDoubles(TraceRemote::RippleTableToArray(SelectedTrace(c))); }
-void RippleFail(TCall& c) { c.ReturnBool(!SelectedTrace(c).RippleLine->Passed()); }
+void RippleFail(TCall& c) { c.ReturnBool(RippleFailed(c)); }
 void RippleStateGet(TCall& c) { c.ReturnBool(SelectedTrace(c).RippleTest); }
 void RippleStatePut(TCall& c) { SelectedTrace(c).SetRippleTest(c.ValueBool()); }
 void RippleLineGet(TCall& c) { c.ReturnBool(SelectedTrace(c).ShowRippleLimit); }
@@ -86,7 +107,10 @@ void ValueGet(TCall& c) {
   c.ReturnText("");
 }
 void Ignore(TCall& c) { SelectedTrace(c); }
-void RippleReport(TCall& c) { c.ReturnDoubles(TraceRemote::RippleReport(SelectedTrace(c))); }
+void RippleReport(TCall& c) {
+  RippleFailed(c);
+  c.ReturnDoubles(TraceRemote::RippleReport(SelectedTrace(c)));
+}
 
 constexpr TMember kLimit[] = {
     Get("FAIL", 202, TArg::Bool).Twin("CALCulate#[:SELected]:LIMit:FAIL").Bind(LimitFail),

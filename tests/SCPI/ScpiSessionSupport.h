@@ -243,6 +243,9 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     e[396].insert(-200);
     // A marker search on a trace that never swept finds nothing (-200).
     e[59].insert(-200);
+    // A limit or ripple test switched on over a trace that never swept
+    // compared nothing: its verdict and reports are no answer (403).
+    for (int32_t c : {40, 203, 204, 401}) e[c].insert(403);
     // The port power correction data the channel does not keep (403).
     e[510].insert(403);
     // Instrument-wide commands: a window or trace suffix beyond the layout

@@ -482,6 +482,44 @@ TEST_F(AutomationAnalysisObjects, LimitTableTestAndReports) {
   EXPECT_EQ(Truth(lim.Get("FAIL")), 0);
 }
 
+// A limit or ripple test that compared no measured point is no pass on the
+// bus either: its verdict and its reports fail with the reason; once the
+// trace holds data, they answer.
+TEST_F(AutomationAnalysisObjects, ATestOverNoMeasuredPointIsNoPass) {
+  Grid(5, 100, 500);
+  SetValues([](int32_t) { return kNoData; });
+  TObject lim = Selected.Child("LIMit");
+  TObject rl = Selected.Child("RLIMit");
+  ASSERT_EQ(lim.Put("DATA", Numbers({1, 2, 1e6, 20e9, -100, -100})).Hr, S_OK);
+  ASSERT_EQ(lim.Put("STATe", Flag(true)).Hr, S_OK);
+  ASSERT_EQ(rl.Put("DATA", Numbers({1, 1, 1e6, 8e9, 1})).Hr, S_OK);
+  ASSERT_EQ(rl.Put("STATe", Flag(true)).Hr, S_OK);
+  const std::string limit = "Query ignored: the limit test compared no measured point with a limit";
+  const std::string ripple = "Query ignored: the ripple test had no measured value in a tested segment";
+  const struct {
+    const char* What;
+    std::function<TResult()> Call;
+    std::string Why;
+  } kRefused[] = {
+      {"LIMit FAIL", [&] { return lim.Get("FAIL"); }, limit},
+      {"LIMit REPort POINts", [&] { return lim.Child("REPort").Get("POINts"); }, limit},
+      {"LIMit REPort DATA", [&] { return lim.Child("REPort").Get("DATA"); }, limit},
+      {"RLIMit FAIL", [&] { return rl.Get("FAIL"); }, ripple},
+      {"RLIMit REPort DATA", [&] { return rl.Child("REPort").Get("DATA"); }, ripple},
+  };
+  for (const auto& k : kRefused) {
+    const TResult r = k.Call();
+    EXPECT_EQ(r.Hr, ErrorOf(403)) << k.What;
+    EXPECT_EQ(r.Description(), k.Why) << k.What;
+  }
+  // Measured: the lower limit of -100 dB passes, the ripple of 0 too.
+  SetValues([](int32_t) { return -20.0; });
+  EXPECT_EQ(Truth(lim.Get("FAIL")), 0);
+  EXPECT_EQ(lim.Child("REPort").Get("POINts").Long(), 0);
+  EXPECT_EQ(Truth(rl.Get("FAIL")), 0);
+  EXPECT_EQ(DoublesOf(rl.Child("REPort").Get("DATA")), (std::vector<double>{1, 1, 0, 0}));
+}
+
 TEST_F(AutomationAnalysisObjects, RippleTableTestAndReport) {
   Grid(101, 500, 1500);
   SetValues([](int32_t i) { return i == 60 ? -5.0 : -20.0; });

@@ -199,6 +199,86 @@ TEST_F(LimitLineTest, PassedFollowsTheResultsOnlyWhileTheTestIsOn) {
   EXPECT_TRUE(Limit().Passed());
 }
 
+// A test that compared no measured point with a limit has no verdict: it
+// neither passes nor fails (NoVerdict while the test is on). A test over
+// some measured points tests those points only, and has one.
+TEST_F(LimitLineTest, ATestOverNoMeasuredPointHasNoVerdict) {
+  struct Case {
+    const char* Name;
+    std::vector<double> Values;  // 21 points, 100..300 MHz; the rest 0
+    std::vector<LimitSegment> Segments;
+    bool Tested;
+    size_t Runs;  // failing runs
+  };
+  const std::vector<double> none(21, NaN);
+  std::vector<double> early(21, NaN);  // data at 100..140 MHz only
+  for (size_t j = 0; j < 5; ++j) early[j] = 2.0;
+  const std::vector<Case> cases = {
+      {"no data", none, {{100, 300, 0, 0, 2}}, false, 0},
+      {"data outside every segment", {}, {{400, 500, 0, 0, 2}}, false, 0},
+      {"only segments switched off", {}, {{100, 300, 0, 0, 0}, {100, 300, 0, 0, 7}}, false, 0},
+      {"an empty table", {}, {}, false, 0},
+      {"a segment over unmeasured points", early, {{200, 300, 0, 0, 2}}, false, 0},
+      {"a segment over measured points", early, {{100, 300, 0, 0, 2}}, true, 1},
+      {"a segment end between measured points", {}, {{105, 105, 0, 0, 1}}, true, 0},
+  };
+  Trace().LimitTest = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetValues(c.Values);
+    Limit().Segments = c.Segments;
+    Limit().Test();
+    EXPECT_EQ(Limit().Tested, c.Tested);
+    EXPECT_EQ(Limit().NoVerdict(), !c.Tested);
+    EXPECT_EQ(Limit().FailSegments.size(), c.Runs);
+  }
+  // Switched off, a test has no verdict to miss.
+  Trace().LimitTest = false;
+  EXPECT_FALSE(Limit().NoVerdict());
+  // Clearing the table, or deleting a segment while the test is off,
+  // leaves nothing tested.
+  Trace().LimitTest = true;
+  SetValues({});
+  Limit().Segments = {{100, 300, 0, 0, 2}, {100, 300, 0, 0, 2}};
+  Limit().Test();
+  ASSERT_TRUE(Limit().Tested);
+  Limit().Clear();
+  EXPECT_TRUE(Limit().NoVerdict());
+  Limit().Segments = {{100, 300, 0, 0, 2}, {100, 300, 0, 0, 2}};
+  Limit().Test();
+  Trace().LimitTest = false;
+  Limit().DeleteSegment(0);
+  Trace().LimitTest = true;
+  EXPECT_TRUE(Limit().NoVerdict());
+
+  // The ripple test: a tested row with a measured value has a verdict.
+  const struct {
+    const char* Name;
+    std::vector<double> Values;
+    double Beg, End;
+    int32_t Type;
+    bool Tested;
+  } rows[] = {
+      {"no data", none, 100, 300, 1, false},
+      {"a row over unmeasured points", early, 200, 300, 1, false},
+      {"a row not tested", {}, 100, 300, 0, false},
+      {"a row over measured points", early, 100, 300, 1, true},
+      {"a row between two measured points", {}, 101, 109, 1, true},
+  };
+  Trace().RippleTest = true;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    SetValues(r.Values);
+    Ripple().Segments.clear();
+    AddRipple(r.Beg, r.End, 1, r.Type);
+    Ripple().Test();
+    EXPECT_EQ(Ripple().Tested, r.Tested);
+    EXPECT_EQ(Ripple().NoVerdict(), !r.Tested);
+  }
+  Ripple().Clear();
+  EXPECT_TRUE(Ripple().NoVerdict());
+}
+
 TEST_F(LimitLineTest, SettersTestAtOnceAndFireTheChange) {
   SetValues({}, -1);
   AddLimit(150, 200, 0, 0, 0);
