@@ -118,7 +118,8 @@ class TStatisticsSums {
     ++Count;
   }
   void Finish() {
-    if (!Seeded) Out.Minimum = Out.Maximum = kNoData;
+    // No extreme without a value: neither it nor where it lies.
+    if (!Seeded) Out.Minimum = Out.Maximum = Out.MinStimulus = Out.MaxStimulus = kNoData;
     // The ends counted last, after the points between them.
     const double sum = Sum + (IsNoData(EndA) ? 0.0 : EndA) + (IsNoData(EndB) ? 0.0 : EndB);
     Out.Mean = Count > 0 ? sum / Count : kNoData;

@@ -373,6 +373,34 @@ TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
   }
 }
 
+// The summary analyses over a trace without data: every figure is no data,
+// the stimulus of a maximum or minimum too (never 0 Hz); over a trace of
+// -inf the maximum is -inf, at the first point.
+TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SetValues(std::vector<double>(11, kNaN));
+  for (bool domain : {false, true}) {
+    SCOPED_TRACE(domain);
+    Trace().FunctionDomain = domain;
+    Trace().FunctionStart = 120;
+    Trace().FunctionStop = 180;
+    for (const char* type : {"PTP", "STDEV", "MEAN", "MAX", "MIN"}) {
+      SCOPED_TRACE(type);
+      const TComplexBuffer r = Run(type);
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_TRUE(IsNoData(r[0].re)) << r[0].re;
+      const std::string t = type;
+      if (t == "MAX" || t == "MIN") { EXPECT_TRUE(IsNoData(r[0].im)) << r[0].im; }
+    }
+  }
+  Trace().FunctionDomain = false;
+  SetValues(std::vector<double>(11, -kInf));
+  const TComplexBuffer r = Run("MAX");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].re, -kInf);
+  EXPECT_EQ(r[0].im, 100e6);
+}
+
 TEST_F(TraceStatistics, SummaryAnalysesInRemoteUnits) {
   TMeasurement& t = Trace();
   SetValues({2, 9, -4, 3, 0, 1, 1, 1, 1, 1, 5});
