@@ -264,8 +264,10 @@ void TGPIB::UpdateLimitStatus() {
       TMeasurement* m = list->GetItem(j);
       if (!m) continue;
       const uint16_t bit = static_cast<uint16_t>(1u << (j + 1));
-      if (m->LimitTest && m->LimitLine && !m->LimitLine->Passed()) limit |= bit;
-      if (m->RippleTest && m->RippleLine && !m->RippleLine->Passed()) ripple |= bit;
+      // A test that compared no measured point is no pass: its bit is set
+      // as for a failed one.
+      if (m->LimitTest && m->LimitLine && (!m->LimitLine->Passed() || m->LimitLine->NoVerdict())) limit |= bit;
+      if (m->RippleTest && m->RippleLine && (!m->RippleLine->Passed() || m->RippleLine->NoVerdict())) ripple |= bit;
     }
     FLimitChannel[static_cast<size_t>(i)]->SetCondition(limit);
     FRippleChannel[static_cast<size_t>(i)]->SetCondition(ripple);

@@ -1,4 +1,5 @@
 // The limit and ripple test commands on the active trace of a channel.
+#include <string>
 #include <vector>
 
 #include "SCPI/ScpiAnalysisHandlers.h"
@@ -62,8 +63,13 @@ void LimitDisplayQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   OnTrace(s, c, [&](TMeasurement& t) { s.ReplyBoolean(t.ShowLimit); });
 }
 
+// A test over no measured point is no pass: no line, 403 with the reason.
 void LimitFailQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyBoolean(!t.LimitLine->Passed()); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    bool failed = false;
+    std::string why;
+    if (!ScpiChannel::FailSaying(s, TraceRemote::LimitVerdict(t, failed, why), why)) s.ReplyBoolean(failed);
+  });
 }
 
 void RippleState(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -83,7 +89,11 @@ void RippleDisplayLineQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void RippleFailQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyBoolean(!t.RippleLine->Passed()); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    bool failed = false;
+    std::string why;
+    if (!ScpiChannel::FailSaying(s, TraceRemote::RippleVerdict(t, failed, why), why)) s.ReplyBoolean(failed);
+  });
 }
 
 // --- tables ------------------------------------------------------------------------
@@ -123,9 +133,13 @@ void LimitOffsetStimulusQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 // The amplitude offset becomes the active marker's value (204 without a
-// marker).
+// marker; the reason queued when the marker reads no measured, finite
+// value).
 void LimitOffsetMarker(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { Fail(s, TraceRemote::MarkerToLimitOffset(t)); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    std::string why;
+    ScpiChannel::FailSaying(s, TraceRemote::MarkerToLimitOffset(t, why), why);
+  });
 }
 
 // --- reports --------------------------------------------------------------------------
@@ -145,17 +159,29 @@ void LimitReportDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
     const std::vector<double> failed = t.LimitTest ? TraceRemote::LimitFailStimuli(t) : std::vector<double>{};
     const char* why = !t.LimitTest ? "the limit test is off"
                       : t.FormattedData.empty() ? "the trace has no points"
-                                                : "no point fails the limit test";
+                      : t.LimitLine->NoVerdict() ? "the limit test compared no measured point with a limit"
+                                                 : "no point fails the limit test";
     if (!ScpiChannel::IgnoredEmpty(s, failed.empty(), why)) s.ReplyArray(failed, false);
   });
 }
 
+// No count of failing points for a test over no measured point (403).
 void LimitReportPointsQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyInteger(t.LimitTest ? TraceRemote::LimitFailCount(t) : 0); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    bool failed = false;
+    std::string why;
+    if (!ScpiChannel::FailSaying(s, TraceRemote::LimitVerdict(t, failed, why), why))
+      s.ReplyInteger(t.LimitTest ? TraceRemote::LimitFailCount(t) : 0);
+  });
 }
 
 void RippleReportQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnTrace(s, c, [&](TMeasurement& t) { s.ReplyArray(TraceRemote::RippleReport(t), true); });
+  OnTrace(s, c, [&](TMeasurement& t) {
+    bool failed = false;
+    std::string why;
+    if (!ScpiChannel::FailSaying(s, TraceRemote::RippleVerdict(t, failed, why), why))
+      s.ReplyArray(TraceRemote::RippleReport(t), true);
+  });
 }
 
 // --- accepted without effect --------------------------------------------------------

@@ -241,8 +241,12 @@ void MarkerSet(TDeviceFunctions& s, const TScpiCommand& c) {
     });
 }
 
+// A search that finds nothing leaves the marker and queues the reason.
 void MarkerExecute(TDeviceFunctions& s, const TScpiCommand& c) {
-  OnMarker(s, c, [&](TMeasurement&, TMarker& m) { m.ExecuteSearch(); });
+  OnMarker(s, c, [&](TMeasurement&, TMarker& m) {
+    std::string why;
+    FailSaying(s, TraceRemote::ExecuteMarkerSearch(m, why), why);
+  });
 }
 
 void MarkerSearchType(TDeviceFunctions& s, const TScpiCommand& c) {

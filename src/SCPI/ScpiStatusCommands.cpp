@@ -81,6 +81,10 @@ void StatusRegister(TDeviceFunctions& s, const TScpiCommand& c) {
   const bool channel = what.Register == kChannelLimit || what.Register == kChannelRipple;
   if (channel && Fail(s, s.CheckChannelIndex(c.Suffixes[0]))) return;
   TGPIB* gpib = GetGpib();
+  // A word read from the limit and ripple registers (and the questionable
+  // register they sum into) tells the tests as they stand: a test switched
+  // on or changed while the sweep is held counts before the next sweep.
+  if (gpib && !what.Set && what.Register != kOperation) gpib->UpdateLimitStatus();
   TSCPIRegisters* r = nullptr;
   if (gpib) {
     switch (what.Register) {

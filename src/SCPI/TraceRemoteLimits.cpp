@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "SCPI/TraceRemoteSteps.h"
+#include "core/NoData.h"
 #include "trace/LimitLine.h"
 #include "trace/MarkersUnit.h"
 #include "trace/Measurement.h"
@@ -17,7 +18,7 @@ namespace {
 // long; -1 otherwise (also for an empty array and a count that is not a
 // number).
 int64_t TableCount(std::span<const double> values, int32_t per) {
-  if (values.empty() || !std::isfinite(values[0])) return -1;
+  if (values.empty() || !IsFiniteValue(values[0])) return -1;
   const double n = std::trunc(values[0]);
   if (n < 0.0 || n > static_cast<double>(values.size())) return -1;
   const auto count = static_cast<int64_t>(n);
@@ -26,10 +27,13 @@ int64_t TableCount(std::span<const double> values, int32_t per) {
 
 // A type code truncated toward zero when it is one of 0..highest; -1 else.
 int32_t TypeCode(double value, int32_t highest) {
-  if (!std::isfinite(value)) return -1;
+  if (!IsFiniteValue(value)) return -1;
   const double t = std::trunc(value);
   return t >= 0.0 && t <= highest ? static_cast<int32_t>(t) : -1;
 }
+
+constexpr int32_t kExecutionError = 200;
+constexpr int32_t kQueryIgnored = 403;
 
 int32_t PointCount(const TMeasurement& trace) {
   return static_cast<int32_t>(std::min<size_t>(trace.FormattedData.size(), std::numeric_limits<int32_t>::max() / 4));
@@ -37,11 +41,36 @@ int32_t PointCount(const TMeasurement& trace) {
 
 }  // namespace
 
-int32_t MarkerToLimitOffset(TMeasurement& trace) {
+int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why) {
   TMarker* marker = nullptr;
   if (!trace.MarkerList) return kMarkerNotActive;
   if (const int32_t err = AddressActiveMarker(*trace.MarkerList, marker)) return err;
+  // Only a measured, finite value shifts the limits: an infinite offset
+  // would put every limit at infinity, where no point fails it again.
+  if (!IsFiniteValue(marker->Value)) {
+    why = IsNoData(marker->Value) ? "Execution error: no measured data at the marker to take the limit offset from"
+                                  : "Execution error: the value at the marker is infinite";
+    return kExecutionError;
+  }
   trace.LimitLine->SetRelativeValue(marker->Value);
+  return 0;
+}
+
+int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
+  if (trace.LimitLine->NoVerdict()) {
+    why = "Query ignored: the limit test compared no measured point with a limit";
+    return kQueryIgnored;
+  }
+  failed = !trace.LimitLine->Passed();
+  return 0;
+}
+
+int32_t RippleVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
+  if (trace.RippleLine->NoVerdict()) {
+    why = "Query ignored: the ripple test had no measured value in a tested segment";
+    return kQueryIgnored;
+  }
+  failed = !trace.RippleLine->Passed();
   return 0;
 }
 
@@ -134,11 +163,12 @@ std::vector<double> LimitReportAll(const TMeasurement& trace) {
       const double x = trace.GetStimulus(k);
       const double limit = vb + (ve - vb) * (x - b) / (e - b);
       const double v = trace.GetValue(k);
-      // A value or limit that is not a number passes.
       const bool fails = upper ? v > limit : v < limit;
       const auto at = static_cast<size_t>(4 * k);
       out[at + (upper ? 2 : 3)] = trace.ValueToRemote(limit);
-      out[at + 1] = fails ? 0.0 : 1.0;
+      // A point without data neither passes nor fails: its result is no
+      // data (a limit that is not a number passes).
+      out[at + 1] = IsNoData(v) ? kNoData : fails ? 0.0 : 1.0;
     }
   }
   return out;
@@ -176,7 +206,8 @@ std::vector<double> RippleReport(const TMeasurement& trace) {
     const double ripple = line.GetMaxValue(i) - line.GetMinValue(i);
     out.push_back(i + 1.0);
     out.push_back(trace.ValueToRemote(ripple));
-    out.push_back(line.GetRippleLimit(i) < ripple ? 1.0 : 0.0);
+    // A segment without a measured value has no ripple and no verdict.
+    out.push_back(IsNoData(ripple) ? kNoData : line.GetRippleLimit(i) < ripple ? 1.0 : 0.0);
   }
   out[0] = m;
   return out;

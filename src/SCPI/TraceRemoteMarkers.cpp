@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SCPI/TraceRemoteSteps.h"
+#include "core/NoData.h"
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -73,8 +74,13 @@ int32_t GroupDelayAt(const TMeasurement& trace, double f, double& seconds, std::
   const double df = (range->Points[b].Frequency - range->Points[a].Frequency) * 1e6;
   const TComplex& za = trace.AcquiredData[a];
   const TComplex& zb = trace.AcquiredData[b];
-  if (!(std::fabs(df) > 0.0) || CIsZero(za) || CIsZero(zb) || IsNoData(za.re + za.im + zb.re + zb.im)) {
+  if (!(std::fabs(df) > 0.0) || CIsZero(za) || CIsZero(zb) || IsNoData(za) || IsNoData(zb)) {
     why = "Execution error: no measured data at the marker to take the delay from";
+    return kExecutionError;
+  }
+  // An infinite value has no phase to take a delay from.
+  if (!IsFinite(za) || !IsFinite(zb)) {
+    why = "Execution error: the data at the marker is infinite, without a phase to take the delay from";
     return kExecutionError;
   }
   seconds = -trace_math::WrapPhase(CArg(zb) - CArg(za)) / (2.0 * 3.14159265358979323846 * df);
@@ -106,6 +112,13 @@ int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why
   return 0;
 }
 
+int32_t ExecuteMarkerSearch(TMarker& marker, std::string& why) {
+  std::string reason;
+  if (marker.ExecuteSearch(&reason)) return 0;
+  why = "Execution error: the marker search found nothing: " + reason;
+  return kExecutionError;
+}
+
 void ActivateMarker(TMarkerList& list, int32_t number) {
   if (number < 0 || number > TMarker::ReferenceTag) return;
   SwitchMarker(list, number, true);
@@ -130,7 +143,9 @@ std::array<double, 2> MarkerReadout(const TMarker& marker) {
 }
 
 int32_t MarkerBandwidthData(TMeasurement& trace, int32_t number, std::array<double, 4>& out) {
-  out = {0.0, 0.0, 0.0, 0.0};
+  // What cannot be computed is no data, never 0 (a bandwidth or a centre
+  // of 0 Hz would read as a measurement).
+  out = {kNoData, kNoData, kNoData, kNoData};
   const TMarkerList& list = *trace.MarkerList;
   double reference = 0.0;
   if (list.BandwidthRef == 1) {
@@ -142,19 +157,24 @@ int32_t MarkerBandwidthData(TMeasurement& trace, int32_t number, std::array<doub
   } else {
     const int32_t n = static_cast<int32_t>(trace.DisplayData.size());
     double position = 0.0;
-    if (n > 0) trace.SearchMaxMin(list.BandwidthRef == 0, position, trace.GetStimulus(0), trace.GetStimulus(n - 1));
+    // No maximum (minimum) to measure from: nothing at all.
+    if (n <= 0 ||
+        !trace.SearchMaxMin(list.BandwidthRef == 0, position, trace.GetStimulus(0), trace.GetStimulus(n - 1))) {
+      return 0;
+    }
     reference = trace.StimulusAtPosition(position);
   }
-  double left = 0.0, right = 0.0, loss = 0.0;
+  double left = 0.0, right = 0.0, loss = kNoData;
   const bool found = list.BandwidthType == 0
                          ? trace.SearchBandpass(left, right, loss, list.BandwidthValue, reference)
                          : trace.SearchNotch(left, right, loss, list.BandwidthValue, reference, list.BandwidthRef);
-  double bandwidth = 0.0, centre = 0.0, q = 0.0;
+  double bandwidth = kNoData, centre = kNoData, q = kNoData;
   if (found) {
     bandwidth = right - left;
     centre = (right + left) * 0.5;
     q = centre / bandwidth;
   }
+  // The loss is the reference value the search measured from, as it is.
   out = {trace.StimulusToRemote(bandwidth), trace.StimulusToRemote(centre), q, trace.ValueToRemote(loss)};
   return 0;
 }

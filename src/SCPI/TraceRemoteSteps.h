@@ -60,11 +60,16 @@ std::array<double, 2> MarkerReadout(const TMarker& marker);
 // marker stands on the time axis, the channel has fewer than two points, or
 // no measured data.
 int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why);
+// The marker's search (TMarker::ExecuteSearch): 0 when it found something
+// (the marker has moved there), else 200 with why naming what it did not
+// find and why, the marker where it was.
+int32_t ExecuteMarkerSearch(TMarker& marker, std::string& why);
 // The bandwidth search of the trace's marker list for marker number:
 // bandwidth, centre (stimuli in remote units), Q and the loss (remote value
 // unit). With the active-marker reference, 204 when the marker is not on;
 // the search then starts at the active marker. A search that finds no two
-// crossings gives zeros for bandwidth, centre and Q.
+// crossings gives no data (NaN) for bandwidth, centre and Q, and the loss
+// it measured from (no data where there was no reference value).
 int32_t MarkerBandwidthData(TMeasurement& trace, int32_t number, std::array<double, 4>& out);
 // Mean, standard deviation and peak-to-peak of the marker statistics (in
 // remote value units), recomputed first while the statistics are on.
@@ -97,17 +102,25 @@ std::vector<double> RippleTableToArray(const TMeasurement& trace);
 int32_t LimitTableFromArray(TMeasurement& trace, std::span<const double> values);
 int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values);
 // The amplitude offset of the limit table becomes the value of the active
-// marker; 204 on a trace without markers.
-int32_t MarkerToLimitOffset(TMeasurement& trace);
+// marker; 204 on a trace without markers, 200 with why when the marker's
+// value is no data or infinite (the offset stays).
+int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why);
+// The verdict of the limit or ripple test: failed is what FAIL answers
+// (false while the test is off). 403 with why ("Query ignored: ...") when
+// the test is on and its last run compared no measured value: a test over
+// nothing is no pass.
+int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why);
+int32_t RippleVerdict(const TMeasurement& trace, bool& failed, std::string& why);
 // Limit report of every point: stimulus, result (1 pass, 0 fail, -1 no
-// limit), upper limit, lower limit, computed now from the table and the
-// displayed values.
+// limit, no data (NaN) for a point without data under a limit), upper
+// limit, lower limit, computed now from the table and the displayed values.
 std::vector<double> LimitReportAll(const TMeasurement& trace);
 // Stimuli of the failing points of the last limit test, and their number.
 std::vector<double> LimitFailStimuli(const TMeasurement& trace);
 int32_t LimitFailCount(const TMeasurement& trace);
 // m, then per tested ripple segment its 1-based number, its ripple and 1
-// when the ripple exceeds the segment's limit.
+// when the ripple exceeds the segment's limit (both no data for a segment
+// without a measured value).
 std::vector<double> RippleReport(const TMeasurement& trace);
 
 // --- time domain ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 // every count, length and type code is checked before the table is
 // touched, so a refused table (214 "Invalid limit data") stays as it was.
 #include <span>
+#include <string>
 #include <vector>
 
 #include "SCPI/TraceRemoteSteps.h"
@@ -29,8 +30,23 @@ void TablePut(TCall& c) {
   if (Load(t, values) == TraceRemote::kInvalidLimitData) OVRA_ABORT("Invalid limit data", 214);
 }
 
+// A test that compared no measured point is no pass: the verdicts and the
+// reports of its results fail with the reason.
+bool LimitFailed(TCall& c) {
+  bool failed = false;
+  std::string why;
+  RaiseRemoteStep(TraceRemote::LimitVerdict(SelectedTrace(c), failed, why), why);
+  return failed;
+}
+bool RippleFailed(TCall& c) {
+  bool failed = false;
+  std::string why;
+  RaiseRemoteStep(TraceRemote::RippleVerdict(SelectedTrace(c), failed, why), why);
+  return failed;
+}
+
 // --- limit test ------------------------------------------------------------------------------
-void LimitFail(TCall& c) { c.ReturnBool(!SelectedTrace(c).LimitLine->Passed()); }
+void LimitFail(TCall& c) { c.ReturnBool(LimitFailed(c)); }
 void LimitStateGet(TCall& c) { c.ReturnBool(SelectedTrace(c).LimitTest); }
 void LimitStatePut(TCall& c) { SelectedTrace(c).SetLimitTest(c.ValueBool()); }
 void LimitDataGet(TCall& c) { c.ReturnDoubles(TraceRemote::LimitTableToArray(SelectedTrace(c))); }
@@ -38,8 +54,14 @@ void LimitLineGet(TCall& c) { c.ReturnBool(SelectedTrace(c).ShowLimit); }
 void LimitLinePut(TCall& c) { SelectedTrace(c).SetShowLimit(c.ValueBool()); }
 void ReportAll(TCall& c) { c.ReturnDoubles(TraceRemote::LimitReportAll(SelectedTrace(c))); }
 // An empty array when no point fails.
-void ReportData(TCall& c) { c.ReturnDoubles(TraceRemote::LimitFailStimuli(SelectedTrace(c))); }
-void ReportPoints(TCall& c) { c.ReturnLong(TraceRemote::LimitFailCount(SelectedTrace(c))); }
+void ReportData(TCall& c) {
+  LimitFailed(c);
+  c.ReturnDoubles(TraceRemote::LimitFailStimuli(SelectedTrace(c)));
+}
+void ReportPoints(TCall& c) {
+  LimitFailed(c);
+  c.ReturnLong(TraceRemote::LimitFailCount(SelectedTrace(c)));
+}
 // Offsets are stored without limits.
 void AmplitudeGet(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
@@ -57,14 +79,19 @@ void StimulusPut(TCall& c) {
   TMeasurement& t = SelectedTrace(c);
   t.LimitLine->SetRelativeArgument(t.StimulusFromRemote(c.ValueDouble()));
 }
-// The amplitude offset becomes the active marker's value.
+// The amplitude offset becomes the active marker's value; refused without
+// a marker, or with the reason when the marker reads no measured, finite
+// value.
 void OffsetMarker(TCall& c) {
-  if (TraceRemote::MarkerToLimitOffset(SelectedTrace(c))) OVRA_ABORT("Marker is not active", 204);
+  std::string why;
+  const int32_t err = TraceRemote::MarkerToLimitOffset(SelectedTrace(c), why);
+  if (err == TraceRemote::kMarkerNotActive) OVRA_ABORT("Marker is not active", 204);
+  if (err) OVRA_ABORT(why, err);
 }
 
 // --- ripple test -----------------------------------------------------------------------------
 void RippleDataGet(TCall& c) { c.ReturnDoubles(TraceRemote::RippleTableToArray(SelectedTrace(c))); }
-void RippleFail(TCall& c) { c.ReturnBool(!SelectedTrace(c).RippleLine->Passed()); }
+void RippleFail(TCall& c) { c.ReturnBool(RippleFailed(c)); }
 void RippleStateGet(TCall& c) { c.ReturnBool(SelectedTrace(c).RippleTest); }
 void RippleStatePut(TCall& c) { SelectedTrace(c).SetRippleTest(c.ValueBool()); }
 void RippleLineGet(TCall& c) { c.ReturnBool(SelectedTrace(c).ShowRippleLimit); }
@@ -80,7 +107,10 @@ void ValueGet(TCall& c) {
   c.ReturnText("");
 }
 void Ignore(TCall& c) { SelectedTrace(c); }
-void RippleReport(TCall& c) { c.ReturnDoubles(TraceRemote::RippleReport(SelectedTrace(c))); }
+void RippleReport(TCall& c) {
+  RippleFailed(c);
+  c.ReturnDoubles(TraceRemote::RippleReport(SelectedTrace(c)));
+}
 
 constexpr TMember kLimit[] = {
     Get("FAIL", 202, TArg::Bool).Twin("CALCulate#[:SELected]:LIMit:FAIL").Bind(LimitFail),

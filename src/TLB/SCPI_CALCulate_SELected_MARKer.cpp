@@ -116,7 +116,11 @@ void ReferenceStateGet(TCall& c) { c.ReturnBool(Markers(c).EnableReference); }
 void ReferenceStatePut(TCall& c) { Markers(c).SetEnableReference(c.ValueBool()); }
 
 // --- marker search --------------------------------------------------------------------------
-void SearchExecute(TCall& c) { AddressedMarker(c).ExecuteSearch(); }
+// A search that finds nothing leaves the marker and fails with the reason.
+void SearchExecute(TCall& c) {
+  std::string why;
+  if (const int32_t err = TraceRemote::ExecuteMarkerSearch(AddressedMarker(c), why)) OVRA_ABORT(why, err);
+}
 void ExcursionGet(TCall& c) {
   TMarker& m = AddressedMarker(c);
   c.ReturnDouble(SelectedTrace(c).ValueToRemote(m.PeakExcursion));

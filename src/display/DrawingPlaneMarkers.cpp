@@ -295,9 +295,11 @@ std::vector<TDrawingPlane::TResultBlock> TDrawingPlane::FunctionResults(TReadout
                       {"-dev", resp(list->FlatnessDevMinus)}});
   }
   if (list->BandwidthSearch) {
-    double low = 0, high = 0, bwRef = 0;
+    // A bandwidth not found reads as no data (never 0 Hz); the loss is the
+    // reference value where the search got one.
+    double low = 0, high = 0, bwRef = kNoData;
     readout.BandwidthFound = t->SearchBandwidth(list->GetBandwidthSettings(), low, high, bwRef);
-    if (!readout.BandwidthFound) low = high = bwRef = 0.0;
+    if (!readout.BandwidthFound) low = high = kNoData;
     readout.BandwidthLow = low;
     readout.BandwidthHigh = high;
     const double bw = high - low, cent = (high + low) / 2.0;

@@ -7,6 +7,7 @@
 #include "channel/Range.h"
 #include "core/DataFileName.h"
 #include "core/FastIni.h"
+#include "core/NoData.h"
 #include "platform/Paths.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
@@ -96,8 +97,9 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
   } else if (n > 0) {
     std::copy_n(trace.DisplayedValues(), n, y);
   }
-  // A NaN fails both comparisons and so ends the ascending axis too.
-  bool ascending = n == 0 || x[0] == x[0];
+  // A stimulus that is no number fails both comparisons and so ends the
+  // ascending axis too.
+  bool ascending = n == 0 || !IsNoData(x[0]);
   for (size_t j = 1; j < n; ++j) ascending &= x[j] >= x[j - 1];
   Ascending = ascending;
 }
@@ -218,6 +220,7 @@ void TLimitLine::Clear() {
   Segments.clear();
   FailSegments.clear();
   FailBounds.clear();
+  Tested = false;
   Changed();
 }
 
@@ -238,10 +241,13 @@ void TLimitLine::Assign(std::vector<LimitSegment> segments) {
 void TLimitLine::Retest() {
   FailSegments.clear();
   FailBounds.clear();
+  Tested = false;
   if (Trace->LimitTest) Test();
 }
 
 bool TLimitLine::Passed() const { return !Trace->LimitTest || (FailSegments.empty() && FailBounds.empty()); }
+
+bool TLimitLine::NoVerdict() const { return Trace->LimitTest && !Tested; }
 
 void TLimitLine::Changed() {
   TraceViewCalls::RequestRepaint(Trace->RangeView);
@@ -276,7 +282,7 @@ int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, 
     // Lower: every value at or above the larger end; upper: at or below the
     // smaller (a NaN value is never clear and is looked at point by point).
     const double bound = Lower ? (a > b ? a : b) : (a < b ? a : b);
-    bool clear = bound == bound;
+    bool clear = HasData(bound);
     for (int32_t t = 0; t < kBlock; ++t) clear &= Lower ? y[j + t] >= bound : y[j + t] <= bound;
     if (clear) continue;
     for (int32_t t = 0; t < kBlock; ++t)
@@ -292,9 +298,9 @@ int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, 
 void TLimitLine::TestPoints(const TLimitTestPoints& p) {
   FailSegments.clear();
   FailBounds.clear();
-  Tested = p.HasData();
+  Tested = false;
   const int32_t n = p.Count();
-  if (n == 0) return;
+  if (n == 0 || !p.HasData()) return;
   const double* x = p.X.data();
   const double* y = p.Y.data();
   for (int32_t i = 0; i < Count(); ++i) {
@@ -318,6 +324,9 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
       // after it lies beyond the end).
       int32_t first = 0, last = -1;
       p.Range(beg, end, first, last);
+      // Whether the segment compares a point with data (the first found ends
+      // the look).
+      if (!Tested) Tested = std::any_of(y + std::max(first, 0), y + last + 1, [](double v) { return HasData(v); });
       int32_t j = first;
       while (j <= last) {
         j = lower ? FirstFailing<true>(x, y, j, last, beg, begValue, width, rise, flat)
@@ -334,7 +343,9 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
       const int32_t last = n - 1;
       while (j <= last) {
         const double xj = x[j];
-        if (!(beg <= xj && xj <= end) || !fails(y[j], limit(xj))) {
+        const bool inside = beg <= xj && xj <= end;
+        Tested = Tested || (inside && HasData(y[j]));
+        if (!inside || !fails(y[j], limit(xj))) {
           ++j;
           continue;
         }
@@ -346,8 +357,16 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
     }
 
     FailBound bound{i, false, false};
-    if (x[0] <= beg && beg <= x[n - 1]) bound.BegFail = fails(Trace->InterpolateValue(beg), begValue);
-    if (x[0] <= end && end <= x[n - 1]) bound.EndFail = fails(Trace->InterpolateValue(end), endValue);
+    if (x[0] <= beg && beg <= x[n - 1]) {
+      const double v = Trace->InterpolateValue(beg);
+      Tested = Tested || HasData(v);
+      bound.BegFail = fails(v, begValue);
+    }
+    if (x[0] <= end && end <= x[n - 1]) {
+      const double v = Trace->InterpolateValue(end);
+      Tested = Tested || HasData(v);
+      bound.EndFail = fails(v, endValue);
+    }
     if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
   }
 }
@@ -463,6 +482,7 @@ void TRippleLine::Clear() {
   Segments.clear();
   FailPoints.clear();
   FailBounds.clear();
+  Tested = false;
   Changed();
 }
 
@@ -481,10 +501,13 @@ void TRippleLine::Assign(std::vector<RippleSegment> segments) {
 void TRippleLine::Retest() {
   FailPoints.clear();
   FailBounds.clear();
+  Tested = false;
   if (Trace->RippleTest) Test();
 }
 
 bool TRippleLine::Passed() const { return !Trace->RippleTest || (FailPoints.empty() && FailBounds.empty()); }
+
+bool TRippleLine::NoVerdict() const { return Trace->RippleTest && !Tested; }
 
 void TRippleLine::Changed() {
   TraceViewCalls::RequestRepaint(Trace->RangeView);
@@ -499,7 +522,7 @@ void TRippleLine::Test() {
 void TRippleLine::TestPoints(const TLimitTestPoints& p) {
   FailPoints.clear();
   FailBounds.clear();
-  Tested = p.HasData();
+  Tested = false;
   const int32_t n = p.Count();
   if (n == 0) return;
   const double* x = p.X.data();
@@ -537,9 +560,11 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       }
       count += std::max(last - first + 1, 0) - missing;
       const double mean = count > 0 ? sum / count : kNoData;
-      // The failing points in order, written without a branch per point.
+      // The failing points in order, written without a branch per point:
+      // room for every point of the row (those without data included,
+      // which are written and never kept).
       const size_t at = FailPoints.size();
-      FailPoints.resize(at + static_cast<size_t>(count));
+      FailPoints.resize(at + static_cast<size_t>(std::max(last - first + 1, 0)));
       int32_t* out = FailPoints.data() + at;
       size_t found = 0;
       for (int32_t j = first; j <= last; ++j) {
@@ -559,6 +584,8 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       }
     }
     const double mean = count > 0 ? sum / count : kNoData;
+    // A row with a measured value (a point or an end) is tested.
+    Tested = Tested || count > 0;
     s.MeanValue = mean;
     s.MinValue = IsNoData(mean) ? mean : lo;
     s.MaxValue = IsNoData(mean) ? mean : hi;

@@ -87,8 +87,10 @@ class TLimitLine : public TFObject {
   double RelativeValue = 0.0;     // added to both values of every segment
   std::vector<LimitSegment> Segments;
   std::vector<FailSegment> FailSegments;  // result of the last test
-  // Whether the last test had a point with data to compare: a trace
-  // without any data neither passes nor fails.
+  // Whether the last test compared a point with data (or a segment end
+  // where the trace has data) with a limit: a test that compared nothing
+  // (a trace without data, no segment over a measured point) neither
+  // passes nor fails.
   bool Tested = false;
   std::vector<FailBound> FailBounds;      // result of the last test
 
@@ -140,6 +142,9 @@ class TLimitLine : public TFObject {
   void Test();
   // True while the trace's LimitTest is off, else when nothing failed.
   bool Passed() const;
+  // Whether the test is on and its last run compared no measured point
+  // with a limit: no verdict, which no report may give as a pass.
+  bool NoVerdict() const;
 
   // "RelativeArgument", "RelativeValue", "SegmentCount" and the five keys of
   // every segment, in that order.
@@ -173,7 +178,7 @@ class TRippleLine : public TFObject {
   TMeasurement* Trace;
   std::vector<RippleSegment> Segments;
   std::vector<int32_t> FailPoints;    // failing points of the last test, in the order found
-  bool Tested = false;                // the last test had a point with data
+  bool Tested = false;                // the last test had a tested row with data
   std::vector<FailBound> FailBounds;  // rows whose start or end fails
 
   int32_t Count() const { return static_cast<int32_t>(Segments.size()); }
@@ -207,6 +212,9 @@ class TRippleLine : public TFObject {
   // FailBounds; fires nothing.
   void Test();
   bool Passed() const;
+  // Whether the test is on and its last run had no tested row with a
+  // measured value: no verdict.
+  bool NoVerdict() const;
 
   // "RippleSegmentCount" and the four keys of every row, in that order.
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;

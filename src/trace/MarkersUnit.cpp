@@ -165,20 +165,26 @@ TMarkerSearchSettings TMarker::SearchSettings() const {
   return s;
 }
 
-bool TMarker::ExecuteSearch() {
+bool TMarker::ExecuteSearch(std::string* why) {
   double first = 0.0, last = 0.0;
-  if (!Axis(first, last)) return false;
+  if (!Axis(first, last)) {
+    if (why) *why = "the trace has no points";
+    return false;
+  }
   const double start = SearchRangeOn ? SearchStart : first;
   const double stop = SearchRangeOn ? SearchStop : last;
   double position = RelativeX;
-  if (!Measurement->SearchTrace(SearchSettings(), position, start, stop)) return false;
+  if (!Measurement->SearchTrace(SearchSettings(), position, start, stop)) {
+    if (why) *why = Measurement->SearchFailure(SearchSettings(), start, stop);
+    return false;
+  }
   SetPosition(position);
   return true;
 }
 
-bool TMarker::SetSearchAndExecute(int32_t kind) {
+bool TMarker::SetSearchAndExecute(int32_t kind, std::string* why) {
   SetMarkerSearch(kind);
-  return ExecuteSearch();
+  return ExecuteSearch(why);
 }
 
 void TMarker::SettingsChanged() {

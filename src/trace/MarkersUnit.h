@@ -88,9 +88,11 @@ class TMarker : public TFObject {
   // when that search ran and found something. No change event of its own.
   bool Update();
   // The marker's search over its search range; true when something was
-  // found (the marker has then moved there).
-  bool ExecuteSearch();
-  bool SetSearchAndExecute(int32_t kind);
+  // found (the marker has then moved there). Otherwise the marker stays and
+  // why, when given, receives the reason in words
+  // (TMeasurement::SearchFailure).
+  bool ExecuteSearch(std::string* why = nullptr);
+  bool SetSearchAndExecute(int32_t kind, std::string* why = nullptr);
   // Absolute stimulus, clamped to the trace (NaN: the first point);
   // unchanged within 1e-15.
   void SetStimulus(double x);

@@ -454,7 +454,16 @@ class TMeasurement : public TFContainer {
   // Marker search of marker.MarkerSearch from position; on success position
   // is where the marker goes (unchanged for a code without a search).
   bool SearchTrace(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
-  // Largest / smallest displayed value between start and stop (leftmost wins).
+  // Why SearchTrace found nothing over start..stop, in words (lower case,
+  // without a full stop), for a search that has just failed. No search
+  // takes a result from a point without data; an infinite value may be a
+  // maximum (+inf) or a minimum (-inf) and a peak, and a level crossing is
+  // found only between two finite values (or on a finite end lying on the
+  // level): the trace jumps to and from an infinite value.
+  std::string SearchFailure(const TMarkerSearchSettings& marker, double start, double stop) const;
+  // Largest / smallest displayed value between start and stop (leftmost
+  // wins); points without data take no part, and -inf is no maximum nor
+  // +inf a minimum.
   bool SearchMaxMin(bool maximum, double& position, double start, double stop) const;
   bool SearchPeak(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
   bool SearchMaxPeak(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
@@ -480,7 +489,9 @@ class TMeasurement : public TFContainer {
   bool FindCrossingLeft(int32_t transition, double& x, double level, double lower, double upper) const;
   bool FindCrossingRight(int32_t transition, double& x, double level, double lower, double upper) const;
   // The bandwidth of the marker functions: reference by settings, then the
-  // band-pass or notch search; left and right stimuli, reference value.
+  // band-pass or notch search; left and right stimuli, reference value. A
+  // reference value without data or infinite finds nothing (it is written
+  // all the same).
   bool SearchBandwidth(const TBandwidthSettings& settings, double& left, double& right, double& reference) const;
   bool SearchBandpass(double& left, double& right, double& reference, double threshold, double refStimulus) const;
   // bandwidthRef as in TBandwidthSettings (it decides the notch's shape).

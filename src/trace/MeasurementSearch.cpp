@@ -7,8 +7,10 @@
 // something and writes its outputs only then.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
 
@@ -128,6 +130,10 @@ bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, do
       }
     }
   }
+  // Minus infinity is no maximum (every value of the range is -inf, the
+  // level of nothing everywhere), plus infinity no minimum; an infinite
+  // value of the other sign is one (a -inf dB notch is the deepest point).
+  if (maximum ? bestValue == -kInfinity : bestValue == kInfinity) return false;
   position = PositionOfStimulus(GetStimulus(best));
   return true;
 }
@@ -158,6 +164,29 @@ double CrossingAt(double sl, double vl, double sr, double vr, double level) {
   return sl + (level - vl) / (vr - vl) * (sr - sl);
 }
 
+// The crossing of one segment of the walk into x. A segment with an end
+// without data crosses nothing. A segment with an infinite end is no line
+// the level could cross part way (the trace reads the nearer point's value
+// on each side, a jump): it crosses only where its finite end lies on the
+// level, at that end.
+bool SegmentCrossing(int32_t transition, bool leftWalk, double sl, double vl, double sr, double vr, double level,
+                     double& x) {
+  if (!Crosses(transition, leftWalk, vl, vr, level)) return false;  // no data never crosses
+  if (IsFiniteValue(vl) && IsFiniteValue(vr)) {
+    x = CrossingAt(sl, vl, sr, vr, level);
+    return true;
+  }
+  if (IsFiniteValue(vl) && SameValue(vl, level)) {
+    x = sl;
+    return true;
+  }
+  if (IsFiniteValue(vr) && SameValue(vr, level)) {
+    x = sr;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level, double lower, double upper) const {
@@ -177,10 +206,7 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
   for (; i >= m; --i) {
     const double sl = i > m ? GetStimulus(i) : lower;
     const double vl = i > m ? ValueAt(*this, direct, i) : InterpolateValue(lower);
-    if (Crosses(transition, true, vl, vr, level)) {
-      x = CrossingAt(sl, vl, sr, vr, level);
-      return true;
-    }
+    if (SegmentCrossing(transition, true, sl, vl, sr, vr, level, x)) return true;
     sr = sl;
     vr = vl;
   }
@@ -214,10 +240,7 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
       sr = upper;
       vr = InterpolateValue(upper);
     }
-    if (Crosses(transition, false, vl, vr, level)) {
-      x = CrossingAt(sl, vl, sr, vr, level);
-      return true;
-    }
+    if (SegmentCrossing(transition, false, sl, vl, sr, vr, level, x)) return true;
     sl = sr;
     vl = vr;
   }
@@ -256,19 +279,34 @@ bool TMeasurement::SearchTarget(const TMarkerSearchSettings& marker, double& pos
 
 // --- Extrema and peaks --------------------------------------------------------------
 
+// The extremum walks step from point to point over the points with data
+// only: a point without data is passed over, and its neighbours are
+// compared with each other. On a trace measured at every point this is
+// the walk from each point to the next.
+
 int32_t TMeasurement::NextExtremum(int32_t i, int32_t sign) const {
   const int32_t n = SearchPoints();
   if (n < 2) return 0;
   const double s = sign;
   i = std::clamp(i, 1, n - 1);
   const TValues direct = ScalarValues(*this);
-  bool rising = s * ValueAt(*this, direct, i) > s * ValueAt(*this, direct, i - 1);
+  const auto v = [&](int32_t k) { return ValueAt(*this, direct, k); };
+  // The point with data before i, and the first point with data from i on
+  // (none: nothing lies ahead).
+  int32_t before = i - 1;
+  while (before >= 0 && IsNoData(v(before))) --before;
+  while (i < n - 1 && IsNoData(v(i))) ++i;
+  if (IsNoData(v(i))) return n - 1;
+  bool rising = before >= 0 && s * v(i) > s * v(before);
   while (i < n - 1) {
-    const double here = s * ValueAt(*this, direct, i);
-    const double next = s * ValueAt(*this, direct, i + 1);
-    if (rising && here > next) return i;
-    if (!rising && next > here) rising = true;
-    ++i;
+    int32_t next = i + 1;
+    while (next < n - 1 && IsNoData(v(next))) ++next;
+    if (IsNoData(v(next))) return n - 1;
+    const double here = s * v(i);
+    const double ahead = s * v(next);
+    if (rising && here > ahead) return i;
+    if (!rising && ahead > here) rising = true;
+    i = next;
   }
   return i;
 }
@@ -279,25 +317,39 @@ int32_t TMeasurement::PrevExtremum(int32_t i, int32_t sign) const {
   const double s = sign;
   i = std::clamp(i, 0, n - 2);
   const TValues direct = ScalarValues(*this);
-  bool rising = s * ValueAt(*this, direct, i) > s * ValueAt(*this, direct, i + 1);
+  const auto v = [&](int32_t k) { return ValueAt(*this, direct, k); };
+  int32_t after = i + 1;
+  while (after < n && IsNoData(v(after))) ++after;
+  while (i > 0 && IsNoData(v(i))) --i;
+  if (IsNoData(v(i))) return 0;
+  bool rising = after < n && s * v(i) > s * v(after);
   while (i > 0) {
-    const double here = s * ValueAt(*this, direct, i);
-    const double prev = s * ValueAt(*this, direct, i - 1);
-    if (rising && here > prev) return i;
-    if (!rising && prev > here) rising = true;
-    --i;
+    int32_t prev = i - 1;
+    while (prev > 0 && IsNoData(v(prev))) --prev;
+    if (IsNoData(v(prev))) return 0;
+    const double here = s * v(i);
+    const double behind = s * v(prev);
+    if (rising && here > behind) return i;
+    if (!rising && behind > here) rising = true;
+    i = prev;
   }
   return i;
 }
 
 bool TMeasurement::IsPeak(int32_t i, int32_t sign, double excursion) const {
-  // Against the nearest opposite extremum on each side, over the whole trace.
+  // Against the nearest opposite extremum on each side, over the whole
+  // trace; where a side has none, its end point with data serves (the peak
+  // itself when it is that point: nothing stands beside it there).
   const int32_t n = SearchPoints();
+  if (i < 0 || i >= n) return false;
   const TValues values = ScalarValues(*this);
-  const auto value = [&](int32_t k) { return k >= 0 && k < n ? values[k] : GetValue(k); };
-  const double v = value(i);
-  return std::fabs(v - value(PrevExtremum(i - 1, -sign))) > excursion &&
-         std::fabs(v - value(NextExtremum(i + 1, -sign))) > excursion;
+  const double v = values[i];
+  if (IsNoData(v)) return false;
+  int32_t left = PrevExtremum(i - 1, -sign);
+  while (left < i && IsNoData(values[left])) ++left;
+  int32_t right = NextExtremum(i + 1, -sign);
+  while (right > i && IsNoData(values[right])) --right;
+  return std::fabs(v - values[left]) > excursion && std::fabs(v - values[right]) > excursion;
 }
 
 int32_t TMeasurement::FindPeakIndexRight(bool positive, double position, double excursion, double start,
@@ -474,6 +526,55 @@ bool TMeasurement::SearchTrace(const TMarkerSearchSettings& marker, double& posi
   return true;
 }
 
+std::string TMeasurement::SearchFailure(const TMarkerSearchSettings& marker, double start, double stop) const {
+  const int32_t kind = marker.MarkerSearch;
+  if (kind < 0 || kind > 8) return {};  // no search, nothing to miss
+  const int32_t n = SearchPoints();
+  if (n <= 0) return "the trace has no points";
+  if (!ValidRange(start, stop)) return "the search range is empty (its start is not below its stop)";
+  // What the points of the range hold.
+  bool data = false, minusOnly = true, plusOnly = true, infinite = false;
+  const TValues values = ScalarValues(*this);
+  for (int32_t i = std::max(GetPointIndex(start), 0), last = std::min(GetPointIndex(stop), n - 1); i <= last; ++i) {
+    const double v = values[i];
+    if (IsNoData(v)) continue;
+    data = true;
+    minusOnly &= v == -kInfinity;
+    plusOnly &= v == kInfinity;
+    infinite |= IsInfinite(v);
+  }
+  if (!data) return "no point of the search range holds measured data";
+  const char* where = kind == 4 || kind == 7 ? " left of the marker in the search range"
+                      : kind == 5 || kind == 8 ? " right of the marker in the search range"
+                                               : " in the search range";
+  switch (kind) {
+    case 0:
+      if (minusOnly) return "every measured value of the search range is minus infinite: none stands out as a maximum";
+      break;
+    case 1:
+      if (plusOnly) return "every measured value of the search range is infinite: none stands out as a minimum";
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      if (marker.PeakPolarity < 0 || marker.PeakPolarity > 2)
+        return "the peak polarity is none of positive, negative and both";
+      return std::string("no peak stands out by more than the peak excursion") + where;
+    case 6:
+    case 7:
+    case 8: {
+      if (marker.TargetTrans < 0 || marker.TargetTrans > 2)
+        return "the target transition is none of positive, negative and both";
+      std::string why = std::string("the trace does not cross the target level") + where;
+      // The trace jumps to and from an infinite value: no level between.
+      if (infinite) why += " (a jump to or from an infinite value crosses no level)";
+      return why;
+    }
+  }
+  return "nothing was found in the search range";
+}
+
 // --- Bandwidth ------------------------------------------------------------------
 
 bool TMeasurement::SearchBandpass(double& left, double& right, double& reference, double threshold,
@@ -483,6 +584,8 @@ bool TMeasurement::SearchBandpass(double& left, double& right, double& reference
   const double lower = GetStimulus(0);
   const double upper = GetStimulus(n - 1);
   reference = InterpolateValue(refStimulus);
+  // No level stands at a distance from no data or an infinite value.
+  if (!IsFiniteValue(reference)) return false;
   const double level = reference - std::fabs(threshold);
   left = right = refStimulus;
   return FindCrossingRight(1, right, level, lower, upper) && FindCrossingLeft(0, left, level, lower, upper);
@@ -496,6 +599,7 @@ bool TMeasurement::SearchNotch(double& left, double& right, double& reference, d
   const double upper = GetStimulus(n - 1);
   const double span = upper - lower;
   reference = InterpolateValue(refStimulus);
+  if (!IsFiniteValue(reference)) return false;
   const double t = std::fabs(threshold);
   if (bandwidthRef == 0 || (bandwidthRef == 1 && threshold < 0)) {
     // From a high reference down into the notch: first to the left.

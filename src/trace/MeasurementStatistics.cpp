@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
@@ -117,7 +118,8 @@ class TStatisticsSums {
     ++Count;
   }
   void Finish() {
-    if (!Seeded) Out.Minimum = Out.Maximum = kNoData;
+    // No extreme without a value: neither it nor where it lies.
+    if (!Seeded) Out.Minimum = Out.Maximum = Out.MinStimulus = Out.MaxStimulus = kNoData;
     // The ends counted last, after the points between them.
     const double sum = Sum + (IsNoData(EndA) ? 0.0 : EndA) + (IsNoData(EndB) ? 0.0 : EndB);
     Out.Mean = Count > 0 ? sum / Count : kNoData;
@@ -225,40 +227,66 @@ void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const 
     out.Stimulus = start;
     return;
   }
-  if (!(start >= GetStimulus(0))) start = GetStimulus(0);
-  if (!(stop <= GetStimulus(n - 1))) stop = GetStimulus(n - 1);
-  const int32_t i = GetPointIndex(start);
-  const int32_t m = GetPointIndex(stop);
-  const double si = GetStimulus(i);
-  const double sm = GetStimulus(m);
+  // Only the points with data take part: the figures are those of the
+  // trace without the others. Without any, every figure is no data.
+  const TPointReader points(*this, n);
+  int32_t first = 0;
+  while (first < n && IsNoData(points.Value(first))) ++first;
+  if (first == n) {
+    out.Stimulus = start;
+    out.Value = out.LineStart = out.LineStop = out.Rise = kNoData;
+    out.DeviationAbove = out.DeviationBelow = kNoData;
+    return;
+  }
+  int32_t last = n - 1;
+  while (IsNoData(points.Value(last))) --last;
+  if (!(start >= points.Stimulus(first))) start = points.Stimulus(first);
+  if (!(stop <= points.Stimulus(last))) stop = points.Stimulus(last);
+  // The point with data at or before a stimulus (the first one below it).
+  const auto measuredAt = [&](double x) {
+    int32_t k = std::clamp(GetPointIndex(x), first, last);
+    while (k > first && (IsNoData(points.Value(k)) || points.Stimulus(k) > x)) --k;
+    return k;
+  };
+  const int32_t i = measuredAt(start);
+  const int32_t m = measuredAt(stop);
+  const double si = points.Stimulus(i);
+  const double sm = points.Stimulus(m);
   if (m <= i || SameValue(sm, si)) {
     // Both bounds on one point interval: that point, no line.
-    const double v = GetValue(m);
+    const double v = points.Value(m);
     out.LineStart = out.LineStop = out.Value = v;
     out.Stimulus = stop;
     return;
   }
-  const double vi = GetValue(i);
-  const double vm = GetValue(m);
+  const double vi = points.Value(i);
+  const double vm = points.Value(m);
+  out.Value = out.LineStart = vi;
+  out.LineStop = vm;
+  out.Stimulus = start;
+  if (!IsFiniteValue(vi) || !IsFiniteValue(vm)) {
+    // No straight line stands on an infinite end: no rise, no deviations.
+    out.Rise = out.DeviationAbove = out.DeviationBelow = kNoData;
+    return;
+  }
   const double slope = (vm - vi) / (sm - si);
   const double intercept = vm - sm * slope;
-  const auto line = [&](double s) { return intercept + s * slope; };
+  const auto line = [&](double x) { return intercept + x * slope; };
   out.LineStart = line(si);
   out.LineStop = line(sm);
   out.Rise = out.LineStop - out.LineStart;
   out.Value = out.LineStart;
-  out.Stimulus = start;
-  const TPointReader points(*this, n);
   double largest = 0.0;
   for (int32_t k = i; k <= m; ++k) {
-    const double s = points.Stimulus(k);
     const double v = points.Value(k);
-    const double l = line(s);
+    if (IsNoData(v)) continue;
+    const double x = points.Stimulus(k);
+    const double l = line(x);
     const double d = std::fabs(v - l);
     if (d > largest) {  // the first of equal deviations stays
       largest = d;
       out.Value = v;
-      out.Stimulus = s;
+      out.Stimulus = x;
     }
     if (l > v && d > out.DeviationBelow) out.DeviationBelow = d;
     if (l < v && d > out.DeviationAbove) out.DeviationAbove = d;
@@ -273,23 +301,26 @@ void TMeasurement::GetFilterStatistics(double passLow, double passHigh, bool sto
   // Smallest and largest value of the band: the values interpolated at its
   // two bounds and every point that lies inside it (the point before the
   // lower bound lies outside the band; the last point before the upper
-  // bound lies inside).
+  // bound lies inside). Only values with data take part, in any order; a
+  // band without any has no smallest and no largest value.
   const TPointReader points(*this, n);
   const auto band = [&](double low, double high, double& mn, double& mx) {
     if (low > high) std::swap(low, high);
-    const double a = InterpolateValue(low);
-    const double b = InterpolateValue(high);
-    mn = std::min(a, b);
-    mx = std::max(a, b);
+    mn = mx = kNoData;
+    const auto take = [&](double v) {
+      if (IsNoData(v)) return;
+      if (IsNoData(mn) || v < mn) mn = v;
+      if (IsNoData(mx) || v > mx) mx = v;
+    };
+    take(InterpolateValue(low));
+    take(InterpolateValue(high));
     int32_t i = GetPointIndex(low);
     if (GetStimulus(i) < low) ++i;
     const int32_t last = GetPointIndex(high);
     for (; i <= last; ++i) {
       const double s = points.Stimulus(i);
       if (!(s >= low && s <= high)) continue;
-      const double v = points.Value(i);
-      if (v < mn) mn = v;
-      if (v > mx) mx = v;
+      take(points.Value(i));
     }
   };
   double mn = 0.0, mx = 0.0;

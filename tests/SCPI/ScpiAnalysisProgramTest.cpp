@@ -13,6 +13,7 @@
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "engine/ScannerEngine.h"
@@ -179,6 +180,58 @@ TEST_F(ScpiAnalysisProgram, MarkerCommands) {
   });
   EXPECT_DOUBLE_EQ(Range().MinFrequency, 600.0);
   EXPECT_EQ(Trace().MarkerList->GetCount(), 2);
+}
+
+// Values no sweep measured (written as 9.91E37) and the level of nothing
+// (-inf dB, a reflection of 0) in the searches, the bandwidth and the
+// settings taken from a marker: 5 points from 100 to 500 MHz.
+TEST_F(ScpiAnalysisProgram, SearchesAndMarkerFiguresWithoutDataOrInfinity) {
+  Grid(5, 100, 500);
+  TClient& c = Connect();
+  const std::string nothing = "-200, Execution error: the marker search found nothing: ";
+  const std::string noData = FormatRealText(9.91e37);
+  const double minus6 = 20.0 * std::log10(0.5);
+  Run(c, {
+      // -6, -26, -inf, -26, -6 dB: -30 dB lies in no stretch the trace
+      // reads; the marker stays where it was.
+      {"CALC1:DATA:SDAT 0.5,0,0.05,0,0,0,0.05,0,0.5,0", ""},
+      {"CALC1:MARK1 ON;:CALC1:MARK1:X 100E6;:CALC1:MARK1:FUNC:TARG -30;TYPE TARG", ""},
+      {"CALC1:MARK1:FUNC:EXEC", "", -200,
+       nothing + "the trace does not cross the target level in the search range (a jump to or from an infinite "
+                 "value crosses no level)"},
+      {"CALC1:MARK1:X?", R(100e6)},
+      // The -inf dB notch is the minimum; no peak of 1 dB stands beside
+      // the marker on the right.
+      {"CALC1:MARK1:FUNC:TYPE MIN;EXEC;:CALC1:MARK1:X?", R(300e6)},
+      {"CALC1:MARK1:Y?", FormatRealText(-9.9e37) + "," + R(0.0)},
+      {"CALC1:MARK1:FUNC:TYPE RPE;EXEC", "", -200,
+       nothing + "no peak stands out by more than the peak excursion right of the marker in the search range"},
+      {"CALC1:MARK1:X?", R(300e6)},
+      // The limit offset takes no -inf, as the reference level does not:
+      // refused, the offset as it was.
+      {"CALC1:LIM:OFFS:AMPL 2;:CALC1:LIM:OFFS:MARK", "", -200, "-200, Execution error: the value at the marker is infinite"},
+      {"CALC1:LIM:OFFS:AMPL?", R(2.0)},
+      {"CALC1:MARK1:SET RLEV", "", -200, "-200, Execution error: the value at the marker is infinite"},
+      // A bandwidth around the maximum at 100 MHz: no crossing on its left,
+      // no bandwidth, centre or Q; the loss it measured from.
+      {"CALC1:MARK:BWID ON;:CALC1:MARK:BWID:REF MAX;:CALC1:MARK1:BWID:DATA?",
+       noData + "," + noData + "," + noData + "," + R(minus6)},
+      // A level of -10.46 dB everywhere: no -3 dB points.
+      {"CALC1:DATA:SDAT 0.3,0,0.3,0,0.3,0,0.3,0,0.3,0", ""},
+      {"CALC1:MARK1:BWID:DATA?", noData + "," + noData + "," + noData + "," + R(20.0 * std::log10(0.3))},
+  });
+  // No data at all: no maximum, nothing found, nothing measured.
+  SetValues([](int32_t) { return kNoData; });
+  Run(c, {
+      {"CALC1:MARK1:FUNC:TYPE MAX;EXEC", "", -200, nothing + "no point of the search range holds measured data"},
+      {"CALC1:MARK1:X?", R(300e6)},
+      {"CALC1:MARK1:BWID:DATA?", noData + "," + noData + "," + noData + "," + noData},
+      {"CALC1:LIM:OFFS:MARK", "", -200,
+       "-200, Execution error: no measured data at the marker to take the limit offset from"},
+      {"CALC1:LIM:OFFS:AMPL?", R(2.0)},
+      // Where the marker stands on a measured point, the offset is taken.
+      {"CALC1:DATA:SDAT 0.5,0,0.5,0,0.1,0,0.5,0,0.5,0;:CALC1:LIM:OFFS:MARK;AMPL?", R(-20.0)},
+  });
 }
 
 // Marker to delay: the trace's electrical delay becomes the delay that

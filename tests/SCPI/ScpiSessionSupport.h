@@ -237,8 +237,15 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     e[195].insert(214);
     e[373].insert(403);
     e[400].insert(403);
-    // The limit offset from the active marker of a trace without markers.
+    // The limit offset from the active marker of a trace without markers,
+    // or of a marker on no data (-200).
     e[396].insert(204);
+    e[396].insert(-200);
+    // A marker search on a trace that never swept finds nothing (-200).
+    e[59].insert(-200);
+    // A limit or ripple test switched on over a trace that never swept
+    // compared nothing: its verdict and reports are no answer (403).
+    for (int32_t c : {40, 203, 204, 401}) e[c].insert(403);
     // The port power correction data the channel does not keep (403).
     e[510].insert(403);
     // Instrument-wide commands: a window or trace suffix beyond the layout

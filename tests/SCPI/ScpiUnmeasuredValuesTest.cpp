@@ -61,6 +61,59 @@ TEST_F(ScpiUnmeasuredValues, AChannelThatNeverSweptHasNoData) {
   EXPECT_NE(errors.back().find("no measured data"), std::string::npos) << errors[0] << " | " << errors.back();
 }
 
+// A channel that never swept: a ripple table loads and tests without
+// reading past its points; a limit or ripple test over it compared nothing
+// and is no pass (no verdict, no count, the reason; its status bit set as
+// not passed); its bandwidth is no data.
+TEST_F(ScpiUnmeasuredValues, ATestOverAChannelThatNeverSweptIsNoPass) {
+  TClient& c = Connect();
+  c.Write("INIT:CONT OFF;:ABOR\n");
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  c.Write("DISP:SPL 2;:CALC2:RLIM:DATA 1,1,1E6,8E9,1;:CALC2:RLIM ON\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  c.Write("CALC2:LIM:DATA 1,2,1e6,20e9,-100,-100;:CALC2:LIM ON\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  const std::string limit = "403, Query ignored: the limit test compared no measured point with a limit";
+  const std::string ripple = "403, Query ignored: the ripple test had no measured value in a tested segment";
+  const struct {
+    const char* Query;
+    std::string Error;
+  } kNoAnswer[] = {
+      {"CALC2:LIM:FAIL?", limit},
+      {"CALC2:LIM:REP:POIN?", limit},
+      {"CALC2:LIM:REP?", limit},
+      {"CALC2:RLIM:FAIL?", ripple},
+      {"CALC2:RLIM:REP?", ripple},
+  };
+  for (const auto& k : kNoAnswer) {
+    SCOPED_TRACE(k.Query);
+    c.Session->ClearErrorQueue();
+    const size_t before = c.Lines().size();
+    c.Write(std::string(k.Query) + "\n");
+    EXPECT_EQ(c.Lines().size(), before) << "no line";
+    EXPECT_EQ(c.Errors(), std::vector<std::string>{k.Error});
+  }
+  c.Session->ClearErrorQueue();
+  // Not passed in the status registers: trace 1 of channel 2, and (enabled)
+  // the channel in the limit summary.
+  c.Write("STAT:QUES:LIM:CHAN2:ENAB 2\n");
+  EXPECT_EQ(c.Query("STAT:QUES:LIM:CHAN2:COND?"), "2");
+  EXPECT_EQ(c.Query("STAT:QUES:LIM:COND?"), "4");
+  EXPECT_EQ(c.Query("STAT:QUES:RLIM:CHAN2:COND?"), "2");
+  // The point report: a point without data neither passes nor fails.
+  const std::string all = c.Query("CALC2:LIM:REP:ALL?");
+  EXPECT_NE(all.find(kNoData), std::string::npos);
+  EXPECT_EQ(all.find(",+1.000000000E+00,"), std::string::npos) << "no point passes";
+  // The bandwidth of nothing.
+  EXPECT_EQ(c.Query("CALC2:MARK:BWID ON;:CALC2:MARK1:BWID:DATA?"),
+            kNoData + "," + kNoData + "," + kNoData + "," + kNoData);
+  // Switched off, the tests answer as tests that are off.
+  EXPECT_EQ(c.Query("CALC2:LIM OFF;:CALC2:LIM:FAIL?"), "0");
+  EXPECT_EQ(c.Query("CALC2:RLIM OFF;:CALC2:RLIM:FAIL?"), "0");
+  EXPECT_EQ(c.Query("STAT:QUES:LIM:CHAN2:COND?"), "0");
+  EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
+}
+
 // The program with a second analyzer configured that is not attached (it
 // reads Not Ready): its port's data is no data, never the level or the
 // impedance of a measurement.

@@ -182,12 +182,19 @@ TEST_F(TraceRemoteSteps, BandwidthDataAroundTheMaximumOrTheActiveMarker) {
   EXPECT_NEAR(r[1], 200e6, 1e-3);
   EXPECT_NEAR(r[2], 200.0 / 90.0, 1e-9);
   EXPECT_NEAR(r[3], -3.0, 1e-12);
-  // No crossing: zeros for the bandwidth, centre and Q.
+  // No crossing: no data for the bandwidth, centre and Q (never 0 Hz), and
+  // the loss measured at the reference.
   Markers().SetBandwidthValue(-30.0);
   ASSERT_EQ(MarkerBandwidthData(Trace(), 0, r), 0);
-  EXPECT_EQ(r[0], 0.0);
-  EXPECT_EQ(r[1], 0.0);
-  EXPECT_EQ(r[2], 0.0);
+  EXPECT_TRUE(IsNoData(r[0]));
+  EXPECT_TRUE(IsNoData(r[1]));
+  EXPECT_TRUE(IsNoData(r[2]));
+  EXPECT_NEAR(r[3], -3.0, 1e-12);
+  // A trace without data: nothing to measure from, all four no data.
+  SetValues(std::vector<double>(21, kNoData));
+  Markers().SetBandwidthRef(0);
+  ASSERT_EQ(MarkerBandwidthData(Trace(), 0, r), 0);
+  for (double v : r) EXPECT_TRUE(IsNoData(v)) << v;
 }
 
 TEST_F(TraceRemoteSteps, StatisticsAnalysisResultsAndPolarityTexts) {
@@ -334,6 +341,19 @@ TEST_F(TraceRemoteSteps, RippleReportListsTheTestedSegments) {
   EXPECT_EQ(RippleReport(Trace()), (std::vector<double>{2, 1, 3, 1, 3, 2, 0}));
   ASSERT_EQ(RippleTableFromArray(Trace(), std::vector<double>{1, 0, 100e6, 140e6, 2}), 0);
   EXPECT_EQ(RippleReport(Trace()), (std::vector<double>{0}));
+  // A segment without a measured value has no ripple and no verdict; one
+  // beside it with data has both.
+  std::vector<double> y(21, kNoData);
+  y[15] = y[16] = 2.0;
+  SetValues(y);
+  ASSERT_EQ(RippleTableFromArray(Trace(), std::vector<double>{2, 1, 100e6, 140e6, 2, 1, 240e6, 270e6, 1}), 0);
+  const std::vector<double> r = RippleReport(Trace());
+  ASSERT_EQ(r.size(), 7u);
+  EXPECT_EQ(r[0], 2.0);
+  EXPECT_EQ(r[1], 1.0);
+  EXPECT_TRUE(IsNoData(r[2]));
+  EXPECT_TRUE(IsNoData(r[3]));
+  EXPECT_EQ((std::vector<double>{r[4], r[5], r[6]}), (std::vector<double>{2, 0, 0}));
 }
 
 // --- time domain ----------------------------------------------------------------

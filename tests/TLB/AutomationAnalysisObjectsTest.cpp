@@ -4,11 +4,13 @@
 // displayed values written by the test.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "AutomationProgramSupport.h"
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "trace/MarkersUnit.h"
@@ -283,6 +285,55 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
   EXPECT_NEAR(data[3], 0.5, 1e-9);
 }
 
+// On the bus as on the text road: a search that finds nothing fails with
+// the reason and leaves the marker; a bandwidth that cannot be computed is
+// no data (never 0 Hz); a limit offset from a marker on -inf dB or on no
+// data is refused with the reason and the offset stays.
+TEST_F(AutomationAnalysisObjects, SearchesAndMarkerFiguresWithoutDataOrInfinity) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  Grid(5, 100, 500);
+  SetValues([](int32_t i) { return i == 2 ? -kInf : i == 0 || i == 4 ? -6.0 : -26.0; });
+  ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
+  ASSERT_EQ(Marker(1).Put("X", Real(100e6)).Hr, S_OK);
+  TObject f = Marker(1).Child("FUNCtion");
+  ASSERT_EQ(f.Put("TARGet", Real(-30)).Hr, S_OK);
+  ASSERT_EQ(f.Put("TYPE", Text("TARG")).Hr, S_OK);
+  const TResult target = f.Call("EXECute");
+  EXPECT_EQ(target.Hr, ErrorOf(200));
+  EXPECT_EQ(target.Description(),
+            "Execution error: the marker search found nothing: the trace does not cross the target level in the "
+            "search range (a jump to or from an infinite value crosses no level)");
+  EXPECT_DOUBLE_EQ(Marker(1).Get("X").Double(), 100e6);
+  // The notch at -inf dB is the minimum; the offset takes no -inf.
+  ASSERT_EQ(f.Put("TYPE", Text("MIN")).Hr, S_OK);
+  ASSERT_EQ(f.Call("EXECute").Hr, S_OK);
+  EXPECT_DOUBLE_EQ(Marker(1).Get("X").Double(), 300e6);
+  TObject offset = Selected.Child("LIMit").Child("OFFSet");
+  ASSERT_EQ(offset.Put("AMPLitude", Real(2)).Hr, S_OK);
+  const TResult infinite = offset.Call("MARKer");
+  EXPECT_EQ(infinite.Hr, ErrorOf(200));
+  EXPECT_EQ(infinite.Description(), "Execution error: the value at the marker is infinite");
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 2.0);
+  // Around the maximum at 100 MHz nothing crosses on the left.
+  TObject b = Marker(1).Child("BWIDth");
+  ASSERT_EQ(b.Put("REFerence", Text("MAX")).Hr, S_OK);
+  EXPECT_EQ(DoublesOf(b.Get("DATA")), (std::vector<double>{9.91e37, 9.91e37, 9.91e37, -6.0}));
+
+  // No data: nothing found, nothing measured, nothing taken.
+  SetValues([](int32_t) { return kNoData; });
+  ASSERT_EQ(f.Put("TYPE", Text("MAX")).Hr, S_OK);
+  const TResult none = f.Call("EXECute");
+  EXPECT_EQ(none.Hr, ErrorOf(200));
+  EXPECT_EQ(none.Description(),
+            "Execution error: the marker search found nothing: no point of the search range holds measured data");
+  EXPECT_DOUBLE_EQ(Marker(1).Get("X").Double(), 300e6);
+  EXPECT_EQ(DoublesOf(b.Get("DATA")), (std::vector<double>{9.91e37, 9.91e37, 9.91e37, 9.91e37}));
+  const TResult noData = offset.Call("MARKer");
+  EXPECT_EQ(noData.Hr, ErrorOf(200));
+  EXPECT_EQ(noData.Description(), "Execution error: no measured data at the marker to take the limit offset from");
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 2.0);
+}
+
 TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   Grid(101, 500, 1500);
   SetValues([](int32_t i) { return i == 10 ? -5.0 : i == 40 ? 0.0 : i == 70 ? -2.0 : -20.0; });
@@ -429,6 +480,44 @@ TEST_F(AutomationAnalysisObjects, LimitTableTestAndReports) {
   ASSERT_EQ(offset.Put("AMPLitude", Real(0)).Hr, S_OK);
   ASSERT_EQ(lim.Put("STATe", Flag(false)).Hr, S_OK);
   EXPECT_EQ(Truth(lim.Get("FAIL")), 0);
+}
+
+// A limit or ripple test that compared no measured point is no pass on the
+// bus either: its verdict and its reports fail with the reason; once the
+// trace holds data, they answer.
+TEST_F(AutomationAnalysisObjects, ATestOverNoMeasuredPointIsNoPass) {
+  Grid(5, 100, 500);
+  SetValues([](int32_t) { return kNoData; });
+  TObject lim = Selected.Child("LIMit");
+  TObject rl = Selected.Child("RLIMit");
+  ASSERT_EQ(lim.Put("DATA", Numbers({1, 2, 1e6, 20e9, -100, -100})).Hr, S_OK);
+  ASSERT_EQ(lim.Put("STATe", Flag(true)).Hr, S_OK);
+  ASSERT_EQ(rl.Put("DATA", Numbers({1, 1, 1e6, 8e9, 1})).Hr, S_OK);
+  ASSERT_EQ(rl.Put("STATe", Flag(true)).Hr, S_OK);
+  const std::string limit = "Query ignored: the limit test compared no measured point with a limit";
+  const std::string ripple = "Query ignored: the ripple test had no measured value in a tested segment";
+  const struct {
+    const char* What;
+    std::function<TResult()> Call;
+    std::string Why;
+  } kRefused[] = {
+      {"LIMit FAIL", [&] { return lim.Get("FAIL"); }, limit},
+      {"LIMit REPort POINts", [&] { return lim.Child("REPort").Get("POINts"); }, limit},
+      {"LIMit REPort DATA", [&] { return lim.Child("REPort").Get("DATA"); }, limit},
+      {"RLIMit FAIL", [&] { return rl.Get("FAIL"); }, ripple},
+      {"RLIMit REPort DATA", [&] { return rl.Child("REPort").Get("DATA"); }, ripple},
+  };
+  for (const auto& k : kRefused) {
+    const TResult r = k.Call();
+    EXPECT_EQ(r.Hr, ErrorOf(403)) << k.What;
+    EXPECT_EQ(r.Description(), k.Why) << k.What;
+  }
+  // Measured: the lower limit of -100 dB passes, the ripple of 0 too.
+  SetValues([](int32_t) { return -20.0; });
+  EXPECT_EQ(Truth(lim.Get("FAIL")), 0);
+  EXPECT_EQ(lim.Child("REPort").Get("POINts").Long(), 0);
+  EXPECT_EQ(Truth(rl.Get("FAIL")), 0);
+  EXPECT_EQ(DoublesOf(rl.Child("REPort").Get("DATA")), (std::vector<double>{1, 1, 0, 0}));
 }
 
 TEST_F(AutomationAnalysisObjects, RippleTableTestAndReport) {

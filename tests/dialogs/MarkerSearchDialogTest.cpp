@@ -4,6 +4,7 @@
 // the format, the polarity and transition pickers, and dialogs whose trace
 // has lost its last marker.
 #include "MarkerDialogTestSupport.h"
+#include "core/NoData.h"
 #include "dialogs/analysis/MarkerDialogSupport.h"
 #include "dialogs/analysis/MarkerSearchDialogUnit.h"
 #include "dialogs/analysis/PeakPolarityListUnit.h"
@@ -75,6 +76,55 @@ TEST_F(MarkerSearch, EverySearchMovesTheMarkerAndNamesItselfInTheSearchDialog) {
   M().MarkerSearch = 12;
   TMarkerSearchFrm d(MainFrm);
   EXPECT_EQ(Value(d, "SearchType"), " ");
+}
+
+// A search that finds nothing leaves the marker where it was and says why
+// in a message, from the search dialog and from the peak and target
+// dialogs alike; one that finds something says nothing.
+TEST_F(MarkerSearch, ASearchThatFindsNothingSaysWhyAndLeavesTheMarker) {
+  M().SetStimulus(150);
+  M().SetTargetValue(-30);  // below the whole shape
+  M().SetPeakExcursion(50);  // no peak stands out so far
+  const struct {
+    const char* dialog;  // the dialog holding the key, "" for the search dialog
+    const char* key;
+    std::string why;
+  } cases[] = {
+      {"TSearchTargetFrm", "btSearchTarget", "the trace does not cross the target level in the search range"},
+      {"TSearchTargetFrm", "btTargetRight", "the trace does not cross the target level right of the marker in the "
+                                            "search range"},
+      {"TSearchPeakFrm", "btPeakLeft", "no peak stands out by more than the peak excursion left of the marker in "
+                                       "the search range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Boxes.Messages.clear();
+    TDialogForm* sub = nullptr;
+    Expect(c.dialog, [&](TDialogForm& f) {
+      sub = &f;
+      MouseDown(Child<TSoftButton>(f, c.key));
+      EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"The search found nothing: " + c.why + "."});
+      MouseDown(Child<TSoftButton>(f, "btOk"));
+    });
+    OpenDialog({.FormClass = c.dialog});
+    EXPECT_NE(sub, nullptr);
+    EXPECT_DOUBLE_EQ(M().Argument, 150);
+  }
+  // A trace without data: the maximum finds nothing either.
+  Show(std::vector<double>(marker_dialog_test::kShape.size(), kNoData));
+  Boxes.Messages.clear();
+  TMarkerSearchFrm d(MainFrm);
+  MouseDown(d.btSearchMax);
+  EXPECT_EQ(Boxes.Messages,
+            std::vector<std::string>{"The search found nothing: no point of the search range holds measured data."});
+  EXPECT_DOUBLE_EQ(M().Argument, 150);
+  EXPECT_EQ(Value(d, "SearchType"), " Maximum");
+  // Found: no message, the marker moved.
+  Show(marker_dialog_test::kShape);
+  Boxes.Messages.clear();
+  MouseDown(d.btSearchMin);
+  EXPECT_TRUE(Boxes.Messages.empty());
+  EXPECT_DOUBLE_EQ(M().Argument, 190);
 }
 
 TEST_F(MarkerSearch, TheRangeBoundsSearchesOnlyWhileItIsOn) {

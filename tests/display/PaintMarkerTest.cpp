@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel/MemoRange.h"
+#include "core/NoData.h"
 #include "core/UnitsDM.h"
 #include "display/GraphTestSupport.h"
 #include "platform/qt/Canvas.h"
@@ -303,7 +304,9 @@ TEST_F(ReadoutBoxTest, MarkerFunctionBlocks) {
   EXPECT_EQ(Height(ml->ReadoutBoxRect), 4 * LH());
 }
 
-TEST_F(ReadoutBoxTest, BandwidthWithoutCrossingShowsZerosAndNoMarks) {
+// A bandwidth that is not found reads as no data, never as 0 Hz; the loss
+// is the reference value it was measured from.
+TEST_F(ReadoutBoxTest, BandwidthWithoutCrossingShowsNoDataAndNoMarks) {
   TMeasurement* t = Trace();
   Fill(0, -10.0);
   TMarker* m = AddMarker(t, 600.0);
@@ -311,8 +314,20 @@ TEST_F(ReadoutBoxTest, BandwidthWithoutCrossingShowsZerosAndNoMarks) {
   ml->BandwidthSearch = true;
   const QImage& img = Paint();
   EXPECT_EQ(Height(ml->ReadoutBoxRect), 7 * LH() + 4);
-  const std::string zeroStim = "BW     " + Stim(t, 0.0);
-  EXPECT_GE(Width(ml->ReadoutBoxRect), TextWidth(zeroStim));
+  std::vector<std::string> texts;
+  // The names as painted without their padding.
+  for (const TTextWritten& w : Texts()) texts.push_back(w.Text.substr(0, w.Text.find_last_not_of(' ') + 1));
+  for (const char* name : {"BW", "cent", "low", "high", "Q"}) {
+    SCOPED_TRACE(name);
+    const auto at = std::find(texts.begin(), texts.end(), name);
+    ASSERT_NE(at, texts.end());
+    ASSERT_NE(at + 1, texts.end());
+    EXPECT_EQ(at[1], Stim(t, kNoData));
+  }
+  const auto loss = std::find(texts.begin(), texts.end(), "loss");
+  ASSERT_NE(loss, texts.end());
+  EXPECT_EQ(loss[1], Resp(t, -10.0));
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), Stim(t, 0.0)), texts.end());
   // No squares: the curve's row carries only the line itself.
   const int y = Plane()->ValueToY(t, -10.0);
   const int x = Plane()->StimulusToX(t, 600.0);

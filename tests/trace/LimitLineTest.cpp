@@ -199,6 +199,86 @@ TEST_F(LimitLineTest, PassedFollowsTheResultsOnlyWhileTheTestIsOn) {
   EXPECT_TRUE(Limit().Passed());
 }
 
+// A test that compared no measured point with a limit has no verdict: it
+// neither passes nor fails (NoVerdict while the test is on). A test over
+// some measured points tests those points only, and has one.
+TEST_F(LimitLineTest, ATestOverNoMeasuredPointHasNoVerdict) {
+  struct Case {
+    const char* Name;
+    std::vector<double> Values;  // 21 points, 100..300 MHz; the rest 0
+    std::vector<LimitSegment> Segments;
+    bool Tested;
+    size_t Runs;  // failing runs
+  };
+  const std::vector<double> none(21, NaN);
+  std::vector<double> early(21, NaN);  // data at 100..140 MHz only
+  for (size_t j = 0; j < 5; ++j) early[j] = 2.0;
+  const std::vector<Case> cases = {
+      {"no data", none, {{100, 300, 0, 0, 2}}, false, 0},
+      {"data outside every segment", {}, {{400, 500, 0, 0, 2}}, false, 0},
+      {"only segments switched off", {}, {{100, 300, 0, 0, 0}, {100, 300, 0, 0, 7}}, false, 0},
+      {"an empty table", {}, {}, false, 0},
+      {"a segment over unmeasured points", early, {{200, 300, 0, 0, 2}}, false, 0},
+      {"a segment over measured points", early, {{100, 300, 0, 0, 2}}, true, 1},
+      {"a segment end between measured points", {}, {{105, 105, 0, 0, 1}}, true, 0},
+  };
+  Trace().LimitTest = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetValues(c.Values);
+    Limit().Segments = c.Segments;
+    Limit().Test();
+    EXPECT_EQ(Limit().Tested, c.Tested);
+    EXPECT_EQ(Limit().NoVerdict(), !c.Tested);
+    EXPECT_EQ(Limit().FailSegments.size(), c.Runs);
+  }
+  // Switched off, a test has no verdict to miss.
+  Trace().LimitTest = false;
+  EXPECT_FALSE(Limit().NoVerdict());
+  // Clearing the table, or deleting a segment while the test is off,
+  // leaves nothing tested.
+  Trace().LimitTest = true;
+  SetValues({});
+  Limit().Segments = {{100, 300, 0, 0, 2}, {100, 300, 0, 0, 2}};
+  Limit().Test();
+  ASSERT_TRUE(Limit().Tested);
+  Limit().Clear();
+  EXPECT_TRUE(Limit().NoVerdict());
+  Limit().Segments = {{100, 300, 0, 0, 2}, {100, 300, 0, 0, 2}};
+  Limit().Test();
+  Trace().LimitTest = false;
+  Limit().DeleteSegment(0);
+  Trace().LimitTest = true;
+  EXPECT_TRUE(Limit().NoVerdict());
+
+  // The ripple test: a tested row with a measured value has a verdict.
+  const struct {
+    const char* Name;
+    std::vector<double> Values;
+    double Beg, End;
+    int32_t Type;
+    bool Tested;
+  } rows[] = {
+      {"no data", none, 100, 300, 1, false},
+      {"a row over unmeasured points", early, 200, 300, 1, false},
+      {"a row not tested", {}, 100, 300, 0, false},
+      {"a row over measured points", early, 100, 300, 1, true},
+      {"a row between two measured points", {}, 101, 109, 1, true},
+  };
+  Trace().RippleTest = true;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    SetValues(r.Values);
+    Ripple().Segments.clear();
+    AddRipple(r.Beg, r.End, 1, r.Type);
+    Ripple().Test();
+    EXPECT_EQ(Ripple().Tested, r.Tested);
+    EXPECT_EQ(Ripple().NoVerdict(), !r.Tested);
+  }
+  Ripple().Clear();
+  EXPECT_TRUE(Ripple().NoVerdict());
+}
+
 TEST_F(LimitLineTest, SettersTestAtOnceAndFireTheChange) {
   SetValues({}, -1);
   AddLimit(150, 200, 0, 0, 0);
@@ -399,8 +479,21 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   EXPECT_EQ(Ripple().GetMinValue(0), 33);
   EXPECT_EQ(Ripple().GetMaxValue(0), 39);
   EXPECT_EQ(Ripple().FailPoints, (std::vector<int32_t>{1, 3}));
-  // A row without any data has no figures and fails nowhere.
-  SetValues(std::vector<double>(fall.size(), NaN));
+
+  // No points: no row changes.
+  Trace().DisplayData.clear();
+  Ripple().Segments = {RippleSegment{100, 200, 5, 5, 5, 0, 1}};
+  Ripple().Test();
+  EXPECT_EQ(Ripple().GetMeanValue(0), 5);
+  EXPECT_TRUE(Ripple().FailPoints.empty());
+}
+
+// A row on a fresh line (no failing points kept from an earlier test):
+// without any data it has no figures and fails nowhere; with data at a few
+// of its points only, those points are its figures and its only candidates.
+TEST_F(LimitLineTest, RippleRowsWithoutDataOnAFreshLine) {
+  AddRipple(105, 185, 1);
+  SetValues(std::vector<double>(21, NaN));
   Ripple().Test();
   EXPECT_TRUE(std::isnan(Ripple().GetMeanValue(0)));
   EXPECT_TRUE(std::isnan(Ripple().GetMinValue(0)));
@@ -409,12 +502,20 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   EXPECT_TRUE(Ripple().FailBounds.empty());
   EXPECT_FALSE(Ripple().Tested);
 
-  // No points: no row changes.
-  Trace().DisplayData.clear();
-  Ripple().Segments = {RippleSegment{100, 200, 5, 5, 5, 0, 1}};
+  // A new channel: a new trace with a new ripple line.
+  MakeChannel(Points, Start, Stop);
+  AddRipple(105, 185, 1);
+  std::vector<double> few(21, NaN);
+  few[3] = 0;  // 130 MHz
+  few[6] = 4;  // 160 MHz
+  SetValues(few);
   Ripple().Test();
-  EXPECT_EQ(Ripple().GetMeanValue(0), 5);
-  EXPECT_TRUE(Ripple().FailPoints.empty());
+  EXPECT_EQ(Ripple().GetMeanValue(0), 2);
+  EXPECT_EQ(Ripple().GetMinValue(0), 0);
+  EXPECT_EQ(Ripple().GetMaxValue(0), 4);
+  EXPECT_EQ(Ripple().FailPoints, (std::vector<int32_t>{3, 6}));
+  EXPECT_TRUE(Ripple().FailBounds.empty());
+  EXPECT_TRUE(Ripple().Tested);
 }
 
 TEST_F(LimitLineTest, RippleSettersAddDeleteAndPassed) {

@@ -3,6 +3,7 @@
 // of every format, marker to setting, hover, mnemonics and its keys.
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -15,6 +16,8 @@
 using marker_test::MarkerTest;
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class MarkerUnitTest : public MarkerTest {
  protected:
@@ -115,6 +118,38 @@ TEST_F(MarkerUnitTest, TrackingRerunsTheSearchAfterEverySweep) {
   EXPECT_DOUBLE_EQ(M().Argument, 280.0);
   EXPECT_TRUE(M().SetSearchAndExecute(1));
   EXPECT_DOUBLE_EQ(M().Argument, 100.0);
+}
+
+// Tracking and range searches take no result from a point without data;
+// one that finds nothing keeps the marker where it was and says why.
+TEST_F(MarkerUnitTest, SearchesTakeNoResultFromPointsWithoutData) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  // A sweep held half way: points 0..9 measured (the top at 140 MHz).
+  M().SetMarkerSearch(0);
+  M().SetTracking(true);
+  SetValues(0, [](int i) { return i < 10 ? -std::abs(i - 4.0) : kNaN; });
+  EXPECT_DOUBLE_EQ(M().Argument, 140.0);
+  // The range over the unmeasured half: nothing, and why.
+  M().SetTracking(false);
+  M().SetSearchStart(200.0);
+  M().SetSearchStop(300.0);
+  M().SetSearchRangeOn(true);
+  std::string why;
+  EXPECT_FALSE(M().SetSearchAndExecute(1, &why));
+  EXPECT_EQ(why, "no point of the search range holds measured data");
+  EXPECT_DOUBLE_EQ(M().Argument, 140.0);
+  M().SetSearchRangeOn(false);
+  // A tracked target of -30 beside a jump from -26 to -inf is no crossing:
+  // the marker stays at 140 MHz.
+  M().SetTargetValue(-30.0);
+  M().SetMarkerSearch(8);
+  M().SetTracking(true);
+  SetValues(0, [](int i) { return i == 15 ? -kInf : i == 14 || i == 16 ? -26.0 : -6.0; });
+  EXPECT_FALSE(M().Update());
+  EXPECT_DOUBLE_EQ(M().Argument, 140.0);
+  why.clear();
+  EXPECT_FALSE(M().ExecuteSearch(&why));
+  EXPECT_NE(why.find("a jump to or from an infinite value crosses no level"), std::string::npos) << why;
 }
 
 TEST_F(MarkerUnitTest, SearchRangeBoundsTheSearch) {

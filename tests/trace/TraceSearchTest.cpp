@@ -389,4 +389,132 @@ TEST_F(TraceSearch, PositionAndStimulusBySweepMode) {
   EXPECT_DOUBLE_EQ(t.StimulusAtPosition(0.25), 175.0);
 }
 
+
+// Points without data and infinite values in every marker search: no
+// search takes a result from a point without data; an infinite value is a
+// value (+inf may be a maximum, -inf a minimum and a notch's peak), but -inf
+// is no maximum and +inf no minimum; a level is crossed between two finite
+// values, or on a finite end that lies on it, never across a jump to or
+// from an infinite value. A search that finds nothing keeps the position
+// and says why.
+TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* Name;
+    std::vector<double> Values;  // 11 points, 100..200 MHz
+    int32_t Kind;
+    double From;                 // relative position
+    double Target;               // the target level, or the excursion of a peak search
+    int32_t Polarity;
+    bool Found;
+    int32_t At;                  // the point found
+    const char* Why;             // part of the reason when nothing is found
+  };
+  const double n = kNaN;
+  const std::vector<Case> cases = {
+      // -6, -26, -inf, -26, -6 dB: -30 dB lies in no stretch the trace
+      // reads between two values, on either side of the notch.
+      {"target across -inf", {-6, -26, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 6, 0.0, -30, 0, false, 0,
+       "does not cross the target level in the search range (a jump to or from an infinite value"},
+      {"right target across -inf", {-6, -26, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, false, 0,
+       "right of the marker"},
+      {"left target across -inf", {-6, -26, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 7, 1.0, -30, 0, false, 0,
+       "left of the marker"},
+      // A finite end on the level is the crossing, beside the infinite one.
+      {"target on the finite end", {-6, -30, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, true, 1, ""},
+      // A finite crossing beyond the infinite stretch is found.
+      {"target past -inf", {-6, -26, -kInf, -26, -40, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, true, -1, ""},
+      // No data between two points: the level crossed in the gap is not
+      // found; nor from a start on no data.
+      {"target across a gap", {0, 1, n, 3, 4, 5, 6, 7, 8, 9, 10}, 8, 0.0, 2.0, 0, false, 0,
+       "does not cross the target level"},
+      {"target after a gap", {n, n, n, 3, 4, 5, 6, 7, 8, 9, 10}, 8, 0.0, 4.5, 0, true, -1, ""},
+      {"target without data", std::vector<double>(11, n), 6, 0.5, 0, 0, false, 0,
+       "no point of the search range holds measured data"},
+      // Maximum and minimum.
+      {"max of -inf", std::vector<double>(11, -kInf), 0, 0.5, 0, 0, false, 0,
+       "every measured value of the search range is minus infinite"},
+      {"min of -inf", std::vector<double>(11, -kInf), 1, 0.5, 0, 0, true, 0, ""},
+      {"min of +inf", std::vector<double>(11, kInf), 1, 0.5, 0, 0, false, 0,
+       "every measured value of the search range is infinite"},
+      {"max at +inf", {0, 1, 2, kInf, 2, 1, 0, 0, 0, 0, 0}, 0, 0.5, 0, 0, true, 3, ""},
+      {"min at a -inf notch", {0, 1, 2, -kInf, 2, 1, n, 0, 0, 0, 0}, 1, 0.5, 0, 0, true, 3, ""},
+      {"max over -inf and no data", {-kInf, n, -kInf, -7, n, -kInf, -kInf, n, n, n, n}, 0, 0.5, 0, 0, true, 3, ""},
+      {"max without data", std::vector<double>(11, n), 0, 0.5, 0, 0, false, 0,
+       "no point of the search range holds measured data"},
+      // Peaks: points without data are passed over, so a peak beside them
+      // stands out from the measured points around it.
+      {"peak between gaps", {n, n, 1, 5, 1, n, n, n, n, n, n}, 5, 0.0, 3, 0, true, 3, ""},
+      {"peak across a gap", {0, 0, 1, n, 5, n, 1, 0, 0, 0, 0}, 5, 0.0, 3, 0, true, 4, ""},
+      {"no peak by itself", {n, n, n, n, 5, n, n, n, n, n, n}, 5, 0.0, 3, 0, false, 0,
+       "no peak stands out by more than the peak excursion right of the marker"},
+      {"negative peak at -inf", {0, 0, 0, -kInf, 0, 0, 0, 0, 0, 0, 0}, 5, 0.0, 3, 1, true, 3, ""},
+      {"highest peak at +inf", {0, 2, 0, kInf, 0, 9, 0, 0, 0, 0, 0}, 3, 0.0, 1, 0, true, 3, ""},
+      {"peak polarity outside", {0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0.0, 1, 7, false, 0, "peak polarity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetValues(c.Values);
+    TMeasurement& t = Trace();
+    TMarkerSearchSettings m;
+    m.MarkerSearch = c.Kind;
+    m.TargetValue = c.Target;
+    m.PeakExcursion = c.Target;
+    m.PeakPolarity = c.Polarity;
+    double p = c.From;
+    const bool found = t.SearchTrace(m, p, First(), Last());
+    ASSERT_EQ(found, c.Found) << "at " << p;
+    if (!found) {
+      EXPECT_EQ(p, c.From);
+      EXPECT_NE(t.SearchFailure(m, First(), Last()).find(c.Why), std::string::npos)
+          << t.SearchFailure(m, First(), Last());
+      continue;
+    }
+    EXPECT_FALSE(std::isnan(p));
+    // The marker stands on a point with data (a crossing between two).
+    const double x = t.StimulusAtPosition(p);
+    EXPECT_TRUE(HasData(t.InterpolateValue(x))) << x;
+    if (c.At >= 0) { EXPECT_NEAR(p, Pos(c.At), 1e-12); }
+  }
+  // The crossing past the infinite stretch lies between -26 and -40.
+  SetValues({-6, -26, -kInf, -26, -40, -6, -6, -6, -6, -6, -6});
+  double x = 100.0;
+  ASSERT_TRUE(Trace().FindCrossingRight(2, x, -30.0, First(), Last()));
+  EXPECT_NEAR(x, 130.0 + 10.0 * 4.0 / 14.0, 1e-9);
+}
+
+// The bandwidth takes its level from a reference value that is measured
+// and finite: a notch whose bottom is -inf, or an active marker on no
+// data, gives no bandwidth (never one computed from -inf, never one of 0).
+TEST_F(TraceSearch, BandwidthNeedsAFiniteMeasuredReference) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  TMeasurement& t = Trace();
+  TBandwidthSettings b;
+  b.BandwidthSearch = true;
+  double l = 0, r = 0, ref = 0;
+  // A notch from its minimum at -inf.
+  SetValues({0, 0, -1, -5, -kInf, -8, -2, 0, 0, 0, 0});
+  b.BandwidthRef = 2;
+  b.BandwidthType = 1;
+  EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
+  // A band-pass from a marker on a point without data.
+  SetValues({-20, -10, -4, -1, 0, kNaN, -6, -9, -12, -15, -20});
+  b.BandwidthRef = 1;
+  b.BandwidthType = 0;
+  b.HasActiveMarker = true;
+  b.ActiveArgument = 150.0;
+  EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
+  // A band-pass whose skirts fall to -inf: the -3 dB points lie between
+  // finite values and are found; the maximum is the reference.
+  SetValues({-kInf, -kInf, -4, -1, 0, -2, -6, -kInf, -kInf, -kInf, -kInf});
+  b.BandwidthRef = 0;
+  ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
+  EXPECT_EQ(ref, 0.0);
+  EXPECT_NEAR(l, 120.0 + 10.0 / 3.0, 1e-9);
+  EXPECT_NEAR(r, 152.5, 1e-9);
+  // Skirts that jump from -2 dB to -inf have no -3 dB point.
+  SetValues({-kInf, -kInf, -1, -1, 0, -2, -kInf, -kInf, -kInf, -kInf, -kInf});
+  EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
+}
+
 }  // namespace

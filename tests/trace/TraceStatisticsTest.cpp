@@ -303,6 +303,104 @@ TEST_F(TraceStatistics, FilterFiguresReadTheBandsPoints) {
   EXPECT_EQ(q.Rejection, r.Rejection);
 }
 
+// Points without data are left out of the flatness and the filter figures,
+// whichever end of the range or band they lie at: the figures are those of
+// the measured points alone, and a figure over no measured point is no data
+// (never 0). A line through an infinite end has no rise and no deviations;
+// an infinite point inside deviates infinitely, and an infinite value in a
+// band is its loss or its largest value.
+TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double n = kNaN;
+  TMeasurement& t = Trace();
+  // The line v = 2.5 k with points 6 above at 130 (and 140) and 4 below at
+  // 170, as in the flatness test above; no data at either end.
+  struct Flat {
+    const char* Name;
+    std::vector<double> Values;
+    double Above, Below, Rise, At, LineStart;
+  };
+  const double x = kNaN;  // a figure that must be no data
+  const std::vector<Flat> flats = {
+      {"no data at the start", {n, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25}, 6, 4, 22.5, 130, 2.5},
+      {"no data at the stop", {0, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, n}, 6, 4, 22.5, 130, 0},
+      {"no data inside", {0, 2.5, n, 13.5, 16, 12.5, n, 13.5, 20, 22.5, 25}, 6, 4, 25, 130, 0},
+      {"no data at all", std::vector<double>(11, n), x, x, x, 100, x},
+      {"an infinite end", {-kInf, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25}, x, x, x, 100, -kInf},
+      {"an infinite point", {0, 2.5, 5, -kInf, 10, 12.5, 15, 17.5, 20, 22.5, 25}, 0, kInf, 25, 130, 0},
+  };
+  for (const Flat& c : flats) {
+    SCOPED_TRACE(c.Name);
+    SetValues(c.Values);
+    TMeasurement::TFlatness f;
+    t.GetFlatness(100.0, 200.0, f);
+    const auto same = [](double got, double want) { return IsNoData(want) ? IsNoData(got) : got == want; };
+    EXPECT_TRUE(same(f.DeviationAbove, c.Above)) << f.DeviationAbove;
+    EXPECT_TRUE(same(f.DeviationBelow, c.Below)) << f.DeviationBelow;
+    EXPECT_TRUE(same(f.Rise, c.Rise)) << f.Rise;
+    EXPECT_TRUE(same(f.LineStart, c.LineStart)) << f.LineStart;
+    EXPECT_EQ(f.Stimulus, c.At);
+  }
+
+  // The filter figures: a bound without data leaves the band as its
+  // measured points give it, at either end.
+  struct Band {
+    const char* Name;
+    std::vector<double> Values;  // 100 .. 200 MHz
+    double Low, High;            // the passband; the stopband is 160..200
+    double Loss, Ripple, Rejection;
+  };
+  const std::vector<Band> bands = {
+      {"no data at the low bound", {n, -1, -2, -1.5, -1, -20, -40, -35, -50, -45, -30}, 100, 140, -2, 1, -28},
+      {"no data at the high bound", {-1, -1, -2, -1.5, n, -20, -40, -35, -50, -45, -30}, 100, 140, -2, 1, -28},
+      {"no data inside", {-1, -1, n, -1.5, -1, -20, -40, n, -50, -45, n}, 100, 140, -1.5, 0.5, -38.5},
+      {"no data in the passband", {n, n, n, n, n, -20, -40, -35, -50, -45, -30}, 100, 140, x, x, x},
+      {"no data in the stopband", {-1, -1, -2, -1.5, -1, -20, n, n, n, n, n}, 100, 140, -2, 1, x},
+      {"-inf in the passband", {-1, -1, -kInf, -1.5, -1, -20, -40, -35, -50, -45, -30}, 100, 140, -kInf, kInf, kInf},
+  };
+  for (const Band& c : bands) {
+    SCOPED_TRACE(c.Name);
+    SetValues(c.Values);
+    TMeasurement::TFilterStatistics r, q;
+    t.GetFilterStatistics(c.Low, c.High, true, 160.0, 200.0, r);
+    t.GetFilterStatistics(c.High, c.Low, true, 200.0, 160.0, q);  // the bounds in the other order
+    for (const TMeasurement::TFilterStatistics* f : {&r, &q}) {
+      const auto same = [](double got, double want) { return IsNoData(want) ? IsNoData(got) : got == want; };
+      EXPECT_TRUE(same(f->Loss, c.Loss)) << f->Loss;
+      EXPECT_TRUE(same(f->Ripple, c.Ripple)) << f->Ripple;
+      EXPECT_TRUE(same(f->Rejection, c.Rejection)) << f->Rejection;
+    }
+  }
+}
+
+// The summary analyses over a trace without data: every figure is no data,
+// the stimulus of a maximum or minimum too (never 0 Hz); over a trace of
+// -inf the maximum is -inf, at the first point.
+TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SetValues(std::vector<double>(11, kNaN));
+  for (bool domain : {false, true}) {
+    SCOPED_TRACE(domain);
+    Trace().FunctionDomain = domain;
+    Trace().FunctionStart = 120;
+    Trace().FunctionStop = 180;
+    for (const char* type : {"PTP", "STDEV", "MEAN", "MAX", "MIN"}) {
+      SCOPED_TRACE(type);
+      const TComplexBuffer r = Run(type);
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_TRUE(IsNoData(r[0].re)) << r[0].re;
+      const std::string t = type;
+      if (t == "MAX" || t == "MIN") { EXPECT_TRUE(IsNoData(r[0].im)) << r[0].im; }
+    }
+  }
+  Trace().FunctionDomain = false;
+  SetValues(std::vector<double>(11, -kInf));
+  const TComplexBuffer r = Run("MAX");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].re, -kInf);
+  EXPECT_EQ(r[0].im, 100e6);
+}
+
 TEST_F(TraceStatistics, SummaryAnalysesInRemoteUnits) {
   TMeasurement& t = Trace();
   SetValues({2, 9, -4, 3, 0, 1, 1, 1, 1, 1, 5});

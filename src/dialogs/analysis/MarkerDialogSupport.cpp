@@ -9,6 +9,7 @@
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
+#include "platform/qt/MessageBoxes.h"
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -32,6 +33,15 @@ TMarker* ActiveMarker() {
 }
 
 bool HasMarkers(const TMarkerList* list) { return list && !list->Children.empty(); }
+
+bool SearchActiveMarker(int kind) {
+  TMarker* m = ActiveMarker();
+  if (!m) return false;
+  std::string why;
+  if (m->SetSearchAndExecute(kind, &why)) return true;
+  ovra::platform::MessageBoxes().ShowMessage("The search found nothing: " + why + ".", "");
+  return false;
+}
 
 std::string MarkerNumberText(int n) {
   if (n > 14) return CaptionPrefix() + TLangModule::Translate("Reference Marker");

@@ -28,6 +28,10 @@ TMarkerList* ActiveMarkerList();
 TMarker* ActiveMarker();
 // Whether the list holds any marker (the reference included).
 bool HasMarkers(const TMarkerList* list);
+// The search of that kind with the active marker (nothing without one); a
+// search that finds nothing leaves the marker and says why in a message.
+// True when the marker moved to what it found.
+bool SearchActiveMarker(int kind);
 
 // A marker number as the function dialogs show it: " Reference Marker" for
 // a number above 14, " Marker n+1" below (so a negative number from a state

@@ -39,15 +39,14 @@ TMarkerSearchFrm::TMarkerSearchFrm(QWidget* owner) : TDialogFrame("TMarkerSearch
   Finish();
 }
 
-// A search that finds nothing leaves the marker where it was; nothing is
-// reported.
+// A search that finds nothing leaves the marker where it was and says why.
 void TMarkerSearchFrm::btSearchMaxMouseDown() {
-  if (TMarker* m = ActiveMarker()) m->SetSearchAndExecute(0);
+  SearchActiveMarker(0);
   Refresh();
 }
 
 void TMarkerSearchFrm::btSearchMinMouseDown() {
-  if (TMarker* m = ActiveMarker()) m->SetSearchAndExecute(1);
+  SearchActiveMarker(1);
   Refresh();
 }
 

@@ -26,9 +26,8 @@ TSearchPeakFrm::TSearchPeakFrm(QWidget* owner) : TDialogFrame("TSearchPeakFrm", 
   Finish();
 }
 
-void TSearchPeakFrm::Search(int kind) {
-  if (TMarker* m = ActiveMarker()) m->SetSearchAndExecute(kind);
-}
+// A search that finds nothing leaves the marker where it was and says why.
+void TSearchPeakFrm::Search(int kind) { SearchActiveMarker(kind); }
 
 void TSearchPeakFrm::LayoutControls() {
   const int w = DialogWidth();

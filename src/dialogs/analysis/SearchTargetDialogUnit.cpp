@@ -24,9 +24,8 @@ TSearchTargetFrm::TSearchTargetFrm(QWidget* owner) : TDialogFrame("TSearchTarget
   Finish();
 }
 
-void TSearchTargetFrm::Search(int kind) {
-  if (TMarker* m = ActiveMarker()) m->SetSearchAndExecute(kind);
-}
+// A search that finds nothing leaves the marker where it was and says why.
+void TSearchTargetFrm::Search(int kind) { SearchActiveMarker(kind); }
 
 void TSearchTargetFrm::LayoutControls() {
   const int w = DialogWidth();
