@@ -14,6 +14,7 @@
 #include "TraceConsumers.h"
 #include "channel/Range.h"
 #include "core/FastIni.h"
+#include "core/FixtParam.h"
 #include "core/MemoryStream.h"
 #include "trace/LimitLine.h"
 #include "trace/MarkersUnit.h"
@@ -643,10 +644,12 @@ void ScaleRows(std::vector<TRow>& rows) {
     r.Nothing = r.Figures == before;
     return r;
   };
-  for (const auto& [name, polar, refOnly] : {std::tuple{"auto scale", false, false},
-                                             std::tuple{"auto scale, polar", true, false},
-                                             std::tuple{"auto reference value", false, true}}) {
-    TRow r = Reduced(name, [scale, polar, refOnly](TContext& c) { return scale(c.T(), polar, refOnly); });
+  static const struct {
+    const char* Name;
+    bool Polar, RefOnly;
+  } kScales[] = {{"auto scale", false, false}, {"auto scale, polar", true, false}, {"auto reference value", false, true}};
+  for (const auto& k : kScales) {
+    TRow r = Reduced(k.Name, [scale, k](TContext& c) { return scale(c.T(), k.Polar, k.RefOnly); });
     r.Setting = true;
     rows.push_back(std::move(r));
   }
@@ -679,19 +682,10 @@ void TimeDomainRows(std::vector<TRow>& rows) {
   }
 }
 
-// A Touchstone file of the channel's S11 (RI, MA or DB), read back per
-// line: frequency and two numbers.
-TResult Touchstone(TContext& c, int32_t format) {
+// The data lines of a Touchstone file: frequency and two numbers each.
+TResult TouchstoneLines(const std::string& path) {
   TResult r;
   r.Keys = 1;
-  const std::string path = c.Bench.ScratchFile("consumer.s1p");
-  std::remove(path.c_str());
-  std::string why;
-  if (!c.Range().WriteTouchstone(path, 0, 0, format, 0, 0, &why)) {
-    r.Nothing = true;
-    r.Why = why.empty() ? "refused" : why;
-    return r;
-  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     r.Nothing = true;
@@ -713,6 +707,15 @@ TResult Touchstone(TContext& c, int32_t format) {
   }
   std::fclose(file);
   return r;
+}
+
+// A Touchstone file of the channel's S11 (RI, MA or DB), read back.
+TResult Touchstone(TContext& c, int32_t format) {
+  const std::string path = c.Bench.ScratchFile("consumer.s1p");
+  std::remove(path.c_str());
+  std::string why;
+  if (!c.Range().WriteTouchstone(path, 0, 0, format, 0, 0, &why)) return Refused(why.empty() ? "refused" : why);
+  return TouchstoneLines(path);
 }
 
 TResult CsvPoints(const std::string& text, int32_t values) {
@@ -740,10 +743,30 @@ void WriterRows(std::vector<TRow>& rows) {
     const TMeasureList* list = c.T().GetList();
     return CsvPoints(list ? ChannelCsvText(*list) : std::string(), 1);
   }));
+  // A Touchstone file holds neither a missing nor an infinite value: the
+  // file is refused, saying why.
   static const char* const kTouchstone[] = {"RI", "MA", "DB"};
   for (int32_t format = 0; format < 3; ++format) {
-    rows.push_back(Carrier(std::string("Touchstone file, ") + kTouchstone[format],
-                           [format](TContext& c) { return Touchstone(c, format); }, THole::Refuses));
+    TRow r = Carrier(std::string("Touchstone file, ") + kTouchstone[format],
+                     [format](TContext& c) { return Touchstone(c, format); }, THole::Refuses);
+    r.RefusesInfinite = true;
+    rows.push_back(std::move(r));
+  }
+  // What the writer wrote, read back by the program's own reader.
+  for (int32_t format = 0; format < 3; ++format) {
+    rows.push_back(Carrier(std::string("Touchstone file read back, ") + kTouchstone[format], [format](TContext& c) {
+      const TResult written = Touchstone(c, format);
+      if (written.Nothing) return written;
+      TFixtParam data;
+      std::string why;
+      if (!data.LoadS1P(c.Bench.ScratchFile("consumer.s1p"), &why)) return Refused("not read back: " + why);
+      TResult r;
+      r.Keys = 1;
+      for (size_t k = 0; k < data.S11.size() && k < data.Freq.size(); ++k)
+        r.Points.push_back({data.Freq[k], data.S11[k].re, data.S11[k].im});
+      return r;
+    }, THole::Refuses));
+    rows.back().RefusesInfinite = true;
   }
   rows.push_back(Carrier("memory in a state", [](TContext& c) {
     c.T().MemoryList->AddMemory();
@@ -991,6 +1014,17 @@ void ScpiRows(std::vector<TRow>& rows) {
   });
   offset.Setting = true;
   scpi(std::move(offset));
+  // The channel's Touchstone file saved by a client.
+  TRow touchstone = Carrier("SCPI MMEMory:STORe:SNP", [](TContext& c) {
+    const std::string path = c.Bench.ScratchFile("Touchstone/consumers.s1p");
+    std::remove(path.c_str());
+    std::vector<std::string> errors;
+    c.Scpi("DISP:WIND#:ACT;:MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP 'consumers.s1p'", &errors);
+    if (!errors.empty()) return Refused(errors[0]);
+    return TouchstoneLines(path);
+  }, THole::Refuses);
+  touchstone.RefusesInfinite = true;
+  scpi(std::move(touchstone));
   // The trace painted (with markers on measured points and on the dip,
   // the limit line, the statistics and the bandwidth read-outs) into a
   // screen image: every value becomes a place on the graph.

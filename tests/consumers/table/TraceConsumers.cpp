@@ -352,6 +352,13 @@ void CheckPerPoint(const TRow& row, const TResult& got, const TResult& all, cons
     if (got.Nothing && got.Why.empty()) f.Add("is refused without saying why");
     return;
   }
+  bool infinite = false;
+  for (size_t k = 0; k < n; ++k) infinite |= input.HasData(k) && !IsFinite(input.Value(k));
+  if (row.RefusesInfinite && infinite) {
+    if (!got.Nothing) f.Add("is not refused with an infinite value: " + got.Describe());
+    if (got.Nothing && got.Why.empty()) f.Add("is refused without saying why");
+    return;
+  }
   if (got.Nothing) {
     f.Add("gives nothing: " + got.Describe());
     return;
@@ -430,14 +437,14 @@ bool SameResult(const TResult& a, const TResult& b) {
 
 }  // namespace
 
-std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& input) {
+std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& input, bool findsOnMeasured) {
   TFailures f(row, input);
   if (!bench.Has(row.Road)) return {};
   const TTrace all = input.AllMeasured();
   TResult measured, got;
   if (!RunOn(row, bench, 0, all, input, measured, f)) return f.List;
   CheckAlone(row, measured, all, f);
-  if (row.Relation == TRelation::Reduced && row.FindsOnMeasured && measured.Empty())
+  if (row.Relation == TRelation::Reduced && row.FindsOnMeasured && findsOnMeasured && measured.Empty())
     f.Add("gives nothing on the measured trace: " + measured.Describe());
   if (!RunOn(row, bench, 0, input, input, got, f)) return f.List;
   CheckAlone(row, got, input, f);
@@ -513,6 +520,7 @@ class TBenchDevice : public IChannelDevice {
 struct TModelBench::TState {
   TChannelServices Saved;
   std::string Folder;
+  bool OwnFolder = true;
   TBenchScanner Scanner;
   TBenchDevice Device;
   TBenchSynthesizers Synthesizers;
@@ -524,7 +532,11 @@ struct TModelBench::TState {
   TChannel Channels[2];
 };
 
-TModelBench::TModelBench() : S(std::make_unique<TState>()) {
+TModelBench::TModelBench(std::string folder) : S(std::make_unique<TState>()) {
+  if (!folder.empty()) {
+    S->Folder = std::move(folder);
+    S->OwnFolder = false;
+  }
   S->Saved = ChannelServices;
   ChannelServices = TChannelServices{};
   ChannelServices.Scanner = &S->Scanner;
@@ -540,7 +552,7 @@ TModelBench::~TModelBench() {
   for (auto& c : S->Channels) c.List.reset();
   S->Scanner.Container.DeleteAll();
   ChannelServices = S->Saved;
-  if (!S->Folder.empty()) {
+  if (!S->Folder.empty() && S->OwnFolder) {
     std::error_code ec;
     std::filesystem::remove_all(S->Folder, ec);
   }
@@ -551,7 +563,7 @@ std::string TModelBench::ScratchFile(const std::string& name) {
     std::string pattern = (std::filesystem::temp_directory_path() / "ovra-consumers-XXXXXX").string();
     if (mkdtemp(pattern.data())) S->Folder = pattern;
   }
-  return S->Folder + "/" + name;
+  return S->Folder + (S->Folder.back() == '/' ? "" : "/") + name;
 }
 
 TMeasurement& TModelBench::Load(int32_t channel, const TTrace& trace) {

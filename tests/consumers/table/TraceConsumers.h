@@ -187,6 +187,10 @@ struct TRow {
   // PerPoint: compare values modulo this (an expanded phase restarted
   // after a point without data differs by whole turns); 0 for none.
   double Modulo = 0.0;
+  // PerPoint: the result is refused as a whole (with a reason) when a
+  // point holds an infinite value, as for a point without data (a file
+  // format that holds no infinity).
+  bool RefusesInfinite = false;
   // PerPoint: the value is carried unchanged (files, replies, writes): a
   // point holding an infinity gives data, never no data.
   bool Carries = false;
@@ -245,14 +249,18 @@ void SetGrid(TMultyRange& range, const TTrace& trace);
 void SetValues(TMultyRange& range, const std::vector<TComplex>& values);
 
 // Runs row over input on bench: what it broke, one text each (empty when
-// every property holds).
-std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& input);
+// every property holds). findsOnMeasured: hold rows to FindsOnMeasured
+// (the table's measured trace has what each row looks for; a random one
+// need not).
+std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& input, bool findsOnMeasured = true);
 
 // The model bench: two channels of the channel model with a trace list
 // each and no window, installed as the channel services for its lifetime.
 class TModelBench : public TBench {
  public:
-  TModelBench();
+  // folder: where rows write their files (a folder of its own, removed
+  // with the bench, when empty).
+  explicit TModelBench(std::string folder = {});
   ~TModelBench() override;
   TModelBench(const TModelBench&) = delete;
   TModelBench& operator=(const TModelBench&) = delete;
