@@ -1025,6 +1025,27 @@ void ScpiRows(std::vector<TRow>& rows) {
   }, THole::Refuses);
   touchstone.RefusesInfinite = true;
   scpi(std::move(touchstone));
+  // A state file with the channel's data (and the trace's memory), saved
+  // and recalled by a client over other values.
+  scpi(Carrier("SCPI state with data and memory", [](TContext& c) {
+    std::vector<std::string> errors;
+    c.Scpi("CALC#:MATH:MEM;:MMEM:STOR:STYP DST;:MMEM:STOR 'consumers.cfg'", &errors);
+    if (!errors.empty()) return Refused(errors[0]);
+    c.Put(std::vector<TComplex>(c.Input.Count(), TComplex{0.5, 0.5}));
+    c.Scpi("MMEM:LOAD 'consumers.cfg'", &errors);
+    if (!errors.empty()) return Refused(errors[0]);
+    TMeasurement& t = c.Bench.Trace(c.Channel);
+    TResult r;
+    r.Values = 4;
+    const std::vector<double> memory = RemoteSteps::TraceArray(t, TKindOfArray::DataMemory);
+    for (int32_t k = 0; k < c.Range().Count(); ++k) {
+      const TComplex z = c.Range().GetCorrectedData(0, 0, k);
+      const size_t m = 2 * static_cast<size_t>(k);
+      r.Points.push_back({z.re, z.im, m + 1 < memory.size() ? memory[m] : kNoData,
+                          m + 1 < memory.size() ? memory[m + 1] : kNoData});
+    }
+    return r;
+  }));
   // The trace painted (with markers on measured points and on the dip,
   // the limit line, the statistics and the bandwidth read-outs) into a
   // screen image: every value becomes a place on the graph.
