@@ -297,21 +297,21 @@ void ProcessingRows(std::vector<TRow>& rows) {
       return Pairs(c.T().DataPoints());
     }));
   }
-  rows.push_back(PerPoint("smoothing", [](TContext& c) {
-    c.T().SetSmoAperture(20.0);
-    c.T().SetSmoothing(true);
-    TResult r = Readouts(c.T());
-    r.Reach = c.T().SmoothingHalfWidth(c.T().PointCount());
-    return r;
-  }));
-  rows.push_back(PerPoint("smoothing, polar", [](TContext& c) {
-    c.T().SetTraceFormat(15);
-    c.T().SetSmoAperture(20.0);
-    c.T().SetSmoothing(true);
-    TResult r = Readouts(c.T());
-    r.Reach = c.T().SmoothingHalfWidth(c.T().PointCount());
-    return r;
-  }));
+  // Smoothing: a point whose window is measured is smoothed as before; one
+  // whose window holds a point without data or an infinity is smoothed over
+  // the others, and keeps data.
+  for (const bool polar : {false, true}) {
+    TRow r = PerPoint(polar ? "smoothing, polar" : "smoothing", [polar](TContext& c) {
+      if (polar) c.T().SetTraceFormat(15);
+      c.T().SetSmoAperture(20.0);
+      c.T().SetSmoothing(true);
+      TResult res = Readouts(c.T());
+      res.Reach = c.T().SmoothingHalfWidth(c.T().PointCount());
+      return res;
+    });
+    r.KeepsData = true;
+    rows.push_back(std::move(r));
+  }
   // Averaging over three sweeps: measured, the input, measured again. The
   // sweep with the input may give a point without data no data or the
   // earlier sweeps' average; the sweep after it must give data.

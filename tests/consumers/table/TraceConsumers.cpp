@@ -415,7 +415,16 @@ void CheckPerPoint(const TRow& row, const TResult& got, const TResult& all, cons
           break;
         }
     }
-    if (!Reaches(input, k, got.Reach >= 0 ? got.Reach : row.Reach)) continue;
+    if (!Reaches(input, k, got.Reach >= 0 ? got.Reach : row.Reach)) {
+      if (row.KeepsData && input.IsMeasured(k)) {
+        for (size_t i = keys; i < end; ++i)
+          if (IsNoData(p[i])) {
+            f.Add(at + "(measured) loses its data to a point near it: " + PointText(p));
+            break;
+          }
+      }
+      continue;
+    }
     for (size_t i = keys; i < p.size(); ++i) {
       if (!Same(p[i], q[i], row.Modulo)) {
         f.Add(at + "gives " + PointText(p) + " where the measured trace gives " + PointText(q));

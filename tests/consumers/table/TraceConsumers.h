@@ -191,6 +191,9 @@ struct TRow {
   // point holds an infinite value, as for a point without data (a file
   // format that holds no infinity).
   bool RefusesInfinite = false;
+  // PerPoint: a measured point keeps data whatever its reach holds (a
+  // smoothing window smooths over the points with data only).
+  bool KeepsData = false;
   // PerPoint: the value is carried unchanged (files, replies, writes): a
   // point holding an infinity gives data, never no data.
   bool Carries = false;
