@@ -584,6 +584,7 @@ void MarkerRows(std::vector<TRow>& rows) {
       return res;
     }, s.Reach, s.Hole);
     r.Setting = true;
+    r.RefusesAtInfinity = s.Hole == THole::NoData;
     rows.push_back(std::move(r));
   }
   TRow offset = PerPoint("limit offset from a marker", [](TContext& c) {
@@ -599,6 +600,7 @@ void MarkerRows(std::vector<TRow>& rows) {
     return res;
   });
   offset.Setting = true;
+  offset.RefusesAtInfinity = true;
   rows.push_back(std::move(offset));
 }
 
@@ -993,6 +995,7 @@ void ScpiRows(std::vector<TRow>& rows) {
       return res;
     }, s.Reach, s.Hole);
     r.Setting = true;
+    r.RefusesAtInfinity = s.Hole == THole::NoData;
     scpi(std::move(r));
   }
   TRow offset = PerPoint("SCPI LIMit:OFFSet:MARKer", [](TContext& c) {
@@ -1013,6 +1016,7 @@ void ScpiRows(std::vector<TRow>& rows) {
     return res;
   });
   offset.Setting = true;
+  offset.RefusesAtInfinity = true;
   scpi(std::move(offset));
   // The channel's Touchstone file saved by a client.
   TRow touchstone = Carrier("SCPI MMEMory:STORe:SNP", [](TContext& c) {

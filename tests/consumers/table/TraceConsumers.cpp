@@ -408,6 +408,13 @@ void CheckPerPoint(const TRow& row, const TResult& got, const TResult& all, cons
       }
       continue;
     }
+    if (row.RefusesAtInfinity && !input.IsMeasured(k)) {
+      for (size_t i = keys; i < end; ++i)
+        if (HasData(p[i])) {
+          f.Add(at + "(an infinite value) gives a setting: " + PointText(p));
+          break;
+        }
+    }
     if (row.Carries && !input.IsMeasured(k)) {
       for (size_t i = keys; i < end; ++i)
         if (IsNoData(p[i])) {

@@ -191,6 +191,9 @@ struct TRow {
   // point holds an infinite value, as for a point without data (a file
   // format that holds no infinity).
   bool RefusesInfinite = false;
+  // PerPoint: a point holding an infinite value gives no data (a setting
+  // taken from the value, its level or its angle, is refused there).
+  bool RefusesAtInfinity = false;
   // PerPoint: a measured point keeps data whatever its reach holds (a
   // smoothing window smooths over the points with data only).
   bool KeepsData = false;
