@@ -12,6 +12,7 @@
 #include "channel/RangeInternal.h"
 #include "core/FastIni.h"
 #include "core/MemoryStream.h"
+#include "core/NoData.h"
 
 using namespace range_detail;
 
@@ -174,8 +175,17 @@ void TMemoRange::ReadRawData(TMemoryStream& stream, int32_t version) {
       dB = LoadFloat(record + 8);
       phase = LoadFloat(record + 12);
     }
-    const double m = std::pow(10.0, 0.05 * static_cast<double>(dB));
-    const double ph = static_cast<double>(phase);
-    Points.Emplace(stimulus, TComplex{m * std::cos(ph), m * std::sin(ph)});
+    Points.Emplace(stimulus, ValueOfRecord(dB, phase));
   }
+}
+
+TComplex TMemoRange::ValueOfRecord(double dB, double phase) {
+  const double m = std::pow(10.0, 0.05 * dB);
+  const double c = std::cos(phase), s = std::sin(phase);
+  if (!IsInfinite(m)) return TComplex{m * c, m * s};
+  // An infinite value (written as +inf dB) stays infinite: a part whose
+  // cosine or sine is zero (to the single precision of the angle, about
+  // 1e-7 at pi) is 0, not the no data of infinity times zero.
+  constexpr double kZero = 1e-6;
+  return TComplex{std::fabs(c) < kZero ? 0.0 : m * c, std::fabs(s) < kZero ? 0.0 : m * s};
 }

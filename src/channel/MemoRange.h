@@ -89,4 +89,8 @@ class TMemoRange : public TFObject {
   // records (stimulus double, dB float, radians float). Little-endian. Only
   // whole records are read.
   void ReadRawData(TMemoryStream& stream, int32_t version);
+  // The value of a record's decibels and radians: magnitude times (cos,
+  // sin); an infinite magnitude keeps its zero parts (an infinite value
+  // reads back infinite, never as no data).
+  static TComplex ValueOfRecord(double dB, double phase);
 };

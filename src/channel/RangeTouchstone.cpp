@@ -13,6 +13,7 @@
 #include "core/FixtParam.h"
 #include "core/LanguageDM.h"
 #include "core/MemoryStream.h"
+#include "core/NoData.h"
 #include "core/NumberFormat.h"
 #include "core/TaskThreads.h"
 #include "platform/Paths.h"
@@ -128,17 +129,27 @@ bool TMultyRange::CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t for
   // A point no sweep has measured has no value a Touchstone file can hold
   // (the format knows no missing value): the file is refused, naming how
   // much is missing, rather than written with filler a reader takes for a
+  // measurement. An infinite value (a quotient by zero) has none either:
+  // written, it is a text no reader takes as a number (this program's
+  // own reader refuses the file), and any finite stand-in would read as a
   // measurement.
   for (int32_t c = 0; c < (twoPorts ? 2 : 1); ++c) {
     for (int32_t r = 0; r < (twoPorts ? 2 : 1); ++r) {
-      int32_t missing = 0;
+      int32_t missing = 0, infinite = 0;
       for (int32_t k = 0; k < Count(); ++k) {
         const TComplex z = FinalOf(*this, ports[r], ports[c], k);
-        if (std::isnan(z.re) || std::isnan(z.im)) ++missing;
+        if (IsNoData(z)) {
+          ++missing;
+        } else if (!IsFinite(z)) {
+          ++infinite;
+        }
       }
       if (missing > 0)
         return refuse(FormatPrintf("S%d%d has no measured data at %d of %d points", ports[r] + 1, ports[c] + 1,
                                    missing, Count()));
+      if (infinite > 0)
+        return refuse(FormatPrintf("S%d%d is infinite at %d of %d points", ports[r] + 1, ports[c] + 1, infinite,
+                                   Count()));
     }
   }
 

@@ -12,6 +12,7 @@
 
 #include "FixtureTestSupport.h"
 #include "channel/CalRange.h"
+#include "core/NoData.h"
 #include "core/MemoryStream.h"
 #include "platform/FileList.h"
 #include "platform/Paths.h"
@@ -299,6 +300,27 @@ TEST_F(ChannelTouchstone, PointsNeverMeasuredAreRefusedWithTheCount) {
   SetPoint(*r, 0, 1, 1, {0.1, 0.0});
   EXPECT_FALSE(r->WriteTouchstone(path, 1, 2, 0, 0, 1, &why));
   EXPECT_EQ(why, "S12 has no measured data at 2 of 3 points");
+}
+
+// An infinite value (a quotient by zero) has no number a Touchstone file
+// can hold either, in any of its number formats: the file is refused,
+// naming the pair and how many points are infinite, and an old file stays.
+TEST_F(ChannelTouchstone, InfiniteValuesAreRefusedWithTheCount) {
+  TMultyRange* r = FixtureTest::MakeChannel(1, 1000, 2000, 3);
+  const std::string path = Dir.File("infinite.s1p");
+  ovra::test::WriteFileBytes(path, "previous");
+  for (int32_t k = 0; k < 3; ++k) SetPoint(*r, 0, 0, k, {0.5, 0.0});
+  SetPoint(*r, 0, 0, 1, kComplexInfinity);
+  for (int32_t format = 0; format < 3; ++format) {
+    std::string why;
+    EXPECT_FALSE(r->WriteTouchstone(path, 0, 2, format, 0, 0, &why)) << format;
+    EXPECT_EQ(why, "S11 is infinite at 1 of 3 points") << format;
+  }
+  EXPECT_EQ(ovra::test::ReadFileBytes(path), "previous");
+  // A zero (minus infinity in dB) is a value: written (as -400 dB).
+  SetPoint(*r, 0, 0, 1, {0.0, 0.0});
+  std::string why;
+  EXPECT_TRUE(r->WriteTouchstone(path, 0, 2, 2, 0, 0, &why)) << why;
 }
 
 // The writer's checks that do not depend on the name, asked before any

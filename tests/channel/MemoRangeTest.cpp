@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,29 @@ TEST_F(MemoRange, ReadRawDataDecodesTheWrittenRecords) {
       EXPECT_NEAR(p.Value.im, values[k].im, 1e-6 * CAbs(values[k]));
     }
   }
+}
+
+// Values that are no measurement come back as they were written: no data
+// (NaN decibels) as no data, an infinite value (+inf dB) infinite with the
+// parts its angle gives, never the no data of infinity times a zero cosine
+// or sine; zero (-inf dB) as zero.
+TEST_F(MemoRange, ReadRawDataKeepsInfiniteValuesAndNoData) {
+  TMultyRange& r = Channel();
+  TMemoRange m(r, 1, 0, 0);
+  const double inf = std::numeric_limits<double>::infinity();
+  const TComplex values[] = {{inf, 0.0}, {-inf, 0.0}, {0.0, inf}, {0.0, -inf}, {inf, inf},
+                             {std::nan(""), std::nan("")}, {0.0, 0.0}};
+  std::vector<uint8_t> bytes;
+  for (const TComplex& v : values) AppendRecord(bytes, 2, 100.0, v);
+  TMemoryStream stream(bytes);
+  m.ReadRawData(stream, 2);
+  ASSERT_EQ(m.Count(), 7);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(m.Points[static_cast<size_t>(k)].Value, values[k]);
+  }
+  EXPECT_TRUE(std::isnan(m.Points[5].Value.re) && std::isnan(m.Points[5].Value.im));
+  EXPECT_EQ(m.Points[6].Value, (TComplex{0.0, 0.0}));
 }
 
 }  // namespace

@@ -1,0 +1,284 @@
+#pragma once
+// Every consumer of a trace's values, as one table, and the traces they
+// are run over.
+//
+// A trace's value can be a measurement, no data (a point no sweep measured,
+// NaN) or an infinity (the impedance of an open, the log of zero). Each row
+// of ConsumerRows() is one consumer: a name, the road it is reached by (the
+// model, the SCPI text session, the automation bus), how its result for a
+// trace holding no data compares with its result without those points, and
+// a function that runs it on the trace of a channel and returns what it
+// gave in a comparable form (TResult). CheckRow runs a row over an input
+// trace and gives the properties it broke:
+//   - nothing is taken from a point without data: a point without data
+//     gives no data, a search over nothing finds nothing, a figure over
+//     nothing is no data or refused (never 0), a test over nothing is no
+//     pass, a setting is never taken from it;
+//   - the measured points give what they give without the others: the
+//     same per point as on the fully measured trace (where the points a
+//     point's result reaches are all measured), or the same figures,
+//     searches and tests as on a channel holding only the points with data;
+//   - a setting taken from a value is always a finite number, and a value
+//     carried to a file or a client keeps what it is (an infinity stays
+//     infinite, no data stays no data).
+// Crashes and undefined behaviour (a NaN turned into an integer) are the
+// sanitizer build's to find: the table test runs there, and the fuzz target
+// fuzz_trace_consumers drives the same rows with random traces.
+//
+// A consumer joins with one row in ConsumerRows() (TraceConsumers.cpp):
+// its name, road and relation, and the function that runs it. Rows of the
+// remote roads run where the bench has them (the running program of the
+// table test); the model bench of this file serves the others.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Complex.h"
+#include "core/NoData.h"
+
+class TMeasurement;
+class TMeasureList;
+class TMultyRange;
+
+namespace trace_consumers {
+
+// What a point of an input trace holds.
+enum class TKind : uint8_t {
+  Measured,       // the measured value
+  NoData,         // no data
+  PlusInfinity,   // an infinite value: log magnitude +inf
+  MinusInfinity,  // a zero reflection: log magnitude -inf
+};
+
+// An input trace: the points of a channel (MHz, ascending) with a measured
+// reflection each, and what each point holds.
+struct TTrace {
+  std::string Name;
+  std::vector<double> Frequencies;
+  std::vector<TComplex> Measured;
+  std::vector<TKind> Kinds;
+
+  size_t Count() const { return Frequencies.size(); }
+  // The value point k holds in the channel.
+  TComplex Value(size_t k) const;
+  std::vector<TComplex> Values() const;
+  bool HasData(size_t k) const { return Kinds[k] != TKind::NoData; }
+  bool IsMeasured(size_t k) const { return Kinds[k] == TKind::Measured; }
+  int32_t DataCount() const;
+  bool AnyNoData() const { return DataCount() < static_cast<int32_t>(Count()); }
+  // The same trace with every point measured.
+  TTrace AllMeasured() const;
+  // The trace of the points with data alone (one point is kept twice, at
+  // one frequency: a channel has two points at least).
+  TTrace WithDataOnly() const;
+  // Whether the frequencies step evenly (a linear sweep); else the channel
+  // takes them as a segment table, one segment per run of even steps.
+  bool EvenSteps() const;
+};
+
+// The measured trace every input starts from: the reflection of a series
+// resonance (a dip of -12 dB near 203 MHz) at 21 points from 100 to 300 MHz.
+TTrace MeasuredTrace();
+// The inputs of the table test: all measured; no data, +inf and -inf at
+// the first, a middle and the last point and at every point; one measured
+// point among no data.
+const std::vector<TTrace>& InputTraces();
+// An input with the given kinds over MeasuredTrace()'s points.
+TTrace InputOf(const std::string& name, const std::vector<TKind>& kinds);
+
+// What a consumer gave.
+struct TResult {
+  static constexpr int32_t kPass = 1;
+  static constexpr int32_t kFail = 0;
+  static constexpr int32_t kNoVerdict = -1;
+
+  // Nothing given: a search that found nothing, a refused figure, a
+  // setting or file refused; Why says so where the consumer said it.
+  bool Nothing = false;
+  std::string Why;
+  // Figures (statistics, a test's failing stimuli, settings).
+  std::vector<double> Figures;
+  // Stimuli a search or figure found (MHz or remote units): finite and on
+  // the axis wherever the result is not empty.
+  std::vector<double> Stimuli;
+  // A test's verdict.
+  int32_t Verdict = kNoVerdict;
+  // Per point of the channel's grid: Keys leading fields that are
+  // coordinates (a stimulus), then Values fields that are values, then
+  // any other fields (the zero second number of a scalar format).
+  std::vector<std::vector<double>> Points;
+  int32_t Keys = 0;
+  int32_t Values = 2;
+  // The reach of each point's result where it depends on the trace (a
+  // smoothing window's half-width); -1: the row's.
+  int32_t Reach = -1;
+
+  // No result: nothing given, or no figure with data, no stimulus found
+  // and no point listed.
+  bool Empty() const;
+  std::string Describe() const;
+};
+
+// How a row's result on an input holding no data compares.
+enum class TRelation : uint8_t {
+  // One result per point: each point whose reach (the points within Reach
+  // of it) is measured gives what it gives on the fully measured trace.
+  PerPoint,
+  // Figures, searches and tests: the result equals the consumer's on a
+  // channel holding only the points with data; over nothing it is empty
+  // and no pass.
+  Reduced,
+};
+
+// What a point without data gives in a per-point result.
+enum class THole : uint8_t {
+  NoData,   // its value fields are no data
+  Data,     // its value fields hold data (a hold or an average keeps earlier sweeps)
+  NotPass,  // its first value field is not 1 (a test's pass)
+  Refuses,  // the whole result is refused (Nothing, with a reason)
+  Any,      // anything but a crash
+};
+
+inline constexpr int32_t kEveryPoint = 1 << 20;
+
+enum class TRoad : uint8_t { Model, Scpi, Bus };
+
+class TBench;
+
+// What a row's run sees: the bench, the channel it loaded (0 the channel
+// under test, 1 the reference channel of the points with data), the points
+// it holds and the trace showing them.
+struct TContext {
+  TBench& Bench;
+  int32_t Channel;
+  const TTrace& Input;  // the points the channel holds
+  const TTrace& Full;   // the input's full grid (the stimuli rows use)
+  TMeasurement* Trace;
+
+  TMeasurement& T() const { return *Trace; }
+  TMultyRange& Range() const;
+  // The trace's points loaded again into the channel (a fresh trace).
+  TMeasurement& Reload();
+  // The values of every point of the channel replaced (the trace
+  // recalculated).
+  void Put(const std::vector<TComplex>& values);
+  // One sweep of readings through the channel's reply path, point by
+  // point, as the analyzer delivers them.
+  void Sweep(const std::vector<TComplex>& readings);
+  // Stimulus (MHz) of the point at fraction f of the full grid
+  // (f = 0 the first point, 1 the last).
+  double At(double f) const;
+  int32_t IndexAt(double f) const;
+  // A SCPI message to the program; "#" in it is the channel's number. The
+  // last reply line, and the errors it left (queue emptied).
+  std::string Scpi(const std::string& message, std::vector<std::string>* errors = nullptr) const;
+};
+
+struct TRow {
+  std::string Name;
+  TRoad Road = TRoad::Model;
+  TRelation Relation = TRelation::PerPoint;
+  // PerPoint: how far a point's result reaches (kEveryPoint: every point
+  // depends on all), and what a point without data gives.
+  int32_t Reach = 0;
+  THole Hole = THole::NoData;
+  // PerPoint: compare values modulo this (an expanded phase restarted
+  // after a point without data differs by whole turns); 0 for none.
+  double Modulo = 0.0;
+  // PerPoint: the result is refused as a whole (with a reason) when a
+  // point holds an infinite value, as for a point without data (a file
+  // format that holds no infinity).
+  bool RefusesInfinite = false;
+  // PerPoint: a point holding an infinite value gives no data (a setting
+  // taken from the value, its level or its angle, is refused there).
+  bool RefusesAtInfinity = false;
+  // PerPoint: a measured point keeps data whatever its reach holds (a
+  // smoothing window smooths over the points with data only).
+  bool KeepsData = false;
+  // PerPoint: the value is carried unchanged (files, replies, writes): a
+  // point holding an infinity gives data, never no data.
+  bool Carries = false;
+  // The result is a setting taken from a value: every figure and value is
+  // finite, or the result is refused (Nothing / no data).
+  bool Setting = false;
+  // Reduced: the fractions of the full grid the row's markers or ranges
+  // stand on. The comparison with the channel of the points with data is
+  // made where they stand on points with data (a marker on a point
+  // without data reads nothing); MarkerHoleEmpty: there the result must be
+  // empty.
+  std::vector<double> Marks;
+  bool MarkerHoleEmpty = false;
+  // Reduced: the consumer finds something on the measured trace (its
+  // result is not empty), so that an empty result over nothing is not
+  // one it gives anyway.
+  bool FindsOnMeasured = true;
+  // The consumer always does its work (a painting): it is never refused.
+  bool NeverRefused = false;
+  std::function<TResult(TContext&)> Run;
+};
+
+// Every consumer.
+const std::vector<TRow>& ConsumerRows();
+
+// The benches the rows run on: the channels, their traces, and the roads.
+class TBench {
+ public:
+  virtual ~TBench() = default;
+  // Channel holds trace's points (an even grid as a linear sweep, else a
+  // segment table) and values, held (no sweep replaces them), with one
+  // fresh S11 log-magnitude trace recalculated from them.
+  virtual TMeasurement& Load(int32_t channel, const TTrace& trace) = 0;
+  virtual TMultyRange& Range(int32_t channel) = 0;
+  virtual TMeasurement& Trace(int32_t channel) = 0;
+  // The values replaced and the trace recalculated.
+  virtual void Put(int32_t channel, const std::vector<TComplex>& values);
+  // A sweep through the channel's reply path (see TContext::Sweep).
+  virtual void Sweep(int32_t channel, const std::vector<TComplex>& readings) = 0;
+  virtual bool Has(TRoad road) const { return road == TRoad::Model; }
+  // A path for a file a row writes, in a folder of the bench's own.
+  virtual std::string ScratchFile(const std::string& name) = 0;
+  // The remote roads: a SCPI message (see TContext::Scpi).
+  virtual std::string Scpi(const std::string& message, std::vector<std::string>* errors);
+  // The automation bus: a member of an object given by its path from the
+  // root ("CALCulate(1).SELected.DATA"), read, written or called; the
+  // values it gave (a number or an array), or false with the error's words.
+  enum class TBusKind { Get, Put, Call };
+  virtual bool Bus(const std::string& path, const std::string& member, TBusKind kind,
+                   const std::vector<double>& values, std::vector<double>& out, std::string& why);
+};
+
+// Writes the points of trace into range: the grid (see TBench::Load) and
+// the S11 values.
+void SetGrid(TMultyRange& range, const TTrace& trace);
+void SetValues(TMultyRange& range, const std::vector<TComplex>& values);
+
+// Runs row over input on bench: what it broke, one text each (empty when
+// every property holds). findsOnMeasured: hold rows to FindsOnMeasured
+// (the table's measured trace has what each row looks for; a random one
+// need not).
+std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& input, bool findsOnMeasured = true);
+
+// The model bench: two channels of the channel model with a trace list
+// each and no window, installed as the channel services for its lifetime.
+class TModelBench : public TBench {
+ public:
+  // folder: where rows write their files (a folder of its own, removed
+  // with the bench, when empty).
+  explicit TModelBench(std::string folder = {});
+  ~TModelBench() override;
+  TModelBench(const TModelBench&) = delete;
+  TModelBench& operator=(const TModelBench&) = delete;
+  TMeasurement& Load(int32_t channel, const TTrace& trace) override;
+  TMultyRange& Range(int32_t channel) override;
+  TMeasurement& Trace(int32_t channel) override;
+  void Sweep(int32_t channel, const std::vector<TComplex>& readings) override;
+  std::string ScratchFile(const std::string& name) override;
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> S;
+};
+
+}  // namespace trace_consumers
