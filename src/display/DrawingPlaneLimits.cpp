@@ -182,20 +182,26 @@ void TDrawingPlane::DrawRippleLimits(const TMeasurement* trace) {
 
 namespace {
 
-// Whether the channel's sign shows, and whether it reads "Pass".
+// Whether the channel's sign shows, and whether it reads "Pass". A test
+// that compared no point with data says neither "Pass" nor "Fail": the
+// channel reads "Fail" when a test failed, and "Pass" only when no test
+// that is on is without its verdict.
 bool SignShown(const TMeasureList* list, bool& passed) {
-  bool show = false;
-  passed = true;
+  bool show = false, failed = false, open = false;
   for (int i = 0; list && i < list->Count(); ++i) {
     const TMeasurement* t = list->GetItem(i);
-    // A test that had no point with data says neither "Pass" nor "Fail".
-    const bool limits = t->LimitTest && t->LimitLine && t->LimitLine->Count() > 0 && t->LimitLine->Tested;
-    const bool ripple = t->RippleTest && t->RippleLine && t->RippleLine->Count() > 0 && t->RippleLine->Tested;
+    const bool limits = t->LimitTest && t->LimitLine && t->LimitLine->Count() > 0;
+    const bool ripple = t->RippleTest && t->RippleLine && t->RippleLine->Count() > 0;
     if (!limits && !ripple) continue;
+    const bool limitOpen = limits && t->LimitLine->NoVerdict();
+    const bool rippleOpen = ripple && t->RippleLine->NoVerdict();
+    open = open || limitOpen || rippleOpen;
+    if (limits && !limitOpen && !t->LimitLine->Passed()) failed = true;
+    if (ripple && !rippleOpen && !t->RippleLine->Passed()) failed = true;
     show = show || t->ShowFailSign || t->ShowRippleFailSign;
-    passed = passed && (!t->LimitLine || t->LimitLine->Passed()) && (!t->RippleLine || t->RippleLine->Passed());
   }
-  return show;
+  passed = !failed;
+  return show && (failed || !open);
 }
 
 }  // namespace

@@ -245,7 +245,9 @@ void TLimitLine::Retest() {
   if (Trace->LimitTest) Test();
 }
 
-bool TLimitLine::Passed() const { return !Trace->LimitTest || (FailSegments.empty() && FailBounds.empty()); }
+bool TLimitLine::Passed() const {
+  return !Trace->LimitTest || (Tested && FailSegments.empty() && FailBounds.empty());
+}
 
 bool TLimitLine::NoVerdict() const { return Trace->LimitTest && !Tested; }
 
@@ -505,7 +507,9 @@ void TRippleLine::Retest() {
   if (Trace->RippleTest) Test();
 }
 
-bool TRippleLine::Passed() const { return !Trace->RippleTest || (FailPoints.empty() && FailBounds.empty()); }
+bool TRippleLine::Passed() const {
+  return !Trace->RippleTest || (Tested && FailPoints.empty() && FailBounds.empty());
+}
 
 bool TRippleLine::NoVerdict() const { return Trace->RippleTest && !Tested; }
 

@@ -140,7 +140,9 @@ class TLimitLine : public TFObject {
 
   // Recomputes FailSegments and FailBounds; fires nothing.
   void Test();
-  // True while the trace's LimitTest is off, else when nothing failed.
+  // True while the trace's LimitTest is off, else when the last test
+  // compared a measured point and nothing failed: a test over nothing is
+  // no pass (NoVerdict).
   bool Passed() const;
   // Whether the test is on and its last run compared no measured point
   // with a limit: no verdict, which no report may give as a pass.
@@ -211,6 +213,8 @@ class TRippleLine : public TFObject {
   // Recomputes the computed fields of the tested rows, FailPoints and
   // FailBounds; fires nothing.
   void Test();
+  // True while the trace's RippleTest is off, else when the last test had a
+  // tested row with a measured value and nothing failed.
   bool Passed() const;
   // Whether the test is on and its last run had no tested row with a
   // measured value: no verdict.

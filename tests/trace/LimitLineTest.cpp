@@ -190,13 +190,14 @@ TEST_F(LimitLineTest, PassedFollowsTheResultsOnlyWhileTheTestIsOn) {
   EXPECT_TRUE(Limit().FailSegments.empty());
   EXPECT_TRUE(Limit().Passed());
 
-  // No points: no failures.
+  // No points: no failures, and no pass either (nothing was compared).
   SetValues({}, -1);
   Trace().DisplayData.clear();
   Limit().Test();
   EXPECT_TRUE(Limit().FailSegments.empty());
   EXPECT_TRUE(Limit().FailBounds.empty());
-  EXPECT_TRUE(Limit().Passed());
+  EXPECT_FALSE(Limit().Passed());
+  EXPECT_TRUE(Limit().NoVerdict());
 }
 
 // A test that compared no measured point with a limit has no verdict: it

@@ -192,6 +192,7 @@ void RippleTable(TContext& c) {
 
 TResult LimitResult(const TMeasurement& t) {
   TResult r;
+  if (t.LimitLine->NoVerdict()) return r;  // compared nothing: no verdict, no figures
   r.Verdict = t.LimitLine->Passed() ? TResult::kPass : TResult::kFail;
   r.Figures = TraceRemote::LimitFailStimuli(t);
   r.Figures.push_back(TraceRemote::LimitFailCount(t));
@@ -201,6 +202,7 @@ TResult LimitResult(const TMeasurement& t) {
 
 TResult RippleResult(const TMeasurement& t) {
   TResult r;
+  if (t.RippleLine->NoVerdict()) return r;  // compared nothing: no verdict, no figures
   r.Verdict = t.RippleLine->Passed() ? TResult::kPass : TResult::kFail;
   // The report's count and segment numbers are no figures of the values:
   // only each segment's ripple and its verdict.
@@ -248,6 +250,32 @@ TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole
   TRow r = PerPoint(std::move(name), std::move(run), 0, hole);
   r.Carries = true;
   return r;
+}
+
+TRow SpanNeeded(TRow row) {
+  row.NeedsSpan = true;
+  return row;
+}
+
+// The crossings of a level search, in MHz as the input's grid: the stimuli
+// it found (in MHz, or in Hz as the remote roads and the analysis give them).
+std::vector<double> FoundMHz(const TResult& r) { return r.Nothing ? std::vector<double>{} : r.Stimuli; }
+std::vector<double> FoundHz(const TResult& r) {
+  std::vector<double> out = FoundMHz(r);
+  for (double& x : out) x *= 1e-6;
+  return out;
+}
+// The crossings of a bandwidth: its edges, the centre -+ half the width
+// (figure 0 the width, stimulus 0 the centre, both in Hz); none where it
+// has no width.
+std::vector<double> BandEdges(const TResult& r) {
+  if (r.Nothing || r.Figures.empty() || r.Stimuli.empty() || !HasData(r.Figures[0])) return {};
+  return {(r.Stimuli[0] - r.Figures[0] * 0.5) * 1e-6, (r.Stimuli[0] + r.Figures[0] * 0.5) * 1e-6};
+}
+
+TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&)) {
+  row.CrossingsOf = crossings;
+  return row;
 }
 
 TRow OnRoad(TRoad road, TRow row) {
@@ -422,7 +450,7 @@ void FigureRows(std::vector<TRow>& rows) {
       if (domain && std::strcmp(type, "PTP") && std::strcmp(type, "ATAR")) continue;
       std::vector<double> marks;
       if (domain) marks = {kA, kD};
-      rows.push_back(Reduced(std::string("analysis ") + type + (domain ? " over a domain" : ""),
+      rows.push_back(Crossing(Reduced(std::string("analysis ") + type + (domain ? " over a domain" : ""),
                              [type, located, domain](TContext& c) {
         TMeasurement& t = c.T();
         t.SetFunctionType(type);
@@ -442,7 +470,7 @@ void FigureRows(std::vector<TRow>& rows) {
           if (located && HasData(v.re)) r.Stimuli.push_back(v.im);
         }
         return r;
-      }, marks));
+      }, marks), std::strcmp(type, "ATAR") ? nullptr : FoundHz));
     }
   }
 }
@@ -479,6 +507,7 @@ void MarkerRows(std::vector<TRow>& rows) {
         }
         return res;
       }, marks);
+      if (kind >= 6) r.CrossingsOf = FoundMHz;
       rows.push_back(std::move(r));
     }
   }
@@ -518,6 +547,8 @@ void MarkerRows(std::vector<TRow>& rows) {
       return res;
     }, marks);
     r.MarkerHoleEmpty = b.Ref == 1;
+    r.NeedsSpan = true;
+    r.CrossingsOf = BandEdges;
     rows.push_back(std::move(r));
   }
   // The read-out of a marker on every point, and between every two.
@@ -593,7 +624,8 @@ void MarkerRows(std::vector<TRow>& rows) {
     for (size_t k = 0; k < c.Input.Count(); ++k) {
       TMeasurement& t = c.Reload();
       NewMarker(t, c.Input.Frequencies[k]);
-      const int32_t err = TraceRemote::MarkerToLimitOffset(t);
+      std::string why;
+      const int32_t err = TraceRemote::MarkerToLimitOffset(t, why);
       res.Points.push_back({err == 0 ? t.LimitLine->RelativeValue : kNoData});
     }
     c.Reload();
@@ -890,17 +922,21 @@ void ScpiRows(std::vector<TRow>& rows) {
     return r;
   }));
   for (const char* type : {"MAX", "MIN", "TARG", "LTAR", "RTAR", "PEAK"}) {
-    scpi(Reduced(std::string("SCPI marker search ") + type, [type](TContext& c) {
+    // The search to the right starts left of the dip, the others right of
+    // it, so that each finds something on the measured trace.
+    const double from = std::string(type) == "RTAR" ? kB : kC;
+    const bool target = std::string(type).find("TAR") != std::string::npos;
+    scpi(Crossing(Reduced(std::string("SCPI marker search ") + type, [type, from](TContext& c) {
       TResult r;
-      c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kC)) +
+      c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(from)) +
              ";:CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:PPOL BOTH;:CALC#:MARK1:FUNC:PEXC 3");
       std::vector<double> v;
       if (!ScpiNumbers(c, std::string("CALC#:MARK1:FUNC:TYPE ") + type + ";:CALC#:MARK1:FUNC:EXEC", v, r)) return r;
       if (!ScpiNumbers(c, "CALC#:MARK1:X?", r.Stimuli, r)) return r;
       return r;
-    }, {kC}));
+    }, {from}), target ? FoundHz : nullptr));
   }
-  scpi(Reduced("SCPI MARKer:BWIDth:DATA", [](TContext& c) {
+  scpi(Crossing(SpanNeeded(Reduced("SCPI MARKer:BWIDth:DATA", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kB)) + ";:CALC#:MARK:BWID:TYPE NOTC;:CALC#:MARK:BWID ON");
     std::vector<double> v;
@@ -910,7 +946,7 @@ void ScpiRows(std::vector<TRow>& rows) {
       if (HasData(v[0])) r.Stimuli = {v[1]};
     }
     return r;
-  }));
+  })), BandEdges));
   scpi(Reduced("SCPI MSTatistics:DATA", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:MST ON");
@@ -918,7 +954,7 @@ void ScpiRows(std::vector<TRow>& rows) {
     return r;
   }));
   for (const char* type : {"PTP", "MAX", "ATAR"}) {
-    scpi(Reduced(std::string("SCPI FUNCtion:DATA ") + type, [type](TContext& c) {
+    scpi(Crossing(Reduced(std::string("SCPI FUNCtion:DATA ") + type, [type](TContext& c) {
       TResult r;
       std::vector<double> v;
       c.Scpi(std::string("CALC#:FUNC:TYPE ") + type + ";:CALC#:FUNC:TARG -6;:CALC#:FUNC:EXEC");
@@ -928,7 +964,7 @@ void ScpiRows(std::vector<TRow>& rows) {
         if (std::strcmp(type, "PTP") && HasData(v[k])) r.Stimuli.push_back(v[k + 1]);
       }
       return r;
-    }));
+    }), std::strcmp(type, "ATAR") ? nullptr : FoundHz));
   }
   const auto limitData = [](TContext& c) {
     return "CALC#:LIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",-1,-1,2," + Hz(c.At(kA)) + "," +
@@ -1142,7 +1178,7 @@ void BusRows(std::vector<TRow>& rows) {
     return r;
   }));
   for (const char* type : {"MAX", "MIN", "TARG"}) {
-    bus(Reduced(std::string("bus marker search ") + type, [type](TContext& c) {
+    bus(Crossing(Reduced(std::string("bus marker search ") + type, [type](TContext& c) {
       TResult r;
       const std::string marker = Calc(c) + ".MARKer(1)";
       c.Scpi("CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:TYPE " + std::string(type));
@@ -1150,9 +1186,9 @@ void BusRows(std::vector<TRow>& rows) {
       if (!BusCall(c, marker + ".FUNCtion", "EXECute", r)) return r;
       BusGet(c, marker, "X", r.Stimuli, r);
       return r;
-    }, {kC}));
+    }, {kC}), std::strcmp(type, "TARG") ? nullptr : FoundHz));
   }
-  bus(Reduced("bus MARKer.BWIDth.DATA", [](TContext& c) {
+  bus(Crossing(SpanNeeded(Reduced("bus MARKer.BWIDth.DATA", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kB)) + ";:CALC#:MARK:BWID:TYPE NOTC;:CALC#:MARK:BWID ON");
     std::vector<double> v;
@@ -1162,7 +1198,7 @@ void BusRows(std::vector<TRow>& rows) {
       if (HasData(v[0])) r.Stimuli = {v[1]};
     }
     return r;
-  }));
+  })), BandEdges));
   bus(Reduced("bus MSTatistics.DATA", [](TContext& c) {
     TResult r;
     if (!BusPut(c, Calc(c) + ".MSTatistics", "STATe", {1.0}, r)) return r;

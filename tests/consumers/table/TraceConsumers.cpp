@@ -441,6 +441,41 @@ void CheckPerPoint(const TRow& row, const TResult& got, const TResult& all, cons
   }
 }
 
+// Whether stimulus s lies in a stretch of the input that has no line: at a
+// point without data, or between a point and a neighbour without data.
+bool InGap(const TTrace& input, double s) {
+  const std::vector<double>& f = input.Frequencies;
+  for (size_t k = 0; k + 1 < f.size(); ++k)
+    if (f[k] <= s && s <= f[k + 1]) {
+      if (!input.HasData(k) || !input.HasData(k + 1)) return true;
+    }
+  return false;
+}
+
+// A crossing row's result on the input differs from the one of the points
+// with data alone only by crossings that lie in a gap of the input: those
+// are not found, every other one is the same; a result that needs all its
+// crossings (a bandwidth's two edges) is not found as a whole.
+bool CrossingsInGaps(const TRow& row, const TTrace& input, const TResult& got, const TResult& expected) {
+  if (!row.CrossingsOf) return false;
+  const std::vector<double> want = row.CrossingsOf(expected), have = row.CrossingsOf(got);
+  if (have.empty())
+    return std::any_of(want.begin(), want.end(), [&](double w) { return InGap(input, w); });
+  const auto contains = [](const std::vector<double>& list, double x) {
+    return std::any_of(list.begin(), list.end(),
+                       [x](double y) { return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x)); });
+  };
+  bool missing = false;
+  for (double w : want) {
+    if (contains(have, w)) continue;
+    if (!InGap(input, w)) return false;
+    missing = true;
+  }
+  for (double h : have)
+    if (!contains(want, h)) return false;
+  return missing;
+}
+
 bool SameResult(const TResult& a, const TResult& b) {
   if (a.Nothing != b.Nothing || a.Verdict != b.Verdict) return false;
   if (a.Nothing) return true;
@@ -487,10 +522,11 @@ std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& 
     if (row.MarkerHoleEmpty && !got.Empty()) f.Add("takes a result from a marker on no data: " + got.Describe());
     return f.List;
   }
+  if (row.NeedsSpan && input.DataCount() == 1) return f.List;
   const TTrace reduced = input.WithDataOnly();
   TResult expected;
   if (!RunOn(row, bench, 1, reduced, input, expected, f)) return f.List;
-  if (!SameResult(got, expected))
+  if (!SameResult(got, expected) && !CrossingsInGaps(row, input, got, expected))
     f.Add("gives " + got.Describe() + "where the points with data alone give " + expected.Describe());
   return f.List;
 }
