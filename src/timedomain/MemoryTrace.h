@@ -148,6 +148,9 @@ class TMemoryTrace : public TFObject {
   const std::vector<TComplex>& DelayPhasors();
   // The phase offset's rotation.
   TComplex Rotation() const;
+  // Stores point i's value so that it acquires as value (the memory's
+  // phase offset and delay turned back).
+  void StoreAcquired(size_t i, const TComplex& value);
   // The stored values of points first..last - 1 with the offset's rotation
   // (above its threshold) and the delay rotations r (null: no delay), also
   // written to copy when it is not null.

@@ -233,8 +233,20 @@ class TMeasurement : public TFContainer {
   const TComplexBuffer& FormattedPoints() const;
   // Raise EAbort 220 "Parameter error" (nothing changed) for an array
   // whose count is not the channel's point count.
+  //
+  // SetData's values stand in for the acquired values (after phase offset,
+  // electrical delay and data math), or for the time-domain values while
+  // the transform or the gate is on. They stay until the point is measured
+  // again: a change of the format, the conversion, the smoothing, the data
+  // math, the offset or the delay formats them anew, and only a sweep that
+  // measures the point, a new grid or another measured parameter replaces
+  // them (written time-domain values: any measured point, or other
+  // time-domain settings). A pair with no data in either part is a point
+  // without data.
   void SetData(const TComplexBuffer& data);
+  // The formatted values stand until the trace is processed again.
   void SetFormattedData(const TComplexBuffer& data);
+
   // Smoothing half-width of the current aperture for n points.
   int32_t SmoothingHalfWidth(int32_t n) const;
 
@@ -655,6 +667,29 @@ class TMeasurement : public TFContainer {
   TMeasureList* FList = nullptr;  // the owner list
   // Bumped by every write of DisplayData or HoldData.
   uint64_t FDisplayVersion = 0;
+  // The points whose AcquiredData SetData wrote (1 each), kept out of the
+  // acquisition until they are measured again, and how many there are.
+  std::vector<uint8_t> FWritten;
+  size_t FWrittenCount = 0;
+  bool IsWrittenPoint(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < FWritten.size() && FWritten[static_cast<size_t>(i)] != 0;
+  }
+  // Time-domain values SetData wrote, and the time-domain settings they
+  // were written under: they stand for the transform while those settings
+  // hold and no point has been measured since.
+  struct TTimeDomainKey {
+    bool Transform = false, Gating = false;
+    double TransformStart = 0.0, TransformStop = 0.0, Beta = 0.0, GatingStart = 0.0, GatingStop = 0.0;
+    int32_t ResponseType = 0, GatingType = 0, GatingShape = 0;
+    bool operator==(const TTimeDomainKey&) const = default;
+  };
+  TTimeDomainKey TimeDomainKey() const;
+  TComplexBuffer FWrittenTimeDomain;
+  TTimeDomainKey FWrittenTimeDomainKey;
+  // Forgets what SetData wrote (a new grid, another measured parameter).
+  void ForgetWrittenData();
+  // A measured point i replaces what was written there.
+  void PointMeasured(int32_t i);
   // The values DisplayedValues answers, and what they were computed from.
   struct TValueCache {
     std::vector<double> Values;
