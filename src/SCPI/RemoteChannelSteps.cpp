@@ -398,6 +398,8 @@ int32_t TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<doub
       if (kind == TTraceArray::Formatted)
         BufferPairs(trace.FormattedPoints(), trace.DisplayData.size(),
                     trace.TraceFormat == TMeasurement::FormatGroupDelay ? 1e9 : 1.0, values);
+      else if (trace.MagnitudeOnly())
+        values.assign(2 * trace.DisplayData.size(), kNoData);  // as GetDataPoint: no complex value
       else
         BufferPairs(trace.DataPoints(), trace.DisplayData.size(), 1.0, values);
       return 0;

@@ -169,6 +169,8 @@ bool TMemoryTrace::IsValid() const {
   return Range->SweepMode == 0 && !Range->FOMState && !(std::fabs(Range->MaxFrequency - Range->MinFrequency) <= 1e-12);
 }
 
+bool TMemoryTrace::MagnitudeOnly() const { return MeasMode == 0 && RPort == SPort && Range && Range->FOMState; }
+
 void TMemoryTrace::Recalculate() {
   if (!IsValid()) return;
   const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
@@ -351,6 +353,7 @@ TComplex TMemoryTrace::GetDataPoint(int32_t i) const {
   const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
   const TBuffer& b = timeDomain ? ProcessedData : AcquiredData;
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return TComplex{};
+  if (MagnitudeOnly()) return kComplexNoData;  // no complex value to give
   return b[static_cast<size_t>(i)];
 }
 
@@ -525,6 +528,13 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
   }
   const size_t shared = list ? list->PointPhases.size() : 0;
   auto pointPhase = [&](size_t i) { return i < shared ? list->PointPhase(i, p[i]) : CArg(p[i]); };
+  // A magnitude without phase reads nothing where the phase is needed.
+  if (MagnitudeOnly() && Measurement &&
+      !TMeasurement::ReadsMagnitudeAlone(format, Measurement->ConversionOn, Measurement->ConversionType)) {
+    const bool scalar = (format >= 0 && format <= 7) || format == TMeasurement::FormatCableLoss;
+    for (size_t i = first; i < last; ++i) f[i] = scalar ? TComplex{kNoData, 0.0} : kComplexNoData;
+    return;
+  }
   switch (format) {
     case TMeasurement::FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;

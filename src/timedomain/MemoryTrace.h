@@ -103,6 +103,10 @@ class TMemoryTrace : public TFObject {
   // Valid unless the transform or the memory's gate is on and the stored
   // sweep is not a linear sweep of a span without frequency offset.
   bool IsValid() const;
+  // A memory of a reflection stored while the channel's frequency offset
+  // was on holds magnitudes alone: it reads as such a trace does
+  // (TMeasurement::MagnitudeOnly).
+  bool MagnitudeOnly() const;
 
   // --- Processing --------------------------------------------------------------
   void TransformAndGate();

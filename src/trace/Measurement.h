@@ -215,6 +215,17 @@ class TMeasurement : public TFContainer {
   double GetMin() const;
   // Smith and polar formats (8..15).
   bool IsPolarFormat() const;
+  // Whether the trace's values are known in magnitude alone: a reflection
+  // while the channel's frequency offset is on, which the channel keeps as
+  // the receiver's uncorrected magnitude without phase. Then the magnitude
+  // formats (log and linear magnitude, cable loss), alone or after the
+  // inverse or the conjugate, read that magnitude, and every format and
+  // conversion that needs a phase (phase, expanded phase, group delay,
+  // SWR, real, imaginary, the Smith and polar charts, impedance and
+  // admittance) reads no data, as does the unformatted data.
+  bool MagnitudeOnly() const;
+  // Whether format and conversion read a value from a magnitude alone.
+  static bool ReadsMagnitudeAlone(int32_t format, bool conversionOn, int32_t conversionType);
 
   // --- Smoothing, hold and transfer --------------------------------------------
   // Smoothing of the centres that point i completes, and their hold.

@@ -323,6 +323,8 @@ const TComplexBuffer& TMeasurement::FormattedPoints() const {
 TComplex TMeasurement::GetDataPoint(int32_t i) const {
   const TComplexBuffer& b = DataPoints();
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return ComplexZero;
+  // A value known in magnitude alone has no complex value to give.
+  if (MagnitudeOnly()) return kComplexNoData;
   return b[static_cast<size_t>(i)];
 }
 
