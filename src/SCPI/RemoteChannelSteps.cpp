@@ -15,6 +15,7 @@
 #include "core/ConvertError.h"
 #include "core/EAbort.h"
 #include "core/FixtParam.h"
+#include "core/NoData.h"
 #include "core/NumberFormat.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
@@ -37,6 +38,7 @@ constexpr int32_t kExecutionError = 200;
 constexpr int32_t kDataOutOfRange = 222;
 constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kMaxSegments = 201;
+constexpr int32_t kQueryIgnored = 403;
 
 // Opens an update of the channel while it is in segment sweep, where every
 // segment edit would rebuild the grid and restart the sweep; the last edit
@@ -382,32 +384,41 @@ std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind) {
   return values;
 }
 
-void TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<double>& values) {
+int32_t TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<double>& values, std::string* why) {
+  values.clear();
+  auto ignored = [&](const char* reason) {
+    if (why) *why = std::string("Query ignored: ") + reason;
+    return kQueryIgnored;
+  };
   switch (kind) {
     // Every point at once, as GetFormattedPoint and GetDataPoint give them.
     case TTraceArray::Formatted:
-      BufferPairs(trace.FormattedPoints(), trace.DisplayData.size(),
-                  trace.TraceFormat == TMeasurement::FormatGroupDelay ? 1e9 : 1.0, values);
-      return;
     case TTraceArray::Data:
-      BufferPairs(trace.DataPoints(), trace.DisplayData.size(), 1.0, values);
-      return;
+      if (trace.DisplayData.empty()) return ignored("the trace holds no points");
+      if (kind == TTraceArray::Formatted)
+        BufferPairs(trace.FormattedPoints(), trace.DisplayData.size(),
+                    trace.TraceFormat == TMeasurement::FormatGroupDelay ? 1e9 : 1.0, values);
+      else if (trace.MagnitudeOnly())
+        values.assign(2 * trace.DisplayData.size(), kNoData);  // as GetDataPoint: no complex value
+      else
+        BufferPairs(trace.DataPoints(), trace.DisplayData.size(), 1.0, values);
+      return 0;
     case TTraceArray::FormattedMemory:
     case TTraceArray::DataMemory: {
+      // A trace without a memory has nothing to answer: no pair of zeros
+      // that would read as a measurement.
       const TMemoryTrace* m = MemoryOf(trace);
-      if (!m) {
-        values.assign(2, 0.0);
-        return;
-      }
+      if (!m) return ignored("the trace has no memory");
       const auto n = static_cast<size_t>(m->PointCount());
+      if (n == 0) return ignored("the trace's memory holds no points");
       if (kind == TTraceArray::FormattedMemory)
         PairArray(n, [&](int32_t i) { return m->GetFormattedPoint(i); }, values);
       else
         PairArray(n, [&](int32_t i) { return m->GetDataPoint(i); }, values);
-      return;
+      return 0;
     }
   }
-  values.clear();
+  return ignored("the array is unknown");
 }
 
 int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values) {
@@ -416,12 +427,16 @@ int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const dou
   if (memory && !m) return kParameterError;
   const size_t points = static_cast<size_t>(memory ? m->PointCount() : trace.PointCount());
   if (values.size() != 2 * points) return kParameterError;
+  // The numbers a reply gives for what no measurement gives are taken back
+  // as what they stand for: 9.91E37 no data, +-9.9E37 +-infinity.
+  std::vector<double> model(values.begin(), values.end());
+  FromRemoteValues(model);
   try {
     switch (kind) {
-      case TTraceArray::Formatted: trace.SetFormattedData(Pairs(values)); break;
-      case TTraceArray::Data: trace.SetData(Pairs(values)); break;
-      case TTraceArray::FormattedMemory: m->SetFormattedData(Pairs(values)); break;
-      case TTraceArray::DataMemory: m->SetData(Pairs(values)); break;
+      case TTraceArray::Formatted: trace.SetFormattedData(Pairs(model)); break;
+      case TTraceArray::Data: trace.SetData(Pairs(model)); break;
+      case TTraceArray::FormattedMemory: m->SetFormattedData(Pairs(model)); break;
+      case TTraceArray::DataMemory: m->SetData(Pairs(model)); break;
     }
   } catch (const EAbort& e) {
     // The model's own count check (its buffers not yet sized for the grid).

@@ -128,14 +128,21 @@ int32_t SwitchFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, b
 enum class TTraceArray { Formatted, Data, FormattedMemory, DataMemory };
 // Two doubles per point, as a client reads them: the formatted pair
 // (group delay in seconds), the unformatted complex value, or the same of
-// the trace's memory; {0, 0} for a memory query on a trace without memory.
+// the trace's memory; empty where there is nothing to answer.
 std::vector<double> TraceArray(const TMeasurement& trace, TTraceArray kind);
 // The same into values, whose storage is kept from call to call (a large
-// array then costs no fresh memory).
-void TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<double>& values);
+// array then costs no fresh memory). 403 with why "Query ignored: " and
+// what is missing, values empty, where there is nothing to answer: a
+// memory array of a trace without memory ("the trace has no memory") or of
+// a memory without points (one a state brought without its data), a trace
+// without points.
+int32_t TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<double>& values,
+                   std::string* why = nullptr);
 // Writes such an array back: 220 "Parameter error" when the trace has no
 // memory (memory arrays) or the count is not twice the point count, and
-// nothing changes.
+// nothing changes. The numbers the replies give for no data (9.91E37) and
+// for +-infinity (+-9.9E37) are taken as what they stand for, so that an
+// array read and written back reads the same.
 int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values);
 
 // Deletes the active trace while there are more traces than wanted, then

@@ -164,7 +164,9 @@ void TraceDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!t) return;
   // GUI thread only; the storage of the last array is used again.
   static std::vector<double> values;
-  RemoteSteps::TraceArray(*t, d->Kind, values);
+  std::string why;
+  // Nothing to answer (no memory): no line, and the queue says why.
+  if (ScpiChannel::FailSaying(s, RemoteSteps::TraceArray(*t, d->Kind, values, &why), why)) return;
   s.ReplyArray(values, true);
 }
 

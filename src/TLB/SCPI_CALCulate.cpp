@@ -40,10 +40,15 @@ void SourcePortGet(TCall& c) { c.ReturnLong(IndexedTrace(c).SPort + 1); }
 void SourcePortPut(TCall& c) { RaiseRemoteStep(RemoteSteps::SetTraceSourcePort(IndexedTrace(c), c.ValueLong())); }
 
 // --- Data arrays ------------------------------------------------------------------------------
+// Where the text query answers nothing (a memory array of a trace without
+// memory) the member fails with the same reason.
 template <TTraceArray Kind, bool Indexed>
 void DataGet(TCall& c) {
   TMeasurement& t = Indexed ? IndexedTrace(c) : SelectedTrace(c);
-  c.ReturnDoubles(RemoteSteps::TraceArray(t, Kind));
+  std::vector<double> values;
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::TraceArray(t, Kind, values, &why), why);
+  c.ReturnDoubles(values);
 }
 
 // Written back as the text command does: a count other than twice the

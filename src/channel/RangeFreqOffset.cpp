@@ -9,6 +9,7 @@
 
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
+#include "core/NoData.h"
 
 using range_detail::Clamp;
 
@@ -57,7 +58,7 @@ double TSingleRange::GetChannelFrequency(double fp, double fallback) const {
 }
 
 void TSingleRange::SetPortOffsetValue(double offset) {
-  if (std::isnan(offset)) return;
+  if (IsNoData(offset)) return;
   const double v = OffsetValue(offset);
   if (SameRangeValue(v, FOMOffset)) return;
   FOMOffset = v;
@@ -97,7 +98,7 @@ double TMultyRange::GetPortAdjValue(int32_t port) const {
 }
 
 void TMultyRange::SetPortOffset(int32_t port, double offset) {
-  if (!HasPort(port) || std::isnan(offset)) return;
+  if (!HasPort(port) || IsNoData(offset)) return;
   TSingleRange& p = *Ports[static_cast<size_t>(port)];
   const double v = OffsetValue(offset);
   if (SameRangeValue(v, p.FOMOffset)) return;
@@ -174,7 +175,7 @@ void TMultyRange::SetFOMAdjPeriod(int32_t code) {
 }
 
 void TMultyRange::SetPortAdjValue(int32_t port, double value) {
-  if (!HasPort(port) || std::isnan(value)) return;
+  if (!HasPort(port) || IsNoData(value)) return;
   TSingleRange& p = *Ports[static_cast<size_t>(port)];
   const double v = OffsetValue(value);
   if (SameRangeValue(v, p.FOMAdjValue)) return;
@@ -194,7 +195,7 @@ TMultyRange::TPortLawReach TMultyRange::FindPortOutsideDevice(int32_t ports) con
     double worst = 0.0;
     for (size_t i = 0; i < Points.Count(); ++i) {
       const double f = Points[i].Frequency, v = p.GetLawFrequency(f);
-      const double beyond = v < fmin - slack ? fmin - v : v > fmax + slack ? v - fmax : std::isnan(v) ? 1.0 : 0.0;
+      const double beyond = v < fmin - slack ? fmin - v : v > fmax + slack ? v - fmax : IsNoData(v) ? 1.0 : 0.0;
       if (!(beyond > 0.0)) continue;
       ++reach.Outside;
       if (beyond > worst) {

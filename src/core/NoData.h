@@ -54,14 +54,18 @@ inline double ToRemoteValue(double v) {
 }
 
 // A value a client wrote, as the model keeps it: 9.91E37 (either sign) is
-// no data and +-9.9E37 is +-infinity, as double or as the single-precision
-// number a REAL32 block carries; NaN and infinities stay what they are, and
-// every other number is taken as it is.
+// no data and +-9.9E37 is +-infinity; NaN and infinities stay what they
+// are, and every other number is taken as it is. The reserved numbers
+// rarely arrive as the exact double: the text road scales a number's
+// digits step by step, a REAL32 block carries them in single precision,
+// and a client may print them with fewer digits. So a number within a
+// millionth of either is taken as it (no measurement comes near them; the
+// two windows lie far apart).
 inline double FromRemoteValue(double v) {
+  constexpr double kNear = 1e-6;
   const double a = std::fabs(v);
-  if (a == kRemoteNoData || a == static_cast<double>(static_cast<float>(kRemoteNoData))) return kNoData;
-  if (a == kRemoteInfinity || a == static_cast<double>(static_cast<float>(kRemoteInfinity)))
-    return v > 0 ? kInfinity : -kInfinity;
+  if (std::fabs(a - kRemoteNoData) <= kNear * kRemoteNoData) return kNoData;
+  if (std::fabs(a - kRemoteInfinity) <= kNear * kRemoteInfinity) return v > 0 ? kInfinity : -kInfinity;
   return v;
 }
 

@@ -58,6 +58,10 @@ void TDrawingPlane::UpdateStatusTexts() {
   CaptionText = ChannelView->MeasCaption;
   const double start = r->MinFrequency, stop = r->MaxFrequency;
   if (r->FOMState) {
+    // While the frequency offset is on the channel keeps a reflection as
+    // the receiver's uncorrected magnitude: no correction applies to it,
+    // whatever the calibration.
+    CalStatusText = Tr("Offset: no Cor");
     Port1Caption = "Port1:";
     Port2Caption = "Port2:";
     OffsetStartLabel = Tr("Start");

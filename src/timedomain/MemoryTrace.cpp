@@ -98,7 +98,28 @@ struct TSmoothSums {
 TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source) : TFObject(owner), Measurement(source) {
   CopyFrom(source, source ? source->MeasMode : 0);
   ResizeBuffers(Range ? static_cast<size_t>(Range->Count()) : 0);
+  // The memory holds what the trace shows: where a client wrote the
+  // trace's values, those, not the channel's measurement beneath them.
+  if (source && source->FWrittenCount > 0 && Range) {
+    const size_t n = std::min(Range->Points.Count(), source->AcquiredData.size());
+    for (size_t i = 0; i < n; ++i) {
+      if (source->IsWrittenPoint(static_cast<int32_t>(i))) StoreAcquired(i, source->AcquiredData[i]);
+    }
+  }
   Recalculate();
+}
+
+void TMemoryTrace::StoreAcquired(size_t i, const TComplex& value) {
+  if (!Range || i >= Range->Points.Count()) return;
+  // The stored value is taken before the memory's phase offset and delay:
+  // turned back by both, it acquires as the value given.
+  TComplex v = value;
+  if (std::fabs(PhaseOffset) > 1e-12) v *= Conj(Rotation());
+  if (std::fabs(ElectricalDelay) > 1e-15) {
+    const std::vector<TComplex>& r = DelayPhasors();
+    if (i < r.size()) v *= Conj(r[i]);
+  }
+  Range->Points[i].Value = v;
 }
 
 TMemoryTrace::TMemoryTrace(TMemoryList* owner, TMeasurement* source, TForLoading)
@@ -147,6 +168,8 @@ bool TMemoryTrace::IsValid() const {
   if (!Range) return false;
   return Range->SweepMode == 0 && !Range->FOMState && !(std::fabs(Range->MaxFrequency - Range->MinFrequency) <= 1e-12);
 }
+
+bool TMemoryTrace::MagnitudeOnly() const { return MeasMode == 0 && RPort == SPort && Range && Range->FOMState; }
 
 void TMemoryTrace::Recalculate() {
   if (!IsValid()) return;
@@ -330,6 +353,7 @@ TComplex TMemoryTrace::GetDataPoint(int32_t i) const {
   const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
   const TBuffer& b = timeDomain ? ProcessedData : AcquiredData;
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return TComplex{};
+  if (MagnitudeOnly()) return kComplexNoData;  // no complex value to give
   return b[static_cast<size_t>(i)];
 }
 
@@ -344,12 +368,15 @@ void TMemoryTrace::SetData(const TBuffer& values) {
   if (values.size() != AcquiredData.size()) OVRA_ABORT("Parameter error", 220);
   const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
   for (size_t i = 0; i < values.size(); ++i) {
+    // A pair with no data in either part is a point without data.
+    const TComplex v = IsNoData(values[i]) ? kComplexNoData : values[i];
     if (timeDomain) {
-      ProcessedData[i] = values[i];
+      ProcessedData[i] = v;
     } else {
-      if (Range && i < Range->Points.Count()) Range->Points[i].Value = values[i];
-      AcquiredData[i] = values[i];
-      ProcessedData[i] = values[i];
+      // Stored so that the next recalculation acquires the value written.
+      StoreAcquired(i, v);
+      AcquiredData[i] = v;
+      ProcessedData[i] = v;
     }
   }
   Format();
@@ -501,6 +528,13 @@ void TMemoryTrace::FormatRange(size_t first, size_t last) {
   }
   const size_t shared = list ? list->PointPhases.size() : 0;
   auto pointPhase = [&](size_t i) { return i < shared ? list->PointPhase(i, p[i]) : CArg(p[i]); };
+  // A magnitude without phase reads nothing where the phase is needed.
+  if (MagnitudeOnly() && Measurement &&
+      !TMeasurement::ReadsMagnitudeAlone(format, Measurement->ConversionOn, Measurement->ConversionType)) {
+    const bool scalar = (format >= 0 && format <= 7) || format == TMeasurement::FormatCableLoss;
+    for (size_t i = first; i < last; ++i) f[i] = scalar ? TComplex{kNoData, 0.0} : kComplexNoData;
+    return;
+  }
   switch (format) {
     case TMeasurement::FormatLogMag: {
       const double k = MeasMode == 3 ? 10.0 : 20.0;

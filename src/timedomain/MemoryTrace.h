@@ -103,6 +103,10 @@ class TMemoryTrace : public TFObject {
   // Valid unless the transform or the memory's gate is on and the stored
   // sweep is not a linear sweep of a span without frequency offset.
   bool IsValid() const;
+  // A memory of a reflection stored while the channel's frequency offset
+  // was on holds magnitudes alone: it reads as such a trace does
+  // (TMeasurement::MagnitudeOnly).
+  bool MagnitudeOnly() const;
 
   // --- Processing --------------------------------------------------------------
   void TransformAndGate();
@@ -148,6 +152,9 @@ class TMemoryTrace : public TFObject {
   const std::vector<TComplex>& DelayPhasors();
   // The phase offset's rotation.
   TComplex Rotation() const;
+  // Stores point i's value so that it acquires as value (the memory's
+  // phase offset and delay turned back).
+  void StoreAcquired(size_t i, const TComplex& value);
   // The stored values of points first..last - 1 with the offset's rotation
   // (above its threshold) and the delay rotations r (null: no delay), also
   // written to copy when it is not null.

@@ -91,6 +91,7 @@ double TMeasurement::ValueFromRemote(double x) const { return TraceFormat == For
 void TMeasurement::SetMeasMode(int32_t mode) {
   if (mode < 0 || mode > 3 || mode == MeasMode) return;
   MeasMode = mode;
+  ForgetWrittenData();  // written for the quantity measured before
   Recalculate();
   if (Range) {
     const TMeasureList* list = GetList();
@@ -125,8 +126,43 @@ void TMeasurement::UpdateRange() {
     b->resize(n, ComplexZero);
     b->shrink_to_fit();
   }
+  // Values written for the old grid stand at no point of the new one.
+  ForgetWrittenData();
   RestartHold = true;
   Recalculate();
+}
+
+// --- Written data ----------------------------------------------------------
+
+TMeasurement::TTimeDomainKey TMeasurement::TimeDomainKey() const {
+  TTimeDomainKey k;
+  k.Transform = EnableTransform;
+  k.Gating = EnableGating;
+  k.TransformStart = TransformStart;
+  k.TransformStop = TransformStop;
+  k.Beta = Beta;
+  k.GatingStart = GatingStart;
+  k.GatingStop = GatingStop;
+  k.ResponseType = ResponseType;
+  k.GatingType = GatingType;
+  k.GatingShape = GatingShape;
+  return k;
+}
+
+void TMeasurement::ForgetWrittenData() {
+  FWritten.clear();
+  FWrittenCount = 0;
+  FWrittenTimeDomain.clear();
+}
+
+void TMeasurement::PointMeasured(int32_t i) {
+  // The time-domain values stand for the transform of every point: a new
+  // measurement of any point replaces them at the sweep's end.
+  FWrittenTimeDomain.clear();
+  if (FWrittenCount > 0 && IsWrittenPoint(i)) {
+    FWritten[static_cast<size_t>(i)] = 0;
+    if (--FWrittenCount == 0) FWritten.clear();
+  }
 }
 
 void TMeasurement::Recalculate() {
@@ -190,8 +226,10 @@ bool TMeasurement::AcquireAll() {
                                     SPort < TMultyRange::MaxPorts
                                 ? Range->SData[static_cast<size_t>(RPort)][static_cast<size_t>(SPort)].get()
                                 : nullptr;
+  // Points a client wrote keep their values: the point by point road
+  // leaves them out.
   const bool common = MeasMode == 0 && path && path->Count() >= n && AcquiredData.size() >= static_cast<size_t>(n) &&
-                      (DataMath == 4 || math) && !ChannelServiceCalls::RFOff();
+                      (DataMath == 4 || math) && !ChannelServiceCalls::RFOff() && FWrittenCount == 0;
   if (!common) {
     for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
     return false;
@@ -259,6 +297,8 @@ const TComplex* TMeasurement::DelayPhasors(const TParamPoint* grid, int32_t n) {
 
 TComplex TMeasurement::Acquire(int32_t i) {
   if (i < 0 || static_cast<size_t>(i) >= AcquiredData.size() || !Range) return ComplexZero;
+  // A written value stands until the point is measured again.
+  if (FWrittenCount > 0 && IsWrittenPoint(i)) return AcquiredData[static_cast<size_t>(i)];
   TComplex v;
   switch (MeasMode) {
     case 1:
@@ -309,6 +349,16 @@ TComplex TMeasurement::Acquire(int32_t i) {
 }
 
 void TMeasurement::TransformAndGate() {
+  // Time-domain values a client wrote stand for the transform while the
+  // settings they were written under hold.
+  if (!FWrittenTimeDomain.empty()) {
+    if ((EnableTransform || EnableGating) && FWrittenTimeDomainKey == TimeDomainKey() &&
+        FWrittenTimeDomain.size() == ProcessedData.size()) {
+      std::copy(FWrittenTimeDomain.begin(), FWrittenTimeDomain.end(), ProcessedData.begin());
+      return;
+    }
+    FWrittenTimeDomain.clear();
+  }
   if (EnableGating && EnableTransform) {
     ApplyGating(AcquiredData, ProcessedData);
     ApplyTransform(ProcessedData, ProcessedData);
@@ -335,6 +385,8 @@ void TMeasurement::UpdatePoint() {
       DisplayData.size() != size) {
     return;  // outside the grid, or buffers not (yet) sized to it
   }
+  // The measurement replaces what a client wrote there.
+  if (FWrittenCount > 0 || !FWrittenTimeDomain.empty()) PointMeasured(i);
   // A sweep writes every buffer of every trace one point further each call:
   // with sixteen traces those are more streams than the processor follows
   // by itself, so the lines a few points ahead are asked for now, once per

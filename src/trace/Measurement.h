@@ -215,6 +215,17 @@ class TMeasurement : public TFContainer {
   double GetMin() const;
   // Smith and polar formats (8..15).
   bool IsPolarFormat() const;
+  // Whether the trace's values are known in magnitude alone: a reflection
+  // while the channel's frequency offset is on, which the channel keeps as
+  // the receiver's uncorrected magnitude without phase. Then the magnitude
+  // formats (log and linear magnitude, cable loss), alone or after the
+  // inverse or the conjugate, read that magnitude, and every format and
+  // conversion that needs a phase (phase, expanded phase, group delay,
+  // SWR, real, imaginary, the Smith and polar charts, impedance and
+  // admittance) reads no data, as does the unformatted data.
+  bool MagnitudeOnly() const;
+  // Whether format and conversion read a value from a magnitude alone.
+  static bool ReadsMagnitudeAlone(int32_t format, bool conversionOn, int32_t conversionType);
 
   // --- Smoothing, hold and transfer --------------------------------------------
   // Smoothing of the centres that point i completes, and their hold.
@@ -233,8 +244,20 @@ class TMeasurement : public TFContainer {
   const TComplexBuffer& FormattedPoints() const;
   // Raise EAbort 220 "Parameter error" (nothing changed) for an array
   // whose count is not the channel's point count.
+  //
+  // SetData's values stand in for the acquired values (after phase offset,
+  // electrical delay and data math), or for the time-domain values while
+  // the transform or the gate is on. They stay until the point is measured
+  // again: a change of the format, the conversion, the smoothing, the data
+  // math, the offset or the delay formats them anew, and only a sweep that
+  // measures the point, a new grid or another measured parameter replaces
+  // them (written time-domain values: any measured point, or other
+  // time-domain settings). A pair with no data in either part is a point
+  // without data.
   void SetData(const TComplexBuffer& data);
+  // The formatted values stand until the trace is processed again.
   void SetFormattedData(const TComplexBuffer& data);
+
   // Smoothing half-width of the current aperture for n points.
   int32_t SmoothingHalfWidth(int32_t n) const;
 
@@ -666,6 +689,29 @@ class TMeasurement : public TFContainer {
   TMeasureList* FList = nullptr;  // the owner list
   // Bumped by every write of DisplayData or HoldData.
   uint64_t FDisplayVersion = 0;
+  // The points whose AcquiredData SetData wrote (1 each), kept out of the
+  // acquisition until they are measured again, and how many there are.
+  std::vector<uint8_t> FWritten;
+  size_t FWrittenCount = 0;
+  bool IsWrittenPoint(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < FWritten.size() && FWritten[static_cast<size_t>(i)] != 0;
+  }
+  // Time-domain values SetData wrote, and the time-domain settings they
+  // were written under: they stand for the transform while those settings
+  // hold and no point has been measured since.
+  struct TTimeDomainKey {
+    bool Transform = false, Gating = false;
+    double TransformStart = 0.0, TransformStop = 0.0, Beta = 0.0, GatingStart = 0.0, GatingStop = 0.0;
+    int32_t ResponseType = 0, GatingType = 0, GatingShape = 0;
+    bool operator==(const TTimeDomainKey&) const = default;
+  };
+  TTimeDomainKey TimeDomainKey() const;
+  TComplexBuffer FWrittenTimeDomain;
+  TTimeDomainKey FWrittenTimeDomainKey;
+  // Forgets what SetData wrote (a new grid, another measured parameter).
+  void ForgetWrittenData();
+  // A measured point i replaces what was written there.
+  void PointMeasured(int32_t i);
   // The values DisplayedValues answers, and what they were computed from.
   struct TValueCache {
     std::vector<double> Values;

@@ -14,6 +14,13 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+// A point without data in a format: the scalar formats keep their value in
+// the real part (and 0 beside it), the others the complex value.
+TComplex NoDataIn(int32_t format) {
+  const bool scalar = (format >= 0 && format <= 7) || format == TMeasurement::FormatCableLoss;
+  return scalar ? TComplex{kNoData, 0.0} : kComplexNoData;
+}
+
 }  // namespace
 
 double TMeasurement::GetMax() const {
@@ -27,6 +34,20 @@ double TMeasurement::GetMin() const {
 }
 
 bool TMeasurement::IsPolarFormat() const { return TraceFormat >= 8 && TraceFormat <= 15; }
+
+bool TMeasurement::MagnitudeOnly() const {
+  // The channel keeps a reflection's corrected value as the receiver's
+  // magnitude alone while its frequency offset is on; with the output off
+  // the trace reads the receiver's complex reading instead.
+  return Range && Range->FOMState && MeasMode == 0 && RPort == SPort && !ChannelServiceCalls::RFOff();
+}
+
+bool TMeasurement::ReadsMagnitudeAlone(int32_t format, bool conversionOn, int32_t conversionType) {
+  // The inverse and the conjugate keep a magnitude a magnitude; an
+  // impedance or an admittance needs the phase.
+  if (conversionOn && conversionType != 2 && conversionType != 3) return false;
+  return format == FormatLogMag || format == FormatLinMag || format == FormatCableLoss;
+}
 
 double TMeasurement::PhaseOf(const TComplex& v) {
   if (!FList) return CArg(v);
@@ -177,6 +198,11 @@ void TMeasurement::FormatGroupDelayPoint(size_t u, const TComplexBuffer& source)
 void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
   const int32_t i = static_cast<int32_t>(u);
   TComplex v = source[u];
+  // A value without phase reads nothing where the phase is needed.
+  if (Range && Range->FOMState && MagnitudeOnly() && !ReadsMagnitudeAlone(TraceFormat, ConversionOn, ConversionType)) {
+    trace_math::Store(FormattedData[u], NoDataIn(TraceFormat));
+    return;
+  }
 
   // 1. Cable loss of a time-domain point.
   bool changed = false;
@@ -238,6 +264,12 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
   }
   TComplex* s = source.data();
   TComplex* f = FormattedData.data();
+  // A value without phase reads nothing where the phase is needed.
+  if (MagnitudeOnly() && !ReadsMagnitudeAlone(TraceFormat, ConversionOn, ConversionType)) {
+    const TComplex none = NoDataIn(TraceFormat);
+    for (size_t i = 0; i < n; ++i) trace_math::Store(f[i], none);
+    return true;
+  }
   // The conversion of every point first: the group delay of the first point
   // reads the second, which FormatPoint converts just after (and then
   // formats the pair again).

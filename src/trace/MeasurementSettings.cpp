@@ -91,6 +91,7 @@ void TMeasurement::SetRPort(int32_t port) {
   port = std::clamp(port, 0, 15);
   if (port == RPort) return;
   RPort = port;
+  ForgetWrittenData();  // written for the parameter measured before
   Recalculate();
   Changed();
 }
@@ -99,6 +100,7 @@ void TMeasurement::SetSPort(int32_t port) {
   port = std::clamp(port, 0, 15);
   if (port == SPort) return;
   SPort = port;
+  ForgetWrittenData();  // written for the parameter measured before
   Recalculate();
   if (TMeasureList* list = GetList()) list->UpdateSourcePorts();
   Changed();
@@ -113,7 +115,7 @@ void TMeasurement::SetConversionOn(bool on) {
 
 void TMeasurement::SetPhaseOffset(double degrees) {
   // No bounds to clamp to: a value that is not a finite number is ignored.
-  if (!std::isfinite(degrees) || SameValue(degrees, PhaseOffset)) return;
+  if (!IsFiniteValue(degrees) || SameValue(degrees, PhaseOffset)) return;
   PhaseOffset = degrees;
   Recalculate();
   Changed();
@@ -122,7 +124,7 @@ void TMeasurement::SetPhaseOffset(double degrees) {
 void TMeasurement::SetElectricalDelay(double seconds) {
   // The change test compares the requested value, before the clamp.
   if (std::fabs(seconds - ElectricalDelay) <= 1e-15) return;
-  ElectricalDelay = std::isnan(seconds) ? -10.0 : std::clamp(seconds, -10.0, 10.0);
+  ElectricalDelay = IsNoData(seconds) ? -10.0 : std::clamp(seconds, -10.0, 10.0);
   Recalculate();
   Changed();
 }

@@ -323,6 +323,8 @@ const TComplexBuffer& TMeasurement::FormattedPoints() const {
 TComplex TMeasurement::GetDataPoint(int32_t i) const {
   const TComplexBuffer& b = DataPoints();
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return ComplexZero;
+  // A value known in magnitude alone has no complex value to give.
+  if (MagnitudeOnly()) return kComplexNoData;
   return b[static_cast<size_t>(i)];
 }
 
@@ -340,8 +342,20 @@ void TMeasurement::SetData(const TComplexBuffer& data) {
   }
   const bool timeDomain = EnableTransform || EnableGating;
   for (size_t i = 0; i < n; ++i) {
-    if (!timeDomain) AcquiredData[i] = data[i];
-    ProcessedData[i] = data[i];
+    // A pair with no data in either part is a point without data (never
+    // a real part read as a value beside a missing imaginary one).
+    const TComplex v = IsNoData(data[i]) ? kComplexNoData : data[i];
+    if (!timeDomain) AcquiredData[i] = v;
+    ProcessedData[i] = v;
+  }
+  // The values stand until the points are measured again (a
+  // recalculation keeps them).
+  if (timeDomain) {
+    FWrittenTimeDomain.assign(ProcessedData.begin(), ProcessedData.end());
+    FWrittenTimeDomainKey = TimeDomainKey();
+  } else {
+    FWritten.assign(n, 1);
+    FWrittenCount = n;
   }
   FormatAndSmoothAll(ProcessedData);
   MarkerList->Update();

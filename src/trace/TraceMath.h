@@ -83,14 +83,13 @@ inline TComplex ReflectionImpedance(const TComplex& g, double z0) {
   return (z0 * (one + g)) / d;
 }
 
-// The standing wave ratio of a reflection magnitude: infinite at a
-// magnitude of 1 (within 1e-7), 1 for an infinite one, and a missing value
-// stays missing.
+// The standing wave ratio of a reflection magnitude. A standing wave ratio
+// exists only below total reflection: from a magnitude of 1 (within 1e-7)
+// upwards, an infinite magnitude included, it is infinite, never the ratio
+// of 1 / m that would pass for a real match. A missing value stays missing.
 inline double SwrOfMagnitude(double m) {
   if (IsNoData(m)) return m;
-  if (IsInfinite(m)) return 1.0;
   if (m < 0.9999999) return (1.0 + m) / (1.0 - m);
-  if (m > 1.0000001) return (1.0 + m) / (m - 1.0);
   return kInfinity;
 }
 

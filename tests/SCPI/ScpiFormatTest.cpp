@@ -88,7 +88,15 @@ TEST(ScpiFormat, WrittenValuesOfInfinityAndNoData) {
   EXPECT_EQ(FromRemoteValue(9.9e37), inf);
   EXPECT_EQ(FromRemoteValue(-9.9e37), -inf);
   EXPECT_EQ(FromRemoteValue(static_cast<float>(-9.9e37)), -inf);
-  for (const double v : {0.0, -1.5, 9.8e37, 9.905e37, 1e38, std::numeric_limits<double>::max(), inf, -inf})
+  // As the text road's parser scales "9.91E37" and "+9.900000000E+37"
+  // (step by step, a few units in the last place off), and as a single
+  // widened and printed with seven digits.
+  EXPECT_TRUE(std::isnan(FromRemoteValue(9.9099999999999986e37)));
+  EXPECT_TRUE(std::isnan(FromRemoteValue(9.909999e37)));
+  EXPECT_EQ(FromRemoteValue(9.9000000000000012e37), inf);
+  EXPECT_EQ(FromRemoteValue(-9.900001e37), -inf);
+  for (const double v : {0.0, -1.5, 9.8e37, 9.905e37, 9.9e37 * (1 + 2e-6), 1e38, std::numeric_limits<double>::max(),
+                         inf, -inf})
     EXPECT_EQ(FromRemoteValue(v), v);
   for (const double v : {1.0, 9.9e37, -9.9e37, 9.91e37}) {
     const double back = FromRemoteValue(v);

@@ -248,6 +248,8 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     for (int32_t c : {40, 203, 204, 401}) e[c].insert(403);
     // The port power correction data the channel does not keep (403).
     e[510].insert(403);
+    // The memory arrays of a trace without memory (403).
+    for (int32_t c : {31, 33, 528, 530}) e[c].insert(403);
     // Instrument-wide commands: a window or trace suffix beyond the layout
     // or without its window (201, 202); the file commands of the active
     // channel and trace without one (201); without a main window, no state

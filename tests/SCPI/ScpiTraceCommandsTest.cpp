@@ -15,9 +15,11 @@
 #include "ScpiProgramSupport.h"
 #include "app/MainForm.h"
 #include "channel/Range.h"
+#include "core/FastIni.h"
 #include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
+#include "engine/ScannerUnit.h"
 #include "timedomain/MemoryTrace.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
@@ -35,6 +37,19 @@ std::vector<double> Numbers(const std::string& reply) {
     size_t comma = reply.find(',', from);
     if (comma == std::string::npos) comma = reply.size();
     out.push_back(std::stod(reply.substr(from, comma - from)));
+    from = comma + 1;
+  }
+  return out;
+}
+
+// The items of a reply, as sent.
+std::vector<std::string> Split(const std::string& reply) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from <= reply.size()) {
+    size_t comma = reply.find(',', from);
+    if (comma == std::string::npos) comma = reply.size();
+    out.push_back(reply.substr(from, comma - from));
     from = comma + 1;
   }
   return out;
@@ -176,9 +191,13 @@ TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {
   c.Write("CALC1:TRAC3:DATA:FDAT?\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"202, Invalid trace index"});
 
-  // No memory: two zeros; after MEMorize the memory's values; DELete.
-  EXPECT_EQ(c.Query("CALC1:DATA:FMEM?"), "+0.000000000E+00,+0.000000000E+00");
-  EXPECT_EQ(c.Query("CALC1:TRAC1:DATA:SMEM?"), "+0.000000000E+00,+0.000000000E+00");
+  // No memory: nothing to answer, and the queue says why; after MEMorize
+  // the memory's values; DELete.
+  for (const char* query : {"CALC1:DATA:FMEM?", "CALC1:TRAC1:DATA:SMEM?"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(c.Query(query), "<no reply>");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored: the trace has no memory"});
+  }
   c.Write("CALC1:MATH:MEM\n");
   ASSERT_EQ(t->MemoryList->Count(), 1);
   const TMemoryTrace* m = t->MemoryList->GetItem(0);
@@ -197,6 +216,27 @@ TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {
   c.Write("CALC1:MATH:DEL\n");
   EXPECT_EQ(t->MemoryList->Count(), 0);
   EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(c.Query("CALC1:DATA:SMEM?"), "<no reply>") << "the memory is gone";
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored: the trace has no memory"});
+}
+
+// A state whose memory section lost its points loads a memory without
+// data: the memory queries say so instead of answering nothing in silence
+// (or a point that reads as a measurement).
+TEST_F(ScpiTraces, AMemoryLoadedWithoutItsPointsIsSaidToHoldNone) {
+  TClient& c = Connect();
+  TMeasurement* t = Trace(0);
+  TFastIni ini("");
+  ini.WriteString("T", "TraceCount", "1");
+  t->MemoryList->LoadFromIni(ini, "T");
+  ASSERT_EQ(t->MemoryList->Count(), 1);
+  ASSERT_EQ(t->MemoryList->GetItem(0)->PointCount(), 0);
+  for (const char* query : {"CALC1:DATA:FMEM?", "CALC1:DATA:SMEM?"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(c.Query(query), "<no reply>");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"403, Query ignored: the trace's memory holds no points"});
+  }
+  t->MemoryList->Clear();
 }
 
 // The arrays are taken from the trace's buffers all at once: the same
@@ -291,6 +331,92 @@ TEST_F(ScpiTraces, DataWritesAndWhatRefusesThem) {
   EXPECT_EQ(Numbers(c.Query("CALC1:DATA:SMEM?")), pairs);
   c.Write("CALC1:DATA:FMEM " + List(unit) + "\n");
   EXPECT_EQ(Numbers(c.Query("CALC1:DATA:FMEM?")), unit);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+// The numbers the replies give for what no measurement gives are taken
+// back as what they stand for: 9.91E37 is no data, +-9.9E37 +-infinity. A
+// point never measured, read and written back, is still no measurement:
+// no level of 759.9 dB, no SWR of a perfect match.
+TEST_F(ScpiTraces, WrittenNoDataAndInfinityAreWhatTheRepliesMeanByThem) {
+  TClient& c = Connect();
+  std::vector<double> pairs;
+  for (int i = 0; i < 21; ++i) pairs.insert(pairs.end(), {0.1 + 0.01 * i, 0.0});
+  std::string text = List(pairs);
+  // Points 3, 4 and 5: no data, plus and minus infinity, as the replies
+  // give them; point 6: no data as a REAL32 block carries it, widened and
+  // printed in full.
+  auto point = [&](int k, const std::string& pair) {
+    size_t from = 0;
+    for (int n = 0; n < 2 * k; ++n) from = text.find(',', from) + 1;
+    const size_t to = text.find(',', text.find(',', from) + 1);
+    text.replace(from, to - from, pair);
+  };
+  point(3, "9.91E37,0");
+  point(4, "9.9E37,0");
+  point(5, "-9.9E37,0");
+  point(6, "9.9099995300309287E+37,0");
+  c.Write("CALC1:FORM MLOG;:CALC1:DATA:SDAT " + text + "\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::string noData = "+9.910000000E+37", inf = "+9.900000000E+37";
+  const std::vector<std::string> sdat = Split(c.Query("CALC1:DATA:SDAT?"));
+  ASSERT_EQ(sdat.size(), 42u);
+  EXPECT_EQ(sdat[6] + "," + sdat[7], noData + "," + noData);
+  EXPECT_EQ(sdat[8] + "," + sdat[9], inf + ",+0.000000000E+00");
+  EXPECT_EQ(sdat[10] + "," + sdat[11], "-9.900000000E+37,+0.000000000E+00");
+  EXPECT_EQ(sdat[12] + "," + sdat[13], noData + "," + noData);
+  const struct {
+    const char* Format;
+    std::string Point3, Point4;
+  } kReads[] = {{"MLOG", noData, inf}, {"SWR", noData, inf}, {"MLIN", noData, inf}, {"PHAS", noData, noData}};
+  for (const auto& k : kReads) {
+    SCOPED_TRACE(k.Format);
+    const std::vector<std::string> f = Split(c.Query(std::string("CALC1:FORM ") + k.Format + ";:CALC1:DATA:FDAT?"));
+    ASSERT_EQ(f.size(), 42u);
+    EXPECT_EQ(f[6], k.Point3);
+    EXPECT_EQ(f[8], k.Point4);
+    EXPECT_EQ(f[12], noData);
+  }
+  // What SDAT? answers, written back, reads the same.
+  const std::string before = c.Query("CALC1:DATA:SDAT?");
+  c.Write("CALC1:DATA:SDAT " + before + "\n");
+  EXPECT_EQ(c.Query("CALC1:DATA:SDAT?"), before);
+  // The formatted road and the memory's take them alike.
+  c.Write("CALC1:FORM MLOG;:CALC1:DATA:FDAT " + text + "\n");
+  const std::vector<std::string> f = Split(c.Query("CALC1:DATA:FDAT?"));
+  EXPECT_EQ(f[6], noData);
+  EXPECT_EQ(f[8], inf);
+  c.Write("CALC1:MATH:MEM;:CALC1:DATA:SMEM " + text + "\n");
+  const std::vector<std::string> sm = Split(c.Query("CALC1:DATA:SMEM?"));
+  ASSERT_EQ(sm.size(), 42u);
+  EXPECT_EQ(sm[6] + "," + sm[7], noData + "," + noData);
+  EXPECT_EQ(sm[8].substr(0, 6), "+9.900");
+  c.Write("CALC1:DATA:FMEM " + text + "\n");
+  EXPECT_EQ(Split(c.Query("CALC1:DATA:FMEM?"))[6], noData);
+  EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+// Written data stays until the point is measured again: a format change
+// formats it anew, it does not bring back the measurement from before.
+TEST_F(ScpiTraces, WrittenDataStaysThroughAFormatChange) {
+  TClient& c = Connect();
+  GetScanner()->SetTriggerMode(0);  // held: nothing measured meanwhile
+  std::vector<double> pairs;
+  for (int i = 0; i < 21; ++i) pairs.insert(pairs.end(), {0.1 * (1 + i % 5), 0.0});
+  c.Write("CALC1:DATA:SDAT " + List(pairs) + "\n");
+  const std::string written = c.Query("CALC1:DATA:SDAT?");
+  const std::vector<double> back = Numbers(written);
+  ASSERT_EQ(back.size(), pairs.size());
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_NEAR(back[i], pairs[i], 1e-12) << i;
+  for (const char* step : {"CALC1:FORM MLIN", "CALC1:FORM MLOG", "CALC1:CONV ON", "CALC1:CONV OFF", "CALC1:SMO ON",
+                           "CALC1:SMO OFF", "CALC1:MATH:MEM;:CALC1:MATH:FUNC DIV", "CALC1:MATH:FUNC NORM"}) {
+    SCOPED_TRACE(step);
+    c.Write(std::string(step) + "\n");
+    EXPECT_EQ(c.Query("CALC1:DATA:SDAT?"), written);
+  }
+  const std::vector<double> f = Numbers(c.Query("CALC1:DATA:FDAT?"));
+  ASSERT_EQ(f.size(), 42u);
+  EXPECT_NEAR(f[2 * 3], 20.0 * std::log10(0.4), 1e-7) << "the log magnitude of what was written";
   EXPECT_TRUE(TakeErrors(c).empty());
 }
 

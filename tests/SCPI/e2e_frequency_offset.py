@@ -8,7 +8,8 @@ channel's frequencies. "SENS1:OFFS ON" and "SENS1:OFFS:PORT2:MULT 2" switch
 a multiplier measurement on: the queries answer what the channel holds, the
 port's start, stop and every point follow 2 x f (within the model's highest
 frequency), in ASCII and as a block, and a sweep on the bus trigger is
-measured with the mode on. A bad unit is refused with its error, so is a
+measured with the mode on, where the reflection reads a level and no data
+wherever a phase is needed. A bad unit is refused with its error, so is a
 port the instrument lacks, and a law that takes port 1 below the
 analyzer's range is kept and said. The state
 saved with MMEMory:STORe holds the mode and the law; after both are undone
@@ -38,6 +39,7 @@ Serial=5102
 SETUP = "[Common]\r\nAnalyzerCount=2\r\n"
 POINTS = 11
 START, STOP = 100e6, 1e9
+NAN = 9.91e37
 
 
 def real(text):
@@ -92,6 +94,19 @@ def main():
         a.write("TRIG:SOUR BUS")
         check(bus_single(a), "a sweep on the bus trigger is measured with the mode on")
         check(len(numbers(a.query("CALC1:DATA:FDAT?"))) == 2 * POINTS, "the trace holds the channel's points")
+        # The reflection is kept as the receiver's uncorrected magnitude:
+        # it reads as a level, never as a phase, a chart point or an
+        # impedance.
+        level = numbers(a.query("CALC1:FORM MLOG;:CALC1:DATA:FDAT?"))[0::2]
+        check(len(level) == POINTS and all(abs(v) < 1e3 for v in level), "S11 reads a level in dB: %s" % level)
+        for form in ("PHAS", "SWR", "REAL", "SMIT"):
+            values = numbers(a.query("CALC1:FORM %s;:CALC1:DATA:FDAT?" % form))
+            check(len(values) == 2 * POINTS and values[0::2] == [NAN] * POINTS, "S11 in %s reads no data" % form)
+        a.write("CALC1:MARK1 ON;:CALC1:MARK1:X 5E8")
+        check(numbers(a.query("CALC1:MARK1:Y?")) == [NAN, NAN], "the Smith marker reads no impedance")
+        check(numbers(a.query("CALC1:DATA:SDAT?")) == [NAN] * (2 * POINTS), "SDAT? has no complex value to give")
+        a.write("CALC1:MARK1 OFF;:CALC1:FORM MLOG")
+        check(a.query("SYST:ERR?") == "0, No error", "the reads go without an error")
         a.write("TRIG:SOUR INT")
 
         # A bad unit changes nothing and says so.

@@ -7,7 +7,9 @@ sweep: divided by it, every point is a reflection of exactly 1, an open, whose
 impedance is infinite (9.9E37 in a reply, never the 0 ohm of a short) and whose
 admittance is 0; less it, every point is nothing, minus infinity dB (-9.9E37,
 never the 0 dB of a total reflection), with no phase and no group delay
-(9.91E37, SCPI's not-a-number).
+(9.91E37, SCPI's not-a-number). A trace without memory answers no memory
+data and says why; points without data read back and written again, in
+ASCII or from a REAL32 block, are still no data.
 
 Usage: e2e_unmeasured.py <path of the built ovra>
 Exit code 0 when every check passed."""
@@ -49,6 +51,33 @@ def main():
         check(marker("GDEL") == [NAN, 0.0], "nothing has no group delay")
         check(marker("SWR") == [1.0, 0.0], "nothing reflected is an SWR of 1")
         check(a.query("SYST:ERR?") == "0, No error", "no error on the way")
+
+        # A trace without memory has no memory data to answer: no line, and
+        # the queue says why.
+        a.write("CALC1:MATH:FUNC NORM;:CALC1:MATH:DEL")
+        for query in ("CALC1:DATA:FMEM?", "CALC1:DATA:SMEM?"):
+            a.write(query)
+            first = a.query("*OPC?")
+            check(first == "1" and a.query("SYST:ERR?") == "403, Query ignored: the trace has no memory",
+                  "%s without a memory sends no line and says why (read %r)" % (query, first))
+
+        # Channel 2 never swept: its points have no data. Read as text and
+        # as a REAL32 block and written back, they still have none: no level
+        # of 760 dB, no SWR of a match.
+        a.write("DISP:SPL 2;:CALC2:FORM MLOG")
+        sdat = a.query("CALC2:DATA:SDAT?")
+        points = len(numbers(sdat)) // 2
+        check(points > 0 and numbers(sdat) == [NAN] * (2 * points), "SDAT? of a channel that never swept is no data")
+        a.write("CALC2:DATA:SDAT " + sdat)
+        check(a.query("CALC2:DATA:SDAT?") == sdat, "written back, SDAT? reads the same")
+        a.write("FORM:DATA REAL32")
+        singles = a.query_binary_values("CALC2:DATA:SDAT?", datatype="f", is_big_endian=False)
+        a.write("FORM:DATA ASC")
+        a.write("CALC2:DATA:SDAT " + ",".join(repr(float(v)) for v in singles))
+        for form in ("MLOG", "SWR", "SMIT"):
+            values = numbers(a.query("CALC2:FORM %s;:CALC2:DATA:FDAT?" % form))
+            check(values[0::2] == [NAN] * points, "the REAL32 singles written back read no data in %s" % form)
+        check(a.query("SYST:ERR?") == "0, No error", "the writes are taken without an error")
     finally:
         prog.stop()
     return summary()

@@ -425,7 +425,14 @@ TEST_F(AutomationChannel, TraceListAndIndexedTraces) {
             AsReplies(RemoteSteps::TraceArray(*L->GetItem(1), RemoteSteps::TTraceArray::Formatted)));
   EXPECT_EQ(Values(data2.Get("SDATa")),
             AsReplies(RemoteSteps::TraceArray(*L->GetItem(1), RemoteSteps::TTraceArray::Data)));
-  EXPECT_EQ(Values(data2.Get("FMEMory")), (std::vector<double>{0, 0})) << "no memory: two zeros";
+  // No memory: the member fails saying so, as the text query queues it.
+  for (const char* member : {"FMEMory", "SMEMory"}) {
+    SCOPED_TRACE(member);
+    const TResult none = data2.Get(member);
+    EXPECT_EQ(none.Hr, Error(403));
+    EXPECT_EQ(none.Description(), "Query ignored: the trace has no memory");
+    EXPECT_TRUE(Values(none).empty());
+  }
 
   // Source port 1..16, checked before the trace is touched.
   EXPECT_EQ(second.Put("SPORt", TVariant::Long(2)).Hr, S_OK);
@@ -504,7 +511,9 @@ TEST_F(AutomationChannel, SelectedTraceSettingsAndDataWrites) {
   EXPECT_EQ(math.Put("FUNCtion", TVariant::Text("XOR")).Hr, Error(210));
   math.Put("FUNCtion", TVariant::Text("NORM"));
   EXPECT_EQ(math.Call("DELete").Hr, S_OK);
-  EXPECT_EQ(Values(data.Get("SMEMory")), (std::vector<double>{0, 0})) << "the memory is gone";
+  const TResult gone = data.Get("SMEMory");
+  EXPECT_EQ(gone.Hr, Error(403)) << "the memory is gone";
+  EXPECT_EQ(gone.Description(), "Query ignored: the trace has no memory");
 
   // Data writes: the right count is taken; a wrong count, words or a
   // memory write without memory are refused as DISP_E_EXCEPTION and the
@@ -525,4 +534,38 @@ TEST_F(AutomationChannel, SelectedTraceSettingsAndDataWrites) {
   EXPECT_EQ(text.Hr, DISP_E_EXCEPTION);
   EXPECT_EQ(data.Put("SMEMory", Doubles(values)).Hr, DISP_E_EXCEPTION) << "no memory to write";
   EXPECT_EQ(Values(data.Get("SDATa")), before);
+}
+
+// The bus takes the numbers its replies give for no data and infinity back
+// as what they stand for, doubles and singles alike: a point never
+// measured, written back, reads as no data, not as a level.
+TEST_F(AutomationChannel, WrittenNoDataAndInfinityAreWhatTheRepliesMeanByThem) {
+  TObject data = Calc.Child("SELected").Child("DATA");
+  TMeasurement& t = *L->GetActive();
+  GetScanner()->SetTriggerMode(0);  // held: nothing measured meanwhile
+  ASSERT_TRUE(Until([&] { return t.PointCount() > 0 && !t.DisplayData.empty(); }));
+  const size_t n = static_cast<size_t>(t.PointCount());
+  std::vector<double> values(2 * n, 0.0);
+  for (size_t i = 0; i < n; ++i) values[2 * i] = 0.25;
+  values[2] = kRemoteNoData;
+  values[4] = kRemoteInfinity;
+  ASSERT_EQ(data.Put("SDATa", Doubles(values)).Hr, S_OK);
+  std::vector<double> back = Values(data.Get("SDATa"));
+  ASSERT_EQ(back.size(), values.size());
+  EXPECT_EQ(back[2], kRemoteNoData);
+  EXPECT_EQ(back[3], kRemoteNoData);
+  EXPECT_EQ(back[4], kRemoteInfinity);
+  const std::vector<double> f = Values(data.Get("FDATa"));
+  ASSERT_EQ(f.size(), values.size());
+  EXPECT_EQ(f[2], kRemoteNoData) << "no level of 759.9 dB";
+  EXPECT_EQ(f[4], kRemoteInfinity);
+  EXPECT_NEAR(f[0], 20.0 * std::log10(0.25), 1e-9);
+  // A REAL32 array carries them as singles.
+  TSafeArray singles(VT_R4, {{0, static_cast<uint32_t>(values.size())}});
+  for (size_t i = 0; i < values.size(); ++i) singles.SetElementAt(i, TVariant::Float(static_cast<float>(values[i])));
+  ASSERT_EQ(data.Put("SDATa", TVariant::Array(std::move(singles))).Hr, S_OK);
+  back = Values(data.Get("SDATa"));
+  ASSERT_EQ(back.size(), values.size());
+  EXPECT_EQ(back[2], kRemoteNoData);
+  EXPECT_EQ(back[4], kRemoteInfinity);
 }

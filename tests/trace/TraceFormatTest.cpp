@@ -73,12 +73,12 @@ TEST_F(TraceFormat, ScalarFormatsOfOrdinaryAndSingularValues) {
       {1, 0, {0.0, 0.0}, kNaN},                    // zero has no angle
       {1, 0, {kInf, 0.0}, kNaN},
       {4, 0, {0.5, 0.0}, 3.0},
-      {4, 0, {0.0, 2.0}, 3.0},
+      {4, 0, {0.0, 2.0}, kInf},                    // above total reflection: no standing wave ratio
       {4, 0, {1.0, 0.0}, kInf},                    // total reflection
       {4, 0, {0.99999995, 0.0}, kInf},
       {4, 0, {0.9999, 0.0}, 1.9999 / (1.0 - 0.9999)},  // above the scale, still the value
       {4, 0, {0.0, 0.0}, 1.0},
-      {4, 0, {kInf, 0.0}, 1.0},
+      {4, 0, {kInf, 0.0}, kInf},
       {5, 0, {0.3, 0.4}, 0.3},
       {6, 0, {0.3, 0.4}, 0.4},
       {7, 0, {0.3, 0.4}, 0.5},

@@ -141,7 +141,8 @@ def formats():
             unwrap_rev[i] = unwrap_rev[i + 1] - wrap(np.array([ang[i + 1] - ang[i]]))[0] * 180 / np.pi
     vswr = net.s_vswr[:, 0, 0]
     m = np.abs(s)
-    vswr = np.where(m < 0.9999999, vswr, np.where(m > 1.0000001, (1 + m) / (m - 1), np.inf))
+    # No standing wave ratio from total reflection up: infinite.
+    vswr = np.where(m < 0.9999999, vswr, np.inf)
     re = net.s_re[:, 0, 0]
     im = net.s_im[:, 0, 0]
     mg = net.s_mag[:, 0, 0]
