@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/TriggerOperations.h"
 #include "app/MainForm.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalUnit.h"
@@ -172,7 +173,11 @@ void ClearCollection(TCalibr& c) {
 
 int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s) {
   if (!Calibrator) return kExecutionError;
-  return Calibrator->Calibrate(channel, standard, r, s, true) ? 0 : kExecutionError;
+  if (Calibrator->Calibrate(channel, standard, r, s, true)) return 0;
+  // The program's end closes the measurement's wait form as cancelled: the
+  // client is told why, not only that the acquisition failed.
+  if (ProgramEnding()) RaiseEndedWait("the measurement of the standard was stopped before it completed; nothing was filed");
+  return kExecutionError;
 }
 
 // --- Measured standard sweeps -------------------------------------------------------
