@@ -10,8 +10,9 @@ second client sees the sweep of it run; then SIGTERM:
   the program's events);
 - a wait for a trigger state that does not come ("TRIG:WAIT MEAS" while
   the channel is held);
-- the automation tree's single sweep (TRIGger.SEQuence.SINGle) called by
-  a client of the program's session bus.
+- the automation tree's single sweep (TRIGger.SEQuence.SINGle) and
+  acquisition of a standard (SENSe.CORRection.COLLect.ACQuire.OPEN),
+  called by a client of the program's session bus.
 Each ends within a few seconds, far sooner than the sweep would (the wait
 ends with the program), with exit code 0, its autosave state and settings
 written whole; nothing of the end runs under the wait, which a sanitized
@@ -243,16 +244,33 @@ class BusClient:
         reply = factory.CreateInstance(self.APP, dbus_interface="Ovra.Automation.ClassFactory")
         return int(reply[0]), str(reply[1])
 
-    def child(self, path, name):
+    def child(self, path, name, args=()):
         """(hr, the path of the child object name of the object at path)."""
-        reply = self.invoke(path, name, 2)
+        reply = self.invoke(path, name, 2, args)
         return int(reply[0]), str(reply[1][1])
 
+    def long(self, value):
+        return self.dbus.Struct((self.dbus.UInt16(3), self.dbus.Int32(value, variant_level=1)))
 
-def bus_case(exe, what, env, args):
-    """The automation tree's single sweep, called by a client of the
-    program's session bus; SIGTERM while it waits: the call fails with the
-    reason, and the program ends in order."""
+
+# The bus's waits: the child objects from the application object to the
+# one called (with the arguments of each), how the channel is prepared, the
+# member, its call's flags and arguments, and the description its failure
+# carries.
+BUS_CASES = [
+    ("the bus's single sweep", [("SCPI", ()), ("TRIGger", ()), ("SEQuence", ())], "bus_trigger", "SINGle", 1,
+     (), "The program is ending: the single sweep was stopped before it completed"),
+    ("the bus's acquisition of a standard",
+     [("SCPI", ()), ("SENSe", (1,)), ("CORRection", ()), ("COLLect", ()), ("ACQuire", ())], "held", "OPEN", 4,
+     (1,), "The program is ending: the measurement of the standard was stopped before it completed; nothing was "
+     "filed"),
+]
+
+
+def bus_case(exe, what, env, args, children, prepare, member, flags, call_args, told):
+    """A member of the automation tree that waits for a measurement, called
+    by a client of the program's session bus; SIGTERM while it waits: the
+    call fails with the reason, and the program ends in order."""
     from e2e_bus import PrivateBus
     folder = tempfile.mkdtemp(prefix="ovra_e2e_end_waits_bus_")
     daemon = PrivateBus(env, folder)
@@ -274,24 +292,24 @@ def bus_case(exe, what, env, args):
         try:
             if not check(client.has_program(60), "%s: the program is on the bus" % what):
                 return
-            hr, app = client.application()
-            path = app
-            for name in ("SCPI", "TRIGger", "SEQuence"):
+            hr, path = client.application()
+            for name, child_args in children:
                 if hr == 0:
-                    hr, path = client.child(path, name)
-            if not check(hr == 0, "%s: the object TRIGger.SEQuence (hr %x)" % (what, hr & 0xFFFFFFFF)):
+                    hr, path = client.child(path, name, [client.long(v) for v in child_args])
+            if not check(hr == 0, "%s: the object to call (hr %x)" % (what, hr & 0xFFFFFFFF)):
                 return
-            bus_trigger(b)
+            {"bus_trigger": bus_trigger, "held": held}[prepare](b)
+            b.query("*OPC?")
             replies = []
 
-            def single():
+            def call():
                 # On the connection that made the object (the program's
                 # objects answer the connection they were made for).
                 try:
-                    replies.append(client.invoke(path, "SINGle", 1))
+                    replies.append(client.invoke(path, member, flags, [client.long(v) for v in call_args]))
                 except Exception as e:  # noqa: BLE001 - what the bus said instead of a reply
                     replies.append(e)
-            waiting = threading.Thread(target=single, daemon=True)
+            waiting = threading.Thread(target=call, daemon=True)
             waiting.start()
             check(until(lambda: state_of(b) == "MEAS", 30), "%s: its sweep runs" % what)
             check(waiting.is_alive(), "%s: the call waits (%r)" % (what, replies))
@@ -301,8 +319,7 @@ def bus_case(exe, what, env, args):
             check(not waiting.is_alive() and len(replies) == 1, "%s: the call has its answer" % what)
             if replies and isinstance(replies[0], tuple):
                 hr, description = int(replies[0][0]) & 0xFFFFFFFF, str(replies[0][5])
-                check(hr & 0x80000000 and description == "The program is ending: the single sweep was stopped "
-                      "before it completed", "%s: the call fails with the reason (hr %x, %r)" %
+                check(hr & 0x80000000 and description == told, "%s: the call fails with the reason (hr %x, %r)" %
                       (what, hr, description))
             else:
                 check(False, "%s: the call fails with the reason, not without an answer (%r)" % (what, replies))
@@ -316,10 +333,11 @@ def bus_case(exe, what, env, args):
 def lane(exe, where, env, args):
     for what, prepare, command, measuring in CASES:
         case(exe, "%s, %s" % (where, what), env, args, prepare, command, measuring)
-    if shutil.which("dbus-daemon"):
-        bus_case(exe, "%s, the bus's single sweep" % where, env, args)
-    else:
-        missing_for_group("dbus-daemon is needed for the bus's single sweep: it was left out")
+    if not shutil.which("dbus-daemon"):
+        missing_for_group("dbus-daemon is needed for the bus's waits: they were left out")
+        return
+    for what, children, prepare, member, flags, call_args, told in BUS_CASES:
+        bus_case(exe, "%s, %s" % (where, what), env, args, children, prepare, member, flags, call_args, told)
 
 
 def main():
