@@ -161,6 +161,8 @@ int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s
 int32_t AutomaticOrientation(int32_t r, int32_t s);
 // The module's check standard measured between the two ports into the
 // memories of the channel's traces. 200 when it fails.
+// Each of the three raises RaiseEndedWait (SCPI/TriggerOperations.h) where
+// the program's end cut its measurement short.
 int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s);
 
 // --- User correction and error terms -------------------------------------------------
