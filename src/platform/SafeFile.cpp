@@ -521,7 +521,9 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
       };
       std::string why;
       if (WriteTemporary(tmp, dir, ExtractFileName(name), original.st_mode & 07777, once, name, &why)) {
-        if (::link(tmp.Path.c_str(), name.c_str()) == 0) {
+        // A file system without links takes a rename that never replaces.
+        if (::link(tmp.Path.c_str(), name.c_str()) == 0 ||
+            (errno != EEXIST && ::renameat2(AT_FDCWD, tmp.Path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)) {
           SyncFolder(dir);
           kept = name;
           return true;
