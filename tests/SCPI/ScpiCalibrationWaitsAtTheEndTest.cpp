@@ -1,9 +1,12 @@
 // The calibration measurements a client waits for, cut short by the
-// program's end: a person closes the main window while the measurement runs
-// under the wait form (the analyzers stalled, so that only the end ends
-// it). The client is not told that the measurement completed: the "*OPC?"
-// behind the command is not answered, and its next line, received before
-// the end, reads why.
+// program's end: the main window is closed (as another client's "SYST:TERM"
+// closes it at the next turn of the event loop, which is the wait's) while
+// the measurement runs under the wait form, the analyzers stalled so that
+// only the end ends it. The shutdown then runs below the measurement, and
+// what the measurement still uses (the calibration module's object) stays
+// until it has returned. The client is not told that the measurement
+// completed: the "*OPC?" behind the command is not answered, and its next
+// line, received before the end, reads why.
 #include <QTimer>
 
 #include <ostream>
