@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/TriggerOperations.h"
 #include "app/MainForm.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalUnit.h"
@@ -172,7 +173,11 @@ void ClearCollection(TCalibr& c) {
 
 int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s) {
   if (!Calibrator) return kExecutionError;
-  return Calibrator->Calibrate(channel, standard, r, s, true) ? 0 : kExecutionError;
+  if (Calibrator->Calibrate(channel, standard, r, s, true)) return 0;
+  // The program's end closes the measurement's wait form as cancelled: the
+  // client is told why, not only that the acquisition failed.
+  if (ProgramEnding()) RaiseEndedWait("the measurement of the standard was stopped before it completed; nothing was filed");
+  return kExecutionError;
 }
 
 // --- Measured standard sweeps -------------------------------------------------------
@@ -316,6 +321,19 @@ void SetSystemImpedance(double ohm) {
 
 TECal* CalibrationModule() { return MainFrm ? MainFrm->GetECal() : nullptr; }
 
+namespace {
+
+// The outcome of a procedure of the module that measures through the wait
+// form: 0 when it succeeded; a failure the program's end caused (its wait
+// closed as cancelled) is said as such, what naming the procedure.
+int32_t ModuleOutcome(bool done, const char* what) {
+  if (done) return 0;
+  if (ProgramEnding()) RaiseEndedWait(std::string(what) + " was stopped before it completed");
+  return kExecutionError;
+}
+
+}  // namespace
+
 int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s) {
   TECal* module = CalibrationModule();
   if (!module || !Calibrator || !ValidIndex(s)) return kExecutionError;
@@ -324,13 +342,13 @@ int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s
   if (kind == kAutoOnePort) {
     Calibrator->SetECalSourcePort(s);
     Calibrator->SetECalType(kAutoOnePort);
-    return module->Calibrate(channel, s, false, s) ? 0 : kExecutionError;
+    return ModuleOutcome(module->Calibrate(channel, s, false, s), "the automatic calibration");
   }
   if (!ValidIndex(r)) return kExecutionError;
   Calibrator->SetECalSourcePort(s);
   Calibrator->SetECalReceiverPort(r);
   Calibrator->SetECalType(kind);
-  return module->Calibrate(channel, r, false, s) ? 0 : kExecutionError;
+  return ModuleOutcome(module->Calibrate(channel, r, false, s), "the automatic calibration");
 }
 
 int32_t AutomaticOrientation(int32_t r, int32_t s) {
@@ -339,7 +357,7 @@ int32_t AutomaticOrientation(int32_t r, int32_t s) {
   Calibrator->CheckOneSweepFree();
   Calibrator->SetECalSourcePort(s);
   Calibrator->SetECalReceiverPort(r);
-  if (!module->AutoOrient(r, s)) return kExecutionError;
+  if (const int32_t e = ModuleOutcome(module->AutoOrient(r, s), "the orientation of the calibration module")) return e;
   module->SetAutoOrientation(false);
   return 0;
 }
@@ -347,7 +365,7 @@ int32_t AutomaticOrientation(int32_t r, int32_t s) {
 int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s) {
   TECal* module = CalibrationModule();
   if (!module) return kExecutionError;
-  return module->ConfidenceCheck(channel, r, s) ? 0 : kExecutionError;
+  return ModuleOutcome(module->ConfidenceCheck(channel, r, s), "the check of the calibration");
 }
 
 // --- User correction and error terms -------------------------------------------------

@@ -87,7 +87,9 @@ inline constexpr int32_t kAcquireThru = 0, kAcquireShort = 1, kAcquireOpen = 2, 
 // files it in the channel's store and restarts the sweep. 200 "Execution
 // error" when the measurement was cancelled or failed (an analyzer lost):
 // nothing is filed. The calibration module's own refusals (a port without
-// an analyzer, a measurement already running) raise its EAbort.
+// an analyzer, a measurement already running) raise its EAbort, and so
+// does a measurement the program's end cut short (RaiseEndedWait,
+// SCPI/TriggerOperations.h: the reason for the client).
 int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s);
 
 // --- Measured standard sweeps as number lists -------------------------------------
@@ -159,6 +161,8 @@ int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s
 int32_t AutomaticOrientation(int32_t r, int32_t s);
 // The module's check standard measured between the two ports into the
 // memories of the channel's traces. 200 when it fails.
+// Each of the three raises RaiseEndedWait (SCPI/TriggerOperations.h) where
+// the program's end cut its measurement short.
 int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s);
 
 // --- User correction and error terms -------------------------------------------------

@@ -4,9 +4,11 @@
 // sessions, timers and the sweep itself run meanwhile.
 #include <string>
 
+#include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiHandlers.h"
 #include "SCPI/ScpiParameters.h"
 #include "SCPI/TriggerOperations.h"
+#include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/ScannerDM.h"
 #include "platform/Clock.h"
@@ -48,15 +50,26 @@ void AbortSweep(TScanner& scanner) {
   }
 }
 
-void WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
+TSweepWait WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
   for (;;) {
     TScanner* scanner = CurrentScanner();
-    if (!scanner || scanner->GetSweepState() != 2) break;
+    if (!scanner) return TSweepWait::Stopped;
+    if (scanner->GetSweepState() != 2) return TSweepWait::Measured;
     ovra::platform::PumpEvents(kPumpWaitMs);
+    // The shutdown routine (a close of the window inside the pass) stops
+    // the sweep: the state it leaves is no measurement.
+    if (RemoteSteps::ShutdownBegun()) return TSweepWait::Ended;
+    scanner = CurrentScanner();
+    if (scanner && scanner->GetSweepState() != 2) return TSweepWait::Measured;
     // An end of the program waits for no sweep.
-    if (ovra::platform::WaitsEnded() || (keepWaiting && !keepWaiting())) break;
+    if (ovra::platform::WaitsEnded()) return TSweepWait::Ended;
+    if (keepWaiting && !keepWaiting()) return TSweepWait::Stopped;
   }
 }
+
+bool ProgramEnding() { return ovra::platform::WaitsEnded() || RemoteSteps::ShutdownBegun(); }
+
+void RaiseEndedWait(const std::string& what) { OVRA_ABORT("The program is ending: " + what, 200); }
 
 namespace ScpiHandlers {
 
@@ -100,8 +113,10 @@ void TriggerSingle(TDeviceFunctions& s, const TScpiCommand&) {
   }
   scanner->Trigger();
   // Until the sweep leaves the measuring state (an abort from another
-  // client ends it too), an analyzer is lost or the client leaves.
-  WaitWhileMeasuring([&s] { return MayWait(s); });
+  // client ends it too), an analyzer is lost or the client leaves. A sweep
+  // the program's end cut short is no completed sweep.
+  if (WaitWhileMeasuring([&s] { return MayWait(s); }) != TSweepWait::Measured && ProgramEnding())
+    RaiseEndedWait("the single sweep was stopped before it completed");
 }
 
 void TriggerSource(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -122,6 +137,7 @@ void TriggerSourceQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
   static constexpr uint8_t kTargets[] = {0, 2, 1};  // HOLD, MEASure, WAIT
+  static constexpr const char* kNames[] = {"HOLD", "MEAS", "WAIT"};
   int32_t index = 0;
   if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
   if (index < 0 || index > 2) return;
@@ -133,7 +149,12 @@ void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
     ovra::platform::PumpEvents(kPumpWaitMs);
     if (!MayWait(s)) break;
   }
+  const bool reached = s.SweepWaitState == 2;
   s.SweepWaitState = 0;
+  // The state the shutdown leaves (it stops the sweep) is not the one
+  // waited for; nor is a wait that the program's end cut short.
+  if ((!reached && ProgramEnding()) || RemoteSteps::ShutdownBegun())
+    RaiseEndedWait(std::string("the wait for the trigger state ") + kNames[index] + " ended before the state came");
 }
 
 void TriggerStatusQuery(TDeviceFunctions& s, const TScpiCommand&) {

@@ -22,16 +22,19 @@ void Immediate(TCall&) {
 }
 
 // Triggers a waiting sweep and pumps events until it is measured (or an
-// analyzer is lost). Other calls run inside the wait.
+// analyzer is lost). Other calls run inside the wait. A sweep the
+// program's end cut short fails the call with the reason.
 void Single(TCall&) {
   TScanner& s = Scanner();
   if (s.GetSweepState() != 1) OVRA_ABORT("Trigger system is not in the trigger wait state", 211);
   if (s.FTriggerSource == 1) OVRA_ABORT("Invalid trigger source", 211);
   s.Trigger();
-  WaitWhileMeasuring([] {
+  const TSweepWait how = WaitWhileMeasuring([] {
     TScanner* scanner = GetScanner();
     return scanner && scanner->AllDevicesConnected() && !AutomationShutdownStarted();
   });
+  if (how != TSweepWait::Measured && (ProgramEnding() || AutomationShutdownStarted()))
+    RaiseEndedWait("the single sweep was stopped before it completed");
 }
 
 void StateGet(TCall& c) { c.ReturnText(Scanner().GetSweepStateText()); }

@@ -27,6 +27,7 @@
 #include "hardware/SynthezKelmo.h"
 #include "hardware/Visa.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/UsbDriver.h"
 #include "platform/qt/MessageBoxes.h"
 #include "platform/usbsim/SimDut.h"
@@ -75,6 +76,16 @@ TApplicationModules::TRow FactoryRow(const char* name, I*& global, std::function
 }  // namespace
 
 std::string SimulatorRigFile() { return GetExeFolder() + "System/SimRig.ini"; }
+
+size_t RemoveStaleWrites() {
+  static constexpr const char* kFolders[] = {
+      "",       "System",     "State",      "CalKit",     "CSV",     "Touchstone", "Image",
+      "Limit",  "Segment",    "Cable",      "FixtureSim", "Plugins", "PerformanceTest",
+      "Record", "Record/CSV", "Record/S1P", "Record/S2P"};
+  size_t removed = 0;
+  for (const char* folder : kFolders) removed += ovra::platform::RemoveStaleTemporariesIn(GetExeFolder() + folder);
+  return removed;
+}
 
 TApplicationModules::TApplicationModules() {
   FRows.push_back(PlainRow<TLangModule>("LangModule", LangModule, [](TLangModule& m) { m.DataModuleCreate(); }));
@@ -207,6 +218,9 @@ TApplicationModules::TApplicationModules() {
 TApplicationModules::~TApplicationModules() { DestroyAll(); }
 
 void TApplicationModules::CreateAll() {
+  // Before any module reads its files: what an earlier run left half
+  // written goes (the files it was to replace stand whole).
+  if (FCreated.empty()) RemoveStaleWrites();
   for (size_t i = FCreated.size(); i < FRows.size(); ++i) {
     FRows[i].Create();
     FCreated.push_back(FRows[i].Name);

@@ -67,3 +67,12 @@ class TApplicationModules {
 
 // The rig file the program looks for below its folder.
 std::string SimulatorRigFile();
+
+// Removes the temporary files that writes cut short at an earlier run (a
+// kill, a power loss, a second signal during the end) left in the folders
+// the program writes below its program folder (the program folder itself,
+// System, State, CalKit, the folders of the file kinds, Record and its
+// folders, Plugins): only the safe writer's own temporary files that no
+// write holds (platform/SafeFile.h). CreateAll calls it before the first
+// module is made. Returns how many were removed.
+size_t RemoveStaleWrites();

@@ -19,6 +19,7 @@
 
 #include "app/MainForm.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "platform/qt/MessageBoxes.h"
 
 namespace {
@@ -37,8 +38,11 @@ int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
 
 // Ends the process by sig with the system's own action for it (the status
-// of a process ended by that signal). Async-signal-safe.
+// of a process ended by that signal). The temporary files of the writes
+// under way go first: their renames will not come, and the files they were
+// to replace stay as they were. Async-signal-safe.
 void EndBySignal(int sig) {
+  ovra::platform::RemoveTemporariesOfWritesUnderWay();
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);

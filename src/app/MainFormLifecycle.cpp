@@ -79,7 +79,11 @@ void TMainFrm::Shutdown() {
     if (FECal) {
       FECal->OnChange = nullptr;
       ECal = nullptr;
-      FECal.reset();
+      // A procedure of the module may be under way below this end (a
+      // remote client's calibration, met by a close another client asked
+      // for): it still uses the object until it returns, and the object
+      // then goes with the main window.
+      if (!FECal->ProcedureRunning) FECal.reset();
     }
     if (pnGraphArea) pnGraphArea->removeEventFilter(this);
     if (ViewProperties) ViewProperties->OnChange = nullptr;

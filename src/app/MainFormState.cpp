@@ -322,8 +322,10 @@ void TMainFrm::LoadAutosave() {
   try {
     LoadState(file);
   } catch (const std::exception& e) {
-    // Start-up goes on with the state it has.
-    ovra::platform::MessageBoxes().ShowError(e.what());
+    // Start-up goes on with the state it has. The end writes the autosave
+    // state over the file: a copy of what could not be read stays beside
+    // it, named in the message, for whoever wants to mend it by hand.
+    ovra::platform::MessageBoxes().ShowError(e.what() + ovra::platform::KeepUnreadFile(file));
   }
 }
 

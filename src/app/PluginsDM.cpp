@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 #include "platform/qt/MessageBoxes.h"
 
 namespace {
@@ -75,12 +76,18 @@ void TPlugins::Load() {
   if (!ovra::platform::DirectoryExists(folder)) return;
   const std::vector<std::string> names = ListExecutables(folder);
   if (names.empty()) return;
-  // A missing or unreadable Plugins.ini leaves the keys as captions.
+  // A missing or unreadable Plugins.ini leaves the keys as captions. The
+  // end writes the captions over an unreadable one: a copy of it stays
+  // beside it, named in the message.
   std::unique_ptr<TFastIni> ini;
+  const std::string file = folder + "/Plugins.ini";
   try {
-    ini = std::make_unique<TFastIni>(folder + "/Plugins.ini");
-  } catch (const std::exception&) {
+    ini = std::make_unique<TFastIni>(file);
+  } catch (const std::exception& e) {
     ini = std::make_unique<TFastIni>(std::string());
+    ovra::platform::MessageBoxes().ShowError("Unable to read the plugin captions file \"" + file + "\": " + e.what() +
+                                             "; the plugins' file names are their captions." +
+                                             ovra::platform::KeepUnreadFile(file));
   }
   for (const std::string& name : names) {
     const std::string key = KeyOf(name);

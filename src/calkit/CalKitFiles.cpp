@@ -347,16 +347,23 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
   for (int i = 0; i < kits.Count(); ++i) {
     const std::string path = UserKitFileName(i);
     if (!pf::FileExists(path)) continue;
+    // A file refused leaves its kit as built in and stays as it is until
+    // the kit is changed, when the end writes it anew: a copy of it stays
+    // beside it, named in the message.
     try {
       TFastIni ini(path);
       if (ini.Damaged()) {
         result.Refused.push_back(i);
-        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()));
+        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()) + pf::KeepUnreadFile(path));
         continue;
       }
       ReadCalKitIni(kits.Kit(i), ini);
-    } catch (const std::exception&) {
-      // A file that cannot be read leaves its kit as built in.
+    } catch (const std::exception& e) {
+      // A file that cannot be read at all is refused the same way (not
+      // taken for a kit as built in, whose file the end deletes).
+      result.Refused.push_back(i);
+      result.Messages.push_back("Unable to read the " + std::string(kKitFileKind) + " \"" + path + "\": " + e.what() +
+                                "; nothing was loaded." + pf::KeepUnreadFile(path));
     }
   }
   return result;

@@ -44,13 +44,15 @@ std::string UserKitFileName(int index);
 // mend). False when some file could not be written or deleted; the other
 // kits are saved all the same.
 bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {});
-// What LoadUserKits refused: the files that were cut short or damaged, each with the
-// message naming it, and the indexes of their kits (left as built in).
+// What LoadUserKits refused: the files that could not be read or were cut
+// short or damaged, each with the message naming it (and the copy of it
+// kept beside it, platform/SafeFile.h KeepUnreadFile, as the end writes a
+// changed kit's file anew), and the indexes of their kits (left as built
+// in).
 struct TUserKitsLoad {
   std::vector<std::string> Messages;
   std::vector<int> Refused;
 };
-// Lays the per-kit files over the kits. A file that cannot be read is
-// skipped; one that was cut short or damaged is refused whole; the others are
-// read.
+// Lays the per-kit files over the kits. A file that cannot be read, or was
+// cut short or damaged, is refused whole; the others are read.
 TUserKitsLoad LoadUserKits(TCalKits& kits);

@@ -4,9 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,19 +24,155 @@ void SetError(std::string* error, const std::string& what, const std::string& pa
 constexpr std::string_view kTempMarker = ".tmp";
 constexpr size_t kTempSuffixLength = 6;  // the XXXXXX that mkstemp fills
 
-// True for the name of a temporary file that WriteFileAtomic made for the
-// file name: "." + name + ".tmp" + six letters or digits.
-bool IsOwnTemporaryName(std::string_view entry, std::string_view name) {
-  const size_t want = 1 + name.size() + kTempMarker.size() + kTempSuffixLength;
-  if (entry.size() != want || entry[0] != '.') return false;
-  if (entry.substr(1, name.size()) != name) return false;
-  if (entry.substr(1 + name.size(), kTempMarker.size()) != kTempMarker) return false;
-  for (char c : entry.substr(want - kTempSuffixLength)) {
+// True for the name of a temporary file that WriteFileAtomic made for some
+// file: "." + a name of at least one character + ".tmp" + six letters or
+// digits.
+bool IsTemporaryName(std::string_view entry) {
+  const size_t tail = kTempMarker.size() + kTempSuffixLength;
+  if (entry.size() < 2 + tail || entry[0] != '.') return false;
+  if (entry.substr(entry.size() - tail, kTempMarker.size()) != kTempMarker) return false;
+  for (char c : entry.substr(entry.size() - kTempSuffixLength)) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!alnum) return false;
   }
   return true;
 }
+
+// The same for the file name: "." + name + ".tmp" + six letters or digits.
+bool IsOwnTemporaryName(std::string_view entry, std::string_view name) {
+  const size_t want = 1 + name.size() + kTempMarker.size() + kTempSuffixLength;
+  return entry.size() == want && IsTemporaryName(entry) && entry.substr(1, name.size()) == name;
+}
+
+// Removes the temporary file entry of the open folder d where it is stale:
+// a regular file of this user that no write holds. A write holds its
+// temporary file locked until its rename; a file that is locked belongs to
+// a write under way (of this process or another one) and stays.
+bool RemoveIfStale(DIR* d, const char* entry) {
+  struct stat st {};
+  if (::fstatat(::dirfd(d), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // Only plain files of this user: never a link, a folder or a file of
+  // somebody else that happens to match.
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const int fd = ::openat(::dirfd(d), entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat held {};
+    const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool same = ::fstat(fd, &held) == 0 && held.st_ino == st.st_ino && held.st_dev == st.st_dev;
+    // The entry is removed while the lock is held, so that a write that
+    // made the file a moment ago (and has not locked it yet) sees it gone
+    // once it has the lock, and makes another.
+    const bool removed = !live && same && ::unlinkat(::dirfd(d), entry, 0) == 0;
+    ::close(fd);
+    return removed;
+  }
+  // A file this user cannot open (its permissions were taken away) cannot
+  // be asked for its lock: removed as before locks were kept.
+  return errno == EACCES && ::unlinkat(::dirfd(d), entry, 0) == 0;
+}
+
+// The writes under way in this process, for a handler of a signal that ends
+// the process at once: each slot holds the name of a temporary file between
+// its creation and its rename (or removal). The handler reads a slot as a
+// sequence lock: the name is taken only where the slot's count was even and
+// the same before and after the copy. Lock-free atomics only, so that the
+// handler may read them.
+constexpr size_t kWriteSlots = 32;
+constexpr size_t kSlotPathMax = 4096;
+struct TWriteSlot {
+  std::atomic<bool> Used{false};
+  std::atomic<uint32_t> Count{0};
+  std::atomic<char> Path[kSlotPathMax];
+};
+TWriteSlot g_writes[kWriteSlots];
+
+// Sets the slot's name (empty: none) between two odd-even steps of its count.
+void SetSlotPath(TWriteSlot& slot, std::string_view path) {
+  const uint32_t c = slot.Count.load(std::memory_order_relaxed);
+  slot.Count.store(c + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (size_t i = 0; i < path.size(); ++i) slot.Path[i].store(path[i], std::memory_order_relaxed);
+  slot.Path[path.size()].store('\0', std::memory_order_relaxed);
+  slot.Count.store(c + 2, std::memory_order_release);
+}
+
+// A temporary file of a write under way: locked (see RemoveIfStale) and
+// named in a slot from its creation until it is renamed or removed.
+class TTemporaryFile {
+ public:
+  TTemporaryFile() = default;
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  ~TTemporaryFile() { Release(true); }
+
+  // Makes a new temporary file for the file name in dir: its descriptor,
+  // or -1 with errno set.
+  int Create(const std::string& dir, const std::string& name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      Path = dir + "/." + name + std::string(kTempMarker) + std::string(kTempSuffixLength, 'X');
+      Fd = ::mkstemp(Path.data());
+      if (Fd < 0) {
+        const int err = errno;
+        Path.clear();
+        errno = err;
+        return -1;
+      }
+      // Where the folder's file system keeps no locks, the file is left
+      // unlocked: another program's start may take it for stale.
+      while (::flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+      struct stat st {};
+      if (::fstat(Fd, &st) == 0 && st.st_nlink == 0) {
+        // Taken for stale between its creation and the lock: another one.
+        ::close(Fd);
+        Fd = -1;
+        continue;
+      }
+      // The lock stays with this descriptor until the rename, also once
+      // the writer has closed its own.
+      Hold = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+      Name();
+      return Fd;
+    }
+    errno = EEXIST;
+    return -1;
+  }
+
+  // Lets go of the file: removed unless kept (renamed or linked by then).
+  void Release(bool remove) {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+    if (!Path.empty() && remove) ::unlink(Path.c_str());
+    if (Slot) {
+      SetSlotPath(*Slot, {});
+      Slot->Used.store(false, std::memory_order_release);
+      Slot = nullptr;
+    }
+    if (Hold >= 0) ::close(Hold);
+    Hold = -1;
+    Path.clear();
+  }
+
+  std::string Path;
+  int Fd = -1;
+
+ private:
+  // Names the file in a free slot (none when all are taken or the name is
+  // too long: such a file is left to the next start).
+  void Name() {
+    if (Path.size() >= kSlotPathMax) return;
+    for (TWriteSlot& slot : g_writes) {
+      bool free = false;
+      if (!slot.Used.compare_exchange_strong(free, true, std::memory_order_acquire)) continue;
+      SetSlotPath(slot, Path);
+      Slot = &slot;
+      return;
+    }
+  }
+
+  int Hold = -1;
+  TWriteSlot* Slot = nullptr;
+};
 
 // Flushes the folder's entries (the rename) to the disk. Some file systems
 // cannot sync a folder; the new file is in place all the same.
@@ -81,19 +219,38 @@ size_t RemoveStaleTemporaries(const std::string& path) {
   if (name.empty()) return 0;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
-  const uid_t me = ::geteuid();
   size_t removed = 0;
-  while (const dirent* e = ::readdir(d)) {
-    if (!IsOwnTemporaryName(e->d_name, name)) continue;
-    // Only plain files of this user: never a link, a folder or a file of
-    // somebody else that happens to match.
-    struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
-    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
-  }
+  while (const dirent* e = ::readdir(d))
+    if (IsOwnTemporaryName(e->d_name, name) && RemoveIfStale(d, e->d_name)) ++removed;
   ::closedir(d);
   return removed;
+}
+
+size_t RemoveStaleTemporariesIn(const std::string& folder) {
+  std::string dir = NormalizePath(folder);
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  size_t removed = 0;
+  while (const dirent* e = ::readdir(d))
+    if (IsTemporaryName(e->d_name) && RemoveIfStale(d, e->d_name)) ++removed;
+  ::closedir(d);
+  return removed;
+}
+
+void RemoveTemporariesOfWritesUnderWay() {
+  char path[kSlotPathMax];
+  for (TWriteSlot& slot : g_writes) {
+    if (!slot.Used.load(std::memory_order_acquire)) continue;
+    const uint32_t before = slot.Count.load(std::memory_order_acquire);
+    if (before & 1u) continue;  // being named or let go of this instant
+    size_t n = 0;
+    while (n + 1 < kSlotPathMax && (path[n] = slot.Path[n].load(std::memory_order_relaxed)) != '\0') ++n;
+    path[n] = '\0';
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.Count.load(std::memory_order_relaxed) != before || n == 0) continue;
+    ::unlink(path);
+  }
 }
 
 namespace {
@@ -225,23 +382,21 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
       error);
 }
 
-bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std::string_view& piece)>& next,
-                           std::string* error) {
-  std::string p = NormalizePath(path);
-  std::string dir = ExtractFileDir(p);
-  if (dir.empty()) dir = ".";
-  // Temporary files of earlier writes that were interrupted (a crash, a
-  // kill, a power loss) would otherwise stay for good.
-  RemoveStaleTemporaries(p);
-  std::string tmpl = dir + "/." + ExtractFileName(p) + std::string(kTempMarker) + std::string(kTempSuffixLength, 'X');
-  int fd = ::mkstemp(tmpl.data());
+namespace {
+
+// Writes the pieces into a new temporary file for the file name in dir
+// (target: the path a message names), with the permissions mode, synced to
+// the disk and closed; the temporary file stays locked and named in tmp
+// until the caller renames or links it. False with a reason in error (the
+// temporary file then goes with tmp).
+bool WriteTemporary(TTemporaryFile& tmp, const std::string& dir, const std::string& name, mode_t mode,
+                    const std::function<bool(std::string_view& piece)>& next, const std::string& target,
+                    std::string* error) {
+  const int fd = tmp.Create(dir, name);
   if (fd < 0) {
-    SetError(error, "Cannot create file", p, errno);
+    SetError(error, "Cannot create file", target, errno);
     return false;
   }
-  // Keep the permissions of the file being replaced, else the usual 0644.
-  struct stat st {};
-  mode_t mode = (::stat(p.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
   ::fchmod(fd, mode);
   std::string_view data;
   // The disk is set writing every megabyte while later pieces are
@@ -254,10 +409,7 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
       ssize_t n = ::write(fd, data.data() + done, data.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        SetError(error, "Cannot write file", p, err);
+        SetError(error, "Cannot write file", target, errno);
         return false;
       }
       done += static_cast<size_t>(n);
@@ -270,30 +422,137 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
     data = {};
   }
   if (::fsync(fd) != 0 && errno != EINVAL) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    SetError(error, "Cannot write file", p, err);
+    SetError(error, "Cannot write file", target, errno);
     return false;
   }
+  tmp.Fd = -1;
   if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    SetError(error, "Cannot write file", p, err);
+    SetError(error, "Cannot write file", target, errno);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std::string_view& piece)>& next,
+                           std::string* error) {
+  std::string p = NormalizePath(path);
+  std::string dir = ExtractFileDir(p);
+  if (dir.empty()) dir = ".";
+  // Temporary files of earlier writes that were interrupted (a crash, a
+  // kill, a power loss) would otherwise stay for good.
+  RemoveStaleTemporaries(p);
+  // Keep the permissions of the file being replaced, else the usual 0644;
+  // the owner reads what the program writes (the program reads it back),
+  // also where the file replaced could not be read.
+  struct stat st {};
+  const mode_t mode = (::stat(p.c_str(), &st) == 0) ? ((st.st_mode & 07777) | S_IRUSR) : 0644;
+  TTemporaryFile tmp;
+  if (!WriteTemporary(tmp, dir, ExtractFileName(p), mode, next, p, error)) return false;
   const int replaced = HoldReplaced(p);
-  if (::rename(tmpl.c_str(), p.c_str()) != 0) {
+  if (::rename(tmp.Path.c_str(), p.c_str()) != 0) {
     int err = errno;
     if (replaced >= 0) ::close(replaced);
-    ::unlink(tmpl.c_str());
     SetError(error, "Cannot create file", p, err);
     return false;
   }
+  tmp.Release(false);
   // The data were synced before the rename; the folder holds the new name.
   SyncFolder(dir);
   ReleaseReplaced(replaced);
   return true;
+}
+
+namespace {
+
+constexpr std::string_view kKeptMarker = ".damaged";
+// The copies kept of one file before the names run out.
+constexpr int kMostKept = 999;
+
+// Whether the file at name holds the file kept: the same file (a link
+// made at an earlier start), or the same bytes.
+bool HoldsAlready(const std::string& name, const struct stat& original, const std::string* bytes) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_dev == original.st_dev && st.st_ino == original.st_ino) return true;
+  if (!bytes || static_cast<uint64_t>(st.st_size) != bytes->size()) return false;
+  std::string theirs;
+  return ReadWholeFile(name, theirs) && theirs == *bytes;
+}
+
+}  // namespace
+
+bool KeepFileBeside(const std::string& path, std::string& kept, std::string* error) {
+  const std::string p = NormalizePath(path);
+  std::string dir = ExtractFileDir(p);
+  if (dir.empty()) dir = ".";
+  struct stat original {};
+  if (::lstat(p.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
+    SetError(error, "Cannot keep a copy of file", p, errno ? errno : EINVAL);
+    return false;
+  }
+  std::string bytes;
+  const bool readable = ReadWholeFile(p, bytes);
+  for (int n = 1; n <= kMostKept; ++n) {
+    const std::string name = p + std::string(kKeptMarker) + (n > 1 ? "-" + std::to_string(n) : std::string());
+    if (HoldsAlready(name, original, readable ? &bytes : nullptr)) {
+      kept = name;
+      return true;
+    }
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) continue;  // another copy, or a file of the user's
+    if (errno != ENOENT) {
+      SetError(error, "Cannot keep a copy of file", p, errno);
+      return false;
+    }
+    int err = 0;
+    if (readable) {
+      // A copy of its own, written whole under a temporary name and given
+      // the kept name by a link, which never replaces a file that came to
+      // that name meanwhile.
+      TTemporaryFile tmp;
+      bool given = false;
+      const auto once = [&](std::string_view& piece) {
+        if (given) return false;
+        given = true;
+        piece = bytes;
+        return true;
+      };
+      std::string why;
+      if (WriteTemporary(tmp, dir, ExtractFileName(name), original.st_mode & 07777, once, name, &why)) {
+        // A file system without links takes a rename that never replaces.
+        if (::link(tmp.Path.c_str(), name.c_str()) == 0 ||
+            (errno != EEXIST && ::renameat2(AT_FDCWD, tmp.Path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)) {
+          SyncFolder(dir);
+          kept = name;
+          return true;
+        }
+        err = errno;
+        if (err == EEXIST) continue;
+      }
+    }
+    // The file itself under a second name: for a file that cannot be read,
+    // or a copy that found no room.
+    if (::link(p.c_str(), name.c_str()) == 0) {
+      SyncFolder(dir);
+      kept = name;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    SetError(error, "Cannot keep a copy of file", p, err ? err : errno);
+    return false;
+  }
+  SetError(error, "Cannot keep a copy of file", p, EEXIST);
+  return false;
+}
+
+std::string KeepUnreadFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(NormalizePath(path).c_str(), &st) != 0) return {};
+  std::string kept, why;
+  if (KeepFileBeside(path, kept, &why)) return " A copy of the file is kept as \"" + kept + "\".";
+  return " No copy of it could be kept (" + why + ").";
 }
 
 bool DeleteFileIfExists(const std::string& path) {

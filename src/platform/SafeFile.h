@@ -51,7 +51,8 @@ class TFileReader {
 
 // Writes data to path through a temporary file and a rename. False (with
 // a reason in error) when anything fails; the old file is then untouched
-// and the temporary file removed. The data are synced to the disk before
+// and the temporary file removed. The new file has the permissions of the
+// one it replaces, with read permission for its owner. The data are synced to the disk before
 // the rename and the folder after it. Temporary files that earlier writes
 // of the same path left behind (see RemoveStaleTemporaries) are removed
 // first.
@@ -59,9 +60,41 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 
 // Removes the temporary files an interrupted WriteFileAtomic of path left
 // in its folder: regular files of this user named "." + the file name +
-// ".tmp" + six letters or digits. Nothing else is touched. Returns how
-// many were removed.
+// ".tmp" + six letters or digits that no write still holds (a write holds
+// its temporary file locked from its creation to its rename, so that the
+// write of another thread or program in the same folder is left alone).
+// Nothing else is touched. Returns how many were removed.
 size_t RemoveStaleTemporaries(const std::string& path);
+
+// The same for every file of a folder: the temporary files that interrupted
+// writes of any file left there ("." + a file name + ".tmp" + six letters
+// or digits, regular, of this user, held by no write). Folders inside are
+// not entered. Returns how many were removed.
+size_t RemoveStaleTemporariesIn(const std::string& folder);
+
+// For a handler of a signal that ends the process at once: removes the
+// temporary files of the writes under way in this process, whose renames
+// will not come; the files they were to replace stay as they were.
+// Async-signal-safe. (A temporary file made in the last instants before the
+// signal may escape it; the next start's RemoveStaleTemporariesIn takes
+// it.)
+void RemoveTemporariesOfWritesUnderWay();
+
+// Keeps a copy of the file at path beside it, before something replaces a
+// file that could not be read: under path + ".damaged", or where that name
+// is taken by another file, path + ".damaged-2", "-3" and so on. A name
+// that holds the same file already (kept at an earlier start, the file
+// unchanged since) is used again; an earlier copy is never overwritten.
+// A file that cannot be read is kept as a second link to it. True with
+// the name in kept; false (with a reason in error) when no copy could be
+// made. The file itself is not touched.
+bool KeepFileBeside(const std::string& path, std::string& kept, std::string* error = nullptr);
+
+// KeepFileBeside for a file the start could not read and the program
+// writes anew later, as the sentence that ends the message of its refusal:
+// " A copy of the file is kept as \"<name>\"." or, where none could be made,
+// " No copy of it could be kept (<reason>)."; "" where there is no file.
+std::string KeepUnreadFile(const std::string& path);
 
 // The same for data that come in pieces: next(piece) sets the next piece
 // and returns true, or returns false after the last one. The pieces are

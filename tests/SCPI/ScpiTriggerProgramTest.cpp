@@ -350,3 +350,50 @@ TEST_F(ScpiTriggerProgram, HardCopyOptionsAndPrintToAFile) {
   in.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
 }
+
+// A person closes the main window while a client waits for a sweep or a
+// trigger state (the analyzer stalled, so that only the end ends the
+// wait). The shutdown stops the sweep: neither the stopped sweep nor the
+// state the shutdown leaves is a result. The "*OPC?" behind the command is
+// not answered, and the client's next line, received before the end, reads
+// why.
+class ScpiWaitAtTheEnd : public ScpiTriggerProgram {
+ protected:
+  // The first line the client reads after sending command + ";*OPC?" and
+  // "SYST:ERR?" in one go, the window closed once its command waits.
+  std::string FirstLineAfterAClose(const std::string& command) {
+    if (!Modules->Rig()) return "<no rig>";
+    Modules->Rig()->SetMeasureStall(0, true);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      TDeviceFramework* server = Gpib->Server();
+      if (!server || server->SessionCount() != 1 || !server->Sessions()[0]->Dispatching()) return;
+      closer.stop();
+      MainFrm->close();
+    });
+    closer.start(1);
+    std::string line = "<no reply>";
+    RunWhilePumping([&] {
+      TSocketClient c;
+      if (c.Connect(Port) && c.Send(command + ";*OPC?\nSYST:ERR?\n")) c.ReadLine(line, 30000);
+    });
+    Modules->Rig()->SetMeasureStall(0, false);
+    return line;
+  }
+};
+
+TEST_F(ScpiWaitAtTheEnd, ACloseDuringASingleSweepIsNoCompletedSweep) {
+  BusSourceWaiting();
+  EXPECT_EQ(FirstLineAfterAClose("TRIG:SING"),
+            "-200, The program is ending: the single sweep was stopped before it completed");
+  EXPECT_TRUE(MainFrm->FShuttingDown);
+}
+
+// The sweep waits for its bus trigger; HOLD, which the client waits for,
+// comes only as the shutdown stops everything.
+TEST_F(ScpiWaitAtTheEnd, TheHoldTheShutdownLeavesIsNotTheStateWaitedFor) {
+  BusSourceWaiting();
+  EXPECT_EQ(FirstLineAfterAClose("TRIG:WAIT HOLD"),
+            "-200, The program is ending: the wait for the trigger state HOLD ended before the state came");
+  EXPECT_TRUE(MainFrm->FShuttingDown);
+}

@@ -40,3 +40,33 @@ TEST(EndSessionBinary, SigtermSavesTheAutosaveStateAndEnds) {
   TFastIni setup(folder.Path() + "System/Setup.dat");
   EXPECT_TRUE(setup.ReadBool("Common", "AutoSave", false));
 }
+
+// A signal that ends the process at once (here: before anything is there
+// to keep; so does a second signal during the ordered end) while a safe
+// write is halfway: the file it was to replace stays as it was, and its
+// temporary file goes with the process. Without the signal the same write
+// ends whole.
+TEST(EndSessionBinary, AnEndAtOnceDuringASafeWriteLeavesNoTemporaryFile) {
+  ovra::test::TempDir folder;
+  const std::string file = folder.Path() + "Autosave.cfg";
+  ovra::test::WriteFileBytes(file, "the old state");
+  for (const bool signalled : {true, false}) {
+    SCOPED_TRACE(signalled ? "SIGTERM halfway" : "no signal");
+    ovra::test::ChildProcess p;
+    ASSERT_TRUE(p.Start(OVRA_END_SIGNAL_CHILD, {file}));
+    std::string line;
+    ASSERT_TRUE(p.ReadLine(line, 60000));
+    ASSERT_EQ(line, "writing");
+    ASSERT_EQ(ovra::test::TemporaryFiles(folder.Path()), 1) << "the write has its temporary file";
+    if (signalled) {
+      p.Kill(SIGTERM);
+      EXPECT_EQ(p.Wait(30000), 128 + SIGTERM);
+      EXPECT_EQ(ovra::test::ReadFileBytes(file), "the old state");
+    } else {
+      p.CloseStdin();
+      EXPECT_EQ(p.Wait(30000), 0);
+      EXPECT_EQ(ovra::test::ReadFileBytes(file), "[Network analyzer]\r\nVersion=1\r\n");
+    }
+    EXPECT_EQ(ovra::test::TemporaryFiles(folder.Path()), 0);
+  }
+}

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,29 @@ TEST_F(PluginsTest, ListedByNameWithCaptionsFromTheIniFile) {
   EXPECT_EQ(ini.ReadString("Plugins", "Meter", ""), "Power");
   EXPECT_EQ(ini.ReadString("Plugins", "Zed.sh", ""), "Z");
   EXPECT_FALSE(ini.ValueExists("Plugins", "Gone"));
+}
+
+// A Plugins.ini that cannot be read (its read permission taken away) is
+// said at the start with the reason, the file names stand as captions, and
+// the end's captions file replaces it only with a copy of it kept beside it
+// (a second link, as it cannot be read), named in the message.
+TEST_F(PluginsTest, AnUnreadableIniFileIsSaidAndKeptBesideItBeforeItIsReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "run as root, who reads a file without read permission";
+  MakeExecutable(folder_ + "/Meter");
+  const std::string file = folder_ + "/Plugins.ini";
+  const std::string mine = "[Plugins]\r\nMeter=My power meter\r\n";
+  ovra::test::WriteFileBytes(file, mine);
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  Modules->CreateAll();
+  ASSERT_NE(GetPlugins(), nullptr);
+  EXPECT_EQ(GetPlugins()->GetCaption(0), "Meter");
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_TRUE(Boxes.Errors[0].starts_with("Unable to read the plugin captions file \"" + file + "\"")) << Boxes.Errors[0];
+  EXPECT_TRUE(Boxes.Errors[0].ends_with(" A copy of the file is kept as \"" + file + ".damaged\".")) << Boxes.Errors[0];
+  Modules->DestroyAll();
+  EXPECT_NE(ovra::test::ReadFileBytes(file).find("Meter=Meter"), std::string::npos) << "the end wrote the captions";
+  ASSERT_EQ(::chmod((file + ".damaged").c_str(), 0644), 0);
+  EXPECT_EQ(ovra::test::ReadFileBytes(file + ".damaged"), mine);
 }
 
 TEST_F(PluginsTest, OneProgramAndNoIniGiveItsNameAndTheFileAtExit) {

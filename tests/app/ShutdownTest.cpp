@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -229,7 +232,40 @@ TEST_F(AppTest, AutosaveIsLoadedAtStartAndADamagedOneIsReported) {
   EXPECT_EQ(MainFrm->ChannelLayout, 0);
   ASSERT_EQ(Boxes.Errors.size(), 2u);
   EXPECT_EQ(Boxes.Errors[1],
-            DamagedFileMessage("state file", file, "The file's last line must be \"; End of file\"."));
+            DamagedFileMessage("state file", file, "The file's last line must be \"; End of file\".") +
+                " A copy of the file is kept as \"" + file + ".damaged-2\".");
+}
+
+// The end writes the autosave state over the file the start could not
+// read: before anything replaces it, a copy stays beside it under the name
+// the start's message says, for whoever wants to mend it by hand. A later
+// start that finds another damaged file keeps that one too, beside the
+// first copy, which it never overwrites.
+TEST_F(AppTest, AnAutosaveStateTheStartCouldNotReadIsKeptBesideIt) {
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "System"));
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "State"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(dir_.Path() + "System/Setup.dat", "[Common]\r\nAutoSave=1\r\n"));
+  const std::string file = dir_.Path() + "State/Autosave.cfg";
+  const std::string cuts[] = {std::string(kIniOpeningMark) + "\r\n[Network analyzer]\r\nVersion=1\r\nChannelLayout=3",
+                              std::string(kIniOpeningMark) + "\r\n[Network analyzer]\r\nVer"};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::string kept = file + (run == 0 ? ".damaged" : ".damaged-2");
+    ASSERT_TRUE(ovra::platform::WriteFileAtomic(file, cuts[run]));
+    Boxes.Errors.clear();
+    Modules = std::make_unique<TApplicationModules>();
+    Start();
+    ASSERT_EQ(Boxes.Errors.size(), 1u);
+    EXPECT_NE(Boxes.Errors[0].find("cut short"), std::string::npos) << Boxes.Errors[0];
+    EXPECT_TRUE(Boxes.Errors[0].ends_with(" A copy of the file is kept as \"" + kept + "\".")) << Boxes.Errors[0];
+    EXPECT_EQ(ovra::test::ReadFileBytes(kept), cuts[run]);
+    MainFrm->Shutdown();
+    Modules.reset();
+    TFastIni written(file);
+    EXPECT_FALSE(written.Damaged()) << "the end wrote the autosave state anew";
+    EXPECT_EQ(ovra::test::ReadFileBytes(file + ".damaged"), cuts[0]) << "the first copy stays as it was";
+  }
+  EXPECT_FALSE(ovra::platform::FileExists(file + ".damaged-3"));
 }
 
 // A per-kit file that lost its end is reported once the window is up, its
@@ -246,12 +282,52 @@ TEST_F(AppTest, ACutKitFileIsReportedAtStartAndKept) {
   Modules = std::make_unique<TApplicationModules>();
   Start();
   EXPECT_TRUE(CalKitsModule->Kits->Kit(4).IsDefault());
-  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{DamagedFileMessage(
-                              "calibration kit file", file, "The file's last line must be \"; End of file\".")});
+  EXPECT_EQ(Boxes.Errors, std::vector<std::string>{DamagedFileMessage("calibration kit file", file,
+                                                                      "The file's last line must be \"; End of file\".") +
+                                                   " A copy of the file is kept as \"" + file + ".damaged\"."});
   Modules.reset();
   std::string after;
   ASSERT_TRUE(ovra::platform::ReadWholeFile(file, after));
   EXPECT_EQ(after, cut);
+  // The kit changed since: the end writes its file anew, and the copy of
+  // the one the start refused stays beside it.
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  CalKitsModule->Kits->Kit(4).SetLabel("Changed again");
+  Modules.reset();
+  TFastIni written(file);
+  EXPECT_FALSE(written.Damaged());
+  EXPECT_EQ(written.ReadString("CalKit", "Name", ""), "Changed again");
+  EXPECT_EQ(ovra::test::ReadFileBytes(file + ".damaged"), cut);
+  EXPECT_FALSE(ovra::platform::FileExists(file + ".damaged-2")) << "the second start kept no second copy";
+}
+
+// A per-kit file that cannot be read at all (its read permission taken
+// away) is refused as a damaged one is: said at the start with the reason,
+// its kit as built in; it is not taken for the file of a kit as built in,
+// which the end deletes. The copy kept beside it is a second link, as it
+// cannot be read.
+TEST_F(AppTest, AnUnreadableKitFileIsRefusedAtStartAndNotDeleted) {
+  if (::geteuid() == 0) GTEST_SKIP() << "run as root, who reads a file without read permission";
+  Start();
+  CalKitsModule->Kits->Kit(4).SetLabel("Changed");
+  Modules.reset();
+  const std::string file = dir_.Path() + "CalKit/CalKit05.dat";
+  const std::string whole = ovra::test::ReadFileBytes(file);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  EXPECT_TRUE(CalKitsModule->Kits->Kit(4).IsDefault());
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_TRUE(Boxes.Errors[0].starts_with("Unable to read the calibration kit file \"" + file + "\"")) << Boxes.Errors[0];
+  EXPECT_NE(Boxes.Errors[0].find("Permission denied"), std::string::npos) << Boxes.Errors[0];
+  EXPECT_TRUE(Boxes.Errors[0].ends_with(" A copy of the file is kept as \"" + file + ".damaged\".")) << Boxes.Errors[0];
+  Modules.reset();
+  ASSERT_TRUE(ovra::platform::FileExists(file)) << "the end deleted the file it could not read";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(ovra::test::ReadFileBytes(file), whole);
+  EXPECT_EQ(ovra::test::ReadFileBytes(file + ".damaged"), whole);
 }
 
 TEST_F(AppTest, NewHardwareRestartsOrSaysRestartingIsFail) {

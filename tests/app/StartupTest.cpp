@@ -53,6 +53,33 @@ TEST_F(AppTest, FailingRowEndsCreationThereAndIsPassedOn) {
   EXPECT_EQ(MainFrm, nullptr);
 }
 
+// What the writes of an earlier run left when they were cut short (a kill,
+// a power loss, a second signal during the end) is gone once the modules
+// are made, before any of them reads its files: the safe writer's
+// temporary files in the folders the program writes. The files they were to
+// replace, names that are not the writer's and folders the program does not
+// write stay.
+TEST_F(AppTest, TheStartRemovesWhatWritesCutShortLeft) {
+  struct TFile {
+    const char* Folder;
+    const char* Name;
+    bool Stale;
+  } const files[] = {
+      {"State", ".Autosave.cfg.tmpA1b2C3", true},    {"System", ".Setup.dat.tmpzzzzzz", true},
+      {"CalKit", ".CalKit01.dat.tmp000000", true},   {"Plugins", ".Plugins.ini.tmpQwErTy", true},
+      {"Record/CSV", ".ch0_00001.csv.tmpAAAAAA", true}, {"", ".x.cfg.tmpBBBBBB", true},
+      {"State", "Autosave.cfg", false},              {"State", "Autosave.cfg.tmpA1b2C3", false},
+      {"State", ".Autosave.cfg.tmpA1b2C", false},    {"Mine", ".a.cfg.tmpCCCCCC", false},
+  };
+  for (const TFile& f : files) {
+    ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + f.Folder));
+    ovra::test::WriteFileBytes(dir_.Path() + f.Folder + "/" + f.Name, "[Network analyzer]\r\nVersion=1\r\n");
+  }
+  Modules->CreateAll();
+  for (const TFile& f : files)
+    EXPECT_EQ(ovra::platform::FileExists(dir_.Path() + f.Folder + "/" + f.Name), !f.Stale) << f.Folder << "/" << f.Name;
+}
+
 TEST_F(AppTest, DelayedStartMakesSixteenViewsConnectsAndSweepsContinuously) {
   Start();
   for (int i = 0; i < 16; ++i) {

@@ -9,19 +9,29 @@ second client sees the sweep of it run; then SIGTERM:
 - a single sweep triggered over the bus ("TRIG:SING", a wait that pumps
   the program's events);
 - a wait for a trigger state that does not come ("TRIG:WAIT MEAS" while
-  the channel is held).
+  the channel is held);
+- the automation tree's single sweep (TRIGger.SEQuence.SINGle) and
+  acquisition of a standard (SENSe.CORRection.COLLect.ACQuire.OPEN),
+  called by a client of the program's session bus.
 Each ends within a few seconds, far sooner than the sweep would (the wait
 ends with the program), with exit code 0, its autosave state and settings
 written whole; nothing of the end runs under the wait, which a sanitized
-program would report. Started invisible on the offscreen platform, and
-with its window on a real Xvfb (the wait form shown there).
+program would report. The waiting client is never told that its
+measurement completed: the SCPI client, which sent its command with
+"*OPC?" behind it and then "SYST:ERR?" on a line of its own, reads no "1"
+but one line, the error that names why ("-200, The program is ending:
+..."), and then the connection closes; the bus call fails with the reason.
+Started invisible on the offscreen platform, and with its window on a
+real Xvfb (the wait form shown there).
 
 Usage: e2e_end_during_waits.py <ovra>"""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -38,6 +48,14 @@ SANITIZED = any(os.environ.get(v) for v in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 END_SECONDS = 15 if SANITIZED else 8
 # 201 points at an IF bandwidth of 10 Hz.
 SWEEP = "SENS1:SWE:POIN 201;:SENS1:BAND 10"
+# What the waiting client's "SYST:ERR?" reads, by the command it waits in.
+ENDED = "-200, The program is ending: "
+TOLD = {
+    "SENS1:CORR:COLL:ACQ:OPEN 1": ENDED + "the measurement of the standard was stopped before it completed; "
+                                  "nothing was filed",
+    "TRIG:SING": ENDED + "the single sweep was stopped before it completed",
+    "TRIG:WAIT MEAS": ENDED + "the wait for the trigger state MEAS ended before the state came",
+}
 
 
 def whole(path, first):
@@ -61,66 +79,126 @@ def until(pred, seconds):
     return False
 
 
-def case(exe, what, env, args, prepare, command, wait_measuring=True):
-    """Starts the program, prepares the channel (prepare(inst)), sends
-    command from a first client and, once a second client sees the sweep
-    of it measure (or after 1 s), SIGTERM."""
+class Waiter:
+    """The waiting client, on a plain socket so that every byte the
+    program sends it is seen: it sends its lines at once and reads until
+    the program closes the connection (or the deadline of read_all)."""
+
+    def __init__(self, port, lines):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.sock.sendall("".join(line + "\n" for line in lines).encode())
+        self.got = b""
+        self.closed = False
+
+    def early(self):
+        """Bytes that came before any end (without waiting for more)."""
+        self.sock.setblocking(False)
+        try:
+            self.got += self.sock.recv(65536)
+        except BlockingIOError:
+            pass
+        finally:
+            self.sock.setblocking(True)
+        return self.got
+
+    def read_all(self, seconds):
+        """Reads until the connection closes; False when it stays open."""
+        end = time.time() + seconds
+        while time.time() < end:
+            self.sock.settimeout(max(0.05, end - time.time()))
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                chunk = b""
+            if not chunk:
+                self.closed = True
+                break
+            self.got += chunk
+        self.sock.close()
+        return self.closed
+
+
+def ended_in_order(prog, what):
+    """SIGTERM, then the program ends in order within END_SECONDS with its
+    autosave state and settings whole. False when it did not end."""
+    t0 = time.time()
+    prog.proc.send_signal(signal.SIGTERM)
+    rc = prog.wait(END_SECONDS)
+    took = time.time() - t0
+    if rc is None:
+        check(False, "%s: SIGTERM during the wait ends the program within %d s" % (what, END_SECONDS))
+        prog.kill(grace=30)
+        return False
+    check(rc == 0, "%s: SIGTERM during the wait ends the program in order (exit code %s, %.2f s)" % (what, rc, took))
+    autosave = prog.file("State", "Autosave.cfg")
+    check(os.path.exists(autosave) and whole(autosave, "[Network analyzer]"),
+          "%s: the autosave state is written whole" % what)
+    setup = prog.file("System", "Setup.dat")
+    check(whole(setup, "[Common]") and "[ViewProperties]" in open(setup, errors="replace").read(),
+          "%s: the settings are written whole" % what)
+    return True
+
+
+def start(exe, what, env, args):
+    """The program with a second client b, the analyzer sweeping at the
+    slow setting: (prog, rm, b), or None when it did not listen."""
     import pyvisa
     prog = Program(exe, prefix="ovra_e2e_end_waits_", rig=RIG, setup=SETUP)
     prog.port = free_port()
     os.makedirs(prog.file("run"), 0o700)
+    prog.proc = subprocess.Popen([prog.exe] + args + ["EnableSocket:%d" % prog.port], cwd=prog.folder,
+                                 env=dict(env, XDG_RUNTIME_DIR=prog.file("run")), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    if not check(wait_listening(prog.port, prog.proc, 120), "%s: the program listens" % what):
+        prog.remove()
+        return None
+    rm = pyvisa.ResourceManager("@py")
+    b = open_instrument(rm, prog.port)
+    wait_sweeping(b, "%s: the analyzer sweeps" % what)
+    b.write(SWEEP)
+    return prog, rm, b
+
+
+def finish(prog, rm, b):
     try:
-        prog.proc = subprocess.Popen([prog.exe] + args + ["EnableSocket:%d" % prog.port], cwd=prog.folder,
-                                     env=dict(env, XDG_RUNTIME_DIR=prog.file("run")), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        if not check(wait_listening(prog.port, prog.proc, 120), "%s: the program listens" % what):
-            return
-        rm = pyvisa.ResourceManager("@py")
-        a, b = open_instrument(rm, prog.port), open_instrument(rm, prog.port)
-        wait_sweeping(b, "%s: the analyzer sweeps" % what)
-        b.write(SWEEP)
+        b.close()
+    except Exception:  # noqa: BLE001 - the program closed the socket
+        pass
+    rm.close()
+    prog.remove()
+
+
+def case(exe, what, env, args, prepare, command, wait_measuring=True):
+    """Starts the program, prepares the channel (prepare(b)), sends command
+    with "*OPC?" behind it and "SYST:ERR?" after it from a first client
+    and, once a second client sees the sweep of it measure (or after 1 s),
+    SIGTERM. The first client then reads the error that names why, and no
+    "1"."""
+    started = start(exe, what, env, args)
+    if not started:
+        return
+    prog, rm, b = started
+    try:
         prepare(b)
         b.query("*OPC?")
-        replies = []
-
-        def first():
-            try:
-                replies.append(a.query(command + ";*OPC?"))
-            except Exception as e:  # noqa: BLE001 - the program ends under the wait
-                replies.append(repr(e))
-        waiting = threading.Thread(target=first, daemon=True)
-        waiting.start()
+        waiter = Waiter(prog.port, [command + ";*OPC?", "SYST:ERR?"])
         if wait_measuring:
             check(until(lambda: state_of(b) == "MEAS", 30), "%s: its sweep runs" % what)
         else:
+            # Nothing comes to see: the wait lasts as long as the program.
             time.sleep(1.0)
-        check(waiting.is_alive(), "%s: the command waits (%s)" % (what, replies))
-        t0 = time.time()
-        prog.proc.send_signal(signal.SIGTERM)
-        rc = prog.wait(END_SECONDS)
-        took = time.time() - t0
-        if rc is None:
-            check(False, "%s: SIGTERM during the wait ends the program within %d s" % (what, END_SECONDS))
-            prog.kill(grace=30)
+        check(waiter.early() == b"", "%s: the command waits (%r)" % (what, waiter.got))
+        if not ended_in_order(prog, what):
             return
-        check(rc == 0, "%s: SIGTERM during the wait ends the program in order (exit code %s, %.2f s)" %
-              (what, rc, took))
-        autosave = prog.file("State", "Autosave.cfg")
-        check(os.path.exists(autosave) and whole(autosave, "[Network analyzer]"),
-              "%s: the autosave state is written whole" % what)
-        setup = prog.file("System", "Setup.dat")
-        check(whole(setup, "[Common]") and "[ViewProperties]" in open(setup, errors="replace").read(),
-              "%s: the settings are written whole" % what)
-        # The first client's wait has ended with the program.
-        waiting.join(30)
-        for inst in (a, b):
-            try:
-                inst.close()
-            except Exception:  # noqa: BLE001 - the program closed the socket
-                pass
-        rm.close()
+        closed = waiter.read_all(30)
+        check(closed, "%s: the waiting client's connection closes with the program" % what)
+        lines = waiter.got.decode(errors="replace").split("\n")
+        check(lines == [TOLD[command], ""], "%s: the waiting client reads no \"1\": its only line is the error "
+              "that names why (%r)" % (what, waiter.got))
     finally:
-        prog.remove()
+        finish(prog, rm, b)
 
 
 def held(inst):
@@ -139,9 +217,127 @@ CASES = [
 ]
 
 
+class BusClient:
+    """A client of the automation tree on the bus at address, on a
+    connection of its own."""
+
+    APP = "Arvel.Application"
+
+    def __init__(self, address):
+        import dbus
+        import dbus.bus
+        self.dbus = dbus
+        self.bus = dbus.bus.BusConnection(address)
+
+    def has_program(self, seconds):
+        return until(lambda: self.bus.name_has_owner(self.APP), seconds)
+
+    def invoke(self, path, name, flags, args=(), timeout=60):
+        """The whole reply: (hr, value, argument error, iid, source,
+        description)."""
+        obj = self.bus.get_object(self.APP, path, introspect=False)
+        return obj.Invoke(name, 0, flags, self.dbus.Array(list(args), signature="(qv)"),
+                          dbus_interface="Ovra.Automation.Object", signature="siqa(qv)", timeout=timeout)
+
+    def application(self):
+        factory = self.bus.get_object(self.APP, "/", introspect=False)
+        reply = factory.CreateInstance(self.APP, dbus_interface="Ovra.Automation.ClassFactory")
+        return int(reply[0]), str(reply[1])
+
+    def child(self, path, name, args=()):
+        """(hr, the path of the child object name of the object at path)."""
+        reply = self.invoke(path, name, 2, args)
+        return int(reply[0]), str(reply[1][1])
+
+    def long(self, value):
+        return self.dbus.Struct((self.dbus.UInt16(3), self.dbus.Int32(value, variant_level=1)))
+
+
+# The bus's waits: the child objects from the application object to the
+# one called (with the arguments of each), how the channel is prepared, the
+# member, its call's flags and arguments, and the description its failure
+# carries.
+BUS_CASES = [
+    ("the bus's single sweep", [("SCPI", ()), ("TRIGger", ()), ("SEQuence", ())], "bus_trigger", "SINGle", 1,
+     (), "The program is ending: the single sweep was stopped before it completed"),
+    ("the bus's acquisition of a standard",
+     [("SCPI", ()), ("SENSe", (1,)), ("CORRection", ()), ("COLLect", ()), ("ACQuire", ())], "held", "OPEN", 4,
+     (1,), "The program is ending: the measurement of the standard was stopped before it completed; nothing was "
+     "filed"),
+]
+
+
+def bus_case(exe, what, env, args, children, prepare, member, flags, call_args, told):
+    """A member of the automation tree that waits for a measurement, called
+    by a client of the program's session bus; SIGTERM while it waits: the
+    call fails with the reason, and the program ends in order."""
+    from e2e_bus import PrivateBus
+    folder = tempfile.mkdtemp(prefix="ovra_e2e_end_waits_bus_")
+    daemon = PrivateBus(env, folder)
+    try:
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS=daemon.address)
+        client = None
+        end = time.time() + 20
+        while client is None and time.time() < end:
+            try:
+                client = BusClient(daemon.address)
+            except Exception:  # noqa: BLE001 - the daemon is not up yet
+                time.sleep(0.1)
+        if not check(client is not None, "%s: a session bus of its own" % what):
+            return
+        started = start(exe, what, env, args)
+        if not started:
+            return
+        prog, rm, b = started
+        try:
+            if not check(client.has_program(60), "%s: the program is on the bus" % what):
+                return
+            hr, path = client.application()
+            for name, child_args in children:
+                if hr == 0:
+                    hr, path = client.child(path, name, [client.long(v) for v in child_args])
+            if not check(hr == 0, "%s: the object to call (hr %x)" % (what, hr & 0xFFFFFFFF)):
+                return
+            {"bus_trigger": bus_trigger, "held": held}[prepare](b)
+            b.query("*OPC?")
+            replies = []
+
+            def call():
+                # On the connection that made the object (the program's
+                # objects answer the connection they were made for).
+                try:
+                    replies.append(client.invoke(path, member, flags, [client.long(v) for v in call_args]))
+                except Exception as e:  # noqa: BLE001 - what the bus said instead of a reply
+                    replies.append(e)
+            waiting = threading.Thread(target=call, daemon=True)
+            waiting.start()
+            check(until(lambda: state_of(b) == "MEAS", 30), "%s: its sweep runs" % what)
+            check(waiting.is_alive(), "%s: the call waits (%r)" % (what, replies))
+            if not ended_in_order(prog, what):
+                return
+            waiting.join(30)
+            check(not waiting.is_alive() and len(replies) == 1, "%s: the call has its answer" % what)
+            if replies and isinstance(replies[0], tuple):
+                hr, description = int(replies[0][0]) & 0xFFFFFFFF, str(replies[0][5])
+                check(hr & 0x80000000 and description == told, "%s: the call fails with the reason (hr %x, %r)" %
+                      (what, hr, description))
+            else:
+                check(False, "%s: the call fails with the reason, not without an answer (%r)" % (what, replies))
+        finally:
+            finish(prog, rm, b)
+    finally:
+        daemon.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def lane(exe, where, env, args):
     for what, prepare, command, measuring in CASES:
         case(exe, "%s, %s" % (where, what), env, args, prepare, command, measuring)
+    if not shutil.which("dbus-daemon"):
+        missing_for_group("dbus-daemon is needed for the bus's waits: they were left out")
+        return
+    for what, children, prepare, member, flags, call_args, told in BUS_CASES:
+        bus_case(exe, "%s, %s" % (where, what), env, args, children, prepare, member, flags, call_args, told)
 
 
 def main():

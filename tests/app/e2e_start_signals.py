@@ -11,12 +11,17 @@ within a few seconds of the signal, in one of two ways only:
   settings file is as it was and no autosave state is written;
 - in order, with exit code 0: its autosave state and its settings are
   written (the settings file holds what the program writes at its end).
-Once it listens it ends in order; a second signal 0.1 s after the first
-ends it at once unless the ordered end was through before it came, its
-files whole either way. While the start shows a box (a calibration kit
-file cut short) it ends in order within the bound all the same. The main
-window destroyed by another client as it appears ends the program with its
-remote-control settings as they were. Ctrl-C in the program's terminal (a
+Once it listens it ends in order; a second signal during the ordered end
+the first began ends it at once (the program is held still by SIGSTOP
+once the first signal was taken, so that the second surely comes during
+the end), its files whole. No end leaves a temporary file of a write
+behind. While the start shows a box (on Xvfb: a calibration kit file cut
+short, an autosave state cut short) it ends in order within the bound all
+the same; on the offscreen platform, where the start says the same on its
+error output, so it does after that. The autosave state the start could
+not read is kept beside it as "Autosave.cfg.damaged" before the end writes
+a new one. The main window destroyed by another client as it appears ends
+the program with its remote-control settings as they were. Ctrl-C in the program's terminal (a
 pseudo-terminal whose foreground it is) does what SIGTERM does. A program
 started with SIGINT ignored keeps ignoring it at every stage: its first
 instants, the wait for a silent display, once it listens, its ordered end.
@@ -27,6 +32,7 @@ minute in all, most of it the program's starts.
 
 Usage: e2e_start_signals.py <ovra>"""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -83,12 +89,30 @@ class Lane:
         self.prog.remove()
 
 
+# The name of a temporary file of the program's safe writes.
+TEMPORARY = re.compile(r"^\..+\.tmp[0-9A-Za-z]{6}$")
+
+
+def temporaries(lane):
+    """The temporary files of writes left in the folders the program writes."""
+    left = []
+    for folder in ("", "System", "State", "CalKit"):
+        try:
+            left += [os.path.join(folder, n) for n in os.listdir(lane.prog.file(folder)) if TEMPORARY.match(n)]
+        except OSError:
+            pass
+    return left
+
+
 def check_end(lane, moment, how, rc, took, sig=signal.SIGTERM):
     """The program ended (rc: its exit code; None for a process that is not
-    this script's child, which ended all the same) at once or in order."""
+    this script's child, which ended all the same) at once or in order, and
+    left no temporary file of a write behind."""
     what = "%s, %s at %s" % (lane.what, how, moment)
     if not check(took is not None, "%s: the program ends (it still ran %d s after the signal)" % (what, END_SECONDS)):
         return
+    left = temporaries(lane)
+    check(not left, "%s: no temporary file of a write is left (%s)" % (what, left))
     text, autosave = lane.state()
     untouched = text == lane.setup and not autosave
     in_order = autosave and text != lane.setup and "[Common]" in text
@@ -119,8 +143,12 @@ def ended_within(proc, seconds):
 def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
     """Starts the program of the lane once for each moment and sends the
     signal then. moments: delays in seconds, "listening" or "twice" (a
-    second signal 0.1 s after the first, once it listens)."""
+    second signal during the ordered end the first began, once it
+    listens)."""
     for moment in moments:
+        if moment == "twice":
+            twice_case(lane, send, sig)
+            continue
         lane.fresh()
         port = free_port()
         command = [lane.prog.exe] + lane.args + ["EnableSocket:%d" % port]
@@ -140,44 +168,104 @@ def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
                 continue
             label = moment
         send(proc)
-        if moment == "twice":
-            second_signal(lane, proc, send, sig)
-            continue
         took = ended_within(proc, END_SECONDS)
         check_end(lane, label, "Ctrl-C" if terminal else signal.Signals(sig).name, proc.returncode, took, sig)
         if moment == "listening" and took is not None:
             check(proc.returncode == 0, "%s: once it listens, the signal ends it in order" % lane.what)
 
 
-def second_signal(lane, proc, send, sig):
-    """A second signal 0.1 s after the first, whichever way its race with the
-    ordered end the first began falls: the program either ends at once by
-    the second one (the signal's own status, its files whole: the old ones
-    or the new ones) or had already ended in order before it came (exit
-    code 0, its autosave state and settings written). It never runs on."""
-    time.sleep(0.1)
-    # Sent only while the process is there to take it (Popen sends nothing
-    # once it has seen the process end).
-    send(proc)
-    took = ended_within(proc, 5 if SANITIZED else 2)
-    rc = proc.returncode
-    if not check(took is not None and rc in (0, -sig), "%s: after a second signal during the ordered end the "
-                 "program has ended, at once by that signal or in order before it (exit code %s, %s s)" %
-                 (lane.what, rc, took)):
+def pending_signals(pid):
+    """The signals waiting to be taken by process pid (a mask, bit n-1 for
+    signal n); None once it has gone."""
+    mask = 0
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            mask |= int(next(line for line in f if line.startswith("ShdPnd:")).split()[1], 16)
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                mask |= int(next(line for line in f if line.startswith("SigPnd:")).split()[1], 16)
+    except (OSError, StopIteration):
+        return None
+    return mask
+
+
+def run_state(pid):
+    """The state letter of process pid ("R", "S", "T" stopped, "Z" ended),
+    None once it has gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def until_true(pred, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if pred():
+            return True
+        time.sleep(0.001)
+    return pred()
+
+
+# Starts of the program before a second signal has come during an ordered
+# end (one that was through before the program could be held still is
+# started again).
+TWICE_STARTS = 3
+
+
+def twice_case(lane, send, sig):
+    """A second signal during the ordered end the first one began ends the
+    program at once, by that signal. Once the first signal has been taken
+    (no thread of the program holds it pending any more) the program is
+    held still (SIGSTOP): the ordered end is under way and has not ended.
+    The second signal is sent while it stands still and the program is let
+    go on (SIGCONT): it must end by that signal within a moment, never run
+    on nor end in order after it, and leave its files whole (the old ones
+    or the new ones) and no temporary file of a write. An ordered end that
+    was through before the program stood still proves nothing: the case is
+    started again."""
+    bit = 1 << (sig - 1)
+    for attempt in range(TWICE_STARTS):
+        lane.fresh()
+        port = free_port()
+        proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
+                                env=lane.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not check(wait_listening(port, proc, LISTEN_SECONDS), "%s: the program listens" % lane.what):
+            proc.kill()
+            proc.wait()
+            return
+        send(proc)
+        taken = until_true(lambda: not (pending_signals(proc.pid) or 0) & bit, 10)
+        os.kill(proc.pid, signal.SIGSTOP)
+        if not check(taken, "%s: the program takes the first signal" % lane.what):
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return
+        until_true(lambda: run_state(proc.pid) in ("T", "t", "Z", None), 10)
+        if run_state(proc.pid) not in ("T", "t"):
+            proc.wait()
+            print("     %s: twice: the ordered end was through before the program stood still; again" % lane.what,
+                  flush=True)
+            continue
+        send(proc)
+        os.kill(proc.pid, signal.SIGCONT)
+        took = ended_within(proc, 5 if SANITIZED else 2)
+        rc = proc.returncode
+        check(took is not None and rc == -sig, "%s: a second signal during the ordered end ends the program at once "
+              "by that signal (exit code %s, %s s)" % (lane.what, rc, took))
+        text, autosave = lane.state()
+        whole = whole_ini(text, "[Common]")
+        if autosave:
+            with open(lane.prog.file("State", "Autosave.cfg"), errors="replace", newline="") as f:
+                whole = whole and whole_ini(f.read(), "[Network analyzer]")
+        check(whole, "%s: the settings and the autosave state stand whole (autosave %s, settings %r)" %
+              (lane.what, autosave, text[-80:]))
+        left = temporaries(lane)
+        check(not left, "%s, twice: no temporary file of a write is left (%s)" % (lane.what, left))
         return
-    text, autosave = lane.state()
-    if rc == 0:
-        check(autosave and text != lane.setup and "[Common]" in text, "%s: ended in order before the second "
-              "signal came: its autosave state and settings written (autosave %s, settings %r)" %
-              (lane.what, autosave, text[:80]))
-    whole = whole_ini(text, "[Common]")
-    if autosave:
-        with open(lane.prog.file("State", "Autosave.cfg"), errors="replace", newline="") as f:
-            whole = whole and whole_ini(f.read(), "[Network analyzer]")
-    check(whole, "%s: the settings and the autosave state stand whole (autosave %s, settings %r)" %
-          (lane.what, autosave, text[-80:]))
-    print("     %s: twice: ended %s (exit code %s)" % (lane.what, "by the second signal" if rc else "in order", rc),
-          flush=True)
+    check(False, "%s: a second signal during the ordered end: the end was through before the program stood still, "
+          "%d starts" % (lane.what, TWICE_STARTS))
 
 
 def window_of(display_name, pid, seconds):
@@ -257,9 +345,13 @@ def window_destroyed_case(lane, display_name):
            "before the delayed start-up", text))
 
 
-# The first line of a calibration kit file the program wrote, and nothing
-# after it: a file cut short, which the start refuses in a box.
-KIT_CUT = "; Written by Ovra: the file is whole when its last line is \"; End of file\"\r\n"
+# The first line of a file the program writes with its end mark, and
+# nothing after it: a file cut short, which the start refuses (a box on a
+# display, the error output on the offscreen platform).
+CUT = "; Written by Ovra: the file is whole when its last line is \"; End of file\"\r\n"
+KIT_CUT = CUT
+# An autosave state cut short within its first section.
+AUTOSAVE_CUT = CUT + "[Network analyzer]\r\nVersion=1\r\nChannelLayout=3\r\n"
 
 
 def dialog_of(display_name, pid):
@@ -285,47 +377,70 @@ def dialog_of(display_name, pid):
         d.close()
 
 
-def startup_box_case(lane, display_name=None):
-    """SIGTERM while the start shows the box that refuses a calibration kit
-    file cut short (on a display: a message box waiting for a person; on
-    the offscreen platform the text goes to the error output). The program
-    ends in order within the bound all the same, the box closed as by its
-    OK, and the kit file stays as it was (its kit was not changed)."""
+# What the start refuses: the file (below the program folder), its text
+# cut short, and how the start names it.
+REFUSED = {
+    "kit": (("CalKit", "CalKit01.dat"), KIT_CUT, "CalKit01.dat"),
+    "autosave": (("State", "Autosave.cfg"), AUTOSAVE_CUT, "Autosave.cfg"),
+}
+
+
+def startup_box_case(lane, display_name=None, refused="kit"):
+    """SIGTERM while the start refuses a file cut short (a calibration kit
+    file, the autosave state): on a display while its box is up, a message
+    box waiting for a person; on the offscreen platform, where no box is
+    shown, once the refusal is said on the error output. The program ends
+    in order within the bound all the same (the box closed as by its OK).
+    The kit file stays as it was (its kit was not changed); the autosave
+    state is written anew at the end, and the one the start refused stays
+    beside it as "Autosave.cfg.damaged", which the refusal names."""
     lane.fresh()
-    kit = lane.prog.file("CalKit", "CalKit01.dat")
-    write_text(kit, KIT_CUT, newline="")
+    parts, cut, name = REFUSED[refused]
+    path = lane.prog.file(*parts)
+    write_text(path, cut, newline="")
     said = lane.prog.file("stderr.txt")
     port = free_port()
     with open(said, "w") as err:
         proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
                                 env=lane.env, stdout=subprocess.DEVNULL, stderr=err)
-    what = "%s, a start-up box" % lane.what
     end = time.time() + LISTEN_SECONDS
     if display_name:
+        what = "%s, the start-up box of a cut %s" % (lane.what, name)
+        where = "the box"
         while dialog_of(display_name, proc.pid) is None and proc.poll() is None and time.time() < end:
             time.sleep(0.02)
         shown = check(dialog_of(display_name, proc.pid) is not None, "%s: the box is up" % what)
         if shown:
             # It waits for a person: nothing ends it by itself.
-            time.sleep(1.0)
-            shown = check(proc.poll() is None and dialog_of(display_name, proc.pid) is not None,
+            shown = check(alive_through(proc, 1.0) and dialog_of(display_name, proc.pid) is not None,
                           "%s: the box waits for its answer" % what)
     else:
-        while "CalKit01.dat" not in open(said, errors="replace").read() and proc.poll() is None and time.time() < end:
+        what = "%s, the start's refusal of a cut %s on the error output" % (lane.what, name)
+        where = "the refusal on the error output"
+        while name not in open(said, errors="replace").read() and proc.poll() is None and time.time() < end:
             time.sleep(0.02)
-        shown = check("CalKit01.dat" in open(said, errors="replace").read(),
-                      "%s: the refusal is said on the error output" % what)
+        shown = check(name in open(said, errors="replace").read(), "%s: the refusal is said on the error output" % what)
     if not shown:
         proc.kill()
         proc.wait()
         return
     proc.send_signal(signal.SIGTERM)
     took = ended_within(proc, END_SECONDS)
-    check_end(lane, "the box", "SIGTERM", proc.returncode, took)
+    check_end(lane, where, "SIGTERM", proc.returncode, took)
     if took is not None:
         check(proc.returncode == 0, "%s: SIGTERM ends the program in order (exit code %s)" % (what, proc.returncode))
-    with open(kit, newline="") as f:
-        check(f.read() == KIT_CUT, "%s: the kit file stays as it was" % what)
+    with open(path, newline="") as f:
+        now = f.read()
+    if refused == "kit":
+        check(now == cut, "%s: the kit file stays as it was" % what)
+    else:
+        check(whole_ini(now, "[Network analyzer]"), "%s: the end wrote the autosave state anew" % what)
+        kept = path + ".damaged"
+        check(os.path.exists(kept) and open(kept, newline="").read() == cut,
+              "%s: the autosave state the start refused stays beside it as %s" % (what, os.path.basename(kept)))
+        if not display_name:
+            check('A copy of the file is kept as "%s"' % kept in open(said, errors="replace").read(),
+                  "%s: the refusal names the copy" % what)
     shutil.rmtree(lane.prog.file("CalKit"), ignore_errors=True)
 
 
@@ -565,8 +680,10 @@ def main():
                 terminal.close()
 
         lane(lambda: Lane(exe, "X, plain, in a terminal", x, []), ctrl_c_lane)
-        lane(lambda: Lane(exe, "X, plain", x, []), lambda ln: startup_box_case(ln, screen.name))
-        lane(lambda: Lane(exe, "offscreen, plain", off, []), startup_box_case)
+        lane(lambda: Lane(exe, "X, plain", x, []),
+             lambda ln: (startup_box_case(ln, screen.name, "kit"), startup_box_case(ln, screen.name, "autosave")))
+        lane(lambda: Lane(exe, "offscreen, plain", off, []),
+             lambda ln: (startup_box_case(ln, None, "kit"), startup_box_case(ln, None, "autosave")))
         lane(lambda: Lane(exe, "SIGINT ignored, InvisibleMode", {}, ["InvisibleMode"]), ignored_sigint_case)
         threads = [threading.Thread(target=job) for job in jobs]
         for t in threads:

@@ -55,15 +55,21 @@ ovra_display_test(ShellEndToEnd.TheStartWaitsForItsDisplay
     /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_display_wait.py $<TARGET_FILE:ovra>
     $<TARGET_FILE_DIR:ovra_test_wayland_stub>)
 # SIGTERM and Ctrl-C at every moment of the start: 0 to 2 s, as the main
-# window appears, while a box of the start is up, once the program listens;
-# on Xvfb with openbox and on the offscreen platform; plain, InvisibleMode
-# and started by the bus; SIGINT at every stage of a program started with
-# it ignored. The lanes run side by side, about a minute in all.
+# window appears, while a box of the start is up (a kit file, an autosave
+# state cut short; the refused autosave state kept beside it), once the
+# program listens, and a second SIGTERM during the ordered end (the program
+# held still between the two, so that the second surely comes during the
+# end); no temporary file of a write left; on Xvfb with openbox and on the
+# offscreen platform; plain, InvisibleMode and started by the bus; SIGINT at
+# every stage of a program started with it ignored. The lanes run side by
+# side, about a minute in all.
 ovra_display_test(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
     dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_start_signals.py $<TARGET_FILE:ovra>)
 # SIGTERM while a remote client's measurement waits inside the program (a
 # standard's acquisition under the wait form, a single sweep, a wait for a
-# trigger state that does not come): the wait ends and the program ends in
+# trigger state that does not come, the bus's single sweep): the wait ends
+# without its result (the SCPI client reads the error that names why and
+# no "1", the bus call fails with the reason) and the program ends in
 # order within seconds, headless and on Xvfb with openbox. About a minute.
 ovra_display_test(ShellEndToEnd.SigtermEndsTheProgramInOrderDuringARemoteWait
     /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_end_during_waits.py $<TARGET_FILE:ovra>)

@@ -8,8 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace ovra::platform;
 using ovra::test::TempDir;
@@ -161,4 +167,164 @@ TEST(SafeFile, ReplacingALargeFileReplacesTheNameOnly) {
   // The holds are let go of on other threads: give them a moment.
   for (int k = 0; k < 200 && openFiles() > before; ++k) ::usleep(5000);
   EXPECT_EQ(openFiles(), before);
+}
+
+namespace {
+
+// A write held open on a thread of its own: its temporary file exists, and
+// the write goes on (and ends) once Finish is called.
+class HeldWrite {
+ public:
+  explicit HeldWrite(const std::string& path) {
+    thread_ = std::thread([this, path] {
+      int step = 0;
+      ok_ = WriteFileAtomicPieces(path, [&](std::string_view& piece) {
+        if (step == 0) {
+          piece = "first ";
+        } else if (step == 1) {
+          std::unique_lock<std::mutex> lock(mutex_);
+          writing_ = true;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return go_; });
+          piece = "second";
+        } else {
+          return false;
+        }
+        ++step;
+        return true;
+      });
+    });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [this] { return writing_; });
+  }
+  ~HeldWrite() { Finish(); }
+  // The write went on to its end: whether it succeeded.
+  bool Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      go_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return ok_;
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool writing_ = false, go_ = false, ok_ = false;
+};
+
+std::vector<std::string> TemporariesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::string(e->d_name).find(".tmp") != std::string::npos) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// What interrupted writes of any file left in a folder goes at once (the
+// start of the program clears its folders so); names that are not the
+// writer's, folders and links stay, and so does the temporary file of a
+// write under way (another thread's here, another program's alike), which
+// then ends as it would have.
+TEST(SafeFile, AFolderIsClearedOfStaleTemporaryFilesOnlyAndWritesUnderWayGoOn) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("a.ini"), "old"));
+  {
+    HeldWrite held(dir.File("a.ini"));
+    const std::vector<std::string> before = TemporariesIn(dir.Path());
+    // Left by earlier writes (one of a.ini's too), and not the writer's.
+    const char* stale[] = {".a.ini.tmpAbC123", ".Autosave.cfg.tmp0a9ZzX", ".CalKit01.dat.tmpzzzzzz", ".x.tmpQWERTY"};
+    for (const char* name : stale) ovra::test::WriteFileBytes(dir.File(name), std::string(100, 'x'));
+    const char* others[] = {".tmpAbC123",       "..tmpAbC123",     ".a.ini.tmpAbC12", "a.ini.tmpAbC123",
+                            ".a.ini.tmpAbC12-", ".a.ini.bak123456"};
+    for (const char* name : others) ovra::test::WriteFileBytes(dir.File(name), "keep");
+    ASSERT_TRUE(ForceDirectories(dir.File(".b.ini.tmpDIR000")));
+    ASSERT_EQ(::symlink(dir.File("a.ini").c_str(), dir.File(".c.ini.tmpLINK00").c_str()), 0);
+    EXPECT_EQ(RemoveStaleTemporariesIn(dir.Path()), 4u);
+    for (const char* name : stale) EXPECT_FALSE(FileExists(dir.File(name))) << name;
+    for (const char* name : others) EXPECT_EQ(ovra::test::ReadFileBytes(dir.File(name)), "keep") << name;
+    EXPECT_TRUE(DirectoryExists(dir.File(".b.ini.tmpDIR000")));
+    struct stat st {};
+    EXPECT_EQ(::lstat(dir.File(".c.ini.tmpLINK00").c_str(), &st), 0);
+    // The held write's own temporary file stays.
+    ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
+    EXPECT_TRUE(FileExists(dir.File(before[0]))) << before[0];
+    // The next write of the same file leaves it too.
+    EXPECT_EQ(RemoveStaleTemporaries(dir.File("a.ini")), 0u);
+    EXPECT_TRUE(held.Finish()) << "the write under way ends as it would have";
+  }
+  EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "first second");
+  EXPECT_EQ(RemoveStaleTemporariesIn(dir.Path()), 0u);
+}
+
+// A handler of a signal that ends the process at once takes away the
+// temporary files of the writes under way: the files they were to replace
+// stay as they were, and nothing else of the folder is touched.
+TEST(SafeFile, TheTemporaryFilesOfWritesUnderWayGoWhenTheProcessEndsAtOnce) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("a.ini"), "old"));
+  ovra::test::WriteFileBytes(dir.File(".b.ini.tmpAbC123"), "another program's, or stale");
+  HeldWrite held(dir.File("a.ini"));
+  ASSERT_EQ(TemporariesIn(dir.Path()).size(), 2u);
+  RemoveTemporariesOfWritesUnderWay();
+  EXPECT_EQ(TemporariesIn(dir.Path()), std::vector<std::string>{".b.ini.tmpAbC123"});
+  EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "old");
+  // The write cannot end now (the process would have ended instead).
+  EXPECT_FALSE(held.Finish());
+  EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "old");
+  // Once no write is under way, nothing goes.
+  RemoveTemporariesOfWritesUnderWay();
+  EXPECT_EQ(TemporariesIn(dir.Path()), std::vector<std::string>{".b.ini.tmpAbC123"});
+}
+
+// A file that could not be read is kept beside it before it is replaced:
+// a copy of its own (a later change of the file leaves the copy alone),
+// with its permissions, under the first free name; the same file kept
+// again (the next start, the file unchanged) takes no second copy, and an
+// earlier copy or a file of the user's at a name is never overwritten.
+TEST(SafeFile, AFileIsKeptBesideItUnderAFreeNameAndNeverOverAnother) {
+  TempDir dir;
+  const std::string path = dir.File("Autosave.cfg");
+  ovra::test::WriteFileBytes(path, "cut short");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::string kept, why;
+  ASSERT_TRUE(KeepFileBeside(path, kept, &why)) << why;
+  EXPECT_EQ(kept, path + ".damaged");
+  EXPECT_EQ(ovra::test::ReadFileBytes(kept), "cut short");
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat(path.c_str(), &a), 0);
+  ASSERT_EQ(::stat(kept.c_str(), &b), 0);
+  EXPECT_NE(a.st_ino, b.st_ino) << "a copy of its own";
+  EXPECT_EQ(b.st_mode & 07777, 0640u);
+  // Kept again unchanged: the same copy.
+  ASSERT_TRUE(KeepFileBeside(path, kept));
+  EXPECT_EQ(kept, path + ".damaged");
+  // Changed: a second copy; the first stays.
+  ovra::test::WriteFileBytes(path, "damaged otherwise");
+  ASSERT_TRUE(KeepFileBeside(path, kept));
+  EXPECT_EQ(kept, path + ".damaged-2");
+  EXPECT_EQ(ovra::test::ReadFileBytes(kept), "damaged otherwise");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path + ".damaged"), "cut short");
+  // A name taken by a file of the user's is passed over.
+  ovra::test::WriteFileBytes(path + ".damaged-3", "mine");
+  ovra::test::WriteFileBytes(path, "third");
+  ASSERT_TRUE(KeepFileBeside(path, kept));
+  EXPECT_EQ(kept, path + ".damaged-4");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path + ".damaged-3"), "mine");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path), "third") << "the file itself is not touched";
+  EXPECT_TRUE(TemporariesIn(dir.Path()).empty());
+  // No file, or no regular one: nothing kept, and said why.
+  EXPECT_FALSE(KeepFileBeside(dir.File("none.cfg"), kept, &why));
+  EXPECT_NE(why.find("none.cfg"), std::string::npos) << why;
+  ASSERT_TRUE(ForceDirectories(dir.File("folder.cfg")));
+  EXPECT_FALSE(KeepFileBeside(dir.File("folder.cfg"), kept, &why));
+  EXPECT_FALSE(FileExists(dir.File("folder.cfg.damaged")));
 }
