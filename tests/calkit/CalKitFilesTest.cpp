@@ -545,9 +545,14 @@ TEST_F(CalKitFilesTest, AKitFileWithALineItsWriterCannotHaveWrittenIsRefused) {
     WriteFileBytes(file, damaged);
     CreateModule();
     EXPECT_TRUE(Kit(6).IsDefault());
+    // The message names the copy kept beside the file before anything
+    // replaces it.
     EXPECT_EQ(module_->TakeRefusedFileMessages(),
-              std::vector<std::string>{DamagedFileMessage("calibration kit file", file, note)});
+              std::vector<std::string>{DamagedFileMessage("calibration kit file", file, note) +
+                                       " A copy of the file is kept as \"" + file + ".damaged\"."});
+    EXPECT_EQ(ReadFileBytes(file + ".damaged"), damaged);
     ovra::platform::DeleteFileIfExists(file);
+    ovra::platform::DeleteFileIfExists(file + ".damaged");
 
     // Without the end marks: read as before, damage and all.
     WriteFileBytes(KitFolder() + "unmarked.ckd",
@@ -604,7 +609,9 @@ TEST_F(CalKitFilesTest, ACutUserKitFileIsRefusedAndKeptUntilTheKitChanges) {
   EXPECT_TRUE(Kit(6).IsDefault());
   EXPECT_EQ(Kit(8).Label, "Sound");
   EXPECT_EQ(module_->TakeRefusedFileMessages(),
-            std::vector<std::string>{DamagedFileMessage("calibration kit file", file, kLastLineNote)});
+            std::vector<std::string>{DamagedFileMessage("calibration kit file", file, kLastLineNote) +
+                                     " A copy of the file is kept as \"" + file + ".damaged\"."});
+  EXPECT_EQ(ReadFileBytes(file + ".damaged"), cut);
   EXPECT_TRUE(module_->TakeRefusedFileMessages().empty());
   ASSERT_TRUE(module_->SaveKits());
   EXPECT_EQ(ReadFileBytes(file), cut);

@@ -413,7 +413,7 @@ TEST_F(LimitDialogs, TheTypePickerSetsOffMinOrMaxWithTheEditorHidden) {
     int row;
     int typeAfter;
     const char* cell;
-    bool passes;  // with the test on
+    bool passes;  // with the test on (a table without a row on compares nothing: no pass)
   } cases[] = {
       {-25, 0, 0, "ok", 1, 1, "Min", true},        // the valley at -20 dB stays above
       {-25, 1, 1, "dblclick", 2, 2, "Max", false}, // every point lies above
@@ -421,8 +421,8 @@ TEST_F(LimitDialogs, TheTypePickerSetsOffMinOrMaxWithTheEditorHidden) {
       {1, 1, 1, "ok", 2, 2, "Max", true},          // the peak at 0 dB stays below
       {1, 2, 2, "cancel", 0, 2, "Max", true},
       {1, 7, 0, "ok", 2, 2, "Max", true},          // a stored 7 opens on the first row
-      {-25, -3, 0, "cancel", 0, -3, "-3", true},
-      {-25, 1, 1, "ok", 0, 0, "OFF", true},
+      {-25, -3, 0, "cancel", 0, -3, "-3", false},
+      {-25, 1, 1, "ok", 0, 0, "OFF", false},
   };
   Trace().SetLimitTest(true);
   for (const Case& c : cases) {
@@ -458,6 +458,7 @@ TEST_F(LimitDialogs, TheTypePickerSetsOffMinOrMaxWithTheEditorHidden) {
     EXPECT_EQ(Limits().Segments[0].LimitType, c.typeAfter) << c.stored << " " << c.action;
     EXPECT_EQ(e.sgList->Cell(5, 1), c.cell);
     EXPECT_EQ(Limits().Passed(), c.passes) << c.value << " " << c.cell;
+    EXPECT_EQ(Limits().NoVerdict(), c.typeAfter != 1 && c.typeAfter != 2) << c.value << " " << c.cell;
     EXPECT_TRUE(e.isVisible());
   }
   // The picker on its own: three rows, picker sized, Ok and Cancel.
@@ -693,14 +694,16 @@ TEST_F(LimitDialogs, ATestThatFailsAfterAnEditShowsAtOnceAndOnTheNextSweep) {
   ASSERT_TRUE(SweepsMore(1));
   EXPECT_FALSE(Limits().Passed());
   EXPECT_FALSE(Limits().FailSegments.empty());
-  // Switched off in the type column: it passes again.
+  // Switched off in the type column: it fails no more, and compares
+  // nothing (no verdict, no pass).
   Expect("TLimitListFrm", [](TDialogForm& f) {
     auto& p = dynamic_cast<TLimitListFrm&>(f);
     p.sgList->SetRow(0);
     MouseDown(p.btApply);
   });
   Edit(e, 5, 1);
-  EXPECT_TRUE(Limits().Passed());
+  EXPECT_TRUE(Limits().FailSegments.empty());
+  EXPECT_TRUE(Limits().NoVerdict());
 }
 
 TEST_F(LimitDialogs, TheTableOrTheActiveTraceChangingWhileTheEditorIsOpen) {

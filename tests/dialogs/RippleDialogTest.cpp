@@ -224,12 +224,14 @@ TEST_F(RippleDialogs, TheTestFollowsTheEditedLimit) {
     Edit(e, 3, 1);
     EXPECT_EQ(Ripples().Passed(), c.passes) << c.limit;
   }
-  // Not tested: it passes whatever the limit.
+  // Not tested: it fails whatever the limit no more, and compares nothing
+  // (no verdict, no pass).
   KeypadEnters("0.1");
   Edit(e, 3, 1);
   EXPECT_FALSE(Ripples().Passed());
   Edit(e, 4, 1);
-  EXPECT_TRUE(Ripples().Passed());
+  EXPECT_TRUE(Ripples().FailPoints.empty());
+  EXPECT_TRUE(Ripples().NoVerdict());
 }
 
 TEST_F(RippleDialogs, AddDeleteClearAndRlmFilesInTheLimitFolder) {
