@@ -15,10 +15,10 @@
 // pipeline): the status lines and the trace titles, which the graphs give
 // room to; the warning of the channel; the read-out boxes of the channel's
 // active trace and the line that says how many marker values a graph
-// leaves out, the Pass/Fail sign, the other read-out boxes; then in each
-// graph the trace and marker numbers, the scale labels; and last what
-// follows the pointer: the text of a band drag, the pointer read-out, the
-// hint.
+// leaves out, the Pass/Fail sign, the other read-out boxes (planned by
+// display/ReadoutPlanner.h); then in each graph the trace and marker
+// numbers, the scale labels; and last what follows the pointer: the text
+// of a band drag, the pointer read-out, the hint.
 #include <QRect>
 
 #include <vector>
@@ -46,9 +46,13 @@ class TChannelLayout {
   // further left, then further up), given out: r itself, r moved by whole
   // steps up or down, or moved against a place given out (beside it, above
   // or below it) or the room's edge. An empty rectangle when none is free.
-  // The search looks at the rows a place could start at, nearest first,
-  // and stops once no row can hold a nearer place: its cost grows with the
-  // places given out, not with their square.
+  // The search looks at the rows a place could start at (against each
+  // place given out, and at whole steps), nearest first, and stops once no
+  // row can hold a nearer place; each row it looks at passes over every
+  // place given out. Where the nearest free place lies far off (a crowded
+  // channel), it looks at most rows: its cost then grows with the places
+  // given out times the rows they make, about with their square
+  // (bench/bench_channel_layout.cpp measures it).
   QRect TakeNearest(const QRect& r, int step, const QRect& within);
 
  private:
