@@ -302,7 +302,7 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
   TMeasureList* list = GetMeasureList(ChannelView->Traces());
   const bool one = ChannelView->OneMeasurementMarkers;
   // 2. The traces of the graph area: annotation fields, reference arrows,
-  // gate marks, markers.
+  // gate marks.
   for (int i = 0; i < sv->GetTraceCount(); ++i) {
     TMeasurement* t = sv->GetTrace(i);
     const int number = TraceNumber(t);
@@ -338,12 +338,20 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
         SetDragMode(g.Mode);
         return;
       }
-    if (!one && ClassifyMarkers(t, x, y)) return;
   }
-  // 3. With the markers of the active trace only.
+  // 3. The markers, the one drawn on top first (markers of two traces may
+  // stand on one spot): the graph's current trace's, then the others',
+  // the last drawn first; with the markers of the active trace only, its
+  // own.
   if (one) {
     TMeasurement* active = list->GetActive();
     if (active && active->TraceDisplay != 3 && ClassifyMarkers(active, x, y)) return;
+  } else {
+    const int k = sv->GetTraceCount(), current = sv->GetActiveIndex();
+    for (int n = k - 1; n >= 0; --n) {
+      TMeasurement* t = sv->GetTrace(n == k - 1 ? current : n < current ? n : n + 1);
+      if (t->TraceDisplay != 3 && ClassifyMarkers(t, x, y)) return;
+    }
   }
   // 4. The stimulus label band: its left and right tenths and its middle.
   const QRect band = sv->LabelRect;
