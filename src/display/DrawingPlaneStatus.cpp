@@ -216,13 +216,15 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, std::clamp(lines, 1, 4), false, kEnds});
   st.StimulusLines = std::max(1, st.StimulusFit.Lines);
   lines -= st.StimulusLines;
-  // Frequency offset: per port its name and start at the left, the
-  // adjustment between, the stop at the right; without the words "Start"
-  // and "Stop" where that shows more of its frequencies. The port's name goes
-  // last, so that no frequency shows without the port it belongs to.
+  // Frequency offset: per port of the program (the first two) its name and
+  // start at the left, the adjustment between, the stop at the right;
+  // without the words "Start" and "Stop" where the line cannot show them
+  // all: the words go before any frequency. The port's name goes last, so
+  // that no frequency shows without the port it belongs to.
   const int blank = FCanvas->TextWidth(" ");
+  const int ports = offset ? std::min(2, ProgramPortCount()) : 0;
   int portLines[2] = {0, 0};
-  for (int port = 0; port < 2; ++port) portLines[port] = offset ? take(1) : 0;
+  for (int port = 0; port < ports; ++port) portLines[port] = take(1);
   st.CaptionLines = caption ? take(1) : 0;
   FBands = take(rows) == rows;
   // The graphs' titles where they wrap (LayOutSubView gives them their
@@ -249,21 +251,12 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
       f.push_back({stopText, 2, words, TFieldAnchor::Right});
       return f;
     };
-    auto frequencies = [&](const std::vector<TPaintedField>& f, const painted::TFittedLine& fit) {
-      int n = 0;
-      for (size_t i = 0; i < f.size(); ++i) n += fit.Shown(i) && (f[i].Text == startText || f[i].Text == stopText);
-      return n;
-    };
     const painted::TLineRoom room{w, blank, portLines[port], false, 2};
     st.Offset[port] = fields(true);
     st.OffsetFit[port] = FitFields(st.Offset[port], room);
     if (!st.OffsetFit[port].All()) {
-      std::vector<TPaintedField> brief = fields(false);
-      const painted::TFittedLine fit = FitFields(brief, room);
-      if (frequencies(brief, fit) > frequencies(st.Offset[port], st.OffsetFit[port])) {
-        st.Offset[port] = std::move(brief);
-        st.OffsetFit[port] = fit;
-      }
+      st.Offset[port] = fields(false);
+      st.OffsetFit[port] = FitFields(st.Offset[port], room);
     }
     if (st.OffsetFit[port].Lines == 0) {
       st.Offset[port].clear();

@@ -494,6 +494,55 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
   }
 }
 
+// The frequency-offset lines are those of the program's ports: a program
+// of one analyzer, which has no port 2 (its offset commands are refused),
+// shows no "Port2:" line. A line that cannot show all it says drops the
+// words "Start" and "Stop" before any frequency: the words show only
+// beside both frequencies of their port.
+TEST_F(ChannelTexts, OffsetLinesShowTheProgramsPortsAndDropTheirWordsBeforeAFrequency) {
+  TDrawingPlane* p = Plane();
+  const struct {
+    const char *Name, *Start, *Stop;
+  } ports[] = {{"Port1:", "95 MHz", "4.995 GHz"}, {"Port2:", "110 MHz", "5.01 GHz"}};
+  for (int analyzers : {1, 2}) {
+    GetScanner()->FSlotCount = analyzers;
+    for (const ChannelSize& size : kSizes) {
+      SCOPED_TRACE(std::string(size.What) + ", " + std::to_string(analyzers) + " analyzer(s)");
+      const std::vector<TTextWritten> texts = PaintWith(size, Off);
+      SaveGrab(Plane()->BackBuffer(), "offset_" + std::to_string(analyzers) + "_" + std::to_string(size.W) + "x" +
+                                          std::to_string(size.H) + ".png");
+      // The stimulus line's top: the offset lines stand above it.
+      int stimulus = size.H;
+      for (const THotArea* a : {&p->StimulusLabel1Area, &p->StimulusValue1Area, &p->StimulusLabel2Area,
+                                &p->StimulusValue2Area})
+        if (!a->Rect.isEmpty()) stimulus = std::min(stimulus, a->Rect.top());
+      std::vector<int> tops;
+      for (const auto& port : ports) {
+        const TTextWritten* name = FindText(texts, port.Name);
+        tops.push_back(name ? name->Rect.top() : -1);
+      }
+      if (analyzers == 1) {
+        EXPECT_EQ(tops[1], -1) << "a Port2: line on a program of one port";
+      } else if (size.Roomy) {
+        EXPECT_NE(tops[1], -1) << "no Port2: line on a program of two ports";
+      }
+      for (size_t i = 0; i < 2; ++i) {
+        if (tops[i] < 0) continue;
+        const int end = i == 0 && tops[1] > tops[0] ? tops[1] : stimulus;
+        bool words = false;
+        int frequencies = 0;
+        for (const TTextWritten& t : texts) {
+          if (t.Rect.top() < tops[i] || t.Rect.top() >= end) continue;
+          words = words || t.Text == "Start" || t.Text == "Stop";
+          frequencies += t.Text == ports[i].Start || t.Text == ports[i].Stop;
+        }
+        EXPECT_TRUE(!words || frequencies == 2) << ports[i].Name << " shows its words with " << frequencies
+                                                << " of its frequencies";
+      }
+    }
+  }
+}
+
 // The pointer read-out at points whose values are known: the chart's
 // centre reads 50 ohm; its right edge, an open, reads out whole with its
 // unit (an infinite value is a reading too).
