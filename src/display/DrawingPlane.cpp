@@ -247,23 +247,31 @@ int TDrawingPlane::RowsMost(const std::function<int(TSubView*)>& need) const {
   return sum;
 }
 
-int TDrawingPlane::GraphAreasNeed(int height) const {
+int TDrawingPlane::GraphAreasNeed(int height, int width) {
   const int graph = GraphMinimum(height / AreaRows());
   return RowsMost([&](TSubView* sv) {
-    const int k = sv->GetTraceCount();
-    return k > 0 ? k * LineHeight + 1 + graph : 0;
+    if (sv->GetTraceCount() == 0) return 0;
+    // A line for each title that can show at all at this width: one that
+    // cannot gives its line to the graph.
+    int titles = 0;
+    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * sv->GetTraceCount())) titles += t.Lines > 0;
+    return titles * LineHeight + 1 + graph;
   });
 }
 
-int TDrawingPlane::TitleWrapsNeed(int width) {
+int TDrawingPlane::TitleWidth(int width) const {
   const int layout = ChannelView->TraceLayout;
   const int columns = ChannelView->SubViewMaximized || layout < 0 || layout > 11 ? 1 : kLayouts[layout].Columns;
   // The width of a column's graphs, as LayOutSubView makes them.
   const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
-  const int graph = width / columns - 2 * CharWidth - 4 - m;
+  return width / columns - 2 * CharWidth - 4 - m;
+}
+
+int TDrawingPlane::TitleWrapsNeed(int width) {
   return RowsMost([&](TSubView* sv) {
     int lines = 0;
-    for (const TTitle& t : FitTitles(sv, graph, 64 * std::max(1, sv->GetTraceCount()))) lines += t.Lines - 1;
+    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * std::max(1, sv->GetTraceCount())))
+      lines += std::max(0, t.Lines - 1);
     return lines;
   });
 }

@@ -208,9 +208,12 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // give way before a graph shrinks below it.
   int GraphMinimum(int rowHeight) const;
   // The pixels the rows of graph areas need at least in a channel of that
-  // height: each row its tallest area's title lines (one a trace) and the
-  // least graph.
-  int GraphAreasNeed(int height) const;
+  // height and width: each row its tallest area's title lines (one for
+  // each title that can show at that width) and the least graph.
+  int GraphAreasNeed(int height, int width);
+  // The width of the graphs of a channel of that width, as LayOutSubView
+  // makes them.
+  int TitleWidth(int width) const;
   // The sum, over the rows of graph areas, of the largest need of an area
   // of the row.
   int RowsMost(const std::function<int(TSubView*)>& need) const;
@@ -298,7 +301,7 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawTraceAnnotation(TSubView* sv, int index);
   // The annotation lines of an area's traces fitted to the width of its
   // graph (FitTitles, before the graph's top is known); the lines each
-  // takes, at least one.
+  // takes (none for a title that shows nothing).
   struct TTitle {
     std::vector<TPaintedField> Fields;
     std::vector<int> Areas;  // the TTraceField of each field, -1 for none
@@ -306,8 +309,11 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     int Lines = 1;
     std::vector<bool> Placed;  // each field that took its place
   };
-  // The titles of an area fitted to its width on `lines` lines together,
-  // at least one each.
+  // A title's fields fitted to the room: what the curve shows (all but
+  // the display mode at the right end) whole, or nothing of the title.
+  painted::TFittedLine FitTitle(const std::vector<TPaintedField>& fields, const painted::TLineRoom& room) const;
+  // The titles of an area fitted to its width on `lines` lines together
+  // (at least one a trace).
   std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines);
   // The titles of each graph area, by area.
   std::array<std::vector<TTitle>, 16> FTitles;

@@ -195,7 +195,7 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
   const int rows = AreaRows();
   FGraphMinimum = GraphMinimum(client.height() / std::max(1, rows));
-  int lines = LineHeight > 0 ? (client.height() - 2 - GraphAreasNeed(client.height())) / LineHeight : 0;
+  int lines = LineHeight > 0 ? (client.height() - 2 - GraphAreasNeed(client.height(), client.width())) / LineHeight : 0;
   auto take = [&](int want) {
     const int got = std::clamp(lines, 0, want);
     lines -= got;
@@ -258,8 +258,14 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
       st.Offset[port] = fields(false);
       st.OffsetFit[port] = FitFields(st.Offset[port], room);
     }
-    if (st.OffsetFit[port].Lines == 0) {
+    // A port's name alone says nothing: a line without a frequency goes.
+    bool frequency = false;
+    for (size_t i = 0; i < st.Offset[port].size(); ++i)
+      frequency = frequency || (st.OffsetFit[port].Shown(i) && (st.Offset[port][i].Text == startText ||
+                                                                st.Offset[port][i].Text == stopText));
+    if (st.OffsetFit[port].Lines == 0 || !frequency) {
       st.Offset[port].clear();
+      st.OffsetFit[port] = {};
       continue;
     }
     st.OffsetLines += st.OffsetFit[port].Lines;

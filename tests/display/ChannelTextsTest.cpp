@@ -463,25 +463,28 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
               EXPECT_EQ(w->Rect.left(), Q(mk->ReadoutLineRect).left()) << "trace " << t << " marker " << m;
             }
         }
-      // A title shows whole (with its trace's number, its scale with the
-      // reference value) or not at all: none of it stands elsewhere.
+      // A title shows whole (its trace's number, its parameter, its
+      // format, its scale with the reference value) or not at all: none of
+      // it stands without the rest.
       for (int t = 0; t < 2; ++t) {
         const TMeasurement* tr = Trace(t);
         const bool number = Has(texts, "Tr" + std::to_string(t + 1));
-        const QRect scale = Q(tr->FieldAreas[ScaleArea].Rect), ref = Q(tr->FieldAreas[RefValueArea].Rect);
-        if (!number) {
-          EXPECT_TRUE(scale.isEmpty()) << "trace " << t << ": its scale without its number";
+        auto shows = [&](int f) { return !Q(tr->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
+        for (int f : {ParamArea, FormatArea, ScaleArea}) {
+          EXPECT_EQ(shows(f), number) << "trace " << t << ": field " << f << (number ? " missing from" : " without")
+                                      << " its title";
         }
         if (!tr->IsPolarFormat()) {
-          EXPECT_EQ(scale.isEmpty(), ref.isEmpty()) << "trace " << t << ": a scale without its reference";
+          EXPECT_EQ(shows(RefValueArea), number) << "trace " << t << ": a scale without its reference";
         }
       }
       // The frequency-offset lines: no frequency without its port, no stop
-      // without its start.
+      // without its start, no port without a frequency.
       for (const auto& [port, start, stop] : {std::tuple<std::string, std::string, std::string>{"Port1:", "95 MHz", "4.995 GHz"},
                                                {"Port2:", "110 MHz", "5.01 GHz"}}) {
         EXPECT_TRUE(Has(texts, port) || (!Has(texts, start) && !Has(texts, stop))) << port;
         EXPECT_TRUE(Has(texts, start) || !Has(texts, stop)) << port;
+        EXPECT_TRUE(!Has(texts, port) || Has(texts, start)) << port << " without a frequency";
       }
       // The caption whole, or shortened with an ellipsis.
       std::string caption;
