@@ -448,6 +448,15 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // between two texts side by side (a character).
   painted::TChannelLayout FLayout;
   int LayoutGap() const { return std::max(2, CharWidth); }
+  // The room a read-out box keeps from the texts beside it (as much as
+  // boxes aligned side by side keep: another trace's values never read as
+  // a part of its line), and the line that says what a graph leaves out
+  // (more than the blanks inside a read-out line).
+  int BoxesApart() const { return 2 * CharWidth; }
+  int LeftOutApart() const { return 3 * CharWidth; }
+  // The strip along a graph's left edge where a press changes the scale
+  // and the reference value (DrawingPlaneMouse.cpp).
+  int ScaleStripWidth() const { return 3 * CharWidth; }
 
   TRangeView* ChannelView = nullptr;
   TMultyRange* Range = nullptr;

@@ -560,12 +560,12 @@ void TDrawingPlane::PlaceReadout(TSubView* sv, TReadout& r) {
   // An aligned box keeps the corner its neighbours give it as it shrinks.
   painted::PlaceBox(
       FLayout, r, [&](QSize size) { return r.Alone ? WantedBox(sv, r, size) : QRect(r.Want.topLeft(), size); },
-      LineHeight);
+      LineHeight, BoxesApart());
   r.Trace->MarkerList->ReadoutBoxRect = ToTraceRect(r.Box);
 }
 
 void TDrawingPlane::PlaceLeftOut(TSubView* sv, TAreaReadouts& area) {
-  painted::PlaceLeftOut(FLayout, area, sv->GraphRect, LineHeight,
+  painted::PlaceLeftOut(FLayout, area, sv->GraphRect, LineHeight, LeftOutApart(), ScaleStripWidth(),
                         [&](const std::string& text) { return FCanvas->TextWidth(text); });
 }
 

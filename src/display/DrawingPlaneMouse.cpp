@@ -301,6 +301,15 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
   }
   TMeasureList* list = GetMeasureList(ChannelView->Traces());
   const bool one = ChannelView->OneMeasurementMarkers;
+  // The line that says what the graph leaves out stands on a ground of its
+  // own over what lies beneath it (a marker's flag or tab): a press on it
+  // takes nothing it hides.
+  const TAreaReadouts& readouts = FReadouts[static_cast<size_t>(AreaIndex(sv))];
+  if (readouts.LeftOut > 0 && Holds(readouts.More, x, y)) {
+    SetDragMode(dmNone);
+    HoverItem = hiNone;
+    return;
+  }
   // 2. The traces of the graph area: annotation fields, reference arrows,
   // gate marks.
   for (int i = 0; i < sv->GetTraceCount(); ++i) {
@@ -376,7 +385,7 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
   // 5. The scale strip at the graph's left edge, in thirds.
   const QRect g = sv->GraphRect;
   const int L = g.left(), T = g.top(), B = Bottom(g);
-  if (Holds(QRect(L, T, 3 * CharWidth, B - T), x, y)) {
+  if (Holds(QRect(L, T, ScaleStripWidth(), B - T), x, y)) {
     const int d = (B - T) / 3;
     if (y < T + d) {
       SetDragMode(dmScaleUp);

@@ -70,14 +70,15 @@ void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHe
   }
 }
 
-void PlaceBox(TChannelLayout& layout, TReadout& r, const std::function<QRect(QSize)>& want, int lineHeight) {
+void PlaceBox(TChannelLayout& layout, TReadout& r, const std::function<QRect(QSize)>& want, int lineHeight,
+              int apart) {
   // One try: the box of the lines in their forms, at its place or the
   // nearest free one.
   auto attempt = [&]() {
     const QSize size = ReadoutSize(r, lineHeight);
     if (size.isEmpty()) return true;
     if (size.width() > r.Room.width() || size.height() > r.Room.height()) return false;
-    const QRect at = layout.TakeNearest(want(size), lineHeight, r.Room);
+    const QRect at = layout.TakeNearest(want(size), lineHeight, r.Room, apart);
     if (at.isEmpty()) return false;
     r.Box = at;
     r.Placed = true;
@@ -120,7 +121,7 @@ bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActi
   return true;
 }
 
-void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& g, int lineHeight,
+void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& g, int lineHeight, int apart, int strip,
                   const std::function<int(const std::string&)>& textWidth) {
   area.More = QRect();
   area.LeftOut = LeftOutCount(area.Boxes);
@@ -128,16 +129,18 @@ void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& g, i
   int lines = 0;
   for (const TReadout& r : area.Boxes)
     for (const TReadoutLine& l : r.Lines) lines += l.M != nullptr;
-  const QRect room(g.left(), g.top() + 1, g.width(), g.height() - 1);
+  const int off = std::clamp(strip, 0, g.width());
+  const QRect room(g.left() + off, g.top() + 1, g.width() - off, g.height() - 1);
   QPoint at = room.topLeft();
   for (const TReadout& r : area.Boxes)
     if (r.Placed) {
-      at = QPoint(r.Box.left(), Bottom(r.Box));
+      at = QPoint(std::max(r.Box.left(), room.left()), Bottom(r.Box));
       break;
     }
   for (bool brief : {false, true}) {
     area.Brief = brief;
-    area.More = layout.TakeNearest(QRect(at, QSize(textWidth(LeftOutText(lines, brief)), lineHeight)), lineHeight, room);
+    area.More = layout.TakeNearest(QRect(at, QSize(textWidth(LeftOutText(lines, brief)), lineHeight)), lineHeight,
+                                   room, apart);
     if (!area.More.isNull()) break;
   }
 }

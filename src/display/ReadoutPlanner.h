@@ -146,13 +146,13 @@ void SortByRank(std::vector<TReadout>& boxes);
 // the lines of highest rank take their whole form while the share holds it.
 void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight);
 
-// Gives a box its place in the layout: the box of its lines in their
-// forms where `want` (of the box's size) puts it, or the nearest free
-// place in its room; where it finds none, its lines take their short
-// forms, the later ones first, then go, from the last. A box that finds no
-// place at all shows no line.
-void PlaceBox(TChannelLayout& layout, TReadout& readout, const std::function<QRect(QSize)>& want,
-              int lineHeight);
+// Gives a box its place in the layout, `apart` pixels at least from the
+// texts beside it: the box of its lines in their forms where `want` (of
+// the box's size) puts it, or the nearest free place in its room; where
+// it finds none, its lines take their short forms, the later ones first,
+// then go, from the last. A box that finds no place at all shows no line.
+void PlaceBox(TChannelLayout& layout, TReadout& readout, const std::function<QRect(QSize)>& want, int lineHeight,
+              int apart);
 
 // The marker values the boxes leave out.
 int LeftOutCount(const std::vector<TReadout>& boxes);
@@ -163,10 +163,14 @@ int LeftOutCount(const std::vector<TReadout>& boxes);
 bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActive);
 
 // The place of the line that says what a graph leaves out, as wide as the
-// count of every marker line takes: under the first box shown, else at the
-// graph's top left, wherever the nearest free place is; the brief form
-// where the words find none. textWidth measures a text in the graph font.
-void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& graph, int lineHeight,
-                  const std::function<int(const std::string&)>& textWidth);
+// count of every marker line takes, `apart` pixels at least from the texts
+// beside it (it never reads as a part of a read-out): under the first box
+// shown, else at the graph's top left, wherever the nearest free place is,
+// but never on the strip of `strip` pixels along the graph's left edge
+// (where a press changes the scale and the reference value); the brief
+// form where the words find none. textWidth measures a text in the graph
+// font.
+void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& graph, int lineHeight, int apart,
+                  int strip, const std::function<int(const std::string&)>& textWidth);
 
 }  // namespace painted

@@ -546,6 +546,55 @@ TEST_F(ChannelTexts, OffsetLinesShowTheProgramsPortsAndDropTheirWordsBeforeAFreq
   }
 }
 
+// What a graph leaves out is said on its own: "+N more" stands three
+// characters at least from any text beside it (more than the blanks inside
+// a read-out line, so it never reads as a part of one), and off the strip
+// along the graph's left edge where a press changes the scale or the
+// reference value (a press on it changes nothing). Two traces' read-out
+// boxes side by side stand two characters apart at least, as boxes
+// aligned side by side do.
+TEST_F(ChannelTexts, TheCountOfWhatIsLeftOutAndTheBoxesStandApart) {
+  TDrawingPlane* p = Plane();
+  int counted = 0, sideBySide = 0;
+  std::vector<ChannelSize> sizes(std::begin(kSizes), std::end(kSizes));
+  // Maximized with four stacked on 1920 x 1080: wide and low.
+  sizes.push_back({"maximized, four stacked", 1650, 235, true});
+  for (int layout : {0, 2}) {
+    view_->SetTraceLayout(layout);
+    for (const ChannelSize& size : sizes) {
+      SCOPED_TRACE(std::string(size.What) + ", layout " + std::to_string(layout));
+      const std::vector<TTextWritten> texts = PaintWith(size, Off);
+      const int cw = p->GetCharWidth();
+      auto rows = [](const QRect& a, const QRect& b) { return a.top() < b.bottom() && b.top() < a.bottom(); };
+      auto apart = [](const QRect& a, const QRect& b) {
+        return std::max(b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width()));
+      };
+      for (const TTextWritten& more : texts) {
+        if (more.Text.size() < 2 || more.Text[0] != '+' || !std::isdigit(static_cast<unsigned char>(more.Text[1])))
+          continue;
+        ++counted;
+        for (const TTextWritten& t : texts)
+          if (&t != &more && rows(t.Rect, more.Rect)) {
+            EXPECT_GE(apart(t.Rect, more.Rect), 3 * cw) << "\"" << more.Text << "\" beside \"" << t.Text << "\"";
+          }
+        Plane()->ClearHover();
+        Move(Centre(more.Rect));
+        EXPECT_EQ(p->GetDragMode(), dmNone) << "a press on \"" << more.Text << "\" would change something ("
+                                            << p->GetDragMode() << ")";
+        Plane()->ClearHover();
+      }
+      const QRect a = Q(Trace(0)->MarkerList->ReadoutBoxRect), b = Q(Trace(1)->MarkerList->ReadoutBoxRect);
+      if (!a.isEmpty() && !b.isEmpty() && rows(a, b)) {
+        ++sideBySide;
+        EXPECT_GE(apart(a, b), 2 * cw) << "two traces' read-outs side by side";
+      }
+    }
+  }
+  view_->SetTraceLayout(0);
+  EXPECT_GT(counted, 0);
+  EXPECT_GT(sideBySide, 0);
+}
+
 // The pointer read-out at points whose values are known: the chart's
 // centre reads 50 ohm; its right edge, an open, reads out whole with its
 // unit (an infinite value is a reading too).
