@@ -247,15 +247,25 @@ int TDrawingPlane::RowsMost(const std::function<int(TSubView*)>& need) const {
   return sum;
 }
 
-int TDrawingPlane::GraphAreasNeed(int height, int width) {
+void TDrawingPlane::MeasureTitles(int width) {
+  FTitleNeeds.fill(TTitleNeed{});
+  RowsMost([&](TSubView* sv) {
+    TTitleNeed& need = FTitleNeeds[static_cast<size_t>(AreaIndex(sv))];
+    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * std::max(1, sv->GetTraceCount()))) {
+      need.Lines += t.Lines > 0;
+      need.Wraps += std::max(0, t.Lines - 1);
+    }
+    return 0;
+  });
+}
+
+int TDrawingPlane::GraphAreasNeed(int height) const {
   const int graph = GraphMinimum(height / AreaRows());
   return RowsMost([&](TSubView* sv) {
     if (sv->GetTraceCount() == 0) return 0;
     // A line for each title that can show at all at this width: one that
     // cannot gives its line to the graph.
-    int titles = 0;
-    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * sv->GetTraceCount())) titles += t.Lines > 0;
-    return titles * LineHeight + 1 + graph;
+    return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Lines * LineHeight + 1 + graph;
   });
 }
 
@@ -267,13 +277,8 @@ int TDrawingPlane::TitleWidth(int width) const {
   return width / columns - 2 * CharWidth - 4 - m;
 }
 
-int TDrawingPlane::TitleWrapsNeed(int width) {
-  return RowsMost([&](TSubView* sv) {
-    int lines = 0;
-    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * std::max(1, sv->GetTraceCount())))
-      lines += std::max(0, t.Lines - 1);
-    return lines;
-  });
+int TDrawingPlane::TitleWrapsNeed() const {
+  return RowsMost([&](TSubView* sv) { return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Wraps; });
 }
 
 void TDrawingPlane::LayOutSubView(TSubView* sv) {

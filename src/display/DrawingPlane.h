@@ -207,10 +207,18 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // row. The status lines, the caption, the titles and the stimulus band
   // give way before a graph shrinks below it.
   int GraphMinimum(int rowHeight) const;
+  // The lines the titles of each graph area take in a channel of that
+  // width (MeasureTitles): one for each title that can show at all, and
+  // the further lines of those that wrap.
+  struct TTitleNeed {
+    int Lines = 0, Wraps = 0;
+  };
+  std::array<TTitleNeed, 16> FTitleNeeds{};
+  void MeasureTitles(int width);
   // The pixels the rows of graph areas need at least in a channel of that
-  // height and width: each row its tallest area's title lines (one for
-  // each title that can show at that width) and the least graph.
-  int GraphAreasNeed(int height, int width);
+  // height: each row its tallest area's title lines (one for each title
+  // that can show at the channel's width) and the least graph.
+  int GraphAreasNeed(int height) const;
   // The width of the graphs of a channel of that width, as LayOutSubView
   // makes them.
   int TitleWidth(int width) const;
@@ -220,8 +228,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // The rows of graph areas the channel shows.
   int AreaRows() const;
   // The lines the titles of the rows of graph areas take beyond one a
-  // trace where they wrap, in a channel of that width.
-  int TitleWrapsNeed(int width);
+  // title where they wrap.
+  int TitleWrapsNeed() const;
   void DrawSubView(TSubView* sv);
   int AreaIndex(const TSubView* sv) const;
   QRect GraphRectOf(const TMeasurement* trace) const;

@@ -127,7 +127,8 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
   int spare = lines;
   for (const TTitle& title : titles) spare -= title.Lines;
   for (TTitle& title : titles) {
-    if (spare <= 0 || title.Fit.All()) continue;
+    // Only more lines than it was fitted to can show more of it.
+    if (spare <= 0 || title.Fit.All() || title.Lines + spare <= std::max(1, title.Lines)) continue;
     const painted::TFittedLine fit = FitTitle(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
     if (shown(fit) <= shown(title.Fit)) continue;
     spare -= fit.Lines - title.Lines;

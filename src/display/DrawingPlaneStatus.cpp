@@ -195,7 +195,8 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
   const int rows = AreaRows();
   FGraphMinimum = GraphMinimum(client.height() / std::max(1, rows));
-  int lines = LineHeight > 0 ? (client.height() - 2 - GraphAreasNeed(client.height(), client.width())) / LineHeight : 0;
+  MeasureTitles(client.width());
+  int lines = LineHeight > 0 ? (client.height() - 2 - GraphAreasNeed(client.height())) / LineHeight : 0;
   auto take = [&](int want) {
     const int got = std::clamp(lines, 0, want);
     lines -= got;
@@ -229,7 +230,7 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   FBands = take(rows) == rows;
   // The graphs' titles where they wrap (LayOutSubView gives them their
   // lines from what their areas have over the least graph).
-  take(TitleWrapsNeed(client.width()));
+  take(TitleWrapsNeed());
   for (int port = 0; port < 2; ++port)
     if (portLines[port] > 0) portLines[port] += take(2);
   if (st.CaptionLines > 0) st.CaptionLines += take(1);
