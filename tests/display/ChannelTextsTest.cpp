@@ -550,7 +550,8 @@ TEST_F(ChannelTexts, OffsetLinesShowTheProgramsPortsAndDropTheirWordsBeforeAFreq
 // characters at least from any text beside it (more than the blanks inside
 // a read-out line, so it never reads as a part of one), and off the strip
 // along the graph's left edge where a press changes the scale or the
-// reference value (a press on it changes nothing). Two traces' read-out
+// reference value (a press on it grabs no handle, nor a marker it covers).
+// Two traces' read-out
 // boxes side by side stand two characters apart at least, as boxes
 // aligned side by side do.
 TEST_F(ChannelTexts, TheCountOfWhatIsLeftOutAndTheBoxesStandApart) {
@@ -579,7 +580,7 @@ TEST_F(ChannelTexts, TheCountOfWhatIsLeftOutAndTheBoxesStandApart) {
           }
         Plane()->ClearHover();
         Move(Centre(more.Rect));
-        EXPECT_EQ(p->GetDragMode(), dmNone) << "a press on \"" << more.Text << "\" would change something ("
+        EXPECT_EQ(p->GetDragMode(), dmNone) << "a press on \"" << more.Text << "\" would grab a handle ("
                                             << p->GetDragMode() << ")";
         Plane()->ClearHover();
       }
