@@ -326,10 +326,7 @@ int32_t TouchstonePairFault(double a, double b, std::string* why) {
 
 }  // namespace
 
-int32_t ProgramPortCount() {
-  const int32_t configured = Device ? Device->AnalyzerCount : 0;
-  return std::clamp(std::max(configured, ChannelServiceCalls::AnalyzerCount()), 1, 16);
-}
+int32_t ProgramPortCount() { return ::ProgramPortCount(); }
 
 int32_t ProgramPortPresent(double port, std::string* why) {
   const int32_t p = static_cast<int32_t>(port), ports = ProgramPortCount();

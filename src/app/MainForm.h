@@ -133,7 +133,10 @@ class TMainFrm : public ovra::platform::TForm {
   void NewHardwareDetected();
   void SweepCompleted();
   void TriggerBusError();
-  void ShowStatusMessage(const std::string& text);
+  // Shows text in the status bar's message panel; with a brief form (a
+  // long report), the panel paints that on one line and its tooltip holds
+  // the text.
+  void ShowStatusMessage(const std::string& text, const std::string& brief = {});
   void HideStatusMessage();
   void SetECalState(bool warning, const std::string& text);
   void SetRefOffsetState(bool warning, const std::string& text);
@@ -349,7 +352,7 @@ class TMainFrm : public ovra::platform::TForm {
   int FBusyPhase = 0;
   std::string FDateText;
   // The engine's report on missing analyzers the message panel shows.
-  std::string FMissingAnalyzers;
+  std::string FMissingAnalyzers, FMissingAnalyzersBrief;
   TNotifyEvent OnReadyChange;
   // Private bytes of the process (injectable; tests script it).
   std::function<uint64_t()> MemoryUsage;

@@ -117,17 +117,21 @@ void TMainFrm::ScannerMissingAnalyzers() {
     // message has replaced it.
     const bool shown = !FMissingAnalyzers.empty() && FMessagePanel->Message() == FMissingAnalyzers;
     FMissingAnalyzers.clear();
+    FMissingAnalyzersBrief.clear();
     if (shown) HideStatusMessage();
     return;
   }
   // The panel says what to do as well, in the words of the Devices dialog,
   // which shows port 1 as long as any port is configured; the error output
-  // adds the remote commands and the settings file.
+  // adds the remote commands and the settings file. It paints one line,
+  // which analyzers are not attached or not taken; the whole report, what
+  // to do included, is its tooltip.
   const std::string take = Tr(
       "To use other analyzers than the configured ones: in the Devices dialog, press Remove Last until only port 1 "
       "is left and its serial number reads 00000000, then Add Next once for each analyzer");
   FMissingAnalyzers = text + " " + take + ".";
-  ShowStatusMessage(FMissingAnalyzers);
+  FMissingAnalyzersBrief = text;
+  ShowStatusMessage(FMissingAnalyzers, FMissingAnalyzersBrief);
   if (!ProgramWindowOnScreen()) {
     const int presses = RemoveLastPresses();
     const std::string remote =
@@ -292,9 +296,9 @@ void TMainFrm::UpdateMemoryPanel() {
   panel->SetVisible(true);
 }
 
-void TMainFrm::ShowStatusMessage(const std::string& text) {
+void TMainFrm::ShowStatusMessage(const std::string& text, const std::string& brief) {
   if (FShuttingDown) return;
-  FMessagePanel->SetMessage(text);
+  FMessagePanel->SetMessage(text, brief);
   FMessagePanel->SetVisible(true);
   // The bar's layout gives the panel its width now, and the panel breaks
   // its text into lines at that width.
@@ -307,7 +311,7 @@ void TMainFrm::HideStatusMessage() {
   // A passing message (a state read or recorded, the trigger bus back)
   // gives the place back to the report of missing analyzers while it holds.
   if (!FMissingAnalyzers.empty() && FMessagePanel->Message() != FMissingAnalyzers) {
-    ShowStatusMessage(FMissingAnalyzers);
+    ShowStatusMessage(FMissingAnalyzers, FMissingAnalyzersBrief);
     return;
   }
   FMessagePanel->SetVisible(false);

@@ -28,8 +28,10 @@ TStatusMessagePanel::TStatusMessagePanel(QWidget* parent) : TLabelPanel("pnMessa
 int TStatusMessagePanel::Margin() const { return (TextWidth("  ") + 4 + 1) / 2; }
 
 QSize TStatusMessagePanel::sizeHint() const {
-  // The text's width rounded up, so that it is laid out on one line there.
-  const qreal text = QFontMetricsF(Label()->font()).horizontalAdvance(QString::fromStdString(FMessage));
+  // The painted text's width rounded up, so that it is laid out on one
+  // line there.
+  const qreal text =
+      QFontMetricsF(Label()->font()).horizontalAdvance(QString::fromStdString(FBrief.empty() ? FMessage : FBrief));
   return QSize(static_cast<int>(std::ceil(text)) + 2 * Margin(), height());
 }
 
@@ -42,8 +44,9 @@ int TStatusMessagePanel::TextBlockHeight() const {
   return (FLines - 1) * fm.lineSpacing() + fm.height();
 }
 
-void TStatusMessagePanel::SetMessage(const std::string& text) {
+void TStatusMessagePanel::SetMessage(const std::string& text, const std::string& brief) {
   FMessage = text;
+  FBrief = brief;
   SetCaption(text);
   const QString tip = QString::fromStdString(text);
   setToolTip(tip);
@@ -82,11 +85,14 @@ void TStatusMessagePanel::Fit() {
   // on to the tooltip, whose own colours are the application's.
   if (FShown->palette() != own->palette()) FShown->setPalette(own->palette());
   FShown->setContentsMargins(Margin(), 0, Margin(), 0);
-  const QString text = QString::fromStdString(FMessage);
+  const QString text = QString::fromStdString(FBrief.empty() ? FMessage : FBrief);
   QString shown = text;
   int lines = 1;
-  // Laid out only once the layout has given the panel its width.
-  if (isVisible() && !text.isEmpty()) {
+  // Laid out only once the layout has given the panel its width; a brief
+  // form on one line.
+  if (isVisible() && !FBrief.empty()) {
+    shown = QFontMetrics(own->font()).elidedText(text, Qt::ElideRight, std::max(1, width() - 2 * Margin()));
+  } else if (isVisible() && !text.isEmpty()) {
     const int w = std::max(1, width() - 2 * Margin());
     // Broken as the label breaks it: at word boundaries.
     QTextLayout layout(text, own->font());

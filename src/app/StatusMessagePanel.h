@@ -4,8 +4,11 @@
 // few characters: the panels beside it and the window's width come first.
 // A text wider than the panel wraps onto further lines (the bar grows
 // taller, up to the lines the window can spare); a text that needs more
-// ends its last line in an ellipsis. The tooltip always holds the whole
-// text, and so does the caption (the panel's label), whatever is painted.
+// ends its last line in an ellipsis. A message given with a brief form (a
+// long report: what it is about, the rest to be read on demand) paints the
+// brief form on one line, ending in an ellipsis where it is wider. The
+// tooltip always holds the whole text, and so does the caption (the
+// panel's label), whatever is painted.
 #include <QLabel>
 
 #include <functional>
@@ -16,8 +19,9 @@
 class TStatusMessagePanel : public ovra::platform::TLabelPanel {
  public:
   explicit TStatusMessagePanel(QWidget* parent);
-  // Shows text: the caption and tooltip, and the painted lines.
-  void SetMessage(const std::string& text);
+  // Shows text: the caption and tooltip, and the painted lines; with a
+  // brief form, that on one line.
+  void SetMessage(const std::string& text, const std::string& brief = {});
   const std::string& Message() const { return FMessage; }
   // Lines the text takes at the panel's present width (1 while hidden).
   int Lines() const { return FLines; }
@@ -50,7 +54,7 @@ class TStatusMessagePanel : public ovra::platform::TLabelPanel {
   // The label that paints the lines (the panel's own label keeps the whole
   // text and stays hidden).
   QLabel* FShown;
-  std::string FMessage;
+  std::string FMessage, FBrief;
   int FLines = 1;
   int FMaxLines = 4;
 };

@@ -56,21 +56,37 @@ void UseDecimalSeparator(std::string& text) {
 
 // The first count characters of a printed number, but never fewer than its
 // integer digits (with the sign): cutting inside them would change the
-// number's size ("12300" must not become "1230"). Otherwise the cut is kept
-// as it is, a decimal separator at its end included (" 150.").
+// number's size ("12300" must not become "1230"). A number never ends in
+// its decimal separator: a cut just after it drops it (" 150", not
+// " 150.").
 std::string CutNumber(const std::string& text, int count) {
   const size_t point = text.find(kDecimalSeparator);
   const size_t integerEnd = point == std::string::npos ? text.size() : point;
-  const size_t keep = std::min(std::max(static_cast<size_t>(std::max(count, 0)), integerEnd), text.size());
+  size_t keep = std::min(std::max(static_cast<size_t>(std::max(count, 0)), integerEnd), text.size());
+  if (point != std::string::npos && keep == point + 1) keep = point;
   return text.substr(0, keep);
 }
 
+// Whether a printed number shows no digit but zeros ("-0.0000").
+bool ShowsZero(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
+}
+
 // Steps 2 to 4 of the significant-digit print: "% .9lf" (or "%.9lf") of
-// the rounded value, separators, cut.
+// the rounded value, separators, cut. A value that shows as zero shows
+// without a minus sign: its sign's place is a blank (" 0.0000", never
+// "-0.0000"), or nothing where the format gives none.
 std::string PrintRounded(const char* format, double rounded, int keep) {
   std::string text = FormatPrintf(format, rounded);
   UseDecimalSeparator(text);
-  return CutNumber(text, keep);
+  text = CutNumber(text, keep);
+  if (!text.empty() && text.front() == '-' && ShowsZero(text)) {
+    if (format[1] == ' ')
+      text.front() = ' ';
+    else
+      text.erase(0, 1);
+  }
+  return text;
 }
 
 }  // namespace
@@ -224,10 +240,11 @@ TComplexParts FormatComplexPartsWithUnit(int digits, std::string_view unit, doub
   if (std::isinf(re) || std::isinf(im)) return TComplexParts{InfiniteValueText(false, unit), {}};
   std::string real = PrintRounded("% .9lf", RoundToSignificant(digits, re), digits + 2);
   // The imaginary part is rounded with its sign (halves go up) and then
-  // printed without it; NaN counts as not negative.
-  const bool negative = im < 0.0;
+  // printed without it; NaN counts as not negative, and so does a part
+  // that shows as zero (" + j0.0000", never " - j0.0000").
   const double rounded = RoundToSignificant(digits, im);
-  std::string imag = PrintRounded("%.9lf", negative ? 0.0 - rounded : rounded, digits + 1);
+  std::string imag = PrintRounded("%.9lf", im < 0.0 ? 0.0 - rounded : rounded, digits + 1);
+  const bool negative = im < 0.0 && !ShowsZero(imag);
   if (!unit.empty()) {
     imag += ' ';
     imag += unit;

@@ -86,7 +86,8 @@ double RoundToSignificant(int digits, double value);
 // value rounded to digits significant digits, printed with "% .9lf" (a
 // blank before a value that is not negative) and cut to its first
 // digits + 2 characters, but never inside the integer digits and without a
-// separator left last; then a blank
+// separator left last (" 123", not " 123."); a value that shows as zero
+// has a blank for its sign (" 0.0000", not "-0.0000"); then a blank
 // and the unit when the unit is not empty. (3, "GHz", 12.345) gives
 // " 12.3 GHz", (3, "GHz", 999.7) gives " 1000 GHz".
 std::string FormatValueWithUnit(int digits, std::string_view unit, double value);
@@ -97,10 +98,11 @@ std::string NoValueText();
 std::string InfiniteValueText(bool negative, std::string_view unit);
 
 // The real part as FormatValueWithUnit prints it, then " - j" for a
-// negative imaginary part or " + j" otherwise, then the magnitude of the
-// imaginary part printed with "%.9lf" and cut to digits + 1 characters
-// (never inside its integer digits), then a blank and the unit when the
-// unit is not empty. (3, "Ohm", 12.345, -0.5) gives " 12.3 - j0.50 Ohm".
+// negative imaginary part or " + j" otherwise (also for a negative one
+// that shows as zero), then the magnitude of the imaginary part printed
+// with "%.9lf" and cut to digits + 1 characters (never inside its integer
+// digits, and without a separator left last), then a blank and the unit
+// when the unit is not empty. (3, "Ohm", 12.345, -0.5) gives " 12.3 - j0.50 Ohm".
 // A value with a part that is no number reads "no data", one with an
 // infinite part the infinity sign and the unit, without an imaginary part.
 std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, double im);

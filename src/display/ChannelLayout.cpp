@@ -13,16 +13,20 @@ void TChannelLayout::Reset(const QRect& bounds, int gap) {
   FPlaces.clear();
 }
 
-bool TChannelLayout::Meets(const QRect& r) const {
-  const QRect wide = r.adjusted(-FGap, 0, FGap, 0);
-  return std::any_of(FPlaces.begin(), FPlaces.end(), [&](const QRect& p) { return p.intersects(wide); });
+bool TChannelLayout::Meets(const QRect& r, int gap) const {
+  return std::any_of(FPlaces.begin(), FPlaces.end(), [&](const TPlace& p) {
+    const int g = std::max(gap, p.Gap);
+    return p.Rect.intersects(r.adjusted(-g, 0, g, 0));
+  });
 }
 
-bool TChannelLayout::Free(const QRect& r) const { return !r.isEmpty() && FBounds.contains(r) && !Meets(r); }
+bool TChannelLayout::Free(const QRect& r, int apart) const {
+  return !r.isEmpty() && FBounds.contains(r) && !Meets(r, GapOf(apart));
+}
 
-bool TChannelLayout::Take(const QRect& r) {
-  if (!Free(r)) return false;
-  FPlaces.push_back(r);
+bool TChannelLayout::Take(const QRect& r, int apart) {
+  if (!Free(r, apart)) return false;
+  FPlaces.push_back({r, GapOf(apart)});
   return true;
 }
 
@@ -39,8 +43,9 @@ QRect TChannelLayout::TakeNear(const QRect& r, int step, const QRect& within) {
   }
 }
 
-QRect TChannelLayout::TakeNearest(const QRect& r, int step, const QRect& within) {
-  if (within.contains(r) && Take(r)) return r;
+QRect TChannelLayout::TakeNearest(const QRect& r, int step, const QRect& within, int apart) {
+  if (within.contains(r) && Take(r, apart)) return r;
+  const int gap = GapOf(apart);
   const QRect room = within & FBounds;
   const int w = r.width(), h = r.height();
   if (r.isEmpty() || room.isEmpty() || w > room.width() || h > room.height()) return {};
@@ -49,8 +54,8 @@ QRect TChannelLayout::TakeNearest(const QRect& r, int step, const QRect& within)
   // Every free place can slide up until it meets a place or the room's
   // edge: these rows hold one wherever one is; the steps are rows too.
   std::vector<int> ys{std::clamp(r.top(), y0, y1), y0};
-  for (const QRect& p : FPlaces)
-    for (int y : {p.top() + p.height(), p.top() - h})
+  for (const TPlace& place : FPlaces)
+    for (int y : {place.Rect.top() + place.Rect.height(), place.Rect.top() - h})
       if (y >= y0 && y <= y1) ys.push_back(y);
   if (step > 0) {
     for (int y = ys.front() - step; y >= y0; y -= step) ys.push_back(y);
@@ -68,9 +73,11 @@ QRect TChannelLayout::TakeNearest(const QRect& r, int step, const QRect& within)
     // No row further away holds a nearer place.
     if (best && dy(y) > std::get<0>(*best)) break;
     blocked.clear();
-    for (const QRect& p : FPlaces)
-      if (p.top() < y + h && y < p.top() + p.height())
-        blocked.emplace_back(p.left() - w + 1 - FGap, p.left() + p.width() - 1 + FGap);
+    for (const TPlace& place : FPlaces) {
+      const QRect& p = place.Rect;
+      const int g = std::max(gap, place.Gap);
+      if (p.top() < y + h && y < p.top() + p.height()) blocked.emplace_back(p.left() - w + 1 - g, p.left() + p.width() - 1 + g);
+    }
     std::sort(blocked.begin(), blocked.end());
     // The free left nearest to r's: its own where free, else either end of
     // the run of blocked lefts that holds it (intervals that meet or touch
@@ -103,7 +110,7 @@ QRect TChannelLayout::TakeNearest(const QRect& r, int step, const QRect& within)
   }
   if (!best) return {};
   const QRect at(std::get<1>(*best), std::get<2>(*best), w, h);
-  return Take(at) ? at : QRect();
+  return Take(at, apart) ? at : QRect();
 }
 
 }  // namespace painted

@@ -15,10 +15,10 @@
 // pipeline): the status lines and the trace titles, which the graphs give
 // room to; the warning of the channel; the read-out boxes of the channel's
 // active trace and the line that says how many marker values a graph
-// leaves out, the Pass/Fail sign, the other read-out boxes; then in each
-// graph the trace and marker numbers, the scale labels; and last what
-// follows the pointer: the text of a band drag, the pointer read-out, the
-// hint.
+// leaves out, the Pass/Fail sign, the other read-out boxes (planned by
+// display/ReadoutPlanner.h); then in each graph the trace and marker
+// numbers, the scale labels; and last what follows the pointer: the text
+// of a band drag, the pointer read-out, the hint.
 #include <QRect>
 
 #include <vector>
@@ -32,11 +32,17 @@ class TChannelLayout {
   void Reset(const QRect& bounds, int gap = 0);
   const QRect& Bounds() const { return FBounds; }
 
+  // A text that must stand further apart from the texts beside it (a
+  // read-out box, the line that says what a graph leaves out) takes its
+  // place with a gap of its own: two places side by side keep the larger
+  // of their gaps apart, and never less than the layout's. The calls below
+  // take it as `apart` (0: the layout's gap).
+
   // Whether r lies inside the bounds, meets no place given out and keeps
   // the gap from those beside it.
-  bool Free(const QRect& r) const;
+  bool Free(const QRect& r, int apart = 0) const;
   // Gives r out when it is free.
-  bool Take(const QRect& r);
+  bool Take(const QRect& r, int apart = 0);
   // r where it is free, else r moved by whole steps of step pixels, the
   // nearer steps first and up before down; given out. Only places inside
   // `within` are given out; an empty rectangle when no step frees one.
@@ -46,18 +52,29 @@ class TChannelLayout {
   // further left, then further up), given out: r itself, r moved by whole
   // steps up or down, or moved against a place given out (beside it, above
   // or below it) or the room's edge. An empty rectangle when none is free.
-  // The search looks at the rows a place could start at, nearest first,
-  // and stops once no row can hold a nearer place: its cost grows with the
-  // places given out, not with their square.
-  QRect TakeNearest(const QRect& r, int step, const QRect& within);
+  // The search looks at the rows a place could start at (against each
+  // place given out, and at whole steps), nearest first, and stops once no
+  // row can hold a nearer place; each row it looks at passes over every
+  // place given out. Where the nearest free place lies far off (a crowded
+  // channel), it looks at most rows: its cost then grows with the places
+  // given out times the rows they make, about with their square
+  // (bench/bench_channel_layout.cpp measures it).
+  QRect TakeNearest(const QRect& r, int step, const QRect& within, int apart = 0);
 
  private:
-  // The place r meets, or comes nearer to than the gap side by side.
-  bool Meets(const QRect& r) const;
+  struct TPlace {
+    QRect Rect;
+    int Gap = 0;  // its own gap, at least the layout's
+  };
+  // The place r (with its own gap) meets, or comes nearer to than the gap
+  // of the two side by side.
+  bool Meets(const QRect& r, int gap) const;
+  // The gap a text that asks with `apart` keeps.
+  int GapOf(int apart) const { return apart > FGap ? apart : FGap; }
 
   QRect FBounds;
   int FGap = 0;
-  std::vector<QRect> FPlaces;
+  std::vector<TPlace> FPlaces;
 };
 
 }  // namespace painted

@@ -247,25 +247,38 @@ int TDrawingPlane::RowsMost(const std::function<int(TSubView*)>& need) const {
   return sum;
 }
 
-int TDrawingPlane::GraphAreasNeed(int height) const {
-  const int graph = GraphMinimum(height / AreaRows());
-  return RowsMost([&](TSubView* sv) {
-    const int k = sv->GetTraceCount();
-    return k > 0 ? k * LineHeight + 1 + graph : 0;
+void TDrawingPlane::MeasureTitles(int width) {
+  FTitleNeeds.fill(TTitleNeed{});
+  RowsMost([&](TSubView* sv) {
+    TTitleNeed& need = FTitleNeeds[static_cast<size_t>(AreaIndex(sv))];
+    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * std::max(1, sv->GetTraceCount()))) {
+      need.Lines += t.Lines > 0;
+      need.Wraps += std::max(0, t.Lines - 1);
+    }
+    return 0;
   });
 }
 
-int TDrawingPlane::TitleWrapsNeed(int width) {
+int TDrawingPlane::GraphAreasNeed(int height) const {
+  const int graph = GraphMinimum(height / AreaRows());
+  return RowsMost([&](TSubView* sv) {
+    if (sv->GetTraceCount() == 0) return 0;
+    // A line for each title that can show at all at this width: one that
+    // cannot gives its line to the graph.
+    return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Lines * LineHeight + 1 + graph;
+  });
+}
+
+int TDrawingPlane::TitleWidth(int width) const {
   const int layout = ChannelView->TraceLayout;
   const int columns = ChannelView->SubViewMaximized || layout < 0 || layout > 11 ? 1 : kLayouts[layout].Columns;
   // The width of a column's graphs, as LayOutSubView makes them.
   const int m = (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
-  const int graph = width / columns - 2 * CharWidth - 4 - m;
-  return RowsMost([&](TSubView* sv) {
-    int lines = 0;
-    for (const TTitle& t : FitTitles(sv, graph, 64 * std::max(1, sv->GetTraceCount()))) lines += t.Lines - 1;
-    return lines;
-  });
+  return width / columns - 2 * CharWidth - 4 - m;
+}
+
+int TDrawingPlane::TitleWrapsNeed() const {
+  return RowsMost([&](TSubView* sv) { return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Wraps; });
 }
 
 void TDrawingPlane::LayOutSubView(TSubView* sv) {

@@ -27,6 +27,7 @@
 
 #include "display/ChannelLayout.h"
 #include "display/PaintedLines.h"
+#include "display/ReadoutPlanner.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Cursors.h"
 #include "platform/qt/Panels.h"
@@ -48,17 +49,6 @@ struct TChartShape;
 struct THotArea {
   QRect Rect;
   bool Highlighted = false;
-};
-
-// One field of a painted line (a status line, a trace title, a marker
-// read-out): its text and how the line's fitting treats it
-// (display/PaintedLines.h).
-struct TPaintedField {
-  std::string Text;
-  int Rank = 0;
-  bool Glued = false;
-  painted::TFieldAnchor Anchor = painted::TFieldAnchor::Left;
-  bool Block = false;
 };
 
 // The kind of graph item under the pointer (the hint it shows and what a
@@ -217,18 +207,29 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // row. The status lines, the caption, the titles and the stimulus band
   // give way before a graph shrinks below it.
   int GraphMinimum(int rowHeight) const;
+  // The lines the titles of each graph area take in a channel of that
+  // width (MeasureTitles): one for each title that can show at all, and
+  // the further lines of those that wrap.
+  struct TTitleNeed {
+    int Lines = 0, Wraps = 0;
+  };
+  std::array<TTitleNeed, 16> FTitleNeeds{};
+  void MeasureTitles(int width);
   // The pixels the rows of graph areas need at least in a channel of that
-  // height: each row its tallest area's title lines (one a trace) and the
-  // least graph.
+  // height: each row its tallest area's title lines (one for each title
+  // that can show at the channel's width) and the least graph.
   int GraphAreasNeed(int height) const;
+  // The width of the graphs of a channel of that width, as LayOutSubView
+  // makes them.
+  int TitleWidth(int width) const;
   // The sum, over the rows of graph areas, of the largest need of an area
   // of the row.
   int RowsMost(const std::function<int(TSubView*)>& need) const;
   // The rows of graph areas the channel shows.
   int AreaRows() const;
   // The lines the titles of the rows of graph areas take beyond one a
-  // trace where they wrap, in a channel of that width.
-  int TitleWrapsNeed(int width);
+  // title where they wrap.
+  int TitleWrapsNeed() const;
   void DrawSubView(TSubView* sv);
   int AreaIndex(const TSubView* sv) const;
   QRect GraphRectOf(const TMeasurement* trace) const;
@@ -308,7 +309,7 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawTraceAnnotation(TSubView* sv, int index);
   // The annotation lines of an area's traces fitted to the width of its
   // graph (FitTitles, before the graph's top is known); the lines each
-  // takes, at least one.
+  // takes (none for a title that shows nothing).
   struct TTitle {
     std::vector<TPaintedField> Fields;
     std::vector<int> Areas;  // the TTraceField of each field, -1 for none
@@ -316,8 +317,11 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     int Lines = 1;
     std::vector<bool> Placed;  // each field that took its place
   };
-  // The titles of an area fitted to its width on `lines` lines together,
-  // at least one each.
+  // A title's fields fitted to the room: what the curve shows (all but
+  // the display mode at the right end) whole, or nothing of the title.
+  painted::TFittedLine FitTitle(const std::vector<TPaintedField>& fields, const painted::TLineRoom& room) const;
+  // The titles of an area fitted to its width on `lines` lines together
+  // (at least one a trace).
   std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines);
   // The titles of each graph area, by area.
   std::array<std::vector<TTitle>, 16> FTitles;
@@ -371,64 +375,10 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   };
   std::vector<TFlagNumber> FFlagNumbers;
 
-  // One line of a read-out box: a marker's number, stimulus and values, or
-  // a result of a marker function (a label padded to six characters and a
-  // value); written as its lead and then its fields as fitted. A value
-  // with two parts (a complex value, a magnitude and its angle) is one
-  // field with its unit. A marker line has a short form: its stimulus
-  // (without the zeros that end its fraction) and its first value, on one
-  // row (on two, the value under the stimulus, where the graph is too
-  // narrow for one).
-  struct TReadoutLine {
-    TMarker* M = nullptr;  // null for a result line
-    std::string Lead;
-    int LeadWidth = 0;
-    std::vector<TPaintedField> Fields;
-    std::vector<bool> Aux;  // in the auxiliary marker colour
-    // The fields in the whole form (wrapped onto rows as the width needs)
-    // and in the short form, their spots from the box's left; the widths
-    // from there to the end of what each writes.
-    painted::TFittedLine Full, Brief;
-    std::vector<TPaintedField> BriefFields;
-    int FullWidth = 0, BriefWidth = 0;
-    // The pixels its ground covers in each form (each row from the box's
-    // left to the end of its last text).
-    long long FullCover = 0, BriefCover = 0;
-    int GapBefore = 0;
-    // Where the channel's marker values rank: lower first (the channel's
-    // active trace's active marker 0).
-    int Rank = 0;
-    enum TForm { Whole, Short, Dropped } Form = Whole;
-    const painted::TFittedLine& Fit() const { return Form == Short ? Brief : Full; }
-    const std::vector<TPaintedField>& Shown() const { return Form == Short ? BriefFields : Fields; }
-    int Width() const { return Form == Short ? BriefWidth : FullWidth; }
-    int Rows() const { return Form == Dropped ? 0 : Fit().Lines; }
-  };
-  // A trace's read-out box as laid out in this paint.
-  struct TReadout {
-    TMeasurement* Trace = nullptr;
-    bool Alone = true;       // not placed after an aligned neighbour
-    bool ValuesOnly = false;
-    // Its visible position in the area (TSubView::GetVisiblePosition).
-    int Position = 0;
-    std::vector<TReadoutLine> Lines;
-    // Where it may stand (its graph, with the side margins where the graph
-    // is too narrow for a value), where it wants to stand with the lines it
-    // shows, and where it stands.
-    QRect Room, Want, Box;
-    bool Placed = false;
-    bool BandwidthFound = false;
-    double BandwidthLow = 0, BandwidthHigh = 0;
-  };
-  // The read-outs of one graph area, and how many marker values it leaves
-  // out (said by "+N more" at More, where it has a place; "+N" where the
-  // graph is too narrow for that).
-  struct TAreaReadouts {
-    std::vector<TReadout> Boxes;
-    int LeftOut = 0;
-    QRect More;
-    bool Brief = false;
-  };
+  // The read-out boxes and their lines (display/ReadoutPlanner.h).
+  using TReadoutLine = painted::TReadoutLine;
+  using TReadout = painted::TReadout;
+  using TAreaReadouts = painted::TAreaReadouts;
   // The results of the marker functions of a data trace, block by block:
   // the label and the value of each line.
   using TResultBlock = std::vector<std::pair<std::string, std::string>>;
@@ -436,32 +386,19 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // The lines of a trace's box, each fitted to a room of that width in
   // its whole and its short form; a line that shows nothing is left out.
   std::vector<TReadoutLine> ReadoutLines(TReadout& readout, int width);
-  // The size of the box of the lines shown in their forms.
-  QSize ReadoutSize(const TReadout& readout) const;
-  // The read-out boxes of every graph area, sized and ranked; their lines
-  // given their forms within the share of the graph their texts may cover
-  // (PlanReadouts); then given their places, the channel's active trace
-  // first, then the Pass/Fail sign, then the others. A box stands where its
-  // marker list puts it (alone) or after its aligned neighbour, else at the
-  // nearest free place in its graph; one that finds none writes its lines
-  // in the short form, the later ones first, then loses its lines from the
-  // end. The channel's active marker keeps its line longest: a graph where
-  // it finds no place shows no other value.
+  // The read-out boxes of every graph area, sized and ranked, their lines
+  // given their forms within the share of the graph their texts may cover,
+  // then their places: the channel's active trace first, then the
+  // Pass/Fail sign, then the others (the planner's rules). A box stands
+  // where its marker list puts it (alone) or after its aligned neighbour,
+  // else at the nearest free place in its graph.
   void LayOutReadouts(const std::vector<TSubView*>& areas);
   std::vector<TReadout> SizeReadouts(TSubView* sv);
-  // Every marker value in its short form, the lines of lowest rank going
-  // while the texts cover more than the share (the first line of a graph
-  // stays, up to two rows that leave the graph a third of its height);
-  // then the whole forms by rank while the share holds them.
-  void PlanReadouts(TSubView* sv, TAreaReadouts& area, long long share);
   // Where a box of that size wants to stand: alone where its marker list
   // puts it, else after its aligned neighbour (where this paint placed or
   // wants it, else where the last paint left it).
   QRect WantedBox(TSubView* sv, const TReadout& readout, QSize size) const;
   void PlaceReadout(TSubView* sv, TReadout& readout);
-  // The marker values the boxes leave out, and the place of the line that
-  // says so (as wide as the count of every marker line takes).
-  static int LeftOut(const std::vector<TReadout>& boxes);
   void PlaceLeftOut(TSubView* sv, TAreaReadouts& area);
   std::array<TAreaReadouts, 16> FReadouts;
   void DrawBandwidthMarks(const TReadout& readout);
@@ -519,6 +456,15 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // between two texts side by side (a character).
   painted::TChannelLayout FLayout;
   int LayoutGap() const { return std::max(2, CharWidth); }
+  // The room a read-out box keeps from the texts beside it (as much as
+  // boxes aligned side by side keep: another trace's values never read as
+  // a part of its line), and the line that says what a graph leaves out
+  // (more than the blanks inside a read-out line).
+  int BoxesApart() const { return 2 * CharWidth; }
+  int LeftOutApart() const { return 3 * CharWidth; }
+  // The strip along a graph's left edge where a press changes the scale
+  // and the reference value (DrawingPlaneMouse.cpp).
+  int ScaleStripWidth() const { return 3 * CharWidth; }
 
   TRangeView* ChannelView = nullptr;
   TMultyRange* Range = nullptr;

@@ -57,6 +57,23 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
   return flags;
 }
 
+namespace {
+
+// The ranks of a title's fields: what the curve shows, and the display
+// mode at the right end, which goes first.
+constexpr int kTitleRank = 2;
+constexpr int kDisplayRank = 1;
+
+}  // namespace
+
+painted::TFittedLine TDrawingPlane::FitTitle(const std::vector<TPaintedField>& fields,
+                                             const painted::TLineRoom& room) const {
+  painted::TFittedLine fit = FitFields(fields, room);
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].Rank == kTitleRank && !fit.Shown(i)) return painted::TFittedLine{std::vector<painted::TFieldSpot>(fields.size()), 0};
+  return fit;
+}
+
 std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width, int lines) {
   using painted::TFieldAnchor;
   auto& c = *FCanvas;
@@ -65,53 +82,58 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
   for (int i = 0; i < k; ++i) {
     const TMeasurement* t = sv->GetTrace(i);
     TTitle& title = titles[static_cast<size_t>(i)];
-    // In the order of the line; what goes first when the lines allowed do
-    // not hold it all: the scale with the reference value (together: a
-    // scale never reads without its reference), the flags, then the
-    // display mode; the number, the parameter and the format stay longest.
+    // In the order of the line. What the curve shows (the number, the
+    // parameter, the format, the scale with the reference value, the
+    // flags) shows whole or not at all: a title without its format or
+    // scale misleads. The display mode at the right end goes first when
+    // the lines allowed do not hold it all.
     auto add = [&](std::string text, int rank, int area, TFieldAnchor anchor = TFieldAnchor::Left, bool glued = false) {
       title.Fields.push_back({std::move(text), rank, glued, anchor});
       title.Areas.push_back(area);
     };
-    add("Tr" + std::to_string(TraceNumber(t) + 1), 10, -1);
-    add(t->GetParameterName(), 9, ParamArea);
-    add(t->GetFormatName(), 8, FormatArea);
+    add("Tr" + std::to_string(TraceNumber(t) + 1), kTitleRank, -1);
+    add(t->GetParameterName(), kTitleRank, ParamArea);
+    add(t->GetFormatName(), kTitleRank, FormatArea);
     const std::string unit = t->GetResponseUnit();
     if (IsPolarFormat(t)) {
-      add(FormatFloat("###0.0### ", t->GetScaleSpan()) + unit, 5, ScaleArea);
-      add(std::string(), 5, RefValueArea, TFieldAnchor::Left, true);
+      add(FormatFloat("###0.0### ", t->GetScaleSpan()) + unit, kTitleRank, ScaleArea);
+      add(std::string(), kTitleRank, RefValueArea, TFieldAnchor::Left, true);
     } else {
-      add(FormatFloat("###0.0### ", t->GetScaleDiv()) + unit + "/", 5, ScaleArea);
-      add(FormatFloat("###0.0### ", t->GetRefValue()) + unit, 5, RefValueArea, TFieldAnchor::Left, true);
+      add(FormatFloat("###0.0### ", t->GetScaleDiv()) + unit + "/", kTitleRank, ScaleArea);
+      add(FormatFloat("###0.0### ", t->GetRefValue()) + unit, kTitleRank, RefValueArea, TFieldAnchor::Left, true);
     }
     const std::string flags = TraceFlagsText(t);
-    if (!flags.empty()) add("[" + flags + "]", 6, -1);
+    if (!flags.empty()) add("[" + flags + "]", kTitleRank, -1);
     // The display mode at the right end, with the active memory's index
     // when there is more than one memory to choose from.
     static const char* const kDisplay[4] = {"Dat", "Mem", "D&M", "Off"};
     const int mode = std::clamp(t->TraceDisplay, 0, 3);
-    add(kDisplay[mode], 7, DisplayArea, TFieldAnchor::Right);
+    add(kDisplay[mode], kDisplayRank, DisplayArea, TFieldAnchor::Right);
     const int memories = t->MemoryList ? t->MemoryList->Count() : 0;
     if (memories >= 2 && (mode == 1 || mode == 2))
-      add("[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]", 7, MemoryIndexArea, TFieldAnchor::Right, true);
-    title.Fit = FitFields(title.Fields, {width, c.TextWidth(" "), 1});
-    title.Lines = 1;
+      add("[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]", kDisplayRank, MemoryIndexArea,
+          TFieldAnchor::Right, true);
+    title.Fit = FitTitle(title.Fields, {width, c.TextWidth(" "), 1});
+    title.Lines = title.Fit.Lines > 0 ? 1 : 0;
   }
-  // The lines left over one each go to the titles that wrap, the first
-  // trace's first: the lines that show the most of it.
+  // The lines left over go to the titles that wrap or find no room on one
+  // line, the first trace's first: the lines that show the most of it. A
+  // title that shows nothing takes no line: its graph has it.
   auto shown = [](const painted::TFittedLine& fit) {
     int n = 0;
     for (size_t i = 0; i < fit.Spots.size(); ++i) n += fit.Shown(i);
     return n;
   };
-  int spare = lines - k;
+  int spare = lines;
+  for (const TTitle& title : titles) spare -= title.Lines;
   for (TTitle& title : titles) {
-    if (spare <= 0 || title.Fit.All()) continue;
-    const painted::TFittedLine fit = FitFields(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
+    // Only more lines than it was fitted to can show more of it.
+    if (spare <= 0 || title.Fit.All() || title.Lines + spare <= std::max(1, title.Lines)) continue;
+    const painted::TFittedLine fit = FitTitle(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
     if (shown(fit) <= shown(title.Fit)) continue;
-    spare -= std::max(1, fit.Lines) - title.Lines;
+    spare -= fit.Lines - title.Lines;
     title.Fit = fit;
-    title.Lines = std::max(1, fit.Lines);
+    title.Lines = fit.Lines;
   }
   return titles;
 }

@@ -77,10 +77,6 @@ std::string WithoutTrailingZeros(const std::string& text) {
   return text.substr(0, cut) + text.substr(end);
 }
 
-// What a graph says of the marker values it leaves out; "+8" where the
-// graph is too narrow for the words.
-std::string LeftOutText(int n, bool brief = false) { return "+" + std::to_string(n) + (brief ? "" : " more"); }
-
 }  // namespace
 
 void TDrawingPlane::DrawMarkers(TMeasurement* t) {
@@ -348,7 +344,9 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   // a line of their own once the line wraps.
   std::vector<TReadoutLine> lines;
   auto field = [](TReadoutLine& line, const std::string& text, bool aux, bool block = false, bool glued = false) {
-    const int rank = glued ? line.Fields.back().Rank : 1000 - static_cast<int>(line.Fields.size());
+    // The later a field, the lower its rank; a glued field goes with the
+    // one before it.
+    const int rank = glued ? line.Fields.back().Rank : -static_cast<int>(line.Fields.size());
     line.Fields.push_back({text, rank, glued, painted::TFieldAnchor::Left, block});
     line.Aux.push_back(aux);
   };
@@ -478,26 +476,6 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   return lines;
 }
 
-QSize TDrawingPlane::ReadoutSize(const TReadout& r) const {
-  int w = 0, h = 0;
-  bool any = false;
-  for (const TReadoutLine& l : r.Lines) {
-    if (l.Rows() == 0) continue;
-    w = std::max(w, l.Width());
-    h += (any ? l.GapBefore : 0) + l.Rows() * LineHeight;
-    any = true;
-  }
-  return QSize(w, h);
-}
-
-namespace {
-
-// The share of a graph's area the read-outs may cover together (their
-// ground lies behind their rows of texts only).
-constexpr double kReadoutShare = 0.4;
-
-}  // namespace
-
 std::vector<TDrawingPlane::TReadout> TDrawingPlane::SizeReadouts(TSubView* sv) {
   std::vector<TReadout> out;
   const TMeasureList* traces = GetMeasureList(ChannelView->Traces());
@@ -529,62 +507,24 @@ std::vector<TDrawingPlane::TReadout> TDrawingPlane::SizeReadouts(TSubView* sv) {
     // The ranks: the channel's active trace's active marker, its other
     // lines, then the area's current trace's, then the others' in order;
     // a box's result lines after its markers.
-    const int tier = t == channelActive ? 0 : t == current ? 1 : 2 + i;
+    using painted::TReadoutLineKind;
+    using painted::TReadoutTier;
+    const TReadoutTier tier = t == channelActive ? TReadoutTier::ChannelActiveTrace
+                              : t == current     ? TReadoutTier::AreaCurrentTrace
+                                                 : TReadoutTier::OtherTrace;
     const int activeTag = t->MarkerList->GetActiveIndex();
     for (size_t j = 0; j < r.Lines.size(); ++j) {
       const TReadoutLine& l = r.Lines[j];
-      const int within = !l.M ? 500 + static_cast<int>(j) : tier == 0 && l.M->Tag == activeTag ? 0 : 1 + static_cast<int>(j);
-      r.Lines[j].Rank = tier * 1000 + within;
+      const TReadoutLineKind kind = !l.M ? TReadoutLineKind::Result
+                                    : tier == TReadoutTier::ChannelActiveTrace && l.M->Tag == activeTag
+                                        ? TReadoutLineKind::ActiveMarker
+                                        : TReadoutLineKind::Marker;
+      r.Lines[j].Rank = painted::RankOf(tier, i, kind, static_cast<int>(j));
     }
     out.push_back(std::move(r));
   }
-  std::stable_sort(out.begin(), out.end(), [](const TReadout& a, const TReadout& b) {
-    auto first = [](const TReadout& r) {
-      int rank = 1 << 30;
-      for (const TReadoutLine& l : r.Lines) rank = std::min(rank, l.Rank);
-      return rank;
-    };
-    return first(a) < first(b);
-  });
+  painted::SortByRank(out);
   return out;
-}
-
-void TDrawingPlane::PlanReadouts(TSubView* sv, TAreaReadouts& area, long long share) {
-  // Every line in its short form where it has one; then, while their texts
-  // cover more than the share, the line of lowest rank goes (the first
-  // line of the graph stays: it may exceed the share, if its box is two
-  // rows high at most and leaves the graph a third of its height); then
-  // the lines of highest rank take their whole form while the share holds
-  // it.
-  std::vector<TReadoutLine*> order;
-  for (TReadout& r : area.Boxes)
-    for (TReadoutLine& l : r.Lines) {
-      if (l.Form == TReadoutLine::Dropped) continue;
-      if (l.Brief.Lines > 0) l.Form = TReadoutLine::Short;
-      order.push_back(&l);
-    }
-  std::stable_sort(order.begin(), order.end(), [](const TReadoutLine* a, const TReadoutLine* b) { return a->Rank < b->Rank; });
-  auto cover = [](const TReadoutLine* l) {
-    return l->Form == TReadoutLine::Dropped ? 0 : l->Form == TReadoutLine::Short ? l->BriefCover : l->FullCover;
-  };
-  long long used = 0;
-  for (const TReadoutLine* l : order) used += cover(l);
-  for (size_t k = order.size(); k > 1 && used > share; --k) {
-    used -= cover(order[k - 1]);
-    order[k - 1]->Form = TReadoutLine::Dropped;
-  }
-  const int h = sv->GraphRect.height();
-  if (!order.empty() && used > share && (order[0]->Rows() > 2 || 3 * order[0]->Rows() * LineHeight > 2 * h)) {
-    order[0]->Form = TReadoutLine::Dropped;
-    used = 0;
-  }
-  for (TReadoutLine* l : order) {
-    if (l->Form != TReadoutLine::Short || l->Full.Lines == 0) continue;
-    const long long more = l->FullCover - l->BriefCover;
-    if (used + more > share) continue;
-    l->Form = TReadoutLine::Whole;
-    used += more;
-  }
 }
 
 QRect TDrawingPlane::WantedBox(TSubView* sv, const TReadout& r, QSize size) const {
@@ -620,75 +560,15 @@ QRect TDrawingPlane::WantedBox(TSubView* sv, const TReadout& r, QSize size) cons
 
 void TDrawingPlane::PlaceReadout(TSubView* sv, TReadout& r) {
   // An aligned box keeps the corner its neighbours give it as it shrinks.
-  auto want = [&](QSize size) { return r.Alone ? WantedBox(sv, r, size) : QRect(r.Want.topLeft(), size); };
-  // One try: the box of the lines in their forms, at its place or the
-  // nearest free one.
-  auto attempt = [&]() {
-    const QSize size = ReadoutSize(r);
-    if (size.isEmpty()) return true;
-    if (size.width() > r.Room.width() || size.height() > r.Room.height()) return false;
-    const QRect at = FLayout.TakeNearest(want(size), LineHeight, r.Room);
-    if (at.isEmpty()) return false;
-    r.Box = at;
-    r.Placed = true;
-    return true;
-  };
-  // Where it finds no place: the short forms, the later lines first; then
-  // the lines, from the last.
-  std::vector<size_t> order(r.Lines.size());
-  for (size_t j = 0; j < order.size(); ++j) order[j] = j;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return r.Lines[a].Rank < r.Lines[b].Rank; });
-  bool placed = attempt();
-  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
-    TReadoutLine& l = r.Lines[*k];
-    if (l.Form != TReadoutLine::Whole || l.Brief.Lines == 0) continue;
-    l.Form = TReadoutLine::Short;
-    placed = attempt();
-  }
-  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
-    TReadoutLine& l = r.Lines[*k];
-    if (l.Form == TReadoutLine::Dropped) continue;
-    l.Form = TReadoutLine::Dropped;
-    placed = attempt();
-  }
-  if (!r.Placed) {
-    for (TReadoutLine& l : r.Lines) l.Form = TReadoutLine::Dropped;
-    r.Box = QRect();
-  }
+  painted::PlaceBox(
+      FLayout, r, [&](QSize size) { return r.Alone ? WantedBox(sv, r, size) : QRect(r.Want.topLeft(), size); },
+      LineHeight, BoxesApart());
   r.Trace->MarkerList->ReadoutBoxRect = ToTraceRect(r.Box);
 }
 
-int TDrawingPlane::LeftOut(const std::vector<TReadout>& boxes) {
-  int n = 0;
-  for (const TReadout& r : boxes)
-    for (const TReadoutLine& l : r.Lines) n += l.M && l.Form == TReadoutLine::Dropped;
-  return n;
-}
-
 void TDrawingPlane::PlaceLeftOut(TSubView* sv, TAreaReadouts& area) {
-  area.More = QRect();
-  area.LeftOut = LeftOut(area.Boxes);
-  if (area.LeftOut == 0) return;
-  // As wide as the count of every marker line takes; under the first box
-  // shown, else at the graph's top left; wherever the nearest free place
-  // is.
-  int lines = 0;
-  for (const TReadout& r : area.Boxes)
-    for (const TReadoutLine& l : r.Lines) lines += l.M != nullptr;
-  const QRect g = sv->GraphRect;
-  const QRect room(g.left(), g.top() + 1, g.width(), g.height() - 1);
-  QPoint at = room.topLeft();
-  for (const TReadout& r : area.Boxes)
-    if (r.Placed) {
-      at = QPoint(r.Box.left(), Bottom(r.Box));
-      break;
-    }
-  for (bool brief : {false, true}) {
-    area.Brief = brief;
-    area.More = FLayout.TakeNearest(QRect(at, QSize(FCanvas->TextWidth(LeftOutText(lines, brief)), LineHeight)),
-                                    LineHeight, room);
-    if (!area.More.isNull()) break;
-  }
+  painted::PlaceLeftOut(FLayout, area, sv->GraphRect, LineHeight, LeftOutApart(), ScaleStripWidth(),
+                        [&](const std::string& text) { return FCanvas->TextWidth(text); });
 }
 
 void TDrawingPlane::LayOutReadouts(const std::vector<TSubView*>& areas) {
@@ -703,26 +583,23 @@ void TDrawingPlane::LayOutReadouts(const std::vector<TSubView*>& areas) {
     // What stands on the graph besides them (the channel's warning and its
     // sign) counts in the share of their texts.
     const QRect g = sv->GraphRect;
-    long long share = static_cast<long long>(kReadoutShare * g.width() * g.height());
+    long long share = static_cast<long long>(painted::kReadoutShare * g.width() * g.height());
     for (const QRect& other : {FWarning.Rect & g, FSignWant & g})
       share -= static_cast<long long>(other.width()) * other.height();
-    PlanReadouts(sv, FReadouts[a], share);
+    painted::PlanForms(FReadouts[a], share, g.height(), LineHeight);
     // Where each box wants to stand with the lines it shows, in the order
     // of the area's traces: an aligned box follows where its neighbour
     // wants to stand.
     for (int k = 0; k < sv->GetTraceCount(); ++k)
       for (TReadout& r : FReadouts[a].Boxes)
-        if (r.Position == k) r.Want = WantedBox(sv, r, ReadoutSize(r));
+        if (r.Position == k) r.Want = WantedBox(sv, r, painted::ReadoutSize(r, LineHeight));
   }
   // The channel's active trace first, then the sign, then the others. A
   // graph whose active marker finds no room shows no other value either.
   auto place = [&](bool active) {
     for (TSubView* sv : areas) {
       const size_t a = static_cast<size_t>(AreaIndex(sv));
-      bool kept = true;
-      for (const TReadout& r : FReadouts[a].Boxes)
-        if (r.Trace == channelActive && !r.Placed)
-          for (const TReadoutLine& l : r.Lines) kept = kept && !l.M;
+      const bool kept = painted::ActiveValuesKept(FReadouts[a], channelActive);
       for (TReadout& r : FReadouts[a].Boxes) {
         if ((r.Trace == channelActive) != active) continue;
         if (active || kept) {
@@ -742,7 +619,7 @@ void TDrawingPlane::LayOutReadouts(const std::vector<TSubView*>& areas) {
   place(false);
   for (TSubView* sv : areas) {
     TAreaReadouts& area = FReadouts[static_cast<size_t>(AreaIndex(sv))];
-    area.LeftOut = LeftOut(area.Boxes);
+    area.LeftOut = painted::LeftOutCount(area.Boxes);
     if (area.More.isNull()) PlaceLeftOut(sv, area);
   }
 }
@@ -840,7 +717,7 @@ void TDrawingPlane::DrawLeftOut(const TAreaReadouts& area) {
   auto& c = *FCanvas;
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
-  const std::string text = LeftOutText(area.LeftOut, area.Brief);
+  const std::string text = painted::LeftOutText(area.LeftOut, area.Brief);
   c.FillRect(area.More.left(), area.More.top(), area.More.left() + c.TextWidth(text), Bottom(area.More));
   c.SetBrushStyle(TBrushStyle::Clear);
   c.SetFontColor(vp->GetFontColor());

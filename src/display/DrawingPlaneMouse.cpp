@@ -301,8 +301,17 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
   }
   TMeasureList* list = GetMeasureList(ChannelView->Traces());
   const bool one = ChannelView->OneMeasurementMarkers;
+  // The line that says what the graph leaves out stands on a ground of its
+  // own over what lies beneath it (a marker's flag or tab): a press on it
+  // takes nothing it hides.
+  const TAreaReadouts& readouts = FReadouts[static_cast<size_t>(AreaIndex(sv))];
+  if (readouts.LeftOut > 0 && Holds(readouts.More, x, y)) {
+    SetDragMode(dmNone);
+    HoverItem = hiNone;
+    return;
+  }
   // 2. The traces of the graph area: annotation fields, reference arrows,
-  // gate marks, markers.
+  // gate marks.
   for (int i = 0; i < sv->GetTraceCount(); ++i) {
     TMeasurement* t = sv->GetTrace(i);
     const int number = TraceNumber(t);
@@ -338,12 +347,20 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
         SetDragMode(g.Mode);
         return;
       }
-    if (!one && ClassifyMarkers(t, x, y)) return;
   }
-  // 3. With the markers of the active trace only.
+  // 3. The markers, the one drawn on top first (markers of two traces may
+  // stand on one spot): the graph's current trace's, then the others',
+  // the last drawn first; with the markers of the active trace only, its
+  // own.
   if (one) {
     TMeasurement* active = list->GetActive();
     if (active && active->TraceDisplay != 3 && ClassifyMarkers(active, x, y)) return;
+  } else {
+    const int k = sv->GetTraceCount(), current = sv->GetActiveIndex();
+    for (int n = k - 1; n >= 0; --n) {
+      TMeasurement* t = sv->GetTrace(n == k - 1 ? current : n < current ? n : n + 1);
+      if (t->TraceDisplay != 3 && ClassifyMarkers(t, x, y)) return;
+    }
   }
   // 4. The stimulus label band: its left and right tenths and its middle.
   const QRect band = sv->LabelRect;
@@ -368,7 +385,7 @@ void TDrawingPlane::Classify(int x, int y, TSubView* sv) {
   // 5. The scale strip at the graph's left edge, in thirds.
   const QRect g = sv->GraphRect;
   const int L = g.left(), T = g.top(), B = Bottom(g);
-  if (Holds(QRect(L, T, 3 * CharWidth, B - T), x, y)) {
+  if (Holds(QRect(L, T, ScaleStripWidth(), B - T), x, y)) {
     const int d = (B - T) / 3;
     if (y < T + d) {
       SetDragMode(dmScaleUp);

@@ -199,6 +199,7 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
   const int rows = AreaRows();
   FGraphMinimum = GraphMinimum(client.height() / std::max(1, rows));
+  MeasureTitles(client.width());
   int lines = LineHeight > 0 ? (client.height() - 2 - GraphAreasNeed(client.height())) / LineHeight : 0;
   auto take = [&](int want) {
     const int got = std::clamp(lines, 0, want);
@@ -220,18 +221,20 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, std::clamp(lines, 1, 4), false, kEnds});
   st.StimulusLines = std::max(1, st.StimulusFit.Lines);
   lines -= st.StimulusLines;
-  // Frequency offset: per port its name and start at the left, the
-  // adjustment between, the stop at the right; without the words "Start"
-  // and "Stop" where that shows more of its frequencies. The port's name goes
-  // last, so that no frequency shows without the port it belongs to.
+  // Frequency offset: per port of the program (the first two) its name and
+  // start at the left, the adjustment between, the stop at the right;
+  // without the words "Start" and "Stop" where the line cannot show them
+  // all: the words go before any frequency. The port's name goes last, so
+  // that no frequency shows without the port it belongs to.
   const int blank = FCanvas->TextWidth(" ");
+  const int ports = offset ? std::min(2, ProgramPortCount()) : 0;
   int portLines[2] = {0, 0};
-  for (int port = 0; port < 2; ++port) portLines[port] = offset ? take(1) : 0;
+  for (int port = 0; port < ports; ++port) portLines[port] = take(1);
   st.CaptionLines = caption ? take(1) : 0;
   FBands = take(rows) == rows;
   // The graphs' titles where they wrap (LayOutSubView gives them their
   // lines from what their areas have over the least graph).
-  take(TitleWrapsNeed(client.width()));
+  take(TitleWrapsNeed());
   for (int port = 0; port < 2; ++port)
     if (portLines[port] > 0) portLines[port] += take(2);
   if (st.CaptionLines > 0) st.CaptionLines += take(1);
@@ -253,24 +256,21 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
       f.push_back({stopText, 2, words, TFieldAnchor::Right});
       return f;
     };
-    auto frequencies = [&](const std::vector<TPaintedField>& f, const painted::TFittedLine& fit) {
-      int n = 0;
-      for (size_t i = 0; i < f.size(); ++i) n += fit.Shown(i) && (f[i].Text == startText || f[i].Text == stopText);
-      return n;
-    };
     const painted::TLineRoom room{w, blank, portLines[port], false, 2};
     st.Offset[port] = fields(true);
     st.OffsetFit[port] = FitFields(st.Offset[port], room);
     if (!st.OffsetFit[port].All()) {
-      std::vector<TPaintedField> brief = fields(false);
-      const painted::TFittedLine fit = FitFields(brief, room);
-      if (frequencies(brief, fit) > frequencies(st.Offset[port], st.OffsetFit[port])) {
-        st.Offset[port] = std::move(brief);
-        st.OffsetFit[port] = fit;
-      }
+      st.Offset[port] = fields(false);
+      st.OffsetFit[port] = FitFields(st.Offset[port], room);
     }
-    if (st.OffsetFit[port].Lines == 0) {
+    // A port's name alone says nothing: a line without a frequency goes.
+    bool frequency = false;
+    for (size_t i = 0; i < st.Offset[port].size(); ++i)
+      frequency = frequency || (st.OffsetFit[port].Shown(i) && (st.Offset[port][i].Text == startText ||
+                                                                st.Offset[port][i].Text == stopText));
+    if (st.OffsetFit[port].Lines == 0 || !frequency) {
       st.Offset[port].clear();
+      st.OffsetFit[port] = {};
       continue;
     }
     st.OffsetLines += st.OffsetFit[port].Lines;

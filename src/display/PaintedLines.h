@@ -31,6 +31,7 @@
 // least Gap from the blocks and from the ends of its line.
 #include <climits>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace painted {
@@ -100,3 +101,13 @@ struct TLabelSpan {
 std::vector<bool> KeepLabelsApart(const std::vector<TLabelSpan>& spans, int low, int high, int gap);
 
 }  // namespace painted
+
+// One field of a painted line (a status line, a trace title, a marker
+// read-out): its text and how the line's fitting treats it.
+struct TPaintedField {
+  std::string Text;
+  int Rank = 0;
+  bool Glued = false;
+  painted::TFieldAnchor Anchor = painted::TFieldAnchor::Left;
+  bool Block = false;
+};

@@ -3,10 +3,13 @@
 // and its creation through the scanner data module.
 #include "engine/ScannerEngine.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "channel/ChannelServices.h"
 #include "core/EAbort.h"
 #include "engine/EngineServices.h"
+#include "hardware/DeviceDM.h"
 #include "platform/Clock.h"
 #include "platform/DevicePresence.h"
 
@@ -148,4 +151,9 @@ void InstallScannerEngine() {
 
 TScanner* GetScanner() {
   return ScannerModule ? dynamic_cast<TScanner*>(ScannerModule->Scanner) : nullptr;
+}
+
+int32_t ProgramPortCount() {
+  const int32_t configured = Device ? Device->AnalyzerCount : 0;
+  return std::clamp(std::max(configured, ChannelServiceCalls::AnalyzerCount()), 1, 16);
 }

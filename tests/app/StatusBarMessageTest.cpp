@@ -1,8 +1,10 @@
 // The status bar's message panel with a long report (configured analyzers
-// that are not attached, attached ones that are not configured): the
-// window keeps the width it has, the panels beside the message and the
-// soft-key bars stay inside it, and the whole text stays readable on
-// further lines of a taller bar or, cut short, in the tooltip.
+// that are not attached, attached ones that are not configured): one line
+// says which analyzers, the tooltip holds the whole report with what to do;
+// and with a long message: the window keeps the width it has, the panels
+// beside the message and the soft-key bars stay inside it, and the whole
+// text stays readable on further lines of a taller bar or, cut short, in
+// the tooltip.
 #include <QFontMetrics>
 #include <QLayout>
 #include <QStringList>
@@ -64,6 +66,43 @@ TEST_F(StatusMessage, TheReportNamesBothSidesAndTheRemedyTheDevicesDialogFollows
   EXPECT_EQ(Message()->toolTip().toStdString(), Message()->Message());
 }
 
+// The report takes one line of the bar at every size of the window: which
+// analyzers are not attached and which attached ones are not taken (cut
+// short with an ellipsis where the panel is narrower); the whole report,
+// what to do included, is its tooltip.
+TEST_F(StatusMessage, TheReportTakesOneLineAndItsTooltipHoldsTheWhole) {
+  StartWithOtherAnalyzers();
+  TStatusMessagePanel* message = Message();
+  const std::string brief =
+      "Analyzers not attached: 00001001 (port 1), 00001002 (port 2). Attached, not configured: Arvel 00002101, "
+      "Arvel 00002102.";
+  const std::pair<int, int> sizes[] = {{1920, 800}, {1280, 800}, {1024, 800}, {853, 600}, {1024, 0}};
+  for (auto [width, height] : sizes) {
+    if (height == 0) height = MainFrm->minimumSizeHint().height() + 8;
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    MainFrm->resize(width, height);
+    Settle();
+    MainFrm->ScannerMissingAnalyzers();
+    Settle();
+    ASSERT_TRUE(message->Visible());
+    EXPECT_EQ(message->Lines(), 1);
+    EXPECT_EQ(Child("pnBottomBar")->height(), OneLineBar());
+    ExpectBarLaidOut();
+    const QString shown = message->ShownText();
+    EXPECT_FALSE(shown.contains('\n')) << shown.toStdString();
+    EXPECT_TRUE(shown.toStdString() == brief ||
+                (shown.endsWith(QChar(0x2026)) && brief.rfind(shown.chopped(1).toStdString(), 0) == 0))
+        << shown.toStdString();
+    EXPECT_LE(QFontMetrics(message->Label()->font()).horizontalAdvance(shown), InWindow(message).width());
+    EXPECT_EQ(message->toolTip().toStdString(), message->Message());
+    EXPECT_EQ(message->Message().rfind(brief + " To use other analyzers", 0), 0u);
+  }
+  // Wide enough, the whole line shows.
+  MainFrm->resize(2400, 800);
+  Settle();
+  EXPECT_EQ(message->ShownText().toStdString(), brief);
+}
+
 // A passing message (a state recorded) shows in the report's place; when
 // it goes, the report is back while it holds, and goes for good once the
 // analyzers it names are there.
@@ -92,7 +131,8 @@ TEST_F(StatusMessage, APassingMessageGivesThePlaceBackToTheReport) {
 }
 
 // At each width the window keeps it, whatever the message: the bar's least
-// width is what it is without the message.
+// width is what it is without the message. The long message: the report
+// and its remedy as one text.
 TEST_F(StatusMessage, ALongReportKeepsTheWindowsWidthAndEverythingInside) {
   StartWithOtherAnalyzers();
   TStatusMessagePanel* message = Message();
@@ -114,7 +154,7 @@ TEST_F(StatusMessage, ALongReportKeepsTheWindowsWidthAndEverythingInside) {
     ASSERT_LT(least, width);
     EXPECT_EQ(Child("pnBottomBar")->height(), OneLineBar());
 
-    MainFrm->ScannerMissingAnalyzers();
+    MainFrm->ShowStatusMessage(text);
     Settle();
     EXPECT_EQ(MainFrm->width(), width);
     EXPECT_EQ(MainFrm->height(), height);
@@ -172,11 +212,17 @@ TEST_F(StatusMessage, ALongReportKeepsTheWindowsWidthAndEverythingInside) {
   EXPECT_EQ(message->Width(), message->sizeHint().width());
   EXPECT_GE(message->Width(), message->TextWidth("Trigger Bus Error") + message->TextWidth("  ") + 4);
   EXPECT_EQ(message->ShownText(), "Trigger Bus Error");
-  MainFrm->ScannerMissingAnalyzers();
+  MainFrm->ShowStatusMessage(text);
   Settle();
   EXPECT_GT(Child("pnBottomBar")->height(), OneLineBar());
   MainFrm->HideStatusMessage();
   Settle();
+  EXPECT_EQ(Child("pnBottomBar")->height(), OneLineBar());
+  // The report itself takes one line.
+  MainFrm->ScannerMissingAnalyzers();
+  Settle();
+  EXPECT_TRUE(message->Visible());
+  EXPECT_EQ(message->Message(), text);
   EXPECT_EQ(Child("pnBottomBar")->height(), OneLineBar());
 }
 
@@ -186,6 +232,7 @@ TEST_F(StatusMessage, TheLinesFollowTheWindowsWidth) {
   StartWithOtherAnalyzers();
   TStatusMessagePanel* message = Message();
   MainFrm->resize(800, 800);
+  MainFrm->ShowStatusMessage(message->Message() + " Once more: " + message->Message());
   Settle();
   const int narrow = message->Lines();
   ExpectBarLaidOut();

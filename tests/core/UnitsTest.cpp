@@ -97,7 +97,7 @@ TEST_F(UnitsTest, FormatValueChoosesTheUnitBySize) {
       {12.5, 6, 0, "12.5 "},  // the blank stays before the empty name
       {1.23456e9, 0, 4, " 1.235 GHz"},
       {-1.23456e9, 0, 4, "-1.235 GHz"},
-      {1.5e-10, 1, 3, " 150. ps"},  // the cut keeps N + 2 characters
+      {1.5e-10, 1, 3, " 150 ps"},  // the cut keeps N + 2 characters, but no separator last
       {12.5, 6, 3, " 12.5"},
   };
   for (const auto& c : cases) {
@@ -136,9 +136,14 @@ TEST(Units, FormatValueWithUnitExamples) {
       // Never cut inside the integer digits.
       {3, "Hz", 12345, " 12300 Hz"},
       {3, "Hz", -12345, "-12300 Hz"},
-      {3, "", 123.4, " 123."},  // the separator inside the cut stays
+      // A number never ends in its separator: a cut just after it drops it.
+      {3, "", 123.4, " 123"},
       {5, "Hz", 1.23456e12, " 1234600000000 Hz"},
-      {1, "s", 7.5, " 8. s"},
+      {1, "s", 7.5, " 8 s"},
+      // A value that shows as zero has no minus sign.
+      {5, "dB", -0.00001, " 0.0000 dB"},
+      {5, "dB", -0.000049, " 0.0000 dB"},
+      {3, "GHz", -0.0012345, " 0.00 GHz"},
       {3, "x", std::numeric_limits<double>::quiet_NaN(), "no data"},
       {3, "dB", -std::numeric_limits<double>::infinity(), "-\xE2\x88\x9E dB"},
       {3, "", std::numeric_limits<double>::infinity(), " \xE2\x88\x9E"},
@@ -159,7 +164,12 @@ TEST(Units, FormatComplexWithUnitExamples) {
       {3, "", 0.25, 0.125, " 0.25 + j0.12"},
       {3, "Ohm", -1.5, 2.25, "-1.50 + j2.25 Ohm"},
       {3, "", 0, 0, " 0.00 + j0.00"},
-      {3, "", 0, -1e-13, " 0.00 - j0.00"},  // negative, rounded to zero, printed without a sign
+      {3, "", 0, -1e-13, " 0.00 + j0.00"},  // negative, rounded to zero: shows as zero, without a minus
+      {5, "Ohm", 69.923, -0.00001, " 69.923 + j0.0000 Ohm"},
+      {5, "", -0.00001, -0.5, " 0.0000 - j0.5000"},
+      // A short's admittance: integer digits whole, no separator last.
+      {5, "S", 906030.4, 90901.2, " 906030 + j90901 S"},
+      {5, "S", 906030.4, -90901.2, " 906030 - j90901 S"},
       {2, "", 1, -0.125, " 1.0 - j0.1"},  // -0.125 rounds half up to -0.12
       {3, "Ohm", 12345, -67890, " 12300 - j67900 Ohm"},  // integer digits are never cut
   };

@@ -4,7 +4,9 @@
 // nearest free one, or none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <random>
 #include <string>
 #include <tuple>
@@ -148,9 +150,11 @@ TEST(ChannelLayout, ABalloonGoesBesideOrAboveWhatStandsWhereItAsks) {
 
 // The nearest free place, as a search of every spot of the room finds it
 // (the distance, then further left, then further up), on channels crowded
-// at random: the search that looks at a few rows finds the same one.
-TEST(ChannelLayout, TheNearestFreePlaceIsTheOneASearchOfEverySpotFinds) {
-  std::mt19937 random(7);
+// at random: the search that looks at a few rows finds the same one. With
+// ownGaps, every place and the request take a gap of their own: two side
+// by side keep the largest of the layout's and their own gaps apart.
+void ExpectTheNearestFreePlaceOfASearchOfEverySpot(bool ownGaps) {
+  std::mt19937 random(ownGaps ? 11 : 7);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   int found = 0, none = 0;
   for (int round = 0; round < 400; ++round) {
@@ -158,12 +162,14 @@ TEST(ChannelLayout, TheNearestFreePlaceIsTheOneASearchOfEverySpotFinds) {
     const int gap = pick(0, 3);
     TChannelLayout l;
     l.Reset(QRect(0, 0, 60, 40), gap);
-    std::vector<QRect> places;
+    std::vector<std::pair<QRect, int>> places;
     for (int k = pick(0, 14); k > 0; --k) {
       const QRect p(pick(-5, 55), pick(-5, 35), pick(2, 20), pick(2, 12));
-      if (l.Take(p)) places.push_back(p);
+      const int apart = ownGaps ? pick(0, 6) : 0;
+      if (l.Take(p, apart)) places.push_back({p, std::max(gap, apart)});
     }
     const QRect want(pick(-10, 60), pick(-10, 40), pick(1, 25), pick(1, 15));
+    const int apart = ownGaps ? pick(0, 6) : 0;
     const QRect within = pick(0, 1) ? l.Bounds() : QRect(pick(0, 20), pick(0, 10), pick(20, 60), pick(15, 40));
     // Every spot of the room, checked against the places with the gap.
     std::tuple<int, int, int> best{1 << 30, 0, 0};
@@ -172,10 +178,13 @@ TEST(ChannelLayout, TheNearestFreePlaceIsTheOneASearchOfEverySpotFinds) {
       for (int x = room.left(); x + want.width() <= room.left() + room.width(); ++x) {
         const QRect at(x, y, want.width(), want.height());
         bool free = true;
-        for (const QRect& p : places) free = free && !p.intersects(at.adjusted(-gap, 0, gap, 0));
+        for (const auto& [p, g] : places) {
+          const int keep = std::max({gap, g, apart});
+          free = free && !p.intersects(at.adjusted(-keep, 0, keep, 0));
+        }
         if (free) best = std::min(best, {std::abs(x - want.left()) + std::abs(y - want.top()), x, y});
       }
-    const QRect got = l.TakeNearest(want, pick(0, 1) ? 0 : pick(1, 6), within);
+    const QRect got = l.TakeNearest(want, pick(0, 1) ? 0 : pick(1, 6), within, apart);
     if (std::get<0>(best) == 1 << 30) {
       EXPECT_TRUE(got.isEmpty()) << got.x() << "," << got.y();
       ++none;
@@ -187,6 +196,28 @@ TEST(ChannelLayout, TheNearestFreePlaceIsTheOneASearchOfEverySpotFinds) {
   // Both outcomes were tried.
   EXPECT_GT(found, 100);
   EXPECT_GT(none, 10);
+}
+
+TEST(ChannelLayout, TheNearestFreePlaceIsTheOneASearchOfEverySpotFinds) {
+  ExpectTheNearestFreePlaceOfASearchOfEverySpot(false);
+}
+
+TEST(ChannelLayout, PlacesWithGapsOfTheirOwnKeepTheLargerGapApart) {
+  // A box that keeps 10 pixels: a text 6 pixels beside it is refused,
+  // though the layout's gap is 4; one 10 pixels beside it is free; a text
+  // that keeps 10 itself is refused 6 pixels beside a place of the
+  // layout's gap.
+  TChannelLayout l;
+  l.Reset(QRect(0, 0, 200, 100), 4);
+  ASSERT_TRUE(l.Take(QRect(50, 10, 40, 20), 10));
+  EXPECT_FALSE(l.Free(QRect(96, 10, 10, 20)));
+  EXPECT_TRUE(l.Free(QRect(100, 10, 10, 20)));
+  EXPECT_TRUE(l.Take(QRect(100, 40, 10, 20)));
+  EXPECT_FALSE(l.Free(QRect(116, 40, 10, 20), 10));
+  EXPECT_TRUE(l.Free(QRect(116, 40, 10, 20)));
+  // Touching from above or below stays free.
+  EXPECT_TRUE(l.Free(QRect(50, 30, 40, 10), 10));
+  ExpectTheNearestFreePlaceOfASearchOfEverySpot(true);
 }
 
 }  // namespace

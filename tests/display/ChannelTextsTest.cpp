@@ -463,25 +463,28 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
               EXPECT_EQ(w->Rect.left(), Q(mk->ReadoutLineRect).left()) << "trace " << t << " marker " << m;
             }
         }
-      // A title shows whole (with its trace's number, its scale with the
-      // reference value) or not at all: none of it stands elsewhere.
+      // A title shows whole (its trace's number, its parameter, its
+      // format, its scale with the reference value) or not at all: none of
+      // it stands without the rest.
       for (int t = 0; t < 2; ++t) {
         const TMeasurement* tr = Trace(t);
         const bool number = Has(texts, "Tr" + std::to_string(t + 1));
-        const QRect scale = Q(tr->FieldAreas[ScaleArea].Rect), ref = Q(tr->FieldAreas[RefValueArea].Rect);
-        if (!number) {
-          EXPECT_TRUE(scale.isEmpty()) << "trace " << t << ": its scale without its number";
+        auto shows = [&](int f) { return !Q(tr->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
+        for (int f : {ParamArea, FormatArea, ScaleArea}) {
+          EXPECT_EQ(shows(f), number) << "trace " << t << ": field " << f << (number ? " missing from" : " without")
+                                      << " its title";
         }
         if (!tr->IsPolarFormat()) {
-          EXPECT_EQ(scale.isEmpty(), ref.isEmpty()) << "trace " << t << ": a scale without its reference";
+          EXPECT_EQ(shows(RefValueArea), number) << "trace " << t << ": a scale without its reference";
         }
       }
       // The frequency-offset lines: no frequency without its port, no stop
-      // without its start.
+      // without its start, no port without a frequency.
       for (const auto& [port, start, stop] : {std::tuple<std::string, std::string, std::string>{"Port1:", "95 MHz", "4.995 GHz"},
                                                {"Port2:", "110 MHz", "5.01 GHz"}}) {
         EXPECT_TRUE(Has(texts, port) || (!Has(texts, start) && !Has(texts, stop))) << port;
         EXPECT_TRUE(Has(texts, start) || !Has(texts, stop)) << port;
+        EXPECT_TRUE(!Has(texts, port) || Has(texts, start)) << port << " without a frequency";
       }
       // The caption whole, or shortened with an ellipsis.
       std::string caption;
@@ -492,6 +495,105 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
           << caption;
     }
   }
+}
+
+// The frequency-offset lines are those of the program's ports: a program
+// of one analyzer, which has no port 2 (its offset commands are refused),
+// shows no "Port2:" line. A line that cannot show all it says drops the
+// words "Start" and "Stop" before any frequency: the words show only
+// beside both frequencies of their port.
+TEST_F(ChannelTexts, OffsetLinesShowTheProgramsPortsAndDropTheirWordsBeforeAFrequency) {
+  TDrawingPlane* p = Plane();
+  const struct {
+    const char *Name, *Start, *Stop;
+  } ports[] = {{"Port1:", "95 MHz", "4.995 GHz"}, {"Port2:", "110 MHz", "5.01 GHz"}};
+  for (int analyzers : {1, 2}) {
+    GetScanner()->FSlotCount = analyzers;
+    for (const ChannelSize& size : kSizes) {
+      SCOPED_TRACE(std::string(size.What) + ", " + std::to_string(analyzers) + " analyzer(s)");
+      const std::vector<TTextWritten> texts = PaintWith(size, Off);
+      SaveGrab(Plane()->BackBuffer(), "offset_" + std::to_string(analyzers) + "_" + std::to_string(size.W) + "x" +
+                                          std::to_string(size.H) + ".png");
+      // The stimulus line's top: the offset lines stand above it.
+      int stimulus = size.H;
+      for (const THotArea* a : {&p->StimulusLabel1Area, &p->StimulusValue1Area, &p->StimulusLabel2Area,
+                                &p->StimulusValue2Area})
+        if (!a->Rect.isEmpty()) stimulus = std::min(stimulus, a->Rect.top());
+      std::vector<int> tops;
+      for (const auto& port : ports) {
+        const TTextWritten* name = FindText(texts, port.Name);
+        tops.push_back(name ? name->Rect.top() : -1);
+      }
+      if (analyzers == 1) {
+        EXPECT_EQ(tops[1], -1) << "a Port2: line on a program of one port";
+      } else if (size.Roomy) {
+        EXPECT_NE(tops[1], -1) << "no Port2: line on a program of two ports";
+      }
+      for (size_t i = 0; i < 2; ++i) {
+        if (tops[i] < 0) continue;
+        const int end = i == 0 && tops[1] > tops[0] ? tops[1] : stimulus;
+        bool words = false;
+        int frequencies = 0;
+        for (const TTextWritten& t : texts) {
+          if (t.Rect.top() < tops[i] || t.Rect.top() >= end) continue;
+          words = words || t.Text == "Start" || t.Text == "Stop";
+          frequencies += t.Text == ports[i].Start || t.Text == ports[i].Stop;
+        }
+        EXPECT_TRUE(!words || frequencies == 2) << ports[i].Name << " shows its words with " << frequencies
+                                                << " of its frequencies";
+      }
+    }
+  }
+}
+
+// What a graph leaves out is said on its own: "+N more" stands three
+// characters at least from any text beside it (more than the blanks inside
+// a read-out line, so it never reads as a part of one), and off the strip
+// along the graph's left edge where a press changes the scale or the
+// reference value (a press on it grabs no handle, nor a marker it covers).
+// Two traces' read-out
+// boxes side by side stand two characters apart at least, as boxes
+// aligned side by side do.
+TEST_F(ChannelTexts, TheCountOfWhatIsLeftOutAndTheBoxesStandApart) {
+  TDrawingPlane* p = Plane();
+  int counted = 0, sideBySide = 0;
+  std::vector<ChannelSize> sizes(std::begin(kSizes), std::end(kSizes));
+  // Maximized with four stacked on 1920 x 1080: wide and low.
+  sizes.push_back({"maximized, four stacked", 1650, 235, true});
+  for (int layout : {0, 2}) {
+    view_->SetTraceLayout(layout);
+    for (const ChannelSize& size : sizes) {
+      SCOPED_TRACE(std::string(size.What) + ", layout " + std::to_string(layout));
+      const std::vector<TTextWritten> texts = PaintWith(size, Off);
+      const int cw = p->GetCharWidth();
+      auto rows = [](const QRect& a, const QRect& b) { return a.top() < b.bottom() && b.top() < a.bottom(); };
+      auto apart = [](const QRect& a, const QRect& b) {
+        return std::max(b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width()));
+      };
+      for (const TTextWritten& more : texts) {
+        if (more.Text.size() < 2 || more.Text[0] != '+' || !std::isdigit(static_cast<unsigned char>(more.Text[1])))
+          continue;
+        ++counted;
+        for (const TTextWritten& t : texts)
+          if (&t != &more && rows(t.Rect, more.Rect)) {
+            EXPECT_GE(apart(t.Rect, more.Rect), 3 * cw) << "\"" << more.Text << "\" beside \"" << t.Text << "\"";
+          }
+        Plane()->ClearHover();
+        Move(Centre(more.Rect));
+        EXPECT_EQ(p->GetDragMode(), dmNone) << "a press on \"" << more.Text << "\" would grab a handle ("
+                                            << p->GetDragMode() << ")";
+        Plane()->ClearHover();
+      }
+      const QRect a = Q(Trace(0)->MarkerList->ReadoutBoxRect), b = Q(Trace(1)->MarkerList->ReadoutBoxRect);
+      if (!a.isEmpty() && !b.isEmpty() && rows(a, b)) {
+        ++sideBySide;
+        EXPECT_GE(apart(a, b), 2 * cw) << "two traces' read-outs side by side";
+      }
+    }
+  }
+  view_->SetTraceLayout(0);
+  EXPECT_GT(counted, 0);
+  EXPECT_GT(sideBySide, 0);
 }
 
 // The pointer read-out at points whose values are known: the chart's

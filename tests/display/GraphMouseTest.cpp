@@ -399,6 +399,47 @@ TEST_F(GraphMouseTest, MarkerDragMovesTheGrabbedMarkerOnly) {
   Release(QPoint(g.left() + g.width() / 4, flag.y()));
 }
 
+// Where markers of two traces of a graph stand on the same spot (their
+// tabs on the stimulus axis coincide, their flags too), a press takes the
+// one drawn on top: the active trace's, whichever trace comes first in the
+// graph; the drag moves it and leaves the other where it was.
+TEST_F(GraphMouseTest, WhereTwoTracesMarkersCoincideThePressTakesTheActiveTracesMarker) {
+  TMeasurement* second = AddTrace(0.0);
+  TMarkerList* ml = second->MarkerList;
+  ml->AddMarker();
+  ml->FindMarker(0)->SetStimulus(400.0);
+  ml->XPosition = 100;
+  for (int active : {1, 0}) {
+    SCOPED_TRACE("trace " + std::to_string(active + 1) + " active");
+    for (TMeasurement* t : {Trace(0), second}) t->MarkerList->FindMarker(0)->SetStimulus(400.0);
+    List()->SetActive(active);
+    Repaint();
+    TMeasurement* on = Trace(active);
+    TMeasurement* off = Trace(1 - active);
+    const TMarker* mine = on->MarkerList->FindMarker(0);
+    const TMarker* other = off->MarkerList->FindMarker(0);
+    for (const char* part : {"tab", "flag"}) {
+      SCOPED_TRACE(part);
+      const bool tab = part[0] == 't';
+      const QRect a = Q(tab ? mine->AxisTabRect : mine->DataLabelRect);
+      ASSERT_FALSE(a.isEmpty());
+      ASSERT_EQ(a, Q(tab ? other->AxisTabRect : other->DataLabelRect)) << "the two markers coincide";
+      const QPoint at = Centre(a);
+      MoveTo(at);
+      ASSERT_EQ(Plane()->GetDragMode(), dmMarker);
+      Press(at);
+      EXPECT_EQ(List()->GetActive(), on);
+      const QRect g = G();
+      Move(g.left() + g.width() * 3 / 4, at.y());
+      EXPECT_NEAR(mine->Argument, 850.0, 2.0);
+      EXPECT_NEAR(other->Argument, 400.0, 2.0);
+      Release(QPoint(g.left() + g.width() * 3 / 4, at.y()));
+      for (TMeasurement* t : {Trace(0), second}) t->MarkerList->FindMarker(0)->SetStimulus(400.0);
+      Repaint();
+    }
+  }
+}
+
 TEST_F(GraphMouseTest, ReadoutBoxDragStoresItsPlaceAsPercentages) {
   TMarkerList* ml = Trace()->MarkerList;
   ml->XPosition = 0;

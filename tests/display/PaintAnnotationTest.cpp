@@ -4,6 +4,7 @@
 // reference arrows beside the graph.
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/NumberFormat.h"
 #include "display/DrawingPlane.h"
 #include "display/GuiTestSupport.h"
+#include "display/TextRecorder.h"
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
 #include "display/TraceLinks.h"
@@ -211,25 +213,63 @@ TEST_F(AnnotationTest, NarrowGraphWrapsTheTitleBetweenItemsAndKeepsTheDisplayMod
   EXPECT_GE(lines, 2);
   EXPECT_EQ(g.top(), sv->AreaRect.top() + lines * lh + 1);
   EXPECT_EQ(Area(t, AnnotationArea).Bottom, y0 + lines * lh);
-  // A lower window allows the title fewer lines: the scale goes first,
-  // whole and with its reference value (a scale never reads without it),
-  // and the display mode stays.
+  // A lower window allows the title fewer lines: where they do not hold
+  // what the curve shows, nothing of the title shows (a format without
+  // its scale, or a number alone, would mislead).
   int h = 300;
   for (; h > 100 && Area(t, RefValueArea).Right != 0; h -= 10) Paint(170, h);
   ASSERT_EQ(Area(t, RefValueArea).Right, 0) << "the reference value shows down to a channel 100 high";
-  EXPECT_EQ(Area(t, ScaleArea).Right, 0) << h;
-  EXPECT_EQ(Area(t, DisplayArea).Right, R);
-  EXPECT_EQ(Area(t, FormatArea).Right - Area(t, FormatArea).Left, Width("Log Magnitude"));
+  for (int f : {ParamArea, FormatArea, ScaleArea}) EXPECT_EQ(Area(t, f).Right, 0) << h << " field " << f;
+  EXPECT_EQ(Area(t, AnnotationArea).Right, Area(t, AnnotationArea).Left);
+}
+
+// A title shows whole or not at all, in graphs of every width and height:
+// where any of it shows, the number, the parameter, the format, the scale
+// with its reference value and the flags show, each once and inside the
+// graph's width; the display mode at the right end shows only beside them.
+TEST_F(AnnotationTest, ATitleShowsWholeOrNotAtAll) {
+  TMeasurement* t = Trace();
+  t->Smoothing = true;
+  const std::vector<std::string> whole = {"Tr1", "S11", "Log Magnitude", "10.0 dB/", "0.0 dB", "[Smo]"};
+  int shown = 0, absent = 0;
+  for (int w : {640, 400, 300, 240, 200, 170, 130, 100, 80}) {
+    for (int h : {600, 300, 200, 150, 120, 100, 80}) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+      Paint(w, h);
+      const std::vector<display_test::TTextWritten> texts =
+          display_test::TTextRecorder::Record(w, h, Plane()->OnPaint);
+      const QRect g = view_->GetSubView(0)->GraphRect;
+      int found = 0;
+      for (const std::string& text : whole) {
+        const auto n = std::count_if(texts.begin(), texts.end(), [&](const auto& x) { return x.Text == text; });
+        found += n > 0;
+      }
+      const bool display = std::any_of(texts.begin(), texts.end(), [](const auto& x) { return x.Text == "Dat"; });
+      EXPECT_TRUE(found == 0 || found == static_cast<int>(whole.size())) << found << " of the title's fields";
+      EXPECT_TRUE(!display || found > 0) << "the display mode without its title";
+      for (const auto& x : texts)
+        if (std::find(whole.begin(), whole.end(), x.Text) != whole.end()) {
+          EXPECT_GE(x.Rect.left(), g.left()) << x.Text;
+          EXPECT_LE(x.Rect.left() + x.Rect.width(), g.left() + g.width()) << x.Text;
+        }
+      (found ? shown : absent) += 1;
+    }
+  }
+  // Both happen over the table.
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(absent, 0);
 }
 
 TEST_F(AnnotationTest, NarrowGraphKeepsTheEarlierRightEndAreas) {
   TMeasurement* t = Trace();
   t->FieldAreas[DisplayArea].Rect = TTraceRect{1, 2, 3, 4};
   t->FieldAreas[MemoryIndexArea].Rect = TTraceRect{5, 6, 7, 8};
-  // So low a window that its title has one line: the display mode goes
-  // before the format.
-  Paint(170, 120);
+  // So low a window that its title has one line, which holds what the
+  // curve shows but not the display mode: the display mode goes.
+  const int w = Width("Tr1 S11 Log Magnitude 10.0 dB/ 0.0 dB") + Width(" Dat") / 2 + 4 * Plane()->GetCharWidth() + 4;
+  Paint(w, 100);
   ASSERT_EQ(Area(t, AnnotationArea).Bottom - Area(t, AnnotationArea).Top, Plane()->GetLineHeight());
+  ASSERT_GT(Area(t, RefValueArea).Right, 0) << "the title shows";
   const TTraceRect d = Area(t, DisplayArea), m = Area(t, MemoryIndexArea);
   EXPECT_EQ(d.Left, 1);
   EXPECT_EQ(d.Bottom, 4);

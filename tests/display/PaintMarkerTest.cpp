@@ -2,6 +2,7 @@
 // range) and the read-out box (lines, marker functions, place, alignment).
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,36 @@ TEST_F(ReadoutBoxTest, BandwidthWithoutCrossingShowsNoDataAndNoMarks) {
   const int x = Plane()->StimulusToX(t, 600.0);
   EXPECT_NE(img.pixel(x - 3, y - 3), Rgb(vp_->GetMainColor(0)));
   (void)m;
+}
+
+// The numbers a read-out writes: none ends in its decimal point (a
+// short's admittance has more integer digits than the read-out's digits),
+// and a value that shows as zero shows without a minus sign.
+TEST_F(ReadoutBoxTest, ValuesNeverEndInAPointNorShowAMinusBeforeZero) {
+  // A log magnitude trace a hair below 0 dB.
+  TMeasurement* t = Trace();
+  Fill(0, -0.00001);
+  AddMarker(t, 300.0);
+  // A Smith chart (G+jB) trace at a short: y = 45301500 + j4545050 (the
+  // admittance 906030 + j90901 S at 50 ohm).
+  TMeasurement* s = AddTrace();
+  SetFormat(s, 12, 1.0);
+  const std::complex<double> y(45301500.0, 4545050.0), gamma = (1.0 - y) / (1.0 + y);
+  s->DisplayData.assign(static_cast<size_t>(Count()), TComplex{gamma.real(), gamma.imag()});
+  s->DisplayChanged();
+  AddMarker(s, 300.0);
+  const std::vector<TTextWritten> texts = PaintWatched(900, 600);
+  SaveGrab(Plane()->BackBuffer(), "readout_point_and_zero.png");
+  std::vector<std::string> values;
+  for (const TTextWritten& w : texts)
+    if (w.Text.find(" dB") != std::string::npos || w.Text.find(" S") != std::string::npos) values.push_back(w.Text);
+  auto has = [&](const std::string& text) { return std::find(values.begin(), values.end(), text) != values.end(); };
+  EXPECT_TRUE(has(" 0.0000 dB")) << ::testing::PrintToString(values);
+  EXPECT_TRUE(has(" 906030 + j90901 S")) << ::testing::PrintToString(values);
+  for (const std::string& v : values) {
+    EXPECT_EQ(v.find(". "), std::string::npos) << v;
+    EXPECT_EQ(v.find("-0.0000"), std::string::npos) << v;
+  }
 }
 
 TEST_F(ReadoutBoxTest, PlacedByPercentagesAndKeptInsideTheGraph) {

@@ -108,9 +108,20 @@ TEST_F(PaintedLinesFit, TextsStayWholeInsideTheChannelAndNeverOverlapAtEveryWidt
           parts.push_back(values[k]);
         }
       }
+      // The stimulus shows whole or in its short form (without the zeros
+      // that end its fraction).
+      auto shortForm = [](std::string v) {
+        const size_t blank = v.find(' ', v.find_first_not_of(' '));
+        std::string number = v.substr(0, blank);
+        if (number.find('.') != std::string::npos) {
+          while (number.back() == '0') number.pop_back();
+          if (number.back() == '.') number.pop_back();
+        }
+        return number + (blank == std::string::npos ? "" : v.substr(blank));
+      };
       bool before = true;
       for (const std::string& part : parts) {
-        const bool shown = Has(texts, part);
+        const bool shown = Has(texts, part) || (part == parts.front() && Has(texts, shortForm(part)));
         EXPECT_TRUE(before || !shown) << "trace " << i << " shows \"" << part << "\" without what comes before it";
         before = before && shown;
       }
@@ -120,11 +131,11 @@ TEST_F(PaintedLinesFit, TextsStayWholeInsideTheChannelAndNeverOverlapAtEveryWidt
     for (const auto& [label, value] : {std::pair<std::string, std::string>{"Start", "85 MHz"}, {"Stop", "5.4 GHz"}})
       EXPECT_EQ(Has(texts, label), Has(texts, value)) << label;
     // The start frequency shows at every width; in a channel too low for
-    // it beside the titles and a readable graph (two lines high) it gives
-    // way to the graph.
+    // the stimulus line (on as many as four lines) beside a readable graph
+    // (two lines high) it gives way to the graph.
     const QRect g = view_->GetSubView(0)->GraphRect;
-    EXPECT_TRUE((Has(texts, "Start") && Has(texts, "85 MHz")) ||
-                (g.height() >= 2 * Plane()->GetLineHeight() && g.height() < 3 * Plane()->GetLineHeight()))
+    const int lh = Plane()->GetLineHeight();
+    EXPECT_TRUE((Has(texts, "Start") && Has(texts, "85 MHz")) || (g.height() >= 2 * lh && size.H < g.height() + 4 * lh))
         << "the start frequency shows at every width";
     if (!size.Roomy) continue;
     // Where there is room, nothing of the stimulus line and titles goes.

@@ -34,13 +34,17 @@
 //   status          the status bar and its shown panels: name, rect,
 //                   caption, tooltip and the text painted (lines broken by
 //                   a line feed where the message panel cut its text short)
-//   texts           every text each shown channel paints, as its paint
+//   texts [ink]     every text each shown channel paints, as its paint
 //                   hands it to Qt's painter: channel, text, rect, the rows
 //                   its letters take, colour, and what it is (Status,
 //                   Title, BandLabel, Warning or Graph, told from the
-//                   channel's hot areas); with each channel's rect and
-//                   the grounds it fills (rects filled with the background
-//                   colour, but the whole channel's)
+//                   channel's hot areas); with each channel's rect, its
+//                   background colour and the grounds it fills (rects
+//                   filled with the background colour, but the whole
+//                   channel's). With "ink", each text's glyph pixels too:
+//                   its rect's pixels row by row, one bit each (set where
+//                   the text sets the pixel), most significant bit first,
+//                   in base64
 //   warnings        where each shown channel writes its reference-offset
 //                   warning (the channels painted again for up to about a
 //                   second, until each wrote it once): channel, rect
@@ -290,7 +294,23 @@ std::string KindOf(TDrawingPlane* plane, TRangeView* view, const display_test::T
   return "Graph";
 }
 
-std::string Texts() {
+// The pixels a text sets within its rect, one bit each, row by row, most
+// significant bit first, in base64.
+std::string Ink(const display_test::TTextWritten& t) {
+  const QImage alone = display_test::LetterPixels(t);
+  QByteArray bits((alone.width() * alone.height() + 7) / 8, '\0');
+  const QRgb white = QColor(Qt::white).rgb();
+  int n = 0;
+  for (int y = 0; y < alone.height(); ++y)
+    for (int x = 0; x < alone.width(); ++x, ++n)
+      if (alone.pixel(x, y) == white) bits[n / 8] = static_cast<char>(bits[n / 8] | (0x80 >> (n % 8)));
+  return bits.toBase64().toStdString();
+}
+
+std::string Texts(std::istringstream& args) {
+  std::string option;
+  args >> option;
+  const bool ink = option == "ink";
   std::ostringstream out;
   out << "{\"channels\":[";
   bool firstView = true;
@@ -302,11 +322,13 @@ std::string Texts() {
     display_test::TTextRecorder recorder(plane->width(), plane->height());
     recorder.Run(plane->OnPaint);
     const std::vector<display_test::TTextWritten>& texts = recorder.Texts();
-    out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()))
-        << ",\"line\":" << plane->GetLineHeight() << ",\"grounds\":[";
     // The grounds: rectangles filled with the background but the whole
     // channel's.
     const QRgb background = ovra::platform::ToQColor(ViewProperties->GetBackgroundColor()).rgb();
+    char ground[16];
+    std::snprintf(ground, sizeof ground, "%06x", background & 0xFFFFFFu);
+    out << (firstView ? "" : ",") << "{\"channel\":" << c << ",\"rect\":" << Rect(QRect(o, plane->size()))
+        << ",\"line\":" << plane->GetLineHeight() << ",\"background\":\"" << ground << "\",\"grounds\":[";
     bool firstGround = true;
     for (const display_test::TFilled& f : recorder.Fills())
       if (f.Color == background && f.Rect != plane->rect()) {
@@ -321,7 +343,9 @@ std::string Texts() {
       std::snprintf(colour, sizeof colour, "%06x", t.Color & 0xFFFFFFu);
       out << (i ? "," : "") << "{\"text\":" << Quote(t.Text) << ",\"rect\":" << Rect(t.Rect, o)
           << ",\"letters\":" << Rect(display_test::Letters(t), o) << ",\"colour\":\"" << colour
-          << "\",\"kind\":\"" << KindOf(plane, view, t) << "\"}";
+          << "\",\"kind\":\"" << KindOf(plane, view, t) << "\"";
+      if (ink) out << ",\"ink\":\"" << Ink(t) << "\"";
+      out << "}";
     }
     out << "]}";
   }
@@ -488,7 +512,7 @@ std::string Run(const std::string& line, bool& quit) {
   if (command == "keys") return Keys();
   if (command == "status") return Status();
   if (command == "graph") return Graph();
-  if (command == "texts") return Texts();
+  if (command == "texts") return Texts(args);
   if (command == "warnings") return Warnings();
   if (command == "pointer") return Pointer(args, 0);
   if (command == "press") return Pointer(args, 1);

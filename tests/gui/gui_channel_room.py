@@ -12,16 +12,21 @@ by two and sixteen; sixteen channels at 1280 x 810 and maximized on the
 1920 x 1080 screen.
 
 For each channel the layout twin, brought into the program's state and
-size, tells what the channel paints; the screen shows whether the program
-painted it there. Counted per channel: the marker values shown (a value is
-shown when its whole text, both parts of a complex value, is written on
-its marker's rows, and the program's screen has its letters there) against
-those set, and the share of each graph's area left to the curves (not under
-a text and the ground behind it). Checked:
+size, tells what the channel paints, with the pixels of each text's
+glyphs; the screen shows whether the program painted it there. No step
+waits a fixed time: after a change of the window or the arrangement the
+test waits until the window has its size and the screen shows the status
+lines, titles and labels the twin paints at that size (the program
+painted). Counted per channel: the marker values shown against those set.
+A value is shown when it is whole and legible: the twin writes all of it
+(both parts of a complex value, in order) on its marker's rows, and on the
+screen every pixel of its glyphs is in its colour and the rows of its
+letters hold nothing but them and their ground. Checked:
 - each graph keeps a height in which its curves can be read (two text
   lines, and a third of its channel's height);
-- texts on a graph (with the grounds behind them) leave at least a third of
-  it to the curves;
+- the marker read-outs of a graph (their texts and the grounds behind
+  them) cover at most 40 % of it, but for the one line of the active
+  marker, which may stand alone in a graph too small for the share;
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
 - where values are left out, the channel says how many ("+N more", "+N"
@@ -30,6 +35,7 @@ The table of counts and shares is printed; each arrangement saves a
 screenshot.
 
 Usage: gui_channel_room.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
+import base64
 import os
 import re
 import sys
@@ -40,7 +46,7 @@ import numpy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_channel_texts  # noqa: E402
 import gui_session  # noqa: E402
-from gui_session import check, shifted, until  # noqa: E402
+from gui_session import check, until  # noqa: E402
 
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n")
@@ -51,15 +57,6 @@ MORE = re.compile(r"^\+(\d+)( more)?$")
 def rgb(hexcolour):
     v = int(hexcolour, 16)
     return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
-
-
-def count(a, rect, colour, by=40):
-    left, top, right, bottom = (max(0, v) for v in rect)
-    return int((numpy.abs(a[top:bottom, left:right] - numpy.array(colour, dtype=numpy.int16)) <= by).all(axis=2).sum())
-
-
-def inside(r, outer):
-    return outer[0] <= r[0] and r[2] <= outer[2] and outer[1] <= r[1] and r[3] <= outer[3]
 
 
 def centre_in(r, outer):
@@ -87,18 +84,52 @@ def prepare(s):
     check(s.errors() == [], "no remote errors while the channels are set up")
 
 
+def glyphs(text):
+    """The pixels the text sets within its rect, as the twin tells them: a
+    boolean array of the rect's rows and columns."""
+    w, h = text["rect"][2] - text["rect"][0], text["rect"][3] - text["rect"][1]
+    bits = numpy.unpackbits(numpy.frombuffer(base64.b64decode(text["ink"]), dtype=numpy.uint8))
+    return bits[:w * h].reshape(h, w).astype(bool)
+
+
+def near(region, colour, by=40):
+    return (numpy.abs(region - numpy.array(colour, dtype=numpy.int16)) <= by).all(axis=2)
+
+
+def inked(image, text, dx, dy):
+    """The share of the text's glyph pixels that the screen shows in its
+    colour where the twin puts the text (0 where it lies off the screen)."""
+    mask = glyphs(text)
+    left, top = text["rect"][0] + dx, text["rect"][1] + dy
+    h, w = mask.shape
+    if not mask.any() or left < 0 or top < 0 or top + h > image.shape[0] or left + w > image.shape[1]:
+        return 0.0
+    return float(near(image[top:top + h, left:left + w], rgb(text["colour"]))[mask].mean())
+
+
+def legible(image, text, dx, dy, background):
+    """Whether the screen shows the text whole and legible where the twin
+    puts it: every pixel of its glyphs in its colour, and the rows of its
+    letters holding nothing but them and their ground."""
+    if inked(image, text, dx, dy) < 0.98:
+        return False
+    mask = glyphs(text)
+    left, top = text["rect"][0] + dx, text["rect"][1] + dy
+    h, w = mask.shape
+    rows = slice(max(0, text["letters"][1] - text["rect"][1]), min(h, text["letters"][3] - text["rect"][1]))
+    ground = near(image[top:top + h, left:left + w], background)[rows]
+    free = ~mask[rows]
+    return not free.any() or float(ground[free].mean()) >= 0.98
+
+
 def shown_value(texts, rows, parts):
-    """The texts written on the rows when they hold the whole value (all
-    of its parts, in order; written close or with blanks), else None."""
-    on = [t for t in texts if centre_in(t["rect"], rows)]
-    written = "".join(t["text"] for t in on).replace(" ", "")
-    at = 0
-    for p in parts:
-        at = written.find(p.replace(" ", ""), at)
-        if at < 0:
-            return None
-        at += len(p.replace(" ", ""))
-    return on
+    """The text written on the rows that is the whole value (all of its
+    parts in order, one text: written close or with blanks), else None."""
+    whole = "".join(parts).replace(" ", "")
+    for t in texts:
+        if centre_in(t["rect"], rows) and t["text"].replace(" ", "") == whole:
+            return t
+    return None
 
 
 def covered(graph, rects):
@@ -115,21 +146,51 @@ def covered(graph, rects):
     return float(mask.sum()) / (w * h)
 
 
+def clip(r, box):
+    return [max(r[0], box[0]), max(r[1], box[1]), min(r[2], box[2]), min(r[3], box[3])]
+
+
+def settled(s, what, seconds=60):
+    """Waits until the program painted the window at the size it has: the
+    twin, brought into the program's state and size, tells its texts; the
+    screen shows every status line, title and band label of them. Answers
+    (main window, graph, texts, screen pixels), or None."""
+    end = time.time() + seconds
+    while time.time() < end:
+        main = s.sync()
+        graph = {c["channel"]: c for c in s.twin.ask("graph")["channels"]}
+        texts = {c["channel"]: c for c in s.twin.ask("texts ink")["channels"]}
+        steady = [t for c in texts.values() for t in c["texts"]
+                  if t["kind"] in gui_channel_texts.STEADY and t["letters"][3] > t["letters"][1]]
+        def painted():
+            a = numpy.asarray(s.grab(), dtype=numpy.int16)
+            return [a] if steady and all(inked(a, t, main["x"], main["y"]) >= 0.98 for t in steady) else None
+        image = until(painted, min(10, max(0.1, end - time.time())), 0.1)
+        if image:
+            return main, graph, texts, image[0]
+        # Still painting, or the window changed its size meanwhile: ask
+        # the twin again at the size it has now.
+    check(False, "%s: the program paints what its layout shows at the window's size" % what)
+    return None
+
+
 def measure(s, what, table):
     """Counts and checks every shown channel of the arrangement; adds a row
     per channel to the table."""
-    main = s.sync()
     # The twin sweeps its own analyzers after the load: the marker values
     # it tells are those of data, as the program's are.
+    s.sync()
     check(s.twin.ask("measured")["measured"], "%s: the twin has data in every channel" % what)
+    got = settled(s, what)
+    if not got:
+        return
+    main, graph, texts, image = got
     dx, dy = main["x"], main["y"]
-    graph = {c["channel"]: c for c in s.twin.ask("graph")["channels"]}
-    texts = {c["channel"]: c for c in s.twin.ask("texts")["channels"]}
     path = s.shot(re.sub(r"[^a-z0-9]+", "-", what.lower()))
-    image = numpy.asarray(s.grab(), dtype=numpy.int16)
     faults = []
     for ch in sorted(graph):
         g, t = graph[ch], texts[ch]["texts"]
+        background = rgb(texts[ch]["background"])
         where = "%s, channel %d" % (what, ch + 1)
         cell = g["rect"]
         line = g["line"]
@@ -139,25 +200,31 @@ def measure(s, what, table):
                 parts = m["values"][:2] if tr["display"] != 1 else m["memory"][:2]
                 set_ += 1
                 written = shown_value(t, m["rows"], parts) if parts else None
-                # On the screen too: the letters of the value's texts.
-                ok = bool(written) and all(count(image, shifted(w["letters"], dx, dy), rgb(w["colour"])) >= 2
-                                           for w in written)
+                # Whole and legible on the screen.
+                ok = written is not None and legible(image, written, dx, dy, background)
                 shown += ok
                 any_shown = any_shown or ok
                 if tr["active"] and m["tag"] == tr.get("activeMarker"):
                     active_shown = ok
         more = [int(MORE.match(x["text"]).group(1)) for x in t if MORE.match(x["text"])]
+        boxes = [tr["box"] for tr in g["traces"] if "box" in tr and tr["box"][2] > tr["box"][0]]
         for a in g["areas"]:
             gr = a["graph"]
             height = gr[3] - gr[1]
-            # The texts on the graph and the grounds behind them.
-            share = 1.0 - covered(gr, [x["rect"] for x in t if centre_in(x["rect"], gr)] + texts[ch]["grounds"])
+            # The read-outs: their texts and the grounds behind them, in
+            # the boxes of the graph.
+            mine = [b for b in boxes if centre_in(b, gr)]
+            readouts = [x["rect"] for x in t if any(centre_in(x["rect"], b) for b in mine)]
+            readouts += [clip(r, b) for r in texts[ch]["grounds"] for b in mine]
+            share = covered(gr, readouts)
+            lines = sum(1 for tr in g["traces"] for m in tr["markers"]
+                        if m["rows"][3] > m["rows"][1] and centre_in(m["rows"], gr))
             table.append((what, ch + 1, shown, set_, height, cell[3] - cell[1], share, sum(more)))
             need = max(2 * line, (cell[3] - cell[1]) // 3) - 1
             if height < need:
                 faults.append("%s: the graph is %d pixels high (at least %d wanted)" % (where, height, need))
-            if share < 1 / 3:
-                faults.append("%s: texts leave %.0f%% of the graph to the curves" % (where, 100 * share))
+            if share > 0.4 and lines > 1:
+                faults.append("%s: %d read-out lines cover %.0f%% of the graph" % (where, lines, 100 * share))
         if any_shown and not active_shown:
             faults.append("%s: %d of %d values shown, not the active marker's" % (where, shown, set_))
         if shown < set_ and sum(more) != set_ - shown:
@@ -169,15 +236,14 @@ def measure(s, what, table):
 def resize(s, w, h):
     main = s.main_window()
     s.screen.resize(main["id"], w, h)
-    until(lambda: (lambda m: m if (m["w"], m["h"]) == (w, h) else None)(s.main_window()), 10)
-    time.sleep(0.4)
-    return s.main_window()
+    return until(lambda: (lambda m: m if (m["w"], m["h"]) == (w, h) else None)(s.main_window()), 10) or s.main_window()
 
 
 def report(table):
-    print("%-34s %4s %6s %8s %8s %6s %5s" % ("arrangement", "ch", "values", "graph px", "channel", "curves", "more"))
+    print("%-34s %4s %6s %8s %8s %8s %5s" % ("arrangement", "ch", "values", "graph px", "channel", "readouts",
+                                             "more"))
     for what, ch, shown, set_, height, cell, share, more in table:
-        print("%-34s %4d %3d/%-2d %8d %8d %5.0f%% %5d" % (what, ch, shown, set_, height, cell, 100 * share, more))
+        print("%-34s %4d %3d/%-2d %8d %8d %7.0f%% %5d" % (what, ch, shown, set_, height, cell, 100 * share, more))
 
 
 def room(s):
@@ -186,21 +252,18 @@ def room(s):
     try:
         main = resize(s, 853, 600)
         check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
-        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table))
+        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table), settle=False)
         main = s.main_window()
         s.screen.resize(main["id"], 100, 100)
         until(lambda: (lambda w: w if w["w"] < 853 and w["h"] < 600 else None)(s.main_window()), 10)
-        time.sleep(0.4)
-        gui_channel_texts.arrangements(s, "smallest", lambda what: measure(s, what, table))
+        gui_channel_texts.arrangements(s, "smallest", lambda what: measure(s, what, table), settle=False)
         resize(s, 1280, 810)
         s.inst.write("DISP:SPL 12")
         s.query("*OPC?")
-        time.sleep(0.4)
         measure(s, "1280 x 810, sixteen", table)
         main = s.main_window()
         s.screen.maximize(main["id"])
         until(lambda: s.main_window()["w"] > 1280, 10)
-        time.sleep(0.6)
         measure(s, "maximized 1920 x 1080, sixteen", table)
     finally:
         report(table)

@@ -204,12 +204,14 @@ def added(before, after):
     return [t for t in after if (t["text"], tuple(t["rect"])) not in seen]
 
 
-def arrangements(s, size, look):
-    """Each arrangement of ARRANGEMENTS in turn, looked at by look(what)."""
+def arrangements(s, size, look, settle=True):
+    """Each arrangement of ARRANGEMENTS in turn, looked at by look(what)
+    (after a while to paint it, unless look waits for the paint itself)."""
     for number, name in ARRANGEMENTS:
         s.inst.write("DISP:SPL %d" % number)
         s.query("*OPC?")
-        time.sleep(0.4)
+        if settle:
+            time.sleep(0.4)
         look("%s size, %s" % (size, name))
 
 

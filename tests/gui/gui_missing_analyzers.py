@@ -9,9 +9,11 @@ size, with the window manager:
 
 - the main window comes up inside the screen and stays inside while the
   report shows, and so does it maximized;
-- the report's lines fill the message panel inside the window (read on the
-  screen where the layout twin says the panel is), and the "Not Ready"
-  panel shows at the bar's right end, inside the screen;
+- the report takes one line of the bar, which analyzers are not attached
+  and which attached ones are not taken (read on the screen where the
+  layout twin says the panel is); its tooltip holds the whole report with
+  what to do; the "Not Ready" panel shows at the bar's right end, inside
+  the screen;
 - the Devices key is on the screen and opens the Device List; the remedy
   the report gives, done with the pointer (Remove Last until only port 1 is
   left, with serial number 00000000; Add Next once for each analyzer),
@@ -90,8 +92,9 @@ def run(s):
     check(len(set(heights.values())) == 1, "every panel of the bar has the bar's height (%s)" % heights)
     check(message["caption"] == REPORT + " " + REMEDY, "the report and its remedy (%s)" % message["caption"])
     check(message["tooltip"] == message["caption"], "the tooltip holds the whole text")
-    lines = message["shown"].count("\n") + 1 if message["shown"] != message["caption"] else None
-    check(lines is None, "the whole text is painted (%r)" % message["shown"])
+    shown = message["shown"]
+    check("\n" not in shown and (shown == REPORT or (shown.endswith("\u2026") and REPORT.startswith(shown[:-1]))),
+          "the panel paints one line, the analyzers not attached and not taken (%r)" % shown)
     shown = until(lambda: share(s.grab(), message["rect"], lambda p: p == PANEL) > 0.5, 20)
     check(shown, "the program paints the message panel where the twin has it")
     s.shot("report")
@@ -102,9 +105,10 @@ def run(s):
     image = s.grab()
     height = message["rect"][3] - message["rect"][1]
     line = ready["rect"][3] - ready["rect"][1]
-    painted = text_lines(image, message["rect"], max(1, round(height / 17)))
-    check(height > 30 and painted >= 2, "the report takes several lines of a taller bar (%d px, %d lines with text)"
-          % (height, painted))
+    painted = text_lines(image, message["rect"], 1)
+    check(height == line and height < 30 and painted == 1,
+          "the report takes one line of a bar of one line (%d px, the Ready panel %d px, %d line with text)"
+          % (height, line, painted))
     check(message["rect"][0] >= main["x"] and message["rect"][2] <= ready["rect"][0],
           "the message panel ends before the Ready panel (%s, %s)" % (message["rect"], ready["rect"]))
     check(ready["rect"][2] <= min(main["x"] + main["w"], s.screen.width) and line > 0,
