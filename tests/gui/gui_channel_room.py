@@ -76,7 +76,10 @@ def prepare(s):
         "CALC%d:PAR2:SEL" % ch])
     # Every channel measured before the sweep is held: a channel that
     # never swept reads "no data" (its markers have no values to show).
-    swept = all(until(lambda: not s.query("CALC%d:DATA:FDAT?" % ch).startswith("+9.91"), 60)
+    # Its log magnitude trace tells: with the frequency offset on, the
+    # reflection is a level without phase, and the Smith trace reads no
+    # data however often it sweeps.
+    swept = all(until(lambda: not s.query("CALC%d:TRAC1:DATA:FDAT?" % ch).startswith("+9.91"), 60)
                 for ch in range(1, 17))
     check(swept, "every channel has swept")
     s.inst.write("TRIG:SOUR BUS")
