@@ -421,12 +421,20 @@ int32_t TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<doub
   return ignored("the array is unknown");
 }
 
-int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values) {
+int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values, std::string* why) {
   const bool memory = kind == TTraceArray::FormattedMemory || kind == TTraceArray::DataMemory;
   TMemoryTrace* m = memory ? MemoryOf(trace) : nullptr;
-  if (memory && !m) return kParameterError;
+  if (memory && !m) {
+    if (why) *why = "Parameter error: the trace has no memory to write into";
+    return kParameterError;
+  }
   const size_t points = static_cast<size_t>(memory ? m->PointCount() : trace.PointCount());
-  if (values.size() != 2 * points) return kParameterError;
+  if (values.size() != 2 * points) {
+    if (why)
+      *why = FormatPrintf("Parameter error: %zu values given where the %s holds %zu points (%zu values, two a point)",
+                          values.size(), memory ? "memory" : "trace", points, 2 * points);
+    return kParameterError;
+  }
   // The numbers a reply gives for what no measurement gives are taken back
   // as what they stand for: 9.91E37 no data, +-9.9E37 +-infinity.
   std::vector<double> model(values.begin(), values.end());

@@ -143,7 +143,8 @@ int32_t TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<doub
 // nothing changes. The numbers the replies give for no data (9.91E37) and
 // for +-infinity (+-9.9E37) are taken as what they stand for, so that an
 // array read and written back reads the same.
-int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values);
+int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values,
+                      std::string* why = nullptr);
 
 // Deletes the active trace while there are more traces than wanted, then
 // appends S11 log-magnitude traces while there are fewer; the wanted count

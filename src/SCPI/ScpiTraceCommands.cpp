@@ -181,7 +181,9 @@ void TraceData(TDeviceFunctions& s, const TScpiCommand& c) {
     Fail(s, 220);
     return;
   }
-  Fail(s, RemoteSteps::SetTraceArray(*t, d->Kind, values));
+  std::string why;
+  const int32_t status = RemoteSteps::SetTraceArray(*t, d->Kind, values, &why);
+  ScpiChannel::FailSaying(s, status, why);
 }
 
 // --- Format, data math, conversion ---------------------------------------------------------------

@@ -66,6 +66,12 @@ int32_t GroupDelayAt(const TMeasurement& trace, double f, double& seconds, std::
     why = "Execution error: the group delay takes two points of the channel";
     return kExecutionError;
   }
+  // A reflection measured while the frequency offset is on is a level
+  // without phase: it has no delay to take.
+  if (trace.MagnitudeOnly()) {
+    why = "Execution error: the trace holds a level without phase while the frequency offset is on";
+    return kExecutionError;
+  }
   // The grid runs upward: the pair whose interval holds f, the first or last
   // pair beyond the ends.
   size_t a = 0;

@@ -59,7 +59,9 @@ void DataPut(TCall& c) {
   TMeasurement& t = Indexed ? IndexedTrace(c) : SelectedTrace(c);
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  RaiseRemoteStep(RemoteSteps::SetTraceArray(t, Kind, values));
+  std::string why;
+  const int32_t status = RemoteSteps::SetTraceArray(t, Kind, values, &why);
+  RaiseRemoteStep(status, why);
 }
 
 template <TTraceArray Kind, bool Indexed>

@@ -133,6 +133,12 @@ bool TMultyRange::CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t for
   // written, it is a text no reader takes as a number (this program's
   // own reader refuses the file), and any finite stand-in would read as a
   // measurement.
+  // While the frequency offset is on (and the output too) the channel keeps
+  // a reflection as the receiver's level without phase: no S-parameter a
+  // file could give as one.
+  if (FOMState && !ChannelServiceCalls::RFOff())
+    return refuse(FormatPrintf("S%d%d holds a level without phase while the frequency offset is on", port1 + 1,
+                               port1 + 1));
   for (int32_t c = 0; c < (twoPorts ? 2 : 1); ++c) {
     for (int32_t r = 0; r < (twoPorts ? 2 : 1); ++r) {
       int32_t missing = 0, infinite = 0;

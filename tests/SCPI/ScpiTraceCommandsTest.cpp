@@ -307,12 +307,14 @@ TEST_F(ScpiTraces, DataWritesAndWhatRefusesThem) {
     std::string Message;
     std::string Error;
   } kBad[] = {
-      {"CALC1:DATA:FDAT 1,2,3", "-220, Parameter error"},
-      {"CALC1:DATA:SDAT " + List(longer), "-220, Parameter error"},
+      {"CALC1:DATA:FDAT 1,2,3",
+       "-220, Parameter error: 3 values given where the trace holds 21 points (42 values, two a point)"},
+      {"CALC1:DATA:SDAT " + List(longer),
+       "-220, Parameter error: 43 values given where the trace holds 21 points (42 values, two a point)"},
       {"CALC1:DATA:FDAT " + List(pairs).replace(0, 0, "1:2,"), "-220, Parameter error"},  // a range item
       {"CALC1:DATA:FDAT " + withWord, "-104, Data type error"},                            // a word
-      {"CALC1:DATA:FMEM " + List(pairs), "-220, Parameter error"},                         // no memory
-      {"CALC1:TRAC1:DATA:SMEM " + List(pairs), "-220, Parameter error"},
+      {"CALC1:DATA:FMEM " + List(pairs), "-220, Parameter error: the trace has no memory to write into"},
+      {"CALC1:TRAC1:DATA:SMEM " + List(pairs), "-220, Parameter error: the trace has no memory to write into"},
       {"CALC2:DATA:FDAT " + List(pairs), "201, Invalid channel index"},
   };
   for (const auto& k : kBad) {

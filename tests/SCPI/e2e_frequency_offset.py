@@ -105,7 +105,11 @@ def main():
         a.write("CALC1:MARK1 ON;:CALC1:MARK1:X 5E8")
         check(numbers(a.query("CALC1:MARK1:Y?")) == [NAN, NAN], "the Smith marker reads no impedance")
         check(numbers(a.query("CALC1:DATA:SDAT?")) == [NAN] * (2 * POINTS), "SDAT? has no complex value to give")
-        a.write("CALC1:MARK1 OFF;:CALC1:FORM MLOG")
+        a.write("CALC1:FORM MLOG;:CALC1:MARK1:SET DEL")
+        check(a.query("SYST:ERR?") == "-200, Execution error: the trace holds a level without phase while the "
+              "frequency offset is on" and real(a.query("CALC1:CORR:EDEL:TIME?")) == 0.0,
+              "a level without phase gives the marker no delay to set")
+        a.write("CALC1:MARK1 OFF")
         check(a.query("SYST:ERR?") == "0, No error", "the reads go without an error")
         a.write("TRIG:SOUR INT")
 

@@ -526,13 +526,17 @@ TEST_F(AutomationChannel, SelectedTraceSettingsAndDataWrites) {
   const std::vector<double> before = Values(data.Get("SDATa"));
   const TResult shortArray = data.Put("SDATa", Doubles(std::vector<double>(values.begin(), values.end() - 2)));
   EXPECT_EQ(shortArray.Hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(shortArray.Description(), "Parameter error");
+  EXPECT_EQ(shortArray.Description(),
+            "Parameter error: " + std::to_string(2 * n - 2) + " values given where the trace holds " +
+                std::to_string(n) + " points (" + std::to_string(2 * n) + " values, two a point)");
   TSafeArray words(VT_BSTR, {{0, 2}});
   words.SetElementAt(0, TVariant::Text("1"));
   words.SetElementAt(1, TVariant::Text("abc"));
   const TResult text = data.Put("SDATa", TVariant::Array(std::move(words)));
   EXPECT_EQ(text.Hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(data.Put("SMEMory", Doubles(values)).Hr, DISP_E_EXCEPTION) << "no memory to write";
+  const TResult noMemory = data.Put("SMEMory", Doubles(values));
+  EXPECT_EQ(noMemory.Hr, DISP_E_EXCEPTION) << "no memory to write";
+  EXPECT_EQ(noMemory.Description(), "Parameter error: the trace has no memory to write into");
   EXPECT_EQ(Values(data.Get("SDATa")), before);
 }
 

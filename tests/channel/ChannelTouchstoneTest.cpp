@@ -323,6 +323,23 @@ TEST_F(ChannelTouchstone, InfiniteValuesAreRefusedWithTheCount) {
   EXPECT_TRUE(r->WriteTouchstone(path, 0, 2, 2, 0, 0, &why)) << why;
 }
 
+// While the frequency offset is on the channel keeps a reflection as a
+// level without phase: no S-parameter, so no file gives it as one.
+TEST_F(ChannelTouchstone, AReflectionWithTheFrequencyOffsetOnIsNoSParameter) {
+  TMultyRange* r = FixtureTest::MakeChannel(1, 1000, 2000, 3);
+  const std::string path = Dir.File("offset.s1p");
+  ovra::test::WriteFileBytes(path, "previous");
+  for (int32_t k = 0; k < 3; ++k) SetPoint(*r, 0, 0, k, {0.5, 0.0});
+  std::string why;
+  ASSERT_TRUE(r->CanWriteTouchstone(0, 2, 0, 0, 0, &why)) << why;
+  r->FOMState = true;
+  EXPECT_FALSE(r->WriteTouchstone(path, 0, 2, 0, 0, 0, &why));
+  EXPECT_EQ(why, "S11 holds a level without phase while the frequency offset is on");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path), "previous");
+  r->FOMState = false;
+  EXPECT_TRUE(r->WriteTouchstone(path, 0, 2, 0, 0, 0, &why)) << why;
+}
+
 // The writer's checks that do not depend on the name, asked before any
 // folder or file is made: the same answer and reason as the writer's.
 TEST_F(ChannelTouchstone, WhatTheWriterRefusesIsKnownBeforeAnyFile) {
