@@ -109,9 +109,16 @@ void TGPIB::LoadSetup() {
   FSetupLoaded = true;
   const std::string file = GetExeFolder() + "System/Setup.dat";
   if (ovra::platform::FileExists(file)) {
-    TFastIni ini(file);
-    ReadSetup(ini, kSection);
-    return;
+    // A settings file that cannot be read is said, and the socket follows
+    // the start options as without one (it is never replaced while it
+    // cannot be read).
+    try {
+      TFastIni ini(file);
+      ReadSetup(ini, kSection);
+      return;
+    } catch (const std::exception& e) {
+      ovra::platform::ShowApplicationException(e);
+    }
   }
   const TStartOptions& o = StartOptions();
   if (o.SocketEnableOption) {

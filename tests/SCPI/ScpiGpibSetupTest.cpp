@@ -10,11 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "app/StartOptions.h"
 #include "display/GuiTestSupport.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/qt/MessageBoxes.h"
 #include "support/TempDir.h"
 
@@ -98,6 +101,25 @@ TEST_F(ScpiGpibSetup, FileAndOptionsPrecedence) {
       EXPECT_GE(changes, 1);
     }
   }
+}
+
+// A settings file that cannot be read (here a link to a file whose read
+// fails for every user, root too) is said, and the start options still
+// decide the socket.
+TEST_F(ScpiGpibSetup, AnUnreadableSettingsFileIsSaidAndTheOptionsStillHold) {
+  ovra::platform::ForceDirectories(Dir.File("System"));
+  ASSERT_EQ(symlink("/proc/self/mem", Dir.File("System/Setup.dat").c_str()), 0);
+  std::string probe;
+  ASSERT_FALSE(ovra::platform::ReadWholeFile(Dir.File("System/Setup.dat"), probe)) << "the file reads";
+  const uint16_t port = FreePort();
+  SetStartOptions(ParseStartOptions("ovra EnableSocket:" + std::to_string(port)));
+  TGPIB gpib;
+  gpib.LoadSetup();
+  EXPECT_TRUE(gpib.IsSocketEnabled());
+  ASSERT_NE(gpib.Server(), nullptr);
+  EXPECT_EQ(gpib.Server()->ServerPort(), port);
+  ASSERT_EQ(Boxes.Errors.size(), 1u);
+  EXPECT_NE(Boxes.Errors[0].find("Setup.dat"), std::string::npos) << Boxes.Errors[0];
 }
 
 TEST_F(ScpiGpibSetup, PortChangesOnlyWhileOffAndChangeAfterEveryAttempt) {
