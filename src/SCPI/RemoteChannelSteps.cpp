@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteFileName.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiParameters.h"
@@ -273,14 +274,14 @@ int32_t PortLawReach(const TMultyRange& range, std::string* why) {
   if (why) {
     const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
     const bool below = reach.LawFrequency < fmin;
-    *why = FormatPrintf("Data out of range: port %d would run at %.10g MHz where the channel is at %.10g MHz, ",
+    *why = FormatPrintf("Warning: port %d would run at %.10g MHz where the channel is at %.10g MHz, ",
                         reach.Port + 1, reach.LawFrequency, reach.ChannelFrequency) +
            FormatPrintf("%s the analyzer's %.10g to %.10g MHz; ", below ? "below" : "above", fmin, fmax) +
            FormatPrintf("kept, and %d of its %d points are measured at %.10g MHz until the sweep or the law "
                         "brings the port into range",
                         reach.Outside, static_cast<int32_t>(range.Points.Count()), below ? fmin : fmax);
   }
-  return kDataOutOfRange;
+  return kWarningPortOutOfRange;
 }
 
 int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
@@ -445,15 +446,23 @@ void SetTraceCount(TMeasureList& traces, int64_t wanted) {
   }
 }
 
-int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber) {
+int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber, std::string* why) {
   if (portNumber < 1 || portNumber > 16) return kInvalidPort;
+  if (const int32_t err = ProgramPortPresent(static_cast<double>(portNumber), why)) return err;
   trace.SetSPort(static_cast<int32_t>(portNumber - 1));
   return 0;
 }
 
-int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text) {
+int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text, std::string* why) {
   const std::string_view t = Unquoted(Unquoted(text, '"'), '\'');
   if (t.empty() || std::toupper(static_cast<unsigned char>(t.front())) != 'S') return kInvalidParameterName;
+  int64_t r = 1, s = 1;
+  TMeasurement::ParameterPorts(std::string(text), r, s);
+  // Both ports through the one port check, the receiver first.
+  for (const int64_t port : {r, s}) {
+    const double p = port < -1000000 || port > 1000000 ? -1.0 : static_cast<double>(port);
+    if (const int32_t err = ProgramPortPresent(p, why)) return err;
+  }
   trace.SetParameterName(std::string(text));
   return 0;
 }

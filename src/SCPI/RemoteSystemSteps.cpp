@@ -10,6 +10,7 @@
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiParameters.h"
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
@@ -150,15 +151,7 @@ void SetChannelLayout(int64_t n) {
 
 int32_t SetChannelMaximized(bool on, std::string* why) {
   if (!MainFrm) return kExecutionError;
-  if (on && MainFrm->ChannelLayout == 0) {
-    // The window turns a switch on in this layout off: one already on
-    // stays as asked.
-    if (MainFrm->ViewMaximized) return 0;
-    if (why) *why = "Execution error: the layout shows one channel; there is no other to hide";
-    return kExecutionError;
-  }
-  MainFrm->SetViewMaximized(on);
-  return 0;
+  return RunRefusable([on] { MainFrm->SetViewMaximized(on); }, why);
 }
 
 int32_t ChannelLayoutNumber() { return MainFrm ? MainFrm->ChannelLayout + 1 : 1; }
@@ -332,8 +325,9 @@ int32_t ProgramPortCount() {
 }
 
 int32_t ProgramPortPresent(double port, std::string* why) {
-  const int32_t p = static_cast<int32_t>(port), ports = ProgramPortCount();
-  if (p <= ports) return 0;
+  // Truncated toward zero, with saturation (NaN names port 0).
+  const int32_t p = TruncateToInt32(port), ports = ProgramPortCount();
+  if (p >= 1 && p <= ports) return 0;
   return RefusePort(FormatPrintf("the program has no port %d (", p) +
                         (ports == 1 ? std::string("it has port 1 only)")
                                     : FormatPrintf("it has ports 1 to %d)", ports)),

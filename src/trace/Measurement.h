@@ -276,6 +276,10 @@ class TMeasurement : public TFContainer {
   // Accepts the S-parameter names only ("S21", "s1.10", quoted); any other
   // text changes nothing and raises nothing.
   void SetParameterName(const std::string& text);
+  // The receiver and source port numbers (1-based, as written: "S10"
+  // names port 0) of such a name; false for a text SetParameterName does
+  // not take.
+  static bool ParameterPorts(const std::string& text, int64_t& receiver, int64_t& source);
   // Unit texts of the stimulus and the response axis.
   std::string GetStimulusUnit() const;
   std::string GetResponseUnit() const;

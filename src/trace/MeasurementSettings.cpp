@@ -262,14 +262,15 @@ std::string TMeasurement::GetParameterName() const {
   }
 }
 
-void TMeasurement::SetParameterName(const std::string& text) {
+bool TMeasurement::ParameterPorts(const std::string& text, int64_t& r, int64_t& s) {
   std::string t = text;
   for (char& c : t) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   t = Unquote(Unquote(t, '"'), '\'');
-  if (t.empty() || t[0] != 'S') return;  // other names are not accepted here, silently
-  int64_t r = 1, s = 1;
+  r = 1;
+  s = 1;
+  if (t.empty() || t[0] != 'S') return false;
   size_t p = 1;
   if (t.size() == 3) {
     if (ReadInt(t, p, r, 1)) ReadInt(t, p, s, 1);
@@ -277,6 +278,12 @@ void TMeasurement::SetParameterName(const std::string& text) {
     ++p;
     ReadInt(t, p, s);
   }
+  return true;
+}
+
+void TMeasurement::SetParameterName(const std::string& text) {
+  int64_t r = 1, s = 1;
+  if (!ParameterPorts(text, r, s)) return;  // other names are not accepted here, silently
   SetMeasMode(0);
   SetRPort(PortIndex(r));
   SetSPort(PortIndex(s));
