@@ -8,6 +8,7 @@
 
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteFileName.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiParameters.h"
 #include "app/MainForm.h"
@@ -160,32 +161,23 @@ std::vector<double> StimulusFrequencies(const TMultyRange& range) {
 
 int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why) {
   if (std::isnan(value)) return 0;  // the setters ignore it
+  const bool difference = setting == TPowerSetting::Span || setting == TPowerSetting::Slope;
+  // MINimum and MAXimum name the one power (or difference) an analyzer of
+  // fixed power has; the model refuses any other value with its reason.
   const double fixed = GetDeviceMinPower();
-  if (GetDeviceMaxPower() == fixed) {
-    // What the analyzer has, within the setter's rounding step: a level, or
-    // a difference of none.
-    const bool difference = setting == TPowerSetting::Span || setting == TPowerSetting::Slope;
-    const double only = difference ? 0.0 : fixed;
-    const double step = setting == TPowerSetting::Level ? 0.01 : setting == TPowerSetting::Span ? 0.1 : 0.05;
-    if (std::fabs(value) < 1e100 && !(std::fabs(value - only) < step / 2)) {
-      if (why)
-        *why = "Execution error: the analyzer's output power is fixed at " + FormatFloat("0.##", fixed) + " dBm" +
-               (difference ? std::string(setting == TPowerSetting::Span ? ": a power span" : ": a power slope") +
-                                 " other than 0 cannot be set"
-                           : "");
-      return kExecutionError;
-    }
-    value = only;
-  }
-  switch (setting) {
-    case TPowerSetting::Level: range.SetOutputPower(value); break;
-    case TPowerSetting::Slope: range.SetPowerSlope(value); break;
-    case TPowerSetting::Start: range.SetStartPower(value); break;
-    case TPowerSetting::Stop: range.SetStopPower(value); break;
-    case TPowerSetting::Center: range.SetCenterPower(value); break;
-    case TPowerSetting::Span: range.SetPowerSpan(value); break;
-  }
-  return 0;
+  if (GetDeviceMaxPower() == fixed && std::fabs(value) >= 1e100) value = difference ? 0.0 : fixed;
+  return RunRefusable(
+      [&] {
+        switch (setting) {
+          case TPowerSetting::Level: range.SetOutputPower(value); break;
+          case TPowerSetting::Slope: range.SetPowerSlope(value); break;
+          case TPowerSetting::Start: range.SetStartPower(value); break;
+          case TPowerSetting::Stop: range.SetStopPower(value); break;
+          case TPowerSetting::Center: range.SetCenterPower(value); break;
+          case TPowerSetting::Span: range.SetPowerSpan(value); break;
+        }
+      },
+      why);
 }
 
 std::vector<double> SegmentTableToList(const TMultyRange& range) {
@@ -205,7 +197,7 @@ std::vector<double> SegmentTableToList(const TMultyRange& range) {
   return out;
 }
 
-int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v) {
+int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v, std::string* why) {
   // Everything is checked before the first change.
   if (v.size() < 8) return kInvalidSegmentData;
   for (double x : v)
@@ -217,6 +209,20 @@ int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v) {
   const size_t n = static_cast<size_t>(count);
   const size_t e = 3 + size_t(ifbw) + size_t(power) + size_t(delay) + size_t(time);
   if (v.size() != 7 + n * e) return kInvalidSegmentData;
+  // A power the analyzer cannot produce: the model's reason, and which
+  // segment asks it.
+  if (power) {
+    const size_t k = 3 + size_t(ifbw);
+    for (size_t s = 0; s < n; ++s) {
+      const double dbm = v[7 + e * s + k];
+      const std::string reason = FixedPowerRefusal(TPowerQuantity::SegmentLevel, dbm);
+      if (reason.empty()) continue;
+      if (why)
+        *why = RefusalText(kExecutionError, reason) + " (segment " + std::to_string(s + 1) + " asks " +
+               FormatFloat("0.##", dbm) + " dBm)";
+      return kExecutionError;
+    }
+  }
 
   bool cutShort = false;
   {

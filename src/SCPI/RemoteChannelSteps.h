@@ -46,8 +46,8 @@ std::vector<double> StimulusFrequencies(const TMultyRange& range);
 // +1e100, and the model keeps every value within the analyzer's limits.
 // An analyzer whose output power is fixed (its power limits meet) takes
 // only that power (a span and a slope only 0; MINimum and MAXimum name
-// them): any other value is 200 with why naming the fixed power, and the
-// setting stays.
+// them): the model refuses any other value (FixedPowerRefusal), which is
+// 200 with why naming the fixed power, and the setting stays.
 enum class TPowerSetting { Level, Slope, Start, Stop, Center, Span };
 int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why = nullptr);
 
@@ -65,9 +65,11 @@ std::vector<double> SegmentTableToList(const TMultyRange& range);
 // segment data" and the table and its switches stay. The table is then
 // built in one update of the channel (one rebuild and one sweep restart in
 // segment sweep); each value is clamped by the model as the segment setters
-// do. A table that the channel's point limit cuts short keeps the segments
-// made and answers 215.
-int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> values);
+// do. A segment power the analyzer cannot produce (its power is fixed and
+// the value another) is 200 with why giving the model's reason and the
+// segment, checked with the rest before anything changes. A table that the
+// channel's point limit cuts short keeps the segments made and answers 215.
+int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> values, std::string* why = nullptr);
 
 // Port frequency (Hz) of the channel's start or stop frequency, for port
 // index 0..15, by the port's frequency offset law.

@@ -216,7 +216,9 @@ void SegmentData(TDeviceFunctions& s, const TScpiCommand& c) {
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
   if (!r) return;
   // A range item makes no segment record.
-  if (!Fail(s, numbers ? RemoteSteps::SegmentTableFromList(*r, values) : 215)) SayPortLawReach(s);
+  std::string why;
+  if (!ScpiChannel::FailSaying(s, numbers ? RemoteSteps::SegmentTableFromList(*r, values, &why) : 215, why))
+    SayPortLawReach(s);
 }
 
 void SegmentDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -7,6 +7,7 @@
 // itself, so no member clamps. Text settings go to the model as the client
 // wrote them (no choice list): the model refuses what it cannot use.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -71,8 +72,7 @@ void SegmentGet(TCall& c) { c.ReturnDoubles(RemoteSteps::SegmentTableToList(Chan
 void SegmentPut(TCall& c) {
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  TMultyRange& r = ChannelRange(c);
-  RaiseRemoteStep(RemoteSteps::SegmentTableFromList(r, values));
+  RunRemoteStep(RemoteSteps::SegmentTableFromList, ChannelRange(c), std::span<const double>(values));
 }
 
 // --- Sweep -----------------------------------------------------------------------------------

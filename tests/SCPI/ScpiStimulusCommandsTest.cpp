@@ -726,6 +726,30 @@ TEST_F(ScpiFixedPower, PowerSettingsTheAnalyzerCannotTakeAreRefused) {
   EXPECT_EQ(R->MaxPower, 0.0);
 }
 
+// Segment powers are powers like the others: on an analyzer whose power is
+// fixed, a table that asks another is refused whole with the reason (which
+// segment asks what), as "SOUR1:POW" is; a table at the fixed power is
+// taken.
+TEST_F(ScpiFixedPower, SegmentPowersTheAnalyzerCannotTakeAreRefused) {
+  TClient& c = Connect();
+  const double a = std::round(Lo + (Hi - Lo) * 0.1) * 1e6, b = std::round(Lo + (Hi - Lo) * 0.4) * 1e6,
+               d = std::round(Lo + (Hi - Lo) * 0.9) * 1e6;
+  // Power switch on: start, stop, points, power per segment.
+  c.Write("SENS:SEGM:DATA " + List({5, 0, 0, 1, 0, 0, 2, a, b, 11, 0, b, d, 21, 0}) + "\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(R->GetSegmentCount(), 2);
+  const std::string before = c.Query("SENS:SEGM:DATA?");
+  c.Write("SENS:SEGM:DATA " + List({5, 0, 0, 1, 0, 0, 3, a, b, 5, 0, b, d, 5, -10, d, d, 1, 0}) + "\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error: the analyzer's output power is fixed at "
+                                                    "0 dBm (segment 2 asks -10 dBm)"});
+  EXPECT_EQ(c.Query("SENS:SEGM:DATA?"), before) << "the table stays whole";
+  EXPECT_EQ(R->GetSegmentCount(), 2);
+  // Without the power switch the record carries no power to refuse.
+  c.Write("SENS:SEGM:DATA " + List({5, 0, 0, 0, 0, 0, 1, a, d, 7}) + "\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(R->GetSegmentCount(), 1);
+}
+
 TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
   TClient& c = Connect();
   TScanner* s = GetScanner();

@@ -306,6 +306,23 @@ TEST_F(AutomationChannelTwoPorts, SourcePowerLevelAndPortCorrection) {
   EXPECT_EQ(corr.Child("COLLect").Call("ACQuire").Hr, S_OK);
 }
 
+// A segment table that asks a power the analyzer (its power fixed at
+// 0 dBm) cannot produce is refused whole with the text road's reason.
+TEST_F(AutomationChannel, SegmentPowersTheAnalyzerCannotTakeAreRefused) {
+  ASSERT_EQ(GetDeviceMinPower(), 0.0);
+  ASSERT_EQ(GetDeviceMaxPower(), 0.0);
+  TObject seg = Sense.Child("SEGMent");
+  const double lo = GetDeviceMinFrequency() * 1e6, hi = GetDeviceMaxFrequency() * 1e6;
+  const TResult refused = seg.Put("DATA", Doubles({5, 0, 0, 1, 0, 0, 1, lo, hi, 11, -5}));
+  EXPECT_EQ(refused.Hr, Error(200));
+  EXPECT_EQ(refused.Description(),
+            "Execution error: the analyzer's output power is fixed at 0 dBm (segment 1 asks -5 dBm)");
+  EXPECT_FALSE(R->SegmentListPower) << "nothing of it is taken";
+  EXPECT_EQ(seg.Put("DATA", Doubles({5, 0, 0, 1, 0, 0, 1, lo, hi, 11, 0})).Hr, S_OK);
+  EXPECT_TRUE(R->SegmentListPower);
+  EXPECT_EQ(R->GetSegmentPoints(0), 11);
+}
+
 // A stimulus that leaves port 1's frequency offset law outside the
 // analyzer's range is kept, and the put succeeds: the text road says it as
 // a warning, which is no failure; so does the put that brings the port
