@@ -364,21 +364,7 @@ int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding,
 }
 
 int32_t SwitchFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, bool on, std::string* why) {
-  if (on && port >= 0 && port < TMultyRange::MaxPorts) {
-    const TSingleRange* p = range.Ports[static_cast<size_t>(port)].get();
-    const TFixtParam* network = p ? (embedding ? p->EmbData : p->DeembData).get() : nullptr;
-    if (!network || network->GetPointCount() <= 0) {
-      if (why)
-        *why = "Execution error: port " + std::to_string(port + 1) + " has no " +
-               (embedding ? "port matching" : "de-embedding") + " network loaded";
-      return kExecutionError;
-    }
-  }
-  if (embedding)
-    range.SetEmbedEnabled(port, on);
-  else
-    range.SetDeembedEnabled(port, on);
-  return 0;
+  return Refused(embedding ? range.SetEmbedEnabled(port, on) : range.SetDeembedEnabled(port, on), why);
 }
 
 // --- Traces ---------------------------------------------------------------------------------
@@ -479,16 +465,7 @@ void SelectTrace(int32_t channel, int32_t trace) {
 }
 
 int32_t SetTraceDataMath(TMeasurement& trace, const std::string& mnemonic, std::string* why) {
-  const int32_t code = TMeasurement::DataMathFromMnemonic(mnemonic);
-  if (code >= 0 && code != 4 && !trace.HasMatchingMemory()) {
-    if (why)
-      *why = trace.MemoryList && trace.MemoryList->Count() > 0
-                 ? "Execution error: the trace's memory is of another sweep; data math needs a memory of this one"
-                 : "Execution error: the trace has no memory; data math computes with one";
-    return kExecutionError;
-  }
-  trace.SetDataMathMnemonic(mnemonic);
-  return 0;
+  return Refused(trace.SetDataMathMnemonic(mnemonic), why);
 }
 
 void MemorizeTrace(TMeasurement& trace) {

@@ -1,11 +1,12 @@
 #pragma once
 // A setting the model refuses says why once, in the model: its setter
-// raises EAbort with the internal error number and the reason ("the trace
-// has no memory; data math computes with one"). The remote steps run the
-// setter through RunRefusable, which hands the refusal back as the number
-// and the text the remote roads give: the number's own text, ": " and the
-// reason ("Execution error: the trace has no memory; ..."). The window
-// shows the reason itself.
+// raises EAbort with the internal error number and the reason, or returns
+// the reason ("the trace has no memory; data math computes with one"). The
+// remote steps run the setter through RunRefusable, or hand its returned
+// reason to Refused, which give the refusal back as the number and the
+// text the remote roads give: the number's own text, ": " and the reason
+// ("Execution error: the trace has no memory; ..."). The window shows the
+// reason itself.
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,15 @@ inline std::string RefusalText(int32_t number, const std::string& reason) {
   if (reason.empty()) return head;
   if (reason.rfind(head, 0) == 0) return reason;
   return head + ": " + reason;
+}
+
+// A reason a model setter returned for a refusal (empty when it took the
+// setting): 0, or the number (200 unless given) with why, when given, its
+// RefusalText.
+inline int32_t Refused(const std::string& reason, std::string* why, int32_t number = 200) {
+  if (reason.empty()) return 0;
+  if (why) *why = RefusalText(number, reason);
+  return number;
 }
 
 // Runs set(); 0 when it returned, else the number of the EAbort it raised

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SCPI/RemoteCalibrationSteps.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiCalibrationHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
 #include "calibration/CalibratorDM.h"
@@ -478,7 +479,11 @@ void ModulePathQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void ModuleCharacterization(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t index = 0;
   if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
-  if (TECal* m = CheckedModule(s)) m->SetCharacterizationName("CHAR" + std::to_string(index));
+  TECal* m = CheckedModule(s);
+  std::string why;
+  if (m)
+    ModuleFailed(s, RemoteSteps::RunRefusable([&] { m->SetCharacterizationName("CHAR" + std::to_string(index)); }, &why),
+                 why);
 }
 
 void ModuleCharacterizationQuery(TDeviceFunctions& s, const TScpiCommand&) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SCPI/RemoteCalibrationSteps.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/CalibrationMembers.h"
@@ -231,8 +232,12 @@ void ModuleSolt2(TCall& c) {
   RaiseCalibrationStep(RemoteSteps::AutomaticCalibration(c.Channel(), RemoteSteps::kAutoTwoPort, r, s, &why), why);
 }
 void CharacterizationGet(TCall& c) { c.ReturnText(Module().GetCharacterizationName()); }
-// Exactly "CHAR0".."CHAR3"; anything else is 220.
-void CharacterizationPut(TCall& c) { Module().SetCharacterizationName(c.ValueText()); }
+// Exactly "CHAR0".."CHAR3"; anything else is 220 with the reason.
+void CharacterizationPut(TCall& c) {
+  TECal& m = Module();
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::RunRefusable([&] { m.SetCharacterizationName(c.ValueText()); }, &why), why);
+}
 void OrientationStateGet(TCall& c) { c.ReturnBool(Module().AutoOrientation); }
 void OrientationStatePut(TCall& c) { Module().SetAutoOrientation(c.ValueBool()); }
 void OrientationExecute(TCall& c) {

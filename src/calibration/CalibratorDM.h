@@ -682,8 +682,11 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // Adjust Immediate, "DEVices:ADJust:EXECute"): the sweep stopped, the
   // adjustment against slot 0, then the first scan item prepared and the
   // sweep started again. Refused like AdjustReference, before the sweep is
-  // touched.
-  void AdjustReferenceNow();
+  // touched; and with fewer than two analyzers, or one not connected, it
+  // measures nothing and returns the reason ("the reference adjustment
+  // aligns the analyzers after the first, and there is one"); empty when
+  // it ran.
+  std::string AdjustReferenceNow();
   bool AdjustingReference() const override { return RefAdjustRunning; }
   // The offset of the level maximum: the vertex of the least-squares
   // parabola over at most 33 points around the highest level (from a

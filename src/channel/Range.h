@@ -720,11 +720,15 @@ class TMultyRange : public TFObject {
   double GetPortZ0(int32_t port) const;
   void SetPortZ0(int32_t port, double ohm);
   bool GetDeembedEnabled(int32_t port) const;
-  void SetDeembedEnabled(int32_t port, bool on);
+  // A network switched on needs one loaded on the port: without, the
+  // switch stays off and the reason is returned ("port 1 has no
+  // de-embedding network loaded"); empty when taken (off always is).
+  std::string SetDeembedEnabled(int32_t port, bool on);
   std::string GetDeembedFile(int32_t port) const;
   void SetDeembedFile(int32_t port, const std::string& fileName);
   bool GetEmbedEnabled(int32_t port) const;
-  void SetEmbedEnabled(int32_t port, bool on);
+  // As SetDeembedEnabled ("port 1 has no port matching network loaded").
+  std::string SetEmbedEnabled(int32_t port, bool on);
   std::string GetEmbedFile(int32_t port) const;
   void SetEmbedFile(int32_t port, const std::string& fileName);
   double GetExtensionTime(int32_t port) const;

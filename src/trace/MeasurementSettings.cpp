@@ -127,11 +127,13 @@ void TMeasurement::SetElectricalDelay(double seconds) {
   Changed();
 }
 
-void TMeasurement::SetTraceDisplay(int32_t mode) {
-  if ((mode == 1 || mode == 2) && (!MemoryList || MemoryList->Count() == 0)) return;
-  if (mode == TraceDisplay) return;
+std::string TMeasurement::SetTraceDisplay(int32_t mode) {
+  if ((mode == 1 || mode == 2) && (!MemoryList || MemoryList->Count() == 0))
+    return "the trace has no memory to show";
+  if (mode == TraceDisplay) return {};
   TraceDisplay = mode;
   Changed();
+  return {};
 }
 
 void TMeasurement::SetMetricSystem(int32_t system) {
@@ -178,7 +180,7 @@ void TMeasurement::SetShowRippleFailSign(bool on) { SetDrawingFlag(ShowRippleFai
 
 // --- Mnemonics -------------------------------------------------------------
 
-void TMeasurement::SetFormatMnemonic(const std::string& text) {
+std::string TMeasurement::SetFormatMnemonic(const std::string& text) {
   static constexpr struct {
     const char* Mnemonic;
     int32_t Code;
@@ -191,9 +193,14 @@ void TMeasurement::SetFormatMnemonic(const std::string& text) {
   };
   for (const auto& m : kOrder) {
     if (StartsWithNoCase(text, m.Mnemonic)) {
+      // A format of the time domain where the trace cannot take the
+      // transform: nothing changes, and the reason is the transform's.
+      if (m.Transform) {
+        if (std::string refusal = TransformRefusal(); !refusal.empty()) return refusal;
+      }
       SetTraceFormat(m.Code);
-      if (m.Transform) SetEnableTransform(true);  // may be refused; the format stays
-      return;
+      if (m.Transform) SetEnableTransform(true);
+      return {};
     }
   }
   OVRA_ABORT("Invalid format specifier", 209);

@@ -311,7 +311,9 @@ TEST_F(CalMeasureSimTest, BadArgumentsAreRefusedBeforeTheScannerIsTouched) {
       EXPECT_EQ(e.ErrorNumber, k.Number);
     }
     // The reason the remote steps ask for first is the same.
-    if (k.Standard >= 0 && k.Standard < 7) EXPECT_EQ(Module->StandardPortsRefusal(k.Receiver, k.Source), k.Text);
+    if (k.Standard >= 0 && k.Standard < 7) {
+      EXPECT_EQ(Module->StandardPortsRefusal(k.Receiver, k.Source), k.Text);
+    }
   }
   EXPECT_TRUE(Wait.Captions.empty());
   EXPECT_TRUE(Sweeping());

@@ -247,7 +247,7 @@ void TECal::SetCharacterizationName(const std::string& name) {
       return;
     }
   }
-  OVRA_ABORT("Parameter error", 220);
+  OVRA_ABORT("a characterization is one of CHAR0 to CHAR3 (\"" + name + "\" given)", 220);
 }
 
 void TECal::SetTermocompensation(bool on) {
