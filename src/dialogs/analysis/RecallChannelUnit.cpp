@@ -2,8 +2,8 @@
 
 #include "app/ChannelStoreDM.h"
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "app/MainForm.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/RepeatKeys.h"
 
 OVRA_REGISTER_DIALOG(TRecallChannelFrm);

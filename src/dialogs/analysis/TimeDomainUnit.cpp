@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "core/LanguageDM.h"
 #include "core/NumberFormat.h"
 #include "core/UnitsDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/analysis/TraceHandle.h"
 #include "display/RangeViewFrame.h"
 #include "trace/Measurement.h"

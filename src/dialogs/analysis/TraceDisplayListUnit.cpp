@@ -1,8 +1,8 @@
 #include "dialogs/analysis/TraceDisplayListUnit.h"
 
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/analysis/TraceHandle.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"

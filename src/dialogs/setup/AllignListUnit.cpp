@@ -1,8 +1,8 @@
 #include "dialogs/setup/AllignListUnit.h"
 
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "app/MainForm.h"
+#include "dialogs/ModelRefusal.h"
 #include "display/RangeViewFrame.h"
 
 OVRA_REGISTER_DIALOG(TAllignListFrm);

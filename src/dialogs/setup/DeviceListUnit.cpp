@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "calibration/CalibratorDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/EngineTexts.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "engine/ScannerUnit.h"

@@ -3,9 +3,9 @@
 #include <QPointer>
 
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "engine/ScannerUnit.h"
 

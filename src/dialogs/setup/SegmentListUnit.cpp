@@ -7,9 +7,9 @@
 #include <exception>
 
 #include "app/DialogFactory.h"
-#include "dialogs/ModelRefusal.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/MessageBoxes.h"
