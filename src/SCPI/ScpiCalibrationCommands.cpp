@@ -510,12 +510,8 @@ void ModuleCalibration(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!ReadPorts(s, c, pair, a, b)) return;
   if (!CheckedCalibr(s, c.Suffixes[0])) return;
   if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
-  if (pair && a == b) {
-    ScpiChannel::FailSaying(s, kParameterError,
-                            "Parameter error: a pair takes two different ports (" + std::to_string(a) + " given twice)");
-    return;
-  }
-  const auto r = static_cast<int32_t>(a - 1), src = static_cast<int32_t>(b - 1);
+  int32_t r = static_cast<int32_t>(a - 1), src = static_cast<int32_t>(b - 1);
+  if (pair && !CheckPorts(s, true, a, b, r, src)) return;  // one port twice
   std::string why;
   ModuleFailed(s,
                RemoteSteps::AutomaticCalibration(s.ChannelIndex,

@@ -225,10 +225,11 @@ void ModuleSolt2(TCall& c) {
   ChannelCalibr(c);
   int32_t r = 0, s = 0;
   ReadTwoPortIndexes(c.ValueVariant(), r, s);
-  if (r == s || r < 0 || r > 15 || s < 0 || s > 15) OVRA_ABORT("Parameter error", 220);
   AnalyzerPort(r + 1);
   AnalyzerPort(s + 1);
+  // A pair of one port twice: 220 with the reason.
   std::string why;
+  RaiseCalibrationStep(RemoteSteps::PortPairFromNumbers(int64_t{r} + 1, int64_t{s} + 1, r, s, &why), why);
   RaiseCalibrationStep(RemoteSteps::AutomaticCalibration(c.Channel(), RemoteSteps::kAutoTwoPort, r, s, &why), why);
 }
 void CharacterizationGet(TCall& c) { c.ReturnText(Module().GetCharacterizationName()); }
@@ -243,7 +244,6 @@ void OrientationStatePut(TCall& c) { Module().SetAutoOrientation(c.ValueBool());
 void OrientationExecute(TCall& c) {
   int32_t r = 0, s = 0;
   ReadTwoPortIndexes(c.ValueVariant(), r, s);
-  if (r < 0 || r > 15 || s < 0 || s > 15) OVRA_ABORT("Parameter error", 220);
   AnalyzerPort(r + 1);
   AnalyzerPort(s + 1);
   std::string why;
