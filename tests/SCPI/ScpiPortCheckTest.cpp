@@ -160,6 +160,38 @@ TEST_F(ScpiPortCheck, EveryCommandThatNamesAPortTheInstrumentLacksIsRefusedWithT
   }
 }
 
+// A state that names a port the instrument lacks (saved on more analyzers)
+// loads as it was saved: the trace keeps its parameter and reads no data;
+// nothing is refused, and the command that would set it now is.
+TEST_F(ScpiPortCheck, AStateNamingAPortTheInstrumentLacksLoadsAsSavedAndReadsNoData) {
+  TClient& c = Connect();
+  Trace->SetParameterName("S21");  // as a state of two analyzers holds it
+  c.Write("MMEM:STOR 'twoports'\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  Trace->SetParameterName("S11");
+  c.Write("MMEM:LOAD 'twoports'\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  TMeasurement* t = GetMeasureList(MainFrm->GetRangeView(0)->Traces())->GetItem(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(c.Query("CALC1:PAR1:DEF?"), "S21");
+  ASSERT_TRUE(SweepsMore(2));
+  const std::string data = c.Query("CALC1:DATA:FDAT?");
+  size_t values = 0, from = 0;
+  while (from < data.size()) {
+    size_t comma = data.find(',', from);
+    if (comma == std::string::npos) comma = data.size();
+    // Log magnitude: the value, and 0 beside it.
+    if (values % 2 == 0) {
+      EXPECT_EQ(data.substr(from, comma - from), "+9.910000000E+37") << values;
+    }
+    ++values;
+    from = comma + 1;
+  }
+  EXPECT_EQ(values, 2u * static_cast<size_t>(t->PointCount()));
+  c.Write("CALC1:PAR1:DEF S21\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{NoPort(2)});
+}
+
 // A port of a configured analyzer that is not connected is one of the
 // program's: the check takes it, and what needs the analyzer itself says
 // that it is not connected (before, a bare "Invalid argument in method
