@@ -99,6 +99,7 @@ void MapErrorNumber(int32_t n, int32_t& scpi, const char*& text) {
       {404, 404, "Query truncated"},
       {410, -410, "Query INTERRUPTED"},
       {420, -420, "Query UNTERMINATED"},
+      {kWarningPortOutOfRange, kWarningPortOutOfRange, "Warning"},
   };
   for (const TEntry& e : kExact)
     if (e.Internal == n) {
@@ -121,9 +122,13 @@ void MapErrorNumber(int32_t n, int32_t& scpi, const char*& text) {
   }
 }
 
+bool IsWarningNumber(int32_t n) { return n == kWarningPortOutOfRange; }
+
 namespace {
 
 uint8_t EventClassBit(int32_t n) {
+  // A warning is no error: it sets none of the error bits.
+  if (IsWarningNumber(n)) return 0;
   if (n >= 100 && n <= 199) return 0x20;
   if (n >= 300 && n <= 399) return 0x08;
   if (n >= 400 && n <= 499) return 0x04;
@@ -311,6 +316,44 @@ size_t TDeviceFunctions::MemoryInUse() const {
 // --- dispatch --------------------------------------------------------------------------
 
 void TDeviceFunctions::Dispatch(char* text, int32_t length) {
+  ++FDispatchDepth;
+  DispatchUnits(text, length);
+  if (--FDispatchDepth == 0) RunMessageEnd();
+}
+
+void TDeviceFunctions::AtMessageEnd(int64_t key, std::function<void(TDeviceFunctions&)> work) {
+  if (!work) return;
+  if (FDispatchDepth == 0) {
+    work(*this);
+    return;
+  }
+  for (const TMessageEndWork& w : FAtMessageEnd)
+    if (w.Key == key) return;
+  FAtMessageEnd.push_back(TMessageEndWork{key, std::move(work)});
+}
+
+void TDeviceFunctions::RunMessageEnd() {
+  std::vector<TMessageEndWork> works;
+  works.swap(FAtMessageEnd);
+  if (FClosing) return;
+  for (TMessageEndWork& w : works) {
+    // Nothing of it may leave the dispatch; what fails is the session's
+    // own error.
+    try {
+      w.Work(*this);
+    } catch (const EAbort& e) {
+      PushError(e.ErrorNumber < 0 ? -e.ErrorNumber : e.ErrorNumber, e.what());
+    } catch (const std::bad_alloc&) {
+      PushError(310);
+    } catch (const std::exception& e) {
+      PushError(200, e.what());
+    } catch (...) {
+      PushError(200);
+    }
+  }
+}
+
+void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
   if (length < 0) return;
   if (length >= FInputCapacity) {
     PushError(110);

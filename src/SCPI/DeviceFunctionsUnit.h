@@ -25,10 +25,12 @@
 //   the units before it run, the unit it falls in does not.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SCPI/ScpiParser.h"
 
@@ -81,6 +83,15 @@ using TErrorQueue = std::deque<ErrorPair>;
 // The SCPI number and text of an internal error number.
 void MapErrorNumber(int32_t internal, int32_t& scpiNumber, const char*& text);
 
+// A warning: the command was carried out, and the client should know what
+// it left (a frequency offset law kept with a port outside the analyzer's
+// range). It is queued like an error, with a positive number of 500 and
+// above that no error has, and sets no error bit of the event status
+// register: a script that stops at -2xx (not carried out) or at an
+// execution error goes on.
+inline constexpr int32_t kWarningPortOutOfRange = 501;
+bool IsWarningNumber(int32_t internal);
+
 class TDeviceFunctions {
  public:
   static constexpr int32_t kInputCapacity = 1048576;
@@ -127,6 +138,13 @@ class TDeviceFunctions {
   // Runs one program message (without its LF). text must have room for a
   // terminating NUL at text[length].
   void Dispatch(char* text, int32_t length);
+  // Work for the end of the running program message, once every unit of it
+  // has run (or it ended on an error): a note that only holds for the
+  // settings the whole message leaves, so that "STAR x;STOP y" is judged
+  // by where both leave the sweep. Work of the same key is kept once (the
+  // first); the works run in the order they were first asked for. Outside
+  // a dispatch the work runs at once.
+  void AtMessageEnd(int64_t key, std::function<void(TDeviceFunctions&)> work);
 
   // Turn-taking for a server with many clients. With a line budget above 0
   // a read event dispatches at most that many lines, and dispatching pauses
@@ -239,6 +257,15 @@ class TDeviceFunctions {
   // Reply bytes accepted and not yet sent, from FSendPos on.
   std::string FPending;
   size_t FSendPos = 0;
+  // The work for the end of the message being dispatched (AtMessageEnd).
+  struct TMessageEndWork {
+    int64_t Key;
+    std::function<void(TDeviceFunctions&)> Work;
+  };
+  std::vector<TMessageEndWork> FAtMessageEnd;
+  int32_t FDispatchDepth = 0;
+  void DispatchUnits(char* text, int32_t length);
+  void RunMessageEnd();
 };
 
 // A handler of one command code.

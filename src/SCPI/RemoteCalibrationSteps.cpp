@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteRefusal.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/TriggerOperations.h"
 #include "app/MainForm.h"
 #include "calibration/CalibratorDM.h"
@@ -77,17 +79,24 @@ std::string PortsText(int32_t r, int32_t s) {
 
 // --- Ports --------------------------------------------------------------------------
 
-int32_t PortFromNumber(int64_t number, int32_t& index) {
-  if (number < 1 || number > kPorts) return kDataOutOfRange;
+int32_t PortFromNumber(int64_t number, int32_t& index, std::string* why) {
+  if (number < 1 || number > kPorts) {
+    if (why) *why = "Data out of range: a port is one of 1 to 16 (" + std::to_string(number) + " given)";
+    return kDataOutOfRange;
+  }
+  if (const int32_t err = ProgramPortPresent(static_cast<double>(number), why)) return err;
   index = static_cast<int32_t>(number - 1);
   return 0;
 }
 
-int32_t PortPairFromNumbers(int64_t receiver, int64_t source, int32_t& r, int32_t& s) {
+int32_t PortPairFromNumbers(int64_t receiver, int64_t source, int32_t& r, int32_t& s, std::string* why) {
   int32_t a = 0, b = 0;
-  if (int32_t e = PortFromNumber(receiver, a)) return e;
-  if (int32_t e = PortFromNumber(source, b)) return e;
-  if (a == b) return kParameterError;
+  if (int32_t e = PortFromNumber(receiver, a, why)) return e;
+  if (int32_t e = PortFromNumber(source, b, why)) return e;
+  if (a == b) {
+    if (why) *why = "Parameter error: a pair takes two different ports (" + std::to_string(receiver) + " given twice)";
+    return kParameterError;
+  }
   r = a;
   s = b;
   return 0;
@@ -171,12 +180,19 @@ void ClearCollection(TCalibr& c) {
 
 // --- Standard acquisition ---------------------------------------------------------
 
-int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s) {
+int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s, std::string* why) {
   if (!Calibrator) return kExecutionError;
+  // A port whose analyzer is not connected: the model's reason, before
+  // anything is touched.
+  if (const std::string refusal = Calibrator->StandardPortsRefusal(r, s); !refusal.empty()) {
+    if (why) *why = RefusalText(kExecutionError, refusal);
+    return kExecutionError;
+  }
   if (Calibrator->Calibrate(channel, standard, r, s, true)) return 0;
   // The program's end closes the measurement's wait form as cancelled: the
   // client is told why, not only that the acquisition failed.
   if (ProgramEnding()) RaiseEndedWait("the measurement of the standard was stopped before it completed; nothing was filed");
+  if (why) *why = "Execution error: the measurement of the standard was cancelled or failed; nothing was filed";
   return kExecutionError;
 }
 
@@ -323,49 +339,120 @@ TECal* CalibrationModule() { return MainFrm ? MainFrm->GetECal() : nullptr; }
 
 namespace {
 
-// The outcome of a procedure of the module that measures through the wait
-// form: 0 when it succeeded; a failure the program's end caused (its wait
-// closed as cancelled) is said as such, what naming the procedure.
-int32_t ModuleOutcome(bool done, const char* what) {
-  if (done) return 0;
-  if (ProgramEnding()) RaiseEndedWait(std::string(what) + " was stopped before it completed");
+// A procedure between analyzer ports r and s that the module answered with
+// false: why, from the model's own refusal (the module, an analyzer not
+// connected) or the error the procedure showed on the module panel. A
+// failure the program's end caused (its wait closed as cancelled) is said
+// as such, ended naming the procedure.
+int32_t ProcedureFailed(const char* what, const char* ended, std::string* why) {
+  if (ProgramEnding()) RaiseEndedWait(std::string(ended) + " was stopped before it completed");
+  if (why) {
+    const std::string shown = TECal::LastProcedureError();
+    *why = std::string("Execution error: the ") + what + " did not complete" + (shown.empty() ? "" : ": " + shown);
+  }
+  return kExecutionError;
+}
+
+// The module, connected, with both analyzers of the procedure connected:
+// 0, else 200 with the model's reason.
+int32_t ProcedureAllowed(const TECal* module, int32_t r, int32_t s, std::string* why) {
+  const std::string refusal = module ? module->ProcedureRefusal(r, s) : "no calibration module is connected";
+  if (refusal.empty() && Calibrator) return 0;
+  if (why) *why = RefusalText(kExecutionError, refusal.empty() ? "no calibration data module" : refusal);
   return kExecutionError;
 }
 
 }  // namespace
 
-int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s) {
+int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s, std::string* why) {
   TECal* module = CalibrationModule();
-  if (!module || !Calibrator || !ValidIndex(s)) return kExecutionError;
+  if (const int32_t err = ProcedureAllowed(module, kind == kAutoOnePort ? s : r, s, why)) return err;
   // Refused before the selection changes, as the procedure would be.
   Calibrator->CheckOneSweepFree();
   if (kind == kAutoOnePort) {
     Calibrator->SetECalSourcePort(s);
     Calibrator->SetECalType(kAutoOnePort);
-    return ModuleOutcome(module->Calibrate(channel, s, false, s), "the automatic calibration");
+    return module->Calibrate(channel, s, false, s) ? 0
+                                                   : ProcedureFailed("automatic calibration", "the automatic calibration", why);
   }
-  if (!ValidIndex(r)) return kExecutionError;
   Calibrator->SetECalSourcePort(s);
   Calibrator->SetECalReceiverPort(r);
   Calibrator->SetECalType(kind);
-  return ModuleOutcome(module->Calibrate(channel, r, false, s), "the automatic calibration");
+  return module->Calibrate(channel, r, false, s) ? 0
+                                                 : ProcedureFailed("automatic calibration", "the automatic calibration", why);
 }
 
-int32_t AutomaticOrientation(int32_t r, int32_t s) {
+int32_t AutomaticOrientation(int32_t r, int32_t s, std::string* why) {
   TECal* module = CalibrationModule();
-  if (!module || !Calibrator || !ValidIndex(r) || !ValidIndex(s)) return kExecutionError;
+  if (const int32_t err = ProcedureAllowed(module, r, s, why)) return err;
   Calibrator->CheckOneSweepFree();
   Calibrator->SetECalSourcePort(s);
   Calibrator->SetECalReceiverPort(r);
-  if (const int32_t e = ModuleOutcome(module->AutoOrient(r, s), "the orientation of the calibration module")) return e;
+  if (!module->AutoOrient(r, s))
+    return ProcedureFailed("orientation", "the orientation of the calibration module", why);
   module->SetAutoOrientation(false);
   return 0;
 }
 
-int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s) {
+int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s, std::string* why) {
   TECal* module = CalibrationModule();
-  if (!module) return kExecutionError;
-  return ModuleOutcome(module->ConfidenceCheck(channel, r, s), "the check of the calibration");
+  if (const int32_t err = ProcedureAllowed(module, r, s, why)) return err;
+  return module->ConfidenceCheck(channel, r, s) ? 0 : ProcedureFailed("check", "the check of the calibration", why);
+}
+
+int32_t ModuleInformation(std::string& text, std::string* why) {
+  TECal* module = CalibrationModule();
+  text.clear();
+  return RunRefusable(
+      [&] {
+        if (!module) OVRA_ABORT("no calibration module is connected", kExecutionError);
+        text = module->GetInfoText();
+      },
+      why);
+}
+
+int32_t ModuleTemperature(double& degrees, std::string* why) {
+  TECal* module = CalibrationModule();
+  degrees = 0.0;
+  return RunRefusable(
+      [&] {
+        if (!module) OVRA_ABORT("no calibration module is connected", kExecutionError);
+        module->CheckConnected();
+        if (!module->GetTemperature(degrees)) OVRA_ABORT("the module did not answer its temperature", kExecutionError);
+      },
+      why);
+}
+
+int32_t ModuleImpedanceState(int64_t modulePort, std::string& name, std::string* why) {
+  TECal* module = CalibrationModule();
+  name.clear();
+  return RunRefusable(
+      [&] {
+        if (!module) OVRA_ABORT("no calibration module is connected", kExecutionError);
+        name = module->GetImpedanceStateName(static_cast<int>(std::clamp<int64_t>(modulePort - 1, -1, 16)));
+      },
+      why);
+}
+
+int32_t SetModuleImpedanceState(int64_t modulePort, const std::string& state, std::string* why) {
+  TECal* module = CalibrationModule();
+  return RunRefusable(
+      [&] {
+        if (!module) OVRA_ABORT("no calibration module is connected", kExecutionError);
+        module->SetImpedanceState(static_cast<int>(std::clamp<int64_t>(modulePort - 1, -1, 16)), state);
+      },
+      why);
+}
+
+int32_t SetModuleThruState(int64_t first, int64_t second, std::string* why) {
+  TECal* module = CalibrationModule();
+  return RunRefusable(
+      [&] {
+        if (!module) OVRA_ABORT("no calibration module is connected", kExecutionError);
+        module->SetThruState(static_cast<int>(std::clamp<int64_t>(first - 1, -1, 16)),
+                             static_cast<int>(std::clamp<int64_t>(second - 1, -1, 16)));
+      },
+      why);
 }
 
 // --- User correction and error terms -------------------------------------------------
@@ -383,6 +470,22 @@ void ClearChannelCalibration(int32_t channel) {
 std::string TraceCalibrationText(const TCalibr& c, const TMeasurement& t) {
   const int32_t r = std::clamp(t.RPort, 0, kPorts - 1), s = std::clamp(t.SPort, 0, kPorts - 1);
   return c.GetCalTypeText(r, s) + "," + std::to_string(r + 1) + "," + std::to_string(s + 1);
+}
+
+int32_t ErrorTermPairFault(TErrorTermName term, int64_t a, int64_t b, std::string* why) {
+  if (a < 1 || a > kPorts || b < 1 || b > kPorts) {
+    if (why) *why = "Header suffix out of range";
+    return 114;
+  }
+  if (const int32_t err = ProgramPortPresent(static_cast<double>(a), why)) return err;
+  if (const int32_t err = ProgramPortPresent(static_cast<double>(b), why)) return err;
+  if (ErrorTermFitsPair(term, static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1))) return 0;
+  if (why) {
+    const std::string name = ErrorTermText(term), given = std::to_string(a) + "," + std::to_string(b);
+    *why = a == b ? "Parameter error: " + name + " is a term of two different ports (" + given + " given)"
+                  : "Parameter error: " + name + " is a term of one port, named twice (" + given + " given)";
+  }
+  return kParameterError;
 }
 
 void ErrorTermToList(const TCalibr& c, TErrorTermName term, int32_t r, int32_t s, std::vector<double>& out,

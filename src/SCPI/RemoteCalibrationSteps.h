@@ -29,11 +29,14 @@ enum class TErrorTermName : int32_t;
 namespace RemoteSteps {
 
 // --- Ports ------------------------------------------------------------------------
-// A port number 1..16 as its index; 222 "Data out of range" outside.
-int32_t PortFromNumber(int64_t number, int32_t& index);
-// A pair of port numbers, receiver first: 222 for a number outside 1..16
-// (the receiver tested first), then 220 "Parameter error" for equal ports.
-int32_t PortPairFromNumbers(int64_t receiver, int64_t source, int32_t& r, int32_t& s);
+// A port number as its index: 222 "Data out of range" for a number outside
+// 1..16 or a port the program lacks (RemoteSteps::ProgramPortPresent), with
+// the reason in why.
+int32_t PortFromNumber(int64_t number, int32_t& index, std::string* why = nullptr);
+// A pair of port numbers, receiver first: each as PortFromNumber (the
+// receiver tested first), then 220 "Parameter error" for equal ports, with
+// the reason in why.
+int32_t PortPairFromNumbers(int64_t receiver, int64_t source, int32_t& r, int32_t& s, std::string* why = nullptr);
 
 // The calibration store of channel index 0..15; null without its window.
 TCalibr* ChannelCalibr(int32_t channel);
@@ -85,12 +88,13 @@ inline constexpr int32_t kAcquireThru = 0, kAcquireShort = 1, kAcquireOpen = 2, 
 // Measures a standard of channel index 0..15 for receiver index r and
 // source index s through the wait form (other work is served meanwhile),
 // files it in the channel's store and restarts the sweep. 200 "Execution
-// error" when the measurement was cancelled or failed (an analyzer lost):
-// nothing is filed. The calibration module's own refusals (a port without
-// an analyzer, a measurement already running) raise its EAbort, and so
+// error" with why saying so when a port's analyzer is not connected
+// (TCalibrator::StandardPortsRefusal) or the measurement was cancelled or
+// failed (an analyzer lost): nothing is filed. The calibration module's
+// other refusals (a measurement already running) raise its EAbort, and so
 // does a measurement the program's end cut short (RaiseEndedWait,
 // SCPI/TriggerOperations.h: the reason for the client).
-int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s);
+int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s, std::string* why = nullptr);
 
 // --- Measured standard sweeps as number lists -------------------------------------
 // Standards: 0 THRU, 1 SHORT, 2 OPEN, 3 LOAD, 6 THRU match.
@@ -151,19 +155,34 @@ TECal* CalibrationModule();
 inline constexpr int32_t kAutoOnePort = 4, kAutoTwoPort = 9;
 // Stores the module settings (source s, for the two-port kind receiver r,
 // the kind) and calibrates channel index 0..15 with the module's
-// standards. 200 "Execution error" without a module object, or when the
-// calibration did not complete (no module, no analyzer at a port, a failed
-// measurement or computation).
-int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s);
+// standards. 200 "Execution error" with why saying what stopped it: no
+// module connected, an analyzer of a port not connected (the module's own
+// refusals, TECal::ProcedureRefusal, before anything changes), or a
+// calibration that did not complete (a failed measurement or computation,
+// with the error the module panel showed).
+int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s, std::string* why = nullptr);
 // Stores the module settings and finds the module ports cabled to the two
 // analyzer ports by measurement; on success automatic orientation is
-// switched off (the path found replaces it). 200 when it fails.
-int32_t AutomaticOrientation(int32_t r, int32_t s);
+// switched off (the path found replaces it). 200 with why as above.
+int32_t AutomaticOrientation(int32_t r, int32_t s, std::string* why = nullptr);
 // The module's check standard measured between the two ports into the
-// memories of the channel's traces. 200 when it fails.
+// memories of the channel's traces. 200 with why as above.
 // Each of the three raises RaiseEndedWait (SCPI/TriggerOperations.h) where
 // the program's end cut its measurement short.
-int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s);
+int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s, std::string* why = nullptr);
+// The module's information line, its temperature (degrees Celsius) and
+// the impedance state of a module port (1-based; "OPEN", "SHOR", "LOAD",
+// ...), and the manual states: an impedance state (its name, TECal::
+// SetImpedanceState) on a module port, or the thru between two. Without a
+// connected module 200 "Execution error: no calibration module is
+// connected"; a module port outside the module's 220 with the ports it
+// has; a temperature the module does not answer 200 saying so. Nothing
+// changes on a refusal.
+int32_t ModuleInformation(std::string& text, std::string* why = nullptr);
+int32_t ModuleTemperature(double& degrees, std::string* why = nullptr);
+int32_t ModuleImpedanceState(int64_t modulePort, std::string& name, std::string* why = nullptr);
+int32_t SetModuleImpedanceState(int64_t modulePort, const std::string& state, std::string* why = nullptr);
+int32_t SetModuleThruState(int64_t first, int64_t second, std::string* why = nullptr);
 
 // --- User correction and error terms -------------------------------------------------
 // The instrument-wide user correction switch.
@@ -178,6 +197,13 @@ std::string TraceCalibrationText(const TCalibr& store, const TMeasurement& trace
 // Error terms are named by TErrorTermName (ErrorTermFromText reads a
 // name, ErrorTermFitsPair tells whether it fits a pair); the text road's
 // choice list "ER|ED|ES|ET|EX|EL" is in the order of that enum.
+//
+// The ports of error term `term` as a client names them (receiver a,
+// source b, numbers): 0 when they fit; 114 "Header suffix out of range"
+// for a number outside 1..16; 222 for a port the program lacks (the one
+// port check); 220 with the reason for a pair the term does not belong to
+// (ER, ED, ES name one port twice, ET, EX, EL two different ports).
+int32_t ErrorTermPairFault(TErrorTermName term, int64_t a, int64_t b, std::string* why = nullptr);
 //
 // Error term `term` of pair (r, s) (a term that fits the pair) as a list,
 // real and imaginary part per point: the term written for the pair and

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteFileName.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiParameters.h"
 #include "app/MainForm.h"
@@ -161,32 +163,23 @@ std::vector<double> StimulusFrequencies(const TMultyRange& range) {
 
 int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why) {
   if (std::isnan(value)) return 0;  // the setters ignore it
+  const bool difference = setting == TPowerSetting::Span || setting == TPowerSetting::Slope;
+  // MINimum and MAXimum name the one power (or difference) an analyzer of
+  // fixed power has; the model refuses any other value with its reason.
   const double fixed = GetDeviceMinPower();
-  if (GetDeviceMaxPower() == fixed) {
-    // What the analyzer has, within the setter's rounding step: a level, or
-    // a difference of none.
-    const bool difference = setting == TPowerSetting::Span || setting == TPowerSetting::Slope;
-    const double only = difference ? 0.0 : fixed;
-    const double step = setting == TPowerSetting::Level ? 0.01 : setting == TPowerSetting::Span ? 0.1 : 0.05;
-    if (std::fabs(value) < 1e100 && !(std::fabs(value - only) < step / 2)) {
-      if (why)
-        *why = "Execution error: the analyzer's output power is fixed at " + FormatFloat("0.##", fixed) + " dBm" +
-               (difference ? std::string(setting == TPowerSetting::Span ? ": a power span" : ": a power slope") +
-                                 " other than 0 cannot be set"
-                           : "");
-      return kExecutionError;
-    }
-    value = only;
-  }
-  switch (setting) {
-    case TPowerSetting::Level: range.SetOutputPower(value); break;
-    case TPowerSetting::Slope: range.SetPowerSlope(value); break;
-    case TPowerSetting::Start: range.SetStartPower(value); break;
-    case TPowerSetting::Stop: range.SetStopPower(value); break;
-    case TPowerSetting::Center: range.SetCenterPower(value); break;
-    case TPowerSetting::Span: range.SetPowerSpan(value); break;
-  }
-  return 0;
+  if (GetDeviceMaxPower() == fixed && std::fabs(value) >= 1e100) value = difference ? 0.0 : fixed;
+  return RunRefusable(
+      [&] {
+        switch (setting) {
+          case TPowerSetting::Level: range.SetOutputPower(value); break;
+          case TPowerSetting::Slope: range.SetPowerSlope(value); break;
+          case TPowerSetting::Start: range.SetStartPower(value); break;
+          case TPowerSetting::Stop: range.SetStopPower(value); break;
+          case TPowerSetting::Center: range.SetCenterPower(value); break;
+          case TPowerSetting::Span: range.SetPowerSpan(value); break;
+        }
+      },
+      why);
 }
 
 std::vector<double> SegmentTableToList(const TMultyRange& range) {
@@ -206,7 +199,7 @@ std::vector<double> SegmentTableToList(const TMultyRange& range) {
   return out;
 }
 
-int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v) {
+int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v, std::string* why) {
   // Everything is checked before the first change.
   if (v.size() < 8) return kInvalidSegmentData;
   for (double x : v)
@@ -218,6 +211,20 @@ int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v) {
   const size_t n = static_cast<size_t>(count);
   const size_t e = 3 + size_t(ifbw) + size_t(power) + size_t(delay) + size_t(time);
   if (v.size() != 7 + n * e) return kInvalidSegmentData;
+  // A power the analyzer cannot produce: the model's reason, and which
+  // segment asks it.
+  if (power) {
+    const size_t k = 3 + size_t(ifbw);
+    for (size_t s = 0; s < n; ++s) {
+      const double dbm = v[7 + e * s + k];
+      const std::string reason = FixedPowerRefusal(TPowerQuantity::SegmentLevel, dbm);
+      if (reason.empty()) continue;
+      if (why)
+        *why = RefusalText(kExecutionError, reason) + " (segment " + std::to_string(s + 1) + " asks " +
+               FormatFloat("0.##", dbm) + " dBm)";
+      return kExecutionError;
+    }
+  }
 
   bool cutShort = false;
   {
@@ -275,14 +282,14 @@ int32_t PortLawReach(const TMultyRange& range, std::string* why) {
   if (why) {
     const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
     const bool below = reach.LawFrequency < fmin;
-    *why = FormatPrintf("Data out of range: port %d would run at %.10g MHz where the channel is at %.10g MHz, ",
+    *why = FormatPrintf("Warning: port %d would run at %.10g MHz where the channel is at %.10g MHz, ",
                         reach.Port + 1, reach.LawFrequency, reach.ChannelFrequency) +
            FormatPrintf("%s the analyzer's %.10g to %.10g MHz; ", below ? "below" : "above", fmin, fmax) +
            FormatPrintf("kept, and %d of its %d points are measured at %.10g MHz until the sweep or the law "
                         "brings the port into range",
                         reach.Outside, static_cast<int32_t>(range.Points.Count()), below ? fmin : fmax);
   }
-  return kDataOutOfRange;
+  return kWarningPortOutOfRange;
 }
 
 int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,
@@ -359,21 +366,7 @@ int32_t LoadFixtureNetworkFile(TMultyRange& range, int32_t port, bool embedding,
 }
 
 int32_t SwitchFixtureNetwork(TMultyRange& range, int32_t port, bool embedding, bool on, std::string* why) {
-  if (on && port >= 0 && port < TMultyRange::MaxPorts) {
-    const TSingleRange* p = range.Ports[static_cast<size_t>(port)].get();
-    const TFixtParam* network = p ? (embedding ? p->EmbData : p->DeembData).get() : nullptr;
-    if (!network || network->GetPointCount() <= 0) {
-      if (why)
-        *why = "Execution error: port " + std::to_string(port + 1) + " has no " +
-               (embedding ? "port matching" : "de-embedding") + " network loaded";
-      return kExecutionError;
-    }
-  }
-  if (embedding)
-    range.SetEmbedEnabled(port, on);
-  else
-    range.SetDeembedEnabled(port, on);
-  return 0;
+  return Refused(embedding ? range.SetEmbedEnabled(port, on) : range.SetDeembedEnabled(port, on), why);
 }
 
 // --- Traces ---------------------------------------------------------------------------------
@@ -468,15 +461,23 @@ void SetTraceCount(TMeasureList& traces, int64_t wanted) {
   }
 }
 
-int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber) {
+int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber, std::string* why) {
   if (portNumber < 1 || portNumber > 16) return kInvalidPort;
+  if (const int32_t err = ProgramPortPresent(static_cast<double>(portNumber), why)) return err;
   trace.SetSPort(static_cast<int32_t>(portNumber - 1));
   return 0;
 }
 
-int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text) {
+int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text, std::string* why) {
   const std::string_view t = Unquoted(Unquoted(text, '"'), '\'');
   if (t.empty() || std::toupper(static_cast<unsigned char>(t.front())) != 'S') return kInvalidParameterName;
+  int64_t r = 1, s = 1;
+  TMeasurement::ParameterPorts(std::string(text), r, s);
+  // Both ports through the one port check, the receiver first.
+  for (const int64_t port : {r, s}) {
+    const double p = port < -1000000 || port > 1000000 ? -1.0 : static_cast<double>(port);
+    if (const int32_t err = ProgramPortPresent(p, why)) return err;
+  }
   trace.SetParameterName(std::string(text));
   return 0;
 }
@@ -487,16 +488,7 @@ void SelectTrace(int32_t channel, int32_t trace) {
 }
 
 int32_t SetTraceDataMath(TMeasurement& trace, const std::string& mnemonic, std::string* why) {
-  const int32_t code = TMeasurement::DataMathFromMnemonic(mnemonic);
-  if (code >= 0 && code != 4 && !trace.HasMatchingMemory()) {
-    if (why)
-      *why = trace.MemoryList && trace.MemoryList->Count() > 0
-                 ? "Execution error: the trace's memory is of another sweep; data math needs a memory of this one"
-                 : "Execution error: the trace has no memory; data math computes with one";
-    return kExecutionError;
-  }
-  trace.SetDataMathMnemonic(mnemonic);
-  return 0;
+  return Refused(trace.SetDataMathMnemonic(mnemonic), why);
 }
 
 void MemorizeTrace(TMeasurement& trace) {

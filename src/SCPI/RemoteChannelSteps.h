@@ -46,8 +46,8 @@ std::vector<double> StimulusFrequencies(const TMultyRange& range);
 // +1e100, and the model keeps every value within the analyzer's limits.
 // An analyzer whose output power is fixed (its power limits meet) takes
 // only that power (a span and a slope only 0; MINimum and MAXimum name
-// them): any other value is 200 with why naming the fixed power, and the
-// setting stays.
+// them): the model refuses any other value (FixedPowerRefusal), which is
+// 200 with why naming the fixed power, and the setting stays.
 enum class TPowerSetting { Level, Slope, Start, Stop, Center, Span };
 int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why = nullptr);
 
@@ -65,9 +65,11 @@ std::vector<double> SegmentTableToList(const TMultyRange& range);
 // segment data" and the table and its switches stay. The table is then
 // built in one update of the channel (one rebuild and one sweep restart in
 // segment sweep); each value is clamped by the model as the segment setters
-// do. A table that the channel's point limit cuts short keeps the segments
-// made and answers 215.
-int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> values);
+// do. A segment power the analyzer cannot produce (its power is fixed and
+// the value another) is 200 with why giving the model's reason and the
+// segment, checked with the rest before anything changes. A table that the
+// channel's point limit cuts short keeps the segments made and answers 215.
+int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> values, std::string* why = nullptr);
 
 // Port frequency (Hz) of the channel's start or stop frequency, for port
 // index 0..15, by the port's frequency offset law.
@@ -75,11 +77,13 @@ double PortStartFrequency(const TMultyRange& range, int32_t port);
 double PortStopFrequency(const TMultyRange& range, int32_t port);
 // The port's frequency (Hz) at every grid point, in grid order.
 std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port);
-// 0 while every port of the program runs where its law says; else 222
-// with the reason in why: a port whose law takes it outside the analyzer's
-// frequency range (with frequency offset on) is tuned to the edge of the
-// range at those points. The law and the stimulus are kept: a mixer's law
-// is set before the sweep is narrowed to where the ports can follow it.
+// 0 while every port of the program runs where its law says; else the
+// warning kWarningPortOutOfRange (DeviceFunctionsUnit.h) with its text in
+// why ("Warning: port 1 would run at ..."): a port whose law takes it
+// outside the analyzer's frequency range (with frequency offset on) is
+// tuned to the edge of the range at those points. Nothing is refused: the
+// law and the stimulus are kept, since a mixer's law is set before the
+// sweep is narrowed to where the ports can follow it.
 int32_t PortLawReach(const TMultyRange& range, std::string* why = nullptr);
 
 // The channel data of a specifier ("S11", "S21", "A", "B", "R", "POW",
@@ -151,13 +155,16 @@ int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const dou
 // is first kept within 1..16.
 void SetTraceCount(TMeasureList& traces, int64_t wanted);
 // Source port number 1..16 to the trace; 221 "Invalid port index" for any
-// other number (the trace is not touched).
-int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber);
+// other number, 222 with the reason in why for a port the program lacks
+// (the one port check); the trace is not touched then.
+int32_t SetTraceSourcePort(TMeasurement& trace, int64_t portNumber, std::string* why = nullptr);
 // The measured parameter from a name such as S21, 'S10.1' or "s12": the
 // text, upper-cased and without one level of enclosing double and then
 // single quotes, must begin with "S", else 208 "Invalid measurement
-// parameter specifier" and nothing changes.
-int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text);
+// parameter specifier"; both its ports must be the program's (the one port
+// check, the receiver first: "S33" on one analyzer, "S10" naming port 0),
+// else 222 with the reason in why. Nothing changes on a refusal.
+int32_t DefineTraceParameter(TMeasurement& trace, std::string_view text, std::string* why = nullptr);
 // Makes trace index 0..15 of the channel the active trace of the active
 // channel.
 void SelectTrace(int32_t channel, int32_t trace);

@@ -5,6 +5,7 @@
 
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/RemoteFileName.h"
+#include "SCPI/RemoteRefusal.h"
 #include "app/ChannelStoreDM.h"
 #include "app/MainForm.h"
 #include "calkit/CalKit.h"
@@ -247,12 +248,8 @@ int32_t RecallChannelSlot(const std::string& letter, TLoadNotes& notes, std::str
   const int32_t slot = SlotOfLetter(letter, why);
   if (slot < 0) return kIllegalValue;
   if (!ChannelStore || !MainFrm) return kExecutionError;
-  if (!ChannelStore->HasState(slot)) {
-    if (why) *why = "Execution error: channel slot " + std::string(1, static_cast<char>('A' + slot)) + " is empty";
-    return kExecutionError;
-  }
-  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->RecallChannelByName(letter, view, notes);
-  return 0;
+  TRangeView* view = MainFrm->GetActiveRangeView();
+  return view ? Refused(ChannelStore->RecallChannelByName(letter, view, notes), why) : 0;
 }
 
 void ClearChannelSlots() {

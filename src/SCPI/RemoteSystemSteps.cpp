@@ -10,6 +10,7 @@
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiParameters.h"
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
@@ -150,15 +151,7 @@ void SetChannelLayout(int64_t n) {
 
 int32_t SetChannelMaximized(bool on, std::string* why) {
   if (!MainFrm) return kExecutionError;
-  if (on && MainFrm->ChannelLayout == 0) {
-    // The window turns a switch on in this layout off: one already on
-    // stays as asked.
-    if (MainFrm->ViewMaximized) return 0;
-    if (why) *why = "Execution error: the layout shows one channel; there is no other to hide";
-    return kExecutionError;
-  }
-  MainFrm->SetViewMaximized(on);
-  return 0;
+  return RunRefusable([on] { MainFrm->SetViewMaximized(on); }, why);
 }
 
 int32_t ChannelLayoutNumber() { return MainFrm ? MainFrm->ChannelLayout + 1 : 1; }
@@ -175,21 +168,11 @@ int32_t TraceDisplayAfter(int32_t display, bool memory, bool on) {
 }
 
 int32_t SetTraceShown(TMeasurement& trace, bool memory, bool on, std::string* why) {
-  if (memory && on && !(trace.MemoryList && trace.MemoryList->Count() > 0)) {
-    if (why) *why = "Execution error: the trace has no memory to show";
-    return kExecutionError;
-  }
-  trace.SetTraceDisplay(TraceDisplayAfter(trace.TraceDisplay, memory, on));
-  return 0;
+  return Refused(trace.SetTraceDisplay(TraceDisplayAfter(trace.TraceDisplay, memory, on)), why);
 }
 
 int32_t SetMarkerAlign(TRangeView& view, const std::string& mnemonic, std::string* why) {
-  if (mnemonic == "HOR" && !view.Traces().MarkerCouple()) {
-    if (why) *why = "Execution error: the read-outs line up horizontally only while the markers are coupled";
-    return kExecutionError;
-  }
-  view.SetMarkerAlignMnemonic(mnemonic);
-  return 0;
+  return Refused(view.SetMarkerAlignMnemonic(mnemonic), why);
 }
 
 bool IsTraceShown(const TMeasurement& trace, bool memory) {
@@ -237,39 +220,20 @@ uint32_t ReferenceAdjustSeconds(int32_t code) {
 }
 
 int32_t ExecuteReferenceAdjust(std::string* why) {
-  TScanner* scanner = GetScanner();
-  if (!Calibrator || !scanner) return kExecutionError;
-  if (scanner->FSlotCount < 2 || !scanner->AllDevicesConnected()) {
-    if (why)
-      *why = scanner->FSlotCount < 2
-                 ? "Execution error: the reference adjustment aligns the analyzers after the first, and there is one"
-                 : "Execution error: the reference adjustment needs every analyzer connected";
-    return kExecutionError;
-  }
-  Calibrator->AdjustReferenceNow();
-  return 0;
+  if (!Calibrator || !GetScanner()) return kExecutionError;
+  return Refused(Calibrator->AdjustReferenceNow(), why);
 }
 
 int32_t AddDevice(std::string* why) {
   TScanner* scanner = GetScanner();
   if (!scanner || !Device) return kExecutionError;
-  if (Device->AnalyzerCount >= kScannerSlots) {
-    if (why) *why = "Execution error: the instrument has 16 analyzers, the most it takes";
-    return kExecutionError;
-  }
-  scanner->AddDevice();
-  return 0;
+  return Refused(scanner->AddDevice(), why);
 }
 
 int32_t SetSyncMethod(const std::string& text, std::string* why) {
   TScanner* scanner = GetScanner();
   if (!scanner) return kExecutionError;
-  if (TScanner::ModelKind() == 0 && trace_math::StartsWithNoCase(text, "TRIG")) {
-    if (why) *why = "Execution error: the analyzers of this model have no trigger link; they synchronize over USB";
-    return kExecutionError;
-  }
-  scanner->SetSyncSourceText(text);
-  return 0;
+  return Refused(scanner->SetSyncSourceText(text), why);
 }
 
 int32_t MoveDevice(int64_t number, bool up) {
@@ -329,8 +293,9 @@ int32_t TouchstonePairFault(double a, double b, std::string* why) {
 int32_t ProgramPortCount() { return ::ProgramPortCount(); }
 
 int32_t ProgramPortPresent(double port, std::string* why) {
-  const int32_t p = static_cast<int32_t>(port), ports = ProgramPortCount();
-  if (p <= ports) return 0;
+  // Truncated toward zero, with saturation (NaN names port 0).
+  const int32_t p = TruncateToInt32(port), ports = ProgramPortCount();
+  if (p >= 1 && p <= ports) return 0;
   return RefusePort(FormatPrintf("the program has no port %d (", p) +
                         (ports == 1 ? std::string("it has port 1 only)")
                                     : FormatPrintf("it has ports 1 to %d)", ports)),

@@ -55,9 +55,9 @@ int32_t SetDisplayColor(TDisplayColor which, int32_t trace, std::span<const doub
 int32_t LayoutFromRemote(int64_t n);
 // The channel layout and the active channel's maximize switch.
 void SetChannelLayout(int64_t n);
-// Maximizes the active channel window or shows the whole layout again.
-// Maximizing needs a layout of more than one channel: with one, 200 with
-// why saying so.
+// Maximizes the active channel window or shows the whole layout again
+// (TMainFrm::SetViewMaximized). Maximizing needs a layout of more than one
+// channel: with one, 200 with why saying so, and the switch stays.
 int32_t SetChannelMaximized(bool on, std::string* why = nullptr);
 int32_t ChannelLayoutNumber();
 // TraceDisplay after switching the data (memory false) or the memory trace
@@ -117,9 +117,11 @@ void SetStandby(bool on);
 // not (the analyzers connect one after the other, and one may be unplugged
 // for a while), and one for each analyzer connected beyond them: 1..16.
 int32_t ProgramPortCount();
-// 0 when the port (1-based, within 1..16) is one of the program's, else
-// 222 with the reason in why ("the program has no port 9 (it has port 1
-// only)").
+// The one check of a port a command or a member names against the
+// instrument: 0 when the port (1-based, truncated toward zero) is one of
+// the program's, else 222 with the reason in why, the same words for
+// every command and member ("Data out of range: the program has no port 9
+// (it has port 1 only)"). Nothing is changed either way.
 int32_t ProgramPortPresent(double port, std::string* why = nullptr);
 
 // --- Touchstone ports ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SCPI/RemoteCalibrationSteps.h"
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiCalibrationHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
 #include "calibration/CalibratorDM.h"
@@ -84,34 +85,42 @@ bool ReadPorts(TDeviceFunctions& s, const TScpiCommand& c, bool pair, int64_t& a
   return !Fail(s, ReadNumber(c.Params[1], b));
 }
 
-// The checked port indexes of one port (222) or of a pair (222, then 220).
+// The checked port indexes of one port or of a pair: 222 for a port
+// outside 1..16 or one the program lacks, then 220 for a pair of one port
+// twice, each with the reason.
 bool CheckPorts(TDeviceFunctions& s, bool pair, int64_t a, int64_t b, int32_t& r, int32_t& src) {
-  if (pair) return !Fail(s, RemoteSteps::PortPairFromNumbers(a, b, r, src));
-  if (Fail(s, RemoteSteps::PortFromNumber(a, src))) return false;
+  std::string why;
+  if (pair) return !ScpiChannel::FailSaying(s, RemoteSteps::PortPairFromNumbers(a, b, r, src, &why), why);
+  if (ScpiChannel::FailSaying(s, RemoteSteps::PortFromNumber(a, src, &why), why)) return false;
   r = src;
   return true;
 }
 
-// A module port number check: 1..limit, else 220.
+// A module port number check: 1..limit, else 220 saying so.
 bool ModulePortInRange(TDeviceFunctions& s, int64_t n, int64_t limit) {
-  return !(n < 1 || n > limit) || !Fail(s, kParameterError);
+  if (n >= 1 && n <= limit) return true;
+  ScpiChannel::FailSaying(s, kParameterError,
+                          "Parameter error: a module port is one of 1 to " + std::to_string(limit) + " (" +
+                              std::to_string(n) + " given)");
+  return false;
 }
 
-// The module object, or null after queueing 200.
+// An analyzer port the module serves: 1..16 (else 220 as before), and one
+// of the program's (else 222 with the reason).
+bool AnalyzerPortChecked(TDeviceFunctions& s, int64_t n) {
+  if (n < 1 || n > 16) {
+    ScpiChannel::FailSaying(s, kParameterError,
+                            "Parameter error: a port is one of 1 to 16 (" + std::to_string(n) + " given)");
+    return false;
+  }
+  return ScpiChannel::CheckedProgramPort(s, static_cast<double>(n));
+}
+
+// The module object (its settings are kept while no module is
+// connected), or null after queueing 200 saying there is none.
 TECal* CheckedModule(TDeviceFunctions& s) {
   TECal* m = RemoteSteps::CalibrationModule();
-  if (!m) Fail(s, kExecutionError);
-  return m;
-}
-
-// The module for a manual state: one that is connected, else null after
-// queueing 200 saying so (there is nothing to switch).
-TECal* ConnectedModule(TDeviceFunctions& s) {
-  TECal* m = CheckedModule(s);
-  if (m && !m->IsConnected()) {
-    ScpiChannel::FailSaying(s, kExecutionError, "Execution error: no calibration module is connected");
-    return nullptr;
-  }
+  if (!m) ScpiChannel::FailSaying(s, kExecutionError, "Execution error: no calibration module is connected");
   return m;
 }
 
@@ -206,7 +215,8 @@ void AcquireStandard(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!ReadPorts(s, c, pair, a, b)) return;
   int32_t r = 0, src = 0;
   if (!CheckedCalibr(s, c.Suffixes[0]) || !CheckPorts(s, pair, a, b, r, src)) return;
-  Fail(s, RemoteSteps::AcquireStandard(s.ChannelIndex, k->Standard, r, src));
+  std::string why;
+  ScpiChannel::FailSaying(s, RemoteSteps::AcquireStandard(s.ChannelIndex, k->Standard, r, src, &why), why);
 }
 
 // A refused SAVE queues its own text (the missing standards, or that no
@@ -250,10 +260,19 @@ void CalibrationAccepted(TDeviceFunctions& s, const TScpiCommand& c) {
     }
     if (Fail(s, status)) return;
   }
-  if (c.Code == 251 || c.Code == 275)
+  if (c.Code == 251 || c.Code == 275) {
     StandardChecked(s, c);
-  else
-    CheckedCalibr(s, c.Suffixes[0]);
+    return;
+  }
+  if (!CheckedCalibr(s, c.Suffixes[0])) return;
+  // The isolation commands name a pair of ports: the one port check, as
+  // every command that names a port (they change nothing otherwise).
+  if (c.Code == 233 || c.Code == 310) {
+    int64_t a = 0, b = 0;
+    int32_t r = 0, src = 0;
+    if (!ReadPorts(s, c, true, a, b)) return;
+    CheckPorts(s, true, a, b, r, src);
+  }
 }
 
 // A measured standard sweep given as a list of numbers, real and imaginary
@@ -306,7 +325,8 @@ void StandardDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 // reason (the setting is taken and changes nothing).
 void IsolationDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0, b = 0;
-  if (!ReadPorts(s, c, true, a, b) || !CheckedCalibr(s, c.Suffixes[0])) return;
+  int32_t r = 0, src = 0;
+  if (!ReadPorts(s, c, true, a, b) || !CheckedCalibr(s, c.Suffixes[0]) || !CheckPorts(s, true, a, b, r, src)) return;
   ScpiChannel::FailSaying(s, 403, "Query ignored: no isolation standard is measured");
 }
 
@@ -402,10 +422,21 @@ void SystemImpedanceQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 // --- Automatic calibration module -------------------------------------------------------
 // Commands without a "SENSe#" suffix address the one module and check no
-// channel.
+// channel. Analyzer ports go through the one port check; what needs a
+// connected module says so (the module's own refusal).
+
+namespace {
+
+// Queues a refusal of a module step with its reason; true when it failed.
+bool ModuleFailed(TDeviceFunctions& s, int32_t status, const std::string& why) {
+  return ScpiChannel::FailSaying(s, status, why);
+}
+
+}  // namespace
 
 void ModuleInformationQuery(TDeviceFunctions& s, const TScpiCommand&) {
-  if (TECal* m = CheckedModule(s)) s.ReplyString(m->GetInfoText());
+  std::string text, why;
+  if (!ModuleFailed(s, RemoteSteps::ModuleInformation(text, &why), why)) s.ReplyString(text);
 }
 
 void ModuleOrientationState(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -421,18 +452,19 @@ void ModuleOrientationStateQuery(TDeviceFunctions& s, const TScpiCommand&) {
 void ModuleOrientationExecute(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, true, a, b)) return;
-  if (!ModulePortInRange(s, a, 16) || !ModulePortInRange(s, b, 16)) return;
-  Fail(s, RemoteSteps::AutomaticOrientation(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)));
+  if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
+  std::string why;
+  ModuleFailed(s, RemoteSteps::AutomaticOrientation(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1), &why),
+               why);
 }
 
 void ModulePath(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0, m = 0;
   if (!ReadPorts(s, c, true, a, m)) return;
   TECal* module = CheckedModule(s);
-  if (!module || !ModulePortInRange(s, m < 1 ? 1 : m, module->GetPortCount()) || !ModulePortInRange(s, a < 1 ? 1 : a, 16))
+  if (!module || !ModulePortInRange(s, m < 1 ? 1 : m, module->GetPortCount()) || !AnalyzerPortChecked(s, a))
     return;
-  // Analyzer port 0 is refused by the module object itself; module port 0
-  // is kept within the module's ports.
+  // Module port 0 is kept within the module's ports.
   module->SetPath(static_cast<int>(a - 1), static_cast<int>(m - 1));
 }
 
@@ -440,14 +472,18 @@ void ModulePathQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0;
   if (Fail(s, ReadNumber(c.Params[0], a))) return;
   TECal* module = CheckedModule(s);
-  if (!module || !ModulePortInRange(s, a < 1 ? 1 : a, 16)) return;
+  if (!module || !AnalyzerPortChecked(s, a)) return;
   s.ReplyInteger(module->GetPath(static_cast<int>(a - 1)) + 1);
 }
 
 void ModuleCharacterization(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t index = 0;
   if (Fail(s, GetChoiceIndex(c.Params[0], index))) return;
-  if (TECal* m = CheckedModule(s)) m->SetCharacterizationName("CHAR" + std::to_string(index));
+  TECal* m = CheckedModule(s);
+  std::string why;
+  if (m)
+    ModuleFailed(s, RemoteSteps::RunRefusable([&] { m->SetCharacterizationName("CHAR" + std::to_string(index)); }, &why),
+                 why);
 }
 
 void ModuleCharacterizationQuery(TDeviceFunctions& s, const TScpiCommand&) {
@@ -462,9 +498,9 @@ void ModuleUserThru(TDeviceFunctions& s, const TScpiCommand& c) {
 void ModuleUserThruQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyBoolean(false); }
 
 void ModuleTemperatureQuery(TDeviceFunctions& s, const TScpiCommand&) {
-  TECal* m = CheckedModule(s);
   double t = 0.0;
-  if (m && !Fail(s, m->GetTemperature(t) ? 0 : kExecutionError)) s.ReplyReal(t);
+  std::string why;
+  if (!ModuleFailed(s, RemoteSteps::ModuleTemperature(t, &why), why)) s.ReplyReal(t);
 }
 
 // SOLT1 (code 518) and SOLT2 (519) of a channel.
@@ -473,22 +509,26 @@ void ModuleCalibration(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, pair, a, b)) return;
   if (!CheckedCalibr(s, c.Suffixes[0])) return;
-  if (!ModulePortInRange(s, a, 16) || !ModulePortInRange(s, b, 16)) return;
-  if (pair && a == b) {
-    Fail(s, kParameterError);
-    return;
-  }
-  const auto r = static_cast<int32_t>(a - 1), src = static_cast<int32_t>(b - 1);
-  Fail(s, RemoteSteps::AutomaticCalibration(s.ChannelIndex, pair ? RemoteSteps::kAutoTwoPort : RemoteSteps::kAutoOnePort,
-                                            r, src));
+  if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
+  int32_t r = static_cast<int32_t>(a - 1), src = static_cast<int32_t>(b - 1);
+  if (pair && !CheckPorts(s, true, a, b, r, src)) return;  // one port twice
+  std::string why;
+  ModuleFailed(s,
+               RemoteSteps::AutomaticCalibration(s.ChannelIndex,
+                                                 pair ? RemoteSteps::kAutoTwoPort : RemoteSteps::kAutoOnePort, r, src,
+                                                 &why),
+               why);
 }
 
 void ModuleCheck(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, true, a, b)) return;
   if (!CheckedCalibr(s, c.Suffixes[0])) return;
-  if (!ModulePortInRange(s, a, 16) || !ModulePortInRange(s, b, 16)) return;
-  Fail(s, RemoteSteps::ModuleCheck(s.ChannelIndex, static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)));
+  if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
+  std::string why;
+  ModuleFailed(s,
+               RemoteSteps::ModuleCheck(s.ChannelIndex, static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1), &why),
+               why);
 }
 
 void ModuleImpedance(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -498,21 +538,23 @@ void ModuleImpedance(TDeviceFunctions& s, const TScpiCommand& c) {
   if (Fail(s, ReadNumber(c.Params[0], n)) || Fail(s, GetChoiceIndex(c.Params[1], index))) return;
   if (index < 0 || index > 4) return;
   // The module port is checked by the module object against its ports.
-  if (TECal* m = ConnectedModule(s)) m->SetImpedanceState(static_cast<int>(std::clamp<int64_t>(n - 1, -1, 16)), kStates[index]);
+  std::string why;
+  ModuleFailed(s, RemoteSteps::SetModuleImpedanceState(n, kStates[index], &why), why);
 }
 
 void ModuleImpedanceQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t n = 0;
   if (Fail(s, ReadNumber(c.Params[0], n))) return;
-  if (TECal* m = CheckedModule(s)) s.ReplyString(m->GetImpedanceStateName(static_cast<int>(std::clamp<int64_t>(n - 1, -1, 16))));
+  std::string name, why;
+  if (!ModuleFailed(s, RemoteSteps::ModuleImpedanceState(n, name, &why), why)) s.ReplyString(name);
 }
 
 void ModuleThru(TDeviceFunctions& s, const TScpiCommand& c) {
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, true, a, b)) return;
-  if (!ModulePortInRange(s, a, 16) || !ModulePortInRange(s, b, 16)) return;
   // Ports beyond the module's own (four at most) are refused by it (220).
-  if (TECal* m = ConnectedModule(s)) m->SetThruState(static_cast<int>(a - 1), static_cast<int>(b - 1));
+  std::string why;
+  ModuleFailed(s, RemoteSteps::SetModuleThruState(a, b, &why), why);
 }
 
 }  // namespace ScpiHandlers

@@ -8,6 +8,7 @@
 
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiParameters.h"
 
 class TScanner;
@@ -34,6 +35,14 @@ inline bool FailSaying(TDeviceFunctions& s, int32_t status, const std::string& w
 // reason ("Query ignored: " + why); true when it was empty.
 inline bool IgnoredEmpty(TDeviceFunctions& s, bool empty, const std::string& why) {
   return empty && FailSaying(s, 403, "Query ignored: " + why);
+}
+
+// The one check of a port a command names against the instrument
+// (RemoteSteps::ProgramPortPresent): true when the port (1-based) is one
+// of the program's; otherwise false after queueing 222 with the reason.
+inline bool CheckedProgramPort(TDeviceFunctions& s, double port) {
+  std::string why;
+  return !FailSaying(s, RemoteSteps::ProgramPortPresent(port, &why), why);
 }
 
 // The running scanner (null without one).

@@ -32,8 +32,9 @@ TRangeView* CheckedView(TDeviceFunctions& s, uint32_t channelSuffix) {
 }
 
 // The error-term name, the checked pair and the channel's store of a
-// COEFficient command (114 for a port outside 1..16, 220 for a pair that
-// does not fit the term); null after queueing the error.
+// COEFficient command (114 for a port outside 1..16, 222 for a port the
+// program lacks, 220 for a pair that does not fit the term, the last two
+// with the reason); null after queueing the error.
 TCalibr* CheckedCoefficientPair(TDeviceFunctions& s, const TScpiCommand& c, TErrorTermName& term, int32_t& r,
                                 int32_t& src) {
   int32_t index = 0;
@@ -43,28 +44,29 @@ TCalibr* CheckedCoefficientPair(TDeviceFunctions& s, const TScpiCommand& c, TErr
     return nullptr;
   TCalibr* store = CheckedCalibr(s, c.Suffixes[0]);
   if (!store) return nullptr;
-  if (a < 1 || a > 16 || b < 1 || b > 16) {
+  // The choice list "ER|ED|ES|ET|EX|EL" is in the order of TErrorTermName.
+  term = static_cast<TErrorTermName>(std::clamp(index, 0, 5));
+  std::string why;
+  const int32_t fault = RemoteSteps::ErrorTermPairFault(term, a, b, &why);
+  if (fault == kSuffixOutOfRange) {
     Fail(s, kSuffixOutOfRange);
     return nullptr;
   }
+  if (ScpiChannel::FailSaying(s, fault, why)) return nullptr;
   s.FirstPortIndex = static_cast<int32_t>(a - 1);
   s.PortIndex = static_cast<int32_t>(b - 1);
-  // The choice list "ER|ED|ES|ET|EX|EL" is in the order of TErrorTermName.
-  term = static_cast<TErrorTermName>(std::clamp(index, 0, 5));
   r = s.FirstPortIndex;
   src = s.PortIndex;
-  if (!ErrorTermFitsPair(term, r, src)) {
-    Fail(s, kParameterError);
-    return nullptr;
-  }
   return store;
 }
 
-// The port of "PORT#" (114 outside 1..16) and, for the loss-point codes,
-// the loss point of the last suffix (222 unless 1 or 2).
+// The port of "PORT#" (114 outside 1..16, 222 with the reason for a port
+// the program lacks) and, for the loss-point codes, the loss point of the
+// last suffix (222 unless 1 or 2).
 TMultyRange* CheckedExtensionPort(TDeviceFunctions& s, const TScpiCommand& c, bool lossPoint, int32_t& point) {
   TMultyRange* range = CheckedRange(s, c.Suffixes[0]);
-  if (!range || Fail(s, s.CheckPortIndex(c.Suffixes[1]))) return nullptr;
+  if (!range || Fail(s, s.CheckPortIndex(c.Suffixes[1])) || !ScpiChannel::CheckedProgramPort(s, c.Suffixes[1]))
+    return nullptr;
   point = 0;
   if (lossPoint && Fail(s, RemoteSteps::LossPointFromNumber(c.Suffixes[2], point))) return nullptr;
   return range;

@@ -1,8 +1,8 @@
 // The DISPlay commands: channel and trace layouts, the active and
 // maximized channel, graph updating, fail signs, the inverse image and the
 // colours, channel titles, marker read-outs, and the Y scale and display
-// state of each trace. The model clamps every value and silently refuses
-// what it does not allow; the handlers only check suffixes and parameters.
+// state of each trace. The model clamps every value; what it refuses it
+// says, and the handlers pass its reason on.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -174,8 +174,13 @@ void WindowTitle(TDeviceFunctions& s, const TScpiCommand& c) {
   if (TRangeView* v = CheckedView(s, c.Suffixes[0])) v->SetMeasCaption(title);
 }
 
+// A window without a title has nothing to answer: no line, and 403 says
+// why.
 void WindowTitleQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (TRangeView* v = CheckedView(s, c.Suffixes[0])) s.ReplyString(v->MeasCaption);
+  TRangeView* v = CheckedView(s, c.Suffixes[0]);
+  if (v && !ScpiChannel::IgnoredEmpty(s, v->MeasCaption.empty(),
+                                      "window " + std::to_string(s.ChannelIndex + 1) + " has no title"))
+    s.ReplyString(v->MeasCaption);
 }
 
 void WindowTitleState(TDeviceFunctions& s, const TScpiCommand& c) {

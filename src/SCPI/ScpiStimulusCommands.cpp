@@ -3,7 +3,7 @@
 // no handler clamps a value; a changed stimulus rebuilds the channel's
 // grid and restarts its sweep through the model's events. A change that
 // leaves a port's frequency offset law outside the analyzer's range is
-// kept and said.
+// kept and said as a warning at the end of the program message.
 #include <algorithm>
 #include <string>
 
@@ -92,11 +92,20 @@ void ReplyScaled(TDeviceFunctions& s, const TScpiCommand& c, Get&& get) {
 }
 
 // A change of the frequency offset or of the stimulus that leaves a port's
-// law outside the analyzer's range is kept and said (222 with the reason):
-// the channel tunes that port to the edge of the range there.
-void SayPortLawReach(TDeviceFunctions& s, const TMultyRange& r) {
-  std::string why;
-  if (const int32_t err = RemoteSteps::PortLawReach(r, &why)) ScpiChannel::FailSaying(s, err, why);
+// law outside the analyzer's range is kept, and said as a warning (the
+// channel tunes that port to the edge of the range there). It is judged
+// once the whole program message has run, by where its settings leave the
+// sweep: "STAR x;STOP y" says nothing when the two together keep the port
+// in range. Each channel the message changed is judged once.
+constexpr int64_t kPortLawKey = 0x504C0000;  // + the channel index
+
+void SayPortLawReach(TDeviceFunctions& s) {
+  const int32_t channel = s.ChannelIndex;
+  s.AtMessageEnd(kPortLawKey + channel, [channel](TDeviceFunctions& session) {
+    const TMultyRange* r = RemoteSteps::ChannelRange(channel);
+    std::string why;
+    if (const int32_t warning = r ? RemoteSteps::PortLawReach(*r, &why) : 0) session.PushError(warning, why);
+  });
 }
 
 void SetFrequency(TDeviceFunctions& s, const TScpiCommand& c, TRangeSetter set) {
@@ -104,7 +113,7 @@ void SetFrequency(TDeviceFunctions& s, const TScpiCommand& c, TRangeSetter set) 
   if (Fail(s, GetNumericOrMinMax(c.Params[0], v))) return;
   if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) {
     (r->*set)(v * 1e-6);
-    SayPortLawReach(s, *r);
+    SayPortLawReach(s);
   }
 }
 
@@ -176,7 +185,9 @@ void FrequencyCenter(TDeviceFunctions& s, const TScpiCommand& c) { SetFrequency(
 void FrequencyCenterQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.GetCenterFrequency() * 1e6; });
 }
-void FrequencyCw(TDeviceFunctions& s, const TScpiCommand& c) { SetScaled(s, c, &TMultyRange::SetFixedFrequency, 1e-6); }
+// The CW frequency is the grid of a power sweep: a law it leaves out of
+// range is said as for the other frequencies.
+void FrequencyCw(TDeviceFunctions& s, const TScpiCommand& c) { SetFrequency(s, c, &TMultyRange::SetFixedFrequency); }
 void FrequencyCwQuery(TDeviceFunctions& s, const TScpiCommand& c) {
   ReplyScaled(s, c, [](const TMultyRange& r) { return r.FixedFreq * 1e6; });
 }
@@ -205,7 +216,9 @@ void SegmentData(TDeviceFunctions& s, const TScpiCommand& c) {
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
   if (!r) return;
   // A range item makes no segment record.
-  if (!Fail(s, numbers ? RemoteSteps::SegmentTableFromList(*r, values) : 215)) SayPortLawReach(s, *r);
+  std::string why;
+  if (!ScpiChannel::FailSaying(s, numbers ? RemoteSteps::SegmentTableFromList(*r, values, &why) : 215, why))
+    SayPortLawReach(s);
 }
 
 void SegmentDataQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -231,7 +244,7 @@ void SweepType(TDeviceFunctions& s, const TScpiCommand& c) {
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
   if (!r || index < 0 || index > 2) return;
   r->SetSweepModeText(kTypes[index]);
-  SayPortLawReach(s, *r);
+  SayPortLawReach(s);
 }
 
 void SweepTypeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -302,7 +315,7 @@ void OffsetState(TDeviceFunctions& s, const TScpiCommand& c) {
   if (Fail(s, GetBoolean(c.Params[0], on))) return;
   if (TMultyRange* r = CheckedRange(s, c.Suffixes[0])) {
     r->SetFOMState(on);
-    SayPortLawReach(s, *r);
+    SayPortLawReach(s);
   }
 }
 
@@ -322,7 +335,7 @@ void OffsetPortValue(TDeviceFunctions& s, const TScpiCommand& c) {
     case 538: r->SetPortMultiplier(s.PortIndex, TruncateToInt32(v)); break;
     default: r->SetPortOffset(s.PortIndex, v * 1e-6); break;
   }
-  SayPortLawReach(s, *r);
+  SayPortLawReach(s);
 }
 
 void OffsetPortValueQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -445,11 +458,11 @@ void PortPowerCorrection(TDeviceFunctions& s, const TScpiCommand& c) {
     bool on = false;
     if (Fail(s, GetBoolean(c.Params[0], on))) return;
   }
-  if (CheckedRange(s, c.Suffixes[0])) Fail(s, s.CheckPortIndex(c.Suffixes[1]));
+  CheckedPortRange(s, c);
 }
 
 void PortPowerCorrectionQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (CheckedRange(s, c.Suffixes[0]) && !Fail(s, s.CheckPortIndex(c.Suffixes[1]))) s.ReplyBoolean(true);
+  if (CheckedPortRange(s, c)) s.ReplyBoolean(true);
 }
 
 // The channel keeps no port power correction: after its checks the query is

@@ -214,12 +214,12 @@ void DeviceAdjustPeriodQuery(TDeviceFunctions& s, const TScpiCommand&) {
 void DeviceRefOffset(TDeviceFunctions& s, const TScpiCommand& c) {
   double hz = 0.0;
   if (Fail(s, GetReal(c.Params[0], hz))) return;
-  if (Fail(s, s.CheckPortIndex(c.Suffixes[0]))) return;
+  if (Fail(s, s.CheckPortIndex(c.Suffixes[0])) || !ScpiChannel::CheckedProgramPort(s, c.Suffixes[0])) return;
   if (TScanner* scanner = GetScanner()) scanner->SetRefOffsetHz(s.PortIndex, hz);
 }
 
 void DeviceRefOffsetQuery(TDeviceFunctions& s, const TScpiCommand& c) {
-  if (Fail(s, s.CheckPortIndex(c.Suffixes[0]))) return;
+  if (Fail(s, s.CheckPortIndex(c.Suffixes[0])) || !ScpiChannel::CheckedProgramPort(s, c.Suffixes[0])) return;
   TScanner* scanner = GetScanner();
   s.ReplyReal(scanner ? scanner->GetRefOffsetHz(s.PortIndex) : 0.0);
 }

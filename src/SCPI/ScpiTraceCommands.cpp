@@ -76,10 +76,12 @@ void SetFlag(TDeviceFunctions& s, const TScpiCommand& c, void (TMeasurement::*se
   if (TMeasurement* t = CheckedActiveTrace(s, c.Suffixes[0])) (t->*set)(on);
 }
 
-// The fixture commands: channel and port checks, then the range.
+// The fixture commands: channel and port checks (the one check of a port
+// against the instrument among them), then the range.
 TMultyRange* CheckedPortRange(TDeviceFunctions& s, const TScpiCommand& c) {
   TMultyRange* r = CheckedRange(s, c.Suffixes[0]);
-  if (!r || Fail(s, s.CheckPortIndex(c.Suffixes[1]))) return nullptr;
+  if (!r || Fail(s, s.CheckPortIndex(c.Suffixes[1])) || !ScpiChannel::CheckedProgramPort(s, c.Suffixes[1]))
+    return nullptr;
   return r;
 }
 
@@ -132,8 +134,11 @@ void ParameterDefine(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t length = 0;
   char quote = 0;
   if (Fail(s, GetText(c.Params[0], text, length, quote))) return;
+  std::string why;
   if (TMeasurement* t = CheckedTrace(s, c.Suffixes[0], c.Suffixes[1]))
-    Fail(s, RemoteSteps::DefineTraceParameter(*t, std::string_view(text, static_cast<size_t>(std::max(length, 0)))));
+    ScpiChannel::FailSaying(
+        s, RemoteSteps::DefineTraceParameter(*t, std::string_view(text, static_cast<size_t>(std::max(length, 0))), &why),
+        why);
 }
 
 void ParameterDefineQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -147,8 +152,9 @@ void ParameterSelect(TDeviceFunctions& s, const TScpiCommand& c) {
 void ParameterSourcePort(TDeviceFunctions& s, const TScpiCommand& c) {
   int32_t port = 0;
   if (Fail(s, GetInteger(c.Params[0], port))) return;
+  std::string why;
   if (TMeasurement* t = CheckedTrace(s, c.Suffixes[0], c.Suffixes[1]))
-    Fail(s, RemoteSteps::SetTraceSourcePort(*t, port));
+    ScpiChannel::FailSaying(s, RemoteSteps::SetTraceSourcePort(*t, port, &why), why);
 }
 
 void ParameterSourcePortQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/TraceRemoteSteps.h"
 #include "core/NoData.h"
 #include "trace/MarkersUnit.h"
@@ -229,20 +230,7 @@ int32_t StatMarkerToRemote(int32_t stored) {
 }
 
 int32_t SetStatisticsRange(TMarkerList& list, bool on, std::string& why) {
-  if (on && !list.StatRangeValid()) {
-    const int32_t a = StatMarkerToRemote(list.StatStart), b = StatMarkerToRemote(list.StatStop);
-    why = "Execution error: the statistics range runs between two markers that are on; ";
-    const bool aOn = IsMarkerOn(list, list.StatStart), bOn = IsMarkerOn(list, list.StatStop);
-    if (a == b)
-      why += "its start and stop both name marker " + std::to_string(a);
-    else if (!aOn && !bOn)
-      why += "markers " + std::to_string(a) + " and " + std::to_string(b) + " are not on";
-    else
-      why += "marker " + std::to_string(aOn ? b : a) + " is not on";
-    return kExecutionError;
-  }
-  list.SetStatRange(on);
-  return 0;
+  return RemoteSteps::Refused(list.SetStatRange(on), &why);
 }
 
 }  // namespace TraceRemote

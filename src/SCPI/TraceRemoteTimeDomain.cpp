@@ -1,6 +1,7 @@
 // Remote steps on a trace's time-domain transform and gate ranges.
 #include <cmath>
 
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/TraceRemoteSteps.h"
 #include "channel/Range.h"
 #include "trace/Measurement.h"
@@ -46,33 +47,12 @@ void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds) {
   trace.SetImpulseWidth(nanoseconds * 1e-9);
 }
 
-namespace {
-
-// Why the transform cannot be switched on for the trace; empty where it can.
-std::string TransformRefusal(const TMeasurement& trace) {
-  if (trace.TransformAllowed()) return {};
-  const TMultyRange* r = trace.Range;
-  const std::string needs = "Execution error: the time-domain transform needs ";
-  if (!r || r->SweepMode != 0) return needs + "a linear frequency sweep";
-  if (trace.MeasMode != 0) return needs + "a trace that measures an S-parameter";
-  if (r->FOMState) return needs + "the frequency offset off";
-  return needs + "a span";
-}
-
-}  // namespace
-
 int32_t SwitchTransform(TMeasurement& trace, bool on, std::string& why) {
-  if (on && !(why = TransformRefusal(trace)).empty()) return 200;
-  trace.SetEnableTransform(on);
-  return 0;
+  return RemoteSteps::Refused(trace.SetEnableTransform(on), &why);
 }
 
 int32_t SetTraceFormat(TMeasurement& trace, const std::string& mnemonic, std::string& why) {
-  const bool transform =
-      trace_math::StartsWithNoCase(mnemonic, "DSWR") || trace_math::StartsWithNoCase(mnemonic, "DRLO");
-  if (transform && !(why = TransformRefusal(trace)).empty()) return 200;
-  trace.SetFormatMnemonic(mnemonic);
-  return 0;
+  return RemoteSteps::Refused(trace.SetFormatMnemonic(mnemonic), &why);
 }
 
 }  // namespace TraceRemote

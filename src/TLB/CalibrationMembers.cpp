@@ -76,7 +76,8 @@ void ReadTwoPortIndexes(const TVariant& value, int32_t& receiver, int32_t& sourc
 
 int32_t PortIndexOf(int64_t number) {
   int32_t index = 0;
-  RaiseCalibrationStep(RemoteSteps::PortFromNumber(number, index));
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::PortFromNumber(number, index, &why), why);
   return index;
 }
 
@@ -91,7 +92,8 @@ void SelectMethodPair(TCall& call, RemoteSteps::TMethodSelection what) {
   int64_t a = 0, b = 0;
   ReadPortPair(call.ValueVariant(), a, b);
   int32_t r = 0, s = 0;
-  RaiseCalibrationStep(RemoteSteps::PortPairFromNumbers(a, b, r, s));
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::PortPairFromNumbers(a, b, r, s, &why), why);
   RemoteSteps::SelectCollectMethod(store, what, r, s);
 }
 

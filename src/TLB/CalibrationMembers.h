@@ -39,11 +39,13 @@ void ReadPortPair(const automation::TVariant& value, int64_t& receiver, int64_t&
 // error" unless exactly two values. The indexes are not checked.
 void ReadTwoPortIndexes(const automation::TVariant& value, int32_t& receiver, int32_t& source);
 
-// A port number 1..16 as its index; 222 "Data out of range" otherwise.
+// A port number as its index: 222 "Data out of range" with the reason for
+// a number outside 1..16 or a port the program lacks (the one port check).
 int32_t PortIndexOf(int64_t number);
 // The collection method members of the call's channel: one port (the put's
-// value, 222 outside 1..16) or a pair read by ReadPortPair (220, then 222
-// for a port outside 1..16, receiver first, then 220 for equal ports).
+// value, as PortIndexOf) or a pair read by ReadPortPair (220, then each
+// port as PortIndexOf, receiver first, then 220 for equal ports), each
+// refusal with its reason.
 void SelectMethodOnePort(TCall& call, RemoteSteps::TMethodSelection what);
 void SelectMethodPair(TCall& call, RemoteSteps::TMethodSelection what);
 

@@ -32,12 +32,14 @@ void CountGet(TCall& c) { c.ReturnLong(ChannelTraces(c).Count()); }
 // Kept within 1..16 before any trace is added or deleted.
 void CountPut(TCall& c) { RemoteSteps::SetTraceCount(ChannelTraces(c), c.ValueLong()); }
 void DefineGet(TCall& c) { c.ReturnText(IndexedTrace(c).GetParameterName()); }
-// A name not beginning with "S" is 208 and changes nothing.
-void DefinePut(TCall& c) { RaiseRemoteStep(RemoteSteps::DefineTraceParameter(IndexedTrace(c), c.ValueText())); }
+// A name not beginning with "S" is 208, one naming a port the program
+// lacks 222 with the reason; either changes nothing.
+void DefinePut(TCall& c) { RunRemoteStep(RemoteSteps::DefineTraceParameter, IndexedTrace(c), c.ValueText()); }
 void Select(TCall& c) { RemoteSteps::SelectTrace(c.Channel(), IndexedTraceNumber(c)); }
 void SourcePortGet(TCall& c) { c.ReturnLong(IndexedTrace(c).SPort + 1); }
-// Ports 1..16; any other number is refused before the trace is touched.
-void SourcePortPut(TCall& c) { RaiseRemoteStep(RemoteSteps::SetTraceSourcePort(IndexedTrace(c), c.ValueLong())); }
+// Ports 1..16 the program has; any other number is refused (with the
+// reason for a port the program lacks) before the trace is touched.
+void SourcePortPut(TCall& c) { RunRemoteStep(RemoteSteps::SetTraceSourcePort, IndexedTrace(c), c.ValueLong()); }
 
 // --- Data arrays ------------------------------------------------------------------------------
 // Where the text query answers nothing (a memory array of a trace without

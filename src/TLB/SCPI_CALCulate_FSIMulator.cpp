@@ -25,7 +25,12 @@ constexpr TMember PortGetter(DISPID id, const char* childInterface) {
       .Into(1);
 }
 
-int32_t Port(const TCall& c) { return c.Index(1); }
+// The object's port, through the one check of a port against the
+// instrument (222 with the reason for a port the program lacks).
+int32_t Port(const TCall& c) {
+  RequireProgramPort(int64_t{c.Index(1)} + 1);
+  return c.Index(1);
+}
 
 void DeembedStateGet(TCall& c) { c.ReturnBool(ChannelRange(c).GetDeembedEnabled(Port(c))); }
 void DeembedStatePut(TCall& c) {

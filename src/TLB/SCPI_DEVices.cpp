@@ -44,13 +44,16 @@ void Ready(TCall& c) {
   c.ReturnBool(Scanner().IsDeviceConnected(slot));
 }
 
-// The scanner keeps sixteen offsets: other numbers are refused.
+// The scanner keeps sixteen offsets: other numbers are refused, and so is
+// a port the program lacks (the one port check).
 void OffsetGet(TCall& c) {
   const int32_t slot = Slot(c, 16);
+  RequireProgramPort(int64_t{slot} + 1);
   c.ReturnDouble(Scanner().GetRefOffsetHz(slot));
 }
 void OffsetPut(TCall& c) {
   const int32_t slot = Slot(c, 16);
+  RequireProgramPort(int64_t{slot} + 1);
   Scanner().SetRefOffsetHz(slot, c.ValueDouble());
 }
 

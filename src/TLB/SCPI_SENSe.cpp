@@ -7,6 +7,7 @@
 // itself, so no member clamps. Text settings go to the model as the client
 // wrote them (no choice list): the model refuses what it cannot use.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
@@ -46,12 +47,11 @@ void BandwidthPut(TCall& c) {
 
 // --- Frequency range -------------------------------------------------------------------------
 // A stimulus that leaves a port's frequency offset law outside the
-// analyzer's range is kept, and the call fails with the reason (222), as
-// the text road queues it.
+// analyzer's range is kept, and the put succeeds: a warning is no failure,
+// and the bus has no queue to hold one (the text road says it as 501).
 void SetStimulus(TCall& c, void (TMultyRange::*set)(double)) {
   TMultyRange& r = ChannelRange(c);
   (r.*set)(c.ValueDouble() * 1e-6);
-  RunRemoteStep(RemoteSteps::PortLawReach, r);
 }
 void CenterGet(TCall& c) { c.ReturnDouble(ChannelRange(c).GetCenterFrequency() * 1e6); }
 void CenterPut(TCall& c) { SetStimulus(c, &TMultyRange::SetCenterFrequency); }
@@ -72,9 +72,7 @@ void SegmentGet(TCall& c) { c.ReturnDoubles(RemoteSteps::SegmentTableToList(Chan
 void SegmentPut(TCall& c) {
   std::vector<double> values;
   VariantToDoubleVector(c.ValueVariant(), values);
-  TMultyRange& r = ChannelRange(c);
-  RaiseRemoteStep(RemoteSteps::SegmentTableFromList(r, values));
-  RunRemoteStep(RemoteSteps::PortLawReach, r);
+  RunRemoteStep(RemoteSteps::SegmentTableFromList, ChannelRange(c), std::span<const double>(values));
 }
 
 // --- Sweep -----------------------------------------------------------------------------------
@@ -82,11 +80,7 @@ void PointsGet(TCall& c) { c.ReturnLong(ChannelRange(c).NPoints); }
 void PointsPut(TCall& c) { ChannelRange(c).SetPointCount(c.ValueLong()); }
 void TypeGet(TCall& c) { c.ReturnText(ChannelRange(c).GetSweepModeText()); }
 // "LIN...", "LOG..." or "SEGM..." in any case; anything else is 206.
-void TypePut(TCall& c) {
-  TMultyRange& r = ChannelRange(c);
-  r.SetSweepModeText(c.ValueText());
-  RunRemoteStep(RemoteSteps::PortLawReach, r);
-}
+void TypePut(TCall& c) { ChannelRange(c).SetSweepModeText(c.ValueText()); }
 void PointTimeGet(TCall& c) { c.ReturnDouble(ChannelRange(c).CommonDelay * 0.001); }
 void PointTimePut(TCall& c) { ChannelRange(c).SetCommonDelay(c.ValueDouble() * 1000.0); }
 void ReverseGet(TCall& c) { c.ReturnBool(ChannelRange(c).SweepReverse); }

@@ -68,13 +68,16 @@ void TypeGet(TCall& c) {
 
 // --- Error coefficients -------------------------------------------------------------------
 
-// The term named by Str for pair (Rpt, Spt): ports outside 1..16 are 114; a
-// name none of the six, or one that does not fit the pair, 220.
+// The term named by Str for pair (Rpt, Spt): ports outside 1..16 are 114,
+// a port the program lacks 222 (the one port check); a name none of the
+// six, or one that does not fit the pair, 220; each with its reason.
 TErrorTermName CheckedTerm(const TCall& c, int32_t& r, int32_t& s) {
   const std::optional<TErrorTermName> term = ErrorTermFromText(c.Text(0));
   const int32_t a = c.Long(1), b = c.Long(2);
   if (a < 1 || a > 16 || b < 1 || b > 16) OVRA_ABORT("Header suffix out of range", 114);
-  if (!term || !ErrorTermFitsPair(*term, a - 1, b - 1)) OVRA_ABORT("Parameter error", 220);
+  if (!term) OVRA_ABORT("Parameter error: \"" + c.Text(0) + "\" is none of ER, ED, ES, ET, EX, EL", 220);
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::ErrorTermPairFault(*term, a, b, &why), why);
   r = a - 1;
   s = b - 1;
   return *term;
@@ -123,6 +126,7 @@ void ExtensionStatePut(TCall& c) { ChannelRange(c).SetPortExtensionEnabled(c.Val
 TMultyRange& SelectedPort(TCall& c) {
   TMultyRange& range = ChannelRange(c);
   if (c.Index(1) < 0 || c.Index(1) > 15) OVRA_ABORT("Header suffix out of range", 114);
+  RequireProgramPort(int64_t{c.Index(1)} + 1);
   range.SetExtensionPort(c.Index(1));
   return range;
 }

@@ -8,9 +8,12 @@
 // index, and the raw standard data travel only for port 1 and the THRU of
 // receiver 2 and source 1.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "SCPI/RemoteCalibrationSteps.h"
+#include "SCPI/RemoteRefusal.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "TLB/AutomationObject.h"
 #include "TLB/CalibrationMembers.h"
 #include "TLB/MatlabHelper.h"
@@ -49,7 +52,8 @@ void ResponseThru(TCall& c) { SelectMethodPair(c, TMethodSelection::ResponseThru
 void AcquireOnePort(TCall& c, int32_t standard) {
   ChannelCalibr(c);
   const int32_t p = PortIndexOf(c.ValueLong());
-  RaiseCalibrationStep(RemoteSteps::AcquireStandard(c.Channel(), standard, p, p));
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::AcquireStandard(c.Channel(), standard, p, p, &why), why);
 }
 void AcquireLoad(TCall& c) { AcquireOnePort(c, RemoteSteps::kAcquireLoad); }
 void AcquireOpen(TCall& c) { AcquireOnePort(c, RemoteSteps::kAcquireOpen); }
@@ -59,9 +63,9 @@ void AcquireThru(TCall& c) {
   ChannelCalibr(c);
   int32_t r = 0, s = 0;
   ReadTwoPortIndexes(c.ValueVariant(), r, s);
-  if (r < 0 || r > 15 || s < 0 || s > 15) OVRA_ABORT("Data out of range", 222);
-  if (r == s) OVRA_ABORT("Parameter error", 220);
-  RaiseCalibrationStep(RemoteSteps::AcquireStandard(c.Channel(), RemoteSteps::kAcquireThru, r, s));
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::PortPairFromNumbers(int64_t{r} + 1, int64_t{s} + 1, r, s, &why), why);
+  RaiseCalibrationStep(RemoteSteps::AcquireStandard(c.Channel(), RemoteSteps::kAcquireThru, r, s, &why), why);
 }
 void Accepted(TCall&) {}
 
@@ -69,9 +73,15 @@ void Accepted(TCall&) {}
 // Only the one-port standards of port 1 and the THRU of receiver 2 and
 // source 1 travel; other ports are 222.
 
+void CheckOnePort(const TCall& c) {
+  if (c.Long(0) != 1)
+    OVRA_ABORT("Data out of range: these members carry the standards of port 1 only (" + std::to_string(c.Long(0)) +
+                   " given)",
+               222);
+}
 void OnePortSweepGet(TCall& c, int32_t standard) {
   TCalibr& store = ChannelCalibr(c);
-  if (c.Long(0) != 1) OVRA_ABORT("Data out of range", 222);
+  CheckOnePort(c);
   std::vector<double> out;
   RaiseCalibrationStep(RemoteSteps::StandardSweepToList(store, standard, 0, 0, out));
   c.ReturnDoubles(out);
@@ -86,7 +96,7 @@ void SweepPut(TCall& c, int32_t standard, int32_t r, int32_t s) {
   RaiseCalibrationStep(RemoteSteps::StandardSweepFromList(store, ChannelRange(c), standard, r, s, values, why), why);
 }
 void OnePortSweepPut(TCall& c, int32_t standard) {
-  if (c.Long(0) != 1) OVRA_ABORT("Data out of range", 222);
+  CheckOnePort(c);
   SweepPut(c, standard, 0, 0);
 }
 void LoadGet(TCall& c) { OnePortSweepGet(c, kStdLoad); }
@@ -97,7 +107,11 @@ void ShortGet(TCall& c) { OnePortSweepGet(c, kStdShort); }
 void ShortPut(TCall& c) { OnePortSweepPut(c, kStdShort); }
 
 void CheckThruPair(const TCall& c) {
-  if (c.Long(0) != 2 || c.Long(1) != 1) OVRA_ABORT("Data out of range", 222);
+  if (c.Long(0) != 2 || c.Long(1) != 1)
+    OVRA_ABORT("Data out of range: these members carry the THRU of ports 2,1 only (" + std::to_string(c.Long(0)) +
+                   "," + std::to_string(c.Long(1)) + " given)",
+               222);
+  RunRemoteStep(RemoteSteps::ProgramPortPresent, 2.0);
 }
 void ThruSweepGet(TCall& c, int32_t standard) {
   TCalibr& store = ChannelCalibr(c);
@@ -177,9 +191,17 @@ void ReceiverStateGet(TCall& c) { c.ReturnBool(false); }
 // A calibration or orientation that does not complete is an error (200);
 // ports outside 1..16 never reach the module.
 
-void InformationGet(TCall& c) { c.ReturnText(Module().GetInfoText()); }
+void InformationGet(TCall& c) {
+  std::string text, why;
+  RaiseCalibrationStep(RemoteSteps::ModuleInformation(text, &why), why);
+  c.ReturnText(text);
+}
+// An analyzer port 1..16 (220 outside, as before) that the program has
+// (the one port check, 222 with the reason).
 int32_t AnalyzerPort(int32_t number) {
-  if (number < 1 || number > 16) OVRA_ABORT("Parameter error", 220);
+  if (number < 1 || number > 16)
+    OVRA_ABORT("Parameter error: a port is one of 1 to 16 (" + std::to_string(number) + " given)", 220);
+  RunRemoteStep(RemoteSteps::ProgramPortPresent, static_cast<double>(number));
   return number - 1;
 }
 void PathGet(TCall& c) {
@@ -196,25 +218,36 @@ void PathPut(TCall& c) {
 void ModuleSolt1(TCall& c) {
   ChannelCalibr(c);
   const int32_t p = AnalyzerPort(c.ValueLong());
-  RaiseCalibrationStep(RemoteSteps::AutomaticCalibration(c.Channel(), RemoteSteps::kAutoOnePort, p, p));
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::AutomaticCalibration(c.Channel(), RemoteSteps::kAutoOnePort, p, p, &why), why);
 }
 void ModuleSolt2(TCall& c) {
   ChannelCalibr(c);
   int32_t r = 0, s = 0;
   ReadTwoPortIndexes(c.ValueVariant(), r, s);
-  if (r == s || r < 0 || r > 15 || s < 0 || s > 15) OVRA_ABORT("Parameter error", 220);
-  RaiseCalibrationStep(RemoteSteps::AutomaticCalibration(c.Channel(), RemoteSteps::kAutoTwoPort, r, s));
+  AnalyzerPort(r + 1);
+  AnalyzerPort(s + 1);
+  // A pair of one port twice: 220 with the reason.
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::PortPairFromNumbers(int64_t{r} + 1, int64_t{s} + 1, r, s, &why), why);
+  RaiseCalibrationStep(RemoteSteps::AutomaticCalibration(c.Channel(), RemoteSteps::kAutoTwoPort, r, s, &why), why);
 }
 void CharacterizationGet(TCall& c) { c.ReturnText(Module().GetCharacterizationName()); }
-// Exactly "CHAR0".."CHAR3"; anything else is 220.
-void CharacterizationPut(TCall& c) { Module().SetCharacterizationName(c.ValueText()); }
+// Exactly "CHAR0".."CHAR3"; anything else is 220 with the reason.
+void CharacterizationPut(TCall& c) {
+  TECal& m = Module();
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::RunRefusable([&] { m.SetCharacterizationName(c.ValueText()); }, &why), why);
+}
 void OrientationStateGet(TCall& c) { c.ReturnBool(Module().AutoOrientation); }
 void OrientationStatePut(TCall& c) { Module().SetAutoOrientation(c.ValueBool()); }
 void OrientationExecute(TCall& c) {
   int32_t r = 0, s = 0;
   ReadTwoPortIndexes(c.ValueVariant(), r, s);
-  if (r < 0 || r > 15 || s < 0 || s > 15) OVRA_ABORT("Parameter error", 220);
-  RaiseCalibrationStep(RemoteSteps::AutomaticOrientation(r, s));
+  AnalyzerPort(r + 1);
+  AnalyzerPort(s + 1);
+  std::string why;
+  RaiseCalibrationStep(RemoteSteps::AutomaticOrientation(r, s, &why), why);
 }
 void UserThruGet(TCall& c) { c.ReturnBool(false); }
 

@@ -37,9 +37,13 @@ void SlopePut(TCall& c) { SetPower(c, RemoteSteps::TPowerSetting::Slope); }
 void LevelStateGet(TCall& c) { c.ReturnText(Scanner().GetPowerLevelText()); }
 void LevelStatePut(TCall& c) { Scanner().SetPowerLevelText(c.ValueText()); }
 
-// Port power correction: always on, no data, nothing to acquire.
-void CorrectionStateGet(TCall& c) { c.ReturnBool(true); }
-void Nothing(TCall&) {}
+// Port power correction: always on, no data, nothing to acquire. The port
+// of the object goes through the one port check all the same.
+void CheckedPort(TCall& c) { RequireProgramPort(int64_t{c.Index(1)} + 1); }
+void CorrectionStateGet(TCall& c) {
+  CheckedPort(c);
+  c.ReturnBool(true);
+}
 
 constexpr TMember kSource[] = {
     Child("POWer", 201, "ISCPI_SOURce_POWer"),
@@ -80,13 +84,13 @@ constexpr TMember kPort[] = {
 
 // DATA answers nothing: the caller's VARIANT stays as it was passed.
 constexpr TMember kPortCorrection[] = {
-    Prop("STATe", 201, TArg::Bool).Twin("SOURce#:POWer:PORT#:CORRection[:STATe]").Bind(CorrectionStateGet, Nothing),
+    Prop("STATe", 201, TArg::Bool).Twin("SOURce#:POWer:PORT#:CORRection[:STATe]").Bind(CorrectionStateGet, CheckedPort),
     Child("COLLect", 202, "ISCPI_SOURce_POWer_PORT_CORRection_COLLect"),
-    Prop("DATA", 203, TArg::Variant).Twin("SOURce#:POWer:PORT#:CORRection:DATA").Bind(Nothing, Nothing),
+    Prop("DATA", 203, TArg::Variant).Twin("SOURce#:POWer:PORT#:CORRection:DATA").Bind(CheckedPort, CheckedPort),
 };
 
 constexpr TMember kPortCollect[] = {
-    Method("ACQuire", 201).Twin("SOURce#:POWer:PORT#:CORRection:COLLect[:ACQuire]").Bind(Nothing),
+    Method("ACQuire", 201).Twin("SOURce#:POWer:PORT#:CORRection:COLLect[:ACQuire]").Bind(CheckedPort),
 };
 
 constexpr TInterface kInterfaces[] = {

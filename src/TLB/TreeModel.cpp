@@ -2,6 +2,7 @@
 
 #include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
@@ -109,6 +110,11 @@ void RaiseRemoteStep(int32_t code) {
     case 310: OVRA_ABORT("Out of memory", 310);
     default: OVRA_ABORT("Execution error", 200);
   }
+}
+
+void RequireProgramPort(int64_t portNumber) {
+  std::string why;
+  RaiseRemoteStep(RemoteSteps::ProgramPortPresent(static_cast<double>(portNumber), &why), why);
 }
 
 void RequireOneOf(const std::string& text, std::initializer_list<const char*> names) {

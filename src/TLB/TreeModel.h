@@ -67,6 +67,11 @@ void RunRemoteStep(int32_t (*step)(Params...), Given&&... given) {
   RaiseRemoteStep(step(std::forward<Given>(given)..., &why), why);
 }
 
+// The one check of a port a member names (1-based) against the
+// instrument (RemoteSteps::ProgramPortPresent): a port the program lacks
+// raises 222 "Data out of range: the program has no port 3 (...)".
+void RequireProgramPort(int64_t portNumber);
+
 // A member that takes one of a few names: the text must begin with one of
 // them (any letter case), else EAbort 224 "Illegal parameter value" naming
 // them, so that no other text is taken in silence.

@@ -45,9 +45,11 @@ void TChannelStore::SaveChannelByName(const std::string& letter, TRangeView* vie
   if (i >= 0) SaveChannel(i, view, saveType);
 }
 
-void TChannelStore::RecallChannel(int index, TRangeView* view, TLoadNotes& notes) {
-  TFastIni* slot = FSlots[static_cast<size_t>(ClampIndex(index))].get();
-  if (!slot || !view) return;
+std::string TChannelStore::RecallChannel(int index, TRangeView* view, TLoadNotes& notes) {
+  const int i = ClampIndex(index);
+  TFastIni* slot = FSlots[static_cast<size_t>(i)].get();
+  if (!slot) return "channel slot " + std::string(1, static_cast<char>('A' + i)) + " is empty";
+  if (!view) return {};
   const int saveType = slot->ReadInteger(kSection, "SaveType", 0);
   // What the load left out (a fixture file gone since the channel was
   // stored) goes to the caller once it is over, also when it raised.
@@ -56,19 +58,24 @@ void TChannelStore::RecallChannel(int index, TRangeView* view, TLoadNotes& notes
   view->LoadFromIni(slot, kSection, saveType);
   view->RebuildAfterRangeChange();
   view->RequestRepaint();
+  return {};
 }
 
-void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes) {
+std::string TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes) {
   const int i = LetterIndex(letter);
-  if (i >= 0) RecallChannel(i, view, notes);
+  return i >= 0 ? RecallChannel(i, view, notes) : std::string();
 }
 
-void TChannelStore::RecallChannel(int index, TRangeView* view) {
-  LoadTelling([&](TLoadNotes& notes) { RecallChannel(index, view, notes); }, SayLoadNotes);
+std::string TChannelStore::RecallChannel(int index, TRangeView* view) {
+  std::string refusal;
+  LoadTelling([&](TLoadNotes& notes) { refusal = RecallChannel(index, view, notes); }, SayLoadNotes);
+  return refusal;
 }
 
-void TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view) {
-  LoadTelling([&](TLoadNotes& notes) { RecallChannelByName(letter, view, notes); }, SayLoadNotes);
+std::string TChannelStore::RecallChannelByName(const std::string& letter, TRangeView* view) {
+  std::string refusal;
+  LoadTelling([&](TLoadNotes& notes) { refusal = RecallChannelByName(letter, view, notes); }, SayLoadNotes);
+  return refusal;
 }
 
 void TChannelStore::ClearStates() {

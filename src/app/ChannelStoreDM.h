@@ -29,17 +29,19 @@ class TChannelStore : public IAppNotifier {
   // "A".."D" in any case; any other text does nothing.
   void SaveChannelByName(const std::string& letter, TRangeView* view, int saveType);
   // Loads slot index (clamped) into the window with the slot's own save
-  // type, then brings the sweep up to date and repaints; an empty slot
-  // leaves the window alone. Fires nothing. A fixture network the slot
-  // names whose file is gone (or holds no network) is left out and put
-  // into notes, also when the load raised, for the caller to tell whoever
-  // asked (a remote client); the rest loads.
-  void RecallChannel(int index, TRangeView* view, TLoadNotes& notes);
-  void RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes);
+  // type, then brings the sweep up to date and repaints. An empty slot
+  // leaves the window alone, and the reason is returned ("channel slot B
+  // is empty"); empty when loaded. Fires nothing. A fixture network the
+  // slot names whose file is gone (or holds no network) is left out and
+  // put into notes, also when the load raised, for the caller to tell
+  // whoever asked (a remote client); the rest loads.
+  std::string RecallChannel(int index, TRangeView* view, TLoadNotes& notes);
+  // "A".."D" in any case; any other text does nothing.
+  std::string RecallChannelByName(const std::string& letter, TRangeView* view, TLoadNotes& notes);
   // The same for the person at the instrument (the recall dialog): what it
   // left out is said on the status bar and the error output (SayLoadNotes).
-  void RecallChannel(int index, TRangeView* view);
-  void RecallChannelByName(const std::string& letter, TRangeView* view);
+  std::string RecallChannel(int index, TRangeView* view);
+  std::string RecallChannelByName(const std::string& letter, TRangeView* view);
   // Empties every slot and fires OnChange.
   void ClearStates();
   bool HasState(int index) const;

@@ -30,6 +30,7 @@
 #include "calibration/Tavex/ECalUnit.h"
 #include "calkit/CalKitsDM.h"
 #include "channel/Range.h"
+#include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "core/LanguageDM.h"
 #include "core/ProcessHelpers.h"
@@ -641,7 +642,7 @@ void TMainFrm::SetActiveView(int index) {
 }
 
 void TMainFrm::SetViewMaximized(bool on) {
-  if (ChannelLayout == 0) on = false;
+  if (on && ChannelLayout == 0) OVRA_ABORT("the layout shows one channel; there is no other to hide", 200);
   if (on == ViewMaximized) return;
   ViewMaximized = on;
   RestartSweepAround([this] { ApplyChannelVisibility(true); });

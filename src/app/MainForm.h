@@ -94,6 +94,11 @@ class TMainFrm : public ovra::platform::TForm {
   // --- Layout and channels ---------------------------------------------------
   void SetChannelLayout(int layout);
   void SetActiveView(int index);
+  // Shows the active channel window alone over the graph area, or the
+  // whole layout again. The one-channel layout has no other channel to
+  // hide: maximizing there is refused (EAbort 200 with the reason) and the
+  // switch stays as it is (it still says what a layout of more channels
+  // shows).
   void SetViewMaximized(bool on);
   int GetLayoutChannelCount() const { return LayoutChannelCount(ChannelLayout); }
   void ApplyChannelVisibility(bool rebuildScanList);

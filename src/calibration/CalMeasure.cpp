@@ -236,14 +236,23 @@ bool TCalibrator::SweepAlone(const TMultyRange& range, int32_t source, const std
   return finished;
 }
 
-bool TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart) {
+std::string TCalibrator::StandardPortsRefusal(int32_t receiver, int32_t source) const {
   TScanner* scanner = GetScanner();
   const int32_t analyzers = scanner ? std::clamp(scanner->FSlotCount, 0, kCalPorts) : 0;
-  // Ports of analyzers not in use have no source to sweep: refused like
-  // ports outside the instrument.
-  if (standard < 0 || standard >= kCalStandards || receiver < 0 || receiver >= analyzers || source < 0 ||
-      source >= analyzers)
-    OVRA_ABORT("Invalid argument in method Calibrate", 0);
+  for (const int32_t p : {receiver, source}) {
+    if (p < 0 || p >= kCalPorts) return "Invalid argument in method Calibrate";
+    if (p >= analyzers) return "the analyzer of port " + std::to_string(p + 1) + " is not connected";
+  }
+  return {};
+}
+
+bool TCalibrator::Calibrate(int32_t channel, int32_t standard, int32_t receiver, int32_t source, bool restart) {
+  TScanner* scanner = GetScanner();
+  if (standard < 0 || standard >= kCalStandards) OVRA_ABORT("Invalid argument in method Calibrate", 0);
+  // Ports of analyzers not in use have no source to sweep: refused saying
+  // so, like ports outside the instrument.
+  if (const std::string refusal = StandardPortsRefusal(receiver, source); !refusal.empty())
+    OVRA_ABORT(refusal, refusal.rfind("Invalid", 0) == 0 ? 0 : 200);
   TOneSweepTurn turn(this);
   TCalibr* store = CalibrationServiceCalls::ChannelCalibr(channel);
   const TMultyRange* range = CalibrationServiceCalls::ChannelRange(channel);

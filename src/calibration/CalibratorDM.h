@@ -537,11 +537,16 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   void CheckOneSweepFree() const;
 
   // --- Measuring (CalMeasure.cpp) -----------------------------------------
+  // Why a standard between receiver and source port (indexes) cannot be
+  // measured: "Invalid argument in method Calibrate" for a port outside
+  // 0..15, "the analyzer of port 3 is not connected" for a port at or above
+  // the analyzers in use; empty when both can be.
+  std::string StandardPortsRefusal(int32_t receiver, int32_t source) const;
   // Measures a standard of a channel and files it in the channel's store.
-  // Raises EAbort "Invalid argument in method Calibrate" for a standard
-  // outside 0..6 or a port outside 0..15 or at or above the analyzers in
-  // use, and "Execution error" (200) while the turn is held; both before
-  // the scanner is touched. Holds the turn through the reference
+  // Raises EAbort "Invalid argument in method Calibrate" (0) for a standard
+  // outside 0..6 or a port outside 0..15, the StandardPortsRefusal (200)
+  // for a port at or above the analyzers in use, and "Execution error"
+  // (200) while the turn is held; all before the scanner is touched. Holds the turn through the reference
   // adjustment that comes before a thru at port 0 and the standard's
   // sweep. Cancel or a lost device files nothing. The scanner is
   // restarted afterwards when restart is set. True when the sweep was
@@ -677,8 +682,11 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // Adjust Immediate, "DEVices:ADJust:EXECute"): the sweep stopped, the
   // adjustment against slot 0, then the first scan item prepared and the
   // sweep started again. Refused like AdjustReference, before the sweep is
-  // touched.
-  void AdjustReferenceNow();
+  // touched; and with fewer than two analyzers, or one not connected, it
+  // measures nothing and returns the reason ("the reference adjustment
+  // aligns the analyzers after the first, and there is one"); empty when
+  // it ran.
+  std::string AdjustReferenceNow();
   bool AdjustingReference() const override { return RefAdjustRunning; }
   // The offset of the level maximum: the vertex of the least-squares
   // parabola over at most 33 points around the highest level (from a

@@ -10,6 +10,7 @@
 // rebuilds every channel range for the offsets in force and leaves the
 // sweep stopped (the callers restart it).
 #include <algorithm>
+#include <string>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -121,10 +122,13 @@ void TCalibrator::AdjustReference(int32_t ref) {
   RunReferenceAdjustment(ref);
 }
 
-void TCalibrator::AdjustReferenceNow() {
+std::string TCalibrator::AdjustReferenceNow() {
   TOneSweepTurn turn(this);
   TScanner* scanner = GetScanner();
-  if (!scanner) return;
+  if (!scanner) return {};
+  // The offsets are those of the analyzers after the first, all connected.
+  if (scanner->FSlotCount < 2) return "the reference adjustment aligns the analyzers after the first, and there is one";
+  if (!scanner->AllDevicesConnected()) return "the reference adjustment needs every analyzer connected";
   scanner->StopSweep();
   RunReferenceAdjustment(0);
   // The adjustment pumps events: the scanner may be gone after it.
@@ -132,6 +136,7 @@ void TCalibrator::AdjustReferenceNow() {
     scanner->PrepareScanItem(0);
     scanner->StartSweep(0);
   }
+  return {};
 }
 
 void TCalibrator::RunReferenceAdjustment(int32_t ref) {

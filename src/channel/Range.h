@@ -55,6 +55,16 @@ double GetFrequencyStep(double f);
 double GetDeviceMinPower();
 double GetDeviceMaxPower();
 double GetDefaultPower();
+// An analyzer whose power limits meet has one output power and no other.
+// What a power setting of the channel (TPowerQuantity) cannot take there:
+// a level (the output power, a segment's power, the power sweep's start,
+// stop and centre) other than the fixed power, or a span or slope other
+// than 0, each within its setter's rounding step. The reason ("the
+// analyzer's output power is fixed at 0 dBm", ": a power span other than 0
+// cannot be set"); empty where the value can be taken (any value on an
+// analyzer whose power can be set; NaN, which the setters ignore).
+enum class TPowerQuantity { Level, SegmentLevel, SweepLevel, Span, Slope };
+std::string FixedPowerRefusal(TPowerQuantity quantity, double value);
 
 // The IF bandwidth list (Hz): 0, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000,
 // 30000, 100000. The last entry is allowed only for model kinds 4 to 9.
@@ -422,6 +432,10 @@ class TMultyRange : public TFObject {
   double GetSpan() const { return MaxFrequency - MinFrequency; }
   void SetFreqCenterPriority(bool priority);
 
+  // The power setters take what the analyzer can produce: where its power
+  // is fixed, any other value raises EAbort 200 with FixedPowerRefusal's
+  // reason and changes nothing (the output power and the segment powers
+  // alike).
   void SetStartPower(double p);
   void SetStopPower(double p);
   void SetCenterPower(double p);
@@ -706,11 +720,15 @@ class TMultyRange : public TFObject {
   double GetPortZ0(int32_t port) const;
   void SetPortZ0(int32_t port, double ohm);
   bool GetDeembedEnabled(int32_t port) const;
-  void SetDeembedEnabled(int32_t port, bool on);
+  // A network switched on needs one loaded on the port: without, the
+  // switch stays off and the reason is returned ("port 1 has no
+  // de-embedding network loaded"); empty when taken (off always is).
+  std::string SetDeembedEnabled(int32_t port, bool on);
   std::string GetDeembedFile(int32_t port) const;
   void SetDeembedFile(int32_t port, const std::string& fileName);
   bool GetEmbedEnabled(int32_t port) const;
-  void SetEmbedEnabled(int32_t port, bool on);
+  // As SetDeembedEnabled ("port 1 has no port matching network loaded").
+  std::string SetEmbedEnabled(int32_t port, bool on);
   std::string GetEmbedFile(int32_t port) const;
   void SetEmbedFile(int32_t port, const std::string& fileName);
   double GetExtensionTime(int32_t port) const;

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -1323,12 +1324,15 @@ bool TMultyRange::GetDeembedEnabled(int32_t port) const {
   return s && s->DeembEnabled;
 }
 
-void TMultyRange::SetDeembedEnabled(int32_t port, bool on) {
+std::string TMultyRange::SetDeembedEnabled(int32_t port, bool on) {
   TSingleRange* s = PortOf(*this, port);
-  if (!s) return;
+  if (!s) return {};
+  if (on && s->DeembData->GetPointCount() <= 0)
+    return "port " + std::to_string(port + 1) + " has no de-embedding network loaded";
   s->SetDeembedEnabled(on);
   RerunPort(port);
   Fire(OnStimulusChange);
+  return {};
 }
 
 std::string TMultyRange::GetDeembedFile(int32_t port) const {
@@ -1364,12 +1368,15 @@ bool TMultyRange::GetEmbedEnabled(int32_t port) const {
   return s && s->EmbEnabled;
 }
 
-void TMultyRange::SetEmbedEnabled(int32_t port, bool on) {
+std::string TMultyRange::SetEmbedEnabled(int32_t port, bool on) {
   TSingleRange* s = PortOf(*this, port);
-  if (!s) return;
+  if (!s) return {};
+  if (on && s->EmbData->GetPointCount() <= 0)
+    return "port " + std::to_string(port + 1) + " has no port matching network loaded";
   s->SetEmbedEnabled(on);
   RerunPort(port);
   Fire(OnStimulusChange);
+  return {};
 }
 
 std::string TMultyRange::GetEmbedFile(int32_t port) const {

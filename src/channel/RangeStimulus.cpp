@@ -10,6 +10,7 @@
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
 #include "core/EAbort.h"
+#include "core/NumberFormat.h"
 
 using namespace range_detail;
 
@@ -98,8 +99,34 @@ void TMultyRange::SetFreqCenterPriority(bool priority) {
 
 // --- Power range -------------------------------------------------------------
 
+std::string FixedPowerRefusal(TPowerQuantity quantity, double value) {
+  // A model the program does not know has no limits to speak of: its
+  // setters clamp to 0 as before.
+  const int32_t kind = ChannelServiceCalls::ModelIndex();
+  const double fixed = GetDeviceMinPower();
+  if (std::isnan(value) || kind < 0 || kind > 9 || GetDeviceMaxPower() != fixed) return {};
+  const bool difference = quantity == TPowerQuantity::Span || quantity == TPowerQuantity::Slope;
+  // Within half the setter's rounding step of what the analyzer has.
+  const double step = quantity == TPowerQuantity::Level ? 0.01 : quantity == TPowerQuantity::Span ? 0.1 : 0.05;
+  if (std::fabs(value - (difference ? 0.0 : fixed)) < step / 2) return {};
+  std::string reason = "the analyzer's output power is fixed at " + FormatFloat("0.##", fixed) + " dBm";
+  if (quantity == TPowerQuantity::Span) reason += ": a power span other than 0 cannot be set";
+  if (quantity == TPowerQuantity::Slope) reason += ": a power slope other than 0 cannot be set";
+  return reason;
+}
+
+namespace {
+
+// Raises the refusal of a power setting the analyzer cannot take.
+void CheckPower(TPowerQuantity quantity, double value) {
+  if (std::string reason = FixedPowerRefusal(quantity, value); !reason.empty()) OVRA_ABORT(reason, 200);
+}
+
+}  // namespace
+
 void TMultyRange::SetStartPower(double p) {
   if (std::isnan(p)) return;
+  CheckPower(TPowerQuantity::SweepLevel, p);
   PowerCenterPriority = false;
   const double pmin = GetDeviceMinPower();
   const double pmax = GetDeviceMaxPower();
@@ -111,6 +138,7 @@ void TMultyRange::SetStartPower(double p) {
 
 void TMultyRange::SetStopPower(double p) {
   if (std::isnan(p)) return;
+  CheckPower(TPowerQuantity::SweepLevel, p);
   PowerCenterPriority = false;
   const double pmin = GetDeviceMinPower();
   const double pmax = GetDeviceMaxPower();
@@ -122,6 +150,7 @@ void TMultyRange::SetStopPower(double p) {
 
 void TMultyRange::SetCenterPower(double p) {
   if (std::isnan(p)) return;
+  CheckPower(TPowerQuantity::SweepLevel, p);
   PowerCenterPriority = true;
   const double pmin = GetDeviceMinPower();
   const double pmax = GetDeviceMaxPower();
@@ -132,6 +161,7 @@ void TMultyRange::SetCenterPower(double p) {
 
 void TMultyRange::SetPowerSpan(double span) {
   if (std::isnan(span)) return;
+  CheckPower(TPowerQuantity::Span, span);
   PowerCenterPriority = true;
   const double pmin = GetDeviceMinPower();
   const double pmax = GetDeviceMaxPower();
@@ -245,6 +275,7 @@ void TMultyRange::UpdatePointPowers(bool segmentsToo) {
 
 void TMultyRange::SetOutputPower(double p) {
   if (std::isnan(p)) return;
+  CheckPower(TPowerQuantity::Level, p);
   p = RoundToStep(p, 0.01);
   if (p > GetDeviceMaxPower()) p = GetDeviceMaxPower();
   if (p < GetDeviceMinPower()) p = GetDeviceMinPower();  // the lower limit wins when they cross
@@ -258,6 +289,7 @@ void TMultyRange::SetOutputPower(double p) {
 
 void TMultyRange::SetPowerSlope(double slope) {
   if (std::isnan(slope)) return;
+  CheckPower(TPowerQuantity::Slope, slope);
   double k = Clamp(RoundToStep(slope, 0.05), 0.0, 2.0);
   // Keep the power at the stop frequency at or below 3 dBm.
   const double span = GetSpan();

@@ -7,6 +7,7 @@
 
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
+#include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "platform/Paths.h"
 
@@ -187,6 +188,8 @@ void TMultyRange::SetSegmentDelay(int32_t i, double delayMs) {
 
 void TMultyRange::SetSegmentPower(int32_t i, double p) {
   if (std::isnan(p)) return;
+  if (std::string reason = FixedPowerRefusal(TPowerQuantity::SegmentLevel, p); !reason.empty())
+    OVRA_ABORT(reason, 200);
   double v = RoundToStep(p, 0.05);
   const double pmax = GetDeviceMaxPower();
   const double pmin = GetDeviceMinPower();

@@ -118,20 +118,23 @@ void TRangeView::SetDivisions(int n) {
   DoChange();
 }
 
-void TRangeView::SetMarkerAlign(int n) {
-  if (n == 1 && !FMeasureList->MarkerCouple()) return;
-  if (n == MarkerAlign) return;
+std::string TRangeView::SetMarkerAlign(int n) {
+  if (n == 1 && !FMeasureList->MarkerCouple())
+    return "the read-outs line up horizontally only while the markers are coupled";
+  if (n == MarkerAlign) return {};
   MarkerAlign = n;
   RequestRepaint();
   DoChange();
+  return {};
 }
 
-void TRangeView::SetMarkerAlignMnemonic(const std::string& text) {
+std::string TRangeView::SetMarkerAlignMnemonic(const std::string& text) {
   std::string u = text;
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (u == "VERT") SetMarkerAlign(0);
-  else if (u == "HOR") SetMarkerAlign(1);
-  else if (u == "NONE") SetMarkerAlign(2);
+  if (u == "VERT") return SetMarkerAlign(0);
+  if (u == "HOR") return SetMarkerAlign(1);
+  if (u == "NONE") return SetMarkerAlign(2);
+  return {};
 }
 
 void TRangeView::SetOneMeasurementMarkers(bool on) {

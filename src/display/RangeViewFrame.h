@@ -53,8 +53,12 @@ class TRangeView : public QWidget {
 
   // --- Setters -----------------------------------------------------------------
   void SetDivisions(int n);
-  void SetMarkerAlign(int n);
-  void SetMarkerAlignMnemonic(const std::string& text);
+  // 0 vertical, 1 horizontal, 2 none. The read-outs line up horizontally
+  // only while the markers are coupled: 1 without is refused and the
+  // reason returned; empty when taken. The mnemonics "VERT", "HOR", "NONE"
+  // (any case) do the same; another text changes nothing.
+  std::string SetMarkerAlign(int n);
+  std::string SetMarkerAlignMnemonic(const std::string& text);
   void SetOneMeasurementMarkers(bool on);
   void SetShowCaption(bool on);
   void SetMeasCaption(const std::string& text);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
@@ -246,8 +247,10 @@ void TScanner::DisconnectAll() {
   }
 }
 
-void TScanner::AddDevice() {
-  if (FClosing || !Device || Device->AnalyzerCount >= kScannerSlots || FBusy) return;
+std::string TScanner::AddDevice() {
+  if (FClosing || !Device || FBusy) return {};
+  if (Device->AnalyzerCount >= kScannerSlots)
+    return "the instrument has " + std::to_string(kScannerSlots) + " analyzers, the most it takes";
   FBusy = true;
   ChannelServiceCalls::TBusyCursor cursor;
   StopSweep();
@@ -258,6 +261,7 @@ void TScanner::AddDevice() {
   if (OnChange) OnChange(this);
   ConnectNext();
   FBusy = false;
+  return {};
 }
 
 void TScanner::RemoveLastDevice() {

@@ -249,15 +249,17 @@ void TScanner::SetTriggerSource(int32_t source) {
   RestartAtFirstItem();
 }
 
-void TScanner::SetSyncSource(int32_t source) {
-  if (ModelKind() == 0 && source == 2) source = 1;
-  if (source == FSyncSource) return;
+std::string TScanner::SetSyncSource(int32_t source) {
+  if (ModelKind() == 0 && source == 2)
+    return "the analyzers of this model have no trigger link; they synchronize over USB";
+  if (source == FSyncSource) return {};
   StopSweep();
   FSyncSource = source;
   if (OnChange) OnChange(this);
   BuildScanList();
   ResetSweepTime();
   RestartAtFirstItem();
+  return {};
 }
 
 void TScanner::SetTriggerEvent(int32_t event) {
@@ -496,7 +498,7 @@ std::string TScanner::GetSyncSourceText() const {
   return "FREE";
 }
 
-void TScanner::SetSyncSourceText(const std::string& text) {
+std::string TScanner::SetSyncSourceText(const std::string& text) {
   int32_t source;
   if (MatchesToken(text, "TRIG"))
     source = 2;
@@ -506,7 +508,7 @@ void TScanner::SetSyncSourceText(const std::string& text) {
     source = 0;
   else
     OVRA_ABORT("Illegal parameter value", 224);
-  SetSyncSource(source);
+  return SetSyncSource(source);
 }
 
 std::string TScanner::GetPowerLevelText() const {

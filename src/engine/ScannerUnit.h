@@ -268,7 +268,10 @@ class TScanner : public TFContainer, public IScannerEngine {
   void DeviceLoading(TScannerThreads* transport);
   void DeviceLost(TScannerThreads* transport);
   void NewHardware(TScannerThreads* transport);
-  void AddDevice();
+  // Adds a slot at the end of the chain and connects it. The instrument
+  // takes 16 analyzers: with 16 it adds nothing and returns the reason;
+  // empty otherwise.
+  std::string AddDevice();
   void RemoveLastDevice();
   uint32_t GetDeviceSerial(int32_t slot) const;
   void SetHardwareVersion(int32_t slot, int32_t version);
@@ -316,7 +319,10 @@ class TScanner : public TFContainer, public IScannerEngine {
   void RestartAveraging();
   void SetTriggerMode(int32_t mode);
   void SetTriggerSource(int32_t source);
-  void SetSyncSource(int32_t source);
+  // 0 free, 1 USB, 2 trigger link. The first model's analyzers have no
+  // trigger link: 2 there is refused, the method stays, and the reason is
+  // returned; empty when taken.
+  std::string SetSyncSource(int32_t source);
   void SetTriggerEvent(int32_t event);
   void SetTriggerInPolarity(int32_t polarity);
   void SetTriggerInPosition(int32_t position);
@@ -341,7 +347,9 @@ class TScanner : public TFContainer, public IScannerEngine {
   std::string GetReferenceSourceText() const;
   void SetReferenceSourceText(const std::string& text);
   std::string GetSyncSourceText() const;
-  void SetSyncSourceText(const std::string& text);
+  // "FREE", "USB", "TRIG" (EAbort 224 for another text), with the reason
+  // of SetSyncSource.
+  std::string SetSyncSourceText(const std::string& text);
   std::string GetPowerLevelText() const;
   void SetPowerLevelText(const std::string& text);
   void ResetSweepTime();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -811,11 +812,31 @@ void TMarkerList::SetStatistics(bool on) {
   Changed();
 }
 
-void TMarkerList::SetStatRange(bool on) {
-  if (!StatRangeValid()) on = false;
-  if (on == StatRange) return;
+std::string TMarkerList::SetStatRange(bool on) {
+  std::string refusal;
+  if (!StatRangeValid()) {
+    if (on) {
+      // Marker numbers as a client and the dialog count them, from 1.
+      auto number = [](int32_t stored) {
+        return std::to_string(stored == std::numeric_limits<int32_t>::max() ? int64_t{stored} : int64_t{stored} + 1);
+      };
+      const std::string a = number(StatStart), b = number(StatStop);
+      auto markerOn = [this](int32_t n) { return n >= 0 && n <= TMarker::ReferenceTag && IsMarkerOn(n); };
+      const bool aOn = markerOn(StatStart), bOn = markerOn(StatStop);
+      refusal = "the statistics range runs between two markers that are on; ";
+      if (StatStart == StatStop)
+        refusal += "its start and stop both name marker " + a;
+      else if (!aOn && !bOn)
+        refusal += "markers " + a + " and " + b + " are not on";
+      else
+        refusal += "marker " + (aOn ? b : a) + " is not on";
+    }
+    on = false;
+  }
+  if (on == StatRange) return refusal;
   StatRange = on;
   Changed();
+  return refusal;
 }
 
 void TMarkerList::SetStatStart(int32_t n) {

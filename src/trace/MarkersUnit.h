@@ -250,7 +250,11 @@ class TMarkerList : public TFContainer {
   double GetDragXPosition() const;
   double GetDragYPosition() const;
   void SetStatistics(bool on);
-  void SetStatRange(bool on);
+  // The statistics range runs between its start and stop markers: on needs
+  // them to be two markers that are on; otherwise the range stays off and
+  // the reason is returned, naming them ("... markers 1 and 2 are not
+  // on"); empty when taken.
+  std::string SetStatRange(bool on);
   void SetStatStart(int32_t n);
   void SetStatStop(int32_t n);
   void SetFlatness(bool on);

@@ -492,12 +492,20 @@ bool TMeasurement::HasMatchingMemory() const {
 
 int32_t TMeasurement::GetDataMath() const { return HasMatchingMemory() ? DataMath : 4; }
 
-void TMeasurement::SetDataMath(int32_t code) {
-  if (!HasMatchingMemory()) code = 4;
-  if (code == DataMath) return;
+std::string TMeasurement::SetDataMath(int32_t code) {
+  std::string refusal;
+  if (!HasMatchingMemory()) {
+    if (code != 4)
+      refusal = MemoryList && MemoryList->Count() > 0
+                    ? "the trace's memory is of another sweep; data math needs a memory of this one"
+                    : "the trace has no memory; data math computes with one";
+    code = 4;
+  }
+  if (code == DataMath) return refusal;
   DataMath = code;
   Recalculate();
   Changed();
+  return refusal;
 }
 
 namespace {
@@ -515,10 +523,10 @@ int32_t TMeasurement::DataMathFromMnemonic(const std::string& text) {
   return -1;
 }
 
-void TMeasurement::SetDataMathMnemonic(const std::string& text) {
+std::string TMeasurement::SetDataMathMnemonic(const std::string& text) {
   const int32_t code = DataMathFromMnemonic(text);
   if (code < 0) OVRA_ABORT("Invalid data math specifier", 210);
-  SetDataMath(code);
+  return SetDataMath(code);
 }
 
 // The math in force: none while the trace has no memory of its sweep, as

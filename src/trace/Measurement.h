@@ -195,10 +195,16 @@ class TMeasurement : public TFContainer {
   // Whether a memory's stored sweep matches the channel's sweep.
   static bool SweepMatches(const TMemoRange& memory, const TMultyRange& channel);
   int32_t GetDataMath() const;
-  void SetDataMath(int32_t code);
+  // Data math by code (0 DIV, 1 MULT, 2 SUBT, 3 ADD, 4 none). Any math but
+  // none computes with a memory of the trace's sweep: without one the
+  // trace keeps none, and the reason is returned ("the trace has no
+  // memory; data math computes with one", "the trace's memory is of
+  // another sweep; ..."), the one every road says; empty when taken.
+  std::string SetDataMath(int32_t code);
   // "NORM", "DIV", "MULT", "SUBT", "ADD" as prefixes in any letter case;
-  // anything else raises EAbort 210 "Invalid data math specifier".
-  void SetDataMathMnemonic(const std::string& text);
+  // anything else raises EAbort 210 "Invalid data math specifier". The
+  // reason of SetDataMath is returned.
+  std::string SetDataMathMnemonic(const std::string& text);
   // The DataMath code of such a text (4 NORM, 0 DIV, 1 MULT, 2 SUBT,
   // 3 ADD); -1 for any other text.
   static int32_t DataMathFromMnemonic(const std::string& text);
@@ -274,7 +280,10 @@ class TMeasurement : public TFContainer {
   void SetConversionOn(bool on);
   void SetPhaseOffset(double degrees);  // NaN and infinities are ignored
   void SetElectricalDelay(double seconds);  // unchanged within 1e-15 s; clamped to -10..10 s
-  void SetTraceDisplay(int32_t mode);   // 1 and 2 refused without a memory trace
+  // 0 data, 1 memory, 2 both, 3 off. The memory is shown only where there
+  // is one: 1 and 2 without a memory trace are refused, and the reason
+  // returned ("the trace has no memory to show"); empty when taken.
+  std::string SetTraceDisplay(int32_t mode);
   void SetMetricSystem(int32_t system);
   void SetLimitTest(bool on);           // tests at once when switched on
   void SetShowLimit(bool on);
@@ -285,8 +294,10 @@ class TMeasurement : public TFContainer {
   // Remote mnemonics, matched as prefixes without regard to (ASCII) case in
   // a fixed order. The format raises EAbort 209, the conversion 217 and the
   // distance unit 224 for a text that matches none, with nothing changed.
-  // "DSWR" and "DRLO" also switch the transform on (where allowed).
-  void SetFormatMnemonic(const std::string& text);
+  // "DSWR" and "DRLO" also switch the transform on: where the trace cannot
+  // take it (TransformRefusal) nothing changes and its reason is returned;
+  // empty when taken.
+  std::string SetFormatMnemonic(const std::string& text);
   std::string GetFormatMnemonic() const;
   std::string GetFormatName() const;
   void SetConversionMnemonic(const std::string& text);
@@ -299,6 +310,10 @@ class TMeasurement : public TFContainer {
   // Accepts the S-parameter names only ("S21", "s1.10", quoted); any other
   // text changes nothing and raises nothing.
   void SetParameterName(const std::string& text);
+  // The receiver and source port numbers (1-based, as written: "S10"
+  // names port 0) of such a name; false for a text SetParameterName does
+  // not take.
+  static bool ParameterPorts(const std::string& text, int64_t& receiver, int64_t& source);
   // Unit texts of the stimulus and the response axis.
   std::string GetStimulusUnit() const;
   std::string GetResponseUnit() const;
@@ -466,8 +481,13 @@ class TMeasurement : public TFContainer {
   // Whether the channel allows the time-domain axis (linear sweep of a
   // span, S-parameter, no frequency offset).
   bool TransformAllowed() const;
-  // Refused silently where the channel does not allow it.
-  void SetEnableTransform(bool on);
+  // Why it does not: "the time-domain transform needs a linear frequency
+  // sweep" (a trace that measures an S-parameter, the frequency offset
+  // off, a span); empty where it does.
+  std::string TransformRefusal() const;
+  // Switching on where the channel does not allow it is refused (nothing
+  // changes) and TransformRefusal returned; empty when taken.
+  std::string SetEnableTransform(bool on);
 
   // --- Searches (MeasurementSearch.cpp) ------------------------------------
   // Stimuli are on the axis of GetStimulus; a position is a relative place

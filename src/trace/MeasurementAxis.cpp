@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
@@ -431,13 +432,23 @@ bool TMeasurement::TransformAllowed() const {
   return Range && Range->SweepMode == 0 && MeasMode == 0 && !Range->FOMState && !SameValue(Range->GetSpan(), 0.0);
 }
 
-void TMeasurement::SetEnableTransform(bool on) {
-  if (on && !TransformAllowed()) on = false;
-  if (on == EnableTransform) return;
+std::string TMeasurement::TransformRefusal() const {
+  if (TransformAllowed()) return {};
+  const std::string needs = "the time-domain transform needs ";
+  if (!Range || Range->SweepMode != 0) return needs + "a linear frequency sweep";
+  if (MeasMode != 0) return needs + "a trace that measures an S-parameter";
+  if (Range->FOMState) return needs + "the frequency offset off";
+  return needs + "a span";
+}
+
+std::string TMeasurement::SetEnableTransform(bool on) {
+  if (on && !TransformAllowed()) return TransformRefusal();
+  if (on == EnableTransform) return {};
   EnableTransform = on;
   // The markers keep their relative places on the new axis.
   MarkerList->SavePositions();
   Recalculate();
   MarkerList->RestorePositions();
   Changed();
+  return {};
 }

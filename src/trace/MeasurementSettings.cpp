@@ -129,11 +129,13 @@ void TMeasurement::SetElectricalDelay(double seconds) {
   Changed();
 }
 
-void TMeasurement::SetTraceDisplay(int32_t mode) {
-  if ((mode == 1 || mode == 2) && (!MemoryList || MemoryList->Count() == 0)) return;
-  if (mode == TraceDisplay) return;
+std::string TMeasurement::SetTraceDisplay(int32_t mode) {
+  if ((mode == 1 || mode == 2) && (!MemoryList || MemoryList->Count() == 0))
+    return "the trace has no memory to show";
+  if (mode == TraceDisplay) return {};
   TraceDisplay = mode;
   Changed();
+  return {};
 }
 
 void TMeasurement::SetMetricSystem(int32_t system) {
@@ -180,7 +182,7 @@ void TMeasurement::SetShowRippleFailSign(bool on) { SetDrawingFlag(ShowRippleFai
 
 // --- Mnemonics -------------------------------------------------------------
 
-void TMeasurement::SetFormatMnemonic(const std::string& text) {
+std::string TMeasurement::SetFormatMnemonic(const std::string& text) {
   static constexpr struct {
     const char* Mnemonic;
     int32_t Code;
@@ -193,9 +195,14 @@ void TMeasurement::SetFormatMnemonic(const std::string& text) {
   };
   for (const auto& m : kOrder) {
     if (StartsWithNoCase(text, m.Mnemonic)) {
+      // A format of the time domain where the trace cannot take the
+      // transform: nothing changes, and the reason is the transform's.
+      if (m.Transform) {
+        if (std::string refusal = TransformRefusal(); !refusal.empty()) return refusal;
+      }
       SetTraceFormat(m.Code);
-      if (m.Transform) SetEnableTransform(true);  // may be refused; the format stays
-      return;
+      if (m.Transform) SetEnableTransform(true);
+      return {};
     }
   }
   OVRA_ABORT("Invalid format specifier", 209);
@@ -264,14 +271,15 @@ std::string TMeasurement::GetParameterName() const {
   }
 }
 
-void TMeasurement::SetParameterName(const std::string& text) {
+bool TMeasurement::ParameterPorts(const std::string& text, int64_t& r, int64_t& s) {
   std::string t = text;
   for (char& c : t) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   t = Unquote(Unquote(t, '"'), '\'');
-  if (t.empty() || t[0] != 'S') return;  // other names are not accepted here, silently
-  int64_t r = 1, s = 1;
+  r = 1;
+  s = 1;
+  if (t.empty() || t[0] != 'S') return false;
   size_t p = 1;
   if (t.size() == 3) {
     if (ReadInt(t, p, r, 1)) ReadInt(t, p, s, 1);
@@ -279,6 +287,12 @@ void TMeasurement::SetParameterName(const std::string& text) {
     ++p;
     ReadInt(t, p, s);
   }
+  return true;
+}
+
+void TMeasurement::SetParameterName(const std::string& text) {
+  int64_t r = 1, s = 1;
+  if (!ParameterPorts(text, r, s)) return;  // other names are not accepted here, silently
   SetMeasMode(0);
   SetRPort(PortIndex(r));
   SetSPort(PortIndex(s));

@@ -26,7 +26,27 @@ namespace {
 
 using ScpiCalibration = ScpiCalibrationTest;
 
-TEST_F(ScpiCalibration, MethodCommandsMarkPairsAndTheCurrentPair) {
+// An instrument of sixteen analyzers configured: every port 1..16 is one of
+// the program's (whether its analyzer is connected or not), so that the
+// method commands can be seen to mark every pair.
+class ScpiCalibrationSixteenPorts : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.File("System"));
+    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nModelIndex=0\r\nAnalyzerCount=16\r\n");
+    ScpiProgramTest::SetUp();
+    Store = MainFrm->GetRangeView(0)->GetCalibr();
+    ASSERT_NE(Store, nullptr);
+  }
+  std::vector<std::string> TakeErrors(TClient& c) {
+    auto e = c.Errors();
+    c.Session->ClearErrorQueue();
+    return e;
+  }
+  TCalibr* Store = nullptr;
+};
+
+TEST_F(ScpiCalibrationSixteenPorts, MethodCommandsMarkPairsAndTheCurrentPair) {
   TClient& c = Connect();
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE") << "a new channel";
   const struct {
@@ -62,20 +82,20 @@ TEST_F(ScpiCalibration, MethodCommandsMarkPairsAndTheCurrentPair) {
     for (const auto& m : k.Marks) EXPECT_EQ(Store->CollectMethod[m[0]][m[1]], m[2]) << m[0] << "," << m[1];
   }
   // Ports outside 1..16 (the receiver tested first) and equal ports change
-  // nothing: neither a method nor the current pair.
+  // nothing: neither a method nor the current pair; each says why.
   const struct {
     const char* Command;
     const char* Error;
   } kBad[] = {
-      {"SENS1:CORR:COLL:METH:SOLT1 17", "-222, Data out of range"},
-      {"SENS1:CORR:COLL:METH:SOLT1 0", "-222, Data out of range"},
-      {"SENS1:CORR:COLL:METH:SOLT1 -17", "-222, Data out of range"},
-      {"SENS1:CORR:COLL:METH:SOLT2 -2,2", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:METH:SOLT2 1,1", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:METH:SOLT2 17,17", "-222, Data out of range"},
-      {"SENS1:CORR:COLL:METH:ERES 2,0", "-222, Data out of range"},
-      {"SENS1:CORR:COEF:METH:THRU 17,1", "-222, Data out of range"},
-      {"SENS1:CORR:COEF:METH:THRU 2,2", "-220, Parameter error"},
+      {"SENS1:CORR:COLL:METH:SOLT1 17", "-222, Data out of range: a port is one of 1 to 16 (17 given)"},
+      {"SENS1:CORR:COLL:METH:SOLT1 0", "-222, Data out of range: a port is one of 1 to 16 (0 given)"},
+      {"SENS1:CORR:COLL:METH:SOLT1 -17", "-222, Data out of range: a port is one of 1 to 16 (17 given)"},
+      {"SENS1:CORR:COLL:METH:SOLT2 -2,2", "-220, Parameter error: a pair takes two different ports (2 given twice)"},
+      {"SENS1:CORR:COLL:METH:SOLT2 1,1", "-220, Parameter error: a pair takes two different ports (1 given twice)"},
+      {"SENS1:CORR:COLL:METH:SOLT2 17,17", "-222, Data out of range: a port is one of 1 to 16 (17 given)"},
+      {"SENS1:CORR:COLL:METH:ERES 2,0", "-222, Data out of range: a port is one of 1 to 16 (0 given)"},
+      {"SENS1:CORR:COEF:METH:THRU 17,1", "-222, Data out of range: a port is one of 1 to 16 (17 given)"},
+      {"SENS1:CORR:COEF:METH:THRU 2,2", "-220, Parameter error: a pair takes two different ports (2 given twice)"},
       {"SENS1:CORR:COLL:METH:OPEN X", "-104, Data type error"},
       {"SENS1:CORR:COLL:METH:THRU 1", "-109, Missing parameter"},
       {"SENS2:CORR:COLL:METH:OPEN 1", "201, Invalid channel index"},
@@ -160,7 +180,8 @@ TEST_F(ScpiCalibration, FullTwoPortCalibrationReadsALineBack) {
   c.Write("SENS1:CORR:COLL:ACQ:THRU 1,2\n");
   EXPECT_TRUE(Store->IsStandardMeasured(kStdThru, 0, 1));
   c.Write("SENS1:CORR:COLL:ACQ:THRU 1,1\n");
-  EXPECT_TRUE(TakeErrors(c) == std::vector<std::string>{"-220, Parameter error"});
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-220, Parameter error: a pair takes two different ports (1 given twice)"});
   c.Write("SENS1:CORR:COLL:SAVE\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "NONE");
@@ -355,17 +376,20 @@ TEST_F(ScpiCalibration, StandardSweepsAreReadAndWritten) {
     std::string Message;
     const char* Error;
   } kCases[] = {
-      {"SENS1:CORR:COLL:DATA:THRU:TRAN 2,2," + list, "-220, Parameter error"},
-      {"SENS1:CORR:COLL:DATA:THRU:TRAN? 1,1", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:DATA:OPEN 17," + list, "-222, Data out of range"},
-      {"SENS1:CORR:COLL:DATA:OPEN? 0", "-222, Data out of range"},
+      {"SENS1:CORR:COLL:DATA:THRU:TRAN 2,2," + list,
+       "-220, Parameter error: a pair takes two different ports (2 given twice)"},
+      {"SENS1:CORR:COLL:DATA:THRU:TRAN? 1,1", "-220, Parameter error: a pair takes two different ports (1 given twice)"},
+      {"SENS1:CORR:COLL:DATA:OPEN 17," + list, "-222, Data out of range: a port is one of 1 to 16 (17 given)"},
+      {"SENS1:CORR:COLL:DATA:OPEN? 0", "-222, Data out of range: a port is one of 1 to 16 (0 given)"},
+      // A port of the numbers the commands take that the instrument lacks.
+      {"SENS1:CORR:COLL:DATA:OPEN 3," + list, "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)"},
       {"SENS1:CORR:COLL:DATA:OPEN 2,1,2,3,4",
        "-222, Data out of range: 2 values given (4 numbers), the channel has 51 points"},
       {"SENS1:CORR:COLL:DATA:OPEN 2," + list + ",0.5",
        "-222, Data out of range: 103 numbers given, an odd count: each of the channel's 51 points takes a real and "
        "an imaginary part"},
       {"SENS1:CORR:COLL:DATA:OPEN 2,1,2:3,4", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:DATA:SHOR? 3", "403, Query ignored: the SHORT of port 3 is not measured"},
+      {"SENS1:CORR:COLL:DATA:SHOR? 2", "403, Query ignored: the SHORT of port 2 is not measured"},
       {"SENS1:CORR:COLL:DATA:THRU:MATC? 2,1", "403, Query ignored: the THRU match of ports 2,1 is not measured"},
       {"SENS2:CORR:COLL:DATA:LOAD 1," + list, "201, Invalid channel index"},
   };
@@ -459,11 +483,11 @@ TEST_F(ScpiCalibration, CoefficientsTakeATermOfTheChannelsPointCountOnly) {
   };
   // A term of every kind of pair, at the channel's count.
   c.Write("SENS1:CORR:COEF ET,2,1," + list(2 * Points) + "\n");
-  c.Write("SENS1:CORR:COEF ES,3,3," + list(2 * Points, 1000) + "\n");
+  c.Write("SENS1:CORR:COEF ES,2,2," + list(2 * Points, 1000) + "\n");
   ASSERT_TRUE(TakeErrors(c).empty());
   ASSERT_EQ(Store->Coefficients.size(), static_cast<size_t>(Points));
   const TExItems_v1 table = Store->Coefficients;
-  const std::string et = c.Query("SENS1:CORR:COEF? ET,2,1"), es = c.Query("SENS1:CORR:COEF? ES,3,3");
+  const std::string et = c.Query("SENS1:CORR:COEF? ET,2,1"), es = c.Query("SENS1:CORR:COEF? ES,2,2");
 
   const struct {
     std::string Command;
@@ -471,12 +495,12 @@ TEST_F(ScpiCalibration, CoefficientsTakeATermOfTheChannelsPointCountOnly) {
   } kOther[] = {
       {"SENS1:CORR:COEF ET,2,1," + list(2 * Points + 4, 7),
        "-222, Data out of range: 53 values given (106 numbers), the channel has 51 points"},
-      {"SENS1:CORR:COEF ES,3,3," + list(2 * Points - 2, 7),
+      {"SENS1:CORR:COEF ES,2,2," + list(2 * Points - 2, 7),
        "-222, Data out of range: 50 values given (100 numbers), the channel has 51 points"},
       {"SENS1:CORR:COEF ER,1,1," + list(2 * Points + 1, 7),
        "-222, Data out of range: 103 numbers given, an odd count: each of the channel's 51 points takes a real and "
        "an imaginary part"},
-      {"SENS1:CORR:COEF ES,3,3," + list(2 * Points - 1, 7),
+      {"SENS1:CORR:COEF ES,2,2," + list(2 * Points - 1, 7),
        "-222, Data out of range: 101 numbers given, an odd count: each of the channel's 51 points takes a real and "
        "an imaginary part"},
       {"SENS1:CORR:COEF EL,1,2,0.5",
@@ -484,11 +508,22 @@ TEST_F(ScpiCalibration, CoefficientsTakeATermOfTheChannelsPointCountOnly) {
        "imaginary part"},
       {"SENS1:CORR:COEF EX,1,2,1,2", "-222, Data out of range: 1 value given (2 numbers), the channel has 51 points"},
       {"SENS1:CORR:COEF ET,2,1,1,2:3," + list(2 * Points - 2), "-220, Parameter error"},
-      {"SENS1:CORR:COEF ES,1,2," + list(2 * Points), "-220, Parameter error"},
-      {"SENS1:CORR:COEF ET,1,1," + list(2 * Points), "-220, Parameter error"},
+      // A pair the term does not belong to, and a port the instrument
+      // lacks: each says why.
+      {"SENS1:CORR:COEF ES,1,2," + list(2 * Points),
+       "-220, Parameter error: ES is a term of one port, named twice (1,2 given)"},
+      {"SENS1:CORR:COEF ER,2,1," + list(2 * Points),
+       "-220, Parameter error: ER is a term of one port, named twice (2,1 given)"},
+      {"SENS1:CORR:COEF ET,1,1," + list(2 * Points),
+       "-220, Parameter error: ET is a term of two different ports (1,1 given)"},
+      {"SENS1:CORR:COEF ER,1,3," + list(2 * Points),
+       "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)"},
+      {"SENS1:CORR:COEF ES,3,3," + list(2 * Points),
+       "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)"},
       {"SENS1:CORR:COEF ER,17,17," + list(2 * Points), "-114, Header suffix out of range"},
       {"SENS1:CORR:COEF ER,1,0," + list(2 * Points), "-114, Header suffix out of range"},
-      {"SENS1:CORR:COEF? EX,1,1", "-220, Parameter error"},
+      {"SENS1:CORR:COEF? EX,1,1", "-220, Parameter error: EX is a term of two different ports (1,1 given)"},
+      {"SENS1:CORR:COEF? ES,3,3", "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)"},
       {"SENS1:CORR:COEF? ER,0,0", "-114, Header suffix out of range"},
       {"SENS1:CORR:COEF XY,1,1,1,2", "-104, Data type error"},
   };
@@ -501,7 +536,7 @@ TEST_F(ScpiCalibration, CoefficientsTakeATermOfTheChannelsPointCountOnly) {
     EXPECT_EQ(std::memcmp(Store->Coefficients.data(), table.data(), table.size() * sizeof(ExItems_v1)), 0);
   }
   EXPECT_EQ(c.Query("SENS1:CORR:COEF? ET,2,1"), et) << "the term written before stays";
-  EXPECT_EQ(c.Query("SENS1:CORR:COEF? ES,3,3"), es);
+  EXPECT_EQ(c.Query("SENS1:CORR:COEF? ES,2,2"), es);
   c.Write("SENS1:CORR:COEF:METH:SOLT1 1;:SENS1:CORR:COEF:SAVE\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, SOLT1 calibration not computed, standards missing: "
                                                     "SHORT 1, OPEN 1, LOAD 1"})

@@ -14,6 +14,10 @@ using namespace scpi_test;
 
 namespace {
 
+// What a client hears of an acquisition that filed nothing.
+const std::string kNotFiled =
+    "-200, Execution error: the measurement of the standard was cancelled or failed; nothing was filed";
+
 class ScpiCalibrationFaults : public ScpiCalibrationTest {
  protected:
   // Runs work inside the next measurement's wait: the analyzer of port 1
@@ -69,7 +73,7 @@ TEST_F(ScpiCalibrationFaults, AnAnalyzerLostMidAcquisitionFilesNothing) {
   c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
   EXPECT_TRUE(Inside);
   EXPECT_FALSE(Hung) << "the wait must end when its analyzer is gone";
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{kNotFiled});
   EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
   EXPECT_TRUE(Store->GetOpenData(0).empty());
   // Back again, the same command measures.
@@ -87,7 +91,7 @@ TEST_F(ScpiCalibrationFaults, ACancelledWaitIsAnErrorAndTheSweepGoesOn) {
   DuringNextWait([] {});
   c.Write("SENS1:CORR:COLL:ACQ:SHOR 1\n");
   EXPECT_TRUE(Inside);
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{kNotFiled});
   EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 0, 0));
   Unstall();
   EXPECT_TRUE(SweepsMore(2)) << "the channel sweeps again";
@@ -116,7 +120,7 @@ TEST_F(ScpiCalibrationFaults, OthersAreServedDuringAnAcquisitionWhileItsOwnLines
   EXPECT_FALSE(idnB.empty());
   EXPECT_NE(idnB, "<no reply>");
   EXPECT_EQ(errorsB, std::vector<std::string>{"-200, Execution error"});
-  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{"-200, Execution error"}) << "cancelled";
+  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{kNotFiled}) << "cancelled";
   EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0));
   EXPECT_EQ(a.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1");
   Unstall();
@@ -141,7 +145,7 @@ TEST_F(ScpiCalibrationFaults, AResetFromAnotherSessionEndsTheAcquisition) {
   a.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
   EXPECT_TRUE(Inside);
   EXPECT_FALSE(Hung) << "the reset took the scanner from the wait: it must end the wait";
-  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{kNotFiled});
   EXPECT_TRUE(TakeErrors(b).empty());
   EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
   // The preset took effect: the default grid, and the trigger in hold.

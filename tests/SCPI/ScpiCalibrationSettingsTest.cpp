@@ -191,16 +191,16 @@ TEST_F(ScpiSettings, PortExtensionPerPortWithItsLossPoints) {
   } kCases[] = {
       {"SENS1:CORR:EXT ON", "SENS1:CORR:EXT?", "1"},
       {"SENS1:CORR:EXT:PORT1:TIME 1NS", "SENS1:CORR:EXT:PORT1:TIME?", "+1.000000000E-09"},
-      // Every port has its values, whether or not an analyzer is there.
-      {"SENS1:CORR:EXT:PORT9:TIME 2e-9", "SENS1:CORR:EXT:PORT9:TIME?", "+2.000000000E-09"},
+      // Every port of the program has its values.
+      {"SENS1:CORR:EXT:PORT2:TIME 2e-9", "SENS1:CORR:EXT:PORT2:TIME?", "+2.000000000E-09"},
       {"SENS1:CORR:EXT:PORT2:LDC 0.3", "SENS1:CORR:EXT:PORT2:LDC?", "+3.000000000E-01"},
       // A missing loss-point suffix is the first point.
       {"SENS1:CORR:EXT:PORT1:LOSS 2", "SENS1:CORR:EXT:PORT1:LOSS1?", "+2.000000000E+00"},
       {"SENS1:CORR:EXT:PORT1:LOSS2 4", "SENS1:CORR:EXT:PORT1:LOSS2?", "+4.000000000E+00"},
       {"SENS1:CORR:EXT:PORT1:FREQ2 1.5GHZ", "SENS1:CORR:EXT:PORT1:FREQ2?", "+1.500000000E+09"},
       {"SENS1:CORR:EXT:PORT1:FREQ 2E8", "SENS1:CORR:EXT:PORT1:FREQ1?", "+2.000000000E+08"},
-      {"SENS1:CORR:EXT:PORT3:INCL2 ON", "SENS1:CORR:EXT:PORT3:INCL2:STAT?", "1"},
-      {"SENS1:CORR:EXT:PORT3:INCL1:STAT OFF", "SENS1:CORR:EXT:PORT3:INCL?", "0"},
+      {"SENS1:CORR:EXT:PORT2:INCL2 ON", "SENS1:CORR:EXT:PORT2:INCL2:STAT?", "1"},
+      {"SENS1:CORR:EXT:PORT2:INCL1:STAT OFF", "SENS1:CORR:EXT:PORT2:INCL?", "0"},
       {"SENS1:CORR:EXT OFF", "SENS1:CORR:EXT:STAT?", "0"},
   };
   for (const auto& k : kCases) {
@@ -209,10 +209,10 @@ TEST_F(ScpiSettings, PortExtensionPerPortWithItsLossPoints) {
     EXPECT_EQ(c.Query(k.Query), k.Reply);
     EXPECT_TRUE(TakeErrors(c).empty());
   }
-  EXPECT_DOUBLE_EQ(R->GetExtensionTime(8), 2e-9);
+  EXPECT_DOUBLE_EQ(R->GetExtensionTime(1), 2e-9);
   EXPECT_DOUBLE_EQ(R->GetLoss2Frequency(0), 1500.0);
   EXPECT_DOUBLE_EQ(R->GetLoss1(0), 2.0);
-  EXPECT_TRUE(R->GetLoss2Enabled(2));
+  EXPECT_TRUE(R->GetLoss2Enabled(1));
   // A loss point other than 1 or 2: 222, nothing changes.
   for (const char* bad : {"SENS1:CORR:EXT:PORT1:LOSS3 1", "SENS1:CORR:EXT:PORT1:FREQ3?", "SENS1:CORR:EXT:PORT1:INCL3 ON"}) {
     SCOPED_TRACE(bad);

@@ -76,9 +76,12 @@ TEST_F(ScpiDisplayProgram, LayoutsAreClampedAndLimitTheWindowSuffix) {
   EXPECT_EQ(View(3)->Divisions, 20);
   // Activating and maximizing.
   RunCases(c, {
-                  // The one-channel layout has nothing to maximize: said
-                  // (it starts maximized).
+                  // The one-channel layout has nothing to maximize: said,
+                  // whatever the switch (it starts on, for the layouts of
+                  // more channels), and the switch stays.
                   {"DISP:MAX?", "1", ""},
+                  {"DISP:MAX ON;MAX?", "1",
+                   "-200, Execution error: the layout shows one channel; there is no other to hide"},
                   {"DISP:MAX OFF;MAX ON;MAX?", "0",
                    "-200, Execution error: the layout shows one channel; there is no other to hide"},
                   {"DISP:MAX OFF;MAX?", "0", ""},
@@ -181,6 +184,9 @@ TEST_F(ScpiDisplayProgram, ScalesTitlesAndMarkerReadouts) {
                   {"DISP:WIND1:TRAC1:ANN:MARK:POS:Y -5;Y?", "+0.000000000E+00", ""},
                   {"DISP:WIND1:TRAC1:ANN:MARK:POS:Y 25.5;Y?", "+2.550000000E+01", ""},
                   {"DISP:WIND1:TRAC1:ANN:MARK:MEM OFF;MEM?", "0", ""},
+                  // Without a title there is nothing to answer, and the
+                  // client hears why.
+                  {"DISP:WIND1:TITL:DATA?", "<no reply>", "403, Query ignored: window 1 has no title"},
                   {"DISP:WIND1:TITL:DATA 'It''s \"here\"';DATA?", "It''s \"here\"", ""},
                   {"DISP:WIND1:TITL ON;TITL?", "1", ""},
                   {"DISP:WIND1:TITL:STAT OFF;STAT?", "0", ""},

@@ -61,7 +61,7 @@ TEST_F(ScpiModule, InformationSettingsAndManualStates) {
       {"SENS:CORR:COLL:ECAL:PATH 1,2;PATH? 1", "2"},
       // Module port 0 maps to the first module port.
       {"SENS:CORR:COLL:ECAL:PATH 1,0;PATH? 1", "1"},
-      {"SENS:CORR:COLL:ECAL:PATH 16,2;PATH? 16", "2"},
+      {"SENS:CORR:COLL:ECAL:PATH 2,2;PATH? 2", "2"},
       {"SENS:CORR:COLL:ECAL:UCH CHAR2;UCH?", "CHAR2"},
       {"SENS:CORR:COLL:ECAL:UCH CHAR0;UCH?", "CHAR0"},
       {"SENS:CORR:COLL:ECAL:UTHR:STAT ON;STAT?", "0"},
@@ -78,30 +78,43 @@ TEST_F(ScpiModule, InformationSettingsAndManualStates) {
     EXPECT_TRUE(TakeErrors(c).empty());
   }
   EXPECT_EQ(Module->Path[0], 0);
-  EXPECT_EQ(Module->Path[15], 1);
+  EXPECT_EQ(Module->Path[1], 1);
 
-  // Refusals: the module's ports (two here), the analyzer ports 1..16, the
-  // characterizations the module has; nothing changes.
+  // Refusals: the module's ports (two here), the analyzer ports 1..16 and
+  // those the instrument has (two here), the characterizations the module
+  // has; nothing changes, and each says why.
+  const std::string notPort = "-220, Parameter error: a port is one of 1 to 16 (";
+  const std::string notModulePort = "-220, Parameter error: a module port is one of 1 to 2 (";
+  const std::string noPort3 = "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)";
   const struct {
     const char* Command;
-    const char* Error;
+    std::string Error;
   } kBad[] = {
-      {"SENS:CORR:COLL:ECAL:PATH 1,5", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:PATH 17,1", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:PATH 0,1", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:PATH? 17", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:PATH? 0", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:UCH CHAR5", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:UCH CHAR4", "-220, Parameter error"},
-      {"SYST:COMM:ECAL:THRU 1,5", "-220, Parameter error"},
-      {"SYST:COMM:ECAL:THRU 1,17", "-220, Parameter error"},
-      {"SYST:COMM:ECAL:IMP 3,OPEN", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:ECAL:SOLT1 17", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:ECAL:SOLT1 0", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:ECAL:SOLT2 1,1", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:ECAL:SOLT2 1,17", "-220, Parameter error"},
-      {"SENS1:CORR:COLL:ECAL:CHEC:EXEC 0,1", "-220, Parameter error"},
-      {"SENS:CORR:COLL:ECAL:ORI:EXEC 17,1", "-220, Parameter error"},
+      {"SENS:CORR:COLL:ECAL:PATH 1,5", notModulePort + "5 given)"},
+      {"SENS:CORR:COLL:ECAL:PATH 17,1", notPort + "17 given)"},
+      {"SENS:CORR:COLL:ECAL:PATH 0,1", notPort + "0 given)"},
+      {"SENS:CORR:COLL:ECAL:PATH 3,1", noPort3},
+      {"SENS:CORR:COLL:ECAL:PATH? 17", notPort + "17 given)"},
+      {"SENS:CORR:COLL:ECAL:PATH? 0", notPort + "0 given)"},
+      {"SENS:CORR:COLL:ECAL:PATH? 3", noPort3},
+      {"SENS:CORR:COLL:ECAL:UCH CHAR5",
+       "-220, Parameter error: a characterization is one of CHAR0 to CHAR3 (\"CHAR5\" given)"},
+      {"SENS:CORR:COLL:ECAL:UCH CHAR4",
+       "-220, Parameter error: a characterization is one of CHAR0 to CHAR3 (\"CHAR4\" given)"},
+      {"SYST:COMM:ECAL:THRU 1,5", notModulePort + "5 given)"},
+      {"SYST:COMM:ECAL:THRU 1,17", notModulePort + "17 given)"},
+      {"SYST:COMM:ECAL:IMP 3,OPEN", notModulePort + "3 given)"},
+      {"SYST:COMM:ECAL:IMP? 3", notModulePort + "3 given)"},
+      {"SENS1:CORR:COLL:ECAL:SOLT1 17", notPort + "17 given)"},
+      {"SENS1:CORR:COLL:ECAL:SOLT1 0", notPort + "0 given)"},
+      {"SENS1:CORR:COLL:ECAL:SOLT1 3", noPort3},
+      {"SENS1:CORR:COLL:ECAL:SOLT2 1,1", "-220, Parameter error: a pair takes two different ports (1 given twice)"},
+      {"SENS1:CORR:COLL:ECAL:SOLT2 1,17", notPort + "17 given)"},
+      {"SENS1:CORR:COLL:ECAL:SOLT2 3,1", noPort3},
+      {"SENS1:CORR:COLL:ECAL:CHEC:EXEC 0,1", notPort + "0 given)"},
+      {"SENS1:CORR:COLL:ECAL:CHEC:EXEC 1,3", noPort3},
+      {"SENS:CORR:COLL:ECAL:ORI:EXEC 17,1", notPort + "17 given)"},
+      {"SENS:CORR:COLL:ECAL:ORI:EXEC 1,3", noPort3},
       {"SENS2:CORR:COLL:ECAL:SOLT1 1", "201, Invalid channel index"},
   };
   const int requests = static_cast<int>(Sim->RequestCount());
@@ -109,9 +122,7 @@ TEST_F(ScpiModule, InformationSettingsAndManualStates) {
     SCOPED_TRACE(k.Command);
     const size_t lines = c.Lines().size();
     c.Write(std::string(k.Command) + "\n");
-    const auto errors = TakeErrors(c);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].substr(0, errors[0].find(',')), std::string(k.Error).substr(0, std::string(k.Error).find(',')));
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{k.Error});
     EXPECT_EQ(c.Lines().size(), lines);
   }
   EXPECT_EQ(c.Query("SENS:CORR:COLL:ECAL:UCH?"), "CHAR0");
@@ -125,7 +136,8 @@ TEST_F(ScpiModule, InformationSettingsAndManualStates) {
   const size_t lines = c.Lines().size();
   c.Write("SYST:COMM:ECAL:TEMP:SENS?\n");
   EXPECT_EQ(c.Lines().size(), lines);
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-200, Execution error: the module did not answer its temperature"});
 }
 
 TEST_F(ScpiModule, OrientationAndAutomaticCalibrationsReadDevicesBack) {
@@ -175,14 +187,18 @@ TEST_F(ScpiModule, FailedOrientationCalibrationAndCheckAreErrors) {
   Sim->SetCable(0, -1);
   Sim->SetCable(1, -1);
   c.Write("SENS:CORR:COLL:ECAL:ORI:EXEC 1,2\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{
+                               "-200, Execution error: the orientation did not complete: Auto-Orientation Error"});
   EXPECT_EQ(c.Query("SENS:CORR:COLL:ECAL:ORI:STAT?"), "1") << "orientation stays automatic";
   c.Write("SENS1:CORR:COLL:ECAL:SOLT1 1\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{
+                "-200, Execution error: the automatic calibration did not complete: Auto-Orientation Error"});
   EXPECT_EQ(Store->CalType[0][0], kCalNone);
-  // Port 3 has no analyzer.
+  // The instrument has no port 3.
   c.Write("SENS1:CORR:COLL:ECAL:SOLT1 3\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error"});
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-222, Data out of range: the program has no port 3 (it has ports 1 to 2)"});
   // Cabled again, the check puts the module's check standard into the
   // memory of the channel's trace.
   Sim->SetCable(0, 1);
@@ -202,15 +218,14 @@ TEST_F(ScpiModule, FailedOrientationCalibrationAndCheckAreErrors) {
     SCOPED_TRACE(command);
     const size_t lines = c.Lines().size();
     c.Write(std::string(command) + "\n");
-    const auto errors = TakeErrors(c);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].substr(0, 4), "-200");
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error: no calibration module is connected"});
     EXPECT_EQ(c.Lines().size(), lines);
   }
   EXPECT_EQ(Store->CalType[0][0], kCalNone);
   // The manual states have nothing to switch: said, on any port.
   const int requests = static_cast<int>(Sim->RequestCount());
-  for (const char* command : {"SYST:COMM:ECAL:IMP 1,OPEN", "SYST:COMM:ECAL:IMP 3,LOAD", "SYST:COMM:ECAL:THRU 1,2"}) {
+  for (const char* command : {"SYST:COMM:ECAL:IMP 1,OPEN", "SYST:COMM:ECAL:IMP 3,LOAD", "SYST:COMM:ECAL:THRU 1,2",
+                              "SYST:COMM:ECAL:IMP? 1"}) {
     SCOPED_TRACE(command);
     c.Write(std::string(command) + "\n");
     EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error: no calibration module is connected"});

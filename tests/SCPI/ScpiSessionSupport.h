@@ -293,6 +293,12 @@ inline const std::map<int32_t, std::set<int32_t>>& ExpectedUnitErrors() {
     // standard not measured, and the isolation data the program does not
     // keep, are no answer (403).
     for (int32_t c : {306, 307, 308, 309}) e[c].insert(-220);
+    // The isolation commands, which change nothing, check their pair all
+    // the same: "1,1" names one port twice (-220).
+    for (int32_t c : {233, 310, 311}) e[c].insert(-220);
+    // A port suffix (the built 16) that the instrument of one analyzer
+    // lacks: the one port check (-222).
+    for (int32_t c : {608, 609}) e[c].insert(-222);
     for (int32_t c : {312, 314, 316}) e[c].insert(-222);
     for (int32_t c : {311, 313, 315, 317}) e[c].insert(403);
     for (int32_t c = 511; c <= 525; ++c)

@@ -97,10 +97,10 @@ class ScpiStimulusTwoPorts : public ScpiStimulus {
   int Analyzers() const override { return 2; }
 };
 
-// The error a command that leaves a port's law outside the analyzer's
+// The warning a command that leaves a port's law outside the analyzer's
 // range queues (the setting kept).
 bool SaysPortOutside(const std::vector<std::string>& errors, int port) {
-  const std::string head = "-222, Data out of range: port " + std::to_string(port) + " would run at ";
+  const std::string head = "501, Warning: port " + std::to_string(port) + " would run at ";
   return errors.size() == 1 && errors[0].rfind(head, 0) == 0 &&
          errors[0].find("; kept, and ") != std::string::npos;
 }
@@ -548,7 +548,7 @@ TEST_F(ScpiStimulus, LawOutsideTheAnalyzerIsKeptAndSaid) {
   // first.
   c.Write("SENS:OFFS:PORT1:OFFS -150E6\n");
   EXPECT_EQ(TakeErrors(c),
-            std::vector<std::string>{"-222, Data out of range: port 1 would run at -50 MHz where the channel is at "
+            std::vector<std::string>{"501, Warning: port 1 would run at -50 MHz where the channel is at "
                                      "100 MHz, below the analyzer's 1 to 6000 MHz; kept, and 1 of its 11 points are "
                                      "measured at 1 MHz until the sweep or the law brings the port into range"});
   EXPECT_DOUBLE_EQ(R->GetPortOffset(0), -150.0) << "the law is kept";
@@ -580,11 +580,71 @@ TEST_F(ScpiStimulus, LawOutsideTheAnalyzerIsKeptAndSaid) {
   const std::vector<std::string> errors = TakeErrors(c);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0],
-            "-222, Data out of range: port 1 would run at 6300 MHz where the channel is at 2100 MHz, above the "
+            "501, Warning: port 1 would run at 6300 MHz where the channel is at 2100 MHz, above the "
             "analyzer's 1 to 6000 MHz; kept, and 1 of its 11 points are measured at 6000 MHz until the sweep or the "
             "law brings the port into range");
   EXPECT_EQ(R->GetPortMultiplier(0), 3);
   EXPECT_DOUBLE_EQ(R->MaxFrequency, 2100.0) << "the stimulus is kept as well";
+}
+
+// The law kept is a warning, not a refusal: it sets none of the error bits
+// a script checks, and it is judged by where the whole program message
+// leaves the sweep, so a new start and stop sent together say nothing when
+// the two keep the port in range, however the start alone would leave it.
+TEST_F(ScpiStimulus, ALawKeptIsAWarningJudgedAtTheEndOfTheMessage) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:POIN 11;:SENS:FREQ:STAR 1E9;STOP 2E9;:SENS:OFFS ON;:SENS:OFFS:PORT1:OFFS -500E6\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(c.Query("*ESR?"), "0");
+  // Alone, the new start takes the port to -300 MHz. Esr: what "*ESR?"
+  // answers after the message (32 for the header error alone).
+  const struct {
+    const char* Message;
+    bool Outside;
+    const char* Esr = "0";
+  } kCases[] = {
+      {"SENS:FREQ:STAR 200E6;STOP 600E6;STAR 600E6;STOP 1E9", false},
+      {"SENS:FREQ:STAR 200E6;STOP 1E9", true},
+      {"SENS:FREQ:STAR 200E6;:SENS:FREQ:STAR 700E6", false},
+      {"SENS:OFFS:PORT1:OFFS -900E6;OFFS -600E6", false},
+      {"SENS:OFFS:PORT1:OFFS -1.5E9;:SENS:FREQ:STAR 1.1E9", true},
+      // A unit that fails after the change: the change stands and is said.
+      {"SENS:FREQ:STAR 100E6;:SENS:NOSUCH 1", true, "32"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write("SENS:OFFS:PORT1:OFFS -500E6;:SENS:FREQ:STAR 1E9;STOP 2E9\n");
+    ASSERT_TRUE(TakeErrors(c).empty());
+    c.Write(std::string(k.Message) + "\n");
+    std::vector<std::string> said = TakeErrors(c);
+    std::erase(said, "-110, Command header error");
+    if (k.Outside)
+      EXPECT_TRUE(SaysPortOutside(said, 1)) << (said.empty() ? "nothing said" : said[0]);
+    else
+      EXPECT_TRUE(said.empty()) << said[0];
+    EXPECT_EQ(c.Query("*ESR?"), k.Esr) << "a warning sets no error bit";
+  }
+  // Each channel the message changed is judged once.
+  c.Write("SENS:FREQ:STAR 100E6;STAR 110E6;:SENS:OFFS:PORT1:MULT 1\n");
+  EXPECT_EQ(TakeErrors(c).size(), 1u);
+}
+
+// The CW frequency is a setting of the stimulus like the others: a message
+// that sets it is judged by where it leaves the sweep.
+TEST_F(ScpiStimulus, TheCwFrequencyIsJudgedLikeTheOtherStimulus) {
+  TClient& c = Connect();
+  c.Write("SENS:FREQ:STAR 1E9;STOP 2E9;CW 1E9;:SENS:OFFS ON;:SENS:OFFS:PORT1:OFFS -500E6\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  // Left out of range by the model itself, without a message.
+  R->SetPortOffset(0, -1500.0);
+  c.Write("SENS:FREQ:CW 300E6\n");
+  std::vector<std::string> said = TakeErrors(c);
+  EXPECT_TRUE(SaysPortOutside(said, 1)) << (said.empty() ? "nothing said" : said[0]);
+  EXPECT_DOUBLE_EQ(R->FixedFreq, 300.0) << "kept";
+  c.Write("SENS:FREQ:FIX 800E6;:SENS:OFFS:PORT1:OFFS -500E6\n");
+  said = TakeErrors(c);
+  EXPECT_TRUE(said.empty()) << said[0];
+  EXPECT_DOUBLE_EQ(R->FixedFreq, 800.0);
 }
 
 // --- Source power ----------------------------------------------------------------------------
@@ -666,6 +726,30 @@ TEST_F(ScpiFixedPower, PowerSettingsTheAnalyzerCannotTakeAreRefused) {
   EXPECT_EQ(R->MaxPower, 0.0);
 }
 
+// Segment powers are powers like the others: on an analyzer whose power is
+// fixed, a table that asks another is refused whole with the reason (which
+// segment asks what), as "SOUR1:POW" is; a table at the fixed power is
+// taken.
+TEST_F(ScpiFixedPower, SegmentPowersTheAnalyzerCannotTakeAreRefused) {
+  TClient& c = Connect();
+  const double a = std::round(Lo + (Hi - Lo) * 0.1) * 1e6, b = std::round(Lo + (Hi - Lo) * 0.4) * 1e6,
+               d = std::round(Lo + (Hi - Lo) * 0.9) * 1e6;
+  // Power switch on: start, stop, points, power per segment.
+  c.Write("SENS:SEGM:DATA " + List({5, 0, 0, 1, 0, 0, 2, a, b, 11, 0, b, d, 21, 0}) + "\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(R->GetSegmentCount(), 2);
+  const std::string before = c.Query("SENS:SEGM:DATA?");
+  c.Write("SENS:SEGM:DATA " + List({5, 0, 0, 1, 0, 0, 3, a, b, 5, 0, b, d, 5, -10, d, d, 1, 0}) + "\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Execution error: the analyzer's output power is fixed at "
+                                                    "0 dBm (segment 2 asks -10 dBm)"});
+  EXPECT_EQ(c.Query("SENS:SEGM:DATA?"), before) << "the table stays whole";
+  EXPECT_EQ(R->GetSegmentCount(), 2);
+  // Without the power switch the record carries no power to refuse.
+  c.Write("SENS:SEGM:DATA " + List({5, 0, 0, 0, 0, 0, 1, a, d, 7}) + "\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(R->GetSegmentCount(), 1);
+}
+
 TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
   TClient& c = Connect();
   TScanner* s = GetScanner();
@@ -681,8 +765,14 @@ TEST_F(ScpiStimulus, LevelStateAndPortCorrectionStubs) {
   EXPECT_FALSE(s->GetRFOff());
   EXPECT_EQ(c.Query("SOUR:POW:STAT?"), "HIGH");
 
-  EXPECT_EQ(c.Query("SOUR:POW:PORT16:CORR OFF;CORR?"), "1");
-  c.Write("SOUR:POW:PORT2:CORR:COLL;:SOUR:POW:PORT2:CORR:DATA 1,2,3\n");
+  EXPECT_EQ(c.Query("SOUR:POW:PORT1:CORR OFF;CORR?"), "1");
+  c.Write("SOUR:POW:PORT1:CORR:COLL;:SOUR:POW:PORT1:CORR:DATA 1,2,3\n");
+  EXPECT_TRUE(TakeErrors(c).empty());
+  // A port the instrument lacks, in every one of them: the one port check.
+  const std::string no16 = "-222, Data out of range: the program has no port 16 (it has port 1 only)";
+  const std::string no2 = "-222, Data out of range: the program has no port 2 (it has port 1 only)";
+  c.Write("SOUR:POW:PORT16:CORR OFF;CORR?;:SOUR:POW:PORT2:CORR:COLL;:SOUR:POW:PORT2:CORR:DATA 1,2,3;DATA?\n");
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{no16, no16, no2, no2, no2}));
   const size_t before = c.Lines().size();
   EXPECT_EQ(c.Query("SOUR:POW:PORT1:CORR:DATA?;:SOUR:POW:PORT1:CORR?"), "1");
   EXPECT_EQ(c.Lines().size(), before + 1) << "the data query has no line to send";

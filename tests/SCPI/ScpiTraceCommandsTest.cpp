@@ -80,7 +80,15 @@ std::string Network(double loss) {
 
 class ScpiTraces : public ScpiProgramTest {
  protected:
+  // The analyzers configured (0: the program's default): the program's
+  // ports, which every command that names a port checks.
+  virtual int Analyzers() const { return 0; }
   void SetUp() override {
+    if (Analyzers() > 0) {
+      std::filesystem::create_directories(dir_.File("System"));
+      ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"),
+                                 "[Common]\r\nAnalyzerCount=" + std::to_string(Analyzers()) + "\r\n");
+    }
     ScpiProgramTest::SetUp();
     View = MainFrm->GetRangeView(0);
     L = GetMeasureList(View->Traces());
@@ -99,7 +107,13 @@ class ScpiTraces : public ScpiProgramTest {
   TMeasureList* L = nullptr;
 };
 
-TEST_F(ScpiTraces, TraceCountDefinitionSelectionAndSourcePort) {
+// Sixteen analyzers configured: every port 1..16 is one of the program's.
+class ScpiTracesSixteenPorts : public ScpiTraces {
+ protected:
+  int Analyzers() const override { return 16; }
+};
+
+TEST_F(ScpiTracesSixteenPorts, TraceCountDefinitionSelectionAndSourcePort) {
   TClient& c = Connect();
   c.Write("CALC1:PAR:COUN 3\n");
   EXPECT_EQ(c.Query("CALC:PAR:COUN?"), "3");
@@ -122,7 +136,7 @@ TEST_F(ScpiTraces, TraceCountDefinitionSelectionAndSourcePort) {
     int RPort, SPort;
   } kNames[] = {
       {"S21", "S21", 1, 0},      {"'S10.1'", "S10.1", 9, 0}, {"\"s12\"", "S12", 0, 1},
-      {"S25.1", "S16.1", 15, 0}, {"S1", "S11", 0, 0},       {"S2.16", "S2.16", 1, 15},
+      {"S16.1", "S16.1", 15, 0}, {"S1", "S11", 0, 0},       {"S2.16", "S2.16", 1, 15},
   };
   for (const auto& k : kNames) {
     SCOPED_TRACE(k.Define);
@@ -132,13 +146,18 @@ TEST_F(ScpiTraces, TraceCountDefinitionSelectionAndSourcePort) {
     EXPECT_EQ(Trace(1)->SPort, k.SPort);
     EXPECT_TRUE(TakeErrors(c).empty());
   }
-  // A name not beginning with "S" is refused and changes nothing.
+  // A name not beginning with "S", or naming a port the program lacks, is
+  // refused and changes nothing.
   for (const char* bad : {"X12", "'A21'", "R1", "\"\""}) {
     SCOPED_TRACE(bad);
     c.Write(std::string("CALC1:PAR2:DEF ") + bad + "\n");
     EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"208, Invalid measurement parameter specifier"});
     EXPECT_EQ(c.Query("CALC1:PAR2:DEF?"), "S2.16");
   }
+  c.Write("CALC1:PAR2:DEF S25.1\n");
+  EXPECT_EQ(TakeErrors(c),
+            std::vector<std::string>{"-222, Data out of range: the program has no port 25 (it has ports 1 to 16)"});
+  EXPECT_EQ(c.Query("CALC1:PAR2:DEF?"), "S2.16");
   c.Write("CALC1:PAR3:DEF S21\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"202, Invalid trace index"});
 
@@ -557,6 +576,7 @@ TEST_F(ScpiTraces, BinaryArraysFollowTheSessionsFormat) {
 
 class ScpiFixture : public ScpiTraces {
  protected:
+  int Analyzers() const override { return 16; }
   void SetUp() override {
     ScpiTraces::SetUp();
     R = View->GetRange();
@@ -637,7 +657,7 @@ TEST_F(ScpiFixture, NetworkFilesAndTheirSwitches) {
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_EQ(R->GetEmbedFile(4), std::filesystem::canonical(dir_.File("nets/fix2.s2p")).generic_string());
   c.Write("CALC1:FSIM:SEND:PMC:PORT5:STAT ON\n");
-  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:PMC:PORT5:STAT?"), "1") << "port 5 with one analyzer";
+  EXPECT_EQ(c.Query("CALC1:FSIM:SEND:PMC:PORT5:STAT?"), "1") << "port 5, its analyzer not connected";
   EXPECT_EQ(c.Query("CALC1:FSIM:SEND:PMC:PORT4:STAT?"), "0");
   EXPECT_TRUE(TakeErrors(c).empty());
 }

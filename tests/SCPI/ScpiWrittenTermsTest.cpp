@@ -242,7 +242,8 @@ TEST_F(ScpiWrittenTerms, AQueryAnswersTheTermWrittenAndEveryRefusalItsReason) {
        "403, Query ignored: ports 1,2 carry no correction and no ET of them is written (port 1 carries a one-port "
        "correction: ER, ED, ES 1,1)"},
       {"SENS1:CORR:COEF? ES,2,2", "403, Query ignored: port 2 carries no correction and no ES of it is written"},
-      {"SENS1:CORR:COEF? EX,3,2", "403, Query ignored: ports 3,2 carry no correction and no EX of them is written"},
+      // A port the instrument lacks is no pair at all.
+      {"SENS1:CORR:COEF? EX,3,2", "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)"},
   };
   const size_t lines = c.Lines().size();
   for (const auto& k : kNothing) {

@@ -102,12 +102,16 @@ def main():
         check(min(loss) > -3.0 and max(loss) < 0.3, "the module's thru reads as a low-loss line (%.2f..%.2f dB)"
               % (min(loss), max(loss)))
 
-        # Faults: a module port beyond the module's two; ports without an
-        # analyzer.
+        # Faults: a module port beyond the module's two; a port the
+        # instrument lacks. Each says why.
         a.write("SENS:CORR:COLL:ECAL:PATH 1,3")
-        check(a.query("SYST:ERR?") == "-220, Parameter error", "module port 3 of a two-port module: -220")
+        said = a.query("SYST:ERR?")
+        check(said == "-220, Parameter error: a module port is one of 1 to 2 (3 given)",
+              "module port 3 of a two-port module: -220 with the reason (%s)" % said)
         a.write("SENS1:CORR:COLL:ECAL:SOLT1 3")
-        check(a.query("SYST:ERR?") == "-200, Execution error", "a calibration of port 3 without analyzer: -200")
+        said = a.query("SYST:ERR?")
+        check(said == "-222, Data out of range: the program has no port 3 (it has ports 1 to 2)",
+              "a calibration of port 3 the instrument lacks: -222 with the reason (%s)" % said)
         check(a.query("SENS1:CORR:TYPE2?") == "F2ST,2,1", "and the calibration made before stays")
         a.close()
         rm.close()

@@ -11,7 +11,7 @@ frequency), in ASCII and as a block, and a sweep on the bus trigger is
 measured with the mode on, where the reflection reads a level and no data
 wherever a phase is needed. A bad unit is refused with its error, so is a
 port the instrument lacks, and a law that takes port 1 below the
-analyzer's range is kept and said. The state
+analyzer's range is kept and said as a warning. The state
 saved with MMEMory:STORe holds the mode and the law; after both are undone
 MMEMory:LOAD brings them back, with the adjustment settings, and a fresh
 program that loads the file answers the same.
@@ -128,16 +128,25 @@ def main():
         check(a.query("SENS1:OFFS:ADJ:PORT?") == "1", "and the adjustment port stays 1")
 
         # A mixer's IF below the analyzer's range: the law is kept, the port
-        # runs at the range's edge there, and the command says so.
+        # runs at the range's edge there, and the command says so with a
+        # warning, which sets no error bit.
+        a.query("*ESR?")
         a.write("SENS1:OFFS:PORT1:OFFS -70e6")
         said = a.query("SYST:ERR?")
-        check(said == "-222, Data out of range: port 1 would run at 30 MHz where the channel is at 100 MHz, below "
+        check(said == "501, Warning: port 1 would run at 30 MHz where the channel is at 100 MHz, below "
               "the analyzer's 85 to 5400 MHz; kept, and 1 of its 11 points are measured at 85 MHz until the sweep "
               "or the law brings the port into range", "OFFS -70 MHz below the range is said: %s" % said)
+        check(a.query("*ESR?") == "0", "the warning sets no error bit")
         check(real(a.query("SENS1:OFFS:PORT1:OFFS?")) == -70e6, "and the law is kept")
         check(real(a.query("SENS1:OFFS:PORT1:STAR?")) == 85e6, "STAR? answers where the port runs: 85 MHz")
         a.write("SENS1:FREQ:STAR 155e6")
         check(a.query("SYST:ERR?") == "0, No error", "narrowing the sweep into reach is taken without a word")
+        a.write("SENS1:OFFS:PORT1:OFFS 0;:SENS1:FREQ:STAR %g" % START)
+        check(a.query("SYST:ERR?") == "0, No error", "the law and the start undone")
+        # Judged where the whole line leaves the sweep: a start that alone
+        # would take the port out, sent with the stop that brings it back.
+        a.write("SENS1:OFFS:PORT1:OFFS -70e6;:SENS1:FREQ:STAR 50e6;STAR 155e6")
+        check(a.query("SYST:ERR?") == "0, No error", "STAR 50 MHz;STAR 155 MHz on one line says nothing")
         a.write("SENS1:OFFS:PORT1:OFFS 0;:SENS1:FREQ:STAR %g" % START)
         check(a.query("SYST:ERR?") == "0, No error", "the law and the start undone")
 

@@ -376,7 +376,8 @@ TEST_F(AutomationCalibration, FailedMeasurementsAndSavesAreErrors) {
   delete poll;
   EXPECT_TRUE(inside);
   EXPECT_EQ(cancelled.Hr, Error(200));
-  EXPECT_EQ(cancelled.Description(), "Execution error");
+  EXPECT_EQ(cancelled.Description(),
+            "Execution error: the measurement of the standard was cancelled or failed; nothing was filed");
   EXPECT_EQ(inner, Error(200));
   EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 0, 0));
   EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0));
@@ -529,23 +530,28 @@ TEST_F(AutomationCalibration, KitStandardsByTheirObjects) {
 
 TEST_F(AutomationCalibration, PortExtensionSelectsItsPortAndCableSettings) {
   TObject ext = Corr.Child("EXTension");
-  TObject port3 = ext.Child("PORT", {TVariant::Long(3)});
-  ASSERT_EQ(port3.Put("TIME", TVariant::Double(1e-9)).Hr, S_OK);
-  EXPECT_EQ(R->ExtSelectPort, 2);
-  EXPECT_DOUBLE_EQ(RemoteSteps::GetExtensionValue(*R, 2, RemoteSteps::TExtensionValue::Time), 1e-9);
+  TObject port2 = ext.Child("PORT", {TVariant::Long(2)});
+  ASSERT_EQ(port2.Put("TIME", TVariant::Double(1e-9)).Hr, S_OK);
+  EXPECT_EQ(R->ExtSelectPort, 1);
+  EXPECT_DOUBLE_EQ(RemoteSteps::GetExtensionValue(*R, 1, RemoteSteps::TExtensionValue::Time), 1e-9);
   R->SetExtensionPort(0);
-  EXPECT_EQ(port3.Get("LOSS", {TVariant::Long(3)}).Hr, Error(222));
-  EXPECT_EQ(R->ExtSelectPort, 2) << "selected all the same";
-  ASSERT_EQ(port3.Put("FREQuency", TVariant::Double(2.5e9), {TVariant::Long(2)}).Hr, S_OK);
-  EXPECT_DOUBLE_EQ(port3.Get("FREQuency", {TVariant::Long(2)}).Double(), 2.5e9);
-  EXPECT_DOUBLE_EQ(RemoteSteps::GetExtensionValue(*R, 2, RemoteSteps::TExtensionValue::Frequency, 1), 2.5e9);
-  ASSERT_EQ(port3.Child("INCLude", {TVariant::Long(2)}).Put("STATe", TVariant::Bool(-1)).Hr, S_OK);
-  EXPECT_TRUE(RemoteSteps::GetExtensionLossIncluded(*R, 2, 1));
-  EXPECT_EQ(port3.Child("INCLude", {TVariant::Long(3)}).Get("STATe").Hr, Error(222));
-  // A port outside 1..16 selects nothing.
+  EXPECT_EQ(port2.Get("LOSS", {TVariant::Long(3)}).Hr, Error(222));
+  EXPECT_EQ(R->ExtSelectPort, 1) << "selected all the same";
+  ASSERT_EQ(port2.Put("FREQuency", TVariant::Double(2.5e9), {TVariant::Long(2)}).Hr, S_OK);
+  EXPECT_DOUBLE_EQ(port2.Get("FREQuency", {TVariant::Long(2)}).Double(), 2.5e9);
+  EXPECT_DOUBLE_EQ(RemoteSteps::GetExtensionValue(*R, 1, RemoteSteps::TExtensionValue::Frequency, 1), 2.5e9);
+  ASSERT_EQ(port2.Child("INCLude", {TVariant::Long(2)}).Put("STATe", TVariant::Bool(-1)).Hr, S_OK);
+  EXPECT_TRUE(RemoteSteps::GetExtensionLossIncluded(*R, 1, 1));
+  EXPECT_EQ(port2.Child("INCLude", {TVariant::Long(3)}).Get("STATe").Hr, Error(222));
+  // A port outside 1..16 selects nothing; nor does a port the instrument
+  // (of two analyzers) lacks, which says why.
   R->SetExtensionPort(0);
   EXPECT_EQ(ext.Child("PORT", {TVariant::Long(17)}).Put("TIME", TVariant::Double(1e-9)).Hr, Error(114));
+  const TResult port3 = ext.Child("PORT", {TVariant::Long(3)}).Put("TIME", TVariant::Double(1e-9));
+  EXPECT_EQ(port3.Hr, Error(222));
+  EXPECT_EQ(port3.Description(), "Data out of range: the program has no port 3 (it has ports 1 to 2)");
   EXPECT_EQ(R->ExtSelectPort, 0);
+  EXPECT_DOUBLE_EQ(RemoteSteps::GetExtensionValue(*R, 2, RemoteSteps::TExtensionValue::Time), 0.0);
 
   TObject dist = Corr.Child("TRANsform").Child("DISTance");
   ASSERT_EQ(dist.Put("RVELocity", TVariant::Double(0.0)).Hr, S_OK);
@@ -560,7 +566,7 @@ TEST_F(AutomationCalibration, ModuleObjectsWithoutAModule) {
   TObject ecal = Collect.Child("ECAL");
   const TResult info = ecal.Get("INFormation");
   EXPECT_EQ(info.Hr, Error(200));
-  EXPECT_EQ(info.Description(), "Execution error");
+  EXPECT_EQ(info.Description(), "Execution error: no calibration module is connected");
   EXPECT_EQ(ecal.Get("PATH", {TVariant::Long(0)}).Hr, Error(220));
   // No module: the calibrations fail instead of reporting success; ports
   // outside 1..16 never reach the module.

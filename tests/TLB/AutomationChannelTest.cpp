@@ -67,7 +67,11 @@ std::string TwoPort(double loss) {
 
 class AutomationChannel : public AutomationProgramTest {
  protected:
+  // The analyzers of the rig (0: the program's default of one): the
+  // program's ports, which every member that names a port checks.
+  virtual int Analyzers() const { return 0; }
   void SetUp() override {
+    if (Analyzers() > 0) WriteAnalyzers(Analyzers());
     AutomationProgramTest::SetUp();
     View = MainFrm->GetRangeView(0);
     ASSERT_NE(View, nullptr);
@@ -86,6 +90,12 @@ class AutomationChannel : public AutomationProgramTest {
   TMultyRange* R = nullptr;
   TMeasureList* L = nullptr;
   TObject Sense, Calc;
+};
+
+// An instrument of two analyzers: ports 1 and 2.
+class AutomationChannelTwoPorts : public AutomationChannel {
+ protected:
+  int Analyzers() const override { return 2; }
 };
 
 }  // namespace
@@ -233,7 +243,7 @@ TEST_F(AutomationChannel, ChannelDataBySpecifier) {
   EXPECT_EQ(data.Get("CORData").Hr, DISP_E_PARAMNOTOPTIONAL) << "the specifier is not optional";
 }
 
-TEST_F(AutomationChannel, SourcePowerLevelAndPortCorrection) {
+TEST_F(AutomationChannelTwoPorts, SourcePowerLevelAndPortCorrection) {
   TObject power = Root.Child("SOURce").Child("POWer");
   TObject amplitude = power.Child("LEVel").Child("IMMediate");
   TObject slope = power.Child("LEVel").Child("SLOPe");
@@ -296,10 +306,28 @@ TEST_F(AutomationChannel, SourcePowerLevelAndPortCorrection) {
   EXPECT_EQ(corr.Child("COLLect").Call("ACQuire").Hr, S_OK);
 }
 
+// A segment table that asks a power the analyzer (its power fixed at
+// 0 dBm) cannot produce is refused whole with the text road's reason.
+TEST_F(AutomationChannel, SegmentPowersTheAnalyzerCannotTakeAreRefused) {
+  ASSERT_EQ(GetDeviceMinPower(), 0.0);
+  ASSERT_EQ(GetDeviceMaxPower(), 0.0);
+  TObject seg = Sense.Child("SEGMent");
+  const double lo = GetDeviceMinFrequency() * 1e6, hi = GetDeviceMaxFrequency() * 1e6;
+  const TResult refused = seg.Put("DATA", Doubles({5, 0, 0, 1, 0, 0, 1, lo, hi, 11, -5}));
+  EXPECT_EQ(refused.Hr, Error(200));
+  EXPECT_EQ(refused.Description(),
+            "Execution error: the analyzer's output power is fixed at 0 dBm (segment 1 asks -5 dBm)");
+  EXPECT_FALSE(R->SegmentListPower) << "nothing of it is taken";
+  EXPECT_EQ(seg.Put("DATA", Doubles({5, 0, 0, 1, 0, 0, 1, lo, hi, 11, 0})).Hr, S_OK);
+  EXPECT_TRUE(R->SegmentListPower);
+  EXPECT_EQ(R->GetSegmentPoints(0), 11);
+}
+
 // A stimulus that leaves port 1's frequency offset law outside the
-// analyzer's range is kept, and the call fails saying so, as the text road
-// queues it; one that brings the port into reach succeeds.
-TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSaid) {
+// analyzer's range is kept, and the put succeeds: the text road says it as
+// a warning, which is no failure; so does the put that brings the port
+// into reach.
+TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSucceeds) {
   TObject f = Sense.Child("FREQuency");
   const double lo = GetDeviceMinFrequency();
   ASSERT_EQ(f.Put("STARt", TVariant::Double((lo + 200) * 1e6)).Hr, S_OK);
@@ -318,20 +346,16 @@ TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSaid) {
   for (const auto& k : kCases) {
     SCOPED_TRACE(std::string(k.Member) + " " + std::to_string(k.Hz));
     const TResult r = f.Put(k.Member, TVariant::Double(k.Hz));
-    if (k.Outside) {
-      EXPECT_EQ(r.Hr, Error(222));
-      EXPECT_EQ(r.Description().rfind("Data out of range: port 1 would run at ", 0), 0u) << r.Description();
-    } else {
-      EXPECT_EQ(r.Hr, S_OK) << r.Description();
-    }
+    EXPECT_EQ(r.Hr, S_OK) << r.Description();
     EXPECT_DOUBLE_EQ(f.Get(k.Member).Double(), k.Hz) << "the value is kept";
+    EXPECT_EQ(R->FindPortOutsideDevice(1).Port, k.Outside ? 0 : -1) << "where the port runs";
   }
   // The mode off: the law does not apply.
   R->SetFOMState(false);
   EXPECT_EQ(f.Put("STARt", TVariant::Double((lo + 50) * 1e6)).Hr, S_OK);
 }
 
-TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
+TEST_F(AutomationChannelTwoPorts, FixtureNetworksOfPortsOneAndTwo) {
   std::filesystem::create_directories(dir_.File("FixtureSim"));
   {
     std::ofstream(dir_.File("FixtureSim/fix1.s2p")) << TwoPort(0.5);
@@ -400,7 +424,7 @@ TEST_F(AutomationChannel, FixtureNetworksOfPortsOneAndTwo) {
   EXPECT_DOUBLE_EQ(z2.Get("R").Double(), 50.0);
 }
 
-TEST_F(AutomationChannel, TraceListAndIndexedTraces) {
+TEST_F(AutomationChannelTwoPorts, TraceListAndIndexedTraces) {
   TObject param = Calc.Child("PARameter");
   ASSERT_EQ(param.Put("COUNt", TVariant::Long(2)).Hr, S_OK);
   ASSERT_EQ(L->Count(), 2);

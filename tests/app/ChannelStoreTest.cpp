@@ -91,10 +91,13 @@ TEST_F(Slots, RecallUsesTheSlotsSaveTypeAndFiresNothing) {
   EXPECT_EQ(c->CalType[0][0], kCalSOLT1);
   EXPECT_NE(v->GetRange()->Count(), 33);
   EXPECT_EQ(Events, 0);
-  // An empty slot leaves the channel alone.
+  // An empty slot leaves the channel alone and says so, once, for the
+  // dialog and the remote roads alike; a letter that names no slot does
+  // nothing.
   v->SetMeasCaption("kept");
-  ChannelStore->RecallChannel(3, v);
-  ChannelStore->RecallChannelByName("x", v);
+  EXPECT_EQ(ChannelStore->RecallChannel(3, v), "channel slot D is empty");
+  EXPECT_EQ(ChannelStore->RecallChannelByName("d", v), "channel slot D is empty");
+  EXPECT_EQ(ChannelStore->RecallChannelByName("x", v), "");
   EXPECT_EQ(v->MeasCaption, "kept");
   EXPECT_EQ(Events, 0);
 }

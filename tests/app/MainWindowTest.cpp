@@ -61,9 +61,18 @@ TEST_F(AppTest, LayoutSettersClampAndMaximizeFollowsTheLayout) {
   MainFrm->SetChannelLayout(-1);
   EXPECT_EQ(MainFrm->ChannelLayout, 0);
   EXPECT_TRUE(MainFrm->ViewMaximized);  // a first start keeps it
-  MainFrm->SetViewMaximized(true);
+  // Layout 0 has no other channel to hide: maximizing is refused with the
+  // reason, and the switch stays.
+  try {
+    MainFrm->SetViewMaximized(true);
+    ADD_FAILURE() << "maximizing the one-channel layout was taken";
+  } catch (const EAbort& e) {
+    EXPECT_EQ(e.ErrorNumber, 200);
+    EXPECT_STREQ(e.what(), "the layout shows one channel; there is no other to hide");
+  }
+  EXPECT_TRUE(MainFrm->ViewMaximized);
   MainFrm->SetViewMaximized(false);
-  EXPECT_FALSE(MainFrm->ViewMaximized);  // layout 0: forced off
+  EXPECT_FALSE(MainFrm->ViewMaximized);
   MainFrm->ViewMaximized = true;
   MainFrm->SetChannelLayout(4);
   // Maximized: only the active channel, over the whole graph area.

@@ -359,7 +359,7 @@ def empty_answers(a):
     """The same query with nothing and with something to answer. The reply
     read after it is that of the "*OPC?" behind it when it sent no line
     (an empty line would be read as "")."""
-    cases = [  # set-up, query, its answer (None: no line, 403 queued)
+    cases = [  # set-up, query, its answer (None: no line, 403 queued with the reason)
         ("DISP:WIND1:TITL:DATA ''", "DISP:WIND1:TITL:DATA?", None),
         ("DISP:WIND1:TITL:DATA 'Bench 3'", "DISP:WIND1:TITL:DATA?", "Bench 3"),
     ]
@@ -368,8 +368,8 @@ def empty_answers(a):
         a.write(query)
         first = a.query("*OPC?")
         if expected is None:
-            check(first == "1" and errors(a) == ["403, Query ignored"],
-                  "%s with an empty answer sends no line and queues 403 (read %r)" % (query, first))
+            check(first == "1" and errors(a) == ["403, Query ignored: window 1 has no title"],
+                  "%s with an empty answer sends no line and queues 403 with the reason (read %r)" % (query, first))
         else:
             check(first == expected and a.read() == "1" and errors(a) == [],
                   "%s answers %r when there is something to answer (read %r)" % (query, expected, first))

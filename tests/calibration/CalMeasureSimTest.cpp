@@ -284,18 +284,35 @@ TEST_F(CalMeasureSimTest, BadArgumentsAreRefusedBeforeTheScannerIsTouched) {
   TMultyRange* r = ConnectChannel(2, 11);
   Scan->PrepareScanItem(0);
   Scan->StartSweep(0);
-  const std::tuple<int32_t, int32_t, int32_t> cases[] = {
-      {7, 0, 0}, {-1, 0, 0}, {kStdShort, 16, 16}, {kStdShort, -1, -1}, {kStdThru, 1, -1},
-      {kStdShort, 2, 2},  // at the analyzer count
-      {kStdThru, 2, 0},
+  // A port at the analyzer count or beyond, within 0..15, says that its
+  // analyzer is not connected; other arguments no caller gives are
+  // invalid.
+  const std::string invalid = "Invalid argument in method Calibrate";
+  const struct {
+    int32_t Standard, Receiver, Source;
+    std::string Text;
+    int Number;
+  } cases[] = {
+      {7, 0, 0, invalid, 0},
+      {-1, 0, 0, invalid, 0},
+      {kStdShort, 16, 16, invalid, 0},
+      {kStdShort, -1, -1, invalid, 0},
+      {kStdThru, 1, -1, invalid, 0},
+      {kStdShort, 2, 2, "the analyzer of port 3 is not connected", 200},
+      {kStdThru, 2, 0, "the analyzer of port 3 is not connected", 200},
+      {kStdThru, 0, 5, "the analyzer of port 6 is not connected", 200},
   };
-  for (auto [k, i, j] : cases) {
+  for (const auto& k : cases) {
     try {
-      Measure(k, i, j);
-      ADD_FAILURE() << k << " " << i << " " << j;
+      Measure(k.Standard, k.Receiver, k.Source);
+      ADD_FAILURE() << k.Standard << " " << k.Receiver << " " << k.Source;
     } catch (const EAbort& e) {
-      EXPECT_STREQ(e.what(), "Invalid argument in method Calibrate");
-      EXPECT_EQ(e.ErrorNumber, 0);
+      EXPECT_EQ(e.what(), k.Text);
+      EXPECT_EQ(e.ErrorNumber, k.Number);
+    }
+    // The reason the remote steps ask for first is the same.
+    if (k.Standard >= 0 && k.Standard < 7) {
+      EXPECT_EQ(Module->StandardPortsRefusal(k.Receiver, k.Source), k.Text);
     }
   }
   EXPECT_TRUE(Wait.Captions.empty());

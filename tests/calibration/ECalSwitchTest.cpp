@@ -211,7 +211,21 @@ TEST_F(ECalSwitchTest, UnplugWhileSettlingLeavesAUsableObject) {
 }
 
 TEST_F(ECalSwitchTest, ImpedanceStateNames) {
-  TECal ecal;
+  // Without a module there is no state to name: said, once, by the module
+  // object.
+  {
+    TECal none;
+    try {
+      none.GetImpedanceStateName(0);
+      ADD_FAILURE() << "a state named without a module";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.ErrorNumber, 200);
+      EXPECT_STREQ(e.what(), "no calibration module is connected");
+    }
+  }
+  Connect(4);
+  ASSERT_EQ(ecal_->GetPortCount(), 4);
+  TECal& ecal = *ecal_;
   struct Case {
     int state;
     const char* names[4];
@@ -228,6 +242,12 @@ TEST_F(ECalSwitchTest, ImpedanceStateNames) {
   }
   EXPECT_EQ(AbortNumber([&] { ecal.GetImpedanceStateName(4); }), 220);
   EXPECT_EQ(AbortNumber([&] { ecal.GetImpedanceStateName(-1); }), 220);
+  // A module port it lacks names the ports it has.
+  try {
+    ecal.GetImpedanceStateName(4);
+  } catch (const EAbort& e) {
+    EXPECT_STREQ(e.what(), "a module port is one of 1 to 4 (5 given)");
+  }
 }
 
 TEST_F(ECalSwitchTest, ImpedanceKeywordsMatchByPrefixIgnoringCase) {

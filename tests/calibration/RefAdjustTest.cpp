@@ -234,6 +234,34 @@ TEST_F(RefAdjust, GuardsComeFirst) {
   }
 }
 
+// The adjustment asked for now (the Device List, the remote roads) says
+// why it measures nothing with one analyzer or one not connected, and
+// leaves the sweep and the offsets alone.
+TEST_F(RefAdjust, TheAdjustmentAskedForNowSaysWhyItCannotRun) {
+  const struct {
+    const char* name;
+    int analyzers, configured;
+    std::string reason;
+  } cases[] = {
+      {"one analyzer", 1, 1, "the reference adjustment aligns the analyzers after the first, and there is one"},
+      {"a slot not connected", 2, 3, "the reference adjustment needs every analyzer connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Rig(0, std::vector<double>(static_cast<size_t>(c.analyzers), 1.0));
+    device_->AnalyzerCount = c.configured;
+    Scan->PrepareScanItem(0);
+    Scan->StartSweep(0);
+    SetOffsets({{1, 1e-5}});
+    const std::vector<double> before = Offsets();
+    EXPECT_EQ(Module->AdjustReferenceNow(), c.reason);
+    EXPECT_EQ(Offsets(), before);
+    EXPECT_TRUE(Wait.Captions.empty());
+  }
+}
+
 TEST_F(RefAdjust, TwoToFourAnalyzersCancelTheirReferenceErrors) {
   struct Case {
     int row;

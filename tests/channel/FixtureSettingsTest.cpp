@@ -79,24 +79,28 @@ TEST_F(FixtureSettings, RerunOfAPortVisitsItsPairsInOrder) {
   EXPECT_EQ(Log.back(), "stim") << "the change event follows the rerun";
 }
 
-TEST_F(FixtureSettings, EnablingANetworkWithoutDataStaysOffButRerunsAndNotifies) {
+// A network switched on without one loaded is refused by the channel with
+// its reason, once for every road: the switch stays off and nothing is
+// rerun or announced. Off needs nothing.
+TEST_F(FixtureSettings, EnablingANetworkWithoutDataIsRefusedSayingWhy) {
   TMultyRange* r = Channel(2);
   Reset(r);
-  r->SetDeembedEnabled(0, true);
+  EXPECT_EQ(r->SetDeembedEnabled(0, true), "port 1 has no de-embedding network loaded");
   EXPECT_FALSE(r->GetDeembedEnabled(0));
-  EXPECT_EQ(Reruns.size(), 3u);
-  EXPECT_EQ(Count("stim"), 1);
+  EXPECT_TRUE(Reruns.empty());
+  EXPECT_EQ(Count("stim"), 0);
 
   Reset(r);
-  r->SetEmbedEnabled(1, true);
+  EXPECT_EQ(r->SetEmbedEnabled(1, true), "port 2 has no port matching network loaded");
   EXPECT_FALSE(r->GetEmbedEnabled(1));
-  EXPECT_EQ(Reruns.size(), 3u);
-  EXPECT_EQ(Count("stim"), 1);
+  EXPECT_TRUE(Reruns.empty());
+  EXPECT_EQ(Count("stim"), 0);
+  EXPECT_EQ(r->SetEmbedEnabled(1, false), "");
 
   // With data it switches on, and the chain applies it.
   ConstantNetwork(*r->Ports[0]->DeembData, {0, 0}, {0.5, 0}, {0.5, 0}, {0, 0});
   SetEC(*r, 0, 0, 1, {0.1, 0.0});
-  r->SetDeembedEnabled(0, true);
+  EXPECT_EQ(r->SetDeembedEnabled(0, true), "");
   EXPECT_TRUE(r->GetDeembedEnabled(0));
   ExpectNear(Final(*r, 0, 0, 1), TComplex(0.4, 0.0), 1e-14);
   EXPECT_TRUE(r->Ports[0]->SetDeembedEnabled(false)) << "the port setter returns the previous flag";

@@ -134,7 +134,10 @@ TEST_F(RangeState, SaveAndLoadRestoresEverySettingWithOneRebuild) {
   a->SetStopFrequency(3000);
   a->SetIFBandwidth(1000);
   a->SetCommonDelay(1.5);
-  a->SetOutputPower(-5);  // brought into the device's power range
+  // The analyzer's power is fixed: another power is refused, and the
+  // channel keeps its own.
+  EXPECT_THROW(a->SetOutputPower(-5), EAbort);
+  EXPECT_EQ(a->OutputPower, 0.0);
   a->SetAverageEnabled(true);
   a->SetAverageFactor(7);
   a->SetFreqCenterPriority(true);

@@ -269,6 +269,60 @@ TEST_F(PowerStimulusTest, OutputPowerInSegmentAndListSweeps) {
   for (const TParamPoint& p : R->Points) EXPECT_DOUBLE_EQ(p.Power, -8.0);
 }
 
+// An analyzer whose power limits meet has one power: each power setter
+// (the segments' too) refuses another with the reason, once, and changes
+// nothing; its own power, a span or slope of 0, and values within the
+// setters' rounding step are taken.
+TEST_F(StimulusTest, PowerSettersOfAFixedPowerAnalyzerRefuseWithTheReason) {
+  Device.Model = 0;
+  ASSERT_EQ(GetDeviceMinPower(), 0.0);
+  ASSERT_EQ(GetDeviceMaxPower(), 0.0);
+  const std::string fixed = "the analyzer's output power is fixed at 0 dBm";
+  R->SetSweepMode(4);
+  R->SegmentListPower = true;
+  const struct {
+    const char* Name;
+    std::function<void()> Set;
+    std::string Reason;  // empty: taken
+  } kCases[] = {
+      {"level -10", [&] { R->SetOutputPower(-10); }, fixed},
+      {"level 0.004", [&] { R->SetOutputPower(0.004); }, ""},
+      {"start -5", [&] { R->SetStartPower(-5); }, fixed},
+      {"stop 2", [&] { R->SetStopPower(2); }, fixed},
+      {"centre -1", [&] { R->SetCenterPower(-1); }, fixed},
+      {"centre 0", [&] { R->SetCenterPower(0); }, ""},
+      {"span 3", [&] { R->SetPowerSpan(3); }, fixed + ": a power span other than 0 cannot be set"},
+      {"span 0", [&] { R->SetPowerSpan(0); }, ""},
+      {"slope 1", [&] { R->SetPowerSlope(1); }, fixed + ": a power slope other than 0 cannot be set"},
+      {"slope 0.02", [&] { R->SetPowerSlope(0.02); }, ""},
+      {"segment -10", [&] { R->SetSegmentPower(0, -10); }, fixed},
+      {"segment 0", [&] { R->SetSegmentPower(0, 0); }, ""},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Name);
+    Log.clear();
+    try {
+      k.Set();
+      EXPECT_TRUE(k.Reason.empty()) << "taken";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), k.Reason);
+      EXPECT_EQ(e.ErrorNumber, 200);
+      EXPECT_TRUE(Log.empty()) << "nothing changed, nothing rebuilt";
+    }
+    EXPECT_EQ(R->OutputPower, 0.0);
+    EXPECT_EQ(R->MinPower, 0.0);
+    EXPECT_EQ(R->MaxPower, 0.0);
+    EXPECT_EQ(R->PowerSlope, 0.0);
+    EXPECT_EQ(R->GetSegmentPower(0), 0.0);
+    EXPECT_EQ(FixedPowerRefusal(TPowerQuantity::SegmentLevel, -10), fixed);
+  }
+  // An analyzer whose power can be set clamps as before.
+  Device.Model = 7;
+  EXPECT_EQ(FixedPowerRefusal(TPowerQuantity::Level, -100), "");
+  R->SetOutputPower(-100);
+  EXPECT_EQ(R->OutputPower, -40.0);
+}
+
 TEST_F(PowerStimulusTest, SlopeRoundsClampsAndIsCapped) {
   R->OutputPower = -10.0;
   R->MinFrequency = 100.0;

@@ -354,8 +354,26 @@ TEST_F(DeviceList, TheSynchronizationAndPeriodPickersOpenWhileTheListHides) {
   EXPECT_TRUE(AllScriptsRan());
 }
 
-TEST_F(DeviceList, AdjustImmediateWithOneAnalyzerMeasuresNothingAndStillRestartsTheSweep) {
-  AdjustImmediateInHold(1);
+// With one analyzer there is nothing to align: the calibration module
+// refuses, the dialog says its reason, and the sweep held stays held.
+TEST_F(DeviceList, AdjustImmediateWithOneAnalyzerMeasuresNothingAndSaysWhy) {
+  StartModel(1, 1);
+  ASSERT_TRUE(Until(AllReady));
+  TScanner* s = Scanner();
+  s->SetTriggerMode(0);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  TDeviceListFrm d(nullptr);
+  d.show();
+  const int before = Sweeps;
+  Boxes.Messages.clear();
+  Shown.clear();
+  MouseDown(d.btAdjustImmediate);
+  EXPECT_EQ(Boxes.Messages,
+            std::vector<std::string>{"the reference adjustment aligns the analyzers after the first, and there is one"});
+  EXPECT_TRUE(Shown.empty()) << "nothing measured";
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(Sweeps, before) << "the held sweep is not started";
+  EXPECT_EQ(s->FTriggerMode, 0);
 }
 
 TEST_F(DeviceList, AdjustImmediateRestartsTheSweepFromTheFirstItemEvenInHold) { AdjustImmediateInHold(2); }

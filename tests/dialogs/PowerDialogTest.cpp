@@ -70,7 +70,8 @@ TEST_F(PowerDialog, TheOutputPowerRowOpensTheKeypadOrFlipsTheLowPowerFlag) {
   for (const Case& c : cases) {
     Device->ModelIndex = c.model;
     Scanner()->SetLowPower(false);
-    Range()->SetOutputPower(-10);
+    // An analyzer whose power is fixed takes no other power.
+    if (GetDeviceMinPower() != GetDeviceMaxPower()) Range()->SetOutputPower(-10);
     TPowerModeListFrm d(nullptr);
     d.show();
     if (c.keypad)

@@ -186,6 +186,32 @@ TEST_F(SegmentEditor, EachColumnEditsItsQuantityOnTheKeypadAndTheRowMovesDown) {
   EXPECT_TRUE(Shown.empty());
 }
 
+// On an analyzer whose power is fixed, a segment power the keypad gives
+// that it cannot produce is refused by the channel: the editor shows the
+// channel's reason and the segment keeps its power.
+TEST_F(SegmentEditor, APowerTheAnalyzerCannotProduceIsRefusedSayingWhy) {
+  StartModel(0);
+  ASSERT_EQ(GetDeviceMinPower(), 0.0);
+  ASSERT_EQ(GetDeviceMaxPower(), 0.0);
+  MakeTable(2);
+  SetFlags(false, false, false, true);
+  TSegmentListFrm e(nullptr);
+  e.show();
+  Boxes.Messages.clear();
+  KeypadEnters("-10");
+  e.sgList->SetRow(1);
+  DoubleClick(e.sgList, e.sgList->CellRect(4, 1).center());
+  EXPECT_TRUE(AllScriptsRan());
+  EXPECT_EQ(Range()->GetSegmentPower(0), 0.0) << "the segment keeps its power";
+  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"the analyzer's output power is fixed at 0 dBm"});
+  // Its own power is taken without a word.
+  Boxes.Messages.clear();
+  KeypadEnters("0");
+  e.sgList->SetRow(2);
+  DoubleClick(e.sgList, e.sgList->CellRect(4, 2).center());
+  EXPECT_TRUE(Boxes.Messages.empty());
+}
+
 TEST_F(SegmentEditor, ATypedKeyOpensTheKeypadWithItOnlyWhereAKeypadOpens) {
   StartModel(7);
   MakeTable(2);

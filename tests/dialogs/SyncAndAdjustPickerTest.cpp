@@ -47,17 +47,25 @@ TEST_F(SyncAndAdjustPickers, SynchronizationSelectsTheSourceAndStoresTheChoice) 
       {1, 1, 1, 0, 0}, {1, 0, 0, 2, 2}, {1, 2, 2, 1, 1}, {1, 1, 1, -1, 1},
       // A source outside the list leaves the list's own row (the first).
       {1, 9, 0, 2, 2},
-      // Model index 0 has no trigger bus: the scanner stores USB.
-      {0, 0, 0, 2, 1}, {7, 0, 0, 2, 2},
+      // Model index 0 has no trigger bus: the scanner refuses it, the
+      // source stays and the picker says the scanner's reason.
+      {0, 0, 0, 2, 0}, {0, 1, 1, 2, 1}, {7, 0, 0, 2, 2},
   };
   for (const Case& c : cases) {
     Device->ModelIndex = c.model;
     s->FSyncSource = c.source;
+    Boxes.Messages.clear();
     PickerChooses("TSyncModeFrm", c.row, [&](TListPickerFrm& p) {
       EXPECT_EQ(p.GetSelectedRow(), c.selected) << c.model << " " << c.source;
     });
     OpenDialog({.FormClass = "TSyncModeFrm"});
     EXPECT_EQ(s->FSyncSource, c.after) << c.model << " " << c.source;
+    const bool refused = c.model == 0 && c.row == 2;
+    EXPECT_EQ(Boxes.Messages,
+              refused ? std::vector<std::string>{"the analyzers of this model have no trigger link; they synchronize "
+                                                 "over USB"}
+                      : std::vector<std::string>{})
+        << c.model << " " << c.source;
   }
   Device->ModelIndex = 1;
   s->SetSyncSource(1);

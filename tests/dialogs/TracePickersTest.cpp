@@ -132,10 +132,16 @@ TEST_F(TracePickers, DataMathPickerOffersOffFirstAndKeepsOffWithoutAMatchingMemo
     p.show();
     Grab(p, "trace-datamath-picker");
   }
-  // Without a memory every choice leaves "OFF".
+  // Without a memory every choice leaves "OFF", and the picker says the
+  // trace's reason, as the window says every refusal.
+  Boxes.Messages.clear();
   EXPECT_EQ(Pick<TDataMathListFrm>("TDataMathListFrm", 1, "apply"), mrOk);
   EXPECT_EQ(t->GetDataMath(), 4);
   EXPECT_EQ(t->DataMath, 4);
+  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"the trace has no memory; data math computes with one"});
+  Boxes.Messages.clear();
+  EXPECT_EQ(Pick<TDataMathListFrm>("TDataMathListFrm", 0, "apply"), mrOk);
+  EXPECT_TRUE(Boxes.Messages.empty()) << "OFF needs no memory";
   // With a memory of this sweep: row r sets its operation, and the picker
   // opens on it with the list at its top.
   ASSERT_TRUE(t->MemoryList->AddMemory());
@@ -154,6 +160,7 @@ TEST_F(TracePickers, DataMathPickerOffersOffFirstAndKeepsOffWithoutAMatchingMemo
     EXPECT_EQ(t->GetDataMath(), c.math) << c.row;
     before = c.math;
   }
+  EXPECT_TRUE(Boxes.Messages.empty()) << "with a memory nothing is refused";
 }
 
 TEST_F(TracePickers, DisplayPickerDecidesItsRowsAtOpenAndAppliesTheRowItShowed) {
@@ -192,22 +199,28 @@ TEST_F(TracePickers, DisplayPickerDecidesItsRowsAtOpenAndAppliesTheRowItShowed) 
     EXPECT_EQ(t->TraceDisplay, row);
   }
   // The memory goes while the four rows show: "Memory" and "Data & Memory"
-  // are refused and the trace stays as it was; "OFF" still means off.
+  // are refused, the trace stays as it was and the picker says its
+  // reason; "OFF" still means off.
   struct Case {
     int row;
     int after;
-  } gone[] = {{1, 0}, {2, 0}, {3, 3}};
+    bool refused;
+  } gone[] = {{1, 0, true}, {2, 0, true}, {3, 3, false}};
   for (const auto& c : gone) {
     if (t->MemoryList->Count() == 0) {
       ASSERT_TRUE(t->MemoryList->AddMemory());
     }
     t->SetTraceDisplay(0);
     Changes = 0;
+    Boxes.Messages.clear();
     Pick<TTraceDisplayListFrm>("TTraceDisplayListFrm", c.row, "apply", [&](TTraceDisplayListFrm& p) {
       EXPECT_TRUE(p.WithMemory());
       t->MemoryList->DeleteActive();
     });
     EXPECT_EQ(t->TraceDisplay, c.after) << c.row;
+    EXPECT_EQ(Boxes.Messages, c.refused ? std::vector<std::string>{"the trace has no memory to show"}
+                                        : std::vector<std::string>{})
+        << c.row;
   }
   // A memory that comes while the two rows show: "OFF" is still off.
   t->MemoryList->Clear();

@@ -97,6 +97,23 @@ TEST_F(RangeViewTest, ConstructionGivesTheInitialValuesAndOneTrace) {
   EXPECT_TRUE(static_cast<bool>(view_->GetRange()->OnRangeChange));
 }
 
+// The read-outs line up horizontally only while the markers are coupled:
+// the window refuses it otherwise and returns the reason every road says.
+TEST_F(RangeViewTest, HorizontalReadoutsWithoutCoupledMarkersAreRefusedSayingWhy) {
+  const std::string uncoupled = "the read-outs line up horizontally only while the markers are coupled";
+  list_->FMarkerCouple = false;
+  changes_ = 0;
+  EXPECT_EQ(view_->SetMarkerAlign(1), uncoupled);
+  EXPECT_EQ(view_->SetMarkerAlignMnemonic("hor"), uncoupled);
+  EXPECT_EQ(view_->MarkerAlign, 2);
+  EXPECT_EQ(changes_, 0);
+  EXPECT_EQ(view_->SetMarkerAlignMnemonic("VERT"), "");
+  EXPECT_EQ(view_->MarkerAlign, 0);
+  list_->FMarkerCouple = true;
+  EXPECT_EQ(view_->SetMarkerAlign(1), "");
+  EXPECT_EQ(view_->MarkerAlign, 1);
+}
+
 TEST_F(RangeViewTest, DivisionsRoundToEvenThenClamp) {
   const std::pair<int, int> cases[] = {{7, 6}, {25, 20}, {3, 4}, {-5, 4}, {12, 12}};
   for (auto [in, out] : cases) {

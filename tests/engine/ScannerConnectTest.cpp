@@ -240,6 +240,20 @@ TEST_F(ScannerSimTest, AddDeviceConnectsOneMoreAndRemoveLastReleasesIt) {
   EXPECT_EQ(Count("connect"), 1);  // slot 0 remains: the engine is ready
 }
 
+// The chain takes sixteen analyzers: a seventeenth is refused with the
+// reason, and nothing is touched.
+TEST_F(ScannerSimTest, AddDeviceBeyondSixteenIsRefusedSayingWhy) {
+  Plug(0, 1);
+  Scan->ConnectNext();
+  ASSERT_EQ(ConnectedCount(), 1);
+  device_->AnalyzerCount = 16;
+  Events.clear();
+  EXPECT_EQ(Scan->AddDevice(), "the instrument has 16 analyzers, the most it takes");
+  EXPECT_EQ(device_->AnalyzerCount, 16);
+  EXPECT_TRUE(Events.empty());
+  EXPECT_EQ(ConnectedCount(), 1);
+}
+
 TEST_F(ScannerSimTest, RemovingTheOnlyAnalyzerKeepsCountOne) {
   Plug(0, 1);
   Scan->ConnectNext();

@@ -148,14 +148,22 @@ TEST_F(SweepControlTest, TriggerDelayIsRoundedToTenthsOfAMicrosecondAndClamped) 
   EXPECT_EQ(Scan->FTriggerDelay, 0.0);
 }
 
-TEST_F(SweepControlTest, SyncSourceTwoOnKindZeroBecomesUsb) {
+// Kind 0 has no trigger link: the trigger bus is refused with the reason,
+// and the method in force stays (also a free one).
+TEST_F(SweepControlTest, SyncSourceTwoOnKindZeroIsRefusedSayingWhy) {
   SetModel(0);
-  Events.clear();
-  Scan->SetSyncSource(2);
-  EXPECT_EQ(Scan->FSyncSource, 1);
-  EXPECT_TRUE(Events.empty());  // 1 was stored already: nothing happens
+  const std::string noLink = "the analyzers of this model have no trigger link; they synchronize over USB";
+  for (const int32_t before : {1, 0}) {
+    ASSERT_EQ(Scan->SetSyncSource(before), "");
+    ASSERT_EQ(Scan->FSyncSource, before);
+    Events.clear();
+    EXPECT_EQ(Scan->SetSyncSource(2), noLink);
+    EXPECT_EQ(Scan->SetSyncSourceText("TRIG"), noLink);
+    EXPECT_EQ(Scan->FSyncSource, before);
+    EXPECT_TRUE(Events.empty()) << "nothing happens";
+  }
   SetModel(7);
-  Scan->SetSyncSource(2);
+  EXPECT_EQ(Scan->SetSyncSource(2), "");
   EXPECT_EQ(Scan->FSyncSource, 2);
 }
 

@@ -161,6 +161,26 @@ TEST_F(MarkerListTest, RangeSettersKeepTheirValidityRules) {
   }
 }
 
+// The statistics range between two markers refuses to switch on without
+// them and returns the reason, naming the markers as a client counts them.
+TEST_F(MarkerListTest, TheStatisticsRangeWithoutItsMarkersIsRefusedSayingWhy) {
+  TMarkerList& l = Markers();
+  const std::string head = "the statistics range runs between two markers that are on; ";
+  l.SetStatStart(0);
+  l.SetStatStop(1);
+  EXPECT_EQ(l.SetStatRange(true), head + "markers 1 and 2 are not on");
+  AddMarkers(1);
+  EXPECT_EQ(l.SetStatRange(true), head + "marker 2 is not on");
+  l.SetStatStop(0);
+  EXPECT_EQ(l.SetStatRange(true), head + "its start and stop both name marker 1");
+  EXPECT_FALSE(l.StatRange);
+  AddMarkers(2);
+  l.SetStatStop(1);
+  EXPECT_EQ(l.SetStatRange(true), "");
+  EXPECT_TRUE(l.StatRange);
+  EXPECT_EQ(l.SetStatRange(false), "");
+}
+
 TEST_F(MarkerListTest, RefusedFilterStatisticsStillFireTheChangeEvent) {
   TMarkerList& l = Markers();
   AddMarkers(1);

@@ -40,6 +40,42 @@ class TraceChain : public TraceTest {
   }
 };
 
+// Data math and the memory trace shown need a memory: the trace refuses
+// them without one and returns its reason, the one every road says (the
+// remote commands, the bus, the pickers); with a memory of another sweep
+// the math says that. Nothing changes on a refusal.
+TEST_F(TraceChain, DataMathAndTheShownMemoryWithoutAMemoryAreRefusedSayingWhy) {
+  TMeasurement& t = Trace();
+  const std::string noMemory = "the trace has no memory; data math computes with one";
+  for (int32_t code : {0, 1, 2, 3}) {
+    View.Log.clear();
+    EXPECT_EQ(t.SetDataMath(code), noMemory) << code;
+    EXPECT_EQ(t.GetDataMath(), 4);
+    EXPECT_TRUE(View.Log.empty());
+  }
+  EXPECT_EQ(t.SetDataMathMnemonic("DIV"), noMemory);
+  EXPECT_EQ(t.SetDataMath(4), "") << "none needs nothing";
+  EXPECT_EQ(t.SetTraceDisplay(1), "the trace has no memory to show");
+  EXPECT_EQ(t.SetTraceDisplay(2), "the trace has no memory to show");
+  EXPECT_EQ(t.TraceDisplay, 0);
+  EXPECT_EQ(t.SetTraceDisplay(3), "");
+  EXPECT_EQ(t.TraceDisplay, 3);
+
+  FillPair(0, 0);
+  AddMemory(t, std::vector<TComplex>(static_cast<size_t>(Points), TComplex{0.5, 0.5}));
+  ASSERT_TRUE(t.HasMatchingMemory());
+  EXPECT_EQ(t.SetDataMath(2), "");
+  EXPECT_EQ(t.GetDataMath(), 2);
+  EXPECT_EQ(t.SetTraceDisplay(2), "");
+  EXPECT_EQ(t.SetDataMath(4), "");
+  // The memory of another sweep.
+  Range->SetPointCount(Points + 4);
+  t.UpdateRange();
+  ASSERT_FALSE(t.HasMatchingMemory());
+  EXPECT_EQ(t.SetDataMath(0), "the trace's memory is of another sweep; data math needs a memory of this one");
+  EXPECT_EQ(t.GetDataMath(), 4);
+}
+
 TEST_F(TraceChain, AcquiresTheQuantityOfEachMeasMode) {
   FillPair(1, 0);
   Range->SetReferenceData(1, 4, TComplex{0.25, -0.5});

@@ -69,20 +69,31 @@ TEST_F(TraceSettings, FormatMnemonicsMatchPrefixesInTheirOrder) {
   EXPECT_EQ(t.GetFormatName(), "");
 }
 
+// The formats of the time domain switch the transform on where the
+// channel allows it; where it does not, the trace refuses them whole with
+// the transform's reason (the format stays), as it refuses the transform
+// itself.
 TEST_F(TraceSettings, TransformFormatsSwitchTheTransformWhereTheChannelAllowsIt) {
   TMeasurement& t = Trace();
-  t.SetFormatMnemonic("DSWR");
+  EXPECT_EQ(t.SetFormatMnemonic("DSWR"), "");
   EXPECT_EQ(t.TraceFormat, 4);
   EXPECT_TRUE(t.EnableTransform);
-  t.SetEnableTransform(false);
+  EXPECT_EQ(t.SetEnableTransform(false), "");
+  EXPECT_EQ(t.SetFormatMnemonic("MLOG"), "");
   Range->SetSweepMode(1);
   t.UpdateRange();
-  t.SetFormatMnemonic("DRLO");
+  const std::string linear = "the time-domain transform needs a linear frequency sweep";
+  EXPECT_EQ(t.TransformRefusal(), linear);
+  EXPECT_EQ(t.SetFormatMnemonic("DRLO"), linear);
   EXPECT_EQ(t.TraceFormat, 0);
   EXPECT_FALSE(t.EnableTransform);
-  t.SetFormatMnemonic("DSWR");
-  EXPECT_EQ(t.TraceFormat, 4);
+  EXPECT_EQ(t.SetFormatMnemonic("DSWR"), linear);
+  EXPECT_EQ(t.TraceFormat, 0) << "the format stays";
   EXPECT_FALSE(t.EnableTransform);
+  EXPECT_EQ(t.SetEnableTransform(true), linear);
+  EXPECT_FALSE(t.EnableTransform);
+  EXPECT_EQ(t.SetFormatMnemonic("SWR"), "") << "a format of the frequency domain needs nothing";
+  EXPECT_EQ(t.TraceFormat, 4);
 }
 
 TEST_F(TraceSettings, UnknownMnemonicsRaiseTheirErrorAndChangeNothing) {

@@ -12,10 +12,19 @@ void ShowProgress(const std::string& text) {
   if (IECalShell* shell = ECalServices.Shell) shell->SetECalState(false, TLangModule::Translate(text));
 }
 
+namespace {
+std::string g_lastError;
+}  // namespace
+
 void ShowError(const std::string& text) {
+  g_lastError = text;
   if (IECalShell* shell = ECalServices.Shell) shell->SetECalState(true, TLangModule::Translate(text));
   StartECalStateTimer();
 }
+
+const std::string& LastError() { return g_lastError; }
+
+void ClearLastError() { g_lastError.clear(); }
 
 void HideState() {
   if (IECalShell* shell = ECalServices.Shell) shell->HideECalState();
@@ -48,6 +57,7 @@ TSweepPause::~TSweepPause() {
 }  // namespace ecal_procedure
 
 TECalProcedureScope::TECalProcedureScope(TECal& ecal) : FECal(ecal), FTurn(Calibrator) {
+  ecal_procedure::ClearLastError();
   FECal.ProcedureRunning = true;
   FECal.FKitAdded = false;
   FECal.FKitRemovalDeferred = false;

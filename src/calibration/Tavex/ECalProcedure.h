@@ -15,8 +15,13 @@ namespace ecal_procedure {
 // The module panel with a translated progress text (grey).
 void ShowProgress(const std::string& text);
 // The module panel with a translated error text (alert colour); the error
-// timer hides it 10 s later.
+// timer hides it 10 s later. The text is kept as the last error of the
+// procedure that runs (LastError).
 void ShowError(const std::string& text);
+// The error text the running (or the last) procedure showed; empty when it
+// showed none. A procedure clears it as it starts.
+const std::string& LastError();
+void ClearLastError();
 void HideState();
 // Lets the GUI process what is pending (the panel is painted before a read).
 void ProcessMessages();

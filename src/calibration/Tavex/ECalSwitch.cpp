@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "calibration/Tavex/ECalProcedure.h"
 #include "calibration/Tavex/ECalServices.h"
@@ -112,7 +113,10 @@ void TECal::CheckSwitchAllowed() const {
 }
 
 void TECal::CheckModulePort(int modulePort) const {
-  if (modulePort < 0 || modulePort >= GetPortCount()) OVRA_ABORT("Parameter error", 220);
+  if (modulePort < 0 || modulePort >= GetPortCount())
+    OVRA_ABORT("a module port is one of 1 to " + std::to_string(GetPortCount()) + " (" +
+                   std::to_string(static_cast<int64_t>(modulePort) + 1) + " given)",
+               220);
 }
 
 void TECal::SelectSwitchState(int state) {
@@ -121,6 +125,7 @@ void TECal::SelectSwitchState(int state) {
 }
 
 std::string TECal::GetImpedanceStateName(int p) const {
+  CheckConnected();
   CheckModulePort(p);
   switch (SwitchState) {
     case 0: return "SHOR";
@@ -140,6 +145,7 @@ std::string TECal::GetImpedanceStateName(int p) const {
 }
 
 void TECal::SetImpedanceState(int p, const std::string& name) {
+  CheckConnected();
   CheckModulePort(p);
   int state;
   if (StartsWithNoCase(name, "LOAD2"))
@@ -158,6 +164,7 @@ void TECal::SetImpedanceState(int p, const std::string& name) {
 }
 
 void TECal::SetThruState(int p1, int p2) {
+  CheckConnected();
   CheckModulePort(p1);
   CheckModulePort(p2);
   SelectSwitchState(ThruStateFromMask(ThruMaskFromIndex(ThruPairIndex(p1, p2))));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "calibration/Tavex/ECalProcedure.h"
 #include "calibration/Tavex/ECalServices.h"
 #include "calkit/CalKitsDM.h"
 #include "core/EAbort.h"
@@ -159,6 +161,23 @@ void TECal::CheckDevice() { Transport->CheckDevice(); }
 
 bool TECal::IsConnected() const { return Transport->IsOpen; }
 
+void TECal::CheckConnected() const {
+  if (!IsConnected()) OVRA_ABORT("no calibration module is connected", 200);
+}
+
+std::string TECal::ProcedureRefusal(int a, int b) const {
+  if (!IsConnected()) return "no calibration module is connected";
+  const TScanner* scanner = ecal_procedure::Scanner();
+  for (const int p : {b, a}) {
+    if (p < 0 || p > 15) return "a port is one of 1 to 16 (" + std::to_string(static_cast<int64_t>(p) + 1) + " given)";
+    if (!scanner || !scanner->IsDeviceConnected(p))
+      return "the analyzer of port " + std::to_string(p + 1) + " is not connected";
+  }
+  return {};
+}
+
+std::string TECal::LastProcedureError() { return ecal_procedure::LastError(); }
+
 int TECal::GetPortCount() const {
   if (!IsConnected()) return 4;
   switch (ModuleType) {
@@ -228,7 +247,7 @@ void TECal::SetCharacterizationName(const std::string& name) {
       return;
     }
   }
-  OVRA_ABORT("Parameter error", 220);
+  OVRA_ABORT("a characterization is one of CHAR0 to CHAR3 (\"" + name + "\" given)", 220);
 }
 
 void TECal::SetTermocompensation(bool on) {
@@ -268,7 +287,7 @@ void TECal::ModuleChanged() {
 }
 
 std::string TECal::GetInfoText() {
-  if (!IsConnected()) OVRA_ABORT("Execution error", 200);
+  CheckConnected();
   TCharHeader h;
   ReadSelectedCharHeader(h);
   double t = 0.0;

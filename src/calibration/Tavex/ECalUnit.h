@@ -136,6 +136,18 @@ class TECal {
   // --- connection, identity, settings ----------------------------------------
   void CheckDevice();
   bool IsConnected() const;
+  // Raises EAbort 200 "no calibration module is connected" without one:
+  // what needs the module (its information, its manual states, a
+  // procedure asked for remotely) says so, once, here.
+  void CheckConnected() const;
+  // Why a procedure between analyzer ports a and b (indexes) cannot run:
+  // no module connected, a port outside 0..15 or whose analyzer is not
+  // connected; empty when it can start. The procedures answer false in
+  // these cases without a word; a caller that must tell asks here first.
+  std::string ProcedureRefusal(int a, int b) const;
+  // The error text the last procedure showed on the module panel ("AutoCal
+  // Module Reading Error"); empty when it showed none.
+  static std::string LastProcedureError();
   int GetPortCount() const;
   std::string GetModelName() const;
   std::string GetSerialNumber() const;

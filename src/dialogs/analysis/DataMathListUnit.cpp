@@ -2,6 +2,7 @@
 
 #include "app/DialogFactory.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/analysis/TraceHandle.h"
 #include "trace/Measurement.h"
 
@@ -24,10 +25,10 @@ TDataMathListFrm::TDataMathListFrm(QWidget* owner) : TListPickerFrm("TDataMathLi
            const TMeasurement* t = ActiveTrace();
            return t ? t->GetDataMath() : -1;
          },
-         // Without a matching memory the trace stores "OFF" whatever is
-         // chosen.
+         // Without a memory of the trace's sweep the trace keeps "OFF"
+         // whatever is chosen, and its reason is shown.
          .Apply = [](int code) {
-           if (TMeasurement* t = ActiveTrace()) t->SetDataMath(code);
+           if (TMeasurement* t = ActiveTrace()) SayReason(t->SetDataMath(code));
          },
          .TopRowFirst = true});
 }

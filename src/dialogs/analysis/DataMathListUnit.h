@@ -1,7 +1,7 @@
 #pragma once
 // The data math picker of the active trace: "OFF" first, then the four
 // operations with the memory. The trace keeps "OFF" while it has no
-// memory of a matching sweep.
+// memory of a matching sweep, and the picker shows the trace's reason.
 #include <optional>
 #include <string>
 

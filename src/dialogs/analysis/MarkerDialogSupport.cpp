@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "core/LanguageDM.h"
 #include "core/UnitsDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
@@ -107,6 +108,16 @@ TValueRow& AddListToggle(TDialogFrame& d, const std::string& name, const std::st
                          bool TMarkerList::*field, void (TMarkerList::*set)(bool)) {
   TValueRow& row = d.AddRow(name, label, [&d, field, set] {
     if (TMarkerList* l = ActiveMarkerList()) (l->*set)(!(l->*field));
+    d.Refresh();
+  });
+  row.Text = [field] { return ListText([field](TMarkerList& l, TMeasurement&) { return OnOffText(l.*field); }); };
+  return row;
+}
+
+TValueRow& AddListToggle(TDialogFrame& d, const std::string& name, const std::string& label,
+                         bool TMarkerList::*field, std::string (TMarkerList::*set)(bool)) {
+  TValueRow& row = d.AddRow(name, label, [&d, field, set] {
+    if (TMarkerList* l = ActiveMarkerList()) SayReason((l->*set)(!(l->*field)));
     d.Refresh();
   });
   row.Text = [field] { return ListText([field](TMarkerList& l, TMeasurement&) { return OnOffText(l.*field); }); };

@@ -70,6 +70,10 @@ TValueRow& AddMarkerKeypadRow(TDialogFrame& d, const std::string& name, const st
 // re-reads afterwards; the picker's number is truncated towards zero).
 TValueRow& AddListToggle(TDialogFrame& d, const std::string& name, const std::string& label,
                          bool TMarkerList::*field, void (TMarkerList::*set)(bool));
+// The same for a switch the list may refuse (its setter returns the
+// reason): the reason is shown and the switch stays.
+TValueRow& AddListToggle(TDialogFrame& d, const std::string& name, const std::string& label,
+                         bool TMarkerList::*field, std::string (TMarkerList::*set)(bool));
 TValueRow& AddMarkerNumberRow(TDialogFrame& d, const std::string& name, const std::string& label,
                               int32_t TMarkerList::*field, void (TMarkerList::*set)(int32_t));
 // A field of the active marker list after the prefix, or the prefix alone

@@ -3,6 +3,7 @@
 #include "app/ChannelStoreDM.h"
 #include "app/DialogFactory.h"
 #include "app/MainForm.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/RepeatKeys.h"
 
 OVRA_REGISTER_DIALOG(TRecallChannelFrm);
@@ -47,8 +48,7 @@ void TRecallChannelFrm::LayoutControls() {
 void TRecallChannelFrm::btStateAMouseDown(TSoftButton* sender) {
   if (!sender || !ChannelStore || !MainFrm) return;
   // The key may be pressed by other means than the mouse: an empty slot
-  // is checked here as well.
-  if (!ChannelStore->HasState(sender->Tag)) return;
-  if (TRangeView* view = MainFrm->GetActiveRangeView()) ChannelStore->RecallChannel(sender->Tag, view);
+  // is refused by the store, and its reason shown.
+  if (TRangeView* view = MainFrm->GetActiveRangeView()) SayReason(ChannelStore->RecallChannel(sender->Tag, view));
   Refresh();
 }

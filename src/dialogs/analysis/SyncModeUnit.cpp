@@ -1,6 +1,7 @@
 #include "dialogs/analysis/SyncModeUnit.h"
 
 #include "app/DialogFactory.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/EngineTexts.h"
 #include "engine/ScannerUnit.h"
 
@@ -16,10 +17,10 @@ TSyncModeFrm::TSyncModeFrm(QWidget* owner) : TListPickerFrm("TSyncModeFrm", owne
            const TScanner* s = Scanner();
            return s ? s->FSyncSource : -1;
          },
-         // The scanner turns the trigger bus into USB on model index 0 and
-         // restarts the sweep on a change.
+         // The scanner refuses the trigger link on model index 0 (its
+         // reason is shown) and restarts the sweep on a change.
          .Apply = [](int source) {
-           if (TScanner* s = Scanner()) s->SetSyncSource(source);
+           if (TScanner* s = Scanner()) SayReason(s->SetSyncSource(source));
          },
          .DragScroll = true,
          .NeverTranslucent = true,

@@ -6,6 +6,7 @@
 #include "core/LanguageDM.h"
 #include "core/NumberFormat.h"
 #include "core/UnitsDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/analysis/TraceHandle.h"
 #include "display/RangeViewFrame.h"
 #include "trace/Measurement.h"
@@ -87,7 +88,7 @@ TTimeDomainFrm::TTimeDomainFrm(QWidget* owner) : TDialogFrame("TTimeDomainFrm", 
   SetModalOnly(true);
   SetCaption("Time Domain");
   // The trace keeps the transform off where its sweep or measurement does
-  // not allow it; the row shows what it holds.
+  // not allow it, and the reason is shown; the row shows what it holds.
   AddToggleRow(
       "TimeDomain", "Time Domain",
       [] {
@@ -95,7 +96,7 @@ TTimeDomainFrm::TTimeDomainFrm(QWidget* owner) : TDialogFrame("TTimeDomainFrm", 
         return t && t->EnableTransform;
       },
       [](bool on) {
-        if (TMeasurement* t = ActiveTrace()) t->SetEnableTransform(on);
+        if (TMeasurement* t = ActiveTrace()) SayReason(t->SetEnableTransform(on));
       });
   AddRow("Start", "Start", [this] {
     OpenTimeKeypad("Start", &TMeasurement::GetTransformStartInUnits, &TMeasurement::SetTransformStartInUnits);

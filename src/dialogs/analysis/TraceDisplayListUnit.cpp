@@ -2,6 +2,7 @@
 
 #include "app/DialogFactory.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/analysis/TraceHandle.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
@@ -49,9 +50,9 @@ TTraceDisplayListFrm::TTraceDisplayListFrm(QWidget* owner) : TListPickerFrm("TTr
          },
          // The value of the row as the user saw it; "Memory" and
          // "Data & Memory" are refused by the trace once its memory is
-         // gone.
+         // gone, and the trace's reason is shown.
          .Apply = [](int mode) {
-           if (TMeasurement* t = ActiveTrace()) t->SetTraceDisplay(mode);
+           if (TMeasurement* t = ActiveTrace()) SayReason(t->SetTraceDisplay(mode));
          },
          .TopRowFirst = true});
 }

@@ -2,6 +2,7 @@
 
 #include "app/DialogFactory.h"
 #include "app/MainForm.h"
+#include "dialogs/ModelRefusal.h"
 #include "display/RangeViewFrame.h"
 
 OVRA_REGISTER_DIALOG(TAllignListFrm);
@@ -19,9 +20,9 @@ TAllignListFrm::TAllignListFrm(QWidget* owner) : TListPickerFrm("TAllignListFrm"
            return v ? v->MarkerAlign : -1;
          },
          // The channel may refuse the horizontal alignment (it needs marker
-         // coupling); the picker does not check.
+         // coupling): the picker shows the channel's reason.
          .Apply = [](int align) {
-           if (TRangeView* v = ActiveView()) v->SetMarkerAlign(align);
+           if (TRangeView* v = ActiveView()) SayReason(v->SetMarkerAlign(align));
          },
          .TopRowFirst = true});
 }

@@ -5,6 +5,7 @@
 
 #include "app/DialogFactory.h"
 #include "calibration/CalibratorDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/EngineTexts.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "engine/ScannerUnit.h"
@@ -115,7 +116,7 @@ void TDeviceListFrm::LayoutControls() {
 // The engine ignores a request while another add or remove runs, and
 // shows the hourglass meanwhile.
 void TDeviceListFrm::btAddNextMouseDown() {
-  if (TScanner* s = Scanner()) s->AddDevice();
+  if (TScanner* s = Scanner()) SayReason(s->AddDevice());
   Refresh();
 }
 
@@ -146,7 +147,8 @@ void TDeviceListFrm::btMoveDownMouseDown() {
 void TDeviceListFrm::btAdjustImmediateMouseDown() {
   if (!Calibrator) return;
   QPointer<TDeviceListFrm> self(this);
-  Calibrator->AdjustReferenceNow();
+  // One analyzer, or one not connected: the calibration module's reason.
+  SayReason(Calibrator->AdjustReferenceNow());
   if (self) Refresh();
 }
 

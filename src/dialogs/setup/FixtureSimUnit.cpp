@@ -9,6 +9,7 @@
 #include "app/DialogFactory.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/MessageBoxes.h"
@@ -32,9 +33,11 @@ std::function<bool()> PortFlag(bool (TMultyRange::*get)(int32_t) const) {
   };
 }
 
-std::function<void(bool)> SetPortFlag(void (TMultyRange::*set)(int32_t, bool)) {
+// A switch the channel refuses (no network loaded on the port) says the
+// channel's reason and stays off.
+std::function<void(bool)> SetPortFlag(std::string (TMultyRange::*set)(int32_t, bool)) {
   return [set](bool on) {
-    if (TMultyRange* r = ActiveRange()) (r->*set)(TFixtureSimFrm::Port(), on);
+    if (TMultyRange* r = ActiveRange()) SayReason((r->*set)(TFixtureSimFrm::Port(), on));
   };
 }
 
@@ -86,7 +89,8 @@ TFixtureSimFrm::TFixtureSimFrm(QWidget* owner) : TDialogFrame("TFixtureSimFrm", 
         const double z0 = r ? r->GetPortZ0(Port()) : 0.0;
         return CaptionPrefix() + stimulus_texts::GeneralText(z0) + " " + TLangModule::Translate("Ohm");
       });
-  // The model switches a network on only while it holds data.
+  // The channel switches a network on only while it holds data, and says
+  // so otherwise.
   AddToggleRow("DeEmbedding", "De-Embedding", PortFlag(&TMultyRange::GetDeembedEnabled),
                SetPortFlag(&TMultyRange::SetDeembedEnabled));
   AddRow("DESparam", "S-parameters File", [this] { ChooseNetworkFile(false); }).Text =

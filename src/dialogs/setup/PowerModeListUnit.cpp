@@ -5,6 +5,7 @@
 #include "app/DialogFactory.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "engine/ScannerUnit.h"
 
@@ -85,7 +86,7 @@ void TPowerModeListFrm::pnOutputPowerMouseDown() {
                   return r ? r->OutputPower : 0.0;
                 },
                 .Set = [](double dbm) {
-                  if (TMultyRange* r = ActiveRange()) r->SetOutputPower(dbm);
+                  if (TMultyRange* r = ActiveRange()) SayingRefusal([&] { r->SetOutputPower(dbm); });
                 }});
   } else if (TScanner* s = Scanner()) {
     // Also on the model of rated power, whose text does not show the flag.
@@ -97,6 +98,7 @@ void TPowerModeListFrm::pnOutputPowerMouseDown() {
 void TPowerModeListFrm::btPowerMouseDown(int direction) {
   // The range rounds and keeps the power within the analyzer's limits, so
   // repeated presses stop at a limit.
-  if (TMultyRange* r = ActiveRange()) r->SetOutputPower(r->OutputPower + direction * PowerStep(ModelIndex()));
+  if (TMultyRange* r = ActiveRange())
+    SayingRefusal([&] { r->SetOutputPower(r->OutputPower + direction * PowerStep(ModelIndex())); });
   Refresh();
 }

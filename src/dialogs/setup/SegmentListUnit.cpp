@@ -9,6 +9,7 @@
 #include "app/DialogFactory.h"
 #include "channel/Range.h"
 #include "core/LanguageDM.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/setup/StimulusTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/MessageBoxes.h"
@@ -270,10 +271,13 @@ TCellEditor TSegmentListFrm::CellEditor(int col, int row) {
                       const int i = self ? self->SelectedSegment(r) : -1;
                       return i >= 0 ? get(*r, i) : 0.0;
                     },
+                    // A value the channel refuses (a power the analyzer
+                    // cannot produce) is shown with its reason and the
+                    // segment keeps its value.
                     .Set = [self, set = v.Set](double value) {
                       TMultyRange* r = ActiveRange();
                       const int i = self ? self->SelectedSegment(r) : -1;
-                      if (i >= 0) set(*r, i, value);
+                      if (i >= 0) SayingRefusal([&] { set(*r, i, value); });
                     }},
           .MoveDown = true};
 }
