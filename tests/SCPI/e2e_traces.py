@@ -187,7 +187,8 @@ def main():
         back = ascii_values(a.query("CALC1:DATA:FDAT?"))
         check(abs(back[0] + 1.0) < 1e-9 and abs(back[400] + 3.0) < 1e-9, "FDAT written and read back")
         a.write("CALC1:DATA:FDAT 1,2,3")
-        check(a.query("SYST:ERR?") == "-220, Parameter error", "a list of the wrong length: -220")
+        check(a.query("SYST:ERR?") == "-220, Parameter error: 3 values given where the trace holds 201 points "
+              "(402 values, two a point)", "a list of the wrong length: -220, saying the counts")
         check(ascii_values(a.query("CALC1:DATA:FDAT?")) == back, "and the trace is unchanged")
 
         # The segment block through the socket.
