@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/LanguageDM.h"
+#include "core/NoData.h"
 #include "core/NumberFormat.h"
 
 TUnits* Units = nullptr;
@@ -166,7 +167,7 @@ std::string TUnits::FormatValue(double value, const TMeasureUnits& table, int di
     // magnitude reaches wins, else the smallest one. A value that is no
     // finite number takes the table's base unit.
     int chosen = table.Count() - 1;
-    if (!std::isfinite(value)) {
+    if (!IsFiniteValue(value)) {
       for (int i = 0; i < table.Count(); ++i)
         if (table[i].factor == 1.0) chosen = i;
       return FormatValueWithUnit(digits == 0 ? 6 : digits, table[chosen].name, value);
@@ -191,7 +192,7 @@ std::string TUnits::FormatValue(double value, const TMeasureUnits& table, int di
 
 double RoundToSignificant(int digits, double value) {
   if (std::fabs(value) <= 1e-12) return 0.0;
-  if (!std::isfinite(value)) return value;
+  if (!IsFiniteValue(value)) return value;
   const int e = static_cast<int>(std::floor(std::log10(std::fabs(value))));
   const int k = e - digits + 1;
   if (k > 308) return 0.0;     // rounding far above the value's own digits
@@ -218,8 +219,8 @@ std::string InfiniteValueText(bool negative, std::string_view unit) {
 }
 
 std::string FormatValueWithUnit(int digits, std::string_view unit, double value) {
-  if (std::isnan(value)) return NoValueText();
-  if (std::isinf(value)) return InfiniteValueText(value < 0.0, unit);
+  if (IsNoData(value)) return NoValueText();
+  if (IsInfinite(value)) return InfiniteValueText(value < 0.0, unit);
   std::string text = PrintRounded("% .9lf", RoundToSignificant(digits, value), digits + 2);
   if (!unit.empty()) {
     text += ' ';
@@ -236,8 +237,8 @@ std::string FormatComplexWithUnit(int digits, std::string_view unit, double re, 
 TComplexParts FormatComplexPartsWithUnit(int digits, std::string_view unit, double re, double im) {
   // A value with a part that is no number is no value; one with an infinite
   // part has an infinite magnitude, whatever its parts say.
-  if (std::isnan(re) || std::isnan(im)) return TComplexParts{NoValueText(), {}};
-  if (std::isinf(re) || std::isinf(im)) return TComplexParts{InfiniteValueText(false, unit), {}};
+  if (IsNoData(re) || IsNoData(im)) return TComplexParts{NoValueText(), {}};
+  if (IsInfinite(re) || IsInfinite(im)) return TComplexParts{InfiniteValueText(false, unit), {}};
   std::string real = PrintRounded("% .9lf", RoundToSignificant(digits, re), digits + 2);
   // The imaginary part is rounded with its sign (halves go up) and then
   // printed without it; NaN counts as not negative, and so does a part
