@@ -207,10 +207,13 @@ void TMeasurement::GetStatistics(bool withDeviation, TStatistics& out) const {
   out = TStatistics{};
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   if (n <= 0) return;
-  // Seeded from the two end points: an interior point must beat them
-  // strictly.
+  // Seeded from the two end points with data (the ends of the trace of the
+  // measured points alone): an interior point must beat them strictly.
+  int32_t first = 0, last = n - 1;
+  while (first < last && IsNoData(GetValue(first))) ++first;
+  while (last > first && IsNoData(GetValue(last))) --last;
   TStatisticsSums sums(out);
-  sums.Seed(GetValue(0), GetStimulus(0), GetValue(n - 1), GetStimulus(n - 1), false);
+  sums.Seed(GetValue(first), GetStimulus(first), GetValue(last), GetStimulus(last), false);
   TPointReader points(*this, n);
   if (withDeviation) points.Keep(0, n - 1);
   for (int32_t i = 0; i < n; ++i) sums.Add(points.Value(i), [&] { return points.Stimulus(i); });

@@ -1256,6 +1256,12 @@ const std::vector<TRow>& ConsumerRows() {
     RemoteStepRows(r);
     ScpiRows(r);
     BusRows(r);
+    // The searches look over a stimulus range: the channel of one point
+    // with data alone has none to look over.
+    for (TRow& row : r)
+      for (const char* search : {"marker search ", "analysis ", "SCPI marker search ", "SCPI FUNCtion:DATA ",
+                                 "bus marker search "})
+        if (row.Name.rfind(search, 0) == 0) row.NeedsSpan = true;
     return r;
   }();
   return rows;

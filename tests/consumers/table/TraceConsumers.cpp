@@ -452,28 +452,18 @@ bool InGap(const TTrace& input, double s) {
   return false;
 }
 
-// A crossing row's result on the input differs from the one of the points
-// with data alone only by crossings that lie in a gap of the input: those
-// are not found, every other one is the same; a result that needs all its
-// crossings (a bandwidth's two edges) is not found as a whole.
+// A crossing row's result on the input may differ from the one of the
+// points with data alone only where that one holds a crossing in a gap of
+// the input: such a crossing is not found, and the search goes on past it
+// (a search for the nearest crossing finds the next one, a bandwidth
+// needing both its edges finds none); what it finds then lies on the
+// measured trace, never in a gap.
 bool CrossingsInGaps(const TRow& row, const TTrace& input, const TResult& got, const TResult& expected) {
   if (!row.CrossingsOf) return false;
   const std::vector<double> want = row.CrossingsOf(expected), have = row.CrossingsOf(got);
-  if (have.empty())
-    return std::any_of(want.begin(), want.end(), [&](double w) { return InGap(input, w); });
-  const auto contains = [](const std::vector<double>& list, double x) {
-    return std::any_of(list.begin(), list.end(),
-                       [x](double y) { return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x)); });
-  };
-  bool missing = false;
-  for (double w : want) {
-    if (contains(have, w)) continue;
-    if (!InGap(input, w)) return false;
-    missing = true;
-  }
-  for (double h : have)
-    if (!contains(want, h)) return false;
-  return missing;
+  const auto inGap = [&](double x) { return InGap(input, x); };
+  if (std::none_of(want.begin(), want.end(), inGap)) return false;
+  return std::none_of(have.begin(), have.end(), inGap);
 }
 
 bool SameResult(const TResult& a, const TResult& b) {

@@ -214,15 +214,16 @@ struct TRow {
   // result is not empty), so that an empty result over nothing is not
   // one it gives anyway.
   bool FindsOnMeasured = true;
-  // Reduced: the consumer needs a stimulus span (a bandwidth): the channel
+  // Reduced: the consumer needs a stimulus span (a search, a bandwidth): the channel
   // of one point with data alone has none (its two points stand at one
   // frequency), so it is no comparison for that input.
   bool NeedsSpan = false;
   // Reduced: where the consumer finds where the trace crosses a level, the
-  // stimuli of those crossings in a result. A trace is no line across a
-  // point without data (its curve has a gap there), so a crossing the
+  // stimuli (MHz) of those crossings in a result. A trace is no line across
+  // a point without data (its curve has a gap there), so a crossing the
   // channel of the points with data alone finds in such a stretch is not
-  // found on the input; every other crossing is the same.
+  // found on the input, and the search goes on past it; whatever it finds
+  // lies outside the gaps. Without a crossing in a gap the results agree.
   std::function<std::vector<double>(const TResult&)> CrossingsOf;
   // The consumer always does its work (a painting): it is never refused.
   bool NeverRefused = false;
