@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/PermissionsApply.h"
 #include "app/AppTestSupport.h"
 #include "app/PluginEditUnit.h"
 #include "app/PluginsDM.h"
@@ -72,7 +73,9 @@ TEST_F(PluginsTest, ListedByNameWithCaptionsFromTheIniFile) {
 // the end's captions file replaces it only with a copy of it kept beside it
 // (a second link, as it cannot be read), named in the message.
 TEST_F(PluginsTest, AnUnreadableIniFileIsSaidAndKeptBesideItBeforeItIsReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "run as root, who reads a file without read permission";
+  // Read permission applies to this thread, also where the tests run as root.
+  const ovra::test::TPermissionsApply permissions;
+  ASSERT_TRUE(permissions.Apply()) << "root's capability to read any file could not be lowered";
   MakeExecutable(folder_ + "/Meter");
   const std::string file = folder_ + "/Plugins.ini";
   const std::string mine = "[Plugins]\r\nMeter=My power meter\r\n";

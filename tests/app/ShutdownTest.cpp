@@ -35,6 +35,7 @@
 #include "platform/qt/MessageBoxes.h"
 #include "platform/usbsim/SimRig.h"
 #include "support/FileSizeLimit.h"
+#include "support/PermissionsApply.h"
 #include "support/TempDir.h"
 
 using app_test::AppTest;
@@ -308,7 +309,9 @@ TEST_F(AppTest, ACutKitFileIsReportedAtStartAndKept) {
 // which the end deletes. The copy kept beside it is a second link, as it
 // cannot be read.
 TEST_F(AppTest, AnUnreadableKitFileIsRefusedAtStartAndNotDeleted) {
-  if (::geteuid() == 0) GTEST_SKIP() << "run as root, who reads a file without read permission";
+  // Read permission applies to this thread, also where the tests run as root.
+  const ovra::test::TPermissionsApply permissions;
+  ASSERT_TRUE(permissions.Apply()) << "root's capability to read any file could not be lowered";
   Start();
   CalKitsModule->Kits->Kit(4).SetLabel("Changed");
   Modules.reset();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/PermissionsApply.h"
 #include "app/AppTestSupport.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
@@ -256,8 +257,10 @@ TEST_F(StateFile, BadNamedFilesRaiseAndLeaveTheInstrumentAlone) {
                                               "[Network analyzer]\r\nVersion=2\r\nChannelLayout=0\r\n"));
   ASSERT_TRUE(ovra::platform::WriteFileAtomic(Path("State/locked.cfg"), "[Network analyzer]\r\nVersion=1\r\n"));
   ::chmod(Path("State/locked.cfg").c_str(), 0);
-  std::vector<std::string> names = {"missing", "v2", Path("State/v2.cfg")};
-  if (::geteuid() != 0) names.push_back("locked");
+  // Read permission applies to this thread, also where the tests run as root.
+  const ovra::test::TPermissionsApply permissions;
+  ASSERT_TRUE(permissions.Apply()) << "root's capability to read any file could not be lowered";
+  std::vector<std::string> names = {"missing", "v2", Path("State/v2.cfg"), "locked"};
   for (const auto& name : names) {
     EXPECT_THROW(MainFrm->LoadState(name), EAbort) << name;
     EXPECT_EQ(MainFrm->ChannelLayout, 4) << name;
