@@ -25,7 +25,7 @@ compared and the times printed with their ratio.
 
 Where a value cannot be given the peer gives what the program gives: an
 infinite value (the impedance of an open, the level of zero, the SWR of a
-total reflection) or no value, NaN (the angle of zero, a group delay without
+total reflection or more) or no value, NaN (the angle of zero, a group delay without
 two angles); the comparisons take equal infinities and NaN against NaN as
 agreeing, and any other difference in them as a failure.
 
@@ -192,8 +192,10 @@ def process(v, f, fmt, rp, sp, conv, smo):
         F[0] = F[1]
     elif fmt == 4:
         with np.errstate(divide="ignore", invalid="ignore"):
-            F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.where(m > 1.0000001, (1 + m) / (m - 1), np.inf))
-        F = np.where(np.isinf(m), 1.0, F)
+            # A standing wave ratio exists only below total reflection: a
+            # magnitude of 1 or more (an infinite one too) is infinite.
+            F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.inf)
+        F = np.where(np.isnan(m), np.nan, F)
     elif fmt == 5:
         F = v.real.copy()
     elif fmt == 6:
