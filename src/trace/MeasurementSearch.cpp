@@ -52,6 +52,15 @@ TValues ScalarValues(const TMeasurement& t) {
 // GetValue of point i (0..N-1).
 inline double ValueAt(const TMeasurement&, const TValues& values, int32_t i) { return values[i]; }
 
+// Of two finds on either side of a position, the one to take: the left one
+// only where it lies nearer. Two at the same distance in stimulus are as
+// near, whatever the rounding of their relative positions (0.6 - 0.4 and
+// 0.8 - 0.6 differ in the last bit), so the right one is taken then.
+double Nearer(double position, double left, double right) {
+  const double l = std::fabs(left - position), r = std::fabs(right - position);
+  return l < r && !SameValue(l, r) ? left : right;
+}
+
 }  // namespace
 
 int32_t TMeasurement::SearchPoints() const { return static_cast<int32_t>(DisplayData.size()); }
@@ -270,7 +279,7 @@ bool TMeasurement::SearchTarget(const TMarkerSearchSettings& marker, double& pos
   const bool r = SearchTargetRight(marker, right, start, stop);
   if (!l && !r) return false;
   if (l && r) {
-    position = std::fabs(left - position) < std::fabs(right - position) ? left : right;
+    position = Nearer(position, left, right);
   } else {
     position = l ? left : right;
   }
@@ -450,7 +459,7 @@ bool TMeasurement::SearchPeak(const TMarkerSearchSettings& marker, double& posit
   const bool r = SearchPeakRight(marker, right, start, stop);
   if (!l && !r) return false;
   if (l && r) {
-    position = std::fabs(left - position) < std::fabs(right - position) ? left : right;
+    position = Nearer(position, left, right);
   } else {
     position = l ? left : right;
   }

@@ -262,6 +262,39 @@ TEST_F(TraceSearch, NearestPeakKeepsTheRightOneWhenBothSidesAreAsNear) {
   EXPECT_DOUBLE_EQ(p, 0.3125);
 }
 
+// As near in stimulus is as near, also where the relative positions do not
+// come out exact (on 11 points, 0.6 - 0.4 rounds below 0.8 - 0.6): the rule
+// does not change with the grid, so a trace reads the same with or without
+// points between the finds (no data that a sweep left out).
+TEST_F(TraceSearch, NearestFindsAsNearInStimulusTakeTheRightOneOnAnyGrid) {
+  struct Case {
+    const char* Name;
+    std::vector<double> Values;  // 11 points, 100..200 MHz
+    int32_t Kind;
+    int32_t From;  // the marker's point
+    double To;     // the stimulus found
+  };
+  const std::vector<Case> cases = {
+      {"peaks 20 MHz either side", {0, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0}, 2, 6, 180.0},
+      {"a positive and a negative peak", {0, 0, 0, 0, 5, 0, 0, 0, -5, 0, 0}, 2, 6, 180.0},
+      {"targets 15 MHz either side", {0, 0, 0, 0, 0, 5, 5, 5, 0, 0, 0}, 6, 6, 175.0},
+  };
+  TMarkerSearchSettings m;
+  m.PeakExcursion = 1.0;
+  m.PeakPolarity = 2;
+  m.TargetValue = 2.5;
+  m.TargetTrans = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetValues(c.Values);
+    TMeasurement& t = Trace();
+    m.MarkerSearch = c.Kind;
+    double p = Pos(c.From);
+    ASSERT_TRUE(t.SearchTrace(m, p, First(), Last()));
+    EXPECT_NEAR(t.StimulusAtPosition(p), c.To, 1e-9);
+  }
+}
+
 TEST_F(TraceSearch, DispatchMovesOnlyOnSuccessAndStepsAsideForSideSearches) {
   TMeasurement& t = Trace();
   SetValues({0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0});

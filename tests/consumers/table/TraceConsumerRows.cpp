@@ -163,15 +163,19 @@ TMarker& NewMarker(TMeasurement& t, double stimulus) {
   return m;
 }
 
+void LimitTable(TContext& c, double beg, double end) {
+  std::vector<LimitSegment> s(2);
+  s[0] = {beg, end, -1.0, -1.0, 2};
+  s[1] = {beg, end, -10.0, -10.0, 1};
+  c.T().LimitLine->Assign(s);
+  c.T().SetLimitTest(true);
+}
+
 void LimitTable(TContext& c) {
   // An upper line at -1 dB and a lower one at -10 dB between points 3 and
   // 16: the measured trace fails above -1 dB near 130 MHz and below -10 dB
   // at the dip.
-  std::vector<LimitSegment> s(2);
-  s[0] = {c.At(kA), c.At(kD), -1.0, -1.0, 2};
-  s[1] = {c.At(kA), c.At(kD), -10.0, -10.0, 1};
-  c.T().LimitLine->Assign(s);
-  c.T().SetLimitTest(true);
+  LimitTable(c, c.At(kA), c.At(kD));
 }
 
 void RippleTable(TContext& c) {
@@ -641,8 +645,13 @@ void TestRows(std::vector<TRow>& rows) {
     LimitTable(c);
     return LimitResult(c.T());
   }, {kA, kD}));
+  // The lines of the test above, shifted by the argument offset so that
+  // they stand between the marks (points 4 and 17 of 21) on every grid: a
+  // bound reads the trace at a segment's end, and where that end lies in a
+  // gap the trace has no value there, while the channel of the points with
+  // data alone reads one across the gap.
   rows.push_back(Reduced("limit test with offsets", [](TContext& c) {
-    LimitTable(c);
+    LimitTable(c, c.At(kA), c.At(kA) + (c.At(0.85) - c.At(0.2)));
     c.T().LimitLine->SetRelativeArgument(c.At(0.2) - c.At(kA));
     c.T().LimitLine->SetRelativeValue(-0.5);
     return LimitResult(c.T());
