@@ -69,7 +69,9 @@ TSweepWait WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
 
 bool ProgramEnding() { return ovra::platform::WaitsEnded() || RemoteSteps::ShutdownBegun(); }
 
-void RaiseEndedWait(const std::string& what) { OVRA_ABORT("The program is ending: " + what, 200); }
+void RaiseEndedWait(const std::string& what) {
+  throw EEndedWait("The program is ending: " + what, 200, __FILE__, __LINE__);
+}
 
 namespace ScpiHandlers {
 
