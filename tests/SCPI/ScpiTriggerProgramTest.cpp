@@ -1,8 +1,8 @@
 // The socket server on the running program (simulated analyzers): trigger,
 // initiate, abort and output commands, the operation summary seen by other
 // clients during a single sweep, clients and the server going away while a
-// command waits, the program's end (a close of the window) while a
-// command waits, the limit results in the
+// command waits, the program's end (a close of the window, another
+// client's "SYST:TERM") while a command waits, the limit results in the
 // channel registers, and the hard-copy commands. Clients run on worker
 // threads while the test thread runs the event loop.
 #include <QTimer>
@@ -357,13 +357,13 @@ TEST_F(ScpiTriggerProgram, HardCopyOptionsAndPrintToAFile) {
 
 // The program ends while a client waits for a sweep or a trigger state
 // (the analyzer stalled, so that only the end ends the wait): a person
-// closes the main window. The
+// closes the main window, or another client sends "SYST:TERM". The
 // shutdown stops the sweep: neither the stopped sweep nor the state the
 // shutdown leaves is a result. The "*OPC?" behind the command is not
 // answered, the client's next lines, received before the end, read why,
 // and no later "*OPC?", "*OPC" or "*WAI" of the client says that the work
 // completed.
-enum class TEndRoad { WindowClose };
+enum class TEndRoad { WindowClose, TerminateFromAnotherClient };
 
 const char* const kSingleEnded = "-200, The program is ending: the single sweep was stopped before it completed";
 
@@ -374,12 +374,17 @@ class ScpiEndDuringAWait : public ScpiTriggerProgram {
   std::vector<std::string> LinesAfterTheEnd(TEndRoad road, const std::string& text, size_t count) {
     if (!Modules->Rig()) return {"<no rig>"};
     Modules->Rig()->SetMeasureStall(0, true);
+    TClient other;
     QTimer ender;
     QObject::connect(&ender, &QTimer::timeout, [&] {
       TDeviceFramework* server = Gpib->Server();
       if (!server || server->SessionCount() != 1 || !server->Sessions()[0]->Dispatching()) return;
       ender.stop();
-      if (road == TEndRoad::WindowClose) MainFrm->close();
+      if (road == TEndRoad::WindowClose) {
+        MainFrm->close();
+      } else {
+        OtherClientAlive = other.Write("SYST:TERM\n");
+      }
     });
     ender.start(1);
     std::vector<std::string> lines;
@@ -392,9 +397,12 @@ class ScpiEndDuringAWait : public ScpiTriggerProgram {
     Modules->Rig()->SetMeasureStall(0, false);
     return lines;
   }
+  bool OtherClientAlive = true;
 };
 
-std::string RoadName(TEndRoad) { return "WindowClose"; }
+std::string RoadName(TEndRoad road) {
+  return road == TEndRoad::WindowClose ? "WindowClose" : "TerminateFromAnotherClient";
+}
 
 void PrintTo(TEndRoad road, std::ostream* os) { *os << RoadName(road); }
 
@@ -411,6 +419,9 @@ TEST_P(ScpiWaitAtTheEnd, AnEndDuringASingleSweepIsNoCompletedSweep) {
   EXPECT_EQ(FirstLineAfterTheEnd("TRIG:SING"), kSingleEnded);
   EXPECT_TRUE(MainFrm->FShuttingDown);
   EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
+  if (GetParam() == TEndRoad::TerminateFromAnotherClient) {
+    EXPECT_FALSE(OtherClientAlive) << "the session that terminates ends with its message";
+  }
 }
 
 // The sweep waits for its bus trigger; HOLD, which the client waits for,
@@ -435,7 +446,7 @@ TEST_P(ScpiWaitAtTheEnd, AWaitForAStateThatNeverComesEndsWithTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ScpiWaitAtTheEnd,
-                         ::testing::Values(TEndRoad::WindowClose),
+                         ::testing::Values(TEndRoad::WindowClose, TEndRoad::TerminateFromAnotherClient),
                          [](const ::testing::TestParamInfo<TEndRoad>& info) { return RoadName(info.param); });
 
 // A script's write of "TRIG:SING", then its query: the lines behind the
@@ -468,7 +479,7 @@ TEST_P(ScpiLaterLinesAtTheEnd, NoLaterLineSaysThatTheSweepCompleted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, ScpiLaterLinesAtTheEnd,
-    ::testing::Combine(::testing::Values(TEndRoad::WindowClose),
+    ::testing::Combine(::testing::Values(TEndRoad::WindowClose, TEndRoad::TerminateFromAnotherClient),
                        ::testing::ValuesIn(kLaterLines)),
     [](const ::testing::TestParamInfo<std::tuple<TEndRoad, TLaterLines>>& info) {
       return RoadName(std::get<0>(info.param)) + std::get<1>(info.param).Name;
