@@ -7,6 +7,7 @@
 #include <new>
 
 #include "SCPI/ScpiFormat.h"
+#include "SCPI/TriggerOperations.h"
 #include "app/ShellServices.h"
 #include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
@@ -382,6 +383,7 @@ void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
         CommandHandlers[command.Code](*this, command);
       } catch (const EAbort& e) {
         PushError(e.ErrorNumber < 0 ? -e.ErrorNumber : e.ErrorNumber, e.what());
+        if (dynamic_cast<const EEndedWait*>(&e)) FEndedWait = e.what();
         failed = true;
       } catch (const std::bad_alloc&) {
         PushError(310);

@@ -214,6 +214,12 @@ class TDeviceFunctions {
   // scanner's; a waiting session whose target is reached is marked reached.
   void UpdateSweepWait();
 
+  // The error of a wait of this client that the program's end cut short
+  // (RaiseEndedWait, SCPI/TriggerOperations.h), empty while none was. The
+  // work the client waited for never completes: from then on its "*OPC?",
+  // "*OPC" and "*WAI" are refused with that same error.
+  const std::string& EndedWait() const { return FEndedWait; }
+
   // Session settings and per-command state.
   int32_t DataFormat = 0;  // 0 ASCii, 1 REAL, 2 REAL32
   int32_t ByteOrder = 0;   // 0 NORMal, 1 SWAPped
@@ -264,6 +270,7 @@ class TDeviceFunctions {
   };
   std::vector<TMessageEndWork> FAtMessageEnd;
   int32_t FDispatchDepth = 0;
+  std::string FEndedWait;
   void DispatchUnits(char* text, int32_t length);
   void RunMessageEnd();
 };

@@ -7,8 +7,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "SCPI/DeviceFramework.h"
-#include "SCPI/GpibDM.h"
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiParameters.h"
@@ -363,15 +361,11 @@ bool RequestTerminate(bool closeAllowed) {
   QTimer::singleShot(0, MainFrm, [closeAllowed] {
     TMainFrm* frame = MainFrm;
     if (!frame) return;
-    const bool closes = closeAllowed || frame->FStarted;
-    if (closes) {
-      // A session waiting inside a command (a sweep wait) ends with that
-      // command: nothing of it runs once the channel windows are gone.
-      if (TGPIB* gpib = GetGpib())
-        if (TDeviceFramework* server = gpib->Server())
-          for (TDeviceFunctions* session : server->Sessions())
-            if (session->Dispatching()) session->Disconnect();
-    }
+    // A client waiting inside a command (a sweep wait, a standard's
+    // acquisition) is told as on every road to the end: its wait ends with
+    // the error that names why, and its lines received already run after
+    // it as after any failed command, finding no channel window once the
+    // shutdown has run.
     if (closeAllowed)
       frame->CloseForRestart();
     else

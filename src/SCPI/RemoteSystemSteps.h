@@ -150,9 +150,10 @@ int32_t TouchstoneFormatCode(const std::string& text);
 // Asks the main window to close at the next turn of the event loop (the
 // shutdown routine then runs there, never inside a remote command): with
 // closeAllowed as for a restart (the close is not refused), else as the
-// window's own close (refused until the channel windows exist). Sessions
-// then waiting inside a command are marked closing first. False without a
-// main window.
+// window's own close (refused until the channel windows exist). A client
+// waiting inside a command then is told why its wait ended, as on every
+// road to the end (RaiseEndedWait, SCPI/TriggerOperations.h). False
+// without a main window.
 bool RequestTerminate(bool closeAllowed);
 // A close was asked for or the shutdown routine has begun: remote calls
 // must not reach the channel model any more.

@@ -11,6 +11,7 @@
 #include "SCPI/ScpiHandlers.h"
 #include "SCPI/ScpiSystemHandlers.h"
 #include "app/ShellServices.h"
+#include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 #include "hardware/ScannerDM.h"
@@ -31,6 +32,13 @@ bool GetByteParameter(TDeviceFunctions& s, const TScpiCommand& c, uint8_t& value
   }
   value = static_cast<uint8_t>(v);
   return true;
+}
+
+// The operations of the client are complete at once, unless the program's
+// end cut one of its waits short: that work never completes, and the
+// client is told so again with the same error (which ends the message).
+void RefuseAfterEndedWait(const TDeviceFunctions& s) {
+  if (!s.EndedWait().empty()) OVRA_ABORT(s.EndedWait(), 200);
 }
 
 }  // namespace
@@ -60,9 +68,15 @@ void EsrQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 void IdnQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString(Device ? Device->IdentityString() : std::string()); }
 
-void Opc(TDeviceFunctions& s, const TScpiCommand&) { s.SetEventStatus(static_cast<uint8_t>(s.GetEventStatus() | 0x01)); }
+void Opc(TDeviceFunctions& s, const TScpiCommand&) {
+  RefuseAfterEndedWait(s);
+  s.SetEventStatus(static_cast<uint8_t>(s.GetEventStatus() | 0x01));
+}
 
-void OpcQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString("1"); }
+void OpcQuery(TDeviceFunctions& s, const TScpiCommand&) {
+  RefuseAfterEndedWait(s);
+  s.ReplyString("1");
+}
 
 void Rst(TDeviceFunctions& s, const TScpiCommand&) {
   if (ShellServices.Shell) ShellServices.Shell->Preset();
@@ -84,7 +98,7 @@ void Trg(TDeviceFunctions&, const TScpiCommand&) {
   if (scanner && scanner->FTriggerSource == 2) scanner->Trigger();
 }
 
-void Wai(TDeviceFunctions&, const TScpiCommand&) {}
+void Wai(TDeviceFunctions& s, const TScpiCommand&) { RefuseAfterEndedWait(s); }
 
 void SystemErrorQuery(TDeviceFunctions& s, const TScpiCommand&) {
   const ErrorPair e = s.PopError();

@@ -31,10 +31,11 @@ bool Fail(TDeviceFunctions& s, int32_t status) {
 constexpr uint32_t kPumpWaitMs = 1000;
 
 // The wait goes on while the scanner exists with every analyzer connected,
-// the client is still there and the program is not ending.
+// the client is still there and the program is not ending (by any road:
+// a signal, or a close asked for by a client or a person).
 bool MayWait(TDeviceFunctions& s) {
   TScanner* scanner = CurrentScanner();
-  return scanner && scanner->AllDevicesConnected() && !s.Closing() && !ovra::platform::WaitsEnded();
+  return scanner && scanner->AllDevicesConnected() && !s.Closing() && !ProgramEnding();
 }
 
 }  // namespace
@@ -69,7 +70,9 @@ TSweepWait WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
 
 bool ProgramEnding() { return ovra::platform::WaitsEnded() || RemoteSteps::ShutdownBegun(); }
 
-void RaiseEndedWait(const std::string& what) { OVRA_ABORT("The program is ending: " + what, 200); }
+void RaiseEndedWait(const std::string& what) {
+  throw EEndedWait("The program is ending: " + what, 200, __FILE__, __LINE__);
+}
 
 namespace ScpiHandlers {
 

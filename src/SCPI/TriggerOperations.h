@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/EAbort.h"
+
 class TScanner;
 
 // "ABORt": stops the sweep; continuous mode starts it again at the first
@@ -31,10 +33,18 @@ TSweepWait WaitWhileMeasuring(const std::function<bool()>& keepWaiting);
 // acquisition) that ends so has no result.
 bool ProgramEnding();
 
-// The refusal of a wait that the program's end cut short: EAbort 200 with
-// "The program is ending: " + what. A text command's program message ends
-// there (a "*OPC?" behind it in the same message is not answered) with
-// the error in its session's queue, where lines of the client's that were
-// received already (a "SYST:ERR?") still read it before the connection
-// closes; a bus call fails with it.
+// The refusal of a wait that the program's end cut short.
+class EEndedWait : public EAbort {
+ public:
+  using EAbort::EAbort;
+};
+
+// Raises the refusal of a wait that the program's end cut short:
+// EEndedWait, number 200, with "The program is ending: " + what. A text
+// command's program message ends there (a "*OPC?" behind it in the same
+// message is not answered) with the error in its session's queue, where
+// lines of the client's that were received already (a "SYST:ERR?") still
+// read it before the connection closes; the session remembers it, so that
+// no later "*OPC?", "*OPC" or "*WAI" of the client tells that the work
+// completed (TDeviceFunctions::EndedWait). A bus call fails with it.
 [[noreturn]] void RaiseEndedWait(const std::string& what);

@@ -1,8 +1,8 @@
 // The calibration measurements a client waits for, cut short by the
-// program's end: the main window is closed (as another client's "SYST:TERM"
-// closes it at the next turn of the event loop, which is the wait's) while
-// the measurement runs under the wait form, the analyzers stalled so that
-// only the end ends it. The shutdown then runs below the measurement, and
+// program's end: the main window is closed, or another client sends
+// "SYST:TERM" (which closes it at the next turn of the event loop, the
+// wait's), while the measurement runs under the wait form, the analyzers
+// stalled so that only the end ends it. The shutdown then runs below the measurement, and
 // what the measurement still uses (the calibration module's object) stays
 // until it has returned. The client is not told that the measurement
 // completed: the "*OPC?" behind the command is not answered, and its next
@@ -10,8 +10,11 @@
 #include <QTimer>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "ScpiCalibrationSupport.h"
+#include "ScpiSocketClient.h"
 #include "app/MainForm.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/Tavex/ECalUnit.h"
@@ -73,6 +76,43 @@ TEST_P(ScpiCalibrationAtTheEnd, ACloseDuringTheMeasurementIsNoResult) {
   EXPECT_TRUE(closed) << "the measurement never waited";
   EXPECT_TRUE(MainFrm->FShuttingDown);
   EXPECT_EQ(c.Lines(), std::vector<std::string>{m.Told});
+}
+
+// Another client's "SYST:TERM" during the measurement: the waiting client
+// (on the socket server, as the terminating one sees it) is told the same,
+// also for a later "*OPC?", and nothing says that the measurement
+// completed.
+TEST_P(ScpiCalibrationAtTheEnd, ATerminateFromAnotherClientDuringTheMeasurementIsNoResult) {
+  const TEndedMeasurement& m = GetParam();
+  const uint16_t port = ListenOnAFreePort();
+  ASSERT_NE(port, 0);
+  TClient& c = Connect();
+  c.Write("SENS:CORR:COLL:ECAL:PATH 1,2;PATH 2,1\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  Rig->SetMeasureStall(0, true);
+  Rig->SetMeasureStall(1, true);
+  TClient& other = Connect();
+  bool terminated = false;
+  QTimer ender;
+  QObject::connect(&ender, &QTimer::timeout, [&] {
+    if (terminated || !WaitFormInstance || !WaitFormInstance->IsModal()) return;
+    terminated = true;
+    other.Write("SYST:TERM\n");
+  });
+  ender.start(1);
+  std::vector<std::string> lines;
+  RunWhilePumping([&] {
+    TSocketClient waiting;
+    if (!waiting.Connect(port) || !waiting.Send(std::string(m.Command) + ";*OPC?\nSYST:ERR?\n*OPC?\nSYST:ERR?\n"))
+      return;
+    std::string line;
+    while (lines.size() < 2 && waiting.ReadLine(line, 30000)) lines.push_back(line);
+  });
+  Rig->SetMeasureStall(0, false);
+  Rig->SetMeasureStall(1, false);
+  EXPECT_TRUE(terminated) << "the measurement never waited";
+  EXPECT_TRUE(MainFrm->FShuttingDown);
+  EXPECT_EQ(lines, (std::vector<std::string>{m.Told, m.Told}));
 }
 
 const TEndedMeasurement kMeasurements[] = {

@@ -9,19 +9,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
-#include "SCPI/DeviceFramework.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "ScpiProgramSupport.h"
-#include "ScpiSocketClient.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 #include "platform/LocalClock.h"
-#include "platform/qt/QtEventPump.h"
 #include "trace/MeasureList.h"
 
 using namespace scpi_test;
@@ -305,39 +301,4 @@ TEST_F(ScpiSystemProgram, TerminateClosesTheProgramAfterTheMessage) {
   TClient& late = Connect();
   late.Write("DISP:WIND1:SPL 2;:MMEM:STOR:LIM 'x'\n");
   EXPECT_EQ(late.Errors(), (std::vector<std::string>{"201, Invalid channel index", "201, Invalid channel index"}));
-}
-
-// A session waiting inside a command when another client terminates the
-// program ends with that command: its further units never run.
-TEST_F(ScpiSystemProgram, TerminateEndsASessionThatWaits) {
-  auto pump = std::make_unique<ovra::platform::ScopedEventPump>(&ovra::platform::QtPumpEvents);
-  TGPIB* gpib = GetGpib();
-  ASSERT_NE(gpib, nullptr);
-  gpib->SetSocketPort(0);
-  gpib->SetSocketEnabled(true);
-  const uint16_t port = gpib->Server()->ServerPort();
-  std::string state, waitedReply = "none";
-  bool waiterClosed = false, terminatorClosed = false;
-  ASSERT_TRUE(RunWhilePumping([&] {
-    TSocketClient a, b;
-    if (!a.Connect(port) || !b.Connect(port)) return;
-    a.Send("TRIG:SOUR BUS\n");
-    for (int i = 0; i < 2000 && state != "WAIT"; ++i) state = a.Query("TRIG:STAT?");
-    // The sweep waits for a bus trigger that never comes: A waits for the
-    // measuring state.
-    a.Send("TRIG:WAIT MEAS;*IDN?\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    b.Send("SYST:TERM\n");
-    terminatorClosed = b.ClosedByPeer(10000);
-    std::string line;
-    if (a.ReadLine(line, 10000)) waitedReply = line;
-    waiterClosed = a.ClosedByPeer(10000);
-  }));
-  EXPECT_EQ(state, "WAIT");
-  EXPECT_TRUE(terminatorClosed);
-  EXPECT_TRUE(waiterClosed);
-  EXPECT_EQ(waitedReply, "none") << "the waiting session's later units never ran";
-  EXPECT_TRUE(MainFrm->FShuttingDown);
-  EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
-  pump.reset();
 }

@@ -1,15 +1,19 @@
 // The socket server on the running program (simulated analyzers): trigger,
 // initiate, abort and output commands, the operation summary seen by other
 // clients during a single sweep, clients and the server going away while a
-// command waits, the limit results in the channel registers, and the
-// hard-copy commands. Clients run on worker threads while the test thread
-// runs the event loop.
+// command waits, the program's end (a close of the window, another
+// client's "SYST:TERM") while a command waits, the limit results in the
+// channel registers, and the hard-copy commands. Clients run on worker
+// threads while the test thread runs the event loop.
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <ostream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "SCPI/DeviceFramework.h"
 #include "app/ProgramUse.h"
@@ -351,49 +355,132 @@ TEST_F(ScpiTriggerProgram, HardCopyOptionsAndPrintToAFile) {
   EXPECT_EQ(head, "%PDF");
 }
 
-// A person closes the main window while a client waits for a sweep or a
-// trigger state (the analyzer stalled, so that only the end ends the
-// wait). The shutdown stops the sweep: neither the stopped sweep nor the
-// state the shutdown leaves is a result. The "*OPC?" behind the command is
-// not answered, and the client's next line, received before the end, reads
-// why.
-class ScpiWaitAtTheEnd : public ScpiTriggerProgram {
+// The program ends while a client waits for a sweep or a trigger state
+// (the analyzer stalled, so that only the end ends the wait): a person
+// closes the main window, or another client sends "SYST:TERM". The
+// shutdown stops the sweep: neither the stopped sweep nor the state the
+// shutdown leaves is a result. The "*OPC?" behind the command is not
+// answered, the client's next lines, received before the end, read why,
+// and no later "*OPC?", "*OPC" or "*WAI" of the client says that the work
+// completed.
+enum class TEndRoad { WindowClose, TerminateFromAnotherClient };
+
+const char* const kSingleEnded = "-200, The program is ending: the single sweep was stopped before it completed";
+
+class ScpiEndDuringAWait : public ScpiTriggerProgram {
  protected:
-  // The first line the client reads after sending command + ";*OPC?" and
-  // "SYST:ERR?" in one go, the window closed once its command waits.
-  std::string FirstLineAfterAClose(const std::string& command) {
-    if (!Modules->Rig()) return "<no rig>";
+  // The first count lines the client reads after sending text in one go,
+  // the program ended by road once the client's command waits.
+  std::vector<std::string> LinesAfterTheEnd(TEndRoad road, const std::string& text, size_t count) {
+    if (!Modules->Rig()) return {"<no rig>"};
     Modules->Rig()->SetMeasureStall(0, true);
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
+    TClient other;
+    QTimer ender;
+    QObject::connect(&ender, &QTimer::timeout, [&] {
       TDeviceFramework* server = Gpib->Server();
       if (!server || server->SessionCount() != 1 || !server->Sessions()[0]->Dispatching()) return;
-      closer.stop();
-      MainFrm->close();
+      ender.stop();
+      if (road == TEndRoad::WindowClose) {
+        MainFrm->close();
+      } else {
+        OtherClientAlive = other.Write("SYST:TERM\n");
+      }
     });
-    closer.start(1);
-    std::string line = "<no reply>";
+    ender.start(1);
+    std::vector<std::string> lines;
     RunWhilePumping([&] {
       TSocketClient c;
-      if (c.Connect(Port) && c.Send(command + ";*OPC?\nSYST:ERR?\n")) c.ReadLine(line, 30000);
+      if (!c.Connect(Port) || !c.Send(text)) return;
+      std::string line;
+      while (lines.size() < count && c.ReadLine(line, 30000)) lines.push_back(line);
     });
     Modules->Rig()->SetMeasureStall(0, false);
-    return line;
+    return lines;
+  }
+  bool OtherClientAlive = true;
+};
+
+std::string RoadName(TEndRoad road) {
+  return road == TEndRoad::WindowClose ? "WindowClose" : "TerminateFromAnotherClient";
+}
+
+void PrintTo(TEndRoad road, std::ostream* os) { *os << RoadName(road); }
+
+class ScpiWaitAtTheEnd : public ScpiEndDuringAWait, public ::testing::WithParamInterface<TEndRoad> {
+ protected:
+  std::string FirstLineAfterTheEnd(const std::string& command) {
+    const std::vector<std::string> lines = LinesAfterTheEnd(GetParam(), command + ";*OPC?\nSYST:ERR?\n", 1);
+    return lines.empty() ? "<no reply>" : lines[0];
   }
 };
 
-TEST_F(ScpiWaitAtTheEnd, ACloseDuringASingleSweepIsNoCompletedSweep) {
+TEST_P(ScpiWaitAtTheEnd, AnEndDuringASingleSweepIsNoCompletedSweep) {
   BusSourceWaiting();
-  EXPECT_EQ(FirstLineAfterAClose("TRIG:SING"),
-            "-200, The program is ending: the single sweep was stopped before it completed");
+  EXPECT_EQ(FirstLineAfterTheEnd("TRIG:SING"), kSingleEnded);
   EXPECT_TRUE(MainFrm->FShuttingDown);
+  EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
+  if (GetParam() == TEndRoad::TerminateFromAnotherClient) {
+    EXPECT_FALSE(OtherClientAlive) << "the session that terminates ends with its message";
+  }
 }
 
 // The sweep waits for its bus trigger; HOLD, which the client waits for,
 // comes only as the shutdown stops everything.
-TEST_F(ScpiWaitAtTheEnd, TheHoldTheShutdownLeavesIsNotTheStateWaitedFor) {
+TEST_P(ScpiWaitAtTheEnd, TheHoldTheShutdownLeavesIsNotTheStateWaitedFor) {
   BusSourceWaiting();
-  EXPECT_EQ(FirstLineAfterAClose("TRIG:WAIT HOLD"),
+  EXPECT_EQ(FirstLineAfterTheEnd("TRIG:WAIT HOLD"),
             "-200, The program is ending: the wait for the trigger state HOLD ended before the state came");
   EXPECT_TRUE(MainFrm->FShuttingDown);
 }
+
+// MEAS, which the client waits for, never comes: the sweep waits for a
+// bus trigger nobody sends. The units behind the wait do not run, and a
+// "*OPC?" on a line of its own behind it is refused as the wait was.
+TEST_P(ScpiWaitAtTheEnd, AWaitForAStateThatNeverComesEndsWithTheProgram) {
+  BusSourceWaiting();
+  const std::string ended =
+      "-200, The program is ending: the wait for the trigger state MEAS ended before the state came";
+  EXPECT_EQ(LinesAfterTheEnd(GetParam(), "TRIG:WAIT MEAS;*IDN?\nSYST:ERR?\n*OPC?\nSYST:ERR?\n", 2),
+            (std::vector<std::string>{ended, ended}));
+  EXPECT_TRUE(MainFrm->FShuttingDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ScpiWaitAtTheEnd,
+                         ::testing::Values(TEndRoad::WindowClose, TEndRoad::TerminateFromAnotherClient),
+                         [](const ::testing::TestParamInfo<TEndRoad>& info) { return RoadName(info.param); });
+
+// A script's write of "TRIG:SING", then its query: the lines behind the
+// sweep that ask whether it completed are refused with the sweep's error.
+struct TLaterLines {
+  const char* Name;
+  const char* Lines;
+  std::vector<std::string> Read;
+};
+
+const TLaterLines kLaterLines[] = {
+    {"OpcQuery", "*OPC?\nSYST:ERR?\nSYST:ERR?\n", {kSingleEnded, kSingleEnded}},
+    // The message ends at the refused "*WAI": its query does not run.
+    {"Wai", "*WAI;*IDN?\nSYST:ERR?\nSYST:ERR?\n", {kSingleEnded, kSingleEnded}},
+    // No operation-complete bit (1): only the execution error's (16).
+    {"Opc", "*OPC\n*ESR?\nSYST:ERR?\nSYST:ERR?\nSYST:ERR?\n", {"16", kSingleEnded, kSingleEnded, "0, No error"}},
+};
+
+void PrintTo(const TLaterLines& later, std::ostream* os) { *os << later.Name; }
+
+class ScpiLaterLinesAtTheEnd : public ScpiEndDuringAWait,
+                               public ::testing::WithParamInterface<std::tuple<TEndRoad, TLaterLines>> {};
+
+TEST_P(ScpiLaterLinesAtTheEnd, NoLaterLineSaysThatTheSweepCompleted) {
+  const auto& [road, later] = GetParam();
+  BusSourceWaiting();
+  EXPECT_EQ(LinesAfterTheEnd(road, std::string("TRIG:SING\n") + later.Lines, later.Read.size()), later.Read);
+  EXPECT_TRUE(MainFrm->FShuttingDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ScpiLaterLinesAtTheEnd,
+    ::testing::Combine(::testing::Values(TEndRoad::WindowClose, TEndRoad::TerminateFromAnotherClient),
+                       ::testing::ValuesIn(kLaterLines)),
+    [](const ::testing::TestParamInfo<std::tuple<TEndRoad, TLaterLines>>& info) {
+      return RoadName(std::get<0>(info.param)) + std::get<1>(info.param).Name;
+    });

@@ -2,17 +2,24 @@
 // (simulated analyzers) through the in-process client: what each member
 // reads and sets, the refusals with their numbers, and the fake local
 // clock that stands in for the computer's.
+#include <QTimer>
+
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "AutomationProgramSupport.h"
+#include "SCPI/DeviceFramework.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/ScpiSocketClient.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 #include "platform/LocalClock.h"
+#include "platform/usbsim/SimRig.h"
 #include "trace/MeasureList.h"
 
 using namespace tlb_test;
@@ -252,6 +259,43 @@ TEST_F(AutomationSystemObjects, TerminateBeforeTheChannelWindowsExistIsRefusedBy
   EXPECT_FALSE(MainFrm->FShuttingDown);
   EXPECT_EQ(System.Get("STANdby").Hr, S_OK) << "the program goes on serving";
   MainFrm->OnShutdownStep = nullptr;
+}
+
+// TERMinate while an SCPI client waits for a single sweep (the analyzer
+// stalled, so that only the end ends the wait): the client is told why, as
+// on every road to the end, and no later "*OPC?" of it says that the sweep
+// completed.
+TEST_F(AutomationSystemObjects, TerminateTellsAWaitingScpiClientWhyItsWaitEnded) {
+  TGPIB* gpib = GetGpib();
+  ASSERT_NE(gpib, nullptr);
+  gpib->SetSocketPort(0);
+  gpib->SetSocketEnabled(true);
+  ASSERT_TRUE(gpib->IsSocketEnabled());
+  const uint16_t port = gpib->Server()->ServerPort();
+  ASSERT_TRUE(BusSourceWaiting());
+  Modules->Rig()->SetMeasureStall(0, true);
+  HRESULT terminated = E_FAIL;
+  QTimer ender;
+  QObject::connect(&ender, &QTimer::timeout, [&] {
+    TDeviceFramework* server = gpib->Server();
+    if (!server || server->SessionCount() != 1 || !server->Sessions()[0]->Dispatching()) return;
+    ender.stop();
+    terminated = System.Call("TERMinate").Hr;
+  });
+  ender.start(1);
+  std::vector<std::string> lines;
+  scpi_test::RunWhilePumping([&] {
+    scpi_test::TSocketClient c;
+    if (!c.Connect(port) || !c.Send("TRIG:SING\n*OPC?\nSYST:ERR?\nSYST:ERR?\n")) return;
+    std::string line;
+    while (lines.size() < 2 && c.ReadLine(line, 30000)) lines.push_back(line);
+  });
+  Modules->Rig()->SetMeasureStall(0, false);
+  EXPECT_EQ(terminated, S_OK);
+  const std::string ended = "-200, The program is ending: the single sweep was stopped before it completed";
+  EXPECT_EQ(lines, (std::vector<std::string>{ended, ended}));
+  EXPECT_TRUE(MainFrm->FShuttingDown);
+  ovra::tlb::SetAutomationShutdown(false);
 }
 
 TEST_F(AutomationSystemObjects, TerminateClosesTheMainWindowAtTheNextTurnOfTheLoop) {

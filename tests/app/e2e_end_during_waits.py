@@ -1,26 +1,30 @@
-"""The built program ends in order on SIGTERM while a remote client's
-command waits inside it, from outside as a service manager ends it.
+"""The built program ends in order while a remote client's command waits
+inside it: on SIGTERM, from outside as a service manager ends it, and on
+"SYST:TERM" from another client.
 
 The analyzer sweeps at realistic speed, one sweep of the channel taking
 about 20 s. A client asks for a measurement and waits for its reply; a
-second client sees the sweep of it run; then SIGTERM:
+second client sees the sweep of it run (or the setting the waiting message
+makes before its wait); then the end:
 - the acquisition of a calibration standard (its sweep runs under the
   program's wait form, in a loop of its own);
 - a single sweep triggered over the bus ("TRIG:SING", a wait that pumps
-  the program's events);
+  the program's events), with "*OPC?" behind it in its line or on a line
+  of its own (a script's write, then its query);
 - a wait for a trigger state that does not come ("TRIG:WAIT MEAS" while
   the channel is held);
 - the automation tree's single sweep (TRIGger.SEQuence.SINGle) and
   acquisition of a standard (SENSe.CORRection.COLLect.ACQuire.OPEN),
-  called by a client of the program's session bus.
+  called by a client of the program's session bus (SIGTERM).
 Each ends within a few seconds, far sooner than the sweep would (the wait
 ends with the program), with exit code 0, its autosave state and settings
 written whole; nothing of the end runs under the wait, which a sanitized
 program would report. The waiting client is never told that its
-measurement completed: the SCPI client, which sent its command with
-"*OPC?" behind it and then "SYST:ERR?" on a line of its own, reads no "1"
-but one line, the error that names why ("-200, The program is ending:
-..."), and then the connection closes; the bus call fails with the reason.
+measurement completed, whichever road ended the program: the SCPI client,
+which sent its command with "*OPC?" behind it and then "SYST:ERR?" on a
+line of its own, reads no "1" but the error that names why ("-200, The
+program is ending: ..."), also for a later "*OPC?", and then the
+connection closes; the bus call fails with the reason.
 Started invisible on the offscreen platform, and with its window on a
 real Xvfb (the wait form shown there).
 
@@ -120,18 +124,27 @@ class Waiter:
         return self.closed
 
 
-def ended_in_order(prog, what):
-    """SIGTERM, then the program ends in order within END_SECONDS with its
-    autosave state and settings whole. False when it did not end."""
+# The roads to the end taken while a client waits: by name, what ends the
+# program (given the program and the second client).
+ENDS = {
+    "SIGTERM": lambda prog, b: prog.proc.send_signal(signal.SIGTERM),
+    "SYST:TERM": lambda prog, b: b.write("SYST:TERM"),
+}
+
+
+def ended_in_order(prog, what, end="SIGTERM", b=None):
+    """The end (a name of ENDS), then the program ends in order within
+    END_SECONDS with its autosave state and settings whole. False when it
+    did not end."""
     t0 = time.time()
-    prog.proc.send_signal(signal.SIGTERM)
+    ENDS[end](prog, b)
     rc = prog.wait(END_SECONDS)
     took = time.time() - t0
     if rc is None:
-        check(False, "%s: SIGTERM during the wait ends the program within %d s" % (what, END_SECONDS))
+        check(False, "%s: %s during the wait ends the program within %d s" % (what, end, END_SECONDS))
         prog.kill(grace=30)
         return False
-    check(rc == 0, "%s: SIGTERM during the wait ends the program in order (exit code %s, %.2f s)" % (what, rc, took))
+    check(rc == 0, "%s: %s during the wait ends the program in order (exit code %s, %.2f s)" % (what, end, rc, took))
     autosave = prog.file("State", "Autosave.cfg")
     check(os.path.exists(autosave) and whole(autosave, "[Network analyzer]"),
           "%s: the autosave state is written whole" % what)
@@ -170,33 +183,56 @@ def finish(prog, rm, b):
     prog.remove()
 
 
-def case(exe, what, env, args, prepare, command, wait_measuring=True):
-    """Starts the program, prepares the channel (prepare(b)), sends command
-    with "*OPC?" behind it and "SYST:ERR?" after it from a first client
-    and, once a second client sees the sweep of it measure (or after 1 s),
-    SIGTERM. The first client then reads the error that names why, and no
-    "1"."""
+# The display setting a waiting message makes before its wait: a second
+# client that reads it knows that the wait has begun (the units of a
+# message run one after the other, and nothing else is served until the
+# wait pumps the program's events).
+MARK = "DISP:WIND1:Y:DIV 12"
+
+
+def marked(command):
+    return MARK + ";:" + command
+
+
+def wait_measuring(b):
+    return until(lambda: state_of(b) == "MEAS", 30)
+
+
+def wait_marked(b):
+    return until(lambda: query_of(b, "DISP:WIND1:Y:DIV?") == "12", 30)
+
+
+def query_of(inst, text):
+    try:
+        return inst.query(text)
+    except Exception:  # noqa: BLE001 - the program went
+        return None
+
+
+def case(exe, what, env, args, prepare, lines, begun, end, told):
+    """Starts the program, prepares the channel (prepare(b)), sends lines
+    in one go from a first client and, once a second client sees its wait
+    begun (begun(b)), ends the program (a name of ENDS). The first client
+    then reads the lines told (the error that names why, for each
+    "SYST:ERR?"), no "1", and the connection closes."""
     started = start(exe, what, env, args)
     if not started:
         return
     prog, rm, b = started
     try:
         prepare(b)
+        check(query_of(b, "DISP:WIND1:Y:DIV?") != "12", "%s: the mark is not set yet" % what)
         b.query("*OPC?")
-        waiter = Waiter(prog.port, [command + ";*OPC?", "SYST:ERR?"])
-        if wait_measuring:
-            check(until(lambda: state_of(b) == "MEAS", 30), "%s: its sweep runs" % what)
-        else:
-            # Nothing comes to see: the wait lasts as long as the program.
-            time.sleep(1.0)
+        waiter = Waiter(prog.port, lines)
+        check(begun(b), "%s: its wait begins" % what)
         check(waiter.early() == b"", "%s: the command waits (%r)" % (what, waiter.got))
-        if not ended_in_order(prog, what):
+        if not ended_in_order(prog, what, end, b):
             return
         closed = waiter.read_all(30)
         check(closed, "%s: the waiting client's connection closes with the program" % what)
-        lines = waiter.got.decode(errors="replace").split("\n")
-        check(lines == [TOLD[command], ""], "%s: the waiting client reads no \"1\": its only line is the error "
-              "that names why (%r)" % (what, waiter.got))
+        got = waiter.got.decode(errors="replace").split("\n")
+        check(got == told + [""], "%s: the waiting client reads no \"1\": only the error that names why, for each "
+              "SYST:ERR? (%r)" % (what, waiter.got))
     finally:
         finish(prog, rm, b)
 
@@ -210,10 +246,29 @@ def bus_trigger(inst):
     until(lambda: state_of(inst) == "WAIT", 60)
 
 
+ACQUIRE, SINGLE, WAIT = "SENS1:CORR:COLL:ACQ:OPEN 1", "TRIG:SING", "TRIG:WAIT MEAS"
+# What is being waited for, how the channel is prepared, the lines the
+# waiting client sends in one go, how the second client sees the wait
+# begun, and what the waiting client reads.
 CASES = [
-    ("the acquisition of a standard", held, "SENS1:CORR:COLL:ACQ:OPEN 1", True),
-    ("a single sweep", bus_trigger, "TRIG:SING", True),
-    ("a wait for a state that does not come", held, "TRIG:WAIT MEAS", False),
+    ("the acquisition of a standard", held, [ACQUIRE + ";*OPC?", "SYST:ERR?"], wait_measuring, [TOLD[ACQUIRE]]),
+    ("a single sweep", bus_trigger, [SINGLE + ";*OPC?", "SYST:ERR?"], wait_measuring, [TOLD[SINGLE]]),
+    # A script's write, then its query: the "*OPC?" that asks whether the
+    # sweep completed is refused with the same error.
+    ("a single sweep, *OPC? on a line of its own", bus_trigger, [SINGLE, "*OPC?", "SYST:ERR?", "SYST:ERR?"],
+     wait_measuring, [TOLD[SINGLE]] * 2),
+    ("a wait for a state that does not come", held, [marked(WAIT + ";*OPC?"), "SYST:ERR?"], wait_marked,
+     [TOLD[WAIT]]),
+]
+# The same waits ended by another client's "SYST:TERM"; a later "*OPC?"
+# of the waiting client is refused too.
+TERMINATED = [
+    ("the acquisition of a standard", held, [ACQUIRE + ";*OPC?", "SYST:ERR?", "*OPC?", "SYST:ERR?"],
+     wait_measuring, [TOLD[ACQUIRE]] * 2),
+    ("a single sweep", bus_trigger, [SINGLE + ";*OPC?", "SYST:ERR?", "*OPC?", "SYST:ERR?"], wait_measuring,
+     [TOLD[SINGLE]] * 2),
+    ("a wait for a state that does not come", held, [marked(WAIT + ";*OPC?"), "SYST:ERR?", "*OPC?", "SYST:ERR?"],
+     wait_marked, [TOLD[WAIT]] * 2),
 ]
 
 
@@ -331,8 +386,9 @@ def bus_case(exe, what, env, args, children, prepare, member, flags, call_args, 
 
 
 def lane(exe, where, env, args):
-    for what, prepare, command, measuring in CASES:
-        case(exe, "%s, %s" % (where, what), env, args, prepare, command, measuring)
+    for end, cases in (("SIGTERM", CASES), ("SYST:TERM", TERMINATED)):
+        for what, prepare, lines, begun, told in cases:
+            case(exe, "%s, %s, %s" % (where, what, end), env, args, prepare, lines, begun, end, told)
     if not shutil.which("dbus-daemon"):
         missing_for_group("dbus-daemon is needed for the bus's waits: they were left out")
         return

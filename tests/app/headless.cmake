@@ -65,11 +65,13 @@ ovra_display_test(ShellEndToEnd.TheStartWaitsForItsDisplay
 # side, about a minute in all.
 ovra_display_test(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
     dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_start_signals.py $<TARGET_FILE:ovra>)
-# SIGTERM while a remote client's measurement waits inside the program (a
-# standard's acquisition under the wait form, a single sweep, a wait for a
-# trigger state that does not come, the bus's single sweep): the wait ends
-# without its result (the SCPI client reads the error that names why and
-# no "1", the bus call fails with the reason) and the program ends in
-# order within seconds, headless and on Xvfb with openbox. About a minute.
+# SIGTERM, or another client's "SYST:TERM", while a remote client's
+# measurement waits inside the program (a standard's acquisition under the
+# wait form, a single sweep with its "*OPC?" in its line or on a line of
+# its own, a wait for a trigger state that does not come, the bus's single
+# sweep): the wait ends without its result (the SCPI client reads the
+# error that names why and no "1", the bus call fails with the reason) and
+# the program ends in order within seconds, headless and on Xvfb with
+# openbox. About a minute.
 ovra_display_test(ShellEndToEnd.SigtermEndsTheProgramInOrderDuringARemoteWait
     /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_end_during_waits.py $<TARGET_FILE:ovra>)
