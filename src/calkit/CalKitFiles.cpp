@@ -354,7 +354,7 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
       TFastIni ini(path);
       if (ini.Damaged()) {
         result.Refused.push_back(i);
-        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()) + pf::KeepUnreadFile(path));
+        result.Messages.push_back(pf::KeepUnreadFile(path, DamagedFileMessage(kKitFileKind, path, ini.DamageNote())));
         continue;
       }
       ReadCalKitIni(kits.Kit(i), ini);
@@ -362,8 +362,8 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
       // A file that cannot be read at all is refused the same way (not
       // taken for a kit as built in, whose file the end deletes).
       result.Refused.push_back(i);
-      result.Messages.push_back("Unable to read the " + std::string(kKitFileKind) + " \"" + path + "\": " + e.what() +
-                                "; nothing was loaded." + pf::KeepUnreadFile(path));
+      result.Messages.push_back(pf::KeepUnreadFile(path, "Unable to read the " + std::string(kKitFileKind) + " \"" + path +
+                                                             "\": " + e.what() + "; nothing was loaded."));
     }
   }
   return result;

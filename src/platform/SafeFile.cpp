@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include "core/DamagedFile.h"
 #include "platform/Paths.h"
 
 #include <dirent.h>
@@ -556,12 +557,13 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
   return false;
 }
 
-std::string KeepUnreadFile(const std::string& path) {
+std::string KeepUnreadFile(const std::string& path, const std::string& message) {
   struct stat st {};
-  if (::lstat(NormalizePath(path).c_str(), &st) != 0) return {};
+  if (::lstat(NormalizePath(path).c_str(), &st) != 0) return message;
   std::string kept, why;
-  if (KeepFileBeside(path, kept, &why)) return " A copy of the file is kept as \"" + kept + "\".";
-  return " No copy of it could be kept (" + why + ").";
+  if (KeepFileBeside(path, kept, &why))
+    return AppendSentence(message, "A copy of the file is kept as \"" + kept + "\".");
+  return AppendSentence(message, "No copy of it could be kept (" + why + ").");
 }
 
 bool DeleteFileIfExists(const std::string& path) {

@@ -358,6 +358,32 @@ TEST(SafeFile, ATemporaryFileWhoseLockCannotBeTakenStays) {
   }
 }
 
+// The message of a file the start could not read ends its last sentence
+// before the sentence that names the copy kept beside the file.
+TEST(SafeFile, TheRefusalOfAnUnreadFileEndsItsSentenceBeforeNamingTheCopy) {
+  TempDir dir;
+  const std::string path = dir.File("Autosave.cfg");
+  ovra::test::WriteFileBytes(path, "cut short");
+  const std::string kept = " A copy of the file is kept as \"" + path + ".damaged\".";
+  struct Case {
+    const char* What;
+    std::string Message;
+    std::string Said;
+  } const cases[] = {
+      {"a version", "The state file has version 0 (expected 1)", "The state file has version 0 (expected 1)." + kept},
+      {"a reason of the system", "Cannot open file \"" + path + "\": Permission denied",
+       "Cannot open file \"" + path + "\": Permission denied." + kept},
+      {"a whole sentence", "Unable to read it; nothing was loaded.", "Unable to read it; nothing was loaded." + kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(KeepUnreadFile(path, c.Message), c.Said);
+  }
+  // No file: nothing to keep, the message as it is.
+  EXPECT_EQ(KeepUnreadFile(dir.File("none.cfg"), "Gone (expected 1)"), "Gone (expected 1)");
+  EXPECT_FALSE(FileExists(dir.File("none.cfg.damaged")));
+}
+
 // A handler of a signal that ends the process at once takes away the
 // temporary files of the writes under way: the files they were to replace
 // stay as they were, and nothing else of the folder is touched.
