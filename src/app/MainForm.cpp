@@ -539,8 +539,8 @@ void TMainFrm::DelayCreateViewTimer() {
     Calibrator->OnCorrectionChange = [this](TCalibrator*) { UpdateChannelCalibrationStatus(); };
   }
   if (ChannelStore) ChannelStore->OnChange = [this](void*) { RefreshChannelDialogs(); };
-  // 10. The kit files that start-up refused (cut short), then the autosave
-  // state of the last run.
+  // 10. The kit files that start-up refused (cut short, damaged, unreadable
+  // or holding no kit), then the autosave state of the last run.
   if (CalKitsModule)
     for (const std::string& message : CalKitsModule->TakeRefusedFileMessages())
       ovra::platform::MessageBoxes().ShowError(message);

@@ -85,9 +85,9 @@ void TPlugins::Load() {
     ini = std::make_unique<TFastIni>(file);
   } catch (const std::exception& e) {
     ini = std::make_unique<TFastIni>(std::string());
-    ovra::platform::MessageBoxes().ShowError("Unable to read the plugin captions file \"" + file + "\": " + e.what() +
-                                             "; the plugins' file names are their captions." +
-                                             ovra::platform::KeepUnreadFile(file));
+    ovra::platform::MessageBoxes().ShowError(ovra::platform::KeepUnreadFile(
+        file, "Unable to read the plugin captions file \"" + file + "\": " + e.what() +
+                  "; the plugins' file names are their captions."));
   }
   for (const std::string& name : names) {
     const std::string key = KeyOf(name);

@@ -240,15 +240,19 @@ void WriteCalKitIni(const TCalKit& kit, TCustomIniFile& ini) {
     if (const TCalStd* std = kit.Std(slot)) WriteCalStdIni(*std, ini, kStdSections[slot]);
 }
 
-void ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini) {
+bool HoldsCalKit(TCustomIniFile& ini) {
+  return ini.ValueExists(kCalKitSection, "Name") || ini.ValueExists(kCalKitSection, "Label");
+}
+
+bool ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini) {
   if (ini.ValueExists(kCalKitSection, "Name")) {
     kit.Label = ini.ReadString(kCalKitSection, "Name", kit.Label);
     kit.Description = ini.ReadString(kCalKitSection, "Description", kit.Description);
     for (int slot = kSlotShort; slot <= kSlotThru; ++slot)
       if (TCalStd* std = kit.Std(slot)) ReadCalStdIni(*std, ini, kStdSections[slot]);
-    return;
+    return true;
   }
-  if (!ini.ValueExists(kCalKitSection, "Label")) return;
+  if (!ini.ValueExists(kCalKitSection, "Label")) return false;
   kit.Label = ini.ReadString(kCalKitSection, "Label", kit.Label);
   kit.Description = ini.ReadString(kCalKitSection, "Description", kit.Description);
   int32_t openIndex = 0, shortIndex = 0, loadIndex = 0, thruIndex = 0;
@@ -265,6 +269,7 @@ void ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini) {
     TCalStd* std = kit.Std(slot);
     if (std && ini.ValueExists(section, "StdType")) ReadForeignCalStd(*std, ini, section);
   }
+  return true;
 }
 
 std::string CalKitFolder() { return ovra::platform::GetProgramFolder() + "CalKit/"; }
@@ -298,6 +303,14 @@ void WriteKitFile(const TCalKit& kit, const std::string& path) {
 }
 
 const char* const kKitFileKind = "calibration kit file";
+
+// The refusal of a file that holds no kit (garbage, a file of another
+// kind, a text typed into it): nothing of it can be read into a kit.
+std::string NoKitMessage(const std::string& path) {
+  return "Unable to read the " + std::string(kKitFileKind) + " \"" + path +
+         "\": it holds no calibration kit (its section [CalKit] has neither the key \"Name\" nor \"Label\"); "
+         "nothing was loaded.";
+}
 }  // namespace
 
 void ExportCalKit(const TCalKit& kit, const std::string& fileName) {
@@ -310,7 +323,7 @@ void ImportCalKit(TCalKit& kit, const std::string& fileName) {
   {
     TFastIni ini(path);
     if (ini.Damaged()) OVRA_ABORT(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()), 200);
-    ReadCalKitIni(kit, ini);
+    if (!ReadCalKitIni(kit, ini)) OVRA_ABORT(NoKitMessage(path), 200);
   }
   if (!CalKitsModule) return;
   if (TCalKits* kits = CalKitsModule->Kits)
@@ -350,21 +363,24 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
     // A file refused leaves its kit as built in and stays as it is until
     // the kit is changed, when the end writes it anew: a copy of it stays
     // beside it, named in the message.
+    std::string refusal;
     try {
       TFastIni ini(path);
-      if (ini.Damaged()) {
-        result.Refused.push_back(i);
-        result.Messages.push_back(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()) + pf::KeepUnreadFile(path));
-        continue;
-      }
-      ReadCalKitIni(kits.Kit(i), ini);
+      if (ini.Damaged())
+        refusal = DamagedFileMessage(kKitFileKind, path, ini.DamageNote());
+      else if (!ReadCalKitIni(kits.Kit(i), ini))
+        refusal = NoKitMessage(path);
+      else if (kits.Kit(i).IsDefault())
+        result.BuiltIn.push_back(i);
     } catch (const std::exception& e) {
       // A file that cannot be read at all is refused the same way (not
       // taken for a kit as built in, whose file the end deletes).
-      result.Refused.push_back(i);
-      result.Messages.push_back("Unable to read the " + std::string(kKitFileKind) + " \"" + path + "\": " + e.what() +
-                                "; nothing was loaded." + pf::KeepUnreadFile(path));
+      refusal = "Unable to read the " + std::string(kKitFileKind) + " \"" + path + "\": " + e.what() +
+                "; nothing was loaded.";
     }
+    if (refusal.empty()) continue;
+    result.Refused.push_back(i);
+    result.Messages.push_back(pf::KeepUnreadFile(path, refusal));
   }
   return result;
 }

@@ -20,7 +20,12 @@ void WriteCalStdIni(const TCalStd& std, TCustomIniFile& ini, const std::string& 
 void ReadCalStdIni(TCalStd& std, TCustomIniFile& ini, const std::string& section);
 void ReadForeignCalStd(TCalStd& std, TCustomIniFile& ini, const std::string& section);
 void WriteCalKitIni(const TCalKit& kit, TCustomIniFile& ini);
-void ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini);
+// Whether the store holds a kit: its section [CalKit] has the key "Name"
+// (this program's layout) or "Label" (the foreign layout).
+bool HoldsCalKit(TCustomIniFile& ini);
+// Reads the kit from the store; false, the kit untouched, where the store
+// holds no kit (HoldsCalKit).
+bool ReadCalKitIni(TCalKit& kit, TCustomIniFile& ini);
 
 // A name without folder goes into the CalKit folder of the program folder
 // (created when missing); ".ckd" is added to a name without extension.
@@ -31,7 +36,8 @@ void ExportCalKit(const TCalKit& kit, const std::string& fileName);
 // Reads the kit from the file when it exists, then sets the system impedance
 // from the selected kit's Load and announces the kit. Throws EFileError for a
 // file that exists but cannot be read, and EAbort naming the file for one
-// that was cut short or damaged; the kit is then left as it was.
+// that was cut short or damaged or holds no kit; the kit is then left as it
+// was.
 void ImportCalKit(TCalKit& kit, const std::string& fileName);
 
 // The CalKit folder of the program folder, with a trailing '/'.
@@ -40,19 +46,23 @@ std::string CalKitFolder();
 std::string UserKitFileName(int index);
 // Per-kit files of every kit of the list: written for kits that differ from
 // their built-in state, deleted for the others except the kits of
-// keepFiles (whose files were refused at start-up and stay for the user to
-// mend). False when some file could not be written or deleted; the other
-// kits are saved all the same.
+// keepFiles (whose files the start found and did not take for a changed
+// kit: they stay as they are). False when some file could not be written
+// or deleted; the other kits are saved all the same.
 bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {});
-// What LoadUserKits refused: the files that could not be read or were cut
-// short or damaged, each with the message naming it (and the copy of it
-// kept beside it, platform/SafeFile.h KeepUnreadFile, as the end writes a
-// changed kit's file anew), and the indexes of their kits (left as built
-// in).
+// What LoadUserKits refused: the files that could not be read, were cut
+// short or damaged or hold no kit, each with the message naming it (and
+// the copy of it kept beside it, platform/SafeFile.h KeepUnreadFile, as the
+// end writes a changed kit's file anew), and the indexes of their kits
+// (left as built in). BuiltIn: the indexes of the kits whose files were
+// read and left them as built in (a file that says no more than the
+// table, or whose Touchstone files could not be loaded).
 struct TUserKitsLoad {
   std::vector<std::string> Messages;
   std::vector<int> Refused;
+  std::vector<int> BuiltIn;
 };
-// Lays the per-kit files over the kits. A file that cannot be read, or was
-// cut short or damaged, is refused whole; the others are read.
+// Lays the per-kit files over the kits. A file that cannot be read, was
+// cut short or damaged or holds no kit is refused whole; the others are
+// read.
 TUserKitsLoad LoadUserKits(TCalKits& kits);

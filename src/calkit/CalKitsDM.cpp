@@ -40,15 +40,18 @@ void TCalKitsModule::DataModuleCreate() {
   CreateBuiltInKits();
   TUserKitsLoad load = LoadUserKits(*Kits);
   FRefusedMessages = std::move(load.Messages);
-  FRefusedKits = std::move(load.Refused);
+  FKeptFiles = std::move(load.Refused);
+  FKeptFiles.insert(FKeptFiles.end(), load.BuiltIn.begin(), load.BuiltIn.end());
 }
 
 bool TCalKitsModule::SaveKits() {
   if (!Kits) return true;
-  // A refused file stays only while its kit is as built in: a kit changed
-  // since gets its file written anew, and is no longer kept from deletion.
-  std::erase_if(FRefusedKits, [this](int i) { return i >= Kits->Count() || !Kits->Kit(i).IsDefault(); });
-  return SaveUserKits(*Kits, FRefusedKits);
+  // The end deletes only the files of kits it saw changed: a file the
+  // start refused, or read as a kit as built in, stays while its kit is as
+  // built in; a kit changed since gets its file written anew, and is no
+  // longer kept from deletion.
+  std::erase_if(FKeptFiles, [this](int i) { return i >= Kits->Count() || !Kits->Kit(i).IsDefault(); });
+  return SaveUserKits(*Kits, FKeptFiles);
 }
 
 std::vector<std::string> TCalKitsModule::TakeRefusedFileMessages() { return std::exchange(FRefusedMessages, {}); }

@@ -28,11 +28,13 @@ class TCalKitsModule {
 
   // Writes the file of every kit that differs from its built-in state and
   // deletes the files of those that do not, except the files start-up
-  // refused while their kits stay as built in. False when a file could not
-  // be written (the others are still written; an old file stays as it was).
+  // refused or read as a kit as built in, while their kits stay so. False
+  // when a file could not be written (the others are still written; an old
+  // file stays as it was).
   bool SaveKits();
-  // The messages of the per-kit files that start-up refused because they
-  // were cut short, each once: the main window shows them when it is up.
+  // The messages of the per-kit files that start-up refused (cut short,
+  // damaged, unreadable or holding no kit), each once: the main window
+  // shows them when it is up.
   std::vector<std::string> TakeRefusedFileMessages();
   // Restores the selected kit; a user kit gives way to kit 0.
   void ResetSelectedKit();
@@ -54,7 +56,8 @@ class TCalKitsModule {
  private:
   std::unique_ptr<TCalKits> FKits;
   std::vector<std::string> FRefusedMessages;
-  std::vector<int> FRefusedKits;
+  // The kits whose files the start found and left them as built in.
+  std::vector<int> FKeptFiles;
 };
 
 // The one instance (created at start-up); nullptr before and after.

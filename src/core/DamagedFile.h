@@ -1,12 +1,32 @@
 #pragma once
+// The messages of files that their readers refuse.
+#include <string>
+
+// The message followed by one more sentence: the message's last sentence
+// is ended first (a '.' where it ends without '.', '!' or '?'; blanks at
+// its end dropped), then one blank and the sentence, ended the same way.
+// An empty message gives the sentence alone; an empty sentence, the
+// message as it is.
+inline std::string AppendSentence(std::string message, const std::string& sentence) {
+  const auto end = [](std::string& text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+      text.pop_back();
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text.push_back('.');
+  };
+  std::string next = sentence;
+  const size_t first = next.find_first_not_of(" \t\r\n");
+  next.erase(0, first == std::string::npos ? next.size() : first);
+  if (next.empty()) return message;
+  end(message);
+  end(next);
+  return message.empty() ? next : message + " " + next;
+}
+
 // The message of a file that its reader refuses whole because it was cut
 // short or damaged (an end mark missing, a length or a checksum that does
 // not match, a line its writer cannot have written): what kind of file,
 // which one, that nothing was taken and, when given, what to mend.
-#include <string>
-
 inline std::string DamagedFileMessage(const std::string& kind, const std::string& path, const std::string& note = {}) {
-  std::string message = "Unable to read the " + kind + " \"" + path + "\": the file is cut short or damaged; nothing was loaded.";
-  if (!note.empty()) message.append(" ").append(note);
-  return message;
+  return AppendSentence(
+      "Unable to read the " + kind + " \"" + path + "\": the file is cut short or damaged; nothing was loaded.", note);
 }

@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include "core/DamagedFile.h"
 #include "platform/Paths.h"
 
 #include <dirent.h>
@@ -46,23 +47,31 @@ bool IsOwnTemporaryName(std::string_view entry, std::string_view name) {
 
 // Removes the temporary file entry of the open folder d where it is stale:
 // a regular file of this user that no write holds. A write holds its
-// temporary file locked until its rename; a file that is locked belongs to
-// a write under way (of this process or another one) and stays.
+// temporary file locked until its rename; a file whose lock cannot be
+// taken may belong to a write under way (of this process or another one)
+// and stays.
 bool RemoveIfStale(DIR* d, const char* entry) {
   struct stat st {};
   if (::fstatat(::dirfd(d), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   // Only plain files of this user: never a link, a folder or a file of
   // somebody else that happens to match.
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  const int fd = ::openat(::dirfd(d), entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Opened for writing where it may be: where the file system builds these
+  // locks from record locks (network file systems), only a descriptor open
+  // for writing can take the lock.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::openat(::dirfd(d), entry, O_RDWR | kFlags);
+  if (fd < 0) fd = ::openat(::dirfd(d), entry, O_RDONLY | kFlags);
   if (fd >= 0) {
     struct stat held {};
-    const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    // Held unless the lock is taken: a lock the file system refuses this
+    // descriptor says nothing of the write that may hold the file.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const bool same = ::fstat(fd, &held) == 0 && held.st_ino == st.st_ino && held.st_dev == st.st_dev;
     // The entry is removed while the lock is held, so that a write that
     // made the file a moment ago (and has not locked it yet) sees it gone
     // once it has the lock, and makes another.
-    const bool removed = !live && same && ::unlinkat(::dirfd(d), entry, 0) == 0;
+    const bool removed = taken && same && ::unlinkat(::dirfd(d), entry, 0) == 0;
     ::close(fd);
     return removed;
   }
@@ -118,7 +127,8 @@ class TTemporaryFile {
         return -1;
       }
       // Where the folder's file system keeps no locks, the file is left
-      // unlocked: another program's start may take it for stale.
+      // unlocked; another program's start cannot lock it there either, and
+      // leaves it.
       while (::flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
       }
       struct stat st {};
@@ -547,12 +557,13 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
   return false;
 }
 
-std::string KeepUnreadFile(const std::string& path) {
+std::string KeepUnreadFile(const std::string& path, const std::string& message) {
   struct stat st {};
-  if (::lstat(NormalizePath(path).c_str(), &st) != 0) return {};
+  if (::lstat(NormalizePath(path).c_str(), &st) != 0) return message;
   std::string kept, why;
-  if (KeepFileBeside(path, kept, &why)) return " A copy of the file is kept as \"" + kept + "\".";
-  return " No copy of it could be kept (" + why + ").";
+  if (KeepFileBeside(path, kept, &why))
+    return AppendSentence(message, "A copy of the file is kept as \"" + kept + "\".");
+  return AppendSentence(message, "No copy of it could be kept (" + why + ").");
 }
 
 bool DeleteFileIfExists(const std::string& path) {

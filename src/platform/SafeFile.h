@@ -91,10 +91,11 @@ void RemoveTemporariesOfWritesUnderWay();
 bool KeepFileBeside(const std::string& path, std::string& kept, std::string* error = nullptr);
 
 // KeepFileBeside for a file the start could not read and the program
-// writes anew later, as the sentence that ends the message of its refusal:
-// " A copy of the file is kept as \"<name>\"." or, where none could be made,
-// " No copy of it could be kept (<reason>)."; "" where there is no file.
-std::string KeepUnreadFile(const std::string& path);
+// writes anew later: the message of its refusal, its last sentence ended,
+// followed by "A copy of the file is kept as \"<name>\"." or, where none
+// could be made, "No copy of it could be kept (<reason>)."; the message as
+// it is where there is no file.
+std::string KeepUnreadFile(const std::string& path, const std::string& message);
 
 // The same for data that come in pieces: next(piece) sets the next piece
 // and returns true, or returns false after the last one. The pieces are

@@ -89,6 +89,15 @@ add_test(NAME ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa
 set_tests_properties(ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
+# A user kit file the start cannot read as a kit (binary garbage, a line of
+# text, cut short, empty, garbage ending in the end mark): the start names
+# it and the copy kept beside it, and the end (SIGTERM, SYST:TERM) leaves
+# it byte for byte as it was; through pyvisa-py.
+add_test(NAME ScpiEndToEnd.AUserKitFileTheStartCouldNotReadOutlivesTheEnd
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_user_kit_files.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.AUserKitFileTheStartCouldNotReadOutlivesTheEnd PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
 # The frequency offset mode of a channel switched on and set over pyvisa-py
 # on two simulated analyzers: the channel's settings, the port frequencies,
 # a sweep with the mode on, and the state file's round trip.

@@ -269,6 +269,44 @@ TEST_F(AppTest, AnAutosaveStateTheStartCouldNotReadIsKeptBesideIt) {
   EXPECT_FALSE(ovra::platform::FileExists(file + ".damaged-3"));
 }
 
+// The start's refusal of the autosave state says what is wrong in a
+// sentence of its own before the sentence that names the copy kept beside
+// the file, whatever the refusal's text ends with.
+TEST_F(AppTest, TheRefusalOfTheAutosaveStateEndsItsSentenceBeforeNamingTheCopy) {
+  // Read permission applies to this thread, also where the tests run as root.
+  const ovra::test::TPermissionsApply permissions;
+  ASSERT_TRUE(permissions.Apply()) << "root's capability to read any file could not be lowered";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "System"));
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "State"));
+  ASSERT_TRUE(ovra::platform::WriteFileAtomic(dir_.Path() + "System/Setup.dat", "[Common]\r\nAutoSave=1\r\n"));
+  const std::string file = dir_.Path() + "State/Autosave.cfg";
+  const std::string kept = " A copy of the file is kept as \"" + file + ".damaged\".";
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    mode_t Mode;
+    std::string Said;
+  } const cases[] = {
+      {"another version", "[Network analyzer]\r\nVersion=0\r\n", 0644,
+       "The state file \"" + file + "\" has version 0 (expected 1)." + kept},
+      {"unreadable", "[Network analyzer]\r\nVersion=1\r\n", 0,
+       "Unable to read the state file \"" + file + "\": Cannot open file \"" + file + "\": Permission denied." + kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ovra::test::WriteFileBytes(file, c.Bytes);
+    ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+    Boxes.Errors.clear();
+    Modules = std::make_unique<TApplicationModules>();
+    Start();
+    EXPECT_EQ(Boxes.Errors, std::vector<std::string>{c.Said});
+    Modules.reset();
+    ::chmod((file + ".damaged").c_str(), 0644);
+    EXPECT_EQ(ovra::test::ReadFileBytes(file + ".damaged"), c.Bytes);
+    ASSERT_TRUE(ovra::platform::DeleteFileIfExists(file + ".damaged"));
+  }
+}
+
 // A per-kit file that lost its end is reported once the window is up, its
 // kit stays as built in, and the file stays for the user to mend.
 TEST_F(AppTest, ACutKitFileIsReportedAtStartAndKept) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "calkit/CalKitFiles.h"
@@ -27,6 +28,21 @@ std::string DataFile(const std::string& name) { return std::string(OVRA_TEST_DAT
 
 // What the refusal of a kit file that lost its end adds for the user.
 const char* const kLastLineNote = "The file's last line must be \"; End of file\".";
+
+// The refusal of a kit file that holds no kit.
+std::string NoKitMessage(const std::string& file) {
+  return "Unable to read the calibration kit file \"" + file +
+         "\": it holds no calibration kit (its section [CalKit] has neither the key \"Name\" nor \"Label\"); "
+         "nothing was loaded.";
+}
+
+// count bytes of binary garbage, the same for the same seed.
+std::string Garbage(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
 
 class CalKitFilesTest : public CalKitModuleTest {
  protected:
@@ -280,22 +296,42 @@ TEST_F(CalKitFilesTest, OwnLayoutWinsOverTheForeignLabel) {
   EXPECT_EQ(Kit(40).StdAt(kSlotOpen).C1, Kit(5).StdAt(kSlotOpen).C1);
 }
 
-TEST_F(CalKitFilesTest, ImportOfAFileWithoutKitNameChangesNothingButAnnounces) {
+// A file that holds no kit (no "Name" or "Label" in [CalKit]) is refused
+// naming the file: the kit, the system impedance and the change events
+// stay as they were. A missing file changes nothing either.
+TEST_F(CalKitFilesTest, ImportOfAFileThatHoldsNoKitIsRefusedAndChangesNothing) {
   Kits().SelectKit(8);
   module_->SetSystemZ0(60.0);
   ovra::platform::ForceDirectories(KitFolder());
-  WriteFileBytes(KitFolder() + "empty.ckd", "[CalKit]\r\nDescription=Nothing here\r\n");
-  events_.clear();
-  ImportCalKit(Kit(3), "empty");
-  EXPECT_EQ(Kit(3).Label, "05CK10A-150 -M-");
-  EXPECT_TRUE(Kit(3).IsDefault());
-  EXPECT_EQ(module_->SystemZ0, 75.0);  // the selected kit's Load
-  ASSERT_EQ(events_.size(), 2u);
-  EXPECT_EQ(events_[1], &Kit(3));
+  struct Case {
+    const char* What;
+    std::string Text;
+  } const cases[] = {
+      {"a kit section without a name", "[CalKit]\r\nDescription=Nothing here\r\n"},
+      {"a line of text", "this is my kit, please keep it\n"},
+      {"binary garbage", Garbage(3001, 7)},
+      {"a state file", "[Network analyzer]\r\nVersion=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(KitFolder() + "nokit.ckd", c.Text);
+    events_.clear();
+    try {
+      ImportCalKit(Kit(3), "nokit");
+      ADD_FAILURE() << "imported";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), NoKitMessage(KitFolder() + "nokit.ckd"));
+      EXPECT_EQ(e.ErrorNumber, 200);
+    }
+    EXPECT_TRUE(Kit(3).IsDefault());
+    EXPECT_EQ(module_->SystemZ0, 60.0);
+    EXPECT_TRUE(events_.empty());
+  }
   // A missing file: nothing at all.
   events_.clear();
   ImportCalKit(Kit(3), "absent");
   EXPECT_TRUE(events_.empty());
+  EXPECT_EQ(module_->SystemZ0, 60.0);
 }
 
 TEST_F(CalKitFilesTest, ForeignLayoutIsReadThroughItsIndexSection) {
@@ -620,6 +656,88 @@ TEST_F(CalKitFilesTest, ACutUserKitFileIsRefusedAndKeptUntilTheKitChanges) {
   EXPECT_NE(ReadFileBytes(file), cut);
   // Back as built in, the kit's file (whole again) goes as any other's.
   Kit(6).RestoreDefaults();
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_FALSE(ovra::platform::FileExists(file));
+}
+
+// Whatever the start did not read as a kit (binary garbage, a line of
+// text, a cut or empty file, garbage ending in the end mark) is refused
+// naming the file and the copy kept beside it, its kit stays as built in,
+// and the end leaves the file byte for byte as it was.
+TEST_F(CalKitFilesTest, AUserKitFileTheStartDidNotReadIsKeptByTheEnd) {
+  Kit(0).SetLabel("Whole");
+  ASSERT_TRUE(module_->SaveKits());
+  const std::string file = UserKitFileName(0);
+  const std::string whole = ReadFileBytes(file);
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool HoldsNoKit;  // the refusal says so; else it says what else is wrong
+  } const cases[] = {
+      {"binary garbage", Garbage(3001, 1), true},
+      {"a line of text", "this is my kit, please keep it", true},
+      {"a line of text and its line end", "this is my kit, please keep it\r\n", true},
+      {"cut short", whole.substr(0, whole.size() / 2), false},
+      {"empty", "", false},
+      {"garbage ending in the end mark", Garbage(3001, 2) + "\r\n" + std::string(kIniClosingMark) + "\r\n", false},
+      {"garbage between the marks",
+       std::string(kIniOpeningMark) + "\r\n" + Garbage(3001, 3) + "\r\n" + std::string(kIniClosingMark) + "\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(file, c.Bytes);
+    CreateModule();
+    EXPECT_TRUE(Kit(0).IsDefault());
+    const std::vector<std::string> said = module_->TakeRefusedFileMessages();
+    ASSERT_EQ(said.size(), 1u);
+    const std::string kept = " A copy of the file is kept as \"" + file + ".damaged\".";
+    if (c.HoldsNoKit) {
+      EXPECT_EQ(said[0], NoKitMessage(file) + kept);
+    } else {
+      EXPECT_TRUE(said[0].starts_with("Unable to read the calibration kit file \"" + file + "\": ")) << said[0];
+      EXPECT_TRUE(said[0].ends_with(kept)) << said[0];
+    }
+    EXPECT_EQ(ReadFileBytes(file + ".damaged"), c.Bytes);
+    EXPECT_TRUE(module_->SaveKits());
+    ASSERT_TRUE(ovra::platform::FileExists(file)) << "the end deleted the file";
+    EXPECT_EQ(ReadFileBytes(file), c.Bytes);
+    ovra::platform::DeleteFileIfExists(file + ".damaged");
+  }
+}
+
+// A per-kit file that the start reads and that leaves its kit as built in
+// (it says no more than the table, or its standard's Touchstone file
+// cannot be loaded) is no file the end wrote: it stays as it is while the
+// kit stays as built in. A kit changed since gets its file written anew,
+// and the file of a kit changed back to as built in goes.
+TEST_F(CalKitFilesTest, AUserKitFileReadAsTheBuiltInKitStaysUntilTheKitChanges) {
+  ovra::platform::ForceDirectories(KitFolder());
+  const std::string file = UserKitFileName(5);
+  const std::string name = "[CalKit]\r\nName=" + Kit(5).Label + "\r\n";
+  const std::string cases[] = {
+      name,
+      "; my kit\r\n" + name + "[Short]\r\nTouchstoneFile=" + dir_.Path() + "Touchstone/gone.s1p\r\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    WriteFileBytes(file, text);
+    CreateModule();
+    ASSERT_TRUE(Kit(5).IsDefault());
+    EXPECT_TRUE(module_->TakeRefusedFileMessages().empty());
+    EXPECT_TRUE(module_->SaveKits());
+    EXPECT_EQ(ReadFileBytes(file), text);
+    EXPECT_FALSE(ovra::platform::FileExists(file + ".damaged"));
+    // Changed and changed back before the end: still as built in.
+    Kit(5).SetLabel("For a moment");
+    Kit(5).RestoreDefaults();
+    EXPECT_TRUE(module_->SaveKits());
+    EXPECT_EQ(ReadFileBytes(file), text);
+  }
+  Kit(5).SetLabel("Changed");
+  ASSERT_TRUE(module_->SaveKits());
+  EXPECT_EQ(TFastIni(file).ReadString("CalKit", "Name", ""), "Changed");
+  Kit(5).RestoreDefaults();
   ASSERT_TRUE(module_->SaveKits());
   EXPECT_FALSE(ovra::platform::FileExists(file));
 }

@@ -4,7 +4,8 @@
 // a kit file. Properties:
 // - importing fails on content only for a file marked as ours that was cut
 //   short (its end mark missing) or damaged (a line its writer cannot have
-//   written), which is refused and changes nothing: the kit stays as built
+//   written), or a file that holds no kit (no "Name" or "Label" in
+//   [CalKit]), which is refused and changes nothing: the kit stays as built
 //   in, the system impedance stays, nothing is announced;
 // - impedances and permittivities stay within the setters' limits; a
 //   standard's data set is empty or holds at least two points with lists
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ImportCalKit(kit, path);
   } catch (const EAbort&) {
-    FUZZ_CHECK(TFastIni(path).Damaged());
+    TFastIni refused(path);
+    FUZZ_CHECK(refused.Damaged() || !HoldsCalKit(refused));
     FUZZ_CHECK(kit.IsDefault() && module.SystemZ0 == z0 && events == 0);
     module.OnChange = nullptr;
     return 0;

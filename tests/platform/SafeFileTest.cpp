@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -263,6 +268,120 @@ TEST(SafeFile, AFolderIsClearedOfStaleTemporaryFilesOnlyAndWritesUnderWayGoOn) {
   }
   EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "first second");
   EXPECT_EQ(RemoveStaleTemporariesIn(dir.Path()), 0u);
+}
+
+namespace {
+
+// How this test program's locks behave (the writer's and the stale
+// check's alike): as the system gives them, as a network file system that
+// builds them from record locks gives them (a lock through a descriptor
+// open only for reading fails with EBADF), or with every lock that is not
+// waited for refused with an error.
+struct TLockRule {
+  std::atomic<bool> RecordLocks{false};
+  std::atomic<int> RefuseNonBlocking{0};
+};
+TLockRule g_locks;
+
+// Sets the rule for the life of the object.
+class LockRuleScope {
+ public:
+  LockRuleScope(bool recordLocks, int refuseNonBlocking) {
+    g_locks.RecordLocks = recordLocks;
+    g_locks.RefuseNonBlocking = refuseNonBlocking;
+  }
+  ~LockRuleScope() {
+    g_locks.RecordLocks = false;
+    g_locks.RefuseNonBlocking = 0;
+  }
+  LockRuleScope(const LockRuleScope&) = delete;
+  LockRuleScope& operator=(const LockRuleScope&) = delete;
+};
+
+}  // namespace
+
+// Takes the place of the C library's flock in this test program.
+extern "C" int flock(int fd, int operation) noexcept {
+  const int refuse = g_locks.RefuseNonBlocking.load();
+  if (refuse != 0 && (operation & LOCK_NB) != 0) {
+    errno = refuse;
+    return -1;
+  }
+  if (g_locks.RecordLocks.load() && (operation & LOCK_EX) != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return -1;
+    }
+  }
+  return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+// Where the file system builds its locks from record locks, the write
+// under way holds its temporary file as anywhere (its descriptor is open
+// for writing) and the file stays; a stale one goes all the same.
+TEST(SafeFile, OnAFileSystemOfRecordLocksAWriteUnderWayKeepsItsTemporaryFile) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileAtomic(dir.File("a.ini"), "old"));
+  const LockRuleScope rule(true, 0);
+  HeldWrite held(dir.File("a.ini"));
+  const std::vector<std::string> writing = TemporariesIn(dir.Path());
+  ASSERT_EQ(writing.size(), 1u) << ::testing::PrintToString(writing);
+  ovra::test::WriteFileBytes(dir.File(".b.ini.tmpAbC123"), "stale");
+  EXPECT_EQ(RemoveStaleTemporariesIn(dir.Path()), 1u);
+  EXPECT_EQ(RemoveStaleTemporaries(dir.File("a.ini")), 0u);
+  EXPECT_EQ(TemporariesIn(dir.Path()), writing) << "the write's own temporary file stays, the stale one goes";
+  EXPECT_TRUE(held.Finish());
+  EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "first second");
+}
+
+// A lock that cannot be taken for any reason says nothing of the write
+// that may hold the file: the temporary file stays, also where nothing
+// holds it.
+TEST(SafeFile, ATemporaryFileWhoseLockCannotBeTakenStays) {
+  for (const int err : {EBADF, ENOLCK, EINVAL, EIO}) {
+    SCOPED_TRACE(std::strerror(err));
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomic(dir.File("a.ini"), "old"));
+    HeldWrite held(dir.File("a.ini"));
+    ovra::test::WriteFileBytes(dir.File(".b.ini.tmpAbC123"), "stale or another program's");
+    const std::vector<std::string> before = TemporariesIn(dir.Path());
+    ASSERT_EQ(before.size(), 2u) << ::testing::PrintToString(before);
+    {
+      const LockRuleScope rule(false, err);
+      EXPECT_EQ(RemoveStaleTemporariesIn(dir.Path()), 0u);
+      EXPECT_EQ(RemoveStaleTemporaries(dir.File("b.ini")), 0u);
+      EXPECT_EQ(TemporariesIn(dir.Path()), before);
+    }
+    EXPECT_TRUE(held.Finish());
+    EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("a.ini")), "first second");
+  }
+}
+
+// The message of a file the start could not read ends its last sentence
+// before the sentence that names the copy kept beside the file.
+TEST(SafeFile, TheRefusalOfAnUnreadFileEndsItsSentenceBeforeNamingTheCopy) {
+  TempDir dir;
+  const std::string path = dir.File("Autosave.cfg");
+  ovra::test::WriteFileBytes(path, "cut short");
+  const std::string kept = " A copy of the file is kept as \"" + path + ".damaged\".";
+  struct Case {
+    const char* What;
+    std::string Message;
+    std::string Said;
+  } const cases[] = {
+      {"a version", "The state file has version 0 (expected 1)", "The state file has version 0 (expected 1)." + kept},
+      {"a reason of the system", "Cannot open file \"" + path + "\": Permission denied",
+       "Cannot open file \"" + path + "\": Permission denied." + kept},
+      {"a whole sentence", "Unable to read it; nothing was loaded.", "Unable to read it; nothing was loaded." + kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(KeepUnreadFile(path, c.Message), c.Said);
+  }
+  // No file: nothing to keep, the message as it is.
+  EXPECT_EQ(KeepUnreadFile(dir.File("none.cfg"), "Gone (expected 1)"), "Gone (expected 1)");
+  EXPECT_FALSE(FileExists(dir.File("none.cfg.damaged")));
 }
 
 // A handler of a signal that ends the process at once takes away the

@@ -216,6 +216,12 @@ def whole_ini(text, first):
             all(line.startswith(("[", ";")) or "=" in line for line in lines[:-1] if line))
 
 
+def read_bytes(path):
+    """The bytes of a whole file."""
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def write_text(path, text, newline=None):
     """Writes a file whole: a new file renamed over the old one, so that a
     reader (the simulator watching its rig file) never sees half of it."""
