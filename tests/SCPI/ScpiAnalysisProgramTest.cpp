@@ -266,6 +266,25 @@ TEST_F(ScpiAnalysisProgram, MarkerToDelaySetsTheElectricalDelay) {
   EXPECT_NEAR(Trace().ElectricalDelay, 4e-9, 1e-18) << "unchanged";
 }
 
+// The SWR of a reflection below 1 is finite however near 1 it lies: a
+// corrected short of |G| = 1 - 4.4e-8 (-3.8e-7 dB) reads its SWR of about
+// 4.5e7; only a reflection of magnitude 1 or more reads infinite (9.9E37).
+TEST_F(ScpiAnalysisProgram, TheSwrIsInfiniteOnlyFromTotalReflectionUp) {
+  Grid(5, 100, 500);
+  const double m = 1.0 - 4.4e-8;
+  TComplexBuffer data(5, TComplex{-m, 0.0});
+  data[3] = TComplex{0.0, -1.0};
+  data[4] = TComplex{1.0000001, 0.0};
+  Trace().SetData(data);
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC1:MARK1 ON;:CALC1:MARK1:X 100E6;:CALC1:FORM MLOG;:CALC1:MARK1:Y?", R(20.0 * std::log10(m)) + "," + R(0.0)},
+      {"CALC1:FORM SWR;:CALC1:MARK1:Y?", R((1.0 + m) / (1.0 - m)) + "," + R(0.0)},
+      {"CALC1:MARK1:X 400E6;:CALC1:MARK1:Y?", R(9.9e37) + "," + R(0.0)},
+      {"CALC1:MARK1:X 500E6;:CALC1:MARK1:Y?", R(9.9e37) + "," + R(0.0)},
+  });
+}
+
 TEST_F(ScpiAnalysisProgram, TraceAnalysisAndMarkerStatistics) {
   Grid(101, 500, 1500);
   // Three peaks above 3 dB (at 600, 900 and 1200 MHz) on a floor of -20.
