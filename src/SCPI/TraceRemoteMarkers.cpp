@@ -48,9 +48,8 @@ void SwitchMarker(TMarkerList& list, int32_t number, bool on) {
     }
     return;
   }
-  // Every call removes one marker (or switches the reference off), so the
-  // loop ends.
-  while (list.GetCount() > number && !list.Children.empty()) list.DeleteActive();
+  // Off: marker number and every higher one go, whichever is active.
+  list.TrimTo(number);
 }
 
 namespace {
@@ -140,7 +139,7 @@ void SetMarkerCount(TMarkerList& list, int32_t count) {
       if (!list.AddMarker()) break;
     return;
   }
-  for (int32_t k = 0; k < c - n && !list.Children.empty(); ++k) list.DeleteActive();
+  list.TrimTo(n);
 }
 
 std::array<double, 2> MarkerReadout(const TMarker& marker) {

@@ -37,15 +37,15 @@ int32_t AddressMarker(const TMarkerList& list, int32_t number, TMarker*& marker)
 // else 204 on a list without markers.
 int32_t AddressActiveMarker(const TMarkerList& list, TMarker*& marker);
 // Marker state: on adds ordinary markers up to the number (the reference
-// marker for 15); off deletes the active marker until fewer markers than the
-// number remain (the reference marker is switched off for 15).
+// marker for 15); off deletes that marker and every higher-numbered one,
+// whichever is active (the reference marker is switched off for 15).
 void SwitchMarker(TMarkerList& list, int32_t number, bool on);
 bool IsMarkerOn(const TMarkerList& list, int32_t number);
 // Switches the marker on and makes it active.
 void ActivateMarker(TMarkerList& list, int32_t number);
-// Adds or deletes (the active marker, one call each) until count ordinary
-// markers remain; the request is first clamped to 0..15. An active
-// reference marker is switched off by a delete call, as in the dialog.
+// Adds markers, or deletes the highest-numbered ones, until count ordinary
+// markers remain; the request is first clamped to 0..15. The reference
+// marker is not counted and stays.
 void SetMarkerCount(TMarkerList& list, int32_t count);
 // The read-out of a marker: its value pair (relative to the reference
 // marker while that is on) as the two numbers of the trace's format, in

@@ -624,6 +624,28 @@ void TMarkerList::DeleteActive() {
   Changed();
 }
 
+void TMarkerList::TrimTo(int32_t count) {
+  const int32_t keep = std::max(count, 0);
+  if (GetCount() <= keep) return;
+  TMeasureList* list = TraceList();
+  // The ordinary markers are numbered 0..count - 1 without gaps: the last
+  // one goes first, so every number deleted is the highest there is, in
+  // this list and in the coupled ones.
+  for (int32_t n = GetCount() - 1; n >= keep; --n) {
+    TMarker* m = FindMarker(n);
+    if (!m || m->Tag != n) break;
+    DeleteOne(m);
+    if (list) list->DeleteCoupledMarker(Trace, n);
+  }
+  if (ActiveMarker != TMarker::ReferenceTag && ActiveMarker >= GetCount()) {
+    ActiveMarker = GetCount() > 0 ? GetCount() - 1 : (EnableReference ? TMarker::ReferenceTag : 0);
+  }
+  AfterDelete();
+  Renumber();
+  RFFilterStats = RFFilterStatsValid();
+  Changed();
+}
+
 void TMarkerList::DeleteMarker(const TMeasurement* source, int32_t n) {
   TMeasureList* list = TraceList();
   if (!list || !list->MarkerCouple || !source || !Trace || Trace->EnableTransform != source->EnableTransform) return;

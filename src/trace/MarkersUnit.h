@@ -229,6 +229,12 @@ class TMarkerList : public TFContainer {
   // Adds the next ordinary marker and makes it active; false at fifteen.
   bool AddMarker();
   void DeleteActive();
+  // Deletes the highest-numbered ordinary markers until count remain (none
+  // below 0); the others and the reference marker stay as they were. The
+  // active marker stays active where it remains, else the highest
+  // remaining ordinary marker (the reference marker where none is left)
+  // becomes active. While coupled, the other traces lose the same markers.
+  void TrimTo(int32_t count);
   // Deletes marker n on behalf of the coupled trace source (no event).
   void DeleteMarker(const TMeasurement* source, int32_t n);
   void SetActiveMarker(int32_t n);

@@ -182,6 +182,43 @@ TEST_F(ScpiAnalysisProgram, MarkerCommands) {
   EXPECT_EQ(Trace().MarkerList->GetCount(), 2);
 }
 
+// Lowering the marker count, or switching a marker off, removes the
+// highest-numbered markers and keeps the others where they were, whichever
+// marker is active; the active marker stays active where it remains, else
+// the highest remaining one is. The reference marker is not counted and
+// stays. Markers 1..5 stand at 600..1000 MHz, the reference at 1200 MHz.
+TEST_F(ScpiAnalysisProgram, LoweringTheMarkerCountRemovesTheHighestMarkers) {
+  Grid(101, 500, 1500);
+  TClient& c = Connect();
+  TMarkerList& markers = *Trace().MarkerList;
+  const struct {
+    const char* Activate;
+    const char* Command;
+    int32_t Left;
+    int32_t Active;
+  } kCases[] = {
+      {"MARK1:ACT", "MARK:COUN 2", 2, 0}, {"MARK2:ACT", "MARK:COUN 2", 2, 1},  {"MARK5:ACT", "MARK:COUN 2", 2, 1},
+      {"MARK16:ACT", "MARK:COUN 2", 2, 15}, {"MARK16:ACT", "MARK:COUN 0", 0, 15}, {"MARK1:ACT", "MARK3 OFF", 2, 0},
+      {"MARK4:ACT", "MARK3 OFF", 2, 1},   {"MARK16:ACT", "MARK3 OFF", 2, 15},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::string(k.Activate) + ";" + k.Command);
+    Run(c, {{"CALC1:MARK16 OFF;:CALC1:MARK:COUN 0;:CALC1:MARK5 ON", ""},
+            {"CALC1:MARK1:X 600E6;:CALC1:MARK2:X 700E6;:CALC1:MARK3:X 800E6;:CALC1:MARK4:X 900E6;:CALC1:MARK5:X 1E9", ""},
+            {"CALC1:MARK16 ON;:CALC1:MARK16:X 1.2E9", ""},
+            {std::string("CALC1:") + k.Activate + ";:CALC1:" + k.Command, ""},
+            {"CALC1:MARK:COUN?", std::to_string(k.Left)},
+            {"CALC1:MARK" + std::to_string(k.Left + 1) + "?", "0"},
+            {"CALC1:MARK16?", "1"},
+            {"CALC1:MARK16:X?", R(1.2e9)}});
+    for (int32_t n = 0; n < k.Left; ++n) {
+      ASSERT_TRUE(markers.IsMarkerOn(n));
+      EXPECT_DOUBLE_EQ(markers.FindMarker(n)->Argument, 600.0 + 100.0 * n) << "marker " << n + 1;
+    }
+    EXPECT_EQ(markers.ActiveMarker, k.Active);
+  }
+}
+
 // Values no sweep measured (written as 9.91E37) and the level of nothing
 // (-inf dB, a reflection of 0) in the searches, the bandwidth and the
 // settings taken from a marker: 5 points from 100 to 500 MHz.
