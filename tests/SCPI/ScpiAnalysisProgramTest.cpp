@@ -303,6 +303,51 @@ TEST_F(ScpiAnalysisProgram, MarkerToDelaySetsTheElectricalDelay) {
   EXPECT_NEAR(Trace().ElectricalDelay, 4e-9, 1e-18) << "unchanged";
 }
 
+// A setting taken from a marker is judged on what the marker reads: the
+// delay, the reference level and the limit offset are refused, however
+// often asked, where the marker reads no data, and everything stays.
+static std::vector<Step> RefusalsAtAMarkerWithoutData() {
+  const std::string refused = "-200, Execution error: no measured data at the marker to take the ";
+  return {
+      {"CALC1:MARK1:Y?", FormatRealText(9.91e37) + "," + R(0.0)},
+      {"CALC1:MARK1:SET DEL", "", -200, refused + "delay from"},
+      {"CALC1:MARK1:SET DEL", "", -200, refused + "delay from"},
+      {"CALC1:CORR:EDEL:TIME?", R(0.0)},
+      {"CALC1:MARK1:SET RLEV", "", -200, refused + "level from"},
+      {"DISP:WIND1:TRAC1:Y:RLEV?", R(10.0)},
+      {"CALC1:LIM:OFFS:MARK", "", -200, refused + "limit offset from"},
+      {"CALC1:LIM:OFFS:AMPL?", R(2.0)},
+  };
+}
+
+// A gate over a trace holding one written -inf point leaves no data at any
+// point: no setting is taken from the ungated line of 2.5 ns beneath.
+TEST_F(ScpiAnalysisProgram, NoSettingFromAMarkerTheGateLeavesWithoutData) {
+  Grid(101, 500, 1500);
+  TComplexBuffer data(static_cast<size_t>(Trace().PointCount()));
+  for (size_t i = 0; i < data.size(); ++i) {
+    const double phase = -2.0 * 3.14159265358979323846 * Range().Points[i].Frequency * 1e6 * 2.5e-9;
+    data[i] = TComplex{std::cos(phase), std::sin(phase)};
+  }
+  data[20] = TComplex{-kInfinity, 0.0};
+  Trace().SetData(data);
+  TClient& c = Connect();
+  Run(c, {{"CALC1:FORM PHAS;:CALC1:MARK1 ON;:CALC1:MARK1:X 1E9", ""},
+          {"DISP:WIND1:TRAC1:Y:RLEV 10;:CALC1:LIM:OFFS:AMPL 2;:CALC1:FILT:TIME:STAT ON", ""}});
+  Run(c, RefusalsAtAMarkerWithoutData());
+}
+
+// A measured trace less a memory of the same sweep is nothing: its phase
+// is no data, and no setting is taken from it.
+TEST_F(ScpiAnalysisProgram, NoSettingFromAMarkerTheDataMathLeavesWithoutData) {
+  ASSERT_TRUE(SweepsMore(2));
+  Hold();
+  TClient& c = Connect();
+  Run(c, {{"CALC1:MATH:MEM;:CALC1:MATH:FUNC SUBT;:CALC1:FORM PHAS;:CALC1:MARK1 ON;:CALC1:MARK1:X 1E9", ""},
+          {"DISP:WIND1:TRAC1:Y:RLEV 10;:CALC1:LIM:OFFS:AMPL 2", ""}});
+  Run(c, RefusalsAtAMarkerWithoutData());
+}
+
 // The SWR of a reflection below 1 is finite however near 1 it lies: a
 // corrected short of |G| = 1 - 4.4e-8 (-3.8e-7 dB) reads its SWR of about
 // 4.5e7; only a reflection of magnitude 1 or more reads infinite (9.9E37).
