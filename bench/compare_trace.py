@@ -194,7 +194,7 @@ def process(v, f, fmt, rp, sp, conv, smo):
         with np.errstate(divide="ignore", invalid="ignore"):
             # A standing wave ratio exists only below total reflection: a
             # magnitude of 1 or more (an infinite one too) is infinite.
-            F = np.where(m < 0.9999999, (1 + m) / (1 - m), np.inf)
+            F = np.where(m < 1, (1 + m) / (1 - m), np.inf)
         F = np.where(np.isnan(m), np.nan, F)
     elif fmt == 5:
         F = v.real.copy()

@@ -448,12 +448,10 @@ int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const dou
 
 void SetTraceCount(TMeasureList& traces, int64_t wanted) {
   const auto n = static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, TMeasureList::MaxTraces));
-  // Each pass must change the count; a list that refuses ends the loop.
-  while (traces.Count() > n) {
-    const int32_t before = traces.Count();
-    traces.DeleteActive();
-    if (traces.Count() >= before) break;
-  }
+  // Lowering the count removes the highest-numbered traces, whichever is
+  // active. Each pass of the adding loop must change the count; a list that
+  // refuses ends it.
+  traces.TrimTo(n);
   while (traces.Count() < n) {
     const int32_t before = traces.Count();
     traces.AddMeasurement(0, 0, 0, 0);

@@ -150,9 +150,10 @@ int32_t TraceArray(const TMeasurement& trace, TTraceArray kind, std::vector<doub
 int32_t SetTraceArray(TMeasurement& trace, TTraceArray kind, std::span<const double> values,
                       std::string* why = nullptr);
 
-// Deletes the active trace while there are more traces than wanted, then
-// appends S11 log-magnitude traces while there are fewer; the wanted count
-// is first kept within 1..16.
+// Deletes the highest-numbered traces while there are more than wanted
+// (the others stay as they were, the active one active where it remains),
+// then appends S11 log-magnitude traces while there are fewer; the wanted
+// count is first kept within 1..16.
 void SetTraceCount(TMeasureList& traces, int64_t wanted);
 // Source port number 1..16 to the trace; 221 "Invalid port index" for any
 // other number, 222 with the reason in why for a port the program lacks

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "SCPI/RemoteRefusal.h"
 #include "SCPI/TraceRemoteSteps.h"
 #include "core/NoData.h"
 #include "trace/LimitLine.h"
@@ -45,15 +46,7 @@ int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why) {
   TMarker* marker = nullptr;
   if (!trace.MarkerList) return kMarkerNotActive;
   if (const int32_t err = AddressActiveMarker(*trace.MarkerList, marker)) return err;
-  // Only a measured, finite value shifts the limits: an infinite offset
-  // would put every limit at infinity, where no point fails it again.
-  if (!IsFiniteValue(marker->Value)) {
-    why = IsNoData(marker->Value) ? "Execution error: no measured data at the marker to take the limit offset from"
-                                  : "Execution error: the value at the marker is infinite";
-    return kExecutionError;
-  }
-  trace.LimitLine->SetRelativeValue(marker->Value);
-  return 0;
+  return RemoteSteps::Refused(marker->ApplyToSetting(TMarkerSetting::LimitOffset), &why, kExecutionError);
 }
 
 int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why) {

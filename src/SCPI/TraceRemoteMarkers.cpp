@@ -1,7 +1,6 @@
 // Remote steps on a trace: markers, the marker functions, the trace
 // analysis and the marker statistics.
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -11,7 +10,6 @@
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
-#include "channel/Range.h"
 #include "trace/TraceMath.h"
 
 namespace TraceRemote {
@@ -48,75 +46,18 @@ void SwitchMarker(TMarkerList& list, int32_t number, bool on) {
     }
     return;
   }
-  // Every call removes one marker (or switches the reference off), so the
-  // loop ends.
-  while (list.GetCount() > number && !list.Children.empty()) list.DeleteActive();
+  // Off: marker number and every higher one go, whichever is active.
+  list.TrimTo(number);
 }
 
 namespace {
 
 constexpr int32_t kExecutionError = 200;
 
-// The group delay (s) of the acquired data between the two grid points
-// around the channel frequency f (MHz): minus the phase step over 2 pi
-// times the frequency step, as the trace's group-delay format measures it.
-int32_t GroupDelayAt(const TMeasurement& trace, double f, double& seconds, std::string& why) {
-  const TMultyRange* range = trace.Range;
-  const size_t n = range ? std::min(trace.AcquiredData.size(), range->Points.Count()) : 0;
-  if (n < 2) {
-    why = "Execution error: the group delay takes two points of the channel";
-    return kExecutionError;
-  }
-  // A reflection measured while the frequency offset is on is a level
-  // without phase: it has no delay to take.
-  if (trace.MagnitudeOnly()) {
-    why = "Execution error: the trace holds a level without phase while the frequency offset is on";
-    return kExecutionError;
-  }
-  // The grid runs upward: the pair whose interval holds f, the first or last
-  // pair beyond the ends.
-  size_t a = 0;
-  while (a + 2 < n && range->Points[a + 1].Frequency <= f) ++a;
-  const size_t b = a + 1;
-  const double df = (range->Points[b].Frequency - range->Points[a].Frequency) * 1e6;
-  const TComplex& za = trace.AcquiredData[a];
-  const TComplex& zb = trace.AcquiredData[b];
-  if (!(std::fabs(df) > 0.0) || CIsZero(za) || CIsZero(zb) || IsNoData(za) || IsNoData(zb)) {
-    why = "Execution error: no measured data at the marker to take the delay from";
-    return kExecutionError;
-  }
-  // An infinite value has no phase to take a delay from.
-  if (!IsFinite(za) || !IsFinite(zb)) {
-    why = "Execution error: the data at the marker is infinite, without a phase to take the delay from";
-    return kExecutionError;
-  }
-  seconds = -trace_math::WrapPhase(CArg(zb) - CArg(za)) / (2.0 * 3.14159265358979323846 * df);
-  return 0;
-}
-
 }  // namespace
 
 int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why) {
-  const std::string t(text);
-  if (trace_math::StartsWithNoCase(t, "RLEV") && !IsFiniteValue(marker.Value)) {
-    why = IsNoData(marker.Value) ? "Execution error: no measured data at the marker to take the level from"
-                                   : "Execution error: the value at the marker is infinite";
-    return kExecutionError;
-  }
-  if (!trace_math::StartsWithNoCase(t, "DEL")) {
-    marker.ApplyToSetting(t);
-    return 0;
-  }
-  TMeasurement* trace = marker.Measurement;
-  if (!trace) return 0;
-  if (trace->EnableTransform) {
-    why = "Execution error: the marker stands on the time axis, where the trace has no group delay";
-    return kExecutionError;
-  }
-  double seconds = 0.0;
-  if (const int32_t err = GroupDelayAt(*trace, marker.Argument, seconds, why)) return err;
-  trace->SetElectricalDelay(trace->ElectricalDelay + seconds);
-  return 0;
+  return RemoteSteps::Refused(marker.ApplyToSetting(std::string(text)), &why);
 }
 
 int32_t ExecuteMarkerSearch(TMarker& marker, std::string& why) {
@@ -140,7 +81,7 @@ void SetMarkerCount(TMarkerList& list, int32_t count) {
       if (!list.AddMarker()) break;
     return;
   }
-  for (int32_t k = 0; k < c - n && !list.Children.empty(); ++k) list.DeleteActive();
+  list.TrimTo(n);
 }
 
 std::array<double, 2> MarkerReadout(const TMarker& marker) {

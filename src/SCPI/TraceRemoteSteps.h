@@ -37,28 +37,24 @@ int32_t AddressMarker(const TMarkerList& list, int32_t number, TMarker*& marker)
 // else 204 on a list without markers.
 int32_t AddressActiveMarker(const TMarkerList& list, TMarker*& marker);
 // Marker state: on adds ordinary markers up to the number (the reference
-// marker for 15); off deletes the active marker until fewer markers than the
-// number remain (the reference marker is switched off for 15).
+// marker for 15); off deletes that marker and every higher-numbered one,
+// whichever is active (the reference marker is switched off for 15).
 void SwitchMarker(TMarkerList& list, int32_t number, bool on);
 bool IsMarkerOn(const TMarkerList& list, int32_t number);
 // Switches the marker on and makes it active.
 void ActivateMarker(TMarkerList& list, int32_t number);
-// Adds or deletes (the active marker, one call each) until count ordinary
-// markers remain; the request is first clamped to 0..15. An active
-// reference marker is switched off by a delete call, as in the dialog.
+// Adds markers, or deletes the highest-numbered ones, until count ordinary
+// markers remain; the request is first clamped to 0..15. The reference
+// marker is not counted and stays.
 void SetMarkerCount(TMarkerList& list, int32_t count);
 // The read-out of a marker: its value pair (relative to the reference
 // marker while that is on) as the two numbers of the trace's format, in
 // display units.
 std::array<double, 2> MarkerReadout(const TMarker& marker);
-// Marker to setting, by the text's prefix in any letter case: "STAR",
-// "STOP", "CENT" and "RLEV" as the marker applies them itself; "DEL" sets
-// the trace's electrical delay to the delay that leaves no group delay at
-// the marker (the group delay measured there between the marker's two grid
-// points, added to the delay in force). Another text changes nothing. 0, or
-// 200 with the reason in why when the delay cannot be measured there: the
-// marker stands on the time axis, the channel has fewer than two points, or
-// no measured data.
+// Marker to setting (TMarker::ApplyToSetting) by the text's prefix in any
+// letter case: "STAR", "STOP", "CENT", "RLEV", "DEL"; another text changes
+// nothing. 0, or 200 with the marker's reason in why where it gives no such
+// setting (TMarker::SettingRefusal); the setting then stays.
 int32_t MarkerToSetting(TMarker& marker, std::string_view text, std::string& why);
 // The marker's search (TMarker::ExecuteSearch): 0 when it found something
 // (the marker has moved there), else 200 with why naming what it did not
@@ -102,8 +98,8 @@ std::vector<double> RippleTableToArray(const TMeasurement& trace);
 int32_t LimitTableFromArray(TMeasurement& trace, std::span<const double> values);
 int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values);
 // The amplitude offset of the limit table becomes the value of the active
-// marker; 204 on a trace without markers, 200 with why when the marker's
-// value is no data or infinite (the offset stays).
+// marker; 204 on a trace without markers, 200 with why where the marker
+// gives no offset (TMarker::SettingRefusal; the offset stays).
 int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why);
 // The verdict of the limit or ripple test: failed is what FAIL answers
 // (false while the test is off). 403 with why ("Query ignored: ...") when

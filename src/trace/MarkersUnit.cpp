@@ -13,6 +13,7 @@
 #include "core/FastIni.h"
 #include "core/LanguageDM.h"
 #include "core/UnitsDM.h"
+#include "trace/LimitLine.h"
 #include "trace/MeasureList.h"
 #include "trace/MemoryList.h"
 #include "trace/TraceMath.h"
@@ -308,34 +309,120 @@ std::string TMarker::GetValueText() const { return JoinFields(GetValueFields());
 
 std::string TMarker::GetMemoryValueText() const { return JoinFields(GetMemoryValueFields()); }
 
-void TMarker::ApplyToSetting(const std::string& text) {
-  if (!Measurement) return;
+TMarkerSetting TMarker::SettingOfText(const std::string& text) {
+  static constexpr struct {
+    const char* Text;
+    TMarkerSetting Setting;
+  } kTexts[] = {{"STAR", TMarkerSetting::Start},
+                {"STOP", TMarkerSetting::Stop},
+                {"CENT", TMarkerSetting::Center},
+                {"RLEV", TMarkerSetting::RefLevel},
+                {"DEL", TMarkerSetting::Delay}};
+  for (const auto& t : kTexts)
+    if (StartsWithNoCase(text, t.Text)) return t.Setting;
+  return TMarkerSetting::None;
+}
+
+std::string TMarker::GroupDelay(double& seconds) const {
+  const TMeasurement& t = *Measurement;
+  if (t.EnableTransform) return "the marker stands on the time axis, where the trace has no group delay";
+  // The values the formats read: after data math, gate and conversion.
+  const TComplexBuffer& data = t.ProcessedData;
+  const TMultyRange* range = t.Range;
+  const size_t n = range ? std::min(data.size(), range->Points.Count()) : 0;
+  if (n < 2) return "the group delay takes two points of the channel";
+  // A reflection measured while the frequency offset is on is a level
+  // without phase: it has no delay to take.
+  if (t.MagnitudeOnly()) return "the trace holds a level without phase while the frequency offset is on";
+  const std::string noData = "no measured data at the marker to take the delay from";
+  if (IsNoData(Value)) return noData;
+  // The grid runs upward: the pair whose interval holds the marker, the
+  // first or last pair beyond the ends.
+  size_t a = 0;
+  while (a + 2 < n && range->Points[a + 1].Frequency <= Argument) ++a;
+  const size_t b = a + 1;
+  const double df = (range->Points[b].Frequency - range->Points[a].Frequency) * 1e6;
+  const TComplex& za = data[a];
+  const TComplex& zb = data[b];
+  if (!(std::fabs(df) > 0.0) || CIsZero(za) || CIsZero(zb) || IsNoData(za) || IsNoData(zb)) return noData;
+  // An infinite value has no phase to take a delay from.
+  if (!IsFinite(za) || !IsFinite(zb)) {
+    return "the data at the marker is infinite, without a phase to take the delay from";
+  }
+  seconds = -trace_math::WrapPhase(CArg(zb) - CArg(za)) / (2.0 * std::numbers::pi * df);
+  return {};
+}
+
+std::string TMarker::SettingRefusal(TMarkerSetting setting) const {
+  if (!Measurement) return {};
+  switch (setting) {
+    case TMarkerSetting::RefLevel:
+    case TMarkerSetting::LimitOffset:
+      // No data or an infinite value is no level to stand the scale or the
+      // limits on (an infinite offset would put every limit at infinity).
+      if (IsNoData(Value)) {
+        return std::string("no measured data at the marker to take the ") +
+               (setting == TMarkerSetting::RefLevel ? "level" : "limit offset") + " from";
+      }
+      if (!IsFiniteValue(Value)) return "the value at the marker is infinite";
+      return {};
+    case TMarkerSetting::Delay: {
+      double seconds = 0.0;
+      return GroupDelay(seconds);
+    }
+    default:
+      return {};
+  }
+}
+
+std::string TMarker::ApplyToSetting(TMarkerSetting setting) {
+  if (!Measurement) return {};
   TMeasurement& t = *Measurement;
   TMultyRange* range = TraceViewCalls::GetRange(t.RangeView);
   if (!range) range = t.Range;
-  if (StartsWithNoCase(text, "STAR")) {
+  // The axis settings: the transform's on the time axis, else the sweep's.
+  static constexpr struct {
+    TMarkerSetting Setting;
+    void (TMeasurement::*Transform)(double);
+    void (TMultyRange::*Sweep)(double);
+  } kAxis[] = {
+      {TMarkerSetting::Start, &TMeasurement::SetTransformStartInUnits, &TMultyRange::SetStartFrequency},
+      {TMarkerSetting::Stop, &TMeasurement::SetTransformStopInUnits, &TMultyRange::SetStopFrequency},
+      {TMarkerSetting::Center, &TMeasurement::SetTransformCenterInUnits, &TMultyRange::SetCenterFrequency},
+  };
+  for (const auto& a : kAxis) {
+    if (a.Setting != setting) continue;
     if (t.EnableTransform) {
-      t.SetTransformStartInUnits(Argument);
+      (t.*a.Transform)(Argument);
     } else if (range) {
-      range->SetStartFrequency(Argument);
+      (range->*a.Sweep)(Argument);
     }
-  } else if (StartsWithNoCase(text, "STOP")) {
-    if (t.EnableTransform) {
-      t.SetTransformStopInUnits(Argument);
-    } else if (range) {
-      range->SetStopFrequency(Argument);
+    return {};
+  }
+  switch (setting) {
+    case TMarkerSetting::RefLevel:
+    case TMarkerSetting::LimitOffset: {
+      std::string why = SettingRefusal(setting);
+      if (!why.empty()) return why;
+      if (setting == TMarkerSetting::RefLevel) {
+        t.SetRefValue(Value);
+      } else if (t.LimitLine) {
+        t.LimitLine->SetRelativeValue(Value);
+      }
+      return {};
     }
-  } else if (StartsWithNoCase(text, "CENT")) {
-    if (t.EnableTransform) {
-      t.SetTransformCenterInUnits(Argument);
-    } else if (range) {
-      range->SetCenterFrequency(Argument);
+    case TMarkerSetting::Delay: {
+      double seconds = 0.0;
+      std::string why = GroupDelay(seconds);
+      if (why.empty()) t.SetElectricalDelay(t.ElectricalDelay + seconds);
+      return why;
     }
-  } else if (StartsWithNoCase(text, "RLEV")) {
-    // No data or an infinite value is no level to stand the scale on.
-    if (IsFiniteValue(Value)) t.SetRefValue(Value);
+    default:
+      return {};
   }
 }
+
+std::string TMarker::ApplyToSetting(const std::string& text) { return ApplyToSetting(SettingOfText(text)); }
 
 void TMarker::SetSearchRangeOn(bool on) {
   if (on == SearchRangeOn) return;
@@ -620,6 +707,28 @@ void TMarkerList::DeleteActive() {
   AfterDelete();
   Renumber();
   if (TMeasureList* list = TraceList()) list->DeleteCoupledMarker(Trace, n);
+  RFFilterStats = RFFilterStatsValid();
+  Changed();
+}
+
+void TMarkerList::TrimTo(int32_t count) {
+  const int32_t keep = std::max(count, 0);
+  if (GetCount() <= keep) return;
+  TMeasureList* list = TraceList();
+  // The ordinary markers are numbered 0..count - 1 without gaps: the last
+  // one goes first, so every number deleted is the highest there is, in
+  // this list and in the coupled ones.
+  for (int32_t n = GetCount() - 1; n >= keep; --n) {
+    TMarker* m = FindMarker(n);
+    if (!m || m->Tag != n) break;
+    DeleteOne(m);
+    if (list) list->DeleteCoupledMarker(Trace, n);
+  }
+  if (ActiveMarker != TMarker::ReferenceTag && ActiveMarker >= GetCount()) {
+    ActiveMarker = GetCount() > 0 ? GetCount() - 1 : (EnableReference ? TMarker::ReferenceTag : 0);
+  }
+  AfterDelete();
+  Renumber();
   RFFilterStats = RFFilterStatsValid();
   Changed();
 }

@@ -36,6 +36,12 @@ class TMeasureList;
 // farad; inductance tells which. Infinite at w = 0.
 double EquivalentElement(double reactive, double w, bool admittance, bool& inductance);
 
+// The settings a marker gives: the channel's start, stop or centre (or the
+// transform's, on the time axis) from its stimulus, the trace's reference
+// level and the limit line's amplitude offset from its value, the trace's
+// electrical delay from the group delay at it.
+enum class TMarkerSetting : uint8_t { None, Start, Stop, Center, RefLevel, Delay, LimitOffset };
+
 class TMarker : public TFObject {
  public:
   static constexpr int32_t ReferenceTag = 15;
@@ -118,10 +124,28 @@ class TMarker : public TFObject {
   // Smith chart. The texts above are these joined by blanks.
   std::vector<std::string> GetValueFields() const;
   std::vector<std::string> GetMemoryValueFields() const;
-  // "STAR", "STOP", "CENT" or "RLEV" as a prefix in any letter case: the
-  // start, stop or centre of the axis from the absolute stimulus, or the
-  // reference level from the absolute value; any other text does nothing.
-  void ApplyToSetting(const std::string& text);
+  // "STAR", "STOP", "CENT", "RLEV" or "DEL" as a prefix in any letter case;
+  // None for any other text.
+  static TMarkerSetting SettingOfText(const std::string& text);
+  // Why the marker gives no such setting, in words ("no measured data at
+  // the marker to take the level from"); empty where it gives one. The one
+  // rule of every road, judged on what the marker reads (after data math,
+  // gate and conversion):
+  //   - start, stop and centre take the absolute stimulus, always on the
+  //     axis;
+  //   - the reference level and the limit offset take the absolute value:
+  //     refused where the marker reads no data or an infinite value;
+  //   - the delay takes the group delay of the values the trace's formats
+  //     read, between the two grid points around the marker: refused on
+  //     the time axis, on a channel of fewer than two points, on a level
+  //     without phase, where the marker reads no data, and where either
+  //     point holds no data, zero or an infinite value (no phase).
+  std::string SettingRefusal(TMarkerSetting setting) const;
+  // Performs the setting (the delay found is added to the delay in force),
+  // or changes nothing and returns SettingRefusal's reason. The text form
+  // takes SettingOfText's setting; any other text does nothing.
+  std::string ApplyToSetting(TMarkerSetting setting);
+  std::string ApplyToSetting(const std::string& text);
   void SetSearchRangeOn(bool on);
   void SetTracking(bool on);
   void SetSearchStart(double x);   // clamped to the trace's axis
@@ -158,6 +182,9 @@ class TMarker : public TFObject {
   bool Axis(double& first, double& last) const;
   // Reads the trace's and the active memory's values at Argument.
   void Evaluate();
+  // The group delay (s) at the marker for the delay setting, or why there
+  // is none.
+  std::string GroupDelay(double& seconds) const;
   // The reference marker while this one reads relative to it, else null.
   const TMarker* RelativeTo() const;
   std::vector<std::string> ValueFields(double v, TComplex pair) const;
@@ -229,6 +256,12 @@ class TMarkerList : public TFContainer {
   // Adds the next ordinary marker and makes it active; false at fifteen.
   bool AddMarker();
   void DeleteActive();
+  // Deletes the highest-numbered ordinary markers until count remain (none
+  // below 0); the others and the reference marker stay as they were. The
+  // active marker stays active where it remains, else the highest
+  // remaining ordinary marker (the reference marker where none is left)
+  // becomes active. While coupled, the other traces lose the same markers.
+  void TrimTo(int32_t count);
   // Deletes marker n on behalf of the coupled trace source (no event).
   void DeleteMarker(const TMeasurement* source, int32_t n);
   void SetActiveMarker(int32_t n);

@@ -57,6 +57,15 @@ void TMeasureList::DeleteActive() {
   AfterListChange(false);
 }
 
+void TMeasureList::TrimTo(int32_t count) {
+  const int32_t n = count < 1 ? 1 : count;
+  if (Count() <= n) return;
+  while (Count() > n) static_cast<TMeasurement*>(Children.back())->Free();
+  if (ActiveMeasurement >= Count()) ActiveMeasurement = Count() - 1;
+  Renumber();
+  AfterListChange(false);
+}
+
 void TMeasureList::SetActive(int32_t index) {
   if (index == ActiveMeasurement) return;
   if (index >= Count()) index = Count() - 1;

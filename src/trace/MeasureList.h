@@ -48,6 +48,10 @@ class TMeasureList : public TFContainer {
   void AddNextMeasurement(int32_t portCount);
   // Deletes the active trace unless it is the only one.
   void DeleteActive();
+  // Deletes the highest-numbered traces until count remain (one at least);
+  // the others stay as they were. The active trace stays active where it
+  // remains, else the highest remaining one becomes active.
+  void TrimTo(int32_t count);
   void SetActive(int32_t index);
   bool HasPowerMeasurement() const;
   // Enables exactly the source ports the considered traces need and

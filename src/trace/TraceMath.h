@@ -84,12 +84,14 @@ inline TComplex ReflectionImpedance(const TComplex& g, double z0) {
 }
 
 // The standing wave ratio of a reflection magnitude. A standing wave ratio
-// exists only below total reflection: from a magnitude of 1 (within 1e-7)
+// exists only below total reflection: from a magnitude of exactly 1
 // upwards, an infinite magnitude included, it is infinite, never the ratio
-// of 1 / m that would pass for a real match. A missing value stays missing.
+// of 1 / m that would pass for a real match; below 1 it is finite, however
+// large (a corrected short of 1 - 4e-8 reads about 5e7). A missing value
+// stays missing.
 inline double SwrOfMagnitude(double m) {
   if (IsNoData(m)) return m;
-  if (m < 0.9999999) return (1.0 + m) / (1.0 - m);
+  if (m < 1.0) return (1.0 + m) / (1.0 - m);
   return kInfinity;
 }
 

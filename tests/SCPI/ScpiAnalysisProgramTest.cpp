@@ -182,6 +182,43 @@ TEST_F(ScpiAnalysisProgram, MarkerCommands) {
   EXPECT_EQ(Trace().MarkerList->GetCount(), 2);
 }
 
+// Lowering the marker count, or switching a marker off, removes the
+// highest-numbered markers and keeps the others where they were, whichever
+// marker is active; the active marker stays active where it remains, else
+// the highest remaining one is. The reference marker is not counted and
+// stays. Markers 1..5 stand at 600..1000 MHz, the reference at 1200 MHz.
+TEST_F(ScpiAnalysisProgram, LoweringTheMarkerCountRemovesTheHighestMarkers) {
+  Grid(101, 500, 1500);
+  TClient& c = Connect();
+  TMarkerList& markers = *Trace().MarkerList;
+  const struct {
+    const char* Activate;
+    const char* Command;
+    int32_t Left;
+    int32_t Active;
+  } kCases[] = {
+      {"MARK1:ACT", "MARK:COUN 2", 2, 0}, {"MARK2:ACT", "MARK:COUN 2", 2, 1},  {"MARK5:ACT", "MARK:COUN 2", 2, 1},
+      {"MARK16:ACT", "MARK:COUN 2", 2, 15}, {"MARK16:ACT", "MARK:COUN 0", 0, 15}, {"MARK1:ACT", "MARK3 OFF", 2, 0},
+      {"MARK4:ACT", "MARK3 OFF", 2, 1},   {"MARK16:ACT", "MARK3 OFF", 2, 15},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::string(k.Activate) + ";" + k.Command);
+    Run(c, {{"CALC1:MARK16 OFF;:CALC1:MARK:COUN 0;:CALC1:MARK5 ON", ""},
+            {"CALC1:MARK1:X 600E6;:CALC1:MARK2:X 700E6;:CALC1:MARK3:X 800E6;:CALC1:MARK4:X 900E6;:CALC1:MARK5:X 1E9", ""},
+            {"CALC1:MARK16 ON;:CALC1:MARK16:X 1.2E9", ""},
+            {std::string("CALC1:") + k.Activate + ";:CALC1:" + k.Command, ""},
+            {"CALC1:MARK:COUN?", std::to_string(k.Left)},
+            {"CALC1:MARK" + std::to_string(k.Left + 1) + "?", "0"},
+            {"CALC1:MARK16?", "1"},
+            {"CALC1:MARK16:X?", R(1.2e9)}});
+    for (int32_t n = 0; n < k.Left; ++n) {
+      ASSERT_TRUE(markers.IsMarkerOn(n));
+      EXPECT_DOUBLE_EQ(markers.FindMarker(n)->Argument, 600.0 + 100.0 * n) << "marker " << n + 1;
+    }
+    EXPECT_EQ(markers.ActiveMarker, k.Active);
+  }
+}
+
 // Values no sweep measured (written as 9.91E37) and the level of nothing
 // (-inf dB, a reflection of 0) in the searches, the bandwidth and the
 // settings taken from a marker: 5 points from 100 to 500 MHz.
@@ -264,6 +301,70 @@ TEST_F(ScpiAnalysisProgram, MarkerToDelaySetsTheElectricalDelay) {
   line(1e-9);
   Run(c, {{"CALC:TRAN:TIME:STAT ON;:CALC:MARK1:SET DEL", "", -200}});
   EXPECT_NEAR(Trace().ElectricalDelay, 4e-9, 1e-18) << "unchanged";
+}
+
+// A setting taken from a marker is judged on what the marker reads: the
+// delay, the reference level and the limit offset are refused, however
+// often asked, where the marker reads no data, and everything stays.
+static std::vector<Step> RefusalsAtAMarkerWithoutData() {
+  const std::string refused = "-200, Execution error: no measured data at the marker to take the ";
+  return {
+      {"CALC1:MARK1:Y?", FormatRealText(9.91e37) + "," + R(0.0)},
+      {"CALC1:MARK1:SET DEL", "", -200, refused + "delay from"},
+      {"CALC1:MARK1:SET DEL", "", -200, refused + "delay from"},
+      {"CALC1:CORR:EDEL:TIME?", R(0.0)},
+      {"CALC1:MARK1:SET RLEV", "", -200, refused + "level from"},
+      {"DISP:WIND1:TRAC1:Y:RLEV?", R(10.0)},
+      {"CALC1:LIM:OFFS:MARK", "", -200, refused + "limit offset from"},
+      {"CALC1:LIM:OFFS:AMPL?", R(2.0)},
+  };
+}
+
+// A gate over a trace holding one written -inf point leaves no data at any
+// point: no setting is taken from the ungated line of 2.5 ns beneath.
+TEST_F(ScpiAnalysisProgram, NoSettingFromAMarkerTheGateLeavesWithoutData) {
+  Grid(101, 500, 1500);
+  TComplexBuffer data(static_cast<size_t>(Trace().PointCount()));
+  for (size_t i = 0; i < data.size(); ++i) {
+    const double phase = -2.0 * 3.14159265358979323846 * Range().Points[i].Frequency * 1e6 * 2.5e-9;
+    data[i] = TComplex{std::cos(phase), std::sin(phase)};
+  }
+  data[20] = TComplex{-kInfinity, 0.0};
+  Trace().SetData(data);
+  TClient& c = Connect();
+  Run(c, {{"CALC1:FORM PHAS;:CALC1:MARK1 ON;:CALC1:MARK1:X 1E9", ""},
+          {"DISP:WIND1:TRAC1:Y:RLEV 10;:CALC1:LIM:OFFS:AMPL 2;:CALC1:FILT:TIME:STAT ON", ""}});
+  Run(c, RefusalsAtAMarkerWithoutData());
+}
+
+// A measured trace less a memory of the same sweep is nothing: its phase
+// is no data, and no setting is taken from it.
+TEST_F(ScpiAnalysisProgram, NoSettingFromAMarkerTheDataMathLeavesWithoutData) {
+  ASSERT_TRUE(SweepsMore(2));
+  Hold();
+  TClient& c = Connect();
+  Run(c, {{"CALC1:MATH:MEM;:CALC1:MATH:FUNC SUBT;:CALC1:FORM PHAS;:CALC1:MARK1 ON;:CALC1:MARK1:X 1E9", ""},
+          {"DISP:WIND1:TRAC1:Y:RLEV 10;:CALC1:LIM:OFFS:AMPL 2", ""}});
+  Run(c, RefusalsAtAMarkerWithoutData());
+}
+
+// The SWR of a reflection below 1 is finite however near 1 it lies: a
+// corrected short of |G| = 1 - 4.4e-8 (-3.8e-7 dB) reads its SWR of about
+// 4.5e7; only a reflection of magnitude 1 or more reads infinite (9.9E37).
+TEST_F(ScpiAnalysisProgram, TheSwrIsInfiniteOnlyFromTotalReflectionUp) {
+  Grid(5, 100, 500);
+  const double m = 1.0 - 4.4e-8;
+  TComplexBuffer data(5, TComplex{-m, 0.0});
+  data[3] = TComplex{0.0, -1.0};
+  data[4] = TComplex{1.0000001, 0.0};
+  Trace().SetData(data);
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC1:MARK1 ON;:CALC1:MARK1:X 100E6;:CALC1:FORM MLOG;:CALC1:MARK1:Y?", R(20.0 * std::log10(m)) + "," + R(0.0)},
+      {"CALC1:FORM SWR;:CALC1:MARK1:Y?", R((1.0 + m) / (1.0 - m)) + "," + R(0.0)},
+      {"CALC1:MARK1:X 400E6;:CALC1:MARK1:Y?", R(9.9e37) + "," + R(0.0)},
+      {"CALC1:MARK1:X 500E6;:CALC1:MARK1:Y?", R(9.9e37) + "," + R(0.0)},
+  });
 }
 
 TEST_F(ScpiAnalysisProgram, TraceAnalysisAndMarkerStatistics) {

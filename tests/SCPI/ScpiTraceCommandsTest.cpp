@@ -21,6 +21,7 @@
 #include "display/TraceLinks.h"
 #include "engine/ScannerUnit.h"
 #include "timedomain/MemoryTrace.h"
+#include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
@@ -179,6 +180,43 @@ TEST_F(ScpiTracesSixteenPorts, TraceCountDefinitionSelectionAndSourcePort) {
   c.Write("CALC1:PAR1:SPOR 16\n");
   EXPECT_EQ(Trace(0)->SPort, 15);
   EXPECT_TRUE(TakeErrors(c).empty());
+}
+
+// Lowering the count removes the highest-numbered traces and keeps the
+// others as they were, whichever trace is active: the active trace stays
+// active where it remains, else the highest remaining one becomes active.
+// Trace 1 is MLOG with marker 1, trace 2 SWR, trace 3 PHAS.
+TEST_F(ScpiTraces, LoweringTheTraceCountRemovesTheHighestTraces) {
+  TClient& c = Connect();
+  const struct {
+    const char* Select;
+    int Count;
+    int Active;              // 0-based, after lowering
+    const char* Format;      // FORM? of the active trace
+    const char* Marker;      // MARK1? of the active trace
+  } kCases[] = {
+      {"PAR1:SEL", 1, 0, "MLOG", "1"}, {"PAR2:SEL", 1, 0, "MLOG", "1"}, {"PAR3:SEL", 1, 0, "MLOG", "1"},
+      {"PAR1:SEL", 2, 0, "MLOG", "1"}, {"PAR2:SEL", 2, 1, "SWR", "0"},  {"PAR3:SEL", 2, 1, "SWR", "0"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::string(k.Select) + ", count " + std::to_string(k.Count));
+    c.Write("CALC1:PAR:COUN 1;:CALC1:PAR1:SEL;:CALC1:FORM MLOG;:CALC1:MARK1 ON;:CALC1:PAR:COUN 3\n");
+    c.Write("CALC1:PAR2:SEL;:CALC1:FORM SWR;:CALC1:MARK1 OFF;:CALC1:PAR3:SEL;:CALC1:FORM PHAS;:CALC1:MARK1 OFF\n");
+    ASSERT_EQ(L->Count(), 3);
+    c.Write(std::string("CALC1:") + k.Select + ";:CALC1:PAR:COUN " + std::to_string(k.Count) + "\n");
+    EXPECT_EQ(c.Query("CALC1:PAR:COUN?"), std::to_string(k.Count));
+    EXPECT_EQ(L->ActiveMeasurement, k.Active);
+    EXPECT_EQ(c.Query("CALC1:FORM?"), k.Format);
+    EXPECT_EQ(c.Query("CALC1:MARK1?"), k.Marker);
+    // Every remaining trace as it was.
+    EXPECT_EQ(Trace(0)->TraceFormat, TMeasurement::FormatLogMag);
+    EXPECT_EQ(Trace(0)->MarkerList->GetCount(), 1);
+    if (k.Count > 1) {
+      EXPECT_EQ(Trace(1)->TraceFormat, TMeasurement::FormatSWR);
+      EXPECT_EQ(Trace(1)->MarkerList->GetCount(), 0);
+    }
+    EXPECT_TRUE(TakeErrors(c).empty());
+  }
 }
 
 TEST_F(ScpiTraces, DataQueriesAnswerTheTraceAsItStands) {

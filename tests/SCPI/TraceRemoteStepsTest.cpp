@@ -127,12 +127,27 @@ TEST_F(TraceRemoteSteps, MarkerStateActivateAndCount) {
     SetMarkerCount(Markers(), c.request);
     EXPECT_EQ(Markers().GetCount(), c.count) << c.request;
   }
-  // With the reference marker active a delete call switches it off, so one
-  // ordinary marker more remains.
-  SetMarkerCount(Markers(), 3);
+  // The highest-numbered markers go, whichever is active; the reference
+  // marker is not counted and stays (here created among the ordinary
+  // markers, as the list keeps it), active where it was.
+  SetMarkerCount(Markers(), 2);
   Markers().SetEnableReference(true);
+  ASSERT_TRUE(Markers().AddMarker());
+  EXPECT_EQ(MarkerState(), "01R2 a2");
+  Markers().SetActiveMarker(0);
+  SetMarkerCount(Markers(), 1);
+  EXPECT_EQ(MarkerState(), "0R a0");
+  ASSERT_TRUE(Markers().AddMarker());
+  ASSERT_TRUE(Markers().AddMarker());
+  SwitchMarker(Markers(), 1, false);
+  EXPECT_EQ(MarkerState(), "0R a0") << "marker 2 off takes marker 3 with it";
+  Markers().SetActiveMarker(15);
   SetMarkerCount(Markers(), 0);
-  EXPECT_EQ(MarkerState(), "0 a0");
+  EXPECT_EQ(MarkerState(), "R a15");
+  ASSERT_TRUE(Markers().AddMarker());
+  ASSERT_TRUE(Markers().AddMarker());
+  SetMarkerCount(Markers(), 0);
+  EXPECT_EQ(MarkerState(), "R a15") << "none left: the reference marker is the active one";
 }
 
 TEST_F(TraceRemoteSteps, ReadoutIsInDisplayUnitsAndRelativeToTheReference) {

@@ -334,6 +334,44 @@ TEST_F(AutomationAnalysisObjects, SearchesAndMarkerFiguresWithoutDataOrInfinity)
   EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 2.0);
 }
 
+// A gate over a trace holding one written -inf point leaves no data at any
+// point: the members that take a setting from the marker fail saying so,
+// however often called, and the delay of the ungated line of 2 ns beneath,
+// the reference level and the limit offset stay as they were.
+TEST_F(AutomationAnalysisObjects, NoSettingFromAMarkerTheGateLeavesWithoutData) {
+  Grid(101, 500, 1500);
+  TComplexBuffer line(static_cast<size_t>(Trace().PointCount()));
+  for (size_t i = 0; i < line.size(); ++i) {
+    const double phase = -2.0 * 3.14159265358979323846 * Range().Points[i].Frequency * 1e6 * 2e-9;
+    line[i] = TComplex{std::cos(phase), std::sin(phase)};
+  }
+  line[20] = TComplex{-kInfinity, 0.0};
+  Trace().SetData(line);
+  Trace().SetTraceFormat(TMeasurement::FormatPhase);
+  ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
+  ASSERT_EQ(Marker(1).Put("X", Real(1e9)).Hr, S_OK);
+  TObject offset = Selected.Child("LIMit").Child("OFFSet");
+  ASSERT_EQ(offset.Put("AMPLitude", Real(2)).Hr, S_OK);
+  Trace().SetRefValue(10.0);
+  Trace().SetEnableGating(true);
+  EXPECT_EQ(DoublesOf(Marker(1).Get("Y")), (std::vector<double>{9.91e37, 0.0}));
+  const std::string refused = "Execution error: no measured data at the marker to take the ";
+  for (int k = 0; k < 2; ++k) {
+    const TResult delay = Marker(1).Put("SET_", Text("DEL"));
+    EXPECT_EQ(delay.Hr, ErrorOf(200));
+    EXPECT_EQ(delay.Description(), refused + "delay from");
+    EXPECT_EQ(Trace().ElectricalDelay, 0.0);
+  }
+  const TResult level = Marker(1).Put("SET_", Text("RLEV"));
+  EXPECT_EQ(level.Hr, ErrorOf(200));
+  EXPECT_EQ(level.Description(), refused + "level from");
+  EXPECT_EQ(Trace().GetRefValue(), 10.0);
+  const TResult limit = offset.Call("MARKer");
+  EXPECT_EQ(limit.Hr, ErrorOf(200));
+  EXPECT_EQ(limit.Description(), refused + "limit offset from");
+  EXPECT_DOUBLE_EQ(offset.Get("AMPLitude").Double(), 2.0);
+}
+
 TEST_F(AutomationAnalysisObjects, TraceAnalysisAndStatistics) {
   Grid(101, 500, 1500);
   SetValues([](int32_t i) { return i == 10 ? -5.0 : i == 40 ? 0.0 : i == 70 ? -2.0 : -20.0; });

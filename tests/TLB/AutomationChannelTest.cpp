@@ -16,6 +16,7 @@
 #include "channel/Range.h"
 #include "core/FixtParam.h"
 #include "display/RangeViewFrame.h"
+#include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 
@@ -479,6 +480,35 @@ TEST_F(AutomationChannelTwoPorts, TraceListAndIndexedTraces) {
   EXPECT_EQ(second.Get("DEFine").Text(), L->GetItem(0)->GetParameterName());
   EXPECT_EQ(Values(data2.Get("SDATa")),
             AsReplies(RemoteSteps::TraceArray(*L->GetItem(0), RemoteSteps::TTraceArray::Data)));
+}
+
+// Lowering the count removes the highest-numbered traces whichever is
+// active: the first trace, in log magnitude with a marker, stays itself;
+// trace 2 (SWR) is active where it remains.
+TEST_F(AutomationChannel, LoweringTheTraceCountRemovesTheHighestTraces) {
+  TObject param = Calc.Child("PARameter");
+  for (const int32_t count : {1, 2}) {
+    for (const int32_t select : {1, 2, 3}) {
+      SCOPED_TRACE("trace " + std::to_string(select) + " active, count " + std::to_string(count));
+      ASSERT_EQ(param.Put("COUNt", TVariant::Long(1)).Hr, S_OK);
+      TMeasurement* first = L->GetItem(0);
+      first->SetTraceFormat(TMeasurement::FormatLogMag);
+      if (first->MarkerList->GetCount() == 0) ASSERT_TRUE(first->MarkerList->AddMarker());
+      ASSERT_EQ(param.Put("COUNt", TVariant::Long(3)).Hr, S_OK);
+      L->GetItem(1)->SetTraceFormat(TMeasurement::FormatSWR);
+      L->GetItem(2)->SetTraceFormat(TMeasurement::FormatPhase);
+      const uint64_t firstSerial = first->Serial, second = L->GetItem(1)->Serial;
+      ASSERT_EQ(Calc.Child("PARameter", {TVariant::Long(select)}).Call("SELect").Hr, S_OK);
+      ASSERT_EQ(param.Put("COUNt", TVariant::Long(count)).Hr, S_OK);
+      ASSERT_EQ(L->Count(), count);
+      ASSERT_EQ(L->GetItem(0)->Serial, firstSerial);
+      EXPECT_EQ(L->GetItem(0)->TraceFormat, TMeasurement::FormatLogMag);
+      EXPECT_EQ(L->GetItem(0)->MarkerList->GetCount(), 1);
+      if (count == 2) EXPECT_EQ(L->GetItem(1)->Serial, second);
+      EXPECT_EQ(L->ActiveMeasurement, std::min(select, count) - 1);
+      EXPECT_EQ(Calc.Child("SELected").Get("FORMat").Text(), select == 1 || count == 1 ? "MLOG" : "SWR");
+    }
+  }
 }
 
 TEST_F(AutomationChannel, SelectedTraceSettingsAndDataWrites) {

@@ -73,11 +73,12 @@ class TProgramBench : public TBench {
     r.SetAverageEnabled(false);
     SetGrid(r, trace);
     app_test::PumpUntil([] { return false; }, 1);
-    // A fresh trace: one more, then the old one (the active one) deleted.
+    // A fresh trace: one more, then the old one deleted (as the trace
+    // list deletes the trace a user picked).
     TMeasureList& list = *RemoteSteps::ChannelTraces(channel);
     RemoteSteps::SetTraceCount(list, 2);
     list.SetActive(0);
-    RemoteSteps::SetTraceCount(list, 1);
+    list.DeleteActive();
     SetValues(r, trace.Values());
     TMeasurement& t = Trace(channel);
     t.UpdateRange();

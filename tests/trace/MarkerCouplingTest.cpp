@@ -130,6 +130,26 @@ TEST_F(MarkerCouplingTest, DeletionFollowsAcrossTheCoupledTraces) {
   EXPECT_EQ(Markers(1).GetCount(), 2);
 }
 
+// Trimming removes the highest numbers on every coupled trace, whichever
+// marker is active on any of them; the others and the references stay.
+TEST_F(MarkerCouplingTest, TrimmingRemovesTheHighestMarkersOnEveryCoupledTrace) {
+  Place(0, {0.1, 0.2, 0.3, 0.4});
+  List->SetMarkerCouple(true);
+  Markers(0).SetEnableReference(true);
+  Marker(15, 0).SetPosition(0.65);
+  Markers(0).SetActiveMarker(0);
+  Markers(1).SetActiveMarker(3);
+  Markers(2).SetActiveMarker(15);
+  Markers(0).TrimTo(2);
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(Positions(k), (P{0.1, 0.2, 0.65})) << k;
+    EXPECT_TRUE(Markers(k).EnableReference) << k;
+  }
+  EXPECT_EQ(Markers(0).ActiveMarker, 0);
+  EXPECT_EQ(Markers(1).ActiveMarker, 1);
+  EXPECT_EQ(Markers(2).ActiveMarker, 15);
+}
+
 TEST_F(MarkerCouplingTest, SwitchingOffRemovesAHorizontalAlignment) {
   struct Case {
     int32_t align;

@@ -112,6 +112,38 @@ TEST_F(MarkerListTest, DeletingRenumbersAndMovesTheActiveMarker) {
   EXPECT_TRUE(View.Log.empty());
 }
 
+// Trimming keeps the lowest-numbered markers where they were and the
+// reference marker wherever the list holds it; one change event.
+TEST_F(MarkerListTest, TrimmingRemovesTheHighestNumberedMarkers) {
+  TMarkerList& l = Markers();
+  AddMarkers(2);
+  l.SetEnableReference(true);  // created after marker 1
+  AddMarkers(4);
+  ASSERT_EQ(Tags(l), (TagList{0, 1, 15, 2, 3}));
+  for (int32_t n = 0; n < 4; ++n) Marker(n).SetPosition(0.1 * (n + 1));
+  l.SetActiveMarker(0);
+  View.Log.clear();
+  l.TrimTo(2);
+  EXPECT_EQ(Tags(l), (TagList{0, 1, 15}));
+  EXPECT_DOUBLE_EQ(Marker(0).RelativeX, 0.1);
+  EXPECT_DOUBLE_EQ(Marker(1).RelativeX, 0.2);
+  EXPECT_EQ(l.ActiveMarker, 0);
+  EXPECT_EQ(View.Count("change:markers0"), 1);
+  // The active marker gone: the highest remaining one.
+  l.SetActiveMarker(1);
+  l.TrimTo(1);
+  EXPECT_EQ(Tags(l), (TagList{0, 15}));
+  EXPECT_EQ(l.ActiveMarker, 0);
+  // Nothing above the count: nothing happens.
+  View.Log.clear();
+  l.TrimTo(1);
+  l.TrimTo(5);
+  EXPECT_TRUE(View.Log.empty());
+  l.TrimTo(-3);
+  EXPECT_EQ(Tags(l), (TagList{15}));
+  EXPECT_EQ(l.ActiveMarker, 15);
+}
+
 TEST_F(MarkerListTest, ReferenceOnAnEmptyListResetsTheBox) {
   TMarkerList& l = Markers();
   l.XPosition = 70.0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/UnitsDM.h"
+#include "trace/LimitLine.h"
 #include "trace/MemoryList.h"
 #include "trace/MarkerTestSupport.h"
 
@@ -352,15 +353,25 @@ TEST_F(MarkerUnitTest, ApplyToSettingUsesTheAbsoluteStimulusAndValue) {
   M().SetStimulus(200.0);
   M().ApplyToSetting("CENTer");
   EXPECT_DOUBLE_EQ(Range->MinFrequency + Range->MaxFrequency, 400.0);
-  // Without data at the marker the reference stays; with data it takes
-  // the marker's value.
+  // Without data at the marker (or at an infinite value) the reference
+  // and the limit offset stay, and the marker says why; with data they
+  // take the marker's value.
   const double before = Trace().GetRefValue();
   ASSERT_TRUE(std::isnan(M().Value));
-  M().ApplyToSetting("RLEVel");
+  EXPECT_EQ(M().ApplyToSetting("RLEVel"), "no measured data at the marker to take the level from");
+  EXPECT_EQ(M().ApplyToSetting(TMarkerSetting::LimitOffset),
+            "no measured data at the marker to take the limit offset from");
   EXPECT_EQ(Trace().GetRefValue(), before);
+  EXPECT_EQ(Trace().LimitLine->RelativeValue, 0.0);
+  SetValues(0, [](int) { return std::numeric_limits<double>::infinity(); });
+  EXPECT_EQ(M().SettingRefusal(TMarkerSetting::RefLevel), "the value at the marker is infinite");
+  EXPECT_EQ(M().ApplyToSetting(TMarkerSetting::LimitOffset), "the value at the marker is infinite");
+  EXPECT_EQ(Trace().LimitLine->RelativeValue, 0.0);
   SetValues(0, [](int i) { return -0.5 * (i - 10) * (i - 10); });
-  M().ApplyToSetting("RLEVel");
+  EXPECT_EQ(M().ApplyToSetting("RLEVel"), "");
   EXPECT_DOUBLE_EQ(Trace().GetRefValue(), M().Value);
+  EXPECT_EQ(M().ApplyToSetting(TMarkerSetting::LimitOffset), "");
+  EXPECT_DOUBLE_EQ(Trace().LimitLine->RelativeValue, M().Value);
   const double start = Range->MinFrequency, stop = Range->MaxFrequency, ref = Trace().GetRefValue();
   M().ApplyToSetting("SPAN");
   M().ApplyToSetting("");

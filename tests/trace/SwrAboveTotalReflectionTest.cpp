@@ -28,8 +28,13 @@ TEST(SwrOfMagnitude, IsInfiniteFromTotalReflectionUp) {
       {0.5, 3.0},
       {0.77, 1.77 / 0.23},
       {0.9999, 1.9999 / (1.0 - 0.9999)},
-      {0.99999995, kInf},  // within 1e-7 of total reflection
+      // Below total reflection the ratio, however large: a corrected short
+      // (0.0000 dB) has a finite SWR.
+      {0.99999995, 1.99999995 / (1.0 - 0.99999995)},
+      {1.0 - 4.4e-8, (2.0 - 4.4e-8) / (1.0 - (1.0 - 4.4e-8))},
+      {std::nextafter(1.0, 0.0), (1.0 + std::nextafter(1.0, 0.0)) / (1.0 - std::nextafter(1.0, 0.0))},
       {1.0, kInf},
+      {std::nextafter(1.0, 2.0), kInf},
       {1.0000001, kInf},
       {1.298, kInf},  // not 7.7, the SWR of 0.77
       {2.0, kInf},    // not 3, the SWR of 0.5

@@ -18,6 +18,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+// The reflection magnitude of a corrected short: 1 - 4.4e-8 (-3.8e-7 dB).
+const double kShort = 1.0 - 4.4e-8;
 
 // actual is expected: the same infinity, no value for no value, else
 // within 1e-12 relative.
@@ -75,7 +77,9 @@ TEST_F(TraceFormat, ScalarFormatsOfOrdinaryAndSingularValues) {
       {4, 0, {0.5, 0.0}, 3.0},
       {4, 0, {0.0, 2.0}, kInf},                    // above total reflection: no standing wave ratio
       {4, 0, {1.0, 0.0}, kInf},                    // total reflection
-      {4, 0, {0.99999995, 0.0}, kInf},
+      {4, 0, {0.99999995, 0.0}, 1.99999995 / (1.0 - 0.99999995)},  // below total reflection: large, finite
+      {4, 0, {kShort, 0.0}, (1.0 + kShort) / (1.0 - kShort)},      // a corrected short (0.0000 dB)
+      {4, 0, {0.0, -1.0}, kInf},                                   // total reflection at another angle
       {4, 0, {0.9999, 0.0}, 1.9999 / (1.0 - 0.9999)},  // above the scale, still the value
       {4, 0, {0.0, 0.0}, 1.0},
       {4, 0, {kInf, 0.0}, kInf},

@@ -142,7 +142,7 @@ def formats():
     vswr = net.s_vswr[:, 0, 0]
     m = np.abs(s)
     # No standing wave ratio from total reflection up: infinite.
-    vswr = np.where(m < 0.9999999, vswr, np.inf)
+    vswr = np.where(m < 1, vswr, np.inf)
     re = net.s_re[:, 0, 0]
     im = net.s_im[:, 0, 0]
     mg = net.s_mag[:, 0, 0]
