@@ -123,6 +123,10 @@ class TSingleRange : public TFObject {
   // One raw point per grid point of the channel.
   TPointList<TRawPoint> Points;
   int32_t Count() const { return static_cast<int32_t>(Points.Count()); }
+  // How many readings each point's averaged Reference holds since
+  // averaging last restarted, one count a point: kept by StorePoint while
+  // averaging is on (empty while it is off).
+  std::vector<uint16_t> ReferenceReadings;
 
   // Stores the flag when it differs and fires the channel's OnRangeChange.
   void SetSourceEnabled(bool enabled);
@@ -253,6 +257,10 @@ class TSDataRange : public TFObject {
   // One point per grid point of the channel.
   TPointList<TSDataPoint> Points;
   int32_t Count() const { return static_cast<int32_t>(Points.Count()); }
+  // How many readings each point's averaged Receiver holds since averaging
+  // last restarted, one count a point: kept by StorePoint while averaging
+  // is on (empty while it is off).
+  std::vector<uint16_t> ReceiverReadings;
 
   // Replaces the points by one fresh point per grid point of the channel,
   // with the grid point's frequency. An error while the points are made
@@ -574,6 +582,16 @@ class TMultyRange : public TFObject {
   // ports and paths concerned), for a port outside 0..15, or while the
   // scanner holds, are dropped.
   void StorePoint(int32_t p, int32_t s, int32_t point, const TComplex& receiver, const TComplex& reference);
+  // Averaging: a point's value is the mean of the readings it holds since
+  // averaging last restarted, up to AverageFactor of them; from then on
+  // each reading enters with the weight 1 / (AverageFactor + 1). A point
+  // never holds more readings than AverageCount, so every restart of the
+  // count restarts every point. A reading without data adds nothing to a
+  // point's average: the point keeps its value and its count (right after
+  // a restart, with nothing held, the point has no data). A reading or a
+  // stored value below 1e-10 in magnitude, or a stored value that is not
+  // finite, restarts the point's average at the reading.
+  //
   // End of the channel's sweep: fires OnDataChange, then advances the
   // averaging count (up to AverageFactor) while averaging is on.
   void SweepDone();
