@@ -363,6 +363,12 @@ class TMultyRange : public TFObject {
   TRangeEvent OnDataChange;
   TRangeEvent OnBeep;
   TRangeEvent OnSweepEnd;
+  // Values a client wrote into a trace stand in for the measured values of
+  // the trace's S-parameter until the point is measured again. The trace
+  // list installs this (and removes it before it goes): true, with the
+  // value, where a trace of S-parameter (i, j) holds a written value at the
+  // point. Files of the channel's S-parameters take those values.
+  std::function<bool(int32_t i, int32_t j, int32_t point, TComplex& value)> WrittenValue;
 
   // --- Point grid -------------------------------------------------------
   TPointList<TParamPoint> Points;
@@ -785,11 +791,14 @@ class TMultyRange : public TFObject {
 
   // --- Touchstone export and import, data blocks (RangeTouchstone.cpp) ---
   // Writes the final values of one port (fileType != 1) or two ports as a
-  // Touchstone file. unit: 0 HZ, 1 KHZ, 2 MHZ, 3 GHZ; format: 0 RI, 1 MA,
-  // 2 DB. False, with the reason in why when given, when the file could not
-  // be written (an existing file is then left as it was), an index is out
-  // of range, a port is not one of the channel's, a two-port file names one
-  // port twice, or the name's .s<n>p extension is not the file's kind.
+  // Touchstone file, a value a client wrote into a trace (WrittenValue) in
+  // place of the final value at its point. A point without data or with an
+  // infinite value is refused, naming the pair and the count. unit: 0 HZ,
+  // 1 KHZ, 2 MHZ, 3 GHZ; format: 0 RI, 1 MA, 2 DB. False, with the reason
+  // in why when given, when the file could not be written (an existing
+  // file is then left as it was), an index is out of range, a port is not
+  // one of the channel's, a two-port file names one port twice, or the
+  // name's .s<n>p extension is not the file's kind.
   bool WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
                        int32_t port1, int32_t port2, std::string* why = nullptr);
   // The checks of WriteTouchstone that do not depend on the file's name:
