@@ -10,7 +10,9 @@
 // 1001 frequencies across the band, so its terms are interpolated between
 // points. Every term is non-trivial.
 //
-// Counter: items_per_second = replies filed per second on one core.
+// Counters: items_per_second = replies filed per second on one core;
+// readings_MiB = what averaging keeps besides the point records (one
+// reading count a point of every port and path).
 // calibrated:1 is the figure that counts (target: 2 million per second);
 // calibrated:2 makes the user calibration on the ports' achieved
 // frequencies instead, so that its lookups land on calibration points;
@@ -140,6 +142,11 @@ void BM_StorePoint(benchmark::State& state) {
     replies += static_cast<int64_t>(kAnalyzers) * kAnalyzers * kPoints;
   }
   state.SetItemsProcessed(replies);
+  double readings = 0.0;
+  for (const auto& port : r.Ports) readings += static_cast<double>(port->ReferenceReadings.capacity());
+  for (const auto& row : r.SData)
+    for (const auto& path : row) readings += static_cast<double>(path->ReceiverReadings.capacity());
+  state.counters["readings_MiB"] = readings * sizeof(uint16_t) / (1024.0 * 1024.0);
   benchmark::DoNotOptimize(r.GetErrorCorrectedData(1, 0, 100));
 }
 BENCHMARK(BM_StorePoint)->ArgName("calibrated")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);

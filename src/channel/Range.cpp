@@ -98,6 +98,7 @@ bool TSingleRange::SamePointLaw(const TSingleRange& other) const {
 void TSingleRange::ClearPoints() {
   ResetPoints();
   Points.DeleteAll();
+  std::vector<uint16_t>().swap(ReferenceReadings);
 }
 
 TPointWords& TSingleRange::GetRawPointSettings(int32_t i, TPointWords& settings) const {
@@ -129,6 +130,7 @@ void TSDataRange::RebuildPoints() {
 void TSDataRange::DeleteAll() {
   if (Range) ++Range->ChainInputsVersion;
   Points.DeleteAll();
+  std::vector<uint16_t>().swap(ReceiverReadings);
 }
 
 // ===========================================================================

@@ -123,6 +123,10 @@ class TSingleRange : public TFObject {
   // One raw point per grid point of the channel.
   TPointList<TRawPoint> Points;
   int32_t Count() const { return static_cast<int32_t>(Points.Count()); }
+  // How many readings each point's averaged Reference holds since
+  // averaging last restarted, one count a point: kept by StorePoint while
+  // averaging is on (empty while it is off).
+  std::vector<uint16_t> ReferenceReadings;
 
   // Stores the flag when it differs and fires the channel's OnRangeChange.
   void SetSourceEnabled(bool enabled);
@@ -253,6 +257,10 @@ class TSDataRange : public TFObject {
   // One point per grid point of the channel.
   TPointList<TSDataPoint> Points;
   int32_t Count() const { return static_cast<int32_t>(Points.Count()); }
+  // How many readings each point's averaged Receiver holds since averaging
+  // last restarted, one count a point: kept by StorePoint while averaging
+  // is on (empty while it is off).
+  std::vector<uint16_t> ReceiverReadings;
 
   // Replaces the points by one fresh point per grid point of the channel,
   // with the grid point's frequency. An error while the points are made
@@ -355,6 +363,12 @@ class TMultyRange : public TFObject {
   TRangeEvent OnDataChange;
   TRangeEvent OnBeep;
   TRangeEvent OnSweepEnd;
+  // Values a client wrote into a trace stand in for the measured values of
+  // the trace's S-parameter until the point is measured again. The trace
+  // list installs this (and removes it before it goes): true, with the
+  // value, where a trace of S-parameter (i, j) holds a written value at the
+  // point. Files of the channel's S-parameters take those values.
+  std::function<bool(int32_t i, int32_t j, int32_t point, TComplex& value)> WrittenValue;
 
   // --- Point grid -------------------------------------------------------
   TPointList<TParamPoint> Points;
@@ -574,6 +588,16 @@ class TMultyRange : public TFObject {
   // ports and paths concerned), for a port outside 0..15, or while the
   // scanner holds, are dropped.
   void StorePoint(int32_t p, int32_t s, int32_t point, const TComplex& receiver, const TComplex& reference);
+  // Averaging: a point's value is the mean of the readings it holds since
+  // averaging last restarted, up to AverageFactor of them; from then on
+  // each reading enters with the weight 1 / (AverageFactor + 1). A point
+  // never holds more readings than AverageCount, so every restart of the
+  // count restarts every point. A reading without data adds nothing to a
+  // point's average: the point keeps its value and its count (right after
+  // a restart, with nothing held, the point has no data). A reading or a
+  // stored value below 1e-10 in magnitude, or a stored value that is not
+  // finite, restarts the point's average at the reading.
+  //
   // End of the channel's sweep: fires OnDataChange, then advances the
   // averaging count (up to AverageFactor) while averaging is on.
   void SweepDone();
@@ -767,11 +791,14 @@ class TMultyRange : public TFObject {
 
   // --- Touchstone export and import, data blocks (RangeTouchstone.cpp) ---
   // Writes the final values of one port (fileType != 1) or two ports as a
-  // Touchstone file. unit: 0 HZ, 1 KHZ, 2 MHZ, 3 GHZ; format: 0 RI, 1 MA,
-  // 2 DB. False, with the reason in why when given, when the file could not
-  // be written (an existing file is then left as it was), an index is out
-  // of range, a port is not one of the channel's, a two-port file names one
-  // port twice, or the name's .s<n>p extension is not the file's kind.
+  // Touchstone file, a value a client wrote into a trace (WrittenValue) in
+  // place of the final value at its point. A point without data or with an
+  // infinite value is refused, naming the pair and the count. unit: 0 HZ,
+  // 1 KHZ, 2 MHZ, 3 GHZ; format: 0 RI, 1 MA, 2 DB. False, with the reason
+  // in why when given, when the file could not be written (an existing
+  // file is then left as it was), an index is out of range, a port is not
+  // one of the channel's, a two-port file names one port twice, or the
+  // name's .s<n>p extension is not the file's kind.
   bool WriteTouchstone(const std::string& fileName, int32_t fileType, int32_t unit, int32_t format,
                        int32_t port1, int32_t port2, std::string* why = nullptr);
   // The checks of WriteTouchstone that do not depend on the file's name:

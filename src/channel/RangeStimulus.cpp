@@ -318,6 +318,14 @@ void TMultyRange::SetAverageEnabled(bool enabled) {
   if (enabled == AverageEnabled) return;
   AverageEnabled = enabled;
   AverageCount = 0;
+  if (!enabled) {
+    // The points' reading counts serve the averaging alone.
+    for (auto& port : Ports)
+      if (port) std::vector<uint16_t>().swap(port->ReferenceReadings);
+    for (auto& row : SData)
+      for (auto& path : row)
+        if (path) std::vector<uint16_t>().swap(path->ReceiverReadings);
+  }
   Fire(OnRangeChange);
 }
 

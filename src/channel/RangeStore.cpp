@@ -4,7 +4,8 @@
 //
 // StorePoint runs for every reply of every analyzer (up to 16 x 16001 per
 // source port), so the work per reply stays on the stack: no allocation (the
-// SourceTerms list is sized once per grid, by the first reply), the
+// SourceTerms list and, while averaging is on, the points' reading counts
+// are sized once per grid, by the first reply), the
 // calibration module's switches are read once per reply, and the error terms
 // of the source port's reflection pair are interpolated once per point: the
 // source's own reply looks them up and remembers them (SourceTerms), and the
@@ -12,6 +13,7 @@
 // ranges, the switches and the calibration module's TermsVersion are the
 // same. Under a full two-port calibration a transmission that still waits
 // for its receiving port's reflection is not computed at all.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -20,6 +22,7 @@
 #include "channel/CalRange.h"
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
+#include "core/NoData.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -45,18 +48,51 @@ inline double Mag(const TComplex& z) {
 
 inline bool IsTwoPortKind(int32_t kind) { return kind == TCalRange::KindF2ST || kind == TCalRange::KindMATH; }
 
-// Averages a new reading x into the stored value v with n sweeps already in.
-// A stored value that is not a finite number (a setter may have put one
-// there) counts as no value, so it cannot poison the point for good.
-inline void Average(TComplex& v, const TComplex& x, bool enabled, int32_t n) {
-  const double mv = Mag(v);
-  if (!(mv >= kAverageFloor) || !std::isfinite(mv) || Mag(x) < kAverageFloor || !enabled) {
-    v = x;
+// The count of readings that point k of a list of `count` points holds,
+// the list sized to the points on first use (once a grid). Null while
+// averaging is off, and where there is no room for the list (the channel's
+// count then stands for every point's).
+inline uint16_t* HeldReadings(std::vector<uint16_t>& list, size_t count, size_t k, bool enabled) {
+  if (!enabled) return nullptr;
+  if (list.size() != count) {
+    try {
+      list.assign(count, 0);
+    } catch (const std::bad_alloc&) {
+      std::vector<uint16_t>().swap(list);
+      return nullptr;
+    }
+  }
+  return &list[k];
+}
+
+// Averages a new reading x into the stored value v. held counts the
+// readings v holds since averaging last restarted (null: not kept); n is
+// the channel's count of sweeps averaged since then, which bounds it, so a
+// restart of the count restarts the point. The point's value is the mean
+// of the readings it holds, up to n of them (n stops at the factor, so the
+// average then runs on with that weight). A reading without data adds
+// nothing to an average under way; right after a restart, with nothing
+// held, it leaves the point without data. A stored value that is not a
+// finite number (a setter may have put one there) counts as no value, so
+// it cannot poison the point for good.
+inline void Average(TComplex& v, uint16_t* held, const TComplex& x, bool enabled, int32_t n) {
+  const int32_t sweeps = n > 0 ? n : 0;
+  const int32_t m = !enabled ? 0 : held ? std::min<int32_t>(*held, sweeps) : sweeps;
+  if (IsNoData(x)) {
+    if (m == 0) v = x;
+    if (held) *held = static_cast<uint16_t>(m);
     return;
   }
-  const double dn = static_cast<double>(n);
+  const double mv = Mag(v);
+  if (m == 0 || !(mv >= kAverageFloor) || !std::isfinite(mv) || Mag(x) < kAverageFloor) {
+    v = x;
+    if (held) *held = 1;
+    return;
+  }
+  const double dn = static_cast<double>(m);
   const double d1 = dn + 1.0;
   v = TComplex{(v.re * dn + x.re) / d1, (v.im * dn + x.im) / d1};
+  if (held) *held = static_cast<uint16_t>(std::min<int32_t>(m + 1, std::numeric_limits<uint16_t>::max()));
 }
 
 // The three error terms of a pair at one frequency; neutral by default.
@@ -559,10 +595,13 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
     TRawPoint& raw = port->Points[k0];
     TSDataPoint& sp = ss->Points[k0];
 
-    // Remove the reference's phase from both readings.
+    // Remove the reference's phase from both readings (a reference without
+    // data leaves both without data).
     const TComplex w = TComplex{Mag(reference), 0.0} / reference;
-    Average(raw.Reference, reference * w, AverageEnabled, AverageCount);
-    Average(sp.Receiver, receiver * w, AverageEnabled, AverageCount);
+    Average(raw.Reference, HeldReadings(port->ReferenceReadings, port->Points.Count(), k0, AverageEnabled),
+            reference * w, AverageEnabled, AverageCount);
+    Average(sp.Receiver, HeldReadings(ss->ReceiverReadings, ss->Points.Count(), k0, AverageEnabled),
+            receiver * w, AverageEnabled, AverageCount);
 
     std::vector<TSourceTermsEntry>& list = SourceTerms[si];
     if (list.size() != static_cast<size_t>(Count())) list.assign(static_cast<size_t>(Count()), TSourceTermsEntry{});
@@ -607,7 +646,8 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
   // of a port that is not the source is not used.
   TSDataRange* const ps = SData[static_cast<size_t>(p)][si].get();
   if (!PathHolds(ps, point)) return;
-  Average(ps->Points[k0].Receiver, TComplex{Mag(receiver), 0.0}, AverageEnabled, AverageCount);
+  Average(ps->Points[k0].Receiver, HeldReadings(ps->ReceiverReadings, ps->Points.Count(), k0, AverageEnabled),
+          IsNoData(receiver) ? kComplexNoData : TComplex{Mag(receiver), 0.0}, AverageEnabled, AverageCount);
   ps->LastUpdatedPoint = point;
   // The source's own reply corrects this value when it arrives.
   if (!ss || point > ss->LastUpdatedPoint) return;

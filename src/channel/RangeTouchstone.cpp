@@ -49,7 +49,11 @@ TRawPoint* PortPoint(const TMultyRange& r, int32_t p, int32_t k) {
   return k < port.Count() ? &port.Points[static_cast<size_t>(k)] : nullptr;
 }
 
-TComplex FinalOf(const TMultyRange& r, int32_t i, int32_t j, int32_t k) {
+// What a file gives pair (i, j) at point k: the value a client wrote into a
+// trace of the pair, else the final value.
+TComplex FileValue(const TMultyRange& r, int32_t i, int32_t j, int32_t k) {
+  TComplex written;
+  if (r.WrittenValue && r.WrittenValue(i, j, k, written)) return written;
   const TSDataPoint* pt = PairPoint(r, i, j, k);
   return pt ? pt->Corrected : kComplexNoData;
 }
@@ -143,7 +147,7 @@ bool TMultyRange::CanWriteTouchstone(int32_t fileType, int32_t unit, int32_t for
     for (int32_t r = 0; r < (twoPorts ? 2 : 1); ++r) {
       int32_t missing = 0, infinite = 0;
       for (int32_t k = 0; k < Count(); ++k) {
-        const TComplex z = FinalOf(*this, ports[r], ports[c], k);
+        const TComplex z = FileValue(*this, ports[r], ports[c], k);
         if (IsNoData(z)) {
           ++missing;
         } else if (!IsFinite(z)) {
@@ -240,7 +244,7 @@ bool TMultyRange::WriteTouchstone(const std::string& fileName, int32_t fileType,
     out += DataNumber(Points[static_cast<size_t>(k)].Frequency * kUnitFactor[unit]);
     for (int32_t c = 0; c < portCount; ++c) {
       for (int32_t r = 0; r < portCount; ++r) {
-        const TComplex z = FinalOf(*this, ports[r], ports[c], k);
+        const TComplex z = FileValue(*this, ports[r], ports[c], k);
         switch (format) {
           case 0:
             value(z.re);

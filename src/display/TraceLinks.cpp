@@ -4,6 +4,7 @@
 
 #include "calibration/CalibratorDM.h"
 #include "channel/CalRange.h"
+#include "channel/Range.h"
 #include "core/DamagedFile.h"
 #include "core/EAbort.h"
 #include "display/RangeViewFrame.h"
@@ -50,12 +51,34 @@ void TraceSweepDone(T& trace) {
   if constexpr (requires(T& t) { t.SweepDone(); }) trace.SweepDone();
 }
 
+// The value a client wrote at a point of S-parameter (i, j) into a trace of
+// the list: the active trace's where it measures the pair and holds one
+// there, else the lowest-numbered such trace's.
+bool WrittenValueOf(const TMeasureList& list, int32_t i, int32_t j, int32_t point, TComplex& value) {
+  auto take = [&](const TMeasurement* t) {
+    return t && t->RPort == i && t->SPort == j && t->GetWrittenValue(point, value);
+  };
+  if (take(list.GetActive())) return true;
+  for (int32_t k = 0; k < list.Count(); ++k)
+    if (take(list.GetItem(k))) return true;
+  return false;
+}
+
 class TMeasureListView : public IViewTraceList {
  public:
   explicit TMeasureListView(TRangeView& view) : FLink(view) {
     FList = TFObject::Create<TMeasureList>(static_cast<ITraceRangeView*>(&FLink), static_cast<TFObject*>(nullptr));
+    // What the traces hold written stands in for the channel's data in its
+    // files.
+    if (TMultyRange* range = view.GetRange())
+      range->WrittenValue = [list = FList](int32_t i, int32_t j, int32_t point, TComplex& value) {
+        return WrittenValueOf(*list, i, j, point, value);
+      };
   }
-  ~TMeasureListView() override { TFObject::FreeAndNil(FList); }
+  ~TMeasureListView() override {
+    if (TMultyRange* range = FLink.GetRange()) range->WrittenValue = nullptr;
+    TFObject::FreeAndNil(FList);
+  }
 
   int Count() const override { return FList->Count(); }
   TMeasurement* Item(int i) const override { return FList->GetItem(i); }

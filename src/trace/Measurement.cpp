@@ -155,6 +155,13 @@ void TMeasurement::ForgetWrittenData() {
   FWrittenTimeDomain.clear();
 }
 
+bool TMeasurement::GetWrittenValue(int32_t i, TComplex& value) const {
+  if (MeasMode != 0 || FWrittenCount == 0 || !IsWrittenPoint(i) || static_cast<size_t>(i) >= AcquiredData.size())
+    return false;
+  value = AcquiredData[static_cast<size_t>(i)];
+  return true;
+}
+
 void TMeasurement::PointMeasured(int32_t i) {
   // The time-domain values stand for the transform of every point: a new
   // measurement of any point replaces them at the sweep's end.

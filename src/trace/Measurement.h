@@ -261,6 +261,11 @@ class TMeasurement : public TFContainer {
   // time-domain settings). A pair with no data in either part is a point
   // without data.
   void SetData(const TComplexBuffer& data);
+  // The value SetData wrote at point i, as "CALC1:DATA:SDAT?" answers it,
+  // where it stands in for the measured value of the trace's S-parameter
+  // (an S-parameter trace, written in the frequency domain, point i not
+  // measured since): true with the value; false elsewhere.
+  bool GetWrittenValue(int32_t i, TComplex& value) const;
   // The formatted values stand until the trace is processed again.
   void SetFormattedData(const TComplexBuffer& data);
 

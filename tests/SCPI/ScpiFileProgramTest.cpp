@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -483,6 +485,87 @@ TEST_F(ScpiFileProgramTwoPorts, TouchstonePortsTheProgramLacksAreRefusedAtTheCom
   EXPECT_NE(errors[1].find("the channel has no port 3"), std::string::npos) << errors[1];
   EXPECT_EQ(errors[2], noThird);
   EXPECT_FALSE(Exists(dir_.File("Touchstone/three.s2p")));
+}
+
+// Data a client wrote into a trace stand in for the measured values in a
+// Touchstone file of the channel, as "CALC1:DATA:SDAT?" answers them, until
+// a sweep measures the points again. A written value no file can hold (an
+// infinity) refuses the save with the count, and no file is made. Of the
+// traces of the parameter that hold written values the file takes the
+// active trace's, else the lowest-numbered trace's.
+TEST_F(ScpiFileProgram, ATouchstoneFileHoldsWhatAClientWroteUntilTheNextSweep) {
+  TClient& c = Connect();
+  c.Write("SENS1:SWE:POIN 5;:SENS1:FREQ:STAR 100E6;STOP 500E6;:CALC1:PAR:COUN 3;:CALC1:PAR2:DEF S11;"
+          ":CALC1:PAR3:DEF S11;:CALC1:PAR1:SEL;:MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:FORM RI\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  // A sweep of the grid, then held.
+  ASSERT_TRUE(SweepsMore(2));
+  TScanner* scanner = GetScanner();
+  scanner->SetTriggerMode(0);
+  ASSERT_TRUE(Until([&] { return scanner->GetSweepState() == 0; }));
+  ASSERT_EQ(R->Count(), 5);
+  const std::string file = dir_.File("Touchstone/w.s1p");
+  // The data lines of the file a save writes (empty when it wrote none).
+  auto saved = [&] {
+    std::filesystem::remove(file);
+    c.Write("MMEM:STOR:SNP 'w.s1p'\n");
+    std::vector<std::string> lines;
+    if (!Exists(file)) return lines;
+    const std::string text = ReadFileBytes(file);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find("\r\n", at), text.size());
+      if (text[at] != '!' && text[at] != '#') lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  };
+  const std::vector<std::string> measured = saved();
+  ASSERT_EQ(measured.size(), 5u);
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::vector<std::string> second = {
+      "1.00000000E+08\t 5.00000000E-01\t 0.00000000E+00", "2.00000000E+08\t 2.50000000E-01\t-5.00000000E-01",
+      "3.00000000E+08\t 0.00000000E+00\t 1.25000000E-01", "4.00000000E+08\t-1.00000000E+00\t 0.00000000E+00",
+      "5.00000000E+08\t 7.50000000E-01\t 2.50000000E-01"};
+  const std::vector<std::string> third = {
+      "1.00000000E+08\t 1.00000000E-01\t 0.00000000E+00", "2.00000000E+08\t 2.00000000E-01\t 0.00000000E+00",
+      "3.00000000E+08\t 3.00000000E-01\t 0.00000000E+00", "4.00000000E+08\t 4.00000000E-01\t 0.00000000E+00",
+      "5.00000000E+08\t 5.00000000E-01\t 0.00000000E+00"};
+  // Traces 2 and 3 written; trace 1, the active one, holds none: the
+  // lowest-numbered trace's values.
+  c.Write("CALC1:TRAC2:DATA:SDAT 0.5,0,0.25,-0.5,0,0.125,-1,0,0.75,0.25;"
+          ":CALC1:TRAC3:DATA:SDAT 0.1,0,0.2,0,0.3,0,0.4,0,0.5,0\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  EXPECT_EQ(saved(), second);
+  EXPECT_TRUE(TakeErrors(c).empty());
+  c.Write("CALC1:PAR3:SEL\n");
+  EXPECT_EQ(saved(), third) << "the active trace's";
+  // An infinity written into the active trace: refused, saying why.
+  c.Write("CALC1:DATA:SDAT 0.5,0,0.5,0,0.5,0,9.9E37,0,0.5,0\n");
+  EXPECT_EQ(c.Query("CALC1:DATA:SDAT?").substr(6 * 17, 16), "+9.900000000E+37") << "the infinity is held";
+  EXPECT_TRUE(saved().empty());
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Unable to write the Touchstone file \"" + file +
+                                                    "\": S11 is infinite at 1 of 5 points"});
+  // A sweep measures every point again: the file holds measured values,
+  // those of the channel's S11.
+  scanner->SetTriggerMode(1);
+  ASSERT_TRUE(SweepsMore(1));
+  scanner->SetTriggerMode(0);
+  ASSERT_TRUE(Until([&] { return scanner->GetSweepState() == 0; }));
+  const std::vector<std::string> remeasured = saved();
+  ASSERT_TRUE(TakeErrors(c).empty());
+  ASSERT_EQ(remeasured.size(), 5u);
+  for (int32_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const TComplex s11 = R->GetCorrectedData(0, 0, k);
+    std::istringstream line(remeasured[static_cast<size_t>(k)]);
+    double f = 0, re = 0, im = 0;
+    line >> f >> re >> im;
+    EXPECT_DOUBLE_EQ(f, 100e6 * (k + 1));
+    EXPECT_NEAR(re, s11.re, 1e-8 * std::max(1.0, std::fabs(s11.re)));
+    EXPECT_NEAR(im, s11.im, 1e-8 * std::max(1.0, std::fabs(s11.im)));
+  }
+  EXPECT_NE(remeasured, third);
 }
 
 // A recorder that stops itself at a sweep fails no command of a client's:

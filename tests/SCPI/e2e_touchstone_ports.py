@@ -16,6 +16,10 @@ of its own, dbus-run-session) while the reflection trace S11 is active,
 records a two-port file of ports 1 and 2 that scikit-rf reads as the
 channel's two-port.
 
+Data written into the S21 trace ("CALC1:DATA:SDAT") stand in for its
+measured values in a file stored over SCPI and over the automation bus;
+a written infinity refuses the file with the count.
+
 After "TYPE:S1P 2" the pair 2,2 cannot be saved: "TYPE:S2P?" answers
 nothing and says why, and so does the automation read of the pair.
 
@@ -187,6 +191,36 @@ def main():
         ok, err = refused(a, -200, "the extension .s1p does not fit a two-port file")
         check(ok, "a .s1p name for a two-port file is refused with the reason (%s)" % err)
         check(not os.path.exists(program.file("Touchstone", "kind.s1p")), "and nothing is written")
+        # Data written into the S21 trace stand in for its measured values
+        # in the channel's files, as "CALC1:DATA:SDAT?" answers them, over
+        # SCPI and the automation bus alike; an infinity written there
+        # refuses the file with the count, and no file is made.
+        written = 0.3 * np.exp(-1j * np.linspace(0.0, 2.0, POINTS))
+        a.write("MMEM:STOR:SNP:TYPE:S2P 1,2;:CALC1:PAR2:SEL;:CALC1:DATA:SDAT " +
+                ",".join("%.12g,%.12g" % (z.real, z.imag) for z in written))
+        a.write("MMEM:STOR:SNP 'written'")
+        check(a.query("SYST:ERR?").startswith("0"), "a two-port file after a data write stores")
+        expected = held.copy()
+        expected[:, 1, 0] = written
+        err = same_two_port(read(program, "written.s2p"), expected)
+        check(err < 1e-7, "scikit-rf reads the written S21 beside the measured S11, S12, S22 (%.2g)" % err)
+        if check(bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")), "a session bus for the automation tree"):
+            from e2e_analysis import Analysis  # noqa: E402
+            auto = Analysis()
+            node = auto.app
+            for name in ("SCPI", "MMEMory", "STORe", "SNP"):
+                node = auto.child(node, name)
+            auto.put(node, "DATA", auto.text("written_bus.s2p"))
+            err = same_two_port(read(program, "written_bus.s2p"), expected)
+            check(err < 1e-7, "the automation bus's file holds the written S21 too (%.2g)" % err)
+        with_infinity = list(written)
+        with_infinity[3] = 9.9e37
+        a.write("CALC1:DATA:SDAT " + ",".join("%.12g,%.12g" % (z.real, z.imag) for z in with_infinity))
+        a.write("MMEM:STOR:SNP 'infinite'")
+        ok, err = refused(a, -200, "S21 is infinite at 1 of %d points" % POINTS)
+        check(ok, "a written infinity refuses the file with the count (%s)" % err)
+        check(not os.path.exists(program.file("Touchstone", "infinite.s2p")), "and nothing is written")
+
         # Port 2 for one-port files after the pair 1,2: the pair 2,2 cannot
         # be saved, and its query says so instead of answering it.
         a.write("MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP:TYPE:S1P 2")

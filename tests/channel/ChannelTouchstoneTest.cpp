@@ -2,6 +2,7 @@
 // data blocks of a port pair; files checked against scikit-rf both ways.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -338,6 +339,50 @@ TEST_F(ChannelTouchstone, AReflectionWithTheFrequencyOffsetOnIsNoSParameter) {
   EXPECT_EQ(ovra::test::ReadFileBytes(path), "previous");
   r->FOMState = false;
   EXPECT_TRUE(r->WriteTouchstone(path, 0, 2, 0, 0, 0, &why)) << why;
+}
+
+// Values a client wrote into a trace stand in for the channel's measured
+// values at their points: the file holds them in place of the final values
+// of their pair, and the other points and pairs as measured. A written
+// value no file can hold (an infinity, no data) refuses the file as a
+// measured one does, with the count, and leaves an old file as it was.
+TEST_F(ChannelTouchstone, WrittenValuesStandInForTheMeasuredOnes) {
+  TMultyRange* r = CrossChannel();
+  const std::vector<std::string> measured = Lines(WriteAndRead(*r, 1, 2, 0, 0, 1, "measured.s2p"));
+  ASSERT_EQ(measured.size(), 10u);
+  const std::string measuredPort2 = WriteAndRead(*r, 0, 2, 0, 1, 1, "port2.s1p");
+  // S11 written at point 0, S21 (received at port 2 from port 1) at point 4.
+  std::map<std::array<int32_t, 3>, TComplex> written = {{{0, 0, 0}, {0.5, 0.0}}, {{1, 0, 4}, {-0.25, 0.125}}};
+  r->WrittenValue = [&written](int32_t i, int32_t j, int32_t k, TComplex& v) {
+    const auto at = written.find({i, j, k});
+    if (at == written.end()) return false;
+    v = at->second;
+    return true;
+  };
+  std::vector<std::string> expected = measured;
+  // Point 0: S11 = 0.5 (written), S21 = 0 + 0.07j, S12 = -0.1 + 0.14j, S22 = 0 + 0.14j.
+  expected[5] =
+      "1.00000000E+02\t 5.00000000E-01\t 0.00000000E+00\t 0.00000000E+00\t 7.00000000E-02"
+      "\t-1.00000000E-01\t 1.40000000E-01\t 0.00000000E+00\t 1.40000000E-01";
+  // Point 4: S11 = 0.1 - 0.05j, S21 = -0.25 + 0.125j (written), S12 = 0.1 + 0.02j, S22 = 0.2 + 0.02j.
+  expected[9] =
+      "5.00000000E+02\t 1.00000000E-01\t-5.00000000E-02\t-2.50000000E-01\t 1.25000000E-01"
+      "\t 1.00000000E-01\t 2.00000000E-02\t 2.00000000E-01\t 2.00000000E-02";
+  EXPECT_EQ(Lines(WriteAndRead(*r, 1, 2, 0, 0, 1, "written.s2p")), expected);
+  // A one-port file of port 2 holds none of them.
+  EXPECT_EQ(WriteAndRead(*r, 0, 2, 0, 1, 1, "port2.s1p"), measuredPort2);
+
+  const std::string path = Dir.File("written.s2p");
+  const std::string before = ovra::test::ReadFileBytes(path);
+  written[{1, 0, 2}] = kComplexInfinity;
+  std::string why;
+  EXPECT_FALSE(r->WriteTouchstone(path, 1, 2, 0, 0, 1, &why));
+  EXPECT_EQ(why, "S21 is infinite at 1 of 5 points");
+  written[{1, 0, 2}] = kComplexNoData;
+  written[{1, 0, 3}] = kComplexNoData;
+  EXPECT_FALSE(r->WriteTouchstone(path, 1, 2, 0, 0, 1, &why));
+  EXPECT_EQ(why, "S21 has no measured data at 2 of 5 points");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path), before);
 }
 
 // The writer's checks that do not depend on the name, asked before any

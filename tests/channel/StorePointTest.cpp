@@ -16,6 +16,7 @@
 #include "channel/CalRange.h"
 #include "channel/ChannelFakes.h"
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "trace/TraceMath.h"
 
 namespace {
@@ -144,6 +145,60 @@ TEST_F(StorePoint, AveragingUsesTheRunningMeanUpToTheFactorThenItsWeight) {
     r.SweepDone();
   }
   EXPECT_EQ(r.AverageCount, 3);
+}
+
+// A reading without data (NaN from the analyzer) adds nothing to a
+// point's average: the point holds the mean of the sweeps that measured
+// it, for the reflection's receiver reading, its reference reading and a
+// transmission alike. A restart of the averaging count restarts every
+// point; a reading below the floor restarts its point; past the factor
+// the average runs on with the factor's weight.
+TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
+  constexpr double kRestart = -1.0;  // the averaging count is restarted before the next sweep
+  const struct {
+    const char* Name;
+    int32_t Factor;
+    std::vector<double> Readings;  // one a sweep (kRestart: a restart, no sweep)
+    std::vector<double> Expected;  // the point's value after each sweep
+  } kCases[] = {
+      {"a sweep without data between measured ones", 10, {1, 2, kNaN, 4, 5}, {1, 1.5, 1.5, 7.0 / 3.0, 3}},
+      {"sweeps without data first", 10, {kNaN, kNaN, 6, kNaN, 2}, {kNaN, kNaN, 6, 6, 4}},
+      {"then past the factor", 3, {1, kNaN, 2, 3, 4, 5}, {1, 1, 1.5, 2, 2.5, 3.125}},
+      {"no data right after a restart", 10, {1, 2, kRestart, kNaN, 5, 7}, {1, 1.5, kNaN, 5, 6}},
+      {"a reading below the floor", 10, {2, 4, 1e-11, 3, 5}, {2, 3, 1e-11, 3, 4}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TMultyRange& r = Channel(2);
+    r.SetAverageEnabled(true);
+    r.SetAverageFactor(c.Factor);
+    size_t sweep = 0;
+    for (const double x : c.Readings) {
+      if (x == kRestart) {
+        r.SetAverageCount(0);
+        continue;
+      }
+      SCOPED_TRACE(sweep);
+      r.ResetSourceProgress(0);
+      // Reflection at point 1 (receiver reading x), reflection at point 2
+      // (reference reading x), transmission into port 2 at point 3.
+      r.StorePoint(0, 0, 1, TComplex{x, 0.0}, kOne);
+      r.StorePoint(0, 0, 2, kOne, TComplex{x, 0.0});
+      r.StorePoint(1, 0, 3, TComplex{x, 0.0}, kOne);
+      r.SweepDone();
+      const double want = c.Expected[sweep++];
+      const TComplex got[] = {r.GetReceiverData(0, 0, 1), r.GetReferenceData(0, 2), r.GetReceiverData(1, 0, 3)};
+      for (const TComplex& v : got) {
+        if (IsNoData(want)) {
+          EXPECT_TRUE(IsNoData(v)) << v.re;
+        } else {
+          EXPECT_NEAR(v.re, want, 1e-12 * want);
+          EXPECT_NEAR(v.im, 0.0, 1e-12 * want);
+        }
+      }
+    }
+    EXPECT_EQ(sweep, c.Expected.size());
+  }
 }
 
 TEST_F(StorePoint, WithoutAveragingTheLastReadingIsKept) {

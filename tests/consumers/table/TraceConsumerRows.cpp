@@ -344,9 +344,12 @@ void ProcessingRows(std::vector<TRow>& rows) {
     r.KeepsData = true;
     rows.push_back(std::move(r));
   }
-  // Averaging over three sweeps: measured, the input, measured again. The
-  // sweep with the input may give a point without data no data or the
-  // earlier sweeps' average; the sweep after it must give data.
+  // Averaging over three sweeps: measured (scaled by 0.9 + 0.1j), the
+  // input, measured again (scaled by 1.1 - 0.1j). A reading without data
+  // adds nothing to a point's average: in the sweep of the input the point
+  // keeps the earlier sweep's value, and after the third sweep it holds the
+  // mean of the two sweeps that measured it, the measured value, as the
+  // fully measured trace's average of the three does.
   const auto averaging = [](TContext& c, bool third) {
     c.Range().SetAverageFactor(4);
     c.Range().SetAverageEnabled(true);
@@ -356,9 +359,9 @@ void ProcessingRows(std::vector<TRow>& rows) {
     return Pairs(c.T().DataPoints());
   };
   rows.push_back(PerPoint("averaging, the sweep of the input", [averaging](TContext& c) { return averaging(c, false); },
-                          0, THole::Any));
+                          0, THole::Data));
   rows.push_back(PerPoint("averaging, the sweep after it", [averaging](TContext& c) { return averaging(c, true); }, 0,
-                          THole::Data));
+                          THole::Measured));
   // Max and min hold over a sweep of the measured trace and one of the
   // input: a point without data keeps what the first sweep held.
   for (int32_t hold = 1; hold <= 2; ++hold) {

@@ -400,6 +400,13 @@ void CheckPerPoint(const TRow& row, const TResult& got, const TResult& all, cons
               break;
             }
           break;
+        case THole::Measured:
+          for (size_t i = keys; i < p.size(); ++i)
+            if (!Same(p[i], q[i], row.Modulo)) {
+              f.Add(at + "(no data) gives " + PointText(p) + " where the measured trace gives " + PointText(q));
+              break;
+            }
+          break;
         case THole::NotPass:
           if (end > keys && p[keys] == 1.0) f.Add(at + "(no data) passes: " + PointText(p));
           break;

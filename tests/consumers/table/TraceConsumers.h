@@ -136,6 +136,8 @@ enum class TRelation : uint8_t {
 enum class THole : uint8_t {
   NoData,   // its value fields are no data
   Data,     // its value fields hold data (a hold or an average keeps earlier sweeps)
+  Measured, // it gives what the measured trace gives there (an average of the
+            // sweeps that measured it, whose mean is the measured value)
   NotPass,  // its first value field is not 1 (a test's pass)
   Refuses,  // the whole result is refused (Nothing, with a reason)
   Any,      // anything but a crash
