@@ -334,7 +334,7 @@ TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSucceeds) {
   ASSERT_EQ(f.Put("STOP", TVariant::Double((lo + 1000) * 1e6)).Hr, S_OK);
   R->SetFOMState(true);
   R->SetPortOffset(0, -100.0);
-  ASSERT_EQ(R->FindPortOutsideDevice(1).Port, -1);
+  ASSERT_TRUE(R->FindPortsOutsideDevice(1).empty());
   const struct {
     const char* Member;
     double Hz;
@@ -348,7 +348,7 @@ TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSucceeds) {
     const TResult r = f.Put(k.Member, TVariant::Double(k.Hz));
     EXPECT_EQ(r.Hr, S_OK) << r.Description();
     EXPECT_DOUBLE_EQ(f.Get(k.Member).Double(), k.Hz) << "the value is kept";
-    EXPECT_EQ(R->FindPortOutsideDevice(1).Port, k.Outside ? 0 : -1) << "where the port runs";
+    EXPECT_EQ(R->FindPortsOutsideDevice(1).empty(), !k.Outside) << "where the port runs";
   }
   // The mode off: the law does not apply.
   R->SetFOMState(false);
