@@ -377,6 +377,10 @@ void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
       break;
     }
     if (result == 0) {
+      // A query answers after the notes of the units before it: a
+      // "SYST:ERR?" that closes a message reads its warnings.
+      const std::string_view pattern = CommandTable[command.Code].Pattern;
+      if (!pattern.empty() && pattern.back() == '?') RunMessageEnd();
       HandlerStatus = 0;
       bool failed = false;
       try {

@@ -139,11 +139,12 @@ class TDeviceFunctions {
   // terminating NUL at text[length].
   void Dispatch(char* text, int32_t length);
   // Work for the end of the running program message, once every unit of it
-  // has run (or it ended on an error): a note that only holds for the
-  // settings the whole message leaves, so that "STAR x;STOP y" is judged
-  // by where both leave the sweep. Work of the same key is kept once (the
-  // first); the works run in the order they were first asked for. Outside
-  // a dispatch the work runs at once.
+  // has run (or it ended on an error), or before its next query unit if
+  // that comes first: a note that only holds for the settings the message
+  // leaves, so that "STAR x;STOP y" is judged by where both leave the
+  // sweep, and "STAR x;STOP y;:SYST:ERR?" reads it. Work of the same key
+  // is kept once (the first) until it runs; the works run in the order
+  // they were first asked for. Outside a dispatch the work runs at once.
   void AtMessageEnd(int64_t key, std::function<void(TDeviceFunctions&)> work);
 
   // Turn-taking for a server with many clients. With a line budget above 0

@@ -276,20 +276,28 @@ std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port) {
   return out;
 }
 
-int32_t PortLawReach(const TMultyRange& range, std::string* why) {
-  const TMultyRange::TPortLawReach reach = range.FindPortOutsideDevice(ProgramPortCount());
-  if (reach.Port < 0) return 0;
-  if (why) {
-    const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
-    const bool below = reach.LawFrequency < fmin;
-    *why = FormatPrintf("Warning: port %d would run at %.10g MHz where the channel is at %.10g MHz, ",
-                        reach.Port + 1, reach.LawFrequency, reach.ChannelFrequency) +
-           FormatPrintf("%s the analyzer's %.10g to %.10g MHz; ", below ? "below" : "above", fmin, fmax) +
-           FormatPrintf("kept, and %d of its %d points are measured at %.10g MHz until the sweep or the law "
-                        "brings the port into range",
-                        reach.Outside, static_cast<int32_t>(range.Points.Count()), below ? fmin : fmax);
+std::vector<std::string> PortLawWarnings(const TMultyRange& range) {
+  const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
+  const auto points = static_cast<int32_t>(range.Points.Count());
+  std::vector<std::string> warnings;
+  for (const TMultyRange::TPortLawReach& r : range.FindPortsOutsideDevice(ProgramPortCount())) {
+    if (r.Reach == TMultyRange::TLawReach::NoData) {
+      warnings.push_back(FormatPrintf("Warning: port %d's law gives no frequency where the channel is at %.10g MHz "
+                                      "(%d of its %d points); kept, and the port cannot be tuned there until the "
+                                      "law gives one",
+                                      r.Port + 1, r.ChannelFrequency, r.Outside, points));
+      continue;
+    }
+    const bool below = r.Reach == TMultyRange::TLawReach::Below;
+    warnings.push_back(
+        FormatPrintf("Warning: port %d would run at %.10g MHz where the channel is at %.10g MHz, ", r.Port + 1,
+                     r.LawFrequency, r.ChannelFrequency) +
+        FormatPrintf("%s the analyzer's %.10g to %.10g MHz; ", below ? "below" : "above", fmin, fmax) +
+        FormatPrintf("kept, and %d of its %d points are measured at %.10g MHz until the sweep or the law "
+                     "brings the port into range",
+                     r.Outside, points, below ? fmin : fmax));
   }
-  return kWarningPortOutOfRange;
+  return warnings;
 }
 
 int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, bool corrected,

@@ -77,14 +77,16 @@ double PortStartFrequency(const TMultyRange& range, int32_t port);
 double PortStopFrequency(const TMultyRange& range, int32_t port);
 // The port's frequency (Hz) at every grid point, in grid order.
 std::vector<double> PortFrequencies(const TMultyRange& range, int32_t port);
-// 0 while every port of the program runs where its law says; else the
-// warning kWarningPortOutOfRange (DeviceFunctionsUnit.h) with its text in
-// why ("Warning: port 1 would run at ..."): a port whose law takes it
-// outside the analyzer's frequency range (with frequency offset on) is
-// tuned to the edge of the range at those points. Nothing is refused: the
-// law and the stimulus are kept, since a mixer's law is set before the
-// sweep is narrowed to where the ports can follow it.
-int32_t PortLawReach(const TMultyRange& range, std::string* why = nullptr);
+// The warnings (kWarningPortOutOfRange, DeviceFunctionsUnit.h) of the
+// ports of the program that do not run where their law says, one text for
+// each port and way, in port order ("Warning: port 1 would run at ...");
+// empty while every port does. A port whose law takes it outside the
+// analyzer's frequency range (with frequency offset on) is tuned to the
+// edge of the range at those points; one whose law gives no frequency at a
+// point has none to run at there. Nothing is refused: the law and the
+// stimulus are kept, since a mixer's law is set before the sweep is
+// narrowed to where the ports can follow it.
+std::vector<std::string> PortLawWarnings(const TMultyRange& range);
 
 // The channel data of a specifier ("S11", "S21", "A", "B", "R", "POW",
 // tested in this order as prefixes of the text, any case): two doubles per

@@ -92,19 +92,19 @@ void ReplyScaled(TDeviceFunctions& s, const TScpiCommand& c, Get&& get) {
 }
 
 // A change of the frequency offset or of the stimulus that leaves a port's
-// law outside the analyzer's range is kept, and said as a warning (the
-// channel tunes that port to the edge of the range there). It is judged
-// once the whole program message has run, by where its settings leave the
-// sweep: "STAR x;STOP y" says nothing when the two together keep the port
-// in range. Each channel the message changed is judged once.
+// law outside the analyzer's range (or without a frequency) is kept, and
+// said as a warning for each such port (the channel tunes that port to the
+// edge of the range there). It is judged once the program message has run,
+// or before its next query, by where its settings leave the sweep: "STAR
+// x;STOP y" says nothing when the two together keep the port in range.
+// Each channel the units before that changed is judged once.
 constexpr int64_t kPortLawKey = 0x504C0000;  // + the channel index
 
 void SayPortLawReach(TDeviceFunctions& s) {
   const int32_t channel = s.ChannelIndex;
   s.AtMessageEnd(kPortLawKey + channel, [channel](TDeviceFunctions& session) {
-    const TMultyRange* r = RemoteSteps::ChannelRange(channel);
-    std::string why;
-    if (const int32_t warning = r ? RemoteSteps::PortLawReach(*r, &why) : 0) session.PushError(warning, why);
+    if (const TMultyRange* r = RemoteSteps::ChannelRange(channel))
+      for (const std::string& why : RemoteSteps::PortLawWarnings(*r)) session.PushError(kWarningPortOutOfRange, why);
   });
 }
 

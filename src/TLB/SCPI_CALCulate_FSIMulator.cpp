@@ -1,7 +1,8 @@
 // The fixture simulator objects below CALCulate: de-embedding and port
 // matching networks from Touchstone files, and the port impedance
-// conversion. The PORT getters take ports 1 and 2 only; the objects below
-// them hold the port in their second index.
+// conversion. The objects below the PORT getters hold the port in their
+// second index; a port the instrument lacks is refused by their members
+// (222 with the reason), as on the text road.
 //
 // A file name goes through the remote file-name rule (a bare name from the
 // FixtureSim folder, ".s2p" added); a name leading out of the program's
@@ -17,12 +18,10 @@ namespace ovra::tlb {
 
 namespace {
 
+// Any port number gives an object; each member checks the port against
+// the instrument.
 constexpr TMember PortGetter(DISPID id, const char* childInterface) {
-  return Child("PORT", id, childInterface)
-      .Opt("Pt")
-      .Check(TCheck::Range, 114, "Header suffix out of range")
-      .Range(1, 2)
-      .Into(1);
+  return Child("PORT", id, childInterface).Opt("Pt").Into(1);
 }
 
 // The object's port, through the one check of a port against the

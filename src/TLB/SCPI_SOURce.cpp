@@ -55,11 +55,8 @@ constexpr TMember kPower[] = {
     Prop("SPAN", 203, TArg::Double).Twin("SOURce#:POWer:SPAN").Bind(SpanGet, SpanPut),
     Prop("STARt", 204, TArg::Double).Twin("SOURce#:POWer:STARt").Bind(StartGet, StartPut),
     Prop("STOP", 205, TArg::Double).Twin("SOURce#:POWer:STOP").Bind(StopGet, StopPut),
-    Child("PORT", 206, "ISCPI_SOURce_POWer_PORT")
-        .Opt("Pt")
-        .Check(TCheck::Range, 114, "Header suffix out of range")
-        .Range(1, 2)
-        .Into(1),
+    // Any port number gives an object; its members check the port.
+    Child("PORT", 206, "ISCPI_SOURce_POWer_PORT").Opt("Pt").Into(1),
 };
 
 constexpr TMember kLevel[] = {

@@ -237,11 +237,12 @@ bool TCalibrator::SweepAlone(const TMultyRange& range, int32_t source, const std
 }
 
 std::string TCalibrator::StandardPortsRefusal(int32_t receiver, int32_t source) const {
-  TScanner* scanner = GetScanner();
-  const int32_t analyzers = scanner ? std::clamp(scanner->FSlotCount, 0, kCalPorts) : 0;
+  const TScanner* scanner = GetScanner();
   for (const int32_t p : {receiver, source}) {
     if (p < 0 || p >= kCalPorts) return "Invalid argument in method Calibrate";
-    if (p >= analyzers) return "the analyzer of port " + std::to_string(p + 1) + " is not connected";
+    // A configured analyzer may still be searched for, or be unplugged.
+    if (!scanner || p >= scanner->FSlotCount || !scanner->IsDeviceConnected(p))
+      return "the analyzer of port " + std::to_string(p + 1) + " is not connected";
   }
   return {};
 }

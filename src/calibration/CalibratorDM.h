@@ -539,13 +539,14 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // --- Measuring (CalMeasure.cpp) -----------------------------------------
   // Why a standard between receiver and source port (indexes) cannot be
   // measured: "Invalid argument in method Calibrate" for a port outside
-  // 0..15, "the analyzer of port 3 is not connected" for a port at or above
-  // the analyzers in use; empty when both can be.
+  // 0..15, "the analyzer of port 3 is not connected" for a port whose
+  // analyzer is not in use or not connected (a configured one the program
+  // still looks for, one unplugged); empty when both can be.
   std::string StandardPortsRefusal(int32_t receiver, int32_t source) const;
   // Measures a standard of a channel and files it in the channel's store.
   // Raises EAbort "Invalid argument in method Calibrate" (0) for a standard
   // outside 0..6 or a port outside 0..15, the StandardPortsRefusal (200)
-  // for a port at or above the analyzers in use, and "Execution error"
+  // for a port whose analyzer is not connected, and "Execution error"
   // (200) while the turn is held; all before the scanner is touched. Holds the turn through the reference
   // adjustment that comes before a thru at port 0 and the standard's
   // sweep. Cancel or a lost device files nothing. The scanner is

@@ -568,17 +568,22 @@ class TMultyRange : public TFObject {
   // the codes 2, 3 and 4, 10 for 1 and any other code.
   int32_t GetFOMAdjPeriodSeconds() const;
   // Where a port's law leaves the analyzer's frequency range: the port is
-  // then tuned to the nearest edge of the range at those points.
+  // then tuned to the nearest edge of the range at those points. A law
+  // that gives no frequency at a point (a value without data) leaves the
+  // port nothing to run at there.
+  enum class TLawReach { Below, Above, NoData };
   struct TPortLawReach {
-    int32_t Port = -1;              // 0-based; -1 when every port is inside
-    int32_t Outside = 0;            // its grid points outside the range
-    double ChannelFrequency = 0.0;  // the point farthest outside (MHz)
-    double LawFrequency = 0.0;      // what the law asks there (MHz)
+    int32_t Port = -1;                   // 0-based
+    TLawReach Reach = TLawReach::Above;  // where the law takes those points
+    int32_t Outside = 0;                 // how many grid points it takes there
+    double ChannelFrequency = 0.0;       // the point farthest outside, the first without data (MHz)
+    double LawFrequency = 0.0;           // what the law asks there (MHz; no data for NoData)
   };
-  // The first of the ports 0..ports-1 whose law takes a grid point outside
-  // the device's frequency range (beyond the rounding of the frequency
-  // step); none while FOMState is off.
-  TPortLawReach FindPortOutsideDevice(int32_t ports) const;
+  // Every way the ports 0..ports-1 leave the device's frequency range on
+  // the grid (beyond the rounding of the frequency step), in port order
+  // and for each port below, above, without data; empty while every port
+  // runs where its law says or FOMState is off.
+  std::vector<TPortLawReach> FindPortsOutsideDevice(int32_t ports) const;
 
   // --- Measured data storage and averaging (RangeStore.cpp) ---------------
   // Files one reply of the analyzer at port p while port s is the source:

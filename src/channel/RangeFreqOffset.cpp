@@ -183,33 +183,40 @@ void TMultyRange::SetPortAdjValue(int32_t port, double value) {
   Fire(OnStimulusChange);
 }
 
-TMultyRange::TPortLawReach TMultyRange::FindPortOutsideDevice(int32_t ports) const {
-  TPortLawReach reach;
-  if (!FOMState) return reach;
+std::vector<TMultyRange::TPortLawReach> TMultyRange::FindPortsOutsideDevice(int32_t ports) const {
+  std::vector<TPortLawReach> found;
+  if (!FOMState) return found;
   const double fmin = GetDeviceMinFrequency(), fmax = GetDeviceMaxFrequency();
   // A law that lands within a synthesizer step of an edge is the edge.
   const double slack = 1e-6;
   for (int32_t port = 0; port < std::min(ports, MaxPorts); ++port) {
     if (!HasPort(port)) continue;
     const TSingleRange& p = *Ports[static_cast<size_t>(port)];
-    double worst = 0.0;
+    TPortLawReach below{port, TLawReach::Below}, above{port, TLawReach::Above}, none{port, TLawReach::NoData};
+    none.LawFrequency = kNoData;
+    double worstBelow = 0.0, worstAbove = 0.0;
     for (size_t i = 0; i < Points.Count(); ++i) {
       const double f = Points[i].Frequency, v = p.GetLawFrequency(f);
-      const double beyond = v < fmin - slack ? fmin - v : v > fmax + slack ? v - fmax : IsNoData(v) ? 1.0 : 0.0;
-      if (!(beyond > 0.0)) continue;
-      ++reach.Outside;
-      if (beyond > worst) {
-        worst = beyond;
-        reach.ChannelFrequency = f;
-        reach.LawFrequency = v;
+      TPortLawReach* side = nullptr;
+      double beyond = 0.0, *worst = nullptr;
+      if (IsNoData(v)) {
+        if (none.Outside++ == 0) none.ChannelFrequency = f;
+      } else if (v < fmin - slack) {
+        side = &below, beyond = fmin - v, worst = &worstBelow;
+      } else if (v > fmax + slack) {
+        side = &above, beyond = v - fmax, worst = &worstAbove;
+      }
+      if (!side) continue;
+      if (side->Outside++ == 0 || beyond > *worst) {
+        *worst = beyond;
+        side->ChannelFrequency = f;
+        side->LawFrequency = v;
       }
     }
-    if (reach.Outside > 0) {
-      reach.Port = port;
-      return reach;
-    }
+    for (const TPortLawReach& r : {below, above, none})
+      if (r.Outside > 0) found.push_back(r);
   }
-  return reach;
+  return found;
 }
 
 int32_t TMultyRange::GetFOMAdjPeriodSeconds() const {

@@ -210,4 +210,46 @@ TEST_F(ScpiPortCheckUnconnected, AStandardOfAPortWhoseAnalyzerIsNotConnectedSays
   EXPECT_EQ(c.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1") << "the method of a port of the program is taken";
 }
 
+// A rig of two analyzers on a program configured for three: port 3 is one
+// of the program's, its analyzer is still looked for, and a standard of it
+// says that it is not connected instead of failing as a measurement.
+class ScpiPortCheckThirdAnalyzerMissing : public ScpiProgramTest {
+ protected:
+  void SetUp() override {
+    WriteAnalyzers(2);
+    ovra::test::WriteFileBytes(dir_.File("System/Setup.dat"), "[Common]\r\nModelIndex=0\r\nAnalyzerCount=3\r\n");
+    ScpiProgramTest::SetUp();
+  }
+};
+
+TEST_F(ScpiPortCheckThirdAnalyzerMissing, AStandardOfTheMissingAnalyzersPortSaysItIsNotConnected) {
+  TScanner* scanner = GetScanner();
+  ASSERT_TRUE(Until([&] { return scanner->IsSlotConnected(0) && scanner->IsSlotConnected(1); }));
+  ASSERT_EQ(scanner->FSlotCount, 3) << "the third analyzer is configured";
+  ASSERT_FALSE(scanner->IsSlotConnected(2));
+  ASSERT_EQ(RemoteSteps::ProgramPortCount(), 3);
+  TCalibr* store = MainFrm->GetRangeView(0)->GetCalibr();
+  TClient& c = Connect();
+  const struct {
+    const char* Method;
+    const char* Standard;
+    int32_t Kind, Receiver, Source;
+  } kCases[] = {
+      {"SENS1:CORR:COLL:METH:SOLT1 3", "SENS1:CORR:COLL:OPEN 3", kStdOpen, 2, 2},
+      {"SENS1:CORR:COLL:METH:SOLT2 1,3", "SENS1:CORR:COLL:THRU 3,1", kStdThru, 2, 0},
+      {"SENS1:CORR:COLL:METH:SOLT2 1,3", "SENS1:CORR:COLL:THRU 1,3", kStdThru, 0, 2},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Standard);
+    c.Write(std::string(k.Method) + "\n");
+    EXPECT_TRUE(c.Errors().empty()) << "the method of a port of the program is taken";
+    c.Write(std::string(k.Standard) + "\n");
+    const auto errors = c.Errors();
+    c.Session->ClearErrorQueue();
+    EXPECT_EQ(errors, std::vector<std::string>{"-200, Execution error: the analyzer of port 3 is not connected"});
+    EXPECT_FALSE(store->IsStandardMeasured(k.Kind, k.Receiver, k.Source)) << "nothing filed";
+    EXPECT_FALSE(store->IsStandardMeasured(k.Kind, k.Source, k.Receiver)) << "nothing filed";
+  }
+}
+
 }  // namespace

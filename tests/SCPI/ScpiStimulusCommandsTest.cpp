@@ -105,6 +105,12 @@ bool SaysPortOutside(const std::vector<std::string>& errors, int port) {
          errors[0].find("; kept, and ") != std::string::npos;
 }
 
+// The warning of port 1's law f - 150 MHz where an 11-point channel starts
+// at 100 MHz, on the model of 1 to 6000 MHz.
+constexpr const char* kPortOneBelow =
+    "501, Warning: port 1 would run at -50 MHz where the channel is at 100 MHz, below the analyzer's 1 to 6000 MHz; "
+    "kept, and 1 of its 11 points are measured at 1 MHz until the sweep or the law brings the port into range";
+
 // A model whose output power is fixed: its power limits meet at 0 dBm.
 class ScpiFixedPower : public ScpiStimulus {
  protected:
@@ -627,6 +633,77 @@ TEST_F(ScpiStimulus, ALawKeptIsAWarningJudgedAtTheEndOfTheMessage) {
   // Each channel the message changed is judged once.
   c.Write("SENS:FREQ:STAR 100E6;STAR 110E6;:SENS:OFFS:PORT1:MULT 1\n");
   EXPECT_EQ(TakeErrors(c).size(), 1u);
+}
+
+// Every port a message leaves outside the analyzer's range is named, each
+// in a warning of its own (port order; below and above apart), and a law
+// that gives a port no frequency says that in words, never as a frequency.
+TEST_F(ScpiStimulusTwoPorts, EveryPortALawLeavesOutsideIsNamed) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:POIN 11;:SENS:FREQ:STAR 100E6;STOP 2.1E9;:SENS:OFFS ON\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::string below1 = kPortOneBelow;
+  const std::string above2 =
+      "501, Warning: port 2 would run at 6300 MHz where the channel is at 2100 MHz, above the analyzer's 1 to 6000 "
+      "MHz; kept, and 1 of its 11 points are measured at 6000 MHz until the sweep or the law brings the port into "
+      "range";
+  c.Write("SENS:OFFS:PORT2:MULT 3;:SENS:OFFS:PORT1:OFFS -150E6\n");
+  EXPECT_EQ(TakeErrors(c), (std::vector<std::string>{below1, above2}));
+  // One law below at the start and above at the stop: each side with its
+  // own count and edge.
+  c.Write("SENS:OFFS:PORT2:MULT 4;OFFS -500E6\n");
+  EXPECT_EQ(TakeErrors(c),
+            (std::vector<std::string>{
+                below1,
+                "501, Warning: port 2 would run at -100 MHz where the channel is at 100 MHz, below the analyzer's 1 "
+                "to 6000 MHz; kept, and 1 of its 11 points are measured at 1 MHz until the sweep or the law brings "
+                "the port into range",
+                "501, Warning: port 2 would run at 7900 MHz where the channel is at 2100 MHz, above the analyzer's "
+                "1 to 6000 MHz; kept, and 3 of its 11 points are measured at 6000 MHz until the sweep or the law "
+                "brings the port into range"}));
+  // A law without data (as a damaged state may leave it).
+  R->Ports[1]->FOMOffset = std::nan("");
+  c.Write("SENS:FREQ:STAR 100E6\n");
+  EXPECT_EQ(TakeErrors(c),
+            (std::vector<std::string>{below1,
+                                      "501, Warning: port 2's law gives no frequency where the channel is at 100 "
+                                      "MHz (11 of its 11 points); kept, and the port cannot be tuned there until the "
+                                      "law gives one"}));
+  EXPECT_EQ(c.Query("*ESR?"), "0") << "warnings set no error bit";
+}
+
+// A query answers after the warnings of the units before it in its own
+// message: a script that ends its settings with ";:SYST:ERR?" reads them.
+// The settings up to the query are judged together, and those after it
+// at the end of the message.
+TEST_F(ScpiStimulus, AQueryOfTheSameMessageReadsTheWarningOfTheUnitsBeforeIt) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:POIN 11;:SENS:FREQ:STAR 1E9;STOP 2.1E9;:SENS:OFFS ON;:SENS:OFFS:PORT1:OFFS -150E6\n");
+  ASSERT_TRUE(TakeErrors(c).empty());
+  const std::string outside = kPortOneBelow;
+  const struct {
+    const char* Message;
+    const char* Reply;        // of the query
+    bool SaidAfter;           // a warning left in the queue after the message
+  } kCases[] = {
+      {"SENS:FREQ:STAR 100E6;:SYST:ERR?", outside.c_str(), false},
+      {"SENS:FREQ:STAR 100E6;STOP 2.1E9;:SYST:ERR?", outside.c_str(), false},
+      {"SENS:FREQ:STAR 100E6;STAR 200E6;:SYST:ERR?", "0, No error", false},
+      {"SENS:FREQ:STAR 100E6;:SYST:ERR?;:SENS:FREQ:STAR 1E9", outside.c_str(), false},
+      {"SENS:FREQ:STAR 200E6;:SYST:ERR?;:SENS:FREQ:STAR 100E6", "0, No error", true},
+      {"SENS:FREQ:STAR 100E6;:SENS:FREQ:STAR?", "+1.000000000E+08", true},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Message);
+    c.Write("SENS:FREQ:STAR 1E9\n");
+    ASSERT_TRUE(TakeErrors(c).empty());
+    EXPECT_EQ(c.Query(k.Message), k.Reply);
+    const std::vector<std::string> left = TakeErrors(c);
+    if (k.SaidAfter)
+      EXPECT_EQ(left, std::vector<std::string>{outside});
+    else
+      EXPECT_TRUE(left.empty()) << left[0];
+  }
 }
 
 // The CW frequency is a setting of the stimulus like the others: a message

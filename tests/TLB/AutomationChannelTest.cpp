@@ -295,7 +295,10 @@ TEST_F(AutomationChannelTwoPorts, SourcePowerLevelAndPortCorrection) {
   EXPECT_EQ(mid.Description(), "Illegal parameter value");
   EXPECT_EQ(level.Get("STATe").Text(), "HIGH");
 
-  EXPECT_EQ(power.Get("PORT", {TVariant::Long(3)}).Hr, Error(114));
+  // Port 3 of a program of two: its members say that the program lacks it.
+  const TResult third = power.Child("PORT", {TVariant::Long(3)}).Child("CORRection").Get("STATe");
+  EXPECT_EQ(third.Hr, Error(222));
+  EXPECT_EQ(third.Description(), "Data out of range: the program has no port 3 (it has ports 1 to 2)");
   TObject corr = power.Child("PORT", {TVariant::Long(2)}).Child("CORRection");
   EXPECT_EQ(corr.Get("STATe").Value.RawBool(), 1);
   EXPECT_EQ(corr.Put("STATe", TVariant::Bool(0)).Hr, S_OK);
@@ -335,7 +338,7 @@ TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSucceeds) {
   ASSERT_EQ(f.Put("STOP", TVariant::Double((lo + 1000) * 1e6)).Hr, S_OK);
   R->SetFOMState(true);
   R->SetPortOffset(0, -100.0);
-  ASSERT_EQ(R->FindPortOutsideDevice(1).Port, -1);
+  ASSERT_TRUE(R->FindPortsOutsideDevice(1).empty());
   const struct {
     const char* Member;
     double Hz;
@@ -349,7 +352,7 @@ TEST_F(AutomationChannel, StimulusThatTakesAPortOutOfReachIsKeptAndSucceeds) {
     const TResult r = f.Put(k.Member, TVariant::Double(k.Hz));
     EXPECT_EQ(r.Hr, S_OK) << r.Description();
     EXPECT_DOUBLE_EQ(f.Get(k.Member).Double(), k.Hz) << "the value is kept";
-    EXPECT_EQ(R->FindPortOutsideDevice(1).Port, k.Outside ? 0 : -1) << "where the port runs";
+    EXPECT_EQ(R->FindPortsOutsideDevice(1).empty(), !k.Outside) << "where the port runs";
   }
   // The mode off: the law does not apply.
   R->SetFOMState(false);
@@ -367,7 +370,9 @@ TEST_F(AutomationChannelTwoPorts, FixtureNetworksOfPortsOneAndTwo) {
   const std::string sim = std::filesystem::canonical(dir_.File("FixtureSim")).generic_string() + "/";
   TObject sended = Calc.Child("FSIMulator").Child("SENDed");
   TObject deembed = sended.Child("DEEMbed");
-  EXPECT_EQ(deembed.Get("PORT", {TVariant::Long(3)}).Hr, Error(114));
+  const TResult third = deembed.Child("PORT", {TVariant::Long(3)}).Get("STATe");
+  EXPECT_EQ(third.Hr, Error(222));
+  EXPECT_EQ(third.Description(), "Data out of range: the program has no port 3 (it has ports 1 to 2)");
   EXPECT_EQ(deembed.Get("PORT", {TVariant::Long(2)}).Hr, S_OK);
   TObject port1 = deembed.Child("PORT");  // Pt omitted: port 1
   EXPECT_EQ(static_cast<TAutomationObject*>(port1.D.Get())->Index(1), 0);

@@ -6,15 +6,18 @@
 // nothing the member names changes.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AutomationProgramSupport.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/RemoteSystemSteps.h"
 #include "app/MainForm.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerUnit.h"
+#include "hardware/DeviceDM.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 
@@ -103,4 +106,53 @@ TEST_F(AutomationPortCheck, EveryMemberThatNamesAPortTheInstrumentLacksIsRefused
   EXPECT_EQ(calc.Child("PARameter").Put("SPORt", TVariant::Long(1)).Hr, S_OK);
   EXPECT_EQ(collect.Child("METHod").Put("SOLT1", TVariant::Long(1)).Hr, S_OK);
   EXPECT_EQ(sended.Child("ZCONversion").Child("PORT").Child("Z0").Put("R", TVariant::Double(75)).Hr, S_OK);
+}
+
+// The PORT objects of the fixture simulator and of the port power
+// correction are made for any port number, as the port extension's are:
+// on a program of two analyzers, their members take ports 1 and 2 and
+// refuse any other (3, 16, 17, 0) with the port words of every other
+// member, never with a header suffix error, and nothing changes.
+TEST_F(AutomationPortCheck, PortObjectsOfAnyNumberRefuseAPortTheInstrumentLacksInWords) {
+  ::Device->AnalyzerCount = 2;
+  ASSERT_EQ(RemoteSteps::ProgramPortCount(), 2);
+  TObject sended = Root.Child("CALCulate").Child("FSIMulator").Child("SENDed");
+  TObject power = Root.Child("SOURce").Child("POWer");
+  const auto kMembers = [&](const TVariant& pt) {
+    const struct {
+      const char* Member;
+      std::function<TResult()> Call;
+    } members[] = {
+        {"DEEMbed.PORT.STATe", [&] { return sended.Child("DEEMbed").Child("PORT", {pt}).Get("STATe"); }},
+        {"DEEMbed.PORT.STATe put",
+         [&] { return sended.Child("DEEMbed").Child("PORT", {pt}).Put("STATe", TVariant::Bool(0)); }},
+        {"DEEMbed.PORT.USER.FILename",
+         [&] { return sended.Child("DEEMbed").Child("PORT", {pt}).Child("USER").Get("FILename"); }},
+        {"PMCircuit.PORT.STATe", [&] { return sended.Child("PMCircuit").Child("PORT", {pt}).Get("STATe"); }},
+        {"ZCONversion.PORT.Z0.R",
+         [&] { return sended.Child("ZCONversion").Child("PORT", {pt}).Child("Z0").Get("R"); }},
+        {"POWer.PORT.CORRection.STATe",
+         [&] { return power.Child("PORT", {pt}).Child("CORRection").Get("STATe"); }},
+        {"POWer.PORT.CORRection.COLLect.ACQuire",
+         [&] { return power.Child("PORT", {pt}).Child("CORRection").Child("COLLect").Call("ACQuire"); }},
+    };
+    std::vector<std::pair<std::string, TResult>> results;
+    for (const auto& m : members) results.emplace_back(m.Member, m.Call());
+    return results;
+  };
+  const std::string before = Snapshot();
+  for (int32_t port : {3, 16, 17, 0}) {
+    const std::string words =
+        "Data out of range: the program has no port " + std::to_string(port) + " (it has ports 1 to 2)";
+    for (const auto& [member, r] : kMembers(TVariant::Long(port))) {
+      SCOPED_TRACE(member + " of port " + std::to_string(port));
+      EXPECT_EQ(r.Hr, Error(222)) << r.Description();
+      EXPECT_EQ(r.Description(), words);
+    }
+    EXPECT_EQ(Snapshot(), before) << "nothing changed";
+  }
+  for (const auto& [member, r] : kMembers(TVariant::Long(2))) {
+    SCOPED_TRACE(member + " of port 2");
+    EXPECT_EQ(r.Hr, S_OK) << r.Description();
+  }
 }

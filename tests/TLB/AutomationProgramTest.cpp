@@ -138,8 +138,6 @@ TEST_F(AutomationProgramTest, TheRootsChildrenAndTheirIndexChecks) {
       {"STAN 5",
        [&] { return Root.Child("SENSe").Child("CORRection").Child("COLLect").Child("CKIT").Get("STAN", {TVariant::Long(5)}); },
        kSuffixError, "Header suffix out of range"},
-      {"POWer PORT 3", [&] { return Root.Child("SOURce").Child("POWer").Get("PORT", {TVariant::Long(3)}); },
-       kSuffixError, "Header suffix out of range"},
       {"SERVice CHANnel 0", [&] { return Root.Child("SERVice").Get("CHANnel", {TVariant::Long(0)}); }, kSuffixError,
        "Header suffix out of range"},
       {"TRACe 2 of one", [&] { return Root.Child("CALCulate").Get("TRACe", {TVariant::Long(2)}); },

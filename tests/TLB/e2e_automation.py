@@ -153,8 +153,10 @@ def direct_phase(program):
     prog.start()
     proc = prog.proc
     try:
+        # The program asks for its names one after the other: each is
+        # awaited, the second may come a moment after the first.
         check(wait_name(bus, "Arvel.Application", True), "the program owns Arvel.Application")
-        check(bus.name_has_owner("Ovra.Application"), "and Ovra.Application")
+        check(wait_name(bus, "Ovra.Application", True), "and Ovra.Application")
         hr, app = create(bus, "Arvel.Application", "Arvel.Application")
         check(hr == 0 and app is not None, "an Arvel object")
         hr, vt, name, _, _ = app.get("NAME")

@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_program import Program, check, environment, summary  # noqa: E402
-from e2e_program import open_instrument  # noqa: E402,F401
+from e2e_program import bus_single, open_instrument  # noqa: E402
 
 import pyvisa  # noqa: E402
 
@@ -40,9 +40,10 @@ def main():
             while inst.query("TRIG:STAT?") == "HOLD" and time.time() < end:
                 time.sleep(0.05)
             check(inst.query("TRIG:STAT?") != "HOLD", "program %d sweeps its own analyzer" % i)
+            # The bus source stops the running sweep; the trigger waits for
+            # its trigger a moment later, and bus_single waits for that.
             inst.write("TRIG:SOUR BUS")
-            inst.write("TRIG:SING")
-            check(inst.query("*OPC?") == "1", "program %d completes a bus-triggered sweep" % i)
+            check(bus_single(inst), "program %d completes a bus-triggered sweep" % i)
             values = inst.query("CALC1:DATA:FDAT?").split(",")
             check(len(values) > 2 and all(v.strip() for v in values), "program %d reads its trace" % i)
             check(inst.query("SYST:ERR?").startswith("0,"), "program %d has no error" % i)

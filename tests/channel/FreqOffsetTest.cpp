@@ -239,31 +239,68 @@ TEST_F(FreqOffsetTest, AdjustmentSettersClampNotifyAChangeAndNeverRebuild) {
   EXPECT_TRUE(Log.empty());
 }
 
-// Where a port's law leaves the device's range over the grid: the first
-// such port among those asked about, its count of points outside and the
-// point farthest outside; an edge met exactly is inside; nothing while the
-// mode is off.
-TEST_F(FreqOffsetTest, PortOutsideTheDeviceIsFoundOnTheGrid) {
+// Where the ports' laws leave the device's range over the grid: every such
+// port among those asked about, in port order, each way it leaves (below,
+// above, no frequency at all) with its count of points and the point
+// farthest outside (the first without data); an edge met exactly is
+// inside; nothing while the mode is off.
+TEST_F(FreqOffsetTest, EveryPortOutsideTheDeviceIsFoundOnTheGrid) {
+  using TReach = TMultyRange::TLawReach;
   R->SetPointCount(11);
   R->SetStartFrequency(100);
   R->SetStopFrequency(2100);  // 100, 300, ... 2100
   SetLaw(1, 3, 1, 0);         // port 2: 300 .. 6300
-  EXPECT_EQ(R->FindPortOutsideDevice(2).Port, -1) << "the mode is off";
+  EXPECT_TRUE(R->FindPortsOutsideDevice(2).empty()) << "the mode is off";
   R->FOMState = true;
-  const TMultyRange::TPortLawReach two = R->FindPortOutsideDevice(2);
-  EXPECT_EQ(two.Port, 1);
-  EXPECT_EQ(two.Outside, 1);
-  EXPECT_DOUBLE_EQ(two.ChannelFrequency, 2100);
-  EXPECT_DOUBLE_EQ(two.LawFrequency, 6300);
-  EXPECT_EQ(R->FindPortOutsideDevice(1).Port, -1) << "port 2 not asked about";
+  auto found = R->FindPortsOutsideDevice(2);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Port, 1);
+  EXPECT_EQ(found[0].Reach, TReach::Above);
+  EXPECT_EQ(found[0].Outside, 1);
+  EXPECT_DOUBLE_EQ(found[0].ChannelFrequency, 2100);
+  EXPECT_DOUBLE_EQ(found[0].LawFrequency, 6300);
+  EXPECT_TRUE(R->FindPortsOutsideDevice(1).empty()) << "port 2 not asked about";
+
   SetLaw(0, 1, 1, -250);  // port 1: -150, 50, 250 ...: one point below
-  const TMultyRange::TPortLawReach one = R->FindPortOutsideDevice(2);
-  EXPECT_EQ(one.Port, 0) << "the first port first";
-  EXPECT_EQ(one.Outside, 1);
-  EXPECT_DOUBLE_EQ(one.LawFrequency, -150);
+  found = R->FindPortsOutsideDevice(2);
+  ASSERT_EQ(found.size(), 2u) << "both ports are named";
+  EXPECT_EQ(found[0].Port, 0) << "the first port first";
+  EXPECT_EQ(found[0].Reach, TReach::Below);
+  EXPECT_EQ(found[0].Outside, 1);
+  EXPECT_DOUBLE_EQ(found[0].LawFrequency, -150);
+  EXPECT_EQ(found[1].Port, 1);
+  EXPECT_EQ(found[1].Reach, TReach::Above);
+
+  // One law below at one end and above at the other: each side with its
+  // own count and farthest point.
+  SetLaw(1, 4, 1, -500);  // -100, 700, ... 7900: 1 below, 3 above (6300, 7100, 7900)
+  found = R->FindPortsOutsideDevice(2);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[1].Port, 1);
+  EXPECT_EQ(found[1].Reach, TReach::Below);
+  EXPECT_EQ(found[1].Outside, 1);
+  EXPECT_DOUBLE_EQ(found[1].LawFrequency, -100);
+  EXPECT_EQ(found[2].Reach, TReach::Above);
+  EXPECT_EQ(found[2].Outside, 3);
+  EXPECT_DOUBLE_EQ(found[2].ChannelFrequency, 2100);
+  EXPECT_DOUBLE_EQ(found[2].LawFrequency, 7900);
+
+  // A law without data (a state file's offset) gives the port no
+  // frequency anywhere: counted as such, never as above or below.
+  SetLaw(1, 1, 1, std::nan(""));
+  found = R->FindPortsOutsideDevice(2);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1].Port, 1);
+  EXPECT_EQ(found[1].Reach, TReach::NoData);
+  EXPECT_EQ(found[1].Outside, 11);
+  EXPECT_DOUBLE_EQ(found[1].ChannelFrequency, 100) << "the first point without data";
+  EXPECT_TRUE(std::isnan(found[1].LawFrequency));
+
   SetLaw(0, 1, 1, -99);   // 1 MHz at the first point: the edge itself
   SetLaw(1, 2, 7, 0);     // a divider: 28.57 .. 600
-  EXPECT_EQ(R->FindPortOutsideDevice(16).Port, -1);
+  EXPECT_TRUE(R->FindPortsOutsideDevice(16).empty());
   SetLaw(0, 1, 1, -99.5);  // 0.5 MHz
-  EXPECT_EQ(R->FindPortOutsideDevice(16).Outside, 1);
+  found = R->FindPortsOutsideDevice(16);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Outside, 1);
 }

@@ -1,6 +1,6 @@
-// The Measurement dialog: sixteen rows by measure mode and source port
-// (dotted beyond port 9, the source port's own row empty for the error
-// terms), the row selected, the source port through the port picker,
+// The Measurement dialog: a row for each port of the program by measure
+// mode and source port (dotted beyond port 9, the source port's own row
+// empty for the error terms), the row selected, the source port through the port picker,
 // Apply and double-click by mode, modeless from the legend without release
 // on deactivation; and the trace it edits going away while it is open
 // (Delete Trace, a remote command, a state recall, a preset, a new trace
@@ -10,6 +10,8 @@
 #include "dialogs/analysis/SelectMeasModeUnit.h"
 #include "dialogs/analysis/TraceListUnit.h"
 #include "display/DrawingPlane.h"
+#include "engine/ScannerEngine.h"
+#include "hardware/DeviceDM.h"
 #include "platform/qt/EditBox.h"
 #include "platform/qt/Fonts.h"
 
@@ -26,10 +28,17 @@ class MeasurementDialog : public TraceDialogTest {
   }
   // The form of a class shown modelessly (null when there is none).
   static TMeasModeFrm* Modeless() { return dynamic_cast<TMeasModeFrm*>(FindForm("TMeasModeFrm")); }
+  // Held on one analyzer, the program configured for sixteen: a port for
+  // every row of the list.
+  void StartWithSixteenPorts() {
+    StartHeld();
+    ::Device->AnalyzerCount = 16;
+    ASSERT_EQ(ProgramPortCount(), 16);
+  }
 };
 
 TEST_F(MeasurementDialog, RowsFollowTheMeasureModeAndTheSourcePort) {
-  StartHeld();
+  StartWithSixteenPorts();
   TMeasurement* t = Active();
   struct Case {
     int mode, sport, rport;
@@ -68,8 +77,58 @@ TEST_F(MeasurementDialog, RowsFollowTheMeasureModeAndTheSourcePort) {
   t->RPort = 0;
 }
 
-TEST_F(MeasurementDialog, LayoutOfAPickerWithASourcePortRow) {
+// The list offers the ports the program has and no other: a receive port
+// it lacks would read no data for ever, and every command refuses it.
+TEST_F(MeasurementDialog, TheListOffersOnlyThePortsTheProgramHas) {
   StartHeld();
+  ASSERT_EQ(ProgramPortCount(), 1);
+  TMeasurement* t = Active();
+  const struct {
+    int analyzers, mode, sport, rport;
+    std::vector<std::string> rows;
+    int selected;  // -1: the list's own row (0)
+  } cases[] = {
+      {1, 0, 0, 0, {" S11"}, 0},
+      {1, 1, 0, 0, {" A11"}, 0},
+      {2, 0, 0, 1, {" S11", " S21"}, 1},
+      {2, 0, 1, 0, {" S12", " S22"}, 0},
+      {2, 7, 0, 1, {"", " Et21"}, 1},
+      {3, 3, 0, 2, {" --", " --", " --"}, 0},
+      // A trace of a port the program lacks (a state saved on more
+      // analyzers) keeps it; the list still offers the program's ports.
+      {2, 0, 0, 5, {" S11", " S21"}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.analyzers << " analyzers, mode " << c.mode << ", S" << c.rport + 1
+                                    << c.sport + 1);
+    ::Device->AnalyzerCount = c.analyzers;
+    t->MeasMode = c.mode;
+    t->SPort = c.sport;
+    t->RPort = c.rport;
+    TMeasModeFrm d(nullptr, t);
+    d.Refresh();
+    EXPECT_EQ(Rows(d), c.rows);
+    EXPECT_EQ(d.GetSelectedRow(), c.selected < 0 ? 0 : c.selected);
+    EXPECT_EQ(t->RPort, c.rport) << "opening changes nothing";
+  }
+  // On one analyzer, the last row and Ok measure S11.
+  ::Device->AnalyzerCount = 1;
+  t->MeasMode = 0;
+  t->SPort = 0;
+  t->RPort = 0;
+  Expect("TMeasModeFrm", [&](TDialogForm& f) {
+    auto& d = dynamic_cast<TMeasModeFrm&>(f);
+    Key(*d.sgList, Qt::Key_End, QString());
+    EXPECT_EQ(d.GetSelectedRow(), 0);
+    Key(f, Qt::Key_Return, "\r");
+  });
+  EXPECT_EQ(OpenDialog({.FormClass = "TMeasModeFrm", .Trace = t}), mrOk);
+  EXPECT_EQ(t->RPort, 0);
+  EXPECT_EQ(t->GetParameterName(), "S11");
+}
+
+TEST_F(MeasurementDialog, LayoutOfAPickerWithASourcePortRow) {
+  StartWithSixteenPorts();
   TMeasurement* t = Active();
   t->SetSPort(1);
   TMeasModeFrm d(nullptr, t);
@@ -99,7 +158,7 @@ TEST_F(MeasurementDialog, LayoutOfAPickerWithASourcePortRow) {
 }
 
 TEST_F(MeasurementDialog, ApplyAndDoubleClickByMeasureMode) {
-  StartHeld();
+  StartWithSixteenPorts();
   TMeasurement* t = Active();
   struct Case {
     int mode, sport, row;
@@ -147,7 +206,7 @@ TEST_F(MeasurementDialog, ApplyAndDoubleClickByMeasureMode) {
 }
 
 TEST_F(MeasurementDialog, SourcePortComesFromThePortPickerAndRelabelsEveryRow) {
-  StartHeld();
+  StartWithSixteenPorts();
   TMeasurement* t = Active();
   TMeasModeFrm d(nullptr, t);
   d.show();
@@ -178,7 +237,7 @@ TEST_F(MeasurementDialog, SourcePortComesFromThePortPickerAndRelabelsEveryRow) {
 }
 
 TEST_F(MeasurementDialog, ItEditsItsOwnTraceAndStaysOpenWhenModelessAndDeactivated) {
-  StartHeld();
+  StartWithSixteenPorts();
   TracesTo(3);
   TMeasurement* second = List()->GetItem(1);
   List()->SetActive(2);
@@ -240,7 +299,7 @@ class TraceGoes : public MeasurementDialog {
 };
 
 TEST_F(TraceGoes, TheModelessDialogAppliesNothingAndCloses) {
-  StartHeld();
+  StartWithSixteenPorts();
   TracesTo(3);
   State = "three";
   MainFrm->SaveState(State);
@@ -293,7 +352,7 @@ TEST_F(TraceGoes, TheModelessDialogAppliesNothingAndCloses) {
 }
 
 TEST_F(TraceGoes, TheModalDialogEndsWithCancel) {
-  StartHeld();
+  StartWithSixteenPorts();
   for (const char* how : {"delete", "delete and add", "remote"}) {
     TracesTo(2);
     TMeasurement* trace = List()->GetItem(1);

@@ -253,7 +253,9 @@ TEST_F(TraceList, PickersAndDialogsOpenWhileTheDialogHidesAndTheValuesFollow) {
     EXPECT_TRUE(d.isVisible()) << c.formClass;
     EXPECT_EQ(Text(d, c.value), c.text) << c.formClass;
   }
-  // The Measurement dialog edits the trace active at the click.
+  // The Measurement dialog edits the trace active at the click (on a
+  // program of four ports, whose list has a fourth row).
+  ::Device->AnalyzerCount = 4;
   TracesTo(2);
   List()->SetActive(1);
   TMeasurement* second = Active();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/DialogFactory.h"
+#include "engine/ScannerEngine.h"
 #include "trace/Measurement.h"
 
 OVRA_REGISTER_DIALOG(TMeasModeFrm);
@@ -53,7 +54,6 @@ TMeasModeFrm::TMeasModeFrm(QWidget* owner, TMeasurement* trace)
     return CaptionPrefix() + std::to_string(t->SPort + 1);
   };
   sgList = MakeListGrid(this);
-  sgList->SetRowCount(16);
   VScrollBar = MakeScrollTrack(this);
   VScrollShape = MakeScrollThumb(this);
   Scroller = new TListScroller(sgList, VScrollBar, VScrollShape);
@@ -98,10 +98,17 @@ void TMeasModeFrm::RefreshValues() {
     return;
   }
   const int m = t->MeasMode, s = t->SPort;
-  for (int r = 0; r < 16; ++r) sgList->SetCell(0, r, RowText(m, r, s));
+  // A row for each port the program has: a receive port it lacks would
+  // read no data.
+  const int rows = ProgramPortCount();
+  if (sgList->RowCount() != rows) {
+    sgList->SetRowCount(rows);
+    Scroller->PlaceThumb();
+  }
+  for (int r = 0; r < rows; ++r) sgList->SetCell(0, r, RowText(m, r, s));
   if (PortModes(m)) {
     // A stored port outside the list leaves the list's own row.
-    if (t->RPort >= 0 && t->RPort < 16) sgList->SetRow(t->RPort);
+    if (t->RPort >= 0 && t->RPort < rows) sgList->SetRow(t->RPort);
   } else if (m >= 2 && m <= 6) {
     sgList->SetRow(0);
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The Measurement dialog: what one trace measures. Its source port is
 // picked in the port picker (Source Port row), its receive port from a
-// list of sixteen parameter names built for the trace's measure mode and
-// source port. The dialog works on the trace it was made for, whichever
+// list of parameter names built for the trace's measure mode and source
+// port, one for each port the program has. The dialog works on the trace it was made for, whichever
 // trace is active later.
 //
 // It keeps that trace through a checked handle: once the trace is gone
