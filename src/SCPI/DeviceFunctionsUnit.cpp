@@ -354,6 +354,19 @@ void TDeviceFunctions::RunMessageEnd() {
   }
 }
 
+namespace {
+
+// Commands that change only the session's own status and reply settings.
+bool SessionOwnCommand(std::string_view pattern) {
+  static constexpr std::string_view kOwn[] = {"*CLS", "*ESE", "*SRE", "*OPC", "*WAI", "STATus:", "FORMat:",
+                                              "SYSTem:TERMinate"};
+  for (std::string_view own : kOwn)
+    if (pattern.substr(0, own.size()) == own) return true;
+  return false;
+}
+
+}  // namespace
+
 void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
   if (length < 0) return;
   if (length >= FInputCapacity) {
@@ -380,7 +393,19 @@ void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
       // A query answers after the notes of the units before it: a
       // "SYST:ERR?" that closes a message reads its warnings.
       const std::string_view pattern = CommandTable[command.Code].Pattern;
-      if (!pattern.empty() && pattern.back() == '?') RunMessageEnd();
+      const bool query = !pattern.empty() && pattern.back() == '?';
+      if (query) RunMessageEnd();
+      // Once the program's end has begun, a line received before it still
+      // reads what it can, but acts on nothing: the channels may be gone
+      // already (a state saved now would hold none of them), and the client
+      // is told so instead of reading success.
+      if (!query && !SessionOwnCommand(pattern) && ProgramEnding()) {
+        std::string header;
+        for (char ch : pattern)
+          if (ch != '[' && ch != ']' && ch != '#') header += ch;
+        PushError(200, "The program is ending: " + header + " was not carried out");
+        break;
+      }
       HandlerStatus = 0;
       bool failed = false;
       try {

@@ -297,8 +297,11 @@ TEST_F(ScpiSystemProgram, TerminateClosesTheProgramAfterTheMessage) {
   EXPECT_TRUE(Until([] { return MainFrm->FShuttingDown; }));
   EXPECT_FALSE(steps.empty());
   EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
-  // A later session finds no channel window and touches none.
+  // A later session touches nothing and is told why; its queries still
+  // find no channel window.
   TClient& late = Connect();
   late.Write("DISP:WIND1:SPL 2;:MMEM:STOR:LIM 'x'\n");
-  EXPECT_EQ(late.Errors(), (std::vector<std::string>{"201, Invalid channel index", "201, Invalid channel index"}));
+  late.Write("DISP:WIND1:SPL?\n");
+  EXPECT_EQ(late.Errors(), (std::vector<std::string>{"-200, The program is ending: DISPlay:WINDow:SPLit was not carried out",
+                                                     "201, Invalid channel index"}));
 }

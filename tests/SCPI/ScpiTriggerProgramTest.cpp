@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <thread>
 #include <tuple>
@@ -22,6 +23,8 @@
 #include "support/ChildProcess.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
 #include "platform/qt/QtEventPump.h"
 #include "trace/LimitLine.h"
 #include "trace/MeasureList.h"
@@ -443,6 +446,30 @@ TEST_P(ScpiWaitAtTheEnd, AWaitForAStateThatNeverComesEndsWithTheProgram) {
   EXPECT_EQ(LinesAfterTheEnd(GetParam(), "TRIG:WAIT MEAS;*IDN?\nSYST:ERR?\n*OPC?\nSYST:ERR?\n", 2),
             (std::vector<std::string>{ended, ended}));
   EXPECT_TRUE(MainFrm->FShuttingDown);
+}
+
+// Lines received before the end that would act on the instrument (a state
+// saved over a file of the user's, a setting) act on nothing once the end
+// has begun, and say so: the channels are gone, and a state written now
+// would hold none of them.
+TEST_P(ScpiWaitAtTheEnd, ALineReceivedBeforeTheEndActsOnNothingAndSaysSo) {
+  BusSourceWaiting();
+  const std::string folder = ovra::platform::GetProgramFolder() + "State/";
+  ovra::platform::ForceDirectories(folder);
+  const std::string path = folder + "mine.cfg";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "the user's own state\n";
+  }
+  const std::vector<std::string> lines = LinesAfterTheEnd(
+      GetParam(), "TRIG:SING\nMMEM:STOR:STAT \"mine.cfg\"\nSYST:ERR?\nSYST:ERR?\nSENS1:FREQ:STAR 2E8;*IDN?\nSYST:ERR?\n",
+      3);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       kSingleEnded, "-200, The program is ending: MMEMory:STORe:STATe was not carried out",
+                       "-200, The program is ending: SENSe:FREQuency:STARt was not carried out"}));
+  std::ifstream f(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "the user's own state\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ScpiWaitAtTheEnd,
