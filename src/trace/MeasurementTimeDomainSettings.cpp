@@ -86,6 +86,10 @@ void TMeasurement::SetEnableGating(bool on) {
       Range->SetStopFrequency(GetDeviceMaxFrequency());
     }
   }
+  // Off, and the transform off too, the trace shows its acquired data again
+  // at once (the time-domain pass alone has nothing to do then): a held
+  // trace would keep its gated values until a sweep.
+  if (!on && !EnableTransform) Recalculate();
   TimeDomainChanged(*this);
 }
 

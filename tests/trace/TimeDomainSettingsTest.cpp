@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -396,6 +397,29 @@ TEST_F(TimeDomainSettings, GatingMakesTheSweepLinearAndAZeroSpanFull) {
   EXPECT_EQ(Range->SweepMode, 0);
   EXPECT_DOUBLE_EQ(Range->MinFrequency, 100.0);
   EXPECT_EQ(Changes(), 1);
+}
+
+// A held trace (no sweep comes) shows its ungated values again as soon as
+// the gate or the transform goes off.
+TEST_F(TimeDomainSettings, SwitchingTheTimeDomainOffShowsTheAcquiredDataAtOnce) {
+  FillPair(0, 0);
+  TMeasurement& t = Trace();
+  t.UpdateRange();
+  std::vector<TComplex> ungated;
+  for (int32_t i = 0; i < 201; ++i) ungated.push_back(t.GetFormattedPoint(i));
+  const std::function<void(bool)> switches[] = {[&](bool on) { t.SetEnableGating(on); },
+                                                [&](bool on) { t.SetEnableTransform(on); }};
+  for (const auto& onOff : switches) {
+    onOff(true);
+    int32_t changed = 0;
+    for (int32_t i = 0; i < 201; ++i) changed += t.GetFormattedPoint(i).re != ungated[i].re;
+    EXPECT_GT(changed, 100) << "the time domain changes what the trace shows";
+    onOff(false);
+    for (int32_t i = 0; i < 201; ++i) {
+      EXPECT_EQ(t.GetFormattedPoint(i).re, ungated[i].re) << i;
+      if (t.GetFormattedPoint(i).re != ungated[i].re) break;
+    }
+  }
 }
 
 TEST_F(TimeDomainSettings, LowPassFrequencyMakesTheHarmonicGrid) {
