@@ -24,7 +24,8 @@
 //                   lines and of their markers (with each marker's
 //                   stimulus, value and memory value texts), their
 //                   read-out boxes, which trace is the channel's active
-//                   one and which marker of each is active
+//                   one and which marker of each is active, and whether
+//                   a trace reads its memory values beside its values
 //   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
 //                   (a blank in TEXT written as %20)
 //                   the form of that class as the dialog factory makes it
@@ -93,6 +94,7 @@
 #include "platform/qt/StringGrid.h"
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
+#include "trace/MemoryList.h"
 #include "trace/Measurement.h"
 
 namespace {
@@ -247,6 +249,10 @@ std::string Graph() {
       out << "}";
       TMarkerList* markers = tr->MarkerList;
       out << ",\"active\":" << (list->GetActive() == tr ? "true" : "false") << ",\"display\":" << tr->TraceDisplay;
+      // Data and memory shown, memory values on, and a memory to read.
+      const bool memoryValues = tr->TraceDisplay == 2 && markers && markers->EnableMemoryValue && tr->MemoryList &&
+                                tr->MemoryList->Count() > 0;
+      out << ",\"memoryValues\":" << (memoryValues ? "true" : "false");
       if (markers)
         out << ",\"box\":" << Rect(markers->ReadoutBoxRect, o) << ",\"activeMarker\":" << markers->GetActiveIndex();
       out << ",\"markers\":[";

@@ -6,10 +6,10 @@ Every channel shows a caption, its frequency offset (switched on through
 the state file), a limit test with its Pass/Fail sign and two traces in one
 graph: a log magnitude one and an active Smith chart one, each with data
 and memory and four markers with their memory values (eight marker values
-set per channel). The arrangements: the main window at 853 x 600 and at its
-smallest with one channel, two side by side, two stacked, four stacked, two
-by two and sixteen; sixteen channels at 1280 x 810 and maximized on the
-1920 x 1080 screen.
+set per channel, and a memory value beside each). The arrangements: the
+main window at 853 x 600 and at its smallest with one channel, two side by
+side, two stacked, four stacked, two by two and sixteen; sixteen channels
+at 1280 x 810 and maximized on the 1920 x 1080 screen.
 
 For each channel the layout twin, brought into the program's state and
 size, tells what the channel paints, with the pixels of each text's
@@ -17,11 +17,12 @@ glyphs; the screen shows whether the program painted it there. No step
 waits a fixed time: after a change of the window or the arrangement the
 test waits until the window has its size and the screen shows the status
 lines, titles and labels the twin paints at that size (the program
-painted). Counted per channel: the marker values shown against those set.
-A value is shown when it is whole and legible: the twin writes all of it
-(both parts of a complex value, in order) on its marker's rows, and on the
-screen every pixel of its glyphs is in its colour and the rows of its
-letters hold nothing but them and their ground. Checked:
+painted). Counted per channel: the marker values and the memory values
+beside them shown against those set. A value is shown when it is whole and
+legible: the twin writes all of it (both parts of a complex value, in
+order) on its marker's rows, and on the screen every pixel of its glyphs is
+in its colour and the rows of its letters hold nothing but them and their
+ground. Checked:
 - each graph keeps a height in which its curves can be read (two text
   lines, and a third of its channel's height);
 - the marker read-outs of a graph (their texts and the grounds behind
@@ -30,7 +31,8 @@ letters hold nothing but them and their ground. Checked:
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
 - where values are left out, the channel says how many ("+N more", "+N"
-  in a graph too narrow for the words).
+  in a graph too narrow for the words, "+" in one too narrow for the
+  count).
 The table of counts and shares is printed; each arrangement saves a
 screenshot.
 
@@ -51,7 +53,7 @@ from gui_session import check, until  # noqa: E402
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n")
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\nAnalyzerSerial0=1001\r\n"
-MORE = re.compile(r"^\+(\d+)( more)?$")
+MORE = re.compile(r"^\+(\d*)( more)?$")
 
 
 def rgb(hexcolour):
@@ -125,14 +127,11 @@ def legible(image, text, dx, dy, background):
     return not free.any() or float(ground[free].mean()) >= 0.98
 
 
-def shown_value(texts, rows, parts):
-    """The text written on the rows that is the whole value (all of its
-    parts in order, one text: written close or with blanks), else None."""
+def shown_values(texts, rows, parts):
+    """The texts written on the rows that are the whole value (all of its
+    parts in order, one text: written close or with blanks)."""
     whole = "".join(parts).replace(" ", "")
-    for t in texts:
-        if centre_in(t["rect"], rows) and t["text"].replace(" ", "") == whole:
-            return t
-    return None
+    return [t for t in texts if centre_in(t["rect"], rows) and t["text"].replace(" ", "") == whole]
 
 
 def covered(graph, rects):
@@ -202,14 +201,23 @@ def measure(s, what, table):
             for m in tr["markers"]:
                 parts = m["values"][:2] if tr["display"] != 1 else m["memory"][:2]
                 set_ += 1
-                written = shown_value(t, m["rows"], parts) if parts else None
+                written = shown_values(t, m["rows"], parts) if parts else []
                 # Whole and legible on the screen.
-                ok = written is not None and legible(image, written, dx, dy, background)
+                ok = bool(written) and legible(image, written[0], dx, dy, background)
                 shown += ok
                 any_shown = any_shown or ok
                 if tr["active"] and m["tag"] == tr.get("activeMarker"):
                     active_shown = ok
-        more = [int(MORE.match(x["text"]).group(1)) for x in t if MORE.match(x["text"])]
+                if tr.get("memoryValues"):
+                    # The memory value beside the value: a value of its own
+                    # (the second such text where both read alike).
+                    set_ += 1
+                    memory = [x for x in shown_values(t, m["rows"], m["memory"][:2]) if x not in written[:1]]
+                    shown += ok and bool(memory) and legible(image, memory[0], dx, dy, background)
+        # "+" alone says that values are left out without their count.
+        more = [MORE.match(x["text"]).group(1) for x in t if MORE.match(x["text"])]
+        uncounted = "" in more
+        more = [int(n) for n in more if n]
         boxes = [tr["box"] for tr in g["traces"] if "box" in tr and tr["box"][2] > tr["box"][0]]
         for a in g["areas"]:
             gr = a["graph"]
@@ -230,7 +238,7 @@ def measure(s, what, table):
                 faults.append("%s: %d read-out lines cover %.0f%% of the graph" % (where, lines, 100 * share))
         if any_shown and not active_shown:
             faults.append("%s: %d of %d values shown, not the active marker's" % (where, shown, set_))
-        if shown < set_ and sum(more) != set_ - shown:
+        if shown < set_ and sum(more) != set_ - shown and not (uncounted and not more):
             faults.append("%s: %d of %d values shown, and the channel says %s more" % (where, shown, set_, more))
     check(not faults, "%s: each graph readable, the active value kept, what is left out said (%s) %s"
           % (what, path, faults[:6]))
