@@ -321,8 +321,13 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // the display mode at the right end) whole, or nothing of the title.
   painted::TFittedLine FitTitle(const std::vector<TPaintedField>& fields, const painted::TLineRoom& room) const;
   // The titles of an area fitted to its width on `lines` lines together
-  // (at least one a trace).
+  // (at least one a trace); the lines a title needs beyond its first go
+  // to the titles in TitleRanks' order.
   std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines);
+  // The positions of an area's traces in the order their titles keep
+  // their lines: the channel's active trace, the area's current trace,
+  // then the others in the area's order.
+  std::vector<int> TitleRanks(TSubView* sv) const;
   // The titles of each graph area, by area.
   std::array<std::vector<TTitle>, 16> FTitles;
   // Where the title line of the trace at position index of the area
