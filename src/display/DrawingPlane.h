@@ -283,6 +283,16 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     std::vector<TPaintedField> Caption, Stimulus, Offset[2];
     painted::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
     int CaptionLines = 0, StimulusLines = 1, OffsetLines = 0;
+    // The item of the stimulus line each of its fields writes (a text
+    // broken into words writes one item in several fields): 0 and 1 the
+    // start's label and value, 2 the calibration status, 3 the sweep type,
+    // 4 the points, 5 the IF bandwidth, 6 the power, 7 the averaging, 8
+    // and 9 the stop's label and value.
+    std::vector<int> StimulusItems;
+    // Where the stimulus and frequency-offset lines start: at the graphs'
+    // left, or nearer the channel's edge in a channel too narrow there for
+    // what they must say.
+    int LinesLeft = 0;
     // The rectangle of each field (x, y, width, LineHeight) where it took
     // its place, else empty.
     std::vector<QRect> CaptionRects, StimulusRects, OffsetRects[2];

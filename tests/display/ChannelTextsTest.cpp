@@ -469,11 +469,16 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         EXPECT_TRUE(Has(texts, start) || !Has(texts, stop)) << port;
         EXPECT_TRUE(!Has(texts, port) || Has(texts, start)) << port << " without a frequency";
       }
-      // The caption whole, or shortened with an ellipsis.
+      // The caption whole, or shortened with an ellipsis; gone only where
+      // the channel is not roomy or its stimulus line wraps to say that
+      // no correction applies.
       std::string caption;
       for (const TTextWritten& t : texts)
         if (t.Rect.top() < Plane()->GetGraphArea().top()) caption += (caption.empty() ? "" : " ") + t.Text;
-      EXPECT_TRUE(caption == kCaption || (caption.empty() && !size.Roomy) ||
+      const QRect status = Plane()->CalStatusArea.Rect, start = Plane()->StimulusValue1Area.Rect;
+      const QRect stop = Plane()->StimulusValue2Area.Rect;
+      const bool statusWraps = !status.isEmpty() && (start.isEmpty() || stop.isEmpty() || start.top() != stop.top());
+      EXPECT_TRUE(caption == kCaption || (caption.empty() && (!size.Roomy || statusWraps)) ||
                   (caption.size() > 3 && caption.compare(caption.size() - 3, 3, "\xE2\x80\xA6") == 0))
           << caption;
     }

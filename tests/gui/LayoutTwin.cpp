@@ -20,7 +20,8 @@
 //   keys            the soft keys: bar, index, caption, rect
 //   graph           every shown channel window: its cell, its text line's
 //                   height and character width, its graph areas, the hot
-//                   areas of its status line, of its traces' annotation
+//                   areas of its status line (with the texts of some of
+//                   its items), of its traces' annotation
 //                   lines and of their markers (with each marker's
 //                   stimulus, value and memory value texts), their
 //                   read-out boxes, which trace is the channel's active
@@ -232,7 +233,8 @@ std::string Graph() {
         << Area("StimulusValue2", plane->StimulusValue2Area, o, first);
     out << "},\"texts\":{\"Power\":" << Quote(plane->PowerText) << ",\"Points\":" << Quote(plane->PointsText)
         << ",\"Ifbw\":" << Quote(plane->IfbwText) << ",\"StimulusValue1\":" << Quote(plane->StimulusValue1)
-        << ",\"StimulusValue2\":" << Quote(plane->StimulusValue2) << "}";
+        << ",\"StimulusValue2\":" << Quote(plane->StimulusValue2) << ",\"CalStatus\":" << Quote(plane->CalStatusText)
+        << "}";
     out << ",\"areas\":[";
     for (int i = 0; i < view->GetSubViewCount(); ++i) {
       TSubView* sv = view->GetSubView(i);

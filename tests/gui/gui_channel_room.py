@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Real-window test of what a channel keeps for its user when room is
-short: the curves and the active values.
+short: the curves, the active values and what says that the channel is no
+corrected measurement.
 
 Every channel shows a caption, its frequency offset (switched on through
 the state file), a limit test with its Pass/Fail sign and two traces in one
@@ -30,6 +31,9 @@ ground. Checked:
   marker, which may stand alone in a graph too small for the share;
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
+- wherever a graph shows, the stimulus line says "Offset: no Cor" (whole
+  or broken between its words), and its start and stop show together or
+  not at all;
 - where values are left out, the channel says how many ("+N more", "+N"
   in a graph too narrow for the words, "+" in one too narrow for the
   count).
@@ -236,6 +240,20 @@ def measure(s, what, table):
                 faults.append("%s: the graph is %d pixels high (at least %d wanted)" % (where, height, need))
             if share > 0.4 and lines > 1:
                 faults.append("%s: %d read-out lines cover %.0f%% of the graph" % (where, lines, 100 * share))
+        # What says that the channel is no corrected measurement shows
+        # wherever its graph does, whole or broken between its words, and
+        # legible; start and stop show together or not at all.
+        fields = g["fields"]
+        status = g["texts"]["CalStatus"]
+        said = [x for x in t if centre_in(x["rect"], fields["CalStatus"]) and x["text"] in status]
+        if any(a["graph"][3] > a["graph"][1] for a in g["areas"]):
+            if " ".join(x["text"] for x in said) != status:
+                faults.append("%s: the stimulus line says %r, not %r" % (where, [x["text"] for x in said], status))
+            elif not all(legible(image, x, dx, dy, background) for x in said):
+                faults.append("%s: %r is not legible on the screen" % (where, status))
+        ends = [fields[k][2] > fields[k][0] for k in ("StimulusValue1", "StimulusValue2")]
+        if ends[0] != ends[1]:
+            faults.append("%s: one end of the stimulus range alone" % where)
         if any_shown and not active_shown:
             faults.append("%s: %d of %d values shown, not the active marker's" % (where, shown, set_))
         if shown < set_ and sum(more) != set_ - shown and not (uncounted and not more):
