@@ -17,6 +17,11 @@ window, the stacking order the one of _NET_CLIENT_LIST_STACKING.
   line, the earlier one first and then straight onto the next: each tap
   opens the form of the item under it, and a tap on an empty part of the
   plot then opens nothing;
+- EscapeBackToTheMeasurementDialog: a click on the trace's parameter
+  opens the measurement dialog, then a click on its format the format
+  picker over it; Escape closes the picker and the measurement dialog is
+  in front and active again, so the next Escape closes it too; the main
+  window is then active and no setting has changed;
 - MeasurementDialogOnce: on two analyzers, two double clicks on the
   trace's parameter leave one measurement dialog, in front and active; S21
   chosen there is what the trace measures, and keys pressed afterwards on
@@ -192,6 +197,41 @@ def measurement_dialog_once(exe, twin, build, name):
         s.close()
 
 
+def escape_back_to_the_measurement_dialog(exe, twin, build, name):
+    s = Session(exe, twin, build, name, RIG, SETUP)
+    try:
+        s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
+        s.query("*OPC?")
+        before = settings(s)
+        ids = s.window_ids()
+        s.click_rect(s.graph().trace_field(0, "Param"))
+        meas = s.wait_form("TMeasModeFrm", exclude=ids)
+        if not check(meas is not None, "a click on the parameter opens the measurement dialog"):
+            return
+        in_front(s, meas, "the measurement dialog")
+        ids = s.window_ids()
+        s.click_rect(s.graph().trace_field(0, "Format"))
+        picker = s.wait_form("TFormatListFrm", exclude=ids)
+        if not check(picker is not None, "a click on the format opens the format picker"):
+            return
+        in_front(s, picker, "the format picker over the measurement dialog")
+        s.shot("picker-over-the-measurement-dialog")
+        s.screen.key("Escape")
+        check(picker.gone(), "Escape closes the format picker")
+        check(meas.is_open(), "the measurement dialog stays")
+        in_front(s, meas, "the measurement dialog after the picker's Escape")
+        s.shot("measurement-dialog-again")
+        escape_closes(s, meas, "the measurement dialog")
+        s.shot("end")
+        after = settings(s)
+        changed = [q for q in SETTINGS if after[q] != before[q]]
+        check(not changed, "no setting changed (%s)" % ", ".join(
+            "%s %s -> %s" % (q, before[q], after[q]) for q in changed))
+        check(s.errors() == [], "no remote error")
+    finally:
+        s.close()
+
+
 # Neighbours on a line, the earlier one first as the graph looks them up:
 # where each lies, the form it opens, and for the keypads (which look
 # alike) what is typed into it and the setting that then reads it.
@@ -277,6 +317,7 @@ def graph_taps(exe, twin, build, name):
 
 SCENARIOS = {
     "GraphFormsInFront": graph_forms_in_front,
+    "EscapeBackToTheMeasurementDialog": escape_back_to_the_measurement_dialog,
     "MeasurementDialogOnce": measurement_dialog_once,
     "GraphTapsWithoutMoves": graph_taps,
 }
