@@ -127,12 +127,26 @@ def escape_closes(s, form, what):
     check(until(lambda: s.screen.active() == main, 5), "%s: the main window is active again" % what)
 
 
+def bench(s):
+    """A window title and marker 1 on (so that every setting of SETTINGS
+    reads); answers the settings."""
+    s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
+    s.query("*OPC?")
+    return settings(s)
+
+
+def unchanged(s, before, what):
+    """Checks that no setting of SETTINGS changed since before."""
+    after = settings(s)
+    changed = [q for q in SETTINGS if after[q] != before[q]]
+    check(not changed, "%s: no setting changed (%s)" % (what, ", ".join(
+        "%s %s -> %s" % (q, before[q], after[q]) for q in changed)))
+
+
 def graph_forms_in_front(exe, twin, build, name):
     s = Session(exe, twin, build, name, RIG, SETUP)
     try:
-        s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
-        s.query("*OPC?")
-        before = settings(s)
+        before = bench(s)
         for what, where, (cls, args) in ITEMS:
             for double in (False, True):
                 how = "%s (%s)" % (what, "double click" if double else "click")
@@ -148,10 +162,7 @@ def graph_forms_in_front(exe, twin, build, name):
                 s.shot(what.replace(" ", "-") + ("-double" if double else "-click"))
                 in_front(s, form, how)
                 escape_closes(s, form, how)
-                after = settings(s)
-                changed = [q for q in SETTINGS if after[q] != before[q]]
-                check(not changed, "%s: no setting changed (%s)" % (how, ", ".join(
-                    "%s %s -> %s" % (q, before[q], after[q]) for q in changed)))
+                unchanged(s, before, how)
         check(s.alive(), "the program still runs")
         check(s.errors() == [], "no remote error")
     finally:
@@ -200,21 +211,18 @@ def measurement_dialog_once(exe, twin, build, name):
 def escape_back_to_the_measurement_dialog(exe, twin, build, name):
     s = Session(exe, twin, build, name, RIG, SETUP)
     try:
-        s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
-        s.query("*OPC?")
-        before = settings(s)
-        ids = s.window_ids()
-        s.click_rect(s.graph().trace_field(0, "Param"))
-        meas = s.wait_form("TMeasModeFrm", exclude=ids)
-        if not check(meas is not None, "a click on the parameter opens the measurement dialog"):
-            return
-        in_front(s, meas, "the measurement dialog")
-        ids = s.window_ids()
-        s.click_rect(s.graph().trace_field(0, "Format"))
-        picker = s.wait_form("TFormatListFrm", exclude=ids)
-        if not check(picker is not None, "a click on the format opens the format picker"):
-            return
-        in_front(s, picker, "the format picker over the measurement dialog")
+        before = bench(s)
+        forms = []
+        for field, cls, what in (("Param", "TMeasModeFrm", "the measurement dialog"),
+                                 ("Format", "TFormatListFrm", "the format picker")):
+            ids = s.window_ids()
+            s.click_rect(s.graph().trace_field(0, field))
+            form = s.wait_form(cls, exclude=ids)
+            if not check(form is not None, "a click on the trace's %s opens %s" % (field, what)):
+                return
+            in_front(s, form, what)
+            forms.append(form)
+        meas, picker = forms
         s.shot("picker-over-the-measurement-dialog")
         s.screen.key("Escape")
         check(picker.gone(), "Escape closes the format picker")
@@ -223,10 +231,7 @@ def escape_back_to_the_measurement_dialog(exe, twin, build, name):
         s.shot("measurement-dialog-again")
         escape_closes(s, meas, "the measurement dialog")
         s.shot("end")
-        after = settings(s)
-        changed = [q for q in SETTINGS if after[q] != before[q]]
-        check(not changed, "no setting changed (%s)" % ", ".join(
-            "%s %s -> %s" % (q, before[q], after[q]) for q in changed))
+        unchanged(s, before, "the picker and the dialog closed by Escape")
         check(s.errors() == [], "no remote error")
     finally:
         s.close()

@@ -58,6 +58,14 @@ bool HoldsFor(const std::function<bool()>& pred, int ms) {
   } while (t.elapsed() < ms);
   return pred();
 }
+// Shows the window as the owner of the forms of a test, with the
+// activation.
+void ShowActive(QWidget& owner) {
+  owner.resize(400, 300);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+}
 void Key(QWidget* w, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QCoreApplication::sendEvent(w, &press);
@@ -294,10 +302,8 @@ TEST_F(DialogBase, AFormIsADialogWindowOverItsOwnersWindow) {
 // classes stay.
 TEST_F(DialogBase, AModelessFormReplacesTheOneOfItsKind) {
   QWidget owner;
-  owner.resize(400, 300);
-  owner.show();
-  owner.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  ShowActive(owner);
+  if (HasFatalFailure()) return;
   auto make = [&](const char* cls) {
     auto* f = new TDialogForm(cls, &owner);
     f->resize(120, 90);
@@ -375,10 +381,8 @@ TEST_F(DialogBase, TheOwnerTakesTheActivationBackOnlyFromAFormThatHeldIt) {
 // owner.
 TEST_F(DialogBase, TheActivationGoesToAFormStillUpOverTheOwner) {
   QWidget owner;
-  owner.resize(400, 300);
-  owner.show();
-  owner.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  ShowActive(owner);
+  if (HasFatalFailure()) return;
   auto* stays = new TDialogForm("TStaysFrm", &owner);
   const QPointer<TDialogForm> staysGuard(stays);
   stays->resize(120, 90);
