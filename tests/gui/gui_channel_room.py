@@ -31,6 +31,7 @@ ground. Checked:
   marker, which may stand alone in a graph too small for the share;
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
+- wherever a title shows, the active trace's title shows;
 - wherever a graph shows, the stimulus line says "Offset: no Cor" (whole
   or broken between its words), and its start and stop show together or
   not at all;
@@ -251,6 +252,12 @@ def measure(s, what, table):
                 faults.append("%s: the stimulus line says %r, not %r" % (where, [x["text"] for x in said], status))
             elif not all(legible(image, x, dx, dy, background) for x in said):
                 faults.append("%s: %r is not legible on the screen" % (where, status))
+        # The active trace's title (here the one of fewer lines) shows
+        # wherever a title shows.
+        titles = {tr["number"]: tr["fields"]["Format"][2] > tr["fields"]["Format"][0] for tr in g["traces"]}
+        active = [tr["number"] for tr in g["traces"] if tr["active"]]
+        if any(titles.values()) and active and not titles[active[0]]:
+            faults.append("%s: trace %d's title, not the active trace's" % (where, [n for n in titles if titles[n]][0] + 1))
         ends = [fields[k][2] > fields[k][0] for k in ("StimulusValue1", "StimulusValue2")]
         if ends[0] != ends[1]:
             faults.append("%s: one end of the stimulus range alone" % where)
