@@ -41,6 +41,11 @@ ground. Checked:
 The table of counts and shares is printed; each arrangement saves a
 screenshot.
 
+MemoryValuesOfEveryFormat: after a preset, a trace of every format of a
+marker read-out with data and memory shown (the preset's log magnitude
+trace and five added ones) reads its memory value beside its value where
+the channel has room, or counts it, at 853 x 600 and maximized.
+
 Usage: gui_channel_room.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import base64
 import os
@@ -306,7 +311,50 @@ def room(s):
     check(s.errors() == [], "no remote errors")
 
 
-SCENARIOS = {"ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP)}
+# A trace of every format of a marker read-out, the log magnitude one
+# first: the trace a preset leaves.
+FORMATS = ("MLOG", "MLIN", "PHAS", "SWR", "SMIT", "POL")
+
+
+def memory_values(s):
+    """After a preset, its trace and five added ones, one of each format,
+    with data and memory shown and a marker each: every trace reads its
+    memory values, the preset's as the added ones, and the channel shows
+    them as it does the values (at 853 x 600, and maximized, where all of
+    them show)."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    commands = ["SYST:PRES", "CALC1:PAR:COUN %d" % len(FORMATS)]
+    for t, form in enumerate(FORMATS, 1):
+        commands += ["CALC1:PAR%d:SEL" % t, "CALC1:FORM %s" % form, "CALC1:MATH:MEM", "DISP:WIND1:TRAC%d:MEM ON" % t,
+                     "CALC1:MARK1 ON", "CALC1:MARK1:X 1E9"]
+    for c in commands:
+        s.inst.write(c)
+    s.query("*OPC?")
+    check(until(lambda: not s.query("CALC1:TRAC1:DATA:FDAT?").startswith("+9.91"), 60), "the channel has swept")
+    s.inst.write("TRIG:SOUR BUS")
+    s.query("*OPC?")
+    check(s.errors() == [], "no remote errors while the traces are set up")
+    table = []
+    try:
+        main = resize(s, 853, 600)
+        check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
+        measure(s, "853 x 600, six formats", table)
+        s.sync()
+        traces = [c for c in s.twin.ask("graph")["channels"] if c["channel"] == 0][0]["traces"]
+        check(len(traces) == len(FORMATS) and all(tr["memoryValues"] for tr in traces),
+              "every trace reads its memory values (%s)" % [tr["memoryValues"] for tr in traces])
+        s.screen.maximize(s.main_window()["id"])
+        until(lambda: s.main_window()["w"] > 853, 10)
+        measure(s, "maximized 1920 x 1080, six formats", table)
+    finally:
+        report(table)
+    check(table and table[-1][2] == table[-1][3] == 2 * len(FORMATS),
+          "maximized, every value and memory value shows (%s)" % (str(table[-1][2:4]) if table else "no table"))
+    check(s.errors() == [], "no remote errors")
+
+
+SCENARIOS = {"ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP),
+             "MemoryValuesOfEveryFormat": gui_channel_texts.on_screen(memory_values, 1920, 1080, RIG, SETUP)}
 
 if __name__ == "__main__":
     sys.exit(gui_session.main(SCENARIOS, sys.argv))
