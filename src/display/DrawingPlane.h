@@ -283,6 +283,16 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
     std::vector<TPaintedField> Caption, Stimulus, Offset[2];
     painted::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
     int CaptionLines = 0, StimulusLines = 1, OffsetLines = 0;
+    // The item of the stimulus line each of its fields writes (a text
+    // broken into words writes one item in several fields): 0 and 1 the
+    // start's label and value, 2 the calibration status, 3 the sweep type,
+    // 4 the points, 5 the IF bandwidth, 6 the power, 7 the averaging, 8
+    // and 9 the stop's label and value.
+    std::vector<int> StimulusItems;
+    // Where the stimulus and frequency-offset lines start: at the graphs'
+    // left, or nearer the channel's edge in a channel too narrow there for
+    // what they must say.
+    int LinesLeft = 0;
     // The rectangle of each field (x, y, width, LineHeight) where it took
     // its place, else empty.
     std::vector<QRect> CaptionRects, StimulusRects, OffsetRects[2];
@@ -321,8 +331,13 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // the display mode at the right end) whole, or nothing of the title.
   painted::TFittedLine FitTitle(const std::vector<TPaintedField>& fields, const painted::TLineRoom& room) const;
   // The titles of an area fitted to its width on `lines` lines together
-  // (at least one a trace).
+  // (at least one a trace); the lines a title needs beyond its first go
+  // to the titles in TitleRanks' order.
   std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines);
+  // The positions of an area's traces in the order their titles keep
+  // their lines: the channel's active trace, the area's current trace,
+  // then the others in the area's order.
+  std::vector<int> TitleRanks(TSubView* sv) const;
   // The titles of each graph area, by area.
   std::array<std::vector<TTitle>, 16> FTitles;
   // Where the title line of the trace at position index of the area

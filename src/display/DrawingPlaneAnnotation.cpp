@@ -11,7 +11,9 @@
 #include "display/DrawingPlane.h"
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
+#include "display/TraceLinks.h"
 #include "display/ViewPropertiesDM.h"
+#include "trace/MeasureList.h"
 #include "trace/MemoryList.h"
 #include "trace/Measurement.h"
 
@@ -117,7 +119,7 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
     title.Lines = title.Fit.Lines > 0 ? 1 : 0;
   }
   // The lines left over go to the titles that wrap or find no room on one
-  // line, the first trace's first: the lines that show the most of it. A
+  // line, the active trace's first: the lines that show the most of it. A
   // title that shows nothing takes no line: its graph has it.
   auto shown = [](const painted::TFittedLine& fit) {
     int n = 0;
@@ -126,7 +128,8 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
   };
   int spare = lines;
   for (const TTitle& title : titles) spare -= title.Lines;
-  for (TTitle& title : titles) {
+  for (int i : TitleRanks(sv)) {
+    TTitle& title = titles[static_cast<size_t>(i)];
     // Only more lines than it was fitted to can show more of it.
     if (spare <= 0 || title.Fit.All() || title.Lines + spare <= std::max(1, title.Lines)) continue;
     const painted::TFittedLine fit = FitTitle(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
@@ -136,6 +139,17 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
     title.Lines = fit.Lines;
   }
   return titles;
+}
+
+std::vector<int> TDrawingPlane::TitleRanks(TSubView* sv) const {
+  const TMeasureList* list = GetMeasureList(ChannelView->Traces());
+  const TMeasurement* channelActive = list ? list->GetActive() : nullptr;
+  const int k = sv->GetTraceCount(), current = sv->GetActiveIndex();
+  auto tier = [&](int i) { return sv->GetTrace(i) == channelActive ? 0 : i == current ? 1 : 2; };
+  std::vector<int> order(static_cast<size_t>(std::max(0, k)));
+  for (int i = 0; i < k; ++i) order[static_cast<size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return tier(a) < tier(b); });
+  return order;
 }
 
 void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {

@@ -341,14 +341,17 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
 
   // Ranks fall along a line: a later value never shows without the ones
   // before it. A value of two parts is one field; the memory values start
-  // a line of their own once the line wraps.
+  // a line of their own once the line wraps. Each line's fields are its
+  // whole form; the short forms take some of them.
+  using TFormFit = TReadoutLine::TFormFit;
   std::vector<TReadoutLine> lines;
   auto field = [](TReadoutLine& line, const std::string& text, bool aux, bool block = false, bool glued = false) {
     // The later a field, the lower its rank; a glued field goes with the
     // one before it.
-    const int rank = glued ? line.Fields.back().Rank : -static_cast<int>(line.Fields.size());
-    line.Fields.push_back({text, rank, glued, painted::TFieldAnchor::Left, block});
-    line.Aux.push_back(aux);
+    TFormFit& whole = line.Forms[TReadoutLine::Whole];
+    const int rank = glued ? whole.Fields.back().Rank : -static_cast<int>(whole.Fields.size());
+    whole.Fields.push_back({text, rank, glued, painted::TFieldAnchor::Left, block});
+    whole.Aux.push_back(aux);
   };
   // A marker's first value is glued to its stimulus: a stimulus never
   // shows without the value read there.
@@ -360,12 +363,19 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       else
         shown.push_back(parts[i]);
     }
+    const bool first = line.Forms[TReadoutLine::Whole].Fields.empty();
     for (size_t i = 0; i < shown.size(); ++i)
-      field(line, shown[i], aux, aux && i == 0 && !glueFirst && !line.Fields.empty(), i == 0 && glueFirst);
+      field(line, shown[i], aux, aux && i == 0 && !glueFirst && !first, i == 0 && glueFirst);
   };
-  // The fields of a marker line's short form: its stimulus (where it shows
-  // one) and its first value.
-  std::vector<size_t> briefCount;
+  // The fields of a line's shortest form: a marker's stimulus (where it
+  // shows one) and its first value, a result's label and value; and the
+  // memory's first value beside a marker's data value, which the short
+  // form adds.
+  struct TBrief {
+    size_t Count = 0;
+    int Memory = -1;
+  };
+  std::vector<TBrief> briefs;
   auto markerLine = [&](TMarker* m) {
     TReadoutLine l;
     l.M = m;
@@ -375,10 +385,19 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       l.LeadWidth = (ref ? 4 : 3) * CharWidth;
       field(l, m->GetStimulusText(), false);
     }
-    const bool lead = !l.Fields.empty();
+    const std::vector<TPaintedField>& fields = l.Forms[TReadoutLine::Whole].Fields;
+    const bool lead = !fields.empty();
+    const size_t head = lead ? 2 : 1;
     if (dataShown) values(l, m->GetValueFields(), false, lead);
+    const size_t memory = fields.size();
     if (memShown) values(l, m->GetMemoryValueFields(), true, lead && !dataShown);
-    briefCount.push_back(std::min<size_t>(l.Fields.size(), lead ? 2 : 1));
+    TBrief brief{std::min(fields.size(), head)};
+    // A memory value of its own: after a data value.
+    if (memory >= head && memory < fields.size()) {
+      brief.Memory = static_cast<int>(memory);
+      l.Forms[TReadoutLine::Whole].Memory = brief.Memory;
+    }
+    briefs.push_back(brief);
     lines.push_back(std::move(l));
   };
   const int count = list->GetCount();
@@ -394,17 +413,18 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       l.LeadWidth = c.TextWidth(l.Lead);
       field(l, block[i].second, false);
       l.GapBefore = i == 0 && !lines.empty() ? 4 : 0;
-      briefCount.push_back(l.Fields.size());
+      briefs.push_back({l.Forms[TReadoutLine::Whole].Fields.size()});
       lines.push_back(std::move(l));
     }
 
   // Each line's fields fitted after its lead: whole, on one row when they
   // fit, else wrapped under the first field, the later values going whole
-  // when even that does not hold them; short, its first fields on one row,
-  // else the value on the row under the stimulus (a complex value written
-  // close, "2.7+j8.2 Ohm", where that makes it fit). Where the first value
-  // is wider than the room after the lead, the rows after the first start
-  // under the lead. The spots are from the box's left.
+  // when even that does not hold them; shortest, its first fields on one
+  // row, else the value on the row under the stimulus (a complex value
+  // written close, "2.7+j8.2 Ohm", where that makes it fit); short, those
+  // and the memory's value on the same rows where they hold it. Where the
+  // first value is wider than the room after the lead, the rows after the
+  // first start under the lead. The spots are from the box's left.
   const int blank = c.TextWidth(" ");
   const size_t value = readout.ValuesOnly ? 0 : 1;
   auto fit = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, int rows) {
@@ -422,26 +442,23 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
     hung.Spots.erase(hung.Spots.begin());
     return hung;
   };
-  auto drawn = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit) {
-    int w = line.LeadWidth;
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (fit.Shown(i)) w = std::max(w, fit.Spots[i].X + c.TextWidth(fields[i].Text));
-    return w;
-  };
-  // The pixels its ground covers: each row from the box's left to the end
-  // of the row's last text.
-  auto cover = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, const painted::TFittedLine& fit) {
-    std::vector<long long> ends(static_cast<size_t>(std::max(0, fit.Lines)), 0);
-    if (ends.empty()) return 0LL;
-    ends[0] = c.TextWidth(line.Lead);
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (fit.Shown(i)) {
-        long long& end = ends[static_cast<size_t>(fit.Spots[i].Line)];
-        end = std::max<long long>(end, fit.Spots[i].X + c.TextWidth(fields[i].Text));
+  // The form's width and the pixels its ground covers: each row from the
+  // box's left to the end of the row's last text.
+  auto measure = [&](const TReadoutLine& line, TFormFit& form) {
+    const painted::TFittedLine& f = form.Fit;
+    form.Width = line.LeadWidth;
+    std::vector<long long> ends(static_cast<size_t>(std::max(0, f.Lines)), 0);
+    if (!ends.empty()) ends[0] = c.TextWidth(line.Lead);
+    for (size_t i = 0; i < form.Fields.size(); ++i)
+      if (f.Shown(i)) {
+        const int end = f.Spots[i].X + c.TextWidth(form.Fields[i].Text);
+        form.Width = std::max(form.Width, end);
+        long long& row = ends[static_cast<size_t>(f.Spots[i].Line)];
+        row = std::max<long long>(row, end);
       }
     long long n = 0;
     for (long long e : ends) n += e;
-    return n * LineHeight;
+    form.Cover = n * LineHeight;
   };
   auto close = [](std::string v) {
     for (const char* sign : {" + j", " - j"}) {
@@ -452,26 +469,41 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     TReadoutLine& line = lines[k];
-    line.Full = fit(line, line.Fields, 64);
-    line.FullWidth = drawn(line, line.Fields, line.Full);
-    line.BriefFields.assign(line.Fields.begin(), line.Fields.begin() + static_cast<std::ptrdiff_t>(briefCount[k]));
-    if (line.M && !readout.ValuesOnly) line.BriefFields.front().Text = WithoutTrailingZeros(line.BriefFields.front().Text);
-    for (int rows = 1; rows <= 2 && line.Brief.Lines == 0; ++rows) {
-      line.Brief = fit(line, line.BriefFields, rows);
-      if (line.Brief.Lines > 0 || !line.M || value >= line.BriefFields.size()) continue;
-      std::vector<TPaintedField> closer = line.BriefFields;
+    TFormFit& whole = line.Forms[TReadoutLine::Whole];
+    TFormFit& shortest = line.Forms[TReadoutLine::Shortest];
+    TFormFit& brief = line.Forms[TReadoutLine::Short];
+    whole.Fit = fit(line, whole.Fields, 64);
+    measure(line, whole);
+    const size_t n = briefs[k].Count;
+    shortest.Fields.assign(whole.Fields.begin(), whole.Fields.begin() + static_cast<std::ptrdiff_t>(n));
+    shortest.Aux.assign(whole.Aux.begin(), whole.Aux.begin() + static_cast<std::ptrdiff_t>(n));
+    if (line.M && !readout.ValuesOnly) shortest.Fields.front().Text = WithoutTrailingZeros(shortest.Fields.front().Text);
+    int rows = 0;
+    while (rows < 2 && !shortest.Shows()) {
+      shortest.Fit = fit(line, shortest.Fields, ++rows);
+      if (shortest.Shows() || !line.M || value >= shortest.Fields.size()) continue;
+      std::vector<TPaintedField> closer = shortest.Fields;
       closer[value].Text = close(closer[value].Text);
       const painted::TFittedLine f = fit(line, closer, rows);
       if (f.Lines > 0) {
-        line.BriefFields = std::move(closer);
-        line.Brief = f;
+        shortest.Fields = std::move(closer);
+        shortest.Fit = f;
       }
     }
-    line.BriefWidth = drawn(line, line.BriefFields, line.Brief);
-    line.FullCover = cover(line, line.Fields, line.Full);
-    line.BriefCover = cover(line, line.BriefFields, line.Brief);
-    // A line that shows nothing in either form is left out.
-    if (line.Full.Lines == 0) line.Form = line.Brief.Lines > 0 ? TReadoutLine::Short : TReadoutLine::Dropped;
+    measure(line, shortest);
+    // The short form: the memory's value after them, on the rows they take.
+    brief = shortest;
+    if (const int memory = briefs[k].Memory; memory >= 0 && shortest.Shows()) {
+      brief.Fields.push_back(whole.Fields[static_cast<size_t>(memory)]);
+      brief.Aux.push_back(true);
+      brief.Memory = static_cast<int>(brief.Fields.size()) - 1;
+      brief.Fit = fit(line, brief.Fields, rows);
+      measure(line, brief);
+    }
+    // A line shows its longest form that shows anything, or nothing.
+    line.Form = TReadoutLine::Whole;
+    while (line.Form != TReadoutLine::Dropped && !line.Forms[line.Form].Shows())
+      line.Form = static_cast<TReadoutLine::TForm>(line.Form + 1);
   }
   return lines;
 }
@@ -699,7 +731,7 @@ void TDrawingPlane::DrawReadout(const TReadout& r) {
     for (size_t i = 0; i < fields.size(); ++i) {
       if (!fit.Shown(i)) continue;
       const int x = left + fit.Spots[i].X, row = y + fit.Spots[i].Line * LineHeight;
-      c.SetFontColor(line.Aux[i] ? auxColour : colour);
+      c.SetFontColor(line.Now().Aux[i] ? auxColour : colour);
       if (line.M && !r.ValuesOnly && i == 0)
         line.M->ReadoutLineRect = ToTraceRect(DrawFieldText(x, row, fields[i].Text));
       else
@@ -717,7 +749,7 @@ void TDrawingPlane::DrawLeftOut(const TAreaReadouts& area) {
   auto& c = *FCanvas;
   c.SetBrushColor(vp->GetBackgroundColor());
   c.SetBrushStyle(TBrushStyle::Solid);
-  const std::string text = painted::LeftOutText(area.LeftOut, area.Brief);
+  const std::string text = painted::LeftOutText(area.LeftOut, area.Form);
   c.FillRect(area.More.left(), area.More.top(), area.More.left() + c.TextWidth(text), Bottom(area.More));
   c.SetBrushStyle(TBrushStyle::Clear);
   c.SetFontColor(vp->GetFontColor());

@@ -186,16 +186,16 @@ std::vector<TPaintedField> TDrawingPlane::CaptionFields(const std::string& capti
 
 void TDrawingPlane::FitStatusLines(const QRect& client) {
   using painted::TFieldAnchor;
-  const int x0 = client.left() + 2 * CharWidth + 1, x1 = Right(client) - 2 * CharWidth - 1, w = x1 - x0;
+  int x0 = client.left() + 2 * CharWidth + 1, x1 = Right(client) - 2 * CharWidth - 1;
   TStatusLines& st = FStatus;
   // The graphs keep the least height in which their curves can be read,
   // with a title line for each trace; the lines left go, in this order, to
-  // the stimulus line (it always shows, on up to four lines where start and
-  // stop do not fit one), a line for each port's frequency offset, a line
-  // for the caption, the stimulus bands of the graphs, the titles where
-  // they wrap, then more lines for the offset lines and the caption where
-  // they wrap. What finds no
-  // line gives way: an offset line or the caption is not shown.
+  // the stimulus line (it always shows, on up to four lines where what it
+  // must say does not fit one), a line for each port's frequency offset, a
+  // line for the caption, the stimulus bands of the graphs, the titles
+  // where they wrap, then more lines for the offset lines and the caption
+  // where they wrap. What finds no line gives way: an offset line or the
+  // caption is not shown.
   const bool caption = ChannelView->ShowCaption, offset = Range->FOMState;
   const int rows = AreaRows();
   FGraphMinimum = GraphMinimum(client.height() / std::max(1, rows));
@@ -208,17 +208,84 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   };
   // Stimulus: start and stop at the two ends, each with its label; the
   // middle items spread between them and go from the right end first.
-  // Only start and stop make the line wrap, when they do not fit one line
-  // together; the middle items then fill the lines they leave room on.
-  constexpr int kEnds = 10;
-  st.Stimulus = {{StimulusLabel1, kEnds, false, TFieldAnchor::Left}, {StimulusValue1, kEnds, true, TFieldAnchor::Left},
-                 {CalStatusText, 6, false, TFieldAnchor::Spread},    {SweepTypeText, 5, false, TFieldAnchor::Spread},
-                 {PointsText, 4, false, TFieldAnchor::Spread},       {IfbwText, 3, false, TFieldAnchor::Spread},
-                 {PowerText, 2, false, TFieldAnchor::Spread}};
-  if (!AveragingText.empty()) st.Stimulus.push_back({AveragingText, 1, false, TFieldAnchor::Spread});
+  // What the line must say makes it wrap: start and stop where they do
+  // not fit one line together, and, above them, a calibration status that
+  // says the channel is no corrected measurement (no calibration, the
+  // correction off, the frequency offset on), broken between its words
+  // where it does not fit a line whole. The middle items fill the lines
+  // they leave room on. Start and stop show together or not at all.
+  constexpr int kEnds = 10, kUncorrected = 11;
+  const int status = ChannelView->GetCalStatus();
+  const bool uncorrected = offset || status == 0 || status == 1;
+  // The room a text between the ends takes: a character from either end.
+  auto between = [&](const std::string& text) { return FCanvas->TextWidth(text) + 2 * CharWidth + 1; };
+  // A channel too narrow at the graphs' left and right for what the line
+  // must say writes its lines from nearer its edges.
+  int widest = 0;
+  for (const std::string* text : {&StimulusLabel1, &StimulusValue1, &StimulusLabel2, &StimulusValue2})
+    widest = std::max(widest, FCanvas->TextWidth(*text));
+  if (uncorrected)
+    for (const TPaintedField& word : CaptionWords(CalStatusText)) widest = std::max(widest, between(word.Text));
+  if (widest > x1 - x0) {
+    x0 = client.left() + 3;
+    x1 = Right(client) - 3;
+  }
+  const int w = x1 - x0;
+  st.LinesLeft = x0;
+  st.Stimulus = {{StimulusLabel1, kEnds, false, TFieldAnchor::Left}, {StimulusValue1, kEnds, true, TFieldAnchor::Left}};
+  st.StimulusItems = {0, 1};
+  if (uncorrected && between(CalStatusText) > w) {
+    // Its words on as few lines as hold them, the lines as even as they
+    // can be; each line's words one field.
+    const std::vector<TPaintedField> words = CaptionWords(CalStatusText);
+    auto broken = [&](int width) {
+      std::vector<std::string> parts;
+      for (const TPaintedField& word : words) {
+        if (!parts.empty() && between(parts.back() + " " + word.Text) <= width)
+          parts.back() += " " + word.Text;
+        else
+          parts.push_back(word.Text);
+      }
+      return parts;
+    };
+    std::vector<std::string> parts = broken(w);
+    for (int narrower = w - 1; narrower > 0; --narrower) {
+      std::vector<std::string> even = broken(narrower);
+      if (even.size() > parts.size()) break;
+      parts = std::move(even);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      st.Stimulus.push_back({parts[i], kUncorrected, i > 0, TFieldAnchor::Spread});
+      st.StimulusItems.push_back(2);
+    }
+  } else {
+    st.Stimulus.push_back({CalStatusText, uncorrected ? kUncorrected : 6, false, TFieldAnchor::Spread});
+    st.StimulusItems.push_back(2);
+  }
+  const struct {
+    const std::string& Text;
+    int Rank, Item;
+  } middle[] = {{SweepTypeText, 5, 3}, {PointsText, 4, 4}, {IfbwText, 3, 5}, {PowerText, 2, 6}, {AveragingText, 1, 7}};
+  for (const auto& item : middle) {
+    if (item.Item == 7 && item.Text.empty()) continue;
+    st.Stimulus.push_back({item.Text, item.Rank, false, TFieldAnchor::Spread});
+    st.StimulusItems.push_back(item.Item);
+  }
   st.Stimulus.push_back({StimulusLabel2, kEnds, false, TFieldAnchor::Right});
   st.Stimulus.push_back({StimulusValue2, kEnds, true, TFieldAnchor::Right});
-  st.StimulusFit = FitFields(st.Stimulus, {w, CharWidth, std::clamp(lines, 1, 4), false, kEnds});
+  st.StimulusItems.push_back(8);
+  st.StimulusItems.push_back(9);
+  const painted::TLineRoom room{w, CharWidth, std::clamp(lines, 1, 4), false, kEnds};
+  st.StimulusFit = FitFields(st.Stimulus, room);
+  const size_t stop = st.Stimulus.size() - 1;
+  if (st.StimulusFit.Shown(1) != st.StimulusFit.Shown(stop)) {
+    // One end alone says no range: the other fields take the lines.
+    std::vector<TPaintedField> rest(st.Stimulus.begin() + 2, st.Stimulus.end() - 2);
+    const painted::TFittedLine fit = FitFields(rest, room);
+    st.StimulusFit.Spots.assign(st.Stimulus.size(), painted::TFieldSpot{});
+    std::copy(fit.Spots.begin(), fit.Spots.end(), st.StimulusFit.Spots.begin() + 2);
+    st.StimulusFit.Lines = fit.Lines;
+  }
   st.StimulusLines = std::max(1, st.StimulusFit.Lines);
   lines -= st.StimulusLines;
   // Frequency offset: per port of the program (the first two) its name and
@@ -287,7 +354,7 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
 
 void TDrawingPlane::PlaceStatusLines(const QRect& client) {
   TStatusLines& st = FStatus;
-  const int x0 = client.left() + 2 * CharWidth + 1;
+  const int x0 = st.LinesLeft;
   // Each field's line rectangle, taken where its text box is free: the
   // stimulus lines first, then the frequency-offset lines and the caption
   // (a channel too low for all of them shows what ranks highest).
@@ -319,8 +386,8 @@ void TDrawingPlane::DrawStatusLines(const QRect&) {
   c.SetFont(vp->GetFontName(), vp->GetFontSize());
   c.SetFontColor(vp->GetFontColor());
   c.SetBrushStyle(TBrushStyle::Clear);
-  const int x0 = GraphArea.left() + 2 * CharWidth + 1, x1 = Right(GraphArea) - 2 * CharWidth - 1;
   const TStatusLines& st = FStatus;
+  const int x0 = st.LinesLeft, x1 = Right(GraphArea) - (x0 - GraphArea.left());
   auto draw = [&](const std::vector<TPaintedField>& fields, const std::vector<QRect>& rects) {
     std::vector<QRect> out(fields.size());
     for (size_t i = 0; i < fields.size() && i < rects.size(); ++i)
@@ -337,14 +404,15 @@ void TDrawingPlane::DrawStatusLines(const QRect&) {
     CaptionArea.Rect = QRect();
   }
   // Stimulus lines. An item that does not show has no hot area: where it
-  // stood before, another item may stand now.
+  // stood before, another item may stand now. An item written in several
+  // fields covers them all.
   const std::vector<QRect> rects = draw(st.Stimulus, st.StimulusRects);
   THotArea* areas[10] = {&StimulusLabel1Area, &StimulusValue1Area, &CalStatusArea, &SweepTypeArea, &PointsArea,
                          &IfbwArea,           &PowerArea,          &AveragingArea, &StimulusLabel2Area,
                          &StimulusValue2Area};
-  const size_t n = st.Stimulus.size();
-  for (size_t i = 0; i < n; ++i) areas[i == n - 2 ? 8 : i == n - 1 ? 9 : i]->Rect = rects[i];
-  if (n < 10) AveragingArea.Rect = QRect();
+  for (THotArea* a : areas) a->Rect = QRect();
+  for (size_t i = 0; i < rects.size() && i < st.StimulusItems.size(); ++i)
+    if (!rects[i].isEmpty()) areas[st.StimulusItems[i]]->Rect |= rects[i];
   // Frequency-offset lines, between the graph area and the stimulus.
   for (int port = 0; port < 2; ++port) draw(st.Offset[port], st.OffsetRects[port]);
 }

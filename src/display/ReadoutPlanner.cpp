@@ -1,6 +1,7 @@
 #include "display/ReadoutPlanner.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace painted {
 
@@ -23,7 +24,10 @@ TReadoutRank TReadout::First() const {
   return first;
 }
 
-std::string LeftOutText(int n, bool brief) { return "+" + std::to_string(n) + (brief ? "" : " more"); }
+std::string LeftOutText(int n, TLeftOutForm form) {
+  if (form == TLeftOutForm::Sign) return "+";
+  return "+" + std::to_string(n) + (form == TLeftOutForm::Words ? " more" : "");
+}
 
 QSize ReadoutSize(const TReadout& r, int lineHeight) {
   int w = 0, h = 0;
@@ -42,11 +46,12 @@ void SortByRank(std::vector<TReadout>& boxes) {
 }
 
 void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight) {
+  using TForm = TReadoutLine::TForm;
   std::vector<TReadoutLine*> order;
   for (TReadout& r : area.Boxes)
     for (TReadoutLine& l : r.Lines) {
       if (l.Form == TReadoutLine::Dropped) continue;
-      if (l.Brief.Lines > 0) l.Form = TReadoutLine::Short;
+      if (l.Forms[TReadoutLine::Shortest].Shows()) l.Form = TReadoutLine::Shortest;
       order.push_back(&l);
     }
   std::stable_sort(order.begin(), order.end(), [](const TReadoutLine* a, const TReadoutLine* b) { return a->Rank < b->Rank; });
@@ -62,11 +67,15 @@ void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHe
     used = 0;
   }
   for (TReadoutLine* l : order) {
-    if (l->Form != TReadoutLine::Short || l->Full.Lines == 0) continue;
-    const long long more = l->FullCover - l->BriefCover;
-    if (used + more > share) continue;
-    l->Form = TReadoutLine::Whole;
-    used += more;
+    if (l->Form != TReadoutLine::Shortest) continue;
+    for (TForm form : {TReadoutLine::Whole, TReadoutLine::Short}) {
+      if (!l->Forms[form].Shows()) continue;
+      const long long more = l->Forms[form].Cover - l->Cover();
+      if (used + more > share) continue;
+      l->Form = form;
+      used += more;
+      break;
+    }
   }
 }
 
@@ -88,12 +97,15 @@ void PlaceBox(TChannelLayout& layout, TReadout& r, const std::function<QRect(QSi
   for (size_t j = 0; j < order.size(); ++j) order[j] = j;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return r.Lines[a].Rank < r.Lines[b].Rank; });
   bool placed = attempt();
-  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
-    TReadoutLine& l = r.Lines[*k];
-    if (l.Form != TReadoutLine::Whole || l.Brief.Lines == 0) continue;
-    l.Form = TReadoutLine::Short;
-    placed = attempt();
-  }
+  // Each step to a shorter form, the later lines first.
+  for (const auto& [from, to] : {std::pair{TReadoutLine::Whole, TReadoutLine::Short},
+                                 std::pair{TReadoutLine::Short, TReadoutLine::Shortest}})
+    for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
+      TReadoutLine& l = r.Lines[*k];
+      if (l.Form != from || !l.Forms[to].Shows()) continue;
+      l.Form = to;
+      placed = attempt();
+    }
   for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
     TReadoutLine& l = r.Lines[*k];
     if (l.Form == TReadoutLine::Dropped) continue;
@@ -109,7 +121,11 @@ void PlaceBox(TChannelLayout& layout, TReadout& r, const std::function<QRect(QSi
 int LeftOutCount(const std::vector<TReadout>& boxes) {
   int n = 0;
   for (const TReadout& r : boxes)
-    for (const TReadoutLine& l : r.Lines) n += l.M && l.Form == TReadoutLine::Dropped;
+    for (const TReadoutLine& l : r.Lines) {
+      if (!l.M) continue;
+      if (l.Form == TReadoutLine::Dropped) n += 1 + l.HasMemory();
+      else n += l.HasMemory() && !l.MemoryShown();
+    }
   return n;
 }
 
@@ -126,9 +142,9 @@ void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& g, i
   area.More = QRect();
   area.LeftOut = LeftOutCount(area.Boxes);
   if (area.LeftOut == 0) return;
-  int lines = 0;
+  int values = 0;
   for (const TReadout& r : area.Boxes)
-    for (const TReadoutLine& l : r.Lines) lines += l.M != nullptr;
+    for (const TReadoutLine& l : r.Lines) values += l.M ? 1 + l.HasMemory() : 0;
   const int off = std::clamp(strip, 0, g.width());
   const QRect room(g.left() + off, g.top() + 1, g.width() - off, g.height() - 1);
   QPoint at = room.topLeft();
@@ -137,9 +153,9 @@ void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& g, i
       at = QPoint(std::max(r.Box.left(), room.left()), Bottom(r.Box));
       break;
     }
-  for (bool brief : {false, true}) {
-    area.Brief = brief;
-    area.More = layout.TakeNearest(QRect(at, QSize(textWidth(LeftOutText(lines, brief)), lineHeight)), lineHeight,
+  for (TLeftOutForm form : {TLeftOutForm::Words, TLeftOutForm::Count, TLeftOutForm::Sign}) {
+    area.Form = form;
+    area.More = layout.TakeNearest(QRect(at, QSize(textWidth(LeftOutText(values, form)), lineHeight)), lineHeight,
                                    room, apart);
     if (!area.More.isNull()) break;
   }

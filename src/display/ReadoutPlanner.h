@@ -72,32 +72,48 @@ TReadoutRank RankOf(TReadoutTier tier, int trace, TReadoutLineKind kind, int lin
 // a result of a marker function (a label padded to six characters and a
 // value); written as its lead and then its fields as fitted. A value with
 // two parts (a complex value, a magnitude and its angle) is one field with
-// its unit. A marker line has a short form: its stimulus (without the
+// its unit. A marker line has shorter forms: its stimulus (without the
 // zeros that end its fraction) and its first value, on one row (on two,
-// the value under the stimulus, where the graph is too narrow for one).
+// the value under the stimulus, where the graph is too narrow for one);
+// where the memory value shows beside the data value, the short form adds
+// the memory's first value on that row where it has room, and the
+// shortest goes without it.
 struct TReadoutLine {
   TMarker* M = nullptr;  // null for a result line
   std::string Lead;
   int LeadWidth = 0;
-  std::vector<TPaintedField> Fields;
-  std::vector<bool> Aux;  // in the auxiliary marker colour
-  // The fields in the whole form (wrapped onto rows as the width needs)
-  // and in the short form, their spots from the box's left; the widths
-  // from there to the end of what each writes.
-  TFittedLine Full, Brief;
-  std::vector<TPaintedField> BriefFields;
-  int FullWidth = 0, BriefWidth = 0;
-  // The pixels its ground covers in each form (each row from the box's
-  // left to the end of its last text).
-  long long FullCover = 0, BriefCover = 0;
+  // The forms a line may take, longest first; Dropped shows nothing.
+  enum TForm { Whole, Short, Shortest, Dropped } Form = Whole;
+  // One form: its fields (each in the auxiliary marker colour or not),
+  // their spots from the box's left (wrapped onto rows as the width needs
+  // in the whole form), the width from there to the end of what it
+  // writes, the pixels its ground covers (each row from the box's left to
+  // the end of its last text), and which field is the memory's value
+  // beside the data value (-1: none).
+  struct TFormFit {
+    std::vector<TPaintedField> Fields;
+    std::vector<bool> Aux;
+    TFittedLine Fit;
+    int Width = 0;
+    long long Cover = 0;
+    int Memory = -1;
+    bool Shows() const { return Fit.Lines > 0; }
+  };
+  TFormFit Forms[3];
   int GapBefore = 0;
   TReadoutRank Rank;
-  enum TForm { Whole, Short, Dropped } Form = Whole;
-  const TFittedLine& Fit() const { return Form == Short ? Brief : Full; }
-  const std::vector<TPaintedField>& Shown() const { return Form == Short ? BriefFields : Fields; }
-  int Width() const { return Form == Short ? BriefWidth : FullWidth; }
+  const TFormFit& Now() const { return Forms[Form == Dropped ? Shortest : Form]; }
+  const TFittedLine& Fit() const { return Now().Fit; }
+  const std::vector<TPaintedField>& Shown() const { return Now().Fields; }
+  int Width() const { return Now().Width; }
   int Rows() const { return Form == Dropped ? 0 : Fit().Lines; }
-  long long Cover() const { return Form == Dropped ? 0 : Form == Short ? BriefCover : FullCover; }
+  long long Cover() const { return Form == Dropped ? 0 : Now().Cover; }
+  // Whether the line has a memory value beside its data value, and
+  // whether its form shows it.
+  bool HasMemory() const { return Forms[Whole].Memory >= 0; }
+  bool MemoryShown() const {
+    return Form != Dropped && Now().Memory >= 0 && Fit().Shown(static_cast<size_t>(Now().Memory));
+  }
 };
 
 // A trace's read-out box as planned for one paint.
@@ -119,18 +135,22 @@ struct TReadout {
   TReadoutRank First() const;
 };
 
+// How a graph says that it leaves marker values out: "+N more", "+N"
+// where it has no place for the words, "+" where it has none for the
+// count either.
+enum class TLeftOutForm { Words, Count, Sign };
+
 // The read-outs of one graph, and how many marker values it leaves out
-// (said by "+N more" at More, where it has a place; "+N" where the graph
-// is too narrow for that).
+// (said at More, where it has a place, in the form that found it).
 struct TAreaReadouts {
   std::vector<TReadout> Boxes;
   int LeftOut = 0;
   QRect More;
-  bool Brief = false;
+  TLeftOutForm Form = TLeftOutForm::Words;
 };
 
 // What a graph says of the marker values it leaves out.
-std::string LeftOutText(int n, bool brief);
+std::string LeftOutText(int n, TLeftOutForm form);
 
 // The size of the box of the lines shown in their forms.
 QSize ReadoutSize(const TReadout& readout, int lineHeight);
@@ -139,22 +159,26 @@ QSize ReadoutSize(const TReadout& readout, int lineHeight);
 void SortByRank(std::vector<TReadout>& boxes);
 
 // The forms of a graph's lines within the share of its area their texts
-// may cover: every line in its short form where it has one; then, while
+// may cover: every line in its shortest form where it has one; then, while
 // their texts cover more than the share, the line of lowest rank goes (the
 // first line of the graph stays: it may exceed the share, if its box is
 // two rows high at most and leaves the graph a third of its height); then
-// the lines of highest rank take their whole form while the share holds it.
+// the lines of highest rank take their whole form, else their short one,
+// while the share holds it.
 void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight);
 
 // Gives a box its place in the layout, `apart` pixels at least from the
 // texts beside it: the box of its lines in their forms where `want` (of
 // the box's size) puts it, or the nearest free place in its room; where
 // it finds none, its lines take their short forms, the later ones first,
-// then go, from the last. A box that finds no place at all shows no line.
+// then their shortest, then go, from the last. A box that finds no place
+// at all shows no line.
 void PlaceBox(TChannelLayout& layout, TReadout& readout, const std::function<QRect(QSize)>& want, int lineHeight,
               int apart);
 
-// The marker values the boxes leave out.
+// The marker values the boxes leave out: the value of each marker line
+// that goes, and each memory value beside a data value that its line does
+// not show.
 int LeftOutCount(const std::vector<TReadout>& boxes);
 
 // Whether the graph's boxes of the channel's active trace (channelActive)
@@ -163,13 +187,13 @@ int LeftOutCount(const std::vector<TReadout>& boxes);
 bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActive);
 
 // The place of the line that says what a graph leaves out, as wide as the
-// count of every marker line takes, `apart` pixels at least from the texts
+// count of every marker value takes, `apart` pixels at least from the texts
 // beside it (it never reads as a part of a read-out): under the first box
 // shown, else at the graph's top left, wherever the nearest free place is,
 // but never on the strip of `strip` pixels along the graph's left edge
-// (where a press changes the scale and the reference value); the brief
-// form where the words find none. textWidth measures a text in the graph
-// font.
+// (where a press changes the scale and the reference value); the count
+// alone where the words find none, the sign alone where the count finds
+// none either. textWidth measures a text in the graph font.
 void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& graph, int lineHeight, int apart,
                   int strip, const std::function<int(const std::string&)>& textWidth);
 

@@ -1098,7 +1098,9 @@ void TMarkerList::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
 
   const int32_t count = std::clamp(ini.ReadInteger(section, "CountMarker", 0), 0, MaxMarkers);
   for (int32_t i = 0; i < count; ++i) TFObject::Create<TMarker>(this, i);
-  EnableMemoryValue = ini.ReadBool(section, "EnableMemoryValue", false);
+  // A trace's section without the key hides the memory values; no section
+  // at all (the defaults a preset loads) leaves them shown, as a new list has.
+  EnableMemoryValue = ini.ReadBool(section, "EnableMemoryValue", !ini.SectionExists(section));
   EnableReference = ini.ReadBool(section, "EnableReference", false);
   if (EnableReference) TFObject::Create<TMarker>(this, TMarker::ReferenceTag);
   // The markers in creation order: 0..count-1, then the reference.

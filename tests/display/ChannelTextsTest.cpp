@@ -212,20 +212,6 @@ class ChannelTexts : public GraphTest {
         out.push_back(t);
     return out;
   }
-  // A marker's value as the read-out writes it: its two parts one text.
-  static std::string Whole(const std::vector<std::string>& parts) {
-    if (parts.size() >= 2) return parts[0] + " " + parts[1];
-    return parts.empty() ? std::string() : parts[0];
-  }
-  // The same value written close, as a narrow read-out writes it
-  // ("2.7+j8.2 Ohm").
-  static std::string Close(std::string v) {
-    for (const char* sign : {" + j", " - j"}) {
-      const size_t at = v.find(sign);
-      if (at != std::string::npos) v.replace(at, 4, std::string(1, sign[1]) + "j");
-    }
-    return v;
-  }
   // A stimulus as the short form of a read-out line writes it: without
   // the zeros that end its fraction ("2400 MHz").
   static std::string Short(const std::string& v) {
@@ -237,15 +223,6 @@ class ChannelTexts : public GraphTest {
     }
     return number + (blank == std::string::npos ? "" : v.substr(blank));
   }
-  // The texts written on a marker's rows of the read-out.
-  static std::vector<const TTextWritten*> OnRows(const std::vector<TTextWritten>& texts, const TMarker* m) {
-    std::vector<const TTextWritten*> out;
-    const QRect rows = Q(m->ReadoutRowsRect);
-    for (const TTextWritten& t : texts)
-      if (rows.height() > 0 && rows.contains(t.Rect.center())) out.push_back(&t);
-    return out;
-  }
-
   bool chartFree_ = false;
   TScannerModule module_;
   TScannerModule* previous_ = nullptr;
@@ -371,27 +348,29 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         const long area = static_cast<long>(g.width()) * g.height();
         EXPECT_LE(3 * n, 2 * area) << n << " of " << area << " pixels covered";
       }
-      // The marker values: each whole with its unit where it shows (both
-      // parts of a complex value one text after the stimulus); the active
-      // trace's active marker's wherever any shows; the others counted in
-      // the "+N more" of the graph.
+      // The marker values and the memory values beside them: each whole
+      // with its unit where it shows (both parts of a complex value one
+      // text after the stimulus); the active trace's active marker's
+      // wherever any shows; the others counted in the "+N more" of the
+      // graph.
       int shown = 0, set = 0;
       bool activeShown = false;
       for (int t = 0; t < 2; ++t)
         for (int m = 0; m < 4; ++m) {
           const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
           const std::string value = Whole(mk->GetValueFields());
-          bool stimulus = false, whole = false;
+          bool stimulus = false;
           for (const TTextWritten* w : OnRows(texts, mk)) {
             stimulus = stimulus || w->Text == mk->GetStimulusText() || w->Text == Short(mk->GetStimulusText());
-            whole = whole || w->Text == value || w->Text == Close(value);
             // No part of a value without the rest of it.
             EXPECT_TRUE(w->Text != mk->GetValueFields().front() || w->Text == value)
                 << "trace " << t << " marker " << m << " splits its value: " << w->Text;
           }
+          const auto [whole, memoryShown] = ShownValues(texts, mk);
           EXPECT_TRUE(whole || !stimulus) << "trace " << t << " marker " << m << " shows " << mk->GetStimulusText();
-          ++set;
-          shown += whole;
+          EXPECT_TRUE(whole || !memoryShown) << "trace " << t << " marker " << m << " shows its memory value alone";
+          set += 2;
+          shown += whole + memoryShown;
           if (t == 1 && m == Trace(1)->MarkerList->GetActiveIndex()) activeShown = whole;
         }
       if (shown > 0) {
@@ -399,10 +378,14 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
       }
       std::string more;
       for (const TTextWritten& t : texts)
-        if (t.Text.size() > 1 && t.Text[0] == '+' && std::isdigit(static_cast<unsigned char>(t.Text[1]))) more = t.Text;
+        if (IsLeftOut(t.Text)) more = t.Text;
       if (shown < set) {
+        // The count, with its words where the channel is roomy; a channel
+        // that has no place for the count says at least that values are
+        // left out.
         const std::string n = "+" + std::to_string(set - shown);
-        EXPECT_TRUE(more == n + " more" || (more == n && !size.Roomy)) << more << ": " << shown << " of " << set << " shown";
+        EXPECT_TRUE(more == n + " more" || ((more == n || more == "+") && !size.Roomy))
+            << more << ": " << shown << " of " << set << " shown";
       }
       if (shown == set) {
         EXPECT_EQ(more, "");
@@ -486,11 +469,16 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
         EXPECT_TRUE(Has(texts, start) || !Has(texts, stop)) << port;
         EXPECT_TRUE(!Has(texts, port) || Has(texts, start)) << port << " without a frequency";
       }
-      // The caption whole, or shortened with an ellipsis.
+      // The caption whole, or shortened with an ellipsis; gone only where
+      // the channel is not roomy or its stimulus line wraps to say that
+      // no correction applies.
       std::string caption;
       for (const TTextWritten& t : texts)
         if (t.Rect.top() < Plane()->GetGraphArea().top()) caption += (caption.empty() ? "" : " ") + t.Text;
-      EXPECT_TRUE(caption == kCaption || (caption.empty() && !size.Roomy) ||
+      const QRect status = Plane()->CalStatusArea.Rect, start = Plane()->StimulusValue1Area.Rect;
+      const QRect stop = Plane()->StimulusValue2Area.Rect;
+      const bool statusWraps = !status.isEmpty() && (start.isEmpty() || stop.isEmpty() || start.top() != stop.top());
+      EXPECT_TRUE(caption == kCaption || (caption.empty() && (!size.Roomy || statusWraps)) ||
                   (caption.size() > 3 && caption.compare(caption.size() - 3, 3, "\xE2\x80\xA6") == 0))
           << caption;
     }
@@ -571,8 +559,7 @@ TEST_F(ChannelTexts, TheCountOfWhatIsLeftOutAndTheBoxesStandApart) {
         return std::max(b.left() - (a.left() + a.width()), a.left() - (b.left() + b.width()));
       };
       for (const TTextWritten& more : texts) {
-        if (more.Text.size() < 2 || more.Text[0] != '+' || !std::isdigit(static_cast<unsigned char>(more.Text[1])))
-          continue;
+        if (!IsLeftOut(more.Text)) continue;
         ++counted;
         for (const TTextWritten& t : texts)
           if (&t != &more && rows(t.Rect, more.Rect)) {

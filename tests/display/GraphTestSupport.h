@@ -6,6 +6,7 @@
 // opened.
 #include <QImage>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -202,6 +203,48 @@ class GraphTest : public ovra::test::GuiTest {
   static QPoint Centre(const QRect& r) { return QPoint(r.left() + r.width() / 2, r.top() + r.height() / 2); }
   int TextWidth(const std::string& text) const {
     return ovra::platform::TextWidth(ovra::platform::SubstituteFont(vp_->GetFontName(), vp_->GetFontSize()), text);
+  }
+  // A marker's value as the read-out writes it: its two parts one text.
+  static std::string Whole(const std::vector<std::string>& parts) {
+    if (parts.size() >= 2) return parts[0] + " " + parts[1];
+    return parts.empty() ? std::string() : parts[0];
+  }
+  // The same value written close, as a narrow read-out writes it
+  // ("2.7+j8.2 Ohm").
+  static std::string Close(std::string v) {
+    for (const char* sign : {" + j", " - j"}) {
+      const size_t at = v.find(sign);
+      if (at != std::string::npos) v.replace(at, 4, std::string(1, sign[1]) + "j");
+    }
+    return v;
+  }
+  // The texts written on a marker's rows of the read-out.
+  static std::vector<const TTextWritten*> OnRows(const std::vector<TTextWritten>& texts, const TMarker* m) {
+    std::vector<const TTextWritten*> out;
+    const QRect rows = Q(m->ReadoutRowsRect);
+    for (const TTextWritten& t : texts)
+      if (rows.height() > 0 && rows.contains(t.Rect.center())) out.push_back(&t);
+    return out;
+  }
+  // Whether a marker's rows of the read-out show its value (written close
+  // or not) and its memory value beside it; a memory value that reads as
+  // the value does is a second such text.
+  struct TShownValues {
+    bool Value = false, Memory = false;
+  };
+  static TShownValues ShownValues(const std::vector<TTextWritten>& texts, const TMarker* m) {
+    const std::string value = Whole(m->GetValueFields()), memory = Whole(m->GetMemoryValueFields());
+    int values = 0, memories = 0;
+    for (const TTextWritten* w : OnRows(texts, m)) {
+      values += w->Text == value || w->Text == Close(value);
+      memories += w->Text == memory;
+    }
+    return {values > 0, memories > (memory == value ? 1 : 0)};
+  }
+  // Whether a text says that a graph leaves values out: "+N more", "+N"
+  // or "+".
+  static bool IsLeftOut(const std::string& text) {
+    return text == "+" || (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1])));
   }
   // Pixels of colour c inside r.
   static int CountColour(const QImage& img, const QRect& r, QRgb c) {

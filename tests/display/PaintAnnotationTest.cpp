@@ -260,6 +260,49 @@ TEST_F(AnnotationTest, ATitleShowsWholeOrNotAtAll) {
   EXPECT_GT(absent, 0);
 }
 
+// Two traces in one graph, in channels of every size, the caption on and
+// off: where the titles do not all find their lines, the channel's active
+// trace keeps its title (the other's goes), whichever trace it is, as long
+// as it needs no more lines than the other; the titles that show stand in
+// the traces' order.
+TEST_F(AnnotationTest, TheActiveTracesTitleKeepsItsLinesFirst) {
+  List()->AddMeasurement(0, 0, 0, 0);
+  Trace(1)->DisplayData.assign(Trace()->DisplayData.size(), TComplex{});
+  const struct {
+    int Formats[2];
+    int Active;
+  } cases[] = {{{0, 11}, 1}, {{11, 11}, 0}, {{11, 11}, 1}};
+  int both = 0, one = 0;
+  for (const auto& c : cases)
+    for (bool caption : {false, true}) {
+      for (int t : {0, 1}) Trace(t)->TraceFormat = c.Formats[t];
+      List()->SetActive(c.Active);
+      view_->ShowCaption = caption;
+      view_->MeasCaption = "Channel 1 antenna under test";
+      for (int w : {640, 375, 300, 240, 215, 200, 170}) {
+        for (int h : {516, 300, 237, 200, 172, 150, 120}) {
+          SCOPED_TRACE(std::string(caption ? "caption, " : "") + "formats " + std::to_string(c.Formats[0]) + ", " +
+                       std::to_string(c.Formats[1]) + ", trace " + std::to_string(c.Active + 1) + " active, " +
+                       std::to_string(w) + " x " + std::to_string(h));
+          const QImage& img = Paint(w, h);
+          SaveGrab(img, "titles_" + std::to_string(c.Formats[0]) + std::to_string(caption) +
+                            std::to_string(c.Active) + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+          auto shows = [&](int t) { return Area(Trace(t), FormatArea).Right > Area(Trace(t), FormatArea).Left; };
+          const bool mine = shows(c.Active), other = shows(1 - c.Active);
+          EXPECT_TRUE(mine || !other) << "trace " << 2 - c.Active << "'s title instead of the active trace's";
+          if (mine && other) {
+            EXPECT_LT(Area(Trace(0), FormatArea).Top, Area(Trace(1), FormatArea).Top);
+          }
+          both += mine && other;
+          one += mine != other;
+        }
+      }
+    }
+  // Both happen over the table.
+  EXPECT_GT(both, 0);
+  EXPECT_GT(one, 0);
+}
+
 TEST_F(AnnotationTest, NarrowGraphKeepsTheEarlierRightEndAreas) {
   TMeasurement* t = Trace();
   t->FieldAreas[DisplayArea].Rect = TTraceRect{1, 2, 3, 4};

@@ -497,6 +497,58 @@ TEST_F(ReadoutBoxTest, BoxesStackInsteadOfOverlappingAndATallOneDropsItsLastLine
       << shown << " of 11 shown";
 }
 
+// A trace with data and memory shown reads each marker's memory value
+// beside its value, in every format, wherever the graph has room for it:
+// next to an active Smith chart trace whose markers crowd the graph, a
+// graph leaves memory values out only counted, with the other values it
+// leaves out, in its "+N more".
+TEST_F(ReadoutBoxTest, EveryFormatShowsItsMemoryValueBesideItsValueOrCountsIt) {
+  const struct {
+    int Format;
+    const char* Name;
+  } formats[] = {{0, "log magnitude"}, {7, "linear magnitude"}, {1, "phase"}, {4, "SWR"}, {11, "Smith"},
+                 {15, "polar"}};
+  const struct {
+    int W, H;
+    bool Roomy;
+  } sizes[] = {{1100, 700, true}, {640, 400, false}, {420, 300, false}};
+  TMeasurement* t0 = Trace();
+  TMeasurement* smith = AddTrace();
+  SetFormat(smith, 11, 1.0);
+  for (TMeasurement* t : {t0, smith}) {
+    AddMemory(t, 0.25);
+    t->TraceDisplay = 2;
+    for (double f : {300.0, 500.0, 700.0, 900.0}) AddMarker(t, f);
+  }
+  List()->SetActive(1);
+  for (const auto& format : formats) {
+    SetFormat(t0, format.Format, 1.0);
+    Fill(0, 0.5, 0.2);
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::string(format.Name) + " at " + std::to_string(size.W) + " x " + std::to_string(size.H));
+      const std::vector<TTextWritten> texts = PaintWatched(size.W, size.H);
+      SaveGrab(Plane()->BackBuffer(), "memory_values_" + std::to_string(format.Format) + "_" +
+                                          std::to_string(size.W) + ".png");
+      int set = 0, shown = 0;
+      for (TMeasurement* t : {t0, smith})
+        for (int i = 0; i < 4; ++i) {
+          const TMarker* m = t->MarkerList->FindMarker(i);
+          const TShownValues on = ShownValues(texts, m);
+          EXPECT_TRUE(on.Value || !on.Memory) << "a memory value without its value";
+          if (size.Roomy) {
+            EXPECT_TRUE(on.Value && on.Memory) << (t == t0 ? format.Name : "Smith") << " marker " << i + 1;
+          }
+          set += 2;
+          shown += on.Value + on.Memory;
+        }
+      std::string more;
+      for (const TTextWritten& w : texts)
+        if (IsLeftOut(w.Text)) more = w.Text;
+      EXPECT_EQ(more, shown < set ? "+" + std::to_string(set - shown) + " more" : "") << shown << " of " << set;
+    }
+  }
+}
+
 TEST_F(ReadoutBoxTest, AlignedBoxesFollowTheFirstVisibleTrace) {
   TMeasurement* t0 = Trace();
   TMeasurement* t1 = AddTrace(0.0);

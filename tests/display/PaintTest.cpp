@@ -475,14 +475,28 @@ class StatusLineTest : public PaintChannelTest {
 TEST_F(StatusLineTest, MiddleItemsDropFromTheRightAsTheWindowNarrows) {
   EXPECT_EQ(MiddleItems(1600, true), 6);
   EXPECT_EQ(MiddleItems(1600, false), 5);  // no averaging item, however wide
-  // A window low enough for one status line: start and stop never wrap.
+  // A window low enough for one status line: start and stop never wrap;
+  // the middle items go from the right while both show, and where they no
+  // longer fit the line together neither shows. The calibration status
+  // that says there is no calibration ranks above them: it stays.
   int last = 6;
+  bool endsGone = false;
   for (int w = 1600; w >= 120; w -= 20) {
+    SCOPED_TRACE("width " + std::to_string(w));
     const int n = MiddleItems(w, true, 60);
-    EXPECT_LE(n, last) << "width " << w;
-    last = n;
+    const TDrawingPlane* p = view_->DrawingPlane();
+    const bool start = !p->StimulusValue1Area.Rect.isNull(), stop = !p->StimulusValue2Area.Rect.isNull();
+    EXPECT_EQ(start, stop);
+    EXPECT_GE(n, 1);
+    if (start) {
+      EXPECT_FALSE(endsGone);
+      EXPECT_LE(n, last);
+      last = n;
+    }
+    endsGone = endsGone || !start;
   }
-  EXPECT_EQ(last, 0);
+  EXPECT_TRUE(endsGone);
+  EXPECT_EQ(last, 1);
   // The items shown are spread with equal gaps between the start and stop
   // items.
   MiddleItems(1600, true);

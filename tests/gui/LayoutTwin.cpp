@@ -20,11 +20,13 @@
 //   keys            the soft keys: bar, index, caption, rect
 //   graph           every shown channel window: its cell, its text line's
 //                   height and character width, its graph areas, the hot
-//                   areas of its status line, of its traces' annotation
+//                   areas of its status line (with the texts of some of
+//                   its items), of its traces' annotation
 //                   lines and of their markers (with each marker's
 //                   stimulus, value and memory value texts), their
 //                   read-out boxes, which trace is the channel's active
-//                   one and which marker of each is active
+//                   one and which marker of each is active, and whether
+//                   a trace reads its memory values beside its values
 //   form CLASS [ValueKind=N] [CallerUnit=N] [Caption=TEXT] [FileKind=N]
 //                   (a blank in TEXT written as %20)
 //                   the form of that class as the dialog factory makes it
@@ -93,6 +95,7 @@
 #include "platform/qt/StringGrid.h"
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
+#include "trace/MemoryList.h"
 #include "trace/Measurement.h"
 
 namespace {
@@ -230,7 +233,8 @@ std::string Graph() {
         << Area("StimulusValue2", plane->StimulusValue2Area, o, first);
     out << "},\"texts\":{\"Power\":" << Quote(plane->PowerText) << ",\"Points\":" << Quote(plane->PointsText)
         << ",\"Ifbw\":" << Quote(plane->IfbwText) << ",\"StimulusValue1\":" << Quote(plane->StimulusValue1)
-        << ",\"StimulusValue2\":" << Quote(plane->StimulusValue2) << "}";
+        << ",\"StimulusValue2\":" << Quote(plane->StimulusValue2) << ",\"CalStatus\":" << Quote(plane->CalStatusText)
+        << "}";
     out << ",\"areas\":[";
     for (int i = 0; i < view->GetSubViewCount(); ++i) {
       TSubView* sv = view->GetSubView(i);
@@ -247,6 +251,10 @@ std::string Graph() {
       out << "}";
       TMarkerList* markers = tr->MarkerList;
       out << ",\"active\":" << (list->GetActive() == tr ? "true" : "false") << ",\"display\":" << tr->TraceDisplay;
+      // Data and memory shown, memory values on, and a memory to read.
+      const bool memoryValues = tr->TraceDisplay == 2 && markers && markers->EnableMemoryValue && tr->MemoryList &&
+                                tr->MemoryList->Count() > 0;
+      out << ",\"memoryValues\":" << (memoryValues ? "true" : "false");
       if (markers)
         out << ",\"box\":" << Rect(markers->ReadoutBoxRect, o) << ",\"activeMarker\":" << markers->GetActiveIndex();
       out << ",\"markers\":[";

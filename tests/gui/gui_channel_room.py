@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Real-window test of what a channel keeps for its user when room is
-short: the curves and the active values.
+short: the curves, the active values and what says that the channel is no
+corrected measurement.
 
 Every channel shows a caption, its frequency offset (switched on through
 the state file), a limit test with its Pass/Fail sign and two traces in one
 graph: a log magnitude one and an active Smith chart one, each with data
 and memory and four markers with their memory values (eight marker values
-set per channel). The arrangements: the main window at 853 x 600 and at its
-smallest with one channel, two side by side, two stacked, four stacked, two
-by two and sixteen; sixteen channels at 1280 x 810 and maximized on the
-1920 x 1080 screen.
+set per channel, and a memory value beside each). The arrangements: the
+main window at 853 x 600 and at its smallest with one channel, two side by
+side, two stacked, four stacked, two by two and sixteen; sixteen channels
+at 1280 x 810 and maximized on the 1920 x 1080 screen.
 
 For each channel the layout twin, brought into the program's state and
 size, tells what the channel paints, with the pixels of each text's
@@ -17,11 +18,12 @@ glyphs; the screen shows whether the program painted it there. No step
 waits a fixed time: after a change of the window or the arrangement the
 test waits until the window has its size and the screen shows the status
 lines, titles and labels the twin paints at that size (the program
-painted). Counted per channel: the marker values shown against those set.
-A value is shown when it is whole and legible: the twin writes all of it
-(both parts of a complex value, in order) on its marker's rows, and on the
-screen every pixel of its glyphs is in its colour and the rows of its
-letters hold nothing but them and their ground. Checked:
+painted). Counted per channel: the marker values and the memory values
+beside them shown against those set. A value is shown when it is whole and
+legible: the twin writes all of it (both parts of a complex value, in
+order) on its marker's rows, and on the screen every pixel of its glyphs is
+in its colour and the rows of its letters hold nothing but them and their
+ground. Checked:
 - each graph keeps a height in which its curves can be read (two text
   lines, and a third of its channel's height);
 - the marker read-outs of a graph (their texts and the grounds behind
@@ -29,10 +31,20 @@ letters hold nothing but them and their ground. Checked:
   marker, which may stand alone in a graph too small for the share;
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
+- wherever a title shows, the active trace's title shows;
+- wherever a graph shows, the stimulus line says "Offset: no Cor" (whole
+  or broken between its words), and its start and stop show together or
+  not at all;
 - where values are left out, the channel says how many ("+N more", "+N"
-  in a graph too narrow for the words).
+  in a graph too narrow for the words, "+" in one too narrow for the
+  count).
 The table of counts and shares is printed; each arrangement saves a
 screenshot.
+
+MemoryValuesOfEveryFormat: after a preset, a trace of every format of a
+marker read-out with data and memory shown (the preset's log magnitude
+trace and five added ones) reads its memory value beside its value where
+the channel has room, or counts it, at 853 x 600 and maximized.
 
 Usage: gui_channel_room.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import base64
@@ -51,7 +63,7 @@ from gui_session import check, until  # noqa: E402
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n")
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\nAnalyzerSerial0=1001\r\n"
-MORE = re.compile(r"^\+(\d+)( more)?$")
+MORE = re.compile(r"^\+(\d*)( more)?$")
 
 
 def rgb(hexcolour):
@@ -125,14 +137,11 @@ def legible(image, text, dx, dy, background):
     return not free.any() or float(ground[free].mean()) >= 0.98
 
 
-def shown_value(texts, rows, parts):
-    """The text written on the rows that is the whole value (all of its
-    parts in order, one text: written close or with blanks), else None."""
+def shown_values(texts, rows, parts):
+    """The texts written on the rows that are the whole value (all of its
+    parts in order, one text: written close or with blanks)."""
     whole = "".join(parts).replace(" ", "")
-    for t in texts:
-        if centre_in(t["rect"], rows) and t["text"].replace(" ", "") == whole:
-            return t
-    return None
+    return [t for t in texts if centre_in(t["rect"], rows) and t["text"].replace(" ", "") == whole]
 
 
 def covered(graph, rects):
@@ -202,14 +211,23 @@ def measure(s, what, table):
             for m in tr["markers"]:
                 parts = m["values"][:2] if tr["display"] != 1 else m["memory"][:2]
                 set_ += 1
-                written = shown_value(t, m["rows"], parts) if parts else None
+                written = shown_values(t, m["rows"], parts) if parts else []
                 # Whole and legible on the screen.
-                ok = written is not None and legible(image, written, dx, dy, background)
+                ok = bool(written) and legible(image, written[0], dx, dy, background)
                 shown += ok
                 any_shown = any_shown or ok
                 if tr["active"] and m["tag"] == tr.get("activeMarker"):
                     active_shown = ok
-        more = [int(MORE.match(x["text"]).group(1)) for x in t if MORE.match(x["text"])]
+                if tr.get("memoryValues"):
+                    # The memory value beside the value: a value of its own
+                    # (the second such text where both read alike).
+                    set_ += 1
+                    memory = [x for x in shown_values(t, m["rows"], m["memory"][:2]) if x not in written[:1]]
+                    shown += ok and bool(memory) and legible(image, memory[0], dx, dy, background)
+        # "+" alone says that values are left out without their count.
+        more = [MORE.match(x["text"]).group(1) for x in t if MORE.match(x["text"])]
+        uncounted = "" in more
+        more = [int(n) for n in more if n]
         boxes = [tr["box"] for tr in g["traces"] if "box" in tr and tr["box"][2] > tr["box"][0]]
         for a in g["areas"]:
             gr = a["graph"]
@@ -228,9 +246,29 @@ def measure(s, what, table):
                 faults.append("%s: the graph is %d pixels high (at least %d wanted)" % (where, height, need))
             if share > 0.4 and lines > 1:
                 faults.append("%s: %d read-out lines cover %.0f%% of the graph" % (where, lines, 100 * share))
+        # What says that the channel is no corrected measurement shows
+        # wherever its graph does, whole or broken between its words, and
+        # legible; start and stop show together or not at all.
+        fields = g["fields"]
+        status = g["texts"]["CalStatus"]
+        said = [x for x in t if centre_in(x["rect"], fields["CalStatus"]) and x["text"] in status]
+        if any(a["graph"][3] > a["graph"][1] for a in g["areas"]):
+            if " ".join(x["text"] for x in said) != status:
+                faults.append("%s: the stimulus line says %r, not %r" % (where, [x["text"] for x in said], status))
+            elif not all(legible(image, x, dx, dy, background) for x in said):
+                faults.append("%s: %r is not legible on the screen" % (where, status))
+        # The active trace's title (here the one of fewer lines) shows
+        # wherever a title shows.
+        titles = {tr["number"]: tr["fields"]["Format"][2] > tr["fields"]["Format"][0] for tr in g["traces"]}
+        active = [tr["number"] for tr in g["traces"] if tr["active"]]
+        if any(titles.values()) and active and not titles[active[0]]:
+            faults.append("%s: trace %d's title, not the active trace's" % (where, [n for n in titles if titles[n]][0] + 1))
+        ends = [fields[k][2] > fields[k][0] for k in ("StimulusValue1", "StimulusValue2")]
+        if ends[0] != ends[1]:
+            faults.append("%s: one end of the stimulus range alone" % where)
         if any_shown and not active_shown:
             faults.append("%s: %d of %d values shown, not the active marker's" % (where, shown, set_))
-        if shown < set_ and sum(more) != set_ - shown:
+        if shown < set_ and sum(more) != set_ - shown and not (uncounted and not more):
             faults.append("%s: %d of %d values shown, and the channel says %s more" % (where, shown, set_, more))
     check(not faults, "%s: each graph readable, the active value kept, what is left out said (%s) %s"
           % (what, path, faults[:6]))
@@ -273,7 +311,50 @@ def room(s):
     check(s.errors() == [], "no remote errors")
 
 
-SCENARIOS = {"ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP)}
+# A trace of every format of a marker read-out, the log magnitude one
+# first: the trace a preset leaves.
+FORMATS = ("MLOG", "MLIN", "PHAS", "SWR", "SMIT", "POL")
+
+
+def memory_values(s):
+    """After a preset, its trace and five added ones, one of each format,
+    with data and memory shown and a marker each: every trace reads its
+    memory values, the preset's as the added ones, and the channel shows
+    them as it does the values (at 853 x 600, and maximized, where all of
+    them show)."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    commands = ["SYST:PRES", "CALC1:PAR:COUN %d" % len(FORMATS)]
+    for t, form in enumerate(FORMATS, 1):
+        commands += ["CALC1:PAR%d:SEL" % t, "CALC1:FORM %s" % form, "CALC1:MATH:MEM", "DISP:WIND1:TRAC%d:MEM ON" % t,
+                     "CALC1:MARK1 ON", "CALC1:MARK1:X 1E9"]
+    for c in commands:
+        s.inst.write(c)
+    s.query("*OPC?")
+    check(until(lambda: not s.query("CALC1:TRAC1:DATA:FDAT?").startswith("+9.91"), 60), "the channel has swept")
+    s.inst.write("TRIG:SOUR BUS")
+    s.query("*OPC?")
+    check(s.errors() == [], "no remote errors while the traces are set up")
+    table = []
+    try:
+        main = resize(s, 853, 600)
+        check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
+        measure(s, "853 x 600, six formats", table)
+        s.sync()
+        traces = [c for c in s.twin.ask("graph")["channels"] if c["channel"] == 0][0]["traces"]
+        check(len(traces) == len(FORMATS) and all(tr["memoryValues"] for tr in traces),
+              "every trace reads its memory values (%s)" % [tr["memoryValues"] for tr in traces])
+        s.screen.maximize(s.main_window()["id"])
+        until(lambda: s.main_window()["w"] > 853, 10)
+        measure(s, "maximized 1920 x 1080, six formats", table)
+    finally:
+        report(table)
+    check(table and table[-1][2] == table[-1][3] == 2 * len(FORMATS),
+          "maximized, every value and memory value shows (%s)" % (str(table[-1][2:4]) if table else "no table"))
+    check(s.errors() == [], "no remote errors")
+
+
+SCENARIOS = {"ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP),
+             "MemoryValuesOfEveryFormat": gui_channel_texts.on_screen(memory_values, 1920, 1080, RIG, SETUP)}
 
 if __name__ == "__main__":
     sys.exit(gui_session.main(SCENARIOS, sys.argv))

@@ -17,6 +17,11 @@ window, the stacking order the one of _NET_CLIENT_LIST_STACKING.
   line, the earlier one first and then straight onto the next: each tap
   opens the form of the item under it, and a tap on an empty part of the
   plot then opens nothing;
+- EscapeBackToTheMeasurementDialog: a click on the trace's parameter
+  opens the measurement dialog, then a click on its format the format
+  picker over it; Escape closes the picker and the measurement dialog is
+  in front and active again, so the next Escape closes it too; the main
+  window is then active and no setting has changed;
 - MeasurementDialogOnce: on two analyzers, two double clicks on the
   trace's parameter leave one measurement dialog, in front and active; S21
   chosen there is what the trace measures, and keys pressed afterwards on
@@ -122,12 +127,26 @@ def escape_closes(s, form, what):
     check(until(lambda: s.screen.active() == main, 5), "%s: the main window is active again" % what)
 
 
+def bench(s):
+    """A window title and marker 1 on (so that every setting of SETTINGS
+    reads); answers the settings."""
+    s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
+    s.query("*OPC?")
+    return settings(s)
+
+
+def unchanged(s, before, what):
+    """Checks that no setting of SETTINGS changed since before."""
+    after = settings(s)
+    changed = [q for q in SETTINGS if after[q] != before[q]]
+    check(not changed, "%s: no setting changed (%s)" % (what, ", ".join(
+        "%s %s -> %s" % (q, before[q], after[q]) for q in changed)))
+
+
 def graph_forms_in_front(exe, twin, build, name):
     s = Session(exe, twin, build, name, RIG, SETUP)
     try:
-        s.inst.write('DISP:WIND1:TITL ON;:DISP:WIND1:TITL:DATA "Bench";:CALC1:MARK1 ON')
-        s.query("*OPC?")
-        before = settings(s)
+        before = bench(s)
         for what, where, (cls, args) in ITEMS:
             for double in (False, True):
                 how = "%s (%s)" % (what, "double click" if double else "click")
@@ -143,10 +162,7 @@ def graph_forms_in_front(exe, twin, build, name):
                 s.shot(what.replace(" ", "-") + ("-double" if double else "-click"))
                 in_front(s, form, how)
                 escape_closes(s, form, how)
-                after = settings(s)
-                changed = [q for q in SETTINGS if after[q] != before[q]]
-                check(not changed, "%s: no setting changed (%s)" % (how, ", ".join(
-                    "%s %s -> %s" % (q, before[q], after[q]) for q in changed)))
+                unchanged(s, before, how)
         check(s.alive(), "the program still runs")
         check(s.errors() == [], "no remote error")
     finally:
@@ -187,6 +203,35 @@ def measurement_dialog_once(exe, twin, build, name):
               % s.query("CALC1:PAR1:DEF?"))
         check(steady(lambda: not kind_windows(s, meas), SAMPLE), "no measurement dialog is left")
         s.shot("end")
+        check(s.errors() == [], "no remote error")
+    finally:
+        s.close()
+
+
+def escape_back_to_the_measurement_dialog(exe, twin, build, name):
+    s = Session(exe, twin, build, name, RIG, SETUP)
+    try:
+        before = bench(s)
+        forms = []
+        for field, cls, what in (("Param", "TMeasModeFrm", "the measurement dialog"),
+                                 ("Format", "TFormatListFrm", "the format picker")):
+            ids = s.window_ids()
+            s.click_rect(s.graph().trace_field(0, field))
+            form = s.wait_form(cls, exclude=ids)
+            if not check(form is not None, "a click on the trace's %s opens %s" % (field, what)):
+                return
+            in_front(s, form, what)
+            forms.append(form)
+        meas, picker = forms
+        s.shot("picker-over-the-measurement-dialog")
+        s.screen.key("Escape")
+        check(picker.gone(), "Escape closes the format picker")
+        check(meas.is_open(), "the measurement dialog stays")
+        in_front(s, meas, "the measurement dialog after the picker's Escape")
+        s.shot("measurement-dialog-again")
+        escape_closes(s, meas, "the measurement dialog")
+        s.shot("end")
+        unchanged(s, before, "the picker and the dialog closed by Escape")
         check(s.errors() == [], "no remote error")
     finally:
         s.close()
@@ -277,6 +322,7 @@ def graph_taps(exe, twin, build, name):
 
 SCENARIOS = {
     "GraphFormsInFront": graph_forms_in_front,
+    "EscapeBackToTheMeasurementDialog": escape_back_to_the_measurement_dialog,
     "MeasurementDialogOnce": measurement_dialog_once,
     "GraphTapsWithoutMoves": graph_taps,
 }

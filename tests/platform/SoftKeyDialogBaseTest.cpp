@@ -58,6 +58,14 @@ bool HoldsFor(const std::function<bool()>& pred, int ms) {
   } while (t.elapsed() < ms);
   return pred();
 }
+// Shows the window as the owner of the forms of a test, with the
+// activation.
+void ShowActive(QWidget& owner) {
+  owner.resize(400, 300);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+}
 void Key(QWidget* w, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QCoreApplication::sendEvent(w, &press);
@@ -294,10 +302,8 @@ TEST_F(DialogBase, AFormIsADialogWindowOverItsOwnersWindow) {
 // classes stay.
 TEST_F(DialogBase, AModelessFormReplacesTheOneOfItsKind) {
   QWidget owner;
-  owner.resize(400, 300);
-  owner.show();
-  owner.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  ShowActive(owner);
+  if (HasFatalFailure()) return;
   auto make = [&](const char* cls) {
     auto* f = new TDialogForm(cls, &owner);
     f->resize(120, 90);
@@ -365,6 +371,44 @@ TEST_F(DialogBase, TheOwnerTakesTheActivationBackOnlyFromAFormThatHeldIt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == want; }, 500));
     EXPECT_TRUE(HoldsFor([&] { return QApplication::activeWindow() == want; }, 300));
   }
+}
+
+// A form that stays up when it loses the activation (the measurement
+// dialog opened from the graph) stands in front of its owner's window
+// while the owner has the activation (the graph was clicked to open a
+// picker). A form that goes while it holds the activation gives it to that
+// form, so that the next Escape reaches it; with no such form up, to the
+// owner.
+TEST_F(DialogBase, TheActivationGoesToAFormStillUpOverTheOwner) {
+  QWidget owner;
+  ShowActive(owner);
+  if (HasFatalFailure()) return;
+  auto* stays = new TDialogForm("TStaysFrm", &owner);
+  const QPointer<TDialogForm> staysGuard(stays);
+  stays->resize(120, 90);
+  stays->ShowNonModal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == stays; }));
+  // The owner is clicked: the form stays, without the activation.
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }));
+  ASSERT_TRUE(stays->isVisible());
+  auto* picker = new TDialogForm("TPickerFrm", &owner);
+  const QPointer<TDialogForm> pickerGuard(picker);
+  picker->resize(100, 80);
+  picker->OnDeactivate = [picker] { picker->Release(); };
+  picker->ShowNonModal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == picker; }));
+  picker->CloseWith(mrCancel);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(pickerGuard.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == stays; }, 500));
+  EXPECT_TRUE(HoldsFor([&] { return QApplication::activeWindow() == stays; }, 300));
+  // It goes in turn: the owner has the activation back.
+  stays->CloseWith(mrCancel);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(staysGuard.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 500));
+  EXPECT_TRUE(HoldsFor([&] { return QApplication::activeWindow() == &owner; }, 300));
 }
 
 TEST_F(DialogBase, AReleaseAskedForWhileAChildIsUpFollowsWhenItGoes) {

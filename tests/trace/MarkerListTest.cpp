@@ -362,10 +362,17 @@ TEST_F(MarkerListTest, LoadClampsTheCountAndBringsTheActiveMarkerToOneThatExists
     EXPECT_EQ(Markers().Children.size(), static_cast<size_t>(c.children)) << c.count;
     EXPECT_EQ(Markers().ActiveMarker, c.activeAfter) << c.count << " " << c.active;
   }
-  // Keys missing: memory values hidden (a new list shows them), -3 dB.
+  // Keys missing from the trace's section: memory values hidden (a new
+  // list shows them), -3 dB.
+  TFastIni other("");
+  other.WriteInteger("S", "TraceFormat", 0);
+  Markers().LoadFromIni(other, "S");
+  EXPECT_FALSE(Markers().EnableMemoryValue);
+  EXPECT_DOUBLE_EQ(Markers().BandwidthValue, -3.0);
+  // No section at all (the defaults a preset loads): as a new list.
   TFastIni empty("");
   Markers().LoadFromIni(empty, "S");
-  EXPECT_FALSE(Markers().EnableMemoryValue);
+  EXPECT_TRUE(Markers().EnableMemoryValue);
   EXPECT_DOUBLE_EQ(Markers().BandwidthValue, -3.0);
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -38,6 +39,33 @@ struct TOpenerEntry {
 std::vector<TOpenerEntry>& OpenerStack() {
   static std::vector<TOpenerEntry> stack;
   return stack;
+}
+
+// The dialog forms in the order they last took the activation, the latest
+// last. GUI thread only.
+std::vector<QPointer<TDialogForm>>& ActivationOrder() {
+  static std::vector<QPointer<TDialogForm>> order;
+  return order;
+}
+
+void Activated(TDialogForm* form) {
+  auto& order = ActivationOrder();
+  order.erase(std::remove_if(order.begin(), order.end(),
+                             [form](const QPointer<TDialogForm>& f) { return f.isNull() || f.data() == form; }),
+              order.end());
+  order.emplace_back(form);
+}
+
+// The form over the window that is up (shown, neither released nor about
+// to be) and took the activation last, other than `except`; null when none.
+TDialogForm* FormUpOver(const QWidget* window, const TDialogForm* except) {
+  const auto& order = ActivationOrder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    TDialogForm* f = it->data();
+    if (!f || f == except || !f->isVisible() || !f->isEnabled() || f->Released() || f->ReleasePending()) continue;
+    if (f->Owner() && f->Owner()->window() == window) return f;
+  }
+  return nullptr;
 }
 
 // The form of the innermost scope that is still there and not released.
@@ -108,10 +136,17 @@ TDialogForm::~TDialogForm() {
   }
   // The owner takes the focus back when it can, unless another window took
   // the activation before this form went (a click elsewhere, the next form
-  // of its kind): that one keeps it.
+  // of its kind): that one keeps it. A form still up over the owner's
+  // window (one opened from it that stays when it loses the activation)
+  // stands in front of it: the activation goes there, so that its keys
+  // reach it.
   if (!(isVisible() ? QApplication::activeWindow() == this : FActiveWhenHidden)) return;
   if (QWidget* o = FOwner.data()) {
     QWidget* w = o->window();
+    if (TDialogForm* up = FormUpOver(w, this)) {
+      BringToFront(up);
+      return;
+    }
     if (w && w->isVisible() && w->isEnabled() && w != this) {
       w->activateWindow();
       o->setFocus(Qt::OtherFocusReason);
@@ -286,6 +321,7 @@ void TDialogForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TDialogForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) Activated(this);
   // The activation lost to a form this one opened is no reason to go.
   if (event->type() == QEvent::WindowDeactivate && OnDeactivate && isVisible() && !FReleased &&
       FOpenChildren == 0) {

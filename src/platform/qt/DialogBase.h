@@ -51,8 +51,11 @@
 // the opener releases on the next loss of activation, as usual.
 //
 // When a dialog that held the activation is destroyed its owner gets the
-// focus back; one that lost the activation to another window (a click
-// elsewhere, the next form of its kind) leaves it there. Exceptions of
+// focus back, or, where a form shown from the owner's window is still up
+// over it (one that stays when it loses the activation), that form: it
+// stands in front of the owner, so the next keys must reach it. One that
+// lost the activation to another window (a click elsewhere, the next form
+// of its kind) leaves it there. Exceptions of
 // the closures are caught at the Qt event boundary and shown through the
 // application's message boxes (RunGuarded), so the form stays open.
 #include <QPointer>
