@@ -11,7 +11,7 @@
 
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/TraceRemoteSteps.h"
-#include "TraceConsumers.h"
+#include "TraceConsumerKit.h"
 #include "channel/Range.h"
 #include "core/FastIni.h"
 #include "core/FixtParam.h"
@@ -24,10 +24,6 @@
 #include "trace/MemoryList.h"
 
 namespace trace_consumers {
-
-namespace {
-
-using TKindOfArray = RemoteSteps::TTraceArray;
 
 // --- Result builders ---------------------------------------------------------
 
@@ -98,7 +94,7 @@ std::vector<double> ParseNumbers(const std::string& text) {
 
 // A definite-length block of little-endian doubles (or singles), or the
 // text's numbers.
-std::vector<double> ParseReply(const std::string& reply, bool single = false) {
+std::vector<double> ParseReply(const std::string& reply, bool single) {
   if (reply.size() >= 2 && reply[0] == '#' && reply[1] >= '1' && reply[1] <= '9') {
     const size_t digits = static_cast<size_t>(reply[1] - '0');
     if (reply.size() < 2 + digits) return {};
@@ -151,10 +147,6 @@ std::vector<TComplex> Scaled(const TTrace& in, TComplex factor) {
 }
 
 // --- Shared settings of the rows ----------------------------------------------
-
-// Where the rows' markers and ranges stand (fractions of the full grid:
-// points 3, 7, 13 and 16 of 21).
-constexpr double kA = 0.15, kB = 0.35, kC = 0.65, kD = 0.8;
 
 TMarker& NewMarker(TMeasurement& t, double stimulus) {
   t.MarkerList->AddMarker();
@@ -230,8 +222,7 @@ std::vector<double> FormattedArray(const TMeasurement& t) { return RemoteSteps::
 
 // --- Rows ------------------------------------------------------------------------
 
-TRow PerPoint(std::string name, std::function<TResult(TContext&)> run, int32_t reach = 0,
-              THole hole = THole::NoData) {
+TRow PerPoint(std::string name, std::function<TResult(TContext&)> run, int32_t reach, THole hole) {
   TRow r;
   r.Name = std::move(name);
   r.Relation = TRelation::PerPoint;
@@ -241,7 +232,7 @@ TRow PerPoint(std::string name, std::function<TResult(TContext&)> run, int32_t r
   return r;
 }
 
-TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vector<double> marks = {}) {
+TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vector<double> marks) {
   TRow r;
   r.Name = std::move(name);
   r.Relation = TRelation::Reduced;
@@ -250,7 +241,7 @@ TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vecto
   return r;
 }
 
-TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole = THole::NoData) {
+TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole) {
   TRow r = PerPoint(std::move(name), std::move(run), 0, hole);
   r.Carries = true;
   return r;
@@ -870,7 +861,7 @@ void RemoteStepRows(std::vector<TRow>& rows) {
 
 std::string Hz(double mhz) { return Text(mhz * 1e6); }
 
-TResult ScpiArray(TContext& c, const std::string& query, int32_t values, bool single = false) {
+TResult ScpiArray(TContext& c, const std::string& query, int32_t values, bool single) {
   std::vector<std::string> errors;
   const std::string reply = c.Scpi(query, &errors);
   if (!errors.empty()) return Refused(errors[0]);
@@ -1252,8 +1243,6 @@ void BusRows(std::vector<TRow>& rows) {
   }, {kA, kC, kD}));
 }
 
-}  // namespace
-
 const std::vector<TRow>& ConsumerRows() {
   static const std::vector<TRow> rows = [] {
     std::vector<TRow> r;
@@ -1268,6 +1257,8 @@ const std::vector<TRow>& ConsumerRows() {
     RemoteStepRows(r);
     ScpiRows(r);
     BusRows(r);
+    MoreConsumerRows(r);
+    PaintingRows(r);
     // The searches look over a stimulus range: the channel of one point
     // with data alone has none to look over.
     for (TRow& row : r)

@@ -1,0 +1,118 @@
+#pragma once
+// What the files of the consumer table's rows share: the builders of a
+// row's result, the settings the rows make (markers, limit and ripple
+// tables), the row shapes, the remote roads' helpers, and the families of
+// rows ConsumerRows() gathers (one function per family, each in the file
+// that holds its rows).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SCPI/RemoteChannelSteps.h"
+#include "TraceConsumers.h"
+#include "trace/Measurement.h"
+
+class TMarker;
+
+namespace trace_consumers {
+
+using TKindOfArray = RemoteSteps::TTraceArray;
+
+// --- Result builders ---------------------------------------------------------
+
+TResult Refused(std::string why);
+// The read-out of every point as it shows: the value of a scalar format,
+// both numbers of a Smith or polar read-out.
+TResult Readouts(const TMeasurement& t);
+// Both parts of every value of a buffer.
+TResult Pairs(const TComplexBuffer& b);
+// An array of pairs per point (the remote arrays); values: how many of the
+// two are values (1 for the formatted array of a scalar format).
+TResult PairArray(const std::vector<double>& a, int32_t values);
+int32_t FormattedValues(const TMeasurement& t);
+// Every value of a bus or remote text reply back into the model's terms.
+std::vector<double> FromRemote(std::vector<double> v);
+// Numbers separated by commas (SCPI text replies), read without the locale.
+std::vector<double> ParseNumbers(const std::string& text);
+// A definite-length block of little-endian doubles (or singles), or the
+// text's numbers.
+std::vector<double> ParseReply(const std::string& reply, bool single = false);
+std::string Text(double v);
+// The values as a client writes them: the remote numbers, separated by
+// commas.
+std::string RemoteList(const std::vector<double>& values);
+std::vector<double> Interleaved(const std::vector<TComplex>& v);
+std::vector<TComplex> Scaled(const TTrace& in, TComplex factor);
+
+// --- Shared settings of the rows ----------------------------------------------
+
+// Where the rows' markers and ranges stand (fractions of the full grid:
+// points 3, 7, 13 and 16 of 21).
+constexpr double kA = 0.15, kB = 0.35, kC = 0.65, kD = 0.8;
+
+TMarker& NewMarker(TMeasurement& t, double stimulus);
+// An upper line at -1 dB and a lower one at -10 dB between beg and end
+// (MHz); without them, between points 3 and 16.
+void LimitTable(TContext& c, double beg, double end);
+void LimitTable(TContext& c);
+void RippleTable(TContext& c);
+TResult LimitResult(const TMeasurement& t);
+TResult RippleResult(const TMeasurement& t);
+void AddStatistics(TResult& r, const TMeasurement::TStatistics& s);
+// The trace's formatted values (the remote array), for a write.
+std::vector<double> FormattedArray(const TMeasurement& t);
+
+// --- Row shapes ----------------------------------------------------------------
+
+TRow PerPoint(std::string name, std::function<TResult(TContext&)> run, int32_t reach = 0,
+              THole hole = THole::NoData);
+TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vector<double> marks = {});
+TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole = THole::NoData);
+TRow SpanNeeded(TRow row);
+// The crossings of a level search, in MHz as the input's grid: the stimuli
+// it found (in MHz, or in Hz as the remote roads and the analysis give them).
+std::vector<double> FoundMHz(const TResult& r);
+std::vector<double> FoundHz(const TResult& r);
+// The crossings of a bandwidth: its edges, the centre -+ half the width
+// (figure 0 the width, stimulus 0 the centre, both in Hz); none where it
+// has no width.
+std::vector<double> BandEdges(const TResult& r);
+TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&));
+TRow OnRoad(TRoad road, TRow row);
+
+// --- The remote roads ----------------------------------------------------------
+
+std::string Hz(double mhz);
+TResult ScpiArray(TContext& c, const std::string& query, int32_t values, bool single = false);
+// A query's numbers, or Nothing with the error it left.
+bool ScpiNumbers(TContext& c, const std::string& query, std::vector<double>& out, TResult& r);
+// The selected trace of the channel's CALCulate object on the bus.
+std::string Calc(const TContext& c);
+bool BusDo(TContext& c, const std::string& path, const std::string& member, TBench::TBusKind kind,
+           const std::vector<double>& values, std::vector<double>& out, TResult& r);
+bool BusGet(TContext& c, const std::string& path, const std::string& member, std::vector<double>& out, TResult& r);
+bool BusPut(TContext& c, const std::string& path, const std::string& member, std::vector<double> values,
+            TResult& r);
+bool BusCall(TContext& c, const std::string& path, const std::string& member, TResult& r);
+
+// --- The families of rows --------------------------------------------------------
+
+void FormatRows(std::vector<TRow>& rows);
+void ProcessingRows(std::vector<TRow>& rows);
+void FigureRows(std::vector<TRow>& rows);
+void MarkerRows(std::vector<TRow>& rows);
+void TestRows(std::vector<TRow>& rows);
+void ScaleRows(std::vector<TRow>& rows);
+void TimeDomainRows(std::vector<TRow>& rows);
+void WriterRows(std::vector<TRow>& rows);
+void RemoteStepRows(std::vector<TRow>& rows);
+void ScpiRows(std::vector<TRow>& rows);
+void BusRows(std::vector<TRow>& rows);
+// Relative and coupled markers, memory traces, files and settings a user
+// reaches beside the rows above (TraceConsumerMoreRows.cpp).
+void MoreConsumerRows(std::vector<TRow>& rows);
+// What the window paints and prints of a trace (TraceConsumerPaintingRows.cpp).
+void PaintingRows(std::vector<TRow>& rows);
+
+}  // namespace trace_consumers
