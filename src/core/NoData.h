@@ -31,14 +31,18 @@ inline constexpr TComplex kComplexInfinity{kInfinity, 0.0};
 // No data: not a number.
 inline bool IsNoData(double v) { return std::isnan(v); }
 inline bool IsNoData(const TComplex& v) { return std::isnan(v.re) || std::isnan(v.im); }
-// Plus or minus infinity (not no data).
+// Plus or minus infinity (not no data); a complex value with an infinite
+// part and no part without data.
 inline bool IsInfinite(double v) { return std::isinf(v); }
+inline bool IsInfinite(const TComplex& v) { return !IsNoData(v) && (std::isinf(v.re) || std::isinf(v.im)); }
 // A value that holds data: finite or infinite, not no data.
 inline bool HasData(double v) { return !std::isnan(v); }
+inline bool HasData(const TComplex& v) { return !IsNoData(v); }
 // A finite value: neither no data nor infinite. Only such a value can be
 // taken as a setting, a bound or a coordinate.
-inline bool IsFiniteValue(double v) { return std::isfinite(v); }
+inline bool IsFinite(double v) { return std::isfinite(v); }
 inline bool IsFinite(const TComplex& v) { return std::isfinite(v.re) && std::isfinite(v.im); }
+inline bool IsFiniteValue(double v) { return IsFinite(v); }
 
 // The numbers the remote roads (SCPI text and blocks, the automation bus)
 // give for what no measurement can give: 9.9E37 for plus infinity, -9.9E37
