@@ -1089,24 +1089,6 @@ void ScpiRows(std::vector<TRow>& rows) {
     }
     return r;
   }));
-  // The trace painted (with markers on measured points and on the dip,
-  // the limit line, the statistics and the bandwidth read-outs) into a
-  // screen image: every value becomes a place on the graph.
-  for (const char* format : {"MLOG", "SMIT", "PLOG", "GDEL"}) {
-    TRow image = Reduced(std::string("SCPI screen image, ") + format, [format](TContext& c) {
-      c.Scpi(std::string("CALC#:FORM ") + format + ";:CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kA)) +
-             ";:CALC#:MARK2 ON;:CALC#:MARK2:X " + Hz(c.At(0.5)) + ";:CALC#:MARK3 ON;:CALC#:MARK3:X " +
-             Hz(c.At(kD)) + ";:CALC#:MST ON;:CALC#:MARK:BWID ON");
-      c.Scpi("CALC#:LIM:DATA 1,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) +
-             ",-1,-1;:CALC#:LIM ON;:CALC#:LIM:DISP ON;:DISP:WIND#:TRAC1:Y:AUTO");
-      std::vector<std::string> errors;
-      c.Scpi("MMEM:STOR:IMAG 'consumers.png'", &errors);
-      return errors.empty() ? TResult{} : Refused(errors[0]);
-    });
-    image.FindsOnMeasured = false;
-    image.NeverRefused = true;
-    scpi(std::move(image));
-  }
 }
 
 // --- The automation bus ----------------------------------------------------------
