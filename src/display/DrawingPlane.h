@@ -363,7 +363,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void FitPassFailSign(const std::vector<TSubView*>& areas);
   void PlacePassFailSign();
   void DrawPassFailSign();
-  void DrawFailSquare(int x, int y);
+  // The fail mark of a point of trace at (x, y), inside the graph.
+  void DrawFailSquare(const TMeasurement* trace, int x, int y);
   void DrawFailPoints(const TMeasurement* trace, int first, int last);
 
   // Smith and polar charts (DrawingPlaneCharts.cpp): each draws only for

@@ -32,6 +32,7 @@
 #include "display/RangeViewFrame.h"
 #include "display/SubView.h"
 #include "display/ViewPropertiesDM.h"
+#include "platform/qt/Forms.h"
 #include "platform/qt/Panels.h"
 #include "trace/LimitLine.h"
 #include "trace/MarkersUnit.h"
@@ -64,7 +65,7 @@ struct TWindow {
   TMeasurement* Trace = nullptr;
   QRect Graph;
   int Number = 0;  // the trace's number in the channel (its colour)
-  QRgb Curve = 0, Marker = 0, Limit = 0;
+  QRgb Curve = 0, Marker = 0, Limit = 0, Aux = 0;
   int Divisions = 10;
   double F0 = 0, FN = 0;
 
@@ -87,12 +88,16 @@ QRgb Rgb(TColor c) { return ovra::platform::ToQColor(c).rgb(); }
 // The trace's window with the painting rows' scale, its log-magnitude
 // format unless told.
 TWindow OpenWindow(TContext& c, const char* format = "MLOG") {
-  c.Scpi(std::string("CALC#:FORM ") + format + ";:DISP:WIND#:TRAC1:Y:PDIV " + Num(kPerDivision) +
+  // The channel's window active: the program shows the active channel's
+  // window alone.
+  c.Scpi(std::string("DISP:WIND#:ACT;:CALC#:FORM ") + format + ";:DISP:WIND#:TRAC1:Y:PDIV " + Num(kPerDivision) +
          ";:DISP:WIND#:TRAC1:Y:RLEV " + Num(kRefLevel) + ";:DISP:WIND#:TRAC1:Y:RPOS " + std::to_string(kRefPosition));
   TWindow w;
   w.View = RemoteSteps::ChannelView(c.Channel);
   w.Trace = &c.Bench.Trace(c.Channel);
   if (!w.View) return w;
+  // The program runs without a screen: its windows are laid out as on one.
+  ovra::platform::LayOutUnshownWindow(MainFrm);
   w.Plane = w.View->DrawingPlane();
   w.Number = std::max(0, w.View->Traces().IndexOf(w.Trace));
   w.Divisions = w.View->Divisions;
@@ -109,6 +114,7 @@ const QImage& Paint(TWindow& w) {
   w.Curve = Rgb(ViewProperties->GetMainColor(w.Number));
   w.Marker = Rgb(ViewProperties->GetMarkerColor(w.Number));
   w.Limit = Rgb(ViewProperties->GetLimitColor());
+  w.Aux = Rgb(ViewProperties->GetAuxColor(w.Number));
   return w.Plane->BackBuffer();
 }
 
@@ -427,6 +433,159 @@ TResult MarkerReadouts(TContext& c, const char* format, double (*expected)(const
 double LogMagnitudeOf(const TTrace& in, size_t k) { return LogMagnitude(in, k); }
 double SwrOf(const TTrace& in, size_t k) { return Swr(in, k); }
 
+// --- Limit lines, fail marks and the Pass/Fail sign ---------------------------------
+
+// The sign the window writes: pass, fail, or none.
+int32_t SignOf(const std::vector<TTextWritten>& texts) {
+  for (const TTextWritten& t : texts) {
+    if (t.Text == "Pass") return TResult::kPass;
+    if (t.Text == "Fail") return TResult::kFail;
+  }
+  return TResult::kNoVerdict;
+}
+
+// Whether a fail mark (a small square of colour c) stands with its
+// corner near (x, y): every pixel of its outline that no frame line or
+// text hides has the colour.
+bool FailMarkAt(const QImage& img, const TWindow& w, const TCover& cover, int x, int y, QRgb c) {
+  const int frameTop = w.Graph.top() - 1, frameBottom = w.Graph.top() + w.Graph.height();
+  for (int dy = -kSlack; dy <= kSlack; ++dy)
+    for (int dx = -kSlack; dx <= kSlack; ++dx) {
+      const int x0 = x + dx - 1, y0 = y + dy - 1;
+      bool square = true;
+      int seen = 0;
+      for (int i = 0; i < 4 && square; ++i)
+        for (int j = 0; j < 4 && square; ++j) {
+          if (i != 0 && i != 3 && j != 0 && j != 3) continue;
+          const int px = x0 + i, py = y0 + j;
+          if (py == frameTop || py == frameBottom || cover.Covers(px, py)) continue;
+          square = img.valid(px, py) && img.pixel(px, py) == c;
+          ++seen;
+        }
+      if (square && seen >= 6) return true;
+    }
+  return false;
+}
+
+// The limit lines (an upper one at -1 dB, a lower one at -10 dB over
+// points 3 to 16, in the trace's second colour) where the scale puts them, a fail mark on every point
+// with data beyond them and on no other, and the sign: "Fail" where a
+// point fails, "Pass" where every point with data in the lines' range
+// passes, none where the lines cover no point with data. Gives the sign
+// and the stimuli of the points marked as failing.
+TResult LimitPainting(TContext& c) {
+  TWindow w = OpenWindow(c);
+  if (!w.Plane) return Refused("no window shows the channel");
+  LimitTable(c);
+  c.Scpi("CALC#:LIM:DISP ON;:DISP:FSIG ON");
+  const QImage& img = Paint(w);
+  SaveGrab(img, "limits " + c.Input.Name);
+  const std::vector<TTextWritten> texts = Texts(w);
+  const TCover cover = CoverOf(texts);
+  const double beg = c.At(kA), end = c.At(kD);
+  // The lines: sampled along their length, away from their ends.
+  for (int x = w.X(beg) + 4; x < w.X(end) - 4; x += 7)
+    for (double level : {-1.0, -10.0}) {
+      const int y = w.Y(level);
+      if (cover.CoversAny(x, x, y - kSlack, y + kSlack)) continue;
+      if (!Near(RowsOf(img, cover, x, x, y - kSlack - 1, y + kSlack + 1, w.Aux), y))
+        return Refused("the limit line at " + Num(level) + " dB is not painted at row " + std::to_string(y) +
+                       " in column " + std::to_string(x));
+    }
+  TResult r;
+  r.Verdict = SignOf(texts);
+  bool compared = false, failed = false;
+  for (size_t k = 0; k < c.Input.Count(); ++k) {
+    const double f = c.Input.Frequencies[k];
+    if (f < beg || f > end) continue;
+    const double v = LogMagnitude(c.Input, k);
+    const bool fails = c.Input.HasData(k) && (v > -1.0 || v < -10.0);
+    compared |= c.Input.HasData(k);
+    failed |= fails;
+    // The mark of an infinite value stands inside the graph along its
+    // edge.
+    const int x = w.X(f);
+    const int y = !c.Input.HasData(k) ? w.Graph.top()
+                  : IsInfinite(v)     ? (v > 0 ? w.Graph.top() + 1 : w.Graph.top() + w.Graph.height() - 3)
+                                      : w.Y(v);
+    const bool marked = c.Input.HasData(k) && FailMarkAt(img, w, cover, x, y, w.Limit);
+    if (fails && !marked && !cover.CoversAny(x - 2, x + 3, y - 2, y + 3))
+      return Refused("the failing point " + std::to_string(k) + " (" + Num(v) + " dB) has no fail mark at (" +
+                     std::to_string(x) + ", " + std::to_string(y) + ")");
+    if (!fails && marked)
+      return Refused("the point " + std::to_string(k) + " (" + Num(v) + " dB) has a fail mark");
+    if (marked) r.Stimuli.push_back(f);
+  }
+  const int32_t sign = !compared ? TResult::kNoVerdict : failed ? TResult::kFail : TResult::kPass;
+  if (r.Verdict != sign)
+    return Refused(std::string("the sign reads ") +
+                   (r.Verdict == TResult::kPass ? "Pass" : r.Verdict == TResult::kFail ? "Fail" : "nothing") +
+                   " where the points with data " + (!compared ? "are none" : failed ? "fail" : "pass"));
+  return r;
+}
+
+// --- Statistics -------------------------------------------------------------------
+
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The text written right of a label on its line of the read-out.
+const TTextWritten* ValueBeside(const std::vector<TTextWritten>& texts, const std::string& label) {
+  const TTextWritten* at = nullptr;
+  for (const TTextWritten& t : texts)
+    if (Trimmed(t.Text) == label) at = &t;
+  if (!at) return nullptr;
+  const TTextWritten* best = nullptr;
+  for (const TTextWritten& t : texts)
+    if (&t != at && std::abs(t.Rect.center().y() - at->Rect.center().y()) <= 2 && t.Rect.left() > at->Rect.left() &&
+        (!best || t.Rect.left() < best->Rect.left()))
+      best = &t;
+  return best;
+}
+
+// The statistics of the trace as the read-out writes them: mean, s.dev
+// and p-p, read back as numbers ("no data" over nothing); the mean and
+// the peak-to-peak of the measured points to the digits shown (an
+// infinite value makes them infinite).
+TResult StatisticsPainting(TContext& c) {
+  TWindow w = OpenWindow(c);
+  if (!w.Plane) return Refused("no window shows the channel");
+  c.Scpi("CALC#:MST ON");
+  SaveGrab(Paint(w), "statistics " + c.Input.Name);
+  const std::vector<TTextWritten> texts = Texts(w);
+  TResult r;
+  double sum = 0, lo = kInfinity, hi = -kInfinity;
+  int32_t count = 0;
+  for (size_t k = 0; k < c.Input.Count(); ++k) {
+    if (!c.Input.HasData(k)) continue;
+    const double v = LogMagnitude(c.Input, k);
+    sum += v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    ++count;
+  }
+  const double mean = count ? sum / count : kNoData, pp = count ? hi - lo : kNoData;
+  for (const char* label : {"mean", "s.dev", "p-p"}) {
+    const TTextWritten* t = ValueBeside(texts, label);
+    if (!t) return Refused(std::string("the read-out shows no ") + label);
+    double v = 0;
+    int decimals = 0;
+    if (Garbage(t->Text) || !ReadValue(t->Text, v, decimals))
+      return Refused(std::string("the read-out's ") + label + " reads \"" + t->Text + "\"");
+    const std::string name = label;
+    const double want = name == "mean" ? mean : name == "p-p" ? pp : v;
+    const bool same = IsNoData(want)     ? IsNoData(v)
+                      : IsInfinite(want) ? v == want
+                                         : IsFinite(v) && std::fabs(v - want) < std::pow(10.0, -decimals) + 1e-9;
+    if (!same && !(IsNoData(mean) == false && IsNoData(want)))
+      return Refused(std::string("the read-out's ") + label + " reads \"" + t->Text + "\" for " + Num(want));
+    r.Figures.push_back(v);
+  }
+  return r;
+}
+
 }  // namespace
 
 void PaintingRows(std::vector<TRow>& rows) {
@@ -441,6 +600,12 @@ void PaintingRows(std::vector<TRow>& rows) {
   window(PerPoint("Window marker read-out, log magnitude",
                   [](TContext& c) { return MarkerReadouts(c, "MLOG", LogMagnitudeOf); }));
   window(PerPoint("Window marker read-out, SWR", [](TContext& c) { return MarkerReadouts(c, "SWR", SwrOf); }));
+  // The sign and the fail marks compare with the channel of the points
+  // with data alone; over nothing there is neither.
+  TRow limits = Reduced("Window limit lines, fail marks and sign", LimitPainting);
+  limits.FindsOnMeasured = false;
+  window(std::move(limits));
+  window(Reduced("Window statistics read-out", StatisticsPainting));
 }
 
 }  // namespace trace_consumers
