@@ -126,7 +126,9 @@ void SaveGrab(const QImage& image, const std::string& name) {
   const QByteArray dir = qgetenv("OVRA_PAINT_GRABS");
   if (dir.isEmpty()) return;
   std::string file;
-  for (char ch : name) file += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  for (char ch : name)
+    file += ch == '+' ? std::string("plus") : ch == '-' ? std::string("minus")
+            : std::string(1, std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
   image.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(file) + ".png");
 }
 
@@ -223,8 +225,8 @@ TResult CurvePlaces(const TWindow& w, const QImage& img, const TCover& cover, co
     // from a finite neighbour, and leaves the graph (along its frame)
     // between infinite ones, as any value beyond the scale does; it never
     // shows inside the graph.
-    const bool offGraph = IsInfinite(v) && !std::any_of(rows.begin(), rows.end(), [&](int r) {
-      return r > w.Graph.top() + kSlack && r < w.Graph.top() + w.Graph.height() - kSlack;
+    const bool offGraph = IsInfinite(v) && !std::any_of(rows.begin(), rows.end(), [&w](int row) {
+      return row > w.Graph.top() + kSlack && row < w.Graph.top() + w.Graph.height() - kSlack;
     });
     if (IsInfinite(v) && !Near(rows, y) && offGraph) {
       r.Points.push_back({static_cast<double>(x), static_cast<double>(y)});
@@ -258,7 +260,7 @@ TResult ScreenCurve(TContext& c) {
 TResult PrintedCurve(TContext& c) {
   TWindow w = OpenWindow(c);
   if (!w.Plane || !MainFrm) return Refused("no window shows the channel");
-  const QImage& screen = Paint(w);
+  const QImage screen = Paint(w);
   std::vector<std::string> errors;
   c.Scpi("HCOP:IMAG NORM;:MMEM:STOR:IMAG 'consumers.png'", &errors);
   if (!errors.empty()) return Refused(errors[0]);
