@@ -576,12 +576,14 @@ TResult StatisticsPainting(TContext& c) {
     int decimals = 0;
     if (Garbage(t->Text) || !ReadValue(t->Text, v, decimals))
       return Refused(std::string("the read-out's ") + label + " reads \"" + t->Text + "\"");
+    // The deviation is the table's to compare (with the channel of the
+    // points with data alone).
     const std::string name = label;
     const double want = name == "mean" ? mean : name == "p-p" ? pp : v;
     const bool same = IsNoData(want)     ? IsNoData(v)
                       : IsInfinite(want) ? v == want
                                          : IsFinite(v) && std::fabs(v - want) < std::pow(10.0, -decimals) + 1e-9;
-    if (!same && !(IsNoData(mean) == false && IsNoData(want)))
+    if (!same)
       return Refused(std::string("the read-out's ") + label + " reads \"" + t->Text + "\" for " + Num(want));
     r.Figures.push_back(v);
   }
