@@ -283,7 +283,7 @@ std::vector<std::string> NamesS21(const TResult& got, const TResult&, const TTra
   int32_t missing = 0, infinite = 0;
   for (size_t k = 0; k < in.Count(); ++k) {
     missing += in.Kinds[k] == TKind::NoData;
-    infinite += in.HasData(k) && !in.IsMeasured(k);
+    infinite += in.HasData(k) && !IsFinite(in.Value(k));
   }
   const std::string count =
       std::to_string(missing > 0 ? missing : infinite) + " of " + std::to_string(in.Count()) + " points";
@@ -293,12 +293,12 @@ std::vector<std::string> NamesS21(const TResult& got, const TResult&, const TTra
 }
 
 // A CSV file of a trace showing data / memory, the memory holding the input
-// and the data the measured trace: the file writes NAN where the memory
-// has no data, and INF or -INF where the quotient is infinite (a zero
-// memory) or zero (an infinite memory).
+// and the data a reflection of 0.5 + 0.25j at every point: the file writes
+// NAN where the memory has no data, and INF or -INF where the quotient is
+// infinite (a zero memory) or zero (an infinite memory).
 TResult MathCsv(TContext& c, const std::function<std::string(TContext&)>& text) {
   RemoteSteps::MemorizeTrace(c.T());
-  c.Put(Scaled(c.Input.AllMeasured(), TComplex{0.6, -0.3}));
+  c.Put(std::vector<TComplex>(c.Input.Count(), TComplex{0.5, 0.25}));
   c.T().SetDataMath(0);
   return CsvPoints(text(c), 1);
 }
