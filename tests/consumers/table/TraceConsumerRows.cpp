@@ -351,8 +351,10 @@ void ProcessingRows(std::vector<TRow>& rows) {
   };
   rows.push_back(PerPoint("averaging, the sweep of the input", [averaging](TContext& c) { return averaging(c, false); },
                           0, THole::Data));
+  rows.back().Expect = InfiniteReadingAveraged(false);
   rows.push_back(PerPoint("averaging, the sweep after it", [averaging](TContext& c) { return averaging(c, true); }, 0,
                           THole::Measured));
+  rows.back().Expect = InfiniteReadingAveraged(true);
   // Max and min hold over a sweep of the measured trace and one of the
   // input: a point without data keeps what the first sweep held.
   for (int32_t hold = 1; hold <= 2; ++hold) {
@@ -579,59 +581,11 @@ void MarkerRows(std::vector<TRow>& rows) {
   // The settings a marker gives, from a marker on every point: the axis
   // from its stimulus, the reference level from its value, the delay from
   // the group delay of its two points, the limit line's offset.
-  static const struct {
-    const char* Text;
-    const char* Name;
-    THole Hole;
-    int32_t Reach;
-  } kSettings[] = {{"STAR", "start", THole::Data, 0},
-                   {"STOP", "stop", THole::Data, 0},
-                   {"CENT", "centre", THole::Data, 0},
-                   {"RLEV", "reference level", THole::NoData, 0},
-                   {"DEL", "electrical delay", THole::NoData, 1}};
-  for (const auto& s : kSettings) {
-    TRow r = PerPoint(std::string("marker to ") + s.Name, [s](TContext& c) {
-      TResult res;
-      res.Values = 1;
-      for (size_t k = 0; k < c.Input.Count(); ++k) {
-        TMeasurement& t = c.Reload();
-        TMarker& m = NewMarker(t, c.Input.Frequencies[k]);
-        std::string why;
-        const int32_t err = TraceRemote::MarkerToSetting(m, s.Text, why);
-        double v = kNoData;
-        if (err == 0) {
-          const std::string text = s.Text;
-          if (text == "STAR") v = c.Range().MinFrequency;
-          if (text == "STOP") v = c.Range().MaxFrequency;
-          if (text == "CENT") v = c.Range().GetCenterFrequency();
-          if (text == "RLEV") v = t.GetRefValue();
-          if (text == "DEL") v = t.ElectricalDelay;
-        }
-        res.Points.push_back({v});
-      }
-      c.Reload();
-      return res;
-    }, s.Reach, s.Hole);
-    r.Setting = true;
-    r.RefusesAtInfinity = s.Hole == THole::NoData;
-    rows.push_back(std::move(r));
+  for (const auto& s : kMarkerSettings) {
+    const std::string text = s.Text;
+    rows.push_back(MarkerSettingRow(text == "LIM" ? "limit offset from a marker" : "marker to " + std::string(s.Name), s,
+                                    [text](TContext& c, double f) { return ModelSetting(c, TProcessing::None, text, f); }));
   }
-  TRow offset = PerPoint("limit offset from a marker", [](TContext& c) {
-    TResult res;
-    res.Values = 1;
-    for (size_t k = 0; k < c.Input.Count(); ++k) {
-      TMeasurement& t = c.Reload();
-      NewMarker(t, c.Input.Frequencies[k]);
-      std::string why;
-      const int32_t err = TraceRemote::MarkerToLimitOffset(t, why);
-      res.Points.push_back({err == 0 ? t.LimitLine->RelativeValue : kNoData});
-    }
-    c.Reload();
-    return res;
-  });
-  offset.Setting = true;
-  offset.RefusesAtInfinity = true;
-  rows.push_back(std::move(offset));
 }
 
 void TestRows(std::vector<TRow>& rows) {
@@ -1007,56 +961,12 @@ void ScpiRows(std::vector<TRow>& rows) {
     }
     return r;
   }, {kA, kC, kD}));
-  static const struct {
-    const char* Set;
-    const char* Query;
-    THole Hole;
-    int32_t Reach;
-  } kSettings[] = {{"RLEV", "DISP:WIND#:TRAC1:Y:RLEV?", THole::NoData, 0},
-                   {"DEL", "CALC#:CORR:EDEL:TIME?", THole::NoData, 1},
-                   {"STAR", "SENS#:FREQ:STAR?", THole::Data, 0}};
-  for (const auto& s : kSettings) {
-    TRow r = PerPoint(std::string("SCPI MARKer:SET ") + s.Set, [s](TContext& c) {
-      TResult res;
-      res.Values = 1;
-      for (double f : c.Input.Frequencies) {
-        c.Reload();
-        std::vector<double> v;
-        TResult step;
-        if (!ScpiNumbers(c, "CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(f) + ";:CALC#:MARK1:SET " + s.Set, v, step)) {
-          res.Points.push_back({kNoData});
-          continue;
-        }
-        if (!ScpiNumbers(c, s.Query, v, step) || v.size() != 1) return step;
-        res.Points.push_back(v);
-      }
-      c.Reload();
-      return res;
-    }, s.Reach, s.Hole);
-    r.Setting = true;
-    r.RefusesAtInfinity = s.Hole == THole::NoData;
-    scpi(std::move(r));
+  for (const auto& s : kMarkerSettings) {
+    const std::string text = s.Text;
+    if (text != "RLEV" && text != "DEL" && text != "STAR" && text != "LIM") continue;
+    scpi(MarkerSettingRow(text == "LIM" ? "SCPI LIMit:OFFSet:MARKer" : "SCPI MARKer:SET " + text, s,
+                          [text](TContext& c, double f) { return ScpiSetting(c, TProcessing::None, text, f); }));
   }
-  TRow offset = PerPoint("SCPI LIMit:OFFSet:MARKer", [](TContext& c) {
-    TResult res;
-    res.Values = 1;
-    for (double f : c.Input.Frequencies) {
-      c.Reload();
-      std::vector<double> v;
-      TResult step;
-      if (!ScpiNumbers(c, "CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(f) + ";:CALC#:LIM:OFFS:MARK", v, step)) {
-        res.Points.push_back({kNoData});
-        continue;
-      }
-      if (!ScpiNumbers(c, "CALC#:LIM:OFFS:AMPL?", v, step) || v.size() != 1) return step;
-      res.Points.push_back(v);
-    }
-    c.Reload();
-    return res;
-  });
-  offset.Setting = true;
-  offset.RefusesAtInfinity = true;
-  scpi(std::move(offset));
   // The channel's Touchstone file saved by a client.
   TRow touchstone = Carrier("SCPI MMEMory:STORe:SNP", [](TContext& c) {
     const std::string path = c.Bench.ScratchFile("Touchstone/consumers.s1p");
