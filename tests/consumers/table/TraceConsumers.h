@@ -229,6 +229,10 @@ struct TRow {
   std::function<std::vector<double>(const TResult&)> CrossingsOf;
   // The consumer always does its work (a painting): it is never refused.
   bool NeverRefused = false;
+  // The consumer works on a linear sweep alone (the time-domain transform
+  // is refused on a segment sweep, and the gate turns the sweep linear, a
+  // grid of other points): it is not run over an uneven grid.
+  bool NeedsLinearSweep = false;
   std::function<TResult(TContext&)> Run;
 };
 
