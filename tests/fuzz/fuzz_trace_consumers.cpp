@@ -28,6 +28,7 @@
 #include "FuzzSupport.h"
 #include "TraceConsumerProgram.h"
 #include "TraceConsumers.h"
+#include "channel/ChannelServices.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ using namespace trace_consumers;
 constexpr double kFullScale = 1.25;
 
 constexpr int kMaxStep = 20;
+// Every how many remote rows one is a seed.
+constexpr size_t kRemoteSeedStride = 5;
 
 // The rows of the model (remote false) or of the remote roads.
 const std::vector<size_t>& RowsOf(bool remote) {
@@ -104,6 +107,29 @@ TTrace Uneven(TTrace t) {
   return t;
 }
 
+// Runs a row of the model on the model bench, made once. The bench
+// installs channel services of its own; the program, once it runs, has
+// others: the bench's stand in for them while a model row runs.
+std::vector<std::string> CheckModelRow(const TRow& row, const TTrace& trace) {
+  struct TModelRoad {
+    TModelBench* Bench = nullptr;
+    TChannelServices Services;
+  };
+  static const TModelRoad road = [] {
+    const TChannelServices outside = ChannelServices;
+    TModelRoad r;
+    r.Bench = new TModelBench(ovra::fuzz::Scratch());
+    r.Services = ChannelServices;
+    ChannelServices = outside;
+    return r;
+  }();
+  const TChannelServices outside = ChannelServices;
+  ChannelServices = road.Services;
+  std::vector<std::string> failures = CheckRow(row, *road.Bench, trace, false);
+  ChannelServices = outside;
+  return failures;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,10 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK_MSG(bench, why);
     failures = CheckRow(row, *bench, trace, false);
   } else {
-    // A bench per input: it stands in for the program's channel services
-    // while it lives, and the program may be running beside it.
-    TModelBench bench(ovra::fuzz::Scratch());
-    failures = CheckRow(row, bench, trace, false);
+    failures = CheckModelRow(row, trace);
   }
   std::string detail;
   for (const std::string& f : failures) detail += f + "\n    ";
@@ -134,7 +157,7 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   // Every row of the model over the table's traces with no data in the
   // middle and at every point, +inf at the first point, -inf at the last,
   // one measured point among no data, and one trace holding all of them;
-  // that one also on an uneven grid, for every row.
+  // that one also on an uneven grid.
   std::vector<TTrace> traces;
   for (const TTrace& t : InputTraces()) {
     if (t.Name == "no data at a middle point" || t.Name == "no data at every point" ||
@@ -160,8 +183,12 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
     for (size_t i = 0; i < traces.size(); ++i) write(false, r, std::to_string(i), traces[i]);
     write(false, r, "uneven", uneven);
   }
-  for (size_t r = 0; r < RowsOf(true).size(); ++r) {
-    write(true, r, "mixed", mixed);
-    write(true, r, "uneven", uneven);
+  // A remote row takes a hundred times a model row's time (the program
+  // answers a message, repaints, writes a screen image): a few of them, on
+  // both grids, start the fuzzer on the roads, which reaches the others by
+  // the row's number.
+  for (size_t r = 0, i = 0; r < RowsOf(true).size(); r += kRemoteSeedStride, ++i) {
+    const bool even = i % 2;
+    write(true, r, even ? "mixed" : "uneven", even ? mixed : uneven);
   }
 }
