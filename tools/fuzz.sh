@@ -4,12 +4,11 @@
 # sanitized tests run in; only the targets and the libraries they link when
 # nothing else is built there yet), writes every target's seeds with the
 # program's own writers, replays the committed inputs of
-# tests/fuzz/regressions/, then
-# fuzzes each target for OVRA_FUZZ_SECONDS seconds (default 20), as many at
-# a time as there are processors. Exits non-zero when a target fails to
-# build, a committed input fails, or fuzzing finds a crash, a failed
-# property check, a leak or a hang; the input is kept under
-# build-asan/findings/<target>/.
+# tests/fuzz/regressions/, then fuzzes each target for OVRA_FUZZ_SECONDS
+# seconds (default 20); both steps run as many targets at a time as there
+# are processors. Exits non-zero when a target fails to build, a committed
+# input fails, or fuzzing finds a crash, a failed property check, a leak or
+# a hang; the input is kept under build-asan/findings/<target>/.
 #
 #   OVRA_FUZZ_SECONDS=0    builds, writes seeds and replays only
 #   OVRA_FUZZ_TARGETS="numbers ini"   only these targets
@@ -44,36 +43,49 @@ fi
 # check at exit dies at random with the interceptor on).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The blocks Debian's libraries keep for the process's life (fontconfig's,
+# once a target runs the program with its windows), as in tools/test.sh.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0}"
 fail=0
 
-# Seeds, then the committed inputs.
-for t in "${targets[@]}"; do
-  bin="$dir/fuzz/fuzz_$t"
-  seeds="$dir/seeds/$t"
+# Runs function $1 for every target, up to $jobs targets at a time; fails
+# when one of them fails.
+each_target() {
+  local fn="$1" pids=() rc=0 t p
+  for t in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+    "$fn" "$t" &
+    pids+=("$!")
+  done
+  for p in "${pids[@]}"; do
+    if ! wait "$p"; then rc=1; fi
+  done
+  return "$rc"
+}
+
+# A target's seeds, then its committed inputs.
+replay_one() {
+  local t="$1" bin="$dir/fuzz/fuzz_$1" seeds="$dir/seeds/$1"
   rm -rf "$seeds"
   mkdir -p "$seeds" "$dir/corpus/$t" "$dir/findings/$t"
   if ! OVRA_FUZZ_WRITE_SEEDS="$seeds" "$bin" >"$dir/seeds/$t.log" 2>&1; then
     echo "fuzz: $t: writing the seeds failed" >&2
     cat "$dir/seeds/$t.log" >&2
-    fail=1
-    continue
+    return 1
   fi
-  inputs=("$seeds")
-  reg="$root/tests/fuzz/regressions/$t"
+  local inputs=("$seeds") files reg="$root/tests/fuzz/regressions/$t"
   if [ -d "$reg" ] && [ -n "$(ls -A "$reg")" ]; then inputs+=("$reg"); fi
   # Runs every file given (libFuzzer's replay mode takes files, not folders).
   mapfile -t files < <(find "${inputs[@]}" -type f | sort)
   if ! "$bin" -runs=1 "${files[@]}" >"$dir/findings/$t/replay.log" 2>&1; then
     echo "fuzz: $t: a seed or committed input fails" >&2
     tail -n 40 "$dir/findings/$t/replay.log" >&2
-    fail=1
-  else
-    echo "fuzz: $t: ${#files[@]} seeds and committed inputs pass" >&2
+    return 1
   fi
-done
-if [ "$fail" -ne 0 ] || [ "$seconds" -eq 0 ]; then exit "$fail"; fi
+  echo "fuzz: $t: ${#files[@]} seeds and committed inputs pass" >&2
+}
 
-# Bounded fuzzing, up to $jobs targets at a time.
+# Bounded fuzzing of a target.
 run_one() {
   local t="$1" bin="$dir/fuzz/fuzz_$1"
   local time="$seconds"
@@ -89,15 +101,8 @@ run_one() {
     return 1
   fi
 }
-pids=()
-names=()
-for t in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
-  run_one "$t" &
-  pids+=("$!")
-  names+=("$t")
-done
-for i in "${!pids[@]}"; do
-  if ! wait "${pids[$i]}"; then fail=1; fi
-done
+
+if ! each_target replay_one; then fail=1; fi
+if [ "$fail" -ne 0 ] || [ "$seconds" -eq 0 ]; then exit "$fail"; fi
+if ! each_target run_one; then fail=1; fi
 exit "$fail"

@@ -1,22 +1,34 @@
-// Every consumer of a trace's values in the model (the rows of the consumer
-// table, tests/consumers/table) on random traces holding no data and
-// infinities.
+// Every consumer of a trace's values (the rows of the consumer table,
+// tests/consumers/table) on random traces holding no data and infinities,
+// over even and uneven grids: the model's rows on a model bench, the rows
+// of the SCPI session and the automation bus (their replies and writes) on
+// the whole program, started once per process when the first such input
+// comes.
 //
-// Input: the row (two bytes, taken modulo the model's rows), the point
-// count (2..40) and the frequency step (1..20 MHz, from 100 MHz), then per
-// point what it holds (a byte: measured, no data, +inf, -inf) and its
-// measured reflection (two signed 16-bit parts, full scale 1.25).
+// Input: the row (two bytes), the point count (2..40) and the first
+// frequency step (1..20 MHz, from 100 MHz), then per point what it holds
+// (a byte: measured, no data, +inf, -inf) and its measured reflection (two
+// signed 16-bit parts, full scale 1.25); then the road (a byte: even the
+// model's rows, odd the remote ones; the row is taken modulo their count)
+// and per further step of the grid a byte: below 0x80 the step before it
+// (a run of even steps), else a step of its own (1..20 MHz). An input that
+// ends early reads zeros: the model's rows on an even grid. An uneven grid
+// loads as a segment table (TBench::Load).
 // Property: every property the table checks (CheckRow) holds: nothing is
 // taken from a point without data, the measured points give what they give
 // without the others, a setting is finite and a carried value keeps what
 // it is; crashes and undefined behaviour are the sanitizers'.
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "TraceConsumerProgram.h"
 #include "TraceConsumers.h"
+#include "channel/ChannelServices.h"
 
 namespace {
 
@@ -24,27 +36,39 @@ using namespace trace_consumers;
 
 constexpr double kFullScale = 1.25;
 
-const std::vector<size_t>& ModelRows() {
-  static const std::vector<size_t> rows = [] {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < ConsumerRows().size(); ++i)
-      if (ConsumerRows()[i].Road == TRoad::Model) out.push_back(i);
+constexpr int kMaxStep = 20;
+// Every how many remote rows one is a seed.
+constexpr size_t kRemoteSeedStride = 5;
+
+// The rows of the model (remote false) or of the remote roads.
+const std::vector<size_t>& RowsOf(bool remote) {
+  static const std::array<std::vector<size_t>, 2> rows = [] {
+    std::array<std::vector<size_t>, 2> out;
+    for (size_t i = 0; i < ConsumerRows().size(); ++i) out[ConsumerRows()[i].Road != TRoad::Model].push_back(i);
     return out;
   }();
-  return rows;
+  return rows[remote];
 }
 
-TTrace Decode(ovra::fuzz::TInput& in) {
+TTrace Decode(ovra::fuzz::TInput& in, bool& remote) {
   const size_t n = 2 + in.Byte() % 39;
-  const double step = 1.0 + in.Byte() % 20;
+  double step = 1.0 + in.Byte() % kMaxStep;
   TTrace t;
   t.Name = "fuzzed";
   for (size_t k = 0; k < n; ++k) {
-    t.Frequencies.push_back(100.0 + step * static_cast<double>(k));
     t.Kinds.push_back(static_cast<TKind>(in.Byte() & 3));
     const double re = static_cast<int16_t>(in.U16()) * (kFullScale / 32767.0);
     const double im = static_cast<int16_t>(in.U16()) * (kFullScale / 32767.0);
     t.Measured.push_back(TComplex{re, im});
+  }
+  remote = in.Byte() & 1;
+  t.Frequencies.push_back(100.0);
+  for (size_t k = 1; k < n; ++k) {
+    if (k > 1) {
+      const uint8_t g = in.Byte();
+      if (g >= 0x80) step = 1.0 + (g & 0x7f) % kMaxStep;
+    }
+    t.Frequencies.push_back(t.Frequencies.back() + step);
   }
   return t;
 }
@@ -54,27 +78,75 @@ void Put16(std::string& s, uint16_t v) {
   s += static_cast<char>(v >> 8);
 }
 
-std::string Encode(size_t row, const TTrace& t) {
+// The input of the row at index among the rows of its road; the trace's
+// steps are whole MHz of 1..20.
+std::string Encode(bool remote, size_t index, const TTrace& t) {
+  const auto step = [&t](size_t k) { return static_cast<int>(t.Frequencies[k] - t.Frequencies[k - 1]); };
   std::string s;
-  Put16(s, static_cast<uint16_t>(row));
+  Put16(s, static_cast<uint16_t>(index));
   s += static_cast<char>(t.Count() - 2);
-  s += static_cast<char>(t.Count() > 1 ? static_cast<int>(t.Frequencies[1] - t.Frequencies[0]) - 1 : 0);
+  s += static_cast<char>(step(1) - 1);
   for (size_t k = 0; k < t.Count(); ++k) {
     s += static_cast<char>(t.Kinds[k]);
     for (double part : {t.Measured[k].re, t.Measured[k].im})
       Put16(s, static_cast<uint16_t>(static_cast<int16_t>(part / kFullScale * 32767.0)));
   }
+  s += static_cast<char>(remote);
+  for (size_t k = 2; k < t.Count(); ++k)
+    s += static_cast<char>(step(k) == step(k - 1) ? 0 : 0x80 | (step(k) - 1));
   return s;
+}
+
+// The measured trace with its steps in runs of 10, 3 and 20 MHz and then
+// uneven ones: a segment table of single points after three segments.
+TTrace Uneven(TTrace t) {
+  static const int steps[] = {10, 10, 10, 10, 10, 3, 3, 3, 3, 3, 20, 20, 20, 20, 7, 13, 2, 9, 4, 11};
+  static_assert(std::size(steps) == 20);
+  for (size_t k = 1; k < t.Count(); ++k) t.Frequencies[k] = t.Frequencies[k - 1] + steps[k - 1];
+  t.Name += " on an uneven grid";
+  return t;
+}
+
+// Runs a row of the model on the model bench, made once. The bench
+// installs channel services of its own; the program, once it runs, has
+// others: the bench's stand in for them while a model row runs.
+std::vector<std::string> CheckModelRow(const TRow& row, const TTrace& trace) {
+  struct TModelRoad {
+    TModelBench* Bench = nullptr;
+    TChannelServices Services;
+  };
+  static const TModelRoad road = [] {
+    const TChannelServices outside = ChannelServices;
+    TModelRoad r;
+    r.Bench = new TModelBench(ovra::fuzz::Scratch());
+    r.Services = ChannelServices;
+    ChannelServices = outside;
+    return r;
+  }();
+  const TChannelServices outside = ChannelServices;
+  ChannelServices = road.Services;
+  std::vector<std::string> failures = CheckRow(row, *road.Bench, trace, false);
+  ChannelServices = outside;
+  return failures;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TModelBench& bench = *new TModelBench(ovra::fuzz::Scratch());
   ovra::fuzz::TInput in(data, size);
-  const TRow& row = ConsumerRows()[ModelRows()[in.U16() % ModelRows().size()]];
-  const TTrace trace = Decode(in);
-  const std::vector<std::string> failures = CheckRow(row, bench, trace, false);
+  const uint16_t index = in.U16();
+  bool remote = false;
+  const TTrace trace = Decode(in, remote);
+  const TRow& row = ConsumerRows()[RowsOf(remote)[index % RowsOf(remote).size()]];
+  std::vector<std::string> failures;
+  if (remote) {
+    std::string why;
+    TProgramBench* bench = StartedProgram(why);
+    FUZZ_CHECK_MSG(bench, why);
+    failures = CheckRow(row, *bench, trace, false);
+  } else {
+    failures = CheckModelRow(row, trace);
+  }
   std::string detail;
   for (const std::string& f : failures) detail += f + "\n    ";
   FUZZ_CHECK_MSG(failures.empty(), detail);
@@ -82,9 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void OvraFuzzWriteSeeds(const std::string& folder) {
-  // Every row over the table's traces with no data in the middle and at
-  // every point, +inf at the first point, -inf at the last, one measured
-  // point among no data, and one trace holding all of them.
+  // Every row of the model over the table's traces with no data in the
+  // middle and at every point, +inf at the first point, -inf at the last,
+  // one measured point among no data, and one trace holding all of them;
+  // that one also on an uneven grid.
   std::vector<TTrace> traces;
   for (const TTrace& t : InputTraces()) {
     if (t.Name == "no data at a middle point" || t.Name == "no data at every point" ||
@@ -92,18 +165,30 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
         t.Name == "one measured point among no data")
       traces.push_back(t);
   }
-  std::vector<TKind> mixed(MeasuredTrace().Count(), TKind::Measured);
-  mixed[0] = TKind::NoData;
-  mixed[5] = TKind::PlusInfinity;
-  mixed[12] = TKind::MinusInfinity;
-  mixed[20] = TKind::NoData;
-  traces.push_back(InputOf("mixed", mixed));
-  for (size_t r = 0; r < ModelRows().size(); ++r) {
-    for (size_t i = 0; i < traces.size(); ++i) {
-      std::string name = ConsumerRows()[ModelRows()[r]].Name + "-" + std::to_string(i);
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') ch = '_';
-      ovra::fuzz::WriteSeed(folder, name, Encode(r, traces[i]));
-    }
+  std::vector<TKind> kinds(MeasuredTrace().Count(), TKind::Measured);
+  kinds[0] = TKind::NoData;
+  kinds[5] = TKind::PlusInfinity;
+  kinds[12] = TKind::MinusInfinity;
+  kinds[20] = TKind::NoData;
+  const TTrace mixed = InputOf("mixed", kinds);
+  traces.push_back(mixed);
+  const TTrace uneven = Uneven(mixed);
+  const auto write = [&folder](bool remote, size_t r, const std::string& suffix, const TTrace& t) {
+    std::string name = ConsumerRows()[RowsOf(remote)[r]].Name + "-" + suffix;
+    for (char& ch : name)
+      if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') ch = '_';
+    ovra::fuzz::WriteSeed(folder, name, Encode(remote, r, t));
+  };
+  for (size_t r = 0; r < RowsOf(false).size(); ++r) {
+    for (size_t i = 0; i < traces.size(); ++i) write(false, r, std::to_string(i), traces[i]);
+    write(false, r, "uneven", uneven);
+  }
+  // A remote row takes a hundred times a model row's time (the program
+  // answers a message, repaints, writes a screen image): a few of them, on
+  // both grids, start the fuzzer on the roads, which reaches the others by
+  // the row's number.
+  for (size_t r = 0, i = 0; r < RowsOf(true).size(); r += kRemoteSeedStride, ++i) {
+    const bool even = i % 2;
+    write(true, r, even ? "mixed" : "uneven", even ? mixed : uneven);
   }
 }

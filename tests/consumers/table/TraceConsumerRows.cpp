@@ -659,7 +659,7 @@ void TimeDomainRows(std::vector<TRow>& rows) {
                 {"time gate", 0, false, true},
                 {"time gate and transform", 0, true, true}};
   for (const auto& s : kSteps) {
-    rows.push_back(PerPoint(s.Name, [s](TContext& c) {
+    TRow row = PerPoint(s.Name, [s](TContext& c) {
       TMeasurement& t = c.T();
       t.SetResponseType(s.Response);
       if (s.Gate) {
@@ -669,7 +669,9 @@ void TimeDomainRows(std::vector<TRow>& rows) {
       }
       if (s.Transform) t.SetEnableTransform(true);
       return Readouts(t);
-    }, kEveryPoint));
+    }, kEveryPoint);
+    row.NeedsLinearSweep = true;
+    rows.push_back(std::move(row));
   }
 }
 

@@ -492,7 +492,7 @@ bool SameResult(const TResult& a, const TResult& b) {
 
 std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& input, bool findsOnMeasured) {
   TFailures f(row, input);
-  if (!bench.Has(row.Road)) return {};
+  if (!bench.Has(row.Road) || (row.NeedsLinearSweep && !input.EvenSteps())) return {};
   const TTrace all = input.AllMeasured();
   TResult measured, got;
   if (!RunOn(row, bench, 0, all, input, measured, f)) return f.List;

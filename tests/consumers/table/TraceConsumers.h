@@ -234,6 +234,10 @@ struct TRow {
   // was taken from): the failures of its result on the input, one text
   // each; measured is its result on the fully measured trace.
   std::function<std::vector<std::string>(const TResult& got, const TResult& measured, const TTrace& input)> Expect;
+  // The consumer works on a linear sweep alone (the time-domain transform
+  // is refused on a segment sweep, and the gate turns the sweep linear, a
+  // grid of other points): it is not run over an uneven grid.
+  bool NeedsLinearSweep = false;
   std::function<TResult(TContext&)> Run;
 };
 
