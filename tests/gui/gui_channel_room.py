@@ -143,7 +143,7 @@ def measure(s, what, table):
     # it tells are those of data, as the program's are.
     s.sync()
     check(s.twin.ask("measured")["measured"], "%s: the twin has data in every channel" % what)
-    got = settled(s, what)
+    got = settled(s, what, still=True)
     if not got:
         return
     main, graph, texts, image = got

@@ -126,18 +126,29 @@ def run(s):
           "the message panel's tooltip holds the whole report")
     # The pointer comes to rest on the panel; the tip comes after a pause.
     x, y = (message["rect"][0] + message["rect"][2]) // 2, (message["rect"][1] + message["rect"][3]) // 2
+    under = s.grab()
     s.screen.glide(x, y)
     shown = until(lambda: tooltips(s), 10)
     if check(shown, "resting on the message panel shows its tooltip"):
-        # The tip's window is mapped before it is painted: awaited.
+        # The tip's window is mapped before it is painted: awaited until it
+        # has painted its ground over what the screen showed there before,
+        # the same in two grabs in a row.
+        before = []
+
         def lettered():
             tips = tooltips(s)
             if not tips:
                 return None
             tx, ty, tw, th = tips[0]
-            ground, text, n = ink(s.grab(), (tx, ty, tx + tw, ty + th))
-            return (tips[0], ground, text, n) if text is not None and n >= 20 else None
-        got = until(lettered, 10) or ((tooltips(s) or [(0, 0, 0, 0)])[0], None, None, 0)
+            image = s.grab()
+            now = image.crop((tx, ty, tx + tw, ty + th)).tobytes()
+            same = before and before[0] == now
+            before[:] = [now]
+            ground, text, n = ink(image, (tx, ty, tx + tw, ty + th))
+            if not same or ground == ink(under, (tx, ty, tx + tw, ty + th))[0]:
+                return None
+            return tips[0], ground, text, n
+        got = until(lettered, 10, 0.1) or ((tooltips(s) or [(0, 0, 0, 0)])[0], None, None, 0)
         (tx, ty, tw, th), ground, text, n = got
         path = s.shot("tooltip")
         check(tw > 100 and th > 10, "the tooltip is %dx%d at %d,%d" % (tw, th, tx, ty))
@@ -148,17 +159,29 @@ def run(s):
     s.screen.glide(s.screen.width // 2, 40)
     until(lambda: not tooltips(s), 10)
 
-    display = s.open_form(s.soft_key("Display"), "TDisplayFrm")
+    key = s.soft_key("Display")
+    under = s.grab()
+    display = s.open_form(key, "TDisplayFrm")
     if not check(display is not None, "the Display key opens the Display dialog"):
         return
     captioned = [name for name, control in sorted(display.layout["controls"].items())
                  if control.get("caption", "").strip() and (name.startswith("pn") or name.startswith("bt"))]
 
-    # The dialog's window is mapped before it is painted: awaited.
-    def lettered():
+    # The dialog's window is mapped before it is painted: awaited until it
+    # has painted over what the screen showed there before (each of its
+    # captioned controls), and it is the same in two grabs in a row (no
+    # paint halfway onto the screen).
+    before = []
+
+    def painted():
         image = s.grab()
-        return image if all(ink(image, display.rect(name), 0)[2] >= 8 for name in captioned) else None
-    image = until(lettered, 10) or s.grab()
+        w = display.refresh().window
+        now = image.crop((w["x"], w["y"], w["x"] + w["w"], w["y"] + w["h"])).tobytes()
+        same = before and before[0] == now
+        before[:] = [now]
+        return image if same and all(ink(image, display.rect(n), 0)[0] != ink(under, display.rect(n), 0)[0]
+                                     for n in captioned) else None
+    image = until(painted, 10, 0.1) or s.grab()
     path = s.shot("display-dialog")
     checked = 0
     for name in captioned:

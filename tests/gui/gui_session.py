@@ -98,11 +98,14 @@ def inked(image, text, dx, dy):
     return float(close[mask].mean())
 
 
-def settled(s, what, seconds=60):
+def settled(s, what, seconds=60, still=False):
     """Waits until the program painted its window at the size it has: the
     twin, brought into the program's state and size, tells its texts; the
-    screen shows every status line, title and band label of them. Answers
-    (main window, graph, texts, screen pixels), or None (a failed check)."""
+    screen shows every status line, title and band label of them (still:
+    and is the same in two grabs in a row, so that no paint is halfway
+    onto the screen; for a held sweep, whose values are read whole).
+    Answers (main window, graph, texts, screen pixels), or None (a failed
+    check)."""
     import numpy
     end = time.time() + seconds
     while time.time() < end:
@@ -112,9 +115,13 @@ def settled(s, what, seconds=60):
         steady = [t for c in texts.values() for t in c["texts"]
                   if t["kind"] in STEADY and t["letters"][3] > t["letters"][1]]
 
+        before = []
+
         def painted():
             a = numpy.asarray(s.grab(), dtype=numpy.int16)
-            return [a] if steady and all(inked(a, t, main["x"], main["y"]) >= 0.98 for t in steady) else None
+            same = not still or (before and numpy.array_equal(before[0], a))
+            before[:] = [a]
+            return [a] if same and steady and all(inked(a, t, main["x"], main["y"]) >= 0.98 for t in steady) else None
         image = until(painted, min(10, max(0.1, end - time.time())), 0.1)
         if image:
             return main, graph, texts, image[0]
