@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/MainForm.h"
@@ -143,6 +144,17 @@ void OrderedEndFromHere() {
   if (!g_notifier) return;
   int expected = kAtOnce;
   g_ends.compare_exchange_strong(expected, kInOrder);
+}
+
+void HoldOrderedEndWhereAsked() {
+  const char* fifo = std::getenv("OVRA_HOLD_END");
+  if (!fifo || !*fifo) return;
+  const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char b = 0;
+  while (::read(fd, &b, 1) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
 }
 
 void EndUnderWay() { g_ends.store(kUnderWay); }

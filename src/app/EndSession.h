@@ -37,6 +37,15 @@ bool EndsOnCtrlC();
 // comes inside the start-up (in its box) ends that box; the start-up goes
 // on to its end and the shutdown runs after the loop.
 void OrderedEndFromHere();
+// Called by the main window's shutdown routine once the autosave state is
+// written, before the settings are: where the environment variable
+// OVRA_HOLD_END names a FIFO, the end stands still here, so that a test
+// knows where the program is when it acts. It opens the FIFO for reading
+// (which waits for a writer) and reads until the writer writes or closes
+// its end: a test whose open for writing succeeds knows the program stands
+// inside its ordered end, and lets it go on by closing the FIFO. A signal
+// ends the process there as anywhere else during the end.
+void HoldOrderedEndWhereAsked();
 // The event loop has ended: a signal ends the process at once.
 void EndUnderWay();
 // A signal (or the main window's destruction from outside) asked for the

@@ -7,6 +7,7 @@
 
 #include "app/AppModules.h"
 #include "app/ChannelStoreDM.h"
+#include "app/EndSession.h"
 #include "app/MainForm.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
@@ -69,6 +70,8 @@ void TMainFrm::Shutdown() {
       SaveState("Autosave.cfg");
     }
   });
+  // Where a test asks for it, the end stands still here (EndSession.h).
+  HoldOrderedEndWhereAsked();
   RunShutdownStep("Closures", [this] {
     if (CalKitsModule) CalKitsModule->OnChange = nullptr;
     if (Calibrator) {

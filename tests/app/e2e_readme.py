@@ -126,16 +126,19 @@ def recorder_and_calibration_files(program, inst):
         inst.write("INIT")
         return bus_single(inst)
 
-    cases = [  # trigger set-up, one sweep (None: the instrument sweeps on its own), files a sweep records
-        ("TRIG:SOUR INT;:INIT:CONT ON", None, 0),
-        ("TRIG:SOUR BUS;:INIT:CONT ON", lambda: bus_single(inst), 0),
-        ("TRIG:SOUR INT;:INIT:CONT OFF", internal_single, 1),
-        ("TRIG:SOUR BUS;:INIT:CONT OFF", bus_single_sweep, 1),
+    cases = [  # trigger set-up, one sweep (None: the instrument sweeps on its own), files a sweep records,
+               # the trigger state the set-up rests in once a sweep under way has ended (None: it sweeps on)
+        ("TRIG:SOUR INT;:INIT:CONT ON", None, 0, None),
+        ("TRIG:SOUR BUS;:INIT:CONT ON", lambda: bus_single(inst), 0, "WAIT"),
+        ("TRIG:SOUR INT;:INIT:CONT OFF", internal_single, 1, "HOLD"),
+        ("TRIG:SOUR BUS;:INIT:CONT OFF", bus_single_sweep, 1, "WAIT"),
     ]
-    for setup, sweep, files in cases:
+    for setup, sweep, files, rest in cases:
         inst.write(setup)
         inst.query("*OPC?")
-        time.sleep(0.5)  # a sweep of the set-up before has ended
+        # A sweep of the set-up before has ended.
+        if rest:
+            check(wait_state(inst, rest), "%s: the trigger rests in %s" % (setup, rest))
         before = len(recorded())
         counts = []
         for _ in range(3):

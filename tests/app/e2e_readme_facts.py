@@ -93,7 +93,7 @@ def passes_per_source_port(a):
 def scalar_transmission(a):
     a.write("TRIG:SOUR INT")
     a.write("CALC1:PAR:COUN 1;:CALC1:PAR1:DEF S21;:CALC1:PAR1:SEL")
-    time.sleep(1.0)
+    a.query("*OPC?")
     a.write("TRIG:SOUR BUS")
     for _ in range(2):
         bus_single(a)

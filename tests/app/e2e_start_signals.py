@@ -12,9 +12,9 @@ within a few seconds of the signal, in one of two ways only:
 - in order, with exit code 0: its autosave state and its settings are
   written (the settings file holds what the program writes at its end).
 Once it listens it ends in order; a second signal during the ordered end
-the first began ends it at once (the program is held still by SIGSTOP
-once the first signal was taken, so that the second surely comes during
-the end), its files whole. No end leaves a temporary file of a write
+the first began ends it at once (the program is held inside that end at a
+known point, OVRA_HOLD_END, so that the second surely comes during the
+end), its files whole. No end leaves a temporary file of a write
 behind. While the start shows a box (on Xvfb: a calibration kit file cut
 short, an autosave state cut short) it ends in order within the bound all
 the same; on the offscreen platform, where the start says the same on its
@@ -174,86 +174,62 @@ def direct_cases(lane, moments, send, sig=signal.SIGTERM, terminal=None):
             check(proc.returncode == 0, "%s: once it listens, the signal ends it in order" % lane.what)
 
 
-def pending_signals(pid):
-    """The signals waiting to be taken by process pid (a mask, bit n-1 for
-    signal n); None once it has gone."""
-    mask = 0
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            mask |= int(next(line for line in f if line.startswith("ShdPnd:")).split()[1], 16)
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                mask |= int(next(line for line in f if line.startswith("SigPnd:")).split()[1], 16)
-    except (OSError, StopIteration):
-        return None
-    return mask
-
-
-def run_state(pid):
-    """The state letter of process pid ("R", "S", "T" stopped, "Z" ended),
-    None once it has gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except (OSError, IndexError):
-        return None
-
-
-def until_true(pred, seconds):
+def held_end(hold, proc, seconds):
+    """Waits until the program stands at the hold of its ordered end: the
+    FIFO hold has a reader once it does (an open for writing succeeds).
+    The descriptor of that open, which holds the program there until it is
+    closed; None when the program ended or did not come within seconds."""
     end = time.time() + seconds
-    while time.time() < end:
-        if pred():
-            return True
-        time.sleep(0.001)
-    return pred()
-
-
-# Starts of the program before a second signal has come during an ordered
-# end (one that was through before the program could be held still is
-# started again).
-TWICE_STARTS = 3
+    while time.time() < end and proc.poll() is None:
+        try:
+            return os.open(hold, os.O_WRONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError:
+            time.sleep(0.005)
+    return None
 
 
 def twice_case(lane, send, sig):
     """A second signal during the ordered end the first one began ends the
-    program at once, by that signal. Once the first signal has been taken
-    (no thread of the program holds it pending any more) the program is
-    held still (SIGSTOP): the ordered end is under way and has not ended.
-    The second signal is sent while it stands still and the program is let
-    go on (SIGCONT): it must end by that signal within a moment, never run
-    on nor end in order after it, and leave its files whole (the old ones
-    or the new ones) and no temporary file of a write. An ordered end that
-    was through before the program stood still proves nothing: the case is
-    started again."""
-    bit = 1 << (sig - 1)
-    for attempt in range(TWICE_STARTS):
-        lane.fresh()
-        port = free_port()
-        proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
-                                env=lane.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program at once, by that signal. The program is held inside that end
+    at a known point (OVRA_HOLD_END names a FIFO: the end stands there, its
+    autosave state written and its settings not yet, until the FIFO is
+    closed); the second signal is sent while it stands there. It must end
+    by that signal within a moment, never run on nor end in order once let
+    go, and leave its files whole (the old ones or the new ones) and no
+    temporary file of a write."""
+    lane.fresh()
+    hold = lane.prog.file("end-hold")
+    if os.path.exists(hold):
+        os.unlink(hold)
+    os.mkfifo(hold)
+    port = free_port()
+    proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
+                            env=dict(lane.env, OVRA_HOLD_END=hold), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
         if not check(wait_listening(port, proc, LISTEN_SECONDS), "%s: the program listens" % lane.what):
-            proc.kill()
-            proc.wait()
             return
         send(proc)
-        taken = until_true(lambda: not (pending_signals(proc.pid) or 0) & bit, 10)
-        os.kill(proc.pid, signal.SIGSTOP)
-        if not check(taken, "%s: the program takes the first signal" % lane.what):
-            os.kill(proc.pid, signal.SIGKILL)
-            proc.wait()
+        held = held_end(hold, proc, END_SECONDS)
+        if not check(held is not None, "%s, twice: the first signal brings the program into its ordered end (exit "
+                     "code %s)" % (lane.what, proc.poll())):
             return
-        until_true(lambda: run_state(proc.pid) in ("T", "t", "Z", None), 10)
-        if run_state(proc.pid) not in ("T", "t"):
-            proc.wait()
-            print("     %s: twice: the ordered end was through before the program stood still; again" % lane.what,
-                  flush=True)
-            continue
-        send(proc)
-        os.kill(proc.pid, signal.SIGCONT)
-        took = ended_within(proc, 5 if SANITIZED else 2)
+        try:
+            send(proc)
+            try:
+                proc.wait(5 if SANITIZED else 2)
+            except subprocess.TimeoutExpired:
+                pass
+            stayed = proc.poll() is None
+        finally:
+            # A program that dropped the second signal goes on from the hold.
+            os.close(held)
+        took = ended_within(proc, END_SECONDS)
         rc = proc.returncode
-        check(took is not None and rc == -sig, "%s: a second signal during the ordered end ends the program at once "
-              "by that signal (exit code %s, %s s)" % (lane.what, rc, took))
+        check(not stayed and rc == -sig, "%s: a second signal during the ordered end ends the program at once by "
+              "that signal (exit code %s%s)" % (lane.what, rc, ", once let go on" if stayed else ""))
+        if took is None:
+            return
         text, autosave = lane.state()
         whole = whole_ini(text, "[Common]")
         if autosave:
@@ -263,9 +239,11 @@ def twice_case(lane, send, sig):
               (lane.what, autosave, text[-80:]))
         left = temporaries(lane)
         check(not left, "%s, twice: no temporary file of a write is left (%s)" % (lane.what, left))
-        return
-    check(False, "%s: a second signal during the ordered end: the end was through before the program stood still, "
-          "%d starts" % (lane.what, TWICE_STARTS))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        os.unlink(hold)
 
 
 def window_of(display_name, pid, seconds):

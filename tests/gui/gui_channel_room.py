@@ -47,28 +47,21 @@ trace and five added ones) reads its memory value beside its value where
 the channel has room, or counts it, at 853 x 600 and maximized.
 
 Usage: gui_channel_room.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
-import base64
 import os
 import re
 import sys
-import time
 
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_channel_texts  # noqa: E402
 import gui_session  # noqa: E402
-from gui_session import check, until  # noqa: E402
+from gui_session import check, glyphs, inked, rgb, settled, until  # noqa: E402
 
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n")
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=1\r\nAnalyzerSerial0=1001\r\n"
 MORE = re.compile(r"^\+(\d*)( more)?$")
-
-
-def rgb(hexcolour):
-    v = int(hexcolour, 16)
-    return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
 
 
 def centre_in(r, outer):
@@ -99,27 +92,8 @@ def prepare(s):
     check(s.errors() == [], "no remote errors while the channels are set up")
 
 
-def glyphs(text):
-    """The pixels the text sets within its rect, as the twin tells them: a
-    boolean array of the rect's rows and columns."""
-    w, h = text["rect"][2] - text["rect"][0], text["rect"][3] - text["rect"][1]
-    bits = numpy.unpackbits(numpy.frombuffer(base64.b64decode(text["ink"]), dtype=numpy.uint8))
-    return bits[:w * h].reshape(h, w).astype(bool)
-
-
 def near(region, colour, by=40):
     return (numpy.abs(region - numpy.array(colour, dtype=numpy.int16)) <= by).all(axis=2)
-
-
-def inked(image, text, dx, dy):
-    """The share of the text's glyph pixels that the screen shows in its
-    colour where the twin puts the text (0 where it lies off the screen)."""
-    mask = glyphs(text)
-    left, top = text["rect"][0] + dx, text["rect"][1] + dy
-    h, w = mask.shape
-    if not mask.any() or left < 0 or top < 0 or top + h > image.shape[0] or left + w > image.shape[1]:
-        return 0.0
-    return float(near(image[top:top + h, left:left + w], rgb(text["colour"]))[mask].mean())
 
 
 def legible(image, text, dx, dy, background):
@@ -162,30 +136,6 @@ def clip(r, box):
     return [max(r[0], box[0]), max(r[1], box[1]), min(r[2], box[2]), min(r[3], box[3])]
 
 
-def settled(s, what, seconds=60):
-    """Waits until the program painted the window at the size it has: the
-    twin, brought into the program's state and size, tells its texts; the
-    screen shows every status line, title and band label of them. Answers
-    (main window, graph, texts, screen pixels), or None."""
-    end = time.time() + seconds
-    while time.time() < end:
-        main = s.sync()
-        graph = {c["channel"]: c for c in s.twin.ask("graph")["channels"]}
-        texts = {c["channel"]: c for c in s.twin.ask("texts ink")["channels"]}
-        steady = [t for c in texts.values() for t in c["texts"]
-                  if t["kind"] in gui_channel_texts.STEADY and t["letters"][3] > t["letters"][1]]
-        def painted():
-            a = numpy.asarray(s.grab(), dtype=numpy.int16)
-            return [a] if steady and all(inked(a, t, main["x"], main["y"]) >= 0.98 for t in steady) else None
-        image = until(painted, min(10, max(0.1, end - time.time())), 0.1)
-        if image:
-            return main, graph, texts, image[0]
-        # Still painting, or the window changed its size meanwhile: ask
-        # the twin again at the size it has now.
-    check(False, "%s: the program paints what its layout shows at the window's size" % what)
-    return None
-
-
 def measure(s, what, table):
     """Counts and checks every shown channel of the arrangement; adds a row
     per channel to the table."""
@@ -193,7 +143,7 @@ def measure(s, what, table):
     # it tells are those of data, as the program's are.
     s.sync()
     check(s.twin.ask("measured")["measured"], "%s: the twin has data in every channel" % what)
-    got = settled(s, what)
+    got = settled(s, what, still=True)
     if not got:
         return
     main, graph, texts, image = got
@@ -293,11 +243,11 @@ def room(s):
     try:
         main = resize(s, 853, 600)
         check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
-        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table), settle=False)
+        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table))
         main = s.main_window()
         s.screen.resize(main["id"], 100, 100)
         until(lambda: (lambda w: w if w["w"] < 853 and w["h"] < 600 else None)(s.main_window()), 10)
-        gui_channel_texts.arrangements(s, "smallest", lambda what: measure(s, what, table), settle=False)
+        gui_channel_texts.arrangements(s, "smallest", lambda what: measure(s, what, table))
         resize(s, 1280, 810)
         s.inst.write("DISP:SPL 12")
         s.query("*OPC?")

@@ -40,7 +40,7 @@ import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, shifted, until  # noqa: E402
+from gui_session import STEADY, Session, check, rgb, settled, shifted, steady, until  # noqa: E402
 
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n"
@@ -48,20 +48,13 @@ RIG = ("[Rig]\nSpeed=Fast\n"
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 WARNING = (255, 255, 0)
 MARKERS = (0.3e9, 1.125e9, 2.4e9, 4.0e9)
+# How long an absence is sampled: several repaints of the program (one per
+# 40 ms at most) on a busy machine.
+ABSENT_SECONDS = 1.0
 # DISP:SPL: one channel, two side by side, two stacked, four stacked, two by
 # two, sixteen (four by four).
 ARRANGEMENTS = ((1, "one channel"), (3, "two side by side"), (2, "two stacked"), (6, "four stacked"),
                 (5, "two by two"), (12, "sixteen"))
-# The texts whose place and look do not follow the measured values: the
-# program paints them as its twin does.
-STEADY = ("Status", "Title", "BandLabel")
-
-
-def rgb(hexcolour):
-    v = int(hexcolour, 16)
-    return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
-
-
 def pixels(image):
     """The screen as an array of rows of (red, green, blue)."""
     return numpy.asarray(image, dtype=numpy.int16)
@@ -133,16 +126,18 @@ def prepare(s):
 
 def texts_check(s, what, seen_warning):
     """The twin's texts of every shown channel at the program's state and
-    size, checked in its layout and on the screen. seen_warning collects
-    the channels whose warning was seen on the screen."""
-    main = s.sync()
+    size, checked in its layout and on the screen once the program painted
+    it. seen_warning collects the channels whose warning was seen on the
+    screen."""
+    got = settled(s, what)
+    main = got[0] if got else s.sync()
     dx, dy = main["x"], main["y"]
     channels = s.twin.ask("texts")["channels"]
     warnings = {w["channel"]: shifted(w["rect"], dx, dy) for w in s.twin.ask("warnings")["channels"]}
     path = s.shot(re.sub(r"[^a-z0-9]+", "-", what.lower()))
     # The warning comes and goes with the point being measured: the screen
     # is read until each channel with a warning showed it once.
-    grabs = []
+    grabs = [got[3]] if got else []
     end = time.time() + 4
     while time.time() < end:
         grabs.append(pixels(s.grab()))
@@ -204,14 +199,12 @@ def added(before, after):
     return [t for t in after if (t["text"], tuple(t["rect"])) not in seen]
 
 
-def arrangements(s, size, look, settle=True):
-    """Each arrangement of ARRANGEMENTS in turn, looked at by look(what)
-    (after a while to paint it, unless look waits for the paint itself)."""
+def arrangements(s, size, look):
+    """Each arrangement of ARRANGEMENTS in turn, looked at by look(what),
+    which waits for the paint."""
     for number, name in ARRANGEMENTS:
         s.inst.write("DISP:SPL %d" % number)
         s.query("*OPC?")
-        if settle:
-            time.sleep(0.4)
         look("%s size, %s" % (size, name))
 
 
@@ -251,6 +244,32 @@ def crops(image, channels, dx, dy):
     return {c["channel"]: image.crop(tuple(shifted(c["rect"], dx, dy))).tobytes() for c in channels}
 
 
+def still_crops(s, channels, dx, dy, seconds=30):
+    """The channels' pictures once the screen stands still: the same in
+    every grab through ABSENT_SECONDS (a late repaint starts the look
+    again); None when it does not stand still within seconds."""
+    end = time.time() + seconds
+    while time.time() < end:
+        first = crops(s.grab(), channels, dx, dy)
+        if steady(lambda: crops(s.grab(), channels, dx, dy) == first, ABSENT_SECONDS):
+            return first
+    return None
+
+
+def when_shown(s, texts, dx, dy, seconds=10):
+    """Waits until the screen shows each text where the twin puts it (at
+    least 5 pixels in its colour within its letters); the grab that does,
+    else the last one."""
+    last = []
+
+    def look():
+        last[:] = [s.grab()]
+        image = pixels(last[0])
+        return all(count(image, shifted(t["letters"], dx, dy), rgb(t["colour"])) >= 5 for t in texts)
+    until(look, seconds)
+    return last[0]
+
+
 def pointer_checks(s):
     """With the sweep held: the pointer read-out of a Smith chart shows in
     the channel under the pointer only, while it is on the chart, whole
@@ -259,29 +278,30 @@ def pointer_checks(s):
     s.inst.write("DISP:SPL 3")
     s.inst.write("TRIG:SOUR BUS")
     s.query("*OPC?")
-    time.sleep(1.0)
+    # The sweep under way ends; then none runs until a trigger comes.
+    check(until(lambda: s.query("TRIG:STAT?") == "WAIT", 60), "the sweep is held")
     channels, main = texts_check(s, "maximized, two side by side, the sweep held", set())
     dx, dy = main["x"], main["y"]
     s.twin.ask("pointer -100 -100")
     s.screen.glide(s.screen.width - 1, s.screen.height - 1)
-    time.sleep(0.4)
-    off = crops(s.grab(), channels, dx, dy)
+    off = still_crops(s, channels, dx, dy)
+    if not check(off is not None, "with the sweep held and the pointer off the window, the screen stands still"):
+        return
     still = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]["texts"]
     on = chart_point(s, 0, main)
     if not check(on is not None, "the chart of channel 1 has a point over no item"):
         return
     s.screen.glide(on[0] + dx, on[1] + dy)
     s.twin.ask("pointer %d %d" % on)
-    time.sleep(0.4)
-    grab = s.grab()
+    c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
+    # What the pointer on the chart adds to the channel's texts.
+    readout = added(still, c1["texts"])
+    grab = when_shown(s, readout, dx, dy)
     image = pixels(grab)
     path = s.shot("pointer-on-the-chart")
     now = crops(grab, channels, dx, dy)
     check(all(now[c["channel"]] == off[c["channel"]] for c in channels if c["channel"] != 0),
           "the pointer on channel 1's chart changes no other channel (%s)" % path)
-    c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
-    # What the pointer on the chart adds to the channel's texts.
-    readout = added(still, c1["texts"])
     if check(len(readout) == 2 and readout[1]["text"].endswith(" Ohm"),
              "channel 1 reads out the value under the pointer, both parts with the unit %s"
              % [t["text"] for t in readout]):
@@ -294,18 +314,17 @@ def pointer_checks(s):
     if check(between is not None, "the graph of channel 1 has a corner off its chart over no item"):
         s.screen.glide(between[0] + dx, between[1] + dy)
         s.twin.ask("pointer %d %d" % between)
-        time.sleep(0.4)
+        # The read-out goes, and nothing else comes in its place.
+        until(lambda: crops(s.grab(), channels, dx, dy)[0] == off[0], 10)
+        unchanged = steady(lambda: crops(s.grab(), channels, dx, dy) == off, ABSENT_SECONDS)
         path = s.shot("pointer-between-the-charts")
-        now = crops(s.grab(), channels, dx, dy)
-        check(all(now[c["channel"]] == off[c["channel"]] for c in channels),
-              "off the chart nothing is read out: no channel changes (%s)" % path)
+        check(unchanged, "off the chart nothing is read out: no channel changes (%s)" % path)
     s.screen.glide(s.screen.width - 1, s.screen.height - 1)
     s.twin.ask("pointer -100 -100")
-    time.sleep(0.4)
+    until(lambda: crops(s.grab(), channels, dx, dy)[0] == off[0], 10)
+    unchanged = steady(lambda: crops(s.grab(), channels, dx, dy) == off, ABSENT_SECONDS)
     path = s.shot("pointer-off-the-window")
-    now = crops(s.grab(), channels, dx, dy)
-    check(all(now[c["channel"]] == off[c["channel"]] for c in channels),
-          "with the pointer gone no channel keeps a read-out (%s)" % path)
+    check(unchanged, "with the pointer gone no channel keeps a read-out (%s)" % path)
     # A drag of the stimulus band of channel 1: its new start above the band.
     c = [c for c in s.twin.ask("graph")["channels"] if c["channel"] == 0][0]
     band, g = c["areas"][0]["labels"], c["areas"][0]["graph"]
@@ -318,12 +337,11 @@ def pointer_checks(s):
     s.twin.ask("press %d %d" % start)
     s.screen.glide(to[0] + dx, to[1] + dy)
     s.twin.ask("pointer %d %d" % to)
-    time.sleep(0.4)
-    image = pixels(s.grab())
-    path = s.shot("band-drag")
     c1 = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]
     # What the drag adds to the channel's texts: its new start.
     drag = [t for t in added(still, c1["texts"]) if t["text"].endswith("Hz")]
+    image = pixels(when_shown(s, drag, dx, dy))
+    path = s.shot("band-drag")
     if check(len(drag) == 1 and drag[0]["text"].endswith("Hz"), "the drag shows its new start %s"
              % [t["text"] for t in drag]):
         check(count(image, shifted(drag[0]["letters"], dx, dy), rgb(drag[0]["colour"])) >= 5,
@@ -347,11 +365,9 @@ def at_1280x800(s):
     smaller = until(lambda: (lambda w: w if w["w"] < main["w"] and w["h"] < main["h"] else None)(s.main_window()), 10)
     if not check(smaller, "the main window shrinks to its smallest size"):
         return
-    time.sleep(0.3)
     arrangements(s, "smallest", lambda what: texts_check(s, what, seen))
     s.screen.maximize(main["id"])
     until(lambda: s.main_window()["w"] > main["w"], 10)
-    time.sleep(0.3)
     s.inst.write("DISP:SPL 12")
     s.query("*OPC?")
     texts_check(s, "maximized, sixteen", seen)
@@ -364,12 +380,10 @@ def at_1920x1080(s):
     main = s.main_window()
     s.screen.maximize(main["id"])
     until(lambda: s.main_window()["w"] > main["w"], 10)
-    time.sleep(0.3)
     seen = set()
     for number, name in ((12, "sixteen"), (5, "two by two")):
         s.inst.write("DISP:SPL %d" % number)
         s.query("*OPC?")
-        time.sleep(0.3)
         texts_check(s, "maximized, %s" % name, seen)
     check(s.errors() == [], "no remote errors")
 

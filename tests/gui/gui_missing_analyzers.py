@@ -23,7 +23,6 @@ Scenarios: OtherAnalyzers1280x800, OtherAnalyzers1920x1080.
 Usage: gui_missing_analyzers.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
@@ -128,9 +127,11 @@ def run(s):
     # The remedy: Remove Last until port 1 alone is left, with no serial
     # number; here twice (the in-process test of the dialog counts the
     # presses the rows need).
-    for i in range(2):
+    # The first press takes port 2 away, the second clears port 1's serial
+    # number: each is seen taken before the next.
+    for i, done in enumerate((lambda: s.query("DEV:COUN?") == "1", lambda: s.query("DEV:SER? 1") == "00000000")):
         devices.click("btRemoveLast")
-        time.sleep(0.5)
+        check(until(done, 10), "Remove Last, press %d, is taken" % (i + 1))
         s.shot("remove-last-%d" % (i + 1))
     check(s.query("SYST:READ?") == "0" and s.query("DEV:COUN?") == "1", "one port is left, not ready")
     devices.click("btAddNext")
@@ -147,8 +148,7 @@ def run(s):
     check(devices.gone(), "Ok closes the Device List")
     s.shot("taken")
     s.screen.maximize(main["id"])
-    until(lambda: s.main_window()["w"] > main["w"], 10)
-    time.sleep(0.5)
+    until(lambda: s.main_window()["w"] > main["w"] and inside(s.main_window(), s), 10)
     check(steady(lambda: inside(s.main_window(), s), 1.0),
           "maximized, the main window fills the screen and no more (%s)" % where(s.main_window()))
     s.shot("maximized")

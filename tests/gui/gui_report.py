@@ -29,7 +29,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, until  # noqa: E402
+from gui_session import Session, check, steady, until  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\n"
@@ -208,8 +208,7 @@ def report_on_the_desktop(exe, twin, build, name):
         s.screen.close_window(s.main_window()["id"])
         rc = s.prog.wait(60)
         check(rc == 0, "the program ends through its window (%s)" % rc)
-        time.sleep(2)
-        check(offices(profile) == running, "the office runs on after the program")
+        check(steady(lambda: offices(profile) == running, 2.0, 0.1), "the office runs on after the program")
         check(len(windows_titled(s.screen, "Print Preview")) == 2, "the reports stay on the screen")
         s.shot("program-ended")
         check(len(documents(running[0][1], s.prog.file("export3"))) == 2, "the reports are still open in the office")

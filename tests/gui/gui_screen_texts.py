@@ -30,11 +30,10 @@ where the layout twin places the painted lines of each channel:
 Usage: gui_screen_texts.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import Session, check, shifted, until  # noqa: E402
+from gui_session import Session, check, settled, shifted, until  # noqa: E402
 
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=0\nSerial=2101\n[Analyzer 1]\nModel=0\nSerial=2102\n"
@@ -127,14 +126,31 @@ def run(s):
           "the message panel's tooltip holds the whole report")
     # The pointer comes to rest on the panel; the tip comes after a pause.
     x, y = (message["rect"][0] + message["rect"][2]) // 2, (message["rect"][1] + message["rect"][3]) // 2
+    under = s.grab()
     s.screen.glide(x, y)
     shown = until(lambda: tooltips(s), 10)
     if check(shown, "resting on the message panel shows its tooltip"):
-        time.sleep(0.3)
-        tx, ty, tw, th = tooltips(s)[0]
+        # The tip's window is mapped before it is painted: awaited until it
+        # has painted its ground over what the screen showed there before,
+        # the same in two grabs in a row.
+        before = []
+
+        def lettered():
+            tips = tooltips(s)
+            if not tips:
+                return None
+            tx, ty, tw, th = tips[0]
+            image = s.grab()
+            now = image.crop((tx, ty, tx + tw, ty + th)).tobytes()
+            same = before and before[0] == now
+            before[:] = [now]
+            ground, text, n = ink(image, (tx, ty, tx + tw, ty + th))
+            if not same or ground == ink(under, (tx, ty, tx + tw, ty + th))[0]:
+                return None
+            return tips[0], ground, text, n
+        got = until(lettered, 10, 0.1) or ((tooltips(s) or [(0, 0, 0, 0)])[0], None, None, 0)
+        (tx, ty, tw, th), ground, text, n = got
         path = s.shot("tooltip")
-        image = s.grab()
-        ground, text, n = ink(image, (tx, ty, tx + tw, ty + th))
         check(tw > 100 and th > 10, "the tooltip is %dx%d at %d,%d" % (tw, th, tx, ty))
         check(text is not None and n >= 20, "the tooltip shows text (%s pixels of %s)" % (n, text))
         ratio = contrast(text, ground) if text else 0.0
@@ -143,17 +159,33 @@ def run(s):
     s.screen.glide(s.screen.width // 2, 40)
     until(lambda: not tooltips(s), 10)
 
-    display = s.open_form(s.soft_key("Display"), "TDisplayFrm")
+    key = s.soft_key("Display")
+    under = s.grab()
+    display = s.open_form(key, "TDisplayFrm")
     if not check(display is not None, "the Display key opens the Display dialog"):
         return
-    time.sleep(0.3)
+    captioned = [name for name, control in sorted(display.layout["controls"].items())
+                 if control.get("caption", "").strip() and (name.startswith("pn") or name.startswith("bt"))]
+
+    # The dialog's window is mapped before it is painted: awaited until it
+    # has painted over what the screen showed there before (each of its
+    # captioned controls), and it is the same in two grabs in a row (no
+    # paint halfway onto the screen).
+    before = []
+
+    def painted():
+        image = s.grab()
+        w = display.refresh().window
+        now = image.crop((w["x"], w["y"], w["x"] + w["w"], w["y"] + w["h"])).tobytes()
+        same = before and before[0] == now
+        before[:] = [now]
+        return image if same and all(ink(image, display.rect(n), 0)[0] != ink(under, display.rect(n), 0)[0]
+                                     for n in captioned) else None
+    image = until(painted, 10, 0.1) or s.grab()
     path = s.shot("display-dialog")
-    image = s.grab()
     checked = 0
-    for name, control in sorted(display.layout["controls"].items()):
-        caption = control.get("caption", "").strip()
-        if not caption or not (name.startswith("pn") or name.startswith("bt")):
-            continue
+    for name in captioned:
+        caption = display.layout["controls"][name]["caption"].strip()
         left, top, right, bottom = display.rect(name)
         ground, text, n = ink(image, (left, top, right, bottom), 0)
         # A painted key's own edges are one pixel wide.
@@ -221,7 +253,6 @@ def lines_run(s):
                 s.main_window()), 10)
             if not check(smaller, "the main window shrinks to its smallest size"):
                 return
-            time.sleep(0.3)
         for columns, number in ((1, 1), (2, 3), (4, 12)):
             send("DISP:SPL %d" % number)
             lines_check(s, size, columns)
@@ -230,7 +261,10 @@ def lines_run(s):
 
 def lines_check(s, size, columns):
     what = "%s size, %d side by side" % (size, columns)
-    main = s.sync()
+    # At the size the window has once it stands still (a resize may still
+    # be under way), painted.
+    got = settled(s, what)
+    main = got[0] if got else s.sync()
     dx, dy = main["x"], main["y"]
     channels = s.twin.ask("graph")["channels"]
     top = min(c["rect"][1] for c in channels)

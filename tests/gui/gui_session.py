@@ -63,6 +63,74 @@ def steady(pred, seconds, step=0.02):
     return bool(pred())
 
 
+# The texts of a channel whose place and look do not follow the measured
+# values: the program paints them as its twin does.
+STEADY = ("Status", "Title", "BandLabel")
+
+
+def rgb(hexcolour):
+    v = int(hexcolour, 16)
+    return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+
+
+def glyphs(text):
+    """The pixels the text sets within its rect, as the twin tells them
+    ("texts ink"): a boolean array of the rect's rows and columns."""
+    import base64
+    import numpy
+    w, h = text["rect"][2] - text["rect"][0], text["rect"][3] - text["rect"][1]
+    bits = numpy.unpackbits(numpy.frombuffer(base64.b64decode(text["ink"]), dtype=numpy.uint8))
+    return bits[:w * h].reshape(h, w).astype(bool)
+
+
+def inked(image, text, dx, dy):
+    """The share of the text's glyph pixels that the screen (an array of
+    rows of (red, green, blue)) shows in its colour where the twin puts the
+    text, shifted by dx, dy (0 where it lies off the screen)."""
+    import numpy
+    mask = glyphs(text)
+    left, top = text["rect"][0] + dx, text["rect"][1] + dy
+    h, w = mask.shape
+    if not mask.any() or left < 0 or top < 0 or top + h > image.shape[0] or left + w > image.shape[1]:
+        return 0.0
+    region = image[top:top + h, left:left + w]
+    close = (numpy.abs(region - numpy.array(rgb(text["colour"]), dtype=numpy.int16)) <= 40).all(axis=2)
+    return float(close[mask].mean())
+
+
+def settled(s, what, seconds=60, still=False):
+    """Waits until the program painted its window at the size it has: the
+    twin, brought into the program's state and size, tells its texts; the
+    screen shows every status line, title and band label of them (still:
+    and is the same in two grabs in a row, so that no paint is halfway
+    onto the screen; for a held sweep, whose values are read whole).
+    Answers (main window, graph, texts, screen pixels), or None (a failed
+    check)."""
+    import numpy
+    end = time.time() + seconds
+    while time.time() < end:
+        main = s.sync()
+        graph = {c["channel"]: c for c in s.twin.ask("graph")["channels"]}
+        texts = {c["channel"]: c for c in s.twin.ask("texts ink")["channels"]}
+        steady = [t for c in texts.values() for t in c["texts"]
+                  if t["kind"] in STEADY and t["letters"][3] > t["letters"][1]]
+
+        before = []
+
+        def painted():
+            a = numpy.asarray(s.grab(), dtype=numpy.int16)
+            same = not still or (before and numpy.array_equal(before[0], a))
+            before[:] = [a]
+            return [a] if same and steady and all(inked(a, t, main["x"], main["y"]) >= 0.98 for t in steady) else None
+        image = until(painted, min(10, max(0.1, end - time.time())), 0.1)
+        if image:
+            return main, graph, texts, image[0]
+        # Still painting, or the window changed its size meanwhile: ask
+        # the twin again at the size it has now.
+    check(False, "%s: the program paints what its layout shows at the window's size" % what)
+    return None
+
+
 def form_command(cls, args):
     """The twin's command for the layout of a form (blanks of a value as
     %20)."""
