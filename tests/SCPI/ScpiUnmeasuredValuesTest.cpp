@@ -114,6 +114,38 @@ TEST_F(ScpiUnmeasuredValues, ATestOverAChannelThatNeverSweptIsNoPass) {
   EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
 }
 
+// A marker reads the curve as it is drawn: on a measured point its value,
+// between two measured points the line between their displayed values,
+// and between a measured point and one without data nothing (the curve
+// has no line there).
+TEST_F(ScpiUnmeasuredValues, AMarkerBesideAPointWithoutDataReadsNoData) {
+  TClient& c = Connect();
+  c.Write("INIT:CONT OFF;:ABOR\n");
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  c.Write("SENS1:SWE:POIN 5;:SENS1:FREQ:STAR 100E6;:SENS1:FREQ:STOP 140E6\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  // S11 of -10, -20, no data, -6 and +2 dB.
+  c.Write("CALC1:DATA:SDAT 0.31622776601683794,0,0.1,0,9.91E37,9.91E37,0.50118723362727224,0,"
+          "1.2589254117941673,0\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  c.Write("CALC1:FORM MLOG;:CALC1:MARK1 ON\n");
+  const struct {
+    const char* X;
+    const char* Y;
+  } cases[] = {
+      {"110E6", "-2.000000000E+01"},  // on a measured point beside the point without data
+      {"105E6", "-1.500000000E+01"},  // between two measured points
+      {"115E6", "+9.910000000E+37"},  // between a measured point and the point without data
+      {"125E6", "+9.910000000E+37"},
+      {"135E6", "-2.000000000E+00"},  // between -6 dB and +2 dB
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.X);
+    EXPECT_EQ(c.Query(std::string("CALC1:MARK1:X ") + k.X + ";:CALC1:MARK1:Y?"), std::string(k.Y) + "," + kZero);
+  }
+  EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
+}
+
 // The program with a second analyzer configured that is not attached (it
 // reads Not Ready): its port's data is no data, never the level or the
 // impedance of a measurement.
