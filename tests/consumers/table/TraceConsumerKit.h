@@ -44,6 +44,8 @@ std::string Text(double v);
 std::string RemoteList(const std::vector<double>& values);
 std::vector<double> Interleaved(const std::vector<TComplex>& v);
 std::vector<TComplex> Scaled(const TTrace& in, TComplex factor);
+// The data lines of a Touchstone file: frequency and two numbers each.
+TResult TouchstoneLines(const std::string& path);
 
 // --- Shared settings of the rows ----------------------------------------------
 
@@ -80,6 +82,11 @@ std::vector<double> FoundHz(const TResult& r);
 std::vector<double> BandEdges(const TResult& r);
 TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&));
 TRow OnRoad(TRoad road, TRow row);
+// The row with its rule and what a mark on no data gives.
+TRow WithRule(TRow row, TRule rule, TMarkHole hole = TMarkHole::Empty);
+// The rule of a marker search of the remote roads ("MAX", "MIN", a
+// target, "PEAK").
+TRule SearchRule(const std::string& type);
 
 // --- The remote roads ----------------------------------------------------------
 
@@ -107,7 +114,15 @@ void ScaleRows(std::vector<TRow>& rows);
 void TimeDomainRows(std::vector<TRow>& rows);
 void WriterRows(std::vector<TRow>& rows);
 void RemoteStepRows(std::vector<TRow>& rows);
-void ScpiRows(std::vector<TRow>& rows);
+// The SCPI text road (TraceConsumerScpiRows.cpp): the arrays, a marker's
+// read-out and settings, the searches and figures, the tests, the files, the
+// screen image.
+void ScpiArrayRows(std::vector<TRow>& rows);
+void ScpiMarkerRows(std::vector<TRow>& rows);
+void ScpiSearchRows(std::vector<TRow>& rows);
+void ScpiLimitRows(std::vector<TRow>& rows);
+void ScpiFileRows(std::vector<TRow>& rows);
+void ScpiImageRows(std::vector<TRow>& rows);
 void BusRows(std::vector<TRow>& rows);
 // Relative and coupled markers, memory traces, files and settings a user
 // reaches beside the rows above (TraceConsumerMoreRows.cpp).
