@@ -720,10 +720,7 @@ double TMemoryTrace::InterpolateValue(double x) const {
 }
 
 TComplex TMemoryTrace::InterpolatePair(double x) const {
-  if (Measurement && Measurement->ReadsScalarPair()) {
-    const double v = InterpolateValue(x);
-    return IsNoData(v) ? kComplexNoData : TComplex{v, 0.0};
-  }
+  if (Measurement && Measurement->ReadsScalarPair()) return TComplex{InterpolateValue(x), 0.0};
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   if (n == 0) return kComplexNoData;
   const int32_t k = GetPointIndex(x);

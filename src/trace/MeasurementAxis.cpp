@@ -430,10 +430,7 @@ double TMeasurement::InterpolateValue(double x) const {
 }
 
 TComplex TMeasurement::InterpolatePair(double x) const {
-  if (ReadsScalarPair()) {
-    const double v = InterpolateValue(x);
-    return IsNoData(v) ? kComplexNoData : TComplex{v, 0.0};
-  }
+  if (ReadsScalarPair()) return TComplex{InterpolateValue(x), 0.0};
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   if (n <= 0) return kComplexNoData;
   const TAxis a = AxisOf(*this);

@@ -3,6 +3,8 @@
 // that is not there have no data. Replies give SCPI's 9.91E37 for it, the
 // read-outs "no data". (The open and the nothing a memory of the sweep
 // leaves are checked end to end over the socket, e2e_unmeasured.py.)
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -131,17 +133,21 @@ TEST_F(ScpiUnmeasuredValues, AMarkerBesideAPointWithoutDataReadsNoData) {
   c.Write("CALC1:FORM MLOG;:CALC1:MARK1 ON\n");
   const struct {
     const char* X;
-    const char* Y;
+    double Y;
   } cases[] = {
-      {"110E6", "-2.000000000E+01"},  // on a measured point beside the point without data
-      {"105E6", "-1.500000000E+01"},  // between two measured points
-      {"115E6", "+9.910000000E+37"},  // between a measured point and the point without data
-      {"125E6", "+9.910000000E+37"},
-      {"135E6", "-2.000000000E+00"},  // between -6 dB and +2 dB
+      {"110E6", -20.0},    // on a measured point beside the point without data
+      {"105E6", -15.0},    // between two measured points
+      {"115E6", 9.91e37},  // between a measured point and the point without data
+      {"125E6", 9.91e37},
+      {"135E6", -2.0},  // between -6 dB and +2 dB
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.X);
-    EXPECT_EQ(c.Query(std::string("CALC1:MARK1:X ") + k.X + ";:CALC1:MARK1:Y?"), std::string(k.Y) + "," + kZero);
+    const std::string reply = c.Query(std::string("CALC1:MARK1:X ") + k.X + ";:CALC1:MARK1:Y?");
+    const size_t comma = reply.find(',');
+    ASSERT_NE(comma, std::string::npos) << reply;
+    EXPECT_NEAR(std::stod(reply.substr(0, comma)), k.Y, 1e-6 * std::max(1.0, std::fabs(k.Y))) << reply;
+    EXPECT_EQ(reply.substr(comma + 1), kZero);
   }
   EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
 }

@@ -569,26 +569,43 @@ void ExpectMeasured(const TResult& got, const TResult& measured, std::vector<std
     out.push_back("gives " + got.Describe() + "where the same values measured give " + measured.Describe());
 }
 
+using TCheck = std::function<void(const TTrace& in, const TResult& got, std::vector<std::string>& out)>;
+
+// A rule over the points of spans: where none of them holds an infinite
+// value on an input whose points all have data, the values are the
+// measured trace's and so is the result; else the result holds figures
+// figures (any number for 0) and check says what it broke.
+TRule SpanRule(std::vector<TSpan> spans, size_t figures, TCheck check) {
+  return [spans, figures, check](const TTrace& in, const TResult& got, const TResult& measured) {
+    std::vector<std::string> out;
+    bool asMeasured = true;
+    for (const TSpan& s : spans) asMeasured = asMeasured && AsMeasured(in, PointsOf(in, s));
+    if (asMeasured) {
+      ExpectMeasured(got, measured, out);
+    } else if (figures > 0 && got.Figures.size() != figures) {
+      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
+    } else {
+      check(in, got, out);
+    }
+    return out;
+  };
+}
+
 // A search for an extreme: the stimulus of a point holding it.
 TRule ExtremeRule(TSpan span, bool value, bool maximum) {
-  return [span, value, maximum](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({span}, 0, [span, value, maximum](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const std::vector<double> l = Levels(in, span.Inverse);
     const TFigures f = FiguresOf(l, points);
     const double extreme = maximum ? f.Max : f.Min;
     const char* what = maximum ? "maximum" : "minimum";
     if (f.Count == 0 || extreme == (maximum ? -kInfinity : kInfinity)) {
       if (!got.Empty()) out.push_back(std::string("finds a ") + what + " where none stands out: " + got.Describe());
-      return out;
+      return;
     }
     if (got.Stimuli.empty()) {
       out.push_back(std::string("finds no ") + what + " (" + Figure(extreme) + " dB): " + got.Describe());
-      return out;
+      return;
     }
     const double at = MHzOf(got.Stimuli[0]);
     bool on = false;
@@ -596,8 +613,7 @@ TRule ExtremeRule(TSpan span, bool value, bool maximum) {
     if (!on) out.push_back(std::string("finds the ") + what + " off the points holding " + Figure(extreme) + ": " + got.Describe());
     if (value && !got.Figures.empty() && !Same(got.Figures[0], extreme))
       out.push_back(std::string("reads the ") + what + " as " + Figure(got.Figures[0]) + " for " + Figure(extreme));
-    return out;
-  };
+  });
 }
 
 void ExpectFigure(const char* name, double got, double want, std::vector<std::string>& out) {
@@ -643,19 +659,10 @@ TRule MaximumRule(TSpan span, bool value) { return ExtremeRule(span, value, true
 TRule MinimumRule(TSpan span, bool value) { return ExtremeRule(span, value, false); }
 
 TRule StatisticsRule(TSpan span) {
-  return [span](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({span}, 4, [span](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const std::vector<double> l = Levels(in, false);
     const TFigures f = FiguresOf(l, points);
-    if (got.Figures.size() != 4) {
-      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
-      return out;
-    }
     ExpectFigure("minimum", got.Figures[0], f.Min, out);
     ExpectFigure("maximum", got.Figures[1], f.Max, out);
     ExpectFigure("mean", got.Figures[2], f.Mean, out);
@@ -670,48 +677,31 @@ TRule StatisticsRule(TSpan span) {
       for (size_t k : points) on |= l[k] == extreme && Same(at, in.Frequencies[k]);
       if (!on) out.push_back("places the extreme " + Figure(extreme) + " off its points: " + got.Describe());
     }
-    return out;
-  };
+  });
 }
 
 TRule MarkerStatisticsRule(TSpan span) {
-  return [span](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({span}, 3, [span](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const TFigures f = FiguresOf(Levels(in, false), points);
-    if (got.Figures.size() != 3) {
-      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
-      return out;
-    }
     ExpectFigure("mean", got.Figures[0], f.Mean, out);
     ExpectDeviation(got.Figures[1], f, out);
     ExpectFigure("peak to peak", got.Figures[2], f.Max - f.Min, out);
-    return out;
-  };
+  });
 }
 
 TRule FigureRule(const std::string& which, TSpan span) {
-  return [which, span](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({span}, 0, [which, span](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const TFigures f = FiguresOf(Levels(in, false), points);
     if (got.Figures.empty()) {
       out.push_back("gives no figure: " + got.Describe());
-      return out;
+      return;
     }
     if (which == "PTP") ExpectFigure("peak to peak", got.Figures[0], f.Max - f.Min, out);
     if (which == "MEAN") ExpectFigure("mean", got.Figures[0], f.Mean, out);
     if (which == "STDEV") ExpectDeviation(got.Figures[0], f, out);
-    return out;
-  };
+  });
 }
 
 TRule TargetRule(double level) {
@@ -766,27 +756,17 @@ TRule BandwidthRule(int32_t ref, double at, bool inverse) {
 }
 
 TRule FlatnessRule(TSpan span, bool marker) {
-  return [span, marker](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  // The figures: the slope and the two deviations (of the markers: those
+  // alone).
+  return SpanRule({span}, marker ? 3 : 6, [span, marker](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const std::vector<double> l = Levels(in, false);
-    // The figures: the slope and the two deviations (of the markers: those
-    // alone).
-    const size_t need = marker ? 3 : 6;
-    if (got.Figures.size() != need) {
-      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
-      return out;
-    }
     const size_t slope = marker ? 0 : 3, above = slope + 1, below = slope + 2;
     const double a = l[points.front()], b = l[points.back()];
     if (!IsFinite(a) || !IsFinite(b)) {
       for (size_t i : {slope, above, below})
         if (HasData(got.Figures[i])) out.push_back("draws a line through an infinite end: " + got.Describe());
-      return out;
+      return;
     }
     ExpectFigure("slope", got.Figures[slope], b - a, out);
     const TFigures f = FiguresOf(l, points);
@@ -794,38 +774,22 @@ TRule FlatnessRule(TSpan span, bool marker) {
       out.push_back("gives a finite deviation above of +inf: " + got.Describe());
     if (f.Min == -kInfinity && !IsInfinite(got.Figures[below]))
       out.push_back("gives a finite deviation below of -inf: " + got.Describe());
-    return out;
-  };
+  });
 }
 
 TRule FilterRule(TSpan pass, TSpan stop) {
-  return [pass, stop](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
-    if (AsMeasured(in, PointsOf(in, stop)) && AsMeasured(in, PointsOf(in, pass))) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
+  return SpanRule({pass, stop}, 3, [pass, stop](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<double> l = Levels(in, false);
     const TFigures p = FiguresOf(l, PointsOf(in, pass)), s = FiguresOf(l, PointsOf(in, stop));
-    if (got.Figures.size() != 3) {
-      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
-      return out;
-    }
     ExpectFigure("loss", got.Figures[0], p.Min, out);
     ExpectFigure("ripple", got.Figures[1], p.Max - p.Min, out);
     ExpectFigure("rejection", got.Figures[2], s.Max - p.Min, out);
-    return out;
-  };
+  });
 }
 
 TRule LimitRule(TSpan span, double upper, double lower) {
-  return [span, upper, lower](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({span}, 0, [span, upper, lower](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const std::vector<double> l = Levels(in, false);
     bool fails = false;
     for (size_t k : points) fails |= l[k] > upper || l[k] < lower;
@@ -836,24 +800,17 @@ TRule LimitRule(TSpan span, double upper, double lower) {
       for (double x : got.Figures) listed |= HasData(x) && Same(MHzOf(x), in.Frequencies[k]);
       if (!listed) out.push_back("does not list the infinite value at " + Figure(in.Frequencies[k]) + " MHz as failing");
     }
-    return out;
-  };
+  });
 }
 
 TRule RippleRule(TSpan span, double limit) {
-  return [span, limit](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({span}, 0, [span, limit](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const std::vector<size_t> points = PointsOf(in, span);
-    if (AsMeasured(in, points)) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
     const TFigures f = FiguresOf(Levels(in, false), points);
     const bool fails = f.Count > 1 && !(f.Max - f.Min <= limit);
     if (fails && got.Verdict != TResult::kFail)
       out.push_back("does not fail a ripple of " + Figure(f.Max - f.Min) + ": " + got.Describe());
-    return out;
-  };
+  });
 }
 
 TRule SettingRule() {
@@ -869,20 +826,10 @@ TRule SettingRule() {
 }
 
 TRule ValueAtRule(double at) {
-  return [at](const TTrace& in, const TResult& got, const TResult& measured) {
-    std::vector<std::string> out;
+  return SpanRule({TSpan{at, at}}, 1, [at](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
     const size_t k = IndexOf(in, at);
-    if (AsMeasured(in, {k})) {
-      ExpectMeasured(got, measured, out);
-      return out;
-    }
-    if (got.Figures.size() != 1) {
-      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
-      return out;
-    }
     ExpectFigure("value", got.Figures[0], Levels(in, false)[k], out);
-    return out;
-  };
+  });
 }
 
 TRule GivenRule() {
