@@ -310,9 +310,12 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void DrawWideRect(int width, int x1, int y1, int x2, int y2);
   void DrawWidePolyline(int width, int high);
+  // A point of a curve with no neighbour to join, as a dot of the curve's
+  // width.
+  void DrawWideDot(int width, QPoint p);
   // DrawWidePolyline of points 0..high, broken at the points without data
   // (PointMissing): each run of points with data is a curve of its own, a
-  // lone point a dot. PointBuffer holds every point again afterwards.
+  // lone point a dot (DrawWideDot). PointBuffer holds every point again afterwards.
   void DrawCurveRuns(int width, int high);
   // The annotation line of the trace at position index of the area and its
   // reference arrows, with their hot areas (DrawingPlaneAnnotation.cpp).
@@ -360,7 +363,8 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void FitPassFailSign(const std::vector<TSubView*>& areas);
   void PlacePassFailSign();
   void DrawPassFailSign();
-  void DrawFailSquare(int x, int y);
+  // The fail mark of a point of trace at (x, y), inside the graph.
+  void DrawFailSquare(const TMeasurement* trace, int x, int y);
   void DrawFailPoints(const TMeasurement* trace, int first, int last);
 
   // Smith and polar charts (DrawingPlaneCharts.cpp): each draws only for

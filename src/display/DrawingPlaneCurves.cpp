@@ -170,11 +170,25 @@ void TDrawingPlane::DrawCurveRuns(int width, int high) {
     int j = i;
     while (j < high && !PointMissing[static_cast<size_t>(j + 1)]) ++j;
     std::copy(CurvePoints.begin() + i, CurvePoints.begin() + j + 1, PointBuffer.begin());
-    if (j == i) PointBuffer[1] = PointBuffer[0];
-    DrawWidePolyline(width, std::max(j - i, 1));
+    if (j == i)
+      DrawWideDot(width, PointBuffer[0]);
+    else
+      DrawWidePolyline(width, j - i);
     i = j + 1;
   }
   std::copy(CurvePoints.begin(), CurvePoints.end(), PointBuffer.begin());
+}
+
+void TDrawingPlane::DrawWideDot(int width, QPoint p) {
+  // The pixels a curve through the point alone would set in each of its
+  // copies (a segment of no length draws nothing).
+  const TOffsets o = PolyOffsets(width);
+  if (!o.N) return;
+  auto& c = *FCanvas;
+  const int saved = c.PenWidth();
+  c.SetPenWidth(1);
+  for (int i = 0; i < o.N; ++i) c.Painter().drawPoint(p + o.P[i]);
+  c.SetPenWidth(saved);
 }
 
 void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {

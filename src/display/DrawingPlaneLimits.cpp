@@ -22,8 +22,13 @@ int Right(const QRect& r) { return r.left() + r.width(); }
 int Bottom(const QRect& r) { return r.top() + r.height(); }
 }  // namespace
 
-void TDrawingPlane::DrawFailSquare(int x, int y) {
+void TDrawingPlane::DrawFailSquare(const TMeasurement* trace, int x, int y) {
   const int q = DataLineWidth;
+  // A value beyond the scale (an infinite one) fails at the graph's edge:
+  // its mark stands inside the graph there, clear of the frame and of the
+  // stimulus band that the curve leaving the graph runs under.
+  const QRect g = GraphRectOf(trace);
+  if (!IsPolar(trace) && g.height() >= 2 * q + 2) y = std::clamp(y, g.top() + q, Bottom(g) - q - 2);
   DrawWideRect(DataLineWidth, x - q, y - q, x + q + 2, y + q + 2);
 }
 
@@ -44,7 +49,7 @@ void TDrawingPlane::DrawFailPoints(const TMeasurement* trace, int first, int las
       p = QPoint(StimulusToX(trace, Stimulus(trace, i)), ValueToY(trace, Value(trace, i)));
     }
   }
-  for (int j = 0; j < k; ++j) DrawFailSquare(PointBuffer[static_cast<size_t>(j)].x(), PointBuffer[static_cast<size_t>(j)].y());
+  for (int j = 0; j < k; ++j) DrawFailSquare(trace, PointBuffer[static_cast<size_t>(j)].x(), PointBuffer[static_cast<size_t>(j)].y());
 }
 
 void TDrawingPlane::DrawLimitLine(const TMeasurement* trace) {
@@ -124,11 +129,11 @@ void TDrawingPlane::DrawLimitLine(const TMeasurement* trace) {
       if (f.SegmentIndex < 0 || f.SegmentIndex >= lim.Count()) continue;
       if (f.BegFail) {
         const double b = lim.GetBegArgumentOffset(f.SegmentIndex);
-        DrawFailSquare(StimulusToX(trace, b), ValueToY(trace, trace->InterpolateValue(b)));
+        DrawFailSquare(trace, StimulusToX(trace, b), ValueToY(trace, trace->InterpolateValue(b)));
       }
       if (f.EndFail) {
         const double e = lim.GetEndArgumentOffset(f.SegmentIndex);
-        DrawFailSquare(StimulusToX(trace, e), ValueToY(trace, trace->InterpolateValue(e)));
+        DrawFailSquare(trace, StimulusToX(trace, e), ValueToY(trace, trace->InterpolateValue(e)));
       }
     }
 }
@@ -171,11 +176,11 @@ void TDrawingPlane::DrawRippleLimits(const TMeasurement* trace) {
       if (f.SegmentIndex < 0 || f.SegmentIndex >= rip.Count()) continue;
       if (f.BegFail) {
         const double b = rip.GetBegArgument(f.SegmentIndex);
-        DrawFailSquare(StimulusToX(trace, b), ValueToY(trace, trace->InterpolateValue(b)));
+        DrawFailSquare(trace, StimulusToX(trace, b), ValueToY(trace, trace->InterpolateValue(b)));
       }
       if (f.EndFail) {
         const double e = rip.GetEndArgument(f.SegmentIndex);
-        DrawFailSquare(StimulusToX(trace, e), ValueToY(trace, trace->InterpolateValue(e)));
+        DrawFailSquare(trace, StimulusToX(trace, e), ValueToY(trace, trace->InterpolateValue(e)));
       }
     }
 }

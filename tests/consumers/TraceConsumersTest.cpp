@@ -102,10 +102,10 @@ class TProgramBench : public TBench {
     return out;
   }
 
-  bool Bus(const std::string& path, const std::string& member, TBusKind kind, const std::vector<double>& values,
-           std::vector<double>& out, std::string& why) override {
+  // The object at path from the root, or false with why.
+  bool Walk(const std::string& path, TObject& o, std::string& why) {
     using namespace ovra::automation;
-    TObject o = Root;
+    o = Root;
     size_t from = 0;
     while (from < path.size()) {
       size_t dot = path.find('.', from);
@@ -125,6 +125,23 @@ class TProgramBench : public TBench {
       o = TObject(r.Value);
       from = dot + 1;
     }
+    return true;
+  }
+
+  bool BusText(const std::string& path, const std::string& member, const std::string& text,
+               std::string& why) override {
+    TObject o = Root;
+    if (!Walk(path, o, why)) return false;
+    const tlb_test::TResult r = o.Put(member, ovra::automation::TVariant::Text(text));
+    if (!r.Ok()) why = member + ": " + r.Description();
+    return r.Ok();
+  }
+
+  bool Bus(const std::string& path, const std::string& member, TBusKind kind, const std::vector<double>& values,
+           std::vector<double>& out, std::string& why) override {
+    using namespace ovra::automation;
+    TObject o = Root;
+    if (!Walk(path, o, why)) return false;
     tlb_test::TResult r;
     switch (kind) {
       case TBusKind::Get:

@@ -44,8 +44,10 @@ std::string Text(double v);
 std::string RemoteList(const std::vector<double>& values);
 std::vector<double> Interleaved(const std::vector<TComplex>& v);
 std::vector<TComplex> Scaled(const TTrace& in, TComplex factor);
-// The data lines of a Touchstone file: frequency and two numbers each.
+// The data lines of a Touchstone file: frequency and the numbers after it.
 TResult TouchstoneLines(const std::string& path);
+// The lines of a CSV text: stimulus, then values read-out numbers a trace.
+TResult CsvPoints(const std::string& text, int32_t values);
 
 // --- Shared settings of the rows ----------------------------------------------
 
@@ -64,6 +66,49 @@ TResult RippleResult(const TMeasurement& t);
 void AddStatistics(TResult& r, const TMeasurement::TStatistics& s);
 // The trace's formatted values (the remote array), for a write.
 std::vector<double> FormattedArray(const TMeasurement& t);
+
+// The settings a marker gives: the text of marker to setting ("LIM" the
+// limit offset from the marker), its name, the SCPI query that answers it,
+// what a marker on a point without data gives (the axis settings take its
+// stimulus, always on the axis) and how far the points it reads reach (the
+// delay reads the group delay of two points).
+struct TMarkerSettingKind {
+  const char* Text;
+  const char* Name;
+  const char* Query;
+  THole Hole;
+  int32_t Reach;
+};
+inline constexpr TMarkerSettingKind kMarkerSettings[] = {
+    {"STAR", "start", "SENS#:FREQ:STAR?", THole::Data, 0},
+    {"STOP", "stop", "SENS#:FREQ:STOP?", THole::Data, 0},
+    {"CENT", "centre", "SENS#:FREQ:CENT?", THole::Data, 0},
+    {"RLEV", "reference level", "DISP:WIND#:TRAC1:Y:RLEV?", THole::NoData, 0},
+    {"DEL", "electrical delay", "CALC#:CORR:EDEL:TIME?", THole::NoData, 1},
+    {"LIM", "limit offset", "CALC#:LIM:OFFS:AMPL?", THole::NoData, 0}};
+
+// What is done to the trace before a setting is taken from its marker:
+// nothing, data less a memory of the measured trace (scaled by
+// 0.6 - 0.3j), or the time gate (-3 to 3 ns).
+enum class TProcessing : uint8_t { None, Math, Gate };
+void Process(TContext& c, TProcessing p);
+// The setting kind (its Text) a marker on stimulus f (MHz) gives on a fresh
+// trace processed by p: by the model, or by a SCPI client (read back with
+// the kind's query). No data where it is refused with a reason; +inf (which
+// no setting may be) where it is refused without one or not read back.
+double ModelSetting(TContext& c, TProcessing p, const std::string& kind, double f);
+double ScpiSetting(TContext& c, TProcessing p, const std::string& kind, double f);
+
+// An averaging row's expectation over an infinite reading (the sweeps of
+// "averaging, ...": measured, the input, measured again; after the input
+// or after the third): an analyzer's receivers read finite voltages, so an
+// infinite reading is no reading a mean can take in (it would hold the
+// point at infinity for good) and, like a reading without data, adds
+// nothing: the point keeps the average of the sweeps that measured it, a
+// finite value, and after the third sweep reads the mean of the first and
+// third, as the measured trace's mean of all three does.
+std::function<std::vector<std::string>(const TResult&, const TResult&, const TTrace&)> InfiniteReadingAveraged(
+    bool third);
 
 // --- Row shapes ----------------------------------------------------------------
 
@@ -87,6 +132,11 @@ TRow WithRule(TRow row, TRule rule, TMarkHole hole = TMarkHole::Empty);
 // The rule of a marker search of the remote roads ("MAX", "MIN", a
 // target, "PEAK").
 TRule SearchRule(const std::string& type);
+// A setting taken from a marker on every point of the input (take: what a
+// marker on stimulus f gives, see ModelSetting), a row of the kind's hole
+// and reach: every value finite or refused, a level or a delay refused at
+// an infinite value.
+TRow MarkerSettingRow(std::string name, const TMarkerSettingKind& kind, std::function<double(TContext&, double f)> take);
 
 // --- The remote roads ----------------------------------------------------------
 
@@ -115,14 +165,12 @@ void TimeDomainRows(std::vector<TRow>& rows);
 void WriterRows(std::vector<TRow>& rows);
 void RemoteStepRows(std::vector<TRow>& rows);
 // The SCPI text road (TraceConsumerScpiRows.cpp): the arrays, a marker's
-// read-out and settings, the searches and figures, the tests, the files, the
-// screen image.
+// read-out and settings, the searches and figures, the tests, the files.
 void ScpiArrayRows(std::vector<TRow>& rows);
 void ScpiMarkerRows(std::vector<TRow>& rows);
 void ScpiSearchRows(std::vector<TRow>& rows);
 void ScpiLimitRows(std::vector<TRow>& rows);
 void ScpiFileRows(std::vector<TRow>& rows);
-void ScpiImageRows(std::vector<TRow>& rows);
 void BusRows(std::vector<TRow>& rows);
 // Relative and coupled markers, memory traces, files and settings a user
 // reaches beside the rows above (TraceConsumerMoreRows.cpp).

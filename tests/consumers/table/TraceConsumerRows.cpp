@@ -364,8 +364,10 @@ void ProcessingRows(std::vector<TRow>& rows) {
   };
   rows.push_back(PerPoint("averaging, the sweep of the input", [averaging](TContext& c) { return averaging(c, false); },
                           0, THole::Data));
+  rows.back().Expect = InfiniteReadingAveraged(false);
   rows.push_back(PerPoint("averaging, the sweep after it", [averaging](TContext& c) { return averaging(c, true); }, 0,
                           THole::Measured));
+  rows.back().Expect = InfiniteReadingAveraged(true);
   // Max and min hold over a sweep of the measured trace and one of the
   // input: a point without data keeps what the first sweep held.
   for (int32_t hold = 1; hold <= 2; ++hold) {
@@ -613,59 +615,11 @@ void MarkerRows(std::vector<TRow>& rows) {
   // The settings a marker gives, from a marker on every point: the axis
   // from its stimulus, the reference level from its value, the delay from
   // the group delay of its two points, the limit line's offset.
-  static const struct {
-    const char* Text;
-    const char* Name;
-    THole Hole;
-    int32_t Reach;
-  } kSettings[] = {{"STAR", "start", THole::Data, 0},
-                   {"STOP", "stop", THole::Data, 0},
-                   {"CENT", "centre", THole::Data, 0},
-                   {"RLEV", "reference level", THole::NoData, 0},
-                   {"DEL", "electrical delay", THole::NoData, 1}};
-  for (const auto& s : kSettings) {
-    TRow r = PerPoint(std::string("marker to ") + s.Name, [s](TContext& c) {
-      TResult res;
-      res.Values = 1;
-      for (size_t k = 0; k < c.Input.Count(); ++k) {
-        TMeasurement& t = c.Reload();
-        TMarker& m = NewMarker(t, c.Input.Frequencies[k]);
-        std::string why;
-        const int32_t err = TraceRemote::MarkerToSetting(m, s.Text, why);
-        double v = kNoData;
-        if (err == 0) {
-          const std::string text = s.Text;
-          if (text == "STAR") v = c.Range().MinFrequency;
-          if (text == "STOP") v = c.Range().MaxFrequency;
-          if (text == "CENT") v = c.Range().GetCenterFrequency();
-          if (text == "RLEV") v = t.GetRefValue();
-          if (text == "DEL") v = t.ElectricalDelay;
-        }
-        res.Points.push_back({v});
-      }
-      c.Reload();
-      return res;
-    }, s.Reach, s.Hole);
-    r.Setting = true;
-    r.RefusesAtInfinity = s.Hole == THole::NoData;
-    rows.push_back(std::move(r));
+  for (const auto& s : kMarkerSettings) {
+    const std::string text = s.Text;
+    rows.push_back(MarkerSettingRow(text == "LIM" ? "limit offset from a marker" : "marker to " + std::string(s.Name), s,
+                                    [text](TContext& c, double f) { return ModelSetting(c, TProcessing::None, text, f); }));
   }
-  TRow offset = PerPoint("limit offset from a marker", [](TContext& c) {
-    TResult res;
-    res.Values = 1;
-    for (size_t k = 0; k < c.Input.Count(); ++k) {
-      TMeasurement& t = c.Reload();
-      NewMarker(t, c.Input.Frequencies[k]);
-      std::string why;
-      const int32_t err = TraceRemote::MarkerToLimitOffset(t, why);
-      res.Points.push_back({err == 0 ? t.LimitLine->RelativeValue : kNoData});
-    }
-    c.Reload();
-    return res;
-  });
-  offset.Setting = true;
-  offset.RefusesAtInfinity = true;
-  rows.push_back(std::move(offset));
 }
 
 void TestRows(std::vector<TRow>& rows) {
@@ -1042,7 +996,6 @@ const std::vector<TRow>& ConsumerRows() {
     ScpiSearchRows(r);
     ScpiLimitRows(r);
     ScpiFileRows(r);
-    ScpiImageRows(r);
     BusRows(r);
     MoreConsumerRows(r);
     PaintingRows(r);

@@ -86,56 +86,12 @@ void ScpiMarkerRows(std::vector<TRow>& rows) {
     }
     return r;
   }));
-  static const struct {
-    const char* Set;
-    const char* Query;
-    THole Hole;
-    int32_t Reach;
-  } kSettings[] = {{"RLEV", "DISP:WIND#:TRAC1:Y:RLEV?", THole::NoData, 0},
-                   {"DEL", "CALC#:CORR:EDEL:TIME?", THole::NoData, 1},
-                   {"STAR", "SENS#:FREQ:STAR?", THole::Data, 0}};
-  for (const auto& s : kSettings) {
-    TRow r = PerPoint(std::string("SCPI MARKer:SET ") + s.Set, [s](TContext& c) {
-      TResult res;
-      res.Values = 1;
-      for (double f : c.Input.Frequencies) {
-        c.Reload();
-        std::vector<double> v;
-        TResult step;
-        if (!ScpiNumbers(c, "CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(f) + ";:CALC#:MARK1:SET " + s.Set, v, step)) {
-          res.Points.push_back({kNoData});
-          continue;
-        }
-        if (!ScpiNumbers(c, s.Query, v, step) || v.size() != 1) return step;
-        res.Points.push_back(v);
-      }
-      c.Reload();
-      return res;
-    }, s.Reach, s.Hole);
-    r.Setting = true;
-    r.RefusesAtInfinity = s.Hole == THole::NoData;
-    scpi(std::move(r));
+  for (const auto& s : kMarkerSettings) {
+    const std::string text = s.Text;
+    if (text != "RLEV" && text != "DEL" && text != "STAR" && text != "LIM") continue;
+    scpi(MarkerSettingRow(text == "LIM" ? "SCPI LIMit:OFFSet:MARKer" : "SCPI MARKer:SET " + text, s,
+                          [text](TContext& c, double f) { return ScpiSetting(c, TProcessing::None, text, f); }));
   }
-  TRow offset = PerPoint("SCPI LIMit:OFFSet:MARKer", [](TContext& c) {
-    TResult res;
-    res.Values = 1;
-    for (double f : c.Input.Frequencies) {
-      c.Reload();
-      std::vector<double> v;
-      TResult step;
-      if (!ScpiNumbers(c, "CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(f) + ";:CALC#:LIM:OFFS:MARK", v, step)) {
-        res.Points.push_back({kNoData});
-        continue;
-      }
-      if (!ScpiNumbers(c, "CALC#:LIM:OFFS:AMPL?", v, step) || v.size() != 1) return step;
-      res.Points.push_back(v);
-    }
-    c.Reload();
-    return res;
-  });
-  offset.Setting = true;
-  offset.RefusesAtInfinity = true;
-  scpi(std::move(offset));
 }
 
 // The marker searches, the bandwidth, the statistics and the analysis.
@@ -267,29 +223,6 @@ void ScpiFileRows(std::vector<TRow>& rows) {
     }
     return r;
   }));
-}
-
-// The trace painted (with markers on measured points and on the dip, the
-// limit line, the statistics and the bandwidth read-outs) into a screen
-// image: every value becomes a place on the graph.
-void ScpiImageRows(std::vector<TRow>& rows) {
-  const auto scpi = [&rows](TRow r) { rows.push_back(OnRoad(TRoad::Scpi, std::move(r))); };
-  for (const char* format : {"MLOG", "SMIT", "PLOG", "GDEL"}) {
-    TRow image = Reduced(std::string("SCPI screen image, ") + format, [format](TContext& c) {
-      c.Scpi(std::string("CALC#:FORM ") + format + ";:CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kA)) +
-             ";:CALC#:MARK2 ON;:CALC#:MARK2:X " + Hz(c.At(0.5)) + ";:CALC#:MARK3 ON;:CALC#:MARK3:X " +
-             Hz(c.At(kD)) + ";:CALC#:MST ON;:CALC#:MARK:BWID ON");
-      c.Scpi("CALC#:LIM:DATA 1,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) +
-             ",-1,-1;:CALC#:LIM ON;:CALC#:LIM:DISP ON;:DISP:WIND#:TRAC1:Y:AUTO");
-      std::vector<std::string> errors;
-      c.Scpi("MMEM:STOR:IMAG 'consumers.png'", &errors);
-      return errors.empty() ? TResult{} : Refused(errors[0]);
-    });
-    image.FindsOnMeasured = false;
-    image.NeverRefused = true;
-    image.Rule = GivenRule();
-    scpi(std::move(image));
-  }
 }
 
 }  // namespace trace_consumers

@@ -229,6 +229,11 @@ bool TBench::Bus(const std::string&, const std::string&, TBusKind, const std::ve
   return false;
 }
 
+bool TBench::BusText(const std::string&, const std::string&, const std::string&, std::string& why) {
+  why = "no automation bus on this bench";
+  return false;
+}
+
 void SetGrid(TMultyRange& r, const TTrace& t) {
   const size_t n = t.Count();
   if (t.EvenSteps()) {
@@ -877,6 +882,8 @@ std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& 
     f.Add("gives nothing on the measured trace: " + measured.Describe());
   if (!RunOn(row, bench, 0, input, input, got, f)) return f.List;
   CheckAlone(row, got, input, f);
+  if (row.Expect)
+    for (const std::string& failure : row.Expect(got, measured, input)) f.Add(failure);
 
   if (row.Relation == TRelation::PerPoint) {
     CheckPerPoint(row, got, measured, input, f);

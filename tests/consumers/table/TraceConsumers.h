@@ -255,6 +255,11 @@ struct TRow {
   std::function<std::vector<double>(const TResult&)> CrossingsOf;
   // The consumer always does its work (a painting): it is never refused.
   bool NeverRefused = false;
+  // What the row expects beyond the properties above, where those cannot
+  // say it (a difference of two values, a setting against the value it
+  // was taken from): the failures of its result on the input, one text
+  // each; measured is its result on the fully measured trace.
+  std::function<std::vector<std::string>(const TResult& got, const TResult& measured, const TTrace& input)> Expect;
   std::function<TResult(TContext&)> Run;
 };
 
@@ -341,6 +346,9 @@ class TBench {
   enum class TBusKind { Get, Put, Call };
   virtual bool Bus(const std::string& path, const std::string& member, TBusKind kind,
                    const std::vector<double>& values, std::vector<double>& out, std::string& why);
+  // A member that takes a text written ("MARKer(1)", "SET_", "RLEV"); false
+  // with the error's words.
+  virtual bool BusText(const std::string& path, const std::string& member, const std::string& text, std::string& why);
 };
 
 // Writes the points of trace into range: the grid (see TBench::Load) and
