@@ -702,17 +702,11 @@ int32_t TMemoryTrace::GetPointIndex(double x) const {
 
 double TMemoryTrace::InterpolateValue(double x) const {
   const int32_t n = static_cast<int32_t>(DisplayData.size());
-  if (n == 0) return 0.0;
+  if (n == 0) return kNoData;
   const int32_t k = GetPointIndex(x);
   const int32_t k2 = k < n - 1 ? k + 1 : k;
-  const double s1 = GetStimulus(k), y1 = GetValue(k);
-  const double s2 = GetStimulus(k2), y2 = GetValue(k2);
-  // Between an infinite value (or no value) and another the line means
-  // nothing: the nearer point's value, as the trace reads its own.
-  double v = y1;
-  if (std::fabs(s2 - s1) > 1e-12) {
-    v = IsFiniteValue(y1) && IsFiniteValue(y2) ? y1 + (x - s1) / (s2 - s1) * (y2 - y1) : (x - s1 <= s2 - x ? y1 : y2);
-  }
+  // Read as the trace reads its own values.
+  double v = TMeasurement::ValueBetween(x, GetStimulus(k), GetValue(k), GetStimulus(k2), GetValue(k2));
   if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && IsFiniteValue(v)) {
     // Into (-180, 180] by whole turns (a loop of single turns for a huge
     // extrapolated value would not end).
@@ -726,13 +720,10 @@ double TMemoryTrace::InterpolateValue(double x) const {
 }
 
 TComplex TMemoryTrace::InterpolatePair(double x) const {
+  if (Measurement && Measurement->ReadsScalarPair()) return TComplex{InterpolateValue(x), 0.0};
   const int32_t n = static_cast<int32_t>(DisplayData.size());
-  if (n == 0) return TComplex{};
+  if (n == 0) return kComplexNoData;
   const int32_t k = GetPointIndex(x);
   const int32_t k2 = k < n - 1 ? k + 1 : k;
-  const double s1 = GetStimulus(k), s2 = GetStimulus(k2);
-  const TComplex p1 = GetValuePair(k), p2 = GetValuePair(k2);
-  if (std::fabs(s2 - s1) <= 1e-12) return p1;
-  if (!IsFinite(p1) || !IsFinite(p2)) return x - s1 <= s2 - x ? p1 : p2;
-  return InterpolateComplex(p1, p2, (x - s1) / (s2 - s1));
+  return TMeasurement::PairBetween(x, GetStimulus(k), GetValuePair(k), GetStimulus(k2), GetValuePair(k2));
 }

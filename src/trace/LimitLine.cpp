@@ -523,6 +523,19 @@ void TRippleLine::Test() {
   TestPoints(FPoints);
 }
 
+namespace {
+
+// Whether value v (with data) lies off the band of half about the mean: a
+// distance that is no number (an infinite value about an infinite mean)
+// is no more within the band than an infinite one. A value without data
+// is never off.
+inline bool OffRipple(double v, double mean, double half) {
+  const double d = std::fabs(v - mean);
+  return d > half || (HasData(v) && IsNoData(d));
+}
+
+}  // namespace
+
 void TRippleLine::TestPoints(const TLimitTestPoints& p) {
   FailPoints.clear();
   FailBounds.clear();
@@ -573,7 +586,7 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
       size_t found = 0;
       for (int32_t j = first; j <= last; ++j) {
         out[found] = j;
-        found += std::fabs(y[j] - mean) > half;
+        found += OffRipple(y[j], mean, half);
       }
       FailPoints.resize(at + found);
     } else {
@@ -596,12 +609,12 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
 
     if (!p.Ascending) {
       for (int32_t j = first; j <= last; ++j)
-        if (beg <= x[j] && x[j] <= end && std::fabs(y[j] - mean) > half) FailPoints.push_back(j);
+        if (beg <= x[j] && x[j] <= end && OffRipple(y[j], mean, half)) FailPoints.push_back(j);
     }
 
     FailBound bound{i, false, false};
-    bound.BegFail = x[0] <= beg && beg <= x[n - 1] && std::fabs(vb - mean) > half;
-    bound.EndFail = x[0] <= end && end <= x[n - 1] && std::fabs(ve - mean) > half;
+    bound.BegFail = x[0] <= beg && beg <= x[n - 1] && OffRipple(vb, mean, half);
+    bound.EndFail = x[0] <= end && end <= x[n - 1] && OffRipple(ve, mean, half);
     if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
   }
 }

@@ -131,8 +131,8 @@ bool TMarker::Axis(double& first, double& last) const {
 }
 
 void TMarker::Evaluate() {
-  // A trace without points has nothing to read: the values stay.
-  if (!Measurement || Measurement->DisplayData.empty()) return;
+  if (!Measurement) return;
+  // A trace without points reads no data.
   Value = Measurement->InterpolateValue(Argument);
   ValuePair = Measurement->InterpolatePair(Argument);
   TMemoryList* memories = Measurement->MemoryList;
@@ -148,7 +148,10 @@ void TMarker::Evaluate() {
 
 bool TMarker::Update() {
   double first = 0.0, last = 0.0;
-  if (!Axis(first, last)) return false;
+  if (!Axis(first, last)) {
+    Evaluate();  // nothing to read: no data
+    return false;
+  }
   if (!(Argument >= first)) Argument = first;
   if (Argument > last) Argument = last;
   RelativeX = Measurement->PositionOfStimulus(Argument);

@@ -459,9 +459,22 @@ class TMeasurement : public TFContainer {
   // last point above it.
   int32_t GetPointIndex(double x) const;
   // Displayed value / stored pair interpolated at x (the first interval
-  // extended below the axis, the last value above it).
+  // extended below the axis, the last value above it), as the curve is
+  // drawn: a stimulus on a point reads that point; the curve has no line
+  // across a point without data, so between two points where either has
+  // no data the value is no data, and a trace without points reads no
+  // data. Between an infinite value and another the nearer point's value
+  // is read. The pair of a scalar format (ReadsScalarPair) is the value
+  // interpolated so, and a zero.
   double InterpolateValue(double x) const;
   TComplex InterpolatePair(double x) const;
+  // The value / pair at x between the points (si, vi) and (sj, vj) by the
+  // rule above (a memory trace reads its points by it too).
+  static double ValueBetween(double x, double si, double vi, double sj, double vj);
+  static TComplex PairBetween(double x, double si, const TComplex& vi, double sj, const TComplex& vj);
+  // Whether the format's pair is a value and an unused zero (every format
+  // but the Smith and polar charts and code 16, which keeps the pair).
+  bool ReadsScalarPair() const;
   // The two numbers a formatted value reads as in the current format.
   TComplex GetReadout(const TComplex& z) const;
   // The same with the reference impedance of the impedance and admittance

@@ -376,28 +376,53 @@ int32_t TMeasurement::GetPointIndex(double x) const {
   return PointIndexOn(AxisOf(*this), Range ? Range->SweepMode : 0, n, x);
 }
 
+namespace {
+
+// Where x stands between two points of an axis (stimuli si and sj): 0 on
+// the first, 1 on the second; a stimulus within rounding of a point stands
+// on it.
+double FractionBetween(double x, double si, double sj) {
+  const double t = (x - si) / (sj - si);
+  constexpr double kOnPoint = 1e-9;
+  if (std::fabs(t) <= kOnPoint) return 0.0;
+  if (std::fabs(t - 1.0) <= kOnPoint) return 1.0;
+  return t;
+}
+
+}  // namespace
+
+double TMeasurement::ValueBetween(double x, double si, double vi, double sj, double vj) {
+  if (SameValue(sj - si, 0.0)) return vi;
+  const double t = FractionBetween(x, si, sj);
+  if (t == 0.0) return vi;
+  if (t == 1.0) return vj;
+  if (IsNoData(vi) || IsNoData(vj)) return kNoData;
+  if (IsFinite(vi) && IsFinite(vj)) return vi + t * (vj - vi);
+  return t <= 0.5 ? vi : vj;
+}
+
+TComplex TMeasurement::PairBetween(double x, double si, const TComplex& vi, double sj, const TComplex& vj) {
+  if (SameValue(sj - si, 0.0)) return vi;
+  const double t = FractionBetween(x, si, sj);
+  if (t == 0.0) return vi;
+  if (t == 1.0) return vj;
+  if (IsNoData(vi) || IsNoData(vj)) return kComplexNoData;
+  if (IsFinite(vi) && IsFinite(vj)) return InterpolateComplex(vi, vj, t);
+  return t <= 0.5 ? vi : vj;
+}
+
+bool TMeasurement::ReadsScalarPair() const { return !IsPolarFormat() && TraceFormat != 16; }
+
 double TMeasurement::InterpolateValue(double x) const {
   const int32_t n = static_cast<int32_t>(DisplayData.size());
-  if (n <= 0) return 0.0;
+  if (n <= 0) return kNoData;
   const TAxis a = AxisOf(*this);
   const int32_t i = PointIndexOn(a, Range ? Range->SweepMode : 0, n, x);
   const int32_t j = i < n - 1 ? i + 1 : i;
-  const double si = a.At(i);
-  const double sj = a.At(j);
   // Scalar formats without a hold read DisplayData as GetValue does.
   const bool direct = HoldType == 0 && (TraceFormat < 8 || TraceFormat > 15);
-  const double vi = direct ? DisplayData[static_cast<size_t>(i)].re : GetValue(i);
-  double r = vi;
-  if (!SameValue(sj - si, 0.0)) {
-    const double vj = direct ? DisplayData[static_cast<size_t>(j)].re : GetValue(j);
-    // Between an infinite value (or no value) and another the line means
-    // nothing: the nearer point's value is read.
-    if (IsFiniteValue(vi) && IsFiniteValue(vj)) {
-      r = vi + (x - si) / (sj - si) * (vj - vi);
-    } else {
-      r = x - si <= sj - x ? vi : vj;
-    }
-  }
+  const auto valueAt = [&](int32_t k) { return direct ? DisplayData[static_cast<size_t>(k)].re : GetValue(k); };
+  double r = ValueBetween(x, a.At(i), valueAt(i), a.At(j), valueAt(j));
   // The phase is wrapped after interpolating (the stored values are not
   // unwrapped: 170 and -170 meet at 0).
   if (TraceFormat == FormatPhase) r = WrapDegrees(r);
@@ -405,17 +430,13 @@ double TMeasurement::InterpolateValue(double x) const {
 }
 
 TComplex TMeasurement::InterpolatePair(double x) const {
+  if (ReadsScalarPair()) return TComplex{InterpolateValue(x), 0.0};
   const int32_t n = static_cast<int32_t>(DisplayData.size());
-  if (n <= 0) return ComplexZero;
+  if (n <= 0) return kComplexNoData;
   const TAxis a = AxisOf(*this);
   const int32_t i = PointIndexOn(a, Range ? Range->SweepMode : 0, n, x);
   const int32_t j = i < n - 1 ? i + 1 : i;
-  const double si = a.At(i);
-  const double sj = a.At(j);
-  if (SameValue(sj - si, 0.0)) return GetValuePair(i);
-  const TComplex vi = GetValuePair(i), vj = GetValuePair(j);
-  if (!IsFinite(vi) || !IsFinite(vj)) return x - si <= sj - x ? vi : vj;
-  return InterpolateComplex(vi, vj, (x - si) / (sj - si));
+  return PairBetween(x, a.At(i), GetValuePair(i), a.At(j), GetValuePair(j));
 }
 
 void TMeasurement::SweepDone() {

@@ -488,13 +488,17 @@ void TMeasurement::ExecuteFunction() {
     const TStatistics s = statistics(false);
     single(ValueToRemote(s.Mean), 0.0);
   }
+  // -inf is no maximum and +inf no minimum: a trace at that value
+  // everywhere has none, as one without data.
   if (StartsWithNoCase(FunctionType, "MAX")) {
     const TStatistics s = statistics(false);
-    single(ValueToRemote(s.Maximum), StimulusToRemote(s.MaxStimulus));
+    const bool none = s.Maximum == -kInfinity;
+    single(ValueToRemote(none ? kNoData : s.Maximum), StimulusToRemote(none ? kNoData : s.MaxStimulus));
   }
   if (StartsWithNoCase(FunctionType, "MIN")) {
     const TStatistics s = statistics(false);
-    single(ValueToRemote(s.Minimum), StimulusToRemote(s.MinStimulus));
+    const bool none = s.Minimum == kInfinity;
+    single(ValueToRemote(none ? kNoData : s.Minimum), StimulusToRemote(none ? kNoData : s.MinStimulus));
   }
   if (StartsWithNoCase(FunctionType, "PEAK")) {
     allPeaks();

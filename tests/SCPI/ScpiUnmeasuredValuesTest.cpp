@@ -3,6 +3,8 @@
 // that is not there have no data. Replies give SCPI's 9.91E37 for it, the
 // read-outs "no data". (The open and the nothing a memory of the sweep
 // leaves are checked end to end over the socket, e2e_unmeasured.py.)
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,42 @@ TEST_F(ScpiUnmeasuredValues, ATestOverAChannelThatNeverSweptIsNoPass) {
   EXPECT_EQ(c.Query("CALC2:LIM OFF;:CALC2:LIM:FAIL?"), "0");
   EXPECT_EQ(c.Query("CALC2:RLIM OFF;:CALC2:RLIM:FAIL?"), "0");
   EXPECT_EQ(c.Query("STAT:QUES:LIM:CHAN2:COND?"), "0");
+  EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
+}
+
+// A marker reads the curve as it is drawn: on a measured point its value,
+// between two measured points the line between their displayed values,
+// and between a measured point and one without data nothing (the curve
+// has no line there).
+TEST_F(ScpiUnmeasuredValues, AMarkerBesideAPointWithoutDataReadsNoData) {
+  TClient& c = Connect();
+  c.Write("INIT:CONT OFF;:ABOR\n");
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  c.Write("SENS1:SWE:POIN 5;:SENS1:FREQ:STAR 100E6;:SENS1:FREQ:STOP 140E6\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  // S11 of -10, -20, no data, -6 and +2 dB.
+  c.Write("CALC1:DATA:SDAT 0.31622776601683794,0,0.1,0,9.91E37,9.91E37,0.50118723362727224,0,"
+          "1.2589254117941673,0\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  c.Write("CALC1:FORM MLOG;:CALC1:MARK1 ON\n");
+  const struct {
+    const char* X;
+    double Y;
+  } cases[] = {
+      {"110E6", -20.0},    // on a measured point beside the point without data
+      {"105E6", -15.0},    // between two measured points
+      {"115E6", 9.91e37},  // between a measured point and the point without data
+      {"125E6", 9.91e37},
+      {"135E6", -2.0},  // between -6 dB and +2 dB
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.X);
+    const std::string reply = c.Query(std::string("CALC1:MARK1:X ") + k.X + ";:CALC1:MARK1:Y?");
+    const size_t comma = reply.find(',');
+    ASSERT_NE(comma, std::string::npos) << reply;
+    EXPECT_NEAR(std::stod(reply.substr(0, comma)), k.Y, 1e-6 * std::max(1.0, std::fabs(k.Y))) << reply;
+    EXPECT_EQ(reply.substr(comma + 1), kZero);
+  }
   EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
 }
 

@@ -423,8 +423,9 @@ TEST_F(MemoryTrace, MemoriesOfFewerThanTwoPointsReadNothingOutside) {
     EXPECT_EQ(std::isnan(one->DisplayData[0].re), format == 3);
     TMemoryTrace* none = Custom(t, {}, {});
     none->Recalculate();
-    EXPECT_EQ(none->InterpolateValue(1.0), 0.0);
-    EXPECT_EQ(none->InterpolatePair(1.0), (TComplex{}));
+    // A memory without points reads no data.
+    EXPECT_TRUE(IsNoData(none->InterpolateValue(1.0)));
+    EXPECT_TRUE(IsNoData(none->InterpolatePair(1.0)));
     EXPECT_EQ(none->GetPointIndex(1.0), 0);
     // The time domain on both.
     t.EnableTransform = true;

@@ -519,7 +519,6 @@ TEST_F(MarkerListTest, ATraceWithoutPointsLeavesTheMarkersWhereTheyAre) {
   AddMarkers(2);
   l.SetEnableReference(true);
   Marker(1).SetStimulus(230.0);
-  const double value = Marker(1).Value;
   l.SetStatistics(true);
   l.SetFlatness(true);
   Trace().DisplayData.clear();
@@ -529,7 +528,7 @@ TEST_F(MarkerListTest, ATraceWithoutPointsLeavesTheMarkersWhereTheyAre) {
   Marker(1).SetPosition(0.1);
   EXPECT_FALSE(Marker(1).ExecuteSearch());
   EXPECT_DOUBLE_EQ(Marker(1).Argument, 230.0);
-  EXPECT_DOUBLE_EQ(Marker(1).Value, value);
+  EXPECT_TRUE(IsNoData(Marker(1).Value)) << "a trace without points reads no data";
   EXPECT_TRUE(l.AddMarker());
   l.DeleteActive();
   EXPECT_EQ(l.GetCount(), 2);

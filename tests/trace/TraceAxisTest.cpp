@@ -149,7 +149,7 @@ TEST_F(TraceAxis, PointIndexOnAPowerSweepAndOnAnEmptyTrace) {
 
   t.DisplayData.clear();
   EXPECT_EQ(t.GetPointIndex(f), 0);
-  EXPECT_EQ(t.InterpolateValue(f), 0.0);
+  EXPECT_TRUE(IsNoData(t.InterpolateValue(f)));  // a trace without points reads no data
   EXPECT_EQ(t.GetValue(0), 0.0);
   EXPECT_EQ(t.GetValue(-1), 0.0);
 }

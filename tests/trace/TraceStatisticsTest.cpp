@@ -374,8 +374,9 @@ TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
 }
 
 // The summary analyses over a trace without data: every figure is no data,
-// the stimulus of a maximum or minimum too (never 0 Hz); over a trace of
-// -inf the maximum is -inf, at the first point.
+// the stimulus of a maximum or minimum too (never 0 Hz); -inf is no
+// maximum and +inf no minimum, so a trace at that value everywhere has
+// none either.
 TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   SetValues(std::vector<double>(11, kNaN));
@@ -394,11 +395,19 @@ TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
     }
   }
   Trace().FunctionDomain = false;
-  SetValues(std::vector<double>(11, -kInf));
-  const TComplexBuffer r = Run("MAX");
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].re, -kInf);
-  EXPECT_EQ(r[0].im, 100e6);
+  for (const double v : {-kInf, kInf}) {
+    SetValues(std::vector<double>(11, v));
+    const TComplexBuffer r = Run(v < 0 ? "MAX" : "MIN");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(IsNoData(r[0].re)) << r[0].re;
+    EXPECT_TRUE(IsNoData(r[0].im)) << r[0].im;
+    // The other extreme is that value, at an end of the trace (ties go to
+    // the end points).
+    const TComplexBuffer other = Run(v < 0 ? "MIN" : "MAX");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].re, v);
+    EXPECT_TRUE(other[0].im == 100e6 || other[0].im == 200e6) << other[0].im;
+  }
 }
 
 TEST_F(TraceStatistics, SummaryAnalysesInRemoteUnits) {

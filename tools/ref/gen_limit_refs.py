@@ -26,8 +26,10 @@ the passing side). Segment and row ends use the trace's interpolation (the
 left neighbour by np.searchsorted, then v(i) + (s - x(i)) / (x(j) - x(i)) *
 (v(j) - v(i)), the last value above the axis, the first interval extended
 below it) rather than np.interp, whose rounding differs in the last bit.
-Between a value and no value (NaN) the interpolation takes the nearer
-point's value. A point without data (NaN) neither fails nor passes a limit:
+A stimulus on a point (within 1e-9 of the step) reads that point; between
+a value and no value (NaN) there is no line: the end reads NaN and
+compares nothing; between an infinite value and another the nearer
+point's value is read. A point without data (NaN) neither fails nor passes a limit:
 it ends a run. The ripple mean sums the two interpolated ends and then the
 point values in point order (np.cumsum), leaving out those without data, as
 the smallest and largest value do; a row without any data has NaN for all
@@ -54,9 +56,16 @@ def interpolate(x, y, s):
     d = x[j] - x[i]
     if abs(d) <= 1e-12:
         return y[i]
+    t = (s - x[i]) / d
+    if abs(t) <= 1e-9:
+        return y[i]
+    if abs(t - 1.0) <= 1e-9:
+        return y[j]
+    if np.isnan(y[i]) or np.isnan(y[j]):
+        return np.nan
     if not (np.isfinite(y[i]) and np.isfinite(y[j])):
-        return y[i] if s - x[i] <= x[j] - s else y[j]
-    return y[i] + (s - x[i]) / d * (y[j] - y[i])
+        return y[i] if t <= 0.5 else y[j]
+    return y[i] + t * (y[j] - y[i])
 
 
 def limit_test(x, y, segs, rel_arg, rel_val):

@@ -127,6 +127,11 @@ std::vector<double> FoundHz(const TResult& r);
 std::vector<double> BandEdges(const TResult& r);
 TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&));
 TRow OnRoad(TRoad road, TRow row);
+// The row with its rule and what a mark on no data gives.
+TRow WithRule(TRow row, TRule rule, TMarkHole hole = TMarkHole::Empty);
+// The rule of a marker search of the remote roads ("MAX", "MIN", a
+// target, "PEAK").
+TRule SearchRule(const std::string& type);
 // A setting taken from a marker on every point of the input (take: what a
 // marker on stimulus f gives, see ModelSetting), a row of the kind's hole
 // and reach: every value finite or refused, a level or a delay refused at
@@ -159,7 +164,13 @@ void ScaleRows(std::vector<TRow>& rows);
 void TimeDomainRows(std::vector<TRow>& rows);
 void WriterRows(std::vector<TRow>& rows);
 void RemoteStepRows(std::vector<TRow>& rows);
-void ScpiRows(std::vector<TRow>& rows);
+// The SCPI text road (TraceConsumerScpiRows.cpp): the arrays, a marker's
+// read-out and settings, the searches and figures, the tests, the files.
+void ScpiArrayRows(std::vector<TRow>& rows);
+void ScpiMarkerRows(std::vector<TRow>& rows);
+void ScpiSearchRows(std::vector<TRow>& rows);
+void ScpiLimitRows(std::vector<TRow>& rows);
+void ScpiFileRows(std::vector<TRow>& rows);
 void BusRows(std::vector<TRow>& rows);
 // Relative and coupled markers, memory traces, files and settings a user
 // reaches beside the rows above (TraceConsumerMoreRows.cpp).

@@ -608,8 +608,9 @@ void PaintingRows(std::vector<TRow>& rows) {
   // with data alone; over nothing there is neither.
   TRow limits = Reduced("Window limit lines, fail marks and sign", LimitPainting);
   limits.FindsOnMeasured = false;
+  limits.Rule = GivenRule();  // painted whatever the values are
   window(std::move(limits));
-  window(Reduced("Window statistics read-out", StatisticsPainting));
+  window(WithRule(Reduced("Window statistics read-out", StatisticsPainting), GivenRule()));
 }
 
 }  // namespace trace_consumers

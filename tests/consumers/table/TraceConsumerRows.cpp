@@ -241,6 +241,19 @@ TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vecto
   return r;
 }
 
+TRow WithRule(TRow row, TRule rule, TMarkHole hole) {
+  row.Rule = std::move(rule);
+  row.MarkHole = hole;
+  return row;
+}
+
+TRule SearchRule(const std::string& type) {
+  if (type == "MAX") return MaximumRule({}, false);
+  if (type == "MIN") return MinimumRule({}, false);
+  if (type.find("TAR") != std::string::npos) return TargetRule(-6.0);
+  return PeakRule();
+}
+
 TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole) {
   TRow r = PerPoint(std::move(name), std::move(run), 0, hole);
   r.Carries = true;
@@ -382,28 +395,28 @@ void ProcessingRows(std::vector<TRow>& rows) {
 }
 
 void FigureRows(std::vector<TRow>& rows) {
-  rows.push_back(Reduced("statistics", [](TContext& c) {
+  rows.push_back(WithRule(Reduced("statistics", [](TContext& c) {
     TMeasurement::TStatistics s;
     c.T().GetStatistics(true, s);
     TResult r;
     AddStatistics(r, s);
     return r;
-  }));
-  rows.push_back(Reduced("statistics between two stimuli", [](TContext& c) {
+  }), StatisticsRule()));
+  rows.push_back(WithRule(Reduced("statistics between two stimuli", [](TContext& c) {
     TMeasurement::TStatistics s;
     c.T().GetRangeStatistics(c.At(kA), c.At(kD), true, s);
     TResult r;
     AddStatistics(r, s);
     return r;
-  }, {kA, kD}));
-  rows.push_back(Reduced("marker statistics", [](TContext& c) {
+  }, {kA, kD}), StatisticsRule({kA, kD}), TMarkHole::Range));
+  rows.push_back(WithRule(Reduced("marker statistics", [](TContext& c) {
     c.T().MarkerList->SetStatistics(true);
     const std::array<double, 3> s = TraceRemote::MarkerStatistics(c.T());
     TResult r;
     r.Figures.assign(s.begin(), s.end());
     return r;
-  }));
-  rows.push_back(Reduced("marker statistics over the domain of two markers", [](TContext& c) {
+  }), MarkerStatisticsRule()));
+  rows.push_back(WithRule(Reduced("marker statistics over the domain of two markers", [](TContext& c) {
     NewMarker(c.T(), c.At(kA));
     NewMarker(c.T(), c.At(kD));
     TMarkerList& l = *c.T().MarkerList;
@@ -415,34 +428,42 @@ void FigureRows(std::vector<TRow>& rows) {
     TResult r;
     r.Figures.assign(s.begin(), s.end());
     return r;
-  }, {kA, kD}));
-  rows.push_back(Reduced("flatness", [](TContext& c) {
+  }, {kA, kD}), MarkerStatisticsRule({kA, kD}), TMarkHole::Range));
+  rows.push_back(WithRule(Reduced("flatness", [](TContext& c) {
     TMeasurement::TFlatness f;
     c.T().GetFlatness(c.At(kA), c.At(kD), f);
     TResult r;
     r.Figures = {f.Value, f.LineStart, f.LineStop, f.Rise, f.DeviationAbove, f.DeviationBelow};
     if (HasData(f.Value)) r.Stimuli.push_back(f.Stimulus);
     return r;
-  }, {kA, kD}));
-  rows.push_back(Reduced("marker flatness", [](TContext& c) {
-    NewMarker(c.T(), c.At(kA));
-    NewMarker(c.T(), c.At(kD));
-    TMarkerList& l = *c.T().MarkerList;
-    l.SetFlatnessStart(0);
-    l.SetFlatnessStop(1);
-    l.SetFlatness(true);
-    l.UpdateFlatness();
-    TResult r;
-    r.Figures = {l.FlatnessGain, l.FlatnessSlope, l.FlatnessDevPlus, l.FlatnessDevMinus};
-    return r;
-  }, {kA, kD}));
-  rows.push_back(Reduced("filter statistics", [](TContext& c) {
+  }, {kA, kD}), FlatnessRule({kA, kD}, false), TMarkHole::Range));
+  // The flatness between two markers, and its gain: the value the first
+  // marker reads.
+  for (const bool gain : {false, true}) {
+    rows.push_back(WithRule(Reduced(gain ? "marker flatness gain" : "marker flatness", [gain](TContext& c) {
+      NewMarker(c.T(), c.At(kA));
+      NewMarker(c.T(), c.At(kD));
+      TMarkerList& l = *c.T().MarkerList;
+      l.SetFlatnessStart(0);
+      l.SetFlatnessStop(1);
+      l.SetFlatness(true);
+      l.UpdateFlatness();
+      TResult r;
+      r.Figures = gain ? std::vector<double>{l.FlatnessGain}
+                       : std::vector<double>{l.FlatnessSlope, l.FlatnessDevPlus, l.FlatnessDevMinus};
+      return r;
+    }, gain ? std::vector<double>{kA} : std::vector<double>{kA, kD}),
+                            gain ? ValueAtRule(kA) : FlatnessRule({kA, kD}, true),
+                            gain ? TMarkHole::Empty : TMarkHole::Range));
+  }
+  // The passband between the inner marks, the stopband between the outer.
+  rows.push_back(WithRule(Reduced("filter statistics", [](TContext& c) {
     TMeasurement::TFilterStatistics f;
     c.T().GetFilterStatistics(c.At(kB), c.At(kC), true, c.At(kA), c.At(kD), f);
     TResult r;
     r.Figures = {f.Loss, f.Ripple, f.Rejection};
     return r;
-  }, {kA, kB, kC, kD}));
+  }, {kB, kC, kA, kD}), FilterRule({kB, kC}, {kA, kD}), TMarkHole::Range));
   static const char* const kFunctions[] = {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"};
   for (const char* type : kFunctions) {
     const bool located = std::strcmp(type, "PTP") && std::strcmp(type, "STDEV") && std::strcmp(type, "MEAN");
@@ -450,7 +471,14 @@ void FigureRows(std::vector<TRow>& rows) {
       if (domain && std::strcmp(type, "PTP") && std::strcmp(type, "ATAR")) continue;
       std::vector<double> marks;
       if (domain) marks = {kA, kD};
-      rows.push_back(Crossing(Reduced(std::string("analysis ") + type + (domain ? " over a domain" : ""),
+      const TSpan span = domain ? TSpan{kA, kD} : TSpan{};
+      const std::string name = type;
+      TRule rule = name == "MAX"   ? MaximumRule(span)
+                   : name == "MIN" ? MinimumRule(span)
+                   : name == "ATAR" ? TargetRule(-6.0)
+                   : name == "PEAK" || name == "APE" ? PeakRule()
+                                                    : FigureRule(name, span);
+      rows.push_back(WithRule(Crossing(Reduced(std::string("analysis ") + type + (domain ? " over a domain" : ""),
                              [type, located, domain](TContext& c) {
         TMeasurement& t = c.T();
         t.SetFunctionType(type);
@@ -470,7 +498,7 @@ void FigureRows(std::vector<TRow>& rows) {
           if (located && HasData(v.re)) r.Stimuli.push_back(v.im);
         }
         return r;
-      }, marks), std::strcmp(type, "ATAR") ? nullptr : FoundHz));
+      }, marks), std::strcmp(type, "ATAR") ? nullptr : FoundHz), std::move(rule), TMarkHole::Range));
     }
   }
 }
@@ -508,6 +536,11 @@ void MarkerRows(std::vector<TRow>& rows) {
         return res;
       }, marks);
       if (kind >= 6) r.CrossingsOf = FoundMHz;
+      const TSpan span = range ? TSpan{kA, kD} : TSpan{};
+      r.Rule = kind == 0 ? MaximumRule(span) : kind == 1 ? MinimumRule(span) : kind >= 6 ? TargetRule(-6.0) : PeakRule();
+      // The search starts at its marker: one on no data searches from its
+      // stimulus as on the points with data alone.
+      r.MarkHole = TMarkHole::Start;
       rows.push_back(std::move(r));
     }
   }
@@ -547,6 +580,7 @@ void MarkerRows(std::vector<TRow>& rows) {
       return res;
     }, marks);
     r.MarkerHoleEmpty = b.Ref == 1;
+    r.Rule = BandwidthRule(b.Ref, kB, b.Type == 0);
     r.NeedsSpan = true;
     r.CrossingsOf = BandEdges;
     rows.push_back(std::move(r));
@@ -589,21 +623,20 @@ void MarkerRows(std::vector<TRow>& rows) {
 }
 
 void TestRows(std::vector<TRow>& rows) {
-  rows.push_back(Reduced("limit test", [](TContext& c) {
+  rows.push_back(WithRule(Reduced("limit test", [](TContext& c) {
     LimitTable(c);
     return LimitResult(c.T());
-  }, {kA, kD}));
-  // The lines of the test above, shifted by the argument offset so that
-  // they stand between the marks (points 4 and 17 of 21) on every grid: a
-  // bound reads the trace at a segment's end, and where that end lies in a
-  // gap the trace has no value there, while the channel of the points with
-  // data alone reads one across the gap.
-  rows.push_back(Reduced("limit test with offsets", [](TContext& c) {
-    LimitTable(c, c.At(kA), c.At(kA) + (c.At(0.85) - c.At(0.2)));
+  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0), TMarkHole::Range));
+  // The lines of the test above shifted by the offsets: the stimulus
+  // offset moves their ends onto points 4 and 17, which lie in a gap of
+  // the trace on some inputs (a bound there compares nothing), the value
+  // offset lowers them by 0.5 dB.
+  rows.push_back(WithRule(Reduced("limit test with offsets", [](TContext& c) {
+    LimitTable(c);
     c.T().LimitLine->SetRelativeArgument(c.At(0.2) - c.At(kA));
     c.T().LimitLine->SetRelativeValue(-0.5);
     return LimitResult(c.T());
-  }, {0.2, 0.85}));
+  }, {0.2, 0.85}), LimitRule({0.2, 0.85}, -1.5, -10.5), TMarkHole::Range));
   TRow report = PerPoint("limit report of every point", [](TContext& c) {
     LimitTable(c);
     const std::vector<double> a = TraceRemote::LimitReportAll(c.T());
@@ -614,10 +647,10 @@ void TestRows(std::vector<TRow>& rows) {
     return r;
   }, 0, THole::NotPass);
   rows.push_back(std::move(report));
-  rows.push_back(Reduced("ripple test", [](TContext& c) {
+  rows.push_back(WithRule(Reduced("ripple test", [](TContext& c) {
     RippleTable(c);
     return RippleResult(c.T());
-  }, {kA, kC, kD}));
+  }, {kA, kD, kC, kD}), RippleRule({kA, kD}, 5.0), TMarkHole::Range));
 }
 
 void ScaleRows(std::vector<TRow>& rows) {
@@ -642,6 +675,7 @@ void ScaleRows(std::vector<TRow>& rows) {
   for (const auto& k : kScales) {
     TRow r = Reduced(k.Name, [scale, k](TContext& c) { return scale(c.T(), k.Polar, k.RefOnly); });
     r.Setting = true;
+    r.Rule = SettingRule();
     rows.push_back(std::move(r));
   }
 }
@@ -813,196 +847,6 @@ void RemoteStepRows(std::vector<TRow>& rows) {
   }
 }
 
-// --- The SCPI text road -------------------------------------------------------
-
-std::string Hz(double mhz) { return Text(mhz * 1e6); }
-
-TResult ScpiArray(TContext& c, const std::string& query, int32_t values, bool single) {
-  std::vector<std::string> errors;
-  const std::string reply = c.Scpi(query, &errors);
-  if (!errors.empty()) return Refused(errors[0]);
-  return PairArray(FromRemote(ParseReply(reply, single)), values);
-}
-
-// A query's numbers, or Nothing with the error it left.
-bool ScpiNumbers(TContext& c, const std::string& query, std::vector<double>& out, TResult& r) {
-  std::vector<std::string> errors;
-  out = FromRemote(ParseReply(c.Scpi(query, &errors)));
-  if (errors.empty()) return true;
-  r.Nothing = true;
-  r.Why = errors[0];
-  return false;
-}
-
-void ScpiRows(std::vector<TRow>& rows) {
-  const auto scpi = [&rows](TRow r) { rows.push_back(OnRoad(TRoad::Scpi, std::move(r))); };
-  static const struct {
-    const char* Name;
-    const char* Query;
-    bool Memory, Formatted;
-  } kQueries[] = {{"FDATa", "CALC#:DATA:FDAT?", false, true},
-                  {"SDATa", "CALC#:DATA:SDAT?", false, false},
-                  {"FMEMory", "CALC#:DATA:FMEM?", true, true},
-                  {"SMEMory", "CALC#:DATA:SMEM?", true, false}};
-  for (const auto& q : kQueries) {
-    for (const char* form : {"ASC", "REAL", "REAL32"}) {
-      const std::string f = form;
-      scpi(Carrier(std::string("SCPI ") + q.Name + (f == "ASC" ? "" : " as a " + f + " block"), [q, f](TContext& c) {
-        if (q.Memory) c.Scpi("CALC#:MATH:MEM");
-        TResult r = ScpiArray(c, "FORM:DATA " + f + ";:" + q.Query, q.Formatted ? FormattedValues(c.T()) : 2,
-                              f == "REAL32");
-        c.Scpi("FORM:DATA ASC");
-        return r;
-      }));
-    }
-    scpi(Carrier(std::string("SCPI ") + q.Name + " written", [q](TContext& c) {
-      const std::vector<double> values = q.Formatted ? FormattedArray(c.T()) : Interleaved(c.Input.Values());
-      c.Put(c.Input.AllMeasured().Values());
-      if (q.Memory) c.Scpi("CALC#:MATH:MEM");
-      std::string command = q.Query;
-      command.pop_back();  // the query without its '?'
-      std::vector<std::string> errors;
-      c.Scpi(command + " " + RemoteList(values), &errors);
-      if (!errors.empty()) return Refused(errors[0]);
-      const TKindOfArray kind = q.Memory ? (q.Formatted ? TKindOfArray::FormattedMemory : TKindOfArray::DataMemory)
-                                         : (q.Formatted ? TKindOfArray::Formatted : TKindOfArray::Data);
-      return PairArray(RemoteSteps::TraceArray(c.T(), kind), q.Formatted ? FormattedValues(c.T()) : 2);
-    }));
-  }
-  scpi(PerPoint("SCPI MARKer:Y", [](TContext& c) {
-    TResult r;
-    r.Values = 1;
-    c.Scpi("CALC#:MARK1 ON");
-    for (double f : c.Input.Frequencies) {
-      std::vector<double> v;
-      if (!ScpiNumbers(c, "CALC#:MARK1:X " + Hz(f) + ";:CALC#:MARK1:Y?", v, r)) return r;
-      r.Points.push_back(v);
-    }
-    return r;
-  }));
-  for (const char* type : {"MAX", "MIN", "TARG", "LTAR", "RTAR", "PEAK"}) {
-    // The search to the right starts left of the dip, the others right of
-    // it, so that each finds something on the measured trace.
-    const double from = std::string(type) == "RTAR" ? kB : kC;
-    const bool target = std::string(type).find("TAR") != std::string::npos;
-    scpi(Crossing(Reduced(std::string("SCPI marker search ") + type, [type, from](TContext& c) {
-      TResult r;
-      c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(from)) +
-             ";:CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:PPOL BOTH;:CALC#:MARK1:FUNC:PEXC 3");
-      std::vector<double> v;
-      if (!ScpiNumbers(c, std::string("CALC#:MARK1:FUNC:TYPE ") + type + ";:CALC#:MARK1:FUNC:EXEC", v, r)) return r;
-      if (!ScpiNumbers(c, "CALC#:MARK1:X?", r.Stimuli, r)) return r;
-      return r;
-    }, {from}), target ? FoundHz : nullptr));
-  }
-  scpi(Crossing(SpanNeeded(Reduced("SCPI MARKer:BWIDth:DATA", [](TContext& c) {
-    TResult r;
-    c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kB)) + ";:CALC#:MARK:BWID:TYPE NOTC;:CALC#:MARK:BWID ON");
-    std::vector<double> v;
-    if (!ScpiNumbers(c, "CALC#:MARK1:BWID:DATA?", v, r)) return r;
-    if (v.size() == 4) {
-      r.Figures = {v[0], v[2], v[3]};
-      if (HasData(v[0])) r.Stimuli = {v[1]};
-    }
-    return r;
-  })), BandEdges));
-  scpi(Reduced("SCPI MSTatistics:DATA", [](TContext& c) {
-    TResult r;
-    c.Scpi("CALC#:MST ON");
-    ScpiNumbers(c, "CALC#:MST:DATA?", r.Figures, r);
-    return r;
-  }));
-  for (const char* type : {"PTP", "MAX", "ATAR"}) {
-    scpi(Crossing(Reduced(std::string("SCPI FUNCtion:DATA ") + type, [type](TContext& c) {
-      TResult r;
-      std::vector<double> v;
-      c.Scpi(std::string("CALC#:FUNC:TYPE ") + type + ";:CALC#:FUNC:TARG -6;:CALC#:FUNC:EXEC");
-      if (!ScpiNumbers(c, "CALC#:FUNC:DATA?", v, r)) return r;
-      for (size_t k = 0; k + 1 < v.size(); k += 2) {
-        r.Figures.push_back(v[k]);
-        if (std::strcmp(type, "PTP") && HasData(v[k])) r.Stimuli.push_back(v[k + 1]);
-      }
-      return r;
-    }), std::strcmp(type, "ATAR") ? nullptr : FoundHz));
-  }
-  const auto limitData = [](TContext& c) {
-    return "CALC#:LIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",-1,-1,2," + Hz(c.At(kA)) + "," +
-           Hz(c.At(kD)) + ",-10,-10;:CALC#:LIM ON";
-  };
-  scpi(Reduced("SCPI LIMit:FAIL and REPort", [limitData](TContext& c) {
-    TResult r;
-    c.Scpi(limitData(c));
-    std::vector<double> fail, count;
-    if (!ScpiNumbers(c, "CALC#:LIM:FAIL?", fail, r) || !ScpiNumbers(c, "CALC#:LIM:REP:POIN?", count, r)) return r;
-    r.Verdict = fail.size() == 1 && fail[0] == 0.0 ? TResult::kPass : TResult::kFail;
-    std::vector<std::string> errors;
-    r.Figures = FromRemote(ParseReply(c.Scpi("CALC#:LIM:REP?", &errors)));
-    r.Figures.insert(r.Figures.end(), count.begin(), count.end());
-    return r;
-  }, {kA, kD}));
-  scpi(PerPoint("SCPI LIMit:REPort:ALL", [limitData](TContext& c) {
-    TResult r;
-    c.Scpi(limitData(c));
-    std::vector<double> a;
-    if (!ScpiNumbers(c, "CALC#:LIM:REP:ALL?", a, r)) return r;
-    r.Keys = 1;
-    r.Values = 1;
-    for (size_t k = 0; k + 3 < a.size(); k += 4) r.Points.push_back({a[k], a[k + 1], a[k + 2], a[k + 3]});
-    return r;
-  }, 0, THole::NotPass));
-  scpi(Reduced("SCPI RLIMit:FAIL and REPort", [](TContext& c) {
-    TResult r;
-    c.Scpi("CALC#:RLIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",5,1," + Hz(c.At(kC)) + "," +
-           Hz(c.At(kD)) + ",3;:CALC#:RLIM ON");
-    std::vector<double> fail, report;
-    if (!ScpiNumbers(c, "CALC#:RLIM:FAIL?", fail, r) || !ScpiNumbers(c, "CALC#:RLIM:REP?", report, r)) return r;
-    r.Verdict = fail.size() == 1 && fail[0] == 0.0 ? TResult::kPass : TResult::kFail;
-    for (size_t i = 1; i + 2 < report.size(); i += 3) {
-      r.Figures.push_back(report[i + 1]);
-      r.Figures.push_back(report[i + 2]);
-    }
-    return r;
-  }, {kA, kC, kD}));
-  for (const auto& s : kMarkerSettings) {
-    const std::string text = s.Text;
-    if (text != "RLEV" && text != "DEL" && text != "STAR" && text != "LIM") continue;
-    scpi(MarkerSettingRow(text == "LIM" ? "SCPI LIMit:OFFSet:MARKer" : "SCPI MARKer:SET " + text, s,
-                          [text](TContext& c, double f) { return ScpiSetting(c, TProcessing::None, text, f); }));
-  }
-  // The channel's Touchstone file saved by a client.
-  TRow touchstone = Carrier("SCPI MMEMory:STORe:SNP", [](TContext& c) {
-    const std::string path = c.Bench.ScratchFile("Touchstone/consumers.s1p");
-    std::remove(path.c_str());
-    std::vector<std::string> errors;
-    c.Scpi("DISP:WIND#:ACT;:MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP 'consumers.s1p'", &errors);
-    if (!errors.empty()) return Refused(errors[0]);
-    return TouchstoneLines(path);
-  }, THole::Refuses);
-  touchstone.RefusesInfinite = true;
-  scpi(std::move(touchstone));
-  // A state file with the channel's data (and the trace's memory), saved
-  // and recalled by a client over other values.
-  scpi(Carrier("SCPI state with data and memory", [](TContext& c) {
-    std::vector<std::string> errors;
-    c.Scpi("CALC#:MATH:MEM;:MMEM:STOR:STYP DST;:MMEM:STOR 'consumers.cfg'", &errors);
-    if (!errors.empty()) return Refused(errors[0]);
-    c.Put(std::vector<TComplex>(c.Input.Count(), TComplex{0.5, 0.5}));
-    c.Scpi("MMEM:LOAD 'consumers.cfg'", &errors);
-    if (!errors.empty()) return Refused(errors[0]);
-    TMeasurement& t = c.Bench.Trace(c.Channel);
-    TResult r;
-    r.Values = 4;
-    const std::vector<double> memory = RemoteSteps::TraceArray(t, TKindOfArray::DataMemory);
-    for (int32_t k = 0; k < c.Range().Count(); ++k) {
-      const TComplex z = c.Range().GetCorrectedData(0, 0, k);
-      const size_t m = 2 * static_cast<size_t>(k);
-      r.Points.push_back({z.re, z.im, m + 1 < memory.size() ? memory[m] : kNoData,
-                          m + 1 < memory.size() ? memory[m + 1] : kNoData});
-    }
-    return r;
-  }));
-}
-
 // --- The automation bus ----------------------------------------------------------
 
 std::string Calc(const TContext& c) { return "CALCulate(" + std::to_string(c.Channel + 1) + ").SELected"; }
@@ -1075,17 +919,17 @@ void BusRows(std::vector<TRow>& rows) {
     return r;
   }));
   for (const char* type : {"MAX", "MIN", "TARG"}) {
-    bus(Crossing(Reduced(std::string("bus marker search ") + type, [type](TContext& c) {
+    bus(WithRule(Crossing(Reduced(std::string("bus marker search ") + type, [type](TContext& c) {
       TResult r;
       const std::string marker = Calc(c) + ".MARKer(1)";
-      c.Scpi("CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:TYPE " + std::string(type));
+      c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:TYPE " + std::string(type));
       if (!BusPut(c, marker, "STATe", {1.0}, r) || !BusPut(c, marker, "X", {c.At(kC) * 1e6}, r)) return r;
       if (!BusCall(c, marker + ".FUNCtion", "EXECute", r)) return r;
       BusGet(c, marker, "X", r.Stimuli, r);
       return r;
-    }, {kC}), std::strcmp(type, "TARG") ? nullptr : FoundHz));
+    }, {kC}), std::strcmp(type, "TARG") ? nullptr : FoundHz), SearchRule(type), TMarkHole::Start));
   }
-  bus(Crossing(SpanNeeded(Reduced("bus MARKer.BWIDth.DATA", [](TContext& c) {
+  bus(WithRule(Crossing(SpanNeeded(Reduced("bus MARKer.BWIDth.DATA", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kB)) + ";:CALC#:MARK:BWID:TYPE NOTC;:CALC#:MARK:BWID ON");
     std::vector<double> v;
@@ -1095,14 +939,14 @@ void BusRows(std::vector<TRow>& rows) {
       if (HasData(v[0])) r.Stimuli = {v[1]};
     }
     return r;
-  })), BandEdges));
-  bus(Reduced("bus MSTatistics.DATA", [](TContext& c) {
+  })), BandEdges), BandwidthRule(0, kB, false), TMarkHole::Empty));
+  bus(WithRule(Reduced("bus MSTatistics.DATA", [](TContext& c) {
     TResult r;
     if (!BusPut(c, Calc(c) + ".MSTatistics", "STATe", {1.0}, r)) return r;
     BusGet(c, Calc(c) + ".MSTatistics", "DATA", r.Figures, r);
     return r;
-  }));
-  bus(Reduced("bus FUNCtion.DATA PTP", [](TContext& c) {
+  }), MarkerStatisticsRule(), TMarkHole::Empty));
+  bus(WithRule(Reduced("bus FUNCtion.DATA PTP", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:FUNC:TYPE PTP");
     if (!BusCall(c, Calc(c) + ".FUNCtion", "EXECute", r)) return r;
@@ -1110,8 +954,8 @@ void BusRows(std::vector<TRow>& rows) {
     if (!BusGet(c, Calc(c) + ".FUNCtion", "DATA", v, r)) return r;
     for (size_t k = 0; k < v.size(); k += 2) r.Figures.push_back(v[k]);
     return r;
-  }));
-  bus(Reduced("bus LIMit.FAIL and REPort", [](TContext& c) {
+  }), FigureRule("PTP"), TMarkHole::Empty));
+  bus(WithRule(Reduced("bus LIMit.FAIL and REPort", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:LIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",-1,-1,2," + Hz(c.At(kA)) + "," +
            Hz(c.At(kD)) + ",-10,-10;:CALC#:LIM ON");
@@ -1120,8 +964,8 @@ void BusRows(std::vector<TRow>& rows) {
     r.Verdict = fail.size() == 1 && fail[0] == 0.0 ? TResult::kPass : TResult::kFail;
     BusGet(c, Calc(c) + ".LIMit.REPort", "DATA", r.Figures, r);
     return r;
-  }, {kA, kD}));
-  bus(Reduced("bus RLIMit.FAIL and REPort", [](TContext& c) {
+  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0), TMarkHole::Range));
+  bus(WithRule(Reduced("bus RLIMit.FAIL and REPort", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:RLIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",5,1," + Hz(c.At(kC)) + "," +
            Hz(c.At(kD)) + ",3;:CALC#:RLIM ON");
@@ -1134,7 +978,7 @@ void BusRows(std::vector<TRow>& rows) {
       r.Figures.push_back(report[i + 2]);
     }
     return r;
-  }, {kA, kC, kD}));
+  }, {kA, kD, kC, kD}), RippleRule({kA, kD}, 5.0), TMarkHole::Range));
 }
 
 const std::vector<TRow>& ConsumerRows() {
@@ -1149,7 +993,11 @@ const std::vector<TRow>& ConsumerRows() {
     TimeDomainRows(r);
     WriterRows(r);
     RemoteStepRows(r);
-    ScpiRows(r);
+    ScpiArrayRows(r);
+    ScpiMarkerRows(r);
+    ScpiSearchRows(r);
+    ScpiLimitRows(r);
+    ScpiFileRows(r);
     BusRows(r);
     MoreConsumerRows(r);
     PaintingRows(r);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "SCPI/RemoteChannelSteps.h"
+#include "TraceConsumerKit.h"
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
 #include "core/FStorage.h"
@@ -464,12 +465,14 @@ bool InGap(const TTrace& input, double s) {
   return false;
 }
 
-// A crossing row's result on the input may differ from the one of the
-// points with data alone only where that one holds a crossing in a gap of
-// the input: such a crossing is not found, and the search goes on past it
-// (a search for the nearest crossing finds the next one, a bandwidth
-// needing both its edges finds none); what it finds then lies on the
-// measured trace, never in a gap.
+// The one true difference of the channel of the points with data alone:
+// it draws a line across each gap of the input (its points are neighbours
+// there), while the input's curve has none. A crossing of that line in a
+// gap is not on the input, whose search goes on past it (a search for the
+// nearest crossing finds the next one, a bandwidth needing both its edges
+// finds none); what the input's search finds then lies on its measured
+// line, never in a gap. Every reading off the lines (a marker, a bound, a
+// segment's end) agrees with the rule of the curve: nothing in a gap.
 bool CrossingsInGaps(const TRow& row, const TTrace& input, const TResult& got, const TResult& expected) {
   if (!row.CrossingsOf) return false;
   const std::vector<double> want = row.CrossingsOf(expected), have = row.CrossingsOf(got);
@@ -486,6 +489,384 @@ bool SameResult(const TResult& a, const TResult& b) {
   for (size_t k = 0; k < a.Points.size(); ++k)
     if (!SameList(a.Points[k], b.Points[k])) return false;
   return true;
+}
+
+}  // namespace
+
+// --- Rules -------------------------------------------------------------------
+
+namespace {
+
+// The log magnitude of every point of the input (no data where it has
+// none), the sign turned for the inverse.
+std::vector<double> Levels(const TTrace& in, bool inverse) {
+  std::vector<double> l(in.Count());
+  for (size_t k = 0; k < in.Count(); ++k) {
+    const TComplex z = in.Value(k);
+    double v = kNoData;
+    if (HasData(z)) v = 20.0 * std::log10(std::hypot(z.re, z.im));
+    l[k] = inverse ? -v : v;
+  }
+  return l;
+}
+
+size_t IndexOf(const TTrace& in, double f) {
+  const double last = static_cast<double>(in.Count() - 1);
+  return static_cast<size_t>(std::lround(std::clamp(f, 0.0, 1.0) * last));
+}
+
+// The points of the span, in order.
+std::vector<size_t> PointsOf(const TTrace& in, const TSpan& span) {
+  std::vector<size_t> out;
+  size_t a = IndexOf(in, span.From), b = IndexOf(in, span.To);
+  if (a > b) std::swap(a, b);
+  for (size_t k = a; k <= b; ++k) out.push_back(k);
+  return out;
+}
+
+double MHzOf(double s) { return std::fabs(s) > 1e5 ? s * 1e-6 : s; }
+
+// Whether a point of the span holds an infinite level (+inf, or the -inf
+// of a zero reflection).
+bool AnyInfinite(const TTrace& in, const std::vector<size_t>& points) {
+  for (size_t k : points)
+    if (in.HasData(k) && !in.IsMeasured(k)) return true;
+  return false;
+}
+
+bool AnyInfinite(const TTrace& in) { return AnyInfinite(in, PointsOf(in, {})); }
+
+// The extremes and the IEEE mean of the span's values with data.
+struct TFigures {
+  double Min = kNoData, Max = kNoData, Mean = kNoData;
+  bool AnyInfinite = false;
+  int32_t Count = 0;
+};
+
+TFigures FiguresOf(const std::vector<double>& l, const std::vector<size_t>& points) {
+  TFigures f;
+  double sum = 0.0;
+  for (size_t k : points) {
+    const double v = l[k];
+    if (IsNoData(v)) continue;
+    ++f.Count;
+    sum += v;
+    f.AnyInfinite |= IsInfinite(v);
+    if (IsNoData(f.Min) || v < f.Min) f.Min = v;
+    if (IsNoData(f.Max) || v > f.Max) f.Max = v;
+  }
+  if (f.Count > 0) f.Mean = sum / f.Count;
+  return f;
+}
+
+std::string Figure(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.9g", v);
+  return b;
+}
+
+// Where the span holds no infinite value on an input whose points all
+// have data, its values are the measured trace's: so is the result.
+bool AsMeasured(const TTrace& in, const std::vector<size_t>& points) { return !in.AnyNoData() && !AnyInfinite(in, points); }
+
+void ExpectMeasured(const TResult& got, const TResult& measured, std::vector<std::string>& out) {
+  if (!SameResult(got, measured))
+    out.push_back("gives " + got.Describe() + "where the same values measured give " + measured.Describe());
+}
+
+using TCheck = std::function<void(const TTrace& in, const TResult& got, std::vector<std::string>& out)>;
+
+// A rule over the points of spans: where none of them holds an infinite
+// value on an input whose points all have data, the values are the
+// measured trace's and so is the result; else the result holds figures
+// figures (any number for 0) and check says what it broke.
+TRule SpanRule(std::vector<TSpan> spans, size_t figures, TCheck check) {
+  return [spans, figures, check](const TTrace& in, const TResult& got, const TResult& measured) {
+    std::vector<std::string> out;
+    bool asMeasured = true;
+    for (const TSpan& s : spans) asMeasured = asMeasured && AsMeasured(in, PointsOf(in, s));
+    if (asMeasured) {
+      ExpectMeasured(got, measured, out);
+    } else if (figures > 0 && got.Figures.size() != figures) {
+      out.push_back("gives " + std::to_string(got.Figures.size()) + " figures: " + got.Describe());
+    } else {
+      check(in, got, out);
+    }
+    return out;
+  };
+}
+
+// A search for an extreme: the stimulus of a point holding it.
+TRule ExtremeRule(TSpan span, bool value, bool maximum) {
+  return SpanRule({span}, 0, [span, value, maximum](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const std::vector<double> l = Levels(in, span.Inverse);
+    const TFigures f = FiguresOf(l, points);
+    const double extreme = maximum ? f.Max : f.Min;
+    const char* what = maximum ? "maximum" : "minimum";
+    if (f.Count == 0 || extreme == (maximum ? -kInfinity : kInfinity)) {
+      if (!got.Empty()) out.push_back(std::string("finds a ") + what + " where none stands out: " + got.Describe());
+      return;
+    }
+    if (got.Stimuli.empty()) {
+      out.push_back(std::string("finds no ") + what + " (" + Figure(extreme) + " dB): " + got.Describe());
+      return;
+    }
+    const double at = MHzOf(got.Stimuli[0]);
+    bool on = false;
+    for (size_t k : points) on |= l[k] == extreme && Same(at, in.Frequencies[k]);
+    if (!on) out.push_back(std::string("finds the ") + what + " off the points holding " + Figure(extreme) + ": " + got.Describe());
+    if (value && !got.Figures.empty() && !Same(got.Figures[0], extreme))
+      out.push_back(std::string("reads the ") + what + " as " + Figure(got.Figures[0]) + " for " + Figure(extreme));
+  });
+}
+
+void ExpectFigure(const char* name, double got, double want, std::vector<std::string>& out) {
+  if (!Same(got, want)) out.push_back(std::string("gives the ") + name + " " + Figure(got) + " where the rule gives " + Figure(want));
+}
+
+// A deviation of values one of which is infinite is no finite number.
+void ExpectDeviation(double got, const TFigures& f, std::vector<std::string>& out) {
+  if (f.AnyInfinite && IsFinite(got)) out.push_back("gives a finite deviation " + Figure(got) + " of an infinite value");
+  if (f.Count == 1 && !f.AnyInfinite && got != 0.0) out.push_back("gives the deviation of one value as " + Figure(got));
+}
+
+bool InSegment(double s, double a, double b) { return (a <= s && s <= b) || (b <= s && s <= a); }
+
+// Whether the trace reads level at stimulus s (MHz): on a finite point
+// equal to it, or on the line between two finite points.
+bool ReadsLevel(const TTrace& in, const std::vector<double>& l, double s, double level) {
+  const std::vector<double>& f = in.Frequencies;
+  for (size_t k = 0; k < in.Count(); ++k)
+    if (Same(s, f[k])) return IsFinite(l[k]) && std::fabs(l[k] - level) <= 1e-6;
+  for (size_t k = 0; k + 1 < in.Count(); ++k) {
+    if (!InSegment(s, f[k], f[k + 1])) continue;
+    if (!IsFinite(l[k]) || !IsFinite(l[k + 1])) return false;
+    const double v = l[k] + (s - f[k]) / (f[k + 1] - f[k]) * (l[k + 1] - l[k]);
+    return std::fabs(v - level) <= 1e-6 * std::max(1.0, std::fabs(level));
+  }
+  return false;
+}
+
+// Whether any stretch between two finite values reaches level.
+bool Crosses(const std::vector<double>& l, double level) {
+  for (size_t k = 0; k + 1 < l.size(); ++k)
+    if (IsFinite(l[k]) && IsFinite(l[k + 1]) && std::min(l[k], l[k + 1]) <= level && level <= std::max(l[k], l[k + 1]))
+      return true;
+  for (double v : l)
+    if (IsFinite(v) && v == level) return true;
+  return false;
+}
+
+}  // namespace
+
+TRule MaximumRule(TSpan span, bool value) { return ExtremeRule(span, value, true); }
+TRule MinimumRule(TSpan span, bool value) { return ExtremeRule(span, value, false); }
+
+TRule StatisticsRule(TSpan span) {
+  return SpanRule({span}, 4, [span](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const std::vector<double> l = Levels(in, false);
+    const TFigures f = FiguresOf(l, points);
+    ExpectFigure("minimum", got.Figures[0], f.Min, out);
+    ExpectFigure("maximum", got.Figures[1], f.Max, out);
+    ExpectFigure("mean", got.Figures[2], f.Mean, out);
+    ExpectDeviation(got.Figures[3], f, out);
+    // The stimuli of the extremes stand on points holding them.
+    size_t i = 0;
+    for (const double extreme : {f.Min, f.Max}) {
+      if (IsNoData(extreme)) continue;
+      if (i >= got.Stimuli.size()) break;
+      const double at = MHzOf(got.Stimuli[i++]);
+      bool on = false;
+      for (size_t k : points) on |= l[k] == extreme && Same(at, in.Frequencies[k]);
+      if (!on) out.push_back("places the extreme " + Figure(extreme) + " off its points: " + got.Describe());
+    }
+  });
+}
+
+TRule MarkerStatisticsRule(TSpan span) {
+  return SpanRule({span}, 3, [span](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const TFigures f = FiguresOf(Levels(in, false), points);
+    ExpectFigure("mean", got.Figures[0], f.Mean, out);
+    ExpectDeviation(got.Figures[1], f, out);
+    ExpectFigure("peak to peak", got.Figures[2], f.Max - f.Min, out);
+  });
+}
+
+TRule FigureRule(const std::string& which, TSpan span) {
+  return SpanRule({span}, 0, [which, span](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const TFigures f = FiguresOf(Levels(in, false), points);
+    if (got.Figures.empty()) {
+      out.push_back("gives no figure: " + got.Describe());
+      return;
+    }
+    if (which == "PTP") ExpectFigure("peak to peak", got.Figures[0], f.Max - f.Min, out);
+    if (which == "MEAN") ExpectFigure("mean", got.Figures[0], f.Mean, out);
+    if (which == "STDEV") ExpectDeviation(got.Figures[0], f, out);
+  });
+}
+
+TRule TargetRule(double level) {
+  return [level](const TTrace& in, const TResult& got, const TResult&) {
+    std::vector<std::string> out;
+    const std::vector<double> l = Levels(in, false);
+    std::vector<double> found = got.Nothing ? std::vector<double>{} : got.Stimuli;
+    if (!Crosses(l, level) && !found.empty())
+      out.push_back("finds the level " + Figure(level) + " where no stretch between finite values reaches it: " +
+                    got.Describe());
+    for (double s : found)
+      if (!ReadsLevel(in, l, MHzOf(s), level))
+        out.push_back("finds the level " + Figure(level) + " at " + Figure(s) + ", where the trace does not read it");
+    return out;
+  };
+}
+
+TRule PeakRule() {
+  return [](const TTrace& in, const TResult& got, const TResult&) {
+    std::vector<std::string> out;
+    const std::vector<double> l = Levels(in, false);
+    const TFigures f = FiguresOf(l, PointsOf(in, {}));
+    if (f.Min == f.Max && !got.Empty()) out.push_back("finds a peak where every value is the same: " + got.Describe());
+    for (double s : got.Nothing ? std::vector<double>{} : got.Stimuli) {
+      bool on = false;
+      for (size_t k = 0; k < in.Count(); ++k) on |= HasData(l[k]) && Same(MHzOf(s), in.Frequencies[k]);
+      if (!on) out.push_back("finds a peak off the points with data: " + got.Describe());
+    }
+    return out;
+  };
+}
+
+TRule BandwidthRule(int32_t ref, double at, bool inverse) {
+  return [ref, at, inverse](const TTrace& in, const TResult& got, const TResult&) {
+    std::vector<std::string> out;
+    const std::vector<double> l = Levels(in, inverse);
+    const TFigures f = FiguresOf(l, PointsOf(in, {}));
+    const double reference = ref == 0 ? f.Max : ref == 2 ? f.Min : l[IndexOf(in, at)];
+    const std::vector<double> edges = BandEdges(got);
+    if (!IsFinite(reference)) {
+      if (!edges.empty()) out.push_back("finds a band from the reference " + Figure(reference) + ": " + got.Describe());
+      return out;
+    }
+    for (double e : edges) {
+      bool finite = false;
+      for (size_t k = 0; k + 1 < in.Count(); ++k)
+        finite |= InSegment(e, in.Frequencies[k], in.Frequencies[k + 1]) && IsFinite(l[k]) && IsFinite(l[k + 1]);
+      if (!finite) out.push_back("finds a band edge at " + Figure(e) + " MHz, beside no data or an infinite value");
+    }
+    return out;
+  };
+}
+
+TRule FlatnessRule(TSpan span, bool marker) {
+  // The figures: the slope and the two deviations (of the markers: those
+  // alone).
+  return SpanRule({span}, marker ? 3 : 6, [span, marker](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const std::vector<double> l = Levels(in, false);
+    const size_t slope = marker ? 0 : 3, above = slope + 1, below = slope + 2;
+    const double a = l[points.front()], b = l[points.back()];
+    if (!IsFinite(a) || !IsFinite(b)) {
+      for (size_t i : {slope, above, below})
+        if (HasData(got.Figures[i])) out.push_back("draws a line through an infinite end: " + got.Describe());
+      return;
+    }
+    ExpectFigure("slope", got.Figures[slope], b - a, out);
+    const TFigures f = FiguresOf(l, points);
+    if (f.Max == kInfinity && !IsInfinite(got.Figures[above]))
+      out.push_back("gives a finite deviation above of +inf: " + got.Describe());
+    if (f.Min == -kInfinity && !IsInfinite(got.Figures[below]))
+      out.push_back("gives a finite deviation below of -inf: " + got.Describe());
+  });
+}
+
+TRule FilterRule(TSpan pass, TSpan stop) {
+  return SpanRule({pass, stop}, 3, [pass, stop](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<double> l = Levels(in, false);
+    const TFigures p = FiguresOf(l, PointsOf(in, pass)), s = FiguresOf(l, PointsOf(in, stop));
+    ExpectFigure("loss", got.Figures[0], p.Min, out);
+    ExpectFigure("ripple", got.Figures[1], p.Max - p.Min, out);
+    ExpectFigure("rejection", got.Figures[2], s.Max - p.Min, out);
+  });
+}
+
+TRule LimitRule(TSpan span, double upper, double lower) {
+  return SpanRule({span}, 0, [span, upper, lower](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const std::vector<double> l = Levels(in, false);
+    bool fails = false;
+    for (size_t k : points) fails |= l[k] > upper || l[k] < lower;
+    if (fails && got.Verdict != TResult::kFail) out.push_back("does not fail a value beyond its line: " + got.Describe());
+    for (size_t k : points) {
+      if (!IsInfinite(l[k])) continue;
+      bool listed = false;
+      for (double x : got.Figures) listed |= HasData(x) && Same(MHzOf(x), in.Frequencies[k]);
+      if (!listed) out.push_back("does not list the infinite value at " + Figure(in.Frequencies[k]) + " MHz as failing");
+    }
+  });
+}
+
+TRule RippleRule(TSpan span, double limit) {
+  return SpanRule({span}, 0, [span, limit](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const std::vector<size_t> points = PointsOf(in, span);
+    const TFigures f = FiguresOf(Levels(in, false), points);
+    const bool fails = f.Count > 1 && !(f.Max - f.Min <= limit);
+    if (fails && got.Verdict != TResult::kFail)
+      out.push_back("does not fail a ripple of " + Figure(f.Max - f.Min) + ": " + got.Describe());
+  });
+}
+
+TRule SettingRule() {
+  return [](const TTrace& in, const TResult& got, const TResult&) {
+    std::vector<std::string> out;
+    bool anyFinite = false;
+    for (size_t k = 0; k < in.Count(); ++k) anyFinite |= IsFinite(in.Value(k)) && in.Value(k) != TComplex{0.0, 0.0};
+    if (!anyFinite && !got.Nothing) out.push_back("fits a setting to no finite value: " + got.Describe());
+    for (double v : got.Figures)
+      if (!IsFinite(v) && !got.Nothing) out.push_back("takes a setting that is no finite number: " + got.Describe());
+    return out;
+  };
+}
+
+TRule ValueAtRule(double at) {
+  return SpanRule({TSpan{at, at}}, 1, [at](const TTrace& in, const TResult& got, std::vector<std::string>& out) {
+    const size_t k = IndexOf(in, at);
+    ExpectFigure("value", got.Figures[0], Levels(in, false)[k], out);
+  });
+}
+
+TRule GivenRule() {
+  return [](const TTrace&, const TResult& got, const TResult&) {
+    std::vector<std::string> out;
+    if (got.Nothing) out.push_back("is refused: " + got.Describe());
+    return out;
+  };
+}
+
+namespace {
+
+// The marks of a row taken as ranges, two fractions each (an odd last one
+// a range to itself): an end on a point without data moved onto the
+// nearest measured point inside its range, in grid's stimuli. How many of
+// the ranges hold no measured point (left as they are).
+size_t MoveRangeEnds(const std::vector<double>& marks, const TTrace& input, TTrace& grid) {
+  size_t empty = 0;
+  for (size_t i = 0; i < marks.size(); i += 2) {
+    size_t a = IndexOf(input, marks[i]), b = IndexOf(input, marks[std::min(i + 1, marks.size() - 1)]);
+    if (a > b) std::swap(a, b);
+    size_t lo = a, hi = b;
+    while (lo <= b && !input.HasData(lo)) ++lo;
+    while (hi > lo && !input.HasData(hi)) --hi;
+    if (lo > b) {
+      ++empty;
+      continue;
+    }
+    grid.Frequencies[a] = input.Frequencies[lo];
+    grid.Frequencies[b] = input.Frequencies[hi];
+  }
+  return empty;
 }
 
 }  // namespace
@@ -516,20 +897,51 @@ std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& 
     if (!got.Points.empty()) f.Add("lists points over nothing: " + got.Describe());
     return f.List;
   }
-  if (!input.AnyNoData()) return f.List;
-  bool marksOnData = true;
-  for (double m : row.Marks) {
-    TContext probe{bench, 0, input, input, nullptr};
-    marksOnData &= input.HasData(static_cast<size_t>(probe.IndexAt(m)));
+  // Where no channel of the points with data compares, the row's rule
+  // says what it gives.
+  const bool single = row.NeedsSpan && input.DataCount() == 1;
+  if (AnyInfinite(input) || single) {
+    if (!row.Rule) f.Add("states no expectation where no channel of the points with data compares");
+    if (row.Rule)
+      for (const std::string& broken : row.Rule(input, got, measured)) f.Add(broken);
   }
-  if (!marksOnData) {
-    if (row.MarkerHoleEmpty && !got.Empty()) f.Add("takes a result from a marker on no data: " + got.Describe());
-    return f.List;
+  if (!input.AnyNoData() || single) return f.List;
+  // The marks on points without data.
+  TContext probe{bench, 0, input, input, nullptr};
+  std::vector<size_t> holes;
+  for (size_t i = 0; i < row.Marks.size(); ++i)
+    if (!input.HasData(static_cast<size_t>(probe.IndexAt(row.Marks[i])))) holes.push_back(i);
+  TTrace grid = input;  // the stimuli the run on the points with data reads the marks at
+  if (!holes.empty()) {
+    const TMarkHole hole = row.MarkerHoleEmpty ? TMarkHole::Empty : row.MarkHole;
+    if (hole == TMarkHole::Empty) {
+      if (!got.Empty()) f.Add("takes a result from a marker on no data: " + got.Describe());
+      if (got.Verdict == TResult::kPass) f.Add("passes a test at a marker on no data");
+      return f.List;
+    }
+    if (hole == TMarkHole::Range) {
+      const size_t empty = MoveRangeEnds(row.Marks, input, grid);
+      if (empty * 2 >= row.Marks.size()) {
+        // No range holds a measured point: nothing to give.
+        if (!got.Empty()) f.Add("gives a result over ranges without data: " + got.Describe());
+        if (got.Verdict == TResult::kPass) f.Add("passes a test over ranges without data");
+        return f.List;
+      }
+      if (empty > 0) {
+        // A range without data beside others with some: the channel of the
+        // points with data reads its ends across the gap (or beyond its
+        // axis), so the row's rule says what it gives.
+        if (!row.Rule) f.Add("states no expectation for a range without data");
+        if (row.Rule)
+          for (const std::string& broken : row.Rule(input, got, measured)) f.Add(broken);
+        return f.List;
+      }
+    }
   }
   if (row.NeedsSpan && input.DataCount() == 1) return f.List;
   const TTrace reduced = input.WithDataOnly();
   TResult expected;
-  if (!RunOn(row, bench, 1, reduced, input, expected, f)) return f.List;
+  if (!RunOn(row, bench, 1, reduced, grid, expected, f)) return f.List;
   if (!SameResult(got, expected) && !CrossingsInGaps(row, input, got, expected))
     f.Add("gives " + got.Describe() + "where the points with data alone give " + expected.Describe());
   return f.List;

@@ -145,6 +145,27 @@ enum class THole : uint8_t {
 
 inline constexpr int32_t kEveryPoint = 1 << 20;
 
+// What a reduced row's mark on a point without data gives.
+enum class TMarkHole : uint8_t {
+  // A value is read at the mark (a reference, a marker's own value): the
+  // result is empty, or refused saying why.
+  Empty,
+  // The mark starts a search: the result is the one of the points with
+  // data alone, searched from the same stimulus.
+  Start,
+  // The marks are the ends of ranges: an end on a point without data
+  // reads nothing, so the result is that of the points with data alone
+  // over the range from the nearest measured point inside it; a range
+  // holding no measured point gives an empty result.
+  Range,
+};
+
+// A reduced row's expectation stated on its own: the input, the row's
+// result on it and on the fully measured trace; what it broke, one text
+// each.
+using TRule =
+    std::function<std::vector<std::string>(const TTrace& input, const TResult& got, const TResult& measured)>;
+
 enum class TRoad : uint8_t { Model, Scpi, Bus };
 
 class TBench;
@@ -206,12 +227,17 @@ struct TRow {
   // finite, or the result is refused (Nothing / no data).
   bool Setting = false;
   // Reduced: the fractions of the full grid the row's markers or ranges
-  // stand on. The comparison with the channel of the points with data is
-  // made where they stand on points with data (a marker on a point
-  // without data reads nothing); MarkerHoleEmpty: there the result must be
-  // empty.
+  // stand on, and what a mark standing on a point without data gives
+  // (MarkHole; MarkerHoleEmpty: TMarkHole::Empty whatever MarkHole says).
   std::vector<double> Marks;
+  TMarkHole MarkHole = TMarkHole::Empty;
   bool MarkerHoleEmpty = false;
+  // Reduced: what an RF engineer expects of the row where no channel of the
+  // points with data compares: on an input holding an infinite value (an
+  // infinite value is a value, and a channel of the finite values alone is
+  // another trace), and on one measured point for a row that needs a span.
+  // Every reduced row states one (see the rules below).
+  TRule Rule;
   // Reduced: the consumer finds something on the measured trace (its
   // result is not empty), so that an empty result over nothing is not
   // one it gives anyway.
@@ -243,6 +269,61 @@ struct TRow {
 
 // Every consumer.
 const std::vector<TRow>& ConsumerRows();
+
+// --- Rules --------------------------------------------------------------------
+// Each reads the input's log magnitude (dB; -inf for a zero reflection,
+// +inf for an infinite one; inverse: of 1/S, the sign turned) over the
+// points from fraction from to fraction to of the grid, and states what a
+// user expects by the product's rules for infinity: an infinite value is
+// a value (-inf is the minimum, +inf the maximum; -inf is no maximum and
+// +inf no minimum); statistics count it (IEEE arithmetic: the mean follows
+// it); a level is crossed only between two finite values; a bandwidth
+// needs a finite reference; a line through an infinite end has no slope;
+// a limit line fails an infinite value beyond it. Stimuli are MHz or Hz
+// (remote), figures model or remote values.
+struct TSpan {
+  double From = 0.0, To = 1.0;
+  bool Inverse = false;
+};
+// A search for the maximum (minimum): the stimulus of a point holding the
+// extreme; its value first among the figures where value is set.
+TRule MaximumRule(TSpan span = {}, bool value = true);
+TRule MinimumRule(TSpan span = {}, bool value = true);
+// Statistics: minimum, maximum, mean, deviation (and the stimuli of the
+// extremes); of the markers: mean, deviation, peak to peak; one figure
+// each of the analysis: "PTP", "STDEV" or "MEAN".
+TRule StatisticsRule(TSpan span = {});
+TRule MarkerStatisticsRule(TSpan span = {});
+TRule FigureRule(const std::string& which, TSpan span = {});
+// A search for a level: whatever it finds lies between two finite values
+// (at a point holding the level), where the line reads the level.
+TRule TargetRule(double level);
+// A peak search: nothing where every value is the same; a peak stands on
+// a point with data.
+TRule PeakRule();
+// A bandwidth from a reference (0 the maximum, 1 the value at fraction
+// at, 2 the minimum) at level below (above) it: nothing where the
+// reference is infinite; its edges lie between finite values.
+TRule BandwidthRule(int32_t ref, double at, bool inverse);
+// Flatness over the span: no slope and no deviations where an end is
+// infinite; figures as the rows give them (marker: slope and deviations
+// alone).
+TRule FlatnessRule(TSpan span, bool marker);
+// RF filter figures: loss and ripple of the passband, rejection of the
+// stopband.
+TRule FilterRule(TSpan pass, TSpan stop);
+// Limit test (an upper line at upper dB and a lower one at lower over the
+// span) and ripple test (limit ripple over the span): an infinite value
+// beyond a line fails.
+TRule LimitRule(TSpan span, double upper, double lower);
+TRule RippleRule(TSpan span, double limit);
+// A setting fitted to the values (a scale): finite, and left as it is
+// where no value is finite.
+TRule SettingRule();
+// The value read at fraction at (a marker's): the level there.
+TRule ValueAtRule(double at);
+// A result that stands whatever the values are (a painting): given.
+TRule GivenRule();
 
 // The benches the rows run on: the channels, their traces, and the roads.
 class TBench {

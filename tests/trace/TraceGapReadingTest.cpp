@@ -1,0 +1,177 @@
+// What a trace reads at a stimulus, on a point and between two: the value
+// of the curve as it is drawn. The curve has no line across a point
+// without data, so between two points where either has no data there is
+// nothing to read; a marker on a measured point reads it; a scalar format
+// reads the line between the displayed values of the two points (a phase
+// across +-180 degrees, a log magnitude across 0 dB), never the two stored
+// numbers interpolated as a complex value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/NoData.h"
+#include "trace/LimitLine.h"
+#include "trace/MarkersUnit.h"
+#include "trace/TraceTestSupport.h"
+
+namespace {
+
+// A reflection of the given log magnitude (dB) and angle (degrees).
+TComplex Reflection(double db, double degrees = 0.0) {
+  const double m = std::pow(10.0, db / 20.0);
+  const double a = degrees * std::numbers::pi / 180.0;
+  return TComplex{m * std::cos(a), m * std::sin(a)};
+}
+
+// Five points at 100, 110, 120, 130 and 140 MHz; point 2 holds no data.
+class TraceGapReading : public trace_test::TraceTest {
+ protected:
+  void SetUp() override {
+    Points = 5;
+    Stop = 140.0;
+    TraceTest::SetUp();
+  }
+  void Load(const std::vector<TComplex>& values, int32_t format) {
+    for (int32_t k = 0; k < Points; ++k) Range->SetCorrectedData(0, 0, k, values[static_cast<size_t>(k)]);
+    Trace().SetTraceFormat(format);
+    Trace().Recalculate();
+  }
+  // A marker at stimulus x (MHz): its value and the first number of its
+  // read-out pair, as a client's MARKer:Y? gives them.
+  TMarker& MarkerAt(double x) {
+    TMarkerList& l = *Trace().MarkerList;
+    if (!l.GetActive()) l.AddMarker();
+    TMarker& m = *l.GetActive();
+    m.SetStimulus(x);
+    return m;
+  }
+};
+
+const std::vector<TComplex> kFiveLevels = {Reflection(-10.0), Reflection(-20.0), kComplexNoData, Reflection(-6.0),
+                                           Reflection(2.0)};
+
+TEST_F(TraceGapReading, OnAPointItsValueBetweenTwoWithDataTheLineElseNoData) {
+  Load(kFiveLevels, TMeasurement::FormatLogMag);
+  const struct {
+    double X;
+    double Value;  // kNoData: no data
+    const char* What;
+  } cases[] = {
+      {100.0, -10.0, "on the first point"},
+      {110.0, -20.0, "on a measured point beside one without data"},
+      {105.0, -15.0, "between two measured points"},
+      {115.0, kNoData, "between a measured point and one without data"},
+      {120.0, kNoData, "on the point without data"},
+      {125.0, kNoData, "between the point without data and a measured one"},
+      {130.0, -6.0, "on a measured point after the one without data"},
+      {135.0, -2.0, "between -6 dB and +2 dB: the line through -2 dB"},
+      {140.0, 2.0, "on the last point"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const double v = Trace().InterpolateValue(c.X);
+    TMarker& m = MarkerAt(c.X);
+    if (IsNoData(c.Value)) {
+      EXPECT_TRUE(IsNoData(v)) << v;
+      EXPECT_TRUE(IsNoData(m.Value)) << m.Value;
+      EXPECT_TRUE(IsNoData(Trace().GetReadout(m.GetValuePair()).re)) << m.GetValuePair().re;
+      EXPECT_EQ(m.GetValueText(), "no data");
+    } else {
+      EXPECT_NEAR(v, c.Value, 1e-9);
+      EXPECT_NEAR(m.Value, c.Value, 1e-9);
+      EXPECT_NEAR(Trace().GetReadout(m.GetValuePair()).re, c.Value, 1e-9);
+      EXPECT_EQ(m.GetValuePair().im, 0.0);
+    }
+  }
+}
+
+// Between two points a scalar format reads the line between their
+// displayed values, the value the curve shows there.
+TEST_F(TraceGapReading, AScalarFormatReadsTheLineBetweenTheDisplayedValues) {
+  const struct {
+    int32_t Format;
+    std::vector<TComplex> Values;
+    double X, Value;
+    const char* What;
+  } cases[] = {
+      {TMeasurement::FormatLogMag, kFiveLevels, 132.5, -4.0, "log magnitude from -6 dB to +2 dB"},
+      {TMeasurement::FormatPhase,
+       {Reflection(-3.0, 10.0), Reflection(-3.0, 20.0), Reflection(-3.0, 30.0), Reflection(-3.0, 170.0),
+        Reflection(-3.0, -170.0)},
+       132.5, 85.0, "phase from 170 to -170 degrees, a quarter of the way"},
+      {TMeasurement::FormatPhase,
+       {Reflection(-3.0, 10.0), Reflection(-3.0, 20.0), Reflection(-3.0, 30.0), Reflection(-3.0, 170.0),
+        Reflection(-3.0, -170.0)},
+       135.0, 0.0, "phase from 170 to -170 degrees, half way"},
+      {TMeasurement::FormatSWR,
+       {TComplex{0.2, 0.0}, TComplex{0.5, 0.0}, TComplex{0.2, 0.0}, TComplex{0.2, 0.0}, TComplex{0.0, 0.5}},
+       105.0, 2.25, "SWR from 1.5 to 3"},
+      {TMeasurement::FormatReal,
+       {TComplex{-0.4, 0.1}, TComplex{0.6, 0.1}, TComplex{0.2, 0.0}, TComplex{0.2, 0.0}, TComplex{0.2, 0.0}},
+       102.5, -0.15, "real part from -0.4 to 0.6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Load(c.Values, c.Format);
+    TMarker& m = MarkerAt(c.X);
+    EXPECT_NEAR(m.Value, c.Value, 1e-9);
+    const TComplex readout = Trace().GetReadout(m.GetValuePair());
+    EXPECT_NEAR(readout.re, c.Value, 1e-9);
+    EXPECT_EQ(readout.im, 0.0);
+  }
+}
+
+TEST_F(TraceGapReading, ATraceWithoutPointsReadsNoData) {
+  Load(kFiveLevels, TMeasurement::FormatLogMag);
+  TMarker& m = MarkerAt(105.0);
+  Trace().DisplayData.clear();
+  Trace().DisplayChanged();
+  EXPECT_TRUE(IsNoData(Trace().InterpolateValue(105.0)));
+  EXPECT_TRUE(IsNoData(Trace().InterpolatePair(105.0)));
+  m.Update();
+  EXPECT_TRUE(IsNoData(m.Value));
+  EXPECT_EQ(m.GetValueText(), "no data");
+  Trace().SetTraceFormat(11);  // Smith chart
+  Trace().DisplayData.clear();
+  EXPECT_TRUE(IsNoData(Trace().InterpolatePair(105.0)));
+}
+
+// A limit segment whose end stands where the trace has no line compares
+// nothing there: no fail from a value that is not there; a segment end on
+// a measured point compares it.
+TEST_F(TraceGapReading, ALimitSegmentEndInAGapComparesNothing) {
+  Load(kFiveLevels, TMeasurement::FormatLogMag);
+  TMeasurement& t = Trace();
+  const struct {
+    double Beg, End;
+    int32_t Verdict;  // 1 pass, 0 fail, -1 no verdict
+    bool BegFails, EndFails;
+    const char* What;
+  } cases[] = {
+      // An upper line at -30 dB: every measured value fails it.
+      {112.0, 128.0, -1, false, false, "both ends beside the point without data, no point inside"},
+      {115.0, 135.0, 0, false, true, "the start in the gap compares nothing, point 3 and the end fail"},
+      {110.0, 118.0, 0, true, false, "the start on a measured point fails, the end in the gap compares nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<LimitSegment> s(1);
+    s[0] = {c.Beg, c.End, -30.0, -30.0, 2};
+    t.SetLimitTest(true);
+    t.LimitLine->Assign(s);
+    const int32_t verdict = t.LimitLine->NoVerdict() ? -1 : t.LimitLine->Passed() ? 1 : 0;
+    EXPECT_EQ(verdict, c.Verdict);
+    bool begFails = false, endFails = false;
+    for (const FailBound& b : t.LimitLine->FailBounds) {
+      begFails |= b.BegFail;
+      endFails |= b.EndFail;
+    }
+    EXPECT_EQ(begFails, c.BegFails);
+    EXPECT_EQ(endFails, c.EndFails);
+  }
+}
+
+}  // namespace
