@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SCPI/RemoteErrors.h"
 #include "SCPI/ScpiParser.h"
 
 // What a session needs of its network connection. Reads and writes never
@@ -80,17 +81,7 @@ struct ErrorPair {
 };
 using TErrorQueue = std::deque<ErrorPair>;
 
-// The SCPI number and text of an internal error number.
-void MapErrorNumber(int32_t internal, int32_t& scpiNumber, const char*& text);
 
-// A warning: the command was carried out, and the client should know what
-// it left (a frequency offset law kept with a port outside the analyzer's
-// range). It is queued like an error, with a positive number of 500 and
-// above that no error has, and sets no error bit of the event status
-// register: a script that stops at -2xx (not carried out) or at an
-// execution error goes on.
-inline constexpr int32_t kWarningPortOutOfRange = 501;
-bool IsWarningNumber(int32_t internal);
 
 class TDeviceFunctions {
  public:

@@ -19,25 +19,18 @@
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 namespace RemoteSteps {
 
 namespace {
 
-constexpr int32_t kExecutionError = 200;
-constexpr int32_t kParameterError = 220;
-constexpr int32_t kDataOutOfRange = 222;
+using namespace RemoteErrors;
 constexpr int32_t kPorts = 16;
 constexpr int32_t kKitNumbers = 50;
 
 bool ValidIndex(int32_t p) { return p >= 0 && p < kPorts; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
 
 bool OnePortKind(int32_t kind) { return kind == kCalRespOpen || kind == kCalRespShort || kind == kCalSOLT1; }
 
@@ -268,7 +261,7 @@ double GetKitValue(const TCalStd& s, TKitValue what) {
 }
 
 void SetKitValue(TCalStd& s, TKitValue what, double value) {
-  if (!std::isfinite(value)) return;
+  if (!IsFinite(value)) return;
   const double v = value * KitValueScale(what);
   switch (what) {
     case TKitValue::C0: s.SetC0(v); break;
@@ -294,9 +287,9 @@ int32_t StandardOrderNumber(int32_t slot) { return slot + 1; }
 std::string StandardMediaText(const TCalStd& s) { return s.StdMedia == 0 ? "COAX" : "WAVE"; }
 
 void SetStandardMediaText(TCalStd& s, std::string_view text) {
-  if (StartsWithNoCase(text, "COAX"))
+  if (trace_math::StartsWithNoCase(text, "COAX"))
     s.SetMedia(0);
-  else if (StartsWithNoCase(text, "WAVE"))
+  else if (trace_math::StartsWithNoCase(text, "WAVE"))
     s.SetMedia(1);
 }
 
@@ -330,7 +323,7 @@ int32_t ResetSelectedKit() {
 double SystemImpedance() { return CurrentSystemZ0(); }
 
 void SetSystemImpedance(double ohm) {
-  if (CalKitsModule && !std::isnan(ohm)) CalKitsModule->SetSystemZ0(ohm);
+  if (CalKitsModule && HasData(ohm)) CalKitsModule->SetSystemZ0(ohm);
 }
 
 // --- The automatic calibration module ----------------------------------------------
@@ -580,7 +573,7 @@ double GetExtensionValue(const TMultyRange& range, int32_t port, TExtensionValue
 }
 
 void SetExtensionValue(TMultyRange& range, int32_t port, TExtensionValue what, double value, int32_t point) {
-  if (!std::isfinite(value)) return;
+  if (!IsFinite(value)) return;
   switch (what) {
     case TExtensionValue::Time: range.SetExtensionTime(port, value); break;
     case TExtensionValue::LossAtDC: range.SetLossAtDC(port, value); break;
@@ -622,7 +615,7 @@ double GetCableValue(const TRangeView& v, TCableValue what) {
 }
 
 void SetCableValue(TRangeView& v, TCableValue what, double value) {
-  if (std::isnan(value)) return;
+  if (IsNoData(value)) return;
   switch (what) {
     case TCableValue::Frequency: v.SetCableLossFrequency(value * 1e-6); break;
     case TCableValue::Loss: v.SetCableLoss(value); break;

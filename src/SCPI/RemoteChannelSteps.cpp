@@ -25,6 +25,7 @@
 #include "timedomain/MemoryTrace.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "trace/TraceMath.h"
 #include "trace/MemoryList.h"
 
 namespace RemoteSteps {
@@ -32,15 +33,11 @@ namespace RemoteSteps {
 namespace {
 
 constexpr int32_t kInvalidSegmentData = 215;
-constexpr int32_t kParameterError = 220;
+using namespace RemoteErrors;
 constexpr int32_t kInvalidPort = 221;
 constexpr int32_t kInvalidParameterName = 208;
 constexpr int32_t kInvalidDataType = 219;
-constexpr int32_t kExecutionError = 200;
-constexpr int32_t kDataOutOfRange = 222;
-constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kMaxSegments = 201;
-constexpr int32_t kQueryIgnored = 403;
 
 // Opens an update of the channel while it is in segment sweep, where every
 // segment edit would rebuild the grid and restart the sweep; the last edit
@@ -105,13 +102,6 @@ TMemoryTrace* MemoryOf(const TMeasurement& trace) {
   return trace.MemoryList->GetItem(std::clamp(trace.MemoryList->ActiveMemory, 0, count - 1));
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
-
 std::string_view Unquoted(std::string_view t, char quote) {
   if (t.size() >= 2 && t.front() == quote && t.back() == quote) return t.substr(1, t.size() - 2);
   return t;
@@ -162,7 +152,7 @@ std::vector<double> StimulusFrequencies(const TMultyRange& range) {
 }
 
 int32_t SetChannelPower(TMultyRange& range, TPowerSetting setting, double value, std::string* why) {
-  if (std::isnan(value)) return 0;  // the setters ignore it
+  if (IsNoData(value)) return 0;  // the setters ignore it
   const bool difference = setting == TPowerSetting::Span || setting == TPowerSetting::Slope;
   // MINimum and MAXimum name the one power (or difference) an analyzer of
   // fixed power has; the model refuses any other value with its reason.
@@ -203,7 +193,7 @@ int32_t SegmentTableFromList(TMultyRange& range, std::span<const double> v, std:
   // Everything is checked before the first change.
   if (v.size() < 8) return kInvalidSegmentData;
   for (double x : v)
-    if (!std::isfinite(x)) return kInvalidSegmentData;
+    if (!IsFinite(x)) return kInvalidSegmentData;
   const bool centreSpan = v[1] != 0.0, ifbw = v[2] != 0.0, power = v[3] != 0.0, delay = v[4] != 0.0,
              time = v[5] != 0.0;
   const double count = std::trunc(v[6]);
@@ -305,7 +295,7 @@ int32_t ChannelDataArray(const TMultyRange& range, std::string_view specifier, b
   static constexpr std::string_view kKinds[] = {"S11", "S21", "A", "B", "R", "POW"};
   int32_t kind = -1;
   for (int32_t k = 0; k < 6 && kind < 0; ++k)
-    if (StartsWithNoCase(specifier, kKinds[k])) kind = k;
+    if (trace_math::StartsWithNoCase(specifier, kKinds[k])) kind = k;
   if (kind < 0) return kInvalidDataType;
   const size_t n = range.Points.Count();
   PairArray(n, [&](int32_t i) -> TComplex {

@@ -25,11 +25,8 @@ namespace RemoteSteps {
 
 namespace {
 
-constexpr int32_t kHeaderSuffixOutOfRange = 114;
-constexpr int32_t kExecutionError = 200;
-constexpr int32_t kParameterError = 220;
+using namespace RemoteErrors;
 constexpr int32_t kIllegalValue = 224;
-constexpr int32_t kFileNotFound = 256;
 constexpr int32_t kSystemError = 310;
 constexpr size_t kMaxTransferName = 255;
 

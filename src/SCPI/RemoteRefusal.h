@@ -10,23 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "SCPI/DeviceFunctionsUnit.h"
+#include "SCPI/RemoteErrors.h"
 #include "core/EAbort.h"
 
 namespace RemoteSteps {
-
-// The text a remote client reads for a refusal of the model: "<the
-// number's text>: <reason>" (the reason alone when it already begins with
-// that text).
-inline std::string RefusalText(int32_t number, const std::string& reason) {
-  int32_t scpi = 0;
-  const char* text = "";
-  MapErrorNumber(number, scpi, text);
-  const std::string head = text;
-  if (reason.empty()) return head;
-  if (reason.rfind(head, 0) == 0) return reason;
-  return head + ": " + reason;
-}
 
 // A reason a model setter returned for a refusal (empty when it took the
 // setting): 0, or the number (200 unless given) with why, when given, its

@@ -31,9 +31,7 @@ namespace RemoteSteps {
 
 namespace {
 
-constexpr int32_t kExecutionError = 200;
-constexpr int32_t kParameterError = 220;
-constexpr int32_t kDataOutOfRange = 222;
+using namespace RemoteErrors;
 
 // The main window whose close was asked for and has not run (or been
 // refused) yet; a window that is gone meanwhile asks for nothing.

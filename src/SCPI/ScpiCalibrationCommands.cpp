@@ -105,7 +105,7 @@ bool ModulePortInRange(TDeviceFunctions& s, int64_t n, int64_t limit) {
   return false;
 }
 
-// An analyzer port the module serves: 1..16 (else 220 as before), and one
+// An analyzer port the module serves: 1..16 (else 220), and one
 // of the program's (else 222 with the reason).
 bool AnalyzerPortChecked(TDeviceFunctions& s, int64_t n) {
   if (n < 1 || n > 16) {

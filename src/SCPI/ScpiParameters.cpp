@@ -4,6 +4,7 @@
 
 #include "SCPI/ScpiParser.h"
 #include "core/FitText.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int32_t SignedExponent(const ScpiParameter& p) { return (p.Sign & 2) ? -int32_t(
 }  // namespace
 
 int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) return 0;
+  if (IsNoData(value)) return 0;
   if (value >= 2147483647.0) return 2147483647;
   if (value <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int32_t>(value);

@@ -33,8 +33,7 @@ int32_t TypeCode(double value, int32_t highest) {
   return t >= 0.0 && t <= highest ? static_cast<int32_t>(t) : -1;
 }
 
-constexpr int32_t kExecutionError = 200;
-constexpr int32_t kQueryIgnored = 403;
+using namespace RemoteErrors;
 
 int32_t PointCount(const TMeasurement& trace) {
   return static_cast<int32_t>(std::min<size_t>(trace.FormattedData.size(), std::numeric_limits<int32_t>::max() / 4));
@@ -49,22 +48,29 @@ int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why) {
   return RemoteSteps::Refused(marker->ApplyToSetting(TMarkerSetting::LimitOffset), &why, kExecutionError);
 }
 
-int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
-  if (trace.LimitLine->NoVerdict()) {
-    why = "Query ignored: the limit test compared no measured point with a limit";
+namespace {
+
+// The verdict of a limit or ripple test (TLimitLine, TRippleLine): 403 with
+// "Query ignored: " and nothing where the test had no verdict, else 0 with
+// failed set.
+template <class Test>
+int32_t Verdict(const Test& test, const char* nothing, bool& failed, std::string& why) {
+  if (test.NoVerdict()) {
+    why = std::string("Query ignored: ") + nothing;
     return kQueryIgnored;
   }
-  failed = !trace.LimitLine->Passed();
+  failed = !test.Passed();
   return 0;
 }
 
+}  // namespace
+
+int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
+  return Verdict(*trace.LimitLine, "the limit test compared no measured point with a limit", failed, why);
+}
+
 int32_t RippleVerdict(const TMeasurement& trace, bool& failed, std::string& why) {
-  if (trace.RippleLine->NoVerdict()) {
-    why = "Query ignored: the ripple test had no measured value in a tested segment";
-    return kQueryIgnored;
-  }
-  failed = !trace.RippleLine->Passed();
-  return 0;
+  return Verdict(*trace.RippleLine, "the ripple test had no measured value in a tested segment", failed, why);
 }
 
 std::vector<double> LimitTableToArray(const TMeasurement& trace) {

@@ -52,7 +52,7 @@ void SwitchMarker(TMarkerList& list, int32_t number, bool on) {
 
 namespace {
 
-constexpr int32_t kExecutionError = 200;
+using namespace RemoteErrors;
 
 }  // namespace
 

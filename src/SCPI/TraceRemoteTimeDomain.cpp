@@ -6,6 +6,7 @@
 #include "channel/Range.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 namespace TraceRemote {
 
@@ -25,7 +26,7 @@ double GetTimeRange(const TMeasurement& trace, TTimeRange which) {
 }
 
 void SetTimeRange(TMeasurement& trace, TTimeRange which, double value) {
-  if (std::isnan(value)) return;
+  if (IsNoData(value)) return;
   const double units = trace.TimeFromRemote(value);
   switch (which) {
     case TTimeRange::TransformStart: trace.SetTransformStartInUnits(units); break;
@@ -43,7 +44,7 @@ void SetTimeRange(TMeasurement& trace, TTimeRange which, double value) {
 double GetImpulseWidthNs(const TMeasurement& trace) { return trace.GetImpulseWidth() * 1e9; }
 
 void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds) {
-  if (std::isnan(nanoseconds)) return;
+  if (IsNoData(nanoseconds)) return;
   trace.SetImpulseWidth(nanoseconds * 1e-9);
 }
 

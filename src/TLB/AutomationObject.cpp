@@ -212,7 +212,7 @@ HRESULT Convert(TVariant& v, TArg type) {
     case TArg::Double: {
       double x = 0;
       hr = VariantToDouble(v, x);
-      if (Succeeded(hr) && !std::isfinite(x)) return kNotFinite;
+      if (Succeeded(hr) && !IsFinite(x)) return kNotFinite;
       if (Succeeded(hr)) v = TVariant::Double(x);
       return hr;
     }

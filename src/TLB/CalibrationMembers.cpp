@@ -9,6 +9,7 @@
 #include "TLB/MatlabHelper.h"
 #include "TLB/TreeModel.h"
 #include "core/EAbort.h"
+#include "core/NoData.h"
 
 namespace ovra::tlb {
 
@@ -68,7 +69,7 @@ void ReadTwoPortIndexes(const TVariant& value, int32_t& receiver, int32_t& sourc
   for (size_t i = 0; i < 2; ++i) {
     // Far outside the ports or not a number: an index no port has.
     const double x = std::trunc(v[i] - 1.0);
-    out[i] = std::isfinite(x) && std::fabs(x) < 1e6 ? static_cast<int32_t>(x) : -1;
+    out[i] = IsFinite(x) && std::fabs(x) < 1e6 ? static_cast<int32_t>(x) : -1;
   }
   receiver = out[0];
   source = out[1];

@@ -196,7 +196,7 @@ void InformationGet(TCall& c) {
   RaiseCalibrationStep(RemoteSteps::ModuleInformation(text, &why), why);
   c.ReturnText(text);
 }
-// An analyzer port 1..16 (220 outside, as before) that the program has
+// An analyzer port 1..16 (220 outside) that the program has
 // (the one port check, 222 with the reason).
 int32_t AnalyzerPort(int32_t number) {
   if (number < 1 || number > 16)

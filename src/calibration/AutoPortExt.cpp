@@ -10,6 +10,7 @@
 #include "channel/Range.h"
 #include "core/UnitsDM.h"
 #include "engine/ScannerEngine.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -90,13 +91,13 @@ bool SameFrequency(double a, double b) {
 }  // namespace
 
 void TCalibrator::SetAutoExtFrequency1(double mhz) {
-  if (!std::isfinite(mhz) || SameFrequency(AutoExtFrequency1, mhz)) return;
+  if (!IsFinite(mhz) || SameFrequency(AutoExtFrequency1, mhz)) return;
   AutoExtFrequency1 = mhz;
   FireChange();
 }
 
 void TCalibrator::SetAutoExtFrequency2(double mhz) {
-  if (!std::isfinite(mhz) || SameFrequency(AutoExtFrequency2, mhz)) return;
+  if (!IsFinite(mhz) || SameFrequency(AutoExtFrequency2, mhz)) return;
   AutoExtFrequency2 = mhz;
   FireChange();
 }
@@ -198,15 +199,14 @@ void TCalibrator::ApplyAutoExtension() {
     const double x = both ? (open.*v + shrt.*v) * 0.25 : k.*v * 0.5;
     return RoundToSignificant(6, x);
   };
-  // A reflection of zero magnitude gives an infinite loss: that value is
-  // never set, the port keeps its earlier one.
-  auto finite = [](double v) { return std::isfinite(v); };
 
   channel->SetExtensionTime(p, c(&TAutoExtResult::D));
   channel->SetPortExtensionEnabled(true);
+  // A reflection of zero magnitude gives an infinite loss: that value is
+  // never set, the port keeps its earlier one.
   if (AutoExtIncludeLoss) {
     const double la = c(&TAutoExtResult::La);
-    if (finite(la)) {
+    if (IsFinite(la)) {
       channel->SetLoss1Frequency(p, k.Fa);
       channel->SetLoss1(p, la);
       channel->SetLoss1Enabled(p, true);
@@ -215,7 +215,7 @@ void TCalibrator::ApplyAutoExtension() {
       channel->SetLoss2Enabled(p, false);
     } else {
       const double lb = c(&TAutoExtResult::Lb);
-      if (finite(lb)) {
+      if (IsFinite(lb)) {
         channel->SetLoss2Frequency(p, k.Fb);
         channel->SetLoss2(p, lb);
         channel->SetLoss2Enabled(p, true);
@@ -224,7 +224,7 @@ void TCalibrator::ApplyAutoExtension() {
   }
   if (AutoExtAdjustMismatch) {
     const double l0 = c(&TAutoExtResult::L0);
-    if (finite(l0)) channel->SetLossAtDC(p, l0);
+    if (IsFinite(l0)) channel->SetLossAtDC(p, l0);
   }
   ClearAutoExtData();
 }

@@ -20,6 +20,7 @@
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 #include "hardware/PowerCalCodes.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int32_t NearestLevelPoint(const double* levels, int32_t first, int32_t last, dou
 // zero and clamped to 0..4095; false for a value that is not finite.
 bool DacFromRows(double low, double high, double t, uint16_t& code) {
   double v = Lerp(low, high, t);
-  if (!std::isfinite(v)) return false;
+  if (!IsFinite(v)) return false;
   v = std::clamp(std::trunc(v), 0.0, kMaxDacCode);
   code = static_cast<uint16_t>(v);
   return true;
@@ -313,7 +314,7 @@ double TCalibrator::LevelCodeValue(int32_t c0, int32_t c1, int32_t c2, double P0
 int32_t TCalibrator::InterpolateLevelCode(int32_t c0, int32_t c1, int32_t c2, double P0, double P1, double P2,
                                           double W) {
   const double v = LevelCodeValue(c0, c1, c2, P0, P1, P2, W);
-  if (std::isnan(v)) return c1;
+  if (IsNoData(v)) return c1;
   constexpr double lo = std::numeric_limits<int32_t>::min();
   constexpr double hi = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::clamp(v, lo, hi));
@@ -423,7 +424,7 @@ bool TCalibrator::GorsaAttenuatorCode(int32_t slot, double f, double w, uint8_t&
   // nearest, and the search is not made again.
   if (c.HaveChoice && c.ChoiceRow == r) {
     const double delta = std::fabs(needed - c.ChoiceNeeded) + std::fabs(t - c.ChoiceFraction) * c.RowSpread;
-    if (std::isfinite(delta) && 2.0 * delta + kChoiceSlack < c.ChoiceMargin &&
+    if (IsFinite(delta) && 2.0 * delta + kChoiceSlack < c.ChoiceMargin &&
         c.ChoiceDistance + delta < kSearchDistance - kChoiceSlack) {
       code = static_cast<uint8_t>(c.Choice ^ 32);
       return true;
@@ -441,7 +442,7 @@ bool TCalibrator::GorsaAttenuatorCode(int32_t slot, double f, double w, uint8_t&
     sum[j] = sum[j ^ (1 << high)] + section[high];
   }
   double best = kSearchDistance;
-  double second = std::numeric_limits<double>::infinity();
+  double second = kInfinity;
   int32_t found = -1;
   for (int32_t j = 0; j < 64; ++j) {
     const double d = std::fabs(needed - sum[j]);
@@ -481,7 +482,7 @@ bool TCalibrator::Brennv2AttenuatorCode(int32_t slot, double f, double w, uint8_
   const Brennv2PowerItem& b = table[r];
   const double middle = (a.Frequency + b.Frequency) / 2.0;
   const double needed = (a.Level + b.Level) / 2.0 - w;
-  if (std::isnan(needed)) return false;
+  if (IsNoData(needed)) return false;
   if (needed < kBrennStepDb) {
     code = kBrennNoAttenuation;
   } else if (needed > kBrennMaxDb) {

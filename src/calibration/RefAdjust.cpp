@@ -22,6 +22,7 @@
 #include "core/LanguageDM.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ const std::string& Tr(const std::string& s) { return TLangModule::Translate(s); 
 double Level(const TMultyRange& range, int32_t i, int32_t ref, int32_t point) {
   const double m = CAbs(range.GetReceiverData(i, ref, point));
   const double db = 20.0 * std::log10(m);
-  return std::isnan(db) ? kLevelFloor : std::max(db, kLevelFloor);
+  return IsNoData(db) ? kLevelFloor : std::max(db, kLevelFloor);
 }
 
 double Determinant(const double m[3][3]) {
@@ -70,7 +71,7 @@ double Determinant(const double m[3][3]) {
 double TCalibrator::FindPeakOffset(const std::vector<double>& x, const std::vector<double>& y, int32_t& peak) {
   const auto n = static_cast<int32_t>(std::min(x.size(), y.size()));
   peak = 0;
-  if (n <= 0) return std::numeric_limits<double>::quiet_NaN();
+  if (n <= 0) return kNoData;
   double best = kPeakStart;
   for (int32_t i = 0; i < n; ++i) {
     if (y[static_cast<size_t>(i)] > best) {
@@ -111,7 +112,7 @@ double TCalibrator::FindPeakOffset(const std::vector<double>& x, const std::vect
   // one (or a singular fit) leaves the highest point.
   if (!(A < 0.0)) return xp;
   const double vertex = xp - B / (2.0 * A);
-  return std::isfinite(vertex) ? vertex : xp;
+  return IsFinite(vertex) ? vertex : xp;
 }
 
 void TCalibrator::AdjustReference(int32_t ref) {
@@ -281,7 +282,7 @@ void TCalibrator::RunReferenceAdjustment(int32_t ref) {
         if (i == ref) continue;
         const auto k = static_cast<size_t>(i);
         // A fit that gave no finite offset is never stored.
-        if (level[k] > set.LevelLimit && std::isfinite(found[k])) {
+        if (level[k] > set.LevelLimit && IsFinite(found[k])) {
           s.SetRefOffset(i, found[k]);
           any = true;
         } else {

@@ -13,6 +13,7 @@
 #include "core/NumberFormat.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void AppendNumber(std::string& line, const std::string& text) {
 // not finite keeps the current value.
 void ReadFloatKey(TCustomIniFile& ini, const std::string& section, const char* key, double& field) {
   const double v = ini.ReadFloat(section, key, field);
-  if (std::isfinite(v)) field = v;
+  if (IsFinite(v)) field = v;
 }
 
 void ReadIntKey(TCustomIniFile& ini, const std::string& section, const char* key, int32_t& field) {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "hardware/SynthFields.h"
+#include "core/NoData.h"
 
 class TFContainer;
 class TMultyRange;
@@ -86,7 +87,7 @@ class IChannelSynthesizers {
   virtual double SwitchFrequency(int32_t /*modelKind*/) const { return 0.0; }
   // Above this frequency the signal is tripled (Hollin and Ivrel modules;
   // +infinity: no tripler).
-  virtual double TriplerThreshold(int32_t /*modelKind*/) const { return std::numeric_limits<double>::infinity(); }
+  virtual double TriplerThreshold(int32_t /*modelKind*/) const { return kInfinity; }
 
   // Tuning. Each call fills the whole record it is given for the requested
   // frequency (MHz) and answers whether the frequency that the record

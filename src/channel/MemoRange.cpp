@@ -18,17 +18,6 @@ using namespace range_detail;
 
 namespace {
 
-// Rounds to the nearest single-precision value; magnitudes beyond the float
-// range become infinite (a plain conversion would be undefined there).
-float ToSingle(double x) {
-  // Half an ulp above FLT_MAX still rounds down to FLT_MAX.
-  constexpr double kLimit = 3.4028235677973366e38;
-  if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
-  if (x >= kLimit) return std::numeric_limits<float>::infinity();
-  if (x <= -kLimit) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(x);
-}
-
 uint32_t LoadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
@@ -72,7 +61,7 @@ TMemoRange::TMemoRange(const TMultyRange& range, int32_t receiverPort, int32_t s
         value = TComplex{std::pow(10.0, range.GetMeasuredPower(j, k) / 10.0), 0.0};
         break;
     }
-    Points.Emplace(ToSingle(x), value);
+    Points.Emplace(ToSingleValue(x), value);
   }
 }
 
@@ -171,7 +160,7 @@ void TMemoRange::ReadRawData(TMemoryStream& stream, int32_t version) {
       dB = LoadFloat(record + 4);
       phase = LoadFloat(record + 8);
     } else {
-      stimulus = ToSingle(LoadDouble(record));
+      stimulus = ToSingleValue(LoadDouble(record));
       dB = LoadFloat(record + 8);
       phase = LoadFloat(record + 12);
     }

@@ -31,6 +31,7 @@
 #include "core/FitText.h"
 #include "core/FixtParam.h"
 #include "core/TaskThreads.h"
+#include "core/NoData.h"
 
 using namespace range_detail;
 
@@ -140,7 +141,7 @@ void TSingleRange::LoadEmbedFile(const std::string& fileName, std::string* why) 
 // Port-level setters: store only
 
 void TSingleRange::SetPortZ0(double ohm) {
-  if (std::isnan(ohm)) return;
+  if (IsNoData(ohm)) return;
   ohm = Clamp(ohm, 0.001, 10000.0);
   if (!SameRangeValue(ohm, ZConvValue)) ZConvValue = ohm;
 }
@@ -160,7 +161,7 @@ bool TSingleRange::SetEmbedEnabled(bool on) {
 }
 
 void TSingleRange::SetExtensionTime(double seconds) {
-  if (!std::isfinite(seconds)) return;
+  if (!IsFinite(seconds)) return;
   if (std::fabs(seconds - Extension) > kNoDelay) Extension = seconds;
 }
 
@@ -169,7 +170,7 @@ void TSingleRange::SetLoss2Enabled(bool on) { ExtLoss2Enabled = on; }
 
 namespace {
 void StoreIfChanged(double& field, double value) {
-  if (std::isfinite(value) && !SameRangeValue(field, value)) field = value;
+  if (IsFinite(value) && !SameRangeValue(field, value)) field = value;
 }
 }  // namespace
 
@@ -341,7 +342,7 @@ bool TMultyRange::GetExtensionLossFactor(int32_t p, int32_t k, double& factor) c
   } else {
     loss = dc;
   }
-  if (std::isnan(loss)) loss = -180.0;
+  if (IsNoData(loss)) loss = -180.0;
   loss = Clamp(loss, -180.0, 180.0);
   factor = std::pow(10.0, 0.05 * loss);
   return true;
@@ -1446,7 +1447,7 @@ inline void LossChanged(TMultyRange& r, int32_t port) {
   if (r.PortExtensionsEnabled) r.RerunPort(port);
 }
 // A new value counts when it is a number and not equal to the stored one.
-inline bool Differs(double stored, double value) { return std::isfinite(value) && !SameRangeValue(stored, value); }
+inline bool Differs(double stored, double value) { return IsFinite(value) && !SameRangeValue(stored, value); }
 }  // namespace
 
 void TMultyRange::SetLoss1Enabled(int32_t port, bool on) {

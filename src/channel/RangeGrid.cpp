@@ -7,6 +7,7 @@
 
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
+#include "core/NoData.h"
 
 using namespace range_detail;
 
@@ -15,7 +16,7 @@ namespace {
 bool KnownKind(int32_t kind) { return kind >= 0 && kind <= 9; }
 
 // A synthesizer module's answer, never NaN or infinite.
-double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
+double FiniteOrZero(double x) { return IsFinite(x) ? x : 0.0; }
 
 struct TPowerLimits {
   double Min;
@@ -199,7 +200,7 @@ long double RawGridFrequency(int32_t mode, int32_t kind, int32_t nPoints, double
 // logarithmic sweep from 0 on an unknown model) gives the minimum.
 double ClampGridFrequency(long double f, double fmin, double fmax) {
   double d = static_cast<double>(f);
-  if (std::isnan(d)) return fmin;
+  if (IsNoData(d)) return fmin;
   if (d > fmax) d = fmax;
   if (d < fmin) d = fmin;
   return d;

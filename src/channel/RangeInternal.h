@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/FPoint.h"
+#include "core/NoData.h"
 
 namespace range_detail {
 
@@ -15,7 +16,7 @@ inline double RoundToStep(double x, double q) { return std::floor(x / q + 0.5) *
 // If x < lo take lo; then, if the result is greater than hi, take hi (the
 // upper limit wins when the limits cross). NaN gives lo.
 inline double Clamp(double x, double lo, double hi) {
-  if (std::isnan(x) || x < lo) x = lo;
+  if (IsNoData(x) || x < lo) x = lo;
   if (x > hi) x = hi;
   return x;
 }
@@ -27,7 +28,7 @@ inline int32_t Clamp(int32_t x, int32_t lo, int32_t hi) {
 
 // Double to int32 with saturation; NaN gives 0.
 inline int32_t SaturateToInt(double x) {
-  if (std::isnan(x)) return 0;
+  if (IsNoData(x)) return 0;
   if (x <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (x >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(x);

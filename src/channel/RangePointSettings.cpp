@@ -14,6 +14,7 @@
 
 #include "channel/Range.h"
 #include "channel/RangeInternal.h"
+#include "core/NoData.h"
 
 using namespace range_detail;
 
@@ -25,7 +26,7 @@ constexpr double kMaxTuneFrequency = 1.0e6;
 
 // A frequency a synthesizer may be asked for: finite, above zero, and not
 // absurdly large.
-bool Tunable(double f) { return std::isfinite(f) && f > 0.0 && f <= kMaxTuneFrequency; }
+bool Tunable(double f) { return IsFinite(f) && f > 0.0 && f <= kMaxTuneFrequency; }
 
 // Closeness to a harmonic that re-routes a low-band point, MHz.
 constexpr double kHarmonicGuard = 0.028;
@@ -90,7 +91,7 @@ class TTuner {
   TTuner(IChannelSynthesizers& synth, int32_t kind) : S(synth), K(kind) {}
 
   bool Signal(double f, double refOffset, TRffcFields& out) {
-    return Tunable(f) && std::isfinite(refOffset) && S.TuneSignalRffc(K, f, refOffset, out);
+    return Tunable(f) && IsFinite(refOffset) && S.TuneSignalRffc(K, f, refOffset, out);
   }
   bool Heterodyne(double h, double signal, TRffcFields& out) {
     return Tunable(h) && S.TuneHeterodyneRffc(K, h, signal, out);
@@ -103,7 +104,7 @@ class TTuner {
   }
 
   bool Signal(int32_t r, int32_t i, double f, double refOffset, TStwFields& out) {
-    return Tunable(f) && std::isfinite(refOffset) && S.TuneSignalStw(K, r, i, f, refOffset, out);
+    return Tunable(f) && IsFinite(refOffset) && S.TuneSignalStw(K, r, i, f, refOffset, out);
   }
   bool Heterodyne(int32_t r, int32_t i, double h, double signal, TStwFields& out) {
     return Tunable(h) && S.TuneHeterodyneStw(K, r, i, h, signal, out);
@@ -138,7 +139,7 @@ void ChooseLowBandPaths(double if0, double& p, TPathChoice& path) {
 // goes through reference and IF path 2.
 void ChooseMidBandPaths(const IChannelSynthesizers& synth, int32_t kind, double p, TPathChoice& path) {
   const double half = synth.ReferenceFrequency(kind, 0) / 2.0;
-  if (!(half > 0.0) || !std::isfinite(half)) return;
+  if (!(half > 0.0) || !IsFinite(half)) return;
   const double if1 = synth.IntermediateFrequency(kind, 0, p);
   for (int k = -2; k <= 2; ++k) {
     if (NearMultiple(p + k * if1, half, kReferenceGuard)) {
@@ -155,7 +156,7 @@ void ChooseMidBandPaths(const IChannelSynthesizers& synth, int32_t kind, double 
 void ChooseTriplerBandPaths(const IChannelSynthesizers& synth, int32_t kind, double if0, double& p,
                             TPathChoice& path) {
   const double r3 = 3.0 * synth.ReferenceFrequency(kind, 0);
-  if (r3 > 0.0 && std::isfinite(r3)) {
+  if (r3 > 0.0 && IsFinite(r3)) {
     if (p >= kTripledReferenceFrom) {
       for (int k = -7; k <= 6; ++k) {
         if (NearMultiple(p + k * if0, r3, kTriplerGuard)) {
@@ -175,7 +176,7 @@ void ChooseTriplerBandPaths(const IChannelSynthesizers& synth, int32_t kind, dou
   }
   const double half = synth.ReferenceFrequency(kind, path.Ref) / 2.0;
   const double step = synth.FrequencyStep(kind, p);
-  if (!(half > 0.0) || !std::isfinite(half) || !(step > 0.0) || !std::isfinite(step)) return;
+  if (!(half > 0.0) || !IsFinite(half) || !(step > 0.0) || !IsFinite(step)) return;
   double m = std::fmod(p, half);
   if (m < step) p += step - m;
   m = std::fmod(p, half);
@@ -183,7 +184,7 @@ void ChooseTriplerBandPaths(const IChannelSynthesizers& synth, int32_t kind, dou
 }
 
 // An IF bandwidth in Hz as MHz; anything but a finite positive value is 0.
-double BandwidthMHz(double ifbwHz) { return std::isfinite(ifbwHz) && ifbwHz > 0.0 ? ifbwHz * 1e-6 : 0.0; }
+double BandwidthMHz(double ifbwHz) { return IsFinite(ifbwHz) && ifbwHz > 0.0 ? ifbwHz * 1e-6 : 0.0; }
 
 }  // namespace
 
@@ -194,7 +195,7 @@ double TSingleRange::AvoidReferenceSpur(double f, double ifbwMHz) const {
   const int32_t kind = ChannelServiceCalls::ModelIndex();
   IChannelSynthesizers* synth = ChannelServices.Synthesizers;
   if (kind < 0 || kind > 3 || !synth) return f;
-  if (!std::isfinite(f) || !std::isfinite(ifbwMHz)) return f;
+  if (!IsFinite(f) || !IsFinite(ifbwMHz)) return f;
   const double g = 1.25 * ifbwMHz;
   if (kind == 1 || kind == 3) {
     double doubler = 0.0;
@@ -206,7 +207,7 @@ double TSingleRange::AvoidReferenceSpur(double f, double ifbwMHz) const {
   }
   if (ChannelServiceCalls::BypassRipple() || Range->SweepMode == 3) return f;
   const double half = synth->ReferenceFrequency(kind, 0) / 2.0;
-  if (!(half > 0.0) || !std::isfinite(half)) return f;
+  if (!(half > 0.0) || !IsFinite(half)) return f;
   const double m = std::fmod(f, half);
   if (m < g) return f + (g - m);
   if (half - m < g) return f - (g - (half - m));
@@ -274,7 +275,7 @@ bool TSingleRange::ComputeSettings(double f, double refOffset, double ifbwHz, bo
   } else {
     TPathChoice path;
     double p = P(f);
-    if (!std::isfinite(p)) return false;
+    if (!IsFinite(p)) return false;
     if (kind >= 5) {
       const double if0 = synth->IntermediateFrequency(kind, 0, p);
       const double sw = synth->SwitchFrequency(kind);
@@ -329,7 +330,7 @@ void TSingleRange::BuildPointsWith(Compute&& compute) {
     // settings cannot be computed repeats the point before it. A first
     // point that fails has all-zero fields and its grid frequency.
     TPointSettings settings{};
-    double frequency = n > 0 && std::isfinite(grid[0].Frequency) ? grid[0].Frequency : 0.0;
+    double frequency = n > 0 && IsFinite(grid[0].Frequency) ? grid[0].Frequency : 0.0;
     TPointWords words = settings.ToWords();
     for (size_t i = 0; i < n; ++i) {
       if (compute(i, settings, frequency))

@@ -11,6 +11,7 @@
 #include "channel/RangeInternal.h"
 #include "core/EAbort.h"
 #include "core/NumberFormat.h"
+#include "core/NoData.h"
 
 using namespace range_detail;
 
@@ -32,8 +33,8 @@ void TMultyRange::StoreFrequencyRange(double start, double stop) {
 void TMultyRange::StorePowerRange(double start, double stop) {
   // An infinite end (only a span of -infinity gives one) takes the device
   // limit it runs into, as the next grid build would.
-  if (!std::isfinite(start)) start = Clamp(start, GetDeviceMinPower(), GetDeviceMaxPower());
-  if (!std::isfinite(stop)) stop = Clamp(stop, GetDeviceMinPower(), GetDeviceMaxPower());
+  if (!IsFinite(start)) start = Clamp(start, GetDeviceMinPower(), GetDeviceMaxPower());
+  if (!IsFinite(stop)) stop = Clamp(stop, GetDeviceMinPower(), GetDeviceMaxPower());
   if (SameRangeValue(start, MinPower) && SameRangeValue(stop, MaxPower)) return;
   MinPower = start;
   MaxPower = stop;
@@ -44,7 +45,7 @@ void TMultyRange::StorePowerRange(double start, double stop) {
 // --- Frequency range -------------------------------------------------------
 
 void TMultyRange::SetStartFrequency(double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   FreqCenterPriority = false;
   const double fmin = GetDeviceMinFrequency();
   const double fmax = GetDeviceMaxFrequency();
@@ -56,7 +57,7 @@ void TMultyRange::SetStartFrequency(double f) {
 }
 
 void TMultyRange::SetStopFrequency(double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   FreqCenterPriority = false;
   const double fmin = GetDeviceMinFrequency();
   const double fmax = GetDeviceMaxFrequency();
@@ -68,7 +69,7 @@ void TMultyRange::SetStopFrequency(double f) {
 }
 
 void TMultyRange::SetCenterFrequency(double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   FreqCenterPriority = true;
   const double fmin = GetDeviceMinFrequency();
   const double fmax = GetDeviceMaxFrequency();
@@ -80,7 +81,7 @@ void TMultyRange::SetCenterFrequency(double f) {
 }
 
 void TMultyRange::SetSpan(double span) {
-  if (std::isnan(span)) return;
+  if (IsNoData(span)) return;
   FreqCenterPriority = true;
   const double fmin = GetDeviceMinFrequency();
   const double fmax = GetDeviceMaxFrequency();
@@ -100,11 +101,11 @@ void TMultyRange::SetFreqCenterPriority(bool priority) {
 // --- Power range -------------------------------------------------------------
 
 std::string FixedPowerRefusal(TPowerQuantity quantity, double value) {
-  // A model the program does not know has no limits to speak of: its
-  // setters clamp to 0 as before.
+  // A model the program does not know has no fixed power to speak of:
+  // nothing is refused, and its setters clamp the value to its range.
   const int32_t kind = ChannelServiceCalls::ModelIndex();
   const double fixed = GetDeviceMinPower();
-  if (std::isnan(value) || kind < 0 || kind > 9 || GetDeviceMaxPower() != fixed) return {};
+  if (IsNoData(value) || kind < 0 || kind > 9 || GetDeviceMaxPower() != fixed) return {};
   const bool difference = quantity == TPowerQuantity::Span || quantity == TPowerQuantity::Slope;
   // Within half the setter's rounding step of what the analyzer has.
   const double step = quantity == TPowerQuantity::Level ? 0.01 : quantity == TPowerQuantity::Span ? 0.1 : 0.05;
@@ -125,7 +126,7 @@ void CheckPower(TPowerQuantity quantity, double value) {
 }  // namespace
 
 void TMultyRange::SetStartPower(double p) {
-  if (std::isnan(p)) return;
+  if (IsNoData(p)) return;
   CheckPower(TPowerQuantity::SweepLevel, p);
   PowerCenterPriority = false;
   const double pmin = GetDeviceMinPower();
@@ -137,7 +138,7 @@ void TMultyRange::SetStartPower(double p) {
 }
 
 void TMultyRange::SetStopPower(double p) {
-  if (std::isnan(p)) return;
+  if (IsNoData(p)) return;
   CheckPower(TPowerQuantity::SweepLevel, p);
   PowerCenterPriority = false;
   const double pmin = GetDeviceMinPower();
@@ -149,7 +150,7 @@ void TMultyRange::SetStopPower(double p) {
 }
 
 void TMultyRange::SetCenterPower(double p) {
-  if (std::isnan(p)) return;
+  if (IsNoData(p)) return;
   CheckPower(TPowerQuantity::SweepLevel, p);
   PowerCenterPriority = true;
   const double pmin = GetDeviceMinPower();
@@ -160,7 +161,7 @@ void TMultyRange::SetCenterPower(double p) {
 }
 
 void TMultyRange::SetPowerSpan(double span) {
-  if (std::isnan(span)) return;
+  if (IsNoData(span)) return;
   CheckPower(TPowerQuantity::Span, span);
   PowerCenterPriority = true;
   const double pmin = GetDeviceMinPower();
@@ -257,7 +258,7 @@ void TMultyRange::SetIFBandwidth(int32_t ifbw) {
 }
 
 void TMultyRange::SetCommonDelay(double delayMs) {
-  if (std::isnan(delayMs)) return;
+  if (IsNoData(delayMs)) return;
   const double d = Clamp(RoundToStep(delayMs, 0.005), 0.0, 320.0);
   if (d == CommonDelay) return;
   CommonDelay = d;
@@ -274,7 +275,7 @@ void TMultyRange::UpdatePointPowers(bool segmentsToo) {
 }
 
 void TMultyRange::SetOutputPower(double p) {
-  if (std::isnan(p)) return;
+  if (IsNoData(p)) return;
   CheckPower(TPowerQuantity::Level, p);
   p = RoundToStep(p, 0.01);
   if (p > GetDeviceMaxPower()) p = GetDeviceMaxPower();
@@ -288,7 +289,7 @@ void TMultyRange::SetOutputPower(double p) {
 }
 
 void TMultyRange::SetPowerSlope(double slope) {
-  if (std::isnan(slope)) return;
+  if (IsNoData(slope)) return;
   CheckPower(TPowerQuantity::Slope, slope);
   double k = Clamp(RoundToStep(slope, 0.05), 0.0, 2.0);
   // Keep the power at the stop frequency at or below 3 dBm.
@@ -304,7 +305,7 @@ void TMultyRange::SetPowerSlope(double slope) {
 }
 
 void TMultyRange::SetFixedFrequency(double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   f = Clamp(f, GetDeviceMinFrequency(), GetDeviceMaxFrequency());
   if (f == FixedFreq) return;
   FixedFreq = f;

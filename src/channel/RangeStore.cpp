@@ -27,10 +27,6 @@
 
 namespace {
 
-// What a getter answers for a point that does not exist: no data.
-// The measured power a getter answers for a point outside the grid.
-constexpr double kNoPower = std::numeric_limits<double>::quiet_NaN();
-
 // Guards of the averaging and of the user correction formulas.
 constexpr double kAverageFloor = 1e-10;
 constexpr double kUserFloor = 1e-18;
@@ -84,7 +80,7 @@ inline void Average(TComplex& v, uint16_t* held, const TComplex& x, bool enabled
     return;
   }
   const double mv = Mag(v);
-  if (m == 0 || !(mv >= kAverageFloor) || !std::isfinite(mv) || Mag(x) < kAverageFloor) {
+  if (m == 0 || !IsFinite(mv) || mv < kAverageFloor || Mag(x) < kAverageFloor) {
     v = x;
     if (held) *held = 1;
     return;
@@ -446,7 +442,7 @@ void TMultyRange::SetReferenceData(int32_t port, int32_t point, const TComplex& 
 }
 double TMultyRange::GetMeasuredPower(int32_t port, int32_t point) const {
   (void)port;
-  if (point < 0 || point >= Count()) return kNoPower;
+  if (point < 0 || point >= Count()) return kNoData;  // a point outside the grid
   return Points[static_cast<size_t>(point)].MeasuredPower;
 }
 void TMultyRange::SetMeasuredPower(int32_t port, int32_t point, double dBm) {
@@ -510,7 +506,7 @@ const TMultyRange::TTermsPoint* TMultyRange::CachedTerms(int32_t port, int32_t r
                                                          double x) const {
   if (version == 0 || !range || port < 0 || port >= MaxPorts || receiver < 0 || receiver >= MaxPorts) return nullptr;
   const int32_t n = Count();
-  if (point < 0 || point >= n || std::isnan(x)) return nullptr;
+  if (point < 0 || point >= n || IsNoData(x)) return nullptr;
   TPortTerms& cache = TermsCache[static_cast<size_t>(port)];
   const auto k = static_cast<size_t>(point);
   try {

@@ -10,6 +10,7 @@
 #include "core/EAbort.h"
 #include "core/FastIni.h"
 #include "platform/Paths.h"
+#include "core/NoData.h"
 
 using range_detail::Clamp;
 using range_detail::RoundToStep;
@@ -103,7 +104,7 @@ int32_t TMultyRange::GetSegmentMaxPoints(int32_t i) const {
 }
 
 void TMultyRange::SetSegmentStart(int32_t i, double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   SegmentCenterPriority = false;
   const double hi = GetSegmentMaxStop(i);
   const double s = Clamp(f, GetSegmentMinStart(i), hi);
@@ -116,7 +117,7 @@ void TMultyRange::SetSegmentStart(int32_t i, double f) {
 }
 
 void TMultyRange::SetSegmentStop(int32_t i, double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   SegmentCenterPriority = false;
   const double lo = GetSegmentMinStart(i);
   const double e = Clamp(f, lo, GetSegmentMaxStop(i));
@@ -129,7 +130,7 @@ void TMultyRange::SetSegmentStop(int32_t i, double f) {
 }
 
 void TMultyRange::SetSegmentCenter(int32_t i, double f) {
-  if (std::isnan(f)) return;
+  if (IsNoData(f)) return;
   SegmentCenterPriority = true;
   const double lo = GetSegmentMinStart(i);
   const double hi = GetSegmentMaxStop(i);
@@ -144,7 +145,7 @@ void TMultyRange::SetSegmentCenter(int32_t i, double f) {
 }
 
 void TMultyRange::SetSegmentSpan(int32_t i, double span) {
-  if (std::isnan(span)) return;
+  if (IsNoData(span)) return;
   SegmentCenterPriority = true;
   const double lo = GetSegmentMinStart(i);
   const double hi = GetSegmentMaxStop(i);
@@ -178,7 +179,7 @@ void TMultyRange::SetSegmentIFBW(int32_t i, int32_t ifbw) {
 }
 
 void TMultyRange::SetSegmentDelay(int32_t i, double delayMs) {
-  if (std::isnan(delayMs)) return;
+  if (IsNoData(delayMs)) return;
   const double d = Clamp(RoundToStep(delayMs, 0.005), 0.0, 320.0);
   TSegment& seg = Segments[static_cast<size_t>(i)];
   if (d == seg.Delay) return;
@@ -187,7 +188,7 @@ void TMultyRange::SetSegmentDelay(int32_t i, double delayMs) {
 }
 
 void TMultyRange::SetSegmentPower(int32_t i, double p) {
-  if (std::isnan(p)) return;
+  if (IsNoData(p)) return;
   if (std::string reason = FixedPowerRefusal(TPowerQuantity::SegmentLevel, p); !reason.empty())
     OVRA_ABORT(reason, 200);
   double v = RoundToStep(p, 0.05);

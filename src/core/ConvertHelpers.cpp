@@ -1,4 +1,5 @@
 #include "core/ConvertHelpers.h"
+#include "core/NoData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ double Pow10(int k) {
 // 10 to the power floor(log10 a) - 1: a tenth of a's decade.
 double TenthOfDecade(double a) {
   const double e = std::floor(std::log10(a));
-  if (!std::isfinite(e)) return std::pow(10.0, e - 1.0);
+  if (!IsFinite(e)) return std::pow(10.0, e - 1.0);
   return Pow10(static_cast<int>(e) - 1);
 }
 
@@ -102,7 +103,7 @@ uint32_t ScaleColor(uint32_t color, double factor) {
 }
 
 uint32_t BlendColor(uint32_t a, uint32_t b, double alpha) {
-  if (std::isnan(alpha)) alpha = 0.0;
+  if (IsNoData(alpha)) alpha = 0.0;
   const double g = std::clamp(alpha, 0.0, 255.0) / 255.0;
   auto mix = [g](uint8_t pa, uint8_t pb) { return static_cast<uint8_t>(Part(pa * g + pb * (1.0 - g))); };
   return MakeColor(mix(GetRed(a), GetRed(b)), mix(GetGreen(a), GetGreen(b)), mix(GetBlue(a), GetBlue(b)));
@@ -121,7 +122,7 @@ void StepValue(double& value, int32_t direction, double step) {
   } else if (v < -step) {
     e = std::max(step, TenthOfDecade(-v));
   }
-  if (!(e > 0.0) || !std::isfinite(e)) return;
+  if (!(e > 0.0) || !IsFinite(e)) return;
   value = std::floor((v + direction * e) / e + 0.5) * e;
 }
 
@@ -134,13 +135,13 @@ double LengthToDelay(double length, double permittivity) {
 
 double InterpolateUniform(std::span<const double> table, double xmin, double xmax, double x) {
   const size_t n = table.size();
-  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  if (n == 0) return kNoData;
   if (x <= xmin) return table[0];
   if (x >= xmax) return table[n - 1];
   if (n == 1) return table[0];
   const double h = (xmax - xmin) / static_cast<double>(n - 1);
   const double t = (x - xmin) / h;
-  if (std::isnan(t)) return std::numeric_limits<double>::quiet_NaN();
+  if (IsNoData(t)) return kNoData;
   // Rounding can put x just below xmax at the last sample: the last
   // interval still serves it.
   size_t i = 0;

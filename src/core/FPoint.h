@@ -29,7 +29,7 @@ struct TBasePoint {
 struct TParamPoint : TBasePoint {
   double Power = 0.0;             // dBm
   int32_t IFBW = 0;               // Hz
-  double MeasuredPower = std::numeric_limits<double>::quiet_NaN();  // dBm, power meter reading (none yet)
+  double MeasuredPower = kNoData;  // dBm, power meter reading (none yet)
 
   TParamPoint() = default;
   TParamPoint(double frequency, double power, int32_t ifbw)

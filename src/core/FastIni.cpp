@@ -21,6 +21,7 @@
 #include "core/TextCodec.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "core/NoData.h"
 
 // ---------------------------------------------------------------------------
 // THashedStringList
@@ -277,7 +278,7 @@ constexpr int64_t kMsPerDay = 86400000;
 
 // Splits a date-time into its day number and milliseconds of the day.
 bool SplitDateTime(TDateTime dt, int64_t& day, int64_t& ms) {
-  if (!std::isfinite(dt) || std::fabs(dt) > 3.0e6) return false;
+  if (!IsFinite(dt) || std::fabs(dt) > 3.0e6) return false;
   double whole = std::trunc(dt);
   day = static_cast<int64_t>(whole);
   ms = static_cast<int64_t>(std::llround(std::fabs(dt - whole) * kMsPerDay));
@@ -354,8 +355,8 @@ bool ParseTime(std::string_view& s, int64_t& ms) {
 }  // namespace
 
 std::string FloatToIniText(double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (IsNoData(value)) return "NAN";
+  if (IsInfinite(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0.0) return "0";
   // 15 significant digits, correctly rounded, independent of the locale.
   char buf[64];

@@ -22,6 +22,7 @@
 #include "core/TaskThreads.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -619,7 +620,7 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
     }
     const double f = v[0] * fmt.Factor;
     const double fMHz = f * 1e-6;
-    if (!std::isfinite(fMHz)) return fail("Frequency out of range");
+    if (!IsFinite(fMHz)) return fail("Frequency out of range");
     if (!b.HasFirstFrequency) {
       b.HasFirstFrequency = true;
       b.FirstFrequency = fMHz;
@@ -636,7 +637,7 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
     std::array<TComplex, 4> s;
     for (std::size_t k = 0; k < pairs; ++k) {
       s[k] = MakeValue(v[1 + 2 * k], v[2 + 2 * k], fmt.Format);
-      if (!std::isfinite(s[k].re) || !std::isfinite(s[k].im)) return fail("Value out of range");
+      if (!IsFinite(s[k].re) || !IsFinite(s[k].im)) return fail("Value out of range");
     }
     r.Freq.push_back(fMHz);
     haveLast = true;
@@ -1042,7 +1043,7 @@ void TFixtParam::FindPair(double x, std::size_t& j, std::size_t& i) const {
   // The pair is (k, k + 1) for the first inner k + 1 (1 .. n - 2) whose
   // frequency lies above x, else the last pair. On ascending frequencies a
   // binary search finds the same point as the scan from the start.
-  if (std::isnan(x)) {
+  if (IsNoData(x)) {
     i = 1;
   } else if (n > 3 && FrequenciesAscending()) {
     const double* first = Freq.data() + 1;

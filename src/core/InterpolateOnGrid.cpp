@@ -1,4 +1,5 @@
 #include "core/InterpolateOnGrid.h"
+#include "core/NoData.h"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@ double InterpolateOnGrid(const std::vector<double>& values, double f, double sto
   if (f >= stop) return values.back();
   if (n < 2) return values.front();
   const double step = (stop - start) / static_cast<double>(n - 1);
-  if (!(step > 0.0) || !std::isfinite(step)) return values.front();
+  if (!(step > 0.0) || !IsFinite(step)) return values.front();
   const double offset = f - start;
   const double pos = offset / step;
   // start < f < stop, so 0 <= pos < n - 1 up to rounding; keep i and i + 1

@@ -89,3 +89,17 @@ inline std::span<const double> ToRemoteValues(std::span<const double> values, st
 inline void FromRemoteValues(std::span<double> values) {
   for (double& v : values) v = FromRemoteValue(v);
 }
+
+// A value rounded to single precision for a record that keeps it as a
+// float: no data stays no data (the one quiet NaN, so a record's bytes do
+// not depend on how it arose), and a magnitude beyond the float range is
+// infinite (a plain conversion is undefined there; half an ulp above
+// FLT_MAX still rounds down to FLT_MAX).
+inline float ToSingleValue(double v) {
+  constexpr double kLimit = 3.4028235677973366e38;
+  constexpr float kSingleInfinity = static_cast<float>(kInfinity);
+  if (IsNoData(v)) return static_cast<float>(kNoData);
+  if (v >= kLimit) return kSingleInfinity;
+  if (v <= -kLimit) return -kSingleInfinity;
+  return static_cast<float>(v);
+}

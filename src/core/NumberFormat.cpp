@@ -1,4 +1,5 @@
 #include "core/NumberFormat.h"
+#include "core/NoData.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,7 +26,7 @@ int64_t TPrintfArg::AsSigned() const {
         default: return static_cast<int64_t>(UInt);
       }
     case TKind::Float: {
-      if (std::isnan(Float)) return 0;
+      if (IsNoData(Float)) return 0;
       if (Float >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
       if (Float <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
       return static_cast<int64_t>(Float);
@@ -50,7 +51,7 @@ uint64_t TPrintfArg::AsUnsigned() const {
         default: return static_cast<uint64_t>(Int);
       }
     case TKind::Float: {
-      if (std::isnan(Float) || Float <= 0.0) return 0;
+      if (IsNoData(Float) || Float <= 0.0) return 0;
       if (Float >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
       return static_cast<uint64_t>(Float);
     }
@@ -203,13 +204,13 @@ void FormatFloatConv(std::string& out, const TConversion& sp, char conv, const T
   const bool upper = conv == 'E' || conv == 'F' || conv == 'G';
   const char lower = static_cast<char>(upper ? conv - 'A' + 'a' : conv);
   std::string prefix;
-  if (std::signbit(v) && !std::isnan(v)) prefix = "-";
+  if (std::signbit(v) && HasData(v)) prefix = "-";
   else if (sp.plus) prefix = "+";
   else if (sp.space) prefix = " ";
 
-  if (!std::isfinite(v)) {
-    std::string body = std::isnan(v) ? "nan" : "inf";
-    if (upper) body = std::isnan(v) ? "NAN" : "INF";
+  if (!IsFinite(v)) {
+    std::string body = IsNoData(v) ? "nan" : "inf";
+    if (upper) body = IsNoData(v) ? "NAN" : "INF";
     EmitField(out, sp, prefix, body, false);
     return;
   }
@@ -320,7 +321,7 @@ TDecimal ToDecimal15(double v) {
 }
 
 std::string NonFiniteText(double v) {
-  if (std::isnan(v)) return "NAN";
+  if (IsNoData(v)) return "NAN";
   return v < 0 ? "-INF" : "INF";
 }
 
@@ -648,7 +649,7 @@ std::string FormatPrintfV(std::string_view f, std::span<const TPrintfArg> args) 
 }
 
 std::string FormatFloat(std::string_view pattern, double value) {
-  if (!std::isfinite(value)) return NonFiniteText(value);
+  if (!IsFinite(value)) return NonFiniteText(value);
   if (pattern.empty()) return FloatToStr(value);
   const std::vector<std::string_view> sections = SplitSections(pattern);
   auto sectionOrEmpty = [&](size_t k) -> std::string_view { return k < sections.size() ? sections[k] : std::string_view(); };
@@ -675,7 +676,7 @@ std::string FormatFloat(std::string_view pattern, double value) {
 }
 
 std::string FloatToStr(double value) {
-  if (!std::isfinite(value)) return NonFiniteText(value);
+  if (!IsFinite(value)) return NonFiniteText(value);
   const TDecimal d = ToDecimal15(value);
   if (d.IsZero()) return "0";
   std::string out;
@@ -798,7 +799,7 @@ bool TryStrToFloat(std::string_view text, double& value) {
   } else if (r.ec != std::errc()) {
     return false;
   }
-  if (!std::isfinite(v)) return false;
+  if (!IsFinite(v)) return false;
   value = negative ? -v : v;
   return true;
 }

@@ -19,6 +19,7 @@
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "core/NoData.h"
 
 using ovra::platform::TBrushStyle;
 using ovra::platform::TPenStyle;
@@ -119,7 +120,7 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   } reset{FCanvas};
   TCanvas& c = *FCanvas;
   // 5. Line widths.
-  auto whole = [](double w) { return std::isfinite(w) ? std::clamp(static_cast<int>(std::clamp(w, 0.0, 100.0)), 1, 4) : 1; };
+  auto whole = [](double w) { return IsFinite(w) ? std::clamp(static_cast<int>(std::clamp(w, 0.0, 100.0)), 1, 4) : 1; };
   DataLineWidth = whole(vp->GetDataWidth());
   MemoryLineWidth = whole(vp->GetMemoryWidth());
   GridLineWidth = whole(vp->GetGridWidth());

@@ -19,6 +19,7 @@
 #include "trace/MarkersUnit.h"
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
+#include "core/NoData.h"
 
 using namespace drawing_plane;
 using ovra::platform::TBrushStyle;
@@ -560,7 +561,7 @@ void TDrawingPlane::DragScale(TMeasurement* tr, int y, bool upper) {
   if (y == DragY) return;
   const int divisions = ChannelDivisions(ChannelView);
   double S = tr->GetScaleSpan();
-  if (!(S > 0.0) || !std::isfinite(S)) return;
+  if (!(S > 0.0) || !IsFinite(S)) return;
   // The step: a tenth of 1, 2, 5 or 10 times the decade of the full height.
   const double e = std::pow(10.0, std::floor(std::log10(S)));
   const double r = S / e;
@@ -640,7 +641,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
   std::string text;
   if (tr->EnableTransform) {
     const double tmin = tr->GetMinTime(), tmax = tr->GetMaxTime(), span = tmax - tmin;
-    if (span == 0.0 || !std::isfinite(span)) {
+    if (span == 0.0 || !IsFinite(span)) {
       PointerStimulus = std::nan("");
       return;
     }
@@ -669,7 +670,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
     double f;
     if (Range->SweepMode == 0) {
       const double w = fmax - fmin;
-      if (!(w > 0.0) || !std::isfinite(w)) {
+      if (!(w > 0.0) || !IsFinite(w)) {
         PointerStimulus = std::nan("");
         return;
       }
@@ -691,7 +692,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
     PointerStimulus = std::floor(f * 10 + 0.5) * 0.1;
     text = FormatOver(Units ? &Units->FrequencyUnits : nullptr, PointerStimulus * 1e6, "Hz");
   }
-  if (!std::isfinite(PointerStimulus)) return;
+  if (!IsFinite(PointerStimulus)) return;
   const TViewProperties* vp = ViewProperties;
   auto& c = *FCanvas;
   c.SetBrushColor(vp->GetBackgroundColor());
@@ -711,7 +712,7 @@ void TDrawingPlane::ApplyBandDrag(int mode) {
   TMeasureList* list = GetMeasureList(ChannelView->Traces());
   if (!list || list->Count() == 0) return;
   // A value the drag could not compute is never applied.
-  if (!std::isfinite(PointerStimulus)) return;
+  if (!IsFinite(PointerStimulus)) return;
   TMeasurement* at = list->GetActive();
   if (at->EnableTransform) {
     if (mode == dmBandStart) at->SetTransformStartInUnits(PointerStimulus);

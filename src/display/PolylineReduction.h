@@ -11,9 +11,10 @@
 // runs set is the span between the lowest and the highest of the points,
 // and what the next column sees of them is the direction and the end of
 // the last run. So a column run keeps its first two points (the entry and
-// the first run, drawn as before), its extremes, and its last two points
-// (the last run and the one before it keep their direction): at most six
-// points, whatever the number of points in the column. Repeated points
+// the first run, drawn as the whole polyline draws them), its extremes,
+// and its last two points (the last run and the one before it keep their
+// direction): at most six points, whatever the number of points in the
+// column. Repeated points
 // (zero-length segments, which the painter skips) go as well.
 #include <QPoint>
 #include <QRect>

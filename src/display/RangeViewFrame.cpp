@@ -15,6 +15,7 @@
 #include "engine/ScannerEngine.h"
 #include "platform/Clock.h"
 #include "platform/qt/Panels.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void TRangeView::SetCableType(const std::string& text) {
 namespace {
 // Compared before clamping; stored clamped. A NaN is refused.
 bool StoreClamped(double& field, double v, double lo, double hi) {
-  if (std::isnan(v) || v == field) return false;
+  if (IsNoData(v) || v == field) return false;
   field = std::clamp(v, lo, hi);
   return true;
 }

@@ -20,6 +20,7 @@
 #include "trace/MeasureList.h"
 #include "trace/Measurement.h"
 #include "trace/MeasurementCsv.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ std::array<std::array<bool, kPorts>, kPorts> UsedPairs(const IViewTraceList& tra
 }
 
 double ClampRead(double v, double lo, double hi, double fallback) {
-  if (std::isnan(v)) return fallback;
+  if (IsNoData(v)) return fallback;
   return std::clamp(v, lo, hi);
 }
 

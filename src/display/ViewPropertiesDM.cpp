@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/MessageBoxes.h"
+#include "core/NoData.h"
 
 TViewProperties* ViewProperties = nullptr;
 
@@ -38,7 +39,7 @@ int ScreenFontSize() {
 }
 
 double ClampWidth(double w, double def) {
-  if (std::isnan(w)) return def;
+  if (IsNoData(w)) return def;
   return std::clamp(w, 1.0, 4.0);
 }
 
@@ -128,15 +129,15 @@ void TViewProperties::SetFontColor(TColor c) {
   if (Store(FontColor, c)) Change();
 }
 void TViewProperties::SetMemoryWidth(double w) {
-  if (std::isnan(w)) return;
+  if (IsNoData(w)) return;
   if (Store(MemoryWidth, std::clamp(w, 1.0, 4.0))) Change();
 }
 void TViewProperties::SetDataWidth(double w) {
-  if (std::isnan(w)) return;
+  if (IsNoData(w)) return;
   if (Store(DataWidth, std::clamp(w, 1.0, 4.0))) Change();
 }
 void TViewProperties::SetGridWidth(double w) {
-  if (std::isnan(w)) return;
+  if (IsNoData(w)) return;
   if (Store(GridWidth, std::clamp(w, 1.0, 4.0))) Change();
 }
 void TViewProperties::SetFontSize(int size) {

@@ -76,7 +76,8 @@ bool RemoveIfStale(DIR* d, const char* entry) {
     return removed;
   }
   // A file this user cannot open (its permissions were taken away) cannot
-  // be asked for its lock: removed as before locks were kept.
+  // be asked for its lock, and no write of this user can hold it: it is
+  // stale and removed.
   return errno == EACCES && ::unlinkat(::dirfd(d), entry, 0) == 0;
 }
 
@@ -491,6 +492,15 @@ bool HoldsAlready(const std::string& name, const struct stat& original, const st
   return ReadWholeFile(name, theirs) && theirs == *bytes;
 }
 
+// Why a path that names no regular file has no copy kept.
+std::string NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISLNK(mode)) return "it is a symbolic link, not a file";
+  if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  return "it is a device, not a file";
+}
+
 }  // namespace
 
 bool KeepFileBeside(const std::string& path, std::string& kept, std::string* error) {
@@ -498,8 +508,12 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
   std::string dir = ExtractFileDir(p);
   if (dir.empty()) dir = ".";
   struct stat original {};
-  if (::lstat(p.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) {
-    SetError(error, "Cannot keep a copy of file", p, errno ? errno : EINVAL);
+  if (::lstat(p.c_str(), &original) != 0) {
+    SetError(error, "Cannot keep a copy of file", p, errno);
+    return false;
+  }
+  if (!S_ISREG(original.st_mode)) {
+    if (error) *error = "Cannot keep a copy of \"" + p + "\": " + NotAFile(original.st_mode);
     return false;
   }
   std::string bytes;
@@ -553,7 +567,10 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
     SetError(error, "Cannot keep a copy of file", p, err ? err : errno);
     return false;
   }
-  SetError(error, "Cannot keep a copy of file", p, EEXIST);
+  if (error)
+    *error = "Cannot keep a copy of file \"" + p + "\": the " + std::to_string(kMostKept) + " names for its copies (\"" +
+             p + std::string(kKeptMarker) + "\" to \"" + p + std::string(kKeptMarker) + "-" + std::to_string(kMostKept) +
+             "\") are all taken; remove copies no longer needed";
   return false;
 }
 

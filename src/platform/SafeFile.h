@@ -87,7 +87,9 @@ void RemoveTemporariesOfWritesUnderWay();
 // unchanged since) is used again; an earlier copy is never overwritten.
 // A file that cannot be read is kept as a second link to it. True with
 // the name in kept; false (with a reason in error) when no copy could be
-// made. The file itself is not touched.
+// made: the path names no regular file (a folder, a pipe, a link), the
+// system refused, or the names run out (999 copies, through "-999"). The
+// file itself is not touched.
 bool KeepFileBeside(const std::string& path, std::string& kept, std::string* error = nullptr);
 
 // KeepFileBeside for a file the start could not read and the program

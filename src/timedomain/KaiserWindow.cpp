@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "timedomain/Fft.h"
+#include "core/NoData.h"
 
 using timedomain::SameValue;
 
@@ -18,20 +19,20 @@ double Factorial(double x) {
 double BesselI0(double x, int& terms) {
   double sum = 1.0;
   terms = 0;
-  if (std::isnan(x)) return x;
+  if (IsNoData(x)) return x;
   double term = 1.0;
   for (int k = 1;; ++k) {
     const double next = std::pow(x * 0.5, k) / Factorial(k);
     // Past about |x| = 150 the power or the factorial leaves the double
     // range while the quotient is still finite: continue by the ratio of
     // neighbouring terms there.
-    term = std::isfinite(next) ? next : term * (x * 0.5) / k;
+    term = IsFinite(next) ? next : term * (x * 0.5) / k;
     const double sq = term * term;
     sum += sq;
     ++terms;
     // Stop at the first term whose square is at most 1e-20 of the sum; a
     // sum that overflowed (|x| beyond about 1400) stops as well.
-    if (!(sq > 1e-20 * sum) || std::isinf(sum)) return sum;
+    if (!(sq > 1e-20 * sum) || IsInfinite(sum)) return sum;
   }
 }
 

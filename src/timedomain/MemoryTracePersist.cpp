@@ -20,17 +20,6 @@
 
 namespace {
 
-// A double rounded to single precision; beyond the float range infinite,
-// NaN as the one quiet NaN (so a record's bytes do not depend on how the NaN
-// arose).
-float ToSingle(double x) {
-  constexpr double kLimit = 3.4028235677973366e38;
-  if (IsNoData(x)) return std::numeric_limits<float>::quiet_NaN();
-  if (x >= kLimit) return std::numeric_limits<float>::infinity();
-  if (x <= -kLimit) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(x);
-}
-
 void StoreLe32(uint8_t* p, uint32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
 }
@@ -63,8 +52,8 @@ void TMemoryTrace::PackRecord(float stimulus, const TComplex& value, uint8_t* re
   if (std::fabs(dB) < 1e-6) dB = 0.0;
   const double phase = std::atan2(value.im, value.re);
   StoreLe64(record, std::bit_cast<uint64_t>(static_cast<double>(stimulus)));
-  StoreLe32(record + 8, std::bit_cast<uint32_t>(ToSingle(dB)));
-  StoreLe32(record + 12, std::bit_cast<uint32_t>(ToSingle(phase)));
+  StoreLe32(record + 8, std::bit_cast<uint32_t>(ToSingleValue(dB)));
+  StoreLe32(record + 12, std::bit_cast<uint32_t>(ToSingleValue(phase)));
 }
 
 void TMemoryTrace::SaveToIni(TCustomIniFile& ini, const std::string& section) const {

@@ -5,6 +5,7 @@
 
 #include "timedomain/ChirpZ.h"
 #include "timedomain/Fft.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ bool ZeroSpan(double spanMHz) { return std::fabs(spanMHz) <= 1e-12; }
 
 // The period of the grid, or 0 when it has no time axis.
 double Period(int n, double spanMHz) {
-  if (n < 2 || ZeroSpan(spanMHz) || !std::isfinite(spanMHz)) return 0.0;
+  if (n < 2 || ZeroSpan(spanMHz) || !IsFinite(spanMHz)) return 0.0;
   const double T = (n - 1) / (spanMHz * 1e6);
-  return std::isfinite(T) ? T : 0.0;
+  return IsFinite(T) ? T : 0.0;
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, co
   if (type == 0) {
     T = Period(n, grid.SpanMHz());
     d = n * grid.StartMHz / grid.SpanMHz();  // N, not N - 1
-    if (T > 0.0 && std::isfinite(d)) {
+    if (T > 0.0 && IsFinite(d)) {
       work.Window.Compute(n, s.Beta);
       const double sum = work.Window.CoefficientSum;
       S.resize(static_cast<std::size_t>(n));
@@ -100,7 +101,7 @@ void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, co
     }
   } else {
     T = n / (grid.StopMHz * 1e6);
-    if (!(grid.StopMHz > 0.0) || !std::isfinite(T)) T = 0.0;
+    if (!(grid.StopMHz > 0.0) || !IsFinite(T)) T = 0.0;
     d = -n;
     if (T > 0.0) {
       work.Window.Compute(2 * n + 1, s.Beta);

@@ -17,6 +17,7 @@
 #include "trace/MeasureList.h"
 #include "trace/MemoryList.h"
 #include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 using trace_math::SameValue;
 using trace_math::StartsWithNoCase;
@@ -96,7 +97,7 @@ double EquivalentElement(double reactive, double w, bool admittance, bool& induc
     element = inductance ? -1.0 / (w * reactive) : reactive / w;
   }
   // At w = 0 every element is infinite (0 / 0 included).
-  if (w == 0.0) element = std::numeric_limits<double>::infinity();
+  if (w == 0.0) element = kInfinity;
   return element;
 }
 

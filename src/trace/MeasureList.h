@@ -13,6 +13,7 @@
 #include "core/Complex.h"
 #include "core/FStorage.h"
 #include "trace/TraceServices.h"
+#include "core/NoData.h"
 
 class TMeasurement;
 class TMultyRange;
@@ -95,15 +96,15 @@ class TMeasureList : public TFContainer {
   // The electrical delay's rotation at the last point's frequency: every
   // parameter of the point turns by the same phasor.
   struct TDelayPhasor {
-    double Delay = std::numeric_limits<double>::quiet_NaN(), Frequency = 0.0;
+    double Delay = kNoData, Frequency = 0.0;
     TComplex Value;
   };
   TDelayPhasor DelayPhasor;
   // The last phases (atan2) computed by the traces, by their value: the
   // phase formats of one parameter read the same values.
   struct TPhase {
-    TComplex Value{std::numeric_limits<double>::quiet_NaN(), 0.0};
-    double Arg = std::numeric_limits<double>::quiet_NaN();  // atan2 of Value
+    TComplex Value{kNoData, 0.0};
+    double Arg = kNoData;  // atan2 of Value
   };
   std::array<TPhase, 4> Phases{};
   int32_t NextPhase = 0;

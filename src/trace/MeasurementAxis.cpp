@@ -16,6 +16,7 @@
 #include "trace/MarkersUnit.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 using trace_math::SameValue;
 
@@ -70,8 +71,8 @@ TAxis AxisOf(const TMeasurement& m) {
 // ln(last / first) of a logarithmic axis, kept for the last axis asked
 // (the searches ask for one axis many times in a row).
 double LogRatio(double first, double last) {
-  static thread_local double cachedFirst = std::numeric_limits<double>::quiet_NaN();
-  static thread_local double cachedLast = std::numeric_limits<double>::quiet_NaN();
+  static thread_local double cachedFirst = kNoData;
+  static thread_local double cachedLast = kNoData;
   static thread_local double cachedRatio = 0.0;
   if (!(trace_math::SameBits(first, cachedFirst) && trace_math::SameBits(last, cachedLast))) {
     cachedRatio = std::log(last / first);

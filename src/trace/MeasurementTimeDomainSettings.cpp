@@ -17,6 +17,7 @@
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
 #include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 using trace_math::SameValue;
 
@@ -140,7 +141,7 @@ void TMeasurement::SetLowPassFrequency() {
 // --- Window ----------------------------------------------------------------
 
 void TMeasurement::SetBeta(double beta) {
-  if (std::isnan(beta)) return;
+  if (IsNoData(beta)) return;
   const double b = std::floor(Clamp(beta, 0.0, 13.0) * 1000.0 + 0.5) * 0.001;
   if (SameValue(b, Beta)) return;
   Beta = b;
@@ -185,7 +186,7 @@ double TMeasurement::GetImpulseWidth() const {
 }
 
 void TMeasurement::SetImpulseWidth(double width) {
-  if (std::isnan(width)) return;
+  if (IsNoData(width)) return;
   const double span = Range ? Range->GetSpan() : 0.0;
   double w = width * span / kTableSpan;
   if (ResponseType == 1) w = 2 * w;
@@ -199,7 +200,7 @@ void TMeasurement::SetImpulseWidth(double width) {
 // --- Transform window ------------------------------------------------------
 
 void TMeasurement::SetTransformStart(double t) {
-  if (std::isnan(t)) return;
+  if (IsNoData(t)) return;
   TimeCenterPriority = false;
   const double lo = GetMinTime(), hi = GetMaxTime();
   t = Clamp(t, lo, hi - kMinTransformSpan);
@@ -210,7 +211,7 @@ void TMeasurement::SetTransformStart(double t) {
 }
 
 void TMeasurement::SetTransformStop(double t) {
-  if (std::isnan(t)) return;
+  if (IsNoData(t)) return;
   TimeCenterPriority = false;
   const double lo = GetMinTime(), hi = GetMaxTime();
   t = Clamp(t, lo + kMinTransformSpan, hi);
@@ -221,7 +222,7 @@ void TMeasurement::SetTransformStop(double t) {
 }
 
 void TMeasurement::SetTransformCenter(double c) {
-  if (std::isnan(c)) return;
+  if (IsNoData(c)) return;
   TimeCenterPriority = true;
   const double lo = GetMinTime(), hi = GetMaxTime();
   c = Clamp(c, lo, hi);
@@ -234,7 +235,7 @@ void TMeasurement::SetTransformCenter(double c) {
 }
 
 void TMeasurement::SetTransformSpan(double s) {
-  if (std::isnan(s)) return;
+  if (IsNoData(s)) return;
   const double lo = GetMinTime(), hi = GetMaxTime();
   s = Clamp(s, kMinTransformSpan, hi - lo);
   TimeCenterPriority = true;
@@ -258,7 +259,7 @@ void TMeasurement::SetTimeCenterPriority(bool on) {
 // --- Gate window -----------------------------------------------------------
 
 void TMeasurement::SetGatingStart(double t) {
-  if (std::isnan(t)) return;
+  if (IsNoData(t)) return;
   GatingCenterPriority = false;
   const double lo = GetMinTime(), hi = GetMaxTime();
   t = Clamp(t, lo, hi);
@@ -269,7 +270,7 @@ void TMeasurement::SetGatingStart(double t) {
 }
 
 void TMeasurement::SetGatingStop(double t) {
-  if (std::isnan(t)) return;
+  if (IsNoData(t)) return;
   GatingCenterPriority = false;
   const double lo = GetMinTime(), hi = GetMaxTime();
   t = Clamp(t, lo, hi);
@@ -280,7 +281,7 @@ void TMeasurement::SetGatingStop(double t) {
 }
 
 void TMeasurement::SetGatingCenter(double c) {
-  if (std::isnan(c)) return;
+  if (IsNoData(c)) return;
   GatingCenterPriority = true;
   const double lo = GetMinTime(), hi = GetMaxTime();
   c = Clamp(c, lo, hi);
@@ -292,7 +293,7 @@ void TMeasurement::SetGatingCenter(double c) {
 }
 
 void TMeasurement::SetGatingSpan(double s) {
-  if (std::isnan(s)) return;
+  if (IsNoData(s)) return;
   GatingCenterPriority = true;
   const double lo = GetMinTime(), hi = GetMaxTime();
   s = Clamp(s, 0.0, hi - lo);
@@ -314,7 +315,7 @@ namespace {
 // One-way metres per second of two-way time at the channel's velocity factor.
 double MetresPerSecond(const ITraceRangeView* view) {
   double v = TraceViewCalls::VelocityFactor(view);
-  if (!(v > 0.0) || !std::isfinite(v)) v = 1.0;
+  if (!(v > 0.0) || !IsFinite(v)) v = 1.0;
   return 0.5 * kSpeedOfLight * v;
 }
 

@@ -2,6 +2,7 @@
 // built with the loop vectorizer on (see CMakeLists.txt). The arithmetic is
 // the same as the scalar helpers', so the values are too.
 #include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 #include <limits>
 
@@ -28,8 +29,6 @@ void UnitPhasors(const double* u, double* c, double* s, int32_t count) {
 }
 
 OVRA_VECTOR_VERSIONS void DivideOrInfinity(TComplex* v, const TComplex* m, int32_t count) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
   // CDiv's two cases: by the real part when the imaginary part is the
   // smaller (p = c, q = e), else by the imaginary part (p = e, q = c), with
   // r = q / p and den = p + r q. The three steps run as separate loops over
@@ -61,13 +60,13 @@ OVRA_VECTOR_VERSIONS void DivideOrInfinity(TComplex* v, const TComplex* m, int32
       const double re = byRe ? a + br : ar + b;
       const double im = byRe ? b - ar : br - a;
       const double x = re / den, y = im / den;
-      const bool bad = !(std::fabs(den) > 0.0);
+      const bool bad = IsNoData(den) | (den == 0.0);
       // A zero divisor: QuotientOrInfinity's infinity, or no value where
       // the dividend is zero or no value as well.
       const bool none = (std::fabs(a) <= 1e-12) & (std::fabs(b) <= 1e-12);
       const bool missing = IsNoData(a) | IsNoData(b);
-      vb[k].re = zero ? (none | missing ? nan : inf) : (bad ? nan : x);
-      vb[k].im = zero ? (none | missing ? nan : 0.0) : (bad ? nan : y);
+      vb[k].re = zero ? (none | missing ? kNoData : kInfinity) : (bad ? kNoData : x);
+      vb[k].im = zero ? (none | missing ? kNoData : 0.0) : (bad ? kNoData : y);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/Complex.h"
 #include "core/NoData.h"
@@ -23,12 +24,10 @@ inline bool SameValue(double a, double b) {
 inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Whether text begins with prefix, ASCII letters compared without case.
-inline bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  size_t i = 0;
-  for (; prefix[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
     if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
-  }
   return true;
 }
 

@@ -11,13 +11,12 @@
 
 #include "SCPI/RemoteSystemSteps.h"
 #include "platform/LocalClock.h"
+#include "core/NoData.h"
 
 using namespace RemoteSteps;
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -33,9 +32,9 @@ TEST(RemoteSystemSteps, ColorFromThreeNumbersKeepsTheLowEightBitsAfterSaturation
       {{300, 0, 0}, 0, 44},                 // 300 & 0xFF
       {{-1, 0, 0}, 0, 255},                 // two's complement
       {{12.9, -0.9, 0}, 0, 12},             // toward zero
-      {{NaN, 0, 0}, 0, 0},
+      {{kNoData, 0, 0}, 0, 0},
       {{1e300, 0, 0}, 0, 255},              // saturated to 2^31 - 1 first
-      {{-Inf, 0, 0}, 0, 0},                 // to -2^31, low byte 0
+      {{-kInfinity, 0, 0}, 0, 0},                 // to -2^31, low byte 0
       {{1, 2}, 220, 0xABCDEF},
       {{1, 2, 3, 4}, 220, 0xABCDEF},
       {{}, 220, 0xABCDEF},
@@ -82,7 +81,7 @@ TEST(RemoteSystemSteps, ReferenceAdjustPeriodTakesTheNearestEntry) {
       {0, -1, 0},    {3, 0, 3},      {10, 1, 10},  {20, 1, 10},   // 10 and 30 tie: the first wins
       {21, 2, 30},   {64, 2, 30},    {66, 3, 100}, {299, 4, 300}, {500, 4, 300},
       {599, 4, 300}, {600, -1, 0},   {650, -1, 0}, {-5, -1, 0},   {-1000, -1, 0},
-      {1.4, -1, 0},  {1.6, 0, 3},    {NaN, -1, 0}, {Inf, -1, 0},
+      {1.4, -1, 0},  {1.6, 0, 3},    {kNoData, -1, 0}, {kInfinity, -1, 0},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.Seconds);
@@ -100,11 +99,11 @@ TEST(RemoteSystemSteps, TouchstonePortsAndFormats) {
     double A, B;  // B NaN: a one-port file of port A
     const char* Why;
   } const kCases[] = {
-      {0, NaN, "a Touchstone port is one of 1 to 16 (0 given)"},
-      {17, NaN, "a Touchstone port is one of 1 to 16 (17 given)"},
-      {NaN, NaN, "a Touchstone port is one of 1 to 16 (nan given)"},
-      {16, NaN, "the program has no port 16 (it has port 1 only)"},
-      {1, NaN, ""},
+      {0, kNoData, "a Touchstone port is one of 1 to 16 (0 given)"},
+      {17, kNoData, "a Touchstone port is one of 1 to 16 (17 given)"},
+      {kNoData, kNoData, "a Touchstone port is one of 1 to 16 (nan given)"},
+      {16, kNoData, "the program has no port 16 (it has port 1 only)"},
+      {1, kNoData, ""},
       {1, 17, "a Touchstone port is one of 1 to 16 (17 given)"},
       {0.5, 2, "a Touchstone port is one of 1 to 16 (0.5 given)"},
       {17, 0, "a Touchstone port is one of 1 to 16 (17 given)"},
@@ -159,7 +158,7 @@ TEST(RemoteSystemSteps, DateAndTimeAreCheckedAndSetWholeOnTheLocalClock) {
       {false, {12, 60, 0}, 222},
       {false, {12, 0, 60}, 222},
       {false, {-1, 0, 0}, 222},
-      {false, {NaN, 0, 0}, 0},  // NaN truncates to 0: midnight
+      {false, {kNoData, 0, 0}, 0},  // NaN truncates to 0: midnight
   };
   for (const auto& k : kRefused) {
     SCOPED_TRACE(testing::PrintToString(k.Values));

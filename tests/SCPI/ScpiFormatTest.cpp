@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SCPI/ScpiFormat.h"
+#include "core/NoData.h"
 
 namespace {
 std::string Printf(double v) {
@@ -40,10 +41,10 @@ TEST(ScpiFormat, RealTextMatchesPrintf) {
                             2.2250738585072014e-308,
                             std::numeric_limits<double>::max(),
                             -std::numeric_limits<double>::max(),
-                            std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(),
-                            std::numeric_limits<double>::quiet_NaN(),
-                            -std::numeric_limits<double>::quiet_NaN()};
+                            kInfinity,
+                            -kInfinity,
+                            kNoData,
+                            -kNoData};
   for (double v : special) EXPECT_EQ(FormatRealText(v), Printf(v)) << v;
   EXPECT_EQ(FormatRealText(1e9), "+1.000000000E+09");
   std::mt19937_64 rng(42);
@@ -61,10 +62,10 @@ TEST(ScpiFormat, RealTextMatchesPrintf) {
 // What no measurement gives leaves as SCPI's numbers for it; every other
 // value as it is.
 TEST(ScpiFormat, ReplyValuesOfInfinityAndNoData) {
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf = kInfinity;
   EXPECT_EQ(ToRemoteValue(inf), 9.9e37);
   EXPECT_EQ(ToRemoteValue(-inf), -9.9e37);
-  EXPECT_EQ(ToRemoteValue(std::numeric_limits<double>::quiet_NaN()), 9.91e37);
+  EXPECT_EQ(ToRemoteValue(kNoData), 9.91e37);
   EXPECT_EQ(FormatRealText(ToRemoteValue(-inf)), "-9.900000000E+37");
   EXPECT_EQ(FormatRealText(ToRemoteValue(std::nan(""))), "+9.910000000E+37");
   for (const double v : {0.0, -1.5, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 5e-324})
@@ -81,7 +82,7 @@ TEST(ScpiFormat, ReplyValuesOfInfinityAndNoData) {
 // singles of a REAL32 block) are no data and the infinities again; every
 // other number stays what it is.
 TEST(ScpiFormat, WrittenValuesOfInfinityAndNoData) {
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf = kInfinity;
   EXPECT_TRUE(std::isnan(FromRemoteValue(9.91e37)));
   EXPECT_TRUE(std::isnan(FromRemoteValue(-9.91e37)));
   EXPECT_TRUE(std::isnan(FromRemoteValue(static_cast<float>(9.91e37))));
@@ -124,7 +125,7 @@ TEST(ScpiFormat, BlocksOfManyValuesInEveryOrder) {
   // whose single-precision form is special.
   std::vector<double> v;
   for (int i = 0; i < 37; ++i) v.push_back(std::ldexp(1.0 + i / 37.0, i * 9 - 160) * (i % 2 ? -1 : 1));
-  v.push_back(std::numeric_limits<double>::infinity());
+  v.push_back(kInfinity);
   v.push_back(1e300);
   v.push_back(-3.4028235677973366e38);
   v.push_back(3.4028235677973362e38);

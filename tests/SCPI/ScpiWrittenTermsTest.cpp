@@ -185,7 +185,7 @@ TEST_F(ScpiWrittenTerms, MissingTermsAreRefusedWithTheirReason) {
   ASSERT_NE(Store->GetCalRange(0, 0), nullptr);
   EXPECT_LT(CAbs(Store->GetCalRange(0, 0)->Points[3].Term1 - TComplex{0.9, 0.01}), 1e-15);
   // A two-port method names the terms of its pair; nothing written for
-  // its pairs: the standards alone, as before.
+  // its pairs: the standards alone, as above.
   c.Write("SENS1:CORR:COEF ET,2,1," + full + "\n");
   c.Write("SENS1:CORR:COEF:METH:ERES 2,1;:SENS1:CORR:COEF:SAVE\n");
   EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, F1ST calibration not computed, error terms missing: ER 1,1, "

@@ -16,13 +16,12 @@
 #include "SCPI/TraceRemoteSteps.h"
 #include "trace/LimitLine.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using namespace TraceRemote;
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 class TraceRemoteSteps : public trace_test::TraceTest {
  protected:
@@ -255,7 +254,7 @@ TEST_F(TraceRemoteSteps, LimitTableLoadsAndReadsBackInRemoteUnits) {
   // above its stop ends at the stop; values are clamped to the format.
   const double max = Trace().GetMax(), min = Trace().GetMin();
   ASSERT_EQ(LimitTableFromArray(Trace(), std::vector<double>{3.7, 1.9, 1e8, 2e8, 1, 2, -0.5, 3e8, 2e8, 0, 0, 2,
-                                                            1e8, 3e8, 1e300, NaN}),
+                                                            1e8, 3e8, 1e300, kNoData}),
             0);
   EXPECT_EQ(LimitTableToArray(Trace()), (std::vector<double>{3, 1, 1e8, 2e8, 1, 2, 0, 2e8, 2e8, 0, 0, 2, 1e8, 3e8,
                                                              max, min}));
@@ -283,12 +282,12 @@ TEST_F(TraceRemoteSteps, BadLimitAndRippleArraysChangeNothing) {
       {2, 1, 1e9, 2e9, 0, 0},                         // two segments, one given
       {2, 1, 1e9, 2e9, 0, 0, 3, 1e9, 2e9, 0, 0},      // the second type out of range
       {1, -1, 1e9, 2e9, 0, 0},                        // type below 0
-      {1, NaN, 1e9, 2e9, 0, 0},                       // type not a number
-      {1, Inf, 1e9, 2e9, 0, 0},
-      {NaN},                                          // count not a number
+      {1, kNoData, 1e9, 2e9, 0, 0},                       // type not a number
+      {1, kInfinity, 1e9, 2e9, 0, 0},
+      {kNoData},                                          // count not a number
       {-1},                                           // negative count
       {1e300, 1, 1e9, 2e9, 0, 0},                     // count far beyond the list
-      {Inf},
+      {kInfinity},
       {1, 1, 1e9, 2e9, 0},                            // one number short
   };
   for (const auto& v : badLimits) {
@@ -298,7 +297,7 @@ TEST_F(TraceRemoteSteps, BadLimitAndRippleArraysChangeNothing) {
     EXPECT_EQ(Limit().RelativeArgument, 2.0);
   }
   const std::vector<std::vector<double>> badRipples = {
-      {}, {1, 2, 1e9, 2e9, 1}, {2, 1, 1e9, 2e9, 1}, {1, 1, 1e9, 2e9}, {1, NaN, 1e9, 2e9, 1}, {-3}};
+      {}, {1, 2, 1e9, 2e9, 1}, {2, 1, 1e9, 2e9, 1}, {1, 1, 1e9, 2e9}, {1, kNoData, 1e9, 2e9, 1}, {-3}};
   for (const auto& v : badRipples) {
     EXPECT_EQ(RippleTableFromArray(Trace(), v), kInvalidLimitData) << v.size();
     EXPECT_EQ(RippleTableToArray(Trace()), ripple);
@@ -398,14 +397,14 @@ TEST_F(TraceRemoteSteps, TimeRangesInSecondsMetresAndFeet) {
   EXPECT_NEAR(GetTimeRange(t, TTimeRange::GateCenter), 7.5, 1e-9);
   // NaN changes nothing; a range beyond the time axis is clamped to it.
   const double before = t.GatingStart;
-  SetTimeRange(t, TTimeRange::GateStart, NaN);
+  SetTimeRange(t, TTimeRange::GateStart, kNoData);
   EXPECT_EQ(t.GatingStart, before);
   t.SetMetricSystem(0);
   SetTimeRange(t, TTimeRange::TransformStop, 1.0);
   SetTimeRange(t, TTimeRange::TransformStart, 1.0);
   EXPECT_LE(t.TransformStop, t.GetMaxTime());
   EXPECT_GE(t.TransformStop - t.TransformStart, 1e-9 - 1e-18);
-  SetTimeRange(t, TTimeRange::GateStart, -Inf);
+  SetTimeRange(t, TTimeRange::GateStart, -kInfinity);
   EXPECT_EQ(t.GatingStart, t.GetMinTime());
 }
 
@@ -417,8 +416,8 @@ TEST_F(TraceRemoteSteps, DistancesAtTheVelocityFactorExtremes) {
   t.SetMetricSystem(1);
   struct {
     double velocity, metresPerSecond;
-  } cases[] = {{0.01, 0.5 * c * 0.01}, {1.0, 0.5 * c}, {0.0, 0.5 * c}, {-3.0, 0.5 * c}, {NaN, 0.5 * c},
-               {Inf, 0.5 * c}};
+  } cases[] = {{0.01, 0.5 * c * 0.01}, {1.0, 0.5 * c}, {0.0, 0.5 * c}, {-3.0, 0.5 * c}, {kNoData, 0.5 * c},
+               {kInfinity, 0.5 * c}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.velocity);
     View.Velocity = k.velocity;
@@ -436,7 +435,7 @@ TEST_F(TraceRemoteSteps, ImpulseWidthCrossesInNanoseconds) {
   Trace().SetBeta(2.0);
   SetImpulseWidthNs(Trace(), 1.951707512);
   EXPECT_NEAR(Trace().Beta, 6.0, 1e-9);
-  SetImpulseWidthNs(Trace(), NaN);
+  SetImpulseWidthNs(Trace(), kNoData);
   EXPECT_NEAR(Trace().Beta, 6.0, 1e-9);
 }
 

@@ -290,9 +290,8 @@ TEST_F(AutomationAnalysisObjects, MarkerSearchAndBandwidth) {
 // no data (never 0 Hz); a limit offset from a marker on -inf dB or on no
 // data is refused with the reason and the offset stays.
 TEST_F(AutomationAnalysisObjects, SearchesAndMarkerFiguresWithoutDataOrInfinity) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   Grid(5, 100, 500);
-  SetValues([](int32_t i) { return i == 2 ? -kInf : i == 0 || i == 4 ? -6.0 : -26.0; });
+  SetValues([](int32_t i) { return i == 2 ? -kInfinity : i == 0 || i == 4 ? -6.0 : -26.0; });
   ASSERT_EQ(Marker(1).Put("STATe", Flag(true)).Hr, S_OK);
   ASSERT_EQ(Marker(1).Put("X", Real(100e6)).Hr, S_OK);
   TObject f = Marker(1).Child("FUNCtion");

@@ -324,7 +324,7 @@ TEST_F(StateFile, ValuesReadAreBroughtIntoRange) {
 
 // The maximization is loaded as saved, in one-channel layout too: a state
 // saved at a first start (one channel, maximization still on) reloads so
-// that choosing four channels shows only the active one, as before.
+// that choosing four channels shows only the active one, as when it was saved.
 TEST_F(StateFile, MaximizationLoadsAsSavedInEveryLayout) {
   Start();
   ASSERT_EQ(MainFrm->ChannelLayout, 0);
@@ -619,7 +619,7 @@ TEST_F(DamagedStateFile, ALineItsWriterCannotHaveWrittenIsRefused) {
                   c.First ? "Lines " + std::to_string(line) + " and " + std::to_string(line + 1) +
                                 " mix a row without \"=\" and a key in one section."
                           : "Line " + std::to_string(line) + neither);
-    // Without the end marks: loaded as before, damage and all.
+    // Without the end marks: loaded as it stands, damage and all.
     ASSERT_TRUE(ovra::platform::WriteFileAtomic(
         Path("State/unmarked.cfg"), damaged.substr(opening.size(), damaged.size() - opening.size() - closing.size())));
     MainFrm->LoadState("unmarked");
@@ -698,7 +698,7 @@ TEST_F(DamagedStateFile, EachRefusalSaysWhatIsWrongWithTheFile) {
   }
 }
 
-// Files without the end mark (older writers, other tools) load as before,
+// Files without the end mark (older writers, other tools) load as they stand,
 // and so does a marked file whose values were edited by hand.
 TEST_F(StateFile, UnmarkedAndHandEditedFilesLoad) {
   Start();

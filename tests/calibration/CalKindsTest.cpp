@@ -12,6 +12,7 @@
 #include "channel/Range.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/ScannerDM.h"
+#include "core/NoData.h"
 
 namespace ovra::test {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 using namespace oracle;
 
 const TComplex kOne{1.0};
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool Neutral(const TCalRange* r) {
   if (!r) return false;
@@ -348,7 +348,7 @@ TEST_F(CalKindsTest, ScenarioTable) {
          Manual(2, 1, kCalF2ST);
          TCalRange* c = Manual(2, 2, kCalSOLT1);
          c->Points[0].Term1 = TComplex{1e-19, 0.0};
-         c->Points[2].Term1 = TComplex{kNaN, 0.0};
+         c->Points[2].Term1 = TComplex{kNoData, 0.0};
          c->Points[3].Term1 = TComplex{};
        },
        1, 2, 1,

@@ -21,6 +21,7 @@
 #include "channel/ChannelFakes.h"
 #include "support/TempDir.h"
 #include "CalTestSupport.h"
+#include "core/NoData.h"
 
 using namespace cal_test;
 
@@ -150,7 +151,7 @@ void BuildOurs(TCalibr& c) {
       TCalRange* r = Calibrate(c, i, j, kinds[i][j]);
       TCalPoint& p = r->Points[0];
       p.Term2.re = -0.0;
-      p.Term3.im = i == j ? std::numeric_limits<double>::infinity() : nanPayload;
+      p.Term3.im = i == j ? kInfinity : nanPayload;
       p.Term1.im = std::numeric_limits<double>::denorm_min();
     }
 }

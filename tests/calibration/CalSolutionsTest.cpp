@@ -7,6 +7,7 @@
 #include "calibration/CalSolutions.h"
 #include "calibration/CalSolutionsRefs.h"
 #include "calkit/CalStdModels.h"
+#include "core/NoData.h"
 
 namespace ovra::test {
 namespace {
@@ -277,7 +278,7 @@ TEST_F(CalSolutionsTest, DegenerateInputsGiveNaNWhereTheQuotientFails) {
   EXPECT_TRUE(IsDefaultNaNPair(el));
 
   // NaN readings propagate without a trap.
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   SolveOnePort(KitAt(100.0), {nan, 0.0}, {1.0}, {-1.0}, er, ed, es);
   EXPECT_TRUE(std::isnan(ed.re));
 }

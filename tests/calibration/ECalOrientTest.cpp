@@ -84,7 +84,8 @@ TEST_F(ECalOrientTest, DetectionSweepsRawLevelsAt100MHzWithShortSettlingAndResto
   EXPECT_EQ(result, want);
   EXPECT_EQ(Ecal->Path[0], B);
   EXPECT_EQ(Ecal->Path[1], A);
-  // Back as before: the module's state, low power, the channel ranges.
+  // Back as they were before the orientation: the module's state, low
+  // power, the channel ranges.
   EXPECT_EQ(ModuleSim->State(), 2);
   EXPECT_EQ(Ecal->SwitchState, 2);
   EXPECT_TRUE(Scan->GetLowPower());

@@ -18,12 +18,12 @@
 #include "hardware/DeviceDM.h"
 #include "hardware/PowerCalCodes.h"
 #include "platform/usbsim/SimFactoryImage.h"
+#include "core/NoData.h"
 
 using namespace cal_test;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class PowerCal : public CalibratorTest {
  protected:
@@ -201,7 +201,7 @@ TEST_F(PowerCal, GorsaTakesTheFirstOfEquallyCloseCombinationsAndNothingBeyondAHu
       {-0.4, 0 ^ 32},        // nothing switched in: code 32
       {-63.0, 63 ^ 32},      // everything: section 5 in, so bit 5 clear
       {-200.0, -1},          // no combination within 100 dB
-      {kNaN, -1},
+      {kNoData, -1},
   };
   for (const Case& c : cases) {
     uint8_t code = 0xEE;
@@ -243,7 +243,7 @@ TEST_F(PowerCal, BrennThresholdsMidpointAndClamps) {
     EXPECT_EQ(code, c.code) << c.f << " " << c.needed;
   }
   uint8_t code = 0xEE;
-  Module->GetBrennv2AttenuatorCode(0, code, 150, kNaN);
+  Module->GetBrennv2AttenuatorCode(0, code, 150, kNoData);
   EXPECT_EQ(code, 0xEE);
 }
 
@@ -272,7 +272,7 @@ TEST_F(PowerCal, HollinTakesTheNearestInnerLevelPointAndItsNeighbours) {
   EXPECT_EQ(code, TCalibrator::InterpolateLevelCode(1000, 1060, 1120, row.Level[0], row.Level[1], row.Level[2],
                                                     -500.0));
   code = 7;
-  Module->GetHollinDacCode(0, code, 1500, kNaN);
+  Module->GetHollinDacCode(0, code, 1500, kNoData);
   EXPECT_EQ(code, 7);
 }
 
@@ -331,13 +331,13 @@ TEST_F(PowerCal, LevelCodeInterpolationCases) {
       {"collinear: the straight line", 1000, 1100, 1200, L0, L1, L2, QuadLevel(10, -0.04, 0, 125), 1125},
       {"below the parabola's floor: the straight line", 1000, 1100, 1200, P0, P1, P2, 10 * std::log10(3.0), 1267},
       {"three equal levels: c1", 1000, 1100, 1200, 3.0, 3.0, 3.0, -1.0, 1100},
-      {"a level not a number: c1", 1000, 1100, 1200, kNaN, P1, P2, 0.0, 1100},
+      {"a level not a number: c1", 1000, 1100, 1200, kNoData, P1, P2, 0.0, 1100},
   };
   for (const Case& k : cases)
     EXPECT_EQ(TCalibrator::InterpolateLevelCode(k.c0, k.c1, k.c2, k.P0, k.P1, k.P2, k.W), k.code) << k.name;
   // Nearly flat levels send the line beyond any code: saturated.
   EXPECT_EQ(TCalibrator::InterpolateLevelCode(0, 1, 2, 0.0, 0.0, -1e-10, 40.0), INT32_MIN);
-  EXPECT_TRUE(std::isnan(TCalibrator::LevelCodeValue(0, 1, 2, kNaN, 0.0, -1.0, 0.0)));
+  EXPECT_TRUE(std::isnan(TCalibrator::LevelCodeValue(0, 1, 2, kNoData, 0.0, -1.0, 0.0)));
 }
 
 TEST_F(PowerCal, MissingIsAskedOfTheFirstSlotsTableOfTheModel) {

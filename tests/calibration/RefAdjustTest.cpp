@@ -17,12 +17,12 @@
 #include "core/FastIni.h"
 #include "platform/Paths.h"
 #include "platform/usbsim/SimDut.h"
+#include "core/NoData.h"
 
 using namespace cal_sim;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<double> Linear(double a, double b, int n) {
   std::vector<double> x(static_cast<size_t>(n));
@@ -76,7 +76,7 @@ TEST(FindPeakOffset, WindowAroundTheHighestPointAndTheFallbacks) {
   {
     std::vector<double> y(65, -25.0);
     y[10] = y[11] = -10.0;
-    cases.push_back({"ties: the first is the peak", y, 10, kNaN});
+    cases.push_back({"ties: the first is the peak", y, 10, kNoData});
   }
   {
     std::vector<double> y;
@@ -86,7 +86,7 @@ TEST(FindPeakOffset, WindowAroundTheHighestPointAndTheFallbacks) {
   cases.push_back({"flat", std::vector<double>(65, -25.0), 0, x[0]});
   {
     std::vector<double> y = Parabola(x, 0.0001, 0.0001);
-    y[45] = kNaN;
+    y[45] = kNoData;
     cases.push_back({"a level not a number", y, 42, x[42]});
   }
   for (const Case& c : cases) {

@@ -590,7 +590,7 @@ TEST_F(CalKitFilesTest, AKitFileWithALineItsWriterCannotHaveWrittenIsRefused) {
     ovra::platform::DeleteFileIfExists(file);
     ovra::platform::DeleteFileIfExists(file + ".damaged");
 
-    // Without the end marks: read as before, damage and all.
+    // Without the end marks: read as it stands, damage and all.
     WriteFileBytes(KitFolder() + "unmarked.ckd",
                    damaged.substr(opening.size(), damaged.size() - opening.size() - closing.size()));
     ImportCalKit(Kit(9), "unmarked");
@@ -599,7 +599,7 @@ TEST_F(CalKitFilesTest, AKitFileWithALineItsWriterCannotHaveWrittenIsRefused) {
   }
 }
 
-// Files without the end mark (older writers, other tools) read as before,
+// Files without the end mark (older writers, other tools) read as they stand,
 // and a value edited by hand in a marked file is read.
 TEST_F(CalKitFilesTest, UnmarkedAndHandEditedKitFilesRead) {
   ExportCalKit(Kit(2), "whole");

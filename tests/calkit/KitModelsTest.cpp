@@ -18,6 +18,7 @@
 #include "calkit/CalStdModels.h"
 #include "core/TaskThreads.h"
 #include "support/KitThru.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ class KitModelsTest : public CalKitModuleTest {
   }
 
   std::vector<double> Frequencies(const TCalKit& kit) {
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> f = {0.0,  -1e9, std::numeric_limits<double>::quiet_NaN(), 1.0, 3e5, 1e9, 2.5e9, 9e9, 5e10,
+    const double inf = kInfinity;
+    std::vector<double> f = {0.0,  -1e9, kNoData, 1.0, 3e5, 1e9, 2.5e9, 9e9, 5e10,
                              1e30, std::nextafter(1e30, inf), 1e110, 1e200, inf};
     for (int s = 0; s < 4; ++s) {
       const double fc = kit.StdAt(s).Fmin;
@@ -212,8 +213,8 @@ class KitModelsBatchTest : public KitModelsTest {
   // powers overflow and the parts that are constant in a sweep are not),
   // then a sweep from 300 kHz to 9 GHz.
   std::vector<double> Grid(const TCalKit& kit, std::size_t n) {
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> f = {0.0, -1e9, std::numeric_limits<double>::quiet_NaN(), 1.0};
+    const double inf = kInfinity;
+    std::vector<double> f = {0.0, -1e9, kNoData, 1.0};
     f.insert(f.end(), {std::nextafter(1.0, 0.0), 1e-300, 1e30, std::nextafter(1e30, inf), 1e110, 1e200, 1e306, inf});
     for (int s = 0; s < 4; ++s) {
       const double fc = kit.StdAt(s).Fmin;

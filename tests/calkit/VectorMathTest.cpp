@@ -13,20 +13,19 @@
 #include <vector>
 
 #include "calkit/VectorMath.h"
+#include "core/NoData.h"
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Units in the last place between a and the reference r, counting the
 // reference's own rounding as half a unit; NaN against NaN and equal values
 // (infinities, signed zeros alike) are 0.
 double Ulps(double a, double r) {
-  if (std::isnan(a) || std::isnan(r)) return std::isnan(a) && std::isnan(r) ? 0.0 : kInf;
+  if (std::isnan(a) || std::isnan(r)) return std::isnan(a) && std::isnan(r) ? 0.0 : kInfinity;
   if (a == r) return 0.0;
-  if (std::isinf(a) || std::isinf(r)) return kInf;
-  const double ulp = std::nextafter(std::fabs(r), kInf) - std::fabs(r);
+  if (std::isinf(a) || std::isinf(r)) return kInfinity;
+  const double ulp = std::nextafter(std::fabs(r), kInfinity) - std::fabs(r);
   return std::fabs(a - r) / ulp;
 }
 
@@ -35,7 +34,7 @@ bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bi
 std::vector<double> Arguments() {
   std::vector<double> v = {0.0,     -0.0,   1e-310, -1e-310, 1e-300, 1e-20,  1e-8,   0.5,     1.0,    -1.0,
                            2.0,     3.14159265358979, 6.283185307179586, 100.0, -700.0, 709.0, 709.8, -745.0,
-                           -746.0,  710.0,  1e5,    -1e5,    1e15,   -1e15,   1e300,  -1e300, kInf,    -kInf, kNaN};
+                           -746.0,  710.0,  1e5,    -1e5,    1e15,   -1e15,   1e300,  -1e300, kInfinity,    -kInfinity, kNoData};
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> small(-60.0, 60.0), exponent(-30.0, 30.0);
   for (int k = 0; k < 2000; ++k) {

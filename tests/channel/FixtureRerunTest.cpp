@@ -16,6 +16,7 @@
 #include "ChannelFakes.h"
 #include "FixtureTestSupport.h"
 #include "core/FixtParam.h"
+#include "core/NoData.h"
 
 using namespace channel_test;
 
@@ -122,8 +123,8 @@ class FixtureRerunTest : public FixtureTest {
     // Values no measurement should give, but which the chain must carry the
     // same way on either route: zeros of both signs, infinities, NaN, the
     // extremes of the double range.
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = kInfinity;
+    const double nan = kNoData;
     const TComplex odd[] = {{0.0, -0.0}, {-0.0, 0.0}, {inf, 1.0}, {1.0, -inf}, {nan, 0.5}, {0.25, -nan},
                             {1e308, -1e308}, {5e-324, -5e-324}, {inf, nan}, {-inf, -inf}, {-nan, nan}, {nan, -nan}};
     for (int32_t i = 0; i < n; ++i)

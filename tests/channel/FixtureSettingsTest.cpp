@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "FixtureTestSupport.h"
+#include "core/NoData.h"
 
 using namespace channel_test;
 
@@ -61,7 +62,7 @@ TEST_F(FixtureSettings, PortImpedanceIsLimitedAndRerunsOnlyWithConversionOn) {
   EXPECT_DOUBLE_EQ(r->GetPortZ0(0), 0.001);
   r->SetPortZ0(0, 1e6);
   EXPECT_DOUBLE_EQ(r->GetPortZ0(0), 10000.0);
-  r->SetPortZ0(0, std::numeric_limits<double>::quiet_NaN());
+  r->SetPortZ0(0, kNoData);
   EXPECT_DOUBLE_EQ(r->GetPortZ0(0), 10000.0) << "not a number changes nothing";
   EXPECT_TRUE(Log.empty()) << "conversion off: no rerun, no event";
 
@@ -208,7 +209,7 @@ TEST_F(FixtureSettings, LossSettersActOnChangeNotifyThenRerunWithPortExtensionOn
     Reset(r);
     (r->*set)(1, 2.5);  // the stored value
     EXPECT_TRUE(Log.empty());
-    (r->*set)(1, std::numeric_limits<double>::quiet_NaN());
+    (r->*set)(1, kNoData);
     EXPECT_TRUE(Log.empty());
     EXPECT_DOUBLE_EQ((r->*get)(1), 2.5);
 

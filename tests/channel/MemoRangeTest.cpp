@@ -16,6 +16,7 @@
 #include "channel/Range.h"
 #include "core/FastIni.h"
 #include "core/MemoryStream.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(MemoRange, ReadRawDataDecodesTheWrittenRecords) {
 TEST_F(MemoRange, ReadRawDataKeepsInfiniteValuesAndNoData) {
   TMultyRange& r = Channel();
   TMemoRange m(r, 1, 0, 0);
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf = kInfinity;
   const TComplex values[] = {{inf, 0.0}, {-inf, 0.0}, {0.0, inf}, {0.0, -inf}, {inf, inf},
                              {std::nan(""), std::nan("")}, {0.0, 0.0}};
   std::vector<uint8_t> bytes;

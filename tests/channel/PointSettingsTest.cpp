@@ -15,6 +15,7 @@
 #include "ChannelFakes.h"
 #include "channel/PointSettings.h"
 #include "channel/Range.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ class ScriptedSynthesizers : public FakeSynthesizers {
   }
   double SwitchFrequency(int32_t kind) const override { return kind >= 5 ? 46.875 : 0.0; }
   double TriplerThreshold(int32_t kind) const override {
-    return kind == 4 || kind >= 8 ? 6000.0 : std::numeric_limits<double>::infinity();
+    return kind == 4 || kind >= 8 ? 6000.0 : kInfinity;
   }
 
   bool TuneSignalRffc(int32_t kind, double f, double o, TRffcFields& out) override {
@@ -472,8 +473,8 @@ TEST_F(PointSettingsTest, FailedFirstPointHasZeroFieldsAndItsGridFrequency) {
 }
 
 TEST_F(PointSettingsTest, UnusableFrequenciesFailWithoutReachingTheSynthesizer) {
-  const double bad[] = {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300,
+  const double bad[] = {0.0, -5.0, kNoData,
+                        kInfinity, -kInfinity, 1e300,
                         std::numeric_limits<double>::denorm_min() * -1};
   for (int32_t kind = 0; kind <= 9; ++kind) {
     for (double f : bad) {
@@ -498,7 +499,7 @@ TEST_F(PointSettingsTest, UnusableDerivedFrequenciesFailThePoint) {
   // A record the module cannot turn back into a frequency.
   struct BrokenRecords : ScriptedSynthesizers {
     double RffcToFrequency(int32_t, const TRffcFields&) const override {
-      return std::numeric_limits<double>::quiet_NaN();
+      return kNoData;
     }
   } broken;
   ChannelServices.Synthesizers = &broken;

@@ -8,12 +8,12 @@
 
 #include "ChannelFakes.h"
 #include "core/EAbort.h"
+#include "core/NoData.h"
 
 using namespace channel_test;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
@@ -91,11 +91,11 @@ TEST_F(StimulusTest, FrequenciesAreClampedToTheDevice) {
   EXPECT_EQ(R->MaxFrequency, 5400.0);
   R->SetStartFrequency(-1e9);
   EXPECT_EQ(R->MinFrequency, 85.0);
-  R->SetStopFrequency(kInf);
-  R->SetStartFrequency(-kInf);
+  R->SetStopFrequency(kInfinity);
+  R->SetStartFrequency(-kInfinity);
   EXPECT_EQ(R->MinFrequency, 85.0);
   EXPECT_EQ(R->MaxFrequency, 5400.0);
-  R->SetStartFrequency(kInf);
+  R->SetStartFrequency(kInfinity);
   EXPECT_EQ(R->MinFrequency, 5400.0);
   EXPECT_EQ(R->MaxFrequency, 5400.0);
 }
@@ -122,10 +122,10 @@ TEST_F(StimulusTest, SpanMovesTheCenterInward) {
   R->SetSpan(1000.0);  // center 300 raised to 85 + 500
   EXPECT_DOUBLE_EQ(R->MinFrequency, 85.0);
   EXPECT_DOUBLE_EQ(R->MaxFrequency, 1085.0);
-  R->SetSpan(kInf);
+  R->SetSpan(kInfinity);
   EXPECT_EQ(R->MinFrequency, 85.0);
   EXPECT_EQ(R->MaxFrequency, 5400.0);
-  R->SetSpan(-kInf);
+  R->SetSpan(-kInfinity);
   EXPECT_NEAR(R->GetSpan(), 0.2, 1e-9);
 }
 
@@ -134,7 +134,7 @@ TEST_F(StimulusTest, CenterAtTheDeviceMinimumHasNoRoom) {
   EXPECT_EQ(R->MinFrequency, 85.0);
   EXPECT_EQ(R->MaxFrequency, 85.0);
   R->MaxFrequency = 2000.0;
-  R->SetCenterFrequency(-kInf);
+  R->SetCenterFrequency(-kInfinity);
   EXPECT_EQ(R->MinFrequency, 85.0);
   EXPECT_EQ(R->MaxFrequency, 85.0);
 }
@@ -190,9 +190,9 @@ TEST_F(PowerStimulusTest, StartAndStopRoundAndFollow) {
   R->SetStopPower(-30.0);
   EXPECT_DOUBLE_EQ(R->MinPower, -30.0);
   EXPECT_DOUBLE_EQ(R->MaxPower, -30.0);
-  R->SetStartPower(-kInf);
+  R->SetStartPower(-kInfinity);
   EXPECT_DOUBLE_EQ(R->MinPower, -40.0);
-  R->SetStopPower(kInf);
+  R->SetStopPower(kInfinity);
   EXPECT_DOUBLE_EQ(R->MaxPower, 0.0);
   R->SetStartPower(5.0);
   EXPECT_DOUBLE_EQ(R->MinPower, 0.0);
@@ -219,13 +219,13 @@ TEST_F(PowerStimulusTest, CenterAndSpan) {
 
 TEST_F(PowerStimulusTest, InfiniteSpansStayInsideTheDevice) {
   R->BeginUpdate();  // no grid build to clamp afterwards
-  R->SetPowerSpan(-kInf);
+  R->SetPowerSpan(-kInfinity);
   EXPECT_DOUBLE_EQ(R->MinPower, 0.0);
   EXPECT_DOUBLE_EQ(R->MaxPower, -40.0);
-  R->SetPowerSpan(kInf);
+  R->SetPowerSpan(kInfinity);
   EXPECT_DOUBLE_EQ(R->MinPower, -40.0);
   EXPECT_DOUBLE_EQ(R->MaxPower, 0.0);
-  R->SetCenterPower(kInf);
+  R->SetCenterPower(kInfinity);
   EXPECT_DOUBLE_EQ(R->MinPower, 0.0);
   EXPECT_DOUBLE_EQ(R->MaxPower, 0.0);
   R->EndUpdate();
@@ -240,7 +240,7 @@ TEST_F(PowerStimulusTest, OutputPowerRoundsClampsAndUpdatesPoints) {
   EXPECT_DOUBLE_EQ(R->Points[200].Power, (2000.0 - 1000.0) * 0.001 - 12.34);
   R->SetOutputPower(5.0);
   EXPECT_DOUBLE_EQ(R->OutputPower, 0.0);
-  R->SetOutputPower(-kInf);
+  R->SetOutputPower(-kInfinity);
   EXPECT_DOUBLE_EQ(R->OutputPower, -40.0);
   Log.clear();
   R->SetOutputPower(-40.001);  // rounds to the stored value
@@ -316,7 +316,7 @@ TEST_F(StimulusTest, PowerSettersOfAFixedPowerAnalyzerRefuseWithTheReason) {
     EXPECT_EQ(R->GetSegmentPower(0), 0.0);
     EXPECT_EQ(FixedPowerRefusal(TPowerQuantity::SegmentLevel, -10), fixed);
   }
-  // An analyzer whose power can be set clamps as before.
+  // An analyzer whose power can be set refuses nothing; its setters clamp.
   Device.Model = 7;
   EXPECT_EQ(FixedPowerRefusal(TPowerQuantity::Level, -100), "");
   R->SetOutputPower(-100);
@@ -335,7 +335,7 @@ TEST_F(PowerStimulusTest, SlopeRoundsClampsAndIsCapped) {
   EXPECT_DOUBLE_EQ(R->Points[200].Power, -10.0 + 1000.0 * 1.05 * 0.001);
   R->SetPowerSlope(-1.0);
   EXPECT_DOUBLE_EQ(R->PowerSlope, 0.0);
-  R->SetPowerSlope(kInf);
+  R->SetPowerSlope(kInfinity);
   EXPECT_DOUBLE_EQ(R->PowerSlope, 2.0);
 
   R->MaxFrequency = 5100.0;  // span 5000: cap (3 + 10) x 1000 / 5000 = 2.6
@@ -529,9 +529,9 @@ TEST_F(StimulusTest, CommonDelayRoundsAndClamps) {
   EXPECT_EQ(R->CommonDelay, 0.0);
   R->SetCommonDelay(500.0);
   EXPECT_EQ(R->CommonDelay, 320.0);
-  R->SetCommonDelay(-kInf);
+  R->SetCommonDelay(-kInfinity);
   EXPECT_EQ(R->CommonDelay, 0.0);
-  R->SetCommonDelay(kInf);
+  R->SetCommonDelay(kInfinity);
   EXPECT_EQ(R->CommonDelay, 320.0);
 }
 
@@ -543,7 +543,7 @@ TEST_F(StimulusTest, FixedFrequencyClampsToTheDevice) {
   EXPECT_EQ(Log.size(), 2u);
   R->SetFixedFrequency(1.0);
   EXPECT_EQ(R->FixedFreq, 85.0);
-  R->SetFixedFrequency(kInf);
+  R->SetFixedFrequency(kInfinity);
   EXPECT_EQ(R->FixedFreq, 5400.0);
 }
 
@@ -595,7 +595,7 @@ TEST_F(StimulusTest, AverageCountStaysNonNegativeWithABadFactor) {
 // --- Bad input --------------------------------------------------------------------------
 
 TEST_F(StimulusTest, NotANumberChangesNothing) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   const std::pair<const char*, std::function<void(TMultyRange&, double)>> setters[] = {
       {"SetStartFrequency", &TMultyRange::SetStartFrequency},
       {"SetStopFrequency", &TMultyRange::SetStopFrequency},

@@ -23,7 +23,6 @@ namespace {
 
 using channel_test::ChannelTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const TComplex kOne{1.0, 0.0};
 
 TComplex Polar(double mag, double rad) { return TComplex{mag * std::cos(rad), mag * std::sin(rad)}; }
@@ -161,10 +160,10 @@ TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
     std::vector<double> Readings;  // one a sweep (kRestart: a restart, no sweep)
     std::vector<double> Expected;  // the point's value after each sweep
   } kCases[] = {
-      {"a sweep without data between measured ones", 10, {1, 2, kNaN, 4, 5}, {1, 1.5, 1.5, 7.0 / 3.0, 3}},
-      {"sweeps without data first", 10, {kNaN, kNaN, 6, kNaN, 2}, {kNaN, kNaN, 6, 6, 4}},
-      {"then past the factor", 3, {1, kNaN, 2, 3, 4, 5}, {1, 1, 1.5, 2, 2.5, 3.125}},
-      {"no data right after a restart", 10, {1, 2, kRestart, kNaN, 5, 7}, {1, 1.5, kNaN, 5, 6}},
+      {"a sweep without data between measured ones", 10, {1, 2, kNoData, 4, 5}, {1, 1.5, 1.5, 7.0 / 3.0, 3}},
+      {"sweeps without data first", 10, {kNoData, kNoData, 6, kNoData, 2}, {kNoData, kNoData, 6, 6, 4}},
+      {"then past the factor", 3, {1, kNoData, 2, 3, 4, 5}, {1, 1, 1.5, 2, 2.5, 3.125}},
+      {"no data right after a restart", 10, {1, 2, kRestart, kNoData, 5, 7}, {1, 1.5, kNoData, 5, 6}},
       {"a reading below the floor", 10, {2, 4, 1e-11, 3, 5}, {2, 3, 1e-11, 3, 4}},
   };
   for (const auto& c : kCases) {
@@ -553,8 +552,8 @@ TEST_F(StorePoint, StoredNotANumberIsReplacedByTheNextReading) {
   TMultyRange& r = Channel(1);
   r.SetAverageEnabled(true);
   r.AverageCount = 3;
-  r.SetReceiverData(0, 0, 2, TComplex{kNaN, 0.0});
-  r.SetReferenceData(0, 2, TComplex{kNaN, kNaN});
+  r.SetReceiverData(0, 0, 2, TComplex{kNoData, 0.0});
+  r.SetReferenceData(0, 2, TComplex{kNoData, kNoData});
   r.StorePoint(0, 0, 2, TComplex{0.4, 0.0}, kOne);
   ExpectNear(r.GetReceiverData(0, 0, 2), TComplex{0.4, 0.0}, 0.0);
   ExpectNear(r.GetReferenceData(0, 2), kOne, 0.0);
@@ -575,7 +574,7 @@ TEST_F(StorePoint, ZeroReferenceOrNaNTermsStayConfinedToTheirPoint) {
   r.StorePoint(1, 0, 2, TComplex{0.2, 0.0}, kOne);
   ExpectNear(r.GetErrorCorrectedData(1, 0, 2), TComplex{0.2, 0.0}, 1e-15);
   // User terms that are not numbers leave the value as the factory step gave it.
-  Cal.User[0][0] = ConstantRange(0, 0, 4, Terms{TComplex{kNaN, kNaN}, TComplex{kNaN, 0.0}, TComplex{}});
+  Cal.User[0][0] = ConstantRange(0, 0, 4, Terms{TComplex{kNoData, kNoData}, TComplex{kNoData, 0.0}, TComplex{}});
   r.StorePoint(0, 0, 1, TComplex{0.4, 0.1}, kOne);
   ExpectNear(r.GetErrorCorrectedData(0, 0, 1), TComplex{0.4, 0.1}, 1e-15);
 }
@@ -682,7 +681,7 @@ TEST_F(StorePoint, PowerReadingsThatFailOrComeBackTooLateAreNotStored) {
     r.SetPowerMeasurement(true);
     r.ScanStartPoint = what == SweepRestarted ? 1 : 0;
     PowerMeter = Meter{};
-    PowerMeter.Levels = {what == Fails ? kNaN : -5.0};
+    PowerMeter.Levels = {what == Fails ? kNoData : -5.0};
     PowerMeter.DuringWait = [&] {
       if (what == Closing) PowerMeter.IsClosing = true;
       if (what == SweepRestarted) r.ScanStartPoint = 0;

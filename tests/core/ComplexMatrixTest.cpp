@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/CoreRefData.h"
+#include "core/NoData.h"
 
 using ovra::test::coreref::NearRel;
 using ovra::test::coreref::ReadRefLines;
@@ -73,7 +74,7 @@ TEST(ComplexMatrix2x2, SingularInverseUsesNearZeroSubstitute) {
   EXPECT_TRUE(NearRel(out[3], {1e9, 0}, 1e-15));
   // A determinant with a part that is not a number counts as zero as well:
   // the result stays finite.
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   const TComplex n[4] = {{1, 0}, {0, 0}, {0, 0}, {nan, 0}};
   InvertMatrix2x2(n, out);
   EXPECT_TRUE(NearRel(out[1], {0, 0}, 0, 1));

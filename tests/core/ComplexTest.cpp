@@ -1,4 +1,5 @@
 #include "core/Complex.h"
+#include "core/NoData.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(Complex, SmithQuotient) {
 }
 
 TEST(Complex, BadDivisorGivesNaNInBothParts) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   for (TComplex d : {TComplex(0, 0), TComplex(nan, 1), TComplex(1, nan)}) {
     TComplex q = TComplex(1, 1) / d;
     EXPECT_TRUE(std::isnan(q.re));
@@ -31,8 +32,8 @@ TEST(Complex, PlainProduct) {
 }
 
 TEST(Complex, MagnitudeAcrossTheWholeRange) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double nan = kNoData;
   EXPECT_DOUBLE_EQ(CAbs({3, 4}), 5.0);
   EXPECT_DOUBLE_EQ(CAbs({3e200, 4e200}), 5e200);    // squares would overflow
   EXPECT_DOUBLE_EQ(CAbs({3e-200, 4e-200}), 5e-200);  // squares would underflow

@@ -1,4 +1,5 @@
 #include "core/ConvertHelpers.h"
+#include "core/NoData.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ColorHelpers, PartsAndMakeColorUseBgrByteOrder) {
   const uint32_t c = MakeColor(0x56, 0x34, 0x12);
@@ -34,13 +34,13 @@ TEST(ColorHelpers, Arithmetic) {
       {"scale down", ScaleColor(gray128, 0.5), MakeColor(64, 64, 64)},
       {"scale truncates", ScaleColor(MakeColor(3, 5, 7), 0.5), MakeColor(1, 2, 3)},
       {"scale negative", ScaleColor(a, -2), black},
-      {"scale NaN", ScaleColor(a, kNaN), black},
+      {"scale NaN", ScaleColor(a, kNoData), black},
       {"blend 255", BlendColor(a, b, 255), a},
       {"blend 0", BlendColor(a, b, 0), b},
       {"blend 300 clamps", BlendColor(a, b, 300), a},
       {"blend -5 clamps", BlendColor(a, b, -5), b},
       {"blend half", BlendColor(a, b, 127.5), MakeColor(100, 75, 130)},
-      {"blend NaN", BlendColor(a, b, kNaN), b},
+      {"blend NaN", BlendColor(a, b, kNoData), b},
       {"gray of red", GrayColor(MakeColor(255, 0, 0)), MakeColor(85, 85, 85)},
       {"gray truncates", GrayColor(MakeColor(1, 1, 0)), black},
   };
@@ -88,9 +88,9 @@ TEST(StepValue, AZeroStepAtZeroLeavesTheValue) {
   v = 5;
   StepValue(v, 1, 0);  // the decade still gives a step
   EXPECT_NEAR(v, 5.1, 1e-12);
-  v = std::numeric_limits<double>::infinity();
+  v = kInfinity;
   StepValue(v, 1, 1);
-  EXPECT_EQ(v, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(v, kInfinity);
 }
 
 TEST(DelayLength, ConversionsRoundTrip) {
@@ -127,8 +127,8 @@ TEST(InterpolateUniform, StaysInsideTheTable) {
     EXPECT_GE(v, -1e-9);
     EXPECT_LE(v, 2.0 + 1e-9);
   }
-  EXPECT_TRUE(std::isnan(InterpolateUniform(t, xmin, xmax, kNaN)));
-  EXPECT_TRUE(std::isnan(InterpolateUniform(t, kNaN, xmax, 0.5)));
+  EXPECT_TRUE(std::isnan(InterpolateUniform(t, xmin, xmax, kNoData)));
+  EXPECT_TRUE(std::isnan(InterpolateUniform(t, kNoData, xmax, 0.5)));
   EXPECT_TRUE(std::isnan(InterpolateUniform({}, xmin, xmax, 0.5)));
   const std::vector<double> one = {4.0};
   EXPECT_EQ(InterpolateUniform(one, 0, 1, 0.5), 4.0);

@@ -16,6 +16,7 @@
 
 #include "platform/Paths.h"
 #include "support/TempDir.h"
+#include "core/NoData.h"
 
 using ovra::test::ReadFileBytes;
 using ovra::test::WriteFileBytes;
@@ -355,7 +356,7 @@ TEST_F(FastIniTest, WriteFloatTextForms) {
       {1e14, "100000000000000"},
       {6000.0, "6000"},
       {-0.02, "-0.02"},
-      {std::numeric_limits<double>::infinity(), "INF"},
+      {kInfinity, "INF"},
   };
   TFastIni ini("");
   for (const Case& c : cases) {

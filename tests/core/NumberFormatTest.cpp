@@ -11,11 +11,10 @@
 #include <string>
 
 #include "support/MissingDependency.h"
+#include "core/NoData.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 struct FloatCase {
   const char* format;
@@ -64,10 +63,10 @@ TEST(NumberFormat, PrintfFloatConversionsGiveTheRunTimeTexts) {
       {"%.3g", 0.0, "0"},
       {"%#.3g", 1.0, "1.00"},
       {"%.0g", 25.0, "2e+01"},
-      {"%f", kInf, "inf"},
-      {"%E", -kInf, "-INF"},
-      {"%+.9E", kNaN, "+NAN"},
-      {"%05f", kInf, "  inf"},
+      {"%f", kInfinity, "inf"},
+      {"%E", -kInfinity, "-INF"},
+      {"%+.9E", kNoData, "+NAN"},
+      {"%05f", kInfinity, "  inf"},
       {"%e", -0.0, "-0.000000e+00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatPrintf(c.format, c.value), c.expected) << c.format << " " << c.value;
@@ -187,8 +186,8 @@ TEST(NumberFormat, PatternFormatting) {
       {"\"x=\"0.0' V'", 2.5, "x=2.5 V"},
       {"00-00", 1234.0, "12-34"},
       {"", 0.1, "0.1"},
-      {"0.0", kNaN, "NAN"},
-      {"0.0", -kInf, "-INF"},
+      {"0.0", kNoData, "NAN"},
+      {"0.0", -kInfinity, "-INF"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.expected) << c.format << " " << c.value;
 }
@@ -210,9 +209,9 @@ TEST(NumberFormat, FloatToStrGeneralForm) {
       {"", 0.30000000000000004, "0.3"},
       {"", 1e300, "1E300"},
       {"", 5e-324, "4.94065645841247E-324"},
-      {"", kNaN, "NAN"},
-      {"", kInf, "INF"},
-      {"", -kInf, "-INF"},
+      {"", kNoData, "NAN"},
+      {"", kInfinity, "INF"},
+      {"", -kInfinity, "-INF"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.expected) << c.value;
 }

@@ -1,4 +1,5 @@
 #include "core/UnitsDM.h"
+#include "core/NoData.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,8 @@ TEST_F(UnitsTest, FormatValueChoosesTheUnitBySize) {
 // What no measurement gives reads as what it is: no data without a unit,
 // an infinite value as the infinity sign with the table's base unit.
 TEST_F(UnitsTest, FormatValueOfNonFiniteValuesSaysWhatTheyAre) {
-  const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(units.FormatValue(std::numeric_limits<double>::quiet_NaN(), units.FrequencyUnits, 0), "no data");
+  const double inf = kInfinity;
+  EXPECT_EQ(units.FormatValue(kNoData, units.FrequencyUnits, 0), "no data");
   EXPECT_EQ(units.FormatValue(inf, units.FrequencyUnits, 0), " \xE2\x88\x9E Hz");
   EXPECT_EQ(units.FormatValue(-inf, units.InductanceUnits, 5), "-\xE2\x88\x9E H");
   EXPECT_EQ(units.FormatValue(inf, units.ResistanceUnits, 5), " \xE2\x88\x9E Ohm");
@@ -144,9 +145,9 @@ TEST(Units, FormatValueWithUnitExamples) {
       {5, "dB", -0.00001, " 0.0000 dB"},
       {5, "dB", -0.000049, " 0.0000 dB"},
       {3, "GHz", -0.0012345, " 0.00 GHz"},
-      {3, "x", std::numeric_limits<double>::quiet_NaN(), "no data"},
-      {3, "dB", -std::numeric_limits<double>::infinity(), "-\xE2\x88\x9E dB"},
-      {3, "", std::numeric_limits<double>::infinity(), " \xE2\x88\x9E"},
+      {3, "x", kNoData, "no data"},
+      {3, "dB", -kInfinity, "-\xE2\x88\x9E dB"},
+      {3, "", kInfinity, " \xE2\x88\x9E"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatValueWithUnit(c.digits, c.unit, c.value), c.expected) << c.digits << " " << c.value;
@@ -185,7 +186,7 @@ TEST(Units, FormatComplexWithUnitExamples) {
 // A value with a part that is no number is no data; one with an infinite
 // part is an infinite value: one field with the unit, no imaginary part.
 TEST(Units, ComplexValuesWithoutAFiniteValueAreOneField) {
-  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity, nan = kNoData;
   struct Case {
     double re, im;
     const char* expected;
@@ -217,8 +218,8 @@ TEST(Units, RoundToSignificant) {
   EXPECT_EQ(RoundToSignificant(4, 1.23456e9), 1.235e9);
   EXPECT_EQ(RoundToSignificant(3, 1000.0), 1000.0);
   EXPECT_EQ(RoundToSignificant(1, 0.95), 1.0);
-  EXPECT_TRUE(std::isnan(RoundToSignificant(3, std::numeric_limits<double>::quiet_NaN())));
-  EXPECT_EQ(RoundToSignificant(3, std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(RoundToSignificant(3, kNoData)));
+  EXPECT_EQ(RoundToSignificant(3, kInfinity), kInfinity);
   EXPECT_EQ(RoundToSignificant(-400, 12.0), 0.0);
   EXPECT_EQ(RoundToSignificant(400, 12.25), 12.25);
 }

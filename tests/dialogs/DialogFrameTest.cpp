@@ -20,6 +20,7 @@
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Forms.h"
 #include "platform/qt/StringGrid.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ TEST_F(DialogFrame, KeypadTextThatIsNotANumberKeepsTheKeypadOpen) {
 }
 
 TEST_F(DialogFrame, IntegerSettersClampBeforeTruncating) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   const struct {
     double in;
     int out;

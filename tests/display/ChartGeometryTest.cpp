@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/ChartGeometry.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST(ChartGeometry, DegenerateChartsAndScalesGiveFiniteShapes) {
   // A zero-size graph, a full scale of 0, below 0.001, NaN and infinite:
   // every coordinate a plain pixel, and the scales below 0.001 draw as
   // 0.001.
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double nan = kNoData, inf = kInfinity;
   const auto ref = chart::SmithGridShapes(false, 0.001, 0, 0, 300, 200);
   for (double s : {0.0, 0.0005, -3.0, nan}) {
     const auto got = chart::SmithGridShapes(false, s, 0, 0, 300, 200);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "display/GraphTestSupport.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using display_test::GraphTest;
 class GraphBadValuesTest : public GraphTest {};
 
 TEST_F(GraphBadValuesTest, NaNAndInfiniteValuesStayInsideTheGraph) {
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double nan = kNoData, inf = kInfinity;
   TMeasurement* t = Trace();
   TMarkerList* ml = t->MarkerList;
   ml->AddMarker();
@@ -50,9 +51,9 @@ TEST_F(GraphBadValuesTest, NaNAndInfiniteValuesStayInsideTheGraph) {
 
 // Points without data (a stretch never measured) leave a gap in the curve:
 // nothing is drawn there, neither the curve nor a line to the graph's edge,
-// while the points with data on either side are drawn as before.
+// while the points with data on either side are drawn as usual.
 TEST_F(GraphBadValuesTest, PointsWithoutDataLeaveAGapInTheCurve) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   TMeasurement* t = Trace();
   const QRgb main = Rgb(vp_->GetMainColor(0));
   for (int format : {0, 10}) {
@@ -83,7 +84,7 @@ TEST_F(GraphBadValuesTest, PointsWithoutDataLeaveAGapInTheCurve) {
 // top edge or at the chart's centre would read as a value there. On a
 // cartesian graph its tab on the stimulus axis stays, to show and take it.
 TEST_F(GraphBadValuesTest, AMarkerWithoutDataHasNoFlag) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   TMeasurement* t = Trace();
   ASSERT_TRUE(t->MarkerList->AddMarker());
   TMarker* m = nullptr;

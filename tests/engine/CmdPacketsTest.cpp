@@ -9,6 +9,7 @@
 #include "engine/CmdPackets.h"
 #include "hardware/SynthezFenno.h"
 #include "hardware/SynthezJasso.h"
+#include "core/NoData.h"
 
 using namespace CmdPackets;
 
@@ -230,8 +231,8 @@ TEST(CmdPackets, TimingCommandByteExact) {
 }
 
 TEST(CmdPackets, IFBandwidthCodes) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = kNoData;
+  const double inf = kInfinity;
   const struct {
     double hz;
     uint16_t code;
@@ -242,7 +243,7 @@ TEST(CmdPackets, IFBandwidthCodes) {
 }
 
 TEST(CmdPackets, DelayConversionsSaturate) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double nan = kNoData;
   EXPECT_EQ(DelayCodeFromMs(0.0), 0);
   EXPECT_EQ(DelayCodeFromMs(1.0), 200);
   EXPECT_EQ(DelayCodeFromMs(0.0049), 0);
@@ -250,7 +251,7 @@ TEST(CmdPackets, DelayConversionsSaturate) {
   EXPECT_EQ(DelayCodeFromMs(400.0), 65535);  // not 14464
   EXPECT_EQ(DelayCodeFromMs(-1.0), 0);
   EXPECT_EQ(DelayCodeFromMs(nan), 0);
-  EXPECT_EQ(DelayCodeFromMs(std::numeric_limits<double>::infinity()), 65535);
+  EXPECT_EQ(DelayCodeFromMs(kInfinity), 65535);
   EXPECT_EQ(DelayUnitsFromMicroseconds(130), 26);
   EXPECT_EQ(DelayUnitsFromMicroseconds(1000), 200);
   EXPECT_EQ(DelayUnitsFromMicroseconds(327600), 65520);
@@ -304,7 +305,7 @@ TEST(CmdPackets, TriggerSetupByteExact) {
   EXPECT_EQ(TriggerDelayCode(-150e-9), -2);
   EXPECT_EQ(TriggerDelayCode(0.0), 0);
   EXPECT_EQ(TriggerDelayCode(1.0), 10000000);
-  EXPECT_EQ(TriggerDelayCode(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(TriggerDelayCode(kNoData), 0);
   EXPECT_EQ(TriggerDelayCode(1e10), 2147483647);
   EXPECT_EQ(TriggerDelayCode(-1e10), -2147483647 - 1);
   EXPECT_EQ(MakeTriggerSetup(5, 1, 1, 0, 150e-9).Bytes, Packet({0xF3, 0xFF, 0x01, 0x01, 0x00, 0x00, 0x02}));

@@ -7,6 +7,7 @@
 #include "core/EAbort.h"
 #include "engine/EngineServices.h"
 #include "engine/EngineTestSupport.h"
+#include "core/NoData.h"
 
 using engine_test::EngineTest;
 
@@ -144,7 +145,7 @@ TEST_F(SweepControlTest, TriggerDelayIsRoundedToTenthsOfAMicrosecondAndClamped) 
     Scan->SetTriggerDelay(in);
     EXPECT_NEAR(Scan->FTriggerDelay, out, 1e-15) << in;
   }
-  Scan->SetTriggerDelay(std::numeric_limits<double>::quiet_NaN());
+  Scan->SetTriggerDelay(kNoData);
   EXPECT_EQ(Scan->FTriggerDelay, 0.0);
 }
 

@@ -21,6 +21,7 @@
 #include "core/Crc32.h"
 #include "core/MemoryStream.h"
 #include "hardware/DeviceDM.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Level codes at the rows' own frequencies and beyond, for levels from
   // the items and the extremes.
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf = kInfinity;
   const double levels[] = {0.0, -15.0, 40.0, -200.0, inf, -inf, std::nan("")};
   double freqs[4] = {0.0, 1e9, -1e9, std::nan("")};
   if (rows > 0) {

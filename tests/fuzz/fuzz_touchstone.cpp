@@ -20,6 +20,7 @@
 #include "core/FastIni.h"
 #include "core/FixtParam.h"
 #include "core/MemoryStream.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!p.Freq.empty()) {
     for (double f : {p.Freq.front(), p.Freq.back(), (p.Freq.front() + p.Freq.back()) / 2, p.Freq.front() - 1.0,
-                     p.Freq.back() * 2.0, 0.0, std::numeric_limits<double>::quiet_NaN()}) {
+                     p.Freq.back() * 2.0, 0.0, kNoData}) {
       TComplex a, b, c, d;
       p.Interpolate(f, a, b, c, d);
       (void)p.InterpolateReflection(f, true);

@@ -19,6 +19,7 @@
 #include "hardware/SynthezIvrel.h"
 #include "hardware/SynthezJasso.h"
 #include "hardware/SynthezKelmo.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -250,8 +251,8 @@ TEST_F(ChannelAdaptersTest, ModuleSettingsReachTheChannel) {
 
 TEST_F(ChannelAdaptersTest, UnusableFrequenciesNeverReachTheModules) {
   TChannelSynthAdapter& a = ChannelSynthAdapter();
-  const double bad[] = {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity()};
+  const double bad[] = {0.0, -1.0, kNoData, kInfinity,
+                        -kInfinity};
   for (double f : bad) {
     for (int kind = 0; kind <= 9; ++kind) {
       TRffcFields r;
@@ -274,7 +275,7 @@ TEST_F(ChannelAdaptersTest, UnusableFrequenciesNeverReachTheModules) {
     }
   }
   // A reference offset that is not a number cannot correct anything.
-  for (double o : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double o : {kNoData, kInfinity}) {
     TRffcFields r;
     EXPECT_FALSE(a.TuneSignalRffc(0, 1000.0, o, r));
     TStwFields s;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "hardware/SynthezFenno.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ TEST(SynthFenno, EveryFrequencyOfTheSweepIsAccepted) {
 
 TEST(SynthFenno, UnusableFrequenciesFailWithAnEmptyRecord) {
   TSynthFenno s;
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double nan = kNoData;
   for (double f : {0.0, -2710.15, nan, inf, -inf, 1e300, 1e-300, 21.0, 10800.0}) {
     TRffcFields r{9, 9, 9, 9, 9, 9, 9};
     EXPECT_FALSE(s.TuneSignal(f, r)) << f;

@@ -7,11 +7,10 @@
 
 #include "hardware/DeviceDM.h"
 #include "hardware/SynthezGorsa.h"
+#include "core/NoData.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Points the global device module at a local one of the given kind.
 class TDeviceOfKind {
@@ -130,7 +129,7 @@ TEST(SynthGorsa, ReferenceOffsetCorrectsTheSignalFrequency) {
   EXPECT_TRUE(s.TuneSignal(1, 0, 1234.5678, a, 0.0002));
   EXPECT_TRUE(s.SignalChannel.Tune(1, 0, b, 1234.5678 * 35.0002 / 35.0));
   EXPECT_EQ(a, b);
-  EXPECT_FALSE(s.TuneSignal(0, 0, 1234.5678, a, kNaN));
+  EXPECT_FALSE(s.TuneSignal(0, 0, 1234.5678, a, kNoData));
   EXPECT_EQ(a, TStwFields{});
 }
 
@@ -283,7 +282,7 @@ TEST(SynthGorsa, CheckLimits) {
 TEST(SynthGorsa, UnusableFrequenciesFailWithAZeroedRecord) {
   TDeviceOfKind device(7);
   TSynthGorsa s;
-  for (double f : {kNaN, kInf, -kInf, -1.0, 0.0, 1e300, 1e10}) {
+  for (double f : {kNoData, kInfinity, -kInfinity, -1.0, 0.0, 1e300, 1e10}) {
     TStwFields out = Record(9, 9, 3, 1);
     EXPECT_FALSE(s.TuneSignal(0, 0, f, out, 0.0)) << f;
     EXPECT_EQ(out, TStwFields{}) << f;

@@ -6,11 +6,10 @@
 #include <limits>
 
 #include "hardware/SynthezHollin.h"
+#include "core/NoData.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kSnapped6000 = 6000.000009155282;
 
 TStwFields Record(int32_t n, int32_t frac, int32_t d, uint8_t tripler) {
@@ -201,7 +200,7 @@ TEST(SynthHollin, IFAndStep) {
   EXPECT_EQ(s.GetFreqStep(6000.0), 1.832e-5);
   EXPECT_EQ(s.GetFreqStep(s.Multiplier3x), 1.832e-5);
   EXPECT_EQ(s.GetFreqStep(6000.00001), 5.494e-5);
-  EXPECT_EQ(s.GetFreqStep(kNaN), 1.832e-5);
+  EXPECT_EQ(s.GetFreqStep(kNoData), 1.832e-5);
 }
 
 TEST(SynthHollin, RegsToFrequencyFormula) {
@@ -250,8 +249,8 @@ TEST(SynthHollin, CheckLimitsClampsAndSnaps) {
   EXPECT_EQ(s.MinFrequency, 15000.0);
   EXPECT_EQ(s.MaxFrequency, 12000.0);
 
-  s.Multiplier3x = kNaN;
-  s.MaxFrequency = kNaN;
+  s.Multiplier3x = kNoData;
+  s.MaxFrequency = kNoData;
   s.CheckLimits();
   EXPECT_DOUBLE_EQ(s.Multiplier3x, 10.000003433230809);
   EXPECT_EQ(s.MaxFrequency, 10.0);
@@ -266,7 +265,7 @@ TEST(SynthHollin, SnapUsesFixedFactorsWhateverTheReference) {
 
 TEST(SynthHollin, UnusableFrequenciesFailWithAZeroedRecord) {
   TSynthHollin s;
-  for (double f : {kNaN, kInf, -kInf, -1.0, 0.0, 1e300, 1e10}) {
+  for (double f : {kNoData, kInfinity, -kInfinity, -1.0, 0.0, 1e300, 1e10}) {
     TStwFields out = Record(9, 9, 3, 1);
     EXPECT_FALSE(s.TuneSignal(out, f)) << f;
     EXPECT_EQ(out, TStwFields{}) << f;
@@ -279,7 +278,7 @@ TEST(SynthHollin, UnusableFrequenciesFailWithAZeroedRecord) {
   }
   // A receiver frequency that is not a number only picks the smaller step.
   TStwFields out;
-  EXPECT_TRUE(s.TuneHeterodyne(out, 1000.3, kNaN));
+  EXPECT_TRUE(s.TuneHeterodyne(out, 1000.3, kNoData));
 }
 
 TEST(SynthHollin, DamagedSignalDividerIsNotFollowed) {

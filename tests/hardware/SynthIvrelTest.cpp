@@ -8,11 +8,10 @@
 #include "hardware/DeviceDM.h"
 #include "hardware/SynthezGorsa.h"
 #include "hardware/SynthezIvrel.h"
+#include "core/NoData.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TStwFields Record(int32_t n, int32_t frac, int32_t d, uint8_t low, uint8_t tripler) {
   TStwFields r;
@@ -222,7 +221,7 @@ TEST(SynthIvrel, ST4WordPerBand) {
       {2999.99999, 0x20432B0D},     {3500.0, 0x20C32B0D},       {4000.0, 0x21432B0D},
       {4999.999, 0x21432B0D},       {5000.0, 0x21C32B0D},       {5999.9, 0x21C32B0D},
       {6000.0, 0x21C32B0D},         {6000.0 * (1 + 5e-13), 0x21C32B0D}, {6000.1, 0x20432B0D},
-      {1.0, 0x20432B0D},            {kNaN, 0x20432B0D},         {kInf, 0x20432B0D},
+      {1.0, 0x20432B0D},            {kNoData, 0x20432B0D},         {kInfinity, 0x20432B0D},
   };
   for (const auto& c : cases) EXPECT_EQ(s.GetReg4ForFreq(c.f), c.word) << c.f;
 }
@@ -261,7 +260,7 @@ TEST(SynthIvrel, CheckLimits) {
   EXPECT_EQ(s.UpCode, 4095);
   EXPECT_EQ(s.DownCode, 0);
   s.Multiplier3x = 5.0;
-  s.LowPathFrequency = kNaN;
+  s.LowPathFrequency = kNoData;
   s.CheckLimits();
   EXPECT_EQ(s.Multiplier3x, 10.0);
   EXPECT_EQ(s.LowPathFrequency, 1.0);
@@ -269,7 +268,7 @@ TEST(SynthIvrel, CheckLimits) {
 
 TEST(SynthIvrel, UnusableFrequenciesFailWithAZeroedRecord) {
   TSynthIvrel s;
-  for (double f : {kNaN, kInf, -kInf, -1.0, 0.0, 1e300, 1e10}) {
+  for (double f : {kNoData, kInfinity, -kInfinity, -1.0, 0.0, 1e300, 1e10}) {
     TStwFields out = Record(9, 9, 3, 1, 1);
     EXPECT_FALSE(s.TuneSignal(0, 0, f, out, 0.0)) << f;
     EXPECT_EQ(out, TStwFields{}) << f;
@@ -285,7 +284,7 @@ TEST(SynthIvrel, UnusableFrequenciesFailWithAZeroedRecord) {
   TStwFields out = Record(9, 9, 3, 0, 0);
   EXPECT_FALSE(s.TuneHeterodyneDivider(0, 0, 1000.0, Record(100, 0, -1, 0, 1), out));
   EXPECT_EQ(out, TStwFields{});
-  EXPECT_FALSE(s.TuneSignal(0, 0, 1000.0, out, kInf));
+  EXPECT_FALSE(s.TuneSignal(0, 0, 1000.0, out, kInfinity));
   EXPECT_EQ(out, TStwFields{});
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "hardware/SynthezJasso.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ TEST(SynthJasso, RecordIsWrittenAlsoWhenTheCheckFails) {
 
 TEST(SynthJasso, UnusableFrequenciesFailWithAnEmptyRecord) {
   TSynthJasso s;
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double nan = kNoData;
   const double bad[] = {0.0, -0.0, -85.0, nan, -nan, inf, -inf, 1e300, 1e-300, 4.9e-324,
                         // k would be 8 or more (below 5400 / 2^8 = 21.09375) ...
                         21.09375, 20.0, 10.0,
@@ -147,7 +148,7 @@ TEST(SynthJasso, UnusableFrequenciesFailWithAnEmptyRecord) {
 TEST(SynthJasso, BrokenReferenceFailsInsteadOfConvertingGarbage) {
   TSynthJasso s;
   TRffcFields r;
-  for (double ref : {0.0, -32.0, 1e-300, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double ref : {0.0, -32.0, 1e-300, kNoData}) {
     s.ReferenceFreq = ref;
     EXPECT_FALSE(s.TuneHeterodyne(1000.0, r)) << ref;
     EXPECT_EQ(r, TRffcFields{}) << ref;
@@ -222,7 +223,7 @@ TEST(SynthJasso, CheckLimitsClamps) {
   EXPECT_EQ(s.MinFrequency, 5000.0);
   EXPECT_EQ(s.MaxFrequency, 20.0);
   EXPECT_EQ(s.MeasureDelay, 327600);
-  s.MinFrequency = std::numeric_limits<double>::quiet_NaN();
+  s.MinFrequency = kNoData;
   s.CheckLimits();
   EXPECT_EQ(s.MinFrequency, 10.0);
 }

@@ -7,6 +7,7 @@
 
 #include "hardware/DeviceDM.h"
 #include "hardware/SynthezKelmo.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ TEST(SynthKelmo, SwappedBandEdgesFollowTheComparisonsAsWritten) {
 
 TEST(SynthKelmo, UnusableFrequenciesFailWithAnEmptyRecord) {
   TSynthKelmo s;
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double nan = kNoData;
   for (double f : {0.0, -1.0, nan, inf, -inf, 1e300, 1e-300, 20.0}) {
     TRffcFields r{9, 9, 9, 9, 9, 9, 9};
     EXPECT_FALSE(s.TuneSignal(f, 0.0, r)) << f;

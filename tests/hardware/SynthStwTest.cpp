@@ -16,11 +16,10 @@
 #include "hardware/SynthezGorsa.h"
 #include "hardware/SynthezHollin.h"
 #include "hardware/SynthezIvrel.h"
+#include "core/NoData.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(SynthStw, DividerExponentIsFloorOfLog2ClampedToZeroToSix) {
   struct {
@@ -38,7 +37,7 @@ TEST(SynthStw, DividerExponentIsFloorOfLog2ClampedToZeroToSix) {
 TEST(SynthStw, ValidFrequencyIsFiniteAndPositive) {
   EXPECT_TRUE(Stw::ValidFrequency(1e-9));
   EXPECT_TRUE(Stw::ValidFrequency(18000.0));
-  for (double f : {0.0, -0.0, -1.0, kNaN, kInf, -kInf}) EXPECT_FALSE(Stw::ValidFrequency(f)) << f;
+  for (double f : {0.0, -0.0, -1.0, kNoData, kInfinity, -kInfinity}) EXPECT_FALSE(Stw::ValidFrequency(f)) << f;
 }
 
 TEST(SynthStw, SplitVcoTruncatesRatioIntoNAndFrac) {
@@ -60,8 +59,8 @@ TEST(SynthStw, SplitVcoTruncatesRatioIntoNAndFrac) {
 TEST(SynthStw, SplitVcoRefusesRatiosTheRegisterCannotHold) {
   // N travels in the 17 bits of ST0; anything beyond, and any ratio that is
   // not a finite non-negative number, leaves an all-zero record.
-  const double cases[][2] = {{kNaN, 40.0}, {kInf, 40.0}, {-40.0, 40.0},          {4000.0, 0.0},
-                             {4000.0, kNaN}, {40.0 * 131072.0, 40.0}, {1e300, 40.0}};
+  const double cases[][2] = {{kNoData, 40.0}, {kInfinity, 40.0}, {-40.0, 40.0},          {4000.0, 0.0},
+                             {4000.0, kNoData}, {40.0 * 131072.0, 40.0}, {1e300, 40.0}};
   for (const auto& c : cases) {
     TStwFields r;
     r.N = 7;
@@ -104,17 +103,17 @@ TEST(SynthStw, ExactMultipleAndRelativeEquality) {
   EXPECT_FALSE(Stw::IsExactMultiple(5120.0 - 1.907e-5, 40.0));
   EXPECT_TRUE(Stw::SameRelative(3000.0, 3000.0 * (1 + 5e-13)));
   EXPECT_FALSE(Stw::SameRelative(3000.0, 3000.0 * (1 + 5e-12)));
-  EXPECT_FALSE(Stw::SameRelative(kNaN, kNaN));
-  EXPECT_FALSE(Stw::SameRelative(kInf, 6000.0));
-  EXPECT_FALSE(Stw::SameRelative(kInf, kInf));
+  EXPECT_FALSE(Stw::SameRelative(kNoData, kNoData));
+  EXPECT_FALSE(Stw::SameRelative(kInfinity, 6000.0));
+  EXPECT_FALSE(Stw::SameRelative(kInfinity, kInfinity));
 }
 
 TEST(SynthStw, ClampSettingBoundsValuesAndNaN) {
   EXPECT_EQ(Stw::ClampSetting(5.0, 10.0, 20.0), 10.0);
   EXPECT_EQ(Stw::ClampSetting(25.0, 10.0, 20.0), 20.0);
   EXPECT_EQ(Stw::ClampSetting(15.0, 10.0, 20.0), 15.0);
-  EXPECT_EQ(Stw::ClampSetting(kNaN, 10.0, 20.0), 10.0);
-  EXPECT_EQ(Stw::ClampSetting(kInf, 10.0, 20.0), 20.0);
+  EXPECT_EQ(Stw::ClampSetting(kNoData, 10.0, 20.0), 10.0);
+  EXPECT_EQ(Stw::ClampSetting(kInfinity, 10.0, 20.0), 20.0);
   EXPECT_EQ(Stw::ClampSetting(-1, 0, 4095), 0);
   EXPECT_EQ(Stw::ClampSetting(5000, 0, 4095), 4095);
 }

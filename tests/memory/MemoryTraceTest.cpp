@@ -19,6 +19,7 @@
 #include "trace/MemoryList.h"
 #include "trace/TraceMath.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -651,7 +652,7 @@ TEST_F(MemoryTrace, PhaseFormatsOfManyTracesAndMemoriesShowTheirOwnPhases) {
   // a zero value has no angle (no data), the expanded phase starts again
   // after it, and a pair with a zero has no delay.
   auto formatted = [&](int32_t format, const TComplexBuffer& v) {
-    const double none = std::numeric_limits<double>::quiet_NaN();
+    const double none = kNoData;
     TComplexBuffer f(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
       const double arg = CArg(v[i]);

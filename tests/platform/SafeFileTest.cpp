@@ -447,3 +447,50 @@ TEST(SafeFile, AFileIsKeptBesideItUnderAFreeNameAndNeverOverAnother) {
   EXPECT_FALSE(KeepFileBeside(dir.File("folder.cfg"), kept, &why));
   EXPECT_FALSE(FileExists(dir.File("folder.cfg.damaged")));
 }
+
+// A path that names no regular file keeps no copy and says what it names,
+// whatever error an earlier call left behind.
+TEST(SafeFile, APathThatIsNoFileKeepsNoCopyAndSaysWhatItIs) {
+  TempDir dir;
+  const std::string folder = dir.File("folder.cfg"), pipe = dir.File("pipe.cfg"), link = dir.File("link.cfg");
+  ASSERT_TRUE(ForceDirectories(folder));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ovra::test::WriteFileBytes(dir.File("target.cfg"), "x");
+  ASSERT_EQ(::symlink(dir.File("target.cfg").c_str(), link.c_str()), 0);
+  struct Case {
+    std::string Path, Said;
+  } const cases[] = {
+      {folder, "Cannot keep a copy of \"" + folder + "\": it is a folder, not a file"},
+      {pipe, "Cannot keep a copy of \"" + pipe + "\": it is a pipe (FIFO), not a file"},
+      {link, "Cannot keep a copy of \"" + link + "\": it is a symbolic link, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    std::string kept, why;
+    errno = EACCES;  // left by an earlier call
+    EXPECT_FALSE(KeepFileBeside(c.Path, kept, &why));
+    EXPECT_EQ(why, c.Said);
+    EXPECT_FALSE(FileExists(c.Path + ".damaged"));
+    EXPECT_EQ(KeepUnreadFile(c.Path, "Unable to read it"), "Unable to read it. No copy of it could be kept (" + c.Said + ").");
+  }
+}
+
+// When every name for a copy is taken, the file is not kept and the
+// message says so, naming the names and what to do; nothing is overwritten.
+TEST(SafeFile, WhenTheNamesForCopiesRunOutTheMessageSaysSo) {
+  TempDir dir;
+  const std::string path = dir.File("Autosave.cfg");
+  ovra::test::WriteFileBytes(path, "cut short");
+  ovra::test::WriteFileBytes(path + ".damaged", "an earlier copy");
+  for (int n = 2; n <= 999; ++n) ovra::test::WriteFileBytes(path + ".damaged-" + std::to_string(n), "an earlier copy");
+  const std::string said = "Cannot keep a copy of file \"" + path + "\": the 999 names for its copies (\"" + path +
+                           ".damaged\" to \"" + path + ".damaged-999\") are all taken; remove copies no longer needed";
+  std::string kept, why;
+  EXPECT_FALSE(KeepFileBeside(path, kept, &why));
+  EXPECT_EQ(why, said);
+  EXPECT_EQ(KeepUnreadFile(path, "Unable to read it"), "Unable to read it. No copy of it could be kept (" + said + ").");
+  EXPECT_FALSE(FileExists(path + ".damaged-1000"));
+  EXPECT_EQ(ovra::test::ReadFileBytes(path + ".damaged-999"), "an earlier copy");
+  EXPECT_EQ(ovra::test::ReadFileBytes(path), "cut short");
+  EXPECT_TRUE(TemporariesIn(dir.Path()).empty());
+}

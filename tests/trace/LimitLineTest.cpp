@@ -19,6 +19,7 @@
 #include "support/TempDir.h"
 #include "trace/LimitLine.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using ovra::test::ReadFileBytes;
 using ovra::test::WriteFileBytes;
@@ -39,7 +40,6 @@ static std::ostream& operator<<(std::ostream& o, const FailBound& f) {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 class LimitLineTest : public trace_test::TraceTest {
  protected:
@@ -83,7 +83,7 @@ TEST_F(LimitLineTest, RunsStartStrictlyExtendOverEqualValuesAndEndAtNoData) {
   // Lower limit 0 over the whole trace; the same values negated against an
   // upper limit 0 give the same runs. A point without data (NaN) neither
   // fails nor passes: it ends a run and starts none.
-  const std::vector<double> y = {1, -1, 0, 0, 1, -1, NaN, -1, 1, NaN, 0, 1, -2, 1, 1, 1, 1, 1, 0, -1, 0};
+  const std::vector<double> y = {1, -1, 0, 0, 1, -1, kNoData, -1, 1, kNoData, 0, 1, -2, 1, 1, 1, 1, 1, 0, -1, 0};
   const std::vector<FailSegment> runs = {{0, 1, 3}, {0, 5, 5}, {0, 7, 7}, {0, 12, 12}, {0, 19, 20}};
   for (int32_t type : {1, 2}) {
     SCOPED_TRACE(type);
@@ -101,7 +101,7 @@ TEST_F(LimitLineTest, RunsStartStrictlyExtendOverEqualValuesAndEndAtNoData) {
   }
   // A trace without any data has nothing tested: no run, and the test is
   // neither passed nor failed on it (the sign shows neither word).
-  SetValues(std::vector<double>(y.size(), NaN));
+  SetValues(std::vector<double>(y.size(), kNoData));
   Limit().Test();
   EXPECT_TRUE(Limit().FailSegments.empty());
   EXPECT_TRUE(Limit().FailBounds.empty());
@@ -112,7 +112,7 @@ TEST_F(LimitLineTest, RunsEndBeforeThePointBeyondTheSegmentEnd) {
   // Segment 0 covers 120..150 (points 2..5): point 6 would fail too but
   // lies beyond the end. Segment 2 covers every point: its first run ends
   // at the passing point 7, and the NaN at 8 starts none.
-  SetValues({-1, -1, -1, -1, -1, -1, -1, 1, NaN}, -1);
+  SetValues({-1, -1, -1, -1, -1, -1, -1, 1, kNoData}, -1);
   AddLimit(120, 150, 0, 0, 1);
   AddLimit(400, 500, 0, 0, 1);  // outside the swept range: no run, no bound
   AddLimit(95, 305, 0, 0, 1);   // ends outside: runs only
@@ -211,8 +211,8 @@ TEST_F(LimitLineTest, ATestOverNoMeasuredPointHasNoVerdict) {
     bool Tested;
     size_t Runs;  // failing runs
   };
-  const std::vector<double> none(21, NaN);
-  std::vector<double> early(21, NaN);  // data at 100..140 MHz only
+  const std::vector<double> none(21, kNoData);
+  std::vector<double> early(21, kNoData);  // data at 100..140 MHz only
   for (size_t j = 0; j < 5; ++j) early[j] = 2.0;
   const std::vector<Case> cases = {
       {"no data", none, {{100, 300, 0, 0, 2}}, false, 0},
@@ -296,7 +296,7 @@ TEST_F(LimitLineTest, SettersTestAtOnceAndFireTheChange) {
       {"end", [](TLimitLine& l) { l.SetEndArgument(0, 160); }, {120, 160, 0, 0, 1}},
       {"beg", [](TLimitLine& l) { l.SetBegArgument(0, 110); }, {110, 160, 0, 0, 1}},
       {"beg value above max", [](TLimitLine& l) { l.SetBegValue(0, 1e9); }, {110, 160, max, 0, 1}},
-      {"end value NaN", [](TLimitLine& l) { l.SetEndValue(0, NaN); }, {110, 160, max, min, 1}},
+      {"end value NaN", [](TLimitLine& l) { l.SetEndValue(0, kNoData); }, {110, 160, max, min, 1}},
       {"end value below min", [](TLimitLine& l) { l.SetEndValue(0, -1e9); }, {110, 160, max, min, 1}},
       {"values", [](TLimitLine& l) { l.SetBegValue(0, 0.5); l.SetEndValue(0, 0.5); }, {110, 160, 0.5, 0.5, 1}},
   };
@@ -473,7 +473,7 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
   // A point without data (NaN) inside: the figures are those of the other
   // points and ends (38, 34 and the ends 39 and 33), and it is not among
   // the failing points.
-  fall[2] = NaN;
+  fall[2] = kNoData;
   SetValues(fall);
   Ripple().Test();
   EXPECT_EQ(Ripple().GetMeanValue(0), 36);
@@ -494,7 +494,7 @@ TEST_F(LimitLineTest, RippleRowsNotTestedKeepTheirValuesAndNoDataIsLeftOut) {
 // of its points only, those points are its figures and its only candidates.
 TEST_F(LimitLineTest, RippleRowsWithoutDataOnAFreshLine) {
   AddRipple(105, 185, 1);
-  SetValues(std::vector<double>(21, NaN));
+  SetValues(std::vector<double>(21, kNoData));
   Ripple().Test();
   EXPECT_TRUE(std::isnan(Ripple().GetMeanValue(0)));
   EXPECT_TRUE(std::isnan(Ripple().GetMinValue(0)));
@@ -506,7 +506,7 @@ TEST_F(LimitLineTest, RippleRowsWithoutDataOnAFreshLine) {
   // A new channel: a new trace with a new ripple line.
   MakeChannel(Points, Start, Stop);
   AddRipple(105, 185, 1);
-  std::vector<double> few(21, NaN);
+  std::vector<double> few(21, kNoData);
   few[3] = 0;  // 130 MHz
   few[6] = 4;  // 160 MHz
   SetValues(few);
@@ -526,7 +526,7 @@ TEST_F(LimitLineTest, RippleSettersAddDeleteAndPassed) {
   Ripple().SetEndArgument(0, 150);
   Ripple().SetRippleLimit(0, 1e9);
   EXPECT_EQ(Ripple().GetRippleLimit(0), Trace().GetMax());
-  Ripple().SetRippleLimit(0, NaN);
+  Ripple().SetRippleLimit(0, kNoData);
   EXPECT_EQ(Ripple().GetRippleLimit(0), Trace().GetMin());
   Ripple().SetRippleLimit(0, 1);
   Ripple().SetBegArgument(0, 160);

@@ -13,12 +13,12 @@
 #include "trace/LimitLine.h"
 #include "trace/MemoryList.h"
 #include "trace/MarkerTestSupport.h"
+#include "core/NoData.h"
 
 using marker_test::MarkerTest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class MarkerUnitTest : public MarkerTest {
  protected:
@@ -124,11 +124,10 @@ TEST_F(MarkerUnitTest, TrackingRerunsTheSearchAfterEverySweep) {
 // Tracking and range searches take no result from a point without data;
 // one that finds nothing keeps the marker where it was and says why.
 TEST_F(MarkerUnitTest, SearchesTakeNoResultFromPointsWithoutData) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   // A sweep held half way: points 0..9 measured (the top at 140 MHz).
   M().SetMarkerSearch(0);
   M().SetTracking(true);
-  SetValues(0, [](int i) { return i < 10 ? -std::abs(i - 4.0) : kNaN; });
+  SetValues(0, [](int i) { return i < 10 ? -std::abs(i - 4.0) : kNoData; });
   EXPECT_DOUBLE_EQ(M().Argument, 140.0);
   // The range over the unmeasured half: nothing, and why.
   M().SetTracking(false);
@@ -145,7 +144,7 @@ TEST_F(MarkerUnitTest, SearchesTakeNoResultFromPointsWithoutData) {
   M().SetTargetValue(-30.0);
   M().SetMarkerSearch(8);
   M().SetTracking(true);
-  SetValues(0, [](int i) { return i == 15 ? -kInf : i == 14 || i == 16 ? -26.0 : -6.0; });
+  SetValues(0, [](int i) { return i == 15 ? -kInfinity : i == 14 || i == 16 ? -26.0 : -6.0; });
   EXPECT_FALSE(M().Update());
   EXPECT_DOUBLE_EQ(M().Argument, 140.0);
   why.clear();
@@ -363,7 +362,7 @@ TEST_F(MarkerUnitTest, ApplyToSettingUsesTheAbsoluteStimulusAndValue) {
             "no measured data at the marker to take the limit offset from");
   EXPECT_EQ(Trace().GetRefValue(), before);
   EXPECT_EQ(Trace().LimitLine->RelativeValue, 0.0);
-  SetValues(0, [](int) { return std::numeric_limits<double>::infinity(); });
+  SetValues(0, [](int) { return kInfinity; });
   EXPECT_EQ(M().SettingRefusal(TMarkerSetting::RefLevel), "the value at the marker is infinite");
   EXPECT_EQ(M().ApplyToSetting(TMarkerSetting::LimitOffset), "the value at the marker is infinite");
   EXPECT_EQ(Trace().LimitLine->RelativeValue, 0.0);

@@ -17,7 +17,6 @@
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(SwrOfMagnitude, IsInfiniteFromTotalReflectionUp) {
   const struct {
@@ -33,18 +32,18 @@ TEST(SwrOfMagnitude, IsInfiniteFromTotalReflectionUp) {
       {0.99999995, 1.99999995 / (1.0 - 0.99999995)},
       {1.0 - 4.4e-8, (2.0 - 4.4e-8) / (1.0 - (1.0 - 4.4e-8))},
       {std::nextafter(1.0, 0.0), (1.0 + std::nextafter(1.0, 0.0)) / (1.0 - std::nextafter(1.0, 0.0))},
-      {1.0, kInf},
-      {std::nextafter(1.0, 2.0), kInf},
-      {1.0000001, kInf},
-      {1.298, kInf},  // not 7.7, the SWR of 0.77
-      {2.0, kInf},    // not 3, the SWR of 0.5
-      {kInf, kInf},   // an infinite reflection, not a perfect match
+      {1.0, kInfinity},
+      {std::nextafter(1.0, 2.0), kInfinity},
+      {1.0000001, kInfinity},
+      {1.298, kInfinity},  // not 7.7, the SWR of 0.77
+      {2.0, kInfinity},    // not 3, the SWR of 0.5
+      {kInfinity, kInfinity},   // an infinite reflection, not a perfect match
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Magnitude);
     const double swr = trace_math::SwrOfMagnitude(c.Magnitude);
     if (IsInfinite(c.Swr)) {
-      EXPECT_EQ(swr, kInf);
+      EXPECT_EQ(swr, kInfinity);
     } else {
       EXPECT_NEAR(swr, c.Swr, 1e-9 * c.Swr);
     }
@@ -69,12 +68,12 @@ class SwrAboveTotalReflection : public trace_test::TraceTest {
 
 TEST_F(SwrAboveTotalReflection, TheFormatAndTheMarkerReadInfinity) {
   TMeasurement& t = Trace();
-  EXPECT_EQ(t.GetValue(kAbove), kInf);
+  EXPECT_EQ(t.GetValue(kAbove), kInfinity);
   EXPECT_NEAR(t.GetValue(kAbove - 1), Swr(kAbove - 1), 1e-9);
   ASSERT_TRUE(t.MarkerList->AddMarker());
   TMarker& m = *t.MarkerList->GetActive();
   m.SetStimulus(t.GetStimulus(kAbove));
-  EXPECT_EQ(m.Value, kInf);
+  EXPECT_EQ(m.Value, kInfinity);
   EXPECT_NE(m.GetValueText().find("\xE2\x88\x9E"), std::string::npos) << m.GetValueText();
 }
 
@@ -92,7 +91,7 @@ TEST_F(SwrAboveTotalReflection, IsNeverTheMinimumAndIsTheMaximum) {
   t.GetStatistics(false, s);
   EXPECT_NEAR(s.Minimum, Swr(0), 1e-9);
   EXPECT_EQ(s.MinStimulus, first);
-  EXPECT_EQ(s.Maximum, kInf);
+  EXPECT_EQ(s.Maximum, kInfinity);
   EXPECT_EQ(s.MaxStimulus, t.GetStimulus(kAbove));
 }
 

@@ -12,12 +12,12 @@
 
 #include "core/EAbort.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class TimeDomainSettings : public TraceTest {
  protected:
@@ -36,7 +36,7 @@ TEST_F(TimeDomainSettings, BetaIsClampedAndRoundedToThousandths) {
   struct {
     double in, stored;
     int changes;
-  } cases[] = {{6.0004, 6.0, 0}, {-1.0, 0.0, 1}, {20.0, 13.0, 1}, {7.2346, 7.235, 1}, {kNaN, 7.235, 0}};
+  } cases[] = {{6.0004, 6.0, 0}, {-1.0, 0.0, 1}, {20.0, 13.0, 1}, {7.2346, 7.235, 1}, {kNoData, 7.235, 0}};
   for (const auto& c : cases) {
     View.Log.clear();
     t.SetBeta(c.in);
@@ -284,7 +284,7 @@ TEST_F(TimeDomainSettings, NaNChangesNothing) {
                   &TMeasurement::SetGatingStart, &TMeasurement::SetGatingStop, &TMeasurement::SetGatingCenter,
                   &TMeasurement::SetGatingSpan, &TMeasurement::SetTransformStartInUnits,
                   &TMeasurement::SetGatingSpanInUnits}) {
-    (t.*set)(kNaN);
+    (t.*set)(kNoData);
   }
   EXPECT_EQ(fields(), before);
   EXPECT_TRUE(View.Log.empty());

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class TraceAxis : public TraceTest {
  protected:
@@ -94,8 +93,8 @@ TEST_F(TraceAxis, PointIndexOnLinearLogAndSegmentSweeps) {
     int32_t Index;
   };
   for (const Case& c : std::vector<Case>{{50.0, 0}, {100.0, 0}, {109.999, 0}, {110.0, 1}, {155.0, 5},
-                                         {299.0, 19}, {300.0, 20}, {1e9, 20}, {-kInf, 0}, {kInf, 20},
-                                         {kNaN, 0}, {-1e308, 0}}) {
+                                         {299.0, 19}, {300.0, 20}, {1e9, 20}, {-kInfinity, 0}, {kInfinity, 20},
+                                         {kNoData, 0}, {-1e308, 0}}) {
     EXPECT_EQ(t.GetPointIndex(c.X), c.Index) << "linear " << c.X;
   }
   ExpectIndexesByDefinition("linear");
@@ -103,8 +102,8 @@ TEST_F(TraceAxis, PointIndexOnLinearLogAndSegmentSweeps) {
   Range->SetSweepMode(1);
   t.UpdateRange();
   ExpectIndexesByDefinition("log");
-  EXPECT_EQ(t.GetPointIndex(kInf), 20);
-  EXPECT_EQ(t.GetPointIndex(kNaN), 0);
+  EXPECT_EQ(t.GetPointIndex(kInfinity), 20);
+  EXPECT_EQ(t.GetPointIndex(kNoData), 0);
 
   // Segments with gaps between them.
   MakeSegments({{100.0, 200.0, 11, 1000, 0, 0}, {250.0, 300.0, 6, 1000, 0, 0}, {500.0, 600.0, 5, 1000, 0, 0}});
@@ -115,7 +114,7 @@ TEST_F(TraceAxis, PointIndexOnLinearLogAndSegmentSweeps) {
   EXPECT_EQ(t.GetPointIndex(350.0), 16);
   EXPECT_EQ(t.GetPointIndex(50.0), 0);
   EXPECT_EQ(t.GetPointIndex(600.0), 21);
-  EXPECT_EQ(t.GetPointIndex(kInf), 21);
+  EXPECT_EQ(t.GetPointIndex(kInfinity), 21);
   // A segment of one frequency answers its first point.
   MakeSegments({{100.0, 200.0, 11, 1000, 0, 0}, {400.0, 400.0, 3, 1000, 0, 0}, {500.0, 600.0, 5, 1000, 0, 0}});
   EXPECT_EQ(t.GetPointIndex(400.0), 11);
@@ -193,7 +192,7 @@ TEST_F(TraceAxis, PointIndexOnTheFixedListWalksFromTheFirstPoint) {
                                          {171.9, 46},
                                          {last, n - 1},
                                          {last + 1.0, n - 1},
-                                         {kNaN, 0}}) {
+                                         {kNoData, 0}}) {
     EXPECT_EQ(t.GetPointIndex(c.X), c.Index) << c.X;
   }
   for (int32_t k = 0; k < n; ++k) {
@@ -240,8 +239,8 @@ TEST_F(TraceAxis, ReadoutPairsOfTheSmithAndPolarFormats) {
     double A, B;
   };
   const double s = std::sqrt(0.5);
-  const double inf = std::numeric_limits<double>::infinity();
-  const double none = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double none = kNoData;
   // An open reads as an infinite impedance and no admittance, a short as an
   // infinite admittance; zero has no angle and minus infinity dB; a trace
   // that measures no reflection has no impedance.

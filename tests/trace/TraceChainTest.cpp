@@ -13,6 +13,7 @@
 #include "core/EAbort.h"
 #include "trace/MemoryList.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
@@ -166,7 +167,7 @@ TEST_F(TraceChain, DataMathCombinesWithAMatchingMemoryAndFallsBackWithoutOne) {
   }
   t.SetDataMath(0);
   // A zero divisor: an infinite quotient, never a value of 0.
-  EXPECT_EQ(t.AcquiredData[2], TComplex(std::numeric_limits<double>::infinity(), 0.0));
+  EXPECT_EQ(t.AcquiredData[2], TComplex(kInfinity, 0.0));
   EXPECT_EQ(View.Log.back(), "change:trace0");
 
   // The channel changes to another point count: the next acquisition

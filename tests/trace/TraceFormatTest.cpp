@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 // The reflection magnitude of a corrected short: 1 - 4.4e-8 (-3.8e-7 dB).
 const double kShort = 1.0 - 4.4e-8;
 
@@ -66,28 +65,28 @@ TEST_F(TraceFormat, ScalarFormatsOfOrdinaryAndSingularValues) {
   const std::vector<ScalarCase> cases = {
       {0, 0, {0.5, 0.0}, 20.0 * std::log10(0.5)},  // -6.0206 dB
       {0, 3, {0.5, 0.0}, 10.0 * std::log10(0.5)},  // power: -3.0103 dB
-      {0, 0, {0.0, 0.0}, -kInf},                   // the level of nothing
-      {0, 3, {0.0, 0.0}, -kInf},
-      {0, 0, {1e-13, -1e-13}, -kInf},
-      {0, 0, {kInf, 0.0}, kInf},                   // a quotient by zero
+      {0, 0, {0.0, 0.0}, -kInfinity},                   // the level of nothing
+      {0, 3, {0.0, 0.0}, -kInfinity},
+      {0, 0, {1e-13, -1e-13}, -kInfinity},
+      {0, 0, {kInfinity, 0.0}, kInfinity},                   // a quotient by zero
       {1, 0, {0.0, -1.0}, -90.0},
       {1, 0, {-1.0, 0.0}, 180.0},
-      {1, 0, {0.0, 0.0}, kNaN},                    // zero has no angle
-      {1, 0, {kInf, 0.0}, kNaN},
+      {1, 0, {0.0, 0.0}, kNoData},                    // zero has no angle
+      {1, 0, {kInfinity, 0.0}, kNoData},
       {4, 0, {0.5, 0.0}, 3.0},
-      {4, 0, {0.0, 2.0}, kInf},                    // above total reflection: no standing wave ratio
-      {4, 0, {1.0, 0.0}, kInf},                    // total reflection
+      {4, 0, {0.0, 2.0}, kInfinity},                    // above total reflection: no standing wave ratio
+      {4, 0, {1.0, 0.0}, kInfinity},                    // total reflection
       {4, 0, {0.99999995, 0.0}, 1.99999995 / (1.0 - 0.99999995)},  // below total reflection: large, finite
       {4, 0, {kShort, 0.0}, (1.0 + kShort) / (1.0 - kShort)},      // a corrected short (0.0000 dB)
-      {4, 0, {0.0, -1.0}, kInf},                                   // total reflection at another angle
+      {4, 0, {0.0, -1.0}, kInfinity},                                   // total reflection at another angle
       {4, 0, {0.9999, 0.0}, 1.9999 / (1.0 - 0.9999)},  // above the scale, still the value
       {4, 0, {0.0, 0.0}, 1.0},
-      {4, 0, {kInf, 0.0}, kInf},
+      {4, 0, {kInfinity, 0.0}, kInfinity},
       {5, 0, {0.3, 0.4}, 0.3},
       {6, 0, {0.3, 0.4}, 0.4},
       {7, 0, {0.3, 0.4}, 0.5},
       {17, 0, {0.5, 0.0}, 10.0 * std::log10(0.5)},
-      {17, 0, {0.0, 0.0}, -kInf},
+      {17, 0, {0.0, 0.0}, -kInfinity},
   };
   for (const ScalarCase& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.Format) + " input " + std::to_string(c.Input.re) + "," +
@@ -109,12 +108,12 @@ TEST_F(TraceFormat, ComplexFormatsKeepTheValue) {
 TEST_F(TraceFormat, MissingValuesFlowThroughAsNaN) {
   for (const int32_t format : {0, 1, 4, 5, 7, 17, 10}) {
     SCOPED_TRACE(format);
-    EXPECT_TRUE(std::isnan(Format(format, {kNaN, 0.0}).re));
+    EXPECT_TRUE(std::isnan(Format(format, {kNoData, 0.0}).re));
   }
   for (const int32_t type : {0, 1, 2, 3}) {
     SCOPED_TRACE(type);
-    EXPECT_TRUE(std::isnan(Convert(type, {kNaN, kNaN}).re));
-    EXPECT_TRUE(std::isnan(Convert(type, {kNaN, kNaN}, 1).re));
+    EXPECT_TRUE(std::isnan(Convert(type, {kNoData, kNoData}).re));
+    EXPECT_TRUE(std::isnan(Convert(type, {kNoData, kNoData}, 1).re));
   }
 }
 
@@ -139,19 +138,19 @@ struct ConversionCase {
 TEST_F(TraceFormat, ConversionsWithTheirSingularValues) {
   const std::vector<ConversionCase> cases = {
       {0, {0.0, 0.0}, {50.0, 0.0}},
-      {0, {1.0, 0.0}, {kInf, 0.0}},  // an open: infinite impedance
+      {0, {1.0, 0.0}, {kInfinity, 0.0}},  // an open: infinite impedance
       {1, {1.0, 0.0}, {0.0, 0.0}},   // and no admittance
       {0, {0.2, 0.1}, TComplex{50.0, 0.0} * TComplex{1.2, 0.1} / TComplex{0.8, -0.1}},
-      {1, {-1.0, 0.0}, {kInf, 0.0}},  // a short: impedance 0, infinite admittance
+      {1, {-1.0, 0.0}, {kInfinity, 0.0}},  // a short: impedance 0, infinite admittance
       {1, {0.0, 0.0}, {0.02, 0.0}},
       {0, {1.0, 0.0}, {0.0, 0.0}, 1},       // transmission: 2 x 50 / 1 - 100
-      {0, {0.0, 0.0}, {kInf, 0.0}, 1},      // nothing passes: an open in series
+      {0, {0.0, 0.0}, {kInfinity, 0.0}, 1},      // nothing passes: an open in series
       {1, {0.0, 0.0}, {0.0, 0.0}, 1},
       {0, {0.5, 0.0}, {100.0, 0.0}, 1},
       {1, {0.5, 0.0}, {0.01, 0.0}, 1},
       {2, {0.5, 0.0}, {2.0, 0.0}},
-      {2, {0.0, 0.0}, {kInf, 0.0}},
-      {2, {kInf, 0.0}, {0.0, 0.0}},
+      {2, {0.0, 0.0}, {kInfinity, 0.0}},
+      {2, {kInfinity, 0.0}, {0.0, 0.0}},
       {3, {0.3, 0.4}, {0.3, -0.4}},
       {7, {0.3, 0.4}, {0.3, 0.4}},
   };
@@ -216,7 +215,7 @@ TEST_F(TraceFormat, GroupDelayOfADelayLineInBothDirections) {
   src[1] = TComplex{};
   t.ConvertAndFormatPoint(1, src);
   EXPECT_TRUE(std::isnan(t.FormattedData[1].re));
-  src[1] = TComplex{kNaN, kNaN};
+  src[1] = TComplex{kNoData, kNoData};
   t.ConvertAndFormatPoint(1, src);
   EXPECT_TRUE(std::isnan(t.FormattedData[1].re));
   // Forward point 0 writes point 1 and leaves point 0.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trace/TraceMath.h"
+#include "core/NoData.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(TraceMath, UnitPhasorMatchesTheLibraryAcrossManyTurns) {
   EXPECT_EQ(s, 1.0);
   trace_math::UnitPhasor(-0.5, c, s);
   EXPECT_EQ(c, -1.0);
-  trace_math::UnitPhasor(std::numeric_limits<double>::quiet_NaN(), c, s);
+  trace_math::UnitPhasor(kNoData, c, s);
   EXPECT_TRUE(std::isnan(c) && std::isnan(s));
   trace_math::UnitPhasor(3e15, c, s);  // beyond the folding range: the library's values
   EXPECT_EQ(c, std::cos(2.0 * 3.14159265358979323846 * 3e15));
@@ -56,8 +57,8 @@ TEST(TraceMath, SameValueAndPrefixRules) {
 // value, or no value where the dividend is zero or no value too), whatever
 // the case of each point and wherever a point falls in the batch's blocks.
 TEST(TraceMath, DivideOrInfinityIsTheQuotientPointForPoint) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double nan = kNoData;
   const double tiny = std::numeric_limits<double>::denorm_min();
   // Divisors: zero and the edge of zero, ties of the two parts, parts that
   // are not numbers or infinite, far apart magnitudes, signed zeros.
@@ -105,8 +106,8 @@ TEST(TraceMath, DivideOrInfinityIsTheQuotientPointForPoint) {
 }
 
 TEST(TraceMath, QuotientsByZeroAreInfiniteOrNoValue) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = kInfinity;
+  const double nan = kNoData;
   EXPECT_EQ(trace_math::QuotientOrInfinity({0.5, -0.5}, {0.0, 0.0}), TComplex(inf, 0.0));
   EXPECT_TRUE(std::isnan(trace_math::QuotientOrInfinity({0.0, 0.0}, {0.0, 0.0}).re));
   EXPECT_TRUE(std::isnan(trace_math::QuotientOrInfinity({nan, nan}, {0.0, 0.0}).re));

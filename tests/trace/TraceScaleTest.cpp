@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 const std::vector<std::string> kEvents{"repaint", "change:trace0"};
 
 class TraceScale : public TraceTest {
@@ -40,9 +39,9 @@ TEST_F(TraceScale, ScalePerDivisionClampsAfterTheChangeTest) {
                                          {0.0, 0.001, true},
                                          {0.0, 0.001, true},  // the request differs from the stored 0.001
                                          {-5.0, 0.001, true},
-                                         {kNaN, 0.001, true},
+                                         {kNoData, 0.001, true},
                                          {1e6, 200.0, true},
-                                         {kInf, 200.0, true},
+                                         {kInfinity, 200.0, true},
                                          {200.0, 200.0, false},
                                          {2.5, 2.5, true}}) {
     View.Log.clear();
@@ -63,7 +62,7 @@ TEST_F(TraceScale, ReferenceValueAndPositionClamp) {
     double Stored;
   };
   for (const Case& c : std::vector<Case>{{-20.0, -20.0}, {5000.0, 1000.0}, {-5000.0, -1000.0},
-                                         {kNaN, -1000.0}, {kInf, 1000.0}, {-kInf, -1000.0}}) {
+                                         {kNoData, -1000.0}, {kInfinity, 1000.0}, {-kInfinity, -1000.0}}) {
     t.SetRefValue(c.Request);
     EXPECT_EQ(t.GetRefValue(), c.Stored) << c.Request;
   }
@@ -162,7 +161,7 @@ TEST_F(TraceScale, FlatTraceKeepsTheScaleButTheReferenceStillCentres) {
   t.AutoScale();
   EXPECT_EQ(t.GetScaleDiv(), 10.0);
   // NaN values are skipped by the extremes.
-  SetValues({kNaN, 1.0, kNaN, 3.0});
+  SetValues({kNoData, 1.0, kNoData, 3.0});
   t.AutoScale();
   EXPECT_DOUBLE_EQ(t.GetScaleDiv(), 0.5);
   EXPECT_FALSE(std::isnan(t.GetRefValue()));

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // 11 points at 100, 110, ..., 200 MHz.
 class TraceSearch : public TraceTest {
@@ -55,13 +55,13 @@ TEST_F(TraceSearch, MaximumAndMinimumTakeTheLeftmostOfEqualExtremes) {
   p = 0.25;
   EXPECT_FALSE(t.SearchMaxMin(true, p, 150.0, 120.0));
   EXPECT_FALSE(t.SearchMaxMin(true, p, 150.0, 150.0 + 1e-13));
-  EXPECT_FALSE(t.SearchMaxMin(true, p, kNaN, 150.0));
+  EXPECT_FALSE(t.SearchMaxMin(true, p, kNoData, 150.0));
   EXPECT_EQ(p, 0.25);
   // NaN values never win; all NaN finds nothing.
-  SetValues({kNaN, 1, kNaN, 3, kNaN, 2, 0, 0, 0, 0, 0});
+  SetValues({kNoData, 1, kNoData, 3, kNoData, 2, 0, 0, 0, 0, 0});
   ASSERT_TRUE(t.SearchMaxMin(true, p, First(), Last()));
   EXPECT_DOUBLE_EQ(p, Pos(3));
-  SetValues(std::vector<double>(11, kNaN));
+  SetValues(std::vector<double>(11, kNoData));
   EXPECT_FALSE(t.SearchMaxMin(true, p, First(), Last()));
   t.DisplayData.clear();
   EXPECT_FALSE(t.SearchMaxMin(true, p, First(), 200.0));
@@ -89,7 +89,7 @@ TEST_F(TraceSearch, CrossingsAcceptEqualityAtTheNearEndOnly) {
       {true, 1, 170.0, 3.0, true, 170.0},   // at the start: accepted as the near end
       {false, 3, 100.0, 2.5, false, 0.0},   // a transition outside the table
       {false, -1, 100.0, 2.5, false, 0.0},
-      {false, 0, 100.0, kNaN, false, 0.0},
+      {false, 0, 100.0, kNoData, false, 0.0},
       {false, 0, 100.0, 9.0, false, 0.0},
   };
   for (const Case& c : cases) {
@@ -397,11 +397,11 @@ TEST_F(TraceSearch, PositionAndStimulusBySweepMode) {
     double X, P;
   };
   for (const Case& c : std::vector<Case>{{100.0, 0.0}, {150.0, 0.5}, {200.0, 1.0}, {250.0, 1.0}, {50.0, 0.0},
-                                         {kNaN, 0.0}}) {
+                                         {kNoData, 0.0}}) {
     EXPECT_DOUBLE_EQ(t.PositionOfStimulus(c.X), c.P) << c.X;
   }
   for (const Case& c : std::vector<Case>{{100.0, 0.0}, {150.0, 0.5}, {200.0, 1.0}, {200.0, 1.5}, {100.0, -2.0},
-                                         {100.0, kNaN}}) {
+                                         {100.0, kNoData}}) {
     EXPECT_DOUBLE_EQ(t.StimulusAtPosition(c.P), c.X) << c.P;
   }
   Range->SetSweepMode(1);
@@ -431,7 +431,6 @@ TEST_F(TraceSearch, PositionAndStimulusBySweepMode) {
 // from an infinite value. A search that finds nothing keeps the position
 // and says why.
 TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* Name;
     std::vector<double> Values;  // 11 points, 100..200 MHz
@@ -443,20 +442,20 @@ TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
     int32_t At;                  // the point found
     const char* Why;             // part of the reason when nothing is found
   };
-  const double n = kNaN;
+  const double n = kNoData;
   const std::vector<Case> cases = {
       // -6, -26, -inf, -26, -6 dB: -30 dB lies in no stretch the trace
       // reads between two values, on either side of the notch.
-      {"target across -inf", {-6, -26, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 6, 0.0, -30, 0, false, 0,
+      {"target across -inf", {-6, -26, -kInfinity, -26, -6, -6, -6, -6, -6, -6, -6}, 6, 0.0, -30, 0, false, 0,
        "does not cross the target level in the search range (a jump to or from an infinite value"},
-      {"right target across -inf", {-6, -26, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, false, 0,
+      {"right target across -inf", {-6, -26, -kInfinity, -26, -6, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, false, 0,
        "right of the marker"},
-      {"left target across -inf", {-6, -26, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 7, 1.0, -30, 0, false, 0,
+      {"left target across -inf", {-6, -26, -kInfinity, -26, -6, -6, -6, -6, -6, -6, -6}, 7, 1.0, -30, 0, false, 0,
        "left of the marker"},
       // A finite end on the level is the crossing, beside the infinite one.
-      {"target on the finite end", {-6, -30, -kInf, -26, -6, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, true, 1, ""},
+      {"target on the finite end", {-6, -30, -kInfinity, -26, -6, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, true, 1, ""},
       // A finite crossing beyond the infinite stretch is found.
-      {"target past -inf", {-6, -26, -kInf, -26, -40, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, true, -1, ""},
+      {"target past -inf", {-6, -26, -kInfinity, -26, -40, -6, -6, -6, -6, -6, -6}, 8, 0.0, -30, 0, true, -1, ""},
       // No data between two points: the level crossed in the gap is not
       // found; nor from a start on no data.
       {"target across a gap", {0, 1, n, 3, 4, 5, 6, 7, 8, 9, 10}, 8, 0.0, 2.0, 0, false, 0,
@@ -465,14 +464,14 @@ TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
       {"target without data", std::vector<double>(11, n), 6, 0.5, 0, 0, false, 0,
        "no point of the search range holds measured data"},
       // Maximum and minimum.
-      {"max of -inf", std::vector<double>(11, -kInf), 0, 0.5, 0, 0, false, 0,
+      {"max of -inf", std::vector<double>(11, -kInfinity), 0, 0.5, 0, 0, false, 0,
        "every measured value of the search range is minus infinite"},
-      {"min of -inf", std::vector<double>(11, -kInf), 1, 0.5, 0, 0, true, 0, ""},
-      {"min of +inf", std::vector<double>(11, kInf), 1, 0.5, 0, 0, false, 0,
+      {"min of -inf", std::vector<double>(11, -kInfinity), 1, 0.5, 0, 0, true, 0, ""},
+      {"min of +inf", std::vector<double>(11, kInfinity), 1, 0.5, 0, 0, false, 0,
        "every measured value of the search range is infinite"},
-      {"max at +inf", {0, 1, 2, kInf, 2, 1, 0, 0, 0, 0, 0}, 0, 0.5, 0, 0, true, 3, ""},
-      {"min at a -inf notch", {0, 1, 2, -kInf, 2, 1, n, 0, 0, 0, 0}, 1, 0.5, 0, 0, true, 3, ""},
-      {"max over -inf and no data", {-kInf, n, -kInf, -7, n, -kInf, -kInf, n, n, n, n}, 0, 0.5, 0, 0, true, 3, ""},
+      {"max at +inf", {0, 1, 2, kInfinity, 2, 1, 0, 0, 0, 0, 0}, 0, 0.5, 0, 0, true, 3, ""},
+      {"min at a -inf notch", {0, 1, 2, -kInfinity, 2, 1, n, 0, 0, 0, 0}, 1, 0.5, 0, 0, true, 3, ""},
+      {"max over -inf and no data", {-kInfinity, n, -kInfinity, -7, n, -kInfinity, -kInfinity, n, n, n, n}, 0, 0.5, 0, 0, true, 3, ""},
       {"max without data", std::vector<double>(11, n), 0, 0.5, 0, 0, false, 0,
        "no point of the search range holds measured data"},
       // Peaks: points without data are passed over, so a peak beside them
@@ -481,8 +480,8 @@ TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
       {"peak across a gap", {0, 0, 1, n, 5, n, 1, 0, 0, 0, 0}, 5, 0.0, 3, 0, true, 4, ""},
       {"no peak by itself", {n, n, n, n, 5, n, n, n, n, n, n}, 5, 0.0, 3, 0, false, 0,
        "no peak stands out by more than the peak excursion right of the marker"},
-      {"negative peak at -inf", {0, 0, 0, -kInf, 0, 0, 0, 0, 0, 0, 0}, 5, 0.0, 3, 1, true, 3, ""},
-      {"highest peak at +inf", {0, 2, 0, kInf, 0, 9, 0, 0, 0, 0, 0}, 3, 0.0, 1, 0, true, 3, ""},
+      {"negative peak at -inf", {0, 0, 0, -kInfinity, 0, 0, 0, 0, 0, 0, 0}, 5, 0.0, 3, 1, true, 3, ""},
+      {"highest peak at +inf", {0, 2, 0, kInfinity, 0, 9, 0, 0, 0, 0, 0}, 3, 0.0, 1, 0, true, 3, ""},
       {"peak polarity outside", {0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0.0, 1, 7, false, 0, "peak polarity"},
   };
   for (const Case& c : cases) {
@@ -510,7 +509,7 @@ TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
     if (c.At >= 0) { EXPECT_NEAR(p, Pos(c.At), 1e-12); }
   }
   // The crossing past the infinite stretch lies between -26 and -40.
-  SetValues({-6, -26, -kInf, -26, -40, -6, -6, -6, -6, -6, -6});
+  SetValues({-6, -26, -kInfinity, -26, -40, -6, -6, -6, -6, -6, -6});
   double x = 100.0;
   ASSERT_TRUE(Trace().FindCrossingRight(2, x, -30.0, First(), Last()));
   EXPECT_NEAR(x, 130.0 + 10.0 * 4.0 / 14.0, 1e-9);
@@ -520,18 +519,17 @@ TEST_F(TraceSearch, NoDataAndInfiniteValuesInEverySearch) {
 // and finite: a notch whose bottom is -inf, or an active marker on no
 // data, gives no bandwidth (never one computed from -inf, never one of 0).
 TEST_F(TraceSearch, BandwidthNeedsAFiniteMeasuredReference) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   TMeasurement& t = Trace();
   TBandwidthSettings b;
   b.BandwidthSearch = true;
   double l = 0, r = 0, ref = 0;
   // A notch from its minimum at -inf.
-  SetValues({0, 0, -1, -5, -kInf, -8, -2, 0, 0, 0, 0});
+  SetValues({0, 0, -1, -5, -kInfinity, -8, -2, 0, 0, 0, 0});
   b.BandwidthRef = 2;
   b.BandwidthType = 1;
   EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
   // A band-pass from a marker on a point without data.
-  SetValues({-20, -10, -4, -1, 0, kNaN, -6, -9, -12, -15, -20});
+  SetValues({-20, -10, -4, -1, 0, kNoData, -6, -9, -12, -15, -20});
   b.BandwidthRef = 1;
   b.BandwidthType = 0;
   b.HasActiveMarker = true;
@@ -539,14 +537,14 @@ TEST_F(TraceSearch, BandwidthNeedsAFiniteMeasuredReference) {
   EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
   // A band-pass whose skirts fall to -inf: the -3 dB points lie between
   // finite values and are found; the maximum is the reference.
-  SetValues({-kInf, -kInf, -4, -1, 0, -2, -6, -kInf, -kInf, -kInf, -kInf});
+  SetValues({-kInfinity, -kInfinity, -4, -1, 0, -2, -6, -kInfinity, -kInfinity, -kInfinity, -kInfinity});
   b.BandwidthRef = 0;
   ASSERT_TRUE(t.SearchBandwidth(b, l, r, ref));
   EXPECT_EQ(ref, 0.0);
   EXPECT_NEAR(l, 120.0 + 10.0 / 3.0, 1e-9);
   EXPECT_NEAR(r, 152.5, 1e-9);
   // Skirts that jump from -2 dB to -inf have no -3 dB point.
-  SetValues({-kInf, -kInf, -1, -1, 0, -2, -kInf, -kInf, -kInf, -kInf, -kInf});
+  SetValues({-kInfinity, -kInfinity, -1, -1, 0, -2, -kInfinity, -kInfinity, -kInfinity, -kInfinity, -kInfinity});
   EXPECT_FALSE(t.SearchBandwidth(b, l, r, ref));
 }
 

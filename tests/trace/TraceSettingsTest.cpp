@@ -9,6 +9,7 @@
 
 #include "core/EAbort.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
@@ -18,8 +19,6 @@ using CallLog = std::vector<std::string>;
 const CallLog kRecalculated{"repaint", "change:trace0"};
 const CallLog kRepainted{"repaint", "change:trace0"};
 const CallLog kNotified{"change:trace0"};
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class TraceSettings : public TraceTest {
  protected:
@@ -247,14 +246,14 @@ TEST_F(TraceSettings, DataSettersRecalculateThenNotifyAndIgnoreUnchangedValues) 
       {"conversion again", [&] { t.SetConversionOn(true); }, {}},
       {"offset", [&] { t.SetPhaseOffset(30.0); }, kRecalculated},
       {"offset within 1e-12", [&] { t.SetPhaseOffset(30.0 + 1e-12); }, {}},
-      {"offset NaN", [&] { t.SetPhaseOffset(kNaN); }, {}},
-      {"offset inf", [&] { t.SetPhaseOffset(kInf); }, {}},
+      {"offset NaN", [&] { t.SetPhaseOffset(kNoData); }, {}},
+      {"offset inf", [&] { t.SetPhaseOffset(kInfinity); }, {}},
       {"delay", [&] { t.SetElectricalDelay(1e-9); }, kRecalculated},
       {"delay within 1e-15", [&] { t.SetElectricalDelay(1e-9 + 1e-16); }, {}},
       {"delay 20", [&] { t.SetElectricalDelay(20.0); }, kRecalculated},
       {"delay 30 clamps to the stored 10", [&] { t.SetElectricalDelay(30.0); }, kRecalculated},
-      {"delay NaN", [&] { t.SetElectricalDelay(kNaN); }, kRecalculated},
-      {"delay -inf", [&] { t.SetElectricalDelay(-kInf); }, kRecalculated},
+      {"delay NaN", [&] { t.SetElectricalDelay(kNoData); }, kRecalculated},
+      {"delay -inf", [&] { t.SetElectricalDelay(-kInfinity); }, kRecalculated},
       {"mode 4", [&] { t.SetMeasMode(4); }, {}},
       {"mode -1", [&] { t.SetMeasMode(-1); }, {}},
   };
@@ -269,7 +268,7 @@ TEST_F(TraceSettings, DataSettersRecalculateThenNotifyAndIgnoreUnchangedValues) 
   EXPECT_EQ(t.PhaseOffset, 30.0);
   EXPECT_EQ(t.ElectricalDelay, -10.0);
   EXPECT_EQ(t.MeasMode, 0);
-  t.SetElectricalDelay(kNaN);
+  t.SetElectricalDelay(kNoData);
   EXPECT_EQ(t.ElectricalDelay, -10.0);
   t.SetElectricalDelay(20.0);
   EXPECT_EQ(t.ElectricalDelay, 10.0);

@@ -10,12 +10,12 @@
 
 #include "core/EAbort.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class TraceSmooth : public TraceTest {
  protected:
@@ -58,13 +58,13 @@ TEST_F(TraceSmooth, HalfWidthFollowsTheApertureAndPointCount) {
     t.SmoAperture = c.Aperture;
     EXPECT_EQ(t.SmoothingHalfWidth(c.N), c.H) << c.N << " " << c.Aperture;
   }
-  t.SmoAperture = kNaN;
+  t.SmoAperture = kNoData;
   EXPECT_EQ(t.SmoothingHalfWidth(201), 0);
 }
 
 TEST_F(TraceSmooth, ApertureSetterClampsAndFiresOnlyOnAChange) {
   TMeasurement& t = Trace();
-  const std::vector<std::pair<double, double>> cases = {{50.0, 20.0}, {0.0, 0.01}, {-3.0, 0.01}, {kNaN, 0.01},
+  const std::vector<std::pair<double, double>> cases = {{50.0, 20.0}, {0.0, 0.01}, {-3.0, 0.01}, {kNoData, 0.01},
                                                          {2.5, 2.5}};
   for (const auto& [in, stored] : cases) {
     t.SetSmoAperture(in);
@@ -140,7 +140,7 @@ TEST_F(TraceSmooth, PointsWithoutAFiniteValueKeepItAndSpreadNot) {
   TMeasurement& t = Trace();
   t.Smoothing = true;
   t.SmoAperture = 5.0;  // h = 3
-  for (const double special : {kNaN, -std::numeric_limits<double>::infinity()}) {
+  for (const double special : {kNoData, -kInfinity}) {
     SCOPED_TRACE(special);
     TComplexBuffer f(101, TComplex{2.0, 0.0});
     f[50] = TComplex{special, 0.0};
@@ -167,7 +167,7 @@ TEST_F(TraceSmooth, MaxAndMinHoldWithRestart) {
   const std::vector<Case> cases = {
       {1, false, {1, 3, 2}, 50}, {2, false, {1, 3, 2}, 1}, {1, true, {1, 3, 2}, 3},
       {1, true, {-5}, -5},  // restart takes the value whatever was held
-      {2, false, {4, kNaN, 6}, 4}, {0, false, {1, 3, 2}, 50},
+      {2, false, {4, kNoData, 6}, 4}, {0, false, {1, 3, 2}, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.HoldType);

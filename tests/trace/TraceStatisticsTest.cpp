@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // 11 points at 100, 110, ..., 200 MHz.
 class TraceStatistics : public TraceTest {
@@ -110,7 +110,7 @@ TEST_F(TraceStatistics, RangeCountsInterpolatedEndsOnceAndEveryPointBetween) {
       {130, 130, {3, 3}, 130, 130},                                    // one stimulus: two samples
       {121, 129, {2.1, 2.9}, 121, 129},                                // one interval, no point inside
       {250, 50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 100, 200},         // reversed off the axis: the whole trace
-      {kNaN, 120, {0, 1, 2}, 100, 120},                                // NaN takes its end of the axis
+      {kNoData, 120, {0, 1, 2}, 100, 120},                                // NaN takes its end of the axis
       {130 - 1e-13, 150 + 1e-13, {3, 4, 5}, 130, 150},               // ends nearly on points: counted once
   };
   SetValues(Ramp());
@@ -310,8 +310,7 @@ TEST_F(TraceStatistics, FilterFiguresReadTheBandsPoints) {
 // an infinite point inside deviates infinitely, and an infinite value in a
 // band is its loss or its largest value.
 TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  const double n = kNaN;
+  const double n = kNoData;
   TMeasurement& t = Trace();
   // The line v = 2.5 k with points 6 above at 130 (and 140) and 4 below at
   // 170, as in the flatness test above; no data at either end.
@@ -320,14 +319,14 @@ TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
     std::vector<double> Values;
     double Above, Below, Rise, At, LineStart;
   };
-  const double x = kNaN;  // a figure that must be no data
+  const double x = kNoData;  // a figure that must be no data
   const std::vector<Flat> flats = {
       {"no data at the start", {n, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25}, 6, 4, 22.5, 130, 2.5},
       {"no data at the stop", {0, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, n}, 6, 4, 22.5, 130, 0},
       {"no data inside", {0, 2.5, n, 13.5, 16, 12.5, n, 13.5, 20, 22.5, 25}, 6, 4, 25, 130, 0},
       {"no data at all", std::vector<double>(11, n), x, x, x, 100, x},
-      {"an infinite end", {-kInf, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25}, x, x, x, 100, -kInf},
-      {"an infinite point", {0, 2.5, 5, -kInf, 10, 12.5, 15, 17.5, 20, 22.5, 25}, 0, kInf, 25, 130, 0},
+      {"an infinite end", {-kInfinity, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25}, x, x, x, 100, -kInfinity},
+      {"an infinite point", {0, 2.5, 5, -kInfinity, 10, 12.5, 15, 17.5, 20, 22.5, 25}, 0, kInfinity, 25, 130, 0},
   };
   for (const Flat& c : flats) {
     SCOPED_TRACE(c.Name);
@@ -356,7 +355,7 @@ TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
       {"no data inside", {-1, -1, n, -1.5, -1, -20, -40, n, -50, -45, n}, 100, 140, -1.5, 0.5, -38.5},
       {"no data in the passband", {n, n, n, n, n, -20, -40, -35, -50, -45, -30}, 100, 140, x, x, x},
       {"no data in the stopband", {-1, -1, -2, -1.5, -1, -20, n, n, n, n, n}, 100, 140, -2, 1, x},
-      {"-inf in the passband", {-1, -1, -kInf, -1.5, -1, -20, -40, -35, -50, -45, -30}, 100, 140, -kInf, kInf, kInf},
+      {"-inf in the passband", {-1, -1, -kInfinity, -1.5, -1, -20, -40, -35, -50, -45, -30}, 100, 140, -kInfinity, kInfinity, kInfinity},
   };
   for (const Band& c : bands) {
     SCOPED_TRACE(c.Name);
@@ -378,8 +377,7 @@ TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
 // maximum and +inf no minimum, so a trace at that value everywhere has
 // none either.
 TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  SetValues(std::vector<double>(11, kNaN));
+  SetValues(std::vector<double>(11, kNoData));
   for (bool domain : {false, true}) {
     SCOPED_TRACE(domain);
     Trace().FunctionDomain = domain;
@@ -395,7 +393,7 @@ TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
     }
   }
   Trace().FunctionDomain = false;
-  for (const double v : {-kInf, kInf}) {
+  for (const double v : {-kInfinity, kInfinity}) {
     SetValues(std::vector<double>(11, v));
     const TComplexBuffer r = Run(v < 0 ? "MAX" : "MIN");
     ASSERT_EQ(r.size(), 1u);
@@ -570,7 +568,7 @@ TEST_F(TraceStatistics, TargetCrossingsInStimulusOrder) {
       {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 1, 2, {}},
       {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, 9, {}},
       {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 5, 2, {}},
-      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, kNaN, {}},
+      {{0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4}, 2, kNoData, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Values) + " transition " + std::to_string(c.Transition) + " level " +
@@ -617,7 +615,7 @@ TEST_F(TraceStatistics, SettingsInRemoteUnitsAndTheirCoupling) {
   a.SetFunctionStop(175.5e6);
   EXPECT_DOUBLE_EQ(a.FunctionStart, 150.0);
   EXPECT_DOUBLE_EQ(a.GetFunctionStop(), 175.5e6);
-  a.SetFunctionStart(kNaN);
+  a.SetFunctionStart(kNoData);
   EXPECT_DOUBLE_EQ(a.FunctionStart, 150.0);
   gd.SetFunctionTarget(2e-9);
   gd.SetFunctionPeakExcursion(0.5e-9);
