@@ -382,6 +382,8 @@ void ProcessedSettingRows(std::vector<TRow>& rows) {
           return road == TRoad::Scpi ? ScpiSetting(c, p, text, f) : ModelSetting(c, p, text, f);
         });
         if (gate) {
+          // The gate turns the sweep linear: a segment table is no grid for it.
+          r.NeedsLinearSweep = true;
           // The gate reads every point.
           if (s.Hole == THole::NoData) r.Reach = kEveryPoint;
           r.RefusesAtInfinity = false;
