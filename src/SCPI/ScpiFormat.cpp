@@ -72,7 +72,7 @@ namespace {
 float ToSingle(double v) {
   constexpr double kMax = 3.4028234663852886e38;       // largest single
   constexpr double kOverflow = 3.4028235677973366e38;  // largest single plus half an ulp
-  if (IsFiniteValue(v) && std::fabs(v) > kMax) {
+  if (IsFinite(v) && std::fabs(v) > kMax) {
     const float big = std::fabs(v) >= kOverflow ? static_cast<float>(kInfinity) : static_cast<float>(kMax);
     return v < 0 ? -big : big;
   }

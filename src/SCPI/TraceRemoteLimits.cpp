@@ -19,7 +19,7 @@ namespace {
 // long; -1 otherwise (also for an empty array and a count that is not a
 // number).
 int64_t TableCount(std::span<const double> values, int32_t per) {
-  if (values.empty() || !IsFiniteValue(values[0])) return -1;
+  if (values.empty() || !IsFinite(values[0])) return -1;
   const double n = std::trunc(values[0]);
   if (n < 0.0 || n > static_cast<double>(values.size())) return -1;
   const auto count = static_cast<int64_t>(n);
@@ -28,7 +28,7 @@ int64_t TableCount(std::span<const double> values, int32_t per) {
 
 // A type code truncated toward zero when it is one of 0..highest; -1 else.
 int32_t TypeCode(double value, int32_t highest) {
-  if (!IsFiniteValue(value)) return -1;
+  if (!IsFinite(value)) return -1;
   const double t = std::trunc(value);
   return t >= 0.0 && t <= highest ? static_cast<int32_t>(t) : -1;
 }

@@ -42,7 +42,6 @@ inline bool HasData(const TComplex& v) { return !IsNoData(v); }
 // taken as a setting, a bound or a coordinate.
 inline bool IsFinite(double v) { return std::isfinite(v); }
 inline bool IsFinite(const TComplex& v) { return std::isfinite(v.re) && std::isfinite(v.im); }
-inline bool IsFiniteValue(double v) { return IsFinite(v); }
 
 // The numbers the remote roads (SCPI text and blocks, the automation bus)
 // give for what no measurement can give: 9.9E37 for plus infinity, -9.9E37
@@ -77,7 +76,7 @@ inline double FromRemoteValue(double v) {
 // one is finite (no copy), else their ToRemoteValue copies in scratch.
 inline std::span<const double> ToRemoteValues(std::span<const double> values, std::vector<double>& scratch) {
   bool any = false;
-  for (const double v : values) any |= !IsFiniteValue(v);
+  for (const double v : values) any |= !IsFinite(v);
   if (!any) return values;
   scratch.assign(values.begin(), values.end());
   for (double& v : scratch) v = ToRemoteValue(v);

@@ -167,7 +167,7 @@ std::string TUnits::FormatValue(double value, const TMeasureUnits& table, int di
     // magnitude reaches wins, else the smallest one. A value that is no
     // finite number takes the table's base unit.
     int chosen = table.Count() - 1;
-    if (!IsFiniteValue(value)) {
+    if (!IsFinite(value)) {
       for (int i = 0; i < table.Count(); ++i)
         if (table[i].factor == 1.0) chosen = i;
       return FormatValueWithUnit(digits == 0 ? 6 : digits, table[chosen].name, value);
@@ -192,7 +192,7 @@ std::string TUnits::FormatValue(double value, const TMeasureUnits& table, int di
 
 double RoundToSignificant(int digits, double value) {
   if (std::fabs(value) <= 1e-12) return 0.0;
-  if (!IsFiniteValue(value)) return value;
+  if (!IsFinite(value)) return value;
   const int e = static_cast<int>(std::floor(std::log10(std::fabs(value))));
   const int k = e - digits + 1;
   if (k > 308) return 0.0;     // rounding far above the value's own digits

@@ -34,10 +34,10 @@ bool FixedGridOn() { return DisplayServices.Shell && DisplayServices.Shell->Fixe
 // multiple of t at or above s0. False when s0 gives no decade (0, negative,
 // not finite).
 bool FirstDecade(double s0, double& t, double& v) {
-  if (!(s0 > 0.0) || !IsFiniteValue(s0)) return false;
+  if (!(s0 > 0.0) || !IsFinite(s0)) return false;
   t = std::pow(10.0, std::floor(std::log10(s0)));
   v = t * std::ceil(s0 / t);
-  return t > 0.0 && IsFiniteValue(t);
+  return t > 0.0 && IsFinite(t);
 }
 
 void NextDecade(double& t, double& v) {
@@ -55,7 +55,7 @@ long long Whole(double v) {
 
 double TDrawingPlane::NiceGridStep(double a, double b) {
   const double span = std::abs(a - b);
-  if (span == 0.0 || !IsFiniteValue(span)) return 0.0;
+  if (span == 0.0 || !IsFinite(span)) return 0.0;
   const double p = std::pow(10.0, std::trunc(std::floor(std::log10(span))));
   const double d = span / p;
   if (d <= 1) return 0.1 * p;

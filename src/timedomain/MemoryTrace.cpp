@@ -707,7 +707,7 @@ double TMemoryTrace::InterpolateValue(double x) const {
   const int32_t k2 = k < n - 1 ? k + 1 : k;
   // Read as the trace reads its own values.
   double v = TMeasurement::ValueBetween(x, GetStimulus(k), GetValue(k), GetStimulus(k2), GetValue(k2));
-  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && IsFiniteValue(v)) {
+  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && IsFinite(v)) {
     // Into (-180, 180] by whole turns (a loop of single turns for a huge
     // extrapolated value would not end).
     if (v > 180.0 || v <= -180.0) {

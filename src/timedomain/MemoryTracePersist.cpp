@@ -37,7 +37,7 @@ double ClampFinite(double v, double lo, double hi, double fallback) {
   return std::clamp(v, lo, hi);
 }
 
-double FiniteOr(double v, double fallback) { return IsFiniteValue(v) ? v : fallback; }
+double FiniteOr(double v, double fallback) { return IsFinite(v) ? v : fallback; }
 
 }  // namespace
 

@@ -368,7 +368,7 @@ std::string TMarker::SettingRefusal(TMarkerSetting setting) const {
         return std::string("no measured data at the marker to take the ") +
                (setting == TMarkerSetting::RefLevel ? "level" : "limit offset") + " from";
       }
-      if (!IsFiniteValue(Value)) return "the value at the marker is infinite";
+      if (!IsFinite(Value)) return "the value at the marker is infinite";
       return {};
     case TMarkerSetting::Delay: {
       double seconds = 0.0;

@@ -164,7 +164,7 @@ int32_t PointIndexOn(const TAxis& a, int32_t sweepMode, int32_t n, double x) {
 
 // Brings a phase into (-180, 180].
 double WrapDegrees(double r) {
-  if (!IsFiniteValue(r)) return r;
+  if (!IsFinite(r)) return r;
   if (std::fabs(r) > 1e6) r = std::fmod(r, 360.0);
   while (r > 180.0) r -= 360.0;
   while (r <= -180.0) r += 360.0;

@@ -23,7 +23,7 @@ namespace {
 
 int32_t CodeOr(int32_t v, int32_t lo, int32_t hi, int32_t fallback) { return v < lo || v > hi ? fallback : v; }
 
-double FiniteOr(double v, double fallback) { return IsFiniteValue(v) ? v : fallback; }
+double FiniteOr(double v, double fallback) { return IsFinite(v) ? v : fallback; }
 
 // Clamped into lo..hi; NaN gives fallback.
 double ClampOr(double v, double lo, double hi, double fallback) {

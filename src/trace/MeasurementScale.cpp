@@ -76,7 +76,7 @@ void TMeasurement::DisplayedExtremes(double& smallest, double& largest) const {
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   for (int32_t i = 0; i < n; ++i) {
     const double v = GetValue(i);
-    if (!IsFiniteValue(v)) continue;  // no data, and an infinite level no scale shows
+    if (!IsFinite(v)) continue;  // no data, and an infinite level no scale shows
     if (v > largest) largest = v;
     if (v < smallest) smallest = v;
   }

@@ -181,15 +181,15 @@ double CrossingAt(double sl, double vl, double sr, double vr, double level) {
 bool SegmentCrossing(int32_t transition, bool leftWalk, double sl, double vl, double sr, double vr, double level,
                      double& x) {
   if (!Crosses(transition, leftWalk, vl, vr, level)) return false;  // no data never crosses
-  if (IsFiniteValue(vl) && IsFiniteValue(vr)) {
+  if (IsFinite(vl) && IsFinite(vr)) {
     x = CrossingAt(sl, vl, sr, vr, level);
     return true;
   }
-  if (IsFiniteValue(vl) && SameValue(vl, level)) {
+  if (IsFinite(vl) && SameValue(vl, level)) {
     x = sl;
     return true;
   }
-  if (IsFiniteValue(vr) && SameValue(vr, level)) {
+  if (IsFinite(vr) && SameValue(vr, level)) {
     x = sr;
     return true;
   }
@@ -594,7 +594,7 @@ bool TMeasurement::SearchBandpass(double& left, double& right, double& reference
   const double upper = GetStimulus(n - 1);
   reference = InterpolateValue(refStimulus);
   // No level stands at a distance from no data or an infinite value.
-  if (!IsFiniteValue(reference)) return false;
+  if (!IsFinite(reference)) return false;
   const double level = reference - std::fabs(threshold);
   left = right = refStimulus;
   return FindCrossingRight(1, right, level, lower, upper) && FindCrossingLeft(0, left, level, lower, upper);
@@ -608,7 +608,7 @@ bool TMeasurement::SearchNotch(double& left, double& right, double& reference, d
   const double upper = GetStimulus(n - 1);
   const double span = upper - lower;
   reference = InterpolateValue(refStimulus);
-  if (!IsFiniteValue(reference)) return false;
+  if (!IsFinite(reference)) return false;
   const double t = std::fabs(threshold);
   if (bandwidthRef == 0 || (bandwidthRef == 1 && threshold < 0)) {
     // From a high reference down into the notch: first to the left.

@@ -115,7 +115,7 @@ void TMeasurement::SetConversionOn(bool on) {
 
 void TMeasurement::SetPhaseOffset(double degrees) {
   // No bounds to clamp to: a value that is not a finite number is ignored.
-  if (!IsFiniteValue(degrees) || SameValue(degrees, PhaseOffset)) return;
+  if (!IsFinite(degrees) || SameValue(degrees, PhaseOffset)) return;
   PhaseOffset = degrees;
   Recalculate();
   Changed();

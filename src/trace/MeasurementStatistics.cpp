@@ -132,7 +132,7 @@ class TStatisticsSums {
   void FinishDeviation() {
     if (Count == 0) {
       Out.Deviation = kNoData;
-    } else if (!IsFiniteValue(Out.Mean)) {
+    } else if (!IsFinite(Out.Mean)) {
       Out.Deviation = kInfinity;
     } else {
       Out.Deviation = std::sqrt(Squares / Count);
@@ -267,7 +267,7 @@ void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const 
   out.Value = out.LineStart = vi;
   out.LineStop = vm;
   out.Stimulus = start;
-  if (!IsFiniteValue(vi) || !IsFiniteValue(vm)) {
+  if (!IsFinite(vi) || !IsFinite(vm)) {
     // No straight line stands on an infinite end: no rise, no deviations.
     out.Rise = out.DeviationAbove = out.DeviationBelow = kNoData;
     return;

@@ -129,6 +129,9 @@ TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&));
 TRow OnRoad(TRoad road, TRow row);
 // The row with its rule and what a mark on no data gives.
 TRow WithRule(TRow row, TRule rule, TMarkHole hole = TMarkHole::Empty);
+// A limit test's row: its rule, its marks the ends of its lines (a bound
+// reads the trace there).
+TRow LimitTestRow(TRow row, TRule rule);
 // The rule of a marker search of the remote roads ("MAX", "MIN", a
 // target, "PEAK").
 TRule SearchRule(const std::string& type);

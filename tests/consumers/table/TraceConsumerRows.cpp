@@ -247,6 +247,12 @@ TRow WithRule(TRow row, TRule rule, TMarkHole hole) {
   return row;
 }
 
+TRow LimitTestRow(TRow row, TRule rule) {
+  row = WithRule(std::move(row), std::move(rule), TMarkHole::Range);
+  row.ReadsRangeEnds = true;
+  return row;
+}
+
 TRule SearchRule(const std::string& type) {
   if (type == "MAX") return MaximumRule({}, false);
   if (type == "MIN") return MinimumRule({}, false);
@@ -623,20 +629,22 @@ void MarkerRows(std::vector<TRow>& rows) {
 }
 
 void TestRows(std::vector<TRow>& rows) {
-  rows.push_back(WithRule(Reduced("limit test", [](TContext& c) {
+  rows.push_back(LimitTestRow(Reduced("limit test", [](TContext& c) {
     LimitTable(c);
     return LimitResult(c.T());
-  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0), TMarkHole::Range));
+  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0)));
   // The lines of the test above shifted by the offsets: the stimulus
   // offset moves their ends onto points 4 and 17, which lie in a gap of
   // the trace on some inputs (a bound there compares nothing), the value
   // offset lowers them by 0.5 dB.
-  rows.push_back(WithRule(Reduced("limit test with offsets", [](TContext& c) {
-    LimitTable(c);
-    c.T().LimitLine->SetRelativeArgument(c.At(0.2) - c.At(kA));
+  rows.push_back(LimitTestRow(Reduced("limit test with offsets", [](TContext& c) {
+    // The table ends where, shifted, they stand on the marks on any grid.
+    const double shift = c.At(0.2) - c.At(kA);
+    LimitTable(c, c.At(kA), c.At(0.85) - shift);
+    c.T().LimitLine->SetRelativeArgument(shift);
     c.T().LimitLine->SetRelativeValue(-0.5);
     return LimitResult(c.T());
-  }, {0.2, 0.85}), LimitRule({0.2, 0.85}, -1.5, -10.5), TMarkHole::Range));
+  }, {0.2, 0.85}), LimitRule({0.2, 0.85}, -1.5, -10.5)));
   TRow report = PerPoint("limit report of every point", [](TContext& c) {
     LimitTable(c);
     const std::vector<double> a = TraceRemote::LimitReportAll(c.T());
@@ -955,7 +963,7 @@ void BusRows(std::vector<TRow>& rows) {
     for (size_t k = 0; k < v.size(); k += 2) r.Figures.push_back(v[k]);
     return r;
   }), FigureRule("PTP"), TMarkHole::Empty));
-  bus(WithRule(Reduced("bus LIMit.FAIL and REPort", [](TContext& c) {
+  bus(LimitTestRow(Reduced("bus LIMit.FAIL and REPort", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:LIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",-1,-1,2," + Hz(c.At(kA)) + "," +
            Hz(c.At(kD)) + ",-10,-10;:CALC#:LIM ON");
@@ -964,7 +972,7 @@ void BusRows(std::vector<TRow>& rows) {
     r.Verdict = fail.size() == 1 && fail[0] == 0.0 ? TResult::kPass : TResult::kFail;
     BusGet(c, Calc(c) + ".LIMit.REPort", "DATA", r.Figures, r);
     return r;
-  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0), TMarkHole::Range));
+  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0)));
   bus(WithRule(Reduced("bus RLIMit.FAIL and REPort", [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:RLIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",5,1," + Hz(c.At(kC)) + "," +

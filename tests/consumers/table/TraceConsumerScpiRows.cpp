@@ -152,7 +152,7 @@ void ScpiLimitRows(std::vector<TRow>& rows) {
     return "CALC#:LIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",-1,-1,2," + Hz(c.At(kA)) + "," +
            Hz(c.At(kD)) + ",-10,-10;:CALC#:LIM ON";
   };
-  scpi(WithRule(Reduced("SCPI LIMit:FAIL and REPort", [limitData](TContext& c) {
+  scpi(LimitTestRow(Reduced("SCPI LIMit:FAIL and REPort", [limitData](TContext& c) {
     TResult r;
     c.Scpi(limitData(c));
     std::vector<double> fail, count;
@@ -162,7 +162,7 @@ void ScpiLimitRows(std::vector<TRow>& rows) {
     r.Figures = FromRemote(ParseReply(c.Scpi("CALC#:LIM:REP?", &errors)));
     r.Figures.insert(r.Figures.end(), count.begin(), count.end());
     return r;
-  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0), TMarkHole::Range));
+  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0)));
   scpi(PerPoint("SCPI LIMit:REPort:ALL", [limitData](TContext& c) {
     TResult r;
     c.Scpi(limitData(c));

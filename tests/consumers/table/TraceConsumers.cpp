@@ -333,7 +333,7 @@ void CheckAlone(const TRow& row, const TResult& r, const TTrace& loaded, TFailur
     for (double s : r.Stimuli) {
       // Stimuli in Hz (remote units) or MHz.
       const double mhz = std::fabs(s) > 1e5 ? s * 1e-6 : s;
-      if (!IsFiniteValue(s) || mhz < lo - 1e-6 || mhz > hi + 1e-6) f.Add("finds a stimulus off the axis: " + r.Describe());
+      if (!IsFinite(s) || mhz < lo - 1e-6 || mhz > hi + 1e-6) f.Add("finds a stimulus off the axis: " + r.Describe());
     }
   }
 }
@@ -850,9 +850,11 @@ namespace {
 // The marks of a row taken as ranges, two fractions each (an odd last one
 // a range to itself): an end on a point without data moved onto the
 // nearest measured point inside its range, in grid's stimuli. How many of
-// the ranges hold no measured point (left as they are).
-size_t MoveRangeEnds(const std::vector<double>& marks, const TTrace& input, TTrace& grid) {
+// the ranges hold no measured point (left as they are); moved: whether an
+// end was moved.
+size_t MoveRangeEnds(const std::vector<double>& marks, const TTrace& input, TTrace& grid, bool& moved) {
   size_t empty = 0;
+  moved = false;
   for (size_t i = 0; i < marks.size(); i += 2) {
     size_t a = IndexOf(input, marks[i]), b = IndexOf(input, marks[std::min(i + 1, marks.size() - 1)]);
     if (a > b) std::swap(a, b);
@@ -863,6 +865,7 @@ size_t MoveRangeEnds(const std::vector<double>& marks, const TTrace& input, TTra
       ++empty;
       continue;
     }
+    moved |= lo != a || hi != b;
     grid.Frequencies[a] = input.Frequencies[lo];
     grid.Frequencies[b] = input.Frequencies[hi];
   }
@@ -920,17 +923,21 @@ std::vector<std::string> CheckRow(const TRow& row, TBench& bench, const TTrace& 
       return f.List;
     }
     if (hole == TMarkHole::Range) {
-      const size_t empty = MoveRangeEnds(row.Marks, input, grid);
+      bool moved = false;
+      const size_t empty = MoveRangeEnds(row.Marks, input, grid, moved);
       if (empty * 2 >= row.Marks.size()) {
         // No range holds a measured point: nothing to give.
         if (!got.Empty()) f.Add("gives a result over ranges without data: " + got.Describe());
         if (got.Verdict == TResult::kPass) f.Add("passes a test over ranges without data");
         return f.List;
       }
-      if (empty > 0) {
+      if (empty > 0 || (moved && row.ReadsRangeEnds)) {
         // A range without data beside others with some: the channel of the
         // points with data reads its ends across the gap (or beyond its
-        // axis), so the row's rule says what it gives.
+        // axis); a consumer that reads the trace at a range's end (a limit
+        // line's bounds) reads nothing at an end in a gap, where the channel
+        // of the points with data reads the point it was moved to. The
+        // row's rule says what it gives.
         if (!row.Rule) f.Add("states no expectation for a range without data");
         if (row.Rule)
           for (const std::string& broken : row.Rule(input, got, measured)) f.Add(broken);

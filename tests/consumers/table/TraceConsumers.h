@@ -264,6 +264,9 @@ struct TRow {
   // is refused on a segment sweep, and the gate turns the sweep linear, a
   // grid of other points): it is not run over an uneven grid.
   bool NeedsLinearSweep = false;
+  // Reduced, TMarkHole::Range: the consumer also reads the trace at each
+  // range's ends (a limit line's bounds).
+  bool ReadsRangeEnds = false;
   std::function<TResult(TContext&)> Run;
 };
 
