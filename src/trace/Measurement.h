@@ -458,6 +458,9 @@ class TMeasurement : public TFContainer {
   // The point at or before stimulus x: 0 below the axis (and for NaN), the
   // last point above it.
   int32_t GetPointIndex(double x) const;
+  // The first and last points whose stimuli lie within [start, stop] (a
+  // point within rounding of an end counts); first > last where none does.
+  void PointsWithin(double start, double stop, int32_t& first, int32_t& last) const;
   // Displayed value / stored pair interpolated at x (the first interval
   // extended below the axis, the last value above it), as the curve is
   // drawn: a stimulus on a point reads that point; the curve has no line

@@ -108,10 +108,21 @@ double TMeasurement::StimulusAtPosition(double p) const {
 
 // --- Maximum and minimum -------------------------------------------------------
 
+void TMeasurement::PointsWithin(double start, double stop, int32_t& first, int32_t& last) const {
+  const int32_t n = SearchPoints();
+  first = std::max(GetPointIndex(start), 0);
+  last = std::min(GetPointIndex(stop), n - 1);
+  // The nearest point to an end may lie outside the range: a point there
+  // is no point of the range.
+  const double tolerance = 1e-9 * std::max(std::fabs(stop - start), 1e-12);
+  if (first < n && GetStimulus(first) < start - tolerance) ++first;
+  if (last >= 0 && GetStimulus(last) > stop + tolerance) --last;
+}
+
 bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, double stop) const {
   if (!ValidRange(start, stop) || SearchPoints() <= 0) return false;
-  const int32_t i0 = GetPointIndex(start);
-  const int32_t i1 = GetPointIndex(stop);
+  int32_t i0 = 0, i1 = -1;
+  PointsWithin(start, stop, i0, i1);
   // A scalar format reads its values straight from the buffer GetValue reads.
   const TValues direct = ScalarValues(*this);
   // A value that is not a number never wins: the walk starts at the first
@@ -544,7 +555,9 @@ std::string TMeasurement::SearchFailure(const TMarkerSearchSettings& marker, dou
   // What the points of the range hold.
   bool data = false, minusOnly = true, plusOnly = true, infinite = false;
   const TValues values = ScalarValues(*this);
-  for (int32_t i = std::max(GetPointIndex(start), 0), last = std::min(GetPointIndex(stop), n - 1); i <= last; ++i) {
+  int32_t from = 0, last = -1;
+  PointsWithin(start, stop, from, last);
+  for (int32_t i = from; i <= last; ++i) {
     const double v = values[i];
     if (IsNoData(v)) continue;
     data = true;
