@@ -767,7 +767,11 @@ TRule FlatnessRule(TSpan span, bool marker) {
     const std::vector<size_t> points = PointsOf(in, span);
     const std::vector<double> l = Levels(in, false);
     const size_t slope = marker ? 0 : 3, above = slope + 1, below = slope + 2;
-    const double a = l[points.front()], b = l[points.back()];
+    // The line runs between the measured points nearest the span's ends.
+    size_t first = 0, last = points.size() - 1;
+    while (first < last && IsNoData(l[points[first]])) ++first;
+    while (last > first && IsNoData(l[points[last]])) --last;
+    const double a = l[points[first]], b = l[points[last]];
     if (!IsFinite(a) || !IsFinite(b)) {
       for (size_t i : {slope, above, below})
         if (HasData(got.Figures[i])) out.push_back("draws a line through an infinite end: " + got.Describe());
