@@ -5,8 +5,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "app/ProgramUse.h"
+#include "platform/Clock.h"
 #include "platform/qt/MessageBoxes.h"
 
 // --- one connection -------------------------------------------------------------
@@ -43,8 +46,19 @@ TScpiClient::~TScpiClient() {
 }
 
 int32_t TScpiClient::ReceiveBuf(char* buffer, int32_t size) {
-  if (!FSocket || size <= 0 || FSocket->bytesAvailable() <= 0) return -1;
-  const qint64 n = FSocket->read(buffer, size);
+  if (!FSocket || size <= 0) return -1;
+  if (FSocket->bytesAvailable() > 0) {
+    const qint64 n = FSocket->read(buffer, size);
+    return n > 0 ? static_cast<int32_t>(n) : -1;
+  }
+  // At the end no loop fills the socket's buffer: what the system holds
+  // behind it is read here.
+  const qintptr fd = FSocket->socketDescriptor();
+  if (!FEnding || fd < 0) return -1;
+  ssize_t n = 0;
+  do {
+    n = ::recv(static_cast<int>(fd), buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
   return n > 0 ? static_cast<int32_t>(n) : -1;
 }
 
@@ -129,10 +143,36 @@ void TScpiClient::Finish() {
   deleteLater();
 }
 
+void TScpiClient::BeginEnd() {
+  if (FFinished) return;
+  FEnding = true;
+  QObject::disconnect(FSocket, nullptr, this, nullptr);
+}
+
+size_t TScpiClient::Owed() const {
+  if (FFinished || !FSession || !Connected()) return 0;
+  size_t owed = FSession->PendingOutput() + static_cast<size_t>(std::max<qint64>(FSocket->bytesToWrite(), 0));
+  const qintptr fd = FSocket->socketDescriptor();
+  int queued = 0;
+  if (fd >= 0 && ::ioctl(static_cast<int>(fd), SIOCOUTQ, &queued) == 0 && queued > 0)
+    owed += static_cast<size_t>(queued);
+  return owed;
+}
+
 void TScpiClient::Detach() {
   FFramework = nullptr;
   if (FFinished) return;
   FConnectionUse.reset();
+  if (FEnding) {
+    // Bytes left unread at the close would reset the connection, and with
+    // it replies the system has not delivered yet: what came after the
+    // lines that were answered is read and dropped.
+    char sink[TDeviceFunctions::kChunk];
+    size_t dropped = 0;
+    int32_t n = 0;
+    while (dropped < TDeviceFunctions::kEndInputBound && (n = ReceiveBuf(sink, sizeof sink)) > 0)
+      dropped += static_cast<size_t>(n);
+  }
   const bool idle = FSession->Disconnect();
   if (idle) {
     FFinished = true;
@@ -201,6 +241,43 @@ bool TDeviceFramework::Close() {
   for (TScpiClient* c : clients) c->Detach();
   FOpen = false;
   return true;
+}
+
+void TDeviceFramework::EndConnections() {
+  if (FServer->isListening()) {
+    // Connections the system has completed are the program's clients
+    // already: they are taken, and no more after them.
+    for (int i = 0; i < kListenBacklog && FServer->waitForNewConnection(0); ++i) {
+    }
+    QObject::disconnect(FServer, nullptr, nullptr, nullptr);
+    FServer->close();
+  }
+  FTurns.clear();
+  const std::vector<TScpiClient*> clients = FClients;
+  for (TScpiClient* c : clients) c->BeginEnd();
+  for (TScpiClient* c : clients) {
+    TDeviceFunctions* s = c->Session();
+    ovra::platform::RunGuarded([s] { s->AnswerEveryReceivedLine(); });
+  }
+  // The replies leave while the clients take them.
+  std::vector<size_t> owed;
+  for (TScpiClient* c : clients) owed.push_back(c->Owed());
+  uint32_t taken = ovra::platform::GetTickMs();
+  for (;;) {
+    bool owing = false;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      TScpiClient* c = clients[i];
+      c->Session()->Send();
+      if (c->Connected()) c->Socket()->flush();
+      const size_t now = c->Owed();
+      if (now < owed[i]) taken = ovra::platform::GetTickMs();
+      owed[i] = now;
+      owing = owing || now > 0;
+    }
+    if (!owing || ovra::platform::GetTickMs() - taken > static_cast<uint32_t>(kEndSendMs)) break;
+    ovra::platform::SleepMs(2);
+  }
+  Close();
 }
 
 uint16_t TDeviceFramework::ServerPort() const { return FServer->isListening() ? FServer->serverPort() : 0; }

@@ -32,6 +32,9 @@
 //   survives its client's disconnect and the server's closing: it is marked
 //   closing, its connection is closed but kept as an object, and it is
 //   destroyed once its dispatch has returned.
+// - At the program's end (EndConnections) every line a connection has
+//   received is answered before the connection closes, however TCP split
+//   the lines and however many wait.
 #include <QObject>
 
 #include <cstdint>
@@ -69,6 +72,12 @@ class TScpiClient : public QObject, public IScpiConnection {
   // The server closes: the connection is closed; a session inside a command
   // is only marked closing and destroys itself when the command returns.
   void Detach();
+  // The program ends: the connection's events reach the client no more,
+  // and reads take what the system holds for it too, without a loop.
+  void BeginEnd();
+  // Reply bytes not yet taken by the client: the session's, the socket's
+  // and those the system has sent and the client not acknowledged yet.
+  size_t Owed() const;
   // The client has closed its end and nothing of it is left to read.
   bool PeerClosed() const;
 
@@ -84,6 +93,7 @@ class TScpiClient : public QObject, public IScpiConnection {
   QTcpSocket* FSocket;
   std::unique_ptr<TDeviceFunctions> FSession;
   bool FFinished = false;
+  bool FEnding = false;
   // The open connection is use of the program until it closes.
   std::unique_ptr<TProgramUseScope> FConnectionUse;
 };
@@ -133,6 +143,14 @@ class TDeviceFramework {
   bool Open(uint16_t port);
   bool Activate(uint16_t port);
   bool Close();
+  // The program ends, every wait returned: the server takes the
+  // connections the system has completed and then no more; every complete
+  // line each connection has received runs (a line that acts is refused
+  // then, ProgramEnd.h), whatever the turns' budget; the replies are sent
+  // for as long as the clients take them, and at most kEndSendMs after the
+  // last byte a client took; then every connection closes.
+  void EndConnections();
+  static constexpr int kEndSendMs = 5000;
   bool IsOpen() const { return FOpen; }
   // Why the last Open failed (the system's words), empty after a success.
   const std::string& OpenError() const { return FOpenError; }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "SCPI/ProgramEnd.h"
 #include "SCPI/ScpiFormat.h"
 #include "SCPI/TriggerOperations.h"
 #include "app/ShellServices.h"
@@ -226,6 +227,38 @@ bool TDeviceFunctions::ContinueInput() {
   return !FClosing;
 }
 
+void TDeviceFunctions::AnswerEveryReceivedLine() {
+  if (FClosing || FDispatching) return;
+  const int32_t budget = LineBudget;
+  const size_t bound = OutputBound;
+  LineBudget = 0;
+  OutputBound = 0;
+  FDispatching = true;
+  // In slices, so that the queue stays within the bound of a nested read
+  // however much the connection holds.
+  const size_t slice = static_cast<size_t>(FInputCapacity) * 2 + kChunk;
+  size_t taken = 0;
+  char area[kChunk];
+  bool held = true;  // the connection may hold more
+  while (held) {
+    while (PendingInput() < slice && taken < kEndInputBound) {
+      const int32_t n = FConnection ? FConnection->ReceiveBuf(area, kChunk) : -1;
+      if (n <= 0) {
+        held = false;
+        break;
+      }
+      FInputQueue.append(area, static_cast<size_t>(std::min(n, kChunk)));
+      taken += static_cast<size_t>(std::min(n, kChunk));
+    }
+    ProcessInput();
+    if (FClosing || taken >= kEndInputBound) break;
+  }
+  FDispatching = false;
+  if (FInput) FInput->Length = 0;
+  LineBudget = budget;
+  OutputBound = bound;
+}
+
 bool TDeviceFunctions::HasQueuedLine() const {
   if (FSkippingLine) return false;
   return std::memchr(FInputQueue.data() + FInputHead, '\n', FInputQueue.size() - FInputHead) != nullptr;
@@ -278,19 +311,6 @@ void TDeviceFunctions::RunMessageEnd() {
   }
 }
 
-namespace {
-
-// Commands that change only the session's own status and reply settings.
-bool SessionOwnCommand(std::string_view pattern) {
-  static constexpr std::string_view kOwn[] = {"*CLS", "*ESE", "*SRE", "*OPC", "*WAI", "STATus:", "FORMat:",
-                                              "SYSTem:TERMinate"};
-  for (std::string_view own : kOwn)
-    if (pattern.substr(0, own.size()) == own) return true;
-  return false;
-}
-
-}  // namespace
-
 void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
   if (length < 0) return;
   if (length >= FInputCapacity) {
@@ -320,18 +340,18 @@ void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
       const bool query = !pattern.empty() && pattern.back() == '?';
       if (query) RunMessageEnd();
       // Once the program's end has begun, a line received before it still
-      // reads what it can, but acts on nothing: the channels may be gone
-      // already (a state saved now would hold none of them), and the client
-      // is told so instead of reading success.
-      if (!query && !SessionOwnCommand(pattern) && ProgramEnding()) {
-        std::string header;
-        for (char ch : pattern)
-          if (ch != '[' && ch != ']' && ch != '#') header += ch;
-        PushError(200, "The program is ending: " + header + " was not carried out");
+      // reads what it can, but acts on nothing (ProgramEnd.h). The refused
+      // work never completes: the client's later "*OPC?" says so too.
+      if (EndRefuses(CommandTable[command.Code].Kind)) {
+        const std::string refusal = EndRefusalText(CommandHeader(command.Code));
+        PushError(200, refusal);
+        if (FEndedWait.empty()) FEndedWait = refusal;
         break;
       }
       HandlerStatus = 0;
       bool failed = false;
+      const int32_t outer = FRunningCode;
+      FRunningCode = command.Code;
       try {
         CommandHandlers[command.Code](*this, command);
       } catch (const EAbort& e) {
@@ -351,6 +371,7 @@ void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
         PushError(200);
         failed = true;
       }
+      FRunningCode = outer;
       // An exception ends the message; its later units are dropped.
       if (failed || FClosing) break;
     } else if (result != 199) {
@@ -366,6 +387,14 @@ void TDeviceFunctions::DispatchUnits(char* text, int32_t length) {
 void TDeviceFunctions::PushError(int32_t number) { PushError(number, {}); }
 
 void TDeviceFunctions::PushError(int32_t number, std::string_view ownText) {
+  // A command that found no channel or trace because the end has closed
+  // them was given no wrong index: the end is why.
+  std::string closed;
+  if ((number == 201 || number == 202) && FRunningCode >= 0 && ChannelsClosedByTheEnd()) {
+    closed = ClosedChannelsText(CommandHeader(FRunningCode));
+    number = 200;
+    ownText = closed;
+  }
   int32_t scpi = 0;
   const char* text = "";
   MapErrorNumber(number, scpi, text);

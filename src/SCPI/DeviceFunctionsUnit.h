@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "SCPI/RemoteErrors.h"
@@ -153,6 +154,12 @@ class TDeviceFunctions {
   bool HasQueuedLine() const;
   // Received bytes not yet dispatched.
   size_t PendingInput() const { return FInputQueue.size() - FInputHead; }
+  // The program ends: reads what the connection holds and runs every
+  // complete line, whatever the line budget and the reply bound (the
+  // replies wait in order for the connection), up to kEndInputBound bytes
+  // read. Nothing while the session closes or runs a command of its own.
+  void AnswerEveryReceivedLine();
+  static constexpr size_t kEndInputBound = 64u << 20;
   // Memory held by the session's buffers and queues (bytes).
   size_t MemoryInUse() const;
 
@@ -207,10 +214,19 @@ class TDeviceFunctions {
   void UpdateSweepWait();
 
   // The error of a wait of this client that the program's end cut short
-  // (RaiseEndedWait, SCPI/TriggerOperations.h), empty while none was. The
-  // work the client waited for never completes: from then on its "*OPC?",
-  // "*OPC" and "*WAI" are refused with that same error.
+  // (RaiseEndedWait, SCPI/TriggerOperations.h), or of the first line of it
+  // that the end refused (ProgramEnd.h), empty while none was. The work
+  // the client asked for never completes: from then on its "*OPC?", "*OPC"
+  // and "*WAI" are refused with that same error.
   const std::string& EndedWait() const { return FEndedWait; }
+
+  // The error of a wait of this client whose work something else stopped
+  // (RaiseStoppedWait, SCPI/TriggerOperations.h), empty while none was:
+  // the client's next "*OPC?", "*OPC" or "*WAI" is refused with it and
+  // takes it (TakeStoppedWait); "*CLS" clears it.
+  const std::string& StoppedWait() const { return FStoppedWait; }
+  void SetStoppedWait(std::string error) { FStoppedWait = std::move(error); }
+  std::string TakeStoppedWait() { return std::exchange(FStoppedWait, std::string()); }
 
   // Session settings and per-command state.
   int32_t DataFormat = 0;  // 0 ASCii, 1 REAL, 2 REAL32
@@ -262,7 +278,10 @@ class TDeviceFunctions {
   };
   std::vector<TMessageEndWork> FAtMessageEnd;
   int32_t FDispatchDepth = 0;
+  // The code of the command whose handler runs (-1: none).
+  int32_t FRunningCode = -1;
   std::string FEndedWait;
+  std::string FStoppedWait;
   void DispatchUnits(char* text, int32_t length);
   void RunMessageEnd();
 };

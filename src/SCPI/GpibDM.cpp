@@ -190,6 +190,10 @@ bool TGPIB::OpenServer() {
   return true;
 }
 
+void TGPIB::EndConnections() {
+  if (FServer) FServer->EndConnections();
+}
+
 void TGPIB::CloseServer() {
   std::unique_ptr<TDeviceFramework> server = std::move(FServer);
   server.reset();

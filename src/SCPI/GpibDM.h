@@ -80,6 +80,7 @@ class TGPIB : public IAppRemoteControl {
   void LoadSetup() override;
   void SetOnSettingsChange(std::function<void()> handler) override;
   void SaveSetup() override;
+  void EndConnections() override;
   void ReportToClients(int number, const std::string& text) override;
   void ReadSetup(TCustomIniFile& ini, const std::string& section);
   void WriteSetup(TCustomIniFile& ini, const std::string& section);

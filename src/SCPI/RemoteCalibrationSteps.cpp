@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/RemoteRefusal.h"
@@ -18,6 +21,9 @@
 #include "channel/CalRange.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
+#include "engine/ScannerEngine.h"
+#include "engine/ScannerUnit.h"
+#include "engine/SweepWatch.h"
 #include "trace/Measurement.h"
 #include "trace/TraceMath.h"
 #include "core/NoData.h"
@@ -173,18 +179,65 @@ void ClearCollection(TCalibr& c) {
 
 // --- Standard acquisition ---------------------------------------------------------
 
+namespace {
+
+// The sweep of a standard waits for every configured analyzer: where one
+// is not connected (still looked for, or unplugged) the wait ends without
+// a sweep. The analyzers missing, named by their ports ("the analyzer of
+// port 3 is not connected, ..."), or "" when all are there.
+std::string AnalyzersTheSweepLacks() {
+  TScanner* scanner = GetScanner();
+  if (!scanner || scanner->AllDevicesConnected()) return {};
+  std::vector<int32_t> missing;
+  for (int32_t p = 0; p < ProgramPortCount(); ++p)
+    if (!scanner->IsDeviceConnected(p)) missing.push_back(p + 1);
+  if (missing.empty()) return {};
+  std::string ports;
+  for (size_t i = 0; i < missing.size(); ++i)
+    ports += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + std::to_string(missing[i]);
+  return (missing.size() == 1 ? "the analyzer of port " + ports + " is not connected"
+                              : "the analyzers of ports " + ports + " are not connected") +
+         ", and the channel's sweep needs every configured analyzer";
+}
+
+// Watches the sweep while a remote client's measurement runs (on behalf of
+// the acting command: its own steps stop nothing of it).
+class TMeasurementWatch {
+ public:
+  TMeasurementWatch() {
+    if (TScanner* scanner = TCalibrator::GetScanner()) FWatch.emplace(*scanner, false, TSweepActor::Current());
+  }
+  // A measurement that failed because something else stopped its sweep (a
+  // lost analyzer among them) is told so: EStoppedWait, what + " was
+  // stopped before it completed: " + the cause + tail.
+  void RaiseIfStopped(const std::string& what, const char* tail = "") const {
+    if (FWatch && FWatch->Stopped())
+      RaiseStoppedWait(what + " was stopped before it completed: " + FWatch->Cause() + tail);
+  }
+
+ private:
+  std::optional<TSweepWatch> FWatch;
+};
+
+}  // namespace
+
 int32_t AcquireStandard(int32_t channel, int32_t standard, int32_t r, int32_t s, std::string* why) {
   if (!Calibrator) return kExecutionError;
-  // A port whose analyzer is not connected: the model's reason, before
-  // anything is touched.
-  if (const std::string refusal = Calibrator->StandardPortsRefusal(r, s); !refusal.empty()) {
+  // A port whose analyzer is not connected, or another analyzer the sweep
+  // needs: the reason, before anything is touched.
+  std::string refusal = Calibrator->StandardPortsRefusal(r, s);
+  if (refusal.empty()) refusal = AnalyzersTheSweepLacks();
+  if (!refusal.empty()) {
     if (why) *why = RefusalText(kExecutionError, refusal);
     return kExecutionError;
   }
+  const TMeasurementWatch watch;
   if (Calibrator->Calibrate(channel, standard, r, s, true)) return 0;
-  // The program's end closes the measurement's wait form as cancelled: the
-  // client is told why, not only that the acquisition failed.
+  // The program's end closes the measurement's wait form as cancelled, and
+  // so does a stop of its sweep by anything else: the client is told why,
+  // not only that the acquisition failed.
   if (ProgramEnding()) RaiseEndedWait("the measurement of the standard was stopped before it completed; nothing was filed");
+  watch.RaiseIfStopped("the measurement of the standard", "; nothing was filed");
   if (why) *why = "Execution error: the measurement of the standard was cancelled or failed; nothing was filed";
   return kExecutionError;
 }
@@ -336,9 +389,11 @@ namespace {
 // false: why, from the model's own refusal (the module, an analyzer not
 // connected) or the error the procedure showed on the module panel. A
 // failure the program's end caused (its wait closed as cancelled) is said
-// as such, ended naming the procedure.
-int32_t ProcedureFailed(const char* what, const char* ended, std::string* why) {
+// as such, ended naming the procedure; so is one because something else
+// stopped its sweep (watch), with what did.
+int32_t ProcedureFailed(const char* what, const char* ended, const TMeasurementWatch& watch, std::string* why) {
   if (ProgramEnding()) RaiseEndedWait(std::string(ended) + " was stopped before it completed");
+  watch.RaiseIfStopped(ended);
   if (why) {
     const std::string shown = TECal::LastProcedureError();
     *why = std::string("Execution error: the ") + what + " did not complete" + (shown.empty() ? "" : ": " + shown);
@@ -362,17 +417,18 @@ int32_t AutomaticCalibration(int32_t channel, int32_t kind, int32_t r, int32_t s
   if (const int32_t err = ProcedureAllowed(module, kind == kAutoOnePort ? s : r, s, why)) return err;
   // Refused before the selection changes, as the procedure would be.
   Calibrator->CheckOneSweepFree();
-  if (kind == kAutoOnePort) {
-    Calibrator->SetECalSourcePort(s);
-    Calibrator->SetECalType(kAutoOnePort);
-    return module->Calibrate(channel, s, false, s) ? 0
-                                                   : ProcedureFailed("automatic calibration", "the automatic calibration", why);
-  }
   Calibrator->SetECalSourcePort(s);
-  Calibrator->SetECalReceiverPort(r);
-  Calibrator->SetECalType(kind);
-  return module->Calibrate(channel, r, false, s) ? 0
-                                                 : ProcedureFailed("automatic calibration", "the automatic calibration", why);
+  if (kind == kAutoOnePort) {
+    Calibrator->SetECalType(kAutoOnePort);
+    r = s;
+  } else {
+    Calibrator->SetECalReceiverPort(r);
+    Calibrator->SetECalType(kind);
+  }
+  const TMeasurementWatch watch;
+  return module->Calibrate(channel, r, false, s)
+             ? 0
+             : ProcedureFailed("automatic calibration", "the automatic calibration", watch, why);
 }
 
 int32_t AutomaticOrientation(int32_t r, int32_t s, std::string* why) {
@@ -381,8 +437,9 @@ int32_t AutomaticOrientation(int32_t r, int32_t s, std::string* why) {
   Calibrator->CheckOneSweepFree();
   Calibrator->SetECalSourcePort(s);
   Calibrator->SetECalReceiverPort(r);
+  const TMeasurementWatch watch;
   if (!module->AutoOrient(r, s))
-    return ProcedureFailed("orientation", "the orientation of the calibration module", why);
+    return ProcedureFailed("orientation", "the orientation of the calibration module", watch, why);
   module->SetAutoOrientation(false);
   return 0;
 }
@@ -390,7 +447,9 @@ int32_t AutomaticOrientation(int32_t r, int32_t s, std::string* why) {
 int32_t ModuleCheck(int32_t channel, int32_t r, int32_t s, std::string* why) {
   TECal* module = CalibrationModule();
   if (const int32_t err = ProcedureAllowed(module, r, s, why)) return err;
-  return module->ConfidenceCheck(channel, r, s) ? 0 : ProcedureFailed("check", "the check of the calibration", why);
+  const TMeasurementWatch watch;
+  return module->ConfidenceCheck(channel, r, s) ? 0
+                                                : ProcedureFailed("check", "the check of the calibration", watch, why);
 }
 
 int32_t ModuleInformation(std::string& text, std::string* why) {

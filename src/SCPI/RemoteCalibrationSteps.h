@@ -89,8 +89,10 @@ inline constexpr int32_t kAcquireThru = 0, kAcquireShort = 1, kAcquireOpen = 2, 
 // source index s through the wait form (other work is served meanwhile),
 // files it in the channel's store and restarts the sweep. 200 "Execution
 // error" with why saying so when a port's analyzer is not connected
-// (TCalibrator::StandardPortsRefusal) or the measurement was cancelled or
-// failed (an analyzer lost): nothing is filed. The calibration module's
+// (TCalibrator::StandardPortsRefusal), when another configured analyzer,
+// which the channel's sweep needs, is not connected (naming its port), or
+// when the measurement was cancelled or failed (an analyzer lost): nothing
+// is filed. The calibration module's
 // other refusals (a measurement already running) raise its EAbort, and so
 // does a measurement the program's end cut short (RaiseEndedWait,
 // SCPI/TriggerOperations.h: the reason for the client).

@@ -18,6 +18,7 @@
 #include "core/NumberFormat.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "trace/Measurement.h"
 #include "trace/MemoryList.h"
 
@@ -198,7 +199,9 @@ int32_t ImportKit(int64_t kitNumber, std::string_view name, std::string* why) {
   if (!kit) return kHeaderSuffixOutOfRange;
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "CalKit", ".ckd", true, path, why)) return err;
-  if (!ovra::platform::FileExists(path)) return kFileNotFound;
+  // A folder or a pipe of that name is there: the kit reader refuses it
+  // saying what it is.
+  if (!ovra::platform::FileExists(path) && ovra::platform::NotAFileReason(path).empty()) return kFileNotFound;
   ImportCalKit(*kit, path);
   return 0;
 }

@@ -1,8 +1,5 @@
 #include "SCPI/RemoteSystemSteps.h"
 
-#include <QPointer>
-#include <QTimer>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +7,7 @@
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiParameters.h"
+#include "app/EndSession.h"
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
 #include "calibration/CalibratorDM.h"
@@ -32,10 +30,6 @@ namespace RemoteSteps {
 namespace {
 
 using namespace RemoteErrors;
-
-// The main window whose close was asked for and has not run (or been
-// refused) yet; a window that is gone meanwhile asks for nothing.
-QPointer<TMainFrm> g_terminatePending;
 
 // Three numbers truncated toward zero, saturating; false unless exactly
 // three.
@@ -353,29 +347,14 @@ int32_t TouchstoneFormatCode(const std::string& text) {
 
 // --- The program ---------------------------------------------------------------------------
 
-bool RequestTerminate(bool closeAllowed) {
-  if (!MainFrm) return false;
-  g_terminatePending = MainFrm;
-  QTimer::singleShot(0, MainFrm, [closeAllowed] {
-    TMainFrm* frame = MainFrm;
-    if (!frame) return;
-    // A client waiting inside a command (a sweep wait, a standard's
-    // acquisition) is told as on every road to the end: its wait ends with
-    // the error that names why, and its lines received already run after
-    // it as after any failed command, finding no channel window once the
-    // shutdown has run.
-    if (closeAllowed)
-      frame->CloseForRestart();
-    else
-      frame->close();
-    // A refused close leaves the program as it was.
-    if (MainFrm && !MainFrm->FShuttingDown) g_terminatePending = nullptr;
-  });
-  return true;
+void RequestTerminate() {
+  // A client waiting inside a command (a sweep wait, a standard's
+  // acquisition) is told as on every road to the end: its wait ends with
+  // the error that names why, and the lines its connection has received
+  // run after it as after any failed command.
+  EndInOrder();
 }
 
-bool ShutdownBegun() {
-  return MainFrm && (g_terminatePending == MainFrm || MainFrm->FShuttingDown);
-}
+bool ShutdownBegun() { return MainFrm && MainFrm->FShuttingDown; }
 
 }  // namespace RemoteSteps

@@ -147,16 +147,16 @@ const char* TouchstoneFormatText(int32_t format);
 int32_t TouchstoneFormatCode(const std::string& text);
 
 // --- The program ---------------------------------------------------------------------------
-// Asks the main window to close at the next turn of the event loop (the
-// shutdown routine then runs there, never inside a remote command): with
-// closeAllowed as for a restart (the close is not refused), else as the
-// window's own close (refused until the channel windows exist). A client
-// waiting inside a command then is told why its wait ended, as on every
-// road to the end (RaiseEndedWait, SCPI/TriggerOperations.h). False
-// without a main window.
-bool RequestTerminate(bool closeAllowed);
-// A close was asked for or the shutdown routine has begun: remote calls
-// must not reach the channel model any more.
+// Ends the program as a signal does, from whatever state it is in (a box
+// of the start-up included): every wait returns, every loop ends, and
+// after them the lines the remote clients sent are answered and the
+// shutdown routine runs (EndInOrder, app/EndSession.h), never inside a
+// remote command. A client waiting inside a command then is told why its
+// wait ended, as on every road to the end (RaiseEndedWait,
+// SCPI/TriggerOperations.h).
+void RequestTerminate();
+// The shutdown routine has begun (a close of the main window runs it at
+// once; every other road after the loops).
 bool ShutdownBegun();
 
 }  // namespace RemoteSteps

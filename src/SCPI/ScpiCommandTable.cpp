@@ -1,13 +1,22 @@
-// The command table: patterns and parameter descriptors in table order.
+// The command table: patterns, parameter descriptors and kinds in table
+// order.
 #include "SCPI/ScpiParser.h"
 
-#define OVRA_SCPI_COMMAND(code, pattern, handler, ...) {pattern, {__VA_ARGS__}},
+#define OVRA_SCPI_COMMAND(code, pattern, handler, kind, ...) {pattern, {__VA_ARGS__}, TCommandKind::kind},
 
 const TCommandPattern CommandTable[kCommandCount] = {
 #include "SCPI/ScpiCommandTable.def"
 };
 
 #undef OVRA_SCPI_COMMAND
+
+std::string CommandHeader(int32_t code) {
+  std::string header;
+  if (code < 0 || code >= kCommandCount) return header;
+  for (char ch : CommandTable[code].Pattern)
+    if (ch != '[' && ch != ']' && ch != '#') header += ch;
+  return header;
+}
 
 // Every line's code is its position, and the table holds exactly the codes.
 namespace {

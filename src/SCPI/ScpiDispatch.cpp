@@ -2,6 +2,7 @@
 // FORMat commands, and the binding of every command code to its handler.
 #include <charconv>
 #include <string>
+#include <string_view>
 
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteHooks.h"
@@ -10,9 +11,11 @@
 #include "SCPI/ScpiChannelHandlers.h"
 #include "SCPI/ScpiHandlers.h"
 #include "SCPI/ScpiSystemHandlers.h"
+#include "SCPI/TriggerOperations.h"
 #include "app/ShellServices.h"
 #include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
+#include "engine/SweepWatch.h"
 #include "hardware/DeviceDM.h"
 #include "hardware/ScannerDM.h"
 
@@ -34,11 +37,33 @@ bool GetByteParameter(TDeviceFunctions& s, const TScpiCommand& c, uint8_t& value
   return true;
 }
 
-// The operations of the client are complete at once, unless the program's
-// end cut one of its waits short: that work never completes, and the
-// client is told so again with the same error (which ends the message).
-void RefuseAfterEndedWait(const TDeviceFunctions& s) {
+// The operations of the client are complete at once, unless one of its
+// waits was cut short: that work never completes, and the client is told
+// so again with the same error (which ends the message). A wait the
+// program's end cut short is told every time; one that something else
+// stopped, once.
+void RefuseAfterCutWait(TDeviceFunctions& s) {
   if (!s.EndedWait().empty()) OVRA_ABORT(s.EndedWait(), 200);
+  if (!s.StoppedWait().empty()) OVRA_ABORT(s.TakeStoppedWait(), 200);
+}
+
+// Every command runs as the actor that stops the sweeps it stops: the waits
+// of other clients (and of the bus) read that this client's command did.
+// A wait of the command that something else stopped is remembered by the
+// session.
+void RunHandler(TScpiHandler handler, TDeviceFunctions& s, const TScpiCommand& c) {
+  const TSweepActor actor([code = c.Code] { return "another client sent " + CommandHeader(code); });
+  try {
+    handler(s, c);
+  } catch (const EStoppedWait& e) {
+    s.SetStoppedWait(e.what());
+    throw;
+  }
+}
+
+template <TScpiHandler Handler>
+void Run(TDeviceFunctions& s, const TScpiCommand& c) {
+  RunHandler(Handler, s, c);
 }
 
 }  // namespace
@@ -47,6 +72,7 @@ namespace ScpiHandlers {
 
 void Cls(TDeviceFunctions& s, const TScpiCommand&) {
   s.ClearErrorQueue();
+  s.TakeStoppedWait();
   if (RemoteHooks.ClearRegisterEvents) RemoteHooks.ClearRegisterEvents();
   s.SetEventStatus(0);
   // Replies still waiting to be sent keep the message-available bit.
@@ -69,12 +95,12 @@ void EsrQuery(TDeviceFunctions& s, const TScpiCommand&) {
 void IdnQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString(Device ? Device->IdentityString() : std::string()); }
 
 void Opc(TDeviceFunctions& s, const TScpiCommand&) {
-  RefuseAfterEndedWait(s);
+  RefuseAfterCutWait(s);
   s.SetEventStatus(static_cast<uint8_t>(s.GetEventStatus() | 0x01));
 }
 
 void OpcQuery(TDeviceFunctions& s, const TScpiCommand&) {
-  RefuseAfterEndedWait(s);
+  RefuseAfterCutWait(s);
   s.ReplyString("1");
 }
 
@@ -98,7 +124,7 @@ void Trg(TDeviceFunctions&, const TScpiCommand&) {
   if (scanner && scanner->FTriggerSource == 2) scanner->Trigger();
 }
 
-void Wai(TDeviceFunctions& s, const TScpiCommand&) { RefuseAfterEndedWait(s); }
+void Wai(TDeviceFunctions& s, const TScpiCommand&) { RefuseAfterCutWait(s); }
 
 void SystemErrorQuery(TDeviceFunctions& s, const TScpiCommand&) {
   const ErrorPair e = s.PopError();
@@ -142,7 +168,7 @@ void FormatBorderQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyString
 
 }  // namespace ScpiHandlers
 
-#define OVRA_SCPI_COMMAND(code, pattern, handler, ...) &ScpiHandlers::handler,
+#define OVRA_SCPI_COMMAND(code, pattern, handler, ...) &Run<&ScpiHandlers::handler>,
 const TScpiHandler CommandHandlers[kCommandCount] = {
 #include "SCPI/ScpiCommandTable.def"
 };

@@ -12,17 +12,31 @@
 // "#" a numeric suffix (at most three); "[:NODE]" an optional node; a final
 // "?" a query; a leading "*" a common command.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "SCPI/ScpiParameters.h"
 
+// What a command does to the program (the kind column of the table).
+enum class TCommandKind : uint8_t {
+  Acts,   // a setting or an action on the instrument, its channels, files or window
+  Reads,  // a query, or a command on the client's own status reporting and reply format
+  Ends,   // the program's end
+};
+
 struct TCommandPattern {
   std::string_view Pattern;
   ParameterDescriptor Params[4];
+  TCommandKind Kind = TCommandKind::Acts;
 };
 
 inline constexpr int32_t kCommandCount = 617;
 extern const TCommandPattern CommandTable[kCommandCount];
+
+// The header of a command as a client reads it and as errors name it: its
+// pattern without the brackets of its optional nodes and without its suffix
+// marks ("ABORt", "MMEMory:STORe:STATe"); empty for a code outside the table.
+std::string CommandHeader(int32_t code);
 
 // One recognised unit: command code, parameters and numeric suffixes.
 struct TScpiCommand {

@@ -69,11 +69,11 @@ void SystemShow(TDeviceFunctions&, const TScpiCommand&) {
   if (MainFrm) MainFrm->ShowMainWindow();
 }
 
-void SystemTerminate(TDeviceFunctions& s, const TScpiCommand&) {
-  // The close runs at the next turn of the event loop, after this message;
-  // the session ends here, so nothing after the command reaches a channel
-  // window that the shutdown frees.
-  if (RemoteSteps::RequestTerminate(true)) s.Disconnect();
+void SystemTerminate(TDeviceFunctions&, const TScpiCommand&) {
+  // The end has begun: the units and lines after this one run as every
+  // client's do at the end (a setting is refused, a query reads), and the
+  // connection closes with the others once they are answered.
+  RemoteSteps::RequestTerminate();
 }
 
 void SystemReadyQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyBoolean(MainFrm && MainFrm->IsReady()); }

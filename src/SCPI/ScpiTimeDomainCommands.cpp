@@ -77,7 +77,10 @@ void TimeRangeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 // --- gate -----------------------------------------------------------------------------
 
 void GateState(TDeviceFunctions& s, const TScpiCommand& c) {
-  SetSwitch(s, c, [](TMeasurement& t, bool on) { t.SetEnableGating(on); });
+  SetSwitch(s, c, [&](TMeasurement& t, bool on) {
+    std::string why;
+    ScpiChannel::FailSaying(s, TraceRemote::SwitchGate(t, on, why), why);
+  });
 }
 
 void GateStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {

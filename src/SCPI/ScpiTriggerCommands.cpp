@@ -10,6 +10,7 @@
 #include "SCPI/TriggerOperations.h"
 #include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
+#include "engine/SweepWatch.h"
 #include "hardware/ScannerDM.h"
 #include "platform/Clock.h"
 
@@ -30,12 +31,24 @@ bool Fail(TDeviceFunctions& s, int32_t status) {
 // earlier.
 constexpr uint32_t kPumpWaitMs = 1000;
 
-// The wait goes on while the scanner exists with every analyzer connected,
-// the client is still there and the program is not ending (by any road:
-// a signal, or a close asked for by a client or a person).
-bool MayWait(TDeviceFunctions& s) {
-  TScanner* scanner = CurrentScanner();
-  return scanner && scanner->AllDevicesConnected() && !s.Closing() && !ProgramEnding();
+// The wait goes on while the client is still there and the program is not
+// ending (by any road: a signal, or a close asked for by a client or a
+// person).
+bool MayWait(TDeviceFunctions& s) { return !s.Closing() && !ProgramEnding(); }
+
+// Serves other work for one pass of the event loop, blocking while nothing
+// comes. What runs there is not the waiting command's doing.
+void ServeOtherWork() {
+  const TSweepActor nobody;
+  ovra::platform::PumpEvents(kPumpWaitMs);
+}
+
+// Which analyzer a wait misses: the first of the instrument's that is not
+// connected.
+std::string MissingAnalyzer(TScanner& scanner) {
+  for (int32_t p = 0; p < scanner.FSlotCount && p < kScannerSlots; ++p)
+    if (!scanner.IsDeviceConnected(p)) return "the analyzer of port " + std::to_string(p + 1) + " is not connected";
+  return "not every analyzer is connected";
 }
 
 }  // namespace
@@ -51,27 +64,40 @@ void AbortSweep(TScanner& scanner) {
   }
 }
 
-TSweepWait WaitWhileMeasuring(const std::function<bool()>& keepWaiting) {
+TSingleSweep RunSingleSweep(TScanner& scanner, const std::function<bool()>& keepWaiting) {
+  // The watch belongs to the command that waits: its own steps stop
+  // nothing of it.
+  TSweepWatch watch(scanner, true, TSweepActor::Current());
+  if (!scanner.Trigger()) return TSingleSweep::NotTaken;
+  std::string cause;
   for (;;) {
-    TScanner* scanner = CurrentScanner();
-    if (!scanner) return TSweepWait::Stopped;
-    if (scanner->GetSweepState() != 2) return TSweepWait::Measured;
-    ovra::platform::PumpEvents(kPumpWaitMs);
-    // The shutdown routine (a close of the window inside the pass) stops
-    // the sweep: the state it leaves is no measurement.
-    if (RemoteSteps::ShutdownBegun()) return TSweepWait::Ended;
-    scanner = CurrentScanner();
-    if (scanner && scanner->GetSweepState() != 2) return TSweepWait::Measured;
-    // An end of the program waits for no sweep.
-    if (ovra::platform::WaitsEnded()) return TSweepWait::Ended;
-    if (keepWaiting && !keepWaiting()) return TSweepWait::Stopped;
+    if (watch.Outcome() == TSweepWatch::TOutcome::Completed) return TSingleSweep::Completed;
+    if (watch.Stopped()) {
+      cause = watch.Cause();
+      break;
+    }
+    if (TScanner* now = CurrentScanner(); now && !now->AllDevicesConnected()) {
+      cause = MissingAnalyzer(*now);
+      break;
+    }
+    ServeOtherWork();
+    // The shutdown stops the sweep (the program's end waits for no sweep):
+    // the state it leaves is no measurement.
+    if (ProgramEnding()) break;
+    if (keepWaiting && !keepWaiting()) return TSingleSweep::Left;
   }
+  if (ProgramEnding()) RaiseEndedWait("the single sweep was stopped before it completed");
+  RaiseStoppedWait("the single sweep was stopped before it completed: " + cause);
 }
 
 bool ProgramEnding() { return ovra::platform::WaitsEnded() || RemoteSteps::ShutdownBegun(); }
 
 void RaiseEndedWait(const std::string& what) {
   throw EEndedWait("The program is ending: " + what, 200, __FILE__, __LINE__);
+}
+
+void RaiseStoppedWait(const std::string& what) {
+  throw EStoppedWait("Execution error: " + what, 200, __FILE__, __LINE__);
 }
 
 namespace ScpiHandlers {
@@ -114,12 +140,9 @@ void TriggerSingle(TDeviceFunctions& s, const TScpiCommand&) {
     Fail(s, 211);
     return;
   }
-  scanner->Trigger();
-  // Until the sweep leaves the measuring state (an abort from another
-  // client ends it too), an analyzer is lost or the client leaves. A sweep
-  // the program's end cut short is no completed sweep.
-  if (WaitWhileMeasuring([&s] { return MayWait(s); }) != TSweepWait::Measured && ProgramEnding())
-    RaiseEndedWait("the single sweep was stopped before it completed");
+  // Until the channel is measured whole, or something stops it; a client
+  // that leaves ends the wait with nobody to tell.
+  if (RunSingleSweep(*scanner, [&s] { return MayWait(s); }) == TSingleSweep::NotTaken) Fail(s, 211);
 }
 
 void TriggerSource(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -146,18 +169,37 @@ void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
   if (index < 0 || index > 2) return;
   s.TargetSweepState = kTargets[index];
   if (s.LastSweepState == s.TargetSweepState) return;
+  const std::string waited = std::string("the wait for the trigger state ") + kNames[index] + " ended before the state came";
+  // On the internal source the sweep never waits for a trigger: WAIT can
+  // come only after someone changes the source.
+  const auto cannotCome = [&] {
+    const TScanner* scanner = CurrentScanner();
+    return s.TargetSweepState == 1 && scanner && scanner->FTriggerSource == 0;
+  };
+  constexpr const char* kInternal = "the trigger source is INT, on which the sweep never waits for a trigger";
+  if (cannotCome()) OVRA_ABORT("Execution error: " + waited + ": " + kInternal, 200);
+  std::string cause;
   s.SweepWaitState = 1;
   for (;;) {
     if (s.SweepWaitState == 2) break;
-    ovra::platform::PumpEvents(kPumpWaitMs);
+    if (cannotCome()) {
+      cause = kInternal;
+      break;
+    }
+    ServeOtherWork();
     if (!MayWait(s)) break;
+    TScanner* scanner = CurrentScanner();
+    if (!scanner || !scanner->AllDevicesConnected()) {
+      cause = scanner ? MissingAnalyzer(*scanner) : "no analyzer is connected";
+      break;
+    }
   }
   const bool reached = s.SweepWaitState == 2;
   s.SweepWaitState = 0;
   // The state the shutdown leaves (it stops the sweep) is not the one
   // waited for; nor is a wait that the program's end cut short.
-  if ((!reached && ProgramEnding()) || RemoteSteps::ShutdownBegun())
-    RaiseEndedWait(std::string("the wait for the trigger state ") + kNames[index] + " ended before the state came");
+  if ((!reached && ProgramEnding()) || RemoteSteps::ShutdownBegun()) RaiseEndedWait(waited);
+  if (!reached && !cause.empty()) RaiseStoppedWait(waited + ": " + cause);
 }
 
 void TriggerStatusQuery(TDeviceFunctions& s, const TScpiCommand&) {

@@ -141,58 +141,28 @@ int32_t RippleTableFromArray(TMeasurement& trace, std::span<const double> values
 }
 
 std::vector<double> LimitReportAll(const TMeasurement& trace) {
-  const int32_t n = PointCount(trace);
-  std::vector<double> out(static_cast<size_t>(4 * n), 0.0);
-  for (int32_t k = 0; k < n; ++k) {
-    out[static_cast<size_t>(4 * k)] = trace.StimulusToRemote(trace.GetStimulus(k));
-    out[static_cast<size_t>(4 * k + 1)] = -1.0;
-  }
-  const TLimitLine& line = *trace.LimitLine;
-  for (int32_t i = 0; i < line.Count(); ++i) {
-    const int32_t type = line.GetLimitType(i);
-    if (type == 0) continue;
-    const bool upper = type == 2;
-    const double b = line.GetBegArgumentOffset(i), e = line.GetEndArgumentOffset(i);
-    const double vb = line.GetBegValueOffset(i), ve = line.GetEndValueOffset(i);
-    // The points from the one at or before the start up to, not including,
-    // the one at or before the stop.
-    const int32_t d = trace.GetPointIndex(b);
-    const int32_t f = std::min(trace.GetPointIndex(e), n);
-    for (int32_t k = std::max(d, 0); k < f; ++k) {
-      const double x = trace.GetStimulus(k);
-      const double limit = vb + (ve - vb) * (x - b) / (e - b);
-      const double v = trace.GetValue(k);
-      const bool fails = upper ? v > limit : v < limit;
-      const auto at = static_cast<size_t>(4 * k);
-      out[at + (upper ? 2 : 3)] = trace.ValueToRemote(limit);
-      // A point without data neither passes nor fails: its result is no
-      // data (a limit that is not a number passes).
-      out[at + 1] = IsNoData(v) ? kNoData : fails ? 0.0 : 1.0;
-    }
+  std::vector<double> out;
+  if (PointCount(trace) == 0) return out;
+  const std::vector<LimitReportRow> rows = trace.LimitLine->Report();
+  out.reserve(4 * rows.size());
+  for (const LimitReportRow& r : rows) {
+    out.push_back(trace.StimulusToRemote(r.Stimulus));
+    out.push_back(r.Result);
+    out.push_back(trace.ValueToRemote(r.Upper));
+    out.push_back(trace.ValueToRemote(r.Lower));
   }
   return out;
 }
 
 std::vector<double> LimitFailStimuli(const TMeasurement& trace) {
-  const int32_t n = PointCount(trace);
-  std::vector<double> out;
-  for (const FailSegment& f : trace.LimitLine->FailSegments) {
-    // Points of a test on another grid than the present one are skipped.
-    for (int32_t k = std::max(f.FirstPoint, 0); k <= f.LastPoint && k < n; ++k)
-      out.push_back(trace.StimulusToRemote(trace.GetStimulus(k)));
-  }
+  std::vector<double> out = trace.LimitLine->FailStimuli();
+  for (double& x : out) x = trace.StimulusToRemote(x);
   return out;
 }
 
 int32_t LimitFailCount(const TMeasurement& trace) {
-  const int32_t n = PointCount(trace);
-  int64_t count = 0;
-  for (const FailSegment& f : trace.LimitLine->FailSegments) {
-    const int64_t first = std::max(f.FirstPoint, 0);
-    const int64_t last = std::min(f.LastPoint, n - 1);
-    if (last >= first) count += last - first + 1;
-  }
-  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+  const size_t count = trace.LimitLine->FailStimuli().size();
+  return static_cast<int32_t>(std::min<size_t>(count, std::numeric_limits<int32_t>::max()));
 }
 
 std::vector<double> RippleReport(const TMeasurement& trace) {
@@ -205,8 +175,10 @@ std::vector<double> RippleReport(const TMeasurement& trace) {
     const double ripple = line.GetMaxValue(i) - line.GetMinValue(i);
     out.push_back(i + 1.0);
     out.push_back(trace.ValueToRemote(ripple));
-    // A segment without a measured value has no ripple and no verdict.
-    out.push_back(IsNoData(ripple) ? kNoData : line.GetRippleLimit(i) < ripple ? 1.0 : 0.0);
+    // The segment's verdict as the test gave it (no data for a segment
+    // without a measured value); an infinite value fails it, even where
+    // its ripple is no number (+inf everywhere).
+    out.push_back(line.GetFailed(i));
   }
   out[0] = m;
   return out;

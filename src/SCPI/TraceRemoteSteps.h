@@ -107,11 +107,13 @@ int32_t MarkerToLimitOffset(TMeasurement& trace, std::string& why);
 // nothing is no pass.
 int32_t LimitVerdict(const TMeasurement& trace, bool& failed, std::string& why);
 int32_t RippleVerdict(const TMeasurement& trace, bool& failed, std::string& why);
-// Limit report of every point: stimulus, result (1 pass, 0 fail, -1 no
-// limit, no data (NaN) for a point without data under a limit), upper
+// Limit report of every point and of every segment end between two
+// points (TLimitLine::Report): stimulus, result (1 pass, 0 fail, -1 no
+// limit, no data (NaN) where the trace reads none under a limit), upper
 // limit, lower limit, computed now from the table and the displayed values.
 std::vector<double> LimitReportAll(const TMeasurement& trace);
-// Stimuli of the failing points of the last limit test, and their number.
+// The stimuli where the last limit test failed, a segment end between
+// points included (TLimitLine::FailStimuli), and their number.
 std::vector<double> LimitFailStimuli(const TMeasurement& trace);
 int32_t LimitFailCount(const TMeasurement& trace);
 // m, then per tested ripple segment its 1-based number, its ripple and 1
@@ -137,6 +139,10 @@ void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds);
 // (TMeasurement::TransformAllowed); otherwise 200 with why naming what the
 // channel or trace lacks, and the transform stays off.
 int32_t SwitchTransform(TMeasurement& trace, bool on, std::string& why);
+// The gate switch, by the same rule: on where the transform is refused is
+// 200 with why naming what is lacking (TMeasurement::GatingRefusal); the
+// gate and the channel's sweep stay as they are.
+int32_t SwitchGate(TMeasurement& trace, bool on, std::string& why);
 // The trace format by its mnemonic (TMeasurement::SetFormatMnemonic; 209
 // raised there for a text none of the formats begins). DSWR and DRLO also
 // switch the transform on: where it cannot be, 200 with why as above, and

@@ -52,6 +52,10 @@ int32_t SwitchTransform(TMeasurement& trace, bool on, std::string& why) {
   return RemoteSteps::Refused(trace.SetEnableTransform(on), &why);
 }
 
+int32_t SwitchGate(TMeasurement& trace, bool on, std::string& why) {
+  return RemoteSteps::Refused(trace.SetEnableGating(on), &why);
+}
+
 int32_t SetTraceFormat(TMeasurement& trace, const std::string& mnemonic, std::string& why) {
   return RemoteSteps::Refused(trace.SetFormatMnemonic(mnemonic), &why);
 }

@@ -6,10 +6,12 @@
 #include <new>
 
 #include "core/NoData.h"
+#include "SCPI/ProgramEnd.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
 #include "core/EAbort.h"
 #include "core/FitText.h"
+#include "engine/SweepWatch.h"
 
 namespace ovra::tlb {
 
@@ -172,14 +174,39 @@ HRESULT TAutomationObject::Fail(const TMember* member, bool put, HRESULT code, c
   return dispEx ? DISP_E_EXCEPTION : code;
 }
 
+namespace {
+
+// A member as the bus names it: "TRIGger.SEQuence.SOURce".
+std::string MemberPath(const TInterfaceInfo& info, const TMember& member) {
+  std::string path = info.Name();
+  if (path.rfind("ISCPI", 0) == 0) path.erase(0, 5);
+  if (!path.empty() && path[0] == '_') path.erase(0, 1);
+  std::replace(path.begin(), path.end(), '_', '.');
+  if (!path.empty()) path += '.';
+  return path + (member.Name ? member.Name : "");
+}
+
+// What a member does to the program: its text twin's kind
+// (SCPI/ScpiCommandTable.def); without a twin a put or a method acts, and
+// a get (a child object's too) reads.
+TCommandKind MemberKind(const TMember& m, bool put) {
+  if (put || m.IsMethod()) return m.TwinPut ? CommandKindOf(m.TwinPut) : TCommandKind::Acts;
+  return m.TwinGet ? CommandKindOf(std::string(m.TwinGet) + "?") : TCommandKind::Reads;
+}
+
+}  // namespace
+
 HRESULT TAutomationObject::Invoke(DISPID id, const IID& riid, uint32_t, uint16_t flags, TDispParams& params,
                                   TVariant* result, TExcepInfo* excepInfo, uint32_t* argErr) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   const TMember* member = FInfo.Find(id, flags);
   if (!member) return DISP_E_MEMBERNOTFOUND;
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && member->HasPut();
-  // Refused in the same form by every member.
-  if (AutomationShutdownStarted()) return Fail(nullptr, put, ApplicationError(200), "Execution error", excepInfo);
+  // Once the program's end has begun a member that acts is refused, as a
+  // text command of its kind is (SCPI/ProgramEnd.h); one that reads still
+  // reads what it can.
+  if (EndRefuses(MemberKind(*member, put)))
+    return Fail(member, put, ApplicationError(200), EndRefusalText(MemberPath(FInfo, *member)), excepInfo);
   // The node stays alive while its member runs, even when a nested wait
   // lets its last client go.
   TComPtr<IDispatch> hold(this);
@@ -325,11 +352,20 @@ HRESULT TAutomationObject::InvokeMember(const TMember& m, bool put, TDispParams&
       // A result is written only by the binding (and only on success as a
       // rule); a member that answers nothing leaves the caller's variant.
       TCall call(*this, m, args, out);
+      // The call is the actor that stops the sweeps it stops: a client's
+      // wait reads that a call of the bus did.
+      const TSweepActor actor([this, &m] { return "a client of the automation bus called " + MemberPath(FInfo, m); });
       fn(call);
     }
   } catch (const EAbort& e) {
     code = ApplicationError(e.ErrorNumber);
     message = e.what();
+    // A channel or trace the end has closed is no wrong index.
+    const int32_t number = e.ErrorNumber < 0 ? -e.ErrorNumber : e.ErrorNumber;
+    if ((number == 201 || number == 202) && ChannelsClosedByTheEnd()) {
+      code = ApplicationError(200);
+      message = ClosedChannelsText(MemberPath(FInfo, m));
+    }
   } catch (const std::bad_alloc&) {
     code = ApplicationError(310);
     message = "Out of memory";

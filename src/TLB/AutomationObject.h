@@ -71,8 +71,11 @@ class TAutomationObject : public IDispatch {
   TInner* FInner = nullptr;
 };
 
-// Calls reaching the tree after the shutdown routine has begun fail with
-// 0x80040200 + 200 and touch no model object.
+// The shutdown routine has begun (the automation server was told, or the
+// main window runs it). Once the program's end has begun a call of a member
+// that acts fails with 0x80040200 + 200 and "The program is ending: " +
+// the member + " was not carried out", as the text commands do
+// (SCPI/ProgramEnd.h); one that reads reads what it can.
 void SetAutomationShutdown(bool started);
 bool AutomationShutdownStarted();
 

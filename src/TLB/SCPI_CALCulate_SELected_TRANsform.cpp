@@ -62,7 +62,11 @@ void UnitPut(TCall& c) { SelectedTrace(c).SetMetricSystemMnemonic(c.ValueText())
 void GateShapeGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetGatingShapeMnemonic()); }
 void GateShapePut(TCall& c) { SelectedTrace(c).SetGatingShapeMnemonic(c.ValueText()); }
 void GateStateGet(TCall& c) { c.ReturnBool(SelectedTrace(c).EnableGating); }
-void GateStatePut(TCall& c) { SelectedTrace(c).SetEnableGating(c.ValueBool()); }
+// Switches the gate as the text command does.
+void GateStatePut(TCall& c) {
+  std::string why;
+  RaiseRemoteStep(TraceRemote::SwitchGate(SelectedTrace(c), c.ValueBool(), why), why);
+}
 void GateTypeGet(TCall& c) { c.ReturnText(SelectedTrace(c).GetGatingTypeMnemonic()); }
 void GateTypePut(TCall& c) { SelectedTrace(c).SetGatingTypeMnemonic(c.ValueText()); }
 

@@ -28,9 +28,9 @@ void Remote(TCall&) { MainWindow().SetRemoteState(1); }
 void RemoteLocked(TCall&) { MainWindow().SetRemoteState(2); }
 void Hide(TCall&) { MainWindow().HideMainWindow(); }
 void Show(TCall&) { MainWindow().ShowMainWindow(); }
-// The window's own close, at the next turn of the event loop: refused
-// until the channel windows exist.
-void Terminate(TCall&) { RemoteSteps::RequestTerminate(false); }
+// The end as a signal asks it, from every state; the call's success goes
+// to the client as the program ends.
+void Terminate(TCall&) { RemoteSteps::RequestTerminate(); }
 
 std::vector<double> Doubles(const std::array<int32_t, 3>& v) { return {double(v[0]), double(v[1]), double(v[2])}; }
 
@@ -84,7 +84,7 @@ constexpr TMember kSystem[] = {
     Prop("TIME", 208, TArg::Variant).Twin("SYSTem:TIME").Bind(TimeGet, TimePut),
     Method("HIDE", 211).Twin("SYSTem:HIDE").Bind(Hide),
     Method("SHOW", 212).Twin("SYSTem:SHOW").Bind(Show),
-    Method("TERMinate", 213).Bind(Terminate),
+    Method("TERMinate", 213).Twin("SYSTem:TERMinate").Bind(Terminate),
     Child("TEMPerature", 209, "ISCPI_SYSTem_TEMPerature"),
     Prop("STANdby", 210, TArg::Bool).Bind(StandbyGet, StandbyPut),
     Child("ARIPple", 214, "ISCPI_SYSTem_ARIPple"),

@@ -21,20 +21,22 @@ void Immediate(TCall&) {
   s.Trigger();
 }
 
-// Triggers a waiting sweep and pumps events until it is measured (or an
-// analyzer is lost). Other calls run inside the wait. A sweep the
-// program's end cut short fails the call with the reason.
+// Triggers a waiting sweep and pumps events until the channel it starts
+// is measured whole. Other calls run inside the wait. A sweep that was not
+// taken, that something else stopped or that the program's end cut short
+// fails the call with the reason.
 void Single(TCall&) {
   TScanner& s = Scanner();
   if (s.GetSweepState() != 1) OVRA_ABORT("Trigger system is not in the trigger wait state", 211);
   if (s.FTriggerSource == 1) OVRA_ABORT("Invalid trigger source", 211);
-  s.Trigger();
-  const TSweepWait how = WaitWhileMeasuring([] {
-    TScanner* scanner = GetScanner();
-    return scanner && scanner->AllDevicesConnected() && !AutomationShutdownStarted();
-  });
-  if (how != TSweepWait::Measured && (ProgramEnding() || AutomationShutdownStarted()))
-    RaiseEndedWait("the single sweep was stopped before it completed");
+  switch (RunSingleSweep(s, [] { return !AutomationShutdownStarted(); })) {
+    case TSingleSweep::NotTaken:
+      OVRA_ABORT("Trigger ignored", 211);
+    case TSingleSweep::Left:
+      RaiseEndedWait("the single sweep was stopped before it completed");
+    case TSingleSweep::Completed:
+      break;
+  }
 }
 
 void StateGet(TCall& c) { c.ReturnText(Scanner().GetSweepStateText()); }

@@ -26,6 +26,10 @@ class IAppRemoteControl : public IAppModule {
   virtual void SetOnSettingsChange(std::function<void()> handler) = 0;
   // Writes [GPIBSetup] of System/Setup.dat (at shutdown).
   virtual void SaveSetup() {}
+  // The program ends, every wait returned: every line the remote clients
+  // sent and the program received is answered, and their connections
+  // close; no new one is taken.
+  virtual void EndConnections() {}
   // An error that no remote command caused (the sweep recorder switching
   // itself off): queued with the number and the text in the error queue of
   // every open session.

@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +35,9 @@ enum TSignalEnds : int {
 
 std::atomic<int> g_ends{kAtOnce};
 std::atomic<bool> g_endAsked{false};
+// EndEveryLoop ended the loops: Qt ends every later one at once too, until
+// the application's loop runs again.
+bool g_loopsEnded = false;
 bool g_sigintOurs = false;
 int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
@@ -67,18 +71,6 @@ void OnSignal(int sig) {
     EndBySignal(sig);
   }
   errno = savedErrno;
-}
-
-// The end asked from outside, from the event loop that runs now (a wait's
-// own, maybe): nobody is waited for any more and every loop ends. The main
-// window's shutdown routine runs once they have returned, after the
-// application's loop (RunModules, app/ProgramMain.h), not under a wait
-// whose code would go on with the modules shut down.
-void EndInOrder() {
-  g_endAsked.store(true);
-  g_ends.store(kUnderWay);
-  ovra::platform::EndWaits();
-  EndEveryLoop();
 }
 
 void SignalArrived() {
@@ -157,12 +149,35 @@ void HoldOrderedEndWhereAsked() {
   ::close(fd);
 }
 
+void EndInOrder() {
+  // The shutdown routine runs after the application's loop, not under a
+  // wait whose code would go on with the modules shut down.
+  g_endAsked.store(true);
+  g_ends.store(kUnderWay);
+  ovra::platform::EndWaits();
+  EndEveryLoop();
+}
+
+void ForgetEnd() {
+  g_endAsked.store(false);
+  g_ends.store(g_notifier ? kInOrder : kAtOnce);
+  ovra::platform::ResumeWaits();
+  // Loops run again once the application's loop has: one turn of it.
+  if (g_loopsEnded && QCoreApplication::instance() && QThread::currentThread()->loopLevel() == 0) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+  g_loopsEnded = false;
+}
+
 void EndUnderWay() { g_ends.store(kUnderWay); }
 
 bool EndAsked() { return g_endAsked.load(); }
 
 void EndEveryLoop() {
-  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+  if (QThread::currentThread()->loopLevel() == 0) return;
+  g_loopsEnded = true;
+  QCoreApplication::exit(0);
 }
 
 void InstallEndSessionHandlers() {

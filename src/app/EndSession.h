@@ -48,9 +48,23 @@ void OrderedEndFromHere();
 void HoldOrderedEndWhereAsked();
 // The event loop has ended: a signal ends the process at once.
 void EndUnderWay();
-// A signal (or the main window's destruction from outside) asked for the
-// end: a loop that has not run yet is not entered.
+// A signal (or the main window's destruction from outside, or a remote
+// client) asked for the end: a loop that has not run yet is not entered.
 bool EndAsked();
+// The end a signal asks for, asked from the event loop that runs now (a
+// wait's own, maybe): by the remote "SYST:TERM" and the bus's
+// SYSTem.TERMinate, the first signal, the main window's destruction from
+// outside. Nobody is waited for any more (the boxes and forms up close as
+// by the answer that changes nothing, every wait returns) and every loop
+// ends; the main window's shutdown routine runs after the application's
+// loop (EndAfterTheLoops, app/ProgramMain.h), outside every wait. From any
+// state: also in a box of the start-up, and before the ordered end began
+// (the start-up then makes nothing it would have to keep). A signal that
+// comes afterwards ends the process at once.
+void EndInOrder();
+// Back to the state before any end was asked: for a test process that runs
+// the program's end more than once, never in the program.
+void ForgetEnd();
 // Ends every event loop that runs on this thread, the application's own
 // included (a quit would first ask the windows to close, which the main
 // window refuses until its channel windows exist), and every one started

@@ -44,6 +44,7 @@
 #include "display/ViewPropertiesDM.h"
 #include "engine/EngineServices.h"
 #include "engine/ScannerEngine.h"
+#include "hardware/DeviceDM.h"
 #include "hardware/PowerMeter.h"
 #include "platform/DevicePresence.h"
 #include "platform/Paths.h"
@@ -539,8 +540,12 @@ void TMainFrm::DelayCreateViewTimer() {
     Calibrator->OnCorrectionChange = [this](TCalibrator*) { UpdateChannelCalibrationStatus(); };
   }
   if (ChannelStore) ChannelStore->OnChange = [this](void*) { RefreshChannelDialogs(); };
-  // 10. The kit files that start-up refused (cut short, damaged, unreadable
-  // or holding no kit), then the autosave state of the last run.
+  // 10. The settings file and the kit files that start-up refused (cut
+  // short, damaged, unreadable, holding no kit or no setting, a folder or a
+  // pipe in their place), then the autosave state of the last run.
+  if (Device)
+    if (const std::string message = Device->TakeSettingsFileMessage(); !message.empty())
+      ovra::platform::MessageBoxes().ShowError(message);
   if (CalKitsModule)
     for (const std::string& message : CalKitsModule->TakeRefusedFileMessages())
       ovra::platform::MessageBoxes().ShowError(message);

@@ -318,6 +318,10 @@ void TMainFrm::LoadState(const std::string& name, TLoadNotes& notes) {
 void TMainFrm::LoadAutosave() {
   if (!Device || !Device->AutoSave) return;
   const std::string file = GetExeFolder() + "State/Autosave.cfg";
+  if (const std::string reason = ovra::platform::NotAFileReason(file); !reason.empty()) {
+    ovra::platform::MessageBoxes().ShowError(NotAFileStartMessage("state file", file, reason, "nothing was loaded"));
+    return;
+  }
   if (!ovra::platform::FileExists(file)) return;
   try {
     LoadState(file);

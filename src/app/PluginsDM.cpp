@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/AppModules.h"
+#include "core/DamagedFile.h"
 #include "core/FastIni.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -76,18 +77,29 @@ void TPlugins::Load() {
   if (!ovra::platform::DirectoryExists(folder)) return;
   const std::vector<std::string> names = ListExecutables(folder);
   if (names.empty()) return;
-  // A missing or unreadable Plugins.ini leaves the keys as captions. The
-  // end writes the captions over an unreadable one: a copy of it stays
-  // beside it, named in the message.
+  // A missing or unreadable Plugins.ini, or one in which nothing reads as
+  // a caption, leaves the keys as captions. The end writes the captions
+  // over such a file: a copy of it stays beside it, named in the message.
+  // A folder or a pipe at its name is said and left alone.
   std::unique_ptr<TFastIni> ini;
   const std::string file = folder + "/Plugins.ini";
-  try {
-    ini = std::make_unique<TFastIni>(file);
-  } catch (const std::exception& e) {
+  constexpr const char* kKind = "plugin captions file";
+  constexpr const char* kInstead = "the plugins' file names are their captions";
+  const auto refuse = [&](const std::string& reason) {
     ini = std::make_unique<TFastIni>(std::string());
-    ovra::platform::MessageBoxes().ShowError(ovra::platform::KeepUnreadFile(
-        file, "Unable to read the plugin captions file \"" + file + "\": " + e.what() +
-                  "; the plugins' file names are their captions."));
+    ovra::platform::MessageBoxes().ShowError(
+        ovra::platform::KeepUnreadFile(file, UnreadFileMessage(kKind, file, reason, kInstead)));
+  };
+  if (const std::string reason = ovra::platform::NotAFileReason(file); !reason.empty()) {
+    ini = std::make_unique<TFastIni>(std::string());
+    ovra::platform::MessageBoxes().ShowError(NotAFileStartMessage(kKind, file, reason, kInstead));
+  } else {
+    try {
+      ini = std::make_unique<TFastIni>(file);
+      if (ini->HoldsNoSetting()) refuse(NoSettingReason(kSection));
+    } catch (const std::exception& e) {
+      refuse(e.what());
+    }
   }
   for (const std::string& name : names) {
     const std::string key = KeyOf(name);

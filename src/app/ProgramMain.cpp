@@ -14,6 +14,7 @@
 
 #include "app/AppModules.h"
 #include "app/MainForm.h"
+#include "platform/Clock.h"
 #include "platform/qt/DisplayProbe.h"
 
 int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
@@ -36,11 +37,17 @@ int RunModules(TApplicationModules& modules, const std::function<int()>& loop) {
     }
   }
   // The loop may end without a close (the automation server's last client
-  // has gone, an end asked from outside): the shutdown routine runs while
-  // every module it calls still exists, outside every wait.
-  if (MainFrm) ovra::platform::RunGuarded([] { MainFrm->Shutdown(); });
+  // has gone, an end asked from outside): the end runs while every module
+  // it calls still exists, outside every wait.
+  EndAfterTheLoops();
   modules.DestroyAll();
   return rc;
+}
+
+void EndAfterTheLoops() {
+  ovra::platform::EndWaits();
+  if (GPIB) ovra::platform::RunGuarded([] { GPIB->EndConnections(); });
+  if (MainFrm) ovra::platform::RunGuarded([] { MainFrm->Shutdown(); });
 }
 
 TConsoleMessageBoxes::TConsoleMessageBoxes(ovra::platform::IMessageBoxes* screen, std::function<bool()> onScreen)

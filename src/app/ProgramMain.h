@@ -16,6 +16,16 @@ class TApplicationModules;
 // case. Otherwise the loop's result.
 int RunModules(TApplicationModules& modules, const std::function<int()>& loop);
 
+// The end once every loop has returned to the program entry, whatever ended
+// them (a signal, a remote client, a close of the main window, the
+// automation server's last client gone): nobody is waited for any more;
+// every line the remote clients sent and the program received is answered,
+// while the channels the queries read still exist (unless a close of the
+// window has run the shutdown routine already), and their connections
+// close; then the main window's shutdown routine runs. Run by RunModules
+// with every module alive.
+void EndAfterTheLoops();
+
 // Message boxes of a program started without windows ("InvisibleMode").
 // While none of its windows is on screen there is nobody to answer a box:
 // the console boxes (platform/qt/MessageBoxes.h) write the text to the

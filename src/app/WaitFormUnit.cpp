@@ -12,6 +12,7 @@
 #include "display/ViewPropertiesDM.h"
 #include "engine/ScannerEngine.h"
 #include "engine/ScannerUnit.h"
+#include "engine/SweepWatch.h"
 #include "hardware/PowerMeter.h"
 #include "platform/qt/Fonts.h"
 
@@ -79,6 +80,11 @@ void TWaitFrm::ArrangeControls() {
   SetBounds(btCancel, {G, 2 * F + 3 * G, width - G, 3 * F + 3 * G});
 }
 
+void TWaitFrm::Cancel() {
+  if (TScanner* s = GetScanner()) s->StopWatches(nullptr);
+  CloseWith(mrCancel);
+}
+
 bool TWaitFrm::ExecuteSweep(const std::string& caption, bool hideProgress) {
   // One sweep at a time: a second modal run of the form would take over
   // the first one's loop, result and sweep-complete handler.
@@ -86,8 +92,15 @@ bool TWaitFrm::ExecuteSweep(const std::string& caption, bool hideProgress) {
   TopPanel->SetCaption(caption);
   FHideProgress = hideProgress || InvisibleStart();
   ArrangeControls();
-  const int result = ShowModal();
+  int result = mrNone;
+  {
+    // What runs inside the wait (other clients, the window) acts on its
+    // own account.
+    const TSweepActor nobody;
+    result = ShowModal();
+  }
   IndicationTimer.SetEnabled(false);
+  FWatch.reset();
   return result == mrOk;
 }
 
@@ -108,6 +121,7 @@ void TWaitFrm::FormShow() {
     return;
   }
   s->OnSweepComplete = [this](TFObject* sender) { SweepComplete(sender); };
+  FWatch = std::make_unique<TSweepWatch>(*s, false, nullptr);
   s->StartSweep(0);
   if (s->FTriggerSource == 2) s->Trigger();
 }
@@ -120,7 +134,7 @@ void TWaitFrm::SetGauge(int value) {
 void TWaitFrm::IndicationTimerTimer() {
   if (ModalResult() != mrNone) return;
   TScanner* s = GetScanner();
-  if (!s || !s->AllDevicesConnected()) {
+  if (!s || !s->AllDevicesConnected() || (FWatch && FWatch->Stopped())) {
     CloseWith(mrAbort);
     return;
   }
@@ -139,6 +153,14 @@ void TWaitFrm::IndicationTimerTimer() {
 void TWaitFrm::SweepComplete(TFObject*) {
   if (ModalResult() != mrNone) return;
   TScanner* s = GetScanner();
+  // A sweep stopped by something else and started again (an abort in
+  // continuous mode) can complete before the timer looks: what completed
+  // is not the sweep the wait began, so the wait ends as stopped.
+  if (FWatch && FWatch->Stopped()) {
+    if (s) s->OnSweepComplete = nullptr;
+    CloseWith(mrAbort);
+    return;
+  }
   if (!FHideProgress) SetGauge(ProgressBar->maximum());
   bool more = false;
   ForActiveRanges(s, [&](TMultyRange& r) {

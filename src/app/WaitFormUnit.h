@@ -6,10 +6,13 @@
 // once when the trigger source is the bus), sweeps again until every active
 // channel with averaging on has reached its averaging factor, and answers
 // true when the measurement completed. Cancel (the key, Escape or the
-// control character 3) answers false; so does the loss of an analyzer or a
-// power-measuring channel without a ready power meter, noticed within one
-// 20 ms tick of the gauge timer, and a failed preparation of the next
-// averaging sweep (nobody could cancel a hidden wait otherwise).
+// control character 3) answers false and counts as a stop of the sweep;
+// so does the loss of an analyzer or a power-measuring channel without a
+// ready power meter, noticed within one 20 ms tick of the gauge timer, a
+// stop of its sweep by anything else (another client's command, a call of
+// the bus, the window: the sweep would never complete, or not as the one
+// measured), and a failed preparation of the next averaging sweep (nobody
+// could cancel a hidden wait otherwise).
 //
 // A call while the form runs a sweep already is refused with "Execution
 // error" (200); the running sweep goes on.
@@ -31,6 +34,7 @@
 #include "platform/qt/Timers.h"
 
 class TScanner;
+class TSweepWatch;
 class TFObject;
 
 class TWaitFrm : public ovra::platform::TDialogForm, public IAppModule, public IWaitSweep {
@@ -42,7 +46,10 @@ class TWaitFrm : public ovra::platform::TDialogForm, public IAppModule, public I
   void ArrangeControls();
   void SweepComplete(TFObject* sender);
   void IndicationTimerTimer();
-  void Cancel() { CloseWith(ovra::platform::mrCancel); }
+  // Ends the measurement unfinished: a stop of it by whoever acts now (a
+  // person at the window, a client's preset), which the waits on the sweep
+  // learn.
+  void Cancel();
 
   ovra::platform::TLabelPanel* TopPanel;
   QProgressBar* ProgressBar;
@@ -57,6 +64,8 @@ class TWaitFrm : public ovra::platform::TDialogForm, public IAppModule, public I
   void FormShow();
   void SetGauge(int value);
   int FGaugeUpdates = 0;
+  // Watches the sweep from its start: any stop ends the measurement.
+  std::unique_ptr<TSweepWatch> FWatch;
 };
 
 extern TWaitFrm* WaitFormInstance;

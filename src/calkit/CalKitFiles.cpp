@@ -306,11 +306,14 @@ void WriteKitFile(const TCalKit& kit, const std::string& path) {
 const char* const kKitFileKind = "calibration kit file";
 
 // The refusal of a file that holds no kit (garbage, a file of another
-// kind, a text typed into it): nothing of it can be read into a kit.
-std::string NoKitMessage(const std::string& path) {
-  return "Unable to read the " + std::string(kKitFileKind) + " \"" + path +
-         "\": it holds no calibration kit (its section [CalKit] has neither the key \"Name\" nor \"Label\"); "
-         "nothing was loaded.";
+// kind, a text typed into it): nothing of it can be read into a kit. It
+// says what the file lacks: the section [CalKit], or its key.
+std::string NoKitMessage(const std::string& path, TCustomIniFile& ini) {
+  const std::string why = ini.SectionExists(kCalKitSection)
+                              ? "its section [CalKit] has neither the key \"Name\" nor \"Label\""
+                              : "it has no section [CalKit]";
+  return "Unable to read the " + std::string(kKitFileKind) + " \"" + path + "\": it holds no calibration kit (" + why +
+         "); nothing was loaded.";
 }
 }  // namespace
 
@@ -320,11 +323,13 @@ void ExportCalKit(const TCalKit& kit, const std::string& fileName) {
 
 void ImportCalKit(TCalKit& kit, const std::string& fileName) {
   const std::string path = CompleteCalKitFileName(fileName);
+  if (const std::string reason = ovra::platform::NotAFileReason(path); !reason.empty())
+    OVRA_ABORT(UnreadFileMessage(kKitFileKind, path, reason, "nothing was loaded"), 200);
   if (!ovra::platform::FileExists(path)) return;
   {
     TFastIni ini(path);
     if (ini.Damaged()) OVRA_ABORT(DamagedFileMessage(kKitFileKind, path, ini.DamageNote()), 200);
-    if (!ReadCalKitIni(kit, ini)) OVRA_ABORT(NoKitMessage(path), 200);
+    if (!ReadCalKitIni(kit, ini)) OVRA_ABORT(NoKitMessage(path, ini), 200);
   }
   if (!CalKitsModule) return;
   if (TCalKits* kits = CalKitsModule->Kits)
@@ -360,6 +365,13 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
   if (!pf::DirectoryExists(CalKitFolder())) return result;
   for (int i = 0; i < kits.Count(); ++i) {
     const std::string path = UserKitFileName(i);
+    // A folder or a pipe at the name leaves its kit as built in too, and
+    // stays: no write replaces it.
+    if (const std::string reason = pf::NotAFileReason(path); !reason.empty()) {
+      result.Refused.push_back(i);
+      result.Messages.push_back(NotAFileStartMessage(kKitFileKind, path, reason, "nothing was loaded"));
+      continue;
+    }
     if (!pf::FileExists(path)) continue;
     // A file refused leaves its kit as built in and stays as it is until
     // the kit is changed, when the end writes it anew: a copy of it stays
@@ -370,14 +382,13 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
       if (ini.Damaged())
         refusal = DamagedFileMessage(kKitFileKind, path, ini.DamageNote());
       else if (!ReadCalKitIni(kits.Kit(i), ini))
-        refusal = NoKitMessage(path);
+        refusal = NoKitMessage(path, ini);
       else if (kits.Kit(i).IsDefault())
         result.BuiltIn.push_back(i);
     } catch (const std::exception& e) {
       // A file that cannot be read at all is refused the same way (not
       // taken for a kit as built in, whose file the end deletes).
-      refusal = "Unable to read the " + std::string(kKitFileKind) + " \"" + path + "\": " + e.what() +
-                "; nothing was loaded.";
+      refusal = UnreadFileMessage(kKitFileKind, path, e.what(), "nothing was loaded");
     }
     if (refusal.empty()) continue;
     result.Refused.push_back(i);

@@ -36,8 +36,8 @@ void ExportCalKit(const TCalKit& kit, const std::string& fileName);
 // Reads the kit from the file when it exists, then sets the system impedance
 // from the selected kit's Load and announces the kit. Throws EFileError for a
 // file that exists but cannot be read, and EAbort naming the file for one
-// that was cut short or damaged or holds no kit; the kit is then left as it
-// was.
+// that was cut short or damaged or holds no kit, and for a folder or a pipe
+// at the name (saying which); the kit is then left as it was.
 void ImportCalKit(TCalKit& kit, const std::string& fileName);
 
 // The CalKit folder of the program folder, with a trailing '/'.
@@ -53,7 +53,8 @@ bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {});
 // What LoadUserKits refused: the files that could not be read, were cut
 // short or damaged or hold no kit, each with the message naming it (and
 // the copy of it kept beside it, platform/SafeFile.h KeepUnreadFile, as the
-// end writes a changed kit's file anew), and the indexes of their kits
+// end writes a changed kit's file anew), the folders and pipes at a kit
+// file's name (which no write replaces), and the indexes of their kits
 // (left as built in). BuiltIn: the indexes of the kits whose files were
 // read and left them as built in (a file that says no more than the
 // table, or whose Touchstone files could not be loaded).

@@ -286,7 +286,7 @@ void TMultyRange::Rebuild(bool portsOnly) {
   ClearTermsCache();
 
   RebuildTime = ovra::platform::GetTickMs();
-  AverageCount = 0;
+  RestartAverage();
   if (!portsOnly) Fire(OnRangeChange);
 }
 
@@ -311,7 +311,7 @@ void TMultyRange::RebuildWithOffsets(const std::array<double, MaxPorts>& startOf
     }
   }
   ClearPortsFrom(n);
-  AverageCount = 0;
+  RestartAverage();
 }
 
 void TMultyRange::BuildRefOffsetSweep(const std::array<double, MaxPorts>& low,
@@ -346,7 +346,7 @@ void TMultyRange::EndUpdate() {
 void TMultyRange::SetActive(bool active) {
   if (active == Active) return;
   Active = active;
-  AverageCount = 0;
+  RestartAverage();
 }
 
 void TMultyRange::SetCorrectionEnabled(bool enabled) {
@@ -359,7 +359,7 @@ void TMultyRange::SetPowerMeasurement(bool enabled) {
   if (enabled == PowerMeasurement) return;
   PowerMeasurement = enabled;
   ScanStartPoint = 0;
-  AverageCount = 0;
+  RestartAverage();
   if (HasPath(0, 0)) SData[0][0]->MeasuredCount = 0;
   Fire(OnRangeChange);
 }
@@ -367,7 +367,7 @@ void TMultyRange::SetPowerMeasurement(bool enabled) {
 void TMultyRange::SetSourceEnabled(int32_t port, bool enabled) {
   if (!HasPort(port)) return;
   Ports[static_cast<size_t>(port)]->SetSourceEnabled(enabled);
-  AverageCount = 0;
+  RestartAverage();
 }
 
 bool TMultyRange::GetSourceEnabled(int32_t port) const {

@@ -326,7 +326,7 @@ class TMultyRange : public TFObject {
   bool ZConvEnabled = false;      // port impedance conversion on
   TSegments Segments;             // segment table, never empty
   bool AverageEnabled = false;
-  int32_t AverageCount = 0;       // sweeps averaged since the last restart
+  int32_t AverageCount = 0;       // complete sweeps averaged since the last restart
   int32_t AverageFactor = 10;
   int32_t ExtSelectPort = 0;      // port addressed by port-extension editing
   bool PortExtensionsEnabled = false;
@@ -471,7 +471,18 @@ class TMultyRange : public TFObject {
   void SetFixedFrequency(double f);
   void SetAverageEnabled(bool enabled);
   void SetAverageFactor(int32_t factor);
+  // A count of 0 restarts the averaging (RestartAverage).
   void SetAverageCount(int32_t count);
+  // Restarts the averaging without an event: the count and every point's
+  // readings start again (the points keep their values until measured).
+  void RestartAverage();
+  // What the averaging text shows before the factor: the fewest readings
+  // any point holds in its average (points that hold none are left out),
+  // as the last complete sweep left them, and never more than
+  // AverageCount. A sweep cut short adds a reading to the points it
+  // measured, a reading without data none: the points then differ, and
+  // the smallest count is the one every point has at least.
+  int32_t GetAveragedReadings() const;
 
   // --- Segment table (the part the grid needs) ---------------------------
   int32_t GetSegmentCount() const { return static_cast<int32_t>(Segments.Count()); }
@@ -595,16 +606,19 @@ class TMultyRange : public TFObject {
   void StorePoint(int32_t p, int32_t s, int32_t point, const TComplex& receiver, const TComplex& reference);
   // Averaging: a point's value is the mean of the readings it holds since
   // averaging last restarted, up to AverageFactor of them; from then on
-  // each reading enters with the weight 1 / (AverageFactor + 1). A point
-  // never holds more readings than AverageCount, so every restart of the
-  // count restarts every point. A reading without data adds nothing to a
+  // each reading enters with the weight 1 / (AverageFactor + 1). Each
+  // point counts its own readings, so a sweep cut short leaves the points
+  // it measured with one reading more than the others, and the next sweep
+  // weighs every point by its own count; every restart (RestartAverage)
+  // restarts every point. A reading without data adds nothing to a
   // point's average: the point keeps its value and its count (right after
   // a restart, with nothing held, the point has no data). A reading or a
   // stored value below 1e-10 in magnitude, or a stored value that is not
   // finite, restarts the point's average at the reading.
   //
   // End of the channel's sweep: fires OnDataChange, then advances the
-  // averaging count (up to AverageFactor) while averaging is on.
+  // averaging count (up to AverageFactor) while averaging is on and takes
+  // the fewest readings of the points (GetAveragedReadings).
   void SweepDone();
   // Reads the power meter for point ScanStartPoint and advances it; done is
   // set after the last point. A failed reading repeats the point; a reading
@@ -881,4 +895,7 @@ class TMultyRange : public TFObject {
   void StorePowerRange(double start, double stop);
   // Writes the power of every stimulus point from OutputPower and PowerSlope.
   void UpdatePointPowers(bool segmentsToo);
+  // The fewest readings a point held at the end of the last complete sweep
+  // since the averaging restarted (GetAveragedReadings).
+  int32_t FAveragedReadings = 0;
 };

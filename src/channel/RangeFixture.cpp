@@ -1288,7 +1288,7 @@ void TMultyRange::SetPortExtensionEnabled(bool on) {
   if (on == PortExtensionsEnabled) return;
   PortExtensionsEnabled = on;
   RerunChannel();
-  AverageCount = 0;
+  RestartAverage();
   Fire(OnStimulusChange);
 }
 

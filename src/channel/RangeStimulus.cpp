@@ -249,7 +249,7 @@ void TMultyRange::SetIFBandwidth(int32_t ifbw) {
   if (SweepMode == 0 || SweepMode == 1 || (SweepMode == 4 && !SegmentListIFBW)) {
     for (TParamPoint& p : Points) p.IFBW = w;
   }
-  AverageCount = 0;
+  RestartAverage();
   Fire(OnStimulusChange);
   if (!ChannelServiceCalls::BypassRipple())
     Rebuild(false);
@@ -283,7 +283,7 @@ void TMultyRange::SetOutputPower(double p) {
   if (SameRangeValue(p, OutputPower)) return;
   OutputPower = p;
   UpdatePointPowers(true);
-  AverageCount = 0;
+  RestartAverage();
   Fire(OnStimulusChange);
   Fire(OnRangeChange);
 }
@@ -299,7 +299,7 @@ void TMultyRange::SetPowerSlope(double slope) {
   if (SameRangeValue(k, PowerSlope)) return;
   PowerSlope = k;
   UpdatePointPowers(false);
-  AverageCount = 0;
+  RestartAverage();
   Fire(OnStimulusChange);
   Fire(OnRangeChange);
 }
@@ -318,15 +318,7 @@ void TMultyRange::SetFixedFrequency(double f) {
 void TMultyRange::SetAverageEnabled(bool enabled) {
   if (enabled == AverageEnabled) return;
   AverageEnabled = enabled;
-  AverageCount = 0;
-  if (!enabled) {
-    // The points' reading counts serve the averaging alone.
-    for (auto& port : Ports)
-      if (port) std::vector<uint16_t>().swap(port->ReferenceReadings);
-    for (auto& row : SData)
-      for (auto& path : row)
-        if (path) std::vector<uint16_t>().swap(path->ReceiverReadings);
-  }
+  RestartAverage();
   Fire(OnRangeChange);
 }
 
@@ -334,7 +326,7 @@ void TMultyRange::SetAverageFactor(int32_t factor) {
   factor = Clamp(factor, 1, 999);
   if (factor == AverageFactor) return;
   AverageFactor = factor;
-  AverageCount = 0;
+  RestartAverage();
   if (AverageEnabled) Fire(OnRangeChange);
 }
 
@@ -343,6 +335,23 @@ void TMultyRange::SetAverageCount(int32_t count) {
   // one) still leaves a count of at least 0.
   if (count > AverageFactor) count = AverageFactor;
   if (count < 0) count = 0;
-  AverageCount = count;
+  if (count == 0)
+    RestartAverage();
+  else
+    AverageCount = count;
   if (AverageEnabled) Fire(OnRangeChange);
 }
+
+void TMultyRange::RestartAverage() {
+  AverageCount = 0;
+  FAveragedReadings = 0;
+  // Every point starts its count again; a list is sized anew by the first
+  // reading it takes (the counts serve the averaging alone).
+  for (auto& port : Ports)
+    if (port) std::vector<uint16_t>().swap(port->ReferenceReadings);
+  for (auto& row : SData)
+    for (auto& path : row)
+      if (path) std::vector<uint16_t>().swap(path->ReceiverReadings);
+}
+
+int32_t TMultyRange::GetAveragedReadings() const { return std::min(FAveragedReadings, AverageCount); }

@@ -62,18 +62,19 @@ inline uint16_t* HeldReadings(std::vector<uint16_t>& list, size_t count, size_t 
 }
 
 // Averages a new reading x into the stored value v. held counts the
-// readings v holds since averaging last restarted (null: not kept); n is
-// the channel's count of sweeps averaged since then, which bounds it, so a
-// restart of the count restarts the point. The point's value is the mean
-// of the readings it holds, up to n of them (n stops at the factor, so the
-// average then runs on with that weight). A reading without data adds
-// nothing to an average under way; right after a restart, with nothing
-// held, it leaves the point without data. A stored value that is not a
-// finite number (a setter may have put one there) counts as no value, so
-// it cannot poison the point for good.
-inline void Average(TComplex& v, uint16_t* held, const TComplex& x, bool enabled, int32_t n) {
-  const int32_t sweeps = n > 0 ? n : 0;
-  const int32_t m = !enabled ? 0 : held ? std::min<int32_t>(*held, sweeps) : sweeps;
+// readings v holds since averaging last restarted (a restart empties the
+// counts); null where they are not kept, and then the channel's count of
+// complete sweeps stands for it. The point's value is the mean of the
+// readings it holds, up to the factor of them (the average then runs on
+// with that weight): a point a sweep cut short has measured holds one
+// reading more than one it has not, and each enters the next sweep with
+// its own weight. A reading without data adds nothing to an average under
+// way; right after a restart, with nothing held, it leaves the point
+// without data. A stored value that is not a finite number (a setter may
+// have put one there) counts as no value, so it cannot poison the point
+// for good.
+inline void Average(TComplex& v, uint16_t* held, const TComplex& x, bool enabled, int32_t sweeps, int32_t factor) {
+  const int32_t m = !enabled ? 0 : std::min<int32_t>(held ? *held : std::max(sweeps, 0), std::max(factor, 0));
   if (IsNoData(x)) {
     if (m == 0) v = x;
     if (held) *held = static_cast<uint16_t>(m);
@@ -595,9 +596,9 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
     // data leaves both without data).
     const TComplex w = TComplex{Mag(reference), 0.0} / reference;
     Average(raw.Reference, HeldReadings(port->ReferenceReadings, port->Points.Count(), k0, AverageEnabled),
-            reference * w, AverageEnabled, AverageCount);
+            reference * w, AverageEnabled, AverageCount, AverageFactor);
     Average(sp.Receiver, HeldReadings(ss->ReceiverReadings, ss->Points.Count(), k0, AverageEnabled),
-            receiver * w, AverageEnabled, AverageCount);
+            receiver * w, AverageEnabled, AverageCount, AverageFactor);
 
     std::vector<TSourceTermsEntry>& list = SourceTerms[si];
     if (list.size() != static_cast<size_t>(Count())) list.assign(static_cast<size_t>(Count()), TSourceTermsEntry{});
@@ -643,7 +644,8 @@ void TMultyRange::StorePoint(int32_t p, int32_t s, int32_t point, const TComplex
   TSDataRange* const ps = SData[static_cast<size_t>(p)][si].get();
   if (!PathHolds(ps, point)) return;
   Average(ps->Points[k0].Receiver, HeldReadings(ps->ReceiverReadings, ps->Points.Count(), k0, AverageEnabled),
-          IsNoData(receiver) ? kComplexNoData : TComplex{Mag(receiver), 0.0}, AverageEnabled, AverageCount);
+          IsNoData(receiver) ? kComplexNoData : TComplex{Mag(receiver), 0.0}, AverageEnabled, AverageCount,
+          AverageFactor);
   ps->LastUpdatedPoint = point;
   // The source's own reply corrects this value when it arrives.
   if (!ss || point > ss->LastUpdatedPoint) return;
@@ -671,7 +673,21 @@ void TMultyRange::FinishPoint(int32_t i, int32_t j, int32_t point) {
 
 void TMultyRange::SweepDone() {
   if (OnDataChange) OnDataChange(this);
-  if (AverageEnabled && AverageCount < AverageFactor) ++AverageCount;
+  if (!AverageEnabled) return;
+  if (AverageCount < AverageFactor) ++AverageCount;
+  // The fewest readings of the points that hold any, over every list in
+  // use since the restart; where none is kept, the count of sweeps.
+  int32_t fewest = std::numeric_limits<int32_t>::max();
+  auto take = [&](const std::vector<uint16_t>& list) {
+    for (const uint16_t n : list)
+      if (n > 0 && n < fewest) fewest = n;
+  };
+  for (const auto& port : Ports)
+    if (port) take(port->ReferenceReadings);
+  for (const auto& row : SData)
+    for (const auto& path : row)
+      if (path) take(path->ReceiverReadings);
+  FAveragedReadings = fewest == std::numeric_limits<int32_t>::max() ? AverageCount : std::min(fewest, AverageFactor);
 }
 
 void TMultyRange::MeasurePowerPoint(int32_t port, bool& done) {

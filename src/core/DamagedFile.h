@@ -30,3 +30,26 @@ inline std::string DamagedFileMessage(const std::string& kind, const std::string
   return AppendSentence(
       "Unable to read the " + kind + " \"" + path + "\": the file is cut short or damaged; nothing was loaded.", note);
 }
+
+// The message of a file that could not be read: what kind of file, which
+// one, why, and what was done instead ("nothing was loaded").
+inline std::string UnreadFileMessage(const std::string& kind, const std::string& path, const std::string& reason,
+                                     const std::string& instead) {
+  return AppendSentence({}, "Unable to read the " + kind + " \"" + path + "\": " + reason + "; " + instead);
+}
+
+// The same for a name at which the start found no file but a folder, a
+// pipe or a device (reason says which): the program leaves it alone, and
+// the message says so.
+inline std::string NotAFileStartMessage(const std::string& kind, const std::string& path, const std::string& reason,
+                                        const std::string& instead) {
+  return AppendSentence(UnreadFileMessage(kind, path, reason, instead),
+                        "It stays as it is: the program writes no file in its place.");
+}
+
+// The reason of a settings file in which nothing reads as a setting
+// (garbage, a text of another kind): it has no section header, such as
+// the one of section.
+inline std::string NoSettingReason(const std::string& section) {
+  return "nothing in it reads as a setting (it has no section header such as \"[" + section + "]\")";
+}

@@ -721,6 +721,7 @@ void TFastIni::Clear() {
   FCutNote.clear();
   FDamagedLine = 0;
   FRowBeforeDamage = 0;
+  FNoSetting = false;
 }
 
 namespace {
@@ -809,7 +810,8 @@ void TFastIni::ParseFileBytes(std::string_view bytes) {
   const bool inMark = bytes.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(bytes);
   FCutShort = inMark || IniTextCutShort(view);
   if (FCutShort) FCutNote = CutShortNote(view, nulCut);
-  ParseText(view);
+  const bool textLines = ParseText(view);
+  FNoSetting = FSections.Count() == 0 && (textLines || nulCut);
 }
 
 namespace {
@@ -888,6 +890,11 @@ class TLineCheck {
   bool FInSection = false;
   TLineKind FSectionHolds = TLineKind::None;  // Key or Text once a line said
 };
+
+// A line that is no blank line, comment or section header.
+bool IsTextLine(const TLineParts& parts) {
+  return (parts.Kind == TLineKind::Text || parts.Kind == TLineKind::Key) && (parts.A.empty() || parts.A.front() != '#');
+}
 
 // The list line of a Text or Key line.
 std::string LineText(const TLineParts& parts) {
@@ -1027,6 +1034,9 @@ bool TFastIni::LoadLarge() {
     lines[k] = std::move(out);
   });
 
+  bool textLines = false;
+  for (const std::vector<TLineParts>& chunkLines : lines)
+    textLines = textLines || std::any_of(chunkLines.begin(), chunkLines.end(), IsTextLine);
   if (IniTextMarked(bytes.substr(begin, end - begin))) {
     TLineCheck check;
     for (const std::vector<TLineParts>& chunkLines : lines)
@@ -1073,17 +1083,20 @@ bool TFastIni::LoadLarge() {
         run.List->Add(LineText(l));
     });
   }
+  FNoSetting = runs.empty() && (textLines || end < size);
   FFileText = std::move(buffer);
   return true;
 }
 
-void TFastIni::ParseText(std::string_view text) {
+bool TFastIni::ParseText(std::string_view text) {
   THashedStringList* current = nullptr;
   std::optional<TLineCheck> check;
   if (IniTextMarked(text)) check.emplace();
+  bool textLines = false;
   auto line = [&](std::string_view l) {
     const TLineParts parts = ClassifyLine(l);
     if (check) check->Take(parts);
+    textLines = textLines || IsTextLine(parts);
     AddLine(*this, parts, current);
   };
   const char* p = text.data();
@@ -1105,6 +1118,7 @@ void TFastIni::ParseText(std::string_view text) {
     FDamagedLine = check->Damaged();
     FRowBeforeDamage = check->RowBefore();
   }
+  return textLines;
 }
 
 void TFastIni::ParseLine(std::string_view line, THashedStringList*& current) {

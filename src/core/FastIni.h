@@ -203,6 +203,11 @@ class TFastIni : public TCustomIniFile {
   size_t DamagedLine() const { return FDamagedLine; }
   // Cut short, or a damaged line: a caller refuses the file whole.
   bool Damaged() const { return FCutShort || FDamagedLine != 0; }
+  // True when the file read holds no section header, yet a line other
+  // than blank lines and comments (";" or "#"), or a NUL: nothing in it
+  // reads as a setting (binary garbage, a text of another kind, a file of
+  // zeros). An empty file, or one of comments and blank lines, is not.
+  bool HoldsNoSetting() const { return FNoSetting; }
   // What is wrong with a damaged file, as a sentence a hand editor can act
   // on ("" for a file that is not damaged): for a file cut short, a NUL
   // that ended its text (and the line it is on), nothing at all, lines
@@ -220,7 +225,9 @@ class TFastIni : public TCustomIniFile {
   // The file's bytes: byte-order mark, NUL, code page, then ParseText.
   void ParseFileBytes(std::string_view bytes);
   // Checks the lines as it goes when the text opens with kIniOpeningMark.
-  void ParseText(std::string_view text);
+  // True when it holds a line other than blank lines, comments and section
+  // headers.
+  bool ParseText(std::string_view text);
   void ParseLine(std::string_view line, THashedStringList*& current);
   // Reads and splits a large file on several threads; false (store
   // untouched) when the file is small or must be read the plain way.
@@ -238,6 +245,7 @@ class TFastIni : public TCustomIniFile {
   std::string FCutNote;  // what DamageNote says of a file cut short
   size_t FDamagedLine = 0;
   size_t FRowBeforeDamage = 0;  // that line is a key after this row
+  bool FNoSetting = false;
   // The text of a large file read, which its lines point into.
   std::unique_ptr<char[]> FFileText;
 };

@@ -49,6 +49,7 @@ constexpr TLayoutShape kLayouts[12] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {2, 2}, {
 
 TDrawingPlane::TDrawingPlane(TRangeView* view, QWidget* parent) : TPaintBox(parent), ChannelView(view) {
   OnPaint = [this](QPainter& p, const QSize& s) { PaintBoxPaint(p, s); };
+  PaintedState = [this] { return LayoutState(); };
   GraphArea = rect();
   // Moves arrive without a button held: hover hints and highlights.
   setMouseTracking(true);
@@ -104,6 +105,9 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   const TViewProperties* vp = ViewProperties;
   // 1-2. The channel and its points.
   Range = ChannelView ? ChannelView->GetRange() : nullptr;
+  if (ChannelView) AnnounceKey = std::to_string(ChannelView->Tag);
+  FPainted = false;
+  FPointerReadout.clear();
   if (!ChannelView || !Range || !ChannelView->Visible() || Range->Count() == 0 || Range->Rebuilding || !vp) {
     std::vector<QPoint>().swap(PointBuffer);
     painter.fillRect(QRect(QPoint(0, 0), size), ToQColor(vp ? vp->GetBackgroundColor() : 0));
@@ -113,6 +117,7 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   const QRect r(QPoint(0, 0), size);
   if (r.width() == 0 || GPaintInProgress) return;
   TPaintFlag flag;
+  FPainted = true;
   FCanvas = std::make_unique<TCanvas>(painter);
   struct TReset {
     std::unique_ptr<TCanvas>& C;
@@ -126,9 +131,10 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   GridLineWidth = whole(vp->GetGridWidth());
   Divisions = ChannelView->Divisions;
   if (Divisions < 1 || Divisions > 100) Divisions = 10;
-  // 6. The point buffer follows the point count.
+  // 6. The point buffer follows the point count; the corners of a curve
+  // (two at most between two points) may have made it longer.
   const size_t want = static_cast<size_t>(Range->Count()) + 1;
-  if (PointBuffer.size() != want) {
+  if (PointBuffer.size() < want || PointBuffer.size() > 5 * want) {
     PointBuffer.assign(want, QPoint(0, 0));
     PointBuffer.shrink_to_fit();
   }
@@ -214,6 +220,62 @@ void TDrawingPlane::PaintBoxPaint(QPainter& painter, const QSize& size) {
   }
 }
 
+namespace {
+
+std::string PlaceOf(const QRect& r) {
+  return std::to_string(r.left()) + "," + std::to_string(r.top()) + "," + std::to_string(r.width()) + "," +
+         std::to_string(r.height());
+}
+
+}  // namespace
+
+std::string TDrawingPlane::LayoutState() const {
+  if (!FPainted) return "blank";
+  std::string out;
+  // The averaging progress, which follows the sweeps, by its place only.
+  auto fields = [&](const char* what, const std::vector<TPaintedField>& f, const std::vector<QRect>& rects,
+                    const std::vector<int>& items) {
+    out += what;
+    for (size_t i = 0; i < f.size() && i < rects.size(); ++i)
+      if (!rects[i].isEmpty())
+        out += " [" + (i < items.size() && items[i] == 7 ? std::string("#") : f[i].Text) + "@" + PlaceOf(rects[i]) + "]";
+    out += "\n";
+  };
+  fields("caption", FStatus.Caption, FStatus.CaptionRects, {});
+  fields("stimulus", FStatus.Stimulus, FStatus.StimulusRects, FStatus.StimulusItems);
+  for (int port = 0; port < 2; ++port) fields("offset", FStatus.Offset[port], FStatus.OffsetRects[port], {});
+  for (size_t a = 0; a < FTitles.size(); ++a) {
+    for (const TTitle& t : FTitles[a]) {
+      out += "title " + std::to_string(a);
+      for (size_t i = 0; i < t.Fields.size() && i < t.Placed.size(); ++i)
+        if (t.Placed[i])
+          out += " [" + t.Fields[i].Text + "@" + std::to_string(t.Fit.Spots[i].Line) + "," +
+                 std::to_string(t.Fit.Spots[i].X) + "]";
+      out += "\n";
+    }
+    for (const TReadout& r : FReadouts[a].Boxes) {
+      if (!r.Placed) continue;
+      out += "readout " + std::to_string(a) + " @" + PlaceOf(r.Box);
+      for (const TReadoutLine& l : r.Lines) {
+        if (l.Rows() == 0) continue;
+        out += " {" + l.Lead;
+        for (size_t i = 0; i < l.Shown().size(); ++i)
+          if (l.Fit().Shown(i))
+            out += " [" + l.Shown()[i].Text + "@" + std::to_string(l.Fit().Spots[i].Line) + "," +
+                   std::to_string(l.Fit().Spots[i].X) + "]";
+        out += "}";
+      }
+      out += "\n";
+    }
+    if (!FReadouts[a].More.isEmpty() && FReadouts[a].LeftOut > 0)
+      out += "more " + painted::LeftOutText(FReadouts[a].LeftOut, FReadouts[a].Form) + "@" +
+             PlaceOf(FReadouts[a].More) + "\n";
+  }
+  if (!FSignRect.isEmpty()) out += "sign @" + PlaceOf(FSignRect) + "\n";
+  if (!FPointerReadout.empty()) out += "pointer " + FPointerReadout + "\n";
+  return out;
+}
+
 QRect TDrawingPlane::TextBox(int x, int y, const std::string& text) const {
   return QRect(x, y, FCanvas->TextWidth(text), FCanvas->TextHeight("H"));
 }
@@ -252,9 +314,20 @@ void TDrawingPlane::MeasureTitles(int width) {
   FTitleNeeds.fill(TTitleNeed{});
   RowsMost([&](TSubView* sv) {
     TTitleNeed& need = FTitleNeeds[static_cast<size_t>(AreaIndex(sv))];
-    for (const TTitle& t : FitTitles(sv, TitleWidth(width), 64 * std::max(1, sv->GetTraceCount()))) {
-      need.Lines += t.Lines > 0;
-      need.Wraps += std::max(0, t.Lines - 1);
+    const std::vector<TTitle> titles = FitTitles(sv, TitleWidth(width), 64 * std::max(1, sv->GetTraceCount()));
+    bool first = true;
+    for (int i : TitleRanks(sv)) {
+      const TTitle& t = titles[static_cast<size_t>(i)];
+      if (t.Form == painted::TTitleForm::Whole) {
+        need.Lines += t.Lines > 0;
+        need.Wraps += std::max(0, t.Lines - 1);
+      } else if (first && t.Lines > 0) {
+        // The first short title in rank (the active trace's, as a rule).
+        need.Short += t.Lines;
+        first = false;
+      } else {
+        need.Wraps += t.Lines;
+      }
     }
     return 0;
   });
@@ -264,8 +337,9 @@ int TDrawingPlane::GraphAreasNeed(int height) const {
   const int graph = GraphMinimum(height / AreaRows());
   return RowsMost([&](TSubView* sv) {
     if (sv->GetTraceCount() == 0) return 0;
-    // A line for each title that can show at all at this width: one that
-    // cannot gives its line to the graph.
+    // A line for each title that can show whole at this width: a short
+    // form's lines rank among the status lines (ShortTitlesNeed), and a
+    // title that shows nothing gives its line to the graph.
     return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Lines * LineHeight + 1 + graph;
   });
 }
@@ -280,6 +354,10 @@ int TDrawingPlane::TitleWidth(int width) const {
 
 int TDrawingPlane::TitleWrapsNeed() const {
   return RowsMost([&](TSubView* sv) { return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Wraps; });
+}
+
+int TDrawingPlane::ShortTitlesNeed() const {
+  return RowsMost([&](TSubView* sv) { return FTitleNeeds[static_cast<size_t>(AreaIndex(sv))].Short; });
 }
 
 void TDrawingPlane::LayOutSubView(TSubView* sv) {
@@ -297,7 +375,11 @@ void TDrawingPlane::LayOutSubView(TSubView* sv) {
   const int gl = L + 2 * CharWidth + 2, gr = R - m - 2;
   const int spare = LineHeight > 0 ? (b - 1 - T - 1 - FGraphMinimum) / LineHeight : 0;
   std::vector<TTitle>& titles = FTitles[static_cast<size_t>(area)];
-  titles = FitTitles(sv, gr - gl, std::max(k, spare));
+  // The titles that show whole on a line keep it; a short form takes
+  // only the lines the area has above its least graph.
+  int whole = 0;
+  for (const TTitle& t : FitTitles(sv, gr - gl, 0)) whole += t.Lines;
+  titles = FitTitles(sv, gr - gl, std::max(whole, spare));
   int titleLines = 0;
   for (const TTitle& t : titles) titleLines += t.Lines;
   // A graph too low for a line of text gives its stimulus label band up;
@@ -505,6 +587,10 @@ void TDrawingPlane::DrawPolarPointerReadout(const TMeasurement* trace) {
   c.SetBrushStyle(TBrushStyle::Solid);
   c.FillRect(at.left(), at.top(), at.left() + at.width(), at.top() + at.height());
   c.SetFontColor(vp->GetMainColor(TraceNumber(trace)));
+  FPointerReadout = "@" + PlaceOf(at);
   for (size_t i = 0; i < fields.size(); ++i)
-    if (fit.Shown(i)) c.TextOut(at.left() + fit.Spots[i].X, at.top() + fit.Spots[i].Line * LineHeight, fields[i].Text);
+    if (fit.Shown(i)) {
+      c.TextOut(at.left() + fit.Spots[i].X, at.top() + fit.Spots[i].Line * LineHeight, fields[i].Text);
+      FPointerReadout += " [" + fields[i].Text + "]";
+    }
 }

@@ -208,10 +208,11 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // give way before a graph shrinks below it.
   int GraphMinimum(int rowHeight) const;
   // The lines the titles of each graph area take in a channel of that
-  // width (MeasureTitles): one for each title that can show at all, and
-  // the further lines of those that wrap.
+  // width (MeasureTitles): one for each title that can show whole, the
+  // lines of the first title in rank that shows its short form, and the
+  // further lines of the others.
   struct TTitleNeed {
-    int Lines = 0, Wraps = 0;
+    int Lines = 0, Short = 0, Wraps = 0;
   };
   std::array<TTitleNeed, 16> FTitleNeeds{};
   void MeasureTitles(int width);
@@ -230,12 +231,24 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // The lines the titles of the rows of graph areas take beyond one a
   // title where they wrap.
   int TitleWrapsNeed() const;
+  int ShortTitlesNeed() const;
   void DrawSubView(TSubView* sv);
   int AreaIndex(const TSubView* sv) const;
   QRect GraphRectOf(const TMeasurement* trace) const;
   // The value under the pointer while the pointer is on the chart of a
-  // polar or Smith active trace.
+  // polar or Smith active trace; FPointerReadout is where it stands and
+  // what it says ("" where it shows nothing).
   void DrawPolarPointerReadout(const TMeasurement* trace);
+  std::string FPointerReadout;
+  // What the last paint laid out, as a text (announced as a test aid,
+  // platform/qt/PaintAnnouncement.h): every status field, title field,
+  // read-out line, left-out count, the sign and the pointer read-out that
+  // took a place, with the place; the sweep pointer's port and the
+  // warning, which come and go with the sweep, are not in it, and the
+  // averaging progress only by its place.
+  std::string LayoutState() const;
+  // Whether the last paint laid the channel out (else it painted it blank).
+  bool FPainted = false;
   // A multi-analyzer sweep with internal reference and a bound sync
   // source that measures below 3 kHz IF bandwidth: the warning's place is
   // kept while the channel has such a point (Possible), and the warning
@@ -272,36 +285,32 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   // The fields of the status lines take their places in the layout.
   void PlaceStatusLines(const QRect& client);
   void DrawStatusLines(const QRect& client);
-  // The caption's words, the later ones going first; a caption that loses
-  // words ends in an ellipsis.
-  std::vector<TPaintedField> CaptionFields(const std::string& caption, const painted::TLineRoom& room,
-                                           painted::TFittedLine& fit) const;
-  // The status lines as fitted for this paint, and where each starts. A
-  // stimulus line that wraps makes each of its labels a part of its value:
-  // a press on "Stop" then does what a press on its value does.
-  struct TStatusLines {
-    std::vector<TPaintedField> Caption, Stimulus, Offset[2];
-    painted::TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
-    int CaptionLines = 0, StimulusLines = 1, OffsetLines = 0;
-    // The item of the stimulus line each of its fields writes (a text
-    // broken into words writes one item in several fields): 0 and 1 the
-    // start's label and value, 2 the calibration status, 3 the sweep type,
-    // 4 the points, 5 the IF bandwidth, 6 the power, 7 the averaging, 8
-    // and 9 the stop's label and value.
-    std::vector<int> StimulusItems;
-    // Where the stimulus and frequency-offset lines start: at the graphs'
-    // left, or nearer the channel's edge in a channel too narrow there for
-    // what they must say.
-    int LinesLeft = 0;
-    // The rectangle of each field (x, y, width, LineHeight) where it took
-    // its place, else empty.
+  // The status lines as planned for this paint (display/ReadoutPlanner.h),
+  // and the rectangle of each field (x, y, width, LineHeight) where it
+  // took its place, else empty. A stimulus line that wraps makes each of
+  // its labels a part of its value: a press on "Stop" then does what a
+  // press on its value does.
+  struct TStatusLines : painted::TStatusPlan {
     std::vector<QRect> CaptionRects, StimulusRects, OffsetRects[2];
   } FStatus;
   bool StimulusWrapped() const { return FStatus.StimulusFit.Lines > 1; }
 
   // Curves (DrawingPlaneCurves.cpp).
-  void MapTracePoints(const TMeasurement* trace, int n);
-  void MapMemoryPoints(const TMemoryTrace* memory, const TMeasurement* trace, int m);
+  // The vertices of a trace's (a memory's) curve into PointBuffer and
+  // PointMissing: each point, and before it the corners where the curve
+  // turns between it and the point before (TMeasurement::CurveBends: a
+  // phase across the +-180 degree edge, a step beside an infinite value).
+  // Returns the index of the last vertex.
+  int MapTracePoints(const TMeasurement* trace, int n);
+  int MapMemoryPoints(const TMemoryTrace* memory, const TMeasurement* trace, int m);
+  // Both by the stimulus, value and pixel column of each of their n points
+  // (zeroSpan: the points spread evenly over the graph's width instead).
+  template <class StimulusOf, class ValueOf, class XOf>
+  int MapCurve(const TMeasurement* trace, int n, bool zeroSpan, const StimulusOf& stimulusOf, const ValueOf& valueOf,
+               const XOf& xOf);
+  // Writes vertex k of a curve (PointBuffer and PointMissing grow as
+  // needed); returns k + 1.
+  int AddCurveVertex(int k, QPoint p, bool missing);
   void MapPolarPoint(const TMeasurement* trace, const QRect& g, double re, double im, QPoint& p) const;
   void DrawTrace(TSubView* sv, int index);
   void DrawMemoryTraces(const TMeasurement* trace);
@@ -310,29 +319,28 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   void DrawWideArc(int width, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void DrawWideRect(int width, int x1, int y1, int x2, int y2);
   void DrawWidePolyline(int width, int high);
-  // A point of a curve with no neighbour to join, as a dot of the curve's
-  // width.
+  // A point of a curve with no neighbour to join, as a filled square two
+  // pixels wider on each side than the curve's line there.
   void DrawWideDot(int width, QPoint p);
   // DrawWidePolyline of points 0..high, broken at the points without data
   // (PointMissing): each run of points with data is a curve of its own, a
   // lone point a dot (DrawWideDot). PointBuffer holds every point again afterwards.
   void DrawCurveRuns(int width, int high);
+  // Points 0..high as one curve; a dot where they all share one pixel.
+  void DrawCurveRun(int width, int high);
   // The annotation line of the trace at position index of the area and its
   // reference arrows, with their hot areas (DrawingPlaneAnnotation.cpp).
   void DrawTraceAnnotation(TSubView* sv, int index);
   // The annotation lines of an area's traces fitted to the width of its
-  // graph (FitTitles, before the graph's top is known); the lines each
-  // takes (none for a title that shows nothing).
-  struct TTitle {
-    std::vector<TPaintedField> Fields;
-    std::vector<int> Areas;  // the TTraceField of each field, -1 for none
-    painted::TFittedLine Fit;
-    int Lines = 1;
+  // graph (FitTitles, before the graph's top is known) by the planner
+  // (display/ReadoutPlanner.h): each title's form, its fields and the
+  // lines it takes (none for a title that shows nothing); the hot area
+  // of each field of its whole form (TTraceField, -1 for none), a short
+  // form's fields having those of the whole form's first fields.
+  struct TTitle : painted::TTitlePlan {
+    std::vector<int> Areas;
     std::vector<bool> Placed;  // each field that took its place
   };
-  // A title's fields fitted to the room: what the curve shows (all but
-  // the display mode at the right end) whole, or nothing of the title.
-  painted::TFittedLine FitTitle(const std::vector<TPaintedField>& fields, const painted::TLineRoom& room) const;
   // The titles of an area fitted to its width on `lines` lines together
   // (at least one a trace); the lines a title needs beyond its first go
   // to the titles in TitleRanks' order.

@@ -59,43 +59,26 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
   return flags;
 }
 
-namespace {
-
-// The ranks of a title's fields: what the curve shows, and the display
-// mode at the right end, which goes first.
-constexpr int kTitleRank = 2;
-constexpr int kDisplayRank = 1;
-
-}  // namespace
-
-painted::TFittedLine TDrawingPlane::FitTitle(const std::vector<TPaintedField>& fields,
-                                             const painted::TLineRoom& room) const {
-  painted::TFittedLine fit = FitFields(fields, room);
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].Rank == kTitleRank && !fit.Shown(i)) return painted::TFittedLine{std::vector<painted::TFieldSpot>(fields.size()), 0};
-  return fit;
-}
-
 std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width, int lines) {
+  using painted::kTitleDisplayRank;
+  using painted::kTitleRank;
   using painted::TFieldAnchor;
-  auto& c = *FCanvas;
   const int k = sv->GetTraceCount();
-  std::vector<TTitle> titles(static_cast<size_t>(std::max(0, k)));
+  std::vector<painted::TTitleText> texts(static_cast<size_t>(std::max(0, k)));
+  std::vector<std::vector<int>> areas(texts.size());
   for (int i = 0; i < k; ++i) {
     const TMeasurement* t = sv->GetTrace(i);
-    TTitle& title = titles[static_cast<size_t>(i)];
-    // In the order of the line. What the curve shows (the number, the
-    // parameter, the format, the scale with the reference value, the
-    // flags) shows whole or not at all: a title without its format or
-    // scale misleads. The display mode at the right end goes first when
-    // the lines allowed do not hold it all.
+    painted::TTitleText& title = texts[static_cast<size_t>(i)];
+    // In the order of the line: the number, the parameter and the format
+    // first, as the short forms take them.
     auto add = [&](std::string text, int rank, int area, TFieldAnchor anchor = TFieldAnchor::Left, bool glued = false) {
-      title.Fields.push_back({std::move(text), rank, glued, anchor});
-      title.Areas.push_back(area);
+      title.Whole.push_back({std::move(text), rank, glued, anchor});
+      areas[static_cast<size_t>(i)].push_back(area);
     };
     add("Tr" + std::to_string(TraceNumber(t) + 1), kTitleRank, -1);
     add(t->GetParameterName(), kTitleRank, ParamArea);
     add(t->GetFormatName(), kTitleRank, FormatArea);
+    title.Mnemonic = t->GetFormatMnemonic();
     const std::string unit = t->GetResponseUnit();
     if (IsPolarFormat(t)) {
       add(FormatFloat("###0.0### ", t->GetScaleSpan()) + unit, kTitleRank, ScaleArea);
@@ -110,33 +93,18 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
     // when there is more than one memory to choose from.
     static const char* const kDisplay[4] = {"Dat", "Mem", "D&M", "Off"};
     const int mode = std::clamp(t->TraceDisplay, 0, 3);
-    add(kDisplay[mode], kDisplayRank, DisplayArea, TFieldAnchor::Right);
+    add(kDisplay[mode], kTitleDisplayRank, DisplayArea, TFieldAnchor::Right);
     const int memories = t->MemoryList ? t->MemoryList->Count() : 0;
     if (memories >= 2 && (mode == 1 || mode == 2))
-      add("[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]", kDisplayRank, MemoryIndexArea,
+      add("[" + std::to_string(t->MemoryList->ActiveMemory + 1) + "]", kTitleDisplayRank, MemoryIndexArea,
           TFieldAnchor::Right, true);
-    title.Fit = FitTitle(title.Fields, {width, c.TextWidth(" "), 1});
-    title.Lines = title.Fit.Lines > 0 ? 1 : 0;
   }
-  // The lines left over go to the titles that wrap or find no room on one
-  // line, the active trace's first: the lines that show the most of it. A
-  // title that shows nothing takes no line: its graph has it.
-  auto shown = [](const painted::TFittedLine& fit) {
-    int n = 0;
-    for (size_t i = 0; i < fit.Spots.size(); ++i) n += fit.Shown(i);
-    return n;
-  };
-  int spare = lines;
-  for (const TTitle& title : titles) spare -= title.Lines;
-  for (int i : TitleRanks(sv)) {
-    TTitle& title = titles[static_cast<size_t>(i)];
-    // Only more lines than it was fitted to can show more of it.
-    if (spare <= 0 || title.Fit.All() || title.Lines + spare <= std::max(1, title.Lines)) continue;
-    const painted::TFittedLine fit = FitTitle(title.Fields, {width, c.TextWidth(" "), title.Lines + spare});
-    if (shown(fit) <= shown(title.Fit)) continue;
-    spare -= fit.Lines - title.Lines;
-    title.Fit = fit;
-    title.Lines = fit.Lines;
+  const std::vector<painted::TTitlePlan> plans = painted::PlanTitles(
+      texts, TitleRanks(sv), width, lines, [this](const std::string& text) { return FCanvas->TextWidth(text); });
+  std::vector<TTitle> titles(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    static_cast<painted::TTitlePlan&>(titles[i]) = plans[i];
+    titles[i].Areas = std::move(areas[i]);
   }
   return titles;
 }
@@ -194,6 +162,11 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
         area(f) = ToTraceRect(DrawFieldText(x, y, text));
     }
     if (f != DisplayArea && f != MemoryIndexArea) whole.Right = std::max(whole.Right, x + c.TextWidth(text) + sp);
+  }
+  // The whole form's fields a short form leaves out.
+  for (size_t i = title.Fields.size(); i < title.Areas.size(); ++i) {
+    const int f = title.Areas[i];
+    if (f != DisplayArea && f != MemoryIndexArea && f >= 0) area(f) = TTraceRect{};
   }
   const bool indexShown = !title.Areas.empty() && title.Areas.back() == MemoryIndexArea;
   if (!indexShown && title.Placed.back()) area(MemoryIndexArea) = TTraceRect{};

@@ -3,6 +3,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "channel/Range.h"
@@ -156,9 +157,29 @@ void TDrawingPlane::ReservePoints(int n) {
   AnyPointMissing = false;
 }
 
+int TDrawingPlane::AddCurveVertex(int k, QPoint p, bool missing) {
+  const size_t at = static_cast<size_t>(k);
+  if (PointBuffer.size() <= at + 1) PointBuffer.resize(at + 2 + at / 2, QPoint(0, 0));
+  if (PointMissing.size() <= at + 1) PointMissing.resize(PointBuffer.size(), 0);
+  PointBuffer[at] = p;
+  PointMissing[at] = missing;
+  AnyPointMissing |= missing;
+  return k + 1;
+}
+
+void TDrawingPlane::DrawCurveRun(int width, int high) {
+  // A run whose points all fall on one pixel (a chart's trace lying at one
+  // value) has no line to draw: it is seen as a lone point is.
+  const auto first = PointBuffer.begin();
+  if (std::all_of(first, first + high + 1, [&](const QPoint& p) { return p == *first; }))
+    DrawWideDot(width, *first);
+  else
+    DrawWidePolyline(width, high);
+}
+
 void TDrawingPlane::DrawCurveRuns(int width, int high) {
   if (!AnyPointMissing) {
-    DrawWidePolyline(width, high);
+    DrawCurveRun(width, high);
     return;
   }
   CurvePoints.assign(PointBuffer.begin(), PointBuffer.begin() + high + 1);
@@ -170,29 +191,72 @@ void TDrawingPlane::DrawCurveRuns(int width, int high) {
     int j = i;
     while (j < high && !PointMissing[static_cast<size_t>(j + 1)]) ++j;
     std::copy(CurvePoints.begin() + i, CurvePoints.begin() + j + 1, PointBuffer.begin());
-    if (j == i)
-      DrawWideDot(width, PointBuffer[0]);
-    else
-      DrawWidePolyline(width, j - i);
+    DrawCurveRun(width, j - i);
     i = j + 1;
   }
   std::copy(CurvePoints.begin(), CurvePoints.end(), PointBuffer.begin());
 }
 
 void TDrawingPlane::DrawWideDot(int width, QPoint p) {
-  // The pixels a curve through the point alone would set in each of its
-  // copies (a segment of no length draws nothing).
-  const TOffsets o = PolyOffsets(width);
-  if (!o.N) return;
+  // A square two pixels wider on each side than the curve through the
+  // point would be: a lone measured point is seen as a mark, not a pixel.
+  if (width < 1 || width > 4) return;
   auto& c = *FCanvas;
-  const int saved = c.PenWidth();
-  c.SetPenWidth(1);
-  for (int i = 0; i < o.N; ++i) c.Painter().drawPoint(p + o.P[i]);
-  c.SetPenWidth(saved);
+  c.Painter().fillRect(QRect(p.x() - 2, p.y() - 2, width + 4, width + 4), ovra::platform::ToQColor(c.PenColor()));
 }
 
-void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
+namespace {
+
+// The corners of the curve between two neighbouring points on the pixel
+// grid (x of a stimulus by xOf, y by rows); jump: the curve leaves at one
+// edge and comes in at the other (a phase across +-180 degrees), so the
+// two corners are not joined.
+template <class XOf>
+int CurveCorners(bool phase, double si, double vi, double sj, double vj, const XOf& xOf, const TRows& rows,
+                 QPoint out[2], bool& jump) {
+  TMeasurement::TCurveBend bends[2];
+  const int count = TMeasurement::CurveBends(phase, si, vi, sj, vj, bends);
+  for (int b = 0; b < count; ++b) out[b] = QPoint(xOf(bends[b].S), rows(bends[b].V));
+  jump = count == 2 && IsFinite(bends[0].V) && IsFinite(bends[1].V);
+  return count;
+}
+
+}  // namespace
+
+template <class StimulusOf, class ValueOf, class XOf>
+int TDrawingPlane::MapCurve(const TMeasurement* trace, int n, bool zeroSpan, const StimulusOf& stimulusOf,
+                            const ValueOf& valueOf, const XOf& xOf) {
   ReservePoints(n);
+  const QRect g = GraphRectOf(trace);
+  const int L = g.left(), R = Right(g);
+  // The value mapping once per curve.
+  const TRows rows(trace, g, DataLineWidth, Divisions);
+  const bool phase = trace->TraceFormat == TMeasurement::FormatPhase;
+  int vertex = 0;
+  double before = kNoData, beforeS = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double s = stimulusOf(i);
+    const double v = valueOf(i);
+    // Where the curve turns between this point and the one before.
+    if (!zeroSpan) {
+      QPoint corners[2];
+      bool jump = false;
+      const int count = CurveCorners(phase, beforeS, before, s, v, xOf, rows, corners, jump);
+      for (int c = 0; c < count; ++c) {
+        // A vertex without data between the corners of a jump breaks the line.
+        if (c == 1 && jump) vertex = AddCurveVertex(vertex, corners[c], true);
+        vertex = AddCurveVertex(vertex, corners[c], false);
+      }
+    }
+    const int x = zeroSpan ? (n > 1 ? Pixel(static_cast<double>(R - L) * i / (n - 1) + L) : L) : xOf(s);
+    vertex = AddCurveVertex(vertex, QPoint(x, rows(v)), IsNoData(v));
+    before = v;
+    beforeS = s;
+  }
+  return vertex - 1;
+}
+
+int TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
   const QRect g = GraphRectOf(trace);
   const int L = g.left(), R = Right(g);
   const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, n - 1);
@@ -201,52 +265,30 @@ void TDrawingPlane::MapTracePoints(const TMeasurement* trace, int n) {
   const double k = zeroSpan ? 0.0
                    : (mode == 1 && s0 != 0.0) ? (R - L) / std::log10(sN / s0)
                                               : (R - L) / (sN - s0);
-  // The value mapping once per curve.
-  const TRows rows(trace, g, DataLineWidth, Divisions);
-  for (int i = 0; i < n; ++i) {
-    int x;
-    if (zeroSpan)
-      x = n > 1 ? Pixel(static_cast<double>(R - L) * i / (n - 1) + L) : L;
-    else if (mode == 0 || mode == 4 || mode == 5)
-      x = L + Pixel(k * (Stimulus(trace, i) - s0) + 0.5);
-    else if (mode == 1 && s0 != 0.0)
-      x = L + Pixel(std::log10(Stimulus(trace, i) / s0) * k + 0.5);
-    else
-      x = L;
-    const double v = Value(trace, i);
-    PointMissing[static_cast<size_t>(i)] = IsNoData(v);
-    AnyPointMissing |= IsNoData(v);
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(v));
-  }
+  const auto xOf = [&](double s) {
+    if (mode == 0 || mode == 4 || mode == 5) return L + Pixel(k * (s - s0) + 0.5);
+    if (mode == 1 && s0 != 0.0) return L + Pixel(std::log10(s / s0) * k + 0.5);
+    return L;
+  };
+  return MapCurve(
+      trace, n, zeroSpan, [&](int i) { return Stimulus(trace, i); }, [&](int i) { return Value(trace, i); }, xOf);
 }
 
-void TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasurement* trace, int m) {
-  ReservePoints(m);
+int TDrawingPlane::MapMemoryPoints(const TMemoryTrace* memory, const TMeasurement* trace, int m) {
   const QRect g = GraphRectOf(trace);
   const int L = g.left(), R = Right(g);
   const int n = PointCount(trace);
   const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, std::max(n - 1, 0));
   const int mode = trace->EnableTransform ? 0 : Range->SweepMode;
-  const bool zeroSpan = Equal(s0, sN);
-  // The value mapping once per curve.
-  const TRows rows(trace, g, DataLineWidth, Divisions);
-  for (int i = 0; i < m; ++i) {
-    const double s = MemoryStimulus(memory, i);
-    int x;
-    if (zeroSpan) {
-      x = m > 1 ? Pixel(static_cast<double>(R - L) * i / (m - 1) + L) : L;
-    } else if (mode == 0 || mode == 4 || mode == 5) {
-      x = std::clamp(L + Pixel((R - L) / (sN - s0) * (s - s0) + 0.5), L, R);
-    } else if (mode == 1 && s0 != 0.0) {
-      x = s >= sN ? R : s <= s0 ? L : L + Pixel(std::log10(s / s0) * ((R - L) / std::log10(sN / s0)) + 0.5);
-    } else {
-      x = L;
-    }
-    const double v = MemoryValue(memory, i);
-    PointMissing[static_cast<size_t>(i)] = IsNoData(v);
-    AnyPointMissing |= IsNoData(v);
-    PointBuffer[static_cast<size_t>(i)] = QPoint(x, rows(v));
-  }
+  const auto xOf = [&](double s) {
+    if (mode == 0 || mode == 4 || mode == 5) return std::clamp(L + Pixel((R - L) / (sN - s0) * (s - s0) + 0.5), L, R);
+    if (mode == 1 && s0 != 0.0)
+      return s >= sN ? R : s <= s0 ? L : L + Pixel(std::log10(s / s0) * ((R - L) / std::log10(sN / s0)) + 0.5);
+    return L;
+  };
+  return MapCurve(
+      trace, m, Equal(s0, sN), [&](int i) { return MemoryStimulus(memory, i); },
+      [&](int i) { return MemoryValue(memory, i); }, xOf);
 }
 
 void TDrawingPlane::MapPolarPoint(const TMeasurement* trace, const QRect& g, double re, double im,
@@ -375,14 +417,13 @@ void TDrawingPlane::DrawTrace(TSubView* sv, int index) {
         AnyPointMissing |= IsNoData(v);
         MapPolarPoint(t, g, v.re, v.im, PointBuffer[static_cast<size_t>(i)]);
       }
-    } else {
-      MapTracePoints(t, n);
     }
+    const int high = IsPolar(t) ? n - 1 : MapTracePoints(t, n);
     c.SetPenColor(vp->GetMainColor(number));
     if (n >= 2) {
-      DrawCurveRuns(DataLineWidth, n - 1);
+      DrawCurveRuns(DataLineWidth, high);
       // Beside the last point with data; without any, by its place.
-      int last = n - 1;
+      int last = high;
       while (last >= 0 && PointMissing[static_cast<size_t>(last)]) --last;
       curve = last >= 0;
       if (curve) labelY = PointBuffer[static_cast<size_t>(last)].y();
@@ -446,12 +487,11 @@ void TDrawingPlane::DrawMemoryTraces(const TMeasurement* trace) {
         AnyPointMissing |= IsNoData(v);
         MapPolarPoint(trace, g, v.re, v.im, PointBuffer[static_cast<size_t>(j)]);
       }
-    } else {
-      MapMemoryPoints(mem, trace, m);
     }
+    const int high = IsPolar(trace) ? m - 1 : MapMemoryPoints(mem, trace, m);
     const double weight = (count + 1.0 - i) * 100.0 / (count + 1.0) + 50.0;
     c.SetPenColor(BlendColor(vp->GetAuxColor(number), vp->GetBackgroundColor(), weight));
-    if (m >= 2) DrawCurveRuns(MemoryLineWidth, m - 1);
+    if (m >= 2) DrawCurveRuns(MemoryLineWidth, high);
     if (PointCount(trace) == 1 && !IsNoData(MemoryValue(mem, 0))) {
       const int y = ValueToY(trace, MemoryValue(mem, 0));
       PointBuffer[0] = QPoint(g.left(), y);

@@ -1,6 +1,9 @@
 // Limit lines with hatch ticks on their failing side, ripple bands with
 // outward ticks, squares on the failing points and segment ends, and the
 // channel's Pass/Fail sign.
+#include <QPainter>
+#include <QRegion>
+
 #include <cmath>
 
 #include "channel/Range.h"
@@ -20,6 +23,31 @@ using ovra::platform::TPenStyle;
 namespace {
 int Right(const QRect& r) { return r.left() + r.width(); }
 int Bottom(const QRect& r) { return r.top() + r.height(); }
+
+// While it lives, what the painter draws stays within the graph and its
+// frame: a line beyond the scale (a limit off the graph, a ripple band
+// around an infinite mean) runs along the frame, and its ticks end there
+// instead of crossing the titles, the band or another graph.
+class TGraphClip {
+ public:
+  TGraphClip(QPainter& painter, const QRect& g)
+      : FPainter(painter), FHad(painter.hasClipping()), FOld(painter.clipRegion()) {
+    const QRect frame = g.adjusted(-1, -1, 1, 1);
+    if (FHad) FPainter.setClipRegion(FOld.intersected(frame));
+    else FPainter.setClipRect(frame);
+  }
+  ~TGraphClip() {
+    if (FHad) FPainter.setClipRegion(FOld);
+    else FPainter.setClipping(false);
+  }
+  TGraphClip(const TGraphClip&) = delete;
+  TGraphClip& operator=(const TGraphClip&) = delete;
+
+ private:
+  QPainter& FPainter;
+  const bool FHad;
+  const QRegion FOld;
+};
 }  // namespace
 
 void TDrawingPlane::DrawFailSquare(const TMeasurement* trace, int x, int y) {
@@ -63,6 +91,7 @@ void TDrawingPlane::DrawLimitLine(const TMeasurement* trace) {
   if (lim.Count() > 0 && !IsPolar(trace) && trace->ShowLimit && n > 0) {
     c.SetPenColor(vp->GetAuxColor(TraceNumber(trace)));
     const QRect g = GraphRectOf(trace);
+    const TGraphClip clip(c.Painter(), g);
     const int L = g.left(), R = Right(g), T = g.top(), B = Bottom(g);
     const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, n - 1);
     // A font whose "H" is narrower than four pixels still gets one-pixel
@@ -149,6 +178,7 @@ void TDrawingPlane::DrawRippleLimits(const TMeasurement* trace) {
   if (trace->ShowRippleLimit && n > 0 && !IsPolar(trace)) {
     c.SetPenColor(vp->GetAuxColor(TraceNumber(trace)));
     const QRect g = GraphRectOf(trace);
+    const TGraphClip clip(c.Painter(), g);
     const int T = g.top(), B = Bottom(g);
     const double s0 = Stimulus(trace, 0), sN = Stimulus(trace, n - 1);
     const int t = std::max(1, CharWidth - 1);

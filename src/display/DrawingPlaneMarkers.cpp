@@ -65,18 +65,6 @@ bool MemoryValueShown(const TMeasurement* t) {
 
 TTraceRect ToTraceRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
-// A number and its unit ("2400.0000 MHz") without the zeros that end its
-// fraction ("2400 MHz"): the same value, shorter.
-std::string WithoutTrailingZeros(const std::string& text) {
-  const size_t start = std::min(text.find_first_not_of(' '), text.size());
-  const size_t end = std::min(text.find(' ', start), text.size()), dot = text.find('.', start);
-  if (dot == std::string::npos || dot > end) return text;
-  size_t cut = end;
-  while (cut > dot + 1 && text[cut - 1] == '0') --cut;
-  if (cut == dot + 1) --cut;
-  return text.substr(0, cut) + text.substr(end);
-}
-
 }  // namespace
 
 void TDrawingPlane::DrawMarkers(TMeasurement* t) {
@@ -371,11 +359,7 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
   // shows one) and its first value, a result's label and value; and the
   // memory's first value beside a marker's data value, which the short
   // form adds.
-  struct TBrief {
-    size_t Count = 0;
-    int Memory = -1;
-  };
-  std::vector<TBrief> briefs;
+  std::vector<painted::TReadoutBrief> briefs;
   auto markerLine = [&](TMarker* m) {
     TReadoutLine l;
     l.M = m;
@@ -391,7 +375,7 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
     if (dataShown) values(l, m->GetValueFields(), false, lead);
     const size_t memory = fields.size();
     if (memShown) values(l, m->GetMemoryValueFields(), true, lead && !dataShown);
-    TBrief brief{std::min(fields.size(), head)};
+    painted::TReadoutBrief brief{std::min(fields.size(), head)};
     // A memory value of its own: after a data value.
     if (memory >= head && memory < fields.size()) {
       brief.Memory = static_cast<int>(memory);
@@ -417,94 +401,8 @@ std::vector<TDrawingPlane::TReadoutLine> TDrawingPlane::ReadoutLines(TReadout& r
       lines.push_back(std::move(l));
     }
 
-  // Each line's fields fitted after its lead: whole, on one row when they
-  // fit, else wrapped under the first field, the later values going whole
-  // when even that does not hold them; shortest, its first fields on one
-  // row, else the value on the row under the stimulus (a complex value
-  // written close, "2.7+j8.2 Ohm", where that makes it fit); short, those
-  // and the memory's value on the same rows where they hold it. Where the
-  // first value is wider than the room after the lead, the rows after the
-  // first start under the lead. The spots are from the box's left.
-  const int blank = c.TextWidth(" ");
-  const size_t value = readout.ValuesOnly ? 0 : 1;
-  auto fit = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, int rows) {
-    std::vector<painted::TLineField> measured;
-    for (const TPaintedField& f : fields) measured.push_back({c.TextWidth(f.Text), f.Rank, f.Glued, f.Anchor, f.Block});
-    const size_t first = line.M ? value : 0;
-    painted::TFittedLine under = painted::FitLine(measured, {width - line.LeadWidth, blank, rows});
-    for (painted::TFieldSpot& spot : under.Spots) spot.X += line.LeadWidth;
-    if (line.LeadWidth <= blank || under.Shown(first) || first >= fields.size()) return under;
-    // The lead as a field of the first row, the first field glued to it.
-    measured.front().Glued = true;
-    measured.insert(measured.begin(), painted::TLineField{line.LeadWidth - blank, measured.front().Rank});
-    painted::TFittedLine hung = painted::FitLine(measured, {width, blank, rows});
-    if (!hung.Shown(first + 1)) return under;
-    hung.Spots.erase(hung.Spots.begin());
-    return hung;
-  };
-  // The form's width and the pixels its ground covers: each row from the
-  // box's left to the end of the row's last text.
-  auto measure = [&](const TReadoutLine& line, TFormFit& form) {
-    const painted::TFittedLine& f = form.Fit;
-    form.Width = line.LeadWidth;
-    std::vector<long long> ends(static_cast<size_t>(std::max(0, f.Lines)), 0);
-    if (!ends.empty()) ends[0] = c.TextWidth(line.Lead);
-    for (size_t i = 0; i < form.Fields.size(); ++i)
-      if (f.Shown(i)) {
-        const int end = f.Spots[i].X + c.TextWidth(form.Fields[i].Text);
-        form.Width = std::max(form.Width, end);
-        long long& row = ends[static_cast<size_t>(f.Spots[i].Line)];
-        row = std::max<long long>(row, end);
-      }
-    long long n = 0;
-    for (long long e : ends) n += e;
-    form.Cover = n * LineHeight;
-  };
-  auto close = [](std::string v) {
-    for (const char* sign : {" + j", " - j"}) {
-      const size_t at = v.find(sign);
-      if (at != std::string::npos) v.replace(at, 4, std::string(1, sign[1]) + "j");
-    }
-    return v;
-  };
-  for (size_t k = 0; k < lines.size(); ++k) {
-    TReadoutLine& line = lines[k];
-    TFormFit& whole = line.Forms[TReadoutLine::Whole];
-    TFormFit& shortest = line.Forms[TReadoutLine::Shortest];
-    TFormFit& brief = line.Forms[TReadoutLine::Short];
-    whole.Fit = fit(line, whole.Fields, 64);
-    measure(line, whole);
-    const size_t n = briefs[k].Count;
-    shortest.Fields.assign(whole.Fields.begin(), whole.Fields.begin() + static_cast<std::ptrdiff_t>(n));
-    shortest.Aux.assign(whole.Aux.begin(), whole.Aux.begin() + static_cast<std::ptrdiff_t>(n));
-    if (line.M && !readout.ValuesOnly) shortest.Fields.front().Text = WithoutTrailingZeros(shortest.Fields.front().Text);
-    int rows = 0;
-    while (rows < 2 && !shortest.Shows()) {
-      shortest.Fit = fit(line, shortest.Fields, ++rows);
-      if (shortest.Shows() || !line.M || value >= shortest.Fields.size()) continue;
-      std::vector<TPaintedField> closer = shortest.Fields;
-      closer[value].Text = close(closer[value].Text);
-      const painted::TFittedLine f = fit(line, closer, rows);
-      if (f.Lines > 0) {
-        shortest.Fields = std::move(closer);
-        shortest.Fit = f;
-      }
-    }
-    measure(line, shortest);
-    // The short form: the memory's value after them, on the rows they take.
-    brief = shortest;
-    if (const int memory = briefs[k].Memory; memory >= 0 && shortest.Shows()) {
-      brief.Fields.push_back(whole.Fields[static_cast<size_t>(memory)]);
-      brief.Aux.push_back(true);
-      brief.Memory = static_cast<int>(brief.Fields.size()) - 1;
-      brief.Fit = fit(line, brief.Fields, rows);
-      measure(line, brief);
-    }
-    // A line shows its longest form that shows anything, or nothing.
-    line.Form = TReadoutLine::Whole;
-    while (line.Form != TReadoutLine::Dropped && !line.Forms[line.Form].Shows())
-      line.Form = static_cast<TReadoutLine::TForm>(line.Form + 1);
-  }
+  painted::FitReadoutForms(lines, briefs, width, readout.ValuesOnly, LineHeight,
+                           [&](const std::string& text) { return c.TextWidth(text); });
   return lines;
 }
 

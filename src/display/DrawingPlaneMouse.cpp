@@ -642,7 +642,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
   if (tr->EnableTransform) {
     const double tmin = tr->GetMinTime(), tmax = tr->GetMaxTime(), span = tmax - tmin;
     if (span == 0.0 || !IsFinite(span)) {
-      PointerStimulus = std::nan("");
+      PointerStimulus = kNoData;
       return;
     }
     const double a = (tr->TransformStart - tmin) / span, b = (tr->TransformStop - tmin) / span;
@@ -671,7 +671,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
     if (Range->SweepMode == 0) {
       const double w = fmax - fmin;
       if (!(w > 0.0) || !IsFinite(w)) {
-        PointerStimulus = std::nan("");
+        PointerStimulus = kNoData;
         return;
       }
       const double a = (s0 - fmin) / w, b = (s1 - fmin) / w;
@@ -680,7 +680,7 @@ void TDrawingPlane::DrawStimulusDragText(const TMeasurement* tr) {
       // A logarithmic axis needs positive ends: an analyzer minimum or a
       // start of 0 gives no value, and the release applies nothing.
       if (!(fmin > 0.0) || !(fmax > fmin) || !(s0 > 0.0) || !(s1 > 0.0)) {
-        PointerStimulus = std::nan("");
+        PointerStimulus = kNoData;
         return;
       }
       const double w = std::log2(fmax / fmin);

@@ -11,6 +11,19 @@ int Bottom(const QRect& r) { return r.top() + r.height(); }
 
 }  // namespace
 
+// A number and its unit ("2400.0000 MHz") without the zeros that end its
+// fraction ("2400 MHz"): the same value, shorter.
+std::string WithoutTrailingZeros(const std::string& text) {
+  const size_t start = std::min(text.find_first_not_of(' '), text.size());
+  const size_t end = std::min(text.find(' ', start), text.size()), dot = text.find('.', start);
+  if (dot == std::string::npos || dot > end) return text;
+  size_t cut = end;
+  while (cut > dot + 1 && text[cut - 1] == '0') --cut;
+  if (cut == dot + 1) --cut;
+  return text.substr(0, cut) + text.substr(end);
+}
+
+
 TReadoutRank RankOf(TReadoutTier tier, int trace, TReadoutLineKind kind, int line) {
   // The active marker is one line of the channel; the others rank by the
   // trace and their place in its box.
@@ -45,6 +58,95 @@ void SortByRank(std::vector<TReadout>& boxes) {
   std::stable_sort(boxes.begin(), boxes.end(), [](const TReadout& a, const TReadout& b) { return a.First() < b.First(); });
 }
 
+void FitReadoutForms(std::vector<TReadoutLine>& lines, const std::vector<TReadoutBrief>& briefs, int width,
+                     bool valuesOnly, int lineHeight, const std::function<int(const std::string&)>& textWidth) {
+  using TFormFit = TReadoutLine::TFormFit;
+  const int blank = textWidth(" ");
+  const size_t value = valuesOnly ? 0 : 1;
+  auto fit = [&](const TReadoutLine& line, const std::vector<TPaintedField>& fields, int rows) {
+    std::vector<painted::TLineField> measured;
+    for (const TPaintedField& f : fields) measured.push_back({textWidth(f.Text), f.Rank, f.Glued, f.Anchor, f.Block});
+    const size_t first = line.M ? value : 0;
+    painted::TFittedLine under = painted::FitLine(measured, {width - line.LeadWidth, blank, rows});
+    for (painted::TFieldSpot& spot : under.Spots) spot.X += line.LeadWidth;
+    if (line.LeadWidth <= blank || under.Shown(first) || first >= fields.size()) return under;
+    // The lead as a field of the first row, the first field glued to it.
+    measured.front().Glued = true;
+    measured.insert(measured.begin(), painted::TLineField{line.LeadWidth - blank, measured.front().Rank});
+    painted::TFittedLine hung = painted::FitLine(measured, {width, blank, rows});
+    if (!hung.Shown(first + 1)) return under;
+    hung.Spots.erase(hung.Spots.begin());
+    return hung;
+  };
+  // The form's width and the pixels its ground covers: each row from the
+  // box's left to the end of the row's last text.
+  auto measure = [&](const TReadoutLine& line, TFormFit& form) {
+    const painted::TFittedLine& f = form.Fit;
+    form.Width = line.LeadWidth;
+    std::vector<long long> ends(static_cast<size_t>(std::max(0, f.Lines)), 0);
+    if (!ends.empty()) ends[0] = textWidth(line.Lead);
+    for (size_t i = 0; i < form.Fields.size(); ++i)
+      if (f.Shown(i)) {
+        const int end = f.Spots[i].X + textWidth(form.Fields[i].Text);
+        form.Width = std::max(form.Width, end);
+        long long& row = ends[static_cast<size_t>(f.Spots[i].Line)];
+        row = std::max<long long>(row, end);
+      }
+    long long n = 0;
+    for (long long e : ends) n += e;
+    form.Cover = n * lineHeight;
+  };
+  auto close = [](std::string v) {
+    for (const char* sign : {" + j", " - j"}) {
+      const size_t at = v.find(sign);
+      if (at != std::string::npos) v.replace(at, 4, std::string(1, sign[1]) + "j");
+    }
+    return v;
+  };
+  for (size_t k = 0; k < lines.size(); ++k) {
+    TReadoutLine& line = lines[k];
+    TFormFit& whole = line.Forms[TReadoutLine::Whole];
+    TFormFit& shortest = line.Forms[TReadoutLine::Shortest];
+    TFormFit& brief = line.Forms[TReadoutLine::Short];
+    whole.Fit = fit(line, whole.Fields, 64);
+    measure(line, whole);
+    const size_t n = briefs[k].Count;
+    shortest.Fields.assign(whole.Fields.begin(), whole.Fields.begin() + static_cast<std::ptrdiff_t>(n));
+    shortest.Aux.assign(whole.Aux.begin(), whole.Aux.begin() + static_cast<std::ptrdiff_t>(n));
+    if (line.M && !valuesOnly) shortest.Fields.front().Text = WithoutTrailingZeros(shortest.Fields.front().Text);
+    int rows = 0;
+    while (rows < 2 && !shortest.Shows()) {
+      shortest.Fit = fit(line, shortest.Fields, ++rows);
+      if (shortest.Shows() || !line.M || value >= shortest.Fields.size()) continue;
+      std::vector<TPaintedField> closer = shortest.Fields;
+      closer[value].Text = close(closer[value].Text);
+      const painted::TFittedLine f = fit(line, closer, rows);
+      if (f.Lines > 0) {
+        shortest.Fields = std::move(closer);
+        shortest.Fit = f;
+      }
+    }
+    measure(line, shortest);
+    // The short form: the memory's value after them, on the rows they take.
+    brief = shortest;
+    if (const int memory = briefs[k].Memory; memory >= 0 && shortest.Shows()) {
+      brief.Fields.push_back(whole.Fields[static_cast<size_t>(memory)]);
+      brief.Aux.push_back(true);
+      brief.Memory = static_cast<int>(brief.Fields.size()) - 1;
+      brief.Fit = fit(line, brief.Fields, rows);
+      // Else on a row of its own.
+      if (const painted::TFittedLine below = fit(line, brief.Fields, rows + 1);
+          !brief.Fit.Shown(static_cast<size_t>(brief.Memory)) && below.Shown(static_cast<size_t>(brief.Memory)))
+        brief.Fit = below;
+      measure(line, brief);
+    }
+    // A line shows its longest form that shows anything, or nothing.
+    line.Form = TReadoutLine::Whole;
+    while (line.Form != TReadoutLine::Dropped && !line.Forms[line.Form].Shows())
+      line.Form = static_cast<TReadoutLine::TForm>(line.Form + 1);
+  }
+}
+
 void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight) {
   using TForm = TReadoutLine::TForm;
   std::vector<TReadoutLine*> order;
@@ -66,16 +168,24 @@ void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHe
     order[0]->Form = TReadoutLine::Dropped;
     used = 0;
   }
+  // Values before their details: every line that shows its memory value
+  // in its short form takes it while the share holds it, the higher ranks
+  // first; then the lines take their whole form.
+  auto widen = [&](TReadoutLine* l, TForm form) {
+    if (l->Form == TReadoutLine::Dropped || form >= l->Form || !l->Forms[form].Shows()) return;
+    const long long more = l->Forms[form].Cover - l->Cover();
+    if (used + more > share) return;
+    l->Form = form;
+    used += more;
+  };
+  for (TReadoutLine* l : order)
+    if (l->Forms[TReadoutLine::Short].Memory >= 0) widen(l, TReadoutLine::Short);
   for (TReadoutLine* l : order) {
-    if (l->Form != TReadoutLine::Shortest) continue;
-    for (TForm form : {TReadoutLine::Whole, TReadoutLine::Short}) {
-      if (!l->Forms[form].Shows()) continue;
-      const long long more = l->Forms[form].Cover - l->Cover();
-      if (used + more > share) continue;
-      l->Form = form;
-      used += more;
-      break;
-    }
+    const TForm before = l->Form;
+    widen(l, TReadoutLine::Whole);
+    // A line whose whole form does not fit keeps what it has, else its
+    // short form where it has none yet.
+    if (l->Form == before && before == TReadoutLine::Shortest) widen(l, TReadoutLine::Short);
   }
 }
 
@@ -159,6 +269,314 @@ void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& g, i
                                    room, apart);
     if (!area.More.isNull()) break;
   }
+}
+
+namespace {
+
+// The words of a caption, the later ones going first.
+std::vector<TPaintedField> CaptionWords(const std::string& caption) {
+  std::vector<TPaintedField> words;
+  size_t i = 0;
+  while (i < caption.size()) {
+    while (i < caption.size() && caption[i] == ' ') ++i;
+    const size_t end = std::min(caption.find(' ', i), caption.size());
+    if (end > i) words.push_back({caption.substr(i, end - i), -static_cast<int>(words.size())});
+    i = end;
+  }
+  return words;
+}
+
+// The text without its last character (UTF-8).
+void DropLastCharacter(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
+}
+
+const char* const kEllipsis = "\xE2\x80\xA6";  // U+2026
+
+TFittedLine FitMeasured(const std::vector<TPaintedField>& fields, const TLineRoom& room,
+                        const std::function<int(const std::string&)>& textWidth) {
+  std::vector<TLineField> measured;
+  measured.reserve(fields.size());
+  for (const TPaintedField& f : fields) measured.push_back({textWidth(f.Text), f.Rank, f.Glued, f.Anchor, f.Block});
+  return FitLine(measured, room);
+}
+
+}  // namespace
+
+std::vector<TPaintedField> TitleFields(const TTitleText& title, TTitleForm form) {
+  const std::vector<TPaintedField>& whole = title.Whole;
+  switch (form) {
+    case TTitleForm::Whole:
+      return whole;
+    case TTitleForm::Short:
+      if (whole.size() < 2 || title.Mnemonic.empty()) return {};
+      return {whole[0], whole[1], {title.Mnemonic + kEllipsis, kTitleRank}};
+    case TTitleForm::Shortest:
+      if (whole.size() < 2) return {};
+      return {whole[0], {whole[1].Text + kEllipsis, kTitleRank}};
+    case TTitleForm::None:
+      break;
+  }
+  return {};
+}
+
+std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const std::vector<int>& order, int width,
+                                   int lines, const std::function<int(const std::string&)>& textWidth) {
+  const int gap = textWidth(" ");
+  // A form on at most maxLines lines: a whole title shows what the curve
+  // shows, a short one every field, or the form shows nothing.
+  auto fit = [&](const std::vector<TPaintedField>& fields, TTitleForm form, int maxLines) {
+    TFittedLine f = FitMeasured(fields, {width, gap, maxLines}, textWidth);
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (!f.Shown(i) && (form != TTitleForm::Whole || fields[i].Rank == kTitleRank))
+        return TFittedLine{std::vector<TFieldSpot>(fields.size()), 0};
+    return f;
+  };
+  auto shown = [](const TFittedLine& f) {
+    int n = 0;
+    for (size_t i = 0; i < f.Spots.size(); ++i) n += f.Shown(i);
+    return n;
+  };
+  std::vector<TTitlePlan> plans(titles.size());
+  int spare = lines;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    TTitlePlan& p = plans[i];
+    p.Fields = titles[i].Whole;
+    p.Fit = fit(p.Fields, TTitleForm::Whole, 1);
+    if (p.Fit.Lines == 0) continue;
+    p.Form = TTitleForm::Whole;
+    p.Lines = 1;
+    --spare;
+  }
+  for (int i : order) {
+    if (i < 0 || static_cast<size_t>(i) >= plans.size()) continue;
+    TTitlePlan& p = plans[static_cast<size_t>(i)];
+    if (spare <= 0 || (p.Form == TTitleForm::Whole && p.Fit.All())) continue;
+    if (p.Form == TTitleForm::Whole) {
+      // Only more lines than it was fitted to can show more of it.
+      const TFittedLine more = fit(p.Fields, TTitleForm::Whole, p.Lines + spare);
+      if (shown(more) <= shown(p.Fit)) continue;
+      spare -= more.Lines - p.Lines;
+      p.Fit = more;
+      p.Lines = more.Lines;
+      continue;
+    }
+    for (TTitleForm form : {TTitleForm::Whole, TTitleForm::Short, TTitleForm::Shortest}) {
+      std::vector<TPaintedField> fields = TitleFields(titles[static_cast<size_t>(i)], form);
+      if (fields.empty()) continue;
+      const TFittedLine f = fit(fields, form, spare);
+      if (f.Lines == 0) continue;
+      p = {form, std::move(fields), f, f.Lines};
+      spare -= f.Lines;
+      break;
+    }
+  }
+  return plans;
+}
+
+std::vector<TPaintedField> CaptionFields(const std::string& caption, const TLineRoom& room,
+                                         const std::function<int(const std::string&)>& textWidth, TFittedLine& fit) {
+  const std::vector<TPaintedField> words = CaptionWords(caption);
+  fit = FitMeasured(words, room, textWidth);
+  if (fit.All()) return words;
+  // Fewer words, the last one shown followed by an ellipsis.
+  for (size_t n = words.size() - 1; n >= 1; --n) {
+    std::vector<TPaintedField> some(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
+    some.back().Text += kEllipsis;
+    fit = FitMeasured(some, room, textWidth);
+    if (fit.All()) return some;
+  }
+  // The first word cut to what fits with the ellipsis.
+  for (std::string first = words.front().Text; !first.empty();) {
+    DropLastCharacter(first);
+    const std::vector<TPaintedField> cut{{first + kEllipsis, 0}};
+    fit = FitMeasured(cut, room, textWidth);
+    if (fit.All()) return cut;
+  }
+  fit = {};
+  return {};
+}
+
+TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
+                            const std::function<int(const std::string&)>& textWidth) {
+  auto fitFields = [&](const std::vector<TPaintedField>& fields, const TLineRoom& r) {
+    return FitMeasured(fields, r, textWidth);
+  };
+  const int charWidth = room.CharWidth;
+  const int right = room.Left + room.Width;
+  int x0 = room.Left + 2 * charWidth + 1, x1 = right - 2 * charWidth - 1;
+  TStatusPlan st;
+  int lines = room.Lines;
+  auto take = [&](int want) {
+    const int got = std::clamp(lines, 0, want);
+    lines -= got;
+    return got;
+  };
+  // Stimulus: start and stop at the two ends, each with its label; the
+  // middle items spread between them and go from the right end first.
+  // What the line must say makes it wrap: start and stop where they do
+  // not fit one line together, and, above them, a calibration status that
+  // says the channel is no corrected measurement, broken between its
+  // words where it does not fit a line whole. The middle items fill the
+  // lines they leave room on.
+  constexpr int kEnds = 10, kUncorrected = 11;
+  const bool uncorrected = texts.Uncorrected;
+  // The room a text between the ends takes: a character from either end.
+  auto between = [&](const std::string& text) { return textWidth(text) + 2 * charWidth + 1; };
+  int widest = 0;
+  for (const std::string* text :
+       {&texts.StimulusLabel1, &texts.StimulusValue1, &texts.StimulusLabel2, &texts.StimulusValue2})
+    widest = std::max(widest, textWidth(*text));
+  if (uncorrected)
+    for (const TPaintedField& word : CaptionWords(texts.CalStatus)) widest = std::max(widest, between(word.Text));
+  if (widest > x1 - x0) {
+    x0 = room.Left + 3;
+    x1 = right - 3;
+  }
+  const int w = x1 - x0;
+  st.LinesLeft = x0;
+  using A = TFieldAnchor;
+  st.Stimulus = {{texts.StimulusLabel1, kEnds, false, A::Left}, {texts.StimulusValue1, kEnds, true, A::Left}};
+  st.StimulusItems = {kStartLabel, kStartValue};
+  if (uncorrected && between(texts.CalStatus) > w) {
+    // Its words on as few lines as hold them, the lines as even as they
+    // can be; each line's words one field.
+    const std::vector<TPaintedField> words = CaptionWords(texts.CalStatus);
+    auto broken = [&](int width) {
+      std::vector<std::string> parts;
+      for (const TPaintedField& word : words) {
+        if (!parts.empty() && between(parts.back() + " " + word.Text) <= width)
+          parts.back() += " " + word.Text;
+        else
+          parts.push_back(word.Text);
+      }
+      return parts;
+    };
+    std::vector<std::string> parts = broken(w);
+    for (int narrower = w - 1; narrower > 0; --narrower) {
+      std::vector<std::string> even = broken(narrower);
+      if (even.size() > parts.size()) break;
+      parts = std::move(even);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      st.Stimulus.push_back({parts[i], kUncorrected, i > 0, A::Spread});
+      st.StimulusItems.push_back(kCalStatusItem);
+    }
+  } else {
+    st.Stimulus.push_back({texts.CalStatus, uncorrected ? kUncorrected : 6, false, A::Spread});
+    st.StimulusItems.push_back(kCalStatusItem);
+  }
+  const struct {
+    const std::string& Text;
+    int Rank, Item;
+  } middle[] = {{texts.SweepType, 5, kSweepTypeItem},
+                {texts.Points, 4, kPointsItem},
+                {texts.Ifbw, 3, kIfbwItem},
+                {texts.Power, 2, kPowerItem},
+                {texts.Averaging, 1, kAveragingItem}};
+  for (const auto& item : middle) {
+    if (item.Item == kAveragingItem && item.Text.empty()) continue;
+    st.Stimulus.push_back({item.Text, item.Rank, false, A::Spread});
+    st.StimulusItems.push_back(item.Item);
+  }
+  st.Stimulus.push_back({texts.StimulusLabel2, kEnds, false, A::Right});
+  st.Stimulus.push_back({texts.StimulusValue2, kEnds, true, A::Right});
+  st.StimulusItems.push_back(kStopLabel);
+  st.StimulusItems.push_back(kStopValue);
+  // The lines of the first title in rank that shows its short form come
+  // next after the lines that say what the stimulus line must (the areas
+  // give them their lines from what they have over the least graph); the
+  // stimulus line's further lines come after them.
+  const int said = std::max<int>(1, std::count(st.StimulusItems.begin(), st.StimulusItems.end(), kCalStatusItem) *
+                                        (uncorrected ? 1 : 0));
+  lines -= std::clamp(lines - said, 0, room.ShortTitles);
+  const TLineRoom stimulusRoom{w, charWidth, std::clamp(lines, 1, 4), false, kEnds};
+  st.StimulusFit = fitFields(st.Stimulus, stimulusRoom);
+  const size_t stop = st.Stimulus.size() - 1;
+  if (st.StimulusFit.Shown(1) != st.StimulusFit.Shown(stop)) {
+    // One end alone says no range: the other fields take the lines.
+    std::vector<TPaintedField> rest(st.Stimulus.begin() + 2, st.Stimulus.end() - 2);
+    const TFittedLine fit = fitFields(rest, stimulusRoom);
+    st.StimulusFit.Spots.assign(st.Stimulus.size(), TFieldSpot{});
+    std::copy(fit.Spots.begin(), fit.Spots.end(), st.StimulusFit.Spots.begin() + 2);
+    st.StimulusFit.Lines = fit.Lines;
+  }
+  st.StimulusLines = std::max(1, st.StimulusFit.Lines);
+  lines -= st.StimulusLines;
+  // Frequency offset: per port its name and start at the left, the
+  // adjustment between, the stop at the right; without the words "Start"
+  // and "Stop" where the line cannot show them all: the words go before
+  // any frequency. The port's name goes last, so that no frequency shows
+  // without the port it belongs to.
+  const int blank = textWidth(" ");
+  const int ports = std::min<int>(2, static_cast<int>(texts.Offsets.size()));
+  int portLines[2] = {0, 0};
+  for (int port = 0; port < ports; ++port) portLines[port] = take(1);
+  st.CaptionLines = texts.ShowCaption ? take(1) : 0;
+  st.Bands = take(room.BandRows) == room.BandRows;
+  // The graphs' titles where they wrap (the graph areas give them their
+  // lines from what they have over the least graph).
+  take(room.TitleWraps);
+  for (int port = 0; port < 2; ++port)
+    if (portLines[port] > 0) portLines[port] += take(2);
+  if (st.CaptionLines > 0) st.CaptionLines += take(1);
+  // The middle items the ends' lines leave no room for (the power, the
+  // averaging progress: the lowest ranks) take a further stimulus line
+  // where one is left once every other line had its share.
+  if (!st.StimulusFit.All() && lines > 0 && st.StimulusLines < 4) {
+    const TFittedLine wider = fitFields(st.Stimulus, {w, charWidth, std::min(4, st.StimulusLines + lines), false});
+    int before = 0, after = 0;
+    for (size_t i = 0; i < st.Stimulus.size(); ++i) {
+      before += st.StimulusFit.Shown(i);
+      after += wider.Shown(i);
+    }
+    if (after > before && wider.Shown(1) && wider.Shown(stop)) {
+      lines -= wider.Lines - st.StimulusLines;
+      st.StimulusFit = wider;
+      st.StimulusLines = wider.Lines;
+    }
+  }
+  st.OffsetLines = 0;
+  for (int port = 0; port < 2; ++port) {
+    if (portLines[port] == 0) continue;
+    const TStatusTexts::TOffsetLine& line = texts.Offsets[static_cast<size_t>(port)];
+    auto fields = [&](bool words) {
+      std::vector<TPaintedField> f{{line.Name, 4, false, A::Left}};
+      if (words) f.push_back({texts.OffsetStart, 3, false, A::Left});
+      f.push_back({line.Start, 3, words, A::Left});
+      if (!line.Adjust.empty()) f.push_back({line.Adjust, 1, false, A::Spread});
+      if (words) f.push_back({texts.OffsetStop, 2, false, A::Right});
+      f.push_back({line.Stop, 2, words, A::Right});
+      return f;
+    };
+    const TLineRoom offsetRoom{w, blank, portLines[port], false, 2};
+    st.Offset[port] = fields(true);
+    st.OffsetFit[port] = fitFields(st.Offset[port], offsetRoom);
+    if (!st.OffsetFit[port].All()) {
+      st.Offset[port] = fields(false);
+      st.OffsetFit[port] = fitFields(st.Offset[port], offsetRoom);
+    }
+    // A port's name alone says nothing: a line without a frequency goes.
+    bool frequency = false;
+    for (size_t i = 0; i < st.Offset[port].size(); ++i)
+      frequency = frequency || (st.OffsetFit[port].Shown(i) &&
+                                (st.Offset[port][i].Text == line.Start || st.Offset[port][i].Text == line.Stop));
+    if (st.OffsetFit[port].Lines == 0 || !frequency) {
+      st.Offset[port].clear();
+      st.OffsetFit[port] = {};
+      continue;
+    }
+    st.OffsetLines += st.OffsetFit[port].Lines;
+  }
+  // Caption: its words, centred, broken into lines; one that loses words
+  // says so.
+  if (st.CaptionLines > 0)
+    st.Caption = CaptionFields(texts.Caption, {w, charWidth, st.CaptionLines, true}, textWidth, st.CaptionFit);
+  // An empty caption keeps its line, which stays clickable.
+  const bool words = !CaptionWords(texts.Caption).empty();
+  st.CaptionLines = words ? st.CaptionFit.Lines : std::min(st.CaptionLines, 1);
+  return st;
 }
 
 }  // namespace painted

@@ -76,8 +76,8 @@ TReadoutRank RankOf(TReadoutTier tier, int trace, TReadoutLineKind kind, int lin
 // zeros that end its fraction) and its first value, on one row (on two,
 // the value under the stimulus, where the graph is too narrow for one);
 // where the memory value shows beside the data value, the short form adds
-// the memory's first value on that row where it has room, and the
-// shortest goes without it.
+// the memory's first value on that row where it has room (else on a row
+// of its own), and the shortest goes without it.
 struct TReadoutLine {
   TMarker* M = nullptr;  // null for a result line
   std::string Lead;
@@ -115,6 +115,36 @@ struct TReadoutLine {
     return Form != Dropped && Now().Memory >= 0 && Fit().Shown(static_cast<size_t>(Now().Memory));
   }
 };
+
+// What a line's shortest form keeps of its whole form: its first Count
+// fields (a marker's stimulus and first value, a result's label and
+// value); and which field of the whole form is the memory's first value
+// beside the data value, which the short form adds (-1: none).
+struct TReadoutBrief {
+  size_t Count = 0;
+  int Memory = -1;
+};
+
+// A number and its unit ("2400.0000 MHz") without the zeros that end its
+// fraction ("2400 MHz"): the same value, shorter.
+std::string WithoutTrailingZeros(const std::string& text);
+
+// Fits the forms of a box's lines (their whole forms' fields given, with
+// their ranks and glue) to a room `width` pixels wide, each line's fields
+// after its lead: whole, on one row when they fit, else wrapped under the
+// first field, the later values going whole when even that does not hold
+// them; shortest, its brief's fields on one row (a marker's stimulus
+// without the zeros that end its fraction), else the value on the row
+// under the stimulus (a complex value written close, "2.7+j8.2 Ohm", where
+// that makes it fit); short, those and the memory's value on the same rows
+// where they hold it, else on a row of its own under them. Where the first value is wider than the room after
+// the lead, the rows after the first start under the lead. Each form gets
+// its spots (from the box's left), its width and the pixels its ground
+// covers; each line takes its longest form that shows anything, or none.
+// valuesOnly: the box of an aligned trace, whose lines have no stimulus.
+// textWidth measures a text in the graph font.
+void FitReadoutForms(std::vector<TReadoutLine>& lines, const std::vector<TReadoutBrief>& briefs, int width,
+                     bool valuesOnly, int lineHeight, const std::function<int(const std::string&)>& textWidth);
 
 // A trace's read-out box as planned for one paint.
 struct TReadout {
@@ -196,5 +226,157 @@ bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActi
 // none either. textWidth measures a text in the graph font.
 void PlaceLeftOut(TChannelLayout& layout, TAreaReadouts& area, const QRect& graph, int lineHeight, int apart,
                   int strip, const std::function<int(const std::string&)>& textWidth);
+
+// --- Trace titles -----------------------------------------------------------
+//
+// A trace's title stands above its graph. Whole, it says what the curve
+// shows: its number, parameter, format, scale with its reference value and
+// flags, all of them or none (a format without its scale misleads), and at
+// its right end the display mode, which goes first. Where it cannot show
+// whole, even wrapped between its fields, it shows its short form: its
+// number, parameter and the format's short name (its mnemonic, "MLOG"),
+// the last followed by an ellipsis ("MLOG…") that says that the scale is
+// left out; where that cannot show either, its number and parameter
+// ("Tr1 S11…"); else nothing. The short forms wrap between their fields
+// too, and show whole or not at all.
+
+// The ranks of a whole title's fields: what the curve shows, and the
+// display mode at the right end (with the active memory's index).
+constexpr int kTitleRank = 2;
+constexpr int kTitleDisplayRank = 1;
+
+enum class TTitleForm { Whole, Short, Shortest, None };
+
+// What a title says: its whole form's fields, in the order of the line
+// (the number, the parameter and the format first), and the format's
+// short name.
+struct TTitleText {
+  std::vector<TPaintedField> Whole;
+  std::string Mnemonic;
+};
+
+// The fields of a title's form (none for None, nor for a short form of a
+// format without a short name).
+std::vector<TPaintedField> TitleFields(const TTitleText& title, TTitleForm form);
+
+// A title as planned: its form, that form's fields and their fit (for
+// None the whole form's fields, none shown), and the lines it takes.
+struct TTitlePlan {
+  TTitleForm Form = TTitleForm::None;
+  std::vector<TPaintedField> Fields;
+  TFittedLine Fit;
+  int Lines = 0;
+};
+
+// The titles of a graph area fitted to the graph's width on `lines` lines
+// together: first each title that fits one line whole takes it; then, in
+// `order` (the channel's active trace, the area's current trace, the
+// others in the area's order), each title takes the lines left that show
+// more of it: a whole title wraps to show its display mode, and one that
+// shows nothing yet takes its whole form wrapped, else its short form,
+// else its shortest, on as few lines as hold it. textWidth measures a
+// text in the graph font.
+std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const std::vector<int>& order, int width,
+                                   int lines, const std::function<int(const std::string&)>& textWidth);
+
+// --- The status lines -------------------------------------------------------
+//
+// A channel's status lines: the caption at the top, the stimulus line at
+// the bottom (start and stop at its ends, the calibration status, sweep
+// type, points, IF bandwidth, power and averaging progress between them)
+// and above it a frequency-offset line for each port while the offset is
+// on. The graphs keep the least height in which their curves can be read,
+// with a line for each title that can show whole; the lines left go, in
+// this order, to the stimulus line's lines that say what it must (its
+// calibration status where that says the channel is no corrected
+// measurement), the lines of the first title in rank (the channel's active
+// trace's) where it shows its short form, the
+// stimulus line's further lines (it always shows, on up to four lines
+// where what it must say does not fit one), a line for each port's
+// offset, a
+// line for the caption, the stimulus bands of the graphs, the titles where
+// they wrap, then more lines for the offset lines and the caption where
+// they wrap, and last a further stimulus line for the items its ends leave
+// no room for. What finds no line gives way: an offset line or the caption
+// is not shown.
+
+// What the status lines say, as the display writes them.
+struct TStatusTexts {
+  std::string StimulusLabel1, StimulusValue1, StimulusLabel2, StimulusValue2;
+  std::string CalStatus;
+  // The calibration status says that the channel is no corrected
+  // measurement (no calibration, the correction off, the frequency offset
+  // on): it goes first on the stimulus line.
+  bool Uncorrected = false;
+  std::string SweepType, Points, Ifbw, Power, Averaging;
+  bool ShowCaption = false;
+  std::string Caption;
+  // A port's frequency-offset line: its name, start and stop, and its
+  // adjustment ("Adjust 1.2 GHz", empty where the port is not adjusted).
+  struct TOffsetLine {
+    std::string Name, Start, Stop, Adjust;
+  };
+  // One for each port whose line shows while the offset is on (two at
+  // most), none while it is off; and the words before the frequencies.
+  std::vector<TOffsetLine> Offsets;
+  std::string OffsetStart, OffsetStop;
+};
+
+// The room of a channel's status lines.
+struct TStatusRoom {
+  // The channel's left edge and width, in pixels.
+  int Left = 0, Width = 0;
+  int CharWidth = 8, LineHeight = 16;
+  // The text lines the graphs leave over their least height (with a line
+  // for each title that can show).
+  int Lines = 0;
+  // The rows of graph areas (a stimulus band each), the lines of the
+  // first title in rank (the active trace's) where it shows its short
+  // form, and the further lines the titles take where they wrap.
+  int BandRows = 1, ShortTitles = 0, TitleWraps = 0;
+};
+
+// The status lines as planned: each line's fields and their fit, the
+// lines each takes, whether the graphs show their stimulus bands.
+struct TStatusPlan {
+  std::vector<TPaintedField> Caption, Stimulus, Offset[2];
+  TFittedLine CaptionFit, StimulusFit, OffsetFit[2];
+  int CaptionLines = 0, StimulusLines = 1, OffsetLines = 0;
+  // The item of the stimulus line each of its fields writes (a text
+  // broken into words writes one item in several fields): 0 and 1 the
+  // start's label and value, 2 the calibration status, 3 the sweep type,
+  // 4 the points, 5 the IF bandwidth, 6 the power, 7 the averaging, 8
+  // and 9 the stop's label and value.
+  std::vector<int> StimulusItems;
+  // Where the stimulus and frequency-offset lines start: at the graphs'
+  // left, or nearer the channel's edge in a channel too narrow there for
+  // what they must say.
+  int LinesLeft = 0;
+  bool Bands = true;
+};
+
+// The stimulus line's item numbers (TStatusPlan::StimulusItems).
+enum TStimulusItem {
+  kStartLabel = 0, kStartValue, kCalStatusItem, kSweepTypeItem, kPointsItem, kIfbwItem, kPowerItem,
+  kAveragingItem, kStopLabel, kStopValue, kStimulusItems
+};
+
+// The caption's words fitted to the room, the later ones going first; a
+// caption that loses words ends in an ellipsis after the last one shown,
+// and one whose first word does not fit shows that word cut, with the
+// ellipsis. fit: where each field stands (none shows where nothing fits).
+std::vector<TPaintedField> CaptionFields(const std::string& caption, const TLineRoom& room,
+                                         const std::function<int(const std::string&)>& textWidth, TFittedLine& fit);
+
+// Plans the status lines of a channel (the rules above). Start and stop
+// show together or not at all; what says that the channel is no corrected
+// measurement goes first on the stimulus line, broken between its words
+// (as evenly as its lines allow) where a line cannot hold it whole; a
+// channel too narrow at its graphs' edges for these writes its lines from
+// nearer its own edges. An offset line drops the words "Start" and "Stop"
+// before any frequency, and one that can show no frequency is not shown.
+// textWidth measures a text in the channel's font.
+TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
+                            const std::function<int(const std::string&)>& textWidth);
 
 }  // namespace painted

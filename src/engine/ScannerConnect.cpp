@@ -216,6 +216,9 @@ void TScanner::DeviceLost(TScannerThreads* transport) {
     FHardwareVersion[i] = 1;
     FSerial[i] = 0;
   }
+  const std::string lost =
+      ValidSlot(slot) ? "the analyzer of port " + std::to_string(slot + 1) + " was lost" : "an analyzer was lost";
+  StopWatches(&lost);
   if (OnDisconnect) OnDisconnect(this);
 }
 

@@ -188,13 +188,20 @@ void TScanner::DeviceSweepDone(TMultyRange* range) {
   }
   if (FSweepState == 0) return;
   if (NextSourceSlot()) {
+    // The trigger that started the channel measures every source port of
+    // it: on the bus trigger the next one starts without a trigger of its
+    // own, so that a single sweep leaves every trace of the channel
+    // measured.
+    FTriggeredPass = FTriggerSource == 2 || FTriggerSource == 3;
     StartSweep(FItemIndex);
+    FTriggeredPass = false;
     return;
   }
   if (range) {
     range->SweepDone();
     range->PeriodicCheck();
   }
+  CompleteTriggerWatches();
   if (FItemIndex >= 0 && static_cast<size_t>(FItemIndex) + 1 < FScanList.size()) {
     PrepareScanItem(FItemIndex + 1);
     StartSweep(FItemIndex + 1);

@@ -85,7 +85,10 @@ void TScanner::StartSweep(int32_t item) {
   switch (FTriggerSource) {
     case 2:
     case 3:
-      SetSweepState(1);
+      if (FTriggeredPass)
+        StartTriggeredPass();
+      else
+        SetSweepState(1);
       break;
     case 0:
       StartAllSlots();
@@ -98,13 +101,18 @@ void TScanner::StartSweep(int32_t item) {
   }
 }
 
-void TScanner::Trigger() {
-  if (FStandby || IsPowerInsufficient() || !AllDevicesConnected()) return;
-  if (FSweepState != 1 || FTriggerSource == 1) return;
+bool TScanner::Trigger() {
+  if (FStandby || IsPowerInsufficient() || !AllDevicesConnected()) return false;
+  if (FSweepState != 1 || FTriggerSource == 1) return false;
   if (FScanList.empty()) {
     SetSweepState(0);
-    return;
+    return false;
   }
+  StartTriggeredPass();
+  return true;
+}
+
+void TScanner::StartTriggeredPass() {
   if (FSlotCount == 1) {
     SetSweepState(2);
     SendItemCommands(FSourceSlot);
@@ -139,6 +147,9 @@ void TScanner::StartAllSlots() {
 }
 
 void TScanner::StopSweep() {
+  // A sweep that measures or waits for its trigger is cut short: the waits
+  // on it learn who did it.
+  if (FSweepState != 0 || FDeferredStart >= 0) StopWatches(nullptr);
   // Replies kept for the sweep being stopped are not filed any more, and a
   // start that waited for the analyzers is called off.
   for (TInQueue& queue : FInQueues) queue.clear();

@@ -43,6 +43,7 @@ TScanner::TScanner(TFObject* owner) : TFContainer(owner) {
 }
 
 TScanner::~TScanner() {
+  ReleaseWatches();
   // The ranges go first: they may still ask the scanner service while they
   // are torn down.
   DeleteAll();

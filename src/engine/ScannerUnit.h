@@ -15,6 +15,7 @@
 
 #include "core/FStorage.h"
 #include "engine/CmdPackets.h"
+#include "engine/SweepWatch.h"
 #include "hardware/ScannerThreads.h"
 #include "hardware/SynthFields.h"
 #include "hardware/ScannerDM.h"
@@ -305,7 +306,11 @@ class TScanner : public TFContainer, public IScannerEngine {
   // After a change of a setting: prepares scan item 0 and starts there,
   // whatever the trigger mode (a change made in Hold runs one sweep).
   void RestartAtFirstItem();
-  void Trigger();
+  // The bus trigger; true when it was taken (the sweep waited for it and
+  // starts). The channel it starts is measured whole: on the bus trigger
+  // every further source port of the channel follows without a trigger of
+  // its own; the next channel waits for its own trigger.
+  bool Trigger();
   // Starts the current item on every analyzer by the sync source: free
   // run, USB start counter or trigger-bus handshake.
   void StartAllSlots();
@@ -369,6 +374,19 @@ class TScanner : public TFContainer, public IScannerEngine {
   bool NextSourceSlot();
   bool CheckAutoRefAdjust();
 
+  // --- Watches of remote waits (SweepWatch.cpp) ------------------------------
+  // Stops every running watch: with cause null the actor acting now
+  // (TSweepActor) does, and the watches it owns are left running; with a
+  // cause (an analyzer lost) every one is stopped with it.
+  void StopWatches(const std::string* cause);
+  // The channel a trigger started is measured whole: the trigger's
+  // watches complete.
+  void CompleteTriggerWatches();
+  // The scanner goes: every watch is stopped and let go.
+  void ReleaseWatches();
+  // The watches registered (TSweepWatch registers and removes itself).
+  TSweepWatches FWatches;
+
   // --- Several analyzers (ScannerSync.cpp) -----------------------------------
   void SetSyncRole(int32_t slot, bool own);
   size_t ReadSyncCounter(int32_t slot, uint16_t& counter);
@@ -418,6 +436,12 @@ class TScanner : public TFContainer, public IScannerEngine {
   TPointFrame BeginPoint(int32_t item, int32_t slot, bool last, int32_t point, TPointSettings& s) const;
   void FinishPoint(TPointFrame& frame, int32_t item, int32_t slot, uint16_t ifPath, uint16_t extra);
   void BuildStwCommands(int32_t kind, int32_t item, int32_t slot, bool last, int32_t point);
+  // Starts the analyzers on a trigger taken (Trigger), or on the next source
+  // port of the channel a trigger started.
+  void StartTriggeredPass();
+  // Set while DeviceSweepDone starts the next source port of a channel on
+  // the bus trigger: the start goes on as triggered.
+  bool FTriggeredPass = false;
 
   std::unique_ptr<TScannerChannelLink> FChannelLink;
   // The list being built grows in this buffer, which keeps its storage

@@ -6,12 +6,14 @@
 #include <exception>
 #include <vector>
 
+#include "core/DamagedFile.h"
 #include "core/FastIni.h"
 #include "core/ProcessHelpers.h"
 #include "core/SettingsWriteLog.h"
 #include "hardware/ScannerDM.h"
 #include "platform/DevicePresence.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/qt/AppTitle.h"
 
 TDevice* Device = nullptr;
@@ -66,9 +68,19 @@ void TDevice::DataModuleCreate() {
   RefOffset.fill(0.0);
 
   const std::string fileName = SetupFileName();
+  // The first reader of the settings file says what keeps the modules from
+  // reading it; a file in which nothing reads as a setting is kept beside
+  // it before the modules write their sections over it.
+  constexpr const char* kKind = "settings file";
+  constexpr const char* kInstead = "the settings start from their defaults";
+  if (const std::string reason = ovra::platform::NotAFileReason(fileName); !reason.empty())
+    FSettingsFileMessage = NotAFileStartMessage(kKind, fileName, reason, kInstead);
   if (ovra::platform::FileExists(fileName)) {
     try {
       TFastIni ini(fileName);
+      if (ini.HoldsNoSetting())
+        FSettingsFileMessage = ovra::platform::KeepUnreadFile(
+            fileName, UnreadFileMessage(kKind, fileName, NoSettingReason(kCommon), kInstead));
       AutoDetect = ini.ReadBool(kCommon, "AutoDetect", AutoDetect);
       (void)ini.ReadBool(kCommon, "DemoMode", false);  // no demonstration mode
       ModelIndex = ini.ReadInteger(kCommon, "ModelIndex", ModelIndex);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // One row of the model table: the analyzer's USB identity in boot state
 // and with its firmware running, its firmware resource and its family.
@@ -36,8 +37,15 @@ class TDevice {
   TDevice(const TDevice&) = delete;
   TDevice& operator=(const TDevice&) = delete;
 
-  // Reads the settings, folds retired model indexes, sets the title.
+  // Reads the settings, folds retired model indexes, sets the title. A
+  // settings file the modules cannot read (a folder or a pipe at its name;
+  // one in which nothing reads as a setting, which is kept beside it, as
+  // the modules write their sections over it) is named in the message the
+  // start shows (TakeSettingsFileMessage).
   void DataModuleCreate();
+  // The start's message about the settings file ("" when it was read or
+  // there is none); empties it.
+  std::string TakeSettingsFileMessage() { return std::exchange(FSettingsFileMessage, {}); }
   void DataModuleDestroy() {}
 
   // Writes sections "Common" and "RemoteUSB" of the settings file.
@@ -94,6 +102,7 @@ class TDevice {
  private:
   static bool ValidRow(int row) { return row >= 0 && row < kModelCount; }
   static bool ValidSlot(int slot) { return slot >= 0 && slot < kMaxAnalyzers; }
+  std::string FSettingsFileMessage;
 };
 
 extern TDevice* Device;

@@ -83,6 +83,8 @@ void EndWaits() { g_waitsEnded.store(true); }
 
 bool WaitsEnded() { return g_waitsEnded.load(); }
 
+void ResumeWaits() { g_waitsEnded.store(false); }
+
 ScopedClock::ScopedClock(IClock* clock) : previous_(g_clock.exchange(clock, std::memory_order_acq_rel)) {}
 
 ScopedClock::~ScopedClock() { SetClock(previous_); }

@@ -83,6 +83,9 @@ int PumpDepth();
 // return soon and the end runs after them. Set once: the program ends.
 void EndWaits();
 bool WaitsEnded();
+// Back to waiting as before any end: for a process that runs the program's
+// end more than once (a test's), never in the program.
+void ResumeWaits();
 
 // Installs a clock for the lifetime of the object, then restores the one
 // installed before.

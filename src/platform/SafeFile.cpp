@@ -22,6 +22,15 @@ void SetError(std::string* error, const std::string& what, const std::string& pa
   if (error) *error = what + " \"" + path + "\": " + std::strerror(err);
 }
 
+// What a name that is no regular file names, as a reason.
+std::string NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISLNK(mode)) return "it is a symbolic link, not a file";
+  if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  return "it is a device, not a file";
+}
+
 constexpr std::string_view kTempMarker = ".tmp";
 constexpr size_t kTempSuffixLength = 6;  // the XXXXXX that mkstemp fills
 
@@ -269,16 +278,24 @@ namespace {
 // reason in error when given) when it is missing, not a regular file or
 // cannot be opened.
 int OpenRegularFile(const std::string& p, uint64_t& size, std::string* error) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a pipe in the file's place would otherwise
+  // hold the open until something writes to it. A regular file reads the
+  // same either way.
+  int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, "Cannot open file", p, errno);
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    SetError(error, "Cannot read file", p, err ? err : EINVAL);
+    SetError(error, "Cannot read file", p, err);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = "Cannot read file \"" + p + "\": " + NotAFile(st.st_mode);
     return -1;
   }
   size = static_cast<uint64_t>(st.st_size);
@@ -446,11 +463,23 @@ bool WriteTemporary(TTemporaryFile& tmp, const std::string& dir, const std::stri
 
 }  // namespace
 
+std::string NotAFileReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(NormalizePath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return NotAFile(st.st_mode);
+}
+
 bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std::string_view& piece)>& next,
                            std::string* error) {
   std::string p = NormalizePath(path);
   std::string dir = ExtractFileDir(p);
   if (dir.empty()) dir = ".";
+  // A folder, a pipe or a device that stands at the name (or that a link
+  // there leads to) is somebody's, not a file to replace.
+  if (const std::string reason = NotAFileReason(p); !reason.empty()) {
+    if (error) *error = "Cannot create file \"" + p + "\": " + reason;
+    return false;
+  }
   // Temporary files of earlier writes that were interrupted (a crash, a
   // kill, a power loss) would otherwise stay for good.
   RemoveStaleTemporaries(p);
@@ -480,25 +509,62 @@ namespace {
 constexpr std::string_view kKeptMarker = ".damaged";
 // The copies kept of one file before the names run out.
 constexpr int kMostKept = 999;
+// Files are compared and copied in pieces of this size: a large file is
+// never held in memory whole.
+constexpr size_t kPiece = 64 * 1024;
 
-// Whether the file at name holds the file kept: the same file (a link
-// made at an earlier start), or the same bytes.
-bool HoldsAlready(const std::string& name, const struct stat& original, const std::string* bytes) {
+// Whether two open files of the same size hold the same bytes.
+bool SameBytes(const TFileReader& a, const TFileReader& b) {
+  std::unique_ptr<char[]> x(new char[kPiece]), y(new char[kPiece]);
+  for (uint64_t at = 0; at < a.Size();) {
+    const int64_t n = a.ReadAt(at, x.get(), kPiece);
+    if (n <= 0 || b.ReadAt(at, y.get(), static_cast<size_t>(n)) != n ||
+        std::memcmp(x.get(), y.get(), static_cast<size_t>(n)) != 0)
+      return false;
+    at += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Whether the entry name holds the file kept: the same file (a link made
+// at an earlier start), or a regular file with the same bytes (a copy made
+// at an earlier start, or by a start racing this one). file: the file kept,
+// open, or null where it cannot be read (only the same file counts then).
+bool HoldsAlready(const std::string& name, const struct stat& original, const TFileReader* file) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_dev == original.st_dev && st.st_ino == original.st_ino) return true;
-  if (!bytes || static_cast<uint64_t>(st.st_size) != bytes->size()) return false;
-  std::string theirs;
-  return ReadWholeFile(name, theirs) && theirs == *bytes;
+  if (!file || static_cast<uint64_t>(st.st_size) != file->Size()) return false;
+  TFileReader theirs;
+  return theirs.Open(name) && theirs.Size() == file->Size() && SameBytes(*file, theirs);
 }
 
-// Why a path that names no regular file has no copy kept.
-std::string NotAFile(mode_t mode) {
-  if (S_ISDIR(mode)) return "it is a folder, not a file";
-  if (S_ISLNK(mode)) return "it is a symbolic link, not a file";
-  if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a file";
-  return "it is a device, not a file";
+// Makes name a copy of the open file (mode: its permissions), written whole
+// under a temporary name and given the name by a link, which never
+// replaces a file that came to the name meanwhile. 0 when done; else the
+// error (EEXIST: the name was taken meanwhile; EIO: the file could not be
+// read to its end).
+int CopyUnder(const std::string& name, const std::string& dir, const TFileReader& file, mode_t mode) {
+  TTemporaryFile tmp;
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  uint64_t at = 0;
+  bool unread = false;
+  const auto next = [&](std::string_view& out) {
+    const int64_t n = file.ReadAt(at, piece.get(), kPiece);
+    unread = n < 0;
+    if (n <= 0) return false;
+    at += static_cast<uint64_t>(n);
+    out = std::string_view(piece.get(), static_cast<size_t>(n));
+    return true;
+  };
+  std::string why;
+  if (!WriteTemporary(tmp, dir, ExtractFileName(name), mode, next, name, &why)) return errno ? errno : EIO;
+  if (unread) return EIO;
+  // A file system without links takes a rename that never replaces.
+  if (::link(tmp.Path.c_str(), name.c_str()) == 0 ||
+      (errno != EEXIST && ::renameat2(AT_FDCWD, tmp.Path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0))
+    return 0;
+  return errno;
 }
 
 }  // namespace
@@ -516,56 +582,35 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
     if (error) *error = "Cannot keep a copy of \"" + p + "\": " + NotAFile(original.st_mode);
     return false;
   }
-  std::string bytes;
-  const bool readable = ReadWholeFile(p, bytes);
+  TFileReader file;
+  const bool readable = file.Open(p);
+  const auto take = [&](const std::string& name) {
+    SyncFolder(dir);
+    kept = name;
+    return true;
+  };
   for (int n = 1; n <= kMostKept; ++n) {
     const std::string name = p + std::string(kKeptMarker) + (n > 1 ? "-" + std::to_string(n) : std::string());
-    if (HoldsAlready(name, original, readable ? &bytes : nullptr)) {
-      kept = name;
-      return true;
-    }
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0) continue;  // another copy, or a file of the user's
-    if (errno != ENOENT) {
-      SetError(error, "Cannot keep a copy of file", p, errno);
+    // A name taken while this start was making its copy is looked at
+    // again: a start racing this one may have kept the same file there.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      if (HoldsAlready(name, original, readable ? &file : nullptr)) return take(name);
+      struct stat st {};
+      if (::lstat(name.c_str(), &st) == 0) break;  // another copy, or a file of the user's
+      if (errno != ENOENT) {
+        SetError(error, "Cannot keep a copy of file", p, errno);
+        return false;
+      }
+      int err = readable ? CopyUnder(name, dir, file, original.st_mode & 07777) : 0;
+      if (readable && err == 0) return take(name);
+      if (err == EEXIST) continue;
+      // The file itself under a second name: for a file that cannot be
+      // read, or a copy that found no room.
+      if (::link(p.c_str(), name.c_str()) == 0) return take(name);
+      if (errno == EEXIST) continue;
+      SetError(error, "Cannot keep a copy of file", p, err ? err : errno);
       return false;
     }
-    int err = 0;
-    if (readable) {
-      // A copy of its own, written whole under a temporary name and given
-      // the kept name by a link, which never replaces a file that came to
-      // that name meanwhile.
-      TTemporaryFile tmp;
-      bool given = false;
-      const auto once = [&](std::string_view& piece) {
-        if (given) return false;
-        given = true;
-        piece = bytes;
-        return true;
-      };
-      std::string why;
-      if (WriteTemporary(tmp, dir, ExtractFileName(name), original.st_mode & 07777, once, name, &why)) {
-        // A file system without links takes a rename that never replaces.
-        if (::link(tmp.Path.c_str(), name.c_str()) == 0 ||
-            (errno != EEXIST && ::renameat2(AT_FDCWD, tmp.Path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)) {
-          SyncFolder(dir);
-          kept = name;
-          return true;
-        }
-        err = errno;
-        if (err == EEXIST) continue;
-      }
-    }
-    // The file itself under a second name: for a file that cannot be read,
-    // or a copy that found no room.
-    if (::link(p.c_str(), name.c_str()) == 0) {
-      SyncFolder(dir);
-      kept = name;
-      return true;
-    }
-    if (errno == EEXIST) continue;
-    SetError(error, "Cannot keep a copy of file", p, err ? err : errno);
-    return false;
   }
   if (error)
     *error = "Cannot keep a copy of file \"" + p + "\": the " + std::to_string(kMostKept) + " names for its copies (\"" +
@@ -585,6 +630,9 @@ std::string KeepUnreadFile(const std::string& path, const std::string& message) 
 
 bool DeleteFileIfExists(const std::string& path) {
   std::string p = NormalizePath(path);
+  // A pipe, a socket or a device at the name is no file the program wrote.
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
   if (::unlink(p.c_str()) == 0) return true;
   return errno == ENOENT;
 }

@@ -14,7 +14,8 @@
 namespace ovra::platform {
 
 // Reads the whole file into data. False (with a reason in error when
-// given) when the file is missing, is a directory or cannot be read.
+// given) when the file is missing, is no regular file (a folder, a pipe:
+// never waited for) or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& data, std::string* error = nullptr);
 
 // The bytes of a whole file in a buffer that is not cleared before the file
@@ -49,9 +50,16 @@ class TFileReader {
   uint64_t size_ = 0;
 };
 
+// What path names where that is no regular file: "it is a folder, not a
+// file", "it is a pipe (FIFO), not a file", a socket or a device, also
+// where a symbolic link at path leads to it; "" for a regular file and for
+// a path that names nothing.
+std::string NotAFileReason(const std::string& path);
+
 // Writes data to path through a temporary file and a rename. False (with
 // a reason in error) when anything fails; the old file is then untouched
-// and the temporary file removed. The new file has the permissions of the
+// and the temporary file removed. A path that names no regular file
+// (NotAFileReason) is never replaced: the write is refused with the reason. The new file has the permissions of the
 // one it replaces, with read permission for its owner. The data are synced to the disk before
 // the rename and the folder after it. Temporary files that earlier writes
 // of the same path left behind (see RemoveStaleTemporaries) are removed
@@ -84,8 +92,10 @@ void RemoveTemporariesOfWritesUnderWay();
 // file that could not be read: under path + ".damaged", or where that name
 // is taken by another file, path + ".damaged-2", "-3" and so on. A name
 // that holds the same file already (kept at an earlier start, the file
-// unchanged since) is used again; an earlier copy is never overwritten.
-// A file that cannot be read is kept as a second link to it. True with
+// unchanged since, or a start racing this one) is used again, so that no
+// second copy of the same bytes is made; an earlier copy is never
+// overwritten. The file is copied and compared in pieces, never held in
+// memory whole. A file that cannot be read is kept as a second link to it. True with
 // the name in kept; false (with a reason in error) when no copy could be
 // made: the path names no regular file (a folder, a pipe, a link), the
 // system refused, or the names run out (999 copies, through "-999"). The
@@ -106,6 +116,7 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
                            std::string* error = nullptr);
 
 // Removes a file; true when it is gone afterwards (also when it never was).
+// A pipe, a socket or a device at the name stays (false), as a folder does.
 bool DeleteFileIfExists(const std::string& path);
 
 }  // namespace ovra::platform

@@ -656,12 +656,9 @@ void TMemoryTrace::Smooth() {
 // --- Stimulus and read-out ------------------------------------------------------
 
 double TMemoryTrace::GetStimulus(int32_t i) const {
+  // A group delay stands at its pair's second point, on the frequency axis.
   const int32_t format = Measurement ? Measurement->TraceFormat : 0;
-  if (format == TMeasurement::FormatGroupDelay) {
-    if (i >= 1) return (Frequency(i - 1) + Frequency(i)) * 0.5;
-    return Frequency(0);
-  }
-  if (Measurement && Measurement->EnableTransform) {
+  if (Measurement && Measurement->EnableTransform && format != TMeasurement::FormatGroupDelay) {
     const double u0 = Measurement->GetTransformStartInUnits();
     const double u1 = Measurement->GetTransformStopInUnits();
     const double n = static_cast<double>(ProcessedData.size());
@@ -706,17 +703,8 @@ double TMemoryTrace::InterpolateValue(double x) const {
   const int32_t k = GetPointIndex(x);
   const int32_t k2 = k < n - 1 ? k + 1 : k;
   // Read as the trace reads its own values.
-  double v = TMeasurement::ValueBetween(x, GetStimulus(k), GetValue(k), GetStimulus(k2), GetValue(k2));
-  if (Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase && IsFinite(v)) {
-    // Into (-180, 180] by whole turns (a loop of single turns for a huge
-    // extrapolated value would not end).
-    if (v > 180.0 || v <= -180.0) {
-      v -= 360.0 * std::floor(v / 360.0);  // 0 .. 360
-      if (v > 180.0) v -= 360.0;
-      if (v <= -180.0) v += 360.0;
-    }
-  }
-  return v;
+  const bool phase = Measurement && Measurement->TraceFormat == TMeasurement::FormatPhase;
+  return TMeasurement::ValueBetween(x, GetStimulus(k), GetValue(k), GetStimulus(k2), GetValue(k2), phase);
 }
 
 TComplex TMemoryTrace::InterpolatePair(double x) const {

@@ -1,8 +1,11 @@
 #include "trace/LimitLine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "channel/Range.h"
 #include "core/DataFileName.h"
@@ -26,6 +29,12 @@ double Clamp(double v, double lo, double hi) {
   if (v > hi) return hi;
   return v;
 }
+
+// Whether a segment's end at lies on the axis of the n stimuli x (in
+// order): both tests read an end there as the curve reads it; beyond the
+// grid an end reads nothing, the grid's last point inside the segment
+// standing for it, so no value is extrapolated.
+bool EndOnAxis(const double* x, int32_t n, double at) { return n > 0 && x[0] <= at && at <= x[n - 1]; }
 
 // The arguments as SetBegArgument and then SetEndArgument leave them: a
 // start above the stop ends at the stop (NaN compares as neither).
@@ -73,17 +82,13 @@ void TLimitTestPoints::Read(const TMeasurement& trace) {
   Y.resize(n);
   double* x = X.data();
   double* y = Y.data();
-  // The stimuli as GetStimulus gives them; the frequency axis and the
-  // midpoints of group delay straight from the channel's points.
+  // The stimuli as GetStimulus gives them; the frequency axis (group delay
+  // included) straight from the channel's points.
   const TMultyRange* range = trace.Range;
   const size_t have = range ? std::min(n, static_cast<size_t>(std::max(range->Count(), 0))) : 0;
-  if (trace.TraceFormat != TMeasurement::FormatGroupDelay && !trace.EnableTransform) {
+  if (trace.TraceFormat == TMeasurement::FormatGroupDelay || !trace.EnableTransform) {
     for (size_t j = 0; j < have; ++j) x[j] = range->Points[j].Frequency;
     std::fill(x + have, x + n, 0.0);
-  } else if (trace.TraceFormat == TMeasurement::FormatGroupDelay) {
-    const auto freq = [&](size_t k) { return k < have ? range->Points[k].Frequency : 0.0; };
-    if (n > 0) x[0] = freq(0);
-    for (size_t j = 1; j < n; ++j) x[j] = (freq(j - 1) + freq(j)) * 0.5;
   } else {
     for (size_t j = 0; j < n; ++j) x[j] = trace.GetStimulus(static_cast<int32_t>(j));
   }
@@ -297,10 +302,13 @@ int32_t FirstFailing(const double* x, const double* y, int32_t j, int32_t last, 
 
 }  // namespace
 
-void TLimitLine::TestPoints(const TLimitTestPoints& p) {
-  FailSegments.clear();
-  FailBounds.clear();
-  Tested = false;
+void TLimitLine::TestPoints(const TLimitTestPoints& p) { TestInto(p, FailSegments, FailBounds, Tested); }
+
+void TLimitLine::TestInto(const TLimitTestPoints& p, std::vector<FailSegment>& failSegments,
+                          std::vector<FailBound>& failBounds, bool& tested) const {
+  failSegments.clear();
+  failBounds.clear();
+  tested = false;
   const int32_t n = p.Count();
   if (n == 0 || !p.HasData()) return;
   const double* x = p.X.data();
@@ -328,7 +336,7 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
       p.Range(beg, end, first, last);
       // Whether the segment compares a point with data (the first found ends
       // the look).
-      if (!Tested) Tested = std::any_of(y + std::max(first, 0), y + last + 1, [](double v) { return HasData(v); });
+      if (!tested) tested = std::any_of(y + std::max(first, 0), y + last + 1, [](double v) { return HasData(v); });
       int32_t j = first;
       while (j <= last) {
         j = lower ? FirstFailing<true>(x, y, j, last, beg, begValue, width, rise, flat)
@@ -337,7 +345,7 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
         // A point without data neither fails nor passes: it ends the run.
         int32_t k = j + 1;
         while (k <= last && !passes(y[k], limit(x[k])) && !IsNoData(y[k])) ++k;
-        FailSegments.push_back(FailSegment{i, j, k - 1});
+        failSegments.push_back(FailSegment{i, j, k - 1});
         j = k + 1;
       }
     } else {
@@ -346,31 +354,128 @@ void TLimitLine::TestPoints(const TLimitTestPoints& p) {
       while (j <= last) {
         const double xj = x[j];
         const bool inside = beg <= xj && xj <= end;
-        Tested = Tested || (inside && HasData(y[j]));
+        tested = tested || (inside && HasData(y[j]));
         if (!inside || !fails(y[j], limit(xj))) {
           ++j;
           continue;
         }
         int32_t k = j + 1;
         while (k <= last && !(x[k] > end) && !passes(y[k], limit(x[k])) && !IsNoData(y[k])) ++k;
-        FailSegments.push_back(FailSegment{i, j, k - 1});
+        failSegments.push_back(FailSegment{i, j, k - 1});
         j = k + 1;  // the point that ended the run neither fails nor lies inside
       }
     }
 
     FailBound bound{i, false, false};
-    if (x[0] <= beg && beg <= x[n - 1]) {
+    if (EndOnAxis(x, n, beg)) {
       const double v = Trace->InterpolateValue(beg);
-      Tested = Tested || HasData(v);
+      tested = tested || HasData(v);
       bound.BegFail = fails(v, begValue);
     }
-    if (x[0] <= end && end <= x[n - 1]) {
+    if (EndOnAxis(x, n, end)) {
       const double v = Trace->InterpolateValue(end);
-      Tested = Tested || HasData(v);
+      tested = tested || HasData(v);
       bound.EndFail = fails(v, endValue);
     }
-    if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
+    if (bound.BegFail || bound.EndFail) failBounds.push_back(bound);
   }
+}
+
+std::vector<LimitReportRow> TLimitLine::ReportRows(const TLimitTestPoints& p,
+                                                   const std::vector<FailSegment>& failSegments,
+                                                   const std::vector<FailBound>& failBounds) const {
+  const int32_t n = p.Count();
+  struct TRow {
+    LimitReportRow Row;
+    bool Covered = false, Failed = false, HasData = false;
+  };
+  std::vector<TRow> points(static_cast<size_t>(n)), ends;
+  for (int32_t k = 0; k < n; ++k) {
+    TRow& r = points[static_cast<size_t>(k)];
+    r.Row.Stimulus = p.X[static_cast<size_t>(k)];
+    r.HasData = HasData(p.Y[static_cast<size_t>(k)]);
+  }
+  for (const FailSegment& f : failSegments)
+    for (int32_t k = std::max(f.FirstPoint, 0); k <= f.LastPoint && k < n; ++k) points[static_cast<size_t>(k)].Failed = true;
+  for (int32_t i = 0; i < Count() && n > 0; ++i) {
+    const LimitSegment& s = Segments[static_cast<size_t>(i)];
+    if (s.LimitType != 1 && s.LimitType != 2) continue;
+    // The limit as the test computes it.
+    const double beg = RelativeArgument + s.BegArgument;
+    const double end = RelativeArgument + s.EndArgument;
+    const double begValue = RelativeValue + s.BegValue;
+    const double width = s.EndArgument - s.BegArgument;
+    const bool flat = std::fabs(width) <= 1e-12;
+    const auto limit = [&](double at) { return flat ? begValue : begValue + (at - beg) / width * (s.EndValue - s.BegValue); };
+    const auto take = [&](TRow& r, double l) {
+      r.Covered = true;
+      (s.LimitType == 2 ? r.Row.Upper : r.Row.Lower) = l;
+    };
+    for (TRow& r : points)
+      if (beg <= r.Row.Stimulus && r.Row.Stimulus <= end) take(r, limit(r.Row.Stimulus));
+    // The ends the test compares: a row of their own between points.
+    const auto bound = std::find_if(failBounds.begin(), failBounds.end(),
+                                    [i](const FailBound& b) { return b.SegmentIndex == i; });
+    const double xs[2] = {beg, end};
+    const double limits[2] = {begValue, RelativeValue + s.EndValue};
+    const bool failed[2] = {bound != failBounds.end() && bound->BegFail, bound != failBounds.end() && bound->EndFail};
+    for (int e = 0; e < 2; ++e) {
+      const double x = xs[e];
+      if (!(p.X[0] <= x && x <= p.X[static_cast<size_t>(n - 1)])) continue;
+      const int32_t k = Trace->PointOn(x);
+      TRow* r = k >= 0 && k < n ? &points[static_cast<size_t>(k)] : nullptr;
+      for (TRow& other : ends)
+        if (!r && other.Row.Stimulus == x) r = &other;
+      if (!r) {
+        ends.emplace_back();
+        r = &ends.back();
+        r->Row.Stimulus = x;
+        r->HasData = HasData(Trace->InterpolateValue(x));
+      }
+      take(*r, limits[e]);
+      r->Failed |= failed[e];
+    }
+  }
+  // The ends between the points in stimulus order (on an ascending axis).
+  if (p.Ascending) {
+    std::stable_sort(ends.begin(), ends.end(),
+                     [](const TRow& a, const TRow& b) { return a.Row.Stimulus < b.Row.Stimulus; });
+    std::vector<TRow> merged;
+    merged.reserve(points.size() + ends.size());
+    std::merge(points.begin(), points.end(), ends.begin(), ends.end(), std::back_inserter(merged),
+               [](const TRow& a, const TRow& b) { return a.Row.Stimulus < b.Row.Stimulus; });
+    points.swap(merged);
+  } else {
+    points.insert(points.end(), ends.begin(), ends.end());
+  }
+  std::vector<LimitReportRow> rows;
+  rows.reserve(points.size());
+  for (TRow& r : points) {
+    if (r.Covered) r.Row.Result = !r.HasData ? kNoData : r.Failed ? 0.0 : 1.0;
+    rows.push_back(r.Row);
+  }
+  return rows;
+}
+
+std::vector<LimitReportRow> TLimitLine::Report() const {
+  TLimitTestPoints p;
+  p.Read(*Trace);
+  std::vector<FailSegment> failSegments;
+  std::vector<FailBound> failBounds;
+  bool tested = false;
+  TestInto(p, failSegments, failBounds, tested);
+  return ReportRows(p, failSegments, failBounds);
+}
+
+std::vector<double> TLimitLine::FailStimuli() const {
+  // The points as the last test read them: the same grid (the test runs
+  // again whenever the grid or the table changes).
+  TLimitTestPoints p;
+  p.Read(*Trace);
+  std::vector<double> out;
+  for (const LimitReportRow& r : ReportRows(p, FailSegments, FailBounds))
+    if (r.Result == 0.0) out.push_back(r.Stimulus);
+  return out;
 }
 
 void TestLimitAndRipple(TMeasurement& trace) {
@@ -381,36 +486,145 @@ void TestLimitAndRipple(TMeasurement& trace) {
   if (trace.RippleTest) trace.RippleLine->TestPoints(points);
 }
 
-void TLimitLine::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
-  ini.WriteFloat(section, "RelativeArgument", RelativeArgument);
-  ini.WriteFloat(section, "RelativeValue", RelativeValue);
-  ini.WriteInteger(section, "SegmentCount", Count());
-  for (size_t i = 0; i < Segments.size(); ++i) {
-    const LimitSegment& s = Segments[i];
-    ini.WriteFloat(section, Key("BegArgument", i), s.BegArgument);
-    ini.WriteFloat(section, Key("EndArgument", i), s.EndArgument);
-    ini.WriteFloat(section, Key("BegValue", i), s.BegValue);
-    ini.WriteFloat(section, Key("EndValue", i), s.EndValue);
-    ini.WriteInteger(section, Key("LimitType", i), s.LimitType);
+// --- Tables in a store, and per axis -----------------------------------------------
+
+namespace {
+
+// The prefixes of each axis's table in a state.
+const char* const kFrequencyKeys = "Frequency";
+const char* const kTimeKeys = "Time";
+
+void WriteTable(TCustomIniFile& ini, const std::string& section, const std::string& prefix, const TLimitTable& t) {
+  ini.WriteFloat(section, prefix + "RelativeArgument", t.RelativeArgument);
+  ini.WriteFloat(section, prefix + "RelativeValue", t.RelativeValue);
+  ini.WriteInteger(section, prefix + "SegmentCount", static_cast<int32_t>(t.Segments.size()));
+  for (size_t i = 0; i < t.Segments.size(); ++i) {
+    const LimitSegment& s = t.Segments[i];
+    ini.WriteFloat(section, prefix + Key("BegArgument", i), s.BegArgument);
+    ini.WriteFloat(section, prefix + Key("EndArgument", i), s.EndArgument);
+    ini.WriteFloat(section, prefix + Key("BegValue", i), s.BegValue);
+    ini.WriteFloat(section, prefix + Key("EndValue", i), s.EndValue);
+    ini.WriteInteger(section, prefix + Key("LimitType", i), s.LimitType);
   }
 }
 
-void TLimitLine::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
-  Segments.clear();
-  RelativeArgument = ini.ReadFloat(section, "RelativeArgument", 0.0);
-  RelativeValue = ini.ReadFloat(section, "RelativeValue", 0.0);
-  const size_t n = TableCount(ini, section, "SegmentCount", kMaxSegments);
-  Segments.reserve(n);
+void WriteTable(TCustomIniFile& ini, const std::string& section, const std::string& prefix, const TRippleTable& t) {
+  ini.WriteInteger(section, prefix + "RippleSegmentCount", static_cast<int32_t>(t.Segments.size()));
+  for (size_t i = 0; i < t.Segments.size(); ++i) {
+    const RippleSegment& s = t.Segments[i];
+    ini.WriteFloat(section, prefix + Key("RippleBegArgument", i), s.BegArgument);
+    ini.WriteFloat(section, prefix + Key("RippleEndArgument", i), s.EndArgument);
+    ini.WriteFloat(section, prefix + Key("RippleLimit", i), s.RippleLimit);
+    ini.WriteInteger(section, prefix + Key("RippleType", i), s.RippleType);
+  }
+}
+
+TLimitTable ReadLimitTable(TCustomIniFile& ini, const std::string& section, const std::string& prefix) {
+  TLimitTable t;
+  t.RelativeArgument = ini.ReadFloat(section, prefix + "RelativeArgument", 0.0);
+  t.RelativeValue = ini.ReadFloat(section, prefix + "RelativeValue", 0.0);
+  const size_t n = TableCount(ini, section, (prefix + "SegmentCount").c_str(), TLimitLine::kMaxSegments);
+  t.Segments.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     LimitSegment s;
-    s.BegArgument = ini.ReadFloat(section, Key("BegArgument", i), 0.0);
-    s.EndArgument = ini.ReadFloat(section, Key("EndArgument", i), 0.0);
-    s.BegValue = ini.ReadFloat(section, Key("BegValue", i), 0.0);
-    s.EndValue = ini.ReadFloat(section, Key("EndValue", i), 0.0);
-    s.LimitType = ini.ReadInteger(section, Key("LimitType", i), 0);
-    Segments.push_back(s);
+    s.BegArgument = ini.ReadFloat(section, prefix + Key("BegArgument", i), 0.0);
+    s.EndArgument = ini.ReadFloat(section, prefix + Key("EndArgument", i), 0.0);
+    s.BegValue = ini.ReadFloat(section, prefix + Key("BegValue", i), 0.0);
+    s.EndValue = ini.ReadFloat(section, prefix + Key("EndValue", i), 0.0);
+    s.LimitType = ini.ReadInteger(section, prefix + Key("LimitType", i), 0);
+    t.Segments.push_back(s);
   }
+  return t;
+}
+
+TRippleTable ReadRippleTable(TCustomIniFile& ini, const std::string& section, const std::string& prefix) {
+  TRippleTable t;
+  const size_t n = TableCount(ini, section, (prefix + "RippleSegmentCount").c_str(), TRippleLine::kMaxSegments);
+  t.Segments.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    RippleSegment s;
+    s.BegArgument = ini.ReadFloat(section, prefix + Key("RippleBegArgument", i), 0.0);
+    s.EndArgument = ini.ReadFloat(section, prefix + Key("RippleEndArgument", i), 0.0);
+    s.RippleLimit = ini.ReadFloat(section, prefix + Key("RippleLimit", i), 0.0);
+    s.RippleType = ini.ReadInteger(section, prefix + Key("RippleType", i), 0);
+    t.Segments.push_back(s);
+  }
+  return t;
+}
+
+// Each axis's table of a line, in its own unit, under its prefix.
+template <class T>
+void WriteAxes(TCustomIniFile& ini, const std::string& section, const TAxisKept<T>& axes, const T& shown,
+               const TMeasurement& trace) {
+  std::optional<T> frequency, time;
+  axes.Each(shown, trace.ShownAxis(), frequency, time);
+  if (frequency) WriteTable(ini, section, kFrequencyKeys, *frequency);
+  if (time) WriteTable(ini, section, kTimeKeys, *time);
+}
+
+// Each axis's table of a line where the state holds its count.
+template <class T>
+void LoadAxes(TCustomIniFile& ini, const std::string& section, const char* countKey, TAxisKept<T>& axes,
+              T (*read)(TCustomIniFile&, const std::string&, const std::string&)) {
+  const auto kept = [&](const std::string& prefix) -> std::optional<T> {
+    if (!ini.ValueExists(section, prefix + countKey)) return std::nullopt;
+    return read(ini, section, prefix);
+  };
+  axes.Load(kept(kFrequencyKeys), kept(kTimeKeys));
+}
+
+// The table the line shows on the trace's axis: the one kept for it, an
+// empty one where it has none.
+template <class T>
+std::optional<T> FollowTable(TAxisKept<T>& axes, const TMeasurement& trace, const T& shown) {
+  return axes.Follow(trace.ShownAxis(), [&] { return shown; }, [] { return T{}; });
+}
+
+}  // namespace
+
+void ScaleStimuli(TLimitTable& table, double factor) {
+  for (LimitSegment& s : table.Segments) {
+    s.BegArgument *= factor;
+    s.EndArgument *= factor;
+  }
+  table.RelativeArgument *= factor;
+}
+
+void ScaleStimuli(TRippleTable& table, double factor) {
+  for (RippleSegment& s : table.Segments) {
+    s.BegArgument *= factor;
+    s.EndArgument *= factor;
+  }
+}
+
+TLimitTable TLimitLine::Table() const { return {Segments, RelativeArgument, RelativeValue}; }
+
+void TLimitLine::Show(TLimitTable table) {
+  Segments = std::move(table.Segments);
+  RelativeArgument = table.RelativeArgument;
+  RelativeValue = table.RelativeValue;
   Retest();
+}
+
+void TLimitLine::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
+  WriteTable(ini, section, "", Table());
+}
+
+void TLimitLine::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
+  Show(ReadLimitTable(ini, section, ""));
+}
+
+void TLimitLine::SaveAxesToIni(TCustomIniFile& ini, const std::string& section) const {
+  WriteAxes(ini, section, FAxes, Table(), *Trace);
+}
+
+void TLimitLine::LoadAxesFromIni(TCustomIniFile& ini, const std::string& section) {
+  LoadAxes(ini, section, "SegmentCount", FAxes, ReadLimitTable);
+  FollowAxis();
+}
+
+void TLimitLine::FollowAxis() {
+  if (std::optional<TLimitTable> t = FollowTable(FAxes, *Trace, Table())) Show(std::move(*t));
 }
 
 // --- Ripple line ------------------------------------------------------------------
@@ -423,6 +637,7 @@ double TRippleLine::GetRippleLimit(int32_t i) const { return Valid(i) ? Segments
 double TRippleLine::GetMeanValue(int32_t i) const { return Valid(i) ? Segments[i].MeanValue : 0.0; }
 double TRippleLine::GetMinValue(int32_t i) const { return Valid(i) ? Segments[i].MinValue : 0.0; }
 double TRippleLine::GetMaxValue(int32_t i) const { return Valid(i) ? Segments[i].MaxValue : 0.0; }
+double TRippleLine::GetFailed(int32_t i) const { return Valid(i) ? Segments[i].Failed : 0.0; }
 int32_t TRippleLine::GetRippleType(int32_t i) const { return Valid(i) ? Segments[i].RippleType : 0; }
 
 void TRippleLine::SetBegArgument(int32_t i, double v) {
@@ -493,7 +708,7 @@ void TRippleLine::Assign(std::vector<RippleSegment> segments) {
   for (RippleSegment& s : segments) {
     OrderArguments(s.BegArgument, s.EndArgument);
     s.RippleLimit = Clamp(s.RippleLimit, lo, hi);
-    s.MeanValue = s.MinValue = s.MaxValue = 0.0;
+    s.MeanValue = s.MinValue = s.MaxValue = s.Failed = 0.0;
   }
   Segments = std::move(segments);
   Test();
@@ -547,10 +762,12 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
   for (int32_t i = 0; i < Count(); ++i) {
     RippleSegment& s = Segments[static_cast<size_t>(i)];
     if (s.RippleType != 1) continue;
+    const size_t failsBefore = FailPoints.size();
     const double beg = s.BegArgument;
     const double end = s.EndArgument;
-    const double vb = Trace->InterpolateValue(beg);
-    const double ve = Trace->InterpolateValue(end);
+    const bool onB = EndOnAxis(x, n, beg), onE = EndOnAxis(x, n, end);
+    const double vb = onB ? Trace->InterpolateValue(beg) : kNoData;
+    const double ve = onE ? Trace->InterpolateValue(end) : kNoData;
     int32_t first = 0, last = n - 1;
     if (p.Ascending) p.Range(beg, end, first, last);
 
@@ -604,8 +821,9 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
     // A row with a measured value (a point or an end) is tested.
     Tested = Tested || count > 0;
     s.MeanValue = mean;
-    s.MinValue = IsNoData(mean) ? mean : lo;
-    s.MaxValue = IsNoData(mean) ? mean : hi;
+    // (The mean of +inf and -inf is no number, yet the segment held values.)
+    s.MinValue = count > 0 ? lo : kNoData;
+    s.MaxValue = count > 0 ? hi : kNoData;
 
     if (!p.Ascending) {
       for (int32_t j = first; j <= last; ++j)
@@ -613,36 +831,38 @@ void TRippleLine::TestPoints(const TLimitTestPoints& p) {
     }
 
     FailBound bound{i, false, false};
-    bound.BegFail = x[0] <= beg && beg <= x[n - 1] && OffRipple(vb, mean, half);
-    bound.EndFail = x[0] <= end && end <= x[n - 1] && OffRipple(ve, mean, half);
+    bound.BegFail = onB && OffRipple(vb, mean, half);
+    bound.EndFail = onE && OffRipple(ve, mean, half);
     if (bound.BegFail || bound.EndFail) FailBounds.push_back(bound);
+    const bool failed = FailPoints.size() > failsBefore || bound.BegFail || bound.EndFail;
+    s.Failed = count == 0 ? kNoData : failed ? 1.0 : 0.0;
   }
+}
+
+void TRippleLine::Show(TRippleTable table) {
+  Segments = std::move(table.Segments);
+  Retest();
 }
 
 void TRippleLine::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
-  ini.WriteInteger(section, "RippleSegmentCount", Count());
-  for (size_t i = 0; i < Segments.size(); ++i) {
-    const RippleSegment& s = Segments[i];
-    ini.WriteFloat(section, Key("RippleBegArgument", i), s.BegArgument);
-    ini.WriteFloat(section, Key("RippleEndArgument", i), s.EndArgument);
-    ini.WriteFloat(section, Key("RippleLimit", i), s.RippleLimit);
-    ini.WriteInteger(section, Key("RippleType", i), s.RippleType);
-  }
+  WriteTable(ini, section, "", TRippleTable{Segments});
 }
 
 void TRippleLine::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
-  Segments.clear();
-  const size_t n = TableCount(ini, section, "RippleSegmentCount", kMaxSegments);
-  Segments.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    RippleSegment s;
-    s.BegArgument = ini.ReadFloat(section, Key("RippleBegArgument", i), 0.0);
-    s.EndArgument = ini.ReadFloat(section, Key("RippleEndArgument", i), 0.0);
-    s.RippleLimit = ini.ReadFloat(section, Key("RippleLimit", i), 0.0);
-    s.RippleType = ini.ReadInteger(section, Key("RippleType", i), 0);
-    Segments.push_back(s);
-  }
-  Retest();
+  Show(ReadRippleTable(ini, section, ""));
+}
+
+void TRippleLine::SaveAxesToIni(TCustomIniFile& ini, const std::string& section) const {
+  WriteAxes(ini, section, FAxes, TRippleTable{Segments}, *Trace);
+}
+
+void TRippleLine::LoadAxesFromIni(TCustomIniFile& ini, const std::string& section) {
+  LoadAxes(ini, section, "RippleSegmentCount", FAxes, ReadRippleTable);
+  FollowAxis();
+}
+
+void TRippleLine::FollowAxis() {
+  if (std::optional<TRippleTable> t = FollowTable(FAxes, *Trace, TRippleTable{Segments})) Show(std::move(*t));
 }
 
 // --- Table files of a trace -----------------------------------------------------------

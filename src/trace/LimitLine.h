@@ -17,12 +17,15 @@
 // those of scanning every point for every row.
 //
 // Stimulus values are in the trace's axis units, limit values in the display
-// units of its current format. Everything runs on the GUI thread.
+// units of its current format. Each line keeps a table for the frequency
+// axis and one for the time axis (TAxisKept): its fields hold the table of
+// the axis the trace shows. Everything runs on the GUI thread.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/FStorage.h"
+#include "trace/AxisKept.h"
 
 class TMeasurement;
 class TCustomIniFile;
@@ -34,6 +37,14 @@ struct LimitSegment {
   double EndValue = 0.0;
   int32_t LimitType = 0;  // 0 off, 1 lower limit, 2 upper limit; others kept, never tested
 };
+
+// A limit line's table with its offsets, as an axis keeps it.
+struct TLimitTable {
+  std::vector<LimitSegment> Segments;
+  double RelativeArgument = 0.0;
+  double RelativeValue = 0.0;
+};
+void ScaleStimuli(TLimitTable& table, double factor);
 
 // A run of consecutive points failing one segment (both ends included).
 struct FailSegment {
@@ -49,6 +60,15 @@ struct FailBound {
   bool EndFail = false;
 };
 
+// A row of the limit test's report (stimulus in the trace's axis units,
+// limits in its display units).
+struct LimitReportRow {
+  double Stimulus = 0.0;
+  double Result = -1.0;  // 1 pass, 0 fail, -1 no limit there, no data where the trace reads none
+  double Upper = 0.0;    // the upper limit there, 0 without one
+  double Lower = 0.0;    // the lower limit there, 0 without one
+};
+
 struct RippleSegment {
   double BegArgument = 0.0;
   double EndArgument = 0.0;
@@ -57,7 +77,18 @@ struct RippleSegment {
   double MaxValue = 0.0;   // set by the test
   double RippleLimit = 0.0;
   int32_t RippleType = 0;  // 1 tested; 0 and others not
+  // Set by the test: 1 where a point or an end of the segment failed, 0
+  // where it passed, no data where it held no measured value. The report
+  // gives this flag, so it agrees with the verdict. Last, so that a
+  // segment written as a list of its fields keeps their meaning.
+  double Failed = 0.0;
 };
+
+// A ripple line's table, as an axis keeps it.
+struct TRippleTable {
+  std::vector<RippleSegment> Segments;
+};
+void ScaleStimuli(TRippleTable& table, double factor);
 
 // The stimulus and displayed value of every point of a trace, as both tests
 // read them.
@@ -154,8 +185,21 @@ class TLimitLine : public TFObject {
   // Replaces the offsets and the table, unclamped. A count of 0 or less
   // gives an empty table, one above kMaxSegments a damaged section: an
   // empty table as well. The old results are cleared and the test reruns
-  // while LimitTest is on; no event.
+  // while LimitTest is on; no event. A table file holds the table of the
+  // axis shown, in the unit it is shown in.
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+  // A state's tables of each axis, after the keys above: the keys of
+  // SaveToIni behind "Frequency" (MHz) and "Time" (seconds), each where
+  // that axis has a table. Loading takes the table shown from them; a
+  // section without them (an older state) keeps the table just read as
+  // the one of the axis the trace shows, and the other axis has none.
+  void SaveAxesToIni(TCustomIniFile& ini, const std::string& section) const;
+  void LoadAxesFromIni(TCustomIniFile& ini, const std::string& section);
+  // Puts the table of the axis the trace shows into the fields (an axis
+  // without a table of its own has an empty one), keeping the one of the
+  // axis shown before; the results are cleared and the test reruns while
+  // on. No event.
+  void FollowAxis();
 
   // Repaint request and the channel's change event with this line as
   // sender.
@@ -164,11 +208,34 @@ class TLimitLine : public TFObject {
   // The test on points already read.
   void TestPoints(const TLimitTestPoints& p);
 
+  // The report of the test as it would run now on the trace's values,
+  // whether the test is on or off: a row for every point and one for
+  // every segment end that lies between two points (TMeasurement::PointOn
+  // finds none there), in stimulus order on an ascending axis (else after
+  // the points). A point inside a segment, or an end, takes the segment's
+  // limit (a later segment's over an earlier one's); its result is the
+  // test's verdict there: it fails where it lies in a failing run or is a
+  // failing end, reads no data where the trace has none, else passes.
+  std::vector<LimitReportRow> Report() const;
+  // The stimuli where the last test failed, in the report's order, each
+  // once: the points of its failing runs and its failing segment ends
+  // (an end on a point is that point).
+  std::vector<double> FailStimuli() const;
+
  private:
+  // The test into the given results (TestPoints stores them).
+  void TestInto(const TLimitTestPoints& p, std::vector<FailSegment>& failSegments, std::vector<FailBound>& failBounds,
+                bool& tested) const;
+  // The report's rows for points p and a test's results over them.
+  std::vector<LimitReportRow> ReportRows(const TLimitTestPoints& p, const std::vector<FailSegment>& failSegments,
+                                         const std::vector<FailBound>& failBounds) const;
   friend void TestLimitAndRipple(TMeasurement& trace);
   bool Valid(int32_t i) const { return i >= 0 && i < Count(); }
   void Retest();
+  TLimitTable Table() const;
+  void Show(TLimitTable table);
   TLimitTestPoints FPoints;
+  TAxisKept<TLimitTable> FAxes;
 };
 
 class TRippleLine : public TFObject {
@@ -192,6 +259,7 @@ class TRippleLine : public TFObject {
   double GetMeanValue(int32_t i) const;
   double GetMinValue(int32_t i) const;
   double GetMaxValue(int32_t i) const;
+  double GetFailed(int32_t i) const;
   int32_t GetRippleType(int32_t i) const;
 
   // Store into row i (an index outside the table changes nothing), test,
@@ -224,6 +292,10 @@ class TRippleLine : public TFObject {
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
   // As for the limit line; the computed fields of the new rows are 0.
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
+  // As for the limit line.
+  void SaveAxesToIni(TCustomIniFile& ini, const std::string& section) const;
+  void LoadAxesFromIni(TCustomIniFile& ini, const std::string& section);
+  void FollowAxis();
 
   void Changed();
 
@@ -232,7 +304,9 @@ class TRippleLine : public TFObject {
  private:
   bool Valid(int32_t i) const { return i >= 0 && i < Count(); }
   void Retest();
+  void Show(TRippleTable table);
   TLimitTestPoints FPoints;
+  TAxisKept<TRippleTable> FAxes;
 };
 
 // The limit test and the ripple test of the trace, each while it is on, on

@@ -119,15 +119,15 @@ TMarker::TMarker(TMarkerList* owner, int32_t tag)
       SearchStart = first;
       SearchStop = last;
     }
+    FSearchAxes.Pin(ShownAxis());
   }
 }
 
 bool TMarker::Axis(double& first, double& last) const {
-  if (!Measurement) return false;
-  const int32_t n = static_cast<int32_t>(Measurement->DisplayData.size());
-  if (n <= 0) return false;
-  first = Measurement->GetStimulus(0);
-  last = Measurement->GetStimulus(n - 1);
+  const std::optional<TStimulusRange> whole = Measurement ? Measurement->WholeAxis() : std::nullopt;
+  if (!whole) return false;
+  first = whole->Start;
+  last = whole->Stop;
   return true;
 }
 
@@ -148,6 +148,7 @@ void TMarker::Evaluate() {
 }
 
 bool TMarker::Update() {
+  FollowSearchAxis();
   double first = 0.0, last = 0.0;
   if (!Axis(first, last)) {
     Evaluate();  // nothing to read: no data
@@ -172,6 +173,7 @@ TMarkerSearchSettings TMarker::SearchSettings() const {
 }
 
 bool TMarker::ExecuteSearch(std::string* why) {
+  FollowSearchAxis();
   double first = 0.0, last = 0.0;
   if (!Axis(first, last)) {
     if (why) *why = "the trace has no points";
@@ -440,7 +442,20 @@ void TMarker::SetTracking(bool on) {
   SettingsChanged();
 }
 
+TStimulusAxis TMarker::ShownAxis() const { return Measurement ? Measurement->ShownAxis() : TStimulusAxis{}; }
+
+void TMarker::FollowSearchAxis() {
+  // An axis without a range of its own searches the whole axis.
+  const auto v = FSearchAxes.Follow(
+      ShownAxis(), [&] { return TStimulusRange{SearchStart, SearchStop}; },
+      [&] { return Measurement ? Measurement->WholeAxis() : std::nullopt; });
+  if (!v) return;
+  SearchStart = v->Start;
+  SearchStop = v->Stop;
+}
+
 void TMarker::SetSearchStart(double x) {
+  FollowSearchAxis();
   double first = 0.0, last = 0.0;
   if (Axis(first, last)) {
     x = ClampValue(x, first, last);
@@ -453,6 +468,7 @@ void TMarker::SetSearchStart(double x) {
 }
 
 void TMarker::SetSearchStop(double x) {
+  FollowSearchAxis();
   double first = 0.0, last = 0.0;
   if (Axis(first, last)) {
     x = ClampValue(x, first, last);
@@ -552,6 +568,16 @@ void TMarker::SaveToIni(TCustomIniFile& ini, const std::string& section) const {
   ini.WriteFloat(section, "PeakExcursion", PeakExcursion);
   ini.WriteFloat(section, "TargetValue", TargetValue);
   ini.WriteInteger(section, "TargetTrans", TargetTrans);
+  // Each axis's search range in its own unit, after the keys above.
+  std::optional<TStimulusRange> frequency, time;
+  FSearchAxes.Each({SearchStart, SearchStop}, ShownAxis(), frequency, time);
+  const auto write = [&](const std::optional<TStimulusRange>& r, const char* start, const char* stop) {
+    if (!r) return;
+    ini.WriteFloat(section, start, r->Start);
+    ini.WriteFloat(section, stop, r->Stop);
+  };
+  write(frequency, "SearchFrequencyStart", "SearchFrequencyStop");
+  write(time, "SearchTimeStart", "SearchTimeStop");
 }
 
 void TMarker::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
@@ -562,6 +588,16 @@ void TMarker::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
   Tracking = ini.ReadBool(section, "Tracking", false);
   SearchStart = ini.ReadFloat(section, "SearchStart", 0.0);
   SearchStop = ini.ReadFloat(section, "SearchStop", 0.0);
+  // Each axis's range where the file keeps it; an older file keeps the
+  // range of the axis its trace shows alone.
+  auto axisRange = [&](const char* start, const char* stop) -> std::optional<TStimulusRange> {
+    if (!ini.ValueExists(section, start) || !ini.ValueExists(section, stop)) return std::nullopt;
+    const TStimulusRange r{ini.ReadFloat(section, start, 0.0), ini.ReadFloat(section, stop, 0.0)};
+    if (!IsFinite(r.Start) || !IsFinite(r.Stop)) return std::nullopt;
+    return r;
+  };
+  FSearchAxes.Load(axisRange("SearchFrequencyStart", "SearchFrequencyStop"),
+                   axisRange("SearchTimeStart", "SearchTimeStop"));
   MarkerSearch = ini.ReadInteger(section, "MarkerSearch", 0);
   PeakPolarity = ini.ReadInteger(section, "PeakPolarity", 0);
   PeakExcursion = ini.ReadFloat(section, "PeakExcursion", 1.0);

@@ -80,6 +80,11 @@ class TMarker : public TFObject {
   TMeasurement* Measurement = nullptr;
   bool SearchRangeOn = false;
   bool Tracking = false;
+  // The search range on the axis the trace shows (display units). Each
+  // axis keeps its own range: the frequency axis in MHz, the time axis as
+  // times (shown in its unit of ns, m or ft), and a switch of the axis
+  // shows that axis's range (the whole axis where none was set on it);
+  // see FollowSearchAxis.
   double SearchStart = 0.0;
   double SearchStop = 0.0;
   int32_t MarkerSearch = 0;        // 0..8, see TMarkerSearchSettings
@@ -150,6 +155,11 @@ class TMarker : public TFObject {
   void SetTracking(bool on);
   void SetSearchStart(double x);   // clamped to the trace's axis
   void SetSearchStop(double x);
+  // Puts the search range of the axis the trace now shows (frequency, or
+  // time in the unit it is shown in) into SearchStart and SearchStop,
+  // keeping the range of the axis shown before (TAxisKept). Update and the
+  // search run it first, and so does the trace's FollowAxis.
+  void FollowSearchAxis();
   void SetMarkerSearch(int32_t kind);
   void SetPeakPolarity(int32_t polarity);
   void SetTargetTransition(int32_t transition);
@@ -166,6 +176,11 @@ class TMarker : public TFObject {
   void SetTargetTransitionMnemonic(const std::string& text);
   void SaveToIni(TCustomIniFile& ini, const std::string& section) const;
   // Stores the keys as they are; the next Update refreshes the values.
+  // The search range is kept per axis ("SearchFrequencyStart" and
+  // "SearchFrequencyStop" in MHz, "SearchTimeStart" and "SearchTimeStop"
+  // in seconds, each pair where that axis has a range) beside the range
+  // on the axis shown ("SearchStart", "SearchStop"); a section without
+  // the pairs (an older file) holds the range of the axis the trace shows.
   void LoadFromIni(TCustomIniFile& ini, const std::string& section);
   // Hover over ReadoutLineRect (half-open); true when Hovered changed.
   bool UpdateHover(int32_t x, int32_t y);
@@ -189,6 +204,10 @@ class TMarker : public TFObject {
   const TMarker* RelativeTo() const;
   std::vector<std::string> ValueFields(double v, TComplex pair) const;
   void SettingsChanged();
+  // The axis the trace shows (the frequency axis without a trace).
+  TStimulusAxis ShownAxis() const;
+  // The search range of each axis.
+  TAxisKept<TStimulusRange> FSearchAxes;
 };
 
 class TMarkerList : public TFContainer {

@@ -34,9 +34,14 @@ void TMeasureList::AfterListChange(bool coupleMarkers) {
 
 void TMeasureList::AddMeasurement(int32_t measMode, int32_t rPort, int32_t sPort, int32_t traceFormat) {
   if (Count() >= MaxTraces) return;
-  TFObject::Create<TMeasurement>(this, measMode, rPort, sPort, traceFormat);
+  TMeasurement* added = TFObject::Create<TMeasurement>(this, measMode, rPort, sPort, traceFormat);
   ActiveMeasurement = Count() - 1;
   Renumber();
+  // From the moment it exists the trace reads what the channel holds for
+  // its parameter (no data where it holds none), never its zeroed buffers.
+  // A trace of another quantity than an S-parameter was recalculated as
+  // its mode was set.
+  if (added->MeasMode == 0) added->Recalculate();
   AfterListChange(true);
 }
 

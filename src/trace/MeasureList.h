@@ -41,6 +41,7 @@ class TMeasureList : public TFContainer {
   TMultyRange* GetRange() const;
 
   // Adds a trace and makes it active; does nothing at all with 16 traces.
+  // The new trace reads the channel's data for its parameter at once.
   void AddMeasurement(int32_t measMode, int32_t rPort, int32_t sPort, int32_t traceFormat);
   // The next trace of the port walk that the trace-list dialog and the
   // add-trace command use: with n traces and P ports, S-parameter

@@ -106,8 +106,10 @@ void TMeasurement::FitTimeWindows() {
   const bool noTimeDomain = !Range || Range->SweepMode != 0 || MeasMode != 0 || Range->FOMState ||
                             SameValue(Range->GetSpan(), 0.0);
   if (noTimeDomain) {
+    const bool axisChanges = EnableTransform;
     EnableTransform = false;
     EnableGating = false;
+    if (axisChanges) FollowAxis();
     return;
   }
   // std::fmax / fmin would replace a NaN field; a NaN field stays.
@@ -173,6 +175,7 @@ void TMeasurement::PointMeasured(int32_t i) {
 }
 
 void TMeasurement::Recalculate() {
+  FollowAxis();  // the axis or its unit may have changed (the velocity factor)
   // The point count is read at every step: a nested recalculation (data
   // math falling back to none) may run inside this loop.
   // Without transform and gate the acquisition's common case also writes

@@ -22,12 +22,14 @@
 // defined in MeasurementTimeDomain.cpp.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Complex.h"
 #include "core/FStorage.h"
 #include "timedomain/KaiserWindow.h"
+#include "trace/AxisKept.h"
 #include "trace/TraceServices.h"
 
 class TMultyRange;
@@ -149,6 +151,8 @@ class TMeasurement : public TFContainer {
   std::array<TFieldArea, 12> FieldAreas{};
   // Analysis settings and results.
   TComplexBuffer FunctionResult;
+  // The analysis range on the axis the trace shows (display units); each
+  // axis keeps its own (see FollowAxis).
   double FunctionStart = 0.0;
   double FunctionStop = 0.0;
   bool FunctionDomain = false;
@@ -358,7 +362,10 @@ class TMeasurement : public TFContainer {
   // domain (gating and types), the whole chain (window, conversion and
   // transform window) or the chain while gating is on (gate window), and
   // fires the change event.
-  void SetEnableGating(bool on);  // also makes the sweep linear (and a zero span full)
+  // Switching the gate on where the channel does not allow the time domain
+  // (TransformAllowed) is refused: nothing changes, the sweep stays as it
+  // is, and GatingRefusal is returned; empty when taken.
+  std::string SetEnableGating(bool on);
   void SetResponseType(int32_t type);
   void SetGatingType(int32_t type);
   void SetGatingShape(int32_t shape);
@@ -383,6 +390,21 @@ class TMeasurement : public TFContainer {
   void SetGatingSpan(double t);
   double GetGatingCenter() const;
   double GetGatingSpan() const;
+  // A time (seconds) in the display unit of the time axis (MetricSystem:
+  // ns, or one-way metres or feet at the channel's velocity factor).
+  double TimeInUnits(double seconds) const;
+  // The stimulus axis the trace shows and its unit (TAxisKept).
+  TStimulusAxis ShownAxis() const;
+  // The stimuli of the first and the last point; nothing without points.
+  std::optional<TStimulusRange> WholeAxis() const;
+  // Puts every setting of stimuli the trace keeps on the axis it shows:
+  // the analysis range, the limit and ripple tables and the markers'
+  // search ranges. Each axis keeps its own (the time axis's as times,
+  // shown in whichever unit the axis is shown in); an axis where none was
+  // set analyses and searches the whole axis and has no limit or ripple
+  // table. Runs wherever the axis or its unit changes (the transform, the
+  // time unit, a recalculation after the velocity factor, a state read).
+  void FollowAxis();
   // The same in the display unit of MetricSystem (ns, metres or feet).
   double GetGatingStartInUnits() const;
   double GetGatingStopInUnits() const;
@@ -433,14 +455,16 @@ class TMeasurement : public TFContainer {
   double GetRefValueForEdit() const;
   void SetRefValueForEdit(double v);
   // Fits the scale per division and the reference value to the displayed
-  // values (nothing for a flat trace); the reference value alone.
+  // values (nothing for a flat trace); the reference value alone. Neither
+  // changes anything where no displayed value is finite.
   void AutoScale();
   void AutoRefValue();
 
   // --- Stimulus axis and read-out (MeasurementAxis.cpp) ----------------------
-  // Stimulus of point i: MHz on the frequency axis (group delay: the
-  // midpoint of the point and its left neighbour), the unit of MetricSystem
-  // on the time axis (start + (stop - start) / N x i).
+  // Stimulus of point i: MHz on the frequency axis (group delay too, with
+  // or without the transform: the delay of the pair of point i and its
+  // left neighbour stands at point i, point 0 holds the first pair's), the
+  // unit of MetricSystem on the time axis (start + (stop - start) / N x i).
   double GetStimulus(int32_t i) const;
   // Displayed value of point i: the first number of its read-out pair, from
   // HoldData while a hold is on (0 outside the trace).
@@ -458,6 +482,10 @@ class TMeasurement : public TFContainer {
   // The point at or before stimulus x: 0 below the axis (and for NaN), the
   // last point above it.
   int32_t GetPointIndex(double x) const;
+  // The point x stands on as a reading takes it (within rounding of its
+  // stimulus, where InterpolateValue reads that point's value); -1 where x
+  // lies between two points or off the axis.
+  int32_t PointOn(double x) const;
   // The first and last points whose stimuli lie within [start, stop] (a
   // point within rounding of an end counts); first > last where none does.
   void PointsWithin(double start, double stop, int32_t& first, int32_t& last) const;
@@ -466,15 +494,34 @@ class TMeasurement : public TFContainer {
   // drawn: a stimulus on a point reads that point; the curve has no line
   // across a point without data, so between two points where either has
   // no data the value is no data, and a trace without points reads no
-  // data. Between an infinite value and another the nearer point's value
-  // is read. The pair of a scalar format (ReadsScalarPair) is the value
-  // interpolated so, and a zero.
+  // data. Between two finite values the straight line, in the phase
+  // format the short way round the circle (CurveBends); beside an
+  // infinite value the nearer point's value (the lower stimulus at the
+  // middle). The pair of a scalar format (ReadsScalarPair) is the value
+  // interpolated so, and a zero; the pair of a Smith or polar chart
+  // between two finite points lies on the straight chord between them in
+  // the complex plane, where the chart paints the curve.
   double InterpolateValue(double x) const;
   TComplex InterpolatePair(double x) const;
   // The value / pair at x between the points (si, vi) and (sj, vj) by the
-  // rule above (a memory trace reads its points by it too).
-  static double ValueBetween(double x, double si, double vi, double sj, double vj);
+  // rule above, phase: the values are phases in degrees (a memory trace
+  // reads its points by it too).
+  static double ValueBetween(double x, double si, double vi, double sj, double vj, bool phase = false);
   static TComplex PairBetween(double x, double si, const TComplex& vi, double sj, const TComplex& vj);
+  // The corners of the curve between two neighbouring points with data,
+  // (si, vi) and (sj, vj), in order from si to sj, as the graph draws it
+  // and ValueBetween reads it; the count (0..2) is returned. A phase that
+  // goes the short way round across +-180 degrees runs to the edge it
+  // crosses and comes in from the opposite one: (sc, 180) and (sc, -180),
+  // or the other way round (two phases exactly 180 degrees apart are
+  // joined by the straight line). Beside an infinite value the curve is a
+  // step at the middle sm: (sm, vi) and (sm, vj). Elsewhere a straight
+  // line, no corner.
+  struct TCurveBend {
+    double S = 0.0;
+    double V = 0.0;
+  };
+  static int CurveBends(bool phase, double si, double vi, double sj, double vj, TCurveBend out[2]);
   // Whether the format's pair is a value and an unused zero (every format
   // but the Smith and polar charts and code 16, which keeps the pair).
   bool ReadsScalarPair() const;
@@ -504,8 +551,10 @@ class TMeasurement : public TFContainer {
   bool TransformAllowed() const;
   // Why it does not: "the time-domain transform needs a linear frequency
   // sweep" (a trace that measures an S-parameter, the frequency offset
-  // off, a span); empty where it does.
+  // off, a span); empty where it does. The gate is allowed where the
+  // transform is, and its refusal names it: "the time gate needs ...".
   std::string TransformRefusal() const;
+  std::string GatingRefusal() const;
   // Switching on where the channel does not allow it is refused (nothing
   // changes) and TransformRefusal returned; empty when taken.
   std::string SetEnableTransform(bool on);
@@ -525,10 +574,12 @@ class TMeasurement : public TFContainer {
   // found only between two finite values (or on a finite end lying on the
   // level): the trace jumps to and from an infinite value.
   std::string SearchFailure(const TMarkerSearchSettings& marker, double start, double stop) const;
-  // Largest / smallest displayed value between start and stop (leftmost
-  // wins); points without data take no part, and -inf is no maximum nor
-  // +inf a minimum.
+  // Largest / smallest displayed value of the points within start..stop
+  // (PointsWithin; leftmost wins); points without data take no part, and
+  // -inf is no maximum nor +inf a minimum.
   bool SearchMaxMin(bool maximum, double& position, double start, double stop) const;
+  // The point of that walk over the points first..last; -1 for none.
+  int32_t ExtremeIndex(bool maximum, int32_t first, int32_t last) const;
   bool SearchPeak(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
   bool SearchMaxPeak(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
   bool SearchPeakLeft(const TMarkerSearchSettings& marker, double& position, double start, double stop) const;
@@ -540,14 +591,18 @@ class TMeasurement : public TFContainer {
   // than excursion, right / left of position within start..stop.
   bool FindPeakLeft(bool positive, double& position, double excursion, double start, double stop) const;
   bool FindPeakRight(bool positive, double& position, double excursion, double start, double stop) const;
-  // The next local extremum of sign (+1 maxima, -1 minima) at or after /
-  // at or before point i (a plateau ends at its far point); the last / first
-  // point when there is none.
-  int32_t NextExtremum(int32_t i, int32_t sign) const;
-  int32_t PrevExtremum(int32_t i, int32_t sign) const;
-  // Whether the extremum i of sign stands out by more than excursion from
-  // the nearest opposite extremum on each side (over the whole trace).
-  bool IsPeak(int32_t i, int32_t sign, double excursion) const;
+  // The peaks of sign (+1 maxima, -1 minima) among the points first..last
+  // (the points of a search range, PointsWithin), in order. The candidates
+  // are the points with data; the others are passed over. A point is a
+  // peak where the values on each of its sides (within the range) fall
+  // away from it, by more than excursion, down to the nearest point where
+  // they turn back up or to the range's end; a point at the range's end
+  // (or a plateau reaching it) has only its inner side, and is a peak when
+  // it stands out on that side. A plateau is one peak, at its first point.
+  std::vector<int32_t> RangePeaks(int32_t sign, double excursion, int32_t first, int32_t last) const;
+  // The peaks of a polarity (0 positive, 1 negative, 2 both; another
+  // finds none) in the search range start..stop, in order.
+  std::vector<int32_t> PolarityPeaks(int32_t polarity, double excursion, double start, double stop) const;
   // The first crossing of level (transition 0 rising, 1 falling, 2 either)
   // walking from x to the lower / upper bound along the point chain.
   bool FindCrossingLeft(int32_t transition, double& x, double level, double lower, double upper) const;
@@ -594,12 +649,25 @@ class TMeasurement : public TFContainer {
   // Between two stimuli (clamped to the axis, then ordered): the values
   // interpolated at both ends and every point strictly between them.
   void GetRangeStatistics(double a, double b, bool withDeviation, TStatistics& out) const;
+  // Brings a range onto the axis: a bound that is not a number becomes its
+  // own end of the axis, then the pair is ordered and clamped to the first
+  // and last stimulus, so an end beyond the grid reads the grid's end and
+  // no value is extrapolated. False (a and b untouched) without points.
+  bool RangeOnAxis(double& a, double& b) const;
   // Over every point; ties of the extremes go to the end point that seeded them.
   void GetStatistics(bool withDeviation, TStatistics& out) const;
-  // Deviation from the straight line through the points at or before start
-  // and stop (start <= stop).
+  // Deviation from the straight line between the range's ends (start <=
+  // stop, brought onto the axis), each read as a marker reads the curve
+  // there (InterpolateValue); an end that reads no data gives way to the
+  // range's measured point nearest to it. The points strictly between the
+  // ends are measured against the line; no point outside the range takes
+  // part. Ends on one stimulus draw no line (no rise, no deviation); an
+  // infinite end draws none either, and the rise and deviations are no
+  // data then, as every figure of a range without data.
   void GetFlatness(double start, double stop, TFlatness& out) const;
-  // Passband loss and ripple, and the stopband rejection when stopband is set.
+  // Passband loss and ripple, and the stopband rejection when stopband is
+  // set, each band's ends brought onto the axis (RangeOnAxis) and read as a
+  // marker reads them, with every point between them.
   void GetFilterStatistics(double passLow, double passHigh, bool stopband, double stopLow, double stopHigh,
                            TFilterStatistics& out) const;
   // Analysis settings in remote units (Hz, or s / m / ft on the time axis;
@@ -617,7 +685,9 @@ class TMeasurement : public TFContainer {
   void SetFunctionPeakPolarity(int32_t polarity);
   void SetFunctionTargetTransition(int32_t transition);
   void SetFunctionType(const std::string& type);
-  // FunctionStart, FunctionStop and FunctionDomain of other, as held.
+  // FunctionDomain of other, and its range as the range of the axis other
+  // shows: this trace's range where it shows an axis of that kind (in its
+  // own unit), else kept for when it does.
   void CopyFunctionDomain(const TMeasurement& other);
   // Runs the analysis FunctionType names ("PTP", "STDEV", "MEAN", "MAX",
   // "MIN", "PEAK", "APE", "ATAR" as prefixes in any letter case) into
@@ -697,8 +767,9 @@ class TMeasurement : public TFContainer {
   // the table), and the channel's grid divisions (at least 1).
   TFormat& CurrentScale() const;
   int32_t ScaleDivisions() const;
-  // Smallest and largest displayed value, seeded with 1e9 and -1e9.
-  void DisplayedExtremes(double& smallest, double& largest) const;
+  // Smallest and largest finite displayed value; false where there is none
+  // (no data and infinities only), the two left undefined then.
+  bool DisplayedExtremes(double& smallest, double& largest) const;
   // Number of displayed points the searches walk.
   int32_t SearchPoints() const;
   // The peak walks by point index (-1: none), and the side peak searches
@@ -747,6 +818,10 @@ class TMeasurement : public TFContainer {
     bool operator==(const TTimeDomainKey&) const = default;
   };
   TTimeDomainKey TimeDomainKey() const;
+  // The analysis range of each axis; FollowFunctionAxis puts the one of
+  // the axis shown into FunctionStart and FunctionStop.
+  TAxisKept<TStimulusRange> FFunctionAxes;
+  void FollowFunctionAxis();
   TComplexBuffer FWrittenTimeDomain;
   TTimeDomainKey FWrittenTimeDomainKey;
   // Forgets what SetData wrote (a new grid, another measured parameter).

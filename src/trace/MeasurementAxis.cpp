@@ -9,7 +9,6 @@
 
 #include "channel/ChannelServices.h"
 #include "channel/Range.h"
-#include "core/FixtParam.h"
 #include "core/LanguageDM.h"
 #include "core/UnitsDM.h"
 #include "trace/LimitLine.h"
@@ -25,7 +24,7 @@ namespace {
 // The stimulus axis read once for a run of lookups: the grid, the form of
 // the axis and, for the time axis, its start and step.
 struct TAxis {
-  enum TKind { Frequency, GroupDelay, Time };
+  enum TKind { Frequency, Time };
   TKind Kind = Frequency;
   const TMultyRange* Range = nullptr;
   const TParamPoint* Grid = nullptr;
@@ -37,14 +36,7 @@ struct TAxis {
     return i >= 0 && i < GridCount ? Grid[i].Frequency : 0.0;
   }
   double At(int32_t i) const {
-    switch (Kind) {
-      case GroupDelay:
-        return i <= 0 ? Freq(0) : (Freq(i - 1) + Freq(i)) * 0.5;
-      case Time:
-        return Start + Step * i;
-      default:
-        return Freq(i);
-    }
+    return Kind == Time ? Start + Step * i : Freq(i);
   }
 };
 
@@ -53,9 +45,8 @@ TAxis AxisOf(const TMeasurement& m) {
   a.Range = m.Range;
   a.GridCount = m.Range ? m.Range->Count() : 0;
   a.Grid = m.Range ? m.Range->Points.Data() : nullptr;
-  if (m.TraceFormat == TMeasurement::FormatGroupDelay) {
-    a.Kind = TAxis::GroupDelay;
-  } else if (m.EnableTransform) {
+  // A group delay stands at the frequency of its pair's second point.
+  if (m.EnableTransform && m.TraceFormat != TMeasurement::FormatGroupDelay) {
     a.Kind = TAxis::Time;
     const double start = m.GetTransformStartInUnits();
     const double stop = m.GetTransformStopInUnits();
@@ -195,18 +186,10 @@ inline TComplex PolarReadout(const TComplex& z, bool log) {
 }  // namespace
 
 double TMeasurement::GetStimulus(int32_t i) const {
-  if (TraceFormat != FormatGroupDelay && !EnableTransform) {
+  if (!EnableTransform || TraceFormat == FormatGroupDelay) {
     // The frequency axis, read directly (the walks of the searches ask for
-    // every point).
+    // every point); a group delay stands at its pair's second point.
     return Range && i >= 0 && i < Range->Count() ? Range->Points[static_cast<size_t>(i)].Frequency : 0.0;
-  }
-  if (TraceFormat == FormatGroupDelay) {
-    // The midpoints, read directly as well (the same arithmetic as the axis).
-    const int32_t count = Range ? Range->Count() : 0;
-    const auto freq = [&](int32_t k) {
-      return k >= 0 && k < count ? Range->Points[static_cast<size_t>(k)].Frequency : 0.0;
-    };
-    return i <= 0 ? freq(0) : (freq(i - 1) + freq(i)) * 0.5;
   }
   return AxisOf(*this).At(i);
 }
@@ -390,16 +373,69 @@ double FractionBetween(double x, double si, double sj) {
   return t;
 }
 
+// The step from phase a to phase b (degrees) the short way round, into
+// (-180, 180]; two phases exactly 180 degrees apart keep the straight
+// step between them.
+double PhaseStep(double a, double b) {
+  const double straight = b - a;
+  if (std::fabs(straight) == 180.0) return straight;
+  return WrapDegrees(straight);
+}
+
 }  // namespace
 
-double TMeasurement::ValueBetween(double x, double si, double vi, double sj, double vj) {
-  if (SameValue(sj - si, 0.0)) return vi;
+int32_t TMeasurement::PointOn(double x) const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0 || IsNoData(x)) return -1;
+  const TAxis a = AxisOf(*this);
+  const int32_t i = PointIndexOn(a, Range ? Range->SweepMode : 0, n, x);
+  const int32_t j = i < n - 1 ? i + 1 : i;
+  if (i == j || SameValue(a.At(j) - a.At(i), 0.0)) return SameValue(x, a.At(i)) ? i : -1;
+  const double t = FractionBetween(x, a.At(i), a.At(j));
+  return t == 0.0 ? i : t == 1.0 ? j : -1;
+}
+
+double TMeasurement::ValueBetween(double x, double si, double vi, double sj, double vj, bool phase) {
+  // A phase reads within (-180, 180], where the format shows it.
+  const auto shown = [phase](double v) { return phase ? WrapDegrees(v) : v; };
+  if (SameValue(sj - si, 0.0)) return shown(vi);
   const double t = FractionBetween(x, si, sj);
-  if (t == 0.0) return vi;
-  if (t == 1.0) return vj;
+  if (t == 0.0) return shown(vi);
+  if (t == 1.0) return shown(vj);
   if (IsNoData(vi) || IsNoData(vj)) return kNoData;
-  if (IsFinite(vi) && IsFinite(vj)) return vi + t * (vj - vi);
+  // A phase goes the short way round: 180 where it crosses the edge.
+  if (IsFinite(vi) && IsFinite(vj)) return phase ? shown(vi + t * PhaseStep(vi, vj)) : vi + t * (vj - vi);
+  // Beside an infinite value the nearer point; the lower stimulus at the
+  // middle.
   return t <= 0.5 ? vi : vj;
+}
+
+int TMeasurement::CurveBends(bool phase, double si, double vi, double sj, double vj, TCurveBend out[2]) {
+  if (SameValue(sj - si, 0.0) || IsNoData(vi) || IsNoData(vj)) return 0;
+  if (IsFinite(vi) && IsFinite(vj)) {
+    if (!phase) return 0;
+    const double d = PhaseStep(vi, vj);
+    const double reach = vi + d;
+    double edge;
+    if (reach > 180.0) {
+      edge = 180.0;
+    } else if (reach <= -180.0) {
+      edge = -180.0;
+    } else {
+      return 0;  // the short way stays inside the circle's range
+    }
+    const double t = std::clamp((edge - vi) / d, 0.0, 1.0);
+    const double sc = si + t * (sj - si);
+    out[0] = {sc, edge};
+    out[1] = {sc, -edge};
+    return 2;
+  }
+  if (vi == vj) return 0;  // the same infinity: along the edge
+  // A step at the middle: the nearer point's value on each side.
+  const double sm = (si + sj) * 0.5;
+  out[0] = {sm, vi};
+  out[1] = {sm, vj};
+  return 2;
 }
 
 TComplex TMeasurement::PairBetween(double x, double si, const TComplex& vi, double sj, const TComplex& vj) {
@@ -408,7 +444,9 @@ TComplex TMeasurement::PairBetween(double x, double si, const TComplex& vi, doub
   if (t == 0.0) return vi;
   if (t == 1.0) return vj;
   if (IsNoData(vi) || IsNoData(vj)) return kComplexNoData;
-  if (IsFinite(vi) && IsFinite(vj)) return InterpolateComplex(vi, vj, t);
+  // The chord in the complex plane, as the Smith and polar charts paint
+  // the curve between two points: a marker's reading stands on it.
+  if (IsFinite(vi) && IsFinite(vj)) return vi + t * (vj - vi);
   return t <= 0.5 ? vi : vj;
 }
 
@@ -423,11 +461,7 @@ double TMeasurement::InterpolateValue(double x) const {
   // Scalar formats without a hold read DisplayData as GetValue does.
   const bool direct = HoldType == 0 && (TraceFormat < 8 || TraceFormat > 15);
   const auto valueAt = [&](int32_t k) { return direct ? DisplayData[static_cast<size_t>(k)].re : GetValue(k); };
-  double r = ValueBetween(x, a.At(i), valueAt(i), a.At(j), valueAt(j));
-  // The phase is wrapped after interpolating (the stored values are not
-  // unwrapped: 170 and -170 meet at 0).
-  if (TraceFormat == FormatPhase) r = WrapDegrees(r);
-  return r;
+  return ValueBetween(x, a.At(i), valueAt(i), a.At(j), valueAt(j), TraceFormat == FormatPhase);
 }
 
 TComplex TMeasurement::InterpolatePair(double x) const {
@@ -454,20 +488,46 @@ bool TMeasurement::TransformAllowed() const {
   return Range && Range->SweepMode == 0 && MeasMode == 0 && !Range->FOMState && !SameValue(Range->GetSpan(), 0.0);
 }
 
-std::string TMeasurement::TransformRefusal() const {
-  if (TransformAllowed()) return {};
-  const std::string needs = "the time-domain transform needs ";
-  if (!Range || Range->SweepMode != 0) return needs + "a linear frequency sweep";
-  if (MeasMode != 0) return needs + "a trace that measures an S-parameter";
-  if (Range->FOMState) return needs + "the frequency offset off";
+namespace {
+
+// What the channel or the trace lacks for the time domain, after the
+// subject that needs it; empty where the time domain is allowed.
+std::string TimeDomainRefusal(const TMeasurement& m, const char* subject) {
+  if (m.TransformAllowed()) return {};
+  const std::string needs = std::string(subject) + " needs ";
+  if (!m.Range || m.Range->SweepMode != 0) return needs + "a linear frequency sweep";
+  if (m.MeasMode != 0) return needs + "a trace that measures an S-parameter";
+  if (m.Range->FOMState) return needs + "the frequency offset off";
   return needs + "a span";
+}
+
+}  // namespace
+
+std::string TMeasurement::TransformRefusal() const { return TimeDomainRefusal(*this, "the time-domain transform"); }
+
+std::string TMeasurement::GatingRefusal() const { return TimeDomainRefusal(*this, "the time gate"); }
+
+std::optional<TStimulusRange> TMeasurement::WholeAxis() const {
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return std::nullopt;
+  return TStimulusRange{GetStimulus(0), GetStimulus(n - 1)};
+}
+
+void TMeasurement::FollowAxis() {
+  FollowFunctionAxis();
+  if (LimitLine) LimitLine->FollowAxis();
+  if (RippleLine) RippleLine->FollowAxis();
+  if (MarkerList) {
+    for (TFObject* c : MarkerList->Children) static_cast<TMarker*>(c)->FollowSearchAxis();
+  }
 }
 
 std::string TMeasurement::SetEnableTransform(bool on) {
   if (on && !TransformAllowed()) return TransformRefusal();
   if (on == EnableTransform) return {};
   EnableTransform = on;
-  // The markers keep their relative places on the new axis.
+  // The markers keep their relative places on the new axis; the
+  // recalculation puts the settings of stimuli on it.
   MarkerList->SavePositions();
   Recalculate();
   MarkerList->RestorePositions();

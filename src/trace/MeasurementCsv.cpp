@@ -195,14 +195,13 @@ class TCsvRows {
   // the end; scratch holds ScratchSize() pairs.
   char* Put(char* p, size_t first, size_t last, TComplex* scratch) const {
     // The read-outs of a run of rows, trace by trace, then the rows.
-    const double nan = std::nan("");
     for (size_t from = first; from < last; from += kRun) {
       const size_t to = std::min(last, from + kRun);
       TComplex* column = scratch;
       for (const TColumn& c : columns_) {
         const size_t held = std::clamp(c.Trace->DisplayData.size(), from, to);
         c.Trace->GetRemoteReadouts(from, held, c.Z0, column);
-        std::fill(column + (held - from), column + (to - from), TComplex{nan, nan});
+        std::fill(column + (held - from), column + (to - from), kComplexNoData);
         column += kRun;
       }
       for (size_t i = from; i < to; ++i) {

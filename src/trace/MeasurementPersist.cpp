@@ -1,8 +1,9 @@
 // The trace's section of a state and the trace list's keys.
 //
 // A trace writes its settings, then at fixed places the keys of its marker
-// list, memory list, limit line and ripple line into one section. Reading
-// takes the memories before the markers (a marker reads its memory value).
+// list, memory list, limit line and ripple line into one section, and last
+// the limit and ripple tables of each axis. Reading takes the memories
+// before the markers (a marker reads its memory value).
 // A damaged file cannot put a value outside its setter's range into the
 // trace: such a value is brought back into the range (a code outside its
 // table to the default).
@@ -78,6 +79,9 @@ void TMeasurement::SaveToIni(TCustomIniFile& ini, const std::string& section) co
   ini.WriteBool(section, "ShowRippleLimit", ShowRippleLimit);
   ini.WriteBool(section, "ShowRippleFailSign", ShowRippleFailSign);
   if (RippleLine) RippleLine->SaveToIni(ini, section);
+  // Each axis's limit and ripple table, after the keys above.
+  if (LimitLine) LimitLine->SaveAxesToIni(ini, section);
+  if (RippleLine) RippleLine->SaveAxesToIni(ini, section);
 }
 
 void TMeasurement::LoadFromIni(TCustomIniFile& ini, const std::string& section) {
@@ -132,6 +136,9 @@ void TMeasurement::LoadFromIni(TCustomIniFile& ini, const std::string& section) 
   ShowRippleLimit = ini.ReadBool(section, "ShowRippleLimit", false);
   ShowRippleFailSign = ini.ReadBool(section, "ShowRippleFailSign", false);
   if (RippleLine) RippleLine->LoadFromIni(ini, section);
+  if (LimitLine) LimitLine->LoadAxesFromIni(ini, section);
+  if (RippleLine) RippleLine->LoadAxesFromIni(ini, section);
+  FollowAxis();
 }
 
 // --- Trace list ----------------------------------------------------------------

@@ -70,9 +70,9 @@ void TMeasurement::SetScaleValue(double v) {
 double TMeasurement::GetRefValueForEdit() const { return GetRefValue(); }
 void TMeasurement::SetRefValueForEdit(double v) { SetRefValue(v); }
 
-void TMeasurement::DisplayedExtremes(double& smallest, double& largest) const {
-  largest = -1e9;
-  smallest = 1e9;
+bool TMeasurement::DisplayedExtremes(double& smallest, double& largest) const {
+  largest = -kInfinity;
+  smallest = kInfinity;
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   for (int32_t i = 0; i < n; ++i) {
     const double v = GetValue(i);
@@ -80,11 +80,12 @@ void TMeasurement::DisplayedExtremes(double& smallest, double& largest) const {
     if (v > largest) largest = v;
     if (v < smallest) smallest = v;
   }
+  return smallest <= largest;
 }
 
 void TMeasurement::AutoScale() {
   double smallest, largest;
-  DisplayedExtremes(smallest, largest);
+  if (!DisplayedExtremes(smallest, largest)) return;  // nothing finite to fit
   const double span = (largest - smallest) * 1.1;
   if (!(span > 0.001)) return;  // a flat trace, or none
   const double p = std::pow(10.0, std::floor(std::log10(span)));
@@ -100,7 +101,8 @@ void TMeasurement::AutoScale() {
 
 void TMeasurement::AutoRefValue() {
   double smallest, largest;
-  DisplayedExtremes(smallest, largest);
+  // With no finite value there is no level to centre: the scale stays.
+  if (!DisplayedExtremes(smallest, largest)) return;
   const double mid = (smallest + largest) * 0.5;
   const TFormat& f = CurrentScale();
   const double s = f.ScaleDiv;

@@ -7,7 +7,9 @@
 // something and writes its outputs only then.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "channel/Range.h"
 #include "core/NoData.h"
@@ -119,31 +121,29 @@ void TMeasurement::PointsWithin(double start, double stop, int32_t& first, int32
   if (last >= 0 && GetStimulus(last) > stop + tolerance) --last;
 }
 
-bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, double stop) const {
-  if (!ValidRange(start, stop) || SearchPoints() <= 0) return false;
-  int32_t i0 = 0, i1 = -1;
-  PointsWithin(start, stop, i0, i1);
+int32_t TMeasurement::ExtremeIndex(bool maximum, int32_t first, int32_t last) const {
   // A scalar format reads its values straight from the buffer GetValue reads.
-  const TValues direct = ScalarValues(*this);
+  const TValues values = ScalarValues(*this);
   // A value that is not a number never wins: the walk starts at the first
   // number, and a comparison with NaN is false.
-  int32_t i = i0;
-  while (i <= i1 && IsNoData(ValueAt(*this, direct, i))) ++i;
-  if (i > i1) return false;
+  int32_t i = std::max(first, 0);
+  last = std::min(last, SearchPoints() - 1);
+  while (i <= last && IsNoData(values[i])) ++i;
+  if (i > last) return -1;
   int32_t best = i;
-  double bestValue = ValueAt(*this, direct, i);
+  double bestValue = values[i];
   // Strictly better only: the leftmost of equal extremes stays.
   if (maximum) {
-    for (++i; i <= i1; ++i) {
-      const double v = ValueAt(*this, direct, i);
+    for (++i; i <= last; ++i) {
+      const double v = values[i];
       if (v > bestValue) {
         best = i;
         bestValue = v;
       }
     }
   } else {
-    for (++i; i <= i1; ++i) {
-      const double v = ValueAt(*this, direct, i);
+    for (++i; i <= last; ++i) {
+      const double v = values[i];
       if (v < bestValue) {
         best = i;
         bestValue = v;
@@ -153,7 +153,16 @@ bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, do
   // Minus infinity is no maximum (every value of the range is -inf, the
   // level of nothing everywhere), plus infinity no minimum; an infinite
   // value of the other sign is one (a -inf dB notch is the deepest point).
-  if (maximum ? bestValue == -kInfinity : bestValue == kInfinity) return false;
+  if (maximum ? bestValue == -kInfinity : bestValue == kInfinity) return -1;
+  return best;
+}
+
+bool TMeasurement::SearchMaxMin(bool maximum, double& position, double start, double stop) const {
+  if (!ValidRange(start, stop) || SearchPoints() <= 0) return false;
+  int32_t first = 0, last = -1;
+  PointsWithin(start, stop, first, last);
+  const int32_t best = ExtremeIndex(maximum, first, last);
+  if (best < 0) return false;
   position = PositionOfStimulus(GetStimulus(best));
   return true;
 }
@@ -189,8 +198,8 @@ double CrossingAt(double sl, double vl, double sr, double vr, double level) {
 // the level could cross part way (the trace reads the nearer point's value
 // on each side, a jump): it crosses only where its finite end lies on the
 // level, at that end.
-bool SegmentCrossing(int32_t transition, bool leftWalk, double sl, double vl, double sr, double vr, double level,
-                     double& x) {
+bool LineCrossing(int32_t transition, bool leftWalk, double sl, double vl, double sr, double vr, double level,
+                  double& x) {
   if (!Crosses(transition, leftWalk, vl, vr, level)) return false;  // no data never crosses
   if (IsFinite(vl) && IsFinite(vr)) {
     x = CrossingAt(sl, vl, sr, vr, level);
@@ -205,6 +214,23 @@ bool SegmentCrossing(int32_t transition, bool leftWalk, double sl, double vl, do
     return true;
   }
   return false;
+}
+
+// The same on the curve between two points as it is drawn: a phase that
+// goes the short way round across +-180 degrees runs to one edge and
+// comes in from the other (TMeasurement::CurveBends), and the jump
+// between the edges crosses no level. The stretch nearer the walk's start
+// is looked at first.
+bool SegmentCrossing(bool phase, int32_t transition, bool leftWalk, double sl, double vl, double sr, double vr,
+                     double level, double& x) {
+  TMeasurement::TCurveBend b[2];
+  if (!phase || !IsFinite(vl) || !IsFinite(vr) || TMeasurement::CurveBends(true, sl, vl, sr, vr, b) != 2)
+    return LineCrossing(transition, leftWalk, sl, vl, sr, vr, level, x);
+  if (leftWalk)
+    return LineCrossing(transition, true, b[1].S, b[1].V, sr, vr, level, x) ||
+           LineCrossing(transition, true, sl, vl, b[0].S, b[0].V, level, x);
+  return LineCrossing(transition, false, sl, vl, b[0].S, b[0].V, level, x) ||
+         LineCrossing(transition, false, b[1].S, b[1].V, sr, vr, level, x);
 }
 
 }  // namespace
@@ -223,10 +249,11 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
   int32_t i = GetPointIndex(sr);
   const int32_t m = GetPointIndex(lower);
   const TValues direct = ScalarValues(*this);
+  const bool phase = TraceFormat == FormatPhase;
   for (; i >= m; --i) {
     const double sl = i > m ? GetStimulus(i) : lower;
     const double vl = i > m ? ValueAt(*this, direct, i) : InterpolateValue(lower);
-    if (SegmentCrossing(transition, true, sl, vl, sr, vr, level, x)) return true;
+    if (SegmentCrossing(phase, transition, true, sl, vl, sr, vr, level, x)) return true;
     sr = sl;
     vr = vl;
   }
@@ -247,6 +274,7 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
   int32_t i = GetPointIndex(sl) + 1;
   const int32_t m = GetPointIndex(upper);
   const TValues direct = ScalarValues(*this);
+  const bool phase = TraceFormat == FormatPhase;
   // The points after x up to the one at or before the upper bound, then the
   // bound itself: point m is a vertex too when it lies below the bound (the
   // chain would otherwise cut the corner from point m - 1 to the bound).
@@ -260,7 +288,7 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
       sr = upper;
       vr = InterpolateValue(upper);
     }
-    if (SegmentCrossing(transition, false, sl, vl, sr, vr, level, x)) return true;
+    if (SegmentCrossing(phase, transition, false, sl, vl, sr, vr, level, x)) return true;
     sl = sr;
     vl = vr;
   }
@@ -297,108 +325,91 @@ bool TMeasurement::SearchTarget(const TMarkerSearchSettings& marker, double& pos
   return true;
 }
 
-// --- Extrema and peaks --------------------------------------------------------------
+// --- Peaks ---------------------------------------------------------------------------
 
-// The extremum walks step from point to point over the points with data
-// only: a point without data is passed over, and its neighbours are
-// compared with each other. On a trace measured at every point this is
-// the walk from each point to the next.
+namespace {
 
-int32_t TMeasurement::NextExtremum(int32_t i, int32_t sign) const {
-  const int32_t n = SearchPoints();
-  if (n < 2) return 0;
-  const double s = sign;
-  i = std::clamp(i, 1, n - 1);
-  const TValues direct = ScalarValues(*this);
-  const auto v = [&](int32_t k) { return ValueAt(*this, direct, k); };
-  // The point with data before i, and the first point with data from i on
-  // (none: nothing lies ahead).
-  int32_t before = i - 1;
-  while (before >= 0 && IsNoData(v(before))) --before;
-  while (i < n - 1 && IsNoData(v(i))) ++i;
-  if (IsNoData(v(i))) return n - 1;
-  bool rising = before >= 0 && s * v(i) > s * v(before);
-  while (i < n - 1) {
-    int32_t next = i + 1;
-    while (next < n - 1 && IsNoData(v(next))) ++next;
-    if (IsNoData(v(next))) return n - 1;
-    const double here = s * v(i);
-    const double ahead = s * v(next);
-    if (rising && here > ahead) return i;
-    if (!rising && ahead > here) rising = true;
-    i = next;
+// The points of a range with data (their indexes) and their values by sign:
+// a peak is a maximum of u.
+struct TPeakWalk {
+  std::vector<int32_t> At;
+  std::vector<double> U;
+  double Excursion = 0;
+
+  TPeakWalk(const TValues& values, int32_t sign, double excursion, int32_t first, int32_t last)
+      : Excursion(excursion) {
+    const size_t n = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+    At.reserve(n);
+    U.reserve(n);
+    for (int32_t i = first; i <= last; ++i) {
+      const double v = values[i];
+      if (IsNoData(v)) continue;
+      At.push_back(i);
+      U.push_back(sign * v);
+    }
   }
-  return i;
-}
+  int32_t Count() const { return static_cast<int32_t>(U.size()); }
 
-int32_t TMeasurement::PrevExtremum(int32_t i, int32_t sign) const {
-  const int32_t n = SearchPoints();
-  if (n < 2) return 0;
-  const double s = sign;
-  i = std::clamp(i, 0, n - 2);
-  const TValues direct = ScalarValues(*this);
-  const auto v = [&](int32_t k) { return ValueAt(*this, direct, k); };
-  int32_t after = i + 1;
-  while (after < n && IsNoData(v(after))) ++after;
-  while (i > 0 && IsNoData(v(i))) --i;
-  if (IsNoData(v(i))) return 0;
-  bool rising = after < n && s * v(i) > s * v(after);
-  while (i > 0) {
-    int32_t prev = i - 1;
-    while (prev > 0 && IsNoData(v(prev))) --prev;
-    if (IsNoData(v(prev))) return 0;
-    const double here = s * v(i);
-    const double behind = s * v(prev);
-    if (rising && here > behind) return i;
-    if (!rising && behind > here) rising = true;
-    i = prev;
+  // Whether the k-th point with data is a peak of the range.
+  bool PeakAt(int32_t k) const {
+    const int32_t count = Count();
+    const std::vector<double>& u = U;
+    // The first point of a rise's top (a plateau counts at its first point).
+    if (k > 0 && !(u[k - 1] < u[k])) return false;
+    if (k + 1 < count && !(u[k + 1] <= u[k])) return false;
+    // Each side falls to where it turns back up or to the range's end. The
+    // range's end point has no side beyond it, and neither has a plateau
+    // that runs flat to the range's end.
+    int32_t left = k;
+    while (left > 0 && u[left - 1] <= u[left]) --left;
+    int32_t right = k;
+    while (right + 1 < count && u[right + 1] <= u[right]) ++right;
+    const bool hasLeft = k > 0;
+    const bool hasRight = right + 1 < count || u[right] < u[k];
+    if (!hasLeft && !hasRight) return false;
+    // u[k] - u[side] is no number where both are the same infinity: no peak.
+    return (!hasLeft || u[k] - u[left] > Excursion) && (!hasRight || u[k] - u[right] > Excursion);
   }
-  return i;
-}
+};
 
-bool TMeasurement::IsPeak(int32_t i, int32_t sign, double excursion) const {
-  // Against the nearest opposite extremum on each side, over the whole
-  // trace; where a side has none, its end point with data serves (the peak
-  // itself when it is that point: nothing stands beside it there).
-  const int32_t n = SearchPoints();
-  if (i < 0 || i >= n) return false;
-  const TValues values = ScalarValues(*this);
-  const double v = values[i];
-  if (IsNoData(v)) return false;
-  int32_t left = PrevExtremum(i - 1, -sign);
-  while (left < i && IsNoData(values[left])) ++left;
-  int32_t right = NextExtremum(i + 1, -sign);
-  while (right > i && IsNoData(values[right])) --right;
-  return std::fabs(v - values[left]) > excursion && std::fabs(v - values[right]) > excursion;
+}  // namespace
+
+std::vector<int32_t> TMeasurement::RangePeaks(int32_t sign, double excursion, int32_t first, int32_t last) const {
+  first = std::max(first, 0);
+  last = std::min(last, SearchPoints() - 1);
+  const TPeakWalk walk(ScalarValues(*this), sign, excursion, first, last);
+  std::vector<int32_t> peaks;
+  for (int32_t k = 0; k < walk.Count(); ++k)
+    if (walk.PeakAt(k)) peaks.push_back(walk.At[static_cast<size_t>(k)]);
+  return peaks;
 }
 
 int32_t TMeasurement::FindPeakIndexRight(bool positive, double position, double excursion, double start,
                                          double stop) const {
-  const int32_t n = SearchPoints();
-  if (n < 2 || !ValidRange(start, stop)) return -1;
-  const int32_t d = positive ? 1 : -1;
-  const double x = std::max(StimulusAtPosition(position), start);
-  int32_t i = NextExtremum(GetPointIndex(x) + 1, d);
-  const int32_t m = std::min(n - 1, GetPointIndex(stop));
-  while (i < m) {
-    if (IsPeak(i, d, excursion)) return i;
-    i = NextExtremum(i + 1, d);
-  }
+  if (SearchPoints() < 2 || !ValidRange(start, stop)) return -1;
+  int32_t first = 0, last = -1;
+  PointsWithin(start, stop, first, last);
+  // The first peak of the range after the point at or before the position.
+  const int32_t from = GetPointIndex(StimulusAtPosition(position)) + 1;
+  const TPeakWalk walk(ScalarValues(*this), positive ? 1 : -1, excursion, first, last);
+  const auto begin = std::lower_bound(walk.At.begin(), walk.At.end(), from);
+  for (int32_t k = static_cast<int32_t>(begin - walk.At.begin()); k < walk.Count(); ++k)
+    if (walk.PeakAt(k)) return walk.At[static_cast<size_t>(k)];
   return -1;
 }
 
 int32_t TMeasurement::FindPeakIndexLeft(bool positive, double position, double excursion, double start,
                                         double stop) const {
-  const int32_t n = SearchPoints();
-  if (n < 2 || !ValidRange(start, stop)) return -1;
-  const int32_t d = positive ? 1 : -1;
-  const double x = std::min(StimulusAtPosition(position), stop);
-  int32_t i = PrevExtremum(GetPointIndex(x), d);  // the point at or before x may be the peak
-  const int32_t m = GetPointIndex(start);
-  while (i > m) {
-    if (IsPeak(i, d, excursion)) return i;
-    i = PrevExtremum(i - 1, d);
-  }
+  if (SearchPoints() < 2 || !ValidRange(start, stop)) return -1;
+  int32_t first = 0, last = -1;
+  PointsWithin(start, stop, first, last);
+  // The last peak of the range at or before the point at or before the
+  // position (that point may be the peak).
+  const int32_t upTo = GetPointIndex(StimulusAtPosition(position));
+  const TPeakWalk walk(ScalarValues(*this), positive ? 1 : -1, excursion, first, last);
+  const auto end = std::upper_bound(walk.At.begin(), walk.At.end(), upTo);
+  for (int32_t k = static_cast<int32_t>(end - walk.At.begin()) - 1; k >= 0; --k)
+    if (walk.PeakAt(k)) return walk.At[static_cast<size_t>(k)];
   return -1;
 }
 
@@ -477,28 +488,35 @@ bool TMeasurement::SearchPeak(const TMarkerSearchSettings& marker, double& posit
   return true;
 }
 
+std::vector<int32_t> TMeasurement::PolarityPeaks(int32_t polarity, double excursion, double start,
+                                                 double stop) const {
+  if (SearchPoints() < 2 || !ValidRange(start, stop) || polarity < 0 || polarity > 2) return {};
+  int32_t first = 0, last = -1;
+  PointsWithin(start, stop, first, last);
+  if (polarity != 2) return RangePeaks(polarity == 0 ? 1 : -1, excursion, first, last);
+  // Both kinds in stimulus order (a point both would be is listed once).
+  const std::vector<int32_t> up = RangePeaks(1, excursion, first, last);
+  const std::vector<int32_t> down = RangePeaks(-1, excursion, first, last);
+  std::vector<int32_t> both;
+  std::set_union(up.begin(), up.end(), down.begin(), down.end(), std::back_inserter(both));
+  return both;
+}
+
 bool TMeasurement::SearchMaxPeak(const TMarkerSearchSettings& marker, double& position, double start,
                                  double stop) const {
-  double q = 0.0;
-  int32_t index = SidePeak(marker, q, start, stop, true);
-  if (index < 0) return false;
-  // The peak's own point, not one recovered from its position.
-  double bestPosition = q;
-  double bestValue = GetValue(index);
-  for (;;) {
-    q += kSideStep;
-    index = SidePeak(marker, q, start, stop, true);
-    if (index < 0) break;
-    const double v = GetValue(index);
-    const bool better = marker.PeakPolarity == 0   ? v > bestValue
-                        : marker.PeakPolarity == 1 ? v < bestValue
-                                                   : std::fabs(v) > std::fabs(bestValue);
-    if (better) {
-      bestValue = v;
-      bestPosition = q;
-    }
-  }
-  position = bestPosition;
+  const std::vector<int32_t> peaks = PolarityPeaks(marker.PeakPolarity, marker.PeakExcursion, start, stop);
+  if (peaks.empty()) return false;
+  // The highest (the lowest for negative peaks, the largest magnitude for
+  // both); the first of equals.
+  const TValues values = ScalarValues(*this);
+  const auto height = [&](int32_t i) {
+    const double v = values[i];
+    return marker.PeakPolarity == 0 ? v : marker.PeakPolarity == 1 ? -v : std::fabs(v);
+  };
+  int32_t best = peaks.front();
+  for (int32_t i : peaks)
+    if (height(i) > height(best)) best = i;
+  position = PositionOfStimulus(GetStimulus(best));
   return true;
 }
 

@@ -148,6 +148,7 @@ void TMeasurement::SetMetricSystem(int32_t system) {
     auto* m = static_cast<TMarker*>(c);
     m->SetStimulus(StimulusAtPosition(m->RelativeX));
   }
+  FollowAxis();  // the settings of stimuli in the new unit
   TraceViewCalls::RequestRepaint(RangeView);
   Changed();
 }

@@ -39,7 +39,7 @@ class TPointReader {
       Kept = m.DisplayedValues();
       Whole = true;
     }
-    if (m.TraceFormat != TMeasurement::FormatGroupDelay && !m.EnableTransform && m.Range && m.Range->Count() >= n) {
+    if ((m.TraceFormat == TMeasurement::FormatGroupDelay || !m.EnableTransform) && m.Range && m.Range->Count() >= n) {
       Grid = m.Range->Points.Data();
     }
   }
@@ -155,10 +155,9 @@ class TStatisticsSums {
 
 // --- Statistics ------------------------------------------------------------------
 
-void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TStatistics& out) const {
-  out = TStatistics{};
+bool TMeasurement::RangeOnAxis(double& a, double& b) const {
   const int32_t n = static_cast<int32_t>(DisplayData.size());
-  if (n <= 0) return;  // nothing to read
+  if (n <= 0) return false;
   const double first = GetStimulus(0);
   const double last = GetStimulus(n - 1);
   // Each bound on its own end of the axis (a bound that is not a number
@@ -168,23 +167,25 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
   if (!(a >= first)) a = first;
   if (!(b <= last)) b = last;
   if (a > b) std::swap(a, b);
-  const double lo = std::clamp(a, first, last);
-  const double hi = std::clamp(b, first, last);
+  a = std::clamp(a, first, last);
+  b = std::clamp(b, first, last);
+  return true;
+}
+
+void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TStatistics& out) const {
+  out = TStatistics{};
+  const int32_t n = static_cast<int32_t>(DisplayData.size());
+  if (n <= 0) return;  // nothing to read
+  RangeOnAxis(a, b);
+  const double lo = a, hi = b;
 
   const double vLo = InterpolateValue(lo);
   const double vHi = InterpolateValue(hi);
   TStatisticsSums sums(out);
   sums.Seed(vLo, lo, vHi, hi);
 
-  int32_t iLo = GetPointIndex(lo);
-  int32_t iHi = GetPointIndex(hi);
-  if (TraceFormat == FormatGroupDelay) {
-    // Group delay stands at the midpoints: the point at or before a bound
-    // is the one whose midpoint does not lie beyond it.
-    if (iLo > 0 && GetStimulus(iLo) > lo) --iLo;
-    if (iHi > 0 && GetStimulus(iHi) > hi) --iHi;
-    iHi = std::min(iHi, n - 1);
-  }
+  const int32_t iLo = GetPointIndex(lo);
+  const int32_t iHi = GetPointIndex(hi);
   // The points strictly between the two ends; a point standing on an end
   // already entered as that end's value.
   int32_t from = iLo + 1;
@@ -230,60 +231,58 @@ void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const 
     out.Stimulus = start;
     return;
   }
-  // Only the points with data take part: the figures are those of the
-  // trace without the others. Without any, every figure is no data.
+  // The range on the axis (a bound that is not a number is the axis's end).
+  const double axisFirst = GetStimulus(0), axisLast = GetStimulus(n - 1);
+  double a = start >= axisFirst ? start : axisFirst;
+  if (a > axisLast) a = axisLast;
+  double b = stop <= axisLast ? stop : axisLast;
+  if (b < a) b = a;
   const TPointReader points(*this, n);
-  int32_t first = 0;
-  while (first < n && IsNoData(points.Value(first))) ++first;
-  if (first == n) {
+  int32_t first = 0, last = -1;
+  PointsWithin(a, b, first, last);
+  // The ends as a marker reads them; where that is no data, the measured
+  // point of the range nearest to the end.
+  struct TEnd {
+    double S = 0.0, V = kNoData;
+  };
+  const auto end = [&](double x, int32_t from, int32_t step) {
+    TEnd e{x, InterpolateValue(x)};
+    for (int32_t k = from; IsNoData(e.V) && k >= first && k <= last; k += step)
+      e = TEnd{points.Stimulus(k), points.Value(k)};
+    return e;
+  };
+  const TEnd lo = end(a, first, 1);
+  const TEnd hi = end(b, last, -1);
+  if (IsNoData(lo.V)) {
+    // No measured value in the range: no figure.
     out.Stimulus = start;
     out.Value = out.LineStart = out.LineStop = out.Rise = kNoData;
     out.DeviationAbove = out.DeviationBelow = kNoData;
     return;
   }
-  int32_t last = n - 1;
-  while (IsNoData(points.Value(last))) --last;
-  if (!(start >= points.Stimulus(first))) start = points.Stimulus(first);
-  if (!(stop <= points.Stimulus(last))) stop = points.Stimulus(last);
-  // The point with data at or before a stimulus (the first one below it).
-  const auto measuredAt = [&](double x) {
-    int32_t k = std::clamp(GetPointIndex(x), first, last);
-    while (k > first && (IsNoData(points.Value(k)) || points.Stimulus(k) > x)) --k;
-    return k;
-  };
-  const int32_t i = measuredAt(start);
-  const int32_t m = measuredAt(stop);
-  const double si = points.Stimulus(i);
-  const double sm = points.Stimulus(m);
-  if (m <= i || SameValue(sm, si)) {
-    // Both bounds on one point interval: that point, no line.
-    const double v = points.Value(m);
-    out.LineStart = out.LineStop = out.Value = v;
-    out.Stimulus = stop;
+  out.Value = out.LineStart = lo.V;
+  out.LineStop = hi.V;
+  out.Stimulus = lo.S;
+  if (!(hi.S > lo.S) || SameValue(hi.S, lo.S)) {
+    // One stimulus (both bounds on it, or the range's one measured point):
+    // that value there, no line.
+    out.LineStop = lo.V;
     return;
   }
-  const double vi = points.Value(i);
-  const double vm = points.Value(m);
-  out.Value = out.LineStart = vi;
-  out.LineStop = vm;
-  out.Stimulus = start;
-  if (!IsFinite(vi) || !IsFinite(vm)) {
+  if (!IsFinite(lo.V) || !IsFinite(hi.V)) {
     // No straight line stands on an infinite end: no rise, no deviations.
     out.Rise = out.DeviationAbove = out.DeviationBelow = kNoData;
     return;
   }
-  const double slope = (vm - vi) / (sm - si);
-  const double intercept = vm - sm * slope;
-  const auto line = [&](double x) { return intercept + x * slope; };
-  out.LineStart = line(si);
-  out.LineStop = line(sm);
-  out.Rise = out.LineStop - out.LineStart;
-  out.Value = out.LineStart;
+  const double slope = (hi.V - lo.V) / (hi.S - lo.S);
+  const auto line = [&](double x) { return lo.V + (x - lo.S) * slope; };
+  out.Rise = hi.V - lo.V;
   double largest = 0.0;
-  for (int32_t k = i; k <= m; ++k) {
+  for (int32_t k = first; k <= last; ++k) {
     const double v = points.Value(k);
-    if (IsNoData(v)) continue;
     const double x = points.Stimulus(k);
+    // The ends lie on the line; points without data take no part.
+    if (IsNoData(v) || !(x > lo.S && x < hi.S) || SameValue(x, lo.S) || SameValue(x, hi.S)) continue;
     const double l = line(x);
     const double d = std::fabs(v - l);
     if (d > largest) {  // the first of equal deviations stays
@@ -308,7 +307,7 @@ void TMeasurement::GetFilterStatistics(double passLow, double passHigh, bool sto
   // band without any has no smallest and no largest value.
   const TPointReader points(*this, n);
   const auto band = [&](double low, double high, double& mn, double& mx) {
-    if (low > high) std::swap(low, high);
+    RangeOnAxis(low, high);  // an end beyond the grid reads the grid's end
     mn = mx = kNoData;
     const auto take = [&](double v) {
       if (IsNoData(v)) return;
@@ -350,12 +349,23 @@ bool StoreChanged(double& field, double x) {
 
 }  // namespace
 
+void TMeasurement::FollowFunctionAxis() {
+  // An axis without a range of its own is analysed whole.
+  const auto v = FFunctionAxes.Follow(
+      ShownAxis(), [&] { return TStimulusRange{FunctionStart, FunctionStop}; }, [&] { return WholeAxis(); });
+  if (!v) return;
+  FunctionStart = v->Start;
+  FunctionStop = v->Stop;
+}
+
 void TMeasurement::SetFunctionStart(double x) {
+  FollowFunctionAxis();
   if (IsNoData(x) || !StoreChanged(FunctionStart, StimulusFromRemote(x))) return;
   if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
 }
 
 void TMeasurement::SetFunctionStop(double x) {
+  FollowFunctionAxis();
   if (IsNoData(x) || !StoreChanged(FunctionStop, StimulusFromRemote(x))) return;
   if (TMeasureList* list = GetList()) list->CoupleFunctionDomain();
 }
@@ -401,14 +411,19 @@ void TMeasurement::SetFunctionType(const std::string& type) {
 }
 
 void TMeasurement::CopyFunctionDomain(const TMeasurement& other) {
-  FunctionStart = other.FunctionStart;
-  FunctionStop = other.FunctionStop;
   FunctionDomain = other.FunctionDomain;
+  if (&other == this) return;
+  FollowFunctionAxis();
+  const auto v = FFunctionAxes.Take(other.ShownAxis(), TStimulusRange{other.FunctionStart, other.FunctionStop});
+  if (!v) return;
+  FunctionStart = v->Start;
+  FunctionStop = v->Stop;
 }
 
 // --- Analysis run -------------------------------------------------------------------
 
 void TMeasurement::ExecuteFunction() {
+  FollowFunctionAxis();
   const int32_t n = static_cast<int32_t>(DisplayData.size());
   double start = GetStimulus(0);
   double stop = GetStimulus(n - 1);
@@ -437,42 +452,22 @@ void TMeasurement::ExecuteFunction() {
   const auto append = [&](int32_t i) {
     FunctionResult.push_back(TComplex{ValueToRemote(GetValuePair(i).re), StimulusToRemote(GetStimulus(i))});
   };
-  const auto positionOf = [&](int32_t i) { return PositionOfStimulus(GetStimulus(i)); };
 
-  // Every peak in the range as held, in increasing stimulus order. The walk
-  // keeps the point each search found; it ends when a search does not move
-  // past the last point listed.
+  // Every peak in the range as held, in increasing stimulus order.
   const auto allPeaks = [&]() {
     FunctionResult.clear();
-    const int32_t polarity = FunctionPeakPolarity;
-    const double excursion = FunctionPeakExcursion;
-    if (polarity < 0 || polarity > 2) return;
-    double q = 0.0;
-    int32_t listed = -1;
-    for (;;) {
-      int32_t taken = -1;
-      double at = 0.0;
-      if (polarity != 2) {
-        taken = FindPeakIndexRight(polarity == 0, q, excursion, start, stop);
-        if (taken >= 0) at = positionOf(taken);
-      } else {
-        const int32_t up = FindPeakIndexRight(true, q, excursion, start, stop);
-        const int32_t down = FindPeakIndexRight(false, q, excursion, start, stop);
-        if (up >= 0 && down >= 0) {
-          const double pu = positionOf(up);
-          const double pd = positionOf(down);
-          // The nearer one; the negative peak at the same position.
-          taken = pu < pd ? up : down;
-          at = pu < pd ? pu : pd;
-        } else if (up >= 0 || down >= 0) {
-          taken = up >= 0 ? up : down;
-          at = positionOf(taken);
-        }
-      }
-      if (taken < 0 || taken <= listed) return;
-      append(taken);
-      listed = taken;
-      q = at + kRepeatStep;
+    for (int32_t i : PolarityPeaks(FunctionPeakPolarity, FunctionPeakExcursion, start, stop)) append(i);
+  };
+  // The largest / smallest value of the range's points by the marker
+  // search's walk (the first of equals), no data where there is none.
+  const auto extreme = [&](bool maximum) {
+    int32_t first = 0, last = n - 1;
+    if (FunctionDomain) PointsWithin(std::min(start, stop), std::max(start, stop), first, last);
+    const int32_t i = ExtremeIndex(maximum, first, last);
+    if (i < 0) {
+      single(kNoData, kNoData);
+    } else {
+      single(ValueToRemote(GetValue(i)), StimulusToRemote(GetStimulus(i)));
     }
   };
 
@@ -490,16 +485,8 @@ void TMeasurement::ExecuteFunction() {
   }
   // -inf is no maximum and +inf no minimum: a trace at that value
   // everywhere has none, as one without data.
-  if (StartsWithNoCase(FunctionType, "MAX")) {
-    const TStatistics s = statistics(false);
-    const bool none = s.Maximum == -kInfinity;
-    single(ValueToRemote(none ? kNoData : s.Maximum), StimulusToRemote(none ? kNoData : s.MaxStimulus));
-  }
-  if (StartsWithNoCase(FunctionType, "MIN")) {
-    const TStatistics s = statistics(false);
-    const bool none = s.Minimum == kInfinity;
-    single(ValueToRemote(none ? kNoData : s.Minimum), StimulusToRemote(none ? kNoData : s.MinStimulus));
-  }
+  if (StartsWithNoCase(FunctionType, "MAX")) extreme(true);
+  if (StartsWithNoCase(FunctionType, "MIN")) extreme(false);
   if (StartsWithNoCase(FunctionType, "PEAK")) {
     allPeaks();
     if (!FunctionResult.empty()) {

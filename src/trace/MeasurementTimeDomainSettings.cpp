@@ -76,22 +76,18 @@ void GateChanged(TMeasurement& m) {
 
 // --- Switches and types ----------------------------------------------------
 
-void TMeasurement::SetEnableGating(bool on) {
-  if (on == EnableGating) return;
+std::string TMeasurement::SetEnableGating(bool on) {
+  // The gate needs what the transform needs (a linear sweep with a span of
+  // an S-parameter): the channel's sweep is the user's, never changed here.
+  if (on && !TransformAllowed()) return GatingRefusal();
+  if (on == EnableGating) return {};
   EnableGating = on;
-  // Gating needs a linear grid with a span, in both directions.
-  if (Range) {
-    Range->SetSweepMode(0);
-    if (SameValue(Range->GetSpan(), 0.0)) {
-      Range->SetStartFrequency(GetDeviceMinFrequency());
-      Range->SetStopFrequency(GetDeviceMaxFrequency());
-    }
-  }
   // Off, and the transform off too, the trace shows its acquired data again
   // at once (the time-domain pass alone has nothing to do then): a held
   // trace would keep its gated values until a sweep.
   if (!on && !EnableTransform) Recalculate();
   TimeDomainChanged(*this);
+  return {};
 }
 
 void TMeasurement::SetResponseType(int32_t type) {
@@ -343,6 +339,14 @@ double FromUnits(const TMeasurement& m, double x) {
 
 }  // namespace
 
+double TMeasurement::TimeInUnits(double seconds) const { return ToUnits(*this, seconds); }
+
+TStimulusAxis TMeasurement::ShownAxis() const {
+  TStimulusAxis a;
+  a.Time = EnableTransform;
+  if (a.Time) a.UnitsPerSecond = TimeInUnits(1.0);
+  return a;
+}
 double TMeasurement::GetGatingStartInUnits() const { return ToUnits(*this, GatingStart); }
 double TMeasurement::GetGatingStopInUnits() const { return ToUnits(*this, GatingStop); }
 double TMeasurement::GetGatingCenterInUnits() const { return ToUnits(*this, GetGatingCenter()); }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "ScpiSocketClient.h"
 #include "channel/Range.h"
 #include "core/NoData.h"
+#include "support/TempDir.h"
 #include "display/RangeViewFrame.h"
 #include "display/TraceLinks.h"
 #include "engine/ScannerEngine.h"
@@ -237,13 +240,16 @@ TEST_F(ScpiAnalysisProgram, SearchesAndMarkerFiguresWithoutDataOrInfinity) {
        nothing + "the trace does not cross the target level in the search range (a jump to or from an infinite "
                  "value crosses no level)"},
       {"CALC1:MARK1:X?", R(100e6)},
-      // The -inf dB notch is the minimum; no peak of 1 dB stands beside
-      // the marker on the right.
+      // The -inf dB notch is the minimum; right of it the last point (-6
+      // dB) stands out from the notch on its one side: a peak, and none
+      // lies right of it.
       {"CALC1:MARK1:FUNC:TYPE MIN;EXEC;:CALC1:MARK1:X?", R(300e6)},
       {"CALC1:MARK1:Y?", FormatRealText(-9.9e37) + "," + R(0.0)},
-      {"CALC1:MARK1:FUNC:TYPE RPE;EXEC", "", -200,
+      {"CALC1:MARK1:FUNC:TYPE RPE;EXEC;:CALC1:MARK1:X?", R(500e6)},
+      {"CALC1:MARK1:FUNC:EXEC", "", -200,
        nothing + "no peak stands out by more than the peak excursion right of the marker in the search range"},
-      {"CALC1:MARK1:X?", R(300e6)},
+      {"CALC1:MARK1:X?", R(500e6)},
+      {"CALC1:MARK1:X 300E6", ""},
       // The limit offset takes no -inf, as the reference level does not:
       // refused, the offset as it was.
       {"CALC1:LIM:OFFS:AMPL 2;:CALC1:LIM:OFFS:MARK", "", -200, "-200, Execution error: the value at the marker is infinite"},
@@ -487,9 +493,9 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
       {"CALC:RLIM:DISP:VAL ABS;VAL?", "OFF"},
       {"CALC2:RLIM:FAIL?", "", 201},
   });
-  // The point table: the points from 1000 MHz up to, not including, the
-  // last one carry their result and the limit, the others -1, 0, 0. ASCII
-  // even after FORMat:DATA REAL, while the table query follows it.
+  // The point table: the points from 1000 MHz to the last one, 1500 MHz,
+  // carry their result and the limit, the others -1, 0, 0. ASCII even
+  // after FORMat:DATA REAL, while the table query follows it.
   Run(c, {{"CALC:LIM:DATA 1,1,1E9,1.5E9,-10,-10", ""}});
   const std::string all = c.Query("FORM:DATA REAL;:CALC:LIM:REP:ALL?");
   std::vector<double> v;
@@ -503,7 +509,7 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
   for (int32_t k = 0; k < 101; ++k) {
     SCOPED_TRACE(k);
     EXPECT_NEAR(v[4 * k], 500e6 + 10e6 * k, 1e-3);
-    const bool covered = k >= 50 && k < 100;
+    const bool covered = k >= 50;
     EXPECT_EQ(v[4 * k + 1], covered ? (k == 60 ? 0.0 : 1.0) : -1.0);
     EXPECT_EQ(v[4 * k + 2], covered ? -10.0 : 0.0);
     EXPECT_EQ(v[4 * k + 3], 0.0);
@@ -511,6 +517,49 @@ TEST_F(ScpiAnalysisProgram, LimitAndRippleCommands) {
   c.Connection.Sent.clear();
   c.Write("CALC:LIM:DATA?\n");
   EXPECT_EQ(c.Connection.Sent.substr(0, 8), "#6000048");
+}
+
+// One verdict, one report: a segment's end between two points that fails
+// (it reads -10 dB between 0 dB at 200 MHz and -20 dB at 300 MHz, or the
+// infinite value it lies nearer to) is a stimulus of the report and of
+// its count, and a row of the point table of its own.
+TEST_F(ScpiAnalysisProgram, ALimitSegmentEndThatFailsIsReported) {
+  Grid(11, 100, 1100);
+  SetValues([](int32_t i) { return i == 1 ? 0.0 : i == 6 ? kInfinity : -20.0; });
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC1:LIM:DATA 1,1,250e6,450e6,-15,-15;:CALC1:LIM ON", ""},
+      {"CALC1:LIM:FAIL?", "1"},
+      {"CALC1:LIM:REP:POIN?", "1"},
+      {"CALC1:LIM:REP?", R(250e6)},
+      // Beside +inf at 700 MHz: 660 MHz reads it, 640 MHz reads -20 dB.
+      {"CALC1:LIM:DATA 2,1,300e6,640e6,-15,-15,1,640e6,660e6,-15,-15", ""},
+      {"CALC1:LIM:FAIL?", "1"},
+      {"CALC1:LIM:REP:POIN?", "1"},
+      {"CALC1:LIM:REP?", R(660e6)},
+      {"CALC1:LIM:DATA 1,1,300e6,640e6,-15,-15;:CALC1:LIM:FAIL?", "0"},
+      {"CALC1:LIM:REP:POIN?", "0"},
+      {"CALC1:LIM:REP?", "", 403, "403, Query ignored: no point fails the limit test"},
+  });
+  Run(c, {{"CALC1:LIM:DATA 1,1,250e6,450e6,-15,-15", ""}});
+  // 11 points and the ends at 250 and 450 MHz: stimulus, result, upper,
+  // lower limit.
+  const std::string all = c.Query("CALC1:LIM:REP:ALL?");
+  std::vector<std::string> fields;
+  for (size_t from = 0;;) {
+    const size_t comma = all.find(',', from);
+    fields.push_back(all.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  ASSERT_EQ(fields.size(), 4u * 13);
+  const std::vector<std::vector<double>> rows = {
+      {100e6, -1, 0, 0}, {200e6, -1, 0, 0}, {250e6, 0, -15, 0}, {300e6, 1, -15, 0},
+      {400e6, 1, -15, 0}, {450e6, 1, -15, 0}, {500e6, -1, 0, 0},
+  };
+  for (size_t k = 0; k < rows.size(); ++k)
+    for (size_t f = 0; f < 4; ++f) EXPECT_EQ(fields[4 * k + f], R(rows[k][f])) << "row " << k << " field " << f;
+  EXPECT_TRUE(c.Errors().empty());
 }
 
 // A limit table over a trace of 16001 points: the point report holds
@@ -571,8 +620,8 @@ TEST_F(ScpiAnalysisProgram, TimeDomainCommands) {
       {"CALC:TRAN:TIME:STAR ON", "", -104},
       {"CALC2:TRAN:TIME:STAT?", "", 201},
   });
-  // The transform stays off on a logarithmic sweep, and says why; the gate
-  // makes a segment sweep linear.
+  // The transform stays off on a logarithmic sweep, and says why; so does
+  // the gate on a segment sweep, which stays one.
   Hold();
   Range().SetSweepMode(1);
   Hold();
@@ -588,11 +637,191 @@ TEST_F(ScpiAnalysisProgram, TimeDomainCommands) {
   Range().SetSweepMode(4);
   Hold();
   ASSERT_EQ(Range().SweepMode, 4);
-  Run(c, {{"CALC:FILT:TIME:STAT ON;STAT?", "1"}});
-  EXPECT_EQ(Range().SweepMode, 0);
+  Run(c, {{"CALC:FILT:TIME:STAT ON;STAT?", "0", -200,
+           "-200, Execution error: the time gate needs a linear frequency sweep"}});
+  EXPECT_EQ(Range().SweepMode, 4);
   // Zero span: no width.
   Grid(201, 500, 500);
   Run(c, {{"CALC:TRAN:TIME:IMP:WIDT?", R(0.0)}});
+}
+
+// The gate takes a segment sweep as the transform does: refused with the
+// reason, the segment sweep and its measured data kept, the gate off.
+TEST_F(ScpiAnalysisProgram, TheGateIsRefusedOnASegmentSweepAsTheTransformIs) {
+  TClient& c = Connect();
+  Run(c, {{"SENS1:SEGM:DATA 5,0,0,0,0,0,3,100e6,500e6,5,1.2e9,1.3e9,11,2.5e9,3e9,3;:SENS1:SWE:TYPE SEGM", ""}});
+  ASSERT_TRUE(SweepsMore(2));
+  Hold();
+  const std::string measured = c.Query("CALC1:DATA:FDAT?");
+  ASSERT_EQ(measured.find("9.91"), std::string::npos) << measured;
+  const std::string gate = "-200, Execution error: the time gate needs a linear frequency sweep";
+  const std::string transform = "-200, Execution error: the time-domain transform needs a linear frequency sweep";
+  Run(c, {
+      {"CALC1:FILT:TIME:STAT ON", "", -200, gate},
+      {"CALC1:TRAN:TIME:STAT ON", "", -200, transform},
+      {"SENS1:SWE:TYPE?", "SEGM"},
+      {"CALC1:FILT:TIME:STAT?", "0"},
+      {"CALC1:TRAN:TIME:STAT?", "0"},
+  });
+  EXPECT_EQ(c.Query("CALC1:DATA:FDAT?"), measured) << "the measured data stay";
+  Run(c, {{"CALC1:FILT:TIME:STAT OFF;:SENS1:SWE:TYPE?", "SEGM"}});
+}
+
+// A marker's search range belongs to its axis: a range set in Hz is no
+// range of the time axis (that axis searches whole until it has one of
+// its own), a range set in seconds none of the frequency axis, and each
+// comes back with its axis.
+TEST_F(ScpiAnalysisProgram, ASearchRangeBelongsToItsAxis) {
+  TClient& c = Connect();
+  Run(c, {{"SENS1:FREQ:STAR 1E9;STOP 3E9", ""}});
+  ASSERT_TRUE(SweepsMore(2));
+  Hold();
+  Run(c, {
+      {"CALC1:MARK1 ON;:CALC1:MARK:FUNC:DOM ON;:CALC1:MARK:FUNC:DOM:STAR 1806.65E6;STOP 2202.5E6", ""},
+      {"CALC1:MARK:FUNC:DOM:STAR?", R(1806.65e6)},
+      {"CALC1:TRAN:TIME:STAT ON;:CALC1:TRAN:TIME:UNIT SEC", ""},
+  });
+  // The time axis has no range yet: it searches whole.
+  const std::string axisStart = c.Query("CALC1:TRAN:TIME:STAR?");
+  Run(c, {
+      {"CALC1:MARK:FUNC:DOM:STAR?", axisStart},
+      {"CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC", ""},
+      {"CALC1:MARK:FUNC:DOM:STAR 1E-9;STOP 5E-9;STAR?", R(1e-9)},
+      {"CALC1:TRAN:TIME:STAT OFF", ""},
+      {"CALC1:MARK:FUNC:DOM:STAR?", R(1806.65e6)},
+      {"CALC1:MARK:FUNC:DOM:STOP?", R(2202.5e6)},
+      {"CALC1:TRAN:TIME:STAT ON", ""},
+      {"CALC1:MARK:FUNC:DOM:STAR?", R(1e-9)},
+      {"CALC1:MARK:FUNC:DOM:STOP?", R(5e-9)},
+  });
+  const std::string stop = c.Query("CALC1:TRAN:TIME:STAT OFF;:CALC1:MARK:FUNC:DOM:STOP 2.5E9;:CALC1:TRAN:TIME:STAT ON;"
+                                   ":CALC1:MARK:FUNC:DOM:STOP?");
+  EXPECT_EQ(stop, R(5e-9)) << "a frequency set on the frequency axis leaves the time range";
+}
+
+namespace {
+
+// The reply or parameter text of a list of numbers.
+std::string NumberList(const std::vector<double>& v) {
+  std::string out;
+  for (double x : v) out += (out.empty() ? "" : ",") + R(x);
+  return out;
+}
+
+// A limit and a ripple table of the frequency axis (Hz) and of the time
+// axis (s), as "CALC1:LIM:DATA" and "CALC1:RLIM:DATA" take and answer them.
+const std::vector<double> kLimitHz = {1, 1, 1.8e9, 2.2e9, -10, -10};
+const std::vector<double> kRippleHz = {1, 1, 1.8e9, 2.2e9, 3};
+const std::vector<double> kLimitS = {1, 2, 1e-9, 5e-9, -30, -30};
+const std::vector<double> kRippleS = {1, 1, 1e-9, 5e-9, 2};
+
+}  // namespace
+
+// Every setting of stimuli a trace keeps belongs to its axis, as the
+// search range does: the analysis range, the limit table with its
+// stimulus offset and the ripple table set in Hz are none of the time
+// axis (which analyses whole and has no tables until it has its own),
+// those set in seconds none of the frequency axis, each comes back with
+// its axis, also where the sweep turns the transform off, and the time
+// axis shows its own in whichever unit it is shown in.
+TEST_F(ScpiAnalysisProgram, EveryStimulusATraceKeepsBelongsToItsAxis) {
+  Grid(201, 1000, 3000);
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC1:FUNC:DOM:STAR 1806.65E6;STOP 2202.5E6", ""},
+      {"CALC1:LIM:DATA " + NumberList(kLimitHz) + ";:CALC1:LIM:OFFS:STIM 1E6", ""},
+      {"CALC1:RLIM:DATA " + NumberList(kRippleHz), ""},
+      {"CALC1:TRAN:TIME:STAT ON;:CALC1:TRAN:TIME:UNIT SEC", ""},
+  });
+  const TMeasurement& t = Trace();
+  Run(c, {
+      {"CALC1:FUNC:DOM:STAR?", R(t.StimulusToRemote(t.GetStimulus(0)))},
+      {"CALC1:FUNC:DOM:STOP?", R(t.StimulusToRemote(t.GetStimulus(t.PointCount() - 1)))},
+      {"CALC1:LIM:DATA?", R(0)},
+      {"CALC1:LIM:OFFS:STIM?", R(0)},
+      {"CALC1:RLIM:DATA?", R(0)},
+      {"CALC1:FUNC:DOM:STAR 1E-9;STOP 5E-9", ""},
+      {"CALC1:LIM:DATA " + NumberList(kLimitS) + ";:CALC1:LIM:OFFS:STIM 2E-10", ""},
+      {"CALC1:RLIM:DATA " + NumberList(kRippleS), ""},
+      {"CALC1:TRAN:TIME:STAT OFF", ""},
+      {"CALC1:FUNC:DOM:STAR?", R(1806.65e6)},
+      {"CALC1:FUNC:DOM:STOP?", R(2202.5e6)},
+      {"CALC1:LIM:DATA?", NumberList(kLimitHz)},
+      {"CALC1:LIM:OFFS:STIM?", R(1e6)},
+      {"CALC1:RLIM:DATA?", NumberList(kRippleHz)},
+      {"CALC1:TRAN:TIME:STAT ON", ""},
+      {"CALC1:FUNC:DOM:STAR?", R(1e-9)},
+      {"CALC1:FUNC:DOM:STOP?", R(5e-9)},
+      {"CALC1:LIM:DATA?", NumberList(kLimitS)},
+      {"CALC1:LIM:OFFS:STIM?", R(2e-10)},
+      {"CALC1:RLIM:DATA?", NumberList(kRippleS)},
+      {"CALC1:TRAN:TIME:UNIT MET", ""},
+  });
+  // The same times in metres.
+  const double m = t.TimeInUnits(1.0);
+  Run(c, {
+      {"CALC1:FUNC:DOM:STAR?", R(1e-9 * m)},
+      {"CALC1:LIM:DATA?", NumberList({1, 2, 1e-9 * m, 5e-9 * m, -30, -30})},
+      {"CALC1:LIM:OFFS:STIM?", R(2e-10 * m)},
+      {"CALC1:RLIM:DATA?", NumberList({1, 1, 1e-9 * m, 5e-9 * m, 2})},
+      // A segment sweep turns the transform off: the frequency axis's.
+      {"SENS1:SEGM:DATA 5,0,0,0,0,0,1,1e9,3e9,21;:SENS1:SWE:TYPE SEGM", ""},
+      {"CALC1:TRAN:TIME:STAT?", "0"},
+      {"CALC1:FUNC:DOM:STAR?", R(1806.65e6)},
+      {"CALC1:LIM:DATA?", NumberList(kLimitHz)},
+      {"CALC1:RLIM:DATA?", NumberList(kRippleHz)},
+  });
+}
+
+// A state keeps the limit and ripple tables of both axes and brings each
+// back with its axis. An older state holds the table of the axis shown
+// alone: it reads as that axis's table, and the other axis has none.
+TEST_F(ScpiAnalysisProgram, AStateKeepsTheTablesOfEachAxis) {
+  Grid(201, 1000, 3000);
+  TClient& c = Connect();
+  const std::vector<Step> eachAxis = {
+      {"CALC1:TRAN:TIME:STAT?", "1"},
+      {"CALC1:LIM:DATA?", NumberList(kLimitS)},
+      {"CALC1:RLIM:DATA?", NumberList(kRippleS)},
+      {"CALC1:TRAN:TIME:STAT OFF", ""},
+      {"CALC1:LIM:DATA?", NumberList(kLimitHz)},
+      {"CALC1:RLIM:DATA?", NumberList(kRippleHz)},
+  };
+  Run(c, {
+      {"CALC1:LIM:DATA " + NumberList(kLimitHz) + ";:CALC1:RLIM:DATA " + NumberList(kRippleHz), ""},
+      {"CALC1:TRAN:TIME:STAT ON;:CALC1:TRAN:TIME:UNIT SEC", ""},
+      {"CALC1:LIM:DATA " + NumberList(kLimitS) + ";:CALC1:RLIM:DATA " + NumberList(kRippleS), ""},
+      {"MMEM:STOR:STAT 'axes'", ""},
+      {"CALC1:LIM:DATA 0;:CALC1:RLIM:DATA 0;:CALC1:TRAN:TIME:STAT OFF", ""},
+      {"CALC1:LIM:DATA 0;:CALC1:RLIM:DATA 0", ""},
+      {"MMEM:LOAD:STAT 'axes'", ""},
+  });
+  Run(c, eachAxis);
+
+  // The same state without the tables of each axis.
+  std::istringstream whole(ovra::test::ReadFileBytes(dir_.File("State/axes.cfg")));
+  const std::regex eachAxisKey("^(Frequency|Time)(Relative|SegmentCount|BegArgument|EndArgument|BegValue|EndValue|"
+                               "LimitType|Ripple)");
+  std::string older, line;
+  int32_t dropped = 0;
+  while (std::getline(whole, line)) {
+    if (std::regex_search(line, eachAxisKey)) {
+      ++dropped;
+    } else {
+      older += line + "\n";
+    }
+  }
+  EXPECT_GT(dropped, 0) << "the state keeps the tables of each axis";
+  ovra::test::WriteFileBytes(dir_.File("State/older.cfg"), older);
+  Run(c, {
+      {"MMEM:LOAD:STAT 'older'", ""},
+      {"CALC1:TRAN:TIME:STAT?", "1"},
+      {"CALC1:LIM:DATA?", NumberList(kLimitS)},
+      {"CALC1:RLIM:DATA?", NumberList(kRippleS)},
+      {"CALC1:TRAN:TIME:STAT OFF", ""},
+      {"CALC1:LIM:DATA?", R(0)},
+      {"CALC1:RLIM:DATA?", R(0)},
+  });
 }
 
 TEST_F(ScpiAnalysisProgram, LowPassFrequencyGrid) {

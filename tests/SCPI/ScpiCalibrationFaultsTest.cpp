@@ -14,9 +14,14 @@ using namespace scpi_test;
 
 namespace {
 
-// What a client hears of an acquisition that filed nothing.
-const std::string kNotFiled =
-    "-200, Execution error: the measurement of the standard was cancelled or failed; nothing was filed";
+// What a client hears of an acquisition that something stopped: what did,
+// and that nothing was filed.
+std::string NotFiled(const std::string& cause) {
+  return "-200, Execution error: the measurement of the standard was stopped before it completed: " + cause +
+         "; nothing was filed";
+}
+// The wait form's Cancel (a person at the window).
+const std::string kCancelled = NotFiled("an action at the window");
 
 class ScpiCalibrationFaults : public ScpiCalibrationTest {
  protected:
@@ -33,7 +38,10 @@ class ScpiCalibrationFaults : public ScpiCalibrationTest {
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, work, cancel, ticks] {
       const bool waiting = WaitFormInstance && WaitFormInstance->IsModal();
       if (*ticks < 0) {
-        if (!waiting) return;
+        // The work comes once the measurement's sweep runs (the stalled
+        // analyzer holds it mid-sweep): a command before the sweep began
+        // would only precede it.
+        if (!waiting || GetScanner()->GetSweepState() == 0) return;
         *ticks = 0;
         Inside = true;
         work();
@@ -73,7 +81,7 @@ TEST_F(ScpiCalibrationFaults, AnAnalyzerLostMidAcquisitionFilesNothing) {
   c.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
   EXPECT_TRUE(Inside);
   EXPECT_FALSE(Hung) << "the wait must end when its analyzer is gone";
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{kNotFiled});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{NotFiled("the analyzer of port 1 was lost")});
   EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
   EXPECT_TRUE(Store->GetOpenData(0).empty());
   // Back again, the same command measures.
@@ -91,7 +99,7 @@ TEST_F(ScpiCalibrationFaults, ACancelledWaitIsAnErrorAndTheSweepGoesOn) {
   DuringNextWait([] {});
   c.Write("SENS1:CORR:COLL:ACQ:SHOR 1\n");
   EXPECT_TRUE(Inside);
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{kNotFiled});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{kCancelled});
   EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 0, 0));
   Unstall();
   EXPECT_TRUE(SweepsMore(2)) << "the channel sweeps again";
@@ -120,7 +128,7 @@ TEST_F(ScpiCalibrationFaults, OthersAreServedDuringAnAcquisitionWhileItsOwnLines
   EXPECT_FALSE(idnB.empty());
   EXPECT_NE(idnB, "<no reply>");
   EXPECT_EQ(errorsB, std::vector<std::string>{"-200, Execution error"});
-  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{kNotFiled}) << "cancelled";
+  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{kCancelled}) << "cancelled";
   EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0));
   EXPECT_EQ(a.Query("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1");
   Unstall();
@@ -145,7 +153,7 @@ TEST_F(ScpiCalibrationFaults, AResetFromAnotherSessionEndsTheAcquisition) {
   a.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n");
   EXPECT_TRUE(Inside);
   EXPECT_FALSE(Hung) << "the reset took the scanner from the wait: it must end the wait";
-  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{kNotFiled});
+  EXPECT_EQ(TakeErrors(a), std::vector<std::string>{NotFiled("another client sent *RST")});
   EXPECT_TRUE(TakeErrors(b).empty());
   EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
   // The preset took effect: the default grid, and the trigger in hold.
@@ -159,6 +167,47 @@ TEST_F(ScpiCalibrationFaults, AResetFromAnotherSessionEndsTheAcquisition) {
   b.Write("TRIG:SING\n");
   EXPECT_TRUE(SweepsMore(1));
 }
+
+// Another client's command that stops the acquisition's sweep: whether it
+// starts the sweep again (an abort in continuous mode), leaves it held or
+// waiting for a trigger nobody sends, the acquisition ends at once, files
+// nothing and names the command; the client's next "*OPC?" is refused once.
+struct TAcquisitionStop {
+  const char* Name;
+  const char* Command;
+  const char* Cause;
+};
+
+void PrintTo(const TAcquisitionStop& c, std::ostream* os) { *os << c.Name; }
+
+class ScpiAcquisitionStopped : public ScpiCalibrationFaults, public ::testing::WithParamInterface<TAcquisitionStop> {};
+
+TEST_P(ScpiAcquisitionStopped, TheAcquisitionEndsNamingTheCommandAndFilesNothing) {
+  const TAcquisitionStop& stop = GetParam();
+  TClient& a = Connect();
+  TClient& b = Connect();
+  DuringNextWait(
+      [&] {
+        b.Write(std::string(stop.Command) + "\n");
+        Rig->SetMeasureStall(0, false);
+      },
+      false);
+  a.Write("SENS1:CORR:COLL:ACQ:OPEN 1\n*OPC?\n*OPC?\n");
+  EXPECT_TRUE(Inside);
+  EXPECT_FALSE(Hung) << "the acquisition was left waiting";
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"}) << "one *OPC? refused, the next answered";
+  const std::string error = NotFiled(stop.Cause);
+  EXPECT_EQ(TakeErrors(a), (std::vector<std::string>{error, error}));
+  EXPECT_TRUE(TakeErrors(b).empty());
+  EXPECT_FALSE(Store->IsStandardMeasured(kStdOpen, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ScpiAcquisitionStopped,
+    ::testing::Values(TAcquisitionStop{"AbortRestarts", "ABOR", "another client sent ABORt"},
+                      TAcquisitionStop{"Hold", "INIT:CONT OFF", "another client sent INITiate:CONTinuous"},
+                      TAcquisitionStop{"BusTrigger", "TRIG:SOUR BUS", "another client sent TRIGger:SEQuence:SOURce"}),
+    [](const ::testing::TestParamInfo<TAcquisitionStop>& info) { return std::string(info.param.Name); });
 
 TEST_F(ScpiCalibrationFaults, TheAcquiringClientLeavesMidAcquisition) {
   TClient& a = Connect();

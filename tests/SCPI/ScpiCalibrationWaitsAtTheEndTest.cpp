@@ -1,10 +1,10 @@
 // The calibration measurements a client waits for, cut short by the
-// program's end: the main window is closed, or another client sends
-// "SYST:TERM" (which closes it at the next turn of the event loop, the
-// wait's), while the measurement runs under the wait form, the analyzers
-// stalled so that only the end ends it. The shutdown then runs below the measurement, and
-// what the measurement still uses (the calibration module's object) stays
-// until it has returned. The client is not told that the measurement
+// program's end: the main window is closed (the shutdown then runs below
+// the measurement, and what the measurement still uses, the calibration
+// module's object, stays until it has returned), or another client sends
+// "SYST:TERM" (the wait form closes as by Cancel, and the shutdown runs
+// once the loops have returned), while the measurement runs under the wait
+// form, the analyzers stalled so that only the end ends it. The client is not told that the measurement
 // completed: the "*OPC?" behind the command is not answered, and its next
 // line, received before the end, reads why.
 #include <QTimer>
@@ -111,6 +111,8 @@ TEST_P(ScpiCalibrationAtTheEnd, ATerminateFromAnotherClientDuringTheMeasurementI
   Rig->SetMeasureStall(0, false);
   Rig->SetMeasureStall(1, false);
   EXPECT_TRUE(terminated) << "the measurement never waited";
+  // The loops have returned: the program entry runs the rest of the end.
+  EndAfterTheLoops();
   EXPECT_TRUE(MainFrm->FShuttingDown);
   EXPECT_EQ(lines, (std::vector<std::string>{m.Told, m.Told}));
 }

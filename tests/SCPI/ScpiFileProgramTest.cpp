@@ -4,6 +4,7 @@
 // copying, deleting and folders, the bytes of TRANsfer?, and every refusal:
 // names outside the program folder's tree, files that are not there, and
 // what a refusal leaves untouched.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,6 +242,24 @@ TEST_F(ScpiFileProgram, KitFiles) {
   c.Write("MMEM:LOAD:CKIT1 'kit'\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   EXPECT_EQ(kits.Kit(0).Label, label);
+  // A folder or a pipe of the name is no missing file: refused naming it
+  // and saying what it is, as every refused kit file is; the pipe is not
+  // waited for, and the kit stays.
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.File("CalKit/dir.ckd")));
+  ASSERT_EQ(::mkfifo(dir_.File("CalKit/pipe.ckd").c_str(), 0600), 0);
+  const std::string label2 = kits.Kit(1).Label;
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } notFiles[] = {{"dir.ckd", "it is a folder, not a file"}, {"pipe", "it is a pipe (FIFO), not a file"}};
+  for (const auto& f : notFiles) {
+    SCOPED_TRACE(f.Name);
+    c.Write(std::string("MMEM:LOAD:CKIT2 \"") + f.Name + "\"\n");
+    const std::string path = dir_.File("CalKit/" + std::string(f.Name) + (std::string(f.Name) == "pipe" ? ".ckd" : ""));
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, Unable to read the calibration kit file \"" + path +
+                                                      "\": " + f.Reason + "; nothing was loaded."});
+    EXPECT_EQ(kits.Kit(1).Label, label2);
+  }
   // A kit that cannot be written says why, with the file's name.
   {
     ovra::test::FileSizeLimit limit(16);

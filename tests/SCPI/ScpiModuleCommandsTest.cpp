@@ -181,6 +181,34 @@ TEST_F(ScpiModule, OrientationAndAutomaticCalibrationsReadDevicesBack) {
   EXPECT_LT(TransmissionError(0, 1, line), 5e-3);
 }
 
+// Another client holds the sweep while the module's calibration measures a
+// standard: the procedure ends at once, names the command and calibrates
+// nothing; the client's next "*OPC?" is refused once.
+TEST_F(ScpiModule, AProcedureAnotherClientStoppedSaysWhatStoppedIt) {
+  TClient& a = Connect();
+  TClient& b = Connect();
+  bool held = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    // While a sweep of the procedure runs: between its sweeps there is no
+    // sweep to stop.
+    if (held || !WaitFormInstance || !WaitFormInstance->IsModal() || GetScanner()->GetSweepState() == 0) return;
+    held = true;
+    b.Write("INIT:CONT OFF\n");
+  });
+  poll.start(1);
+  a.Write("SENS1:CORR:COLL:ECAL:SOLT1 1\n*OPC?\n*OPC?\n");
+  poll.stop();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
+  const std::string error =
+      "-200, Execution error: the automatic calibration was stopped before it completed: another client sent "
+      "INITiate:CONTinuous";
+  EXPECT_EQ(TakeErrors(a), (std::vector<std::string>{error, error}));
+  EXPECT_TRUE(TakeErrors(b).empty());
+  EXPECT_EQ(Store->CalType[0][0], kCalNone);
+}
+
 TEST_F(ScpiModule, FailedOrientationCalibrationAndCheckAreErrors) {
   TClient& c = Connect();
   // Nothing cabled: orientation and calibration find no module port.

@@ -99,6 +99,24 @@ TEST(ScpiTable, KnownCodesStayInPlace) {
   EXPECT_EQ(CommandTable[616].Pattern, "SYSTem:TERMinate");
 }
 
+// The kind column decides what the end refuses: every query reads; of the
+// settings only the client's own status reporting and reply format read;
+// only the end itself ends. The header is the pattern as a client reads it.
+TEST(ScpiTable, TheKindOfACommandFollowsWhatItDoes) {
+  for (int32_t i = 0; i < kCommandCount; ++i) {
+    const std::string_view p = CommandTable[i].Pattern;
+    TCommandKind expected = TCommandKind::Acts;
+    if (p.ends_with('?') || p == "*CLS" || p == "*ESE" || p == "*SRE" || p == "*OPC" || p == "*WAI" ||
+        p.starts_with("STATus:") || p.starts_with("FORMat:"))
+      expected = TCommandKind::Reads;
+    if (p == "SYSTem:TERMinate") expected = TCommandKind::Ends;
+    EXPECT_EQ(CommandTable[i].Kind, expected) << p;
+  }
+  EXPECT_EQ(CommandHeader(126), "SENSe:FREQuency:STARt");
+  EXPECT_EQ(CommandHeader(30), "CALCulate:SELected:DATA:FDATa?");
+  EXPECT_EQ(CommandHeader(kCommandCount), "");
+}
+
 TEST(ScpiParser, HeaderForms) {
   struct TCase {
     const char* Unit;

@@ -5,6 +5,8 @@
 // "-222, Data out of range: the program has no port 2 (it has port 1
 // only)", a refused query sends no line, and nothing the command names
 // changes.
+#include <QTimer>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 #include "SCPI/RemoteSystemSteps.h"
 #include "ScpiProgramSupport.h"
 #include "app/MainForm.h"
+#include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
@@ -250,6 +253,50 @@ TEST_F(ScpiPortCheckThirdAnalyzerMissing, AStandardOfTheMissingAnalyzersPortSays
     EXPECT_FALSE(store->IsStandardMeasured(k.Kind, k.Receiver, k.Source)) << "nothing filed";
     EXPECT_FALSE(store->IsStandardMeasured(k.Kind, k.Source, k.Receiver)) << "nothing filed";
   }
+}
+
+// A standard of ports whose analyzers are connected cannot be measured
+// either: the channel's sweep waits for the third analyzer. The refusal
+// names it and says why, before anything is touched.
+TEST_F(ScpiPortCheckThirdAnalyzerMissing, AStandardOfAConnectedPortNamesTheMissingAnalyzerTheSweepNeeds) {
+  TScanner* scanner = GetScanner();
+  ASSERT_TRUE(Until([&] { return scanner->IsSlotConnected(0) && scanner->IsSlotConnected(1); }));
+  ASSERT_FALSE(scanner->IsSlotConnected(2));
+  TCalibr* store = MainFrm->GetRangeView(0)->GetCalibr();
+  TClient& c = Connect();
+  const std::string said =
+      "-200, Execution error: the analyzer of port 3 is not connected, and the channel's sweep needs every "
+      "configured analyzer";
+  // A measurement's wait that comes up is noted and cancelled: the refusal
+  // comes before any.
+  int waits = 0;
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (!WaitFormInstance || !WaitFormInstance->IsModal()) return;
+    ++waits;
+    WaitFormInstance->Cancel();
+  });
+  guard.start(5);
+  const struct {
+    const char* Method;
+    const char* Standard;
+    int32_t Kind, Receiver, Source;
+  } kCases[] = {
+      {"SENS1:CORR:COLL:METH:SOLT1 1", "SENS1:CORR:COLL:OPEN 1", kStdOpen, 0, 0},
+      {"SENS1:CORR:COLL:METH:SOLT1 2", "SENS1:CORR:COLL:ACQ:LOAD 2", kStdLoad, 1, 1},
+      {"SENS1:CORR:COLL:METH:SOLT2 1,2", "SENS1:CORR:COLL:THRU 2,1", kStdThru, 1, 0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.Standard);
+    c.Write(std::string(k.Method) + "\n");
+    EXPECT_TRUE(c.Errors().empty());
+    c.Write(std::string(k.Standard) + "\n");
+    const auto errors = c.Errors();
+    c.Session->ClearErrorQueue();
+    EXPECT_EQ(errors, std::vector<std::string>{said});
+    EXPECT_FALSE(store->IsStandardMeasured(k.Kind, k.Receiver, k.Source)) << "nothing filed";
+  }
+  EXPECT_EQ(waits, 0) << "no measurement was begun";
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -299,6 +301,74 @@ TEST_F(ScpiServer, ClosingTheServerClosesEveryConnection) {
   EXPECT_FALSE(Server.IsOpen());
   // Open again on the same port.
   EXPECT_TRUE(Server.Open(Port));
+}
+
+namespace {
+
+// Bytes sent on fd that the other end has not acknowledged yet.
+int Unacknowledged(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// Waits without running the event loop until every byte sent on each of
+// fds has reached the other end's system.
+bool Delivered(std::initializer_list<int> fds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    bool all = true;
+    for (int fd : fds) all = all && Unacknowledged(fd) == 0;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+// The program ends while its event loop no longer runs: a connection the
+// loop served in turns still holds lines of a burst and lines split across
+// later writes that the loop never read, and a connection the system
+// completed that the loop never took holds lines too. Every complete line
+// of each is answered, in order, then the connections close; a line
+// without its LF is no line.
+TEST_F(ScpiServer, AtTheEndEveryLineReceivedIsAnsweredBeforeTheConnectionCloses) {
+  const std::string idn = DeviceModule.IdentityString();
+  TSocketClient served;
+  ASSERT_TRUE(served.Connect(Port));
+  ASSERT_TRUE(Until([&] { return Server.SessionCount() == 1; }));
+  std::string burst;
+  for (int i = 0; i < 200; ++i) burst += "*ESE " + std::to_string(i) + ";*ESE?\n";
+  ASSERT_TRUE(served.Send(burst));
+  // The loop has answered its first turn of them.
+  ASSERT_TRUE(Until([&] {
+    pollfd p{served.Fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }));
+  // From here on the loop does not run.
+  ASSERT_TRUE(served.Send("*IDN?\n"));
+  ASSERT_TRUE(served.Send("*ESE 7;*E"));
+  ASSERT_TRUE(served.Send("SE?\n*IDN?\n*ID"));
+  TSocketClient late;
+  ASSERT_TRUE(late.Connect(Port));
+  ASSERT_TRUE(late.Send("*ESE 3;*ESE?\n*IDN?\n"));
+  ASSERT_TRUE(Delivered({served.Fd(), late.Fd()}));
+  Server.EndConnections();
+  EXPECT_EQ(Server.SessionCount(), 0);
+  EXPECT_FALSE(Server.ServerPort()) << "no connection is taken any more";
+  std::vector<std::string> lines;
+  std::string line;
+  while (served.ReadLine(line, 5000)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 203u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], std::to_string(i)) << i;
+  EXPECT_EQ(lines[200], idn);
+  EXPECT_EQ(lines[201], "7");
+  EXPECT_EQ(lines[202], idn);
+  EXPECT_TRUE(served.ClosedByPeer(5000));
+  lines.clear();
+  while (late.ReadLine(line, 5000)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"3", idn}));
+  EXPECT_TRUE(late.ClosedByPeer(5000));
 }
 
 // The rule on a connection's TCP state that takes a peer for gone: only

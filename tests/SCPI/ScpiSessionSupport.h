@@ -15,6 +15,7 @@
 
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "ScpiCoverageUnits.h"
+#include "app/EndSession.h"
 #include "app/ShellServices.h"
 
 namespace scpi_test {
@@ -338,6 +339,9 @@ inline void CheckEveryUnit(const std::vector<int>& forms) {
       EXPECT_TRUE(client.Errors().empty()) << (client.Errors().empty() ? "" : client.Errors()[0]);
     }
   }
+  // The last code, "SYSTem:TERMinate", asked for the program's end, which
+  // holds for this test only.
+  ForgetEnd();
 }
 
 }  // namespace scpi_test

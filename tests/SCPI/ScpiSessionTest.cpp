@@ -11,8 +11,10 @@
 #include "SCPI/ScpiFormat.h"
 #include "SCPI/RemoteHooks.h"
 #include "ScpiSessionSupport.h"
+#include "app/EndSession.h"
 #include "core/EAbort.h"
 #include "hardware/DeviceDM.h"
+#include "platform/Clock.h"
 
 using namespace scpi_test;
 using namespace std::string_literals;
@@ -509,6 +511,90 @@ TEST_F(ScpiSession, IndexChecks) {
     s.ReportHandlerError();
     EXPECT_EQ(A.Errors(), std::vector<std::string>{text}) << status;
   }
+}
+
+namespace {
+
+// The program's end begun (by a signal or a remote client) for a test's
+// span.
+struct TEndBegun {
+  TEndBegun() { ovra::platform::EndWaits(); }
+  ~TEndBegun() { ForgetEnd(); }
+};
+
+}  // namespace
+
+// Once the end has begun a line's kind decides: one that acts is refused
+// with the end's words, the rest of its message does not run, and the
+// client is marked (its later "*OPC?", "*OPC" and "*WAI" are refused with
+// the same error, so that nothing says the refused work completed); one
+// that reads (a query, the client's status reporting and reply format)
+// runs, and so does "SYST:TERM".
+TEST_F(ScpiSession, AtTheEndALineThatActsIsRefusedAndMarksItsClientOneThatReadsRuns) {
+  const TEndBegun end;
+  const std::string single = "-200, The program is ending: TRIGger:SEQuence:SINGle was not carried out";
+  const std::string reset = "-200, The program is ending: *RST was not carried out";
+  struct TCase {
+    const char* Lines;
+    std::vector<std::string> Read;
+    std::vector<std::string> Errors;  // left in the queue
+  };
+  const TCase cases[] = {
+      {"TRIG:SING\n*OPC?\nSYST:ERR?\nSYST:ERR?\nSYST:ERR?\n", {single, single, "0, No error"}, {}},
+      {"TRIG:SING;*OPC?\n*WAI;*IDN?\n", {}, {single, single}},
+      // No operation-complete bit: only the execution error's 16.
+      {"*RST;*IDN?\n*OPC\n*ESR?\n", {"16"}, {reset, reset}},
+      {"*ESE 4;*ESE?\n*SRE 16;*SRE?\nFORM:BORD SWAP;BORD?\n*OPC?\n", {"4", "16", "SWAP", "1"}, {}},
+      {"SYST:TERM;*IDN?\n*OPC?\n", {Dev.IdentityString(), "1"}, {}},
+  };
+  for (const TCase& c : cases) {
+    TClient client;
+    client.Write(c.Lines);
+    EXPECT_EQ(client.Lines(), c.Read) << c.Lines;
+    EXPECT_EQ(client.Errors(), c.Errors) << c.Lines;
+  }
+  EXPECT_TRUE(Shell.Calls.empty()) << "nothing was reset";
+}
+
+// A query that finds no channel because the end has closed the channels
+// says that the end is why, where before the end it is an index error.
+TEST_F(ScpiSession, AtTheEndAQueryThatFindsNoChannelSaysTheEndIsWhy) {
+  // The fake main window has no channel windows.
+  A.Write("SENS1:FREQ:STAR?\n");
+  EXPECT_EQ(A.Errors(), std::vector<std::string>{"201, Invalid channel index"});
+  A.Session->ClearErrorQueue();
+  const TEndBegun end;
+  A.Write("SENS1:FREQ:STAR?\nCALC1:DATA:FDAT?;*IDN?\nSYST:ERR?\n");
+  EXPECT_EQ(A.Lines(), (std::vector<std::string>{
+                           Dev.IdentityString(),
+                           "-200, The program is ending: the channels are closed; SENSe:FREQuency:STARt? was not answered"}));
+  EXPECT_EQ(A.Errors(), std::vector<std::string>{"-200, The program is ending: the channels are closed; "
+                                                 "CALCulate:SELected:DATA:FDATa? was not answered"});
+}
+
+// At the end every line the connection holds runs, whatever the turns'
+// budget left queued and however the bytes came: split across reads, many
+// of them. A line whose LF has not come is no line.
+TEST_F(ScpiSession, AtTheEndEveryReceivedLineRuns) {
+  TClient c;
+  c.Session->LineBudget = 16;
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "*ESE " + std::to_string(i) + ";*ESE?\n";
+  c.Connection.Incoming.push_back(many);
+  EXPECT_TRUE(c.Session->Receive());
+  ASSERT_EQ(c.Lines().size(), 16u) << "one turn's budget";
+  c.Connection.Incoming.push_back("*IDN?\n*ESE 7;*E");
+  c.Connection.Incoming.push_back("SE?\n*IDN?\n*IDN");
+  c.Session->AnswerEveryReceivedLine();
+  const std::vector<std::string> lines = c.Lines();
+  ASSERT_EQ(lines.size(), 43u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], std::to_string(i)) << i;
+  EXPECT_EQ(lines[40], Dev.IdentityString());
+  EXPECT_EQ(lines[41], "7");
+  EXPECT_EQ(lines[42], Dev.IdentityString());
+  EXPECT_EQ(c.Session->PendingInput(), 4u) << "the line without its LF waits";
+  EXPECT_EQ(c.Session->LineBudget, 16) << "the turns' budget stays";
+  EXPECT_FALSE(c.Session->Dispatching());
 }
 
 TEST(ScpiErrors, NumbersAndTexts) {

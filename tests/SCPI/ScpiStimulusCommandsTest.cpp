@@ -17,6 +17,7 @@
 #include "display/RangeViewFrame.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
+#include "platform/usbsim/SimDut.h"
 
 using namespace scpi_test;
 
@@ -265,6 +266,79 @@ TEST_F(ScpiStimulus, ReferenceOscillatorIsInstrumentWide) {
   EXPECT_EQ(c.Errors(), std::vector<std::string>{"-104, Data type error"}) << "the text command cannot link";
 }
 
+// Averaging across a sweep cut short: every point holds the mean of the
+// sweeps that measured it and counts them itself, so the sweep after the
+// cut weighs the points it reached by one reading more. Factor 8, two
+// sweeps of an open, a sweep of a short stopped by ABOR, a sweep of the
+// open: the points the short reached hold (3 open + short) / 4, the others
+// the open.
+TEST_F(ScpiStimulus, ASweepCutShortCountsForThePointsItMeasured) {
+  TClient& c = Connect();
+  c.Write("INIT:CONT OFF;:ABOR;:SENS1:SWE:POIN 401\n");
+  TScanner* scanner = GetScanner();
+  ASSERT_TRUE(Until([&] { return scanner->GetSweepState() == 0; }));
+  const std::shared_ptr<ovra::usbsim::TSimRig> rig = Modules->Rig();
+  ASSERT_TRUE(rig);
+  const int32_t n = R->Count();
+  auto single = [&](std::shared_ptr<const ovra::usbsim::ISimOnePort> dut) {
+    rig->SetDut(0, std::move(dut));
+    scanner->SetTriggerMode(0);
+    scanner->SetTriggerMode(1);
+    return SweepsMore(1) && Until([&] { return scanner->GetSweepState() == 0; });
+  };
+  auto readings = [&] {
+    std::vector<TComplex> v;
+    for (int32_t i = 0; i < n; ++i) v.push_back(R->GetReceiverData(0, 0, i));
+    return v;
+  };
+  // Each standard alone, without averaging (the simulator has no noise).
+  ASSERT_TRUE(single(ovra::usbsim::SimOpen()));
+  const std::vector<TComplex> open = readings();
+  ASSERT_TRUE(single(ovra::usbsim::SimShort()));
+  const std::vector<TComplex> shorted = readings();
+
+  c.Write("SENS1:AVER:COUN 8;:SENS1:AVER ON\n");
+  ASSERT_TRUE(single(ovra::usbsim::SimOpen()));
+  ASSERT_TRUE(single(ovra::usbsim::SimOpen()));
+  // The short's sweep, stopped by ABOR as its 29th point comes in (the
+  // simulator answers a whole sweep at once: the client's line is taken
+  // where the point is announced).
+  rig->SetDut(0, ovra::usbsim::SimShort());
+  const TSDataRange& path = *R->SData[0][0];
+  const TRangeEvent pointData = R->OnPointData;
+  bool aborted = false;
+  R->OnPointData = [&](TFObject* sender) {
+    if (pointData) pointData(sender);
+    if (!aborted && path.LastUpdatedPoint >= 28) {
+      aborted = true;
+      c.Write("ABOR\n");
+    }
+  };
+  scanner->SetTriggerMode(0);
+  scanner->SetTriggerMode(1);
+  const bool held = Until([&] { return aborted && scanner->GetSweepState() == 0; });
+  R->OnPointData = pointData;
+  ASSERT_TRUE(held);
+  const int32_t cut = path.LastUpdatedPoint;
+  ASSERT_GE(cut, 28);
+  ASSERT_LT(cut, n - 1) << "the sweep was cut short";
+  ASSERT_TRUE(single(ovra::usbsim::SimOpen()));
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  const std::vector<TComplex> averaged = readings();
+  for (int32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const size_t k = static_cast<size_t>(i);
+    const TComplex want = i <= cut ? TComplex{(3 * open[k].re + shorted[k].re) / 4, (3 * open[k].im + shorted[k].im) / 4}
+                                   : open[k];
+    const double tolerance = 1e-9 * (CAbs(open[k]) + CAbs(shorted[k]));
+    EXPECT_NEAR(averaged[k].re, want.re, tolerance);
+    EXPECT_NEAR(averaged[k].im, want.im, tolerance);
+    if (std::fabs(averaged[k].re - want.re) > tolerance) break;
+  }
+  EXPECT_EQ(R->AverageCount, 3);
+  EXPECT_EQ(R->GetAveragedReadings(), 3);
+}
+
 // --- Segment table ---------------------------------------------------------------------------
 
 class ScpiSegments : public ScpiStimulus {
@@ -306,6 +380,25 @@ TEST_F(ScpiSegments, ATwoSegmentTableAndItsQuery) {
   EXPECT_TRUE(c.Errors().empty());
   EXPECT_EQ(R->GetSegmentPoints(0), 7);
   EXPECT_EQ(Numbers(c.Query("SENS:SEGM:DATA?")).size(), 10u) << "read back without the time values";
+}
+
+// "SENS:SWE:POIN?" answers the point count of the linear and logarithmic
+// sweeps, which "SENS:SWE:POIN" sets, also while the channel sweeps its
+// segment table; the points that sweep measures are its segments' points,
+// one frequency each in "SENS:FREQ:DATA?".
+TEST_F(ScpiSegments, ThePointCountOfTheLinearSweepStandsBesideTheSegments) {
+  TClient& c = Connect();
+  c.Write("SENS:SWE:POIN 21;:SENS:SWE:TYPE SEGM;:SENS:SEGM:DATA 5,0,0,0,0,0,3," + List({At(0.1), At(0.2)}) + ",5," +
+          List({At(0.4), At(0.5)}) + ",11," + List({At(0.7), At(0.8)}) + ",3\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  EXPECT_EQ(c.Query("SENS:SWE:POIN?"), "21");
+  EXPECT_EQ(Numbers(c.Query("SENS:FREQ:DATA?")).size(), 19u);
+  c.Write("SENS:SWE:POIN 31\n");
+  EXPECT_EQ(c.Query("SENS:SWE:POIN?"), "31");
+  EXPECT_EQ(Numbers(c.Query("SENS:FREQ:DATA?")).size(), 19u) << "the segment sweep keeps its points";
+  c.Write("SENS:SWE:TYPE LIN\n");
+  EXPECT_EQ(Numbers(c.Query("SENS:FREQ:DATA?")).size(), 31u);
+  EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
 }
 
 TEST_F(ScpiSegments, BadBlocksChangeNothingNotEvenTheSwitches) {

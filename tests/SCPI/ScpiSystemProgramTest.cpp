@@ -12,6 +12,7 @@
 
 #include "SCPI/RemoteSystemSteps.h"
 #include "ScpiProgramSupport.h"
+#include "platform/Clock.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
 #include "display/RangeViewFrame.h"
@@ -281,27 +282,33 @@ TEST_F(ScpiDeviceChain, DeviceListOnThreeAnalyzers) {
   EXPECT_TRUE(TakeErrors(c).empty());
 }
 
-// SYSTem:TERMinate closes the program at the next turn of the event loop:
-// the rest of its message does not run, the session ends with it, and the
-// shutdown routine runs outside any remote command.
-TEST_F(ScpiSystemProgram, TerminateClosesTheProgramAfterTheMessage) {
+// SYSTem:TERMinate ends the program as a signal does: nobody is waited for
+// any more and the loops end; the units and lines after it run as every
+// client's do at the end (a setting is refused with the end's words, a
+// query reads), and the shutdown routine runs once the loops have
+// returned, outside any remote command.
+TEST_F(ScpiSystemProgram, TerminateEndsTheProgramAsASignalDoes) {
   TClient& c = Connect();
   std::vector<std::string> steps;
   MainFrm->OnShutdownStep = [&](const std::string& step) { steps.push_back(step); };
-  EXPECT_FALSE(c.Write("SYST:TERM;:DISP:SPL 4;*IDN?\n")) << "the session ends with the message";
-  EXPECT_TRUE(c.Lines().empty());
-  EXPECT_TRUE(c.Errors().empty());
-  EXPECT_EQ(MainFrm->ChannelLayout, 0) << "the units after TERMinate do not run";
-  EXPECT_TRUE(steps.empty()) << "the shutdown waits for the event loop";
-  EXPECT_TRUE(RemoteSteps::ShutdownBegun()) << "remote calls are refused from now on";
-  EXPECT_TRUE(Until([] { return MainFrm->FShuttingDown; }));
+  EXPECT_TRUE(c.Write("SYST:TERM;:DISP:SPL 4;*IDN?\nSYST:ERR?\nDISP:SPL?\n"));
+  EXPECT_EQ(c.Lines(), (std::vector<std::string>{"-200, The program is ending: DISPlay:SPLit was not carried out",
+                                                 "1"}));
+  EXPECT_EQ(MainFrm->ChannelLayout, 0) << "the setting after TERMinate did not run";
+  EXPECT_TRUE(ovra::platform::WaitsEnded()) << "nobody is waited for any more";
+  EXPECT_TRUE(EndAsked());
+  EXPECT_TRUE(steps.empty()) << "the shutdown waits for the loops to return";
+  EndAfterTheLoops();
   EXPECT_FALSE(steps.empty());
+  EXPECT_TRUE(RemoteSteps::ShutdownBegun());
   EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
-  // A later session touches nothing and is told why; its queries still
-  // find no channel window.
+  // A later session touches nothing and is told why; its queries find no
+  // channel window and say that the end is why.
   TClient& late = Connect();
   late.Write("DISP:WIND1:SPL 2;:MMEM:STOR:LIM 'x'\n");
   late.Write("DISP:WIND1:SPL?\n");
-  EXPECT_EQ(late.Errors(), (std::vector<std::string>{"-200, The program is ending: DISPlay:WINDow:SPLit was not carried out",
-                                                     "201, Invalid channel index"}));
+  EXPECT_EQ(late.Errors(),
+            (std::vector<std::string>{"-200, The program is ending: DISPlay:WINDow:SPLit was not carried out",
+                                      "-200, The program is ending: the channels are closed; DISPlay:WINDow:SPLit? "
+                                      "was not answered"}));
 }

@@ -279,18 +279,23 @@ TEST_F(ScpiTriggerProgram, NewSessionKnowsThePresentSweepState) {
   EXPECT_EQ(reply, "1");
 }
 
-// An analyzer unplugged while SINGle waits ends the wait; the client gets
-// its next reply.
+// An analyzer unplugged while SINGle waits ends the wait, naming it: the
+// sweep did not complete, and neither the "*OPC?" behind it nor the next
+// one says it did.
 TEST_F(ScpiTriggerProgram, AnalyzerLostDuringSingleEndsTheWait) {
   BusSourceWaiting();
   ASSERT_NE(Modules->Rig(), nullptr);
   Modules->Rig()->UnplugAfterPoints(0, 5);
-  std::string reply;
+  std::vector<std::string> lines;
   ASSERT_TRUE(RunWhilePumping([&] {
     TSocketClient c;
-    if (c.Connect(Port)) reply = c.Query("TRIG:SING;*OPC?", 30000);
+    if (!c.Connect(Port) || !c.Send("TRIG:SING;*OPC?\nSYST:ERR?\n*OPC?\nSYST:ERR?\n*OPC?\n")) return;
+    std::string line;
+    while (lines.size() < 3 && c.ReadLine(line, 30000)) lines.push_back(line);
   }));
-  EXPECT_EQ(reply, "1");
+  const std::string lost =
+      "-200, Execution error: the single sweep was stopped before it completed: the analyzer of port 1 was lost";
+  EXPECT_EQ(lines, (std::vector<std::string>{lost, lost, "1"}));
   EXPECT_FALSE(GetScanner()->AllDevicesConnected());
 }
 
@@ -360,9 +365,10 @@ TEST_F(ScpiTriggerProgram, HardCopyOptionsAndPrintToAFile) {
 
 // The program ends while a client waits for a sweep or a trigger state
 // (the analyzer stalled, so that only the end ends the wait): a person
-// closes the main window, or another client sends "SYST:TERM". The
-// shutdown stops the sweep: neither the stopped sweep nor the state the
-// shutdown leaves is a result. The "*OPC?" behind the command is not
+// closes the main window (the shutdown routine runs at once), or another
+// client sends "SYST:TERM" (the end a signal asks: every wait returns, and
+// the shutdown routine runs once the loops have). Neither the stopped
+// sweep nor the state the shutdown leaves is a result. The "*OPC?" behind the command is not
 // answered, the client's next lines, received before the end, read why,
 // and no later "*OPC?", "*OPC" or "*WAI" of the client says that the work
 // completed.
@@ -386,7 +392,8 @@ class ScpiEndDuringAWait : public ScpiTriggerProgram {
       if (road == TEndRoad::WindowClose) {
         MainFrm->close();
       } else {
-        OtherClientAlive = other.Write("SYST:TERM\n");
+        other.Write("SYST:TERM\n*IDN?\n");
+        OtherLines = other.Lines();
       }
     });
     ender.start(1);
@@ -398,9 +405,12 @@ class ScpiEndDuringAWait : public ScpiTriggerProgram {
       while (lines.size() < count && c.ReadLine(line, 30000)) lines.push_back(line);
     });
     Modules->Rig()->SetMeasureStall(0, false);
+    // The loops have returned: the program entry runs the rest of the end.
+    if (road == TEndRoad::TerminateFromAnotherClient) EndAfterTheLoops();
     return lines;
   }
-  bool OtherClientAlive = true;
+  // What the client that sent "SYST:TERM" read.
+  std::vector<std::string> OtherLines;
 };
 
 std::string RoadName(TEndRoad road) {
@@ -418,13 +428,33 @@ class ScpiWaitAtTheEnd : public ScpiEndDuringAWait, public ::testing::WithParamI
 };
 
 TEST_P(ScpiWaitAtTheEnd, AnEndDuringASingleSweepIsNoCompletedSweep) {
+  const std::string identity = Connect().Query("*IDN?");
   BusSourceWaiting();
   EXPECT_EQ(FirstLineAfterTheEnd("TRIG:SING"), kSingleEnded);
   EXPECT_TRUE(MainFrm->FShuttingDown);
   EXPECT_EQ(MainFrm->GetRangeView(0), nullptr);
   if (GetParam() == TEndRoad::TerminateFromAnotherClient) {
-    EXPECT_FALSE(OtherClientAlive) << "the session that terminates ends with its message";
+    EXPECT_EQ(OtherLines, std::vector<std::string>{identity})
+        << "the client that ends the program reads the replies of its later lines";
   }
+}
+
+// A query behind a cut wait reads what it can: at the end another client
+// asked for, the channels are there while the lines received run; a close
+// of the window has run the shutdown routine first, and the query says
+// that the end is why, no wrong channel index.
+TEST_P(ScpiWaitAtTheEnd, AQueryBehindACutWaitReadsWhatItCanOrSaysTheEndIsWhy) {
+  const std::string start = Connect().Query("SENS1:FREQ:STAR?");
+  BusSourceWaiting();
+  const std::string text = "TRIG:SING\nSENS1:FREQ:STAR?\nSYST:ERR?\nSYST:ERR?\n";
+  if (GetParam() == TEndRoad::WindowClose) {
+    EXPECT_EQ(LinesAfterTheEnd(GetParam(), text, 2),
+              (std::vector<std::string>{kSingleEnded, "-200, The program is ending: the channels are closed; "
+                                                      "SENSe:FREQuency:STARt? was not answered"}));
+  } else {
+    EXPECT_EQ(LinesAfterTheEnd(GetParam(), text, 3), (std::vector<std::string>{start, kSingleEnded, "0, No error"}));
+  }
+  EXPECT_TRUE(MainFrm->FShuttingDown);
 }
 
 // The sweep waits for its bus trigger; HOLD, which the client waits for,

@@ -152,6 +152,53 @@ TEST_F(ScpiUnmeasuredValues, AMarkerBesideAPointWithoutDataReadsNoData) {
   EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
 }
 
+// A trace added by raising the count reads what the channel holds for its
+// parameter from the moment it exists: on a channel that never swept every
+// reply, marker, search and test of it answers as the first trace's (no
+// data, no pass, nothing found), never the zeros a new trace starts with;
+// on a swept channel it reads the measured values at once.
+TEST_F(ScpiUnmeasuredValues, ATraceAddedByTheCountReadsWhatTheChannelHolds) {
+  TClient& c = Connect();
+  c.Write("INIT:CONT OFF;:ABOR\n");
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  c.Write("SENS1:SWE:POIN 5;:CALC1:MARK1 ON;:CALC1:LIM:DATA 1,1,0,1E12,-1,-1;:CALC1:LIM ON\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  const char* kQueries[] = {"CALC1:DATA:FDAT?", "CALC1:DATA:SDAT?", "CALC1:MARK1:Y?", "CALC1:MST:DATA?",
+                            "CALC1:LIM:FAIL?", "CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC;:CALC1:MARK1:X?"};
+  // Every reply line and error of the queries on the active trace.
+  auto answers = [&] {
+    std::vector<std::string> out;
+    for (const char* q : kQueries) {
+      c.Session->ClearErrorQueue();
+      const size_t before = c.Lines().size();
+      c.Write(std::string(q) + "\n");
+      const std::vector<std::string> lines = c.Lines();
+      out.push_back(std::string(q) + " -> " + (lines.size() > before ? lines.back() : "no line"));
+      for (const std::string& e : c.Errors()) out.push_back(std::string(q) + " !! " + e);
+    }
+    return out;
+  };
+  c.Write("CALC1:MST ON\n");
+  const std::vector<std::string> first = answers();
+  EXPECT_NE(first[0].find(kNoData), std::string::npos) << first[0];
+  c.Session->ClearErrorQueue();
+  c.Write("CALC1:PAR:COUN 2;:CALC1:PAR2:SEL;:CALC1:MARK1 ON;:CALC1:MST ON\n");
+  c.Write("CALC1:LIM:DATA 1,1,0,1E12,-1,-1;:CALC1:LIM ON\n");
+  ASSERT_TRUE(c.Errors().empty()) << c.Errors()[0];
+  EXPECT_EQ(answers(), first);
+  EXPECT_EQ(Trace(0).MarkerList->GetActive()->GetValueText(), "no data");
+
+  // A swept channel: the trace added reads the channel's S11 at once.
+  c.Write("INIT:CONT ON\n");
+  ASSERT_TRUE(SweepsMore(1));
+  c.Write("INIT:CONT OFF;:ABOR\n");
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  const std::string measured = c.Query("CALC1:PAR1:SEL;:CALC1:DATA:FDAT?");
+  EXPECT_EQ(measured.find(kNoData), std::string::npos) << measured;
+  EXPECT_EQ(c.Query("CALC1:PAR:COUN 3;:CALC1:PAR3:SEL;:CALC1:DATA:FDAT?"), measured);
+  EXPECT_EQ(c.Query("CALC1:PAR2:SEL;:CALC1:DATA:FDAT?"), measured);
+}
+
 // The program with a second analyzer configured that is not attached (it
 // reads Not Ready): its port's data is no data, never the level or the
 // impedance of a measurement.

@@ -325,9 +325,9 @@ TEST_F(TraceRemoteSteps, LimitReportsAndTheFailingPoints) {
     SCOPED_TRACE(k);
     const double f = 100e6 + 10e6 * k;
     EXPECT_NEAR(all[4 * k], f, 1e-3);
-    // Covered: the point at or before the start (160) up to, not including,
-    // the one at or before the stop (260).
-    const bool covered = k >= 6 && k < 16;
+    // Covered: the points from the start (160) to the stop (260), both
+    // included, as the test compares them.
+    const bool covered = k >= 6 && k <= 16;
     const bool fails = k >= 9 && k <= 11;
     EXPECT_EQ(all[4 * k + 1], covered ? (fails ? 0.0 : 1.0) : -1.0);
     EXPECT_EQ(all[4 * k + 2], covered ? -1.5 : 0.0);
@@ -344,7 +344,8 @@ TEST_F(TraceRemoteSteps, LimitReportsAndTheFailingPoints) {
   EXPECT_EQ(both[4 * 9 + 1], 1.0);   // 190 MHz under the later upper limit 5
   EXPECT_EQ(both[4 * 9 + 2], 5.0);
   EXPECT_EQ(both[4 * 9 + 3], -4.0);
-  EXPECT_EQ(both[4 * 20 + 1], -1.0);  // the stop point itself is not covered
+  EXPECT_EQ(both[4 * 20 + 1], 0.0);  // the stop point is covered: -10 lies below -4
+  EXPECT_EQ(both[4 * 20 + 3], -4.0);
 }
 
 TEST_F(TraceRemoteSteps, RippleReportListsTheTestedSegments) {

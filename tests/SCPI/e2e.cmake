@@ -67,6 +67,15 @@ add_test(NAME ScpiEndToEnd.TwoClientsTakeTurnsAtMeasuring
 set_tests_properties(ScpiEndToEnd.TwoClientsTakeTurnsAtMeasuring PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
+# A single sweep that another client stops (ABOR, INIT:CONT OFF, *RST,
+# SYST:PRES, TRIG:SOUR INT) on a realistic-speed analyzer, two pyvisa-py
+# clients: the waiting client reads the error naming the command, no "1",
+# and no operation-complete bit; one that stops its own sweep reads "1".
+add_test(NAME ScpiEndToEnd.ASingleSweepAnotherClientStopsSaysWhoStoppedIt
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_stopped_waits.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.ASingleSweepAnotherClientStopsSaysWhoStoppedIt PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
 # A storm of thousands of short connections on the socket of the sweeping
 # program: every connection taken at once, closed ones dropped quickly,
 # every query answered, no memory left behind.

@@ -252,8 +252,8 @@ def main():
         check(len(stimuli) == len(failing) and all(abs(s - f[i]) < 1 for s, i in zip(stimuli, failing)),
               "the failing points' stimuli")
         table = numbers(a.query("CALC1:LIM:REP:ALL?"))
-        check(len(table) == 4 * POINTS and all(table[4 * i + 1] == (0 if i in failing else 1) for i in range(POINTS - 1))
-              and table[4 * (POINTS - 1) + 1] == -1, "the point report marks the same points")
+        check(len(table) == 4 * POINTS and all(table[4 * i + 1] == (0 if i in failing else 1) for i in range(POINTS)),
+              "the point report marks the same points, the segment's last one included")
         a.write("CALC1:LIM:DATA 2,1,%.0f,%.0f,0,0,2,%.0f,%.0f,%.6f,%.6f" % (START, STOP, START, STOP, y[low] - 1, y[low] - 1))
         check(a.query("CALC1:LIM:FAIL?") == "0", "limits above the maximum and below the minimum pass")
 

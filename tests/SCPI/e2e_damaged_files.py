@@ -21,17 +21,29 @@ A NUL inside a comment, lines after the closing line and a calibration file
 loaded as a state are refused saying what is wrong with the file, and a
 name out of the program folder saying so.
 
+Then the files the start reads, in a program folder of their own: a folder
+or a pipe (FIFO) at State/Autosave.cfg, CalKit/CalKit01.dat,
+Plugins/Plugins.ini and System/Setup.dat, and binary garbage or one line of
+text in Setup.dat and Plugins.ini. Each start listens (no pipe is waited
+for) and names each such file on its error output with what is wrong; after
+the end (SYST:TERM) a folder or a pipe is still there as it was (a folder
+with its file's bytes), a file of garbage is kept byte for byte beside it
+as <name>.damaged and the end wrote anew over it, and an honest settings
+file (comments, CR LF, a section the user added) keeps the user's section
+and takes no copy.
+
 Usage: e2e_damaged_files.py <path of the built ovra>
 Exit code 0 when every check passed."""
 import os
 import random
+import stat
 import struct
 import sys
 
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary, wait_ready  # noqa: E402
+from e2e_program import Program, check, close_after_end, open_instrument, summary, wait_ready  # noqa: E402
 
 RIG = """[Rig]
 Speed=Fast
@@ -173,6 +185,105 @@ def named_refusals(a, prog, state, probe):
     check(err == "-224, " + OUTSIDE, "a name out of the program folder is refused saying why (%s)" % err)
 
 
+HONEST_SETUP = b"; my settings\r\n\r\n[My notes]\r\ncable=blue\r\n[Common]\r\nAutoSave=1\r\n"
+ALONE = " It stays as it is: the program writes no file in its place."
+NOT_A_FILE = {"folder": "it is a folder, not a file", "pipe": "it is a pipe (FIFO), not a file"}
+
+
+def make(path, what):
+    """Puts a folder (holding a file "keep"), a pipe or the bytes what at
+    path."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if what == "folder":
+        os.makedirs(path)
+        with open(os.path.join(path, "keep"), "wb") as f:
+            f.write(b"the user's")
+    elif what == "pipe":
+        os.mkfifo(path)
+    else:
+        with open(path, "wb") as f:
+            f.write(what)
+
+
+def stands(path, what):
+    """True when path holds what make() put there."""
+    if what == "folder":
+        return os.path.isdir(path) and read(os.path.join(path, "keep")) == b"the user's"
+    if what == "pipe":
+        return stat.S_ISFIFO(os.lstat(path).st_mode)
+    return os.path.isfile(path) and read(path) == what
+
+
+def start_files(exe, rng):
+    """One start for each case: the files put in place, a start that must
+    listen, kit 1 changed (so that the end writes its file), SYST:TERM;
+    then the start's messages and what the end left are checked."""
+    garbage = bytes(rng.randrange(256) for _ in range(3001))
+    autosave, kit, captions, setup = ("State/Autosave.cfg", "CalKit/CalKit01.dat", "Plugins/Plugins.ini",
+                                      "System/Setup.dat")
+    runs = [
+        ("folders", {autosave: "folder", kit: "folder", captions: "folder", setup: HONEST_SETUP}),
+        ("pipes", {autosave: "pipe", kit: "pipe", captions: "pipe", setup: HONEST_SETUP}),
+        ("a settings folder, captions of garbage", {setup: "folder", captions: garbage}),
+        ("a settings pipe, captions of one line", {setup: "pipe", captions: b"Meter is my power meter"}),
+        ("settings of garbage", {setup: garbage}),
+        ("settings of one line", {setup: b"AnalyzerCount 2"}),
+    ]
+    kinds = {autosave: ("state file", "nothing was loaded"), kit: ("calibration kit file", "nothing was loaded"),
+             captions: ("plugin captions file", "the plugins' file names are their captions"),
+             setup: ("settings file", "the settings start from their defaults")}
+    sections = {setup: "Common", captions: "Plugins"}
+    for name, files in runs:
+        prog = Program(exe, prefix="ovra_e2e_start_files_", rig=RIG)
+        try:
+            make(prog.file("Plugins", "Meter"), b"#!/bin/sh\nexit 0\n")
+            os.chmod(prog.file("Plugins", "Meter"), 0o755)
+            for rel, what in files.items():
+                make(prog.file(rel), what)
+            said_path = prog.file("stderr.txt")
+            with open(said_path, "w") as err:
+                started = prog.start(stderr=err)
+            if not check(started, "%s: the start goes on and listens" % name):
+                continue
+            rm = pyvisa.ResourceManager("@py")
+            a = open_instrument(rm, prog.port)
+            a.write("SENS1:CORR:COLL:CKIT:LAB 'Mine'")
+            check(a.query("SYST:ERR?").startswith("0,"), "%s: kit 1 changed" % name)
+            a.write("SYST:TERM")
+            check(prog.wait() == 0, "%s: SYST:TERM ends the program" % name)
+            close_after_end(a, rm)
+            said = read(said_path).decode(errors="replace")
+            for rel, what in files.items():
+                path = prog.file(rel)
+                kind, instead = kinds[rel]
+                head = 'Unable to read the %s "%s": ' % (kind, path)
+                kept = path + ".damaged"
+                if what == HONEST_SETUP:
+                    check(head not in said, "%s: the honest settings file is read without a word" % name)
+                    check(b"[My notes]\r\ncable=blue" in read(path) and not os.path.exists(kept),
+                          "%s: and the end keeps the user's section, with no copy" % name)
+                elif what in NOT_A_FILE:
+                    check(head + NOT_A_FILE[what] + "; " + instead + "." + ALONE in said,
+                          "%s: the start names %s and says it is a %s (%s)" % (name, rel, what, said.strip()))
+                    check(stands(path, what) and not os.path.exists(kept),
+                          "%s: the end leaves the %s at %s as it was" % (name, what, rel))
+                else:
+                    reason = ('nothing in it reads as a setting (it has no section header such as "[%s]")'
+                              % sections[rel])
+                    check(head + reason + "; " + instead + '. A copy of the file is kept as "%s".' % kept in said,
+                          "%s: the start names %s, what is wrong and the copy (%s)" % (name, rel, said.strip()))
+                    check(os.path.isfile(kept) and read(kept) == what,
+                          "%s: the copy of %s holds its bytes" % (name, rel))
+                    check(not os.path.exists(path) or read(path) != what,
+                          "%s: the end wrote %s anew" % (name, rel))
+                    check(not os.path.exists(kept + "-2"), "%s: one copy of %s" % (name, rel))
+            if files.get(setup) in NOT_A_FILE:
+                check("The settings were not saved" in said and NOT_A_FILE[files[setup]] in said,
+                      "%s: the end says the settings were not saved, and why" % name)
+        finally:
+            prog.remove()
+
+
 def main():
     prog = Program(sys.argv[1], prefix="ovra_e2e_damaged_", rig=RIG)
     rng = random.Random(20260612)
@@ -226,6 +337,7 @@ def main():
         rm.close()
     finally:
         prog.remove()
+    start_files(sys.argv[1], random.Random(20260815))
     return summary()
 
 

@@ -132,7 +132,7 @@ def main():
         # written as a one-port file under it (port 1 measured, so that
         # the name is what is refused).
         a.write("TRIG:SOUR BUS")
-        check(bus_single(a), "a pass is measured")
+        check(bus_single(a), "the channel is measured")
         a.write("MMEM:STOR:SNP 'fresh.s2p'")
         ok, err = refused(a, -200, "the extension .s2p does not fit a one-port file")
         check(ok, "a .s2p name for a one-port file is refused with the reason (%s)" % err)
@@ -141,11 +141,10 @@ def main():
         a.write("CALC1:PAR:COUN 4")
         for t, name in enumerate(NAMES, start=1):
             a.write("CALC1:PAR%d:DEF %s" % (t, name))
-        # Held on the bus trigger, one pass per source port, so that the
-        # data stay as read.
+        # Held on the bus trigger, so that the data stay as read: one
+        # trigger measures both source ports of the channel.
         a.write("TRIG:SOUR BUS")
-        for _ in range(2):
-            check(bus_single(a), "a pass is measured")
+        check(bus_single(a), "the channel is measured")
         f = np.array(numbers(a.query("SENS1:FREQ:DATA?")))
         check(len(f) == POINTS, "the channel has %d points" % POINTS)
         held = channel_parameters(a)

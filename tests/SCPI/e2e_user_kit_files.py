@@ -21,7 +21,8 @@ import sys
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, read_bytes, summary, wait_ready  # noqa: E402
+from e2e_program import (Program, check, close_after_end, open_instrument, read_bytes, summary,  # noqa: E402
+                         wait_ready)
 
 RIG = """[Rig]
 Speed=Fast
@@ -49,11 +50,7 @@ def run(prog, ending, what):
     else:
         a.write("SYST:TERM")
         check(prog.wait() == 0, "%s: SYST:TERM ends the program" % what)
-    try:
-        a.close()
-    except Exception:  # noqa: BLE001 - the program has closed the socket
-        pass
-    rm.close()
+    close_after_end(a, rm)
     with open(said, errors="replace") as f:
         return label, f.read()
 

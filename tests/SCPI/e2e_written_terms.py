@@ -50,10 +50,10 @@ class Channels(Bench):
     """The bench with both channels: a sweep runs every pass of both."""
 
     def sweep(self):
-        """Two complete sweeps of both channels: each pass (a source port of
-        a channel) waits for a trigger of its own."""
-        for _ in range(8):
-            check(bus_single(self.a), "a pass triggered")
+        """Two complete sweeps of both channels: each channel (every source
+        port of it) waits for a trigger of its own."""
+        for _ in range(4):
+            check(bus_single(self.a), "a channel triggered")
 
     def data(self, channel, n):
         return pairs(numbers(self.a.query("CALC%d:PAR%d:SEL;:CALC%d:DATA:SDAT?" % (channel, n, channel))))

@@ -519,6 +519,38 @@ TEST_F(AutomationAnalysisObjects, LimitTableTestAndReports) {
   EXPECT_EQ(Truth(lim.Get("FAIL")), 0);
 }
 
+// On the bus as over SCPI: a segment end between points that fails is a
+// stimulus of the report, counted, and a row of the point table.
+TEST_F(AutomationAnalysisObjects, ALimitSegmentEndThatFailsIsReported) {
+  Grid(11, 100, 1100);
+  SetValues([](int32_t i) { return i == 1 ? 0.0 : i == 6 ? kInfinity : -20.0; });
+  TObject lim = Selected.Child("LIMit");
+  TObject report = lim.Child("REPort");
+  ASSERT_EQ(lim.Put("STATe", Flag(true)).Hr, S_OK);
+  const struct {
+    std::vector<double> Table;
+    double Failed;  // kNoData: nothing fails
+  } cases[] = {
+      {{1, 1, 250e6, 450e6, -15, -15}, 250e6},                              // -10 dB read at 250 MHz
+      {{2, 1, 300e6, 640e6, -15, -15, 1, 640e6, 660e6, -15, -15}, 660e6},  // +inf read at 660 MHz
+      {{1, 1, 300e6, 640e6, -15, -15}, kNoData},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table.size());
+    ASSERT_EQ(lim.Put("DATA", Numbers(c.Table)).Hr, S_OK);
+    const bool fails = !IsNoData(c.Failed);
+    EXPECT_EQ(Truth(lim.Get("FAIL")), fails ? 1 : 0);
+    EXPECT_EQ(report.Get("POINts").Long(), fails ? 1 : 0);
+    EXPECT_EQ(DoublesOf(report.Get("DATA")), fails ? std::vector<double>{c.Failed} : std::vector<double>{});
+    const std::vector<double> all = DoublesOf(report.Get("ALL"));
+    ASSERT_EQ(all.size() % 4, 0u);
+    for (size_t k = 0; k < all.size(); k += 4) {
+      const bool failing = all[k + 1] == 0.0;
+      EXPECT_EQ(failing, all[k] == c.Failed) << all[k];
+    }
+  }
+}
+
 // A limit or ripple test that compared no measured point is no pass on the
 // bus either: its verdict and its reports fail with the reason; once the
 // trace holds data, they answer.
@@ -583,6 +615,48 @@ TEST_F(AutomationAnalysisObjects, RippleTableTestAndReport) {
   EXPECT_EQ(disp.Get("Value").Text(), "");
   ASSERT_EQ(rl.Put("STATe", Flag(false)).Hr, S_OK);
   EXPECT_EQ(Truth(rl.Get("FAIL")), 0);
+}
+
+// On the bus as over SCPI: the analysis range and the limit and ripple
+// tables belong to the axis they were set on; the time axis analyses whole
+// and has no tables until it has its own, and each axis's come back with
+// it.
+TEST_F(AutomationAnalysisObjects, TheAnalysisRangeAndTheTablesBelongToTheirAxis) {
+  Grid(201, 1000, 3000);
+  TObject range = Selected.Child("FUNCtion").Child("DOMain");
+  TObject lim = Selected.Child("LIMit");
+  TObject rl = Selected.Child("RLIMit");
+  TObject time = Selected.Child("TRANsform").Child("TIME");
+  const auto expectNear = [](const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9 * std::fabs(want[i])) << what << " " << i;
+  };
+  const std::vector<double> limitHz = {1, 1, 1.8e9, 2.2e9, -10, -10}, rippleHz = {1, 1, 1.8e9, 2.2e9, 3};
+  const std::vector<double> limitS = {1, 2, 1e-9, 5e-9, -30, -30}, rippleS = {1, 1, 1e-9, 5e-9, 2};
+  ASSERT_EQ(range.Put("STARt", Real(1806.65e6)).Hr, S_OK);
+  ASSERT_EQ(range.Put("STOP", Real(2202.5e6)).Hr, S_OK);
+  ASSERT_EQ(lim.Put("DATA", Numbers(limitHz)).Hr, S_OK);
+  ASSERT_EQ(rl.Put("DATA", Numbers(rippleHz)).Hr, S_OK);
+  ASSERT_EQ(time.Put("STATe", Flag(true)).Hr, S_OK);
+  ASSERT_EQ(Selected.Child("TRANsform").Child("DISTance").Put("UNIT", Text("SEC")).Hr, S_OK);
+  const TMeasurement& t = Trace();
+  EXPECT_NEAR(range.Get("STARt").Double(), t.StimulusToRemote(t.GetStimulus(0)), 1e-18) << "the whole time axis";
+  EXPECT_NEAR(range.Get("STOP").Double(), t.StimulusToRemote(t.GetStimulus(t.PointCount() - 1)), 1e-18);
+  EXPECT_EQ(DoublesOf(lim.Get("DATA")), (std::vector<double>{0}));
+  EXPECT_EQ(DoublesOf(rl.Get("DATA")), (std::vector<double>{0}));
+  ASSERT_EQ(range.Put("STARt", Real(1e-9)).Hr, S_OK);
+  ASSERT_EQ(range.Put("STOP", Real(5e-9)).Hr, S_OK);
+  ASSERT_EQ(lim.Put("DATA", Numbers(limitS)).Hr, S_OK);
+  ASSERT_EQ(rl.Put("DATA", Numbers(rippleS)).Hr, S_OK);
+
+  ASSERT_EQ(time.Put("STATe", Flag(false)).Hr, S_OK);
+  expectNear({range.Get("STARt").Double(), range.Get("STOP").Double()}, {1806.65e6, 2202.5e6}, "frequency range");
+  expectNear(DoublesOf(lim.Get("DATA")), limitHz, "frequency limits");
+  expectNear(DoublesOf(rl.Get("DATA")), rippleHz, "frequency ripple");
+  ASSERT_EQ(time.Put("STATe", Flag(true)).Hr, S_OK);
+  expectNear({range.Get("STARt").Double(), range.Get("STOP").Double()}, {1e-9, 5e-9}, "time range");
+  expectNear(DoublesOf(lim.Get("DATA")), limitS, "time limits");
+  expectNear(DoublesOf(rl.Get("DATA")), rippleS, "time ripple");
 }
 
 TEST_F(AutomationAnalysisObjects, TransformAndGateInTheTracesUnit) {
@@ -681,6 +755,25 @@ TEST_F(AutomationAnalysisObjects, TransformAndGateInTheTracesUnit) {
   ASSERT_EQ(gate.Put("STATe", Flag(true)).Hr, S_OK);
   EXPECT_EQ(Truth(gate.Get("STATe")), 1);
   EXPECT_TRUE(Trace().EnableGating);
+}
+
+// The gate's switch takes what the transform's takes: on a segment sweep
+// both fail saying why, and the sweep stays a segment sweep.
+TEST_F(AutomationAnalysisObjects, TheGateIsRefusedOnASegmentSweepAsTheTransformIs) {
+  Grid(201, 100, 1100);
+  Range().SetSweepMode(4);
+  Hold();
+  TObject gate = Selected.Child("FILTer").Child("GATE").Child("TIME");
+  TObject time = Selected.Child("TRANsform").Child("TIME");
+  const TResult g = gate.Put("STATe", Flag(true));
+  EXPECT_EQ(g.Hr, ErrorOf(200));
+  EXPECT_EQ(g.Description(), "Execution error: the time gate needs a linear frequency sweep");
+  const TResult t = time.Put("STATe", Flag(true));
+  EXPECT_EQ(t.Hr, ErrorOf(200));
+  EXPECT_EQ(t.Description(), "Execution error: the time-domain transform needs a linear frequency sweep");
+  EXPECT_EQ(Truth(gate.Get("STATe")), 0);
+  EXPECT_EQ(Range().SweepMode, 4);
+  EXPECT_EQ(gate.Put("STATe", Flag(false)).Hr, S_OK);
 }
 
 // Every member follows the channel's active trace: the same object reads

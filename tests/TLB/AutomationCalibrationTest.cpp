@@ -358,8 +358,9 @@ TEST_F(AutomationCalibration, FailedMeasurementsAndSavesAreErrors) {
   EXPECT_EQ(acq.Put("THRU", Doubles({1.9, 1.2})).Hr, Error(220)) << "both are port 1";
   EXPECT_EQ(acq.Put("OPEN", TVariant::Long(0)).Hr, Error(222));
 
-  // A measurement cancelled in its wait files nothing and is 200; another
-  // acquisition asked for inside the wait is refused with 200 too.
+  // A measurement cancelled in its wait (at the window) files nothing and is
+  // 200 saying so; another acquisition asked for inside the wait is refused
+  // with 200 too.
   Rig->SetMeasureStall(0, true);
   HRESULT inner = S_OK;
   bool inside = false;
@@ -377,7 +378,8 @@ TEST_F(AutomationCalibration, FailedMeasurementsAndSavesAreErrors) {
   EXPECT_TRUE(inside);
   EXPECT_EQ(cancelled.Hr, Error(200));
   EXPECT_EQ(cancelled.Description(),
-            "Execution error: the measurement of the standard was cancelled or failed; nothing was filed");
+            "Execution error: the measurement of the standard was stopped before it completed: an action at the window; "
+            "nothing was filed");
   EXPECT_EQ(inner, Error(200));
   EXPECT_FALSE(Store->IsStandardMeasured(kStdShort, 0, 0));
   EXPECT_FALSE(Store->IsStandardMeasured(kStdLoad, 0, 0));

@@ -487,6 +487,24 @@ TEST_F(AutomationChannelTwoPorts, TraceListAndIndexedTraces) {
             AsReplies(RemoteSteps::TraceArray(*L->GetItem(0), RemoteSteps::TTraceArray::Data)));
 }
 
+// A trace the count adds reads what the channel holds for its parameter
+// at once: on a channel that never swept no data, as the first trace
+// reads, never the zeros of a new trace's buffers.
+TEST_F(AutomationChannel, ATraceTheCountAddsReadsWhatTheChannelHolds) {
+  GetScanner()->SetTriggerMode(0);  // held: nothing measured meanwhile
+  ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 0; }));
+  ASSERT_EQ(Sense.Child("SWEep").Put("POINts", TVariant::Long(5)).Hr, S_OK);
+  ASSERT_EQ(Calc.Child("PARameter").Put("COUNt", TVariant::Long(2)).Hr, S_OK);
+  for (const char* member : {"FDATa", "SDATa"}) {
+    SCOPED_TRACE(member);
+    const std::vector<double> first = Values(Calc.Child("TRACe", {TVariant::Long(1)}).Child("DATA").Get(member));
+    const std::vector<double> added = Values(Calc.Child("TRACe", {TVariant::Long(2)}).Child("DATA").Get(member));
+    ASSERT_EQ(added.size(), 10u);
+    EXPECT_EQ(added, first);
+    for (size_t i = 0; i < added.size(); i += 2) EXPECT_EQ(added[i], kRemoteNoData) << i;
+  }
+}
+
 // Lowering the count removes the highest-numbered traces whichever is
 // active: the first trace, in log magnitude with a marker, stays itself;
 // trace 2 (SWR) is active where it remains.

@@ -445,32 +445,32 @@ TEST_F(AutomationProgramTest, ARecorderThatStoppedAtASweepRaisesTheReasonAtTheNe
   EXPECT_EQ(off.Value.RawBool(), 0);
 }
 
-TEST_F(AutomationProgramTest, CallsAfterTheShutdownBeganAreRefused) {
+// Once the shutdown routine has begun a member that acts is refused with
+// the end's words and touches nothing; one that reads reads what it can.
+TEST_F(AutomationProgramTest, AfterTheShutdownBeganAMemberThatActsIsRefusedOneThatReadsReads) {
   TObject output = Root.Child("OUTPut");
   TObject seq = Root.Child("TRIGger").Child("SEQuence");
   ASSERT_FALSE(GetScanner()->GetRFOff());
-  Server.BeginShutdown();
-  for (const TResult& r : {output.Put("STATe", TVariant::Bool(0)), output.Get("STATe"), seq.Get("POINt"),
-                           Root.Get("SENSe"), App.Get("NAME")}) {
-    EXPECT_EQ(r.Hr, MakeResult(0x800402C8u));
-    EXPECT_EQ(r.Description(), "Execution error");
-  }
-  EXPECT_FALSE(GetScanner()->GetRFOff()) << "no model object touched";
-  // The main window's own shutdown routine is the other sign.
-  ovra::tlb::SetAutomationShutdown(false);
-  EXPECT_EQ(output.Get("STATe").Hr, S_OK);
   MainFrm->Shutdown();
-  EXPECT_EQ(output.Get("STATe").Hr, MakeResult(0x800402C8u));
+  const TResult put = output.Put("STATe", TVariant::Bool(0));
+  EXPECT_EQ(put.Hr, MakeResult(0x800402C8u));
+  EXPECT_EQ(put.Description(), "The program is ending: OUTPut.STATe was not carried out");
+  EXPECT_EQ(seq.Call("SINGle").Description(), "The program is ending: TRIGger.SEQuence.SINGle was not carried out");
+  EXPECT_FALSE(GetScanner()->GetRFOff()) << "no model object touched";
+  for (const TResult& r : {output.Get("STATe"), Root.Get("SENSe"), App.Get("NAME")})
+    EXPECT_EQ(r.Hr, S_OK) << r.Description();
+  ovra::tlb::SetAutomationShutdown(false);
 }
 
 // The error source of the application objects is their ProgID.
 TEST_F(AutomationProgramTest, ApplicationObjectsNameTheirSource) {
-  Server.BeginShutdown();
+  TDevice* const device = ::Device;
+  ::Device = nullptr;
   const TResult r = App.Get("NAME");
+  ::Device = device;
   ASSERT_NE(r.Error, nullptr);
   EXPECT_EQ(r.Error->Source, kArvelProgId);
   EXPECT_EQ(r.Error->Iid, FindInterface("IArvel")->Guid());
-  ovra::tlb::SetAutomationShutdown(false);
 }
 
 // The life of a program started by a client, on the fake clock: the looks

@@ -12,6 +12,7 @@
 #include "AutomationProgramSupport.h"
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/ScpiSessionSupport.h"
 #include "SCPI/ScpiSocketClient.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
@@ -248,17 +249,22 @@ TEST_F(AutomationSystemObjects, DeviceChainMembersAndTheirPortChecks) {
   EXPECT_EQ(sync.Get("METHod").Text(), "FREE");
 }
 
-TEST_F(AutomationSystemObjects, TerminateBeforeTheChannelWindowsExistIsRefusedByTheWindow) {
+// TERMinate ends the program from every state, as a signal does: also
+// before the channel windows exist (in a box of the start-up, say), where
+// the window refuses a close. A call that succeeds has ended the program.
+TEST_F(AutomationSystemObjects, TerminateBeforeTheChannelWindowsExistEndsTheProgram) {
   bool shutdownRan = false;
   MainFrm->OnShutdownStep = [&](const std::string&) { shutdownRan = true; };
   MainFrm->FStarted = false;  // as right after start
   ASSERT_EQ(System.Call("TERMinate").Hr, S_OK);
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  MainFrm->FStarted = true;
-  EXPECT_FALSE(shutdownRan);
-  EXPECT_FALSE(MainFrm->FShuttingDown);
-  EXPECT_EQ(System.Get("STANdby").Hr, S_OK) << "the program goes on serving";
+  EXPECT_TRUE(EndAsked());
+  EXPECT_TRUE(ovra::platform::WaitsEnded()) << "a box of the start-up closes as by its answer that changes nothing";
+  EXPECT_FALSE(shutdownRan) << "the shutdown waits for the loops to return";
+  EndAfterTheLoops();
+  EXPECT_TRUE(shutdownRan);
+  EXPECT_TRUE(MainFrm->FShuttingDown);
   MainFrm->OnShutdownStep = nullptr;
+  ovra::tlb::SetAutomationShutdown(false);
 }
 
 // TERMinate while an SCPI client waits for a single sweep (the analyzer
@@ -291,6 +297,7 @@ TEST_F(AutomationSystemObjects, TerminateTellsAWaitingScpiClientWhyItsWaitEnded)
     while (lines.size() < 2 && c.ReadLine(line, 30000)) lines.push_back(line);
   });
   Modules->Rig()->SetMeasureStall(0, false);
+  EndAfterTheLoops();
   EXPECT_EQ(terminated, S_OK);
   const std::string ended = "-200, The program is ending: the single sweep was stopped before it completed";
   EXPECT_EQ(lines, (std::vector<std::string>{ended, ended}));
@@ -298,16 +305,59 @@ TEST_F(AutomationSystemObjects, TerminateTellsAWaitingScpiClientWhyItsWaitEnded)
   ovra::tlb::SetAutomationShutdown(false);
 }
 
-TEST_F(AutomationSystemObjects, TerminateClosesTheMainWindowAtTheNextTurnOfTheLoop) {
+// One rule for both roads at the end: a member and its text twin are
+// refused alike or run alike, by the kind of the command.
+TEST_F(AutomationSystemObjects, AtTheEndAMemberAndItsTextTwinAreJudgedAlike) {
+  scpi_test::TClient text;
+  TObject frequency = Root.Child("SENSe", {TVariant::Long(1)}).Child("FREQuency");
+  TObject operation = Root.Child("STATus").Child("OPERation");
+  ovra::platform::EndWaits();
+  struct TCase {
+    const char* Line;
+    TObject Object;
+    const char* Member;
+    TVariant Value;
+    bool Refused;
+  };
+  const TCase cases[] = {
+      {"SENS1:FREQ:STAR 2E8", frequency, "STARt", TVariant::Double(2e8), true},
+      {"OUTP OFF", Root.Child("OUTPut"), "STATe", TVariant::Bool(VARIANT_FALSE), true},
+      {"STAT:OPER:ENAB 16", operation, "ENABle", TVariant::Long(16), false},
+  };
+  for (const TCase& c : cases) {
+    text.Session->ClearErrorQueue();
+    text.Write(std::string(c.Line) + "\n");
+    const TResult put = c.Object.Put(c.Member, c.Value);
+    EXPECT_EQ(!text.Errors().empty(), c.Refused) << c.Line;
+    EXPECT_EQ(put.Hr != S_OK, c.Refused) << c.Line << ": " << put.Description();
+  }
+  EXPECT_FALSE(GetScanner()->GetRFOff()) << "the output stays on";
+  EXPECT_EQ(System.Call("TERMinate").Hr, S_OK) << "an end asked again runs";
+}
+
+// After TERMinate the members judge as the text commands do at the end:
+// one that acts is refused with the end's words, one that reads reads what
+// it can, and where the shutdown has closed the channels it says so.
+TEST_F(AutomationSystemObjects, AfterTerminateAMemberThatActsIsRefusedOneThatReadsReads) {
   ASSERT_TRUE(MainFrm->FStarted);
   bool shutdownRan = false;
   MainFrm->OnShutdownStep = [&](const std::string&) { shutdownRan = true; };
+  TObject frequency = Root.Child("SENSe", {TVariant::Long(1)}).Child("FREQuency");
+  const double start = frequency.Get("STARt").Double();
   ASSERT_EQ(System.Call("TERMinate").Hr, S_OK);
-  EXPECT_FALSE(shutdownRan) << "the close waits for the event loop";
-  EXPECT_TRUE(Until([&] { return shutdownRan; }));
-  // Calls after the shutdown began reach no channel window.
-  EXPECT_EQ(Root.Get("DISPlay").Hr, ErrorOf(200));
-  EXPECT_EQ(System.Get("STANdby").Hr, ErrorOf(200));
+  EXPECT_FALSE(shutdownRan) << "the shutdown waits for the loops to return";
+  const TResult put = frequency.Put("STARt", TVariant::Double(2e8));
+  EXPECT_EQ(put.Hr, ErrorOf(200));
+  EXPECT_EQ(put.Description(), "The program is ending: SENSe.FREQuency.STARt was not carried out");
+  EXPECT_EQ(System.Put("STANdby", TVariant::Bool(VARIANT_TRUE)).Description(),
+            "The program is ending: SYSTem.STANdby was not carried out");
+  EXPECT_EQ(frequency.Get("STARt").Double(), start) << "a read still reads";
+  EXPECT_EQ(System.Get("STANdby").Hr, S_OK);
+  EndAfterTheLoops();
+  EXPECT_TRUE(shutdownRan);
+  const TResult closed = frequency.Get("STARt");
+  EXPECT_EQ(closed.Hr, ErrorOf(200));
+  EXPECT_EQ(closed.Description(), "The program is ending: the channels are closed; SENSe.FREQuency.STARt was not answered");
   MainFrm->OnShutdownStep = nullptr;
   ovra::tlb::SetAutomationShutdown(false);
 }

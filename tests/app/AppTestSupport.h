@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/AppModules.h"
+#include "app/EndSession.h"
 #include "app/MainForm.h"
+#include "app/ProgramMain.h"
 #include "channel/ChannelServices.h"
 #include "display/DisplayServices.h"
 #include "display/GuiTestSupport.h"
@@ -49,6 +51,8 @@ class AppTest : public ovra::test::GuiTest {
   }
   void TearDown() override {
     Modules.reset();
+    // An end a test asked for (a remote client's) holds for that test only.
+    ForgetEnd();
     QCoreApplication::processEvents();
     ChannelServices = savedChannel_;
     EngineServices = savedEngine_;

@@ -118,17 +118,71 @@ TEST_F(PluginsTest, NoFolderNoListNoFile) {
 TEST_F(PluginsTest, AFailedWriteIsReportedAndNothingIsLost) {
   MakeExecutable(folder_ + "/Meter");
   // Plugins.ini cannot be replaced: a folder of that name holds a file.
-  ovra::platform::ForceDirectories(folder_ + "/Plugins.ini");
-  ovra::test::WriteFileBytes(folder_ + "/Plugins.ini/keep", "x");
+  const std::string file = folder_ + "/Plugins.ini";
+  ovra::platform::ForceDirectories(file);
+  ovra::test::WriteFileBytes(file + "/keep", "x");
   {
     TPlugins p;
     p.DataModuleCreate();
     EXPECT_EQ(p.GetCaption(0), "Meter");
     EXPECT_THROW(p.Save(), EFileError);
   }
-  // The module's destruction reports it through the message boxes.
-  ASSERT_EQ(Boxes.Errors.size(), 1u);
-  EXPECT_TRUE(ovra::platform::FileExists(folder_ + "/Plugins.ini/keep"));
+  // The start said what is there; the module's destruction reports the
+  // failed write through the message boxes.
+  ASSERT_EQ(Boxes.Errors.size(), 2u);
+  EXPECT_EQ(Boxes.Errors[0], "Unable to read the plugin captions file \"" + file +
+                                 "\": it is a folder, not a file; the plugins' file names are their captions. It "
+                                 "stays as it is: the program writes no file in its place.");
+  EXPECT_EQ(Boxes.Errors[1], "Cannot create file \"" + file + "\": it is a folder, not a file");
+  EXPECT_TRUE(ovra::platform::FileExists(file + "/keep"));
+}
+
+// A Plugins.ini in which nothing reads as a caption (binary garbage, one
+// line of text) is said at the start and kept beside it before the end
+// writes the captions; honest files (empty, comments and blank lines, bare
+// line ends, the program's own) read without a word and take no copy.
+TEST_F(PluginsTest, AnIniFileWithoutCaptionsIsKeptBesideItAndHonestOnesAreRead) {
+  MakeExecutable(folder_ + "/Meter");
+  const std::string file = folder_ + "/Plugins.ini";
+  const std::string garbage = ovra::test::GarbageBytes(2000, 99);
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Refused;
+    const char* Caption;
+  } cases[] = {
+      {"binary garbage", garbage, true, "Meter"},
+      {"one line of text", "Meter is my power meter", true, "Meter"},
+      {"the program's own", "[Plugins]\r\nMeter=Power\r\n\r\n", false, "Power"},
+      {"an empty file", "", false, "Meter"},
+      {"comments and blank lines", "; captions\r\n\r\n# later\r\n", false, "Meter"},
+      {"bare line ends", "; mine\n[Plugins]\nMeter=Mine\n", false, "Mine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ::unlink((file + ".damaged").c_str());
+    ovra::test::WriteFileBytes(file, c.Bytes);
+    Boxes.Errors.clear();
+    Modules = std::make_unique<TApplicationModules>();
+    Modules->CreateAll();
+    ASSERT_NE(GetPlugins(), nullptr);
+    EXPECT_EQ(GetPlugins()->GetCaption(0), c.Caption);
+    if (c.Refused) {
+      EXPECT_EQ(Boxes.Errors,
+                std::vector<std::string>{"Unable to read the plugin captions file \"" + file +
+                                         "\": nothing in it reads as a setting (it has no section header such as "
+                                         "\"[Plugins]\"); the plugins' file names are their captions. A copy of the "
+                                         "file is kept as \"" + file + ".damaged\"."});
+    } else {
+      EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
+    }
+    Modules->DestroyAll();
+    EXPECT_EQ(TFastIni(file).ReadString("Plugins", "Meter", ""), c.Caption) << "the end wrote the captions";
+    EXPECT_EQ(ovra::platform::FileExists(file + ".damaged"), c.Refused);
+    if (c.Refused) {
+      EXPECT_EQ(ovra::test::ReadFileBytes(file + ".damaged"), c.Bytes);
+    }
+  }
 }
 
 TEST_F(PluginsTest, LaunchStartsThePluginWithTheSingleArgumentR) {

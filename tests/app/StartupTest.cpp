@@ -253,3 +253,185 @@ TEST_F(AppTest, AnAbsentPinnedAnalyzerIsNamedUntilTheAttachedOneIsTaken) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+
+#include "calkit/CalKitsDM.h"
+#include "core/FastIni.h"
+
+namespace {
+
+// What stands at a name: a folder, a pipe, a file, or nothing.
+std::string KindAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "nothing";
+  return S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "pipe" : S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+// Makes a folder or a pipe at path.
+bool MakeNotAFile(const std::string& path, bool folder) {
+  return folder ? ovra::platform::ForceDirectories(path) : ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+// The boxes that name a path.
+std::vector<std::string> Naming(const std::vector<std::string>& boxes, const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& b : boxes)
+    if (b.find("\"" + path + "\"") != std::string::npos) out.push_back(b);
+  return out;
+}
+
+// A folder or a pipe where the start reads the autosave state, kit 1's
+// file and the plugins' captions: each is said at the start, naming it and
+// what it is, and the start does not wait for the pipe; the end, which
+// would write each of them (the autosave state, a changed kit, the
+// captions), leaves them as they are and says it could not write them.
+TEST_F(AppTest, AFolderOrAPipeInPlaceOfAFileTheStartReadsIsSaidAndLeftAlone) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folders" : "pipes");
+    const std::string what = folder ? "it is a folder, not a file" : "it is a pipe (FIFO), not a file";
+    const std::string kind = folder ? "folder" : "pipe";
+    for (const char* f : {"System", "State", "CalKit", "Plugins"}) {
+      std::filesystem::remove_all(dir_.Path() + f);
+      ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + f));
+    }
+    ovra::test::WriteFileBytes(dir_.Path() + "System/Setup.dat", "[Common]\r\nAutoSave=1\r\n");
+    ovra::test::WriteFileBytes(dir_.Path() + "Plugins/Meter", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod((dir_.Path() + "Plugins/Meter").c_str(), 0755), 0);
+    const std::string autosave = dir_.Path() + "State/Autosave.cfg", kit = dir_.Path() + "CalKit/CalKit01.dat",
+                      captions = dir_.Path() + "Plugins/Plugins.ini";
+    for (const std::string& p : {autosave, kit, captions}) ASSERT_TRUE(MakeNotAFile(p, folder)) << p;
+    const std::string alone = " It stays as it is: the program writes no file in its place.";
+    Boxes.Errors.clear();
+    Modules = std::make_unique<TApplicationModules>();
+    Start();
+    EXPECT_EQ(Boxes.Errors,
+              (std::vector<std::string>{
+                  "Unable to read the plugin captions file \"" + captions + "\": " + what +
+                      "; the plugins' file names are their captions." + alone,
+                  "Unable to read the calibration kit file \"" + kit + "\": " + what + "; nothing was loaded." + alone,
+                  "Unable to read the state file \"" + autosave + "\": " + what + "; nothing was loaded." + alone}));
+    EXPECT_TRUE(CalKitsModule->Kits->Kit(0).IsDefault());
+    // The end would write all three.
+    CalKitsModule->Kits->Kit(0).SetLabel("Changed");
+    Boxes.Errors.clear();
+    MainFrm->Shutdown();
+    Modules.reset();
+    for (const std::string& p : {autosave, kit, captions}) {
+      EXPECT_EQ(KindAt(p), kind) << p;
+      EXPECT_EQ(KindAt(p + ".damaged"), "nothing") << p;
+    }
+    EXPECT_FALSE(Naming(Boxes.Errors, autosave).empty()) << "the end says the state was not saved";
+    EXPECT_FALSE(Naming(Boxes.Errors, captions).empty()) << "the end says the captions were not saved";
+    bool kits = false;
+    for (const std::string& b : Boxes.Errors) kits = kits || b.find("calibration kits could not be saved") != std::string::npos;
+    EXPECT_TRUE(kits) << ::testing::PrintToString(Boxes.Errors);
+  }
+}
+
+// The settings file: a folder or a pipe at its name is said, the settings
+// start from their defaults, and the end leaves it and reports the
+// settings not saved; a file in which nothing reads as a setting (garbage,
+// one line of text, keys without a section, zeros) is said and kept beside
+// it before the end writes the settings over it.
+TEST_F(AppTest, ASettingsFileTheModulesCannotReadIsSaidAndNeverLost) {
+  const std::string setup = dir_.Path() + "System/Setup.dat";
+  const std::string reason = "nothing in it reads as a setting (it has no section header such as \"[Common]\")";
+  const std::string garbage = ovra::test::GarbageBytes(3001, 4242);
+  const struct {
+    const char* What;
+    std::string Bytes;  // "" with Folder or Pipe
+    bool Folder, Pipe;
+  } cases[] = {
+      {"a folder", "", true, false},
+      {"a pipe", "", false, true},
+      {"binary garbage", garbage, false, false},
+      {"one line of text", "AnalyzerCount 2", false, false},
+      {"keys without a section", "AutoSave=1\r\nModelIndex=3\r\n", false, false},
+      {"zeros", std::string(4096, '\0'), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all(dir_.Path() + "System");
+    ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "System"));
+    if (c.Folder || c.Pipe)
+      ASSERT_TRUE(MakeNotAFile(setup, c.Folder));
+    else
+      ovra::test::WriteFileBytes(setup, c.Bytes);
+    Boxes.Errors.clear();
+    Modules = std::make_unique<TApplicationModules>();
+    Start();
+    const std::string instead = "; the settings start from their defaults.";
+    if (c.Folder || c.Pipe) {
+      EXPECT_EQ(Boxes.Errors, std::vector<std::string>{
+                                  "Unable to read the settings file \"" + setup + "\": " +
+                                  (c.Folder ? "it is a folder, not a file" : "it is a pipe (FIFO), not a file") +
+                                  instead + " It stays as it is: the program writes no file in its place."});
+    } else {
+      EXPECT_EQ(Boxes.Errors, std::vector<std::string>{"Unable to read the settings file \"" + setup + "\": " +
+                                                       reason + instead + " A copy of the file is kept as \"" +
+                                                       setup + ".damaged\"."});
+      EXPECT_EQ(ovra::test::ReadFileBytes(setup + ".damaged"), c.Bytes);
+    }
+    EXPECT_FALSE(Device->AutoSave);
+    EXPECT_EQ(Device->ModelIndex, 0);
+    Boxes.Errors.clear();
+    MainFrm->Shutdown();
+    Modules.reset();
+    if (c.Folder || c.Pipe) {
+      EXPECT_EQ(KindAt(setup), c.Folder ? "folder" : "pipe");
+      bool reported = false;
+      for (const std::string& b : Boxes.Errors)
+        reported = reported || (b.find("The settings were not saved") != std::string::npos &&
+                                b.find("\"" + setup + "\"") != std::string::npos);
+      EXPECT_TRUE(reported) << ::testing::PrintToString(Boxes.Errors);
+    } else {
+      EXPECT_NE(ovra::test::ReadFileBytes(setup), c.Bytes) << "the end wrote the settings over it";
+      EXPECT_EQ(ovra::test::ReadFileBytes(setup + ".damaged"), c.Bytes) << "the copy stays";
+    }
+    EXPECT_EQ(KindAt(setup + ".damaged-2"), "nothing");
+  }
+}
+
+// Honest settings files are never refused: empty, comments and blank
+// lines, bare line ends, a section a user added, a file the program wrote
+// itself. The end keeps the user's section and makes no copy.
+TEST_F(AppTest, HonestSettingsFilesAreReadWithoutAWord) {
+  const std::string setup = dir_.Path() + "System/Setup.dat";
+  ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "System"));
+  Modules = std::make_unique<TApplicationModules>();
+  Start();
+  Device->AutoSave = true;
+  MainFrm->Shutdown();
+  Modules.reset();
+  const std::string own = ovra::test::ReadFileBytes(setup);
+  ASSERT_NE(own.find("AutoSave=1"), std::string::npos);
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool AutoSave;
+  } cases[] = {
+      {"a file the program wrote", own, true},
+      {"an empty file", "", false},
+      {"comments and blank lines", "; my settings\r\n\r\n# none yet\r\n", false},
+      {"bare line ends", "[Common]\nAutoSave=1\n", true},
+      {"a section a user added", "; mine\r\n[My notes]\r\ncable=blue\r\n[Common]\r\nAutoSave=1\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ovra::test::WriteFileBytes(setup, c.Bytes);
+    Boxes.Errors.clear();
+    Modules = std::make_unique<TApplicationModules>();
+    Start();
+    EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
+    EXPECT_EQ(Device->AutoSave, c.AutoSave);
+    MainFrm->Shutdown();
+    Modules.reset();
+    EXPECT_EQ(KindAt(setup + ".damaged"), "nothing");
+    if (c.Bytes.find("[My notes]") != std::string::npos) {
+      EXPECT_EQ(TFastIni(setup).ReadString("My notes", "cable", ""), "blue");
+    }
+  }
+}
+
+}  // namespace

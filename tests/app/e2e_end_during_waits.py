@@ -1,6 +1,7 @@
 """The built program ends in order while a remote client's command waits
-inside it: on SIGTERM, from outside as a service manager ends it, and on
-"SYST:TERM" from another client.
+inside it: on SIGTERM, from outside as a service manager ends it, on
+Ctrl-C (SIGINT), on "SYST:TERM" from another client and on the bus's
+SYSTem.TERMinate.
 
 The analyzer sweeps at realistic speed, one sweep of the channel taking
 about 20 s. A client asks for a measurement and waits for its reply; a
@@ -25,6 +26,10 @@ which sent its command with "*OPC?" behind it and then "SYST:ERR?" on a
 line of its own, reads no "1" but the error that names why ("-200, The
 program is ending: ..."), also for a later "*OPC?", and then the
 connection closes; the bus call fails with the reason.
+Every line the waiting client sent gets its reply or its error before its
+connection closes, whichever road ends the program: a single sweep with
+many lines queued behind it in its write, and more lines in writes of their
+own while it waits.
 Started invisible on the offscreen platform, and with its window on a
 real Xvfb (the wait form shown there).
 
@@ -128,16 +133,20 @@ class Waiter:
 # program (given the program and the second client).
 ENDS = {
     "SIGTERM": lambda prog, b: prog.proc.send_signal(signal.SIGTERM),
+    "SIGINT": lambda prog, b: prog.proc.send_signal(signal.SIGINT),
     "SYST:TERM": lambda prog, b: b.write("SYST:TERM"),
 }
 
 
-def ended_in_order(prog, what, end="SIGTERM", b=None):
-    """The end (a name of ENDS), then the program ends in order within
-    END_SECONDS with its autosave state and settings whole. False when it
-    did not end."""
+def ended_in_order(prog, what, end="SIGTERM", b=None, act=None):
+    """The end (a name of ENDS, or act() for another road), then the program
+    ends in order within END_SECONDS with its autosave state and settings
+    whole. False when it did not end."""
     t0 = time.time()
-    ENDS[end](prog, b)
+    if act:
+        act()
+    else:
+        ENDS[end](prog, b)
     rc = prog.wait(END_SECONDS)
     took = time.time() - t0
     if rc is None:
@@ -161,9 +170,12 @@ def start(exe, what, env, args):
     prog = Program(exe, prefix="ovra_e2e_end_waits_", rig=RIG, setup=SETUP)
     prog.port = free_port()
     os.makedirs(prog.file("run"), 0o700)
+    # Ctrl-C reaches it as in a terminal, whatever this script was started
+    # to ignore.
     prog.proc = subprocess.Popen([prog.exe] + args + ["EnableSocket:%d" % prog.port], cwd=prog.folder,
                                  env=dict(env, XDG_RUNTIME_DIR=prog.file("run")), stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+                                 stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     if not check(wait_listening(prog.port, prog.proc, 120), "%s: the program listens" % what):
         prog.remove()
         return None
@@ -272,42 +284,6 @@ TERMINATED = [
 ]
 
 
-class BusClient:
-    """A client of the automation tree on the bus at address, on a
-    connection of its own."""
-
-    APP = "Arvel.Application"
-
-    def __init__(self, address):
-        import dbus
-        import dbus.bus
-        self.dbus = dbus
-        self.bus = dbus.bus.BusConnection(address)
-
-    def has_program(self, seconds):
-        return until(lambda: self.bus.name_has_owner(self.APP), seconds)
-
-    def invoke(self, path, name, flags, args=(), timeout=60):
-        """The whole reply: (hr, value, argument error, iid, source,
-        description)."""
-        obj = self.bus.get_object(self.APP, path, introspect=False)
-        return obj.Invoke(name, 0, flags, self.dbus.Array(list(args), signature="(qv)"),
-                          dbus_interface="Ovra.Automation.Object", signature="siqa(qv)", timeout=timeout)
-
-    def application(self):
-        factory = self.bus.get_object(self.APP, "/", introspect=False)
-        reply = factory.CreateInstance(self.APP, dbus_interface="Ovra.Automation.ClassFactory")
-        return int(reply[0]), str(reply[1])
-
-    def child(self, path, name, args=()):
-        """(hr, the path of the child object name of the object at path)."""
-        reply = self.invoke(path, name, 2, args)
-        return int(reply[0]), str(reply[1][1])
-
-    def long(self, value):
-        return self.dbus.Struct((self.dbus.UInt16(3), self.dbus.Int32(value, variant_level=1)))
-
-
 # The bus's waits: the child objects from the application object to the
 # one called (with the arguments of each), how the channel is prepared, the
 # member, its call's flags and arguments, and the description its failure
@@ -322,25 +298,42 @@ BUS_CASES = [
 ]
 
 
+class OwnBus:
+    """A session bus of a case's own (the program started with env() finds
+    it) and a client on it (None when the bus never came up)."""
+
+    def __init__(self, env, what):
+        from e2e_bus import BusClient, PrivateBus
+        self.folder = tempfile.mkdtemp(prefix="ovra_e2e_end_waits_bus_")
+        self.daemon = PrivateBus(env, self.folder)
+        self.base = env
+        self.client = None
+        end = time.time() + 20
+        while self.client is None and time.time() < end:
+            try:
+                self.client = BusClient(self.daemon.address)
+            except Exception:  # noqa: BLE001 - the daemon is not up yet
+                time.sleep(0.1)
+        check(self.client is not None, "%s: a session bus of its own" % what)
+
+    def env(self):
+        return dict(self.base, DBUS_SESSION_BUS_ADDRESS=self.daemon.address)
+
+    def close(self):
+        self.daemon.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 def bus_case(exe, what, env, args, children, prepare, member, flags, call_args, told):
     """A member of the automation tree that waits for a measurement, called
     by a client of the program's session bus; SIGTERM while it waits: the
     call fails with the reason, and the program ends in order."""
-    from e2e_bus import PrivateBus
-    folder = tempfile.mkdtemp(prefix="ovra_e2e_end_waits_bus_")
-    daemon = PrivateBus(env, folder)
+    bus = OwnBus(env, what)
     try:
-        env = dict(env, DBUS_SESSION_BUS_ADDRESS=daemon.address)
-        client = None
-        end = time.time() + 20
-        while client is None and time.time() < end:
-            try:
-                client = BusClient(daemon.address)
-            except Exception:  # noqa: BLE001 - the daemon is not up yet
-                time.sleep(0.1)
-        if not check(client is not None, "%s: a session bus of its own" % what):
+        client = bus.client
+        if not client:
             return
-        started = start(exe, what, env, args)
+        started = start(exe, what, bus.env(), args)
         if not started:
             return
         prog, rm, b = started
@@ -381,19 +374,83 @@ def bus_case(exe, what, env, args, children, prepare, member, flags, call_args, 
         finally:
             finish(prog, rm, b)
     finally:
-        daemon.stop()
-        shutil.rmtree(folder, ignore_errors=True)
+        bus.close()
 
 
-def lane(exe, where, env, args):
+# The lines of a client that waits in a single sweep: many lines queued
+# behind it in the same write, then lines in writes of their own while it
+# waits, each after its pause (s).
+QUEUED = 30
+SPLIT = [(0.01, "*OPC?"), (0.3, "SYST:ERR?"), (1.0, "SENS1:FREQ:STAR?\nSYST:ERR?\nSYST:ERR?")]
+
+
+def lines_case(exe, what, env, args, end):
+    """A client waits in "TRIG:SING" on the slow sweep with QUEUED lines
+    behind it in its write and sends more lines in writes of their own while
+    it waits; then the end by the road end (a name of ENDS, or "TERMinate":
+    the bus's SYSTem.TERMinate, called by a client of the program's session
+    bus). Every line it sent gets its reply or its error, in order: the
+    queued replies, the sweep's error for a "SYST:ERR?" and again for the
+    refused "*OPC?" (no "1"), the start frequency (the channels are there
+    while the lines run); then the connection closes. The bus call that
+    ended the program reports success."""
+    bus = OwnBus(env, what) if end == "TERMinate" else None
+    try:
+        if bus and not bus.client:
+            return
+        started = start(exe, what, bus.env() if bus else env, args)
+        if not started:
+            return
+        prog, rm, b = started
+        try:
+            act = None
+            replies = []
+            if bus:
+                if not check(bus.client.has_program(60), "%s: the program is on the bus" % what):
+                    return
+                hr, system = bus.client.system()
+                if not check(hr == 0, "%s: the SYSTem object (hr %x)" % (what, hr & 0xFFFFFFFF)):
+                    return
+                act = lambda: replies.append(int(bus.client.invoke(system, "TERMinate", 1)[0]))  # noqa: E731
+            bus_trigger(b)
+            b.query("*OPC?")
+            identity = b.query("*IDN?")
+            start_frequency = b.query("SENS1:FREQ:STAR?")
+            waiter = Waiter(prog.port, [SINGLE] + ["*IDN?"] * QUEUED)
+            check(wait_measuring(b), "%s: its sweep runs" % what)
+            for pause, text in SPLIT:
+                time.sleep(pause)
+                waiter.sock.sendall((text + "\n").encode())
+            check(waiter.early() == b"", "%s: the command waits (%r)" % (what, waiter.got))
+            if not ended_in_order(prog, what, end, b, act):
+                return
+            if bus:
+                check(replies == [0], "%s: the call that ended the program reports success (%r)" % (what, replies))
+            check(waiter.read_all(30), "%s: the waiting client's connection closes with the program" % what)
+            got = waiter.got.decode(errors="replace").split("\n")
+            told = [identity] * QUEUED + [TOLD[SINGLE], start_frequency, TOLD[SINGLE], "0, No error"]
+            check(got == told + [""], "%s: every line the client sent is answered, in order (%d of %d lines; "
+                  "after the queued ones: %r)" % (what, len(got) - 1, len(told), got[QUEUED:]))
+        finally:
+            finish(prog, rm, b)
+    finally:
+        if bus:
+            bus.close()
+
+
+def lane(exe, where, env, args, lines=False):
     for end, cases in (("SIGTERM", CASES), ("SYST:TERM", TERMINATED)):
-        for what, prepare, lines, begun, told in cases:
-            case(exe, "%s, %s, %s" % (where, what, end), env, args, prepare, lines, begun, end, told)
+        for what, prepare, lines_sent, begun, told in cases:
+            case(exe, "%s, %s, %s" % (where, what, end), env, args, prepare, lines_sent, begun, end, told)
+    for end in ["SIGTERM", "SIGINT", "SYST:TERM"] if lines else []:
+        lines_case(exe, "%s, lines queued and split, %s" % (where, end), env, args, end)
     if not shutil.which("dbus-daemon"):
-        missing_for_group("dbus-daemon is needed for the bus's waits: they were left out")
+        missing_for_group("dbus-daemon is needed for the bus's waits and its end: they were left out")
         return
     for what, children, prepare, member, flags, call_args, told in BUS_CASES:
         bus_case(exe, "%s, %s" % (where, what), env, args, children, prepare, member, flags, call_args, told)
+    if lines:
+        lines_case(exe, "%s, lines queued and split, the bus's TERMinate" % where, env, args, "TERMinate")
 
 
 def main():
@@ -408,7 +465,7 @@ def main():
         return dict(base, **extra)
 
     jobs.append(lambda: lane(exe, "offscreen, InvisibleMode", env_with(QT_QPA_PLATFORM="offscreen"),
-                             ["InvisibleMode"]))
+                             ["InvisibleMode"], lines=True))
     if shutil.which("Xvfb") and shutil.which("openbox"):
         from gui_session import Screen
         screen = Screen()

@@ -2,8 +2,8 @@
 """End to end: what the README tells script writers and bench users about
 this instrument's dialect holds for the built program.
 
-- On the bus trigger each "TRIG:SING" measures one pass, one source port
-  of the channel: a two-port channel needs one trigger per source port.
+- On the bus trigger each "TRIG:SING" measures its channel whole: a
+  two-port channel is swept for each of its source ports on one trigger.
 - Transmission between analyzers is measured in magnitude: its phase and
   group delay read zero, its time-domain response peaks at zero delay.
 - A recalled state comes back with the internal trigger.
@@ -73,21 +73,19 @@ def trace(inst, n):
     return numbers(inst.query("CALC1:PAR%d:SEL;:CALC1:DATA:SDAT?" % n))
 
 
-def passes_per_source_port(a):
+def one_trigger_per_channel(a):
     """Traces S11 (source port 1) and S22 (source port 2) on the bus
-    trigger: a trigger renews the one, the next the other."""
+    trigger: each trigger renews both."""
     a.write("CALC1:PAR:COUN 2;:CALC1:PAR1:DEF S11;:CALC1:PAR2:DEF S22")
     a.write("TRIG:SOUR BUS")
-    for _ in range(2):  # both source ports measured since the change
+    bus_single(a)
+    renewed = []
+    for _ in range(2):
+        s11, s22 = trace(a, 1), trace(a, 2)
         bus_single(a)
-    s11, s22 = trace(a, 1), trace(a, 2)
-    bus_single(a)
-    first = (trace(a, 1) != s11, trace(a, 2) != s22)
-    s11, s22 = trace(a, 1), trace(a, 2)
-    bus_single(a)
-    second = (trace(a, 1) != s11, trace(a, 2) != s22)
-    check(sorted([first, second]) == [(False, True), (True, False)],
-          "each TRIG:SING measures one source port (renewed S11, S22: %s then %s)" % (first, second))
+        renewed.append((trace(a, 1) != s11, trace(a, 2) != s22))
+    check(renewed == [(True, True), (True, True)],
+          "each TRIG:SING measures both source ports of the channel (renewed S11, S22: %s)" % renewed)
 
 
 def scalar_transmission(a):
@@ -520,7 +518,7 @@ def main(exe):
         a = open_instrument(rm, program.port)
         wait_sweeping(a, "both analyzers sweep")
         a.write("SENS1:SWE:POIN 51")
-        passes_per_source_port(a)
+        one_trigger_per_channel(a)
         scalar_transmission(a)
         recalled_trigger(a)
         per_connection(rm, program.port, a)

@@ -20,7 +20,8 @@ short, an autosave state cut short) it ends in order within the bound all
 the same; on the offscreen platform, where the start says the same on its
 error output, so it does after that. The autosave state the start could
 not read is kept beside it as "Autosave.cfg.damaged" before the end writes
-a new one. The main window destroyed by another client as it appears ends
+a new one. While the start says in a box that another program holds the
+SCPI port, SIGTERM and the bus's SYSTem.TERMinate end it in order alike. The main window destroyed by another client as it appears ends
 the program with its remote-control settings as they were. Ctrl-C in the program's terminal (a
 pseudo-terminal whose foreground it is) does what SIGTERM does. A program
 started with SIGINT ignored keeps ignoring it at every stage: its first
@@ -35,6 +36,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -47,7 +49,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "gui"))
 from e2e_program import (Program, check, free_port, missing, summary, wait_listening, whole_ini,  # noqa: E402
                           write_text)
 from e2e_terminal import Terminal  # noqa: E402
-from e2e_bus import NAME, PrivateBus  # noqa: E402
+from e2e_bus import NAME, BusClient, PrivateBus  # noqa: E402
 
 RIG = "[Rig]\nSpeed=Fast\n[Analyzer 0]\nModel=1\nSerial=1001\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\nAutoSave=1\r\n"
@@ -422,6 +424,53 @@ def startup_box_case(lane, display_name=None, refused="kit"):
     shutil.rmtree(lane.prog.file("CalKit"), ignore_errors=True)
 
 
+def port_box_case(lane, display_name, end):
+    """Another program holds the SCPI port: the start says so in a box that
+    waits for a person. The end by SIGTERM, or by the bus's
+    SYSTem.TERMinate (a client of the program's session bus), ends the
+    program in order all the same, the box closed as by its OK; the call
+    reports success only as the program ends."""
+    lane.fresh()
+    port = free_port()
+    holder = socket.socket()
+    holder.bind(("0.0.0.0", port))
+    holder.listen(1)
+    folder = tempfile.mkdtemp(prefix="ovra_e2e_signals_bus_")
+    daemon = PrivateBus(lane.env, folder)
+    what = "%s, the start-up box of the SCPI port in use" % lane.what
+    try:
+        proc = subprocess.Popen([lane.prog.exe] + lane.args + ["EnableSocket:%d" % port], cwd=lane.prog.folder,
+                                env=dict(lane.env, DBUS_SESSION_BUS_ADDRESS=daemon.address),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + LISTEN_SECONDS
+        while dialog_of(display_name, proc.pid) is None and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.02)
+        shown = check(dialog_of(display_name, proc.pid) is not None, "%s: the box is up" % what)
+        # It waits for a person: nothing ends it by itself.
+        shown = shown and check(alive_through(proc, 1.0) and dialog_of(display_name, proc.pid) is not None,
+                                "%s: the box waits for its answer" % what)
+        if not shown:
+            proc.kill()
+            proc.wait()
+            return
+        if end == "TERMinate":
+            client = BusClient(daemon.address)
+            hr, system = client.system() if client.has_program(LISTEN_SECONDS) else (-1, "")
+            if check(hr == 0, "%s: the SYSTem object on the bus (hr %x)" % (what, hr & 0xFFFFFFFF)):
+                reply = int(client.invoke(system, "TERMinate", 1)[0])
+                check(reply == 0, "%s: TERMinate reports success (hr %x)" % (what, reply & 0xFFFFFFFF))
+        else:
+            proc.send_signal(signal.SIGTERM)
+        took = ended_within(proc, END_SECONDS)
+        check_end(lane, "the box of the SCPI port in use", end, proc.returncode, took)
+        if took is not None:
+            check(proc.returncode == 0, "%s: %s ends the program in order (exit code %s)" % (what, end, proc.returncode))
+    finally:
+        holder.close()
+        daemon.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def alive_through(proc, seconds):
     """The process runs through the next seconds (sampled)."""
     end = time.time() + seconds
@@ -662,6 +711,8 @@ def main():
              lambda ln: (startup_box_case(ln, screen.name, "kit"), startup_box_case(ln, screen.name, "autosave")))
         lane(lambda: Lane(exe, "offscreen, plain", off, []),
              lambda ln: (startup_box_case(ln, None, "kit"), startup_box_case(ln, None, "autosave")))
+        lane(lambda: Lane(exe, "X, plain", x, []),
+             lambda ln: (port_box_case(ln, screen.name, "SIGTERM"), port_box_case(ln, screen.name, "TERMinate")))
         lane(lambda: Lane(exe, "SIGINT ignored, InvisibleMode", {}, ["InvisibleMode"]), ignored_sigint_case)
         threads = [threading.Thread(target=job) for job in jobs]
         for t in threads:

@@ -61,8 +61,9 @@ ovra_display_test(ShellEndToEnd.TheStartWaitsForItsDisplay
 # held still between the two, so that the second surely comes during the
 # end); no temporary file of a write left; on Xvfb with openbox and on the
 # offscreen platform; plain, InvisibleMode and started by the bus; SIGINT at
-# every stage of a program started with it ignored. The lanes run side by
-# side, about a minute in all.
+# every stage of a program started with it ignored; SIGTERM and the bus's
+# TERMinate while the start's box says that another program holds the SCPI
+# port. The lanes run side by side, about a minute in all.
 ovra_display_test(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
     dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_start_signals.py $<TARGET_FILE:ovra>)
 # SIGTERM, or another client's "SYST:TERM", while a remote client's
@@ -72,6 +73,9 @@ ovra_display_test(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
 # sweep): the wait ends without its result (the SCPI client reads the
 # error that names why and no "1", the bus call fails with the reason) and
 # the program ends in order within seconds, headless and on Xvfb with
-# openbox. About a minute.
+# openbox. On every road to the end (SIGTERM, SIGINT, "SYST:TERM", the
+# bus's TERMinate) a client waiting in a single sweep with 30 lines queued
+# behind it and more lines in later writes reads the reply or the error of
+# every line it sent. About two minutes.
 ovra_display_test(ShellEndToEnd.SigtermEndsTheProgramInOrderDuringARemoteWait
     /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_end_during_waits.py $<TARGET_FILE:ovra>)

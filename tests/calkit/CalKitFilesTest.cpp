@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -29,11 +30,12 @@ std::string DataFile(const std::string& name) { return std::string(OVRA_TEST_DAT
 // What the refusal of a kit file that lost its end adds for the user.
 const char* const kLastLineNote = "The file's last line must be \"; End of file\".";
 
-// The refusal of a kit file that holds no kit.
-std::string NoKitMessage(const std::string& file) {
-  return "Unable to read the calibration kit file \"" + file +
-         "\": it holds no calibration kit (its section [CalKit] has neither the key \"Name\" nor \"Label\"); "
-         "nothing was loaded.";
+// The refusal of a kit file that holds no kit: it names what the file
+// lacks, the section [CalKit] (section false) or its key.
+std::string NoKitMessage(const std::string& file, bool section) {
+  return "Unable to read the calibration kit file \"" + file + "\": it holds no calibration kit (" +
+         (section ? "its section [CalKit] has neither the key \"Name\" nor \"Label\"" : "it has no section [CalKit]") +
+         "); nothing was loaded.";
 }
 
 // count bytes of binary garbage, the same for the same seed.
@@ -306,11 +308,12 @@ TEST_F(CalKitFilesTest, ImportOfAFileThatHoldsNoKitIsRefusedAndChangesNothing) {
   struct Case {
     const char* What;
     std::string Text;
+    bool Section;  // it has a section [CalKit]
   } const cases[] = {
-      {"a kit section without a name", "[CalKit]\r\nDescription=Nothing here\r\n"},
-      {"a line of text", "this is my kit, please keep it\n"},
-      {"binary garbage", Garbage(3001, 7)},
-      {"a state file", "[Network analyzer]\r\nVersion=1\r\n"},
+      {"a kit section without a name", "[CalKit]\r\nDescription=Nothing here\r\n", true},
+      {"a line of text", "this is my kit, please keep it\n", false},
+      {"binary garbage", Garbage(3001, 7), false},
+      {"a state file", "[Network analyzer]\r\nVersion=1\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -320,7 +323,7 @@ TEST_F(CalKitFilesTest, ImportOfAFileThatHoldsNoKitIsRefusedAndChangesNothing) {
       ImportCalKit(Kit(3), "nokit");
       ADD_FAILURE() << "imported";
     } catch (const EAbort& e) {
-      EXPECT_EQ(e.what(), NoKitMessage(KitFolder() + "nokit.ckd"));
+      EXPECT_EQ(e.what(), NoKitMessage(KitFolder() + "nokit.ckd", c.Section));
       EXPECT_EQ(e.ErrorNumber, 200);
     }
     EXPECT_TRUE(Kit(3).IsDefault());
@@ -599,6 +602,51 @@ TEST_F(CalKitFilesTest, AKitFileWithALineItsWriterCannotHaveWrittenIsRefused) {
   }
 }
 
+// A folder or a pipe at a kit file's name is no kit file: imported, it is
+// refused naming it and saying what it is (the pipe is not waited for);
+// at start-up its kit stays as built in and the message says so; the kits
+// saved, changed or not, leave it as it is.
+TEST_F(CalKitFilesTest, AFolderOrAPipeAtAKitFileNameIsRefusedSayingWhatItIsAndLeftAlone) {
+  ovra::platform::ForceDirectories(KitFolder());
+  const struct {
+    const char* What;
+    int Index;
+    bool Folder;
+  } cases[] = {{"folder", 2, true}, {"pipe (FIFO)", 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string file = UserKitFileName(c.Index), other = KitFolder() + "other" + std::to_string(c.Index) + ".ckd";
+    for (const std::string& p : {file, other})
+      ASSERT_TRUE(c.Folder ? ovra::platform::ForceDirectories(p) : ::mkfifo(p.c_str(), 0600) == 0) << p;
+    const std::string reason = std::string("it is a ") + c.What + ", not a file";
+    try {
+      ImportCalKit(Kit(7), other);
+      ADD_FAILURE() << "imported";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.what(), "Unable to read the calibration kit file \"" + other + "\": " + reason + "; nothing was loaded.");
+      EXPECT_EQ(e.ErrorNumber, 200);
+    }
+    EXPECT_TRUE(Kit(7).IsDefault());
+    CreateModule();
+    EXPECT_TRUE(Kit(c.Index).IsDefault());
+    EXPECT_EQ(module_->TakeRefusedFileMessages(),
+              std::vector<std::string>{"Unable to read the calibration kit file \"" + file + "\": " + reason +
+                                       "; nothing was loaded. It stays as it is: the program writes no file in its "
+                                       "place."});
+    ASSERT_TRUE(module_->SaveKits()) << "as built in: nothing to write";
+    Kit(c.Index).SetLabel("Changed");
+    EXPECT_FALSE(module_->SaveKits()) << "the changed kit's file cannot be written";
+    Kit(c.Index).RestoreDefaults();
+    module_->SaveKits();
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.Folder);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), !c.Folder);
+    EXPECT_FALSE(ovra::platform::FileExists(file + ".damaged"));
+    for (const std::string& p : {file, other}) std::filesystem::remove_all(p);
+  }
+}
+
 // Files without the end mark (older writers, other tools) read as they stand,
 // and a value edited by hand in a marked file is read.
 TEST_F(CalKitFilesTest, UnmarkedAndHandEditedKitFilesRead) {
@@ -693,7 +741,7 @@ TEST_F(CalKitFilesTest, AUserKitFileTheStartDidNotReadIsKeptByTheEnd) {
     ASSERT_EQ(said.size(), 1u);
     const std::string kept = " A copy of the file is kept as \"" + file + ".damaged\".";
     if (c.HoldsNoKit) {
-      EXPECT_EQ(said[0], NoKitMessage(file) + kept);
+      EXPECT_EQ(said[0], NoKitMessage(file, false) + kept);
     } else {
       EXPECT_TRUE(said[0].starts_with("Unable to read the calibration kit file \"" + file + "\": ")) << said[0];
       EXPECT_TRUE(said[0].ends_with(kept)) << said[0];

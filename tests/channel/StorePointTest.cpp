@@ -149,11 +149,14 @@ TEST_F(StorePoint, AveragingUsesTheRunningMeanUpToTheFactorThenItsWeight) {
 // A reading without data (NaN from the analyzer) adds nothing to a
 // point's average: the point holds the mean of the sweeps that measured
 // it, for the reflection's receiver reading, its reference reading and a
-// transmission alike. A restart of the averaging count restarts every
-// point; a reading below the floor restarts its point; past the factor
-// the average runs on with the factor's weight.
+// transmission alike. A sweep cut short (it never ends) counts for the
+// points it measured: the next sweep weighs their mean by its own count.
+// A restart of the averaging count restarts every point; a reading below
+// the floor restarts its point; past the factor the average runs on with
+// the factor's weight.
 TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
   constexpr double kRestart = -1.0;  // the averaging count is restarted before the next sweep
+  constexpr double kCut = -2.0;      // the next sweep is cut short after the points
   const struct {
     const char* Name;
     int32_t Factor;
@@ -165,6 +168,11 @@ TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
       {"then past the factor", 3, {1, kNoData, 2, 3, 4, 5}, {1, 1, 1.5, 2, 2.5, 3.125}},
       {"no data right after a restart", 10, {1, 2, kRestart, kNoData, 5, 7}, {1, 1.5, kNoData, 5, 6}},
       {"a reading below the floor", 10, {2, 4, 1e-11, 3, 5}, {2, 3, 1e-11, 3, 4}},
+      {"a sweep cut short after two", 8, {2, 2, kCut, 8, 2, 2}, {2, 2, 4, 3.5, 3.2}},
+      {"two sweeps cut short in a row", 8, {2, kCut, 5, kCut, 5, 4}, {2, 3.5, 4, 4}},
+      {"a sweep cut short right after a restart", 8, {9, kRestart, kCut, 4, 2, 6}, {9, 4, 3, 4}},
+      {"cut short, then past the factor", 3, {1, 2, kCut, 3, 4, 5}, {1, 1.5, 2, 2.5, 3.125}},
+      {"cut short without data", 8, {2, 4, kCut, kNoData, 6}, {2, 3, 3, 4}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Name);
@@ -172,9 +180,14 @@ TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
     r.SetAverageEnabled(true);
     r.SetAverageFactor(c.Factor);
     size_t sweep = 0;
+    bool cut = false;
     for (const double x : c.Readings) {
       if (x == kRestart) {
         r.SetAverageCount(0);
+        continue;
+      }
+      if (x == kCut) {
+        cut = true;
         continue;
       }
       SCOPED_TRACE(sweep);
@@ -184,7 +197,8 @@ TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
       r.StorePoint(0, 0, 1, TComplex{x, 0.0}, kOne);
       r.StorePoint(0, 0, 2, kOne, TComplex{x, 0.0});
       r.StorePoint(1, 0, 3, TComplex{x, 0.0}, kOne);
-      r.SweepDone();
+      if (!cut) r.SweepDone();
+      cut = false;
       const double want = c.Expected[sweep++];
       const TComplex got[] = {r.GetReceiverData(0, 0, 1), r.GetReferenceData(0, 2), r.GetReceiverData(1, 0, 3)};
       for (const TComplex& v : got) {
@@ -197,6 +211,39 @@ TEST_F(StorePoint, AReadingWithoutDataLeavesTheMeanOfTheMeasuredSweeps) {
       }
     }
     EXPECT_EQ(sweep, c.Expected.size());
+  }
+}
+
+// The averaging text counts the readings every point holds at least: a
+// sweep cut short raises no count it shows, a point a sweep left without
+// data holds one reading fewer than the sweeps counted, and a restart
+// starts at 0.
+TEST_F(StorePoint, TheAveragedReadingsAreTheFewestAnyPointHolds) {
+  TMultyRange& r = Channel(1, 3);
+  r.SetAverageEnabled(true);
+  r.SetAverageFactor(8);
+  auto sweep = [&](int32_t points, bool ends, double last = 1.0) {
+    r.ResetSourceProgress(0);
+    for (int32_t k = 0; k < points; ++k) r.StorePoint(0, 0, k, TComplex{k + 1 < points ? 1.0 : last, 0.0}, kOne);
+    if (ends) r.SweepDone();
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Step;
+    int32_t Sweeps, Readings;
+  } kSteps[] = {
+      {"two sweeps", [&] { sweep(3, true); sweep(3, true); }, 2, 2},
+      {"a sweep cut short after two points", [&] { sweep(2, false); }, 2, 2},
+      {"a sweep", [&] { sweep(3, true); }, 3, 3},
+      {"a sweep without data at the last point", [&] { sweep(3, true, kNoData); }, 4, 3},
+      {"a restart", [&] { r.SetAverageCount(0); }, 0, 0},
+      {"a sweep after it", [&] { sweep(3, true); }, 1, 1},
+  };
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.Name);
+    s.Step();
+    EXPECT_EQ(r.AverageCount, s.Sweeps);
+    EXPECT_EQ(r.GetAveragedReadings(), s.Readings);
   }
 }
 

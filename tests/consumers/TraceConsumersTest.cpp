@@ -1,11 +1,13 @@
 // Every consumer of a trace's values over every input trace: one test per
 // row of the consumer table (table/TraceConsumers.h), each running the row
-// over all of InputTraces() and reporting every property it breaks. The
-// model's rows run on the model bench, those of the SCPI session and the
+// over all of InputTraces() and reporting where it gives other than the
+// reference model (table/TraceReference.h) gives for its kind. The model's
+// rows run on the model bench, those of the SCPI session and the
 // automation bus on the whole program (simulated analyzers, sweeps held).
 //
-// A consumer joins with one row in table/TraceConsumerRows.cpp; it is then
-// a test here and a consumer of the fuzz target fuzz_trace_consumers.
+// A consumer joins with one row in the table's files (table/TraceConsumerKit.h
+// lists the families); it is then a test here and a consumer of the fuzz
+// target fuzz_trace_consumers.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -44,7 +46,7 @@ void CheckEveryInput(const TRow& row, TBench& bench) {
 
 class ModelConsumer : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(ModelConsumer, TakesNothingFromPointsWithoutData) {
+TEST_P(ModelConsumer, GivesWhatTheReferenceGives) {
   TModelBench bench;
   CheckEveryInput(ConsumerRows()[GetParam()], bench);
 }
@@ -68,7 +70,7 @@ class RemoteConsumer : public tlb_test::AutomationProgramTest, public ::testing:
   std::unique_ptr<TProgramBench> Bench;
 };
 
-TEST_P(RemoteConsumer, TakesNothingFromPointsWithoutData) { CheckEveryInput(ConsumerRows()[GetParam()], *Bench); }
+TEST_P(RemoteConsumer, GivesWhatTheReferenceGives) { CheckEveryInput(ConsumerRows()[GetParam()], *Bench); }
 
 INSTANTIATE_TEST_SUITE_P(Table, RemoteConsumer, ::testing::ValuesIn(RowsOf(true)), RowName);
 

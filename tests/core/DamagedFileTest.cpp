@@ -57,4 +57,22 @@ TEST(DamagedFile, TheNoteOfADamagedFileIsASentenceOfItsOwn) {
             refusal + " The calibration of channel 2 does not match its checksum.");
 }
 
+// A file the start could not read: kind, name, reason and what was done
+// instead make one sentence, ended once; a name with no file at it (a
+// folder, a pipe) adds that it is left alone.
+TEST(DamagedFile, AnUnreadFileIsSaidInOneSentenceAndANameWithoutAFileIsLeftAlone) {
+  EXPECT_EQ(UnreadFileMessage("settings file", "/p/System/Setup.dat", NoSettingReason("Common"),
+                              "the settings start from their defaults"),
+            "Unable to read the settings file \"/p/System/Setup.dat\": nothing in it reads as a setting (it has no "
+            "section header such as \"[Common]\"); the settings start from their defaults.");
+  EXPECT_EQ(UnreadFileMessage("plugin captions file", "/p/a.ini", "Cannot open file \"/p/a.ini\": Permission denied",
+                              "the plugins' file names are their captions."),
+            "Unable to read the plugin captions file \"/p/a.ini\": Cannot open file \"/p/a.ini\": Permission denied; "
+            "the plugins' file names are their captions.");
+  EXPECT_EQ(NotAFileStartMessage("state file", "/p/State/Autosave.cfg", "it is a pipe (FIFO), not a file",
+                                 "nothing was loaded"),
+            "Unable to read the state file \"/p/State/Autosave.cfg\": it is a pipe (FIFO), not a file; nothing was "
+            "loaded. It stays as it is: the program writes no file in its place.");
+}
+
 }  // namespace

@@ -756,6 +756,53 @@ TEST_F(FastIniTest, ReadingInChunksGivesTheSameStore) {
   }
 }
 
+// A settings file in which nothing reads as a setting (no section header,
+// yet text or a NUL) is told from an honest one: an empty file, comments
+// and blank lines, CR LF or bare line ends, a byte-order mark, sections a
+// user added, a file the store wrote. Read whole and read in chunks alike.
+TEST_F(FastIniTest, AFileWithoutAnySettingIsToldFromAnHonestOne) {
+  const std::string garbage = ovra::test::GarbageBytes(3001, 777);
+  TFastIni written("");
+  written.WriteString("Common", "AutoSave", "1");
+  written.WriteString("ViewProperties", "FontName", "Tahoma");
+  const std::string own = written.RenderFile();
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    bool NoSetting;
+  } const cases[] = {
+      {"binary garbage", garbage, true},
+      {"one line of text", "this is my setup, please keep it", true},
+      {"keys without a section", "AutoSave=1\r\nModelIndex=2\r\n", true},
+      {"zeros", std::string(512, '\0'), true},
+      {"a NUL after a comment", Bytes("; mine\r\n\0\0\0"), true},
+      {"text after comments", "; a comment\r\n# another\r\n\r\nplain words\r\n", true},
+      {"an empty file", "", false},
+      {"comments and blank lines", "; a comment\r\n\r\n  # another\n\n", false},
+      {"a file the store wrote", own, false},
+      {"with bare line ends", "[Common]\nAutoSave=1\n", false},
+      {"a section a user added", "; mine\r\n[My notes]\r\nremember=the cable\r\n", false},
+      {"a section without keys", "[Common]\r\n", false},
+      {"with a byte-order mark", "\xEF\xBB\xBF[Common]\r\nAutoSave=1\r\n", false},
+      {"UTF-16", Bytes("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE9\0\r\0\n\0"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(File(), c.Bytes);
+    {
+      LoadTuning whole(std::numeric_limits<size_t>::max(), 1);
+      EXPECT_EQ(TFastIni(File()).HoldsNoSetting(), c.NoSetting);
+    }
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{64}}) {
+      LoadTuning chunks(0, chunk);
+      EXPECT_EQ(TFastIni(File()).HoldsNoSetting(), c.NoSetting) << "chunks of " << chunk;
+    }
+  }
+  // A store without a file, or whose file is gone, holds no refused file.
+  EXPECT_FALSE(TFastIni("").HoldsNoSetting());
+  EXPECT_FALSE(TFastIni(File("none.ini")).HoldsNoSetting());
+}
+
 // The lines of a large file point into the text the store read: they stay
 // right through writes, deletes, a save and a reload.
 TEST_F(FastIniTest, ALargeFileReadInChunksStaysRightThroughChanges) {

@@ -369,7 +369,7 @@ TEST_F(DeviceList, AdjustImmediateWithOneAnalyzerMeasuresNothingAndSaysWhy) {
   Shown.clear();
   MouseDown(d.btAdjustImmediate);
   EXPECT_EQ(Boxes.Messages,
-            std::vector<std::string>{"the reference adjustment aligns the analyzers after the first, and there is one"});
+            std::vector<std::string>{"The reference adjustment aligns the analyzers after the first, and there is one"});
   EXPECT_TRUE(Shown.empty()) << "nothing measured";
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_EQ(Sweeps, before) << "the held sweep is not started";

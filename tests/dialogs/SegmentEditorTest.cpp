@@ -203,7 +203,7 @@ TEST_F(SegmentEditor, APowerTheAnalyzerCannotProduceIsRefusedSayingWhy) {
   DoubleClick(e.sgList, e.sgList->CellRect(4, 1).center());
   EXPECT_TRUE(AllScriptsRan());
   EXPECT_EQ(Range()->GetSegmentPower(0), 0.0) << "the segment keeps its power";
-  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"the analyzer's output power is fixed at 0 dBm"});
+  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"The analyzer's output power is fixed at 0 dBm"});
   // Its own power is taken without a word.
   Boxes.Messages.clear();
   KeypadEnters("0");

@@ -62,7 +62,7 @@ TEST_F(SyncAndAdjustPickers, SynchronizationSelectsTheSourceAndStoresTheChoice) 
     EXPECT_EQ(s->FSyncSource, c.after) << c.model << " " << c.source;
     const bool refused = c.model == 0 && c.row == 2;
     EXPECT_EQ(Boxes.Messages,
-              refused ? std::vector<std::string>{"the analyzers of this model have no trigger link; they synchronize "
+              refused ? std::vector<std::string>{"The analyzers of this model have no trigger link; they synchronize "
                                                  "over USB"}
                       : std::vector<std::string>{})
         << c.model << " " << c.source;

@@ -799,6 +799,28 @@ TEST_F(TimeDomainDialog, GatingSwitchTypeToggleAndShapePicker) {
   Grab(p, "gating-shape");
 }
 
+// The gate takes what the transform takes: on a segment sweep the switch
+// stays off, the reason shows, and the sweep stays a segment sweep.
+TEST_F(TimeDomainDialog, TheGateStaysOffWhereTheTraceRefusesItSayingWhy) {
+  StartLinear();
+  TMeasurement* t = Active();
+  TMultyRange* r = View()->GetRange();
+  r->SetSweepMode(4);
+  TGatingFrm g(nullptr);
+  g.show();
+  Boxes.Messages.clear();
+  MouseDown(ValuePanel(g, "Gating"));
+  EXPECT_FALSE(t->EnableGating);
+  EXPECT_EQ(Value(g, "Gating"), " OFF");
+  EXPECT_EQ(r->SweepMode, 4);
+  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"The time gate needs a linear frequency sweep"});
+  r->SetSweepMode(0);
+  MouseDown(ValuePanel(g, "Gating"));
+  EXPECT_TRUE(t->EnableGating);
+  EXPECT_EQ(Value(g, "Gating"), " ON");
+  EXPECT_EQ(Boxes.Messages.size(), 1u);
+}
+
 TEST_F(TimeDomainDialog, GateTimesFollowTheAxisUnitAndAStartBeyondTheStopMovesIt) {
   StartLinear();
   TMeasurement* t = Active();

@@ -138,7 +138,7 @@ TEST_F(TracePickers, DataMathPickerOffersOffFirstAndKeepsOffWithoutAMatchingMemo
   EXPECT_EQ(Pick<TDataMathListFrm>("TDataMathListFrm", 1, "apply"), mrOk);
   EXPECT_EQ(t->GetDataMath(), 4);
   EXPECT_EQ(t->DataMath, 4);
-  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"the trace has no memory; data math computes with one"});
+  EXPECT_EQ(Boxes.Messages, std::vector<std::string>{"The trace has no memory; data math computes with one"});
   Boxes.Messages.clear();
   EXPECT_EQ(Pick<TDataMathListFrm>("TDataMathListFrm", 0, "apply"), mrOk);
   EXPECT_TRUE(Boxes.Messages.empty()) << "OFF needs no memory";
@@ -218,7 +218,7 @@ TEST_F(TracePickers, DisplayPickerDecidesItsRowsAtOpenAndAppliesTheRowItShowed) 
       t->MemoryList->DeleteActive();
     });
     EXPECT_EQ(t->TraceDisplay, c.after) << c.row;
-    EXPECT_EQ(Boxes.Messages, c.refused ? std::vector<std::string>{"the trace has no memory to show"}
+    EXPECT_EQ(Boxes.Messages, c.refused ? std::vector<std::string>{"The trace has no memory to show"}
                                         : std::vector<std::string>{})
         << c.row;
   }

@@ -447,18 +447,19 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
             }
         }
       // A title shows whole (its trace's number, its parameter, its
-      // format, its scale with the reference value) or not at all: none of
-      // it stands without the rest.
+      // format, its scale with the reference value), or its short form
+      // (the number, the parameter, the format's short name) or nothing:
+      // never a scale without its format and reference, never a
+      // parameter without its number.
       for (int t = 0; t < 2; ++t) {
         const TMeasurement* tr = Trace(t);
         const bool number = Has(texts, "Tr" + std::to_string(t + 1));
         auto shows = [&](int f) { return !Q(tr->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
-        for (int f : {ParamArea, FormatArea, ScaleArea}) {
-          EXPECT_EQ(shows(f), number) << "trace " << t << ": field " << f << (number ? " missing from" : " without")
-                                      << " its title";
-        }
+        const bool whole = shows(ScaleArea);
+        EXPECT_EQ(shows(ParamArea), number) << "trace " << t << ": a parameter without its number";
+        EXPECT_TRUE(!whole || (number && shows(FormatArea))) << "trace " << t << ": a scale without its format";
         if (!tr->IsPolarFormat()) {
-          EXPECT_EQ(shows(RefValueArea), number) << "trace " << t << ": a scale without its reference";
+          EXPECT_EQ(shows(RefValueArea), whole) << "trace " << t << ": a scale without its reference";
         }
       }
       // The frequency-offset lines: no frequency without its port, no stop
@@ -620,6 +621,35 @@ TEST_F(ChannelTexts, ThePointerReadsTheValueUnderIt) {
   EXPECT_EQ(open.substr(open.size() - 3), "Ohm") << open;
   // Off the chart, by a pixel: nothing.
   EXPECT_EQ(readAt(centre + QPoint(rho + 2, 0)), "");
+}
+
+// The averaging progress ranks lowest on the stimulus line, with the
+// power: where the ends' line leaves no room for them, they take a further
+// line once every other line had its share, so a channel with lines to
+// spare shows them (and the graph keeps its least height).
+TEST_F(ChannelTexts, TheAveragingProgressTakesALineLeftOver) {
+  TMultyRange* r = view_->GetRange();
+  r->SetFOMState(false);
+  r->AverageEnabled = true;
+  r->AverageCount = 3;
+  r->AverageFactor = 16;
+  // The progress counts the readings every point holds so far.
+  const std::string said = std::to_string(r->GetAveragedReadings()) + "/16";
+  int shown = 0;
+  for (const ChannelSize& size : kSizes) {
+    SCOPED_TRACE(size.What);
+    const std::vector<TTextWritten> texts = PaintWith(size, Off);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const TTextWritten* progress = FindText(texts, said);
+    if (progress) {
+      ++shown;
+      EXPECT_GT(progress->Rect.top(), g.bottom()) << "on the stimulus line";
+      EXPECT_TRUE(FindText(texts, "201") && FindText(texts, "10 kHz")) << "the higher ranks show with it";
+    }
+    // One channel in the window has lines to spare.
+    if (size.W >= 400 && size.H >= 400) EXPECT_TRUE(progress) << "in a channel of " << size.W << " x " << size.H;
+  }
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace

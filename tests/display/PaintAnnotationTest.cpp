@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,50 +215,63 @@ TEST_F(AnnotationTest, NarrowGraphWrapsTheTitleBetweenItemsAndKeepsTheDisplayMod
   EXPECT_EQ(g.top(), sv->AreaRect.top() + lines * lh + 1);
   EXPECT_EQ(Area(t, AnnotationArea).Bottom, y0 + lines * lh);
   // A lower window allows the title fewer lines: where they do not hold
-  // what the curve shows, nothing of the title shows (a format without
-  // its scale, or a number alone, would mislead).
+  // what the curve shows, the title shows its short form (a format with
+  // part of its scale, or a number alone, would mislead): the number, the
+  // parameter and the format's short name with an ellipsis for the scale.
   int h = 300;
   for (; h > 100 && Area(t, RefValueArea).Right != 0; h -= 10) Paint(170, h);
   ASSERT_EQ(Area(t, RefValueArea).Right, 0) << "the reference value shows down to a channel 100 high";
-  for (int f : {ParamArea, FormatArea, ScaleArea}) EXPECT_EQ(Area(t, f).Right, 0) << h << " field " << f;
-  EXPECT_EQ(Area(t, AnnotationArea).Right, Area(t, AnnotationArea).Left);
+  EXPECT_EQ(Area(t, ScaleArea).Right, 0) << h;
+  EXPECT_GT(Area(t, ParamArea).Right, 0) << h;
+  EXPECT_EQ(Area(t, FormatArea).Right - Area(t, FormatArea).Left, Width("MLOG\xE2\x80\xA6")) << h;
+  EXPECT_LE(Area(t, AnnotationArea).Right, Area(t, FormatArea).Right + Width(" "));
 }
 
-// A title shows whole or not at all, in graphs of every width and height:
-// where any of it shows, the number, the parameter, the format, the scale
-// with its reference value and the flags show, each once and inside the
-// graph's width; the display mode at the right end shows only beside them.
-TEST_F(AnnotationTest, ATitleShowsWholeOrNotAtAll) {
+// A title shows whole, in its short form or not at all, in graphs of every
+// width and height: where any of it shows, either the number, the
+// parameter, the format, the scale with its reference value and the flags,
+// or the number, the parameter and the format's short name with an
+// ellipsis for what is left out, or the number and the parameter with the
+// ellipsis; each once and inside the graph's width; the display mode at the
+// right end shows only beside a whole title.
+TEST_F(AnnotationTest, ATitleShowsWholeInItsShortFormOrNotAtAll) {
   TMeasurement* t = Trace();
   t->Smoothing = true;
-  const std::vector<std::string> whole = {"Tr1", "S11", "Log Magnitude", "10.0 dB/", "0.0 dB", "[Smo]"};
-  int shown = 0, absent = 0;
-  for (int w : {640, 400, 300, 240, 200, 170, 130, 100, 80}) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::vector<std::set<std::string>> forms = {{"Tr1", "S11", "Log Magnitude", "10.0 dB/", "0.0 dB", "[Smo]"},
+                                                    {"Tr1", "S11", "MLOG" + ellipsis},
+                                                    {"Tr1", "S11" + ellipsis},
+                                                    {}};
+  std::set<std::string> any;
+  for (const auto& form : forms) any.insert(form.begin(), form.end());
+  std::vector<int> seen(forms.size());
+  for (int w : {640, 400, 300, 240, 200, 170, 130, 100, 80, 60, 45}) {
     for (int h : {600, 300, 200, 150, 120, 100, 80}) {
       SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
       Paint(w, h);
       const std::vector<display_test::TTextWritten> texts =
           display_test::TTextRecorder::Record(w, h, Plane()->OnPaint);
       const QRect g = view_->GetSubView(0)->GraphRect;
-      int found = 0;
-      for (const std::string& text : whole) {
-        const auto n = std::count_if(texts.begin(), texts.end(), [&](const auto& x) { return x.Text == text; });
-        found += n > 0;
-      }
-      const bool display = std::any_of(texts.begin(), texts.end(), [](const auto& x) { return x.Text == "Dat"; });
-      EXPECT_TRUE(found == 0 || found == static_cast<int>(whole.size())) << found << " of the title's fields";
-      EXPECT_TRUE(!display || found > 0) << "the display mode without its title";
+      std::set<std::string> painted;
       for (const auto& x : texts)
-        if (std::find(whole.begin(), whole.end(), x.Text) != whole.end()) {
+        if (any.count(x.Text)) {
+          EXPECT_TRUE(painted.insert(x.Text).second) << x.Text << " twice";
           EXPECT_GE(x.Rect.left(), g.left()) << x.Text;
           EXPECT_LE(x.Rect.left() + x.Rect.width(), g.left() + g.width()) << x.Text;
         }
-      (found ? shown : absent) += 1;
+      const auto form = std::find(forms.begin(), forms.end(), painted);
+      std::string shown;
+      for (const std::string& text : painted) shown += " " + text;
+      ASSERT_NE(form, forms.end()) << "a title of" << shown;
+      seen[static_cast<size_t>(form - forms.begin())] += 1;
+      const bool display = std::any_of(texts.begin(), texts.end(), [](const auto& x) { return x.Text == "Dat"; });
+      EXPECT_TRUE(!display || form == forms.begin()) << "the display mode without its whole title";
     }
   }
-  // Both happen over the table.
-  EXPECT_GT(shown, 0);
-  EXPECT_GT(absent, 0);
+  // The whole title, its short form and nothing each happen over the table.
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[3], 0);
 }
 
 // Two traces in one graph, in channels of every size, the caption on and

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "channel/Range.h"
+#include "core/NoData.h"
 #include "core/NumberFormat.h"
 #include "display/DrawingPlane.h"
 #include "display/GuiTestSupport.h"
@@ -665,6 +667,74 @@ TEST_F(PaintMappingTest, RippleBandWithOutwardTicks) {
   EXPECT_NE(img.pixel(x1 + 1, yu + 2), aux);
   const int x9 = p->StimulusToX(t, 900);
   EXPECT_NE(img.pixel(x9, yu), aux);  // begin = end: no band
+}
+
+// A line beyond the scale stays within its graph: a ripple band around a
+// segment holding +infinity (its mean is infinite) and limit lines far
+// above and below the scale run along the frame, and their ticks end
+// there, never up through the trace title or down into the stimulus band.
+TEST_F(PaintMappingTest, LinesBeyondTheScaleStayWithinTheGraph) {
+  const int n = view_->GetRange()->Count();
+  std::vector<double> v(static_cast<size_t>(n), 0.0);
+  for (int i = n / 4; i < n / 2; ++i) v[static_cast<size_t>(i)] = kInfinity;
+  struct Case {
+    const char* What;
+    std::function<void(TMeasurement*)> Set;
+    // Part of it lies inside the graph (a line along the frame is covered
+    // by the frame).
+    bool Inside = true;
+  } const cases[] = {
+      {"a ripple band around an infinite mean",
+       [](TMeasurement* t) {
+         t->RippleTest = true;
+         t->ShowRippleLimit = true;
+         RippleSegment seg;
+         seg.BegArgument = 300;
+         seg.EndArgument = 600;
+         seg.MeanValue = kInfinity;
+         seg.RippleLimit = 3;
+         seg.RippleType = 1;
+         t->RippleLine->Segments = {seg};
+       }},
+      {"an upper limit far above the scale",
+       [](TMeasurement* t) {
+         t->LimitTest = true;
+         t->ShowLimit = true;
+         t->LimitLine->Segments = {LimitSegment{200, 900, 1000, 1000, 2}};
+       },
+       false},
+      {"a lower limit far below the scale",
+       [](TMeasurement* t) {
+         t->LimitTest = true;
+         t->ShowLimit = true;
+         t->LimitLine->Segments = {LimitSegment{200, 900, -1000, -1000, 1}};
+       },
+       false},
+      {"a rising limit from below the scale to above it",
+       [](TMeasurement* t) {
+         t->LimitTest = true;
+         t->ShowLimit = true;
+         t->LimitLine->Segments = {LimitSegment{200, 900, -1000, 1000, 2}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TMeasurement* t = ChannelWith(0, 100, 1100, v);
+    c.Set(t);
+    const QImage img = Paint(640, 400).copy();
+    SaveGrab(img, std::string("paint_beyond_scale_") + c.What + ".png");
+    const QRgb aux = ToQColor(vp_->GetAuxColor(0)).rgb();
+    const QRect g = view_->GetSubView(0)->GraphRect, frame = g.adjusted(-1, -1, 1, 1);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) == aux) (frame.contains(x, y) ? inside : outside) += 1;
+    if (c.Inside) EXPECT_GT(inside, 0) << "the line shows in the graph";
+    EXPECT_EQ(outside, 0) << "pixels of the line outside the graph";
+    t->RippleTest = t->LimitTest = false;
+    t->RippleLine->Segments.clear();
+    t->LimitLine->Segments.clear();
+  }
 }
 
 }  // namespace

@@ -132,10 +132,12 @@ TEST_F(PaintedLinesFit, TextsStayWholeInsideTheChannelAndNeverOverlapAtEveryWidt
       EXPECT_EQ(Has(texts, label), Has(texts, value)) << label;
     // The start frequency shows at every width; in a channel too low for
     // the stimulus line (on as many as four lines) beside a readable graph
-    // (two lines high) it gives way to the graph.
+    // (two lines high) and its titles' lines it gives way to the graph.
     const QRect g = view_->GetSubView(0)->GraphRect;
     const int lh = Plane()->GetLineHeight();
-    EXPECT_TRUE((Has(texts, "Start") && Has(texts, "85 MHz")) || (g.height() >= 2 * lh && size.H < g.height() + 4 * lh))
+    const int titles = g.top() - view_->GetSubView(0)->AreaRect.top();
+    EXPECT_TRUE((Has(texts, "Start") && Has(texts, "85 MHz")) ||
+                (g.height() >= 2 * lh && size.H < titles + g.height() + 4 * lh))
         << "the start frequency shows at every width";
     if (!size.Roomy) continue;
     // Where there is room, nothing of the stimulus line and titles goes.
@@ -158,15 +160,19 @@ TEST_F(PaintedLinesFit, StartAndStopWrapOntoTwoLinesWhereTheyDoNotFitOne) {
   const TTextWritten* start = Find(texts, "Start");
   const TTextWritten* stop = Find(texts, "5.4 GHz");
   ASSERT_TRUE(start && stop);
-  EXPECT_EQ(stop->Rect.top() - start->Rect.top(), lh);
+  // Start on the first line, stop on the last (the middle items, which
+  // rank lower, take a line between them in a channel this tall).
+  const int lines = (stop->Rect.top() - start->Rect.top()) / lh + 1;
+  EXPECT_EQ((stop->Rect.top() - start->Rect.top()) % lh, 0);
+  EXPECT_GE(lines, 2);
   EXPECT_EQ(start->Rect.left(), 2 * cw + 1);
   EXPECT_EQ(stop->Rect.right() + 1, 237 - 2 * cw - 1);
   // The last line a pixel above the channel's bottom row, which the
   // active channel's frame takes.
   EXPECT_EQ(p->StimulusValue2Area.Rect.top(), 516 - lh - 1);
-  EXPECT_EQ(p->GetGraphArea().bottom() + 1, 516 - 2 * lh - 1);
-  // One line, as of old, where they fit.
-  const std::vector<TTextWritten> wide = PaintWatched(475, 516);
+  EXPECT_EQ(p->GetGraphArea().bottom() + 1, 516 - lines * lh - 1);
+  // One line, as of old, where everything fits one.
+  const std::vector<TTextWritten> wide = PaintWatched(900, 516);
   EXPECT_EQ(Find(wide, "Start")->Rect.top(), Find(wide, "5.4 GHz")->Rect.top());
   EXPECT_EQ(Plane()->GetGraphArea().bottom() + 1, 516 - lh - 1);
 }

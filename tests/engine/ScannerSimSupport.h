@@ -94,6 +94,15 @@ class ScannerSimTest : public ovra::test::SimRigTest {
     ASSERT_TRUE(rig_->AddAnalyzer(index, setup));
   }
 
+  // Plugs count analyzers of the configured model (serials from 100) and
+  // connects them all.
+  void ConnectAnalyzers(int count) {
+    for (int d = 0; d < count; ++d) Plug(d, 100 + static_cast<uint32_t>(d));
+    device_->AnalyzerCount = count;
+    Scan->ConnectNext();
+    EXPECT_EQ(ConnectedCount(), count);
+  }
+
   // Runs the event loop until pred holds (or a generous bound passes).
   bool Until(const std::function<bool()>& pred) { return ovra::test::PumpUntil(pred); }
 

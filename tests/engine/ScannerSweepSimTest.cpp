@@ -16,10 +16,7 @@ class SweepSimTest : public ScannerSimTest {
   // Connects count analyzers of the configured model and makes one channel
   // of n points.
   TMultyRange* ConnectChannel(int count, int32_t n) {
-    for (int d = 0; d < count; ++d) Plug(d, 100 + static_cast<uint32_t>(d));
-    device_->AnalyzerCount = count;
-    Scan->ConnectNext();
-    EXPECT_EQ(ConnectedCount(), count);
+    ConnectAnalyzers(count);
     TMultyRange* r = NewRange(n, 100, 1000);
     r->OnSweepEnd = [this](TFObject* sender) {
       EXPECT_EQ(sender, Scan.get());

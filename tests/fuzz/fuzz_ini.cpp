@@ -12,7 +12,9 @@
 // - a binary stream's size stays bounded by its text;
 // - read in chunks on several threads (as large files are), the store holds
 //   the same lines as read on one thread, and is cut short or damaged (at
-//   the same line) alike;
+//   the same line), or without any setting, alike;
+// - a file without any setting holds no section, and a file the store
+//   wrote is never one;
 // - written with the end mark, the file reads back as the same store, not
 //   cut short, and damaged only where a section holds keys and rows (lines
 //   without "=", "#" comments aside) both or a row that begins with "[";
@@ -171,7 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(inChunks.CutShort() == ini.CutShort());
     FUZZ_CHECK(inChunks.DamagedLine() == ini.DamagedLine());
     FUZZ_CHECK(inChunks.DamageNote() == ini.DamageNote());
+    FUZZ_CHECK(inChunks.HoldsNoSetting() == ini.HoldsNoSetting());
   }
+  // A file without settings has no section.
+  FUZZ_CHECK(!ini.HoldsNoSetting() || first.Sections.empty());
 
   // Every key through every reader.
   size_t reads = 0;
@@ -197,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(out == rendered);
   }
   TFastIni again(ini.FileName());
+  FUZZ_CHECK(!again.HoldsNoSetting());  // what the store wrote is never refused
   const Snapshot second = Take(again);
   FUZZ_CHECK(second.Sections == first.Sections);
   FUZZ_CHECK(second.Values == first.Values);

@@ -9,16 +9,18 @@
 // frequency step (1..20 MHz, from 100 MHz), then per point what it holds
 // (a byte: measured, no data, +inf, -inf) and its measured reflection (two
 // signed 16-bit parts, full scale 1.25); then the road (a byte: even the
-// model's rows, odd the remote ones; the row is taken modulo their count)
-// and per further step of the grid a byte: below 0x80 the step before it
-// (a run of even steps), else a step of its own (1..20 MHz). An input that
-// ends early reads zeros: the model's rows on an even grid. An uneven grid
+// model's rows, odd the remote ones; the row is taken modulo their count),
+// per further step of the grid a byte: below 0x80 the step before it (a
+// run of even steps), else a step of its own (1..20 MHz); then the four
+// marks (a byte each: the grid position b / 8 - 1, so on a point, between
+// two points or beyond the grid). An input that ends early reads zeros: the
+// model's rows on an even grid, every mark a step below it. An uneven grid
 // loads as a segment table (TBench::Load).
-// Property: every property the table checks (CheckRow) holds: nothing is
-// taken from a point without data, the measured points give what they give
-// without the others, a setting is finite and a carried value keeps what
-// it is; crashes and undefined behaviour are the sanitizers'.
+// Property: every row gives what the reference model gives (CheckRow);
+// crashes and undefined behaviour are the sanitizers'.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -70,6 +72,9 @@ TTrace Decode(ovra::fuzz::TInput& in, bool& remote) {
     }
     t.Frequencies.push_back(t.Frequencies.back() + step);
   }
+  std::array<double, 4> positions{};
+  for (double& p : positions) p = in.Byte() / 8.0 - 1.0;
+  t.Marks = MarksAt(t.Frequencies, positions);
   return t;
 }
 
@@ -94,17 +99,15 @@ std::string Encode(bool remote, size_t index, const TTrace& t) {
   s += static_cast<char>(remote);
   for (size_t k = 2; k < t.Count(); ++k)
     s += static_cast<char>(step(k) == step(k - 1) ? 0 : 0x80 | (step(k) - 1));
+  // Each mark at its grid position, to an eighth of a step.
+  const std::vector<double>& f = t.Frequencies;
+  for (const double m : t.Marks) {
+    double p = m < f.front() ? (m - f[0]) / (f[1] - f[0]) : m > f.back() ? f.size() - 1 + (m - f.back()) / (f[f.size() - 1] - f[f.size() - 2]) : 0.0;
+    for (size_t k = 0; k + 1 < f.size(); ++k)
+      if (f[k] <= m && m <= f[k + 1]) p = k + (m - f[k]) / (f[k + 1] - f[k]);
+    s += static_cast<char>(std::clamp(std::lround((p + 1.0) * 8.0), 0L, 255L));
+  }
   return s;
-}
-
-// The measured trace with its steps in runs of 10, 3 and 20 MHz and then
-// uneven ones: a segment table of single points after three segments.
-TTrace Uneven(TTrace t) {
-  static const int steps[] = {10, 10, 10, 10, 10, 3, 3, 3, 3, 3, 20, 20, 20, 20, 7, 13, 2, 9, 4, 11};
-  static_assert(std::size(steps) == 20);
-  for (size_t k = 1; k < t.Count(); ++k) t.Frequencies[k] = t.Frequencies[k - 1] + steps[k - 1];
-  t.Name += " on an uneven grid";
-  return t;
 }
 
 // Runs a row of the model on the model bench, made once. The bench
@@ -125,7 +128,7 @@ std::vector<std::string> CheckModelRow(const TRow& row, const TTrace& trace) {
   }();
   const TChannelServices outside = ChannelServices;
   ChannelServices = road.Services;
-  std::vector<std::string> failures = CheckRow(row, *road.Bench, trace, false);
+  std::vector<std::string> failures = CheckRow(row, *road.Bench, trace);
   ChannelServices = outside;
   return failures;
 }
@@ -143,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     TProgramBench* bench = StartedProgram(why);
     FUZZ_CHECK_MSG(bench, why);
-    failures = CheckRow(row, *bench, trace, false);
+    failures = CheckRow(row, *bench, trace);
   } else {
     failures = CheckModelRow(row, trace);
   }
@@ -154,41 +157,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void OvraFuzzWriteSeeds(const std::string& folder) {
-  // Every row of the model over the table's traces with no data in the
-  // middle and at every point, +inf at the first point, -inf at the last,
-  // one measured point among no data, and one trace holding all of them;
-  // that one also on an uneven grid.
+  // Every row of the model over a few of the table's inputs: no data in the
+  // middle and at every point, +inf at the first point and -inf at the last
+  // (marks between points), one measured point among no data, every kind at
+  // once with the marks beyond the grid and on a segment table, a phase
+  // passing +-180 degrees, and peaks at a search range's end.
+  static const char* const kNames[] = {
+      "mixed (resonance, marks beyond the grid)",
+      "mixed (resonance on a segment table, marks between points)",
+      "no data at a middle point (resonance, marks between points)",
+      "no data at every point (resonance, marks on points)",
+      "+inf at the first point (resonance, marks between points)",
+      "-inf at the last point (resonance, marks between points)",
+      "one measured point among no data (resonance, marks on points)",
+      "all measured (delay line, marks between points)",
+      "peaks at a range's ends (range 115 to 175 MHz, searches from 145 and 200 MHz)"};
   std::vector<TTrace> traces;
-  for (const TTrace& t : InputTraces()) {
-    if (t.Name == "no data at a middle point" || t.Name == "no data at every point" ||
-        t.Name == "+inf at the first point" || t.Name == "-inf at the last point" ||
-        t.Name == "one measured point among no data")
-      traces.push_back(t);
-  }
-  std::vector<TKind> kinds(MeasuredTrace().Count(), TKind::Measured);
-  kinds[0] = TKind::NoData;
-  kinds[5] = TKind::PlusInfinity;
-  kinds[12] = TKind::MinusInfinity;
-  kinds[20] = TKind::NoData;
-  const TTrace mixed = InputOf("mixed", kinds);
-  traces.push_back(mixed);
-  const TTrace uneven = Uneven(mixed);
+  for (const char* name : kNames)
+    for (const TTrace& t : InputTraces())
+      if (t.Name == name) traces.push_back(t);
+  FUZZ_CHECK_MSG(traces.size() == std::size(kNames), "a seed's input is not among the table's");
   const auto write = [&folder](bool remote, size_t r, const std::string& suffix, const TTrace& t) {
     std::string name = ConsumerRows()[RowsOf(remote)[r]].Name + "-" + suffix;
     for (char& ch : name)
       if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') ch = '_';
     ovra::fuzz::WriteSeed(folder, name, Encode(remote, r, t));
   };
-  for (size_t r = 0; r < RowsOf(false).size(); ++r) {
+  for (size_t r = 0; r < RowsOf(false).size(); ++r)
     for (size_t i = 0; i < traces.size(); ++i) write(false, r, std::to_string(i), traces[i]);
-    write(false, r, "uneven", uneven);
-  }
   // A remote row takes a hundred times a model row's time (the program
   // answers a message, repaints, writes a screen image): a few of them, on
   // both grids, start the fuzzer on the roads, which reaches the others by
   // the row's number.
   for (size_t r = 0, i = 0; r < RowsOf(true).size(); r += kRemoteSeedStride, ++i) {
-    const bool even = i % 2;
-    write(true, r, even ? "mixed" : "uneven", even ? mixed : uneven);
+    write(true, r, i % 2 ? "mixed" : "uneven", traces[i % 2]);
   }
 }

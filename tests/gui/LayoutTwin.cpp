@@ -47,6 +47,11 @@
 //                   its rect's pixels row by row, one bit each (set where
 //                   the text sets the pixel), most significant bit first,
 //                   in base64
+//   painted         what each shown channel announces for a paint of its
+//                   present state (the program's test aid,
+//                   platform/qt/PaintAnnouncement.h), each channel painted
+//                   first: channel, key, state (its lines broken by "|",
+//                   as the program's property writes them)
 //   warnings        where each shown channel writes its reference-offset
 //                   warning (the channels painted again for up to about a
 //                   second, until each wrote it once): channel, rect
@@ -361,6 +366,26 @@ std::string Texts(std::istringstream& args) {
   return out.str();
 }
 
+std::string Painted() {
+  std::ostringstream out;
+  out << "{\"channels\":[";
+  bool first = true;
+  for (int c = 0; c < 16; ++c) {
+    TRangeView* view = MainFrm->GetRangeView(c);
+    if (!view || !view->isVisible()) continue;
+    TDrawingPlane* plane = view->DrawingPlane();
+    plane->RepaintGraph();
+    std::string state = plane->StateNow();
+    for (char& ch : state)
+      if (ch == '\n') ch = '|';
+    out << (first ? "" : ",") << "{\"channel\":" << c << ",\"key\":" << Quote(plane->AnnounceKey)
+        << ",\"state\":" << Quote(state) << "}";
+    first = false;
+  }
+  out << "]}";
+  return out.str();
+}
+
 // Where each shown channel writes its reference-offset warning: the
 // warning shows while the point being measured asks for it, so the
 // channels are painted again for a while until each wrote it once. The
@@ -522,6 +547,7 @@ std::string Run(const std::string& line, bool& quit) {
   if (command == "graph") return Graph();
   if (command == "texts") return Texts(args);
   if (command == "warnings") return Warnings();
+  if (command == "painted") return Painted();
   if (command == "pointer") return Pointer(args, 0);
   if (command == "press") return Pointer(args, 1);
   if (command == "release") return Pointer(args, 2);

@@ -16,9 +16,9 @@ For each channel the layout twin, brought into the program's state and
 size, tells what the channel paints, with the pixels of each text's
 glyphs; the screen shows whether the program painted it there. No step
 waits a fixed time: after a change of the window or the arrangement the
-test waits until the window has its size and the screen shows the status
-lines, titles and labels the twin paints at that size (the program
-painted). Counted per channel: the marker values and the memory values
+test waits until the program says that every channel shows what the twin
+lays out at that size, its read-outs included (gui_session.settled).
+Counted per channel: the marker values and the memory values
 beside them shown against those set. A value is shown when it is whole and
 legible: the twin writes all of it (both parts of a complex value, in
 order) on its marker's rows, and on the screen every pixel of its glyphs is
@@ -31,7 +31,10 @@ ground. Checked:
   marker, which may stand alone in a graph too small for the share;
 - wherever a channel shows any marker value, it shows the active trace's
   active marker's value;
-- wherever a title shows, the active trace's title shows;
+- wherever a title shows, the active trace's title shows; with sixteen
+  channels at 853 x 600, where no whole title fits its graph, the active
+  trace's title shows its short form ("Tr2 S11 SMIT\u2026") in every
+  channel;
 - wherever a graph shows, the stimulus line says "Offset: no Cor" (whole
   or broken between its words), and its start and stop show together or
   not at all;
@@ -45,6 +48,15 @@ MemoryValuesOfEveryFormat: after a preset, a trace of every format of a
 marker read-out with data and memory shown (the preset's log magnitude
 trace and five added ones) reads its memory value beside its value where
 the channel has room, or counts it, at 853 x 600 and maximized.
+
+ShortTitlesAtSixteen: sixteen channels after a preset, at 853 x 600 and
+at the smallest size: every channel shows its active trace's title in a
+short form.
+
+ValuesAndAveragingAt853x600: one channel at 853 x 600 without the
+frequency offset, the two traces with their markers and memory values and
+averaging on: every value and memory value shows, and the averaging
+progress on the stimulus line; maximized too.
 
 Usage: gui_channel_room.py <ovra> <ovra_layout_twin> <build folder> <scenario>"""
 import os
@@ -136,14 +148,17 @@ def clip(r, box):
     return [max(r[0], box[0]), max(r[1], box[1]), min(r[2], box[2]), min(r[3], box[3])]
 
 
-def measure(s, what, table):
+def measure(s, what, table, short_title=None):
     """Counts and checks every shown channel of the arrangement; adds a row
-    per channel to the table."""
+    per channel to the table. short_title: the short name (with its
+    ellipsis) the active trace's title shows in every channel, where its
+    graph is too narrow for the whole title; True for any short form (the
+    format's short name, or the parameter, ending in the ellipsis)."""
     # The twin sweeps its own analyzers after the load: the marker values
     # it tells are those of data, as the program's are.
     s.sync()
     check(s.twin.ask("measured")["measured"], "%s: the twin has data in every channel" % what)
-    got = settled(s, what, still=True)
+    got = settled(s, what)
     if not got:
         return
     main, graph, texts, image = got
@@ -213,6 +228,18 @@ def measure(s, what, table):
         active = [tr["number"] for tr in g["traces"] if tr["active"]]
         if any(titles.values()) and active and not titles[active[0]]:
             faults.append("%s: trace %d's title, not the active trace's" % (where, [n for n in titles if titles[n]][0] + 1))
+        if short_title:
+            # Its number, parameter and the format's short name with the
+            # ellipsis, legible on the screen.
+            tr = [tr for tr in g["traces"] if tr["active"]][0]
+            place = [tr["fields"][k] for k in ("Param", "Format")]
+            written = [x for x in t for r in place if centre_in(x["rect"], r)]
+            said = [x["text"] for x in written][-1:]
+            if not said or (said[0] != short_title if short_title is not True else not said[0].endswith("\u2026")):
+                faults.append("%s: the active trace's title says %r, not %r"
+                              % (where, [x["text"] for x in written], short_title))
+            elif not all(legible(image, x, dx, dy, background) for x in written):
+                faults.append("%s: the active trace's title %r is not legible on the screen" % (where, short_title))
         ends = [fields[k][2] > fields[k][0] for k in ("StimulusValue1", "StimulusValue2")]
         if ends[0] != ends[1]:
             faults.append("%s: one end of the stimulus range alone" % where)
@@ -230,6 +257,32 @@ def resize(s, w, h):
     return until(lambda: (lambda m: m if (m["w"], m["h"]) == (w, h) else None)(s.main_window()), 10) or s.main_window()
 
 
+def set_and_hold(s, commands, channels, what):
+    """Sends the commands, waits until each of the channels has swept (a
+    channel that never swept reads "no data"), then holds the sweep, so
+    that what the twin measures and what the screen shows stay put while
+    they are compared."""
+    for c in commands:
+        s.inst.write(c)
+    s.query("*OPC?")
+    swept = all(until(lambda: not s.query("CALC%d:TRAC1:DATA:FDAT?" % ch).startswith("+9.91"), 60)
+                for ch in channels)
+    check(swept, "%s: swept" % what)
+    s.inst.write("TRIG:SOUR BUS")
+    s.query("*OPC?")
+    check(s.errors() == [], "no remote errors while %s are set up" % what)
+
+
+def at_853x600(s):
+    main = resize(s, 853, 600)
+    check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
+
+
+def at_smallest(s):
+    s.screen.resize(s.main_window()["id"], 100, 100)
+    until(lambda: (lambda w: w if w["w"] < 853 and w["h"] < 600 else None)(s.main_window()), 10)
+
+
 def report(table):
     print("%-34s %4s %6s %8s %8s %8s %5s" % ("arrangement", "ch", "values", "graph px", "channel", "readouts",
                                              "more"))
@@ -241,12 +294,15 @@ def room(s):
     prepare(s)
     table = []
     try:
-        main = resize(s, 853, 600)
-        check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
-        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table))
-        main = s.main_window()
-        s.screen.resize(main["id"], 100, 100)
-        until(lambda: (lambda w: w if w["w"] < 853 and w["h"] < 600 else None)(s.main_window()), 10)
+        at_853x600(s)
+        # Sixteen channels leave each graph too narrow for a whole title:
+        # the active trace's (the Smith chart's) shows its short form.
+        short = lambda what: "SMIT\u2026" if what.endswith("sixteen") else None  # noqa: E731
+        gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table, short(what)))
+        # At the smallest size the lines that say the channel is no
+        # corrected measurement leave none for a title (ShortTitlesAtSixteen
+        # looks at titles there).
+        at_smallest(s)
         gui_channel_texts.arrangements(s, "smallest", lambda what: measure(s, what, table))
         resize(s, 1280, 810)
         s.inst.write("DISP:SPL 12")
@@ -273,21 +329,16 @@ def memory_values(s):
     them as it does the values (at 853 x 600, and maximized, where all of
     them show)."""
     gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    # The pointer off the window: no chart reads out the value under it.
+    s.screen.warp(s.screen.width - 1, s.screen.height - 1)
     commands = ["SYST:PRES", "CALC1:PAR:COUN %d" % len(FORMATS)]
     for t, form in enumerate(FORMATS, 1):
         commands += ["CALC1:PAR%d:SEL" % t, "CALC1:FORM %s" % form, "CALC1:MATH:MEM", "DISP:WIND1:TRAC%d:MEM ON" % t,
                      "CALC1:MARK1 ON", "CALC1:MARK1:X 1E9"]
-    for c in commands:
-        s.inst.write(c)
-    s.query("*OPC?")
-    check(until(lambda: not s.query("CALC1:TRAC1:DATA:FDAT?").startswith("+9.91"), 60), "the channel has swept")
-    s.inst.write("TRIG:SOUR BUS")
-    s.query("*OPC?")
-    check(s.errors() == [], "no remote errors while the traces are set up")
+    set_and_hold(s, commands, [1], "the traces")
     table = []
     try:
-        main = resize(s, 853, 600)
-        check((main["w"], main["h"]) == (853, 600), "the main window is 853 x 600 (%dx%d)" % (main["w"], main["h"]))
+        at_853x600(s)
         measure(s, "853 x 600, six formats", table)
         s.sync()
         traces = [c for c in s.twin.ask("graph")["channels"] if c["channel"] == 0][0]["traces"]
@@ -303,7 +354,79 @@ def memory_values(s):
     check(s.errors() == [], "no remote errors")
 
 
-SCENARIOS = {"ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP),
+def values_and_averaging(s):
+    """One channel at 853 x 600 (no frequency offset), a log magnitude and
+    an active Smith chart trace with data and memory shown and four markers
+    each, averaging on: the graph has room for every value and memory value
+    (16 of 16, the log magnitude trace's memory values included), and the
+    stimulus line for the averaging progress (on a further line where the
+    one of its ends has none); maximized, both stay."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    s.screen.warp(s.screen.width - 1, s.screen.height - 1)
+    commands = ["DISP:MAX OFF", "DISP:SPL 1", "CALC1:PAR:COUN 2", "SENS1:AVER ON", "SENS1:AVER:COUN 4"]
+    for t, form in ((1, "MLOG"), (2, "SMIT")):
+        commands += ["CALC1:PAR%d:SEL" % t, "CALC1:FORM %s" % form, "CALC1:MATH:MEM", "DISP:WIND1:TRAC%d:MEM ON" % t,
+                     "DISP:WIND1:TRAC%d:ANN:MARK:MEM ON" % t]
+        for m, f in enumerate(gui_channel_texts.MARKERS, 1):
+            commands += ["CALC1:MARK%d ON" % m, "CALC1:MARK%d:X %g" % (m, f)]
+    # The twin takes the memories from a state file, which holds them in
+    # single precision; the program recalls the same file first, so that
+    # both read the same memory values to the last digit (a marker at the
+    # series resonance reads a reactance near 0 Ohm, where the rounding of
+    # the stored reflection shows).
+    commands += ['MMEM:STOR:STAT "Twin/memories.cfg"', 'MMEM:LOAD:STAT "Twin/memories.cfg"']
+    os.makedirs(s.prog.file("Twin"), exist_ok=True)
+    set_and_hold(s, commands, [1], "the traces")
+    table = []
+    try:
+        for what, size in (("853 x 600, one channel", (853, 600)), ("maximized, one channel", None)):
+            if size:
+                main = resize(s, *size)
+                check((main["w"], main["h"]) == size, "the main window is %d x %d (%dx%d)" % (size + (main["w"], main["h"])))
+            else:
+                s.screen.maximize(s.main_window()["id"])
+                until(lambda: s.main_window()["w"] > 853, 10)
+            measure(s, what, table)
+            if check(table and table[-1][0] == what, "%s: measured" % what):
+                check(table[-1][2] == table[-1][3], "%s: every value and memory value shows (%d of %d)"
+                      % (what, table[-1][2], table[-1][3]))
+            # The averaging progress has its place on the stimulus line, and
+            # the program writes it there (its digits follow its own sweeps).
+            got = settled(s, what)
+            if got:
+                main, graph, texts, image = got
+                place = graph[0]["fields"]["Averaging"]
+                colour = [t["colour"] for t in texts[0]["texts"] if centre_in(t["rect"], place)]
+                box = [place[0] + main["x"], place[1] + main["y"], place[2] + main["x"], place[3] + main["y"]]
+                ink = int(near(image[box[1]:box[3], box[0]:box[2]], rgb(colour[0])).sum()) if colour else 0
+                check(place[2] > place[0] and ink > 10, "%s: the stimulus line shows the averaging progress at %s "
+                      "(%d pixels of its colour; %s)" % (what, place, ink, s.shot(re.sub(r"[^a-z0-9]+", "-", what))))
+    finally:
+        report(table)
+    check(s.errors() == [], "no remote errors")
+
+
+def short_titles(s):
+    """Sixteen channels after a preset (a log magnitude trace each, no
+    calibration), at 853 x 600 and at the smallest size: no graph has room
+    for a whole title, and every channel shows its active trace's title in
+    a short form, legible."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    set_and_hold(s, ["SYST:PRES", "DISP:SPL 12"], range(1, 17), "the channels")
+    table = []
+    try:
+        at_853x600(s)
+        measure(s, "853 x 600, sixteen after a preset", table, "MLOG\u2026")
+        at_smallest(s)
+        measure(s, "smallest, sixteen after a preset", table, True)
+    finally:
+        report(table)
+    check(s.errors() == [], "no remote errors")
+
+
+SCENARIOS = {"ShortTitlesAtSixteen": gui_channel_texts.on_screen(short_titles, 1920, 1080, RIG, SETUP),
+             "ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP),
+             "ValuesAndAveragingAt853x600": gui_channel_texts.on_screen(values_and_averaging, 1920, 1080, RIG, SETUP),
              "MemoryValuesOfEveryFormat": gui_channel_texts.on_screen(memory_values, 1920, 1080, RIG, SETUP)}
 
 if __name__ == "__main__":

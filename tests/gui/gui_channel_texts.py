@@ -40,7 +40,7 @@ import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gui_session  # noqa: E402
-from gui_session import STEADY, Session, check, rgb, settled, shifted, steady, until  # noqa: E402
+from gui_session import STEADY, Session, check, rgb, settled, shifted, until  # noqa: E402
 
 RIG = ("[Rig]\nSpeed=Fast\n"
        "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=12 L=20e-9 C=1e-12 Topology=Series\n"
@@ -48,9 +48,6 @@ RIG = ("[Rig]\nSpeed=Fast\n"
 SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\nAnalyzerSerial0=1001\r\nAnalyzerSerial1=1002\r\n"
 WARNING = (255, 255, 0)
 MARKERS = (0.3e9, 1.125e9, 2.4e9, 4.0e9)
-# How long an absence is sampled: several repaints of the program (one per
-# 40 ms at most) on a busy machine.
-ABSENT_SECONDS = 1.0
 # DISP:SPL: one channel, two side by side, two stacked, four stacked, two by
 # two, sixteen (four by four).
 ARRANGEMENTS = ((1, "one channel"), (3, "two side by side"), (2, "two stacked"), (6, "four stacked"),
@@ -244,16 +241,12 @@ def crops(image, channels, dx, dy):
     return {c["channel"]: image.crop(tuple(shifted(c["rect"], dx, dy))).tobytes() for c in channels}
 
 
-def still_crops(s, channels, dx, dy, seconds=30):
-    """The channels' pictures once the screen stands still: the same in
-    every grab through ABSENT_SECONDS (a late repaint starts the look
-    again); None when it does not stand still within seconds."""
-    end = time.time() + seconds
-    while time.time() < end:
-        first = crops(s.grab(), channels, dx, dy)
-        if steady(lambda: crops(s.grab(), channels, dx, dy) == first, ABSENT_SECONDS):
-            return first
-    return None
+def painted_crops(s, channels, dx, dy):
+    """The channels' pictures once the program says it painted each of them
+    as the twin lays it out now (Session.painted_as_twin); None when it
+    does not within its time."""
+    grab = s.painted_as_twin()
+    return crops(grab, channels, dx, dy) if grab is not None else None
 
 
 def when_shown(s, texts, dx, dy, seconds=10):
@@ -283,9 +276,13 @@ def pointer_checks(s):
     channels, main = texts_check(s, "maximized, two side by side, the sweep held", set())
     dx, dy = main["x"], main["y"]
     s.twin.ask("pointer -100 -100")
-    s.screen.glide(s.screen.width - 1, s.screen.height - 1)
-    off = still_crops(s, channels, dx, dy)
-    if not check(off is not None, "with the sweep held and the pointer off the window, the screen stands still"):
+    # Off the window in one jump: a pointer gliding there could cross a
+    # chart, and the read-out it paints on the way could come after the
+    # program already said it shows the state without one.
+    s.screen.warp(s.screen.width - 1, s.screen.height - 1)
+    off = painted_crops(s, channels, dx, dy)
+    if not check(off is not None, "with the sweep held and the pointer off the window, the program paints what "
+                 "its layout shows"):
         return
     still = [c for c in s.twin.ask("texts")["channels"] if c["channel"] == 0][0]["texts"]
     on = chart_point(s, 0, main)
@@ -314,15 +311,14 @@ def pointer_checks(s):
     if check(between is not None, "the graph of channel 1 has a corner off its chart over no item"):
         s.screen.glide(between[0] + dx, between[1] + dy)
         s.twin.ask("pointer %d %d" % between)
-        # The read-out goes, and nothing else comes in its place.
-        until(lambda: crops(s.grab(), channels, dx, dy)[0] == off[0], 10)
-        unchanged = steady(lambda: crops(s.grab(), channels, dx, dy) == off, ABSENT_SECONDS)
+        # The read-out goes, and nothing else comes in its place: once the
+        # program painted the channel with the pointer there.
+        unchanged = painted_crops(s, channels, dx, dy) == off
         path = s.shot("pointer-between-the-charts")
         check(unchanged, "off the chart nothing is read out: no channel changes (%s)" % path)
-    s.screen.glide(s.screen.width - 1, s.screen.height - 1)
+    s.screen.warp(s.screen.width - 1, s.screen.height - 1)
     s.twin.ask("pointer -100 -100")
-    until(lambda: crops(s.grab(), channels, dx, dy)[0] == off[0], 10)
-    unchanged = steady(lambda: crops(s.grab(), channels, dx, dy) == off, ABSENT_SECONDS)
+    unchanged = painted_crops(s, channels, dx, dy) == off
     path = s.shot("pointer-off-the-window")
     check(unchanged, "with the pointer gone no channel keeps a read-out (%s)" % path)
     # A drag of the stimulus band of channel 1: its new start above the band.

@@ -98,36 +98,48 @@ def inked(image, text, dx, dy):
     return float(close[mask].mean())
 
 
-def settled(s, what, seconds=60, still=False):
-    """Waits until the program painted its window at the size it has: the
-    twin, brought into the program's state and size, tells its texts; the
-    screen shows every status line, title and band label of them (still:
-    and is the same in two grabs in a row, so that no paint is halfway
-    onto the screen; for a held sweep, whose values are read whole).
-    Answers (main window, graph, texts, screen pixels), or None (a failed
-    check)."""
+def settled(s, what, seconds=300):
+    """Waits until the program painted its window in the state it has: the
+    twin, brought into the program's state and size, tells what each shown
+    channel lays out (its status lines, titles, read-outs with their
+    values, counts of what is left out, the sign, with their places); the
+    program announces what its channels show once the window system shows
+    it (Session.painted). Once every channel announces what the twin tells,
+    the screen is grabbed: it shows every status line, title and band label
+    of the twin's texts, whole. No step decides by time: a program that is
+    slow is waited for, one that paints something else fails. Answers
+    (main window, graph, texts, screen pixels), or None (a failed check)."""
     import numpy
     end = time.time() + seconds
+    main = None
     while time.time() < end:
-        main = s.sync()
+        now = s.main_window()
+        if main is None or (now["w"], now["h"]) != (main["w"], main["h"]):
+            # The twin in the program's state and at the window's size, its
+            # channels measured (it sweeps on its own after a load).
+            main = s.sync()
+            s.twin.ask("measured")
+        if s.painted_as_twin(min(10, max(0.1, end - time.time()))) is None:
+            continue
         graph = {c["channel"]: c for c in s.twin.ask("graph")["channels"]}
         texts = {c["channel"]: c for c in s.twin.ask("texts ink")["channels"]}
-        steady = [t for c in texts.values() for t in c["texts"]
-                  if t["kind"] in STEADY and t["letters"][3] > t["letters"][1]]
 
-        before = []
-
-        def painted():
-            a = numpy.asarray(s.grab(), dtype=numpy.int16)
-            same = not still or (before and numpy.array_equal(before[0], a))
-            before[:] = [a]
-            return [a] if same and steady and all(inked(a, t, main["x"], main["y"]) >= 0.98 for t in steady) else None
-        image = until(painted, min(10, max(0.1, end - time.time())), 0.1)
-        if image:
-            return main, graph, texts, image[0]
-        # Still painting, or the window changed its size meanwhile: ask
-        # the twin again at the size it has now.
-    check(False, "%s: the program paints what its layout shows at the window's size" % what)
+        def progress(ch, t):
+            a = graph[ch]["fields"]["Averaging"] if ch in graph else [0, 0, 0, 0]
+            x, y = (t["rect"][0] + t["rect"][2]) // 2, (t["rect"][1] + t["rect"][3]) // 2
+            return a[0] <= x < a[2] and a[1] <= y < a[3]
+        # The averaging progress follows the sweeps of each side: its place
+        # is the twin's, its digits need not be.
+        steady = [t for ch, c in texts.items() for t in c["texts"]
+                  if t["kind"] in STEADY and t["letters"][3] > t["letters"][1] and not progress(ch, t)]
+        a = numpy.asarray(s.grab(), dtype=numpy.int16)
+        missing = [t["text"] for t in steady if inked(a, t, main["x"], main["y"]) < 0.98]
+        if check(steady and not missing, "%s: the screen shows the texts the program says it painted (%s missing)"
+                 % (what, missing[:6])):
+            return main, graph, texts, a
+        return None
+    check(False, "%s: the program paints what its layout shows at the window's size (it says %s; the layout %s)"
+          % (what, s.painted(), {c["key"]: c["state"] for c in s.twin.ask("painted")["channels"]}))
     return None
 
 
@@ -472,12 +484,16 @@ class Twin:
             if line.startswith("{"):
                 return json.loads(line)
 
-    def ask(self, command):
+    def ask(self, command, seconds=300):
+        """The twin's answer to the command. A twin slowed by a sanitizer
+        and a loaded machine (sixteen channels painted again and again for
+        their warnings) is waited for up to five minutes."""
         self.proc.stdin.write(command + "\n")
         self.proc.stdin.flush()
-        answer = self._line()
+        answer = self._line(seconds)
         if answer is None:
-            raise RuntimeError("the layout twin did not answer " + command)
+            raise RuntimeError("the layout twin %s %s" % ("ended at" if self.proc.poll() is not None
+                                                          else "did not answer", command))
         if "error" in answer:
             raise RuntimeError("the layout twin: %s: %s" % (command, answer["error"]))
         return answer
@@ -589,7 +605,10 @@ class Session:
             raise
 
     def _start(self):
-        env = dict(e2e_program.environment(self.prog.folder), QT_QPA_PLATFORM="xcb", DISPLAY=self.screen.name)
+        # The program tells what its channels show once they are on the
+        # screen (Session.painted).
+        env = dict(e2e_program.environment(self.prog.folder), QT_QPA_PLATFORM="xcb", DISPLAY=self.screen.name,
+                   OVRA_ANNOUNCE_PAINTS="1")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.prog.port = free_port()
         self.prog.proc = subprocess.Popen([self.prog.exe, "EnableSocket:%d" % self.prog.port], cwd=self.prog.folder,
@@ -637,6 +656,42 @@ class Session:
         """The whole screen as an RGB picture."""
         from PIL import ImageGrab
         return ImageGrab.grab(xdisplay=self.screen.name).convert("RGB")
+
+    def painted(self):
+        """What the program says its channels show on the screen now (its
+        test aid, OVRA_ANNOUNCE_PAINTS): channel key -> state, from the X
+        property _OVRA_PAINTED of its main window, which it sets after the
+        pixels of the paint went to the X server (a grab after this read
+        shows them)."""
+        from Xlib import X
+        from Xlib.error import XError
+        main = self.main_window()
+        if not main:
+            return {}
+        try:
+            win = self.screen.d.create_resource_object("window", main["id"])
+            prop = win.get_full_property(self.screen.atom("_OVRA_PAINTED"), X.AnyPropertyType)
+        except XError:
+            return {}
+        out = {}
+        text = prop.value.decode("utf-8") if prop and isinstance(prop.value, bytes) else ""
+        for line in text.split("\n"):
+            if "=" in line:
+                key, state = line.split("=", 1)
+                out[key] = state
+        return out
+
+    def painted_as_twin(self, seconds=30):
+        """The screen (a grab) once the program says that every channel the
+        twin shows is painted as the twin lays it out in its state now (the
+        pointer where the twin's is); None when that does not come within
+        seconds."""
+        def same():
+            # The twin asked each time: its own sweeps may still change
+            # what it lays out (a limit test's verdict).
+            want = {c["key"]: c["state"] for c in self.twin.ask("painted")["channels"]}
+            return want and all(self.painted().get(k) == v for k, v in want.items())
+        return self.grab() if until(same, seconds, 0.1) else None
 
     def status_panels(self):
         """The twin's status bar at the program's window size: name -> panel

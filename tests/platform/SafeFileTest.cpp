@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -384,6 +389,24 @@ TEST(SafeFile, TheRefusalOfAnUnreadFileEndsItsSentenceBeforeNamingTheCopy) {
   EXPECT_FALSE(FileExists(dir.File("none.cfg.damaged")));
 }
 
+// Only the lock the program's writes take holds a temporary file: one held
+// by a record lock alone (lockf) goes, as does one its user cannot open
+// (mode 000), which no write of the program can hold.
+TEST(SafeFile, ATemporaryFileHeldByARecordLockOnlyOrUnopenableGoes) {
+  TempDir dir;
+  const std::string locked = dir.File(".a.ini.tmpLOCKF0"), closed = dir.File(".b.ini.tmpMODE00");
+  ovra::test::WriteFileBytes(locked, "a user's");
+  ovra::test::WriteFileBytes(closed, "a user's");
+  ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  const int fd = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lockf(fd, F_LOCK, 0), 0);
+  EXPECT_EQ(RemoveStaleTemporariesIn(dir.Path()), 2u);
+  EXPECT_FALSE(FileExists(locked));
+  EXPECT_FALSE(FileExists(closed));
+  ::close(fd);
+}
+
 // A handler of a signal that ends the process at once takes away the
 // temporary files of the writes under way: the files they were to replace
 // stay as they were, and nothing else of the folder is touched.
@@ -493,4 +516,147 @@ TEST(SafeFile, WhenTheNamesForCopiesRunOutTheMessageSaysSo) {
   EXPECT_EQ(ovra::test::ReadFileBytes(path + ".damaged-999"), "an earlier copy");
   EXPECT_EQ(ovra::test::ReadFileBytes(path), "cut short");
   EXPECT_TRUE(TemporariesIn(dir.Path()).empty());
+}
+
+// A folder, a pipe or a device at a name (or where a link at the name
+// leads) is somebody's: a write never replaces it and says what it is,
+// a delete leaves it, and a read refuses it at once instead of waiting for
+// a writer of the pipe. A link to a file is replaced as a file is.
+TEST(SafeFile, AFolderOrAPipeAtANameIsNeitherReplacedNorDeletedNorWaitedFor) {
+  TempDir dir;
+  const std::string folder = dir.File("folder.cfg"), pipe = dir.File("pipe.cfg"), toPipe = dir.File("topipe.cfg"),
+                    toFile = dir.File("tofile.cfg");
+  ASSERT_TRUE(ForceDirectories(folder));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(pipe.c_str(), toPipe.c_str()), 0);
+  ovra::test::WriteFileBytes(dir.File("target.cfg"), "target");
+  ASSERT_EQ(::symlink(dir.File("target.cfg").c_str(), toFile.c_str()), 0);
+  struct Case {
+    std::string Path, Reason;
+  } const cases[] = {
+      {folder, "it is a folder, not a file"},
+      {pipe, "it is a pipe (FIFO), not a file"},
+      {toPipe, "it is a pipe (FIFO), not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(NotAFileReason(c.Path), c.Reason);
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomic(c.Path, "new", &why));
+    EXPECT_EQ(why, "Cannot create file \"" + c.Path + "\": " + c.Reason);
+    std::string bytes = "keep";
+    EXPECT_FALSE(ReadWholeFile(c.Path, bytes, &why));
+    EXPECT_EQ(why, "Cannot read file \"" + c.Path + "\": " + c.Reason);
+    EXPECT_EQ(bytes, "keep");
+  }
+  EXPECT_FALSE(DeleteFileIfExists(pipe));
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe stays a pipe";
+  ASSERT_EQ(::lstat(toPipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+  EXPECT_TRUE(TemporariesIn(dir.Path()).empty());
+  // A file, a link to one and a name that holds nothing: no reason.
+  EXPECT_EQ(NotAFileReason(dir.File("target.cfg")), "");
+  EXPECT_EQ(NotAFileReason(toFile), "");
+  EXPECT_EQ(NotAFileReason(dir.File("none.cfg")), "");
+  ASSERT_TRUE(WriteFileAtomic(toFile, "new"));
+  EXPECT_EQ(ovra::test::ReadFileBytes(toFile), "new");
+  EXPECT_EQ(ovra::test::ReadFileBytes(dir.File("target.cfg")), "target");
+  EXPECT_TRUE(DeleteFileIfExists(toFile));
+}
+
+namespace {
+
+// A start racing the one under test: armed with a name and bytes, the next
+// link to that name first makes a file of those bytes there, as another
+// start keeping a file could in that instant; then the link is made (and
+// finds the name taken).
+std::string g_racedName, g_racedBytes;
+
+}  // namespace
+
+extern "C" int link(const char* from, const char* to) {
+  using TLink = int (*)(const char*, const char*);
+  static const TLink real = reinterpret_cast<TLink>(::dlsym(RTLD_NEXT, "link"));
+  if (!g_racedName.empty() && g_racedName == to) {
+    ovra::test::WriteFileBytes(g_racedName, g_racedBytes);
+    g_racedName.clear();
+  }
+  return real(from, to);
+}
+
+// Two starts that keep the same file at once make one copy: the one that
+// finds the name taken by the other's copy of the same bytes names that
+// copy; a copy of other bytes there is passed over, as at any time.
+TEST(SafeFile, AStartRacingAnotherKeepsNoSecondCopyOfTheSameBytes) {
+  TempDir dir;
+  const std::string path = dir.File("Setup.dat");
+  ovra::test::WriteFileBytes(path, "one line");
+  struct Case {
+    const char* What;
+    std::string Racer;
+    std::string Kept;
+  } const cases[] = {
+      {"the same bytes", "one line", path + ".damaged"},
+      {"other bytes", "another line", path + ".damaged-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ::unlink((path + ".damaged").c_str());
+    ::unlink((path + ".damaged-2").c_str());
+    g_racedName = path + ".damaged";
+    g_racedBytes = c.Racer;
+    std::string kept, why;
+    ASSERT_TRUE(KeepFileBeside(path, kept, &why)) << why;
+    EXPECT_TRUE(g_racedName.empty()) << "the race was run";
+    EXPECT_EQ(kept, c.Kept);
+    EXPECT_EQ(ovra::test::ReadFileBytes(kept), "one line");
+    EXPECT_EQ(ovra::test::ReadFileBytes(path + ".damaged"), c.Racer) << "the racer's copy stays";
+    EXPECT_EQ(FileExists(path + ".damaged-2"), c.Kept == path + ".damaged-2");
+    EXPECT_FALSE(FileExists(path + ".damaged-3"));
+    EXPECT_TRUE(TemporariesIn(dir.Path()).empty());
+  }
+}
+
+// A large file is compared with its earlier copy (and copied) in pieces:
+// keeping a file of 64 MiB beside its copy grows the process by far less
+// than the file. Run in a child process of its own, whose peak size
+// starts where it is.
+TEST(SafeFile, KeepingALargeFileDoesNotHoldItInMemory) {
+  TempDir dir;
+  const std::string path = dir.File("Autosave.cfg");
+  constexpr off_t kSize = off_t{64} << 20;
+  for (const std::string& name : {path, path + ".damaged"}) {
+    // Holes: no room on the disk, and zeros when read.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::string kept;
+    const bool done = KeepFileBeside(path, kept) && kept == path + ".damaged";
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    ::_exit(!done ? 2 : grownKiB < 16 * 1024 ? 0 : 3);
+  }
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the child did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the copy made before is named";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the process grew by the file's size";
+  EXPECT_FALSE(FileExists(path + ".damaged-2"));
 }

@@ -46,6 +46,16 @@ int TemporaryFiles(const std::string& folder) {
   return n;
 }
 
+std::string GarbageBytes(size_t n, uint32_t seed) {
+  std::string bytes;
+  bytes.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>(seed >> 24));
+  }
+  return bytes;
+}
+
 long EnvNumber(const char* name, long def) {
   const char* v = std::getenv(name);
   return v && *v ? std::atol(v) : def;

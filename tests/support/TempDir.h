@@ -3,6 +3,8 @@
 // points the program folder at one.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ovra::test {
@@ -36,6 +38,8 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Safe-write temporary files (names holding ".tmp") in a folder.
 int TemporaryFiles(const std::string& folder);
+// n bytes of binary garbage, the same for the same seed.
+std::string GarbageBytes(size_t n, uint32_t seed);
 // A whole number from the environment, or def when it is unset or empty.
 long EnvNumber(const char* name, long def);
 

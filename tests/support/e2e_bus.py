@@ -3,7 +3,8 @@
 PrivateBus runs a dbus-daemon with the session configuration whose service
 folders are those of the environment given (XDG_DATA_HOME), so that the
 activation files a "-RegServer" wrote there let it start the program.
-owner_pid and wait_gone follow the process behind a bus name."""
+owner_pid and wait_gone follow the process behind a bus name. BusClient
+calls the program's automation tree over it."""
 import os
 import subprocess
 import time
@@ -62,3 +63,52 @@ def wait_gone(bus, name, pid, seconds):
             return time.time() - start
         time.sleep(0.1)
     return None
+
+
+class BusClient:
+    """A client of the automation tree on the bus at address, on a
+    connection of its own."""
+
+    APP = NAME
+
+    def __init__(self, address):
+        self.dbus = dbus
+        self.bus = dbus.bus.BusConnection(address)
+
+    def has_program(self, seconds):
+        """True once the program owns its name (within seconds)."""
+        end = time.time() + seconds
+        while not self.bus.name_has_owner(self.APP):
+            if time.time() > end:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def invoke(self, path, name, flags, args=(), timeout=60):
+        """The whole reply: (hr, value, argument error, iid, source,
+        description)."""
+        obj = self.bus.get_object(self.APP, path, introspect=False)
+        return obj.Invoke(name, 0, flags, self.dbus.Array(list(args), signature="(qv)"),
+                          dbus_interface="Ovra.Automation.Object", signature="siqa(qv)", timeout=timeout)
+
+    def application(self):
+        factory = self.bus.get_object(self.APP, "/", introspect=False)
+        reply = factory.CreateInstance(self.APP, dbus_interface="Ovra.Automation.ClassFactory")
+        return int(reply[0]), str(reply[1])
+
+    def child(self, path, name, args=()):
+        """(hr, the path of the child object name of the object at path)."""
+        reply = self.invoke(path, name, 2, args)
+        return int(reply[0]), str(reply[1][1])
+
+    def long(self, value):
+        return self.dbus.Struct((self.dbus.UInt16(3), self.dbus.Int32(value, variant_level=1)))
+
+    def system(self):
+        """(hr, the path of the SYSTem object) from a new application
+        object."""
+        hr, path = self.application()
+        for name in ("SCPI", "SYSTem"):
+            if hr == 0:
+                hr, path = self.child(path, name)
+        return hr, path

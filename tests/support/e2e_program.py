@@ -167,6 +167,16 @@ def answer_and_terminate(prog, args, env, what, pass_fds=()):
         pass
     return open(prog.file("stderr.txt")).read()
 
+def close_after_end(inst, rm):
+    """Closes a resource whose program has ended (and closed its socket),
+    then its resource manager."""
+    try:
+        inst.close()
+    except Exception:  # noqa: BLE001 - the program has closed the socket
+        pass
+    rm.close()
+
+
 def wait_ready(inst, seconds=120):
     """True once the program reports its analyzers ready (SYST:READ?)."""
     end = time.time() + seconds
@@ -179,8 +189,8 @@ def bus_single(inst, seconds=60):
     """One bus trigger once the trigger waits for it ("TRIG:SING" while it
     does not is refused with -211, which the SYST:ERR? below reads, and
     the *OPC? behind it answers at once); returns when its
-    pass, one source port of the channel, has been measured. True when it
-    was taken without an error."""
+    channel, every source port of it, has been measured. True when it was
+    taken without an error."""
     end = time.time() + seconds
     while inst.query("TRIG:STAT?") != "WAIT" and time.time() < end:
         time.sleep(0.05)

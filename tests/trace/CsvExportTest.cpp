@@ -168,7 +168,7 @@ TEST_F(CsvExport, ChannelColumnsFollowListOrderAndShortTracesGiveNan) {
 
 // A channel of sixteen traces in many formats, large enough that its file
 // is formatted in many blocks on several threads: the active trace (group
-// delay, so the stimuli are midpoints) in the middle of the list, the
+// delay) in the middle of the list, the
 // impedance read-outs under a converted port impedance, and one trace that
 // ends a few hundred points early (inside a block).
 class CsvLargeChannel : public CsvExport {

@@ -178,6 +178,58 @@ TEST_F(LimitLineTest, OverlappingSegmentsAreTestedIndependently) {
   EXPECT_EQ(Limit().FailBounds, (std::vector<FailBound>{{1, true, true}, {2, true, true}}));
 }
 
+// The report names every stimulus where the test failed: the points of its
+// failing runs once each (also under two segments) and the failing segment
+// ends between points as stimuli of their own, in stimulus order; the
+// point table has a row for such an end too, with the limit there and the
+// verdict of the value read there.
+TEST_F(LimitLineTest, TheReportNamesEveryStimulusWhereTheTestFailed) {
+  std::vector<double> y(21, -20.0);
+  y[1] = 0.0;        // 110 MHz: the segment's start at 115 reads -10
+  y[10] = kInfinity; // 200 MHz: the end at 196 reads the nearer point, +inf
+  y[14] = -14.0;     // 240 MHz: fails both segments that cover it
+  SetValues(y);
+  AddLimit(115, 196, -15, -15, 2);   // upper: fails at its start and its end
+  AddLimit(230, 250, -15, -15, 2);   // upper: fails at 240
+  AddLimit(240, 240, -15, -15, 2);   // on a point: that point's row
+  AddLimit(255, 265, -25, -25, 1);   // lower: its ends between points pass
+  Trace().LimitTest = true;
+  Limit().Test();
+  EXPECT_FALSE(Limit().Passed());
+  const std::vector<double> failed = Limit().FailStimuli();
+  EXPECT_EQ(failed, (std::vector<double>{115.0, 196.0, 240.0}));
+
+  const std::vector<LimitReportRow> rows = Limit().Report();
+  ASSERT_EQ(rows.size(), 21u + 4u);  // 115, 196, 255 and 265 between points
+  struct Row {
+    double Stimulus, Result, Upper, Lower;
+  };
+  const std::vector<Row> want = {
+      {100, -1, 0, 0},   {110, -1, 0, 0},   {115, 0, -15, 0},  {120, 1, -15, 0},  {130, 1, -15, 0},
+      {140, 1, -15, 0},  {150, 1, -15, 0},  {160, 1, -15, 0},  {170, 1, -15, 0},  {180, 1, -15, 0},
+      {190, 1, -15, 0},  {196, 0, -15, 0},  {200, -1, 0, 0},   {210, -1, 0, 0},   {220, -1, 0, 0},
+      {230, 1, -15, 0},  {240, 0, -15, 0},  {250, 1, -15, 0},  {255, 1, 0, -25},  {260, 1, 0, -25},
+      {265, 1, 0, -25},  {270, -1, 0, 0},   {280, -1, 0, 0},   {290, -1, 0, 0},   {300, -1, 0, 0},
+  };
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(want[k].Stimulus);
+    EXPECT_NEAR(rows[k].Stimulus, want[k].Stimulus, 1e-9);
+    EXPECT_EQ(rows[k].Result, want[k].Result);
+    EXPECT_EQ(rows[k].Upper, want[k].Upper);
+    EXPECT_EQ(rows[k].Lower, want[k].Lower);
+  }
+  // Every failing row is a stimulus of the report, and nothing else is.
+  std::vector<double> failingRows;
+  for (const LimitReportRow& r : rows)
+    if (r.Result == 0.0) failingRows.push_back(r.Stimulus);
+  EXPECT_EQ(failingRows, failed);
+  // A passing test reports nothing.
+  SetValues(std::vector<double>(21, -20.0));
+  Limit().Test();
+  EXPECT_TRUE(Limit().Passed());
+  EXPECT_TRUE(Limit().FailStimuli().empty());
+}
+
 TEST_F(LimitLineTest, PassedFollowsTheResultsOnlyWhileTheTestIsOn) {
   SetValues({}, -1);
   AddLimit(100, 300, 0, 0, 1);
@@ -430,9 +482,10 @@ TEST_F(LimitLineTest, RippleMeanMinMaxAndFailPoints) {
       // limit fails them all.
       {"zero", 100, 140, 0, {0, 1, 3, 4}, {{0, true, true}}, 4, 0, 8},
       {"negative", 100, 140, -1, {0, 1, 2, 3, 4}, {{0, true, true}}, 4, 0, 8},
-      // An end outside the swept range never fails (its extrapolated value
-      // -10 still counts); the points inside are tested as usual.
-      {"outside", 50, 120, 1, {1, 2}, {{0, false, true}}, 0, -10, 4},
+      // An end outside the swept range reads nothing: it neither fails nor
+      // enters the mean or the extremes (no value extrapolated to -10); the
+      // mean 2.5 of 0, 2, 4 and the end's 4 leaves 0 and 4 off the band.
+      {"outside", 50, 120, 1, {0, 2}, {{0, false, true}}, 2.5, 0, 4},
   };
   SetValues(ramp);
   for (const Case& c : cases) {
@@ -651,6 +704,74 @@ TEST_F(LimitLineTest, StateSectionHoldsBothTablesApart) {
   ASSERT_EQ(Ripple().Count(), 1);
   EXPECT_EQ(Limit().GetEndValue(0), 4);
   EXPECT_EQ(Ripple().GetRippleLimit(0), 7);
+}
+
+// Each axis keeps its own tables, the time axis's as times: shown in
+// metres, they follow the velocity factor and the unit; a table file holds
+// and loads the table of the axis shown alone; a trace's state keeps both,
+// each in its own unit (MHz, seconds), and brings each back with its axis.
+TEST_F(LimitLineTest, EachAxisKeepsItsOwnTablesAsTimes) {
+  TMeasurement& t = Trace();
+  Limit().Segments = {{150, 250, -3, -3, 2}};
+  Limit().RelativeArgument = 5;
+  AddRipple(120, 180, 1);
+  ASSERT_EQ(t.SetEnableTransform(true), "");
+  EXPECT_EQ(Limit().Count(), 0) << "the time axis has no table of its own";
+  EXPECT_EQ(Limit().RelativeArgument, 0);
+  EXPECT_EQ(Ripple().Count(), 0);
+  ASSERT_EQ(t.MetricSystem, 1);
+  const double perNs = t.TimeInUnits(1e-9);  // metres
+  Limit().Segments = {{1 * perNs, 2 * perNs, -20, -20, 2}};
+  Limit().RelativeArgument = 0.5 * perNs;
+  AddRipple(3 * perNs, 4 * perNs, 2);
+  // Half the velocity: the same times read as half the metres.
+  View.Velocity = 0.5;
+  t.Recalculate();
+  EXPECT_NEAR(Limit().GetBegArgument(0), 0.5 * perNs, 1e-9);
+  EXPECT_NEAR(Limit().RelativeArgument, 0.25 * perNs, 1e-9);
+  EXPECT_NEAR(Ripple().GetEndArgument(0), 2 * perNs, 1e-9);
+  t.SetMetricSystem(0);
+  EXPECT_NEAR(Limit().GetEndArgument(0), 2, 1e-9);
+  EXPECT_NEAR(Ripple().GetBegArgument(0), 3, 1e-9);
+
+  // A table file: the table shown, in the unit shown; loaded on the
+  // frequency axis it is that axis's table, and the time axis keeps its own.
+  t.SaveLimitFile("time");
+  ASSERT_EQ(t.SetEnableTransform(false), "");
+  ASSERT_EQ(Limit().Count(), 1);
+  EXPECT_EQ(Limit().GetBegArgument(0), 150);
+  EXPECT_EQ(Limit().RelativeArgument, 5);
+  EXPECT_EQ(Ripple().GetEndArgument(0), 180);
+  TFastIni state(std::string{});
+  t.SaveToIni(state, "T");
+  ASSERT_TRUE(t.LoadLimitFile(dir.File("Limit/time.lim")));
+  EXPECT_NEAR(Limit().GetEndArgument(0), 2, 1e-9);
+  ASSERT_EQ(t.SetEnableTransform(true), "");
+  EXPECT_NEAR(Limit().GetEndArgument(0), 2, 1e-9);
+  EXPECT_EQ(Limit().GetBegValue(0), -20);
+
+  // The state saved on the frequency axis: both tables in their own units.
+  EXPECT_EQ(state.ReadFloat("T", "BegArgument0", 0), 150) << "the table shown, as before";
+  EXPECT_EQ(state.ReadFloat("T", "FrequencyBegArgument0", 0), 150);
+  EXPECT_EQ(state.ReadFloat("T", "FrequencyRelativeArgument", 0), 5);
+  EXPECT_NEAR(state.ReadFloat("T", "TimeEndArgument0", 0), 2e-9, 1e-18);
+  EXPECT_NEAR(state.ReadFloat("T", "TimeRelativeArgument", 0), 0.5e-9, 1e-18);
+  EXPECT_EQ(state.ReadFloat("T", "TimeBegValue0", 0), -20);
+  EXPECT_NEAR(state.ReadFloat("T", "TimeRippleBegArgument0", 0), 3e-9, 1e-18);
+  EXPECT_EQ(state.ReadFloat("T", "FrequencyRippleEndArgument0", 0), 180);
+  List->AddMeasurement(0, 0, 0, 0);
+  TMeasurement& other = *List->GetItem(1);
+  other.LoadFromIni(state, "T");
+  ASSERT_FALSE(other.EnableTransform);
+  ASSERT_EQ(other.LimitLine->Count(), 1);
+  EXPECT_EQ(other.LimitLine->GetEndArgument(0), 250);
+  EXPECT_EQ(other.RippleLine->GetBegArgument(0), 120);
+  ASSERT_EQ(other.SetEnableTransform(true), "");
+  EXPECT_EQ(other.MetricSystem, 0);
+  ASSERT_EQ(other.LimitLine->Count(), 1);
+  EXPECT_NEAR(other.LimitLine->GetBegArgument(0), 1, 1e-9);
+  EXPECT_NEAR(other.LimitLine->RelativeArgument, 0.5, 1e-9);
+  EXPECT_NEAR(other.RippleLine->GetEndArgument(0), 4, 1e-9);
 }
 
 TEST_F(LimitLineTest, LoadingTakesDefaultsForMissingKeysAndCapsTheCount) {

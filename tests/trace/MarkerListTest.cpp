@@ -317,7 +317,8 @@ TEST_F(MarkerListTest, SavesAndLoadsEveryKeyAndMarkerSection) {
   ini.ReadSection("Ch1Measurement0Marker1", keys);
   EXPECT_EQ(keys, (std::vector<std::string>{"RelativeX", "Argument", "Tag", "SearchRangeOn", "Tracking", "SearchStart",
                                             "SearchStop", "MarkerSearch", "PeakPolarity", "PeakExcursion",
-                                            "TargetValue", "TargetTrans"}));
+                                            "TargetValue", "TargetTrans", "SearchFrequencyStart",
+                                            "SearchFrequencyStop"}));
   ini.ReadSection("Ch1Measurement0", keys);
   EXPECT_EQ(keys, (std::vector<std::string>{"ActiveMarker", "CountMarker", "EnableMemoryValue", "EnableReference",
                                             "XPosition", "YPosition", "Statistics", "StatRange", "StatStart",

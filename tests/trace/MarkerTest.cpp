@@ -388,6 +388,73 @@ TEST_F(MarkerUnitTest, ApplyToSettingOnTheTimeAxisSetsTheTransformWindow) {
   EXPECT_NEAR(Trace().GetTransformStartInUnits(), x, 1e-9 * std::fabs(x) + 1e-12);
 }
 
+// A search range belongs to its axis: each axis keeps its own, the time
+// axis's in whatever unit it is shown, and an axis without one searches
+// the whole axis. A state keeps both ranges, and an older state (the range
+// of the axis shown alone) still reads.
+TEST_F(MarkerUnitTest, EachAxisKeepsItsOwnSearchRange) {
+  TMeasurement& t = Trace();
+  FillPair(0, 0);
+  t.Recalculate();
+  M().SetSearchRangeOn(true);
+  M().SetSearchStart(180.0);
+  M().SetSearchStop(240.0);
+  ASSERT_EQ(t.SetEnableTransform(true), "");
+  const double first = t.GetStimulus(0), last = t.GetStimulus(t.PointCount() - 1);
+  EXPECT_DOUBLE_EQ(M().SearchStart, first) << "no range on the time axis yet: the whole axis";
+  EXPECT_DOUBLE_EQ(M().SearchStop, last);
+  EXPECT_TRUE(M().SetSearchAndExecute(0)) << "the maximum is found on the time axis";
+  // A range of the time axis, in metres, reads in ns once the unit is ns.
+  ASSERT_EQ(t.MetricSystem, 1);
+  const double metres = t.TimeInUnits(1.0);
+  M().SetSearchStart(first / 2);
+  M().SetSearchStop(last / 4);
+  t.SetMetricSystem(0);
+  EXPECT_NEAR(M().SearchStart, first / 2 / metres * 1e9, 1e-9);
+  EXPECT_NEAR(M().SearchStop, last / 4 / metres * 1e9, 1e-9);
+  const double timeStart = M().SearchStart, timeStop = M().SearchStop;
+  // Each axis shows its own range again.
+  ASSERT_EQ(t.SetEnableTransform(false), "");
+  EXPECT_DOUBLE_EQ(M().SearchStart, 180.0);
+  EXPECT_DOUBLE_EQ(M().SearchStop, 240.0);
+  ASSERT_EQ(t.SetEnableTransform(true), "");
+  EXPECT_NEAR(M().SearchStart, timeStart, 1e-9);
+  EXPECT_NEAR(M().SearchStop, timeStop, 1e-9);
+
+  // The state keeps both, each in its own unit, and brings both back.
+  TFastIni ini("");
+  M().SaveToIni(ini, "M");
+  EXPECT_NEAR(ini.ReadFloat("M", "SearchStart", 0.0), timeStart, 1e-9) << "the range shown";
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("M", "SearchFrequencyStart", 0.0), 180.0);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("M", "SearchFrequencyStop", 0.0), 240.0);
+  EXPECT_NEAR(ini.ReadFloat("M", "SearchTimeStart", 0.0), timeStart * 1e-9, 1e-18);
+  EXPECT_NEAR(ini.ReadFloat("M", "SearchTimeStop", 0.0), timeStop * 1e-9, 1e-18);
+  ASSERT_EQ(t.SetEnableTransform(false), "");
+  AddMarkers(2);
+  TMarker& other = Marker(1);
+  other.LoadFromIni(ini, "M");
+  other.Tag = 1;  // the section is marker 1's own now: the list updates it
+  other.Update();
+  EXPECT_DOUBLE_EQ(other.SearchStart, 180.0) << "the frequency range, though the file was saved on the time axis";
+  EXPECT_DOUBLE_EQ(other.SearchStop, 240.0);
+  ASSERT_EQ(t.SetEnableTransform(true), "");
+  EXPECT_NEAR(other.SearchStart, timeStart, 1e-9);
+  EXPECT_NEAR(other.SearchStop, timeStop, 1e-9);
+
+  // An older state holds the range of the axis its trace showed alone.
+  TFastIni older("");
+  older.WriteFloat("M", "SearchStart", timeStart);
+  older.WriteFloat("M", "SearchStop", timeStop);
+  other.LoadFromIni(older, "M");
+  other.Tag = 1;
+  other.Update();
+  EXPECT_NEAR(other.SearchStart, timeStart, 1e-9);
+  EXPECT_NEAR(other.SearchStop, timeStop, 1e-9);
+  ASSERT_EQ(t.SetEnableTransform(false), "");
+  EXPECT_DOUBLE_EQ(other.SearchStart, 100.0) << "the frequency axis had no range in it: the whole axis";
+  EXPECT_DOUBLE_EQ(other.SearchStop, 300.0);
+}
+
 TEST_F(MarkerUnitTest, HoverUsesTheHalfOpenLineRectangle) {
   M().ReadoutLineRect = TTraceRect{10, 20, 30, 25};
   struct Case {

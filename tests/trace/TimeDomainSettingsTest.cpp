@@ -1,7 +1,7 @@
 // Time-domain settings of a trace: the window's Beta and shapes, keywords,
 // the transform and gate windows with their clamps and centre priorities,
-// impulse widths, display units, the low-pass grid, gating forcing a linear
-// sweep, and which part of the chain each setter reruns.
+// impulse widths, display units, the low-pass grid, the gate refused where
+// the transform is, and which part of the chain each setter reruns.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -379,24 +379,65 @@ TEST_F(TimeDomainSettings, DisplayUnitsUseTheVelocityFactor) {
   }
 }
 
-TEST_F(TimeDomainSettings, GatingMakesTheSweepLinearAndAZeroSpanFull) {
-  MakeChannel(21, 500.0, 500.0);
+// The gate needs what the transform needs, and where the channel or the
+// trace lacks it the gate is refused by the transform's rule, naming the
+// gate: it stays off, and the sweep (a segment table, a zero span) stays
+// the user's. Off again, the gate leaves the sweep as it is.
+TEST_F(TimeDomainSettings, GatingIsRefusedWhereTheTransformIs) {
+  struct Case {
+    const char* Name;
+    std::function<void(TMeasurement&)> Make;
+    const char* Lacks;
+  };
+  const std::vector<Case> cases = {
+      {"segment sweep",
+       [&](TMeasurement&) {
+         Range->Segments.Clear();
+         Range->Segments.Add({100.0, 500.0, 5, 1000, 0, 0});
+         Range->Segments.Add({1200.0, 1300.0, 11, 1000, 0, 0});
+         Range->Segments.Add({2500.0, 3000.0, 3, 1000, 0, 0});
+         Range->SetSweepMode(4);
+       },
+       "a linear frequency sweep"},
+      {"logarithmic sweep", [&](TMeasurement&) { Range->SetSweepMode(1); }, "a linear frequency sweep"},
+      {"zero span", [&](TMeasurement&) { Range->SetSpan(0.0); }, "a span"},
+      {"receiver trace", [](TMeasurement& t) { t.SetMeasMode(1); }, "a trace that measures an S-parameter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeChannel(201, 1.0, 201.0);
+    TMeasurement& t = Trace();
+    c.Make(t);
+    t.UpdateRange();
+    const int32_t mode = Range->SweepMode;
+    const int32_t points = Range->Count();
+    const double start = Range->MinFrequency, stop = Range->MaxFrequency;
+    View.Log.clear();
+    const std::string gate = t.SetEnableGating(true);
+    EXPECT_EQ(gate, std::string("the time gate needs ") + c.Lacks);
+    EXPECT_EQ(t.SetEnableTransform(true), std::string("the time-domain transform needs ") + c.Lacks);
+    EXPECT_EQ(t.GatingRefusal(), gate);
+    EXPECT_FALSE(t.EnableGating);
+    EXPECT_FALSE(t.EnableTransform);
+    EXPECT_EQ(Range->SweepMode, mode);
+    EXPECT_EQ(Range->Count(), points);
+    EXPECT_EQ(Range->MinFrequency, start);
+    EXPECT_EQ(Range->MaxFrequency, stop);
+    EXPECT_EQ(Changes(), 0);
+  }
+  // A linear sweep with a span takes the gate; off again, the sweep stays.
+  MakeChannel(201, 100.0, 200.0);
   TMeasurement& t = Trace();
-  Range->SweepMode = 1;
-  t.SetEnableGating(true);
+  EXPECT_EQ(t.GatingRefusal(), "");
+  EXPECT_EQ(t.SetEnableGating(true), "");
   EXPECT_TRUE(t.EnableGating);
-  EXPECT_EQ(Range->SweepMode, 0);
-  EXPECT_DOUBLE_EQ(Range->MinFrequency, 1.0);
-  EXPECT_DOUBLE_EQ(Range->MaxFrequency, 6000.0);
-  Range->SetStartFrequency(100.0);
-  Range->SetStopFrequency(200.0);
-  Range->SweepMode = 1;
-  View.Log.clear();
-  t.SetEnableGating(false);
+  EXPECT_EQ(Changes(), 1);
+  Range->SetStartFrequency(150.0);
+  EXPECT_EQ(t.SetEnableGating(false), "");
   EXPECT_FALSE(t.EnableGating);
   EXPECT_EQ(Range->SweepMode, 0);
-  EXPECT_DOUBLE_EQ(Range->MinFrequency, 100.0);
-  EXPECT_EQ(Changes(), 1);
+  EXPECT_DOUBLE_EQ(Range->MinFrequency, 150.0);
+  EXPECT_EQ(Changes(), 2);
 }
 
 // A held trace (no sweep comes) shows its ungated values again as soon as

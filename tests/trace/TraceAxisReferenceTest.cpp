@@ -92,21 +92,17 @@ TEST_F(TraceAxisReference, CrossingsBandwidthAndPeaksOfANoisyResonance) {
   ExpectRel(l, b[1], 1.0, "left edge");
   ExpectRel(r, b[2], 1.0, "right edge");
 
-  // Every peak of the definition, met by a walk to the right.
+  // Every peak of the definition over the whole trace.
   std::map<std::pair<int, double>, std::vector<int32_t>> expected;
   for (const auto& k : Rows(Data, "K")) expected[{static_cast<int>(k[0]), k[1]}].push_back(static_cast<int32_t>(k[2]));
   ASSERT_EQ(expected.size(), 4u);
   for (const auto& [key, indexes] : expected) {
     const int d = key.first;
-    std::vector<int32_t> found;
-    for (int32_t i = t.NextExtremum(1, d); i < n - 1; i = t.NextExtremum(i + 1, d)) {
-      if (t.IsPeak(i, d, key.second)) found.push_back(i);
-    }
-    EXPECT_EQ(found, indexes) << "sign " << d << " excursion " << key.second;
-    // The peak walk finds the first of them from the left end.
+    EXPECT_EQ(t.RangePeaks(d, key.second, 0, n - 1), indexes) << "sign " << d << " excursion " << key.second;
+    // The peak walk right of the first point finds the first of them after it.
     double p = 0.0;
     ASSERT_TRUE(t.FindPeakRight(d > 0, p, key.second, first, last));
-    EXPECT_EQ(t.GetPointIndex(t.StimulusAtPosition(p) + 1e-9), indexes.front());
+    EXPECT_EQ(t.GetPointIndex(t.StimulusAtPosition(p) + 1e-9), indexes.front() > 0 ? indexes[0] : indexes[1]);
   }
   // The highest peak.
   for (const auto& h : Rows(Data, "H")) {

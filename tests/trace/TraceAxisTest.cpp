@@ -54,14 +54,20 @@ class TraceAxis : public TraceTest {
   }
 };
 
-TEST_F(TraceAxis, GroupDelayAxisTakesMidpointsAlsoWhileTheTransformIsOn) {
+// A delay stands at the second point of the pair it is computed from (the
+// first point holds the first pair's): a point of the channel's grid, where
+// a search may land.
+TEST_F(TraceAxis, GroupDelayStandsAtTheGridPointsAlsoWhileTheTransformIsOn) {
   TMeasurement& t = Trace();
   t.TraceFormat = 3;
   for (bool transform : {false, true}) {
     t.EnableTransform = transform;
     EXPECT_DOUBLE_EQ(t.GetStimulus(0), 100.0);
-    EXPECT_DOUBLE_EQ(t.GetStimulus(1), 105.0);
-    EXPECT_DOUBLE_EQ(t.GetStimulus(20), 295.0);
+    EXPECT_DOUBLE_EQ(t.GetStimulus(1), 110.0);
+    EXPECT_DOUBLE_EQ(t.GetStimulus(20), 300.0);
+    EXPECT_EQ(t.GetPointIndex(110.0), 1);
+    EXPECT_EQ(t.PointOn(110.0), 1);
+    EXPECT_EQ(t.PointOn(105.0), -1);
   }
   t.TraceFormat = 0;
   t.EnableTransform = false;
@@ -207,7 +213,7 @@ TEST_F(TraceAxis, PointIndexOnTheFixedListWalksFromTheFirstPoint) {
   EXPECT_NEAR(t.InterpolateValue(168.6), 20.5 + (168.6 - 167.0) / 2.0 * 0.5, 1e-12);
 }
 
-TEST_F(TraceAxis, InterpolationWrapsPhaseAfterwardsAndExtendsOnlyBelowTheAxis) {
+TEST_F(TraceAxis, InterpolationGoesTheShortWayRoundInPhaseAndExtendsOnlyBelowTheAxis) {
   TMeasurement& t = Trace();
   std::vector<double> v(21);
   for (size_t k = 0; k < v.size(); ++k) v[k] = 3.0 * k;
@@ -215,9 +221,9 @@ TEST_F(TraceAxis, InterpolationWrapsPhaseAfterwardsAndExtendsOnlyBelowTheAxis) {
   v[5] = -170.0;
   SetValues(v);
   t.TraceFormat = 1;
-  EXPECT_NEAR(t.InterpolateValue(145.0), 0.0, 1e-12);   // midpoint of 170 and -170
-  EXPECT_NEAR(t.InterpolateValue(141.0), 136.0, 1e-12); // 170 - 0.1 x 340
-  t.TraceFormat = 2;                                    // expanded phase: not wrapped
+  EXPECT_NEAR(t.InterpolateValue(145.0), 180.0, 1e-12);  // midpoint of 170 and -170, the short way
+  EXPECT_NEAR(t.InterpolateValue(141.0), 172.0, 1e-12);  // 170 + 0.1 x 20
+  t.TraceFormat = 2;                                     // expanded phase: the straight line
   EXPECT_NEAR(t.InterpolateValue(145.0), 0.0, 1e-12);
   t.TraceFormat = 0;
   EXPECT_NEAR(t.InterpolateValue(95.0), 0.0 - (3.0 - 0.0) / 2.0, 1e-12);
@@ -331,11 +337,13 @@ TEST_F(TraceAxis, DisplayedValueReadsTheHoldWhereItExists) {
   EXPECT_EQ(t.GetValuePair(3).re, 0.1);
   EXPECT_EQ(t.GetValuePair(99).re, 0.0);
   t.HoldType = 0;
-  // The pair interpolates magnitude and phase along the shorter way.
+  // The pair lies on the chord the chart paints between the two points:
+  // halfway from 0.1 to 0.1j is 0.05 + 0.05j (magnitude 0.0707), not the
+  // arc of magnitude 0.1 a magnitude-and-angle reading would give.
   t.DisplayData[4] = TComplex{0.0, 0.1};
   const TComplex p = t.InterpolatePair(135.0);
-  EXPECT_NEAR(CAbs(p), 0.1, 1e-12);
-  EXPECT_NEAR(CArg(p), std::atan2(1.0, 1.0), 1e-12);
+  EXPECT_NEAR(p.re, 0.05, 1e-12);
+  EXPECT_NEAR(p.im, 0.05, 1e-12);
 }
 
 TEST_F(TraceAxis, SweepDoneClearsTheRestartAndNeitherRepaintsNorNotifies) {

@@ -104,7 +104,8 @@ TEST_F(TraceChain, AcquiresTheQuantityOfEachMeasMode) {
     EXPECT_NEAR(t.AcquiredData[4].re, c.Expected.re, 1e-15);
     EXPECT_NEAR(t.AcquiredData[4].im, c.Expected.im, 1e-15);
   }
-  // An index outside the buffer changes nothing.
+  // An index outside the buffer changes nothing (zeros mark the points).
+  std::fill(t.AcquiredData.begin(), t.AcquiredData.end(), TComplex{});
   const TComplexBuffer before = t.AcquiredData;
   t.AcquirePoint(Points);
   t.AcquirePoint(-1);
@@ -300,6 +301,8 @@ TEST_F(TraceChain, UpdateRangeResizesClampsTheTimeAxisAndRestartsTheHold) {
 TEST_F(TraceChain, IncrementalUpdateWithTheTimeDomainOnlyAcquires) {
   FillPair(0, 0);
   TMeasurement& t = Trace();
+  // Zeros mark what the update leaves untouched.
+  for (TComplexBuffer* b : {&t.AcquiredData, &t.FormattedData, &t.DisplayData}) std::fill(b->begin(), b->end(), TComplex{});
   t.EnableTransform = true;
   Feed(t, 3);
   EXPECT_EQ(t.AcquiredData[3], Range->GetCorrectedData(0, 0, 3));

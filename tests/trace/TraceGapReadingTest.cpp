@@ -88,8 +88,16 @@ TEST_F(TraceGapReading, OnAPointItsValueBetweenTwoWithDataTheLineElseNoData) {
   }
 }
 
+// Phases of 10, 20, 30, 170 and -170 degrees.
+const std::vector<TComplex> kAcrossTheEdge = {Reflection(-3.0, 10.0), Reflection(-3.0, 20.0), Reflection(-3.0, 30.0),
+                                              Reflection(-3.0, 170.0), Reflection(-3.0, -170.0)};
+// An SWR of 3 at point 3, a total reflection (infinite SWR) at point 4.
+const std::vector<TComplex> kToTotalReflection = {TComplex{0.2, 0.0}, TComplex{0.2, 0.0}, TComplex{0.2, 0.0},
+                                                  TComplex{0.5, 0.0}, TComplex{0.0, 1.0}};
+
 // Between two points a scalar format reads the line between their
-// displayed values, the value the curve shows there.
+// displayed values, the value the curve shows there; a phase the short
+// way round its circle; beside an infinite value the nearer point's value.
 TEST_F(TraceGapReading, AScalarFormatReadsTheLineBetweenTheDisplayedValues) {
   const struct {
     int32_t Format;
@@ -98,14 +106,29 @@ TEST_F(TraceGapReading, AScalarFormatReadsTheLineBetweenTheDisplayedValues) {
     const char* What;
   } cases[] = {
       {TMeasurement::FormatLogMag, kFiveLevels, 132.5, -4.0, "log magnitude from -6 dB to +2 dB"},
+      {TMeasurement::FormatPhase, kAcrossTheEdge, 131.0, 172.0, "phase from 170 to -170 degrees, a tenth of the way"},
+      {TMeasurement::FormatPhase, kAcrossTheEdge, 132.5, 175.0, "phase from 170 to -170 degrees, a quarter of the way"},
+      {TMeasurement::FormatPhase, kAcrossTheEdge, 135.0, 180.0, "phase from 170 to -170 degrees, half way: +180"},
+      {TMeasurement::FormatPhase, kAcrossTheEdge, 137.5, -175.0, "phase past the edge, three quarters of the way"},
+      {TMeasurement::FormatPhase, kAcrossTheEdge, 115.0, 25.0, "phase from 20 to 30 degrees: the line"},
+      {TMeasurement::FormatPhase, kAcrossTheEdge, 125.0, 100.0, "phase from 30 to 170 degrees: the line"},
       {TMeasurement::FormatPhase,
-       {Reflection(-3.0, 10.0), Reflection(-3.0, 20.0), Reflection(-3.0, 30.0), Reflection(-3.0, 170.0),
-        Reflection(-3.0, -170.0)},
-       132.5, 85.0, "phase from 170 to -170 degrees, a quarter of the way"},
+       {Reflection(-3.0, -170.0), Reflection(-3.0, 170.0), Reflection(-3.0, -10.0), Reflection(-3.0, 170.0),
+        Reflection(-3.0, 90.0)},
+       101.0, -172.0, "phase from -170 to 170 degrees, a tenth of the way"},
       {TMeasurement::FormatPhase,
-       {Reflection(-3.0, 10.0), Reflection(-3.0, 20.0), Reflection(-3.0, 30.0), Reflection(-3.0, 170.0),
-        Reflection(-3.0, -170.0)},
-       135.0, 0.0, "phase from 170 to -170 degrees, half way"},
+       {Reflection(-3.0, -170.0), Reflection(-3.0, 170.0), Reflection(-3.0, -10.0), Reflection(-3.0, 170.0),
+        Reflection(-3.0, 90.0)},
+       105.0, 180.0, "phase from -170 to 170 degrees, half way: +180 as well"},
+      {TMeasurement::FormatPhase,
+       {Reflection(-3.0, -170.0), Reflection(-3.0, 170.0), Reflection(-3.0, -10.0), Reflection(-3.0, 170.0),
+        Reflection(-3.0, 90.0)},
+       125.0, 80.0, "phases exactly 180 degrees apart: the straight line"},
+      {TMeasurement::FormatExpandedPhase, kAcrossTheEdge, 137.5, 185.0,
+       "expanded phase from 170 to 190 degrees: the straight line, not wrapped"},
+      {TMeasurement::FormatSWR, kToTotalReflection, 134.0, 3.0, "SWR 3 beside an infinite SWR: the nearer point"},
+      {TMeasurement::FormatSWR, kToTotalReflection, 135.0, 3.0, "... at the middle: the lower stimulus"},
+      {TMeasurement::FormatSWR, kToTotalReflection, 136.0, kInfinity, "... past the middle: infinite"},
       {TMeasurement::FormatSWR,
        {TComplex{0.2, 0.0}, TComplex{0.5, 0.0}, TComplex{0.2, 0.0}, TComplex{0.2, 0.0}, TComplex{0.0, 0.5}},
        105.0, 2.25, "SWR from 1.5 to 3"},
@@ -117,9 +140,14 @@ TEST_F(TraceGapReading, AScalarFormatReadsTheLineBetweenTheDisplayedValues) {
     SCOPED_TRACE(c.What);
     Load(c.Values, c.Format);
     TMarker& m = MarkerAt(c.X);
-    EXPECT_NEAR(m.Value, c.Value, 1e-9);
     const TComplex readout = Trace().GetReadout(m.GetValuePair());
-    EXPECT_NEAR(readout.re, c.Value, 1e-9);
+    if (IsInfinite(c.Value)) {
+      EXPECT_EQ(m.Value, c.Value);
+      EXPECT_EQ(readout.re, c.Value);
+    } else {
+      EXPECT_NEAR(m.Value, c.Value, 1e-9);
+      EXPECT_NEAR(readout.re, c.Value, 1e-9);
+    }
     EXPECT_EQ(readout.im, 0.0);
   }
 }

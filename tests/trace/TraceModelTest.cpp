@@ -9,7 +9,9 @@
 #include "trace/LimitLine.h"
 #include "trace/MarkersUnit.h"
 #include "trace/MemoryList.h"
+#include "trace/TraceMath.h"
 #include "trace/TraceTestSupport.h"
+#include "core/NoData.h"
 
 using trace_test::TraceTest;
 
@@ -186,6 +188,45 @@ TEST_F(TraceModel, RemoteUnitConversionsFollowTransformMetricAndFormat) {
 // --- Trace list ---------------------------------------------------------------
 
 class TraceList : public TraceTest {};
+
+// A trace reads what the channel holds for its parameter from the moment
+// it is added: no data on a channel that never swept and for a parameter
+// the channel has not measured, the channel's values where it has, never
+// the zeros its buffers start with.
+TEST_F(TraceList, AnAddedTraceReadsWhatTheChannelHoldsForItsParameter) {
+  auto noData = [](const TMeasurement& t) {
+    int32_t points = 0;
+    for (const TComplexBuffer* b : {&t.FormattedData, &t.DisplayData}) {
+      for (const TComplex& v : *b) points += IsNoData(v) ? 1 : 0;
+    }
+    return points;
+  };
+  auto same = [](const TMeasurement& a, const TMeasurement& b) {
+    if (a.DisplayData.size() != b.DisplayData.size()) return false;
+    for (size_t i = 0; i < a.DisplayData.size(); ++i) {
+      if (!trace_math::SameBits(a.DisplayData[i].re, b.DisplayData[i].re)) return false;
+    }
+    return true;
+  };
+  List->AddMeasurement(0, 0, 0, 0);
+  EXPECT_EQ(noData(Trace(1)), 2 * Points) << "a channel that never swept";
+  for (int32_t i = 0; i < Points; ++i) EXPECT_TRUE(IsNoData(Trace(1).GetValue(i))) << i;
+
+  // Measured S11 and S21 (port 1 the source).
+  FillPair(0, 0);
+  FillPair(1, 0, false, 3);
+  Trace(0).Recalculate();
+  List->AddMeasurement(0, 0, 0, 0);
+  EXPECT_TRUE(same(Trace(2), Trace(0))) << "S11 as the first trace reads it";
+  List->AddMeasurement(0, 1, 0, 7);
+  TMeasurement& s21 = Trace(3);
+  Trace(0).SetRPort(1);
+  Trace(0).SetTraceFormat(7);
+  EXPECT_EQ(noData(s21), 0);
+  EXPECT_TRUE(same(s21, Trace(0))) << "S21 in linear magnitude";
+  List->AddMeasurement(0, 0, 1, 0);
+  EXPECT_EQ(noData(Trace(4)), 2 * Points) << "S12: port 2 never was a source";
+}
 
 TEST_F(TraceList, AddsUpToSixteenTracesThenRefusesSilently) {
   for (int k = 1; k < 16; ++k) List->AddMeasurement(0, 0, 0, 0);

@@ -67,6 +67,59 @@ TEST_F(TraceSearch, MaximumAndMinimumTakeTheLeftmostOfEqualExtremes) {
   EXPECT_FALSE(t.SearchMaxMin(true, p, First(), 200.0));
 }
 
+// A delay stands at a point of the grid, as every format's value: a
+// search range between two points holds none, in group delay as in any
+// other format.
+TEST_F(TraceSearch, GroupDelaySearchesLandOnPointsOfTheGrid) {
+  MakeChannel(3, 100.0, 680.0);  // 100, 390 and 680 MHz
+  TMeasurement& t = Trace();
+  t.DisplayData = {TComplex{2.0, 0.0}, TComplex{2.0, 0.0}, TComplex{5.0, 0.0}};
+  TMarkerSearchSettings m;
+  m.MarkerSearch = 1;
+  for (int32_t format : {TMeasurement::FormatGroupDelay, TMeasurement::FormatLogMag}) {
+    SCOPED_TRACE(format);
+    t.TraceFormat = format;
+    double p = 0.25;
+    EXPECT_FALSE(t.SearchTrace(m, p, 400.0, 670.0));
+    EXPECT_EQ(p, 0.25);
+    EXPECT_EQ(t.SearchFailure(m, 400.0, 670.0), "no point of the search range holds measured data");
+    ASSERT_TRUE(t.SearchTrace(m, p, 380.0, 700.0));
+    EXPECT_NEAR(t.StimulusAtPosition(p), 390.0, 1e-9);
+  }
+}
+
+// A phase goes the short way round between two points: from 170 to -170
+// degrees it passes 180, never 0, and a target is crossed where it does.
+TEST_F(TraceSearch, APhaseTargetIsCrossedWhereTheShortWayRoundPassesIt) {
+  TMeasurement& t = Trace();
+  //        100 110 120 130  140  150  160   170   180   190  200
+  SetValues({10, 30, 60, 90, 120, 150, 170, -170, -150, -120, -90});
+  t.TraceFormat = TMeasurement::FormatPhase;
+  const struct {
+    double Level;
+    int32_t Transition;
+    double Right, Left;  // from 100 rightwards, from 200 leftwards; kNoData: none
+  } cases[] = {
+      {0.0, 2, kNoData, kNoData},  // a straight line from 170 to -170 would pass 0 at 165
+      {175.0, 0, 162.5, 162.5},
+      {-175.0, 0, 167.5, 167.5},
+      {175.0, 1, kNoData, kNoData},  // the phase only rises here
+      {100.0, 2, 100.0 + 100.0 / 3.0, 100.0 + 100.0 / 3.0},
+      {-100.0, 2, 190.0 + 20.0 / 3.0, 190.0 + 20.0 / 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Level) + " " + std::to_string(c.Transition));
+    double x = 100.0;
+    const bool right = t.FindCrossingRight(c.Transition, x, c.Level, 100.0, 200.0);
+    EXPECT_EQ(right, !IsNoData(c.Right));
+    if (right) { EXPECT_NEAR(x, c.Right, 1e-9); }
+    x = 200.0;
+    const bool left = t.FindCrossingLeft(c.Transition, x, c.Level, 100.0, 200.0);
+    EXPECT_EQ(left, !IsNoData(c.Left));
+    if (left) { EXPECT_NEAR(x, c.Left, 1e-9); }
+  }
+}
+
 TEST_F(TraceSearch, CrossingsAcceptEqualityAtTheNearEndOnly) {
   TMeasurement& t = Trace();
   SetValues({0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0});
@@ -158,24 +211,106 @@ TEST_F(TraceSearch, CrossingsAcceptEqualityAtTheNearEndOnly) {
 
 }
 
-TEST_F(TraceSearch, ExtremaSkipPlateausToTheirFarEnd) {
+// Which points of a range are peaks: the candidates are its points with
+// data; each side falls away to where it turns back up or to the range's
+// end; an end point (or a plateau running flat to the end) has only its
+// inner side; a plateau counts once, at its first point.
+TEST_F(TraceSearch, PeaksOfARangeStandOutOnEachOfTheirSidesWithinIt) {
   TMeasurement& t = Trace();
-  SetValues({1, 2, 5, 5, 3, 3, 4, 0, 0, 0, 1});
-  EXPECT_EQ(t.NextExtremum(0, 1), 3);   // plateau 2..3 ends at 3
-  EXPECT_EQ(t.NextExtremum(4, 1), 6);
-  EXPECT_EQ(t.NextExtremum(7, 1), 10);  // none ahead: the last point
-  EXPECT_EQ(t.NextExtremum(1, -1), 5);  // minima: the plateau 4..5 ends at 5
-  EXPECT_EQ(t.NextExtremum(99, 1), 10);
-  EXPECT_EQ(t.PrevExtremum(10, 1), 6);
-  EXPECT_EQ(t.PrevExtremum(5, 1), 2);   // walking left, the plateau ends at 2
-  EXPECT_EQ(t.PrevExtremum(6, -1), 4);
-  EXPECT_EQ(t.PrevExtremum(-5, 1), 0);
-  SetValues({3});
-  EXPECT_EQ(t.NextExtremum(0, 1), 0);
-  EXPECT_EQ(t.PrevExtremum(0, 1), 0);
+  const double n = kNoData;
+  struct Case {
+    const char* What;
+    std::vector<double> Values;  // 11 points, 100..200 MHz
+    int32_t Sign;
+    int32_t First, Last;  // the range's points
+    std::vector<int32_t> Peaks;
+  };
+  const std::vector<Case> cases = {
+      {"inner peaks", {0, 5, 0, 0, 6, 0, 0, 2, 0, 0, 0}, 1, 0, 10, {1, 4}},
+      {"the range's first and last points by their inner side", {5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4}, 1, 0, 10, {0, 10}},
+      {"the sides end at the range's ends", {0, 5, 0, 0, 6, 0, 0, 2, 0, 0, 0}, 1, 1, 4, {1, 4}},
+      {"an end point on a slope stands out on its inner side", {0, 5, 4, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 2, 10, {2}},
+      {"a plateau counts at its first point", {0, 5, 5, 5, 0, 0, 0, 0, 0, 0, 0}, 1, 0, 10, {1}},
+      {"a plateau running flat to the end has no side there", {0, 0, 0, 5, 5, 5, 5, 5, 5, 5, 5}, 1, 0, 10, {3}},
+      {"a plateau that rises again is no peak", {0, 5, 5, 9, 0, 0, 0, 0, 0, 0, 0}, 1, 0, 10, {3}},
+      {"a flat range has none", std::vector<double>(11, 2.0), 1, 0, 10, {}},
+      {"one point has no side", {0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0}, 1, 5, 5, {}},
+      {"minima", {0, -5, 0, 0, 6, 0, 0, -4, 0, 0, 0}, -1, 0, 10, {1, 7}},
+      {"points without data are passed over", {0, 5, n, 0, n, 6, n, 0, 0, 0, 0}, 1, 0, 10, {1, 5}},
+      {"no data beside the end", {n, 5, 0, 0, 0, 0, 0, 0, 0, 4, n}, 1, 0, 10, {1, 9}},
+      {"+inf stands out, a plateau of it once", {0, kInfinity, kInfinity, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 0, 10, {1}},
+      {"-inf is no maximum", {-kInfinity, -kInfinity, -kInfinity, -kInfinity, -kInfinity, -kInfinity, -kInfinity,
+                              -kInfinity, -kInfinity, -kInfinity, -kInfinity}, 1, 0, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetValues(c.Values);
+    EXPECT_EQ(t.RangePeaks(c.Sign, 3.0, c.First, c.Last), c.Peaks);
+  }
 }
 
-TEST_F(TraceSearch, PeaksStandOutFromTheOppositeExtremaOfTheWholeTrace) {
+// Segment tables hold uneven grids; the rule is the same on an even one:
+// -10 dB at 130 MHz and -5 dB at 170 MHz stand out by 15 and 20 dB, and
+// every search finds them at a range's ends as inside it.
+TEST_F(TraceSearch, APeakAtARangesEndIsFoundByEverySearch) {
+  TMeasurement& t = Trace();
+  //         100  110  120  130  140  150  160 170  180  190  200
+  SetValues({-30, -30, -25, -10, -25, -30, -25, -5, -25, -30, -30});
+  TMarkerSearchSettings m;
+  m.PeakExcursion = 3.0;
+  m.PeakPolarity = 0;
+  struct Case {
+    const char* What;
+    int32_t Kind;  // 2 nearest, 3 highest, 4 left, 5 right peak
+    double From, Start, Stop;
+    double Found;  // kNoData: nothing
+  };
+  const std::vector<Case> cases = {
+      {"right from 145 to the range's last point", 5, 145.0, 115.0, 175.0, 170.0},
+      {"... with the stop on that point", 5, 145.0, 115.0, 170.0, 170.0},
+      {"... with the stop past it", 5, 145.0, 115.0, 180.0, 170.0},
+      {"left from 200 to the range's last point", 4, 200.0, 115.0, 175.0, 170.0},
+      {"left from 160 to the range's first point", 4, 160.0, 130.0, 200.0, 130.0},
+      {"left from 160 with the start on a slope (140 by its right side)", 4, 160.0, 135.0, 200.0, 140.0},
+      {"right from 100 to the range's first point", 5, 100.0, 130.0, 200.0, 130.0},
+      {"the highest peak at the range's last point", 3, 100.0, 115.0, 170.0, 170.0},
+      {"the highest peak at the range's first point", 3, 100.0, 130.0, 165.0, 130.0},
+      {"the nearest: both 20 MHz away, the right one", 2, 150.0, 115.0, 175.0, 170.0},
+      {"the nearest at the range's first point", 2, 140.0, 130.0, 165.0, 130.0},
+      {"a range of one point", 3, 100.0, 165.0, 175.0, kNoData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    m.MarkerSearch = c.Kind;
+    double p = t.PositionOfStimulus(c.From);
+    const double before = p;
+    const bool found = t.SearchTrace(m, p, c.Start, c.Stop);
+    if (IsNoData(c.Found)) {
+      EXPECT_FALSE(found);
+      EXPECT_EQ(p, before);
+    } else {
+      ASSERT_TRUE(found);
+      EXPECT_NEAR(t.StimulusAtPosition(p), c.Found, 1e-9);
+    }
+  }
+  // The analysis lists the same peaks of the range.
+  t.FunctionPeakPolarity = 0;
+  t.FunctionPeakExcursion = 3.0;
+  t.FunctionDomain = true;
+  t.FunctionStart = 130.0;
+  t.FunctionStop = 170.0;
+  t.FunctionType = "APE";
+  t.ExecuteFunction();
+  ASSERT_EQ(t.FunctionResult.size(), 2u);
+  EXPECT_NEAR(t.FunctionResult[0].im, 130e6, 1e-3);
+  EXPECT_NEAR(t.FunctionResult[1].im, 170e6, 1e-3);
+  t.FunctionType = "PEAK";
+  t.ExecuteFunction();
+  ASSERT_EQ(t.FunctionResult.size(), 1u);
+  EXPECT_NEAR(t.FunctionResult[0].im, 170e6, 1e-3);
+}
+
+TEST_F(TraceSearch, PeaksStandOutFromWhereTheirSidesTurnBackUp) {
   TMeasurement& t = Trace();
   //           0  1  2  3  4  5  6  7  8  9 10
   SetValues({0, 10, 2, 6, 5, 9, 1, 8, 8, 0, -9});
@@ -189,14 +324,14 @@ TEST_F(TraceSearch, PeaksStandOutFromTheOppositeExtremaOfTheWholeTrace) {
   EXPECT_DOUBLE_EQ(p, Pos(5));  // 3 stands out by 4 on the left but only 1 on the right
   p = Pos(5) + 0.0001;
   ASSERT_TRUE(t.SearchPeakRight(m, p, First(), Last()));
-  EXPECT_DOUBLE_EQ(p, Pos(8));  // the plateau 7..8 counts at its right end
-  p = Pos(8) + 0.0001;
+  EXPECT_DOUBLE_EQ(p, Pos(7));  // the plateau 7..8 counts at its first point
+  p = Pos(7) + 0.0001;
   EXPECT_FALSE(t.SearchPeakRight(m, p, First(), Last()));
   // Walking left, the point at the position itself may be the peak.
   p = Pos(5);
   ASSERT_TRUE(t.SearchPeakLeft(m, p, First(), Last()));
   EXPECT_DOUBLE_EQ(p, Pos(5));
-  // The opposite extremum outside the search range still counts.
+  // Within a range the sides end at its ends.
   p = Pos(4);
   ASSERT_TRUE(t.SearchPeakRight(m, p, 140.0, 160.0));
   EXPECT_DOUBLE_EQ(p, Pos(5));
@@ -275,7 +410,7 @@ TEST_F(TraceSearch, NearestFindsAsNearInStimulusTakeTheRightOneOnAnyGrid) {
     double To;     // the stimulus found
   };
   const std::vector<Case> cases = {
-      {"peaks 20 MHz either side", {0, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0}, 2, 6, 180.0},
+      {"peaks 20 MHz either side", {0, 0, 0, 0, 5, 2, 2.5, 2, 5, 0, 0}, 2, 6, 180.0},
       {"a positive and a negative peak", {0, 0, 0, 0, 5, 0, 0, 0, -5, 0, 0}, 2, 6, 180.0},
       {"targets 15 MHz either side", {0, 0, 0, 0, 0, 5, 5, 5, 0, 0, 0}, 6, 6, 175.0},
   };

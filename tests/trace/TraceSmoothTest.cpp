@@ -274,6 +274,7 @@ TEST_F(TraceSmooth, SetDataFormatsWithoutAcquisitionOrHoldReset) {
 TEST_F(TraceSmooth, SetFormattedDataTakesSecondsForGroupDelay) {
   TMeasurement& t = Trace();
   t.TraceFormat = 3;
+  std::fill(t.FormattedData.begin(), t.FormattedData.end(), TComplex{});  // zeros mark it untouched
   TComplexBuffer data(static_cast<size_t>(Points), TComplex{2e-9, 5.0});
   t.SetFormattedData(data);
   EXPECT_DOUBLE_EQ(t.DisplayData[4].re, 2.0);

@@ -143,20 +143,20 @@ TEST_F(TraceStatistics, RangeCountsInterpolatedEndsOnceAndEveryPointBetween) {
   EXPECT_NEAR(s.MinStimulus, 130.0, 1e-12);
 }
 
-TEST_F(TraceStatistics, GroupDelayRangeUsesTheMidpointAxis) {
+TEST_F(TraceStatistics, GroupDelayRangeUsesTheGridAxis) {
   SetValues(Ramp());
   TMeasurement& t = Trace();
   t.TraceFormat = TMeasurement::FormatGroupDelay;
-  // Stimuli 100, 105, 115, ..., 195: the range 105..195 holds points 1..9.
-  ASSERT_DOUBLE_EQ(t.GetStimulus(1), 105.0);
+  // Stimuli 100, 110, ..., 200: the range 110..190 holds points 1..9.
+  ASSERT_DOUBLE_EQ(t.GetStimulus(1), 110.0);
   TMeasurement::TStatistics s;
-  t.GetRangeStatistics(105.0, 195.0, true, s);
+  t.GetRangeStatistics(110.0, 190.0, true, s);
   double mean, dev;
-  Expected({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, mean, dev);
+  Expected({1, 2, 3, 4, 5, 6, 7, 8, 9}, mean, dev);
   EXPECT_NEAR(s.Mean, mean, 1e-12);
   EXPECT_NEAR(s.Deviation, dev, 1e-12);
-  // Between midpoints: 110 lies halfway from point 1 to point 2.
-  t.GetRangeStatistics(110.0, 130.0, false, s);
+  // Between points: 115 lies halfway from point 1 to point 2.
+  t.GetRangeStatistics(115.0, 135.0, false, s);
   Expected({1.5, 2, 3, 3.5}, mean, dev);
   EXPECT_NEAR(s.Mean, mean, 1e-12);
 }
@@ -237,27 +237,53 @@ TEST_F(TraceStatistics, ZeroSpanEndsEveryAnalysis) {
   EXPECT_EQ(f.Rise, 0.0);
 }
 
-TEST_F(TraceStatistics, FlatnessAgainstTheLineThroughTheEndPoints) {
+// The line runs between the range's ends as a marker reads the curve
+// there; no point outside the range takes part.
+TEST_F(TraceStatistics, FlatnessAgainstTheLineBetweenTheRangesEnds) {
   TMeasurement& t = Trace();
   TMeasurement::TFlatness f;
   // A straight line: nothing deviates; the stimulus stays at the start bound.
   SetValues({3, 5.5, 8, 10.5, 13, 15.5, 18, 20.5, 23, 25.5, 28});
   t.GetFlatness(105.0, 195.0, f);
-  EXPECT_EQ(f.DeviationAbove, 0.0);
-  EXPECT_EQ(f.DeviationBelow, 0.0);
+  EXPECT_NEAR(f.DeviationAbove, 0.0, 1e-12);
+  EXPECT_NEAR(f.DeviationBelow, 0.0, 1e-12);
   EXPECT_EQ(f.Stimulus, 105.0);
-  EXPECT_EQ(f.Value, 3.0);  // the line at its first point (100)
-  EXPECT_EQ(f.LineStart, 3.0);
-  EXPECT_EQ(f.LineStop, 25.5);  // at point 9 (190)
-  EXPECT_EQ(f.Rise, 22.5);
-  // Both bounds in one interval: that point's value, no line.
+  EXPECT_NEAR(f.Value, 4.25, 1e-12);  // the line at the start, read there
+  EXPECT_NEAR(f.LineStart, 4.25, 1e-12);
+  EXPECT_NEAR(f.LineStop, 26.75, 1e-12);
+  EXPECT_NEAR(f.Rise, 22.5, 1e-12);
+  // Both bounds in one interval: the curve between them, nothing deviates.
   t.GetFlatness(121.0, 129.0, f);
-  EXPECT_EQ(f.LineStart, 8.0);
-  EXPECT_EQ(f.LineStop, 8.0);
-  EXPECT_EQ(f.Value, 8.0);
-  EXPECT_EQ(f.Stimulus, 129.0);
-  EXPECT_EQ(f.Rise, 0.0);
+  EXPECT_NEAR(f.LineStart, 8.25, 1e-12);
+  EXPECT_NEAR(f.LineStop, 10.25, 1e-12);
+  EXPECT_NEAR(f.Rise, 2.0, 1e-12);
+  EXPECT_EQ(f.Stimulus, 121.0);
   EXPECT_EQ(f.DeviationAbove + f.DeviationBelow, 0.0);
+  // One stimulus: its value there, no line.
+  t.GetFlatness(125.0, 125.0, f);
+  EXPECT_EQ(f.LineStart, 9.25);
+  EXPECT_EQ(f.LineStop, 9.25);
+  EXPECT_EQ(f.Rise, 0.0);
+  EXPECT_EQ(f.Stimulus, 125.0);
+  // The range's one measured point: its value at its stimulus.
+  SetValues({kNoData, kNoData, kNoData, 4.0, kNoData, kNoData, kNoData, kNoData, kNoData, kNoData, kNoData});
+  t.GetFlatness(100.0, 200.0, f);
+  EXPECT_EQ(f.LineStart, 4.0);
+  EXPECT_EQ(f.LineStop, 4.0);
+  EXPECT_EQ(f.Value, 4.0);
+  EXPECT_EQ(f.Stimulus, 130.0);
+  EXPECT_EQ(f.Rise, 0.0);
+  SetValues({3, 5.5, 8, 10.5, 13, 15.5, 18, 20.5, 23, 25.5, 28});
+  // A point before the range does not draw the line: 155..195 reads 10 at
+  // 155 (between 0 at 150 and 20 at 160), not 0 from the 150 point.
+  SetValues({0, 0, 0, 0, 0, 0, 20, 20, 20, 20, 20});
+  t.GetFlatness(155.0, 195.0, f);
+  EXPECT_EQ(f.LineStart, 10.0);
+  EXPECT_EQ(f.LineStop, 20.0);
+  EXPECT_EQ(f.Rise, 10.0);
+  EXPECT_NEAR(f.DeviationAbove, 10.0 - 10.0 * 5.0 / 40.0, 1e-12);  // 160 lies 8.75 above the line
+  EXPECT_EQ(f.DeviationBelow, 0.0);
+  EXPECT_EQ(f.Stimulus, 160.0);
   // Points off the line v = 2.5 k: 6 above at 130 and 140 (the first
   // wins), 4 below at 170.
   SetValues({0, 2.5, 5, 13.5, 16, 12.5, 15, 13.5, 20, 22.5, 25});
@@ -408,6 +434,50 @@ TEST_F(TraceStatistics, SummariesOfNoDataAreNoData) {
   }
 }
 
+// The analysis's maximum and minimum are the marker search's: the same
+// points of the range (never an end between points), the first of equals.
+TEST_F(TraceStatistics, AnalysisMaximumAndMinimumNameTheMarkerSearchsPoint) {
+  struct Case {
+    const char* What;
+    std::vector<double> Values;  // 100 .. 200 MHz
+    bool Domain;
+    double Start, Stop;
+    const char* Type;
+    double Value, At;  // At kNoData: no point found
+  };
+  const std::vector<Case> cases = {
+      {"equal maxima inside and at the end: the first", {1, 7, 2, 7}, false, 0, 0, "MAX", 7, 100 + 100.0 / 3},
+      {"equal minima inside and at the end: the first", {7, 0, 3, 0}, false, 0, 0, "MIN", 0, 100 + 100.0 / 3},
+      {"a range's end between points is no point", Ramp(), true, 105, 195, "MAX", 9, 190},
+      {"... at the low end either", Ramp(), true, 105, 195, "MIN", 1, 110},
+      {"a range without a point finds none", Ramp(), true, 141, 149, "MAX", 0, kNoData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetValues(c.Values);
+    TMeasurement& t = Trace();  // a trace of another length is a new one
+    t.FunctionDomain = c.Domain;
+    t.FunctionStart = c.Start;
+    t.FunctionStop = c.Stop;
+    const TComplexBuffer r = Run(c.Type);
+    ASSERT_EQ(r.size(), 1u);
+    const double first = t.GetStimulus(0), last = t.GetStimulus(static_cast<int32_t>(c.Values.size()) - 1);
+    double p = 0.0;
+    const bool found = t.SearchMaxMin(std::string(c.Type) == "MAX", p, c.Domain ? c.Start : first,
+                                      c.Domain ? c.Stop : last);
+    if (IsNoData(c.At)) {
+      EXPECT_FALSE(found);
+      EXPECT_TRUE(IsNoData(r[0].re)) << r[0].re;
+      EXPECT_TRUE(IsNoData(r[0].im)) << r[0].im;
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(t.StimulusAtPosition(p), c.At, 1e-9);
+    EXPECT_EQ(r[0].re, c.Value);
+    EXPECT_NEAR(r[0].im, c.At * 1e6, 1e-3);
+  }
+}
+
 TEST_F(TraceStatistics, SummaryAnalysesInRemoteUnits) {
   TMeasurement& t = Trace();
   SetValues({2, 9, -4, 3, 0, 1, 1, 1, 1, 1, 5});
@@ -464,8 +534,8 @@ TEST_F(TraceStatistics, AllPeaksAndTheExtremePeak) {
   };
   const std::vector<Case> cases = {
       {0, "APE", {1, 5, 9}},        // 7 does not stand out from 8 (0.5)
-      {1, "APE", {3, 6}},           // 8 does not stand out from 7
-      {2, "APE", {1, 3, 5, 6, 9}},  // both kinds merged in stimulus order
+      {1, "APE", {0, 3, 6, 10}},    // 8 does not stand out from 7; the ends by their inner side
+      {2, "APE", {0, 1, 3, 5, 6, 9, 10}},  // both kinds merged in stimulus order
       {3, "APE", {}},            // a polarity outside the table
       {0, "PEAK", {9}},
       {1, "PEAK", {3}},          // the lowest of the negative peaks
@@ -665,6 +735,39 @@ TEST_F(TraceStatistics, SettingsInRemoteUnitsAndTheirCoupling) {
   List->SetFunctionDomainCouple(true);
   EXPECT_DOUBLE_EQ(a.FunctionStart, 100.0);
   EXPECT_TRUE(View.Log.empty());
+}
+
+
+// The coupling gives the active trace's range to the axis it was set on:
+// a trace on the same axis takes it in the unit it shows (ns for metres),
+// a trace on the frequency axis keeps its own range there and shows the
+// coupled one once it shows the time axis.
+TEST_F(TraceStatistics, TheCouplingGivesARangeToTheAxisItWasSetOn) {
+  List->AddMeasurement(0, 0, 0, 0);
+  List->AddMeasurement(0, 0, 0, 0);
+  TMeasurement& frequency = Trace(0);
+  TMeasurement& ns = Trace(1);
+  TMeasurement& metres = Trace(2);
+  ASSERT_EQ(List->ActiveMeasurement, 2);
+  frequency.SetFunctionStart(150e6);
+  frequency.SetFunctionStop(180e6);
+  for (TMeasurement* t : {&ns, &metres}) ASSERT_EQ(t->SetEnableTransform(true), "");
+  ns.SetMetricSystem(0);
+  ASSERT_EQ(metres.MetricSystem, 1);
+  metres.SetFunctionStart(0.3);
+  metres.SetFunctionStop(0.6);
+  List->SetFunctionDomainCouple(true);
+  const double perNs = metres.TimeInUnits(1e-9);
+  EXPECT_NEAR(ns.FunctionStart, 0.3 / perNs, 1e-12);
+  EXPECT_NEAR(ns.FunctionStop, 0.6 / perNs, 1e-12);
+  EXPECT_DOUBLE_EQ(frequency.FunctionStart, 150.0) << "the frequency axis keeps its own range";
+  EXPECT_DOUBLE_EQ(frequency.FunctionStop, 180.0);
+  ASSERT_EQ(frequency.SetEnableTransform(true), "");
+  EXPECT_NEAR(frequency.FunctionStart, 0.3, 1e-12) << "the coupled range of the time axis";
+  EXPECT_NEAR(frequency.FunctionStop, 0.6, 1e-12);
+  ASSERT_EQ(frequency.SetEnableTransform(false), "");
+  EXPECT_DOUBLE_EQ(frequency.FunctionStart, 150.0);
+  EXPECT_DOUBLE_EQ(frequency.FunctionStop, 180.0);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ A stimulus on a point (within 1e-9 of the step) reads that point; between
 a value and no value (NaN) there is no line: the end reads NaN and
 compares nothing; between an infinite value and another the nearer
 point's value is read. A point without data (NaN) neither fails nor passes a limit:
-it ends a run. The ripple mean sums the two interpolated ends and then the
+it ends a run. The ripple mean sums the two interpolated ends (an end
+beyond the axis reads nothing, as it compares nothing) and then the
 point values in point order (np.cumsum), leaving out those without data, as
 the smallest and largest value do; a row without any data has NaN for all
 three.
@@ -109,7 +110,9 @@ def limit_test(x, y, segs, rel_arg, rel_val):
 
 
 def ripple_row(x, y, beg, end):
-    vb, ve = interpolate(x, y, beg), interpolate(x, y, end)
+    # An end beyond the axis reads nothing (no value is extrapolated).
+    vb = interpolate(x, y, beg) if x[0] <= beg <= x[-1] else np.nan
+    ve = interpolate(x, y, end) if x[0] <= end <= x[-1] else np.nan
     inside = (beg <= x) & (x <= end)
     vals = np.concatenate(([vb, ve], y[inside]))
     vals = vals[~np.isnan(vals)]

@@ -43,11 +43,13 @@ Writes small text files into tests/data/trace/ (run from anywhere):
                   the values interpolated at the bounds (clamped to the axis,
                   then ordered) and every point strictly between them;
                   "F a b stim value line_start line_stop rise above below"
-                  the flatness against the line through the points at or
-                  before a and b (largest deviation: the first of equals);
+                  the flatness against the line between the values
+                  interpolated at a and b, over the points strictly between
+                  them (largest deviation: the first of equals);
                   "A polarity excursion domain start stop count index..."
-                  every peak of the written-out peak definition in the
-                  range (both polarities merged in stimulus order); "T
+                  every peak of the written-out peak definition among the
+                  points within the range (both polarities merged in
+                  stimulus order); "T
                   transition level domain start stop count x..." the
                   crossings of the point chain from start to stop by numpy
                   sign changes with linear interpolation
@@ -259,43 +261,40 @@ def axis(name, grid, log):
     write_tagged(name, ["P f v", "Q x index interp pos k"], rows)
 
 
-def next_extremum(v, i, s):
-    n = len(v)
-    i = min(max(i, 1), n - 1)
-    rising = s * v[i] > s * v[i - 1]
-    while i < n - 1:
-        if rising and s * v[i] > s * v[i + 1]:
-            return i
-        if not rising and s * v[i + 1] > s * v[i]:
-            rising = True
-        i += 1
-    return i
-
-
-def prev_extremum(v, i, s):
-    n = len(v)
-    i = min(max(i, 0), n - 2)
-    rising = s * v[i] > s * v[i + 1]
-    while i > 0:
-        if rising and s * v[i] > s * v[i - 1]:
-            return i
-        if not rising and s * v[i - 1] > s * v[i]:
-            rising = True
-        i -= 1
-    return i
+def range_peaks(v, d, excursion, lo, hi):
+    """Peaks of sign d among points lo..hi (all measured): the first point
+    of a top (the point before it lower, the one after it not higher)
+    whose values fall away on each side, to where they turn back up or to
+    the range's end, by more than the excursion; the range's end point
+    has no side beyond it, and neither has a top that runs flat to the
+    end."""
+    u = [d * v[i] for i in range(lo, hi + 1)]
+    n = len(u)
+    found = []
+    for k in range(n):
+        if k > 0 and not u[k - 1] < u[k]:
+            continue
+        if k + 1 < n and not u[k + 1] <= u[k]:
+            continue
+        falls = []
+        if k > 0:
+            j = k
+            while j > 0 and u[j - 1] <= u[j]:
+                j -= 1
+            falls.append(u[k] - u[j])
+        j = k
+        while j + 1 < n and u[j + 1] <= u[j]:
+            j += 1
+        if j + 1 < n or u[j] < u[k]:
+            falls.append(u[k] - u[j])
+        if falls and all(x > excursion for x in falls):
+            found.append(lo + k)
+    return found
 
 
 def peaks(v, d, excursion):
-    """Every peak a walk to the right meets, by the peak definition."""
-    n = len(v)
-    found = []
-    i = next_extremum(v, 1, d)
-    while i < n - 1:
-        if (abs(v[i] - v[prev_extremum(v, i - 1, -d)]) > excursion
-                and abs(v[i] - v[next_extremum(v, i + 1, -d)]) > excursion):
-            found.append(i)
-        i = next_extremum(v, i + 1, d)
-    return found
+    """Every peak of the whole trace, by the peak definition."""
+    return range_peaks(v, d, excursion, 0, len(v) - 1)
 
 
 def crossings(f, v, level):
@@ -364,10 +363,6 @@ def axes():
 rng3 = np.random.default_rng(20261222)
 
 
-def index_at(f, x):
-    return int(np.clip(np.searchsorted(f, x, "right") - 1, 0, len(f) - 1))
-
-
 def range_samples(f, v, a, b):
     """The bounds clamped onto the axis and ordered, their interpolated
     values and every point strictly between them."""
@@ -387,27 +382,29 @@ def summary(xs, vs):
 
 
 def flatness(f, v, a, b):
-    a = max(a, f[0])
-    b = min(b, f[-1])
-    i, m = index_at(f, a), index_at(f, b)
-    slope = (v[m] - v[i]) / (f[m] - f[i])
-    line = v[m] + (f[i:m + 1] - f[m]) * slope
-    d = v[i:m + 1] - line
-    k = int(np.argmax(np.abs(d)))
-    return (f[i + k], v[i + k], line[0], line[-1], line[-1] - line[0], max(d.max(), 0.0), max(-d.min(), 0.0))
+    """The line between the range's ends, each read as the curve there
+    (interpolated), and the points strictly between them against it
+    (largest deviation: the first of equals; none: the start's value)."""
+    a = min(max(a, f[0]), f[-1])
+    b = min(max(b, a), f[-1])
+    va, vb = np.interp(a, f, v), np.interp(b, f, v)
+    inner = (f > a) & (f < b)
+    xs, vs = f[inner], v[inner]
+    line = va + (xs - a) * ((vb - va) / (b - a))
+    d = vs - line
+    stim, value = a, va
+    if d.size and np.abs(d).max() > 0:
+        k = int(np.argmax(np.abs(d)))
+        stim, value = xs[k], vs[k]
+    above = max(d.max(), 0.0) if d.size else 0.0
+    below = max(-d.min(), 0.0) if d.size else 0.0
+    return (stim, value, va, vb, vb - va, above, below)
 
 
-def peaks_in(v, d, excursion, i0, m):
-    """Peaks of sign d met by a walk from point i0 + 1 to before point m,
-    each standing out from the nearest opposite extremum on both sides."""
-    found = []
-    i = next_extremum(v, i0 + 1, d)
-    while i < m:
-        if (abs(v[i] - v[prev_extremum(v, i - 1, -d)]) > excursion
-                and abs(v[i] - v[next_extremum(v, i + 1, -d)]) > excursion):
-            found.append(i)
-        i = next_extremum(v, i + 1, d)
-    return found
+def points_within(f, start, stop):
+    """First and last index of the points in [start, stop]."""
+    inside = np.nonzero((f >= start) & (f <= stop))[0]
+    return (int(inside[0]), int(inside[-1])) if inside.size else (0, -1)
 
 
 def chain_crossings(f, v, start, stop, level, transition):
@@ -439,7 +436,7 @@ def statistics():
         rows.append(("S", (a, b) + summary(xs, vs)))
     for a, b in bounds:
         lo, hi = min(a, b), max(a, b)
-        if index_at(f, max(lo, f[0])) < index_at(f, min(hi, f[-1])):
+        if max(lo, f[0]) < min(hi, f[-1]):
             rows.append(("F", (lo, hi) + flatness(f, v, lo, hi)))
     ranges = [(0, f[0], f[-1]), (1, f[20], f[180]), (1, 233.3, 471.9), (1, 400.0, 250.0)]
     for polarity in (0, 1, 2):
@@ -447,11 +444,11 @@ def statistics():
             for domain, start, stop in ranges:
                 found = []
                 if start < stop:
-                    i0, m = index_at(f, max(start, f[0])), min(n - 1, index_at(f, stop))
+                    lo, hi = points_within(f, start, stop)
                     if polarity == 2:
-                        found = sorted(peaks_in(v, 1, excursion, i0, m) + peaks_in(v, -1, excursion, i0, m))
+                        found = sorted(set(range_peaks(v, 1, excursion, lo, hi) + range_peaks(v, -1, excursion, lo, hi)))
                     else:
-                        found = peaks_in(v, 1 if polarity == 0 else -1, excursion, i0, m)
+                        found = range_peaks(v, 1 if polarity == 0 else -1, excursion, lo, hi)
                 rows.append(("A", (polarity, excursion, domain, start, stop, len(found)) + tuple(found)))
     for transition in (0, 1, 2):
         for level in (0.0, 2.5, -3.0):

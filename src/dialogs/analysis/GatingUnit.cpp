@@ -1,6 +1,7 @@
 #include "dialogs/analysis/GatingUnit.h"
 
 #include "app/DialogFactory.h"
+#include "dialogs/ModelRefusal.h"
 #include "dialogs/analysis/TimeDomainUnit.h"
 #include "dialogs/analysis/TraceHandle.h"
 #include "trace/Measurement.h"
@@ -22,7 +23,8 @@ TText Pick(int value, std::initializer_list<const char*> texts) {
 TGatingFrm::TGatingFrm(QWidget* owner) : TDialogFrame("TGatingFrm", owner, TKeys::OkOnly) {
   SetModalOnly(true);
   SetCaption("Gating");
-  // The trace makes the channel's sweep suit the gate itself.
+  // The trace keeps the gate off where its sweep or measurement does not
+  // allow the time domain, and the reason is shown.
   AddToggleRow(
       "Gating", "Gating",
       [] {
@@ -30,7 +32,7 @@ TGatingFrm::TGatingFrm(QWidget* owner) : TDialogFrame("TGatingFrm", owner, TKeys
         return t && t->EnableGating;
       },
       [](bool on) {
-        if (TMeasurement* t = ActiveTrace()) t->SetEnableGating(on);
+        if (TMeasurement* t = ActiveTrace()) SayReason(t->SetEnableGating(on));
       });
   AddRow("Start", "Start", [this] {
     OpenTimeKeypad("Start", &TMeasurement::GetGatingStartInUnits, &TMeasurement::SetGatingStartInUnits);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/MessageBoxes.h"
+#include "platform/qt/PaintAnnouncement.h"
 #include "platform/qt/Timers.h"
 
 namespace ovra::platform {
@@ -127,13 +128,30 @@ void TPaintBox::Render() {
     p.fillRect(QRect(QPoint(0, 0), size), Qt::black);
   }
   ++FPaintCount;
+  if (PaintedState && !AnnounceKey.empty() && PaintAnnouncementsOn()) FRendered = PaintedState();
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
   if (FPending || FBuffer.isNull() || FBuffer.size() != size().expandedTo(QSize(1, 1))) Render();
   QPainter p(this);
   p.drawImage(0, 0, FBuffer);
+  if (!AnnounceKey.empty() && PaintAnnouncementsOn()) AnnouncePainted(this, AnnounceKey, PlaceText() + FRendered);
 }
+
+void TPaintBox::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The window system may move the pixels without a paint: the box paints
+  // at its new place, so that the place it announces is where they are.
+  if (!AnnounceKey.empty() && PaintAnnouncementsOn()) update();
+}
+
+std::string TPaintBox::PlaceText() const {
+  const QPoint at = mapTo(window(), QPoint(0, 0));
+  return "at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(width()) + "x" +
+         std::to_string(height()) + "\n";
+}
+
+std::string TPaintBox::StateNow() const { return PlaceText() + (PaintedState ? PaintedState() : std::string()); }
 
 bool PaintOrTimerPending() {
   for (TPaintBox* b : AllBoxes())

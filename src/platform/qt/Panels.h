@@ -101,13 +101,25 @@ class TPaintBox : public QWidget {
   bool PaintPending() const { return FPending; }
   // Draws the surface; the default fills it black.
   std::function<void(QPainter& painter, const QSize& size)> OnPaint;
+  // A test aid (PaintAnnouncement.h): what the last paint laid out, as a
+  // text, and the key the box announces it under (none: it announces
+  // nothing).
+  std::function<std::string()> PaintedState;
+  std::string AnnounceKey;
+  // The box's place in its window and PaintedState() now: the text it
+  // announces for a paint of its present state.
+  std::string StateNow() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void Render();
+  std::string PlaceText() const;
   QImage FBuffer;
+  // PaintedState() of the paint in the buffer, while paints are announced.
+  std::string FRendered;
   uint64_t FPaintCount = 0;
   bool FPending = false;
 };

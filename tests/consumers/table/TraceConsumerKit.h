@@ -1,9 +1,10 @@
 #pragma once
-// What the files of the consumer table's rows share: the builders of a
-// row's result, the settings the rows make (markers, limit and ripple
-// tables), the row shapes, the remote roads' helpers, and the families of
-// rows ConsumerRows() gathers (one function per family, each in the file
-// that holds its rows).
+// What the files of the consumer table's rows share: the kinds of consumer
+// and what each must give (TraceConsumerKinds.cpp, from the reference
+// model), the builders of a row's result, the settings the rows make
+// (markers, limit and ripple tables), the remote roads' helpers, and the
+// families of rows ConsumerRows() gathers (one function per family, each
+// in the file that holds its rows).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "SCPI/RemoteChannelSteps.h"
 #include "TraceConsumers.h"
+#include "TraceReference.h"
 #include "trace/Measurement.h"
 
 class TMarker;
@@ -19,18 +21,146 @@ namespace trace_consumers {
 
 using TKindOfArray = RemoteSteps::TTraceArray;
 
+// --- What the trace shows ------------------------------------------------------
+
+// The values a trace of an input shows: the input's values (or those a
+// row makes of them: data math, a memory), converted (-1 none) and in a
+// format (the program's codes, see TraceReference.h).
+struct TView {
+  int32_t Format = 0;
+  int32_t Conversion = -1;
+  std::function<std::vector<TComplex>(const TTrace&)> Values;
+};
+TView LogMagnitude();
+// The log magnitude of a sweep whose readings are the input's: an analyzer
+// reads finite voltages, so an infinite reading is no reading (no data).
+TView Swept();
+TView InFormat(int32_t format, int32_t conversion = -1);
+std::vector<TComplex> ViewValues(const TView& view, const TTrace& input);
+trace_reference::TCurve CurveOf(const TView& view, const TTrace& input);
+// The read-out pair a marker reads at x: a scalar format's value and 0; a
+// Smith or polar chart's pair of the straight line between the two points'
+// values in the chart (rule of the curve beside no data and infinities).
+TComplex PairAt(const TView& view, const TTrace& input, double x);
+bool IsPairFormat(int32_t format);
+
+// --- Kinds of consumer ------------------------------------------------------------
+// Each gives the kind's name and what a row of it must give on an input
+// (the shape its rows give: stimuli in MHz, values in the model's units).
+
+// Per point the read-out of a format: {value} for a scalar format, {first,
+// second} for a Smith or polar one; pairs: {re, im} of the converted value
+// (the raw formatted pair of a polar re/im trace).
+TKindOf FormatValues(const TView& view);
+TKindOf ValuePairs(std::function<std::vector<TComplex>(const TTrace&)> values);
+// Per marker place (points, or between them at fractions) the marker's
+// read-out pair; where lists the places from the input.
+TKindOf MarkerReadings(const TView& view, std::function<std::vector<double>(const TTrace&)> where);
+std::vector<double> AtPoints(const TTrace& in);
+// Between every two neighbours at a tenth and half of the way, and the last
+// point.
+std::vector<double> BetweenPoints(const TTrace& in);
+
+// A marker search (its kind 0..8 as the marker's MarkerSearch) from the
+// marker at mark from, over [A, D] with range: {stimulus}, and its value
+// among the figures where value.
+struct TSearch {
+  int32_t Type = 0;
+  TMark From = kC;
+  bool Range = false;
+  int32_t Polarity = 0;
+  double Excursion = 3.0;
+  double Level = -6.0;
+  int32_t Transition = 2;
+  bool Value = true;
+};
+TKindOf MarkerSearch(const TView& view, const TSearch& search);
+// The analysis (FunctionType; PTP, STDEV, MEAN, MAX, MIN, PEAK, APE, ATAR)
+// over the whole trace or [A, D]: peaks of both polarities above 3 dB, the
+// target -6 dB either way. Figures: each result's value; stimuli: each
+// located result's.
+TKindOf Analysis(const TView& view, const std::string& type, bool domain);
+// The bandwidth (type 0 band-pass, 1 notch; ref 0 maximum, 1 the marker at
+// B, 2 minimum) at level: figures {width, Q, loss}, stimuli {centre}; the
+// width and Q no data where it finds no band.
+TKindOf Bandwidth(const TView& view, int32_t type, int32_t ref, double level);
+// Statistics over the whole trace or [A, D]: figures {min, max, mean,
+// deviation}, stimuli {min's, max's} where they have data.
+TKindOf Statistics(const TView& view, bool range);
+// The marker statistics over the whole trace or between markers at A and D:
+// {mean, deviation, peak to peak}.
+TKindOf MarkerStatistics(const TView& view, bool range);
+// Flatness over [A, D]: figures {value, line start, line stop, rise, above,
+// below}, stimuli {the largest deviation's} where it has one; of the
+// markers at A and D: {rise, above, below}; its gain: {the value at the
+// lower one}.
+TKindOf Flatness(const TView& view);
+TKindOf MarkerFlatness(const TView& view, bool gain);
+// RF filter figures, the passband between B and C, the stopband between A
+// and D: {loss, ripple, rejection}.
+TKindOf FilterFigures(const TView& view);
+
+// A limit test of segments: verdict, and where it has one figures {every
+// failing stimulus in stimulus order..., their count}; the report of every
+// point and every segment end between points: {stimulus, result, upper,
+// lower}.
+using TSegments = std::function<std::vector<trace_reference::TLimitSegment>(const TTrace&)>;
+TKindOf LimitTest(const TView& view, TSegments segments);
+TKindOf LimitReport(const TView& view, TSegments segments);
+// The rows' limit table: an upper line at -1 dB and a lower one at -10 dB
+// over [A, D], shifted by the offsets.
+TSegments LimitLines(double argumentOffset = 0.0, double valueOffset = 0.0);
+// A ripple test of segments: verdict, figures {ripple, fails} per segment.
+using TRippleSegments = std::function<std::vector<trace_reference::TRippleSegment>(const TTrace&)>;
+TKindOf RippleTest(const TView& view, TRippleSegments segments);
+// The rows' ripple table: 5 dB over [A, D], 3 dB over [B, C].
+TRippleSegments RippleLines();
+
+// A setting taken from a marker at each of the places ("STAR", "STOP",
+// "CENT", "RLEV", "DEL", "LIM"): {the setting}, no data where it is refused
+// with a reason (at no data, at an infinite level or offset, a delay
+// without a phase at one of its points). The places: the first, middle and
+// last point, the marks B and C, and half a step either side of the middle
+// point.
+std::vector<double> SettingPlaces(const TTrace& in);
+TKindOf MarkerSettings(const TView& view, const std::string& setting);
+
+// Averaging (factor) over sweeps of readings made from the input: per point
+// {re, im} of the mean of the readings it took (an infinite reading is no
+// reading).
+TKindOf Averaging(std::function<std::vector<std::vector<TComplex>>(const TTrace&)> sweeps, int32_t factor);
+// Max (hold 1) or min (2) hold of a sweep of the measured values scaled by
+// factor and one of the input (an infinite reading no reading), in log
+// magnitude: {value} per point.
+TKindOf Held(int32_t hold, double factor);
+// Smoothing over 20 % of the points (a raised-cosine window over the
+// values with data, infinite and zero ones left out; a point without data
+// stays so, an infinite one infinite): per point as FormatValues.
+TKindOf Smoothed(const TView& view);
+
+// What a Touchstone file of S11 holds (format 0 RI, 1 MA, 2 DB): per point
+// the frequency (Hz; read back: as the reader gives it) and two numbers;
+// none, refused saying why, where a value has no data or is infinite (a
+// zero magnitude: -400 dB).
+TKindOf TouchstoneFile(int32_t format, bool readBack);
+// Per point the formatted pair as the remote arrays and the CSV files carry
+// it: the read-out pair (a scalar's value and 0), group delay in seconds.
+TKindOf RemoteFormatted(const TView& view);
+
+// A kind whose expectation is a check of the result itself (a fitted scale,
+// a painting, the time domain): the failures, one text each.
+TKindOf Checked(std::string name,
+                std::function<std::vector<std::string>(const TTrace& input, const TResult& got)> check);
+
 // --- Result builders ---------------------------------------------------------
 
-TResult Refused(std::string why);
 // The read-out of every point as it shows: the value of a scalar format,
 // both numbers of a Smith or polar read-out.
 TResult Readouts(const TMeasurement& t);
 // Both parts of every value of a buffer.
 TResult Pairs(const TComplexBuffer& b);
-// An array of pairs per point (the remote arrays); values: how many of the
-// two are values (1 for the formatted array of a scalar format).
-TResult PairArray(const std::vector<double>& a, int32_t values);
-int32_t FormattedValues(const TMeasurement& t);
+// An array of pairs per point (the remote arrays).
+TResult PairArray(const std::vector<double>& a);
 // Every value of a bus or remote text reply back into the model's terms.
 std::vector<double> FromRemote(std::vector<double> v);
 // Numbers separated by commas (SCPI text replies), read without the locale.
@@ -43,108 +173,72 @@ std::string Text(double v);
 // commas.
 std::string RemoteList(const std::vector<double>& values);
 std::vector<double> Interleaved(const std::vector<TComplex>& v);
-std::vector<TComplex> Scaled(const TTrace& in, TComplex factor);
+std::vector<TComplex> Scaled(const std::vector<TComplex>& v, TComplex factor);
 // The data lines of a Touchstone file: frequency and the numbers after it.
 TResult TouchstoneLines(const std::string& path);
-// The lines of a CSV text: stimulus, then values read-out numbers a trace.
-TResult CsvPoints(const std::string& text, int32_t values);
+// The lines of a CSV text: its numbers per line.
+TResult CsvPoints(const std::string& text);
 
 // --- Shared settings of the rows ----------------------------------------------
 
-// Where the rows' markers and ranges stand (fractions of the full grid:
-// points 3, 7, 13 and 16 of 21).
-constexpr double kA = 0.15, kB = 0.35, kC = 0.65, kD = 0.8;
-
 TMarker& NewMarker(TMeasurement& t, double stimulus);
-// An upper line at -1 dB and a lower one at -10 dB between beg and end
-// (MHz); without them, between points 3 and 16.
-void LimitTable(TContext& c, double beg, double end);
-void LimitTable(TContext& c);
+// The search settings the rows give a marker and run its search kind.
+TResult RunMarkerSearch(TMarker& m, const TSearch& s, double start, double stop);
+void LimitTable(TContext& c, double argumentOffset = 0.0, double valueOffset = 0.0);
 void RippleTable(TContext& c);
 TResult LimitResult(const TMeasurement& t);
 TResult RippleResult(const TMeasurement& t);
 void AddStatistics(TResult& r, const TMeasurement::TStatistics& s);
 // The trace's formatted values (the remote array), for a write.
 std::vector<double> FormattedArray(const TMeasurement& t);
+// The limit array of the rows' table for SCPI and the bus.
+std::string LimitData(const TContext& c);
+std::string RippleData(const TContext& c);
+// Figures of a ripple report (segment number, ripple, flag per segment):
+// ripple and flag per segment.
+std::vector<double> RippleFigures(const std::vector<double>& report);
 
 // The settings a marker gives: the text of marker to setting ("LIM" the
-// limit offset from the marker), its name, the SCPI query that answers it,
-// what a marker on a point without data gives (the axis settings take its
-// stimulus, always on the axis) and how far the points it reads reach (the
-// delay reads the group delay of two points).
+// limit offset from the marker), its name and the SCPI query that answers it.
 struct TMarkerSettingKind {
   const char* Text;
   const char* Name;
   const char* Query;
-  THole Hole;
-  int32_t Reach;
 };
 inline constexpr TMarkerSettingKind kMarkerSettings[] = {
-    {"STAR", "start", "SENS#:FREQ:STAR?", THole::Data, 0},
-    {"STOP", "stop", "SENS#:FREQ:STOP?", THole::Data, 0},
-    {"CENT", "centre", "SENS#:FREQ:CENT?", THole::Data, 0},
-    {"RLEV", "reference level", "DISP:WIND#:TRAC1:Y:RLEV?", THole::NoData, 0},
-    {"DEL", "electrical delay", "CALC#:CORR:EDEL:TIME?", THole::NoData, 1},
-    {"LIM", "limit offset", "CALC#:LIM:OFFS:AMPL?", THole::NoData, 0}};
+    {"STAR", "start", "SENS#:FREQ:STAR?"},
+    {"STOP", "stop", "SENS#:FREQ:STOP?"},
+    {"CENT", "centre", "SENS#:FREQ:CENT?"},
+    {"RLEV", "reference level", "DISP:WIND#:TRAC1:Y:RLEV?"},
+    {"DEL", "electrical delay", "CALC#:CORR:EDEL:TIME?"},
+    {"LIM", "limit offset", "CALC#:LIM:OFFS:AMPL?"}};
 
 // What is done to the trace before a setting is taken from its marker:
 // nothing, data less a memory of the measured trace (scaled by
 // 0.6 - 0.3j), or the time gate (-3 to 3 ns).
 enum class TProcessing : uint8_t { None, Math, Gate };
 void Process(TContext& c, TProcessing p);
+// The values a trace shows under data math (see Process).
+std::vector<TComplex> LessMemory(const TTrace& in);
 // The setting kind (its Text) a marker on stimulus f (MHz) gives on a fresh
 // trace processed by p: by the model, or by a SCPI client (read back with
-// the kind's query). No data where it is refused with a reason; +inf (which
-// no setting may be) where it is refused without one or not read back.
+// the kind's query; Hz and seconds into MHz). No data where it is refused
+// with a reason; +inf (which no setting may be) where it is refused without
+// one or not read back.
 double ModelSetting(TContext& c, TProcessing p, const std::string& kind, double f);
 double ScpiSetting(TContext& c, TProcessing p, const std::string& kind, double f);
+// A row of a setting taken from a marker at each of the setting places.
+TRow MarkerSettingRow(std::string name, TKindOf kind, std::function<double(TContext&, double f)> take);
 
-// An averaging row's expectation over an infinite reading (the sweeps of
-// "averaging, ...": measured, the input, measured again; after the input
-// or after the third): an analyzer's receivers read finite voltages, so an
-// infinite reading is no reading a mean can take in (it would hold the
-// point at infinity for good) and, like a reading without data, adds
-// nothing: the point keeps the average of the sweeps that measured it, a
-// finite value, and after the third sweep reads the mean of the first and
-// third, as the measured trace's mean of all three does.
-std::function<std::vector<std::string>(const TResult&, const TResult&, const TTrace&)> InfiniteReadingAveraged(
-    bool third);
+// --- Row shapes -------------------------------------------------------------------
 
-// --- Row shapes ----------------------------------------------------------------
-
-TRow PerPoint(std::string name, std::function<TResult(TContext&)> run, int32_t reach = 0,
-              THole hole = THole::NoData);
-TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vector<double> marks = {});
-TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole = THole::NoData);
-TRow SpanNeeded(TRow row);
-// The crossings of a level search, in MHz as the input's grid: the stimuli
-// it found (in MHz, or in Hz as the remote roads and the analysis give them).
-std::vector<double> FoundMHz(const TResult& r);
-std::vector<double> FoundHz(const TResult& r);
-// The crossings of a bandwidth: its edges, the centre -+ half the width
-// (figure 0 the width, stimulus 0 the centre, both in Hz); none where it
-// has no width.
-std::vector<double> BandEdges(const TResult& r);
-TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&));
+TRow Row(std::string name, TKindOf kind, std::function<TResult(TContext&)> run);
 TRow OnRoad(TRoad road, TRow row);
-// The row with its rule and what a mark on no data gives.
-TRow WithRule(TRow row, TRule rule, TMarkHole hole = TMarkHole::Empty);
-// A limit test's row: its rule, its marks the ends of its lines (a bound
-// reads the trace there).
-TRow LimitTestRow(TRow row, TRule rule);
-// The rule of a marker search of the remote roads ("MAX", "MIN", a
-// target, "PEAK").
-TRule SearchRule(const std::string& type);
-// A setting taken from a marker on every point of the input (take: what a
-// marker on stimulus f gives, see ModelSetting), a row of the kind's hole
-// and reach: every value finite or refused, a level or a delay refused at
-// an infinite value.
-TRow MarkerSettingRow(std::string name, const TMarkerSettingKind& kind, std::function<double(TContext&, double f)> take);
 
 // --- The remote roads ----------------------------------------------------------
 
 std::string Hz(double mhz);
-TResult ScpiArray(TContext& c, const std::string& query, int32_t values, bool single = false);
+TResult ScpiArray(TContext& c, const std::string& query, bool single = false);
 // A query's numbers, or Nothing with the error it left.
 bool ScpiNumbers(TContext& c, const std::string& query, std::vector<double>& out, TResult& r);
 // The selected trace of the channel's CALCulate object on the bus.
@@ -155,6 +249,8 @@ bool BusGet(TContext& c, const std::string& path, const std::string& member, std
 bool BusPut(TContext& c, const std::string& path, const std::string& member, std::vector<double> values,
             TResult& r);
 bool BusCall(TContext& c, const std::string& path, const std::string& member, TResult& r);
+// The numbers of a remote reply in MHz (from Hz).
+std::vector<double> MHz(std::vector<double> hz);
 
 // --- The families of rows --------------------------------------------------------
 
@@ -175,8 +271,9 @@ void ScpiSearchRows(std::vector<TRow>& rows);
 void ScpiLimitRows(std::vector<TRow>& rows);
 void ScpiFileRows(std::vector<TRow>& rows);
 void BusRows(std::vector<TRow>& rows);
-// Relative and coupled markers, memory traces, files and settings a user
-// reaches beside the rows above (TraceConsumerMoreRows.cpp).
+// Relative and coupled markers, memory traces, files, settings and the
+// states a trace can be in (just added, its parameter changed, a sweep cut
+// short) a user reaches beside the rows above (TraceConsumerMoreRows.cpp).
 void MoreConsumerRows(std::vector<TRow>& rows);
 // What the window paints and prints of a trace (TraceConsumerPaintingRows.cpp).
 void PaintingRows(std::vector<TRow>& rows);

@@ -1,10 +1,10 @@
 // The consumers a user reaches beside the table's main families: a marker
 // read relative to the reference marker, markers coupled across the traces
 // of a channel, a memory trace's own values, the two-port Touchstone file,
-// the CSV file of a trace under data math, and the settings taken from a
-// marker under data math, under the time gate and over the automation bus;
-// with the helpers of the settings rows and of averaging the main families
-// share.
+// the CSV file of a trace under data math, the settings taken from a
+// marker under data math, under the time gate and over the automation bus,
+// and a trace in the states a user meets (just added, its parameter
+// changed); with the helpers of the settings rows the main families share.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,42 +23,9 @@
 
 namespace trace_consumers {
 
+namespace ref = trace_reference;
+
 namespace {
-
-// The log magnitude (dB) point k of the input holds, as the trace reads it
-// in its log magnitude format: an infinite value +inf, a zero reflection
-// -inf.
-double InputDb(const TTrace& in, size_t k) {
-  switch (in.Kinds[k]) {
-    case TKind::NoData:
-      return kNoData;
-    case TKind::PlusInfinity:
-      return kInfinity;
-    case TKind::MinusInfinity:
-      return -kInfinity;
-    default:
-      return 20.0 * std::log10(std::hypot(in.Measured[k].re, in.Measured[k].im));
-  }
-}
-
-// What a user reads as the difference of two read values: no data where
-// either has none; an infinite value less a finite one is that infinity,
-// a finite one less an infinity the opposite infinity, two opposite
-// infinities the first one's, and the same infinity twice no data (the
-// difference of two infinities is no number).
-double Difference(double a, double b) {
-  if (IsNoData(a) || IsNoData(b)) return kNoData;
-  if (IsInfinite(a) && IsInfinite(b)) return a == b ? kNoData : a;
-  if (IsInfinite(a)) return a;
-  if (IsInfinite(b)) return -b;
-  return a - b;
-}
-
-bool Near(double a, double b) {
-  if (IsNoData(a) || IsNoData(b)) return IsNoData(a) && IsNoData(b);
-  if (IsInfinite(a) || IsInfinite(b)) return a == b;
-  return std::fabs(a - b) <= 1e-9 + 1e-7 * std::max(std::fabs(a), std::fabs(b));
-}
 
 std::string Number(double v) {
   char b[40];
@@ -66,61 +33,60 @@ std::string Number(double v) {
   return b;
 }
 
-std::string At(size_t k) { return "point " + std::to_string(k) + " "; }
-
-// The index of the point at fraction f of a grid of n points.
-size_t IndexOf(size_t n, double f) { return static_cast<size_t>(std::lround(f * static_cast<double>(n - 1))); }
-
 // --- The reference marker --------------------------------------------------------
 
-// Per point k: the stimulus of a marker at kC relative to the reference
+// Per point k: the stimulus of a marker at C relative to the reference
 // marker on point k, its value relative to it, and the value of a marker on
-// point k relative to the reference marker at kC (log magnitude, dB).
-TRow RelativeRow(std::string name, std::function<std::vector<double>(TContext&, double marker, double reference)> read) {
-  TRow row = PerPoint(std::move(name), [read](TContext& c) {
+// point k relative to the reference marker at C (log magnitude, dB): the
+// difference of what the two read (ref::Difference).
+TKindOf RelativeReadings() {
+  TKindOf k;
+  k.Name = "a relative marker's reading";
+  k.Expected = [](const TTrace& in) {
+    const ref::TCurve c = CurveOf(LogMagnitude(), in);
+    const double x = in.MarkerAt(kC), at = ref::ReadAt(c, x);
     TResult r;
-    r.Keys = 1;
-    r.Values = 2;
-    const double fixed = c.At(kC);
+    for (size_t i = 0; i < in.Count(); ++i)
+      r.Points.push_back({x - c.X[i], ref::Difference(at, c.Y[i]), ref::Difference(c.Y[i], at)});
+    return r;
+  };
+  return k;
+}
+
+TRow RelativeRow(std::string name, std::function<std::vector<double>(TContext&, double marker, double reference)> read) {
+  return Row(std::move(name), RelativeReadings(), [read](TContext& c) {
+    TResult r;
+    const double fixed = c.MarkerAt(kC);
     for (double f : c.Input.Frequencies) {
       const std::vector<double> a = read(c, fixed, f), b = read(c, f, fixed);
       if (a.size() != 2 || b.size() != 2) return Refused("no relative read-out");
       r.Points.push_back({a[0], a[1], b[1]});
     }
     return r;
-  }, kEveryPoint, THole::Any);
-  // A user reads the difference of what the two markers read (see
-  // Difference): the reference on a point without data leaves nothing to
-  // read relative to it; an infinite reference makes a finite marker read
-  // the opposite infinity; the same infinity at both is no data.
-  row.Expect = [](const TResult& got, const TResult&, const TTrace& in) {
-    std::vector<std::string> out;
-    if (got.Nothing || got.Points.size() != in.Count()) return std::vector<std::string>{"no read-outs: " + got.Describe()};
-    const size_t m = IndexOf(in.Count(), kC);
-    for (size_t k = 0; k < in.Count(); ++k) {
-      const std::vector<double>& p = got.Points[k];
-      const double toK = Difference(InputDb(in, m), InputDb(in, k)), fromK = Difference(InputDb(in, k), InputDb(in, m));
-      if (!Near(p[1], toK))
-        out.push_back(At(k) + "(the reference) makes the marker read " + Number(p[1]) + " dB, not " + Number(toK));
-      if (!Near(p[2], fromK))
-        out.push_back(At(k) + "(the marker) reads " + Number(p[2]) + " dB relative, not " + Number(fromK));
-    }
-    return out;
-  };
-  return row;
+  });
 }
 
 // A setting taken from a marker while it reads relative to the reference
 // marker: the reference level (and the limit offset) is a level on the
 // axis, so it is the marker's own level, whatever the reference reads; it
 // is refused only where the marker itself reads no data or an infinite
-// value. Per point k: the level taken from a marker at kC with the
+// value. Per point k: the level taken from a marker at C with the
 // reference on point k, and from a marker on point k with the reference at
-// kC.
+// C.
 TRow RelativeSettingRow(const std::string& text) {
-  TRow row = PerPoint("marker to " + std::string(text == "LIM" ? "limit offset" : "reference level") +
-                          ", relative to the reference marker",
-                      [text](TContext& c) {
+  TKindOf kind;
+  kind.Name = "a setting from a relative marker";
+  kind.Expected = [](const TTrace& in) {
+    const ref::TCurve c = CurveOf(LogMagnitude(), in);
+    const auto level = [](double v) { return IsFinite(v) ? v : kNoData; };
+    const double at = level(ref::ReadAt(c, in.MarkerAt(kC)));
+    TResult r;
+    for (size_t i = 0; i < in.Count(); ++i) r.Points.push_back({at, level(c.Y[i])});
+    return r;
+  };
+  return Row("marker to " + std::string(text == "LIM" ? "limit offset" : "reference level") +
+                 ", relative to the reference marker",
+             kind, [text](TContext& c) {
     const auto take = [&c, &text](double marker, double reference) {
       TMeasurement& t = c.Reload();
       t.MarkerList->SetEnableReference(true);
@@ -131,27 +97,10 @@ TRow RelativeSettingRow(const std::string& text) {
       return TraceRemote::MarkerToSetting(m, text, why) == 0 ? t.GetRefValue() : kNoData;
     };
     TResult r;
-    r.Values = 2;
-    for (double f : c.Input.Frequencies) r.Points.push_back({take(c.At(kC), f), take(f, c.At(kC))});
+    for (double f : c.Input.Frequencies) r.Points.push_back({take(c.MarkerAt(kC), f), take(f, c.MarkerAt(kC))});
     c.Reload();
     return r;
-  }, kEveryPoint, THole::Any);
-  row.Setting = true;
-  row.Expect = [](const TResult& got, const TResult&, const TTrace& in) {
-    std::vector<std::string> out;
-    if (got.Points.size() != in.Count()) return std::vector<std::string>{"no settings: " + got.Describe()};
-    const size_t m = IndexOf(in.Count(), kC);
-    const auto level = [&in](size_t k) { return IsFinite(InputDb(in, k)) ? InputDb(in, k) : kNoData; };
-    for (size_t k = 0; k < in.Count(); ++k) {
-      if (!Near(got.Points[k][0], level(m)))
-        out.push_back(At(k) + "(the reference) makes the marker give " + Number(got.Points[k][0]) + ", not " +
-                      Number(level(m)));
-      if (!Near(got.Points[k][1], level(k)))
-        out.push_back(At(k) + "(the marker) gives " + Number(got.Points[k][1]) + ", not " + Number(level(k)));
-    }
-    return out;
-  };
-  return row;
+  });
 }
 
 void ReferenceMarkerRows(std::vector<TRow>& rows) {
@@ -183,23 +132,19 @@ void ReferenceMarkerRows(std::vector<TRow>& rows) {
 void CoupledMarkerRows(std::vector<TRow>& rows) {
   // Markers coupled across the channel's traces: the marker of the first
   // trace (log magnitude) moved to every point, the coupled marker of a
-  // second trace (linear magnitude) read there. It stands on the same
-  // point, so it reads no data where the channel holds none, and an
-  // infinite value (infinite magnitude) or a zero reflection (0) as such.
-  rows.push_back(OnRoad(TRoad::Scpi, Carrier("SCPI MARKer:COUPle, the second trace", [](TContext& c) {
+  // second trace (linear magnitude) reads there what that trace reads.
+  rows.push_back(OnRoad(TRoad::Scpi, Row("SCPI MARKer:COUPle, the second trace", MarkerReadings(InFormat(7), AtPoints),
+                                         [](TContext& c) {
     TResult r;
-    r.Values = 1;
     std::vector<std::string> errors;
-    c.Scpi("CALC#:PAR:COUN 2;:CALC#:PAR2:SEL;:CALC#:FORM MLIN;:CALC#:PAR1:SEL;:CALC#:FORM MLOG;"
+    c.Scpi("CALC#:PAR:COUN 2;:CALC#:PAR2:SEL;:CALC#:PAR2:DEF S11;:CALC#:FORM MLIN;:CALC#:PAR1:SEL;:CALC#:FORM MLOG;"
            ":CALC#:MARK:COUP ON;:CALC#:MARK1 ON",
            &errors);
     if (!errors.empty()) return Refused(errors[0]);
     for (double f : c.Input.Frequencies) {
-      std::vector<double> v;
+      std::vector<double> v, x;
       c.Scpi("CALC#:PAR1:SEL;:CALC#:MARK1:X " + Hz(f) + ";:CALC#:PAR2:SEL");
-      if (!ScpiNumbers(c, "CALC#:MARK1:Y?", v, r)) return r;
-      std::vector<double> x;
-      if (!ScpiNumbers(c, "CALC#:MARK1:X?", x, r)) return r;
+      if (!ScpiNumbers(c, "CALC#:MARK1:Y?", v, r) || !ScpiNumbers(c, "CALC#:MARK1:X?", x, r)) return r;
       if (x.size() != 1 || std::fabs(x[0] - f * 1e6) > 1.0) return Refused("the coupled marker is not at " + Hz(f));
       r.Points.push_back(v);
     }
@@ -213,15 +158,20 @@ void CoupledMarkerRows(std::vector<TRow>& rows) {
 void MemoryRows(std::vector<TRow>& rows) {
   // The memory holds the input (stored from the channel, or written as a
   // client writes it over a memory of the measured trace), the data is
-  // measured again; the memory's own values and a marker's memory read-out
-  // at every point, in log magnitude and in SWR. The memory keeps what it
-  // holds: no data where it has none, an infinite value as such (infinite
-  // dB, an infinite SWR), a zero reflection as -inf dB (an SWR of 1).
+  // measured again; per point the memory's own value and a marker's memory
+  // read-out, in log magnitude and in SWR: what the input reads there.
   for (const bool written : {false, true}) {
     for (const int32_t format : {0, 4}) {
-      rows.push_back(Carrier(std::string("memory trace's values, ") + (written ? "written, " : "") +
-                                 (format == 0 ? "log magnitude" : "SWR"),
-                             [written, format](TContext& c) {
+      TKindOf kind;
+      kind.Name = "a memory trace's values";
+      kind.Expected = [format](const TTrace& in) {
+        TResult r;
+        for (double v : CurveOf(InFormat(format), in).Y) r.Points.push_back({v, v});
+        return r;
+      };
+      rows.push_back(Row(std::string("memory trace's values, ") + (written ? "written, " : "") +
+                             (format == 0 ? "log magnitude" : "SWR"),
+                         kind, [written, format](TContext& c) {
         TMeasurement& t = c.T();
         if (written) {
           c.Put(c.Input.AllMeasured().Values());
@@ -232,13 +182,12 @@ void MemoryRows(std::vector<TRow>& rows) {
         } else {
           t.MemoryList->AddMemory();
         }
-        c.Put(Scaled(c.Input, TComplex{0.6, -0.3}));
+        c.Put(Scaled(c.Input.Measured, TComplex{0.6, -0.3}));
         c.T().SetTraceFormat(format);
         if (c.T().MemoryList->Count() == 0) return Refused("no memory");
         const TMemoryTrace& memory = *c.T().MemoryList->GetActive();
         TMarker& m = NewMarker(c.T(), c.Input.Frequencies[0]);
         TResult r;
-        r.Values = 2;
         for (size_t k = 0; k < c.Input.Count(); ++k) {
           m.SetStimulus(c.Input.Frequencies[k]);
           r.Points.push_back({memory.GetValue(static_cast<int32_t>(k)), m.MemoryValue});
@@ -252,8 +201,9 @@ void MemoryRows(std::vector<TRow>& rows) {
 // --- Files --------------------------------------------------------------------------
 
 // A two-port Touchstone file of ports 1 and 2 whose S21 is the input and
-// whose S11, S12 and S22 are measured: refused where S21 holds no data or
-// an infinite value, naming S21 and how many of its points.
+// whose S11, S12 and S22 are measured: the S21 pair of each line, refused
+// where S21 holds no data or an infinite value, naming S21 and how many of
+// its points.
 TResult TwoPortFile(TContext& c) {
   const std::vector<TComplex> measured = c.Input.AllMeasured().Values(), input = c.Input.Values();
   for (int32_t k = 0; k < c.Range().Count(); ++k) {
@@ -266,11 +216,10 @@ TResult TwoPortFile(TContext& c) {
   const std::string path = c.Bench.ScratchFile("consumers.s2p");
   std::remove(path.c_str());
   std::string why;
-  if (!c.Range().WriteTouchstone(path, 1, 0, 0, 0, 1, &why)) return Refused(why.empty() ? "refused" : why);
+  if (!c.Range().WriteTouchstone(path, 1, 0, 0, 0, 1, &why)) return Refused(why);
   TResult lines = TouchstoneLines(path);
-  // The S21 pair of each line (frequency, S11, S21, S12, S22).
   TResult r;
-  r.Keys = 1;
+  r.Precision = lines.Precision;
   for (const std::vector<double>& l : lines.Points) {
     if (l.size() != 9) return Refused("a line of " + std::to_string(l.size()) + " numbers");
     r.Points.push_back({l[0], l[3], l[4]});
@@ -278,41 +227,71 @@ TResult TwoPortFile(TContext& c) {
   return r;
 }
 
-std::vector<std::string> NamesS21(const TResult& got, const TResult&, const TTrace& in) {
-  if (!got.Nothing) return {};
-  int32_t missing = 0, infinite = 0;
-  for (size_t k = 0; k < in.Count(); ++k) {
-    missing += in.Kinds[k] == TKind::NoData;
-    infinite += in.HasData(k) && !IsFinite(in.Value(k));
-  }
-  const std::string count =
-      std::to_string(missing > 0 ? missing : infinite) + " of " + std::to_string(in.Count()) + " points";
-  if (got.Why.find("S21") == std::string::npos || got.Why.find(count) == std::string::npos)
-    return {"refuses without naming S21 and its " + count + ": " + got.Why};
-  return {};
+TKindOf TwoPortKind() {
+  TKindOf k;
+  k.Name = "a Touchstone file";
+  k.Expected = [](const TTrace& in) {
+    TResult r;
+    int32_t missing = 0, infinite = 0;
+    for (size_t i = 0; i < in.Count(); ++i) {
+      const TComplex z = in.Value(i);
+      missing += IsNoData(z);
+      infinite += IsInfinite(z);
+      r.Points.push_back({in.Frequencies[i] * 1e6, z.re, z.im});
+    }
+    r.Precision = 1e-8;
+    if (missing == 0 && infinite == 0) return r;
+    TResult refused = Nothing(std::to_string(missing > 0 ? missing : infinite) + " of " + std::to_string(in.Count()) +
+                              " points");
+    refused.SaysWhy = true;
+    return refused;
+  };
+  k.Check = [](const TTrace&, const TResult& got) {
+    std::vector<std::string> out;
+    if (got.Nothing && got.Why.find("S21") == std::string::npos) out.push_back("refuses without naming S21: " + got.Why);
+    return out;
+  };
+  return k;
 }
 
 // A CSV file of a trace showing data / memory, the memory holding the input
-// and the data a reflection of 0.5 + 0.25j at every point: the file writes
-// NAN where the memory has no data, and INF or -INF where the quotient is
-// infinite (a zero memory) or zero (an infinite memory).
+// and the data a reflection of 0.5 + 0.25j at every point.
+TView MathView() {
+  TView v = LogMagnitude();
+  v.Values = [](const TTrace& in) {
+    std::vector<TComplex> out;
+    for (const TComplex& m : in.Values()) out.push_back(ref::Divided(TComplex{0.5, 0.25}, m));
+    return out;
+  };
+  return v;
+}
+
 TResult MathCsv(TContext& c, const std::function<std::string(TContext&)>& text) {
   RemoteSteps::MemorizeTrace(c.T());
   c.Put(std::vector<TComplex>(c.Input.Count(), TComplex{0.5, 0.25}));
   c.T().SetDataMath(0);
-  return CsvPoints(text(c), 1);
+  return CsvPoints(text(c));
+}
+
+TKindOf CsvOf(const TView& view) {
+  TKindOf k = RemoteFormatted(view);
+  k.Name = "a CSV file";
+  const auto formatted = k.Expected;
+  k.Expected = [formatted](const TTrace& in) {
+    TResult r = formatted(in);
+    for (size_t i = 0; i < r.Points.size(); ++i) r.Points[i].insert(r.Points[i].begin(), in.Frequencies[i] * 1e6);
+    return r;
+  };
+  return k;
 }
 
 void FileRows(std::vector<TRow>& rows) {
-  TRow s2p = Carrier("Touchstone file of two ports", TwoPortFile, THole::Refuses);
-  s2p.RefusesInfinite = true;
-  s2p.Expect = NamesS21;
-  rows.push_back(std::move(s2p));
-  rows.push_back(Carrier("CSV file under data math, the input as memory", [](TContext& c) {
+  rows.push_back(Row("Touchstone file of two ports", TwoPortKind(), TwoPortFile));
+  rows.push_back(Row("CSV file under data math, the input as memory", CsvOf(MathView()), [](TContext& c) {
     return MathCsv(c, [](TContext& c) { return TraceCsvText(c.T()); });
   }));
-  rows.push_back(OnRoad(TRoad::Scpi, Carrier("SCPI MMEMory:STORe:FDATa under data math, the input as memory",
-                                             [](TContext& c) {
+  rows.push_back(OnRoad(TRoad::Scpi, Row("SCPI MMEMory:STORe:FDATa under data math, the input as memory",
+                                         CsvOf(MathView()), [](TContext& c) {
     return MathCsv(c, [](TContext& c) {
       const std::string path = c.Bench.ScratchFile("CSV/consumers.csv");
       std::remove(path.c_str());
@@ -324,52 +303,40 @@ void FileRows(std::vector<TRow>& rows) {
         for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) text.append(b, n);
         std::fclose(f);
       }
-      std::string lines;
-      for (char ch : text)
-        if (ch != '\r') lines += ch;
-      while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-      return lines;
+      return text;
     });
   })));
 }
 
-// Under data math the marker reads the data less the memory: no data
-// where the input has none, an infinite value where it is infinite, and
-// where it is a zero reflection the memory negated, whose level
-// (20 log |0.6 - 0.3j| |m|) is a level like any: the reference level and
-// the limit offset are taken there.
-std::vector<std::string> LevelsUnderMath(const TResult& got, const TResult&, const TTrace& in) {
-  std::vector<std::string> out;
-  if (got.Points.size() != in.Count()) return out;
-  for (size_t k = 0; k < in.Count(); ++k) {
-    const double v = got.Points[k][0];
-    if (in.Kinds[k] == TKind::PlusInfinity && HasData(v))
-      out.push_back(At(k) + "(infinite after the math) gives the level " + Number(v));
-    if (in.Kinds[k] == TKind::MinusInfinity) {
-      double want = 20.0 * std::log10(std::hypot(0.6, 0.3) * std::hypot(in.Measured[k].re, in.Measured[k].im));
-      if (!IsFinite(want)) want = kNoData;  // a memory of zero: no level
-      if (!Near(v, want)) out.push_back(At(k) + "(the memory negated) gives " + Number(v) + ", not " + Number(want));
-    }
-  }
-  return out;
-}
+// --- Settings under data math and the gate ------------------------------------------
 
-// The gate reads every point: a trace holding an infinite value has no
-// gated value that is a number, so no level or delay is taken from it at
-// any point. A zero reflection is a value like any: the gated trace around
-// it is finite.
-std::vector<std::string> NothingGatedFromInfinity(const TResult& got, const TResult&, const TTrace& in) {
-  std::vector<std::string> out;
-  bool infinite = false;
-  for (size_t k = 0; k < in.Count(); ++k) infinite |= in.Kinds[k] == TKind::PlusInfinity;
-  if (!infinite || got.Points.size() != in.Count()) return out;
-  for (size_t k = 0; k < in.Count(); ++k)
-    if (HasData(got.Points[k][0]))
-      out.push_back(At(k) + "takes " + Number(got.Points[k][0]) + " from a gated trace of an infinite value");
-  return out;
+// The gate reads every point: a trace holding no data or an infinite value
+// anywhere has no gated value that is a number, so no level or delay is
+// taken from it at any point; the axis settings take the marker's
+// stimulus; elsewhere a setting is a finite number or refused saying why.
+TKindOf GatedSettings(const std::string& text) {
+  return Checked("a setting from a marker under the gate", [text](const TTrace& in, const TResult& got) {
+    std::vector<std::string> out;
+    const std::vector<double> places = SettingPlaces(in);
+    if (got.Points.size() != places.size()) return std::vector<std::string>{"gives " + got.Describe()};
+    bool finite = true;
+    for (const TComplex& v : in.Values()) finite = finite && IsFinite(v);
+    const bool axis = text == "STAR" || text == "STOP" || text == "CENT";
+    for (size_t k = 0; k < places.size() && out.size() < 3; ++k) {
+      const double v = got.Points[k][0];
+      const std::string at = "the marker at " + Number(places[k]) + " MHz ";
+      if (axis && !(std::fabs(v - places[k]) <= 1e-6 * places[k]))
+        out.push_back(at + "gives " + Number(v) + " for its stimulus");
+      if (!axis && finite && IsInfinite(v)) out.push_back(at + "gives " + Number(v) + " of finite gated values");
+      if (!axis && !finite && HasData(v)) out.push_back(at + "takes " + Number(v) + " from a gated trace of no data or an infinite value");
+    }
+    return out;
+  });
 }
 
 void ProcessedSettingRows(std::vector<TRow>& rows) {
+  TView math = LogMagnitude();
+  math.Values = LessMemory;
   for (const TRoad road : {TRoad::Model, TRoad::Scpi}) {
     for (const TProcessing p : {TProcessing::Math, TProcessing::Gate}) {
       const bool gate = p == TProcessing::Gate;
@@ -378,21 +345,12 @@ void ProcessedSettingRows(std::vector<TRow>& rows) {
         const std::string name =
             (road == TRoad::Scpi ? "SCPI " + text + " from a marker" : std::string("marker to ") + s.Name) +
             (gate ? " under the time gate" : " under data math");
-        TRow r = MarkerSettingRow(name, s, [text, p, road](TContext& c, double f) {
+        TRow r = MarkerSettingRow(name, gate ? GatedSettings(text) : MarkerSettings(math, text),
+                                  [text, p, road](TContext& c, double f) {
           return road == TRoad::Scpi ? ScpiSetting(c, p, text, f) : ModelSetting(c, p, text, f);
         });
-        if (gate) {
-          // The gate turns the sweep linear: a segment table is no grid for it.
-          r.NeedsLinearSweep = true;
-          // The gate reads every point.
-          if (s.Hole == THole::NoData) r.Reach = kEveryPoint;
-          r.RefusesAtInfinity = false;
-          if (s.Hole == THole::NoData) r.Expect = NothingGatedFromInfinity;
-        } else {
-          // After the math a zero reflection reads the memory negated.
-          r.RefusesAtInfinity = false;
-          if (text == "RLEV" || text == "LIM") r.Expect = LevelsUnderMath;
-        }
+        // The gate is refused on a segment table: it needs a linear sweep.
+        r.NeedsLinearSweep = gate;
         rows.push_back(OnRoad(road, std::move(r)));
       }
     }
@@ -404,12 +362,12 @@ void ProcessedSettingRows(std::vector<TRow>& rows) {
 void BusSettingRows(std::vector<TRow>& rows) {
   // The bus members of marker to setting and of the limit offset from the
   // marker, from a marker on every point: refused with the bus's error
-  // where the marker reads no data (a level or a delay also where it reads
-  // an infinite value), the setting as it was.
+  // where the marker gives no setting, the setting as it was.
   for (const auto& s : kMarkerSettings) {
     const std::string text = s.Text;
     const std::string name = text == "LIM" ? "bus LIMit.OFFSet.MARKer" : "bus MARKer.SET_ " + text;
-    rows.push_back(OnRoad(TRoad::Bus, MarkerSettingRow(name, s, [s, text](TContext& c, double f) {
+    rows.push_back(OnRoad(TRoad::Bus, MarkerSettingRow(name, MarkerSettings(LogMagnitude(), text),
+                                                       [s, text](TContext& c, double f) {
       c.Reload();
       TResult step;
       std::vector<double> before, after;
@@ -421,10 +379,115 @@ void BusSettingRows(std::vector<TRow>& rows) {
       const bool taken = text == "LIM" ? BusCall(c, Calc(c) + ".LIMit.OFFSet", "MARKer", step)
                                        : c.Bench.BusText(marker, "SET_", text, why);
       if (!ScpiNumbers(c, s.Query, after, step) || after.size() != 1) return kInfinity;
-      if (taken) return after[0];
+      if (taken) return text == "STAR" || text == "STOP" || text == "CENT" ? after[0] * 1e-6 : after[0];
       // Refused: with the bus's error, the setting as it was.
       return (text == "LIM" ? step.Why.empty() : why.empty()) || before != after ? kInfinity : kNoData;
     })));
+  }
+}
+
+// --- A trace as a user meets it ---------------------------------------------------------
+
+void TraceStateRows(std::vector<TRow>& rows) {
+  // A trace added by raising the count reads what the channel holds for its
+  // parameter from the moment it exists (the channel holds the input for
+  // every S-parameter, whichever the new trace measures).
+  const auto everyParameter = [](TContext& c) {
+    const std::vector<TComplex> v = c.Input.Values();
+    for (int32_t k = 0; k < c.Range().Count(); ++k)
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t s = 0; s < 2; ++s) c.Range().SetCorrectedData(r, s, k, v[static_cast<size_t>(k)]);
+  };
+  rows.push_back(Row("a trace just added", RemoteFormatted(LogMagnitude()), [everyParameter](TContext& c) {
+    everyParameter(c);
+    TMeasureList& list = *c.T().GetList();
+    RemoteSteps::SetTraceCount(list, 2);
+    const TResult r = PairArray(RemoteSteps::TraceArray(*list.GetItem(1), TKindOfArray::Formatted));
+    RemoteSteps::SetTraceCount(list, 1);
+    return r;
+  }));
+  rows.push_back(OnRoad(TRoad::Scpi, Row("SCPI a trace just added", RemoteFormatted(LogMagnitude()),
+                                         [everyParameter](TContext& c) {
+    everyParameter(c);
+    c.Scpi("CALC#:PAR:COUN 2;:CALC#:PAR2:SEL");
+    TResult r = ScpiArray(c, "CALC#:DATA:FDAT?");
+    c.Scpi("CALC#:PAR:COUN 1");
+    return r;
+  })));
+  rows.push_back(OnRoad(TRoad::Bus, Row("bus a trace just added", RemoteFormatted(LogMagnitude()),
+                                        [everyParameter](TContext& c) {
+    everyParameter(c);
+    TResult r;
+    const std::string calc = "CALCulate(" + std::to_string(c.Channel + 1) + ")";
+    std::vector<double> v;
+    if (!BusPut(c, calc + ".PARameter", "COUNt", {2.0}, r) || !BusGet(c, calc + ".TRACe(2).DATA", "FDATa", v, r))
+      return r;
+    r = PairArray(v);
+    c.Scpi("CALC#:PAR:COUN 1");
+    return r;
+  })));
+  // A marker search range across the time-domain transform: a range belongs
+  // to its axis, so on the time axis it reads stimuli of the time axis
+  // (the range kept for that axis, or reset to the whole axis) and back on
+  // the frequency axis the range that was set there (or the whole axis).
+  TKindOf acrossTransform = Checked("a search range across the axes", [](const TTrace& in, const TResult& got) {
+    std::vector<std::string> out;
+    if (got.Nothing || got.Figures.size() != 6) return std::vector<std::string>{"gives " + got.Describe()};
+    const double timeFirst = got.Figures[4], timeLast = got.Figures[5];
+    const auto within = [](double v, double lo, double hi) {
+      const double tolerance = 1e-6 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
+      return v >= std::min(lo, hi) - tolerance && v <= std::max(lo, hi) + tolerance;
+    };
+    for (size_t i : {0, 1})
+      if (!within(got.Figures[i], timeFirst, timeLast))
+        out.push_back("the range reads " + Number(got.Figures[i]) + " on the time axis from " + Number(timeFirst) +
+                      " to " + Number(timeLast));
+    const double f0 = in.Frequencies.front(), f1 = in.Frequencies.back();
+    const double a = std::clamp(in.Mark(kA), f0, f1), d = std::clamp(in.Mark(kD), f0, f1);
+    const auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(y)); };
+    const bool kept = same(got.Figures[2], a) && same(got.Figures[3], d);
+    const bool reset = same(got.Figures[2], f0) && same(got.Figures[3], f1);
+    if (!kept && !reset)
+      out.push_back("back on the frequency axis the range reads " + Number(got.Figures[2]) + " to " +
+                    Number(got.Figures[3]) + " MHz, neither " + Number(a) + " to " + Number(d) + " nor the axis");
+    return out;
+  });
+  TRow across = OnRoad(TRoad::Scpi, Row("SCPI search range across the transform", acrossTransform, [](TContext& c) {
+    TResult r;
+    c.Scpi("CALC#:MARK1 ON;:CALC#:MARK:FUNC:DOM:STAR " + Hz(c.Mark(kA)) + ";:CALC#:MARK:FUNC:DOM:STOP " +
+           Hz(c.Mark(kD)) + ";:CALC#:MARK:FUNC:DOM ON");
+    std::vector<std::string> errors;
+    c.Scpi("CALC#:TRAN:TIME:STAT ON", &errors);
+    if (!errors.empty()) return Refused(errors[0]);
+    std::vector<double> start, stop, start2, stop2;
+    if (!ScpiNumbers(c, "CALC#:MARK:FUNC:DOM:STAR?", start, r) || !ScpiNumbers(c, "CALC#:MARK:FUNC:DOM:STOP?", stop, r))
+      return r;
+    // The time axis in the remote unit of its stimuli.
+    TMeasurement& t = c.T();
+    const double first = t.StimulusToRemote(t.GetStimulus(0)), last = t.StimulusToRemote(t.GetStimulus(t.PointCount() - 1));
+    c.Scpi("CALC#:TRAN:TIME:STAT OFF");
+    if (!ScpiNumbers(c, "CALC#:MARK:FUNC:DOM:STAR?", start2, r) || !ScpiNumbers(c, "CALC#:MARK:FUNC:DOM:STOP?", stop2, r))
+      return r;
+    if (start.size() != 1 || stop.size() != 1 || start2.size() != 1 || stop2.size() != 1) return Refused("no range read");
+    r.Figures = {start[0], stop[0], start2[0] * 1e-6, stop2[0] * 1e-6, first, last};
+    return r;
+  }));
+  across.NeedsLinearSweep = true;
+  rows.push_back(std::move(across));
+  // A parameter changed to one the channel holds half the input for, and
+  // then back: the trace reads each at once (the model's channel has two
+  // ports).
+  TView half = LogMagnitude();
+  half.Values = [](const TTrace& in) { return Scaled(in.Values(), TComplex{0.5, 0.0}); };
+  for (const bool back : {false, true}) {
+    rows.push_back(Row(back ? "a parameter changed and back" : "a parameter just changed",
+                       RemoteFormatted(back ? LogMagnitude() : half), [back](TContext& c) {
+      const std::vector<TComplex> v = Scaled(c.Input.Values(), TComplex{0.5, 0.0});
+      for (int32_t k = 0; k < c.Range().Count(); ++k) c.Range().SetCorrectedData(1, 1, k, v[static_cast<size_t>(k)]);
+      c.T().SetParameterName("S22");
+      if (back) c.T().SetParameterName("S11");
+      return PairArray(RemoteSteps::TraceArray(c.T(), TKindOfArray::Formatted));
+    }));
   }
 }
 
@@ -434,7 +497,7 @@ void BusSettingRows(std::vector<TRow>& rows) {
 
 void Process(TContext& c, TProcessing p) {
   if (p == TProcessing::Math) {
-    c.Put(Scaled(c.Input.AllMeasured(), TComplex{0.6, -0.3}));
+    c.Put(Scaled(c.Input.Measured, TComplex{0.6, -0.3}));
     c.T().MemoryList->AddMemory();
     c.Put(c.Input.Values());
     c.T().SetDataMath(2);
@@ -444,6 +507,14 @@ void Process(TContext& c, TProcessing p) {
     c.T().SetGatingStop(3e-9);
     c.T().SetEnableGating(true);
   }
+}
+
+std::vector<TComplex> LessMemory(const TTrace& in) {
+  std::vector<TComplex> out;
+  const std::vector<TComplex> m = Scaled(in.Measured, TComplex{0.6, -0.3});
+  for (size_t k = 0; k < in.Count(); ++k)
+    out.push_back(ref::Added(in.Value(k), ref::Multiplied(TComplex{-1.0, 0.0}, m[k])));
+  return out;
 }
 
 double ModelSetting(TContext& c, TProcessing p, const std::string& text, double f) {
@@ -465,7 +536,7 @@ double ModelSetting(TContext& c, TProcessing p, const std::string& text, double 
 double ScpiSetting(TContext& c, TProcessing p, const std::string& text, double f) {
   c.Reload();
   if (p == TProcessing::Math) {
-    c.Put(Scaled(c.Input.AllMeasured(), TComplex{0.6, -0.3}));
+    c.Put(Scaled(c.Input.Measured, TComplex{0.6, -0.3}));
     c.Scpi("CALC#:MATH:MEM");
     c.Put(c.Input.Values());
     c.Scpi("CALC#:MATH:FUNC SUBT");
@@ -481,38 +552,16 @@ double ScpiSetting(TContext& c, TProcessing p, const std::string& text, double f
   if (!ScpiNumbers(c, "CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(f) + ";:" + take, v, step))
     return step.Why.empty() ? kInfinity : kNoData;
   if (!ScpiNumbers(c, query, v, step) || v.size() != 1) return kInfinity;
-  return v[0];
+  return text == "STAR" || text == "STOP" || text == "CENT" ? v[0] * 1e-6 : v[0];
 }
 
-TRow MarkerSettingRow(std::string name, const TMarkerSettingKind& kind, std::function<double(TContext&, double f)> take) {
-  TRow r = PerPoint(std::move(name), [take](TContext& c) {
+TRow MarkerSettingRow(std::string name, TKindOf kind, std::function<double(TContext&, double f)> take) {
+  return Row(std::move(name), std::move(kind), [take](TContext& c) {
     TResult res;
-    res.Values = 1;
-    for (double f : c.Input.Frequencies) res.Points.push_back({take(c, f)});
+    for (double f : SettingPlaces(c.Input)) res.Points.push_back({take(c, f)});
     c.Reload();
     return res;
-  }, kind.Reach, kind.Hole);
-  r.Setting = true;
-  r.RefusesAtInfinity = kind.Hole == THole::NoData;
-  return r;
-}
-
-std::function<std::vector<std::string>(const TResult&, const TResult&, const TTrace&)> InfiniteReadingAveraged(
-    bool third) {
-  return [third](const TResult& got, const TResult& measured, const TTrace& in) {
-    std::vector<std::string> out;
-    if (got.Points.size() != in.Count() || measured.Points.size() != in.Count()) return out;
-    for (size_t k = 0; k < in.Count(); ++k) {
-      if (in.Kinds[k] != TKind::PlusInfinity) continue;
-      const std::vector<double>& p = got.Points[k];
-      const std::vector<double>& q = measured.Points[k];
-      const bool kept = third ? Near(p[0], q[0]) && Near(p[1], q[1]) : IsFinite(TComplex{p[0], p[1]});
-      if (!kept)
-        out.push_back(At(k) + "(an infinite reading) averages to " + Number(p[0]) + ", " + Number(p[1]) +
-                      (third ? " where the measured trace's mean is " + Number(q[0]) + ", " + Number(q[1]) : ""));
-    }
-    return out;
-  };
+  });
 }
 
 void MoreConsumerRows(std::vector<TRow>& rows) {
@@ -522,6 +571,7 @@ void MoreConsumerRows(std::vector<TRow>& rows) {
   FileRows(rows);
   ProcessedSettingRows(rows);
   BusSettingRows(rows);
+  TraceStateRows(rows);
 }
 
 }  // namespace trace_consumers

@@ -54,7 +54,7 @@ TMultyRange& TProgramBench::Range(int32_t channel) { return *RemoteSteps::Channe
 
 TMeasurement& TProgramBench::Trace(int32_t channel) { return *RemoteSteps::ActiveTrace(channel); }
 
-void TProgramBench::Sweep(int32_t, const std::vector<TComplex>&) {
+void TProgramBench::Sweep(int32_t, const std::vector<TComplex>&, size_t, bool) {
   throw std::logic_error("the program bench takes no sweeps of its own (a model row?)");
 }
 

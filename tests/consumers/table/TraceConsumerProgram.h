@@ -35,7 +35,7 @@ class TProgramBench : public TBench {
   TMultyRange& Range(int32_t channel) override;
   TMeasurement& Trace(int32_t channel) override;
   // The program takes no sweeps from a row: a row that asks for one raises.
-  void Sweep(int32_t channel, const std::vector<TComplex>& readings) override;
+  void Sweep(int32_t channel, const std::vector<TComplex>& readings, size_t count, bool whole) override;
   std::string ScratchFile(const std::string& name) override;
   std::string Scpi(const std::string& message, std::vector<std::string>* errors) override;
   bool Bus(const std::string& path, const std::string& member, TBusKind kind, const std::vector<double>& values,

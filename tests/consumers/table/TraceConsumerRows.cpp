@@ -1,11 +1,13 @@
 // The consumer table: one row per consumer of a trace's values (see
-// TraceConsumers.h for what a row holds and how its results are checked).
+// TraceConsumers.h for what a row holds and how its result is checked).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,54 +27,42 @@
 
 namespace trace_consumers {
 
+namespace ref = trace_reference;
+
 // --- Result builders ---------------------------------------------------------
 
-TResult Refused(std::string why) {
-  TResult r;
-  r.Nothing = true;
-  r.Why = std::move(why);
-  return r;
-}
-
-// The read-out of every point as it shows: the value of a scalar format,
-// both numbers of a Smith or polar read-out.
 TResult Readouts(const TMeasurement& t) {
   TResult r;
   const bool pair = t.IsPolarFormat();
-  r.Values = pair ? 2 : 1;
-  const TComplexBuffer& b = t.FormattedPoints();
-  for (const TComplex& v : b) {
+  for (const TComplex& v : t.FormattedPoints()) {
     const TComplex z = t.GetReadout(v);
     r.Points.push_back(pair ? std::vector<double>{z.re, z.im} : std::vector<double>{z.re});
   }
   return r;
 }
 
-// Both parts of every value of a buffer.
 TResult Pairs(const TComplexBuffer& b) {
   TResult r;
   for (const TComplex& v : b) r.Points.push_back({v.re, v.im});
   return r;
 }
 
-// An array of pairs per point (the remote arrays); values: how many of the
-// two are values (1 for the formatted array of a scalar format).
-TResult PairArray(const std::vector<double>& a, int32_t values) {
+TResult PairArray(const std::vector<double>& a) {
   TResult r;
-  r.Values = values;
   for (size_t k = 0; k + 1 < a.size(); k += 2) r.Points.push_back({a[k], a[k + 1]});
   return r;
 }
 
-int32_t FormattedValues(const TMeasurement& t) { return t.IsPolarFormat() ? 2 : 1; }
-
-// Every value of a bus or remote text reply back into the model's terms.
 std::vector<double> FromRemote(std::vector<double> v) {
   FromRemoteValues(v);
   return v;
 }
 
-// Numbers separated by commas (SCPI text replies), read without the locale.
+std::vector<double> MHz(std::vector<double> hz) {
+  for (double& x : hz) x *= 1e-6;
+  return hz;
+}
+
 std::vector<double> ParseNumbers(const std::string& text) {
   std::vector<double> out;
   const char* p = text.c_str();
@@ -92,8 +82,6 @@ std::vector<double> ParseNumbers(const std::string& text) {
   return out;
 }
 
-// A definite-length block of little-endian doubles (or singles), or the
-// text's numbers.
 std::vector<double> ParseReply(const std::string& reply, bool single) {
   if (reply.size() >= 2 && reply[0] == '#' && reply[1] >= '1' && reply[1] <= '9') {
     const size_t digits = static_cast<size_t>(reply[1] - '0');
@@ -123,8 +111,6 @@ std::string Text(double v) {
   return b;
 }
 
-// The values as a client writes them: the remote numbers, separated by
-// commas.
 std::string RemoteList(const std::vector<double>& values) {
   std::string s;
   for (size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + Text(ToRemoteValue(values[i]));
@@ -140,10 +126,10 @@ std::vector<double> Interleaved(const std::vector<TComplex>& v) {
   return out;
 }
 
-std::vector<TComplex> Scaled(const TTrace& in, TComplex factor) {
-  std::vector<TComplex> v;
-  for (const TComplex& z : in.Measured) v.push_back(z * factor);
-  return v;
+std::vector<TComplex> Scaled(const std::vector<TComplex>& v, TComplex factor) {
+  std::vector<TComplex> out;
+  for (const TComplex& z : v) out.push_back(ref::Multiplied(z, factor));
+  return out;
 }
 
 // --- Shared settings of the rows ----------------------------------------------
@@ -155,31 +141,44 @@ TMarker& NewMarker(TMeasurement& t, double stimulus) {
   return m;
 }
 
-void LimitTable(TContext& c, double beg, double end) {
+TResult RunMarkerSearch(TMarker& m, const TSearch& s, double start, double stop) {
+  m.SetPeakPolarity(s.Polarity);
+  m.SetPeakExcursion(s.Excursion);
+  m.SetTargetValue(s.Level);
+  m.SetTargetTransition(s.Transition);
+  if (s.Range) {
+    m.SetSearchStart(start);
+    m.SetSearchStop(stop);
+    m.SetSearchRangeOn(true);
+  }
+  TResult r;
+  r.Nothing = !m.SetSearchAndExecute(s.Type);
+  if (!r.Nothing) {
+    r.Stimuli = {m.Argument};
+    if (s.Value) r.Figures = {m.Value};
+  }
+  return r;
+}
+
+void LimitTable(TContext& c, double argumentOffset, double valueOffset) {
+  const double a = std::min(c.Mark(kA), c.Mark(kD)), b = std::max(c.Mark(kA), c.Mark(kD));
   std::vector<LimitSegment> s(2);
-  s[0] = {beg, end, -1.0, -1.0, 2};
-  s[1] = {beg, end, -10.0, -10.0, 1};
+  s[0] = {a, b, -1.0, -1.0, 2};
+  s[1] = {a, b, -10.0, -10.0, 1};
   c.T().LimitLine->Assign(s);
+  if (argumentOffset != 0.0) c.T().LimitLine->SetRelativeArgument(argumentOffset);
+  if (valueOffset != 0.0) c.T().LimitLine->SetRelativeValue(valueOffset);
   c.T().SetLimitTest(true);
 }
 
-void LimitTable(TContext& c) {
-  // An upper line at -1 dB and a lower one at -10 dB between points 3 and
-  // 16: the measured trace fails above -1 dB near 130 MHz and below -10 dB
-  // at the dip.
-  LimitTable(c, c.At(kA), c.At(kD));
-}
-
 void RippleTable(TContext& c) {
-  // 5 dB allowed over the dip (it has about 11), 3 dB on its upper slope
-  // (about 2).
   std::vector<RippleSegment> s(2);
-  s[0].BegArgument = c.At(kA);
-  s[0].EndArgument = c.At(kD);
+  s[0].BegArgument = std::min(c.Mark(kA), c.Mark(kD));
+  s[0].EndArgument = std::max(c.Mark(kA), c.Mark(kD));
   s[0].RippleLimit = 5.0;
   s[0].RippleType = 1;
-  s[1].BegArgument = c.At(kC);
-  s[1].EndArgument = c.At(kD);
+  s[1].BegArgument = std::min(c.Mark(kB), c.Mark(kC));
+  s[1].EndArgument = std::max(c.Mark(kB), c.Mark(kC));
   s[1].RippleLimit = 3.0;
   s[1].RippleType = 1;
   c.T().RippleLine->Assign(s);
@@ -190,106 +189,43 @@ TResult LimitResult(const TMeasurement& t) {
   TResult r;
   if (t.LimitLine->NoVerdict()) return r;  // compared nothing: no verdict, no figures
   r.Verdict = t.LimitLine->Passed() ? TResult::kPass : TResult::kFail;
-  r.Figures = TraceRemote::LimitFailStimuli(t);
+  r.Figures = MHz(TraceRemote::LimitFailStimuli(t));
   r.Figures.push_back(TraceRemote::LimitFailCount(t));
-  r.Figures.push_back(static_cast<double>(t.LimitLine->FailBounds.size()));
   return r;
+}
+
+std::vector<double> RippleFigures(const std::vector<double>& report) {
+  std::vector<double> out;
+  for (size_t i = 1; i + 2 < report.size(); i += 3) {
+    out.push_back(report[i + 1]);
+    out.push_back(report[i + 2]);
+  }
+  return out;
 }
 
 TResult RippleResult(const TMeasurement& t) {
   TResult r;
   if (t.RippleLine->NoVerdict()) return r;  // compared nothing: no verdict, no figures
   r.Verdict = t.RippleLine->Passed() ? TResult::kPass : TResult::kFail;
-  // The report's count and segment numbers are no figures of the values:
-  // only each segment's ripple and its verdict.
-  const std::vector<double> report = TraceRemote::RippleReport(t);
-  for (size_t i = 1; i + 2 < report.size(); i += 3) {
-    r.Figures.push_back(report[i + 1]);
-    r.Figures.push_back(report[i + 2]);
-  }
-  for (int32_t p : t.RippleLine->FailPoints) r.Figures.push_back(t.GetStimulus(p));
+  r.Figures = RippleFigures(TraceRemote::RippleReport(t));
   return r;
 }
 
 void AddStatistics(TResult& r, const TMeasurement::TStatistics& s) {
   r.Figures = {s.Minimum, s.Maximum, s.Mean, s.Deviation};
-  if (HasData(s.Minimum)) r.Stimuli.push_back(s.MinStimulus);
-  if (HasData(s.Maximum)) r.Stimuli.push_back(s.MaxStimulus);
+  if (HasData(s.Minimum)) r.Stimuli = {s.MinStimulus, s.MaxStimulus};
 }
 
-// The trace's formatted values (the remote array), for a write.
 std::vector<double> FormattedArray(const TMeasurement& t) { return RemoteSteps::TraceArray(t, TKindOfArray::Formatted); }
 
-// --- Rows ------------------------------------------------------------------------
+// --- Row shapes ------------------------------------------------------------------
 
-TRow PerPoint(std::string name, std::function<TResult(TContext&)> run, int32_t reach, THole hole) {
+TRow Row(std::string name, TKindOf kind, std::function<TResult(TContext&)> run) {
   TRow r;
   r.Name = std::move(name);
-  r.Relation = TRelation::PerPoint;
-  r.Reach = reach;
-  r.Hole = hole;
+  r.Kind = std::move(kind);
   r.Run = std::move(run);
   return r;
-}
-
-TRow Reduced(std::string name, std::function<TResult(TContext&)> run, std::vector<double> marks) {
-  TRow r;
-  r.Name = std::move(name);
-  r.Relation = TRelation::Reduced;
-  r.Marks = std::move(marks);
-  r.Run = std::move(run);
-  return r;
-}
-
-TRow WithRule(TRow row, TRule rule, TMarkHole hole) {
-  row.Rule = std::move(rule);
-  row.MarkHole = hole;
-  return row;
-}
-
-TRow LimitTestRow(TRow row, TRule rule) {
-  row = WithRule(std::move(row), std::move(rule), TMarkHole::Range);
-  row.ReadsRangeEnds = true;
-  return row;
-}
-
-TRule SearchRule(const std::string& type) {
-  if (type == "MAX") return MaximumRule({}, false);
-  if (type == "MIN") return MinimumRule({}, false);
-  if (type.find("TAR") != std::string::npos) return TargetRule(-6.0);
-  return PeakRule();
-}
-
-TRow Carrier(std::string name, std::function<TResult(TContext&)> run, THole hole) {
-  TRow r = PerPoint(std::move(name), std::move(run), 0, hole);
-  r.Carries = true;
-  return r;
-}
-
-TRow SpanNeeded(TRow row) {
-  row.NeedsSpan = true;
-  return row;
-}
-
-// The crossings of a level search, in MHz as the input's grid: the stimuli
-// it found (in MHz, or in Hz as the remote roads and the analysis give them).
-std::vector<double> FoundMHz(const TResult& r) { return r.Nothing ? std::vector<double>{} : r.Stimuli; }
-std::vector<double> FoundHz(const TResult& r) {
-  std::vector<double> out = FoundMHz(r);
-  for (double& x : out) x *= 1e-6;
-  return out;
-}
-// The crossings of a bandwidth: its edges, the centre -+ half the width
-// (figure 0 the width, stimulus 0 the centre, both in Hz); none where it
-// has no width.
-std::vector<double> BandEdges(const TResult& r) {
-  if (r.Nothing || r.Figures.empty() || r.Stimuli.empty() || !HasData(r.Figures[0])) return {};
-  return {(r.Stimuli[0] - r.Figures[0] * 0.5) * 1e-6, (r.Stimuli[0] + r.Figures[0] * 0.5) * 1e-6};
-}
-
-TRow Crossing(TRow row, std::vector<double> (*crossings)(const TResult&)) {
-  row.CrossingsOf = crossings;
-  return row;
 }
 
 TRow OnRoad(TRoad road, TRow row) {
@@ -297,22 +233,22 @@ TRow OnRoad(TRoad road, TRow row) {
   return row;
 }
 
+// --- Formats ----------------------------------------------------------------------
+
 void FormatRows(std::vector<TRow>& rows) {
+  static const char* const kNames[] = {"MLOG", "PHAS", "UPH",  "GDEL", "SWR",  "REAL", "IMAG", "MLIN", "SLIN",
+                                       "SLOG", "SCOM", "SMIT", "SADM", "PLIN", "PLOG", "POL",  "",     "CLOS"};
   for (int32_t code = 0; code < TMeasurement::FormatCount; ++code) {
     if (code == 16) continue;  // no format
-    static const char* const kNames[] = {"MLOG", "PHAS", "UPH",  "GDEL", "SWR",  "REAL", "IMAG", "MLIN", "SLIN",
-                                         "SLOG", "SCOM", "SMIT", "SADM", "PLIN", "PLOG", "POL",  "",     "CLOS"};
-    TRow r = PerPoint(std::string("format ") + kNames[code], [code](TContext& c) {
+    rows.push_back(Row(std::string("format ") + kNames[code], FormatValues(InFormat(code)), [code](TContext& c) {
       c.T().SetTraceFormat(code);
       return Readouts(c.T());
-    });
-    if (code == TMeasurement::FormatGroupDelay) r.Reach = 1;          // a pair of points
-    if (code == TMeasurement::FormatExpandedPhase) r.Modulo = 360.0;  // turns restart after a gap
-    rows.push_back(std::move(r));
+    }));
   }
   static const char* const kConversions[] = {"impedance", "admittance", "inverse", "conjugate"};
   for (int32_t type = 0; type < 4; ++type) {
-    rows.push_back(PerPoint(std::string("conversion to ") + kConversions[type], [type](TContext& c) {
+    rows.push_back(Row(std::string("conversion to ") + kConversions[type], FormatValues(InFormat(15, type)),
+                       [type](TContext& c) {
       c.T().SetConversionType(type);
       c.T().SetConversionOn(true);
       c.T().SetTraceFormat(15);
@@ -321,134 +257,199 @@ void FormatRows(std::vector<TRow>& rows) {
   }
 }
 
+// --- Processing ---------------------------------------------------------------------
+
+namespace {
+
+// The memory of the data math rows: the measured values scaled by 0.6 - 0.3j.
+std::vector<TComplex> MathMemory(const TTrace& in) { return Scaled(in.Measured, TComplex{0.6, -0.3}); }
+
+TComplex MathOf(int32_t code, const TComplex& d, const TComplex& m) {
+  switch (code) {
+    case 0:
+      return ref::Divided(d, m);
+    case 1:
+      return ref::Multiplied(d, m);
+    case 2:
+      return ref::Added(d, ref::Multiplied(TComplex{-1.0, 0.0}, m));
+    default:
+      return ref::Added(d, m);
+  }
+}
+
+// The values rotated by degrees and by the electrical delay (seconds) at
+// each point's frequency: what the phase offset and the delay add.
+std::vector<TComplex> Rotated(const TTrace& in, double degrees, double delay) {
+  std::vector<TComplex> out;
+  for (size_t k = 0; k < in.Count(); ++k) {
+    const double a = degrees * std::numbers::pi / 180.0 + 2.0 * std::numbers::pi * in.Frequencies[k] * 1e6 * delay;
+    out.push_back(ref::Multiplied(in.Value(k), TComplex{std::cos(a), std::sin(a)}));
+  }
+  return out;
+}
+
+}  // namespace
+
 void ProcessingRows(std::vector<TRow>& rows) {
   static const char* const kMath[] = {"D/M (divide)", "D*M (multiply)", "D-M (subtract)", "D+M (add)"};
   for (int32_t code = 0; code < 4; ++code) {
     // The memory measured, the data the input; then the other way round.
-    rows.push_back(PerPoint(std::string("data math ") + kMath[code] + ", the input as data", [code](TContext& c) {
-      c.Put(Scaled(c.Input, TComplex{0.6, -0.3}));
+    rows.push_back(Row(std::string("data math ") + kMath[code] + ", the input as data",
+                       ValuePairs([code](const TTrace& in) {
+                         std::vector<TComplex> out;
+                         const std::vector<TComplex> d = in.Values(), m = MathMemory(in);
+                         for (size_t k = 0; k < d.size(); ++k) out.push_back(MathOf(code, d[k], m[k]));
+                         return out;
+                       }),
+                       [code](TContext& c) {
+      c.Put(MathMemory(c.Input));
       c.T().MemoryList->AddMemory();
       c.Put(c.Input.Values());
       c.T().SetDataMath(code);
       return Pairs(c.T().DataPoints());
     }));
-    rows.push_back(PerPoint(std::string("data math ") + kMath[code] + ", the input as memory", [code](TContext& c) {
+    rows.push_back(Row(std::string("data math ") + kMath[code] + ", the input as memory",
+                       ValuePairs([code](const TTrace& in) {
+                         std::vector<TComplex> out;
+                         const std::vector<TComplex> d = MathMemory(in), m = in.Values();
+                         for (size_t k = 0; k < d.size(); ++k) out.push_back(MathOf(code, d[k], m[k]));
+                         return out;
+                       }),
+                       [code](TContext& c) {
       c.T().MemoryList->AddMemory();
-      c.Put(Scaled(c.Input, TComplex{0.6, -0.3}));
+      c.Put(MathMemory(c.Input));
       c.T().SetDataMath(code);
       return Pairs(c.T().DataPoints());
     }));
   }
-  // Smoothing: a point whose window is measured is smoothed as before; one
-  // whose window holds a point without data or an infinity is smoothed over
-  // the others, and keeps data.
-  for (const bool polar : {false, true}) {
-    TRow r = PerPoint(polar ? "smoothing, polar" : "smoothing", [polar](TContext& c) {
-      if (polar) c.T().SetTraceFormat(15);
+  // Smoothing over 20 % of the points, of the log magnitude and of a polar
+  // chart's complex values.
+  for (const int32_t format : {0, 15}) {
+    rows.push_back(Row(format ? "smoothing, polar" : "smoothing", Smoothed(InFormat(format)), [format](TContext& c) {
+      c.T().SetTraceFormat(format);
       c.T().SetSmoAperture(20.0);
       c.T().SetSmoothing(true);
-      TResult res = Readouts(c.T());
-      res.Reach = c.T().SmoothingHalfWidth(c.T().PointCount());
-      return res;
-    });
-    r.KeepsData = true;
-    rows.push_back(std::move(r));
+      return Readouts(c.T());
+    }));
   }
-  // Averaging over three sweeps: measured (scaled by 0.9 + 0.1j), the
-  // input, measured again (scaled by 1.1 - 0.1j). A reading without data
-  // adds nothing to a point's average: in the sweep of the input the point
-  // keeps the earlier sweep's value, and after the third sweep it holds the
-  // mean of the two sweeps that measured it, the measured value, as the
-  // fully measured trace's average of the three does.
-  const auto averaging = [](TContext& c, bool third) {
-    c.Range().SetAverageFactor(4);
-    c.Range().SetAverageEnabled(true);
-    c.Sweep(Scaled(c.Input, TComplex{0.9, 0.1}));
-    c.Sweep(c.Input.Values());
-    if (third) c.Sweep(Scaled(c.Input, TComplex{1.1, -0.1}));
-    return Pairs(c.T().DataPoints());
+  // Averaging with a factor of 4 over sweeps of the measured values scaled
+  // by 0.9 + 0.1j, of the input, and of the measured values scaled by
+  // 1.1 - 0.1j; and with a factor of 8 over two sweeps, a sweep of the
+  // measured values doubled cut short after a third of the points, and a
+  // last sweep.
+  const auto sweepsOf = [](bool third, bool cut) {
+    return [third, cut](const TTrace& in) {
+      std::vector<std::vector<TComplex>> s = {Scaled(in.Measured, TComplex{0.9, 0.1}), in.Values()};
+      if (cut) {
+        s.push_back(Scaled(in.Measured, TComplex{2.0, 0.0}));
+        s.back().resize(in.Count() / 3);
+      }
+      if (third) s.push_back(Scaled(in.Measured, TComplex{1.1, -0.1}));
+      return s;
+    };
   };
-  rows.push_back(PerPoint("averaging, the sweep of the input", [averaging](TContext& c) { return averaging(c, false); },
-                          0, THole::Data));
-  rows.back().Expect = InfiniteReadingAveraged(false);
-  rows.push_back(PerPoint("averaging, the sweep after it", [averaging](TContext& c) { return averaging(c, true); }, 0,
-                          THole::Measured));
-  rows.back().Expect = InfiniteReadingAveraged(true);
-  // Max and min hold over a sweep of the measured trace and one of the
-  // input: a point without data keeps what the first sweep held.
+  const auto averaging = [sweepsOf](int32_t factor, bool third, bool cut) {
+    return [=](TContext& c) {
+      c.Range().SetAverageFactor(factor);
+      c.Range().SetAverageEnabled(true);
+      const std::vector<std::vector<TComplex>> s = sweepsOf(third, cut)(c.Input);
+      c.Sweep(s[0]);
+      c.Sweep(s[1]);
+      if (cut) c.CutSweep(Scaled(c.Input.Measured, TComplex{2.0, 0.0}), s[2].size());
+      if (third) c.Sweep(s.back());
+      return Pairs(c.T().DataPoints());
+    };
+  };
+  rows.push_back(Row("averaging, the sweep of the input", Averaging(sweepsOf(false, false), 4), averaging(4, false, false)));
+  rows.push_back(Row("averaging, the sweep after it", Averaging(sweepsOf(true, false), 4), averaging(4, true, false)));
+  rows.push_back(Row("averaging across a sweep cut short", Averaging(sweepsOf(true, true), 8), averaging(8, true, true)));
+  // Max and min hold over a sweep of the measured values scaled and one of
+  // the input.
   for (int32_t hold = 1; hold <= 2; ++hold) {
-    rows.push_back(PerPoint(hold == 1 ? "max hold" : "min hold", [hold](TContext& c) {
+    const double factor = hold == 1 ? 0.8 : 1.2;
+    rows.push_back(Row(hold == 1 ? "max hold" : "min hold", Held(hold, factor), [hold, factor](TContext& c) {
       c.T().SetHoldType(hold);
-      c.Sweep(Scaled(c.Input, TComplex{hold == 1 ? 0.8 : 1.2, 0.0}));
+      c.Sweep(Scaled(c.Input.Measured, TComplex{factor, 0.0}));
       c.Sweep(c.Input.Values());
       return Readouts(c.T());
-    }, 0, THole::Data));
+    }));
   }
-  rows.push_back(PerPoint("point by point sweep", [](TContext& c) {
+  rows.push_back(Row("point by point sweep", FormatValues(Swept()), [](TContext& c) {
     c.Sweep(c.Input.Values());
     return Readouts(c.T());
   }));
-  rows.push_back(PerPoint("phase offset", [](TContext& c) {
+  rows.push_back(Row("phase offset", ValuePairs([](const TTrace& in) { return Rotated(in, 35.0, 0.0); }),
+                     [](TContext& c) {
     c.T().SetPhaseOffset(35.0);
     c.T().SetTraceFormat(15);
     return Pairs(c.T().FormattedPoints());
   }));
-  rows.push_back(PerPoint("electrical delay", [](TContext& c) {
+  rows.push_back(Row("electrical delay", ValuePairs([](const TTrace& in) { return Rotated(in, 0.0, 1.3e-9); }),
+                     [](TContext& c) {
     c.T().SetElectricalDelay(1.3e-9);
     c.T().SetTraceFormat(15);
     return Pairs(c.T().FormattedPoints());
   }));
 }
 
+// --- Figures ------------------------------------------------------------------------
+
+namespace {
+
+TResult MarkerStatisticsResult(TMeasurement& t) {
+  const std::array<double, 3> s = TraceRemote::MarkerStatistics(t);
+  TResult r;
+  r.Figures.assign(s.begin(), s.end());
+  return r;
+}
+
+}  // namespace
+
 void FigureRows(std::vector<TRow>& rows) {
-  rows.push_back(WithRule(Reduced("statistics", [](TContext& c) {
+  rows.push_back(Row("statistics", Statistics(LogMagnitude(), false), [](TContext& c) {
     TMeasurement::TStatistics s;
     c.T().GetStatistics(true, s);
     TResult r;
     AddStatistics(r, s);
     return r;
-  }), StatisticsRule()));
-  rows.push_back(WithRule(Reduced("statistics between two stimuli", [](TContext& c) {
+  }));
+  rows.push_back(Row("statistics between two stimuli", Statistics(LogMagnitude(), true), [](TContext& c) {
     TMeasurement::TStatistics s;
-    c.T().GetRangeStatistics(c.At(kA), c.At(kD), true, s);
+    c.T().GetRangeStatistics(c.Mark(kA), c.Mark(kD), true, s);
     TResult r;
     AddStatistics(r, s);
     return r;
-  }, {kA, kD}), StatisticsRule({kA, kD}), TMarkHole::Range));
-  rows.push_back(WithRule(Reduced("marker statistics", [](TContext& c) {
+  }));
+  rows.push_back(Row("marker statistics", MarkerStatistics(LogMagnitude(), false), [](TContext& c) {
     c.T().MarkerList->SetStatistics(true);
-    const std::array<double, 3> s = TraceRemote::MarkerStatistics(c.T());
-    TResult r;
-    r.Figures.assign(s.begin(), s.end());
-    return r;
-  }), MarkerStatisticsRule()));
-  rows.push_back(WithRule(Reduced("marker statistics over the domain of two markers", [](TContext& c) {
-    NewMarker(c.T(), c.At(kA));
-    NewMarker(c.T(), c.At(kD));
+    return MarkerStatisticsResult(c.T());
+  }));
+  rows.push_back(Row("marker statistics over the domain of two markers", MarkerStatistics(LogMagnitude(), true),
+                     [](TContext& c) {
+    NewMarker(c.T(), c.Mark(kA));
+    NewMarker(c.T(), c.Mark(kD));
     TMarkerList& l = *c.T().MarkerList;
     l.SetStatStart(0);
     l.SetStatStop(1);
     l.SetStatRange(true);
     l.SetStatistics(true);
-    const std::array<double, 3> s = TraceRemote::MarkerStatistics(c.T());
-    TResult r;
-    r.Figures.assign(s.begin(), s.end());
-    return r;
-  }, {kA, kD}), MarkerStatisticsRule({kA, kD}), TMarkHole::Range));
-  rows.push_back(WithRule(Reduced("flatness", [](TContext& c) {
+    return MarkerStatisticsResult(c.T());
+  }));
+  rows.push_back(Row("flatness", Flatness(LogMagnitude()), [](TContext& c) {
     TMeasurement::TFlatness f;
-    c.T().GetFlatness(c.At(kA), c.At(kD), f);
+    c.T().GetFlatness(std::min(c.Mark(kA), c.Mark(kD)), std::max(c.Mark(kA), c.Mark(kD)), f);
     TResult r;
     r.Figures = {f.Value, f.LineStart, f.LineStop, f.Rise, f.DeviationAbove, f.DeviationBelow};
-    if (HasData(f.Value)) r.Stimuli.push_back(f.Stimulus);
+    if (HasData(f.Value)) r.Stimuli = {f.Stimulus};
     return r;
-  }, {kA, kD}), FlatnessRule({kA, kD}, false), TMarkHole::Range));
-  // The flatness between two markers, and its gain: the value the first
+  }));
+  // The flatness between two markers, and its gain: the value the lower
   // marker reads.
   for (const bool gain : {false, true}) {
-    rows.push_back(WithRule(Reduced(gain ? "marker flatness gain" : "marker flatness", [gain](TContext& c) {
-      NewMarker(c.T(), c.At(kA));
-      NewMarker(c.T(), c.At(kD));
+    rows.push_back(Row(gain ? "marker flatness gain" : "marker flatness", MarkerFlatness(LogMagnitude(), gain),
+                       [gain](TContext& c) {
+      NewMarker(c.T(), c.Mark(kA));
+      NewMarker(c.T(), c.Mark(kD));
       TMarkerList& l = *c.T().MarkerList;
       l.SetFlatnessStart(0);
       l.SetFlatnessStop(1);
@@ -458,42 +459,30 @@ void FigureRows(std::vector<TRow>& rows) {
       r.Figures = gain ? std::vector<double>{l.FlatnessGain}
                        : std::vector<double>{l.FlatnessSlope, l.FlatnessDevPlus, l.FlatnessDevMinus};
       return r;
-    }, gain ? std::vector<double>{kA} : std::vector<double>{kA, kD}),
-                            gain ? ValueAtRule(kA) : FlatnessRule({kA, kD}, true),
-                            gain ? TMarkHole::Empty : TMarkHole::Range));
+    }));
   }
-  // The passband between the inner marks, the stopband between the outer.
-  rows.push_back(WithRule(Reduced("filter statistics", [](TContext& c) {
+  rows.push_back(Row("filter statistics", FilterFigures(LogMagnitude()), [](TContext& c) {
     TMeasurement::TFilterStatistics f;
-    c.T().GetFilterStatistics(c.At(kB), c.At(kC), true, c.At(kA), c.At(kD), f);
+    c.T().GetFilterStatistics(std::min(c.Mark(kB), c.Mark(kC)), std::max(c.Mark(kB), c.Mark(kC)), true,
+                              std::min(c.Mark(kA), c.Mark(kD)), std::max(c.Mark(kA), c.Mark(kD)), f);
     TResult r;
     r.Figures = {f.Loss, f.Ripple, f.Rejection};
     return r;
-  }, {kB, kC, kA, kD}), FilterRule({kB, kC}, {kA, kD}), TMarkHole::Range));
+  }));
   static const char* const kFunctions[] = {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"};
   for (const char* type : kFunctions) {
     const bool located = std::strcmp(type, "PTP") && std::strcmp(type, "STDEV") && std::strcmp(type, "MEAN");
     for (const bool domain : {false, true}) {
-      if (domain && std::strcmp(type, "PTP") && std::strcmp(type, "ATAR")) continue;
-      std::vector<double> marks;
-      if (domain) marks = {kA, kD};
-      const TSpan span = domain ? TSpan{kA, kD} : TSpan{};
-      const std::string name = type;
-      TRule rule = name == "MAX"   ? MaximumRule(span)
-                   : name == "MIN" ? MinimumRule(span)
-                   : name == "ATAR" ? TargetRule(-6.0)
-                   : name == "PEAK" || name == "APE" ? PeakRule()
-                                                    : FigureRule(name, span);
-      rows.push_back(WithRule(Crossing(Reduced(std::string("analysis ") + type + (domain ? " over a domain" : ""),
-                             [type, located, domain](TContext& c) {
+      rows.push_back(Row(std::string("analysis ") + type + (domain ? " over a domain" : ""),
+                         Analysis(LogMagnitude(), type, domain), [type, located, domain](TContext& c) {
         TMeasurement& t = c.T();
         t.SetFunctionType(type);
         t.SetFunctionPeakPolarity(2);
         t.SetFunctionPeakExcursion(3.0);
         t.SetFunctionTarget(-6.0);
         if (domain) {
-          t.SetFunctionStart(c.At(kA) * 1e6);
-          t.SetFunctionStop(c.At(kD) * 1e6);
+          t.SetFunctionStart(c.Mark(kA) * 1e6);
+          t.SetFunctionStop(c.Mark(kD) * 1e6);
           t.SetFunctionDomain(true);
         }
         t.ExecuteFunction();
@@ -501,58 +490,60 @@ void FigureRows(std::vector<TRow>& rows) {
         r.Nothing = t.FunctionResult.empty();
         for (const TComplex& v : t.FunctionResult) {
           r.Figures.push_back(v.re);
-          if (located && HasData(v.re)) r.Stimuli.push_back(v.im);
+          if (located && HasData(v.re)) r.Stimuli.push_back(v.im * 1e-6);
         }
         return r;
-      }, marks), std::strcmp(type, "ATAR") ? nullptr : FoundHz), std::move(rule), TMarkHole::Range));
+      }));
     }
   }
 }
 
+// --- Markers ---------------------------------------------------------------------------
+
 void MarkerRows(std::vector<TRow>& rows) {
-  static const char* const kSearches[] = {"maximum",    "minimum",       "nearest peak",
-                                          "highest peak", "peak left",   "peak right",
+  static const char* const kSearches[] = {"maximum",      "minimum",   "nearest peak",
+                                          "highest peak", "peak left", "peak right",
                                           "nearest target", "target left", "target right"};
-  for (int32_t kind = 0; kind < 9; ++kind) {
+  struct TCase {
+    TSearch Search;
+    TView View;
+    std::string Suffix;
+  };
+  std::vector<TCase> cases;
+  for (int32_t kind = 0; kind < 9; ++kind)
     for (const bool range : {false, true}) {
-      if (range && kind != 0 && kind != 1 && kind != 6) continue;
+      TSearch s;
+      s.Type = kind;
+      s.Range = range;
       // The searches to the right start left of the dip, the others right
       // of it.
-      const double from = kind == 5 || kind == 8 ? kB : kC;
-      std::vector<double> marks = {from};
-      if (range) marks = {kA, from, kD};
-      TRow r = Reduced(std::string("marker search ") + kSearches[kind] + (range ? " in a search range" : ""),
-                       [kind, range, from](TContext& c) {
-        TMarker& m = NewMarker(c.T(), c.At(from));
-        m.SetPeakPolarity(2);
-        m.SetPeakExcursion(3.0);
-        m.SetTargetValue(-6.0);
-        m.SetTargetTransition(2);
-        if (range) {
-          m.SetSearchStart(c.At(kA));
-          m.SetSearchStop(c.At(kD));
-          m.SetSearchRangeOn(true);
-        }
-        TResult res;
-        res.Nothing = !m.SetSearchAndExecute(kind);
-        if (!res.Nothing) {
-          res.Stimuli = {m.Argument};
-          res.Figures = {m.Value};
-        }
-        return res;
-      }, marks);
-      if (kind >= 6) r.CrossingsOf = FoundMHz;
-      const TSpan span = range ? TSpan{kA, kD} : TSpan{};
-      r.Rule = kind == 0 ? MaximumRule(span) : kind == 1 ? MinimumRule(span) : kind >= 6 ? TargetRule(-6.0) : PeakRule();
-      // The search starts at its marker: one on no data searches from its
-      // stimulus as on the points with data alone.
-      r.MarkHole = TMarkHole::Start;
-      rows.push_back(std::move(r));
+      s.From = kind == 5 || kind == 8 ? kB : kC;
+      cases.push_back({s, LogMagnitude(), range ? " in a search range" : ""});
     }
+  for (const int32_t kind : {2, 3}) {
+    TSearch s;
+    s.Type = kind;
+    s.Range = true;
+    s.Polarity = 2;
+    cases.push_back({s, LogMagnitude(), " of both polarities in a search range"});
   }
-  // Bandwidth: the notch of the dip from the maximum, the active marker
-  // (point 7) or the minimum; the band of its inverse (1/S, a peak) from
-  // the maximum or the marker.
+  for (const int32_t kind : {0, 1}) {
+    TSearch s;
+    s.Type = kind;
+    s.Range = true;
+    cases.push_back({s, InFormat(3), " in a search range, group delay"});
+  }
+  for (const TCase& k : cases) {
+    rows.push_back(Row("marker search " + std::string(kSearches[k.Search.Type]) + k.Suffix,
+                       MarkerSearch(k.View, k.Search), [k](TContext& c) {
+      c.T().SetTraceFormat(k.View.Format);
+      TMarker& m = NewMarker(c.T(), c.MarkerAt(k.Search.From));
+      return RunMarkerSearch(m, k.Search, c.Mark(kA), c.Mark(kD));
+    }));
+  }
+  // Bandwidth: the notch of the dip from the maximum, the active marker (at
+  // B) or the minimum; the band of its inverse (1/S, a peak) from the
+  // maximum or the marker.
   static const struct {
     int32_t Type, Ref;
     double Level;
@@ -563,42 +554,46 @@ void MarkerRows(std::vector<TRow>& rows) {
                      {0, 0, -3.0, "band-pass from the maximum"},
                      {0, 1, -1.0, "band-pass from the active marker"}};
   for (const auto& b : kBandwidths) {
-    std::vector<double> marks;
-    if (b.Ref == 1) marks = {kB};
-    TRow r = Reduced(std::string("bandwidth, ") + b.Name, [b](TContext& c) {
+    const TView view = InFormat(0, b.Type == 0 ? 2 : -1);
+    rows.push_back(Row(std::string("bandwidth, ") + b.Name, Bandwidth(view, b.Type, b.Ref, b.Level), [b](TContext& c) {
       if (b.Type == 0) {
         c.T().SetConversionType(2);
         c.T().SetConversionOn(true);
       }
-      NewMarker(c.T(), c.At(kB));
+      NewMarker(c.T(), c.MarkerAt(kB));
       TMarkerList& l = *c.T().MarkerList;
       l.SetBandwidthType(b.Type);
       l.SetBandwidthRef(b.Ref);
       l.SetBandwidthValue(b.Level);
       l.SetBandwidthSearch(true);
       std::array<double, 4> out{};
-      TResult res;
-      res.Nothing = TraceRemote::MarkerBandwidthData(c.T(), l.GetActiveIndex(), out) != 0;
-      if (!res.Nothing) {
-        res.Figures = {out[0], out[2], out[3]};
-        if (HasData(out[0])) res.Stimuli = {out[1]};
+      TResult r;
+      r.Nothing = TraceRemote::MarkerBandwidthData(c.T(), l.GetActiveIndex(), out) != 0;
+      if (!r.Nothing) {
+        r.Figures = {out[0] * 1e-6, out[2], out[3]};
+        if (HasData(out[0])) r.Stimuli = {out[1] * 1e-6};
       }
-      return res;
-    }, marks);
-    r.MarkerHoleEmpty = b.Ref == 1;
-    r.Rule = BandwidthRule(b.Ref, kB, b.Type == 0);
-    r.NeedsSpan = true;
-    r.CrossingsOf = BandEdges;
-    rows.push_back(std::move(r));
+      return r;
+    }));
   }
-  // The read-out of a marker on every point, and between every two.
-  for (const bool smith : {false, true}) {
-    rows.push_back(PerPoint(smith ? "marker read-out, Smith chart" : "marker read-out", [smith](TContext& c) {
-      if (smith) c.T().SetTraceFormat(11);
+  // The read-out of a marker on every point and between every two, in log
+  // magnitude, phase and a Smith chart.
+  static const struct {
+    int32_t Format;
+    bool Between;
+    const char* Name;
+  } kReadouts[] = {{0, false, "marker read-out"},
+                   {11, false, "marker read-out, Smith chart"},
+                   {0, true, "marker read-out between points"},
+                   {1, true, "marker read-out between points, phase"},
+                   {11, true, "marker read-out between points, Smith chart"}};
+  for (const auto& k : kReadouts) {
+    const auto where = k.Between ? BetweenPoints : AtPoints;
+    rows.push_back(Row(k.Name, MarkerReadings(InFormat(k.Format), where), [k, where](TContext& c) {
+      c.T().SetTraceFormat(k.Format);
       TMarker& m = NewMarker(c.T(), c.Input.Frequencies[0]);
       TResult r;
-      r.Values = FormattedValues(c.T());
-      for (double f : c.Input.Frequencies) {
+      for (double f : where(c.Input)) {
         m.SetStimulus(f);
         const std::array<double, 2> v = TraceRemote::MarkerReadout(m);
         r.Points.push_back({v[0], v[1]});
@@ -606,91 +601,117 @@ void MarkerRows(std::vector<TRow>& rows) {
       return r;
     }));
   }
-  rows.push_back(PerPoint("marker read-out between points", [](TContext& c) {
-    TMarker& m = NewMarker(c.T(), c.Input.Frequencies[0]);
-    TResult r;
-    r.Values = 1;
-    const std::vector<double>& f = c.Input.Frequencies;
-    for (size_t k = 0; k < f.size(); ++k) {
-      m.SetStimulus(k + 1 < f.size() ? 0.5 * (f[k] + f[k + 1]) : f[k]);
-      const std::array<double, 2> v = TraceRemote::MarkerReadout(m);
-      r.Points.push_back({v[0], v[1]});
-    }
-    return r;
-  }, 1));
   // The settings a marker gives, from a marker on every point: the axis
   // from its stimulus, the reference level from its value, the delay from
   // the group delay of its two points, the limit line's offset.
   for (const auto& s : kMarkerSettings) {
     const std::string text = s.Text;
-    rows.push_back(MarkerSettingRow(text == "LIM" ? "limit offset from a marker" : "marker to " + std::string(s.Name), s,
+    rows.push_back(MarkerSettingRow(text == "LIM" ? "limit offset from a marker" : "marker to " + std::string(s.Name),
+                                    MarkerSettings(LogMagnitude(), text),
                                     [text](TContext& c, double f) { return ModelSetting(c, TProcessing::None, text, f); }));
   }
 }
 
+// --- Tests --------------------------------------------------------------------------------
+
 void TestRows(std::vector<TRow>& rows) {
-  rows.push_back(LimitTestRow(Reduced("limit test", [](TContext& c) {
+  rows.push_back(Row("limit test", LimitTest(LogMagnitude(), LimitLines()), [](TContext& c) {
     LimitTable(c);
     return LimitResult(c.T());
-  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0)));
-  // The lines of the test above shifted by the offsets: the stimulus
-  // offset moves their ends onto points 4 and 17, which lie in a gap of
-  // the trace on some inputs (a bound there compares nothing), the value
-  // offset lowers them by 0.5 dB.
-  rows.push_back(LimitTestRow(Reduced("limit test with offsets", [](TContext& c) {
-    // The table ends where, shifted, they stand on the marks on any grid.
-    const double shift = c.At(0.2) - c.At(kA);
-    LimitTable(c, c.At(kA), c.At(0.85) - shift);
-    c.T().LimitLine->SetRelativeArgument(shift);
-    c.T().LimitLine->SetRelativeValue(-0.5);
+  }));
+  // The lines shifted by 5 MHz (half a step of the even grid) and lowered
+  // by 0.5 dB with the offsets.
+  rows.push_back(Row("limit test with offsets", LimitTest(LogMagnitude(), LimitLines(5.0, -0.5)), [](TContext& c) {
+    LimitTable(c, 5.0, -0.5);
     return LimitResult(c.T());
-  }, {0.2, 0.85}), LimitRule({0.2, 0.85}, -1.5, -10.5)));
-  TRow report = PerPoint("limit report of every point", [](TContext& c) {
+  }));
+  rows.push_back(Row("limit report of every point", LimitReport(LogMagnitude(), LimitLines()), [](TContext& c) {
     LimitTable(c);
     const std::vector<double> a = TraceRemote::LimitReportAll(c.T());
     TResult r;
-    r.Keys = 1;
-    r.Values = 1;
-    for (size_t k = 0; k + 3 < a.size(); k += 4) r.Points.push_back({a[k], a[k + 1], a[k + 2], a[k + 3]});
+    for (size_t k = 0; k + 3 < a.size(); k += 4) r.Points.push_back({a[k] * 1e-6, a[k + 1], a[k + 2], a[k + 3]});
     return r;
-  }, 0, THole::NotPass);
-  rows.push_back(std::move(report));
-  rows.push_back(WithRule(Reduced("ripple test", [](TContext& c) {
+  }));
+  rows.push_back(Row("ripple test", RippleTest(LogMagnitude(), RippleLines()), [](TContext& c) {
     RippleTable(c);
     return RippleResult(c.T());
-  }, {kA, kD, kC, kD}), RippleRule({kA, kD}, 5.0), TMarkHole::Range));
+  }));
 }
 
+// --- Scale ----------------------------------------------------------------------------------
+
 void ScaleRows(std::vector<TRow>& rows) {
-  const auto scale = [](TMeasurement& t, bool polar, bool refOnly) {
-    if (polar) t.SetTraceFormat(13);
-    const std::vector<double> before = {t.GetScaleValue(), t.GetRefValue(), t.GetTopValue(), t.GetScaleSpan()};
-    if (refOnly) {
-      t.AutoRefValue();
-    } else {
-      t.AutoScale();
-    }
-    TResult r;
-    r.Figures = {t.GetScaleValue(), t.GetRefValue(), t.GetTopValue(), t.GetScaleSpan()};
-    // A scale left as it was is no result of the values.
-    r.Nothing = r.Figures == before;
-    return r;
-  };
   static const struct {
     const char* Name;
     bool Polar, RefOnly;
   } kScales[] = {{"auto scale", false, false}, {"auto scale, polar", true, false}, {"auto reference value", false, true}};
   for (const auto& k : kScales) {
-    TRow r = Reduced(k.Name, [scale, k](TContext& c) { return scale(c.T(), k.Polar, k.RefOnly); });
-    r.Setting = true;
-    r.Rule = SettingRule();
-    rows.push_back(std::move(r));
+    // Fitted to the finite displayed values: every one of them within the
+    // graph (the rectangular scale), each setting a finite number; left as
+    // it was where no two finite values differ.
+    const TKindOf kind = Checked("a fitted scale", [k](const TTrace& in, const TResult& got) {
+      std::vector<std::string> out;
+      const ref::TCurve c = CurveOf(InFormat(k.Polar ? 13 : 0), in);
+      double lo = kInfinity, hi = -kInfinity;
+      for (double v : c.Y)
+        if (IsFinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+      // No two finite values that differ: nothing to fit (a flat trace is
+      // left as it is, or fitted).
+      if (!(hi - lo > 1e-9 * std::max(1.0, std::fabs(hi)))) {
+        if (!got.Nothing && hi < lo) out.push_back("fits a scale to no finite value: " + got.Describe());
+        return out;
+      }
+      if (got.Nothing) return std::vector<std::string>{"fits no scale to finite values from " + Text(lo) + " to " + Text(hi)};
+      for (double v : got.Figures)
+        if (!IsFinite(v)) out.push_back("takes a setting that is no finite number: " + got.Describe());
+      if (!k.Polar && !k.RefOnly && out.empty() &&
+          (got.Figures[2] < hi - 1e-9 || got.Figures[2] - got.Figures[3] > lo + 1e-9))
+        out.push_back("shows " + Text(got.Figures[2] - got.Figures[3]) + " to " + Text(got.Figures[2]) +
+                      ", not every finite value from " + Text(lo) + " to " + Text(hi));
+      return out;
+    });
+    rows.push_back(Row(k.Name, kind, [k](TContext& c) {
+      TMeasurement& t = c.T();
+      if (k.Polar) t.SetTraceFormat(13);
+      // A scale no fit leaves as it is.
+      t.SetScaleValue(k.Polar ? 7.3 : 0.37);
+      t.SetRefValue(k.Polar ? 0.0 : 41.3);
+      const std::vector<double> before = {t.GetScaleValue(), t.GetRefValue(), t.GetTopValue(), t.GetScaleSpan()};
+      if (k.RefOnly) {
+        t.AutoRefValue();
+      } else {
+        t.AutoScale();
+      }
+      TResult r;
+      r.Figures = {t.GetScaleValue(), t.GetRefValue(), t.GetTopValue(), t.GetScaleSpan()};
+      // A scale left as it was is no result of the values.
+      r.Nothing = r.Figures == before;
+      return r;
+    }));
   }
 }
 
+// --- Time domain ----------------------------------------------------------------------------
+
 void TimeDomainRows(std::vector<TRow>& rows) {
   // Every point of a transform or gate reads every point of the trace: a
-  // point without data leaves it without data.
+  // point without data leaves every point without data; finite values give
+  // values with data.
+  const TKindOf kind = Checked("the time domain", [](const TTrace& in, const TResult& got) {
+    std::vector<std::string> out;
+    bool noData = false, finite = true;
+    for (const TComplex& v : in.Values()) {
+      noData |= IsNoData(v);
+      finite = finite && IsFinite(v);
+    }
+    if (got.Nothing || got.Points.size() != in.Count()) return std::vector<std::string>{"gives " + got.Describe()};
+    for (size_t k = 0; k < got.Points.size() && out.size() < 3; ++k) {
+      const double v = got.Points[k][0];
+      if (noData && HasData(v)) out.push_back("point " + std::to_string(k) + " reads " + Text(v) + " of a trace without data at a point");
+      if (!noData && finite && IsNoData(v)) out.push_back("point " + std::to_string(k) + " reads no data of finite values");
+    }
+    return out;
+  });
   static const struct {
     const char* Name;
     int32_t Response;
@@ -701,7 +722,7 @@ void TimeDomainRows(std::vector<TRow>& rows) {
                 {"time gate", 0, false, true},
                 {"time gate and transform", 0, true, true}};
   for (const auto& s : kSteps) {
-    TRow row = PerPoint(s.Name, [s](TContext& c) {
+    TRow row = Row(s.Name, kind, [s](TContext& c) {
       TMeasurement& t = c.T();
       t.SetResponseType(s.Response);
       if (s.Gate) {
@@ -711,21 +732,18 @@ void TimeDomainRows(std::vector<TRow>& rows) {
       }
       if (s.Transform) t.SetEnableTransform(true);
       return Readouts(t);
-    }, kEveryPoint);
+    });
     row.NeedsLinearSweep = true;
     rows.push_back(std::move(row));
   }
 }
 
-// The data lines of a Touchstone file: frequency and two numbers each.
+// --- Files ------------------------------------------------------------------------------------
+
 TResult TouchstoneLines(const std::string& path) {
   TResult r;
-  r.Keys = 1;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    r.Nothing = true;
-    return r;
-  }
+  if (!file) return Refused("no file");
   char line[512];
   while (std::fgets(line, sizeof line, file)) {
     if (line[0] == '!' || line[0] == '#' || line[0] == '\r' || line[0] == '\n') continue;
@@ -741,69 +759,115 @@ TResult TouchstoneLines(const std::string& path) {
     r.Points.push_back(v);
   }
   std::fclose(file);
+  r.Precision = 1e-8;  // nine significant digits
   return r;
 }
+
+namespace {
 
 // A Touchstone file of the channel's S11 (RI, MA or DB), read back.
 TResult Touchstone(TContext& c, int32_t format) {
   const std::string path = c.Bench.ScratchFile("consumer.s1p");
   std::remove(path.c_str());
   std::string why;
-  if (!c.Range().WriteTouchstone(path, 0, 0, format, 0, 0, &why)) return Refused(why.empty() ? "refused" : why);
+  if (!c.Range().WriteTouchstone(path, 0, 0, format, 0, 0, &why)) return Refused(why);
   return TouchstoneLines(path);
 }
 
-TResult CsvPoints(const std::string& text, int32_t values) {
+}  // namespace
+
+TKindOf TouchstoneFile(int32_t format, bool readBack) {
+  TKindOf k;
+  k.Name = "a Touchstone file";
+  k.Expected = [format, readBack](const TTrace& in) {
+    TResult r;
+    for (size_t i = 0; i < in.Count(); ++i) {
+      const TComplex z = in.Value(i);
+      if (!IsFinite(z)) {
+        TResult refused = Nothing();
+        refused.SaysWhy = true;
+        return refused;
+      }
+      const double m = std::hypot(z.re, z.im), angle = m == 0.0 ? 0.0 : std::atan2(z.im, z.re) * 180.0 / std::numbers::pi;
+      if (readBack || format == 0) {
+        r.Points.push_back({in.Frequencies[i] * (readBack ? 1.0 : 1e6), z.re, z.im});
+      } else {
+        r.Points.push_back({in.Frequencies[i] * 1e6, format == 1 ? m : (m == 0.0 ? -400.0 : 20.0 * std::log10(m)), angle});
+      }
+    }
+    r.Precision = 1e-8;
+    return r;
+  };
+  return k;
+}
+
+TResult CsvPoints(const std::string& text) {
   TResult r;
-  r.Keys = 1;
-  r.Values = values;
   size_t from = 0;
   while (from < text.size()) {
     size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
-    r.Points.push_back(ParseNumbers(text.substr(from, end - from)));
+    const std::vector<double> v = ParseNumbers(text.substr(from, end - from));
+    if (!v.empty()) r.Points.push_back(v);
     from = end + 1;
   }
+  r.Precision = 1e-8;  // nine significant digits
   return r;
 }
 
+namespace {
+
+// A CSV line per point: the stimulus in Hz and the read-out pair (a
+// scalar's value and 0).
+TKindOf CsvLines(const TView& view) {
+  TKindOf k;
+  k.Name = "a CSV file";
+  k.Expected = [view](const TTrace& in) {
+    TResult r;
+    const std::vector<TComplex> p = ref::Readouts(in.Frequencies, ViewValues(view, in), view.Format, view.Conversion);
+    for (size_t i = 0; i < p.size(); ++i) r.Points.push_back({in.Frequencies[i] * 1e6, p[i].re, p[i].im});
+    return r;
+  };
+  return k;
+}
+
+}  // namespace
+
 void WriterRows(std::vector<TRow>& rows) {
   for (const bool smith : {false, true}) {
-    rows.push_back(Carrier(smith ? "CSV file, Smith chart" : "CSV file", [smith](TContext& c) {
+    rows.push_back(Row(smith ? "CSV file, Smith chart" : "CSV file", CsvLines(InFormat(smith ? 10 : 0)), [smith](TContext& c) {
       if (smith) c.T().SetTraceFormat(10);
-      return CsvPoints(TraceCsvText(c.T()), FormattedValues(c.T()));
+      return CsvPoints(TraceCsvText(c.T()));
     }));
   }
-  rows.push_back(Carrier("CSV file of the channel", [](TContext& c) {
+  rows.push_back(Row("CSV file of the channel", CsvLines(LogMagnitude()), [](TContext& c) {
     const TMeasureList* list = c.T().GetList();
-    return CsvPoints(list ? ChannelCsvText(*list) : std::string(), 1);
+    return CsvPoints(list ? ChannelCsvText(*list) : std::string());
   }));
   // A Touchstone file holds neither a missing nor an infinite value: the
   // file is refused, saying why.
   static const char* const kTouchstone[] = {"RI", "MA", "DB"};
-  for (int32_t format = 0; format < 3; ++format) {
-    TRow r = Carrier(std::string("Touchstone file, ") + kTouchstone[format],
-                     [format](TContext& c) { return Touchstone(c, format); }, THole::Refuses);
-    r.RefusesInfinite = true;
-    rows.push_back(std::move(r));
-  }
+  for (int32_t format = 0; format < 3; ++format)
+    rows.push_back(Row(std::string("Touchstone file, ") + kTouchstone[format], TouchstoneFile(format, false),
+                       [format](TContext& c) { return Touchstone(c, format); }));
   // What the writer wrote, read back by the program's own reader.
   for (int32_t format = 0; format < 3; ++format) {
-    rows.push_back(Carrier(std::string("Touchstone file read back, ") + kTouchstone[format], [format](TContext& c) {
+    rows.push_back(Row(std::string("Touchstone file read back, ") + kTouchstone[format], TouchstoneFile(format, true),
+                       [format](TContext& c) {
       const TResult written = Touchstone(c, format);
       if (written.Nothing) return written;
       TFixtParam data;
       std::string why;
       if (!data.LoadS1P(c.Bench.ScratchFile("consumer.s1p"), &why)) return Refused("not read back: " + why);
       TResult r;
-      r.Keys = 1;
       for (size_t k = 0; k < data.S11.size() && k < data.Freq.size(); ++k)
         r.Points.push_back({data.Freq[k], data.S11[k].re, data.S11[k].im});
+      r.Precision = 1e-8;
       return r;
-    }, THole::Refuses));
-    rows.back().RefusesInfinite = true;
+    }));
   }
-  rows.push_back(Carrier("memory in a state", [](TContext& c) {
+  const TKindOf carried = ValuePairs([](const TTrace& in) { return in.Values(); });
+  rows.push_back(Row("memory in a state", carried, [](TContext& c) {
     c.T().MemoryList->AddMemory();
     TFastIni ini("");
     c.T().SaveToIni(ini, "Trace");
@@ -811,9 +875,11 @@ void WriterRows(std::vector<TRow>& rows) {
     t.LoadFromIni(ini, "Trace");
     t.UpdateRange();
     if (t.MemoryList->Count() == 0) return Refused("no memory loaded");
-    return Pairs(t.MemoryList->GetActive()->AcquiredData);
+    TResult r = Pairs(t.MemoryList->GetActive()->AcquiredData);
+    r.Precision = 1e-6;  // a state keeps a memory in single precision
+    return r;
   }));
-  rows.push_back(Carrier("channel data in a state", [](TContext& c) {
+  rows.push_back(Row("channel data in a state", carried, [](TContext& c) {
     TMemoryStream block;
     c.Range().WriteDataBlock(0, 0, block);
     c.Put(std::vector<TComplex>(c.Input.Count(), TComplex{0.5, 0.5}));
@@ -823,6 +889,22 @@ void WriterRows(std::vector<TRow>& rows) {
     for (int32_t k = 0; k < c.Range().Count(); ++k) v.push_back(c.Range().GetCorrectedData(0, 0, k));
     return Pairs(v);
   }));
+}
+
+// --- The remote arrays ------------------------------------------------------------------
+
+// Per point the formatted pair as the remote arrays carry it: the read-out
+// pair, a scalar's value and 0, group delay in seconds.
+TKindOf RemoteFormatted(const TView& view) {
+  TKindOf k;
+  k.Name = "a formatted array";
+  k.Expected = [view](const TTrace& in) {
+    TResult r;
+    for (const TComplex& p : ref::Readouts(in.Frequencies, ViewValues(view, in), view.Format, view.Conversion))
+      r.Points.push_back({view.Format == 3 ? p.re * 1e-9 : p.re, p.im});
+    return r;
+  };
+  return k;
 }
 
 // The steps both remote roads take (the model side of their replies and
@@ -837,20 +919,19 @@ void RemoteStepRows(std::vector<TRow>& rows) {
                  {TKindOfArray::FormattedMemory, "formatted memory", true},
                  {TKindOfArray::DataMemory, "data memory", true}};
   for (const auto& a : kArrays) {
-    rows.push_back(Carrier(std::string("remote array, ") + a.Name, [a](TContext& c) {
+    const bool formatted = a.Kind == TKindOfArray::Formatted || a.Kind == TKindOfArray::FormattedMemory;
+    const TKindOf kind = formatted ? RemoteFormatted(LogMagnitude()) : ValuePairs([](const TTrace& in) { return in.Values(); });
+    rows.push_back(Row(std::string("remote array, ") + a.Name, kind, [a](TContext& c) {
       if (a.Memory) RemoteSteps::MemorizeTrace(c.T());
-      const bool formatted = a.Kind == TKindOfArray::Formatted || a.Kind == TKindOfArray::FormattedMemory;
-      return PairArray(RemoteSteps::TraceArray(c.T(), a.Kind), formatted ? FormattedValues(c.T()) : 2);
+      return PairArray(RemoteSteps::TraceArray(c.T(), a.Kind));
     }));
-    rows.push_back(Carrier(std::string("remote array written, ") + a.Name, [a](TContext& c) {
-      const bool formatted = a.Kind == TKindOfArray::Formatted || a.Kind == TKindOfArray::FormattedMemory;
-      const std::vector<double> values =
-          formatted ? FormattedArray(c.T()) : Interleaved(c.Input.Values());
+    rows.push_back(Row(std::string("remote array written, ") + a.Name, kind, [a, formatted](TContext& c) {
+      const std::vector<double> values = formatted ? FormattedArray(c.T()) : Interleaved(c.Input.Values());
       c.Put(c.Input.AllMeasured().Values());
       if (a.Memory) RemoteSteps::MemorizeTrace(c.T());
       if (const int32_t err = RemoteSteps::SetTraceArray(c.T(), a.Kind, values))
         return Refused("error " + std::to_string(err));
-      return PairArray(RemoteSteps::TraceArray(c.T(), a.Kind), formatted ? FormattedValues(c.T()) : 2);
+      return PairArray(RemoteSteps::TraceArray(c.T(), a.Kind));
     }));
   }
 }
@@ -898,63 +979,80 @@ void BusRows(std::vector<TRow>& rows) {
                {"FMEMory", true, true, TKindOfArray::FormattedMemory},
                {"SMEMory", true, false, TKindOfArray::DataMemory}};
   for (const auto& d : kData) {
-    bus(Carrier(std::string("bus DATA.") + d.Member, [d](TContext& c) {
+    const TKindOf kind = d.Formatted ? RemoteFormatted(LogMagnitude()) : ValuePairs([](const TTrace& in) { return in.Values(); });
+    bus(Row(std::string("bus DATA.") + d.Member, kind, [d](TContext& c) {
       TResult r;
       if (d.Memory && !BusCall(c, Calc(c) + ".MATH", "MEMorize", r)) return r;
       std::vector<double> v;
       if (!BusGet(c, Calc(c) + ".DATA", d.Member, v, r)) return r;
-      return PairArray(v, d.Formatted ? FormattedValues(c.T()) : 2);
+      return PairArray(v);
     }));
-    bus(Carrier(std::string("bus DATA.") + d.Member + " written", [d](TContext& c) {
+    bus(Row(std::string("bus DATA.") + d.Member + " written", kind, [d](TContext& c) {
       TResult r;
       const std::vector<double> values = d.Formatted ? FormattedArray(c.T()) : Interleaved(c.Input.Values());
       c.Put(c.Input.AllMeasured().Values());
       if (d.Memory && !BusCall(c, Calc(c) + ".MATH", "MEMorize", r)) return r;
       if (!BusPut(c, Calc(c) + ".DATA", d.Member, values, r)) return r;
-      return PairArray(RemoteSteps::TraceArray(c.T(), d.Kind), d.Formatted ? FormattedValues(c.T()) : 2);
+      return PairArray(RemoteSteps::TraceArray(c.T(), d.Kind));
     }));
   }
-  bus(PerPoint("bus MARKer.Y", [](TContext& c) {
+  bus(Row("bus MARKer.Y", MarkerReadings(LogMagnitude(), BetweenPoints), [](TContext& c) {
     TResult r;
-    r.Values = 1;
     const std::string marker = Calc(c) + ".MARKer(1)";
     if (!BusPut(c, marker, "STATe", {1.0}, r)) return r;
-    for (double f : c.Input.Frequencies) {
+    for (double f : BetweenPoints(c.Input)) {
       std::vector<double> v;
       if (!BusPut(c, marker, "X", {f * 1e6}, r) || !BusGet(c, marker, "Y", v, r)) return r;
       r.Points.push_back(v);
     }
     return r;
   }));
-  for (const char* type : {"MAX", "MIN", "TARG"}) {
-    bus(WithRule(Crossing(Reduced(std::string("bus marker search ") + type, [type](TContext& c) {
-      TResult r;
-      const std::string marker = Calc(c) + ".MARKer(1)";
-      c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:TYPE " + std::string(type));
-      if (!BusPut(c, marker, "STATe", {1.0}, r) || !BusPut(c, marker, "X", {c.At(kC) * 1e6}, r)) return r;
-      if (!BusCall(c, marker + ".FUNCtion", "EXECute", r)) return r;
-      BusGet(c, marker, "X", r.Stimuli, r);
-      return r;
-    }, {kC}), std::strcmp(type, "TARG") ? nullptr : FoundHz), SearchRule(type), TMarkHole::Start));
-  }
-  bus(WithRule(Crossing(SpanNeeded(Reduced("bus MARKer.BWIDth.DATA", [](TContext& c) {
+  static const struct {
+    const char* Type;
+    int32_t Kind;
+  } kSearches[] = {{"MAX", 0}, {"MIN", 1}, {"TARG", 6}, {"LPE", 4}, {"RPE", 5}};
+  for (const auto& k : kSearches)
+    for (const bool range : {false, true}) {
+      TSearch s;
+      s.Type = k.Kind;
+      s.From = k.Kind == 5 ? kB : kC;
+      s.Range = range;
+      s.Value = false;
+      bus(Row(std::string("bus marker search ") + k.Type + (range ? " in a search range" : ""),
+              MarkerSearch(LogMagnitude(), s), [k, s](TContext& c) {
+        TResult r;
+        const std::string marker = Calc(c) + ".MARKer(1)";
+        c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:FUNC:TARG -6;:CALC#:MARK1:FUNC:PPOL POS;:CALC#:MARK1:FUNC:PEXC 3;:CALC#:MARK1:"
+               "FUNC:TYPE " +
+               std::string(k.Type));
+        if (s.Range)
+          c.Scpi("CALC#:MARK:FUNC:DOM:STAR " + Hz(c.Mark(kA)) + ";:CALC#:MARK:FUNC:DOM:STOP " + Hz(c.Mark(kD)) +
+                 ";:CALC#:MARK:FUNC:DOM ON");
+        if (!BusPut(c, marker, "STATe", {1.0}, r) || !BusPut(c, marker, "X", {c.MarkerAt(s.From) * 1e6}, r)) return r;
+        if (!BusCall(c, marker + ".FUNCtion", "EXECute", r)) return r;
+        BusGet(c, marker, "X", r.Stimuli, r);
+        r.Stimuli = MHz(r.Stimuli);
+        return r;
+      }));
+    }
+  bus(Row("bus MARKer.BWIDth.DATA", Bandwidth(LogMagnitude(), 1, 0, -3.0), [](TContext& c) {
     TResult r;
-    c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.At(kB)) + ";:CALC#:MARK:BWID:TYPE NOTC;:CALC#:MARK:BWID ON");
+    c.Scpi("CALC#:MARK1 ON;:CALC#:MARK1:X " + Hz(c.MarkerAt(kB)) + ";:CALC#:MARK:BWID:TYPE NOTC;:CALC#:MARK:BWID ON");
     std::vector<double> v;
     if (!BusGet(c, Calc(c) + ".MARKer(1).BWIDth", "DATA", v, r)) return r;
     if (v.size() == 4) {
-      r.Figures = {v[0], v[2], v[3]};
-      if (HasData(v[0])) r.Stimuli = {v[1]};
+      r.Figures = {v[0] * 1e-6, v[2], v[3]};
+      if (HasData(v[0])) r.Stimuli = {v[1] * 1e-6};
     }
     return r;
-  })), BandEdges), BandwidthRule(0, kB, false), TMarkHole::Empty));
-  bus(WithRule(Reduced("bus MSTatistics.DATA", [](TContext& c) {
+  }));
+  bus(Row("bus MSTatistics.DATA", MarkerStatistics(LogMagnitude(), false), [](TContext& c) {
     TResult r;
     if (!BusPut(c, Calc(c) + ".MSTatistics", "STATe", {1.0}, r)) return r;
     BusGet(c, Calc(c) + ".MSTatistics", "DATA", r.Figures, r);
     return r;
-  }), MarkerStatisticsRule(), TMarkHole::Empty));
-  bus(WithRule(Reduced("bus FUNCtion.DATA PTP", [](TContext& c) {
+  }));
+  bus(Row("bus FUNCtion.DATA PTP", Analysis(LogMagnitude(), "PTP", false), [](TContext& c) {
     TResult r;
     c.Scpi("CALC#:FUNC:TYPE PTP");
     if (!BusCall(c, Calc(c) + ".FUNCtion", "EXECute", r)) return r;
@@ -962,31 +1060,30 @@ void BusRows(std::vector<TRow>& rows) {
     if (!BusGet(c, Calc(c) + ".FUNCtion", "DATA", v, r)) return r;
     for (size_t k = 0; k < v.size(); k += 2) r.Figures.push_back(v[k]);
     return r;
-  }), FigureRule("PTP"), TMarkHole::Empty));
-  bus(LimitTestRow(Reduced("bus LIMit.FAIL and REPort", [](TContext& c) {
+  }));
+  bus(Row("bus LIMit.FAIL and REPort", LimitTest(LogMagnitude(), LimitLines()), [](TContext& c) {
     TResult r;
-    c.Scpi("CALC#:LIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",-1,-1,2," + Hz(c.At(kA)) + "," +
-           Hz(c.At(kD)) + ",-10,-10;:CALC#:LIM ON");
-    std::vector<double> fail;
+    c.Scpi(LimitData(c));
+    std::vector<double> fail, count;
     if (!BusGet(c, Calc(c) + ".LIMit", "FAIL", fail, r)) return r;
+    if (!BusGet(c, Calc(c) + ".LIMit.REPort", "POINts", count, r)) return r;
     r.Verdict = fail.size() == 1 && fail[0] == 0.0 ? TResult::kPass : TResult::kFail;
-    BusGet(c, Calc(c) + ".LIMit.REPort", "DATA", r.Figures, r);
+    std::vector<double> report;
+    if (count.size() == 1 && count[0] > 0.0 && !BusGet(c, Calc(c) + ".LIMit.REPort", "DATA", report, r)) return r;
+    r.Figures = MHz(report);
+    r.Figures.insert(r.Figures.end(), count.begin(), count.end());
     return r;
-  }, {kA, kD}), LimitRule({kA, kD}, -1.0, -10.0)));
-  bus(WithRule(Reduced("bus RLIMit.FAIL and REPort", [](TContext& c) {
+  }));
+  bus(Row("bus RLIMit.FAIL and REPort", RippleTest(LogMagnitude(), RippleLines()), [](TContext& c) {
     TResult r;
-    c.Scpi("CALC#:RLIM:DATA 2,1," + Hz(c.At(kA)) + "," + Hz(c.At(kD)) + ",5,1," + Hz(c.At(kC)) + "," +
-           Hz(c.At(kD)) + ",3;:CALC#:RLIM ON");
+    c.Scpi(RippleData(c));
     std::vector<double> fail, report;
     if (!BusGet(c, Calc(c) + ".RLIMit", "FAIL", fail, r)) return r;
     r.Verdict = fail.size() == 1 && fail[0] == 0.0 ? TResult::kPass : TResult::kFail;
     if (!BusGet(c, Calc(c) + ".RLIMit.REPort", "DATA", report, r)) return r;
-    for (size_t i = 1; i + 2 < report.size(); i += 3) {
-      r.Figures.push_back(report[i + 1]);
-      r.Figures.push_back(report[i + 2]);
-    }
+    r.Figures = RippleFigures(report);
     return r;
-  }, {kA, kD, kC, kD}), RippleRule({kA, kD}, 5.0), TMarkHole::Range));
+  }));
 }
 
 const std::vector<TRow>& ConsumerRows() {
@@ -1009,12 +1106,6 @@ const std::vector<TRow>& ConsumerRows() {
     BusRows(r);
     MoreConsumerRows(r);
     PaintingRows(r);
-    // The searches look over a stimulus range: the channel of one point
-    // with data alone has none to look over.
-    for (TRow& row : r)
-      for (const char* search : {"marker search ", "analysis ", "SCPI marker search ", "SCPI FUNCtion:DATA ",
-                                 "bus marker search "})
-        if (row.Name.rfind(search, 0) == 0) row.NeedsSpan = true;
     return r;
   }();
   return rows;

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""End to end: a single sweep that another client stops. The built program,
+copied into a temporary folder with one simulated analyzer at realistic
+speed (201 points at an IF bandwidth of 30 Hz: seconds per sweep), is
+started headless with the socket on and driven by two unmodified
+pyvisa-py sessions.
+
+Client A waits in "TRIG:SING;*OPC?" on the bus trigger; once its sweep
+measures, client B sends "ABOR", "INIT:CONT OFF", "*RST", "SYST:PRES" or
+"TRIG:SOUR INT" (the last two leave the instrument sweeping on its own, so
+that the trigger A waits on never completes). A's wait ends at once: its
+first line is the error naming B's command, never "1"; its next "*OPC" is
+refused with the same error and sets no operation-complete bit, and the
+"*OPC?" after that answers. A client that stops its own sweep
+("TRIG:SING;:ABOR;*OPC?") reads "1".
+
+Usage: e2e_stopped_waits.py <path of the built ovra>
+Exit code 0 when every check passed."""
+import os
+import sys
+import time
+
+import pyvisa
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
+
+RIG = "[Rig]\nSpeed=Realistic\n[Analyzer 0]\nModel=0\nSerial=1001\nDut=Open\n"
+SETUP = "SENS1:SWE:POIN 201;:SENS1:BAND 30;:INIT:CONT ON;:TRIG:SOUR BUS"
+STOPS = [
+    ("ABOR", "ABORt"),
+    ("INIT:CONT OFF", "INITiate:CONTinuous"),
+    ("*RST", "*RST"),
+    ("SYST:PRES", "SYSTem:PRESet"),
+    ("TRIG:SOUR INT", "TRIGger:SEQuence:SOURce"),
+]
+
+
+def until(inst, state, seconds=60):
+    """Until "TRIG:STAT?" reads state."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if inst.query("TRIG:STAT?") == state:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def waiting_for_the_trigger(a, b):
+    """A clean client A, and the sweep waiting for its bus trigger."""
+    a.write("*CLS;:" + SETUP)
+    return until(b, "WAIT")
+
+
+def main():
+    prog = Program(sys.argv[1], prefix="ovra_e2e_stopped_waits_", rig=RIG)
+    try:
+        check(prog.start(), "the program listens on port %d" % prog.port)
+        rm = pyvisa.ResourceManager("@py")
+        a = open_instrument(rm, prog.port)
+        b = open_instrument(rm, prog.port)
+        wait_sweeping(a, "the analyzer is connected and sweeping")
+
+        for command, header in STOPS:
+            check(waiting_for_the_trigger(a, b), "%s: the sweep waits for its trigger" % command)
+            a.write("TRIG:SING;*OPC?")
+            a.write("SYST:ERR?")
+            check(until(b, "MEAS"), "%s: A's single sweep measures" % command)
+            b.write(command)
+            expected = ("-200, Execution error: the single sweep was stopped before it completed: "
+                        "another client sent " + header)
+            try:
+                first = a.read()
+            except pyvisa.errors.VisaIOError:
+                first = "<nothing within %d s>" % (a.timeout / 1000)
+            if not check(first == expected, "%s from B: A reads the error naming it, no 1 (%s)" % (command, first)):
+                # A's replies are out of step with its queries now: a new
+                # session for the next case.
+                a.close()
+                a = open_instrument(rm, prog.port)
+                continue
+            a.write("*OPC")
+            check(a.query("SYST:ERR?") == expected, "%s: A's next *OPC is refused with the same error" % command)
+            esr = int(a.query("*ESR?"))
+            check(esr & 1 == 0, "%s: no operation-complete bit (*ESR? %d)" % (command, esr))
+            check(a.query("*OPC?") == "1", "%s: the *OPC? after that answers" % command)
+            check(a.query("SYST:ERR?") == "0, No error", "%s: nothing else queued" % command)
+            check(b.query("SYST:ERR?") == "0, No error", "%s: B's command was carried out" % command)
+
+        # A client that stops its own sweep: the sweep completed before its
+        # ABOR ran.
+        check(waiting_for_the_trigger(a, b), "own stop: the sweep waits for its trigger")
+        check(a.query("TRIG:SING;:ABOR;*OPC?") == "1", "a client stopping its own sweep reads 1")
+        check(a.query("SYST:ERR?") == "0, No error", "and no error")
+        prog.stop()
+    finally:
+        prog.remove(5)
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

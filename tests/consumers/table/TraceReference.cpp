@@ -1,0 +1,718 @@
+// The reference model of what a user reads from a trace (TraceReference.h):
+// plain loops over the displayed values, in the order the README states
+// the rules.
+#include "TraceReference.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "core/NoData.h"
+
+namespace trace_reference {
+
+namespace {
+
+constexpr double kNaN = kNoData;
+
+double Tolerance(double x) { return 1e-9 * std::max(1.0, std::fabs(x)); }
+
+bool Zero(const TComplex& z) { return z.re == 0.0 && z.im == 0.0; }
+
+double Magnitude(const TComplex& z) {
+  if (IsNoData(z)) return kNaN;
+  if (IsInfinite(z)) return kInfinity;
+  return std::hypot(z.re, z.im);
+}
+
+// A value has an angle where it is a finite value other than zero.
+bool HasAngle(const TComplex& z) { return IsFinite(z) && !Zero(z); }
+
+double AngleDegrees(const TComplex& z) {
+  return HasAngle(z) ? std::atan2(z.im, z.re) * 180.0 / std::numbers::pi : kNaN;
+}
+
+double Decibels(double m) {
+  if (IsNoData(m)) return kNaN;
+  if (m == 0.0) return -kInfinity;
+  return 20.0 * std::log10(m);
+}
+
+// A phase brought into (-180, 180].
+double Wrapped(double degrees) {
+  while (degrees > 180.0) degrees -= 360.0;
+  while (degrees <= -180.0) degrees += 360.0;
+  return degrees;
+}
+
+// A phase step (radians) taken the short way.
+double ShortStep(double d) {
+  if (d > std::numbers::pi) d -= 2.0 * std::numbers::pi;
+  if (d < -std::numbers::pi) d += 2.0 * std::numbers::pi;
+  return d;
+}
+
+double Clamped(const TCurve& c, double x) { return std::clamp(x, c.X.front(), c.X.back()); }
+
+}  // namespace
+
+// --- Reading the curve -----------------------------------------------------------
+
+bool OnPoint(const TCurve& c, size_t i, double x) { return std::fabs(x - c.X[i]) <= Tolerance(c.X[i]); }
+
+double ReadAt(const TCurve& c, double x) {
+  const size_t n = c.Count();
+  if (n == 0 || IsNoData(x)) return kNaN;
+  x = Clamped(c, x);
+  for (size_t i = 0; i < n; ++i)
+    if (OnPoint(c, i, x)) return c.Y[i];
+  size_t i = 0;
+  while (i + 2 < n && c.X[i + 1] < x) ++i;
+  const double x0 = c.X[i], x1 = c.X[i + 1], y0 = c.Y[i], y1 = c.Y[i + 1];
+  if (IsNoData(y0) || IsNoData(y1)) return kNaN;
+  // Beside an infinite value: the nearer point's (a tie: the lower one's).
+  if (IsInfinite(y0) || IsInfinite(y1)) return x - x0 <= x1 - x ? y0 : y1;
+  const double t = (x - x0) / (x1 - x0);
+  if (!c.Phase) return y0 + t * (y1 - y0);
+  double d = Wrapped(y1 - y0);
+  if (std::fabs(d) == 180.0) d = y1 - y0;  // opposite phases: the straight line
+  return Wrapped(y0 + t * d);
+}
+
+std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < c.Count(); ++i)
+    if (c.X[i] >= a - Tolerance(a) && c.X[i] <= b + Tolerance(b)) out.push_back(i);
+  return out;
+}
+
+// --- Searches ------------------------------------------------------------------------
+
+std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b) {
+  std::optional<size_t> best;
+  for (size_t i : PointsIn(c, a, b)) {
+    const double v = maximum ? c.Y[i] : -c.Y[i];
+    if (IsNoData(v) || v == -kInfinity) continue;  // -inf is no maximum, +inf no minimum
+    if (!best || v > (maximum ? c.Y[*best] : -c.Y[*best])) best = i;
+  }
+  if (!best) return std::nullopt;
+  return c.X[*best];
+}
+
+std::vector<size_t> Peaks(const TCurve& c, int32_t sign, double excursion, double a, double b) {
+  // The candidates: one per run of equal values among the range's points
+  // with data, at the run's last point, and its value (signed).
+  std::vector<size_t> at;
+  std::vector<double> w;
+  for (size_t i : PointsIn(c, a, b)) {
+    if (IsNoData(c.Y[i])) continue;
+    const double v = sign * c.Y[i];
+    if (!w.empty() && w.back() == v) continue;  // a plateau counts once, at its first point
+    at.push_back(i);
+    w.push_back(v);
+  }
+  std::vector<size_t> out;
+  const size_t m = w.size();
+  if (m < 2) return out;
+  for (size_t k = 0; k < m; ++k) {
+    if (k > 0 && !(w[k] > w[k - 1])) continue;
+    if (k + 1 < m && !(w[k] > w[k + 1])) continue;
+    bool standsOut = true;
+    if (k > 0) {
+      size_t j = k - 1;
+      while (j > 0 && w[j - 1] < w[j]) --j;
+      standsOut = standsOut && w[k] - w[j] > excursion;
+    }
+    if (k + 1 < m) {
+      size_t j = k + 1;
+      while (j + 1 < m && w[j + 1] < w[j]) ++j;
+      standsOut = standsOut && w[k] - w[j] > excursion;
+    }
+    if (standsOut) out.push_back(at[k]);
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<int32_t> SignsOf(int32_t polarity) {
+  if (polarity == 0) return {1};
+  if (polarity == 1) return {-1};
+  if (polarity == 2) return {1, -1};
+  return {};
+}
+
+// The peak nearest to x on one side (right: X > x, else X < x; onX: a peak
+// on x counts on the left), over the polarity's signs; the minimum where a
+// maximum and a minimum stand as near.
+std::optional<size_t> SidePeak(const TCurve& c, int32_t polarity, double excursion, double x, double a, double b,
+                               bool right, bool onX) {
+  std::optional<size_t> best;
+  double bestDistance = 0.0;
+  for (const int32_t sign : SignsOf(polarity)) {
+    for (size_t i : Peaks(c, sign, excursion, a, b)) {
+      const bool on = std::fabs(c.X[i] - x) <= Tolerance(x);
+      const bool side = right ? c.X[i] > x && !on : c.X[i] < x || (onX && on);
+      if (!side) continue;
+      const double d = std::fabs(c.X[i] - x);
+      if (!best || d < bestDistance || (d == bestDistance && sign < 0)) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+  }
+  return best;
+}
+
+std::optional<double> StimulusOf(const TCurve& c, std::optional<size_t> i) {
+  if (!i) return std::nullopt;
+  return c.X[*i];
+}
+
+}  // namespace
+
+std::optional<double> PeakLeft(const TCurve& c, int32_t polarity, double excursion, double x, double a, double b) {
+  return StimulusOf(c, SidePeak(c, polarity, excursion, x, a, b, false, false));
+}
+
+std::optional<double> PeakRight(const TCurve& c, int32_t polarity, double excursion, double x, double a, double b) {
+  return StimulusOf(c, SidePeak(c, polarity, excursion, x, a, b, true, false));
+}
+
+std::optional<double> PeakNearest(const TCurve& c, int32_t polarity, double excursion, double x, double a,
+                                  double b) {
+  const std::optional<size_t> left = SidePeak(c, polarity, excursion, x, a, b, false, true);
+  const std::optional<size_t> right = SidePeak(c, polarity, excursion, x, a, b, true, false);
+  if (!left) return StimulusOf(c, right);
+  if (!right) return StimulusOf(c, left);
+  return x - c.X[*left] < c.X[*right] - x ? c.X[*left] : c.X[*right];
+}
+
+std::optional<double> PeakHighest(const TCurve& c, int32_t polarity, double excursion, double a, double b) {
+  std::optional<size_t> best;
+  const auto measure = [&c, polarity](size_t i) {
+    return polarity == 1 ? -c.Y[i] : polarity == 2 ? std::fabs(c.Y[i]) : c.Y[i];
+  };
+  for (size_t i : AllPeaks(c, polarity, excursion, a, b))
+    if (!best || measure(i) > measure(*best)) best = i;
+  return StimulusOf(c, best);
+}
+
+std::vector<size_t> AllPeaks(const TCurve& c, int32_t polarity, double excursion, double a, double b) {
+  std::vector<size_t> out;
+  for (const int32_t sign : SignsOf(polarity)) {
+    const std::vector<size_t> p = Peaks(c, sign, excursion, a, b);
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<size_t> ExtremePeak(const TCurve& c, int32_t polarity, double excursion, double a, double b) {
+  const double sign = polarity == 1 ? -1.0 : 1.0;
+  std::optional<size_t> best;
+  for (size_t i : AllPeaks(c, polarity, excursion, a, b))
+    if (!best || sign * c.Y[i] > sign * c.Y[*best]) best = i;
+  return best;
+}
+
+namespace {
+
+// The vertices of the curve from x towards a bound within [a, b]: x and
+// the bound read as the curve reads them there, the points between.
+std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a, double b, bool right) {
+  std::vector<std::pair<double, double>> out;
+  if (c.Count() == 0) return out;
+  a = std::max(a, c.X.front());
+  b = std::min(b, c.X.back());
+  const double from = right ? std::max(x, a) : std::min(x, b), to = right ? b : a;
+  if (right ? from > to : from < to) return out;
+  out.push_back({from, ReadAt(c, from)});
+  const size_t n = c.Count();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = right ? k : n - 1 - k;
+    const bool beyondFrom = right ? c.X[i] > from + Tolerance(from) : c.X[i] < from - Tolerance(from);
+    const bool beforeTo = right ? c.X[i] < to - Tolerance(to) : c.X[i] > to + Tolerance(to);
+    if (beyondFrom && beforeTo) out.push_back({c.X[i], c.Y[i]});
+  }
+  if (std::fabs(to - from) > Tolerance(to)) out.push_back({to, ReadAt(c, to)});
+  return out;
+}
+
+// Where the stretch from (s0, v0), the end nearer the walk's start, to
+// (s1, v1) crosses level: between two finite values, counting the near
+// end and not the far one.
+std::optional<double> CrossingIn(double s0, double v0, double s1, double v1, int32_t transition, double level) {
+  if (!IsFinite(v0) || !IsFinite(v1)) return std::nullopt;
+  const bool rising = (s0 < s1 ? v0 <= level && level < v1 : v1 < level && level <= v0);
+  const bool falling = (s0 < s1 ? v0 >= level && level > v1 : v1 > level && level >= v0);
+  if (!((transition != 1 && rising) || (transition != 0 && falling))) return std::nullopt;
+  if (v0 == v1) return 0.5 * (s0 + s1);
+  return s0 + (level - v0) / (v1 - v0) * (s1 - s0);
+}
+
+// The stretches of the curve between two vertices of a walk: the straight
+// line, or for a phase that goes the short way across +-180 degrees the
+// two lines to and from the edge.
+std::vector<std::array<double, 4>> Stretches(const TCurve& c, const std::pair<double, double>& p,
+                                             const std::pair<double, double>& q) {
+  const auto [s0, v0] = p;
+  const auto [s1, v1] = q;
+  if (c.Phase && IsFinite(v0) && IsFinite(v1)) {
+    const double d = Wrapped(v1 - v0);
+    if (std::fabs(d) != 180.0 && d != v1 - v0) {
+      const double edge = d > 0 ? 180.0 : -180.0, sc = s0 + (edge - v0) / d * (s1 - s0);
+      return {{s0, v0, sc, edge}, {sc, -edge, s1, v1}};
+    }
+  }
+  return {{s0, v0, s1, v1}};
+}
+
+std::optional<double> FirstCrossing(const TCurve& c, int32_t transition, double level, double x, double a, double b,
+                                    bool right, bool onX) {
+  const std::vector<std::pair<double, double>> v = Walk(c, x, a, b, right);
+  for (size_t k = 0; k + 1 < v.size(); ++k)
+    for (const auto& [s0, v0, s1, v1] : Stretches(c, v[k], v[k + 1])) {
+    const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level);
+    if (!s) continue;
+    const bool on = std::fabs(*s - x) <= Tolerance(x);
+    if (on && !onX) continue;
+    return s;
+    }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> CrossingLeft(const TCurve& c, int32_t transition, double level, double x, double a, double b) {
+  return FirstCrossing(c, transition, level, x, a, b, false, false);
+}
+
+std::optional<double> CrossingRight(const TCurve& c, int32_t transition, double level, double x, double a,
+                                    double b) {
+  return FirstCrossing(c, transition, level, x, a, b, true, false);
+}
+
+std::optional<double> CrossingNearest(const TCurve& c, int32_t transition, double level, double x, double a,
+                                      double b) {
+  const std::optional<double> left = FirstCrossing(c, transition, level, x, a, b, false, true);
+  const std::optional<double> right = FirstCrossing(c, transition, level, x, a, b, true, true);
+  if (!left) return right;
+  if (!right) return left;
+  return x - *left < *right - x ? left : right;
+}
+
+std::vector<double> AllCrossings(const TCurve& c, int32_t transition, double level, double a, double b) {
+  std::vector<double> out;
+  const std::vector<std::pair<double, double>> v = Walk(c, a, a, b, true);
+  for (size_t k = 0; k + 1 < v.size(); ++k)
+    for (const auto& [s0, v0, s1, v1] : Stretches(c, v[k], v[k + 1]))
+      if (const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level)) out.push_back(*s);
+  return out;
+}
+
+TBandwidth Bandwidth(const TCurve& c, int32_t type, int32_t ref, double level, double marker) {
+  TBandwidth out;
+  out.Reference = kNaN;
+  if (c.Count() < 2) return out;
+  const double a = c.X.front(), b = c.X.back(), step = (b - a) * 1e-6;
+  std::optional<double> at = ref == 1 ? std::optional<double>(Clamped(c, marker)) : Extreme(c, ref == 0, a, b);
+  if (!at) return out;
+  const double r = ReadAt(c, *at);
+  out.Reference = r;
+  if (!IsFinite(r)) return out;
+  const double t = std::fabs(level);
+  std::optional<double> left, right;
+  if (type == 0) {
+    right = CrossingRight(c, 1, r - t, *at, a, b);
+    left = CrossingLeft(c, 0, r - t, *at, a, b);
+  } else if (ref == 0 || (ref == 1 && level < 0.0)) {
+    // A notch below the reference: left of it first, else right of it.
+    right = CrossingLeft(c, 0, r - t, *at, a, b);
+    if (right) left = CrossingLeft(c, 1, r - t, *right - step, a, b);
+    if (!right || !left) {
+      left = CrossingRight(c, 1, r - t, *at, a, b);
+      right = left ? CrossingRight(c, 0, r - t, *left + step, a, b) : std::nullopt;
+    }
+  } else {
+    left = CrossingLeft(c, 1, r + t, *at, a, b);
+    right = CrossingRight(c, 0, r + t, *at, a, b);
+  }
+  if (!left || !right) return out;
+  out.Found = true;
+  out.Left = *left;
+  out.Right = *right;
+  return out;
+}
+
+// --- Figures ---------------------------------------------------------------------------
+
+namespace {
+
+struct TSample {
+  double X, Y;
+};
+
+// The values read at both ends of [a, b] (into the axis, ordered) and at
+// every point strictly between them, in order.
+std::vector<TSample> RangeSamples(const TCurve& c, double a, double b) {
+  std::vector<TSample> out;
+  if (c.Count() == 0) return out;
+  a = Clamped(c, a);
+  b = Clamped(c, b);
+  if (a > b) std::swap(a, b);
+  out.push_back({a, ReadAt(c, a)});
+  for (size_t i = 0; i < c.Count(); ++i)
+    if (c.X[i] > a + Tolerance(a) && c.X[i] < b - Tolerance(b)) out.push_back({c.X[i], c.Y[i]});
+  if (b - a > Tolerance(b)) out.push_back({b, ReadAt(c, b)});
+  return out;
+}
+
+TStatistics StatisticsOf(const std::vector<TSample>& samples) {
+  TStatistics s{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  double sum = 0.0;
+  int32_t n = 0;
+  for (const TSample& p : samples) {
+    if (IsNoData(p.Y)) continue;
+    if (n == 0 || p.Y < s.Min) s.Min = p.Y, s.MinAt = p.X;
+    if (n == 0 || p.Y > s.Max) s.Max = p.Y, s.MaxAt = p.X;
+    sum += p.Y;
+    ++n;
+  }
+  if (n == 0) return s;
+  s.Mean = sum / n;
+  // The spread of values one of which is infinite has no bound.
+  double squares = 0.0;
+  bool infinite = false;
+  for (const TSample& p : samples) {
+    if (IsNoData(p.Y)) continue;
+    infinite |= IsInfinite(p.Y);
+    squares += (p.Y - s.Mean) * (p.Y - s.Mean);
+  }
+  s.Deviation = infinite ? kInfinity : std::sqrt(squares / n);
+  return s;
+}
+
+}  // namespace
+
+TStatistics Statistics(const TCurve& c) {
+  std::vector<TSample> all;
+  for (size_t i = 0; i < c.Count(); ++i) all.push_back({c.X[i], c.Y[i]});
+  return StatisticsOf(all);
+}
+
+TStatistics Statistics(const TCurve& c, double a, double b) { return StatisticsOf(RangeSamples(c, a, b)); }
+
+TFlatness Flatness(const TCurve& c, double a, double b) {
+  TFlatness f{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  std::vector<TSample> s = RangeSamples(c, a, b);
+  // An end that reads no data moves in to the nearest sample with data.
+  while (!s.empty() && IsNoData(s.front().Y)) s.erase(s.begin());
+  while (!s.empty() && IsNoData(s.back().Y)) s.pop_back();
+  if (s.empty()) return f;
+  const TSample first = s.front(), last = s.back();
+  f.LineStart = first.Y;
+  f.LineStop = last.Y;
+  // The largest deviation starts as none, at the line's start.
+  f.Stimulus = first.X;
+  f.Value = first.Y;
+  if (!IsFinite(first.Y) || !IsFinite(last.Y)) return f;  // no line through an infinite end
+  const auto line = [&](double x) {
+    return last.X == first.X ? first.Y : first.Y + (x - first.X) / (last.X - first.X) * (last.Y - first.Y);
+  };
+  f.Rise = last.Y - first.Y;
+  f.Above = f.Below = 0.0;
+  double largest = 0.0;
+  for (const TSample& p : s) {
+    if (IsNoData(p.Y)) continue;
+    const double d = p.Y - line(p.X);
+    if (std::fabs(d) > largest) {
+      largest = std::fabs(d);
+      f.Stimulus = p.X;
+      f.Value = p.Y;
+    }
+    if (d > f.Above) f.Above = d;
+    if (-d > f.Below) f.Below = -d;
+  }
+  return f;
+}
+
+TFilter Filter(const TCurve& c, double passLow, double passHigh, double stopLow, double stopHigh) {
+  const TStatistics pass = Statistics(c, passLow, passHigh), stop = Statistics(c, stopLow, stopHigh);
+  return {pass.Min, pass.Max - pass.Min, stop.Max - pass.Min};
+}
+
+// --- Tests ---------------------------------------------------------------------------------
+
+namespace {
+
+double LimitAt(const TLimitSegment& s, double x) {
+  if (std::fabs(s.End - s.Beg) <= 1e-12) return s.BegValue;
+  return s.BegValue + (x - s.Beg) / (s.End - s.Beg) * (s.EndValue - s.BegValue);
+}
+
+bool Covers(const TLimitSegment& s, double x) {
+  return (s.Type == 1 || s.Type == 2) && x >= s.Beg - Tolerance(s.Beg) && x <= s.End + Tolerance(s.End);
+}
+
+bool Beyond(const TLimitSegment& s, double x, double y) {
+  const double limit = LimitAt(s, x);
+  return s.Type == 2 ? y > limit : y < limit;
+}
+
+}  // namespace
+
+TLimitOutcome LimitTest(const TCurve& c, const std::vector<TLimitSegment>& segments) {
+  TLimitOutcome out;
+  if (c.Count() == 0) return out;
+  bool compared = false;
+  std::vector<double> failing;
+  const auto compare = [&](const TLimitSegment& s, double x, double y) {
+    if (IsNoData(y)) return;
+    compared = true;
+    if (Beyond(s, x, y)) failing.push_back(x);
+  };
+  for (const TLimitSegment& s : segments) {
+    if (s.Type != 1 && s.Type != 2) continue;
+    for (size_t i = 0; i < c.Count(); ++i)
+      if (Covers(s, c.X[i])) compare(s, c.X[i], c.Y[i]);
+    for (const double end : {s.Beg, s.End})
+      if (end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end)) compare(s, end, ReadAt(c, end));
+  }
+  std::sort(failing.begin(), failing.end());
+  for (double x : failing)
+    if (out.Failing.empty() || x - out.Failing.back() > Tolerance(x)) out.Failing.push_back(x);
+  out.Verdict = !out.Failing.empty() ? kFail : compared ? kPass : kNoVerdict;
+  return out;
+}
+
+std::vector<TLimitPoint> LimitReport(const TCurve& c, const std::vector<TLimitSegment>& segments) {
+  std::vector<double> rows = c.X;
+  for (const TLimitSegment& s : segments) {
+    if (s.Type != 1 && s.Type != 2) continue;
+    for (const double end : {s.Beg, s.End}) {
+      bool onPoint = false;
+      for (size_t i = 0; i < c.Count(); ++i) onPoint |= OnPoint(c, i, end);
+      if (!onPoint && c.Count() && end > c.X.front() && end < c.X.back()) rows.push_back(end);
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<TLimitPoint> out;
+  for (const double x : rows) {
+    TLimitPoint p{x, -1.0, kNaN, kNaN};
+    const double y = ReadAt(c, x);
+    bool covered = false, fails = false;
+    for (const TLimitSegment& s : segments) {
+      if (!Covers(s, x)) continue;
+      covered = true;
+      (s.Type == 2 ? p.Upper : p.Lower) = LimitAt(s, x);
+      fails |= HasData(y) && Beyond(s, x, y);
+    }
+    if (covered) p.Result = IsNoData(y) ? kNaN : fails ? 0.0 : 1.0;
+    out.push_back(p);
+  }
+  return out;
+}
+
+TRippleOutcome RippleTest(const TCurve& c, const std::vector<TRippleSegment>& segments) {
+  TRippleOutcome out;
+  bool any = false, fails = false;
+  for (const TRippleSegment& s : segments) {
+    std::vector<double> v;
+    for (const double end : {s.Beg, s.End})
+      if (c.Count() && end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end))
+        v.push_back(ReadAt(c, end));
+    for (size_t i : PointsIn(c, s.Beg, s.End)) v.push_back(c.Y[i]);
+    double lo = kNaN, hi = kNaN, sum = 0.0;
+    int32_t n = 0;
+    for (double y : v) {
+      if (IsNoData(y)) continue;
+      lo = n == 0 ? y : std::min(lo, y);
+      hi = n == 0 ? y : std::max(hi, y);
+      sum += y;
+      ++n;
+    }
+    if (n == 0) {
+      out.Ripple.push_back(kNaN);
+      out.Fails.push_back(kNaN);
+      out.Mean.push_back(kNaN);
+      continue;
+    }
+    const double ripple = hi - lo;
+    const bool fail = !(ripple <= s.Limit);  // a ripple that is no finite number fails
+    any = true;
+    fails |= fail;
+    out.Ripple.push_back(ripple);
+    out.Fails.push_back(fail ? 1.0 : 0.0);
+    out.Mean.push_back(sum / n);
+  }
+  out.Verdict = fails ? kFail : any ? kPass : kNoVerdict;
+  return out;
+}
+
+// --- Formats ----------------------------------------------------------------------------------
+
+TComplex Divided(const TComplex& a, const TComplex& b) {
+  if (IsNoData(a) || IsNoData(b)) return kComplexNoData;
+  if (IsInfinite(a)) return IsInfinite(b) ? kComplexNoData : kComplexInfinity;
+  if (IsInfinite(b)) return TComplex{0.0, 0.0};
+  if (Zero(b)) return Zero(a) ? kComplexNoData : kComplexInfinity;
+  const double d = b.re * b.re + b.im * b.im;
+  return TComplex{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+
+TComplex Multiplied(const TComplex& a, const TComplex& b) {
+  if (IsNoData(a) || IsNoData(b)) return kComplexNoData;
+  if (IsInfinite(a) || IsInfinite(b)) return Zero(a) || Zero(b) ? kComplexNoData : kComplexInfinity;
+  return TComplex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+TComplex Added(const TComplex& a, const TComplex& b) {
+  if (IsNoData(a) || IsNoData(b)) return kComplexNoData;
+  if (IsInfinite(a) && IsInfinite(b)) return kComplexNoData;  // two infinities of unknown angle
+  if (IsInfinite(a) || IsInfinite(b)) return kComplexInfinity;
+  return TComplex{a.re + b.re, a.im + b.im};
+}
+
+double Difference(double a, double b) {
+  if (IsNoData(a) || IsNoData(b)) return kNaN;
+  if (IsInfinite(a) && IsInfinite(b)) return a == b ? kNaN : a;
+  if (IsInfinite(a)) return a;
+  if (IsInfinite(b)) return -b;
+  return a - b;
+}
+
+TComplex Converted(const TComplex& v, int32_t conversion) {
+  constexpr double kZ0 = 50.0;
+  const TComplex one{1.0, 0.0};
+  switch (conversion) {
+    case 0:
+      return Multiplied(TComplex{kZ0, 0.0}, Divided(Added(one, v), Added(one, Multiplied(TComplex{-1.0, 0.0}, v))));
+    case 1:
+      return Divided(one, Converted(v, 0));
+    case 2:
+      return Divided(one, v);
+    case 3:
+      return IsNoData(v) ? kComplexNoData : IsInfinite(v) ? kComplexInfinity : TComplex{v.re, -v.im};
+    default:
+      return v;
+  }
+}
+
+double DelayOf(const std::vector<double>& f, const std::vector<TComplex>& v, size_t i, size_t j) {
+  if (!HasAngle(v[i]) || !HasAngle(v[j]) || f[j] == f[i]) return kNaN;
+  const double step = ShortStep(std::atan2(v[i].im, v[i].re) - std::atan2(v[j].im, v[j].re));
+  return step / (f[j] - f[i]) / (2.0 * std::numbers::pi) * 1000.0;
+}
+
+std::vector<TComplex> Readouts(const std::vector<double>& f, const std::vector<TComplex>& values, int32_t format,
+                               int32_t conversion) {
+  std::vector<TComplex> v(values.size());
+  for (size_t i = 0; i < v.size(); ++i) v[i] = Converted(values[i], conversion);
+  std::vector<TComplex> out(v.size());
+  double expanded = kNaN;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const TComplex& z = v[i];
+    const double m = Magnitude(z);
+    double first = kNaN, second = 0.0;
+    switch (format) {
+      case 0:
+        first = Decibels(m);
+        break;
+      case 1:
+        first = AngleDegrees(z);
+        break;
+      case 2:
+        // From the first point with an angle on; again from a point's own
+        // angle after one without.
+        if (!HasAngle(z)) {
+          expanded = kNaN;
+        } else if (IsNoData(expanded)) {
+          expanded = AngleDegrees(z);
+        } else {
+          expanded += ShortStep(std::atan2(z.im, z.re) - std::atan2(v[i - 1].im, v[i - 1].re)) * 180.0 /
+                      std::numbers::pi;
+        }
+        first = expanded;
+        break;
+      case 3:
+        first = v.size() < 2 ? kNaN : i == 0 ? DelayOf(f, v, 0, 1) : DelayOf(f, v, i - 1, i);
+        break;
+      case 4:
+        first = IsNoData(m) ? kNaN : m >= 1.0 ? kInfinity : (1.0 + m) / (1.0 - m);
+        break;
+      case 5:
+        first = z.re;
+        break;
+      case 6:
+        first = z.im;
+        break;
+      case 7:
+        first = m;
+        break;
+      case 8:
+      case 13:
+        first = m;
+        second = AngleDegrees(z);
+        break;
+      case 9:
+      case 14:
+        first = Decibels(m);
+        second = AngleDegrees(z);
+        break;
+      case 11:
+      case 12: {
+        const TComplex w = Converted(z, format == 11 ? 0 : 1);
+        first = w.re;
+        second = w.im;
+        break;
+      }
+      case 17:
+        first = Decibels(m) * 0.5;
+        break;
+      default:
+        first = z.re;
+        second = z.im;
+        break;
+    }
+    // No data reads no data; a scalar format's second number stays 0.
+    if (IsNoData(z)) {
+      first = kNaN;
+      if (format >= 8 && format <= 16) second = kNaN;
+    }
+    out[i] = TComplex{first, second};
+  }
+  return out;
+}
+
+TCurve CurveOf(const std::vector<double>& f, const std::vector<TComplex>& v, int32_t format, int32_t conversion) {
+  TCurve c;
+  c.X = f;
+  c.Phase = format == 1;
+  for (const TComplex& r : Readouts(f, v, format, conversion)) c.Y.push_back(r.re);
+  return c;
+}
+
+// --- Averaging --------------------------------------------------------------------------------
+
+std::vector<TComplex> Averaged(const std::vector<std::vector<TComplex>>& sweeps, int32_t factor) {
+  size_t n = 0;
+  for (const auto& s : sweeps) n = std::max(n, s.size());
+  std::vector<TComplex> out(n, kComplexNoData);
+  for (size_t i = 0; i < n; ++i) {
+    int32_t k = 0;
+    for (const auto& s : sweeps) {
+      if (i >= s.size() || !IsFinite(s[i])) continue;
+      // A reading of nothing (the analyzer never gives one), or one over
+      // nothing held, starts the point again.
+      k = Magnitude(s[i]) < 1e-10 || (k > 0 && Magnitude(out[i]) < 1e-10) ? 1 : k + 1;
+      const double w = 1.0 / std::min(k, factor + 1);
+      out[i] = k == 1 ? s[i] : TComplex{out[i].re + (s[i].re - out[i].re) * w, out[i].im + (s[i].im - out[i].im) * w};
+    }
+  }
+  return out;
+}
+
+}  // namespace trace_reference

@@ -1,0 +1,808 @@
+"""A seeded random run of the built program with real clients and a real
+end, recorded for contract_checker.py.
+
+The program runs in a temporary program folder of its own, invisible on
+the offscreen platform, with the SCPI socket on, on two simulated analyzers
+at realistic speed joined by a two-port from a watched rig file. Before
+each single sweep a client asks for, the rig file is rewritten with the
+next generation's two-port, so that the data tells which sweep measured it
+(contract_checker.device).
+
+A seed draws everything a run does: 1 to 4 SCPI clients on raw sockets,
+each with a role (a worker that triggers single sweeps and reads what they
+measured, a meddler that stops, restarts and changes the sweep while it
+runs, a reader that queries and floods dozens of lines), the bus client
+when a session bus is there, the road to the end and its moment. Each
+client's lines are split into writes at random places with random pauses,
+and it queues lines behind its waits. Every write and read is recorded with
+its moment, and so are the generations, the end and the exit."""
+import os
+import random
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from e2e_program import free_port, sanitizer_report, wait_listening, write_text  # noqa: E402
+import contract_checker as cc  # noqa: E402
+
+# An identity (the reply of *IDN?): four fields, the first a name.
+IDENTITY = re.compile(r"^[A-Za-z][^,]*,[^,]*,[^,]*,[^,]*$")
+SANITIZED = any(os.environ.get(v) for v in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
+SETUP = "[Common]\r\nModelIndex=0\r\nAnalyzerCount=2\r\n"
+# The stimulus a client may choose: 0.2 s to 2 s a pass (201 points at
+# 100 Hz; twice that for a channel measuring from both ports).
+POINTS = (51, 101, 201)
+BANDWIDTHS = (100, 300)
+STARTS = (100e6, 300e6, 1e9)
+STOPS = (2e9, 3e9, 5e9)
+LONGEST_SWEEP = 4.5
+# A wait ends within its sweep and this much more; the program ends within
+# this long of the end sent to it.
+BOUND = LONGEST_SWEEP + 30
+END_BOUND = 60 if SANITIZED else 30
+STATE = "contract.cfg"
+# Runs side by side in one process: a copy of the program open for writing
+# while another run starts a process would be inherited by that process
+# until it runs its program, and the copy could not be run then (ETXTBSY).
+SPAWN = threading.Lock()
+
+
+def touchstone(s):
+    """A two-port file of constant S-parameters (s: device())."""
+    rows = ["# HZ S RI R 50"]
+    for f in (1e6, 1e9, 20e9):
+        rows.append("%g %s" % (f, " ".join("%.9f %.9f" % (s[p].real, s[p].imag) for p in ("S11", "S21", "S12", "S22"))))
+    return "\n".join(rows) + "\n"
+
+
+class Recorder:
+    """Moments, in seconds since the run began."""
+
+    def __init__(self):
+        self.t0 = time.monotonic()
+
+    def now(self):
+        return time.monotonic() - self.t0
+
+
+class Rig:
+    """The watched rig file and its generations."""
+
+    def __init__(self, folder, rec):
+        self.folder, self.rec = folder, rec
+        self.lock = threading.Lock()
+        self.g = 0
+        self.generations = []
+        self.written = set()
+
+    def text(self, g):
+        return ("[Rig]\nSpeed=Realistic\nWatch=1\nNoise=0\n; generation %d\n"
+                "[Analyzer 0]\nModel=0\nSerial=1001\n[Analyzer 1]\nModel=0\nSerial=1002\n"
+                "[Link 0]\nA=0 B=1 Kind=File File=%s\n" % (g, self.device_file(g)))
+
+    def device_file(self, g):
+        """The two-port file of generation g (one for each device, written
+        once)."""
+        name = "device_%d_%d_%d.s2p" % cc.device_code(g)
+        if name not in self.written:
+            write_text(os.path.join(self.folder, "System", name), touchstone(cc.device(g)))
+            self.written.add(name)
+        return name
+
+    def next(self):
+        """Writes the next generation; returns its number once the file is
+        in place."""
+        with self.lock:
+            self.g += 1
+            write_text(os.path.join(self.folder, "System", "SimRig.ini"), self.text(self.g))
+            self.generations.append([self.g, self.rec.now()])
+            return self.g
+
+
+class ScpiClient:
+    """A client on a raw socket: every write and every read recorded with
+    its moment."""
+
+    def __init__(self, name, port, rec, rnd):
+        self.name, self.rec, self.rnd = name, rec, rnd
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.sock.settimeout(None)
+        self.writes, self.reads, self.lines = [], [], []
+        self.closed = None
+        self.failure = None
+        self.expected = 0
+        # The *IDN? units sent and the identities read: every line before
+        # the last *IDN? has run once its identity is read (settle()).
+        self.idn_sent = self.idn_read = 0
+        # A single sweep sent with lines queued behind it, no reply since.
+        self.in_sweep = False
+        self.lock = threading.Lock()
+        self.send_lock = threading.Lock()
+        self.got_line = threading.Condition(self.lock)
+        self.received = 0
+        self.partial = ""
+        self.reader = threading.Thread(target=self.read_all, daemon=True)
+        self.reader.start()
+
+    def read_all(self):
+        while True:
+            try:
+                chunk = self.sock.recv(65536)
+            except OSError as e:
+                self.failure = str(e)
+                chunk = b""
+            t = self.rec.now()
+            with self.lock:
+                if not chunk:
+                    self.closed = t
+                    self.got_line.notify_all()
+                    return
+                text = chunk.decode("latin-1")
+                self.reads.append([t, text])
+                self.received += text.count("\n")
+                self.partial += text
+                *done, self.partial = self.partial.split("\n")
+                self.idn_read += sum(1 for line in done if IDENTITY.match(line))
+                if "\n" in text:
+                    self.in_sweep = False
+                self.got_line.notify_all()
+
+    def send(self, lines, metas=None, split=True, pause=0.2):
+        """Sends lines (without their line ends) as one stream, cut into
+        writes at random places with pauses up to pause seconds between
+        them. False when the connection refused the bytes."""
+        text = "".join(line + "\n" for line in lines)
+        metas = metas or [{}] * len(lines)
+        cuts = []
+        if split and len(text) > 1:
+            n = self.rnd.choice((0, 0, 1, 1, 2, 3, 5))
+            cuts = sorted(self.rnd.sample(range(1, len(text)), min(n, len(text) - 1)))
+        pieces = [text[a:b] for a, b in zip([0] + cuts, cuts + [len(text)])]
+        units = [u for line in lines for u in cc.split_units(line)]
+        # One stream at a time: the activity and the lines after the end
+        # never interleave their bytes.
+        with self.send_lock:
+            with self.lock:
+                self.lines.extend(metas)
+                self.expected += sum(1 for u in units if u.query)
+                self.idn_sent += sum(1 for u in units if u.kind == cc.IDNQ)
+            for i, piece in enumerate(pieces):
+                if i:
+                    time.sleep(self.rnd.uniform(0, pause) if self.rnd.random() < 0.8 else self.rnd.uniform(0, 1.0))
+                t0 = self.rec.now()
+                try:
+                    self.sock.sendall(piece.encode("latin-1"))
+                except OSError as e:
+                    self.failure = "write: %s" % e
+                    return False
+                self.writes.append([t0, self.rec.now(), piece])
+        return True
+
+    def wait_for(self, done, seconds):
+        """Waits under the lock until done() (or the seconds passed, or the
+        connection closed); done() at the end."""
+        end = time.monotonic() + seconds
+        with self.lock:
+            while not done() and self.closed is None:
+                left = end - time.monotonic()
+                if left <= 0:
+                    break
+                self.got_line.wait(left)
+            return done()
+
+    def wait_replies(self, seconds):
+        """Waits until every reply the client expects has come (or the
+        seconds passed, or the connection closed); True when they came."""
+        return self.wait_for(lambda: self.received >= self.expected, seconds)
+
+    def settle(self, seconds):
+        """Sends *IDN? on a line of its own and waits until its identity is
+        read (or the seconds passed, or the connection closed): every line
+        sent before it has run then, whatever queries were refused on the
+        way. True when it came."""
+        if not self.send(["*IDN?"], split=False):
+            return False
+        if not self.wait_for(lambda: self.idn_read >= self.idn_sent, seconds):
+            return False
+        self.resync()
+        return True
+
+    def resync(self):
+        """Counts a query that got no line (a refused one) as answered."""
+        with self.lock:
+            self.expected = self.received
+
+    def last_reply(self):
+        with self.lock:
+            text = "".join(t for _, t in self.reads)
+        lines = text.split("\n")
+        return lines[-2] if len(lines) >= 2 else None
+
+    def ask(self, line, seconds=5.0):
+        """A line whose last unit is a query; its answer, or None. The
+        replies still expected come first (a query refused earlier never
+        answers: counted as answered after a moment)."""
+        if not self.wait_replies(0.5):
+            self.resync()
+        if not self.send([line], split=self.rnd.random() < 0.3, pause=0.05):
+            return None
+        if self.wait_replies(seconds):
+            return self.last_reply()
+        self.resync()
+        return None
+
+    def idle(self):
+        with self.lock:
+            return self.received >= self.expected or self.closed is not None
+
+    def record(self):
+        with self.lock:
+            return {"writes": list(self.writes), "reads": list(self.reads), "lines": list(self.lines),
+                    "closed": self.closed, "failure": self.failure}
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+# The judged form of a single sweep: the event status register cleared
+# before it and read after it (0: the trigger was taken without an error),
+# then every trace's parameter and data, in one line, so that nothing runs
+# between the sweep's end and the reads; last the queue cleared of the
+# reads of traces the channel does not have.
+JUDGED = ["*ESR?", ":TRIG:SING", "*OPC?", "*ESR?", ":CALC1:PAR:COUN?"] + [
+    u for n in range(1, 5) for u in (":CALC1:PAR%d:DEF?" % n, ":CALC1:TRAC%d:DATA:SDAT?" % n)] + ["*CLS"]
+QUERIES = ["*IDN?", ":SYST:ERR?", "*ESR?", ":TRIG:STAT?", "*OPC?", ":CALC1:PAR:COUN?", ":SENS1:SWE:POIN?",
+           ":TRIG:SOUR?", ":INIT:CONT?", ":SENS1:FREQ:STAR?", ":CALC1:PAR1:DEF?", ":CALC1:TRAC1:DATA:SDAT?"]
+
+
+def traces_line(rnd):
+    """A client's own change of the channel's traces (the second source
+    port among them now and then)."""
+    k = rnd.choice((1, 2, 2, 3, 4))
+    units = [":CALC1:PAR:COUN %d" % k]
+    for n in range(2, k + 1):
+        units.append(":CALC1:PAR%d:DEF %s" % (n, rnd.choice(("S21", "S21", "S11", "S22", "S12"))))
+    return units
+
+
+def cutter(rnd):
+    """A command that stops, restarts or changes the sweep."""
+    pick = rnd.choice(("ABOR", "ABOR", "INIT:CONT OFF", "INIT:CONT OFF", "*RST", "SYST:PRES", "TRIG:SOUR INT",
+                       "TRIG:SOUR INT", "stimulus", "traces", "MMEM:LOAD", "INIT"))
+    if pick == "stimulus":
+        return [rnd.choice((":SENS1:SWE:POIN %d" % rnd.choice(POINTS), ":SENS1:BAND %d" % rnd.choice(BANDWIDTHS),
+                            ":SENS1:FREQ:STAR %.0f" % rnd.choice(STARTS), ":SENS1:FREQ:STOP %.0f" % rnd.choice(STOPS)))]
+    if pick == "traces":
+        return traces_line(rnd)
+    if pick == "MMEM:LOAD":
+        return [':MMEM:LOAD "%s"' % STATE]
+    return [(":" if not pick.startswith("*") else "") + pick]
+
+
+RESTORE = ":TRIG:SOUR BUS;:INIT:CONT ON"
+
+
+class Activity:
+    """What one client does, by its role, until told to stop. Its plan
+    (which commands, in which order) comes from the seed alone; only how
+    long it polls and waits depends on the program."""
+
+    WEIGHTS = {
+        "worker": (("judged", 6), ("plain", 6), ("queries", 2), ("restore", 2), ("traces", 1), ("acquire", 1),
+                   ("flood", 1), ("state wait", 0.2), ("status", 1)),
+        "meddler": (("meddle", 8), ("restore", 3), ("queries", 2), ("judged", 1), ("flood", 1), ("status", 1)),
+        "reader": (("queries", 5), ("flood", 3), ("status", 2), ("judged", 1), ("plain", 1)),
+        "mixed": (("judged", 3), ("plain", 3), ("meddle", 2), ("restore", 2), ("queries", 2), ("flood", 1),
+                  ("acquire", 1), ("status", 1), ("traces", 1), ("state wait", 0.1)),
+    }
+
+    def __init__(self, run, client, role, plan):
+        self.run, self.c, self.role = run, client, role
+        self.plan = plan
+        self.jit = client.rnd
+
+    def loop(self):
+        names = [w[0] for w in self.WEIGHTS[self.role]]
+        weights = [w[1] for w in self.WEIGHTS[self.role]]
+        while not self.run.quiet.is_set() and not self.run.final.is_set() and self.c.closed is None:
+            getattr(self, self.plan.choices(names, weights)[0].replace(" ", "_"))()
+            self.run.final.wait(self.jit.uniform(0, 0.4))
+        if self.run.final.is_set() and not self.run.quiet.is_set() and self.c.closed is None:
+            self.last()
+
+    def last(self):
+        """The last thing of a patient run: one worker's single sweep (or a
+        standard's acquisition), one meddler's stop or change of it; then
+        nothing more, so that a wait left waiting shows."""
+        if self is self.run.final_meddler:
+            self.run.last_wait.wait(20)
+            self.until_state("MEAS", 5)
+            time.sleep(self.jit.uniform(0, 0.3))
+            self.c.send([self.run.final_cut + ";*OPC?"])
+        elif self is self.run.final_waiter:
+            # A sweep of two seconds, the trigger waiting for it.
+            self.c.settle(BOUND)
+            self.c.send([RESTORE + ";:SENS1:SWE:POIN 201;:SENS1:BAND 100;*OPC?"])
+            self.c.settle(BOUND)
+            self.until_state("WAIT", 3)
+            g = self.run.rig.next()
+            form = self.plan.random()
+            if form < 0.4:
+                self.c.send([";".join(JUDGED)], [{"gen": g, "judged": True}])
+            elif form < 0.75:
+                self.c.send(["TRIG:SING;*OPC?", "SYST:ERR?"], [{"gen": g}, {}])
+            else:
+                # A standard's acquisition: its sweep stopped as well.
+                self.c.send([":SENS1:CORR:COLL:ACQ:%s 1;*OPC?" % self.plan.choice(("OPEN", "SHOR", "LOAD")),
+                             "SYST:ERR?"], [{"gen": g}, {}])
+            self.run.last_wait.set()
+
+    def patience(self):
+        # A script that reads each reply, or one that queues lines behind
+        # a wait.
+        self.c.wait_replies(self.plan.choice((0, 0.2, 2, 5, 10)))
+
+    def until_state(self, state, seconds):
+        """Polls the trigger state until it reads state (or the seconds
+        passed)."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not self.run.quiet.is_set():
+            if self.c.ask(":TRIG:STAT?", 3) == state:
+                return True
+            time.sleep(self.jit.uniform(0.02, 0.1))
+        return False
+
+    def judged(self):
+        settle, poll, own = self.plan.random() < 0.7, self.plan.random() < 0.6, self.plan.random() < 0.2
+        units = (traces_line(self.plan) if own else []) + JUDGED
+        if settle:
+            self.c.wait_replies(10)
+        if poll:
+            self.until_state("WAIT", self.plan.uniform(0.5, 3))
+        g = self.run.rig.next()
+        self.c.send([";".join(units)], [{"gen": g, "judged": True}])
+        self.patience()
+
+    def plain(self):
+        """A script's single sweep: its lines of their own, or the sweep
+        and *OPC? in one line, with queries queued behind it."""
+        form = self.plan.choice((["TRIG:SING", "*OPC?", ":SENS1:FREQ:STAR?"] + ["SYST:ERR?"] * 4,
+                                 ["TRIG:SING;*OPC?", "SYST:ERR?"],
+                                 ["TRIG:SING", ":SENS1:FREQ:STAR?"] + ["SYST:ERR?"] * 4,
+                                 ["TRIG:SING;:CALC1:PAR:COUN?", ":CALC1:TRAC1:DATA:SDAT?", "SYST:ERR?", "*OPC?"],
+                                 ["TRIG:SING"] + [self.plan.choice(("SYST:ERR?", "SYST:ERR?", "*IDN?", ":TRIG:STAT?",
+                                                                    ":SENS1:SWE:POIN?"))
+                                                  for _ in range(self.plan.randint(10, 40))] + ["SYST:ERR?"]))
+        self.until_state("WAIT", 3)
+        g = self.run.rig.next()
+        self.c.in_sweep = self.c.idle()
+        self.c.send(form, [{"gen": g}] + [{}] * (len(form) - 1))
+        self.patience()
+
+    def state_wait(self):
+        self.c.send([":TRIG:WAIT %s;*OPC?" % self.plan.choice(("MEAS", "HOLD", "WAIT")), "SYST:ERR?"])
+        self.patience()
+
+    def acquire(self):
+        std = self.plan.choice(("OPEN", "SHOR", "LOAD"))
+        g = self.run.rig.next()
+        self.c.send([":SENS1:CORR:COLL:ACQ:%s 1;*OPC?" % std, "SYST:ERR?"], [{"gen": g}, {}])
+        self.patience()
+
+    def queries(self):
+        lines = [";".join(self.plan.sample(QUERIES, self.plan.randint(1, 3))) for _ in range(self.plan.randint(1, 6))]
+        self.c.send(lines)
+        self.patience()
+
+    def flood(self):
+        """Dozens of lines queued at once."""
+        n = self.plan.randint(16, 48)
+        self.c.send([self.plan.choice(("SYST:ERR?", "*IDN?", "*OPC?", ":TRIG:STAT?")) for _ in range(n)])
+        self.patience()
+
+    def status(self):
+        self.c.send([self.plan.choice(("*OPC", "*WAI", "*CLS", "*OPC;*ESR?", "*WAI;*OPC?")), "*ESR?;:SYST:ERR?"])
+        self.patience()
+
+    def restore(self):
+        units = [RESTORE]
+        if self.plan.random() < 0.6:
+            units.append(":SENS1:SWE:POIN %d;:SENS1:BAND %d" % (self.plan.choice(POINTS),
+                                                                self.plan.choice(BANDWIDTHS)))
+        self.c.send([";".join(units) + (";*OPC?" if self.plan.random() < 0.6 else "")])
+        self.patience()
+
+    def traces(self):
+        self.c.send([";".join(traces_line(self.plan)) + ";*OPC?"])
+        self.patience()
+
+    def meddle(self):
+        """Watches the trigger and stops or changes the sweep while one
+        runs."""
+        units = cutter(self.plan)
+        if self.plan.random() < 0.5:
+            units.append("*OPC?")
+        restore = self.plan.random() < 0.5
+        self.until_state("MEAS", self.plan.uniform(0.5, 4))
+        time.sleep(self.jit.uniform(0, 0.6))
+        self.c.send([";".join(units)])
+        self.patience()
+        if restore:
+            time.sleep(self.jit.uniform(0, 1.5))
+            self.restore()
+
+    def after_end(self):
+        """Lines sent once the end was sent: single sweeps the end must
+        refuse, settings, reads; the program may or may not receive
+        them."""
+        for i in range(self.plan.randint(1, 3)):
+            if self.c.closed is not None:
+                return
+            pick = "sweep" if i == 0 and self.plan.random() < 0.9 else \
+                self.plan.choice(("queries", "restore", "status", "sweep", "cut"))
+            if pick == "sweep":
+                self.c.send(["TRIG:SING;*OPC?", "SYST:ERR?", "*OPC?", "SYST:ERR?"], pause=0.05)
+            elif pick == "cut":
+                self.c.send([";".join(cutter(self.plan)), "SYST:ERR?"], pause=0.05)
+            else:
+                getattr(self, pick)()
+
+
+class BusClient:
+    """The automation client on the program's session bus, on a
+    connection of its own: single sweeps with the data read right after,
+    and TERMinate when it is the road to the end."""
+
+    APP = "Arvel.Application"
+
+    def __init__(self, address, rec, rnd):
+        import dbus
+        import dbus.bus
+        self.dbus = dbus
+        self.bus = dbus.bus.BusConnection(address)
+        self.rec, self.rnd = rec, rnd
+        self.calls = []
+        self.paths = {}
+
+    def ready(self, seconds=60):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.bus.name_has_owner(self.APP):
+                try:
+                    factory = self.bus.get_object(self.APP, "/", introspect=False)
+                    reply = factory.CreateInstance(self.APP, dbus_interface="Ovra.Automation.ClassFactory")
+                    if int(reply[0]) == 0:
+                        self.app = str(reply[1])
+                        return True
+                except self.dbus.DBusException:
+                    pass
+            time.sleep(0.1)
+        return False
+
+    def long(self, value):
+        return self.dbus.Struct((self.dbus.UInt16(3), self.dbus.Int32(value, variant_level=1)))
+
+    def invoke(self, path, name, flags, args=(), timeout=BOUND + 15):
+        obj = self.bus.get_object(self.APP, path, introspect=False)
+        return obj.Invoke(name, 0, flags, self.dbus.Array(list(args), signature="(qv)"),
+                          dbus_interface="Ovra.Automation.Object", signature="siqa(qv)", timeout=timeout)
+
+    def path(self, *chain):
+        """The object at the end of chain ((name, args), ...) from the
+        application object."""
+        if chain in self.paths:
+            return self.paths[chain]
+        path = self.app
+        for name, args in chain:
+            reply = self.invoke(path, name, 2, [self.long(v) for v in args])
+            if int(reply[0]) != 0:
+                raise RuntimeError("%s: hr %x" % (name, int(reply[0]) & 0xFFFFFFFF))
+            path = str(reply[1][1])
+        self.paths[chain] = path
+        return path
+
+    def call(self, what, chain, name, flags, args=()):
+        """One recorded call: its result, or None where the bus answered
+        instead of the program."""
+        entry = {"what": what, "t0": self.rec.now(), "t1": None, "hr": None, "text": None}
+        self.calls.append(entry)
+        try:
+            reply = self.invoke(self.path(*chain), name, flags, args)
+        except Exception as e:  # noqa: BLE001 - the bus's own error: the program gone, a timeout
+            entry["t1"] = self.rec.now()
+            entry["transport"] = str(e)[:200]
+            return None, entry
+        entry["t1"] = self.rec.now()
+        entry["hr"] = int(reply[0])
+        entry["text"] = str(reply[5])
+        return reply, entry
+
+    def single(self, rig):
+        g = rig.next()
+        reply, entry = self.call("SINGle", (("SCPI", ()), ("TRIGger", ()), ("SEQuence", ())), "SINGle", 1)
+        entry["gen"] = g
+        if reply is None or int(reply[0]) != 0:
+            return
+        # The traces read right after: their parameter and data.
+        try:
+            calc = (("SCPI", ()), ("CALCulate", (1,)))
+            count = int(self.invoke(self.path(*(calc + (("PARameter", ()),))), "COUNt", 2)[1][1])
+            traces = []
+            for n in range(1, min(count, 4) + 1):
+                par = self.invoke(self.path(*(calc + (("PARameter", (n,)),))), "DEFine", 2)
+                data = self.invoke(self.path(*(calc + (("TRACe", (n,)), ("DATA", ())))), "SDATa", 2)
+                if int(par[0]) != 0 or int(data[0]) != 0:
+                    return
+                traces.append([n, str(par[1][1]), [float(v) for v in data[1][1][1]]])
+            entry["traces"] = traces
+            entry["t_read"] = self.rec.now()
+        except Exception:  # noqa: BLE001 - the program went meanwhile
+            return
+
+    def terminate(self):
+        return self.call("TERMinate", (("SCPI", ()), ("SYSTem", ())), "TERMinate", 1)
+
+    def loop(self, run):
+        while not run.quiet.is_set() and not run.final.is_set():
+            run.final.wait(self.rnd.uniform(0.5, 3))
+            if run.quiet.is_set() or run.final.is_set():
+                return
+            try:
+                self.single(run.rig)
+            except Exception:  # noqa: BLE001 - a path the program no longer serves
+                return
+
+
+class Run:
+    """One seeded run: the program, its clients, the end; record() gives
+    what contract_checker.check judges."""
+
+    def __init__(self, exe, seed, seconds, keep_folder=False, log=print):
+        self.exe, self.seed, self.seconds, self.log = exe, seed, seconds, log
+        self.rnd = random.Random(seed)
+        self.jitter = random.Random(seed + 1)
+        self.rec = Recorder()
+        self.folder = tempfile.mkdtemp(prefix="ovra_contract_%d_" % seed)
+        self.keep_folder = keep_folder
+        self.quiet = threading.Event()
+        self.final = threading.Event()
+        self.last_wait = threading.Event()
+        self.final_meddler = self.final_waiter = None
+        self.clients = []
+        self.bus = None
+        self.daemon = None
+        self.end = None
+        self.exit = None
+        self.setup_failure = None
+        self.proc = None
+        self.draw()
+
+    def draw(self):
+        r = self.rnd
+        n = r.randint(1, 4)
+        self.roles = [r.choice(("worker", "meddler", "reader", "mixed")) for _ in range(n)]
+        if "worker" not in self.roles and "mixed" not in self.roles:
+            self.roles[0] = "worker"
+        self.road = r.choice(("SIGTERM", "SIGINT", "SYST:TERM", "TERMinate"))
+        self.end_at = r.uniform(0.6, 1.0) * self.seconds
+        # A patient run stops sending before its end and waits for every
+        # client to be answered, however long: a wait left waiting shows.
+        self.patient = r.random() < 0.3
+        # A patient run's last stop or change of the sweep.
+        self.final_cut = r.choice((":TRIG:SOUR INT", ":SYST:PRES", ':MMEM:LOAD "%s"' % STATE, ":ABOR",
+                                   ":INIT:CONT OFF", "*RST"))
+        self.points = r.choice(POINTS)
+        self.bandwidth = r.choice(BANDWIDTHS)
+        self.while_waiting = r.random() < 0.8
+
+    def describe(self):
+        return ("seed %d: %d s, clients %s, end by %s %.1f s in%s, %d points at %d Hz" % (
+            self.seed, self.seconds, ",".join(self.roles), self.road, self.end_at,
+            " (patient, last %s)" % self.final_cut if self.patient else "", self.points, self.bandwidth))
+
+    def start_bus(self, env):
+        import shutil
+        if not shutil.which("dbus-daemon"):
+            return env
+        from e2e_bus import PrivateBus
+        with SPAWN:
+            self.daemon = PrivateBus(env, self.folder)
+        return dict(env, DBUS_SESSION_BUS_ADDRESS=self.daemon.address)
+
+    def start(self):
+        self.rig = Rig(self.folder, self.rec)
+        os.makedirs(os.path.join(self.folder, "System"), exist_ok=True)
+        write_text(os.path.join(self.folder, "System", "SimRig.ini"), self.rig.text(0))
+        self.rig.generations.append([0, 0.0])
+        write_text(os.path.join(self.folder, "System", "Setup.dat"), SETUP, newline="")
+        exe = os.path.join(self.folder, "ovra")
+        import shutil
+        with SPAWN:
+            shutil.copy2(os.path.abspath(self.exe), exe)
+        runtime = os.path.join(self.folder, "run")
+        os.makedirs(runtime, 0o700, exist_ok=True)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        env = self.start_bus(env)
+        self.port = free_port()
+        self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w")
+        # Ctrl-C is the default action in the program whatever this
+        # process ignores (a test run in the background ignores SIGINT).
+        with SPAWN:
+            self.proc = subprocess.Popen([exe, "InvisibleMode", "EnableSocket:%d" % self.port], cwd=self.folder,
+                                         env=env, stdout=subprocess.DEVNULL, stderr=self.stderr,
+                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        if not wait_listening(self.port, self.proc, 120):
+            self.setup_failure = "the program did not listen (exit code %s)" % self.proc.poll()
+            return False
+        setup = ScpiClient("setup", self.port, self.rec, random.Random(0))
+        try:
+            end = time.monotonic() + 120
+            while setup.ask(":TRIG:STAT?", 30) == "HOLD" and time.monotonic() < end:
+                time.sleep(0.1)
+            setup.send([":SENS1:SWE:POIN %d;:SENS1:BAND %d;:CALC1:PAR:COUN 2;:CALC1:PAR2:DEF S21" % (
+                self.points, self.bandwidth), ':MMEM:STOR "%s"' % STATE, RESTORE], split=False)
+            err = setup.ask("SYST:ERR?", 30)
+            if err != cc.NO_ERROR:
+                self.setup_failure = "the set-up read %r" % err
+                return False
+        finally:
+            setup.close()
+        if self.daemon:
+            self.bus = BusClient(self.daemon.address, self.rec, random.Random(self.seed * 7919 + 1))
+            # The end's call comes on a connection of its own, with an
+            # application object of its own: the bus client may be in a
+            # call then.
+            self.ender = BusClient(self.daemon.address, self.rec, random.Random(self.seed))
+            if not self.bus.ready() or not self.ender.ready():
+                self.setup_failure = "the program did not serve the bus"
+                return False
+        self.watch = ScpiClient("watch", self.port, self.rec, random.Random(self.seed * 1000 + 999))
+        self.clients.append((self.watch, None))
+        for i, role in enumerate(self.roles):
+            c = ScpiClient("c%d" % (i + 1), self.port, self.rec, random.Random(self.seed * 1000 + 500 + i))
+            self.clients.append((c, Activity(self, c, role, random.Random(self.seed * 1000 + i))))
+        return True
+
+    def send_end(self):
+        road = self.road
+        if road == "TERMinate" and not self.bus:
+            road = "SIGTERM"
+        self.end = {"road": road, "t": self.rec.now()}
+        if road in ("SIGTERM", "SIGINT"):
+            self.proc.send_signal(signal.SIGTERM if road == "SIGTERM" else signal.SIGINT)
+        elif road == "SYST:TERM":
+            idle = [c for c, _ in self.clients if c.idle() and c.closed is None]
+            if idle:
+                c = self.jitter.choice(idle)
+            else:
+                c = ScpiClient("term", self.port, self.rec, random.Random(self.seed))
+                self.clients.append((c, None))
+            self.end["client"] = c.name
+            self.end["t"] = self.rec.now()
+            c.send(["SYST:TERM"], split=self.jitter.random() < 0.5, pause=0.05)
+        else:
+            # On a connection of its own: the bus client may be in a call.
+            ender = self.ender
+            ender.calls = self.bus.calls
+            threading.Thread(target=ender.terminate, daemon=True).start()
+
+    def drive(self):
+        threads = []
+        for c, act in self.clients:
+            if not act:
+                continue
+            t = threading.Thread(target=act.loop, daemon=True)
+            t.start()
+            threads.append(t)
+        if self.bus:
+            bt = threading.Thread(target=self.bus.loop, args=(self,), daemon=True)
+            bt.start()
+            threads.append(bt)
+        deadline = self.rec.now() + self.end_at
+        while self.rec.now() < deadline and self.proc.poll() is None:
+            time.sleep(0.05)
+        # Most ends come while a sweep runs: while a client waits in a
+        # single sweep with lines queued behind it, or else as an observer
+        # of the trigger sees a sweep; the others at once.
+        if not self.patient and self.while_waiting:
+            until = time.monotonic() + 10
+            while time.monotonic() < until and not any(c.in_sweep for c, _ in self.clients):
+                time.sleep(0.01)
+            until = time.monotonic() + 10
+            while time.monotonic() < until and self.watch.ask(":TRIG:STAT?", 3) != "MEAS":
+                time.sleep(0.01)
+            time.sleep(self.jitter.uniform(0, 0.15))
+        if self.patient:
+            # The last stop comes from a meddler, or from a client of both
+            # kinds where another one waits.
+            acts = [act for _, act in self.clients if act]
+            meddlers = [act for act in acts if act.role == "meddler"] or \
+                [act for act in acts if act.role == "mixed"][1:] or \
+                [act for act in acts if act.role == "mixed" and any(a.role == "worker" for a in acts)]
+            self.final_meddler = meddlers[0] if meddlers else None
+            waiters = [act for act in acts if act.role in ("worker", "mixed") and act is not self.final_meddler]
+            self.final_waiter = waiters[0] if waiters else None
+            self.final.set()
+            for t in threads:
+                t.join(30)
+            self.quiet.set()
+            for t in threads:
+                t.join(BOUND + 15)
+            # Every client answered: each one's identity read behind all it
+            # sent (a wait left waiting holds it back till the bound).
+            settled = [threading.Thread(target=c.settle, args=(BOUND + 5,), daemon=True)
+                       for c, _ in self.clients if c.closed is None]
+            for t in settled:
+                t.start()
+            for t in settled:
+                t.join()
+        if self.proc.poll() is None:
+            self.send_end()
+        self.quiet.set()
+        # The clients go on a little: what they send now may or may not be
+        # received.
+        after = []
+        for c, act in self.clients:
+            if act:
+                t = threading.Thread(target=act.after_end, daemon=True)
+                t.start()
+                after.append(t)
+        try:
+            rc = self.proc.wait(END_BOUND + 5)
+            self.exit = {"t": self.rec.now(), "rc": rc, "killed": False}
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            self.exit = {"t": self.rec.now(), "rc": None, "killed": True}
+        for t in after + threads:
+            t.join(5)
+        for c, _ in self.clients:
+            c.reader.join(10)
+            c.close()
+        report = sanitizer_report(self.proc.pid)
+        if report:
+            self.exit["sanitizer"] = report
+
+    def record(self):
+        return {
+            "seed": self.seed, "describe": self.describe(), "bound": BOUND, "end_bound": END_BOUND,
+            "generations": list(self.rig.generations),
+            "clients": {c.name: c.record() for c, _ in self.clients},
+            "bus": {"calls": self.bus.calls if self.bus else []},
+            "end": self.end, "exit": self.exit,
+        }
+
+    def stderr_text(self):
+        try:
+            with open(os.path.join(self.folder, "stderr.txt"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def close(self):
+        import shutil
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for c, _ in self.clients:
+            c.close()
+        if self.daemon:
+            self.daemon.stop()
+        try:
+            self.stderr.close()
+        except Exception:  # noqa: BLE001 - never opened
+            pass
+        if not self.keep_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""The client contract, end to end: seeded random runs of the built program
+with real SCPI clients, the bus client and a real end, each judged by
+contract_checker.py (what every client is owed, from the README).
+
+    e2e_client_contract.py <ovra>                      the fixed seeds (CI)
+    e2e_client_contract.py <ovra> --seeds 7,8 --seconds 60
+    e2e_client_contract.py <ovra> --duration 3600 --first-seed 1000 --seconds 60
+                                                       free runs: seed after seed
+                                                       until the duration is spent
+                                                       or a run finds something
+    e2e_client_contract.py --replay run.json           judge a kept run again
+
+A finding prints the seed, the client, the rule broken and the transcript
+lines concerned (sent lines with the moments of their first and last
+write, read lines with their moment), and the run is kept as JSON
+(--keep, or a temporary folder named in the output) for a replay. The
+runs go side by side (--jobs). Exit code 1 on a finding."""
+import argparse
+import json
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import contract_checker as cc  # noqa: E402
+import contract_driver as cd  # noqa: E402
+from e2e_program import SKIPPED  # noqa: E402
+
+# The fixed seeds of the continuous integration, with the seconds each
+# runs before its end is drawn.
+# Between them they take every road to the end (3 and 11 the bus's
+# TERMinate, 5 Ctrl-C, 6 SYST:TERM, 7 and 9 SIGTERM), patient runs whose
+# last stop comes while a client waits (3, 6, 7), and one to four clients
+# of every role; they go side by side. Each wait's mend put back once was
+# found by one of them: the next source port of a channel waiting for a
+# trigger of its own by 3 (and 5), a single sweep another client stopped
+# reading as complete by 9 (and 7 or 11, through the bus), a standard's
+# acquisition waiting on for a sweep another client stopped by 7.
+FIXED = [(3, 20), (5, 20), (6, 20), (7, 20), (9, 20), (11, 20)]
+
+
+# Faults of the program known and still open, each known by the shape of
+# its finding, as (reason, fits(run, finding)): such a finding is printed
+# as known open and fails no run, unless --strict. None today: the three
+# that were here (a line the end refuses left its client unmarked, lines
+# received before the end went unanswered, a query at the end named a
+# wrong index) were mended by branch endlines; against main before it,
+# seed 3 found the first, seeds 5, 9 and 13 the second, seed 11 the third.
+KNOWN_OPEN = []
+
+
+def known_open(run, finding):
+    """The reason a finding is a known open fault, or None."""
+    for reason, fits in KNOWN_OPEN:
+        if fits(run, finding):
+            return reason
+    return None
+
+
+def judge(run, out=print, strict=False):
+    """The run's findings that fail it (the known open ones printed apart
+    unless strict), and the known open ones as (reason, finding)."""
+    findings, summary = cc.check(run)
+    out("%s\n  judged: %s" % (run.get("describe", "seed %s" % run.get("seed")),
+                              ", ".join("%s %s" % (k, v) for k, v in summary.items())))
+    failing, known = [], []
+    for f in findings:
+        reason = None if strict else known_open(run, f)
+        if reason:
+            known.append((reason, f))
+            out("KNOWN OPEN seed %s (%s): %s" % (run.get("seed"), reason, f.text()))
+        else:
+            failing.append(f)
+            out("FINDING seed %s: %s" % (run.get("seed"), f.text()))
+    return failing, known
+
+
+def show(run, t0, t1):
+    """Prints what happened between t0 and t1, in order."""
+    events = []
+    for name, rec in sorted(run["clients"].items()):
+        tr = cc.Transcript(name, rec)
+        for line in tr.lines:
+            if t0 <= line.t_complete <= t1:
+                events.append((line.t_first, "%s > [%.3f..%.3f] %s" % (name, line.t_first, line.t_complete,
+                                                                       line.text[:160])))
+        for r in tr.replies:
+            if t0 <= r.t <= t1:
+                events.append((r.t, "%s < [%.3f] %s" % (name, r.t, r.text[:100])))
+        if tr.closed is not None and t0 <= tr.closed <= t1:
+            events.append((tr.closed, "%s closed [%.3f]" % (name, tr.closed)))
+    for g, t in run["generations"]:
+        if t0 <= t <= t1:
+            events.append((t, "rig generation %d [%.3f]" % (g, t)))
+    for call in run["bus"]["calls"]:
+        if t0 <= call["t0"] <= t1 or (call.get("t1") and t0 <= call["t1"] <= t1):
+            events.append((call["t0"], "bus %s [%.3f..%s] hr %s %s %s" % (
+                call["what"], call["t0"], call.get("t1"), call.get("hr"), call.get("text"), call.get("transport", ""))))
+    for key in ("end", "exit"):
+        if run.get(key):
+            events.append((run[key]["t"], "%s %s" % (key, run[key])))
+    for _, text in sorted(events, key=lambda e: e[0]):
+        print(text)
+
+
+def one(exe, seed, seconds, keep, lock, results, strict=False):
+    lines = []
+
+    def log(text):
+        lines.append(text)
+    run = cd.Run(exe, seed, seconds, keep_folder=False, log=log)
+    record = None
+    try:
+        if run.start():
+            run.drive()
+        record = run.record()
+    except Exception as e:  # noqa: BLE001 - a driver fault is a failed run, named
+        log("seed %d: the driver failed: %r" % (seed, e))
+        results.append((seed, ["driver: %r" % e], []))
+        run.close()
+        with lock:
+            print("\n".join(lines), flush=True)
+        return
+    if run.setup_failure:
+        log("seed %d: the set-up failed: %s\n%s" % (seed, run.setup_failure, run.stderr_text()[-3000:]))
+        results.append((seed, ["set-up: " + run.setup_failure], []))
+        run.close()
+        with lock:
+            print("\n".join(lines), flush=True)
+        return
+    known = []
+    try:
+        findings, known = judge(record, log, strict)
+    except Exception:  # noqa: BLE001 - a checker fault: the run is kept for it
+        log("seed %d: the checker failed:\n%s" % (seed, traceback.format_exc()))
+        findings = [cc.Finding("checker", "the checker judges every run", "it failed")]
+    path = None
+    if findings or known or keep:
+        folder = keep or tempfile.mkdtemp(prefix="ovra_contract_runs_")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "run_%d.json" % seed)
+        with open(path, "w") as f:
+            json.dump(record, f)
+        log("  the run is kept in %s (replay: %s --replay %s)" % (path, sys.argv[0], path))
+        if findings:
+            log("  the program's error output:\n" + run.stderr_text()[-2000:])
+    run.close()
+    results.append((seed, [f.rule for f in findings], sorted({reason for reason, _ in known})))
+    with lock:
+        print("\n".join(lines), flush=True)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("exe", nargs="?")
+    p.add_argument("--seeds", help="comma-separated seeds (default: the fixed seeds)")
+    p.add_argument("--seconds", type=float, help="seconds of each run before its end is drawn")
+    p.add_argument("--jobs", type=int, help="runs side by side (default: 4; the fixed seeds all at once)")
+    p.add_argument("--keep", help="folder for the recorded runs (JSON)")
+    p.add_argument("--duration", type=float, help="free runs for this many seconds in all")
+    p.add_argument("--first-seed", type=int, default=1000, help="the first seed of the free runs")
+    p.add_argument("--go-on", action="store_true", help="free runs go on after a finding")
+    p.add_argument("--strict", action="store_true", help="the known open faults fail a run too")
+    p.add_argument("--replay", help="judge a recorded run again")
+    p.add_argument("--show", help="with --replay: every client's lines and replies between two moments (a,b)")
+    a = p.parse_args()
+    if a.replay:
+        with open(a.replay) as f:
+            run = json.load(f)
+        if a.show:
+            show(run, *[float(x) for x in a.show.split(",")])
+        return 1 if judge(run, strict=a.strict)[0] else 0
+    if not a.exe:
+        p.error("the path of the built program is needed")
+    skipped = False
+    if not shutil.which("dbus-daemon"):
+        if os.environ.get("CI") == "true":
+            print("FAIL: dbus-daemon is needed for the bus client (CI=true: tools/deps.sh installs it)")
+            return 1
+        print("SKIPPED: dbus-daemon is needed for the bus client: the runs go without it")
+        skipped = True
+    if a.jobs is None:
+        a.jobs = len(FIXED) if not (a.seeds or a.duration) else 4
+    lock = threading.Lock()
+    results = []
+    started = time.monotonic()
+
+    def batches():
+        if a.duration:
+            seed = a.first_seed
+            while time.monotonic() - started < a.duration:
+                yield [(s, a.seconds or 60) for s in range(seed, seed + a.jobs)]
+                seed += a.jobs
+        else:
+            plan = [(int(s), a.seconds or 20) for s in a.seeds.split(",")] if a.seeds else \
+                [(s, a.seconds or t) for s, t in FIXED]
+            for i in range(0, len(plan), a.jobs):
+                yield plan[i:i + a.jobs]
+    for batch in batches():
+        threads = [threading.Thread(target=one, args=(a.exe, s, t, a.keep, lock, results, a.strict))
+                   for s, t in batch]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        if a.duration and not a.go_on and any(rules for _, rules, _ in results):
+            break
+    bad = [(s, rules) for s, rules, _ in results if rules]
+    known = [(s, reasons) for s, _, reasons in results if reasons]
+    print("%d run(s) in %.0f s, %d with findings%s" % (
+        len(results), time.monotonic() - started, len(bad),
+        "".join("\n  seed %d: %s" % (s, "; ".join(sorted(set(r)))) for s, r in bad)))
+    if known:
+        print("%d run(s) found known open faults (they fail no run)%s" % (
+            len(known), "".join("\n  seed %d: %s" % (s, "; ".join(r)) for s, r in known)))
+    return 1 if bad else SKIPPED if skipped else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

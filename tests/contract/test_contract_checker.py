@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""The contract checker on small recorded runs, written by hand: each
+breaks one promise (or keeps them all) the way a faulty program would,
+and the checker must name that promise and nothing else. No program runs.
+
+Usage: test_contract_checker.py"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import contract_checker as cc  # noqa: E402
+from e2e_program import check, summary  # noqa: E402
+
+IDN = "WEXA INSTRUMENTS, Arvel, 00001001, 1.0.0/2.0"
+REFUSED_SINGLE = "-200, The program is ending: TRIGger:SEQuence:SINGle was not carried out"
+STOPPED = "-200, Execution error: the single sweep was stopped before it completed: ABORt of another client"
+
+
+def client(*events):
+    """A client's record from ("w", t, text) writes (the write begins and
+    ends at t; ("w", t, text, t1): it returns at t1), ("r", t, text) reads,
+    ("close", t), ("meta", {...}) for the next line written."""
+    rec = {"writes": [], "reads": [], "lines": [], "closed": None}
+    meta = None
+    for e in events:
+        if e[0] == "w":
+            rec["writes"].append([e[1], e[3] if len(e) > 3 else e[1] + 0.001, e[2]])
+            for _ in range(e[2].count("\n")):
+                rec["lines"].append(meta or {})
+                meta = None
+        elif e[0] == "r":
+            rec["reads"].append([e[1], e[2]])
+        elif e[0] == "meta":
+            meta = e[1]
+        else:
+            rec["closed"] = e[1]
+    return rec
+
+
+def run(clients, end=("SIGTERM", 20.0), exit_at=20.5, rc=0, killed=False, generations=((0, 0.0),), bus=()):
+    return {"seed": 0, "bound": 34.5, "end_bound": 30, "generations": [list(g) for g in generations],
+            "clients": clients, "bus": {"calls": list(bus)},
+            "end": {"road": end[0], "t": end[1]} if end else None,
+            "exit": {"t": exit_at, "rc": rc, "killed": killed}}
+
+
+def data(g, points=5, old=None, parameter="S11"):
+    """A trace's SDAT? reply: generation g's device at every point; from
+    point old on, generation g - 1's (or no data where g is None)."""
+    values = []
+    for i in range(points):
+        if old is not None and i >= old:
+            v = complex(cc.NO_DATA, cc.NO_DATA) if g is None else cc.device(g - 1)[parameter]
+        else:
+            v = cc.device(g)[parameter]
+        values += ["%+.9E" % v.real, "%+.9E" % v.imag]
+    return ",".join(values)
+
+
+JUDGED = ("*ESR?;:TRIG:SING;*OPC?;*ESR?;:CALC1:PAR:COUN?;:CALC1:PAR1:DEF?;:CALC1:TRAC1:DATA:SDAT?;"
+          ":CALC1:PAR2:DEF?;:CALC1:TRAC2:DATA:SDAT?\n")
+
+
+def judged(at, g, count, traces, answered_at):
+    """A judged single sweep: the line, then (ESR, 1, ESR, count, each
+    trace's parameter and data) answered at answered_at."""
+    events = [("meta", {"gen": g, "judged": True}), ("w", at, JUDGED), ("r", at + 0.01, "0\n")]
+    text = "1\n0\n%d\n" % count + "".join("%s\n%s\n" % (p, d) for p, d in traces)
+    events.append(("r", answered_at, text))
+    return events
+
+
+def cases():
+    """(what, run, the rules the checker must name: none for a run that
+    keeps the contract)."""
+    yield ("queries answered in order, an empty queue", run({"c1": client(
+        ("w", 1.0, "*IDN?;:TRIG:STAT?\n"), ("w", 1.5, "SYST:ERR?\n"), ("r", 1.1, IDN + "\nWAIT\n"),
+        ("r", 1.6, "0, No error\n"), ("close", 20.1))}), [])
+    yield ("a reply no query asked for", run({"c1": client(
+        ("w", 1.0, "*IDN?\n"), ("r", 1.1, IDN + "\n1\n"), ("close", 20.1))}), [cc.RULE_REPLY])
+    yield ("an error no command of the client explains (201 at the end)", run({"c1": client(
+        ("w", 18.0, "TRIG:SING\n"), ("w", 18.1, ":SENS1:FREQ:STAR?\n"), ("w", 18.2, "SYST:ERR?\nSYST:ERR?\n"),
+        ("r", 20.1, cc.END_SINGLE + "\n201, Invalid channel index\n"), ("close", 20.2))}), [cc.RULE_REPLY])
+    yield ("a query that cannot read once the end began says the end is why", run({"c1": client(
+        ("w", 18.0, "TRIG:SING\n"), ("w", 18.1, ":SENS1:FREQ:STAR?\n"), ("w", 18.2, "SYST:ERR?\nSYST:ERR?\n"),
+        ("r", 20.1, cc.END_SINGLE + "\n-200, The program is ending: the channels are gone\n"), ("close", 20.2))}),
+        [])
+    # Lines of their own in three writes, the end during the sweep: the
+    # wait's error, the *OPC? refused with it, SYST:ERR? reads it.
+    split = [("w", 18.0, "TRIG:SING\n"), ("w", 18.3, "*OPC?\n"), ("w", 19.0, "SYST:ERR?\n")]
+    yield ("lines split into writes get their error at the end", run({"c1": client(
+        *split, ("r", 20.1, cc.END_SINGLE + "\n"), ("close", 20.2))}), [])
+    yield ("lines split into writes closed unanswered", run({"c1": client(*split, ("close", 20.2))}), [cc.RULE_OWED])
+    flood = [("w", 18.0, "TRIG:SING\n" + "SYST:ERR?\n" * 20)]
+    yield ("twenty queued lines, all answered at the end", run({"c1": client(
+        *flood, ("r", 20.1, cc.END_SINGLE + "\n" + "0, No error\n" * 19), ("close", 20.2))}), [])
+    yield ("twenty queued lines, fifteen answered", run({"c1": client(
+        *flood, ("r", 20.1, cc.END_SINGLE + "\n" + "0, No error\n" * 14), ("close", 20.2))}), [cc.RULE_OWED])
+    yield ("lines sent after the end began need not be received", run({"c1": client(
+        ("w", 20.05, "*IDN?\n"), ("close", 20.2))}), [])
+    yield ("a sweep the end refused, then *OPC? reads 1", run({"c1": client(
+        ("w", 20.05, "TRIG:SING\n"), ("w", 20.06, "SYST:ERR?\n"), ("w", 20.07, "*OPC?\n"),
+        ("r", 20.1, REFUSED_SINGLE + "\n1\n"), ("close", 20.2))}), [cc.RULE_OPC])
+    yield ("a sweep the end refused, then *OPC? refused", run({"c1": client(
+        ("w", 20.05, "TRIG:SING\n"), ("w", 20.06, "SYST:ERR?\n"), ("w", 20.07, "*OPC?\n"),
+        ("w", 20.08, "SYST:ERR?\n"), ("r", 20.1, REFUSED_SINGLE + "\n-200, The program is ending: *OPC? was not "
+                                      "carried out\n"), ("close", 20.2))}), [])
+    # A single sweep whose data is read in its line.
+    yield ("1 for a sweep that measured every trace", run({"c1": client(
+        *judged(5.0, 3, 2, [("S11", data(3)), ("S21", data(3, parameter="S21"))], 6.0), ("close", 20.1))},
+        generations=((0, 0.0), (3, 4.9))), [])
+    yield ("1 for a sweep stopped at its third point", run({"c1": client(
+        *judged(5.0, 3, 1, [("S11", data(3, old=2))], 6.0), ("close", 20.1))}, generations=((0, 0.0), (3, 4.9))),
+        [cc.RULE_DATA])
+    yield ("1 before the new parameter was measured", run({"c1": client(
+        *judged(5.0, 3, 2, [("S11", data(3)), ("S22", data(None, old=0, parameter="S22"))], 6.0),
+        ("close", 20.1))}, generations=((0, 0.0), (3, 4.9))), [cc.RULE_DATA])
+    yield ("data across another client's preset is not judged", run({
+        "c1": client(*judged(5.0, 3, 1, [("S11", data(3, old=2))], 6.0), ("close", 20.1)),
+        "c2": client(("w", 5.5, "*RST;*OPC?\n"), ("r", 5.6, "1\n"), ("close", 20.1))},
+        generations=((0, 0.0), (3, 4.9))), [])
+    # Another client's ABOR stops a sweep.
+    waiter = [("meta", {"gen": 3, "judged": True}), ("w", 5.0, JUDGED), ("r", 5.01, "0\n"),
+              ("w", 5.1, "SYST:ERR?\n*OPC?\n*OPC?\n"), ("r", 5.6, STOPPED + "\n1\n"), ("close", 20.1)]
+    abort = client(("w", 5.3, "ABOR;*OPC?\n"), ("r", 5.4, "1\n"), ("close", 20.1))
+    yield ("a sweep another client stopped says why; its next *OPC? is refused once", run(
+        {"c1": client(*waiter), "c2": abort}, generations=((0, 0.0), (3, 4.9))), [])
+    # The ABOR and the stop it caused were read before its write returned.
+    yield ("a stop whose reply came before its write returned", run({"c1": client(*waiter), "c2": client(
+        ("w", 5.3, "ABOR;*OPC?\n", 5.65), ("r", 5.4, "1\n"), ("close", 20.1))}, generations=((0, 0.0), (3, 4.9))),
+        [])
+    yield ("a sweep reads stopped with nothing to stop it", run(
+        {"c1": client(*waiter)}, generations=((0, 0.0), (3, 4.9))), [cc.RULE_STOP])
+    yield ("the stop is forgotten by the *OPC? after it", run({"c1": client(
+        *waiter[:4], ("r", 5.6, STOPPED + "\n1\n1\n"), ("close", 20.1)), "c2": abort},
+        generations=((0, 0.0), (3, 4.9))), [cc.RULE_OPC])
+    yield ("*CLS takes the stop's mark away: the *OPC? after it reads 1", run({"c1": client(
+        *waiter[:4], ("w", 5.2, "*CLS;*OPC?\n"), ("r", 5.6, STOPPED + "\n1\n"), ("close", 20.1)), "c2": abort},
+        generations=((0, 0.0), (3, 4.9))), [])
+    # On the internal trigger source a wait for WAIT is refused at once:
+    # it started no wait, so it marks nothing.
+    yield ("a wait for a state that cannot come, refused at once, marks nothing", run({"c1": client(
+        ("w", 1.0, ":TRIG:SOUR INT;:TRIG:WAIT WAIT\n"), ("w", 1.1, "SYST:ERR?;*OPC?\n"),
+        ("r", 1.2, "-200, Execution error: the wait for the trigger state WAIT ended before the state came: the "
+                   "trigger source is INT, on which the sweep never waits for a trigger\n1\n"), ("close", 20.1))}),
+        [])
+    yield ("an *OPC bit for stopped work", run({"c1": client(
+        ("meta", {"gen": 3}), ("w", 5.0, "TRIG:SING;*OPC?\n"), ("w", 5.1, "*OPC;*ESR?\nSYST:ERR?\n"),
+        ("r", 5.6, "1\n" + STOPPED + "\n"), ("close", 20.1)), "c2": abort}, generations=((0, 0.0), (3, 4.9))),
+        [cc.RULE_REPLY])
+    yield ("a wait answered after 45 s", run({"c1": client(
+        ("w", 1.0, "TRIG:SING;*OPC?\n"), ("r", 46.0, "1\n"), ("close", 60.1))}, end=("SIGTERM", 60.0),
+        exit_at=60.5), [cc.RULE_BOUND])
+    yield ("a wait for a trigger state may wait long", run({"c1": client(
+        ("w", 1.0, ":TRIG:WAIT MEAS;*OPC?\n"), ("r", 46.0, "1\n"), ("close", 60.1))}, end=("SIGTERM", 60.0),
+        exit_at=60.5), [])
+    yield ("an end that does not end", run({"c1": client(("close", 51.0))}, exit_at=51.0, rc=None, killed=True),
+           [cc.RULE_END])
+    yield ("an end with the exit code of a crash", run({"c1": client(("close", 20.4))}, rc=-11), [cc.RULE_END])
+    yield ("TERMinate succeeds and the program runs on", run(
+        {"c1": client(("close", 51.0))}, end=("TERMinate", 20.0), exit_at=51.0, rc=None, killed=True,
+        bus=[{"what": "TERMinate", "t0": 20.0, "t1": 20.01, "hr": 0, "text": ""}]), [cc.RULE_END, cc.RULE_BUS])
+    yield ("a bus call that fails without saying why", run(
+        {"c1": client(("close", 20.4))},
+        bus=[{"what": "SINGle", "t0": 3.0, "t1": 3.1, "hr": -2147220781, "text": "", "gen": 1}]), [cc.RULE_BUS])
+    yield ("the bus's single sweep succeeds with an earlier sweep's data", run(
+        {"c1": client(("close", 20.4))}, generations=((0, 0.0), (2, 2.9)),
+        bus=[{"what": "SINGle", "t0": 3.0, "t1": 4.0, "hr": 0, "text": "", "gen": 2, "t_read": 4.1,
+              "traces": [[1, "S11", [float(x) for x in data(2, old=3).split(",")]]]}]), [cc.RULE_BUS])
+
+
+def main():
+    for what, recorded, rules in cases():
+        findings, _ = cc.check(recorded)
+        got = sorted({f.rule for f in findings})
+        if not check(got == sorted(set(rules)), "%s: %s" % (what, got or "kept")):
+            for f in findings:
+                print(f.text())
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
