@@ -19,17 +19,12 @@
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/qt/MessageBoxes.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 namespace {
 
-uint16_t FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::Any, 0);
-  const uint16_t port = probe.serverPort();
-  probe.close();
-  return port;
-}
+using ovra::test::FreePort;
 
 class ScpiGpibSetup : public ::testing::Test {
  protected:

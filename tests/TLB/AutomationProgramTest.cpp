@@ -23,6 +23,7 @@
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
 #include "platform/Clock.h"
+#include "support/LoopbackPort.h"
 
 using namespace tlb_test;
 using namespace ovra::tlb;
@@ -508,11 +509,9 @@ class ClientStartedProgramTest : public AutomationProgramTest {
   }
   // The SCPI socket on at a port nobody listens on now.
   static void EnableSocketOnAFreePort(TGPIB& gpib) {
-    {
-      QTcpServer probe;
-      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-      gpib.SetSocketPort(probe.serverPort());
-    }
+    const uint16_t port = ovra::test::FreePort();
+    ASSERT_NE(port, 0);
+    gpib.SetSocketPort(port);
     gpib.SetSocketEnabled(true);
     ASSERT_TRUE(gpib.IsSocketEnabled());
   }

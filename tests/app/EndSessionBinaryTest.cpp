@@ -28,7 +28,7 @@ TEST(EndSessionBinary, SigtermSavesTheAutosaveStateAndEnds) {
   // Past the delayed start-up (the channel windows exist): the socket is
   // opened there, after the signal handlers. A slow start (a sanitized
   // program on busy cores) is waited for, not guessed.
-  ASSERT_TRUE(ovra::test::WaitUntilListening(port, 120000)) << "the program never opened its socket";
+  ASSERT_TRUE(ovra::test::WaitUntilListening(port, 120000, p.Pid())) << "the program never opened its socket";
   EXPECT_EQ(p.Wait(0), -1) << "the program ended by itself";
   p.Kill(SIGTERM);
   EXPECT_EQ(p.Wait(30000), 0);

@@ -13,6 +13,7 @@
 #include "dialogs/setup/AboutUnit.h"
 #include "dialogs/setup/NetworkSetupUnit.h"
 #include "dialogs/setup/SelectorDialogUnit.h"
+#include "support/LoopbackPort.h"
 
 namespace {
 
@@ -192,12 +193,8 @@ class NetworkDialog : public EngineDialogTest {
     EngineDialogTest::TearDown();
     AppServices.MakeGPIB = savedMakeGpib_;
   }
-  // A port no program listens on now.
-  static uint16_t FreePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-  }
+  // A port no program listens on now, claimed for this test process.
+  static uint16_t FreePort() { return ovra::test::FreePort(); }
   std::function<std::unique_ptr<IAppRemoteControl>()> savedMakeGpib_;
 };
 

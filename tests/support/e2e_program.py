@@ -10,7 +10,7 @@ away.
 
 check() prints every check as it goes, with the seconds since the start,
 and keeps the failed ones in failures; a script ends with
-sys.exit(summary()). A sanitizer report the program wrote (see
+sys.exit(summary()), which names the failed ones again. A sanitizer report the program wrote (see
 sanitizer_report) is a failed check once the program has ended."""
 import glob
 import math
@@ -44,6 +44,10 @@ def summary():
     out, else 0."""
     for why in skipped:
         print("SKIPPED: " + why, flush=True)
+    # The failed checks once more at the end: a log cut in the middle (a
+    # long run's output shortened) still names them.
+    for what in failures:
+        print("FAILED: " + what, flush=True)
     print("%d failure(s)" % len(failures))
     return 1 if failures else SKIPPED if skipped else 0
 
@@ -110,24 +114,115 @@ def numbers(text):
     return [float(v) for v in text.split(",")]
 
 
-def free_port():
+# Where the tests of every process claim the ports they hand out: a file per
+# port, held locked (flock) for as long as the process that claimed it runs.
+# The C++ tests claim theirs the same way (support/LoopbackPort.h), so no
+# two tests, side by side in any language, are given one port. A port
+# picked by binding port 0 and closing it is the kernel's to give again: to
+# another test, or as the local end of any connection.
+PORT_CLAIMS = "/tmp/ovra-test-ports"
+_claimed = []
+
+
+def port_range():
+    """The ports tests hand out: below the kernel's range for the local ends
+    of connections (or above it where there is no room below)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(v) for v in f.read().split())
+    except (OSError, ValueError):
+        low, high = 32768, 60999
+    return (10000, low - 1) if low > 12000 else (high + 1, 65535)
+
+
+def bindable(port):
+    """Nothing holds port on any address now (the way the program binds
+    it: every address, the address kept for reuse)."""
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    try:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("0.0.0.0", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def free_port():
+    """A port no program listens on now, claimed for this process: no other
+    test process is handed it while this one runs."""
+    import fcntl
+    import random
+    os.makedirs(PORT_CLAIMS, exist_ok=True)
+    first, last = port_range()
+    count = last - first + 1
+    start = random.SystemRandom().randrange(count)
+    for i in range(count):
+        port = first + (start + i) % count
+        fd = os.open(os.path.join(PORT_CLAIMS, str(port)), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            continue
+        if bindable(port):
+            _claimed.append(fd)
+            return port
+        os.close(fd)
+    raise RuntimeError("no port of %d-%d is free" % (first, last))
+
+
+def listening_sockets(port):
+    """The inodes of the sockets that listen on port (any address)."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if len(fields) > 9 and fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
+                inodes.add(fields[9])
+    return inodes
+
+
+def holds_listener(pid, port):
+    """Process pid itself holds a socket that listens on port."""
+    inodes = listening_sockets(port)
+    if not inodes:
+        return False
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if link.startswith("socket:[") and link[8:-1] in inodes:
+            return True
+    return False
 
 
 def wait_listening(port, proc, seconds=60):
+    """Waits until process proc itself listens on port and takes a
+    connection (True), or it ended or seconds passed (False). A socket
+    another process holds on the port does not count."""
     end = time.time() + seconds
     while time.time() < end:
         if proc.poll() is not None:
             return False
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.1)
+        if holds_listener(proc.pid, port):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return True
+            except OSError:
+                pass
+        time.sleep(0.1)
     return False
 
 
