@@ -115,4 +115,10 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    code = main(sys.argv[1:])
+    # The interpreter's own teardown destroys the office bridge's proxies
+    # and can crash there after the work is done; the answer is written, so
+    # the process ends without it.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(code)
