@@ -480,6 +480,19 @@ def handed_over_environment(prog, runtime, socket_path):
     return wayland_environment(prog, runtime, None, WAYLAND_SOCKET=str(conn.fileno()))
 
 
+def full_stacks(env):
+    """env with the sanitizer's full unwinding of each allocation's stack,
+    where the program runs under AddressSanitizer. On a real compositor
+    Qt's EGL buffer integration starts Mesa's driver, which keeps a block
+    of a one-time set-up until the process ends (on some machines)
+    and is unloaded by then; the fast unwinding stops in the unloaded
+    driver, and only the full stack reaches libEGL_mesa, which the
+    suppressions of the programs on a real display name."""
+    if "ASAN_OPTIONS" in os.environ:
+        env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":fast_unwind_on_malloc=0")
+    return env
+
+
 def weston_cases(exe, runtime, jobs, finish):
     """weston on its headless back end; needs weston and Qt's Wayland
     platform."""
@@ -498,9 +511,10 @@ def weston_cases(exe, runtime, jobs, finish):
         time.sleep(0.05)
     if check(os.path.exists(path), "weston started"):
         jobs += [
-            lambda: windowed_on(exe, "weston", lambda prog: wayland_environment(prog, runtime, "wayland-real"), False),
+            lambda: windowed_on(exe, "weston",
+                                lambda prog: full_stacks(wayland_environment(prog, runtime, "wayland-real")), False),
             lambda: windowed_on(exe, "weston's connection handed over",
-                                lambda prog: handed_over_environment(prog, runtime, path), False),
+                                lambda prog: full_stacks(handed_over_environment(prog, runtime, path)), False),
         ]
 
 
