@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -35,14 +36,18 @@ namespace ovra::test {
 
 inline constexpr const char* kPortClaims = "/tmp/ovra-test-ports";
 
-// The ports tests hand out: below the kernel's range for the local ends of
-// connections (above it where there is no room below).
+// The ports tests hand out: the larger room beside the kernel's range for
+// the local ends of connections (from port 10000 below it); where neither
+// room holds 1000 ports, 10000 to 65535 (claimed all the same). As
+// port_range() of support/e2e_program.py.
 inline std::pair<int, int> TestPortRange() {
   int low = 32768, high = 60999;
   std::ifstream f("/proc/sys/net/ipv4/ip_local_port_range");
   int a = 0, b = 0;
   if (f >> a >> b) low = a, high = b;
-  return low > 12000 ? std::pair{10000, low - 1} : std::pair{high + 1, 65535};
+  const std::pair<int, int> below{10000, low - 1}, above{std::max(high + 1, 10000), 65535};
+  const std::pair<int, int> best = below.second - below.first >= above.second - above.first ? below : above;
+  return best.second - best.first >= 999 ? best : std::pair{10000, 65535};
 }
 
 // Nothing holds the port on any address now (the way the program binds it:

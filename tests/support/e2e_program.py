@@ -12,9 +12,11 @@ check() prints every check as it goes, with the seconds since the start,
 and keeps the failed ones in failures; a script ends with
 sys.exit(summary()), which names the failed ones again. A sanitizer report the program wrote (see
 sanitizer_report) is a failed check once the program has ended."""
+import fcntl
 import glob
 import math
 import os
+import random
 import shutil
 import signal
 import socket
@@ -124,15 +126,24 @@ PORT_CLAIMS = "/tmp/ovra-test-ports"
 _claimed = []
 
 
-def port_range():
-    """The ports tests hand out: below the kernel's range for the local ends
-    of connections (or above it where there is no room below)."""
+def connection_port_range():
+    """The kernel's range for the local ends of connections."""
     try:
         with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
             low, high = (int(v) for v in f.read().split())
+        return low, high
     except (OSError, ValueError):
-        low, high = 32768, 60999
-    return (10000, low - 1) if low > 12000 else (high + 1, 65535)
+        return 32768, 60999
+
+
+def port_range():
+    """The ports tests hand out: the larger room beside the kernel's range
+    for the local ends of connections (from port 10000 below it); where
+    neither room holds 1000 ports, 10000 to 65535 (claimed all the same)."""
+    low, high = connection_port_range()
+    below, above = (10000, low - 1), (max(high + 1, 10000), 65535)
+    best = max(below, above, key=lambda r: r[1] - r[0])
+    return best if best[1] - best[0] >= 999 else (10000, 65535)
 
 
 def bindable(port):
@@ -152,8 +163,6 @@ def bindable(port):
 def free_port():
     """A port no program listens on now, claimed for this process: no other
     test process is handed it while this one runs."""
-    import fcntl
-    import random
     os.makedirs(PORT_CLAIMS, exist_ok=True)
     first, last = port_range()
     count = last - first + 1
