@@ -1455,8 +1455,11 @@ def judge_round(run, r, transcripts, trails, calls):
         return None
     if r["kind"] != "state":
         expect = family.stops[r["kind"]]
+        # A client reads its traces in the wait's own line, nothing between;
+        # the bus reads them in calls of their own, after which the cutter
+        # may have run where it did not meet the sweep measuring.
         short = next(((n, len(v)) for n, p, v in data[2] if len(v) != ct.ROUND_POINTS), None) if data else None
-        if outcome == "completed" and short:
+        if outcome == "completed" and short and (r["waiter"] != "bus" or probe == "MEAS"):
             return Finding(client, RULE_ROUND, "%s: the wait completed, yet trace %d holds %d points where the "
                            "round's sweep has %d: the data is of a sweep the cutter began, not of the one waited for"
                            % (what, short[0], short[1], ct.ROUND_POINTS), lines=lines, replies=replies)

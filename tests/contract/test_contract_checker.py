@@ -560,6 +560,12 @@ def round_cases():
         "rc": round_cut(5.1, ":SENS1:AVER:CLE")}, bus=[single]), [])
     yield ("the bus's single sweep an averaging restart met succeeds", in_round(clear, {
         "rc": round_cut(5.1, ":SENS1:AVER:CLE")}, bus=[done]), [cc.RULE_ROUND])
+    points = a_round("restart", "the bus's SINGle", "sweep", "SENSe:SWEep:POINts", waiter="bus")
+    for probe, what, rules in (("MEAS", "met measuring", [cc.RULE_ROUND]),
+                               ("WAIT", "that found it complete, before its traces were read", [])):
+        yield ("the bus's single sweep reads the points of another stimulus after a cutter %s" % what, in_round(
+            points, {"rc": round_cut(5.1, ":SENS1:SWE:POIN 101", probe)},
+            bus=[dict(done, traces=[[1, "S11", [float(x) for x in sweep_of(whole * 2).split(",")]]])]), rules)
     # A trigger state alone comes only once something brings it.
     meas = a_round("stop", "TRIG:WAIT MEAS", "state", "ABORt", target="MEAS")
     close = (6.0, ":TRIG:SOUR INT;:INIT:CONT ON")
