@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""The client contract, end to end: seeded random runs of the built program
-with real SCPI clients, the bus client and a real end, each judged by
-contract_checker.py (what every client is owed, from the README).
+"""The client contract, end to end: runs of the built program that begin
+with scripted rounds (a wait of every form met by a cutter of every family,
+shared among the fixed seeds), then seeded random runs with real SCPI
+clients, the bus client and a real end, each judged by contract_checker.py
+(what every client is owed, from the README).
 
     e2e_client_contract.py <ovra>                      the fixed seeds (CI)
     e2e_client_contract.py <ovra> --seeds 7,8 --seconds 60
