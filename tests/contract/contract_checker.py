@@ -1442,78 +1442,103 @@ def round_cut(r, transcripts, trails, calls):
         [cut.line]
 
 
-def judge_round(run, r, transcripts, trails, calls):
-    """The finding of one round, or None."""
-    family = ct.FAMILY[r["family"]]
-    what = "round %s (%s cut by %s, of the family %s: %s)" % (r["id"], r["form"], r["member"], family.name,
-                                                                  family.does)
-    outcome, text, t_answer, data, lines, replies = round_waiter(run, r, transcripts, trails, calls)
-    took, probe, t_cut, t_ran, cut_lines = round_cut(r, transcripts, trails, calls)
-    client = r["waiter"]
-    lines = lines + cut_lines
-    if took is None or outcome is None:
+class RoundSeen:
+    """What a round shows: its record and family, how its wait ended
+    (round_waiter) and its cut (round_cut), the lines to show."""
+
+    def __init__(self, run, r, transcripts, trails, calls):
+        self.r, self.family = r, ct.FAMILY[r["family"]]
+        self.what = "round %s (%s cut by %s, of the family %s: %s)" % (r["id"], r["form"], r["member"],
+                                                                      self.family.name, self.family.does)
+        self.outcome, self.text, self.t_answer, self.data, lines, self.replies = round_waiter(
+            run, r, transcripts, trails, calls)
+        self.took, self.probe, self.t_cut, self.t_ran, cut_lines = round_cut(r, transcripts, trails, calls)
+        self.lines = lines + cut_lines
+
+    def finding(self, detail):
+        return Finding(self.r["waiter"], RULE_ROUND, "%s: %s" % (self.what, detail), lines=self.lines,
+                       replies=self.replies)
+
+
+def judge_work_round(run, seen):
+    """A round whose wait is for a sweep (or a standard's): the data holds
+    the round's stimulus; met measuring, a cutter that stops the work is
+    named by the wait's stop, one that leaves it be lets it complete."""
+    r, outcome, text, data, probe = seen.r, seen.outcome, seen.text, seen.data, seen.probe
+    expect = seen.family.stops[r["kind"]]
+    # A client reads its traces in the wait's own line, nothing between;
+    # the bus reads them in calls of their own, after which the cutter may
+    # have run where it did not meet the sweep measuring.
+    short = next(((n, len(v)) for n, p, v in data[2] if len(v) != ct.ROUND_POINTS), None) if data else None
+    if outcome == "completed" and short and (r["waiter"] != "bus" or probe == "MEAS"):
+        return seen.finding("the wait completed, yet trace %d holds %d points where the round's sweep has %d: the "
+                            "data is of a sweep the cutter began, not of the one waited for"
+                            % (short[0], short[1], ct.ROUND_POINTS))
+    # A cut the program refused stops nothing; one that met no sweep
+    # measuring tells nothing.
+    if expect is None or (expect and not seen.took) or (probe is not None and probe != "MEAS"):
         return None
-    if r["kind"] != "state":
-        expect = family.stops[r["kind"]]
-        # A client reads its traces in the wait's own line, nothing between;
-        # the bus reads them in calls of their own, after which the cutter
-        # may have run where it did not meet the sweep measuring.
-        short = next(((n, len(v)) for n, p, v in data[2] if len(v) != ct.ROUND_POINTS), None) if data else None
-        if outcome == "completed" and short and (r["waiter"] != "bus" or probe == "MEAS"):
-            return Finding(client, RULE_ROUND, "%s: the wait completed, yet trace %d holds %d points where the "
-                           "round's sweep has %d: the data is of a sweep the cutter began, not of the one waited for"
-                           % (what, short[0], short[1], ct.ROUND_POINTS), lines=lines, replies=replies)
-        # A cut the program refused stops nothing.
-        if expect is None or (expect and not took):
-            return None
-        if probe is not None and probe != "MEAS":
-            return None
-        if expect and outcome == "completed":
-            if probe is None:
-                # The bus's cut reads no state in its call: the data says
-                # whether the sweep measured on past it.
-                late = measured_after(run, data[0], data[1], data[2], t_ran) if data and t_ran else None
-                if not late:
-                    return None
-                met = "trace %d point %d was measured after it had run (generation %d)" % late
-            else:
-                met = "its line read MEAS right before it"
-            return Finding(client, RULE_ROUND, "%s: the cutter ran while the wait's sweep measured (%s), yet the "
-                           "wait completed: it must end with -200 naming %s" % (what, met, r["cause"]),
-                           lines=lines, replies=replies)
-        if expect and outcome == "stopped" and (text is None or cause_of(text) != r["cause"]):
-            return Finding(client, RULE_ROUND, "%s: the wait read stopped naming %r, not %s, which ran while its "
-                           "sweep measured" % (what, cause_of(text) if text else None, r["cause"]),
-                           lines=lines, replies=replies)
-        if not expect and outcome == "stopped":
-            return Finding(client, RULE_ROUND, "%s: the wait read stopped (%r), yet the cutter leaves a measuring "
-                           "sweep be" % (what, text), lines=lines, replies=replies)
-        return None
+    if expect and outcome == "completed":
+        if probe is None:
+            # The bus's cut reads no state in its call: the data says
+            # whether the sweep measured on past it.
+            late = measured_after(run, data[0], data[1], data[2], seen.t_ran) if data and seen.t_ran else None
+            if not late:
+                return None
+            met = "trace %d point %d was measured after it had run (generation %d)" % late
+        else:
+            met = "its line read MEAS right before it"
+        return seen.finding("the cutter ran while the wait's sweep measured (%s), yet the wait completed: it must "
+                            "end with -200 naming %s" % (met, r["cause"]))
+    if expect and outcome == "stopped" and (text is None or cause_of(text) != r["cause"]):
+        return seen.finding("the wait read stopped naming %r, not %s, which ran while its sweep measured" % (
+            cause_of(text) if text else None, r["cause"]))
+    if not expect and outcome == "stopped":
+        return seen.finding("the wait read stopped (%r), yet the cutter leaves a measuring sweep be" % text)
+    return None
+
+
+def judge_state_round(seen, close):
+    """A round whose wait is for a trigger state alone: where the cutter
+    brought the internal source a wait for WAIT ends naming it; nothing
+    else stops it, and it reads success only once something that may
+    bring the state was sent (the cutter, where its family may; the
+    round's own start, close)."""
+    r, family, outcome, text = seen.r, seen.family, seen.outcome, seen.text
     target = r["target"]
-    close = round_part(transcripts, trails, r["cutter"], r["id"], "close")
-    if close:
-        lines.append(close.line)
-    if family.internal and target == "WAIT" and took:
+    if family.internal and target == "WAIT" and seen.took:
         if outcome == "stopped" and text is not None and cause_of(text) == r["cause"]:
             return None
-        return Finding(client, RULE_ROUND, "%s: the cutter brought the internal source while the wait for WAIT "
-                       "waited, yet it %s: it must end with -200 naming %s" % (
-                           what, "completed" if outcome == "completed" else "read %r" % text, r["cause"]),
-                       lines=lines, replies=replies)
+        return seen.finding("the cutter brought the internal source while the wait for WAIT waited, yet it %s: it "
+                            "must end with -200 naming %s" % (
+                                "completed" if outcome == "completed" else "read %r" % text, r["cause"]))
     if outcome == "stopped":
-        return Finding(client, RULE_ROUND, "%s: the wait for %s alone read stopped (%r): nothing but the end, a "
-                       "lost analyzer or the internal source ends it" % (what, target, text),
-                       lines=lines, replies=replies)
+        return seen.finding("the wait for %s alone read stopped (%r): nothing but the end, a lost analyzer or the "
+                            "internal source ends it" % (target, text))
     brings = family.brings is None or target in family.brings
-    allowed = min(t for t in (t_cut if brings else None, close.line.t_sent if close else None) if t is not None) \
-        if (brings or close) else None
-    if t_answer is not None and (allowed is None or t_answer < allowed):
-        return Finding(client, RULE_ROUND, "%s: the wait for %s read success at %.3f s, before anything that brings "
-                       "%s was sent (the cutter brings %s; the round's own start was sent at %s)" % (
-                           what, target, t_answer, target, "none" if not family.brings else
-                           " or ".join(family.brings), fmt_t(close.line.t_sent if close else None)),
-                       lines=lines, replies=replies)
+    t_close = close.line.t_sent if close else None
+    moments = [t for t in (seen.t_cut if brings else None, t_close) if t is not None]
+    allowed = min(moments) if moments else None
+    if seen.t_answer is not None and (allowed is None or seen.t_answer < allowed):
+        return seen.finding("the wait for %s read success at %.3f s, before anything that brings %s was sent (the "
+                            "cutter brings %s; the round's own start was sent at %s)" % (
+                                target, seen.t_answer, target,
+                                "any" if family.brings is None else " or ".join(family.brings) or "none",
+                                fmt_t(t_close)))
     return None
+
+
+def judge_round(run, r, transcripts, trails, calls):
+    """The finding of one round, or None."""
+    seen = RoundSeen(run, r, transcripts, trails, calls)
+    if seen.took is None or seen.outcome is None:
+        return None
+    if r["kind"] != "state":
+        return judge_work_round(run, seen)
+    close = round_part(transcripts, trails, r["cutter"], r["id"], "close")
+    if close:
+        seen.lines.append(close.line)
+    return judge_state_round(seen, close)
 
 
 def check_rounds(run, transcripts, trails):
