@@ -221,12 +221,10 @@ void InitImmediate(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void TriggerImmediate(TDeviceFunctions& s, const TScpiCommand&) {
+  // Refused where the engine does not take the trigger: the trigger does
+  // not wait, the external source, the analyzers in standby.
   TScanner* scanner = CurrentScanner();
-  if (!scanner || scanner->GetSweepState() != 1) {
-    Fail(s, 211);
-    return;
-  }
-  TriggerOwnSweep(s, *scanner);
+  if (!scanner || !TriggerOwnSweep(s, *scanner)) Fail(s, 211);
 }
 
 void TriggerSingle(TDeviceFunctions& s, const TScpiCommand&) {

@@ -22,7 +22,8 @@ this instrument's dialect holds for the built program.
   queues itself does not. "MMEM:CAT?" sends no line and queues -200.
 - A refused "TRIG:SING" (the trigger in HOLD, or the external source)
   sweeps nothing, queues -211 and sets 16 in "*ESR?", and the rest of its
-  line runs: "TRIG:SING;*OPC?" answers 1.
+  line runs: "TRIG:SING;*OPC?" answers 1. On the external source "TRIG" is
+  refused so too, and "*TRG" does nothing and says nothing.
 - A memory trace read from a Touchstone file takes the values as they
   stand, whatever reference impedance the option line names: a two-port
   file's S11 for a reflection trace and its S21 for a transmission trace, a
@@ -320,6 +321,10 @@ def refused_on_external_source(exe):
         a.write("*CLS")
         if check(answer(a, "TRIG:SING;*OPC?") == "1", "TRIG:SING;*OPC? on the external source answers 1"):
             check(errors(a) == ["-211, Trigger ignored"], "TRIG:SING on the external source is refused with -211")
+        check(a.query("TRIG:STAT?") == "WAIT", "the sweep waits for the external trigger")
+        check(a.query("TRIG;*ESR?") == "16" and errors(a) == ["-211, Trigger ignored"],
+              "TRIG on the external source, which it cannot trigger, is refused with -211")
+        check(a.query("*TRG;*ESR?") == "0" and errors(a) == [], "*TRG on the external source does nothing, says nothing")
         a.close()
         p.stop()
     finally:
