@@ -284,24 +284,30 @@ TEST_F(ScpiTriggerStateWaits, AnUndisturbedOwnSweepAndAClientsOwnStopReadTheStan
 
 // A wait for a state alone (no sweep of the client's own) comes with the
 // state, whoever brings it: another client's hold brings HOLD, another
-// client's abort of a continuous sweep on the bus trigger brings WAIT.
+// client's abort of a continuous sweep on the bus trigger brings WAIT, and
+// its internal source (on which the sweep starts by itself) MEAS, which no
+// change of the source ends.
 TEST_F(ScpiTriggerStateWaits, AWaitForAStateAloneComesWithTheState) {
   struct TCase {
     const char* Lines;
     const char* Stop;
+    bool Measuring;  // the sweep measures for another client's trigger
   };
   const TCase cases[] = {
-      {"TRIG:WAIT HOLD;*OPC?\n", "INIT:CONT OFF\n"},
-      {"TRIG:WAIT WAIT;*OPC?\n", "ABOR\n"},
+      {"TRIG:WAIT HOLD;*OPC?\n", "INIT:CONT OFF\n", true},
+      {"TRIG:WAIT WAIT;*OPC?\n", "ABOR\n", true},
+      {"TRIG:WAIT MEAS;*OPC?\n", "TRIG:SOUR INT\n", false},
   };
   TClient& other = Connect();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Lines);
     BusSourceWaiting();
     TClient& a = Connect();
-    // The sweep measures for another client's trigger.
-    other.Write("*TRG\n");
-    const TRun run = RunWithAStop(a, std::string(c.Lines) + "SYST:ERR?\n", [&] { other.Write(c.Stop); });
+    if (c.Measuring) other.Write("*TRG\n");
+    // Otherwise the trigger waits: the change runs at the wait's first
+    // pass.
+    const TRun run = RunWithAStop(a, std::string(c.Lines) + "SYST:ERR?\n", [&] { other.Write(c.Stop); },
+                                  c.Measuring ? std::function<bool()>() : [] { return true; });
     ASSERT_TRUE(run.Stopped);
     EXPECT_FALSE(run.LeftWaiting);
     EXPECT_EQ(run.Lines, (std::vector<std::string>{"1", "0, No error"}));
