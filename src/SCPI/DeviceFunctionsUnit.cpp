@@ -280,11 +280,13 @@ bool TDeviceFunctions::ResumeParked() {
   }
   std::memcpy(FInput->Data, text.data(), text.size());
   FInput->Length = length;
-  --FLinesLeft;
   ++FDispatchDepth;
   DispatchUnits(FInput->Data, length, path, true);
   if (FParkedText.empty()) {
-    // Nothing of the parked wait is left behind.
+    // The line is done: it counts in this turn's budget once, now; a run
+    // that parked again did nothing and ended its turn. Nothing of the
+    // parked wait is left behind.
+    --FLinesLeft;
     ParkedSingle.reset();
     StateWaitWatch.reset();
     SweepWaitState = 0;

@@ -247,6 +247,36 @@ TEST_F(ScpiParkedWaits, AParkedWaitKeepsWhatItWaitedFor) {
   }
 }
 
+// A parked line counts once in its client's line budget, in the turn it
+// completes in: that turn runs the rest of the line and as many more of the
+// client's lines as the budget leaves; the rest wait for later turns.
+TEST_F(ScpiParkedWaits, AParkedLineCountsOnceInTheTurnItCompletesIn) {
+  BusSourceWaiting();
+  TClient& a = Connect();
+  TClient& b = Connect();
+  b.Session->LineBudget = 4;
+  std::string lines = "TRIG:WAIT WAIT;*OPC?\n";
+  for (int i = 0; i < 6; ++i) lines += "*ESE " + std::to_string(i) + ";*ESE?\n";
+  bool sent = false;
+  Step = [&] {
+    if (sent || !Measuring()) return;
+    sent = true;
+    b.Write(lines);
+    EXPECT_TRUE(b.Session->Parked());
+    HoldSweep(false);
+  };
+  HoldSweep(true);
+  a.Write("TRIG:SING;*OPC?\n");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
+  // a's channel measured, the trigger waits for the next one: b's wait
+  // came in a turn of its own.
+  EXPECT_EQ(b.Lines(), (std::vector<std::string>{"1", "0", "1", "2"}));
+  EXPECT_TRUE(b.Session->ContinueInput());
+  EXPECT_EQ(b.Lines(), (std::vector<std::string>{"1", "0", "1", "2", "3", "4", "5"}));
+  EXPECT_TRUE(b.Errors().empty());
+}
+
 // Two clients parked in a's wait: once it has returned, the first one's
 // wait runs, and the second stays parked inside it (its wait never begins
 // there) until its state comes: then it answers at once, without a wait of
