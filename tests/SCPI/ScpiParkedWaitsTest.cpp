@@ -247,6 +247,39 @@ TEST_F(ScpiParkedWaits, AParkedWaitKeepsWhatItWaitedFor) {
   }
 }
 
+// Where b's sweep is the instrument's whole sweep (one channel, on the bus
+// trigger in continuous sweeping), its end brings HOLD: a, which waits for
+// HOLD, reads "1" as b does.
+TEST_F(ScpiParkedWaits, AParkedSweepThatEndsTheWholeSweepBringsHoldForTheOtherWait) {
+  TClient& setup = Connect();
+  setup.Write("DISP:SPL 1\n");
+  ASSERT_EQ(GetScanner()->FScanList.size(), 1u);
+  BusSourceWaiting();
+  TClient& a = Connect();
+  TClient& b = Connect();
+  TClient& c = Connect();
+  bool sent = false;
+  bool held = false;  // b's sweep was measured whole and a waited on
+  Step = [&] {
+    if (!sent) {
+      sent = true;
+      b.Write("TRIG:SING;*OPC?\n");
+      return;
+    }
+    if (held || b.Lines().empty() || !TriggerWaits()) return;
+    held = true;
+    c.Write("INIT:CONT OFF\n");
+  };
+  a.Write("TRIG:WAIT HOLD;*OPC?\n");
+  if (b.Session->Parked()) b.Session->ContinueInput();
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(held) << "a waited on after b's sweep, the whole sweep, was measured";
+  EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(a.Errors().empty());
+  EXPECT_TRUE(b.Errors().empty());
+}
+
 // A parked line counts once in its client's line budget, in the turn it
 // completes in: that turn runs the rest of the line and as many more of the
 // client's lines as the budget leaves; the rest wait for later turns.
