@@ -677,11 +677,12 @@ def wait_outcomes(st):
 
 
 def setting_outcomes(st):
-    """A setting runs; a trigger while the trigger does not wait is
-    refused; a command drawn from the table may be refused or warned; once
-    the end has begun it is refused."""
+    """A setting runs; a trigger the sweep cannot take ("TRIG", "*TRG" on
+    the bus source; elsewhere "*TRG" does nothing) is refused; a command
+    drawn from the table may be refused or warned; once the end has begun it
+    is refused."""
     s, u, out = st.s, st.u, [(st.s, "run", None)]
-    if u.name == "TRIGger:SEQuence:IMMediate":
+    if u.name in ("TRIGger:SEQuence:IMMediate", "*TRG"):
         out.append((push(s, TRIGGER_IGNORED), "refused: the trigger did not wait", None))
     if st.drawn and u.kind == SET:
         # Refused (its parameters, what it needs) or a warning; the

@@ -166,6 +166,12 @@ def reply_cases():
     yield ("the same error for a command of the driver's own", run({"c1": client(
         ("w", 3.0, ":SENS1:CORR:COLL:CKIT:STAN2:C0 NOPE;*OPC?\n"),
         ("w", 3.1, ":SYST:ERR?\n"), ("r", 3.2, "1\n-104, Data type error\n"), ("close", 20.1))}), [cc.RULE_REPLY])
+    # "TRIG" and "*TRG" (on the bus source) that the sweep cannot take are
+    # refused with -211; "*TRG" elsewhere does nothing.
+    for trigger in (":TRIG", "*TRG"):
+        yield ("%s refused while the sweep measures" % trigger, run({"c1": client(
+            ("w", 5.0, ":TRIG:SOUR BUS;:INIT:CONT ON;%s;:TRIG:STAT?;:SYST:ERR?;*ESR?\n" % trigger),
+            ("r", 5.01, "MEAS\n%s\n16\n" % cc.TRIGGER_IGNORED), ("close", 20.1))}), [])
     yield ("a trigger refused in a trigger state's line", run({"c1": client(
         ("meta", {"judged": "state", "brings": "end"}),
         ("w", 5.0, ":TRIG:SOUR BUS;:INIT:CONT ON;:TRIG;:TRIG:STAT?;:TRIG:WAIT WAIT;*OPC?;*ESR?;%s\n" % READS),
