@@ -211,7 +211,9 @@ class TMainFrm : public ovra::platform::TForm {
   // autosave at start, the preset): what it left out is said on the status
   // bar and the error output (SayLoadNotes), no remote client hears of it.
   void LoadState(const std::string& name);
-  bool IsMemoryCritical(bool showMessage);
+  // Whether the program's private memory has reached the line above which
+  // a state is not saved; with why, what a remote client is told then.
+  bool IsMemoryCritical(bool showMessage, std::string* why = nullptr);
   std::string GetSaveTypeMnemonic() const;
   void SetSaveTypeMnemonic(const std::string& text);
   void SaveCalibration(const std::string& name);

@@ -201,10 +201,12 @@ TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
   c.Write("MMEM:LOAD 'old'\n");
   EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-200});
   EXPECT_EQ(R->NPoints, 31);
-  // Critical memory use: no file.
+  // Critical memory use: no file, and the client reads why.
   MainFrm->MemoryUsage = [] { return uint64_t{900} << 20; };
   c.Write("MMEM:STOR 'big'\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-310, System error"});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{
+                               "-310, Critical memory consumption, unable to save state: the program "
+                               "holds 900 MiB of private memory, a state is saved below 851 MiB"});
   EXPECT_FALSE(Exists(dir_.File("State/big.cfg")));
   MainFrm->MemoryUsage = nullptr;
 }
