@@ -414,12 +414,18 @@ double FractionBetween(double x, double si, double sj) {
   return t;
 }
 
+// How near half a turn two phases (degrees) lie when they are taken as
+// half a turn apart: far above the rounding of a phase computed from a
+// reflection (about 1e-13 degrees), far below what any read-out shows.
+constexpr double kHalfTurnTie = 1e-6;
+
 // The step from phase a to phase b (degrees) the short way round, into
-// (-180, 180]; two phases exactly 180 degrees apart keep the straight
-// step between them.
+// (-180, 180]. Two phases half a turn apart have no short way: they keep
+// the straight step between them, which stays inside the range the
+// format shows, whichever of the two rounds a hair past the other.
 double PhaseStep(double a, double b) {
   const double straight = b - a;
-  if (std::fabs(straight) == 180.0) return straight;
+  if (std::fabs(std::fabs(straight) - 180.0) <= kHalfTurnTie) return straight;
   return WrapDegrees(straight);
 }
 
