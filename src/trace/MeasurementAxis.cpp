@@ -287,6 +287,18 @@ std::vector<std::string> TMeasurement::ReadoutFields(int digits, const TComplex&
     if (parts.Imaginary.empty()) return {std::move(parts.Real)};
     return {std::move(parts.Real), std::move(parts.Imaginary)};
   };
+  // The real and imaginary parts of a reflection are each what they are:
+  // an infinite one reads "∞" and the other part its value (an impedance
+  // with an infinite part is the one point at infinity, "∞" alone).
+  auto parts = [&]() -> std::vector<std::string> {
+    if (!IsInfinite(r)) return complex("");
+    std::string real = IsInfinite(r.re) ? InfiniteValueText(r.re < 0.0, "")
+                                        : FormatComplexPartsWithUnit(digits, "", r.re, 0.0).Real;
+    std::string imag = !IsInfinite(r.im) ? FormatComplexPartsWithUnit(digits, "", 0.0, r.im).Imaginary
+                       : r.im < 0.0      ? "- j\xE2\x88\x9E"
+                                         : "+ j\xE2\x88\x9E";
+    return {std::move(real), std::move(imag)};
+  };
   switch (TraceFormat) {
     case 8:
     case 13:
@@ -296,7 +308,7 @@ std::vector<std::string> TMeasurement::ReadoutFields(int digits, const TComplex&
       return polar(TLangModule::Translate("dB"));
     case 10:
     case 15:
-      return complex("");
+      return parts();
     case 11:
       return complex(TLangModule::Translate("Ohm"));
     case 12:
