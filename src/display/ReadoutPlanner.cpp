@@ -481,50 +481,50 @@ std::vector<TPaintedField> CaptionFields(const std::string& caption, const TLine
   return {};
 }
 
-TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
-                            const std::function<int(const std::string&)>& textWidth) {
-  auto fitFields = [&](const std::vector<TPaintedField>& fields, const TLineRoom& r) {
-    return FitMeasured(fields, r, textWidth);
-  };
-  const int charWidth = room.CharWidth;
-  const int right = room.Left + room.Width;
+namespace {
+
+using TTextWidth = std::function<int(const std::string&)>;
+
+// The stimulus line's ranks: its two ends make it wrap, and so does a
+// calibration status that says the channel is no corrected measurement.
+constexpr int kEnds = 10, kUncorrected = 11;
+
+// Where the stimulus and frequency-offset lines start and how wide they
+// are: two characters in from the channel's edges, or nearer them in a
+// channel too narrow there for what the stimulus line must say (its ends,
+// and each word of a calibration status that says the channel is no
+// corrected measurement).
+std::pair<int, int> StatusLinesSpan(const TStatusTexts& texts, const TStatusRoom& room, const TTextWidth& textWidth) {
+  const int charWidth = room.CharWidth, right = room.Left + room.Width;
   int x0 = room.Left + 2 * charWidth + 1, x1 = right - 2 * charWidth - 1;
-  TStatusPlan st;
-  int lines = room.Lines;
-  auto take = [&](int want) {
-    const int got = std::clamp(lines, 0, want);
-    lines -= got;
-    return got;
-  };
-  // Stimulus: start and stop at the two ends, each with its label; the
-  // middle items spread between them and go from the right end first.
-  // What the line must say makes it wrap: start and stop where they do
-  // not fit one line together, and, above them, a calibration status that
-  // says the channel is no corrected measurement, broken between its
-  // words where it does not fit a line whole. The middle items fill the
-  // lines they leave room on.
-  constexpr int kEnds = 10, kUncorrected = 11;
-  const bool uncorrected = texts.Uncorrected;
-  // The room a text between the ends takes: a character from either end.
-  auto between = [&](const std::string& text) { return textWidth(text) + 2 * charWidth + 1; };
   int widest = 0;
   for (const std::string* text :
        {&texts.StimulusLabel1, &texts.StimulusValue1, &texts.StimulusLabel2, &texts.StimulusValue2})
     widest = std::max(widest, textWidth(*text));
-  if (uncorrected)
-    for (const TPaintedField& word : CaptionWords(texts.CalStatus)) widest = std::max(widest, between(word.Text));
+  // The room a text between the ends takes: a character from either end.
+  if (texts.Uncorrected)
+    for (const TPaintedField& word : CaptionWords(texts.CalStatus))
+      widest = std::max(widest, textWidth(word.Text) + 2 * charWidth + 1);
   if (widest > x1 - x0) {
     x0 = room.Left + 3;
     x1 = right - 3;
   }
-  const int w = x1 - x0;
-  st.LinesLeft = x0;
+  return {x0, x1 - x0};
+}
+
+// The stimulus line's fields, `w` pixels wide: start and stop at the two
+// ends, each with its label; the middle items spread between them and go
+// from the right end first. A calibration status that says the channel is
+// no corrected measurement is broken between its words where it does not
+// fit a line whole, on as few lines as hold it, the lines as even as they
+// can be (each line's words one field).
+void StimulusFields(const TStatusTexts& texts, int w, int charWidth, const TTextWidth& textWidth, TStatusPlan& st) {
   using A = TFieldAnchor;
+  const bool uncorrected = texts.Uncorrected;
+  auto between = [&](const std::string& text) { return textWidth(text) + 2 * charWidth + 1; };
   st.Stimulus = {{texts.StimulusLabel1, kEnds, false, A::Left}, {texts.StimulusValue1, kEnds, true, A::Left}};
   st.StimulusItems = {kStartLabel, kStartValue};
   if (uncorrected && between(texts.CalStatus) > w) {
-    // Its words on as few lines as hold them, the lines as even as they
-    // can be; each line's words one field.
     const std::vector<TPaintedField> words = CaptionWords(texts.CalStatus);
     auto broken = [&](int width) {
       std::vector<std::string> parts;
@@ -567,32 +567,105 @@ TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
   st.Stimulus.push_back({texts.StimulusValue2, kEnds, true, A::Right});
   st.StimulusItems.push_back(kStopLabel);
   st.StimulusItems.push_back(kStopValue);
-  // The lines of the first title in rank that shows its short form come
-  // next after the lines that say what the stimulus line must (the areas
-  // give them their lines from what they have over the least graph); the
-  // stimulus line's further lines come after them.
-  const int said = std::max<int>(1, std::count(st.StimulusItems.begin(), st.StimulusItems.end(), kCalStatusItem) *
-                                        (uncorrected ? 1 : 0));
-  lines -= std::clamp(lines - said, 0, room.ShortTitles);
-  const TLineRoom stimulusRoom{w, charWidth, std::clamp(lines, 1, 4), false, kEnds};
-  st.StimulusFit = fitFields(st.Stimulus, stimulusRoom);
+}
+
+// The stimulus line's fields fitted to `room`: what it must say makes it
+// wrap; where one end would show alone (no range), neither shows and the
+// other fields take the lines.
+void FitStimulus(TStatusPlan& st, const TLineRoom& room, const TTextWidth& textWidth) {
+  st.StimulusFit = FitMeasured(st.Stimulus, room, textWidth);
   const size_t stop = st.Stimulus.size() - 1;
   if (st.StimulusFit.Shown(1) != st.StimulusFit.Shown(stop)) {
-    // One end alone says no range: the other fields take the lines.
     std::vector<TPaintedField> rest(st.Stimulus.begin() + 2, st.Stimulus.end() - 2);
-    const TFittedLine fit = fitFields(rest, stimulusRoom);
+    const TFittedLine fit = FitMeasured(rest, room, textWidth);
     st.StimulusFit.Spots.assign(st.Stimulus.size(), TFieldSpot{});
     std::copy(fit.Spots.begin(), fit.Spots.end(), st.StimulusFit.Spots.begin() + 2);
     st.StimulusFit.Lines = fit.Lines;
   }
   st.StimulusLines = std::max(1, st.StimulusFit.Lines);
+}
+
+// The stimulus line on up to `lines` more lines (four in all), where that
+// shows more of its items with both ends; answers the lines it took.
+int WidenStimulus(TStatusPlan& st, int w, int charWidth, int lines, const TTextWidth& textWidth) {
+  if (st.StimulusFit.All() || lines <= 0 || st.StimulusLines >= 4) return 0;
+  const TFittedLine wider =
+      FitMeasured(st.Stimulus, {w, charWidth, std::min(4, st.StimulusLines + lines), false}, textWidth);
+  int before = 0, after = 0;
+  for (size_t i = 0; i < st.Stimulus.size(); ++i) {
+    before += st.StimulusFit.Shown(i);
+    after += wider.Shown(i);
+  }
+  if (after <= before || !wider.Shown(1) || !wider.Shown(st.Stimulus.size() - 1)) return 0;
+  const int took = wider.Lines - st.StimulusLines;
+  st.StimulusFit = wider;
+  st.StimulusLines = wider.Lines;
+  return took;
+}
+
+// A port's frequency-offset line on `lines` lines `w` pixels wide: its
+// name and start at the left, the adjustment between, the stop at the
+// right; without the words "Start" and "Stop" where the line cannot show
+// them all (the words go before any frequency). The port's name goes last,
+// so that no frequency shows without the port it belongs to; a line that
+// shows no frequency is not shown. Answers the lines it takes.
+int FitOffsetLine(const TStatusTexts& texts, int port, int lines, int w, const TTextWidth& textWidth,
+                  TStatusPlan& st) {
+  using A = TFieldAnchor;
+  const TStatusTexts::TOffsetLine& line = texts.Offsets[static_cast<size_t>(port)];
+  auto fields = [&](bool words) {
+    std::vector<TPaintedField> f{{line.Name, 4, false, A::Left}};
+    if (words) f.push_back({texts.OffsetStart, 3, false, A::Left});
+    f.push_back({line.Start, 3, words, A::Left});
+    if (!line.Adjust.empty()) f.push_back({line.Adjust, 1, false, A::Spread});
+    if (words) f.push_back({texts.OffsetStop, 2, false, A::Right});
+    f.push_back({line.Stop, 2, words, A::Right});
+    return f;
+  };
+  const TLineRoom room{w, textWidth(" "), lines, false, 2};
+  std::vector<TPaintedField>& shown = st.Offset[port];
+  TFittedLine& fit = st.OffsetFit[port];
+  shown = fields(true);
+  fit = FitMeasured(shown, room, textWidth);
+  if (!fit.All()) {
+    shown = fields(false);
+    fit = FitMeasured(shown, room, textWidth);
+  }
+  // A port's name alone says nothing.
+  bool frequency = false;
+  for (size_t i = 0; i < shown.size(); ++i)
+    frequency = frequency || (fit.Shown(i) && (shown[i].Text == line.Start || shown[i].Text == line.Stop));
+  if (fit.Lines == 0 || !frequency) {
+    shown.clear();
+    fit = {};
+    return 0;
+  }
+  return fit.Lines;
+}
+
+}  // namespace
+
+TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room, const TTextWidth& textWidth) {
+  const int charWidth = room.CharWidth;
+  TStatusPlan st;
+  int lines = room.Lines;
+  auto take = [&](int want) {
+    const int got = std::clamp(lines, 0, want);
+    lines -= got;
+    return got;
+  };
+  const auto [x0, w] = StatusLinesSpan(texts, room, textWidth);
+  st.LinesLeft = x0;
+  StimulusFields(texts, w, charWidth, textWidth, st);
+  // The lines of the first title in rank that shows its short form come
+  // next after the lines that say what the stimulus line must (the areas
+  // give them their lines from what they have over the least graph); the
+  // stimulus line's further lines come after them.
+  const int said = std::max<int>(1, std::count(st.StimulusItems.begin(), st.StimulusItems.end(), kCalStatusItem) *
+                                        (texts.Uncorrected ? 1 : 0));
+  lines -= std::clamp(lines - said, 0, room.ShortTitles);
+  FitStimulus(st, {w, charWidth, std::clamp(lines, 1, 4), false, kEnds}, textWidth);
   lines -= st.StimulusLines;
-  // Frequency offset: per port its name and start at the left, the
-  // adjustment between, the stop at the right; without the words "Start"
-  // and "Stop" where the line cannot show them all: the words go before
-  // any frequency. The port's name goes last, so that no frequency shows
-  // without the port it belongs to.
-  const int blank = textWidth(" ");
   const int ports = std::min<int>(2, static_cast<int>(texts.Offsets.size()));
   int portLines[2] = {0, 0};
   for (int port = 0; port < ports; ++port) portLines[port] = take(1);
@@ -609,56 +682,14 @@ TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
   // where one is left once every other line had its share, the graphs'
   // read-outs theirs (the titles' wraps give way to them).
   lines -= std::clamp(room.Readouts - wraps, 0, std::max(0, lines));
-  if (!st.StimulusFit.All() && lines > 0 && st.StimulusLines < 4) {
-    const TFittedLine wider = fitFields(st.Stimulus, {w, charWidth, std::min(4, st.StimulusLines + lines), false});
-    int before = 0, after = 0;
-    for (size_t i = 0; i < st.Stimulus.size(); ++i) {
-      before += st.StimulusFit.Shown(i);
-      after += wider.Shown(i);
-    }
-    if (after > before && wider.Shown(1) && wider.Shown(stop)) {
-      lines -= wider.Lines - st.StimulusLines;
-      st.StimulusFit = wider;
-      st.StimulusLines = wider.Lines;
-    }
-  }
+  lines -= WidenStimulus(st, w, charWidth, lines, textWidth);
   st.OffsetLines = 0;
-  for (int port = 0; port < 2; ++port) {
-    if (portLines[port] == 0) continue;
-    const TStatusTexts::TOffsetLine& line = texts.Offsets[static_cast<size_t>(port)];
-    auto fields = [&](bool words) {
-      std::vector<TPaintedField> f{{line.Name, 4, false, A::Left}};
-      if (words) f.push_back({texts.OffsetStart, 3, false, A::Left});
-      f.push_back({line.Start, 3, words, A::Left});
-      if (!line.Adjust.empty()) f.push_back({line.Adjust, 1, false, A::Spread});
-      if (words) f.push_back({texts.OffsetStop, 2, false, A::Right});
-      f.push_back({line.Stop, 2, words, A::Right});
-      return f;
-    };
-    const TLineRoom offsetRoom{w, blank, portLines[port], false, 2};
-    st.Offset[port] = fields(true);
-    st.OffsetFit[port] = fitFields(st.Offset[port], offsetRoom);
-    if (!st.OffsetFit[port].All()) {
-      st.Offset[port] = fields(false);
-      st.OffsetFit[port] = fitFields(st.Offset[port], offsetRoom);
-    }
-    // A port's name alone says nothing: a line without a frequency goes.
-    bool frequency = false;
-    for (size_t i = 0; i < st.Offset[port].size(); ++i)
-      frequency = frequency || (st.OffsetFit[port].Shown(i) &&
-                                (st.Offset[port][i].Text == line.Start || st.Offset[port][i].Text == line.Stop));
-    if (st.OffsetFit[port].Lines == 0 || !frequency) {
-      st.Offset[port].clear();
-      st.OffsetFit[port] = {};
-      continue;
-    }
-    st.OffsetLines += st.OffsetFit[port].Lines;
-  }
+  for (int port = 0; port < 2; ++port)
+    if (portLines[port] > 0) st.OffsetLines += FitOffsetLine(texts, port, portLines[port], w, textWidth, st);
   // Caption: its words, centred, broken into lines; one that loses words
-  // says so.
+  // says so. An empty caption keeps its line, which stays clickable.
   if (st.CaptionLines > 0)
     st.Caption = CaptionFields(texts.Caption, {w, charWidth, st.CaptionLines, true}, textWidth, st.CaptionFit);
-  // An empty caption keeps its line, which stays clickable.
   const bool words = !CaptionWords(texts.Caption).empty();
   st.CaptionLines = words ? st.CaptionFit.Lines : std::min(st.CaptionLines, 1);
   return st;
