@@ -157,7 +157,7 @@ void FitReadoutForms(std::vector<TReadoutLine>& lines, const std::vector<TReadou
   }
 }
 
-void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight) {
+void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight, long long most) {
   using TForm = TReadoutLine::TForm;
   std::vector<TReadoutLine*> order;
   for (TReadout& r : area.Boxes)
@@ -167,14 +167,32 @@ void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHe
       order.push_back(&l);
     }
   std::stable_sort(order.begin(), order.end(), [](const TReadoutLine* a, const TReadoutLine* b) { return a->Rank < b->Rank; });
+  // The first line may stand beyond the share in a form whose box leaves
+  // the graph a third of its height: its stimulus and value on two rows at
+  // most, and the memory's value on one more where its texts cover `most`
+  // pixels at most.
+  auto mayStand = [&](const TReadoutLine& l, TForm form) {
+    const int rows = l.Forms[form].Fit.Lines;
+    if (3 * rows * lineHeight > 2 * graphHeight) return false;
+    if (form != TReadoutLine::Short) return rows <= 2;
+    return rows <= std::min(3, l.Forms[TReadoutLine::Shortest].Fit.Lines + 1) && l.Forms[form].Cover <= most;
+  };
+  // The first line keeps its values, the memory's beside the data's
+  // included: it takes its short form before any other line is looked at,
+  // where the share holds it or it may stand beyond it.
+  if (!order.empty()) {
+    TReadoutLine& first = *order[0];
+    const TReadoutLine::TFormFit& brief = first.Forms[TReadoutLine::Short];
+    if (brief.Memory >= 0 && brief.Shows() && (brief.Cover <= share || mayStand(first, TReadoutLine::Short)))
+      first.Form = TReadoutLine::Short;
+  }
   long long used = 0;
   for (const TReadoutLine* l : order) used += l->Cover();
   for (size_t k = order.size(); k > 1 && used > share; --k) {
     used -= order[k - 1]->Cover();
     order[k - 1]->Form = TReadoutLine::Dropped;
   }
-  if (!order.empty() && used > share &&
-      (order[0]->Rows() > 2 || 3 * order[0]->Rows() * lineHeight > 2 * graphHeight)) {
+  if (!order.empty() && used > share && !mayStand(*order[0], order[0]->Form)) {
     order[0]->Form = TReadoutLine::Dropped;
     used = 0;
   }
@@ -217,21 +235,34 @@ void PlaceBox(TChannelLayout& layout, TReadout& r, const std::function<QRect(QSi
   for (size_t j = 0; j < order.size(); ++j) order[j] = j;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return r.Lines[a].Rank < r.Lines[b].Rank; });
   bool placed = attempt();
-  // Each step to a shorter form, the later lines first.
-  for (const auto& [from, to] : {std::pair{TReadoutLine::Whole, TReadoutLine::Short},
-                                 std::pair{TReadoutLine::Short, TReadoutLine::Shortest}})
+  // The channel's active marker keeps its values longest: its line loses
+  // the memory's value beside its value only once every other line went.
+  const size_t none = r.Lines.size();
+  const size_t kept =
+      !order.empty() && r.Lines[order[0]].Rank.Kind == TReadoutLineKind::ActiveMarker ? order[0] : none;
+  // Each step to a shorter form, the later lines first (but the line
+  // `skip`); then the lines go, from the last.
+  auto shorten = [&](TReadoutLine::TForm from, TReadoutLine::TForm to, size_t skip) {
     for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
       TReadoutLine& l = r.Lines[*k];
-      if (l.Form != from || !l.Forms[to].Shows()) continue;
+      if (*k == skip || l.Form != from || !l.Forms[to].Shows()) continue;
       l.Form = to;
       placed = attempt();
     }
-  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
-    TReadoutLine& l = r.Lines[*k];
-    if (l.Form == TReadoutLine::Dropped) continue;
-    l.Form = TReadoutLine::Dropped;
-    placed = attempt();
-  }
+  };
+  auto drop = [&](size_t skip) {
+    for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
+      TReadoutLine& l = r.Lines[*k];
+      if (*k == skip || l.Form == TReadoutLine::Dropped) continue;
+      l.Form = TReadoutLine::Dropped;
+      placed = attempt();
+    }
+  };
+  shorten(TReadoutLine::Whole, TReadoutLine::Short, none);
+  shorten(TReadoutLine::Short, TReadoutLine::Shortest, kept);
+  drop(kept);
+  shorten(TReadoutLine::Short, TReadoutLine::Shortest, none);
+  drop(none);
   if (!r.Placed) {
     for (TReadoutLine& l : r.Lines) l.Form = TReadoutLine::Dropped;
     r.Box = QRect();
@@ -257,7 +288,17 @@ bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActi
   return true;
 }
 
-int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHeight, int apart) {
+namespace {
+
+// The marker values a line shows: its value, and the memory's beside it.
+int ValuesShown(const TReadoutLine& l) {
+  if (!l.M || l.Form == TReadoutLine::Dropped) return 0;
+  return 1 + (l.HasMemory() && l.MemoryShown());
+}
+
+}  // namespace
+
+int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHeight, int apart, bool activeOnly) {
   if (boxes.empty() || width <= 0 || height <= 1) return 0;
   // The boxes as they come, put back once counted.
   struct TKept {
@@ -279,7 +320,8 @@ int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHei
     r.Placed = false;
     bounds |= r.Room;
   }
-  PlanForms(area, static_cast<long long>(kReadoutShare * width * height), height, lineHeight);
+  PlanForms(area, static_cast<long long>(kReadoutShare * width * height), height, lineHeight,
+            FirstLineMost(width, height));
   TChannelLayout layout;
   layout.Reset(bounds);
   // The boxes come by rank: the channel's active trace's first.
@@ -294,8 +336,8 @@ int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHei
   }
   int values = 0;
   for (const TReadout& r : area.Boxes)
-    for (const TReadoutLine& l : r.Lines) values += l.M ? 1 + l.HasMemory() : 0;
-  values -= LeftOutCount(area.Boxes);
+    for (const TReadoutLine& l : r.Lines)
+      if (!activeOnly || l.Rank.Kind == TReadoutLineKind::ActiveMarker) values += ValuesShown(l);
   boxes.swap(area.Boxes);
   size_t k = 0, f = 0;
   for (TReadout& r : boxes) {
@@ -307,15 +349,21 @@ int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHei
   return values;
 }
 
-int ReadoutLinesWanted(std::vector<TReadout>& boxes, int width, int least, int most, int lineHeight, int apart) {
+int ReadoutLinesWanted(std::vector<TReadout>& boxes, int width, int least, int most, int lineHeight, int apart,
+                       bool activeOnly) {
   if (boxes.empty() || most <= 0 || lineHeight <= 0) return 0;
-  const int all = ShownValues(boxes, width, least + most * lineHeight, lineHeight, apart);
-  // The values shown grow with the graph's height: the fewest lines that
-  // show them all, halving the lines looked at.
-  int low = 0, high = most;
+  auto shown = [&](int lines) {
+    return ShownValues(boxes, width, least + lines * lineHeight, lineHeight, apart, activeOnly);
+  };
+  const int all = shown(most);
+  // The values shown grow with the graph's height: none where the least
+  // graph shows them all, else the fewest lines that do, halving the
+  // lines looked at.
+  if (shown(0) >= all) return 0;
+  int low = 1, high = most;
   while (low < high) {
     const int mid = low + (high - low) / 2;
-    if (ShownValues(boxes, width, least + mid * lineHeight, lineHeight, apart) >= all)
+    if (shown(mid) >= all)
       high = mid;
     else
       low = mid + 1;
@@ -398,7 +446,8 @@ std::vector<TPaintedField> TitleFields(const TTitleText& title, TTitleForm form)
 }
 
 std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const std::vector<int>& order, int width,
-                                   int lines, const std::function<int(const std::string&)>& textWidth, int keep) {
+                                   int lines, const std::function<int(const std::string&)>& textWidth, int keep,
+                                   int keepFirst) {
   const int gap = textWidth(" ");
   // A form on at most maxLines lines: a whole title shows what the curve
   // shows, a short one every field, or the form shows nothing.
@@ -429,9 +478,10 @@ std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const 
   for (int i : order) {
     if (i < 0 || static_cast<size_t>(i) >= plans.size()) continue;
     TTitlePlan& p = plans[static_cast<size_t>(i)];
-    // The lines this title may take: beyond those the read-outs keep, but
-    // for a short form of the first title.
-    const int free = spare - std::max(0, keep), shortFree = first ? spare : free;
+    // The lines this title may take: beyond those the read-outs keep for
+    // their values; the first title's whole form beyond those they keep
+    // for the active marker's, its short forms any.
+    const int free = spare - std::max(0, first ? std::min(keep, keepFirst) : keep), shortFree = first ? spare : free;
     first = false;
     if (shortFree <= 0 || (p.Form == TTitleForm::Whole && p.Fit.All())) continue;
     if (p.Form == TTitleForm::Whole) {
@@ -660,12 +710,14 @@ TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room, 
   // The lines of the first title in rank that shows its short form come
   // next after the lines that say what the stimulus line must (the areas
   // give them their lines from what they have over the least graph); the
-  // stimulus line's further lines come after them.
+  // stimulus line's further lines come after them, then the lines the
+  // graphs want for the channel's active marker's values.
   const int said = std::max<int>(1, std::count(st.StimulusItems.begin(), st.StimulusItems.end(), kCalStatusItem) *
                                         (texts.Uncorrected ? 1 : 0));
   lines -= std::clamp(lines - said, 0, room.ShortTitles);
   FitStimulus(st, {w, charWidth, std::clamp(lines, 1, 4), false, kEnds}, textWidth);
   lines -= st.StimulusLines;
+  const int active = take(room.ActiveReadouts);
   const int ports = std::min<int>(2, static_cast<int>(texts.Offsets.size()));
   int portLines[2] = {0, 0};
   for (int port = 0; port < ports; ++port) portLines[port] = take(1);
@@ -681,7 +733,7 @@ TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room, 
   // averaging progress: the lowest ranks) take a further stimulus line
   // where one is left once every other line had its share, the graphs'
   // read-outs theirs (the titles' wraps give way to them).
-  lines -= std::clamp(room.Readouts - wraps, 0, std::max(0, lines));
+  lines -= std::clamp(room.Readouts - active - wraps, 0, std::max(0, lines));
   lines -= WidenStimulus(st, w, charWidth, lines, textWidth);
   st.OffsetLines = 0;
   for (int port = 0; port < 2; ++port)

@@ -761,4 +761,60 @@ TEST_F(ChannelTexts, TheAveragingProgressCostsNoMarkerValue) {
   EXPECT_GT(apart, 0) << "the progress takes a line of its own somewhere";
 }
 
+// The channel's active marker keeps its values and the active trace its
+// title where room is short, at the sizes a channel gets in the main
+// window (the active marker the Smith chart's third, at 2400 MHz):
+// - two by two in the smallest window, the memory's value beside the value
+//   however long it reads (75.001 + j147.65 Ohm), on a row of its own;
+// - sixteen on 1280 x 810, the title whole (its format's name and its
+//   scale) beside the values and memory values, which read "no data" where
+//   the frequency offset leaves the chart nothing to show;
+// - sixteen in the smallest window, the title in a short form: the graph,
+//   too narrow for any, lends it its side margins.
+TEST_F(ChannelTexts, TheActiveMarkersValuesAndTheActiveTitleKeepTheirPlace) {
+  const TComplex z{75.001, 147.65};
+  const TComplex longValue = (z - TComplex{50.0, 0.0}) / (z + TComplex{50.0, 0.0});
+  const struct {
+    ChannelSize Size;
+    bool NoData;
+    bool Memory;  // the active marker's memory value shows
+    bool Whole;   // the active title shows whole
+  } cases[] = {
+      {{"smallest window, two by two", 200, 200, false, false}, false, true, false},
+      {{"sixteen on 1280 x 810", 223, 181, false}, true, true, true},
+      {{"sixteen in the smallest window", 100, 100, false, false}, false, false, false},
+  };
+  TMeasurement* smith = Trace(1);
+  TMemoryTrace* memory = smith->MemoryList->GetActive();
+  const TComplexBuffer data = smith->DisplayData;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size.What);
+    smith->DisplayData = data;
+    if (c.NoData) smith->DisplayData.assign(data.size(), kComplexNoData);
+    smith->DisplayChanged();
+    memory->DisplayData.assign(memory->DisplayData.size(), c.NoData ? kComplexNoData : longValue);
+    memory->FormattedData = memory->DisplayData;
+    const std::vector<TTextWritten> texts = PaintWith(c.Size, Off);
+    SaveGrab(Plane()->BackBuffer().copy(), "active_values_" + std::to_string(c.Size.W) + "x" +
+                                               std::to_string(c.Size.H) + ".png");
+    const TMarker* active = smith->MarkerList->GetActive();
+    ASSERT_TRUE(active);
+    const auto [value, memoryShown] = ShownValues(texts, active);
+    if (c.Memory) {
+      EXPECT_TRUE(value) << "the active marker's value";
+      EXPECT_TRUE(memoryShown) << Whole(active->GetMemoryValueFields());
+    }
+    auto shows = [&](int f) { return !Q(smith->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
+    EXPECT_TRUE(Has(texts, "Tr2")) << "the active title's number";
+    EXPECT_TRUE(shows(ParamArea)) << "the active title's parameter";
+    if (c.Whole) {
+      EXPECT_TRUE(shows(ScaleArea)) << "the active title whole";
+    }
+    for (const TTextWritten& t : texts) {
+      EXPECT_TRUE(QRect(1, 1, c.Size.W - 2, c.Size.H - 2).contains(t.Rect)) << t.Text;
+    }
+  }
+}
+
 }  // namespace
+
