@@ -527,8 +527,8 @@ class TMeasurement : public TFContainer {
   // and ValueBetween reads it; the count (0..2) is returned. A phase that
   // goes the short way round across +-180 degrees runs to the edge it
   // crosses and comes in from the opposite one: (sc, 180) and (sc, -180),
-  // or the other way round (two phases exactly 180 degrees apart are
-  // joined by the straight line). Beside an infinite value the curve is a
+  // or the other way round (two phases half a turn apart, to within a
+  // millionth of a degree, are joined by the straight line). Beside an infinite value the curve is a
   // step at the middle sm: (sm, vi) and (sm, vj). Elsewhere a straight
   // line, no corner.
   struct TCurveBend {

@@ -785,6 +785,56 @@ TEST_F(ScpiAnalysisProgram, ASweepWithoutTheTimeDomainSaysItSwitchedItOff) {
            "-200, Execution error: the time gate needs a linear frequency sweep"}});
 }
 
+// The status line keeps that warning while it holds: back on a linear
+// sweep it no longer says what the trace lacks; once the trace has the
+// transform and the gate on again, or is gone, nothing of it stays (the
+// title says "[Gat]" then, and the status line must not say otherwise).
+TEST_F(ScpiAnalysisProgram, ASwitchedOffWarningLeavesTheStatusLineOnceItNoLongerHolds) {
+  TClient& c = Connect();
+  auto& message = *dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage"));
+  const std::string head = "Warning: channel 1, trace 1: ";
+  const std::string gate = "the time gate was switched off", transform = "the time-domain transform was switched off";
+  const std::string both = "the time-domain transform and the time gate were switched off";
+  const std::string need = "; it needs a linear frequency sweep", needs = "; they need a linear frequency sweep";
+  const struct {
+    const char* What;
+    std::string On, Sweep;
+    std::vector<std::pair<std::string, std::string>> Then;  // a command, the status line after it ("": none)
+  } cases[] = {
+      {"the gate, on again", "CALC1:FILT:TIME:STAT ON", "LOG",
+       {{"SENS1:SWE:TYPE LIN", head + gate}, {"CALC1:FILT:TIME:STAT ON", ""}}},
+      {"the transform, on again", "CALC1:TRAN:TIME:STAT ON", "SEGM",
+       {{"SENS1:SWE:TYPE LIN", head + transform}, {"CALC1:TRAN:TIME:STAT ON", ""}}},
+      {"both, on again one after the other", "CALC1:TRAN:TIME:STAT ON;:CALC1:FILT:TIME:STAT ON", "LOG",
+       {{"CALC1:FORM PHAS", head + both + needs},
+        {"SENS1:SWE:TYPE LIN", head + both},
+        {"CALC1:TRAN:TIME:STAT ON", head + gate},
+        {"CALC1:FILT:TIME:STAT ON", ""}}},
+      {"the gate of a trace that goes", "CALC1:PAR:COUN 2;:CALC1:PAR2:SEL;:CALC1:FILT:TIME:STAT ON", "LOG",
+       {{"CALC1:PAR:COUN 1", ""}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.What);
+    Grid(21, 1000, 3000);
+    Run(c, {{"CALC1:PAR:COUN 1;:CALC1:PAR1:SEL;:CALC1:FORM MLOG", ""}});
+    MainFrm->HideStatusMessage();
+    Run(c, {{"*CLS;:" + k.On, ""}, {"SENS1:SWE:TYPE " + k.Sweep, "", 502, ""}});
+    ASSERT_TRUE(message.Visible());
+    ASSERT_NE(message.Message().find("Warning: channel 1, trace"), std::string::npos) << message.Message();
+    for (const auto& [command, said] : k.Then) {
+      SCOPED_TRACE(command);
+      Run(c, {{command, ""}});
+      if (said.empty()) {
+        EXPECT_FALSE(message.Visible() && message.Message().find("Warning") != std::string::npos) << message.Message();
+      } else {
+        EXPECT_TRUE(message.Visible());
+        EXPECT_EQ(message.Message(), said);
+      }
+    }
+    Run(c, {{"CALC1:TRAN:TIME:STAT OFF;:CALC1:FILT:TIME:STAT OFF;:SENS1:SWE:TYPE LIN", ""}});
+  }
+}
+
 // A marker's search range belongs to its axis: a range set in Hz is no
 // range of the time axis (that axis searches whole until it has one of
 // its own), a range set in seconds none of the frequency axis, and each

@@ -55,6 +55,12 @@ double Clamped(const TCurve& c, double x) { return std::clamp(x, c.X.front(), c.
 
 }  // namespace
 
+double PhaseStep(double y0, double y1) {
+  const double straight = y1 - y0;
+  if (std::fabs(std::fabs(straight) - 180.0) <= 1e-6) return straight;  // half a turn: no short way
+  return Wrapped(straight);
+}
+
 // --- Reading the curve -----------------------------------------------------------
 
 bool OnPoint(const TCurve& c, size_t i, double x) { return std::fabs(x - c.X[i]) <= Tolerance(c.X[i]); }
@@ -73,9 +79,7 @@ double ReadAt(const TCurve& c, double x) {
   if (IsInfinite(y0) || IsInfinite(y1)) return x - x0 <= x1 - x ? y0 : y1;
   const double t = (x - x0) / (x1 - x0);
   if (!c.Phase) return y0 + t * (y1 - y0);
-  double d = Wrapped(y1 - y0);
-  if (std::fabs(d) == 180.0) d = y1 - y0;  // opposite phases: the straight line
-  return Wrapped(y0 + t * d);
+  return Wrapped(y0 + t * PhaseStep(y0, y1));
 }
 
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
@@ -258,8 +262,8 @@ std::vector<std::array<double, 4>> Stretches(const TCurve& c, const std::pair<do
   const auto [s0, v0] = p;
   const auto [s1, v1] = q;
   if (c.Phase && IsFinite(v0) && IsFinite(v1)) {
-    const double d = Wrapped(v1 - v0);
-    if (std::fabs(d) != 180.0 && d != v1 - v0) {
+    const double d = PhaseStep(v0, v1);
+    if (d != v1 - v0) {
       const double edge = d > 0 ? 180.0 : -180.0, sc = s0 + (edge - v0) / d * (s1 - s0);
       return {{s0, v0, sc, edge}, {sc, -edge, s1, v1}};
     }
