@@ -4,6 +4,7 @@
 // values written by the test, unless a test needs the sweep.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -703,7 +704,7 @@ TEST_F(ScpiAnalysisProgram, GroupDelayWithTheTransformOnReadsItsStimuliInHertz) 
       {"CALC1:MARK1 ON;:CALC1:MARK1:X 2E8;X?", R(2e8)},
       {"CALC1:FUNC:DOM:STAR 3E8;STOP 6E8;:CALC1:FUNC:DOM:STAR?", R(3e8)},
       {"MMEM:STOR:FDAT 'delays'", ""},
-      {"CALC1:FORM MLOG;:CALC1:MARK1:X 2NS;X?", R(2e-9)},
+      {"CALC1:FORM MLOG;:CALC1:TRAN:TIME:UNIT SEC;:CALC1:MARK1:X 2NS;X?", R(2e-9)},
   });
   const std::vector<double> stimuli = CsvStimuli("delays");
   ASSERT_EQ(stimuli.size(), 21u);
@@ -758,6 +759,59 @@ TEST_F(ScpiAnalysisProgram, GroupDelayReadsTheSameDelaysWithTheTransformOn) {
   const std::vector<std::string> after = readings();
   for (size_t k = 0; k < off.size(); ++k) EXPECT_EQ(after[k], off[k]) << "reading " << k;
 }
+
+// A time-domain value takes the unit it is sent in: a bare number the
+// trace's distance unit (metres on a fresh trace, "CALC1:TRAN:TIME:UNIT"
+// chooses), a number with a time suffix a time whatever that unit, in the
+// transform's and the gate's ranges, the impulse width (whose bare number
+// is nanoseconds) and a marker's stimulus on the time axis; a stimulus in
+// the unit of the other axis is refused (107) and changes nothing.
+TEST_F(ScpiAnalysisProgram, TimeDomainValuesTakeTheUnitTheyAreSentIn) {
+  Grid(201, 100, 1100);  // the time axis reaches +-200 ns
+  TClient& c = Connect();
+  Run(c, {{"SENS1:CORR:TRAN:TIME:RVEL 0.5;:CALC1:TRAN:TIME:UNIT?", "MET"}});
+  const double metresPerSecond = 0.5 * 299792458.0 * 0.5;
+  Run(c, {
+      {"CALC1:TRAN:TIME:STAT ON;STAR 0;STOP 5 NS;STOP?", R(5e-9 * metresPerSecond)},
+      {"CALC1:TRAN:TIME:STAR?", R(0.0)},
+      {"CALC1:TRAN:TIME:STOP 3;STOP?", R(3.0)},  // a bare number: metres
+      {"CALC1:TRAN:TIME:CENT 10 NS;SPAN 4 NS;UNIT SEC;STAR?", R(8e-9)},
+      {"CALC1:TRAN:TIME:STOP?", R(12e-9)},
+      {"CALC1:TRAN:TIME:STOP 15E-9;STOP?", R(15e-9)},  // a bare number: seconds now
+      {"CALC1:TRAN:TIME:UNIT FEET;:CALC1:FILT:TIME:STAR 1 NS;STOP 2000 PS;:CALC1:TRAN:TIME:UNIT SEC", ""},
+      {"CALC1:FILT:TIME:STAR?", R(1e-9)},
+      {"CALC1:FILT:TIME:STOP?", R(2e-9)},
+  });
+  // The impulse width: a bare number is nanoseconds, a suffix says its own.
+  const std::string beta = c.Query("CALC1:TRAN:TIME:IMP:WIDT 1.5;:CALC1:TRAN:TIME:KBES?");
+  Run(c, {
+      {"CALC1:TRAN:TIME:KBES 0;:CALC1:TRAN:TIME:IMP:WIDT 1500 PS;:CALC1:TRAN:TIME:KBES?", beta},
+      {"CALC1:TRAN:TIME:KBES 0;:CALC1:TRAN:TIME:STEP:RTIM 1.5 NS;:CALC1:TRAN:TIME:KBES?", beta},
+  });
+  // A marker on the time axis, in metres: a time is converted, a frequency
+  // refused. (A marker stands where the axis puts it: to nine digits.)
+  auto x = [&](const std::string& q) {
+    c.Session->ClearErrorQueue();
+    const std::string reply = c.Query(q);
+    EXPECT_TRUE(c.Errors().empty()) << q << ": " << c.Errors()[0];
+    char* end = nullptr;
+    const double v = std::strtod(reply.c_str(), &end);
+    EXPECT_TRUE(!reply.empty() && *end == 0) << q << ": " << reply;
+    return v;
+  };
+  Run(c, {{"CALC1:TRAN:TIME:STAR -20 NS;STOP 20 NS;UNIT MET;:CALC1:MARK1 ON", ""}});
+  EXPECT_NEAR(x("CALC1:MARK1:X 4 NS;X?"), 4e-9 * metresPerSecond, 1e-9);
+  EXPECT_NEAR(x("CALC1:MARK1:X 0.5;X?"), 0.5, 1e-9);
+  Run(c, {{"CALC1:MARK1:X 1 GHZ", "", 107}});
+  EXPECT_NEAR(x("CALC1:MARK1:X?"), 0.5, 1e-9);
+  EXPECT_NEAR(x("CALC1:MARK:FUNC:DOM:STAR -2 NS;STAR?"), -2e-9 * metresPerSecond, 1e-9);
+  EXPECT_NEAR(x("CALC1:TRAN:TIME:UNIT SEC;:CALC1:MARK1:X?"), 0.5 / metresPerSecond, 1e-17);
+  // On the frequency axis a time is refused, a frequency taken.
+  EXPECT_NEAR(x("CALC1:TRAN:TIME:STAT OFF;:CALC1:MARK1:X 500 MHZ;X?"), 500e6, 1.0);
+  Run(c, {{"CALC1:MARK1:X 5 NS", "", 107}});
+  EXPECT_NEAR(x("CALC1:MARK1:X?"), 500e6, 1.0);
+}
+
 
 // The gate takes a segment sweep as the transform does: refused with the
 // reason, the segment sweep and its measured data kept, the gate off.
