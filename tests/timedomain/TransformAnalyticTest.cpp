@@ -218,18 +218,38 @@ double FirstSidelobeDb(const std::vector<TComplex>& out) {
   return 20.0 * std::log10(CAbs(out[j]) / CAbs(out[0]));
 }
 
+// The sidelobe level, in dB below the main lobe, that Kaiser and Schafer's
+// published design relation gives for a Beta: Beta = 0.76609 (A - 13.26)^0.4
+// + 0.09834 (A - 13.26) for A up to 60 dB, 0.12438 (A + 6.3) above, solved
+// for A by bisection (13.26 dB, the rectangle's, at Beta 0).
+double PublishedSidelobeDb(double beta) {
+  auto betaOf = [](double a) {
+    return a <= 60.0 ? 0.76609 * std::pow(a - 13.26, 0.4) + 0.09834 * (a - 13.26) : 0.12438 * (a + 6.3);
+  };
+  if (beta <= 0.0) return -13.26;
+  double lo = 13.26, hi = 120.0;
+  for (int i = 0; i < 100; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (betaOf(mid) > beta ? hi : lo) = mid;
+  }
+  return -lo;
+}
+
 // The window of each shape the program offers (Beta 0, 6 and 13) leaves
 // the sidelobes of the Kaiser window: its continuous transform is
 // sinh(sqrt(b^2 - w^2)) / sqrt(b^2 - w^2) inside the main lobe and
 // sin(sqrt(w^2 - b^2)) / sqrt(w^2 - b^2) beyond, so the first sidelobe lies
 // max|sin x / x| / (sinh b / b) below the peak: -13.26 dB for the plain
-// rectangle, -43.8 dB for Beta 6, -97.9 dB for Beta 13.
+// rectangle, -43.8 dB for Beta 6, -97.9 dB for Beta 13, as the published
+// relation between Beta and the sidelobe level has it (-43.7 and -98.2 dB,
+// the relation being a fit to within half a decibel).
 TEST(TransformAnalytic, SidelobesAreTheKaiserWindowsOwn) {
   const double sinc = SincSidelobe();
   EXPECT_NEAR(20.0 * std::log10(sinc), -13.26, 0.01);
   for (double beta : {0.0, 6.0, 13.0}) {
     const double want = 20.0 * std::log10(beta == 0.0 ? sinc : sinc * beta / std::sinh(beta));
     SCOPED_TRACE("beta " + std::to_string(beta) + ", " + std::to_string(want) + " dB");
+    EXPECT_NEAR(want, PublishedSidelobeDb(beta), 0.5) << "the published level";
     {
       // Band-pass: a delay of 10 ns on 401 points over 1 GHz; the lobes
       // are 1 ns apart in time, the window covers six.
