@@ -716,8 +716,8 @@ TEST_F(ScpiAnalysisProgram, GroupDelayWithTheTransformOnReadsItsStimuliInHertz) 
 // A group delay reads the delay of the frequency data at its frequencies
 // with the transform on as off: a quadratic-phase device (19.8 ns of delay
 // at 347.5 MHz, growing with the frequency) written as S11 reads the same
-// formatted data, marker value, search, statistics, limit report and CSV
-// file, whether the transform comes before or after the format.
+// formatted data, marker value, search, statistics, limit and ripple
+// reports and CSV file, whether the transform comes before or after the format.
 TEST_F(ScpiAnalysisProgram, GroupDelayReadsTheSameDelaysWithTheTransformOn) {
   Grid(201, 300, 800);  // 2.5 MHz apart
   const double slope = 19.8e-9 / 347.5e6;  // s of delay per Hz
@@ -732,13 +732,14 @@ TEST_F(ScpiAnalysisProgram, GroupDelayReadsTheSameDelaysWithTheTransformOn) {
       {"CALC1:TRAN:TIME:STAT OFF;:CALC1:DATA:SDAT " + s11, ""},
       {"CALC1:FORM GDEL;:CALC1:MARK1 ON;:CALC1:MARK2 ON;:CALC1:MST ON", ""},
       {"CALC1:LIM:DATA 1,1,3E8,8E8,3E-8,3E-8;:CALC1:LIM ON", ""},
+      {"CALC1:RLIM:DATA 1,1,3E8,8E8,5E-9;:CALC1:RLIM ON", ""},
   });
   // Everything a script reads of the delays.
   auto readings = [&] {
     std::vector<std::string> r;
     for (const char* q : {"CALC1:DATA:FDAT?", "CALC1:MARK1:X 347.5E6;:CALC1:MARK1:Y?",
                           "CALC1:MARK2:FUNC:TYPE MAX;EXEC;:CALC1:MARK2:X?", "CALC1:MST:DATA?", "CALC1:LIM:FAIL?",
-                          "CALC1:LIM:REP?"}) {
+                          "CALC1:LIM:REP?", "CALC1:RLIM:FAIL?", "CALC1:RLIM:REP?"}) {
       r.push_back(c.Query(q));
     }
     EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
@@ -751,6 +752,7 @@ TEST_F(ScpiAnalysisProgram, GroupDelayReadsTheSameDelaysWithTheTransformOn) {
   EXPECT_NEAR(std::stod(off[1].substr(0, off[1].find(','))), 19.8, 1e-6) << off[1];
   EXPECT_EQ(off[2], R(798.75e6)) << "the largest delay: the last pair's middle";
   EXPECT_EQ(off[4], "1") << "delays above 30 ns fail";
+  EXPECT_EQ(off[6], "1") << "the delays vary by more than 5 ns";
   Run(c, {{"CALC1:TRAN:TIME:STAT ON;STAT?", "1"}});
   const std::vector<std::string> on = readings();
   for (size_t k = 0; k < off.size(); ++k) EXPECT_EQ(on[k], off[k]) << "reading " << k;
