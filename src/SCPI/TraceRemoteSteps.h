@@ -139,9 +139,9 @@ void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds);
 // seconds whatever the trace's distance unit; a bare number is in the unit
 // of its command. These give the value in that unit: the remote unit of a
 // transform or gate range (seconds, metres or feet), and the remote
-// stimulus of the axis the trace shows. A stimulus in the unit of the other
-// axis (a time on the frequency axis, a frequency on the time axis) is the
-// wrong unit: false, and nothing is given.
+// stimulus of the axis the trace shows. A stimulus in another unit than
+// its axis's (a time on the frequency axis, a frequency on the time axis, a
+// power) is the wrong unit: false, and nothing is given.
 double TimeRangeSent(const TMeasurement& trace, uint32_t unit, double value);
 bool StimulusSent(const TMeasurement& trace, uint32_t unit, double value, double& remote);
 // The transform switch: on needs a trace the transform can take

@@ -46,8 +46,9 @@ double TimeRangeSent(const TMeasurement& trace, uint32_t unit, double value) {
 }
 
 bool StimulusSent(const TMeasurement& trace, uint32_t unit, double value, double& remote) {
-  const bool time = trace.ShowsTimeAxis();
-  if ((unit == kUnitS && !time) || (unit == kUnitHZ && time)) return false;
+  // A bare number, or the unit of the axis shown: a power, a time for the
+  // frequency axis or a frequency for the time axis is no stimulus.
+  if (unit != kUnitNone && unit != (trace.ShowsTimeAxis() ? kUnitS : kUnitHZ)) return false;
   remote = TimeRangeSent(trace, unit, value);
   return true;
 }

@@ -804,14 +804,25 @@ TEST_F(ScpiAnalysisProgram, TimeDomainValuesTakeTheUnitTheyAreSentIn) {
   Run(c, {{"CALC1:TRAN:TIME:STAR -20 NS;STOP 20 NS;UNIT MET;:CALC1:MARK1 ON", ""}});
   EXPECT_NEAR(x("CALC1:MARK1:X 4 NS;X?"), 4e-9 * metresPerSecond, 1e-9);
   EXPECT_NEAR(x("CALC1:MARK1:X 0.5;X?"), 0.5, 1e-9);
-  Run(c, {{"CALC1:MARK1:X 1 GHZ", "", 107}});
+  Run(c, {{"CALC1:MARK1:X 1 GHZ", "", 107}, {"CALC1:MARK1:X 3 W", "", 107}, {"CALC1:MARK1:X 3 DBM", "", 107}});
   EXPECT_NEAR(x("CALC1:MARK1:X?"), 0.5, 1e-9);
+  EXPECT_NEAR(x("CALC1:MARK1:X MIN;X?"), -20e-9 * metresPerSecond, 1e-6);
+  EXPECT_NEAR(x("CALC1:MARK1:X 0.5;X?"), 0.5, 1e-9);
   EXPECT_NEAR(x("CALC1:MARK:FUNC:DOM:STAR -2 NS;STAR?"), -2e-9 * metresPerSecond, 1e-9);
   EXPECT_NEAR(x("CALC1:TRAN:TIME:UNIT SEC;:CALC1:MARK1:X?"), 0.5 / metresPerSecond, 1e-17);
   // On the frequency axis a time is refused, a frequency taken.
   EXPECT_NEAR(x("CALC1:TRAN:TIME:STAT OFF;:CALC1:MARK1:X 500 MHZ;X?"), 500e6, 1.0);
-  Run(c, {{"CALC1:MARK1:X 5 NS", "", 107}});
+  Run(c, {{"CALC1:MARK1:X 5 NS", "", 107}, {"CALC1:MARK1:X 5 DBW", "", 107}, {"CALC1:LIM:OFFS:STIM 1 W", "", 107}});
   EXPECT_NEAR(x("CALC1:MARK1:X?"), 500e6, 1.0);
+  // The cable's reference frequency takes a frequency alone, as every
+  // frequency of the channel does.
+  Run(c, {
+      {"SENS1:CORR:TRAN:TIME:FREQ 2 GHZ;FREQ?", R(2e9)},
+      {"SENS1:CORR:TRAN:TIME:FREQ 5 NS", "", 107},
+      {"SENS1:CORR:TRAN:TIME:FREQ 5 W", "", 107},
+      {"SENS1:CORR:TRAN:TIME:FREQ?", R(2e9)},
+      {"SENS1:CORR:TRAN:TIME:FREQ 3E8;FREQ?", R(3e8)},
+  });
 }
 
 

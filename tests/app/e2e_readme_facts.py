@@ -9,8 +9,10 @@ this instrument's dialect holds for the built program.
 - The time domain of a fresh trace is in metres: a bare number is a
   distance, a number with a time suffix a time, a window kept 1 ns wide
   moves its other end without an error, and a frequency for a marker on
-  the time axis is refused with 107. A group delay's scale is in seconds
-  and kept within its range without an error.
+  the time axis, or a time for the cable's frequency, is refused with 107;
+  a window's width and the cable's values beyond their ranges are kept at
+  their ends. A group delay's scale is in seconds and kept within its
+  range without an error.
 - A recalled state comes back with the internal trigger.
 - The error queue, the status byte, the event status register, the data
   format and the byte order belong to the connection; the STATus registers
@@ -142,6 +144,15 @@ def time_domain_units(a):
     check(a.query("CALC1:TRAN:TIME:STOP?") == "+5.000000000E-09", "after UNIT SEC the stop answers 5 ns")
     a.write("CALC1:MARK1 ON;:CALC1:MARK1:X 1 GHZ")
     check(errors(a) == ["107, Wrong units in numeric data"], "a frequency for a marker on the time axis is refused")
+    a.write("CALC1:TRAN:TIME:IMP:WIDT 1E6")
+    check(a.query("CALC1:TRAN:TIME:KBES?") == "+1.300000000E+01" and errors(a) == [],
+          "a width beyond what the window gives takes Beta 13 without an error")
+    a.write("SENS1:CORR:TRAN:TIME:FREQ 2 GHZ;FREQ 5 NS")
+    check(errors(a) == ["107, Wrong units in numeric data"] and a.query("SENS1:CORR:TRAN:TIME:FREQ?")
+          == "+2.000000000E+09", "the cable's frequency takes a frequency, refuses a time")
+    a.write("SENS1:CORR:TRAN:TIME:LOSS 2000;RVEL 2")
+    check((a.query("SENS1:CORR:TRAN:TIME:LOSS?"), a.query("SENS1:CORR:TRAN:TIME:RVEL?"), errors(a))
+          == ("+1.000000000E+03", "+1.000000000E+00", []), "the cable's loss and velocity factor stop at their ends")
     a.write("CALC1:TRAN:TIME:UNIT MET;STAT OFF;:CALC1:MARK1 OFF;:CALC1:FORM GDEL;:DISP:WIND1:TRAC1:Y:PDIV 1")
     check(a.query("DISP:WIND1:TRAC1:Y:PDIV?") == "+1.000000000E-06" and errors(a) == [],
           "PDIV 1 on a group delay is one second, kept at 1 us per division without an error")
