@@ -498,10 +498,13 @@ void TMeasurement::ExecuteFunction() {
     FunctionResult.resize(1);
     FunctionResult[0] = TComplex{value, stimulus};
   };
-  // A listed point: the live formatted value (not the hold, not the
-  // read-out conversion) and its stimulus.
+  // A listed point: the formatted value the trace shows there (the hold's
+  // while one is on, where the peak was found; not the read-out
+  // conversion) and its stimulus.
+  const TComplexBuffer& shown = FormattedPoints();
   const auto append = [&](int32_t i) {
-    FunctionResult.push_back(TComplex{ValueToRemote(GetValuePair(i).re), StimulusToRemote(GetStimulus(i))});
+    const double v = static_cast<size_t>(i) < shown.size() ? shown[static_cast<size_t>(i)].re : GetValuePair(i).re;
+    FunctionResult.push_back(TComplex{ValueToRemote(v), StimulusToRemote(GetStimulus(i))});
   };
 
   // Every peak in the range as held, in increasing stimulus order.
