@@ -289,10 +289,6 @@ bool TMeasurement::FindCrossingLeft(int32_t transition, double& x, double level,
       IsNoData(upper)) {
     return false;
   }
-  // A bound beyond the grid is the grid's end: the walk reads no value off
-  // the curve beyond its points.
-  lower = std::max(lower, GetStimulus(0));
-  upper = std::min(upper, GetStimulus(SearchPoints() - 1));
   double sr = std::min(x, upper);
   // A walk that starts below its lower bound has nothing to walk: the
   // stretch between the start and the bound lies outside the range (and
@@ -321,9 +317,6 @@ bool TMeasurement::FindCrossingRight(int32_t transition, double& x, double level
       IsNoData(upper)) {
     return false;
   }
-  // A bound beyond the grid is the grid's end (see FindCrossingLeft).
-  lower = std::max(lower, GetStimulus(0));
-  upper = std::min(upper, GetStimulus(SearchPoints() - 1));
   double sl = std::max(x, lower);
   // A walk that starts past its upper bound fails at once, also when the
   // start and the bound lie between the same two points.

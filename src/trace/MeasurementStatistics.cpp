@@ -559,9 +559,13 @@ void TMeasurement::ExecuteFunction() {
     FunctionResult.clear();
     // A reversed (or not-a-number) range crosses nothing.
     if (n > 0 && start <= stop) {
+      // The range on the axis: an end beyond the grid is the grid's end, and
+      // no value is read off the curve beyond its points.
+      double a = start, b = stop;
+      RangeOnAxis(a, b);
       const double step = (GetStimulus(n - 1) - GetStimulus(0)) * kRepeatStep;
-      double x = start;
-      while (FindCrossingRight(FunctionTargetTransition, x, FunctionTarget, start, stop)) {
+      double x = a;
+      while (FindCrossingRight(FunctionTargetTransition, x, FunctionTarget, a, b)) {
         FunctionResult.push_back(TComplex{ValueToRemote(FunctionTarget), StimulusToRemote(x)});
         const double next = x + step;
         if (!(next > x)) break;  // an axis without a span: one crossing at most

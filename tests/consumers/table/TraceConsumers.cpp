@@ -361,6 +361,16 @@ const std::vector<TTrace>& InputTraces() {
     out.push_back(WithKinds(ends, "+inf before a segment's end", {{5, TKind::PlusInfinity}}));
     for (TTrace& t : CrossingsBesideTheMarks()) out.push_back(std::move(t));
     for (TTrace& t : Plateaus()) out.push_back(std::move(t));
+    // A level crossed only beyond the grid: -5 dB at both ends, about -1 dB
+    // between them, so that the straight line through each end's step
+    // reaches the rows' target level (-6 dB) a quarter of a step beyond
+    // the grid, where the ranges reaching beyond it end.
+    std::vector<double> hump(n);
+    for (size_t k = 0; k < n; ++k)
+      hump[k] = k == 0 || k == last ? -5.0 : -1.0 - 0.1 * std::fabs(static_cast<double>(k) - static_cast<double>(middle));
+    out.push_back(WithKinds(Placed(Trace("steep ends", EvenGrid(), FromDecibels(hump, 10.0)), kBeyondTheGrid,
+                                   "beyond the grid"),
+                            "all measured", {}));
     return out;
   }();
   return inputs;

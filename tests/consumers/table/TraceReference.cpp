@@ -541,13 +541,17 @@ TRippleOutcome RippleTest(const TCurve& c, const std::vector<TRippleSegment>& se
       out.Mean.push_back(kNaN);
       continue;
     }
-    const double ripple = hi - lo;
-    const bool fail = !(ripple <= s.Limit);  // a ripple that is no finite number fails
+    const double ripple = hi - lo, mean = sum / n;
+    // The report flags a ripple beyond the limit (a ripple that is no
+    // finite number too); the test fails a value farther from the mean
+    // than half the limit (every value beside an infinite mean).
+    const bool flagged = !(ripple <= s.Limit);
     any = true;
-    fails |= fail;
+    for (double y : v)
+      if (HasData(y) && !(std::fabs(y - mean) <= 0.5 * s.Limit)) fails = true;
     out.Ripple.push_back(ripple);
-    out.Fails.push_back(fail ? 1.0 : 0.0);
-    out.Mean.push_back(sum / n);
+    out.Fails.push_back(flagged ? 1.0 : 0.0);
+    out.Mean.push_back(mean);
   }
   out.Verdict = fails ? kFail : any ? kPass : kNoVerdict;
   return out;
