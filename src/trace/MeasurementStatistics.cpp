@@ -500,11 +500,11 @@ void TMeasurement::ExecuteFunction() {
   };
   // A listed point: the formatted value the trace shows there (the hold's
   // while one is on, where the peak was found; not the read-out
-  // conversion) and its stimulus.
+  // conversion) and its stimulus. The hold keeps a value for every point.
   const TComplexBuffer& shown = FormattedPoints();
   const auto append = [&](int32_t i) {
-    const double v = static_cast<size_t>(i) < shown.size() ? shown[static_cast<size_t>(i)].re : GetValuePair(i).re;
-    FunctionResult.push_back(TComplex{ValueToRemote(v), StimulusToRemote(GetStimulus(i))});
+    FunctionResult.push_back(
+        TComplex{ValueToRemote(shown[static_cast<size_t>(i)].re), StimulusToRemote(GetStimulus(i))});
   };
 
   // Every peak in the range as held, in increasing stimulus order.
