@@ -631,7 +631,10 @@ std::vector<TComplex> Readouts(const std::vector<double>& f, const std::vector<T
         first = Decibels(m);
         break;
       case 1:
-        first = AngleDegrees(z);
+        // The format shows phases from above -180 degrees up to +180: a
+        // reflection on the negative real axis reads +180 whatever the
+        // sign of its zero imaginary part.
+        first = Wrapped(AngleDegrees(z));
         break;
       case 2:
         // From the first point with an angle on; again from a point's own
