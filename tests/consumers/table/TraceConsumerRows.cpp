@@ -707,6 +707,23 @@ void MarkerRows(std::vector<TRow>& rows) {
     s.Range = true;
     cases.push_back({s, InFormat(3), " in a search range, group delay"});
   }
+  // The nearest peak from a marker on the grid's first point (A where the
+  // marks lie beyond the grid), where the first point may be the peak.
+  {
+    TSearch s;
+    s.Type = 2;
+    s.From = kA;
+    cases.push_back({s, LogMagnitude(), " from A"});
+  }
+  // The targets of +180 degrees on a phase: a curve that passes +-180
+  // degrees comes in from that edge.
+  for (const int32_t kind : {6, 7, 8}) {
+    TSearch s;
+    s.Type = kind;
+    s.From = kind == 8 ? kB : kC;
+    s.Level = 180.0;
+    cases.push_back({s, InFormat(1), ", phase at +180 degrees"});
+  }
   SearchRows(rows, cases);
   // Bandwidth: the notch of the dip from the maximum, the active marker (at
   // B) or the minimum; the band of its inverse (1/S, a peak) from the
