@@ -14,6 +14,14 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+// The phase format's value of an angle (radians): degrees from above -180
+// up to +180, so that a reflection on the negative real axis reads +180
+// whichever side of it its angle rounds to.
+inline double PhaseDegrees(double radians) {
+  const double d = radians * 180.0 / kPi;
+  return d <= -180.0 ? d + 360.0 : d;
+}
+
 // A point without data in a format: the scalar formats keep their value in
 // the real part (and 0 beside it), the others the complex value.
 TComplex NoDataIn(int32_t format) {
@@ -226,7 +234,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
       trace_math::Store(f[u], trace_math::LogMagnitude(v, MeasMode == 3 ? 10.0 : 20.0), 0.0);
       break;
     case FormatPhase:
-      trace_math::Store(f[u], trace_math::HasPhase(v) ? PhaseOf(v) * 180.0 / kPi : kNoData, 0.0);
+      trace_math::Store(f[u], trace_math::HasPhase(v) ? PhaseDegrees(PhaseOf(v)) : kNoData, 0.0);
       break;
     case FormatExpandedPhase:
       FormatExpandedPhasePoint(u, source);
@@ -290,7 +298,7 @@ bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
     }
     case FormatPhase:
       for (size_t i = 0; i < n; ++i) {
-        trace_math::Store(f[i], trace_math::HasPhase(s[i]) ? phase(i) * 180.0 / kPi : kNoData, 0.0);
+        trace_math::Store(f[i], trace_math::HasPhase(s[i]) ? PhaseDegrees(phase(i)) : kNoData, 0.0);
       }
       break;
     case FormatExpandedPhase: {

@@ -498,10 +498,13 @@ void TMeasurement::ExecuteFunction() {
     FunctionResult.resize(1);
     FunctionResult[0] = TComplex{value, stimulus};
   };
-  // A listed point: the live formatted value (not the hold, not the
-  // read-out conversion) and its stimulus.
+  // A listed point: the formatted value the trace shows there (the hold's
+  // while one is on, where the peak was found; not the read-out
+  // conversion) and its stimulus. The hold keeps a value for every point.
+  const TComplexBuffer& shown = FormattedPoints();
   const auto append = [&](int32_t i) {
-    FunctionResult.push_back(TComplex{ValueToRemote(GetValuePair(i).re), StimulusToRemote(GetStimulus(i))});
+    FunctionResult.push_back(
+        TComplex{ValueToRemote(shown[static_cast<size_t>(i)].re), StimulusToRemote(GetStimulus(i))});
   };
 
   // Every peak in the range as held, in increasing stimulus order.
@@ -556,9 +559,13 @@ void TMeasurement::ExecuteFunction() {
     FunctionResult.clear();
     // A reversed (or not-a-number) range crosses nothing.
     if (n > 0 && start <= stop) {
+      // The range on the axis: an end beyond the grid is the grid's end, and
+      // no value is read off the curve beyond its points.
+      double a = start, b = stop;
+      RangeOnAxis(a, b);
       const double step = (GetStimulus(n - 1) - GetStimulus(0)) * kRepeatStep;
-      double x = start;
-      while (FindCrossingRight(FunctionTargetTransition, x, FunctionTarget, start, stop)) {
+      double x = a;
+      while (FindCrossingRight(FunctionTargetTransition, x, FunctionTarget, a, b)) {
         FunctionResult.push_back(TComplex{ValueToRemote(FunctionTarget), StimulusToRemote(x)});
         const double next = x + step;
         if (!(next > x)) break;  // an axis without a span: one crossing at most

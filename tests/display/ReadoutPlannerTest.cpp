@@ -366,6 +366,22 @@ TEST(ReadoutPlanner, TheActiveMarkerKeepsItsMemoryValueBeforeOtherValues) {
   EXPECT_EQ(box.Lines[1].Form, TReadoutLine::Dropped);
 }
 
+// A box too narrow for its lines' whole forms shortens them one step at a
+// time, the later lines first: two lines whose short forms fit show them,
+// not their shortest.
+TEST(ReadoutPlanner, ABoxTakesItsLinesShortFormsBeforeTheirShortest) {
+  TReadout box;
+  for (int j = 0; j < 2; ++j)
+    box.Lines.push_back(MarkerLine(Rank(TReadoutTier::ChannelActiveTrace, 0, j), 250, 150, 100, false));
+  box.Room = QRect(0, 0, 200, 70);
+  painted::TChannelLayout layout;
+  layout.Reset(box.Room);
+  painted::PlaceBox(layout, box, [](QSize size) { return QRect(QPoint(0, 0), size); }, 20, 14);
+  EXPECT_TRUE(box.Placed);
+  EXPECT_EQ(box.Lines[0].Form, TReadoutLine::Short);
+  EXPECT_EQ(box.Lines[1].Form, TReadoutLine::Short);
+}
+
 TEST(ReadoutPlanner, AStimulusLosesOnlyTheZerosThatEndItsFraction) {
   const struct {
     const char* In;

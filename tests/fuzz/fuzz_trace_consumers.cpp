@@ -8,7 +8,9 @@
 // Input: the row (two bytes), the point count (2..40) and the first
 // frequency step (1..20 MHz, from 100 MHz), then per point what it holds
 // (a byte: measured, no data, +inf, -inf) and its measured reflection (two
-// signed 16-bit parts, full scale 1.25); then the road (a byte: even the
+// signed 16-bit parts, full scale 1.25; both parts -32768: the reflection
+// of the point before, so that neighbours read alike and plateaus come
+// as often as any value); then the road (a byte: even the
 // model's rows, odd the remote ones; the row is taken modulo their count),
 // per further step of the grid a byte: below 0x80 the step before it (a
 // run of even steps), else a step of its own (1..20 MHz); then the four
@@ -24,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -41,6 +44,9 @@ using namespace trace_consumers;
 constexpr double kFullScale = 1.25;
 
 constexpr int kMaxStep = 20;
+// Both parts of a point's reflection at this: the reflection of the point
+// before.
+constexpr int16_t kSameAsBefore = INT16_MIN;
 // Every how many remote rows one is a seed.
 constexpr size_t kRemoteSeedStride = 5;
 
@@ -61,9 +67,12 @@ TTrace Decode(ovra::fuzz::TInput& in, bool& remote) {
   t.Name = "fuzzed";
   for (size_t k = 0; k < n; ++k) {
     t.Kinds.push_back(static_cast<TKind>(in.Byte() & 3));
-    const double re = static_cast<int16_t>(in.U16()) * (kFullScale / 32767.0);
-    const double im = static_cast<int16_t>(in.U16()) * (kFullScale / 32767.0);
-    t.Measured.push_back(TComplex{re, im});
+    const auto re = static_cast<int16_t>(in.U16()), im = static_cast<int16_t>(in.U16());
+    if (k > 0 && re == kSameAsBefore && im == kSameAsBefore) {
+      t.Measured.push_back(t.Measured.back());
+    } else {
+      t.Measured.push_back(TComplex{re * (kFullScale / 32767.0), im * (kFullScale / 32767.0)});
+    }
   }
   remote = in.Byte() & 1;
   t.Frequencies.push_back(100.0);
@@ -95,8 +104,9 @@ std::string Encode(bool remote, size_t index, const TTrace& t) {
   s += static_cast<char>(step(1) - 1);
   for (size_t k = 0; k < t.Count(); ++k) {
     s += static_cast<char>(t.Kinds[k]);
+    const bool same = k > 0 && t.Measured[k].re == t.Measured[k - 1].re && t.Measured[k].im == t.Measured[k - 1].im;
     for (double part : {t.Measured[k].re, t.Measured[k].im})
-      Put16(s, static_cast<uint16_t>(static_cast<int16_t>(part / kFullScale * 32767.0)));
+      Put16(s, static_cast<uint16_t>(same ? kSameAsBefore : static_cast<int16_t>(part / kFullScale * 32767.0)));
   }
   s += static_cast<char>(remote);
   for (size_t k = 2; k < t.Count(); ++k)
@@ -168,7 +178,8 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
   // middle and at every point, +inf at the first point and -inf at the last
   // (marks between points), one measured point among no data, every kind at
   // once with the marks beyond the grid and on a segment table, a phase
-  // passing +-180 degrees, and peaks at a search range's end.
+  // passing +-180 degrees, peaks at a search range's end, and plateaus with
+  // a spike on a range's last inner point (mirrored: its first).
   static const char* const kNames[] = {
       "mixed (resonance, marks beyond the grid)",
       "mixed (resonance on a segment table, marks between points)",
@@ -178,7 +189,9 @@ void OvraFuzzWriteSeeds(const std::string& folder) {
       "-inf at the last point (resonance, marks between points)",
       "one measured point among no data (resonance, marks on points)",
       "all measured (delay line, marks between points)",
-      "peaks at a range's ends (range 115 to 175 MHz, searches from 145 and 200 MHz)"};
+      "peaks at a range's ends (range 115 to 175 MHz, searches from 145 and 200 MHz)",
+      "all measured (plateaus, a spike on a range's last inner point)",
+      "+inf at the spike (plateaus mirrored, a spike on a range's first inner point)"};
   std::vector<TTrace> traces;
   for (const char* name : kNames)
     for (const TTrace& t : InputTraces())

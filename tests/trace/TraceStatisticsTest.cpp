@@ -603,15 +603,16 @@ TEST_F(TraceStatistics, AllPeaksAndTheExtremePeak) {
   r = Run("APE");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_NEAR(r[0].im, 150e6, 1e-3);
-  // The listed value is the live point, not the held one (the walk itself
-  // reads the hold, here of the same shape).
+  // The listed value is the one the trace shows where the walk found the
+  // peak: the held one while a hold is on (here of the same shape, 100
+  // above the live points).
   t.FunctionDomain = false;
   t.HoldType = 1;
   t.HoldData.clear();
   for (const TComplex& z : t.DisplayData) t.HoldData.push_back(TComplex{z.re + 100.0, 0.0});
   r = Run("APE");
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].re, 7.0);
+  EXPECT_EQ(r[0].re, 107.0);
 }
 
 TEST_F(TraceStatistics, PeaksCarryTheirOwnPointOnALogarithmicAxis) {

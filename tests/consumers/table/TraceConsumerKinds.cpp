@@ -32,6 +32,33 @@ TView InFormat(int32_t format, int32_t conversion) {
   return v;
 }
 
+std::vector<std::vector<TComplex>> HoldSweeps(const TTrace& in) {
+  std::vector<TComplex> first = in.Measured;
+  for (size_t k = 0; k < first.size(); ++k) first[k] = ref::Multiplied(first[k], TComplex{k % 2 ? 1.25 : 0.8, 0.0});
+  return {first, in.Values()};
+}
+
+TView HeldView(int32_t hold) {
+  TView v = LogMagnitude();
+  v.Hold = hold;
+  v.Values = [hold](const TTrace& in) {
+    std::vector<std::vector<TComplex>> sweeps = HoldSweeps(in);
+    // An analyzer reads finite voltages: an infinite reading is none.
+    sweeps[1] = Swept().Values(in);
+    std::vector<TComplex> held = sweeps[0];
+    for (size_t s = 1; s < sweeps.size(); ++s) {
+      const ref::TCurve before = ref::CurveOf(in.Frequencies, held, 0), now = ref::CurveOf(in.Frequencies, sweeps[s], 0);
+      for (size_t k = 0; k < held.size(); ++k)
+        if (ref::HasData(now.Y[k]) && (hold == 1 ? now.Y[k] > before.Y[k] : now.Y[k] < before.Y[k]))
+          held[k] = sweeps[s][k];
+    }
+    return held;
+  };
+  return v;
+}
+
+std::vector<TShown> HoldViews() { return {{HeldView(1), ", max hold"}, {HeldView(2), ", min hold"}}; }
+
 std::vector<TComplex> ViewValues(const TView& view, const TTrace& input) {
   return view.Values ? view.Values(input) : input.Values();
 }

@@ -30,12 +30,30 @@ struct TView {
   int32_t Format = 0;
   int32_t Conversion = -1;
   std::function<std::vector<TComplex>(const TTrace&)> Values;
+  // A max (1) or min (2) hold over HoldSweeps (see HeldView); 0 none.
+  int32_t Hold = 0;
 };
 TView LogMagnitude();
 // The log magnitude of a sweep whose readings are the input's: an analyzer
 // reads finite voltages, so an infinite reading is no reading (no data).
 TView Swept();
 TView InFormat(int32_t format, int32_t conversion = -1);
+// The log magnitude a max (1) or min (2) hold shows after the two sweeps of
+// HoldSweeps: a reading enters the hold where it has data and stands above
+// (below) what the hold kept. The first sweep stands above the input at
+// odd points and below it at even ones, so the hold keeps each sweep's
+// readings at some points.
+TView HeldView(int32_t hold);
+// The readings of the hold's two sweeps: the measured values scaled by 0.8
+// at even points and by 1.25 at odd ones, then the input.
+std::vector<std::vector<TComplex>> HoldSweeps(const TTrace& in);
+// The holds of both kinds, each with the suffix of the names of the rows
+// crossed with it.
+struct TShown {
+  TView View;
+  std::string Suffix;
+};
+std::vector<TShown> HoldViews();
 std::vector<TComplex> ViewValues(const TView& view, const TTrace& input);
 trace_reference::TCurve CurveOf(const TView& view, const TTrace& input);
 // The read-out pair a marker reads at x: a scalar format's value and 0; a
@@ -185,9 +203,25 @@ TResult TouchstoneLines(const std::string& path);
 // The lines of a CSV text: its numbers per line.
 TResult CsvPoints(const std::string& text);
 
+// --- Texts a user reads ------------------------------------------------------------
+
+// A read-out's value as a user reads it: a number, "no data", or the
+// infinity sign with its sign; false for anything else (a "nan", an "inf",
+// an empty field). decimals: the digits after the point.
+bool ReadShownValue(const std::string& text, double& v, int& decimals);
+// Whether a text holds "nan" or "inf" (garbage, whatever else it holds).
+bool Garbage(const std::string& text);
+// Whether a shown value is the wanted one to its last digit (cut or
+// rounded).
+bool ShowsValue(double shown, int decimals, double want);
+
 // --- Shared settings of the rows ----------------------------------------------
 
 TMarker& NewMarker(TMeasurement& t, double stimulus);
+// The trace shows what view shows: its format, and under a hold the hold's
+// sweeps (after them a setting that recalculates the trace starts the hold
+// again).
+void Show(TContext& c, const TView& view);
 // The search settings the rows give a marker and run its search kind.
 TResult RunMarkerSearch(TMarker& m, const TSearch& s, double start, double stop);
 void LimitTable(TContext& c, double argumentOffset = 0.0, double valueOffset = 0.0);
@@ -227,6 +261,11 @@ inline constexpr TMarkerSettingKind kMarkerSettings[] = {
 // nothing, data less a memory of the measured trace (scaled by
 // 0.6 - 0.3j), or the time gate (-3 to 3 ns).
 enum class TProcessing : uint8_t { None, Math, Gate };
+// A memory of the input beside data of the measured values scaled by
+// 0.6 - 0.3j: the data's values, and the trace set so (the memory stored
+// from the channel, then the data measured again).
+std::vector<TComplex> DataBesideMemory(const TTrace& in);
+void StoreMemoryOfInput(TContext& c);
 void Process(TContext& c, TProcessing p);
 // The values a trace shows under data math (see Process).
 std::vector<TComplex> LessMemory(const TTrace& in);
@@ -293,5 +332,14 @@ void PaintingRows(std::vector<TRow>& rows);
 // Where a group delay stands, for every consumer that places it
 // (TraceConsumerGroupDelayRows.cpp).
 void GroupDelayRows(std::vector<TRow>& rows);
+// The figures, searches and read-outs of a trace under a max and a min
+// hold (TraceConsumerRows.cpp), and its painting (TraceConsumerPaintingRows.cpp).
+void HoldRows(std::vector<TRow>& rows);
+void HeldPaintingRows(std::vector<TRow>& rows);
+// The texts a user reads of a marker's value beside a memory's: the marker's
+// texts (TraceConsumerMoreRows.cpp), and the painted read-out
+// (TraceConsumerPaintingRows.cpp).
+void MemoryReadoutRows(std::vector<TRow>& rows);
+void MemoryPaintingRows(std::vector<TRow>& rows);
 
 }  // namespace trace_consumers

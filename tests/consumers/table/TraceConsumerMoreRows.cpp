@@ -198,6 +198,77 @@ void MemoryRows(std::vector<TRow>& rows) {
   }
 }
 
+// The texts a user reads of a marker beside a memory (StoreMemoryOfInput):
+// at every point and between every two, its data's value and its memory's
+// value, each as the reference reads that trace's curve there, to the
+// digits shown; relative: less what the reference marker at C reads of
+// the same trace.
+std::vector<double> MemoryTextPlaces(const TTrace& in) {
+  std::vector<double> places = AtPoints(in);
+  for (double x : BetweenPoints(in)) places.push_back(x);
+  return places;
+}
+
+TKindOf MemoryTexts(int32_t format, bool relative) {
+  return Checked("a marker's texts beside a memory", [format, relative](const TTrace& in, const TResult& got) {
+    if (got.Nothing) return std::vector<std::string>{got.Why};
+    const std::vector<double> places = MemoryTextPlaces(in);
+    if (got.Points.size() != places.size()) return std::vector<std::string>{"gives " + got.Describe()};
+    TView data = InFormat(format);
+    data.Values = DataBesideMemory;
+    const ref::TCurve curves[] = {CurveOf(data, in), CurveOf(InFormat(format), in)};
+    const char* const names[] = {"data", "memory"};
+    const auto read = [&](const ref::TCurve& c, double x) {
+      const double v = ref::ReadAt(c, x);
+      return relative ? ref::Difference(v, ref::ReadAt(c, in.MarkerAt(kC))) : v;
+    };
+    std::vector<std::string> out;
+    for (size_t k = 0; k < places.size() && out.size() < 4; ++k)
+      for (size_t i = 0; i < 2; ++i) {
+        const double shown = got.Points[k][2 * i], want = read(curves[i], places[k]);
+        if (!ShowsValue(shown, static_cast<int>(got.Points[k][2 * i + 1]), want))
+          out.push_back("the marker at " + Number(places[k]) + " MHz shows " + Number(shown) + " for its " + names[i] +
+                        "'s " + Number(want));
+      }
+    return out;
+  });
+}
+
+void MemoryTextRows(std::vector<TRow>& rows) {
+  static const struct {
+    int32_t Format;
+    bool Relative;
+    const char* Name;
+  } kRows[] = {{0, false, "marker texts beside a memory, log magnitude"},
+               {4, false, "marker texts beside a memory, SWR"},
+               {0, true, "marker texts beside a memory, relative to the reference marker"}};
+  for (const auto& k : kRows)
+    rows.push_back(Row(k.Name, MemoryTexts(k.Format, k.Relative), [k](TContext& c) {
+      StoreMemoryOfInput(c);
+      c.T().SetTraceFormat(k.Format);
+      if (k.Relative) {
+        c.T().MarkerList->SetEnableReference(true);
+        c.T().MarkerList->GetReference()->SetStimulus(c.MarkerAt(kC));
+      }
+      TMarker& m = NewMarker(c.T(), c.Input.Frequencies[0]);
+      TResult r;
+      for (double f : MemoryTextPlaces(c.Input)) {
+        m.SetStimulus(f);
+        std::vector<double> point;
+        for (const std::string& text : {m.GetValueText(), m.GetMemoryValueText()}) {
+          double v = 0.0;
+          int decimals = 0;
+          if (Garbage(text) || !ReadShownValue(text, v, decimals))
+            return Refused("the marker at " + Number(f) + " MHz shows \"" + text + "\"");
+          point.push_back(v);
+          point.push_back(decimals);
+        }
+        r.Points.push_back(point);
+      }
+      return r;
+    }));
+}
+
 // --- Files --------------------------------------------------------------------------
 
 // A two-port Touchstone file of ports 1 and 2 whose S21 is the input and
@@ -495,6 +566,13 @@ void TraceStateRows(std::vector<TRow>& rows) {
 
 // --- Settings from a marker ------------------------------------------------------------
 
+std::vector<TComplex> DataBesideMemory(const TTrace& in) { return Scaled(in.Measured, TComplex{0.6, -0.3}); }
+
+void StoreMemoryOfInput(TContext& c) {
+  c.T().MemoryList->AddMemory();
+  c.Put(DataBesideMemory(c.Input));
+}
+
 void Process(TContext& c, TProcessing p) {
   if (p == TProcessing::Math) {
     c.Put(Scaled(c.Input.Measured, TComplex{0.6, -0.3}));
@@ -573,5 +651,7 @@ void MoreConsumerRows(std::vector<TRow>& rows) {
   BusSettingRows(rows);
   TraceStateRows(rows);
 }
+
+void MemoryReadoutRows(std::vector<TRow>& rows) { MemoryTextRows(rows); }
 
 }  // namespace trace_consumers

@@ -400,13 +400,17 @@ TScale ScaleFor(const ref::TCurve& c, TScale fallback) {
 
 const char* const kFormatNames[] = {"MLOG", "PHAS", "UPH", "GDEL", "SWR"};
 
-TResult ScreenCurve(TContext& c, int32_t format) {
-  const ref::TCurve curve = CurveOf(InFormat(format), c.Input);
+// The curve of the trace as view shows it (a hold's sweeps come after the
+// format and scale are set: a recalculation starts the hold again).
+TResult ScreenCurve(TContext& c, const TView& view, const std::string& suffix = {}) {
+  const int32_t format = view.Format;
+  const ref::TCurve curve = CurveOf(view, c.Input);
   const TScale scale = format == 1 ? TScale{0.0, 36.0} : format == 0 ? TScale{} : ScaleFor(curve, TScale{});
   TWindow w = OpenWindow(c, kFormatNames[format], scale);
   if (!w.Plane) return Refused("no window shows the channel");
+  Show(c, view);
   const QImage& img = Paint(w);
-  SaveGrab(img, std::string("curve ") + kFormatNames[format] + " " + c.Input.Name);
+  SaveGrab(img, std::string("curve ") + kFormatNames[format] + suffix + " " + c.Input.Name);
   const TAxes a = AxesOf(img, w, curve.X.front(), curve.X.back());
   const std::string broken = CheckCurve(img, a, CoverOf(Texts(w)), curve, w.Curve, w.Pen, "the window");
   return broken.empty() ? TResult{} : Refused(broken);
@@ -461,8 +465,7 @@ QRgb ColourNear(const QImage& img, const TWindow& w, int x, double y, std::vecto
 // The memory trace (holding the input) beside the data (the measured values
 // scaled by 0.6 - 0.3j), both shown: the memory's curve in its colour.
 TResult MemoryCurve(TContext& c) {
-  c.T().MemoryList->AddMemory();
-  c.Put(Scaled(c.Input.Measured, TComplex{0.6, -0.3}));
+  StoreMemoryOfInput(c);
   TWindow w = OpenWindow(c, "MLOG");
   if (!w.Plane) return Refused("no window shows the channel");
   c.Scpi("DISP:WIND#:TRAC1:MEM ON");
@@ -629,16 +632,18 @@ std::string CheckFlag(const QImage& img, const TWindow& w, const TAxes& a, const
   return {};
 }
 
-TResult MarkerFlags(TContext& c, int32_t format) {
+TResult MarkerFlags(TContext& c, const TView& view, const std::string& suffix = {}) {
+  const int32_t format = view.Format;
   TWindow w = OpenWindow(c, kFormatNames[format], format == 1 ? TScale{0.0, 36.0} : TScale{});
   if (!w.Plane) return Refused("no window shows the channel");
+  Show(c, view);
   const std::vector<double> places = MarkerPlaces(c.Input);
   const std::vector<TMarker*> markers = PutMarkers(c, places);
   const QImage& img = Paint(w);
-  SaveGrab(img, std::string("flags ") + kFormatNames[format] + " " + c.Input.Name);
+  SaveGrab(img, std::string("flags ") + kFormatNames[format] + suffix + " " + c.Input.Name);
   const TAxes a = AxesOf(img, w, c.Input.Frequencies.front(), c.Input.Frequencies.back());
   if (!a.Found) return Refused("no grid found");
-  const ref::TCurve curve = CurveOf(InFormat(format), c.Input);
+  const ref::TCurve curve = CurveOf(view, c.Input);
   const TCover cover = CoverOf(Texts(w));
   for (const TMarker* m : markers) {
     const std::string broken = CheckFlag(img, w, a, cover, *m, ref::ReadAt(curve, m->Argument), "the marker");
@@ -673,47 +678,6 @@ TResult MarkerTracking(TContext& c) {
   return broken.empty() ? TResult{} : Refused(broken);
 }
 
-// A read-out's value as a user reads it: a number, "no data", or the
-// infinity sign with its sign; anything else (a "nan", an "inf", an empty
-// field) is garbage.
-bool ReadValue(const std::string& text, double& v, int& decimals) {
-  decimals = 0;
-  if (text.find("no data") != std::string::npos) {
-    v = ref::kNoData;
-    return text.find_first_of("0123456789") == std::string::npos;
-  }
-  const size_t sign = text.find("\xE2\x88\x9E");
-  if (sign != std::string::npos) {
-    v = text.find('-') != std::string::npos && text.find('-') < sign ? -ref::kInfinity : ref::kInfinity;
-    return text.find_first_of("0123456789") == std::string::npos;
-  }
-  size_t at = text.find_first_not_of(' ');
-  if (at == std::string::npos) return false;
-  const char* begin = text.c_str() + at;
-  char* end = nullptr;
-  v = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(v)) return false;
-  const char* dot = std::strchr(begin, '.');
-  if (dot && dot < end) decimals = static_cast<int>(end - dot - 1);
-  for (const char* p = end; *p; ++p)
-    if (std::isdigit(static_cast<unsigned char>(*p))) return false;
-  return true;
-}
-
-bool Garbage(const std::string& text) {
-  std::string low;
-  for (char ch : text) low += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return low.find("nan") != std::string::npos || low.find("inf") != std::string::npos;
-}
-
-// Whether a shown value is the wanted one to its last digit (cut or
-// rounded).
-bool ShowsValue(double shown, int decimals, double want) {
-  if (ref::IsNoData(want)) return ref::IsNoData(shown);
-  if (ref::IsInfinite(want)) return shown == want;
-  return ref::IsFinite(shown) && std::fabs(shown - want) <= std::pow(10.0, -decimals) + 1e-9 * std::fabs(want);
-}
-
 // The texts of a marker's read-out line, left to right.
 std::vector<const TTextWritten*> ReadoutLine(const std::vector<TTextWritten>& texts, const TMarker& m) {
   const QRect rows(m.ReadoutRowsRect.Left, m.ReadoutRowsRect.Top, m.ReadoutRowsRect.Right - m.ReadoutRowsRect.Left,
@@ -737,10 +701,10 @@ std::string CheckReadout(const std::vector<TTextWritten>& texts, const TMarker& 
     if (Garbage(t->Text)) return at + "reads " + all;
   double stimulus = 0, value = 0;
   int digits = 0, decimals = 0;
-  if (!ReadValue(line[1]->Text, stimulus, digits) || line[1]->Text.find("MHz") == std::string::npos ||
+  if (!ReadShownValue(line[1]->Text, stimulus, digits) || line[1]->Text.find("MHz") == std::string::npos ||
       !ShowsValue(stimulus, digits, m.Argument))
     return at + "reads " + all;
-  if (!ReadValue(line.back()->Text, value, decimals) || !ShowsValue(value, decimals, want))
+  if (!ReadShownValue(line.back()->Text, value, decimals) || !ShowsValue(value, decimals, want))
     return at + "reads " + all + "for " + Num(want);
   return {};
 }
@@ -756,6 +720,49 @@ TResult MarkerReadouts(TContext& c, int32_t format) {
     const std::string broken = CheckReadout(texts, *m, ref::ReadAt(curve, m->Argument));
     if (!broken.empty()) return Refused(broken);
   }
+  return {};
+}
+
+// The read-outs of markers beside a memory shown with the data
+// (StoreMemoryOfInput): each value a line shows, the data's in the marker's
+// colour and the memory's in its memory colour, is what the reference reads
+// of that trace's curve where the marker stands. A line may leave a value
+// out where the room is short; the active marker's keeps its memory value.
+TResult MemoryReadouts(TContext& c, int32_t format) {
+  StoreMemoryOfInput(c);
+  TWindow w = OpenWindow(c, kFormatNames[format]);
+  if (!w.Plane) return Refused("no window shows the channel");
+  c.Scpi("DISP:WIND#:TRAC1:MEM ON");
+  const std::vector<TMarker*> markers = PutMarkers(c, MarkerPlaces(c.Input));
+  SaveGrab(Paint(w), std::string("memory readout ") + kFormatNames[format] + " " + c.Input.Name);
+  const std::vector<TTextWritten> texts = Texts(w);
+  TView data = InFormat(format);
+  data.Values = DataBesideMemory;
+  const ref::TCurve dataCurve = CurveOf(data, c.Input), memoryCurve = CurveOf(InFormat(format), c.Input);
+  const QRgb memoryColour = Rgb(ViewProperties->GetMarkerAuxColor(w.Number));
+  if (memoryColour == Rgb(ViewProperties->GetMarkerColor(w.Number)))
+    return Refused("the memory's values are painted in the colour of the data's");
+  const TMarker* active = c.T().MarkerList->GetActive();
+  bool activeShowsMemory = false;
+  for (const TMarker* m : markers) {
+    const std::string at = "the read-out of the marker at " + Num(m->Argument) + " MHz ";
+    const std::vector<const TTextWritten*> line = ReadoutLine(texts, *m);
+    std::string all;
+    for (const TTextWritten* t : line) all += "\"" + t->Text + "\" ";
+    for (const TTextWritten* t : line) {
+      // Its number and its stimulus stand before the values.
+      if (t->Text == std::to_string(m->Tag + 1) || t->Text.find("MHz") != std::string::npos) continue;
+      const bool memory = t->Color == memoryColour;
+      const double want = ref::ReadAt(memory ? memoryCurve : dataCurve, m->Argument);
+      double v = 0;
+      int decimals = 0;
+      if (Garbage(t->Text) || !ReadShownValue(t->Text, v, decimals) || !ShowsValue(v, decimals, want))
+        return Refused(at + "reads " + all + "for the " + (memory ? "memory's " : "data's ") + Num(want) + " in \"" +
+                       t->Text + "\"");
+      activeShowsMemory = activeShowsMemory || (memory && m == active);
+    }
+  }
+  if (!activeShowsMemory) return Refused("the active marker's read-out shows no memory value");
   return {};
 }
 
@@ -1072,34 +1079,38 @@ TResult StatisticsPainting(TContext& c) {
     if (!t) return Refused(std::string("the read-out shows no ") + label);
     double v = 0;
     int decimals = 0;
-    if (Garbage(t->Text) || !ReadValue(t->Text, v, decimals) || !ShowsValue(v, decimals, want))
+    if (Garbage(t->Text) || !ReadShownValue(t->Text, v, decimals) || !ShowsValue(v, decimals, want))
       return Refused(std::string("the read-out's ") + label + " reads \"" + t->Text + "\" for " + Num(want));
   }
   return {};
 }
 
-}  // namespace
-
-void PaintingRows(std::vector<TRow>& rows) {
-  // Each painting row reads back what was painted and refuses, saying what
-  // it found, where the picture differs from what the reference reads.
+// A row of the window: it reads back what was painted and refuses, saying
+// what it found, where the picture differs from what the reference reads.
+TRow WindowRow(std::string name, std::function<TResult(TContext&)> run, bool linear = false) {
   const TKindOf painted = Checked("a painting", [](const TTrace&, const TResult& got) {
     return got.Nothing ? std::vector<std::string>{got.Why} : std::vector<std::string>{};
   });
-  const auto window = [&rows, &painted](std::string name, std::function<TResult(TContext&)> run, bool linear = false) {
-    TRow row = OnRoad(TRoad::Scpi, Row(std::move(name), painted, std::move(run)));
-    row.NeedsLinearSweep = linear;
-    rows.push_back(std::move(row));
+  TRow row = OnRoad(TRoad::Scpi, Row(std::move(name), painted, std::move(run)));
+  row.NeedsLinearSweep = linear;
+  return row;
+}
+
+}  // namespace
+
+void PaintingRows(std::vector<TRow>& rows) {
+  const auto window = [&rows](std::string name, std::function<TResult(TContext&)> run, bool linear = false) {
+    rows.push_back(WindowRow(std::move(name), std::move(run), linear));
   };
-  window("Window curve, log magnitude", [](TContext& c) { return ScreenCurve(c, 0); });
-  window("Window curve, phase", [](TContext& c) { return ScreenCurve(c, 1); });
-  window("Window curve, group delay", [](TContext& c) { return ScreenCurve(c, 3); });
+  window("Window curve, log magnitude", [](TContext& c) { return ScreenCurve(c, InFormat(0)); });
+  window("Window curve, phase", [](TContext& c) { return ScreenCurve(c, InFormat(1)); });
+  window("Window curve, group delay", [](TContext& c) { return ScreenCurve(c, InFormat(3)); });
   window("Window memory trace", MemoryCurve);
   window("Printed image, curve", PrintedCurve);
   window("Window Smith chart", [](TContext& c) { return ChartCurve(c, true); });
   window("Window polar chart", [](TContext& c) { return ChartCurve(c, false); });
-  window("Window marker flags, log magnitude", [](TContext& c) { return MarkerFlags(c, 0); });
-  window("Window marker flags, phase", [](TContext& c) { return MarkerFlags(c, 1); });
+  window("Window marker flags, log magnitude", [](TContext& c) { return MarkerFlags(c, InFormat(0)); });
+  window("Window marker flags, phase", [](TContext& c) { return MarkerFlags(c, InFormat(1)); });
   window("Window marker tracking", MarkerTracking);
   window("Window marker read-out, log magnitude", [](TContext& c) { return MarkerReadouts(c, 0); });
   window("Window marker read-out, SWR", [](TContext& c) { return MarkerReadouts(c, 4); });
@@ -1109,6 +1120,21 @@ void PaintingRows(std::vector<TRow>& rows) {
   window("Window ripple lines and fail marks", RipplePainting);
   window("Window gate marks", GateMarks, true);
   window("Window statistics read-out", StatisticsPainting);
+}
+
+void HeldPaintingRows(std::vector<TRow>& rows) {
+  for (const TShown& held : HoldViews()) {
+    rows.push_back(WindowRow("Window curve, log magnitude" + held.Suffix,
+                             [held](TContext& c) { return ScreenCurve(c, held.View, held.Suffix); }));
+    rows.push_back(WindowRow("Window marker flags, log magnitude" + held.Suffix,
+                             [held](TContext& c) { return MarkerFlags(c, held.View, held.Suffix); }));
+  }
+}
+
+void MemoryPaintingRows(std::vector<TRow>& rows) {
+  rows.push_back(WindowRow("Window marker read-out beside a memory, log magnitude",
+                           [](TContext& c) { return MemoryReadouts(c, 0); }));
+  rows.push_back(WindowRow("Window marker read-out beside a memory, SWR", [](TContext& c) { return MemoryReadouts(c, 4); }));
 }
 
 }  // namespace trace_consumers

@@ -1,10 +1,10 @@
 // The running program's bench of the consumer table (TraceConsumerProgram.h).
 #include "TraceConsumerProgram.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <utility>
 
 // The blocks the program holds: the sanitizers' allocators count them
@@ -74,8 +74,22 @@ TMultyRange& TProgramBench::Range(int32_t channel) { return *RemoteSteps::Channe
 
 TMeasurement& TProgramBench::Trace(int32_t channel) { return *RemoteSteps::ActiveTrace(channel); }
 
-void TProgramBench::Sweep(int32_t, const std::vector<TComplex>&, size_t, bool) {
-  throw std::logic_error("the program bench takes no sweeps of its own (a model row?)");
+void TProgramBench::Sweep(int32_t channel, const std::vector<TComplex>& readings, size_t count, bool whole) {
+  // The program's analyzers correct a reading with terms of their own: the
+  // readings arrive as corrected values, point by point, through the
+  // channel's chain and its events to the window's traces, as a sweep's do.
+  // An analyzer reads finite voltages: an infinite reading is none.
+  namespace ref = trace_reference;
+  TMultyRange& r = Range(channel);
+  TSDataRange& path = *r.SData[0][0];
+  count = std::min({count, readings.size(), static_cast<size_t>(std::max(r.Count(), 0))});
+  for (size_t k = 0; k < count; ++k) {
+    const auto point = static_cast<int32_t>(k);
+    r.SetErrorCorrectedData(0, 0, point, ref::IsInfinite(readings[k]) ? ref::kComplexNoData : readings[k]);
+    path.LastUpdatedPoint = point;
+    r.FinishPoint(0, 0, point);
+  }
+  if (whole) r.SweepDone();
 }
 
 std::string TProgramBench::ScratchFile(const std::string& name) { return Folder + name; }

@@ -34,7 +34,7 @@ class TProgramBench : public TBench {
   TMeasurement& Load(int32_t channel, const TTrace& trace) override;
   TMultyRange& Range(int32_t channel) override;
   TMeasurement& Trace(int32_t channel) override;
-  // The program takes no sweeps from a row: a row that asks for one raises.
+  // A sweep of readings taken as corrected values (see TBench::Sweep).
   void Sweep(int32_t channel, const std::vector<TComplex>& readings, size_t count, bool whole) override;
   std::string ScratchFile(const std::string& name) override;
   std::string Scpi(const std::string& message, std::vector<std::string>* errors) override;

@@ -2,6 +2,7 @@
 // TraceConsumers.h for what a row holds and how its result is checked).
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,44 @@ std::vector<TComplex> Scaled(const std::vector<TComplex>& v, TComplex factor) {
   return out;
 }
 
+// --- Texts a user reads ------------------------------------------------------------
+
+bool ReadShownValue(const std::string& text, double& v, int& decimals) {
+  decimals = 0;
+  if (text.find("no data") != std::string::npos) {
+    v = ref::kNoData;
+    return text.find_first_of("0123456789") == std::string::npos;
+  }
+  const size_t sign = text.find("\xE2\x88\x9E");
+  if (sign != std::string::npos) {
+    v = text.find('-') != std::string::npos && text.find('-') < sign ? -ref::kInfinity : ref::kInfinity;
+    return text.find_first_of("0123456789") == std::string::npos;
+  }
+  size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos) return false;
+  const char* begin = text.c_str() + at;
+  char* end = nullptr;
+  v = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(v)) return false;
+  const char* dot = std::strchr(begin, '.');
+  if (dot && dot < end) decimals = static_cast<int>(end - dot - 1);
+  for (const char* p = end; *p; ++p)
+    if (std::isdigit(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
+bool Garbage(const std::string& text) {
+  std::string low;
+  for (char ch : text) low += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return low.find("nan") != std::string::npos || low.find("inf") != std::string::npos;
+}
+
+bool ShowsValue(double shown, int decimals, double want) {
+  if (ref::IsNoData(want)) return ref::IsNoData(shown);
+  if (ref::IsInfinite(want)) return shown == want;
+  return ref::IsFinite(shown) && std::fabs(shown - want) <= std::pow(10.0, -decimals) + 1e-9 * std::fabs(want);
+}
+
 // --- Shared settings of the rows ----------------------------------------------
 
 TMarker& NewMarker(TMeasurement& t, double stimulus) {
@@ -139,6 +178,13 @@ TMarker& NewMarker(TMeasurement& t, double stimulus) {
   TMarker& m = *t.MarkerList->GetActive();
   m.SetStimulus(stimulus);
   return m;
+}
+
+void Show(TContext& c, const TView& view) {
+  c.T().SetTraceFormat(view.Format);
+  if (view.Hold == 0) return;
+  c.T().SetHoldType(view.Hold);
+  for (const std::vector<TComplex>& readings : HoldSweeps(c.Input)) c.Sweep(readings);
 }
 
 TResult RunMarkerSearch(TMarker& m, const TSearch& s, double start, double stop) {
@@ -471,27 +517,34 @@ TResult MarkerStatisticsResult(TMeasurement& t) {
 
 }  // namespace
 
-void FigureRows(std::vector<TRow>& rows) {
-  rows.push_back(Row("statistics", Statistics(LogMagnitude(), false), [](TContext& c) {
+namespace {
+
+// The figures of the trace as view shows it; suffix ends the rows' names.
+void FigureRowsOf(std::vector<TRow>& rows, const TView& view, const std::string& suffix) {
+  rows.push_back(Row("statistics" + suffix, Statistics(view, false), [view](TContext& c) {
+    Show(c, view);
     TMeasurement::TStatistics s;
     c.T().GetStatistics(true, s);
     TResult r;
     AddStatistics(r, s);
     return r;
   }));
-  rows.push_back(Row("statistics between two stimuli", Statistics(LogMagnitude(), true), [](TContext& c) {
+  rows.push_back(Row("statistics between two stimuli" + suffix, Statistics(view, true), [view](TContext& c) {
+    Show(c, view);
     TMeasurement::TStatistics s;
     c.T().GetRangeStatistics(c.Mark(kA), c.Mark(kD), true, s);
     TResult r;
     AddStatistics(r, s);
     return r;
   }));
-  rows.push_back(Row("marker statistics", MarkerStatistics(LogMagnitude(), false), [](TContext& c) {
+  rows.push_back(Row("marker statistics" + suffix, MarkerStatistics(view, false), [view](TContext& c) {
+    Show(c, view);
     c.T().MarkerList->SetStatistics(true);
     return MarkerStatisticsResult(c.T());
   }));
-  rows.push_back(Row("marker statistics over the domain of two markers", MarkerStatistics(LogMagnitude(), true),
-                     [](TContext& c) {
+  rows.push_back(Row("marker statistics over the domain of two markers" + suffix, MarkerStatistics(view, true),
+                     [view](TContext& c) {
+    Show(c, view);
     NewMarker(c.T(), c.Mark(kA));
     NewMarker(c.T(), c.Mark(kD));
     TMarkerList& l = *c.T().MarkerList;
@@ -501,7 +554,8 @@ void FigureRows(std::vector<TRow>& rows) {
     l.SetStatistics(true);
     return MarkerStatisticsResult(c.T());
   }));
-  rows.push_back(Row("flatness", Flatness(LogMagnitude()), [](TContext& c) {
+  rows.push_back(Row("flatness" + suffix, Flatness(view), [view](TContext& c) {
+    Show(c, view);
     TMeasurement::TFlatness f;
     c.T().GetFlatness(std::min(c.Mark(kA), c.Mark(kD)), std::max(c.Mark(kA), c.Mark(kD)), f);
     TResult r;
@@ -512,8 +566,9 @@ void FigureRows(std::vector<TRow>& rows) {
   // The flatness between two markers, and its gain: the value the lower
   // marker reads.
   for (const bool gain : {false, true}) {
-    rows.push_back(Row(gain ? "marker flatness gain" : "marker flatness", MarkerFlatness(LogMagnitude(), gain),
-                       [gain](TContext& c) {
+    rows.push_back(Row((gain ? "marker flatness gain" : "marker flatness") + suffix, MarkerFlatness(view, gain),
+                       [gain, view](TContext& c) {
+      Show(c, view);
       NewMarker(c.T(), c.Mark(kA));
       NewMarker(c.T(), c.Mark(kD));
       TMarkerList& l = *c.T().MarkerList;
@@ -527,7 +582,8 @@ void FigureRows(std::vector<TRow>& rows) {
       return r;
     }));
   }
-  rows.push_back(Row("filter statistics", FilterFigures(LogMagnitude()), [](TContext& c) {
+  rows.push_back(Row("filter statistics" + suffix, FilterFigures(view), [view](TContext& c) {
+    Show(c, view);
     TMeasurement::TFilterStatistics f;
     c.T().GetFilterStatistics(std::min(c.Mark(kB), c.Mark(kC)), std::max(c.Mark(kB), c.Mark(kC)), true,
                               std::min(c.Mark(kA), c.Mark(kD)), std::max(c.Mark(kA), c.Mark(kD)), f);
@@ -538,12 +594,18 @@ void FigureRows(std::vector<TRow>& rows) {
   static const char* const kFunctions[] = {"PTP", "STDEV", "MEAN", "MAX", "MIN", "PEAK", "APE", "ATAR"};
   for (const char* type : kFunctions) {
     for (const bool domain : {false, true}) {
-      rows.push_back(Row(std::string("analysis ") + type + (domain ? " over a domain" : ""),
-                         Analysis(LogMagnitude(), type, domain),
-                         [type, domain](TContext& c) { return RunAnalysis(c, type, domain); }));
+      rows.push_back(Row(std::string("analysis ") + type + (domain ? " over a domain" : "") + suffix,
+                         Analysis(view, type, domain), [type, domain, view](TContext& c) {
+        Show(c, view);
+        return RunAnalysis(c, type, domain);
+      }));
     }
   }
 }
+
+}  // namespace
+
+void FigureRows(std::vector<TRow>& rows) { FigureRowsOf(rows, LogMagnitude(), ""); }
 
 TResult RunAnalysis(TContext& c, const char* type, bool domain) {
   TMeasurement& t = c.T();
@@ -572,16 +634,18 @@ TResult RunAnalysis(TContext& c, const char* type, bool domain) {
 
 // --- Markers ---------------------------------------------------------------------------
 
-void MarkerRows(std::vector<TRow>& rows) {
-  static const char* const kSearches[] = {"maximum",      "minimum",   "nearest peak",
-                                          "highest peak", "peak left", "peak right",
-                                          "nearest target", "target left", "target right"};
-  struct TCase {
-    TSearch Search;
-    TView View;
-    std::string Suffix;
-  };
-  std::vector<TCase> cases;
+namespace {
+
+struct TSearchCase {
+  TSearch Search;
+  TView View;
+  std::string Suffix;
+};
+
+// Every search kind, over the whole trace and in a search range, of the
+// trace as view shows it; suffix ends the rows' names.
+std::vector<TSearchCase> EverySearch(const TView& view, const std::string& suffix) {
+  std::vector<TSearchCase> cases;
   for (int32_t kind = 0; kind < 9; ++kind)
     for (const bool range : {false, true}) {
       TSearch s;
@@ -590,8 +654,46 @@ void MarkerRows(std::vector<TRow>& rows) {
       // The searches to the right start left of the dip, the others right
       // of it.
       s.From = kind == 5 || kind == 8 ? kB : kC;
-      cases.push_back({s, LogMagnitude(), range ? " in a search range" : ""});
+      cases.push_back({s, view, (range ? " in a search range" : "") + suffix});
     }
+  return cases;
+}
+
+void SearchRows(std::vector<TRow>& rows, const std::vector<TSearchCase>& cases) {
+  static const char* const kSearches[] = {"maximum",      "minimum",   "nearest peak",
+                                          "highest peak", "peak left", "peak right",
+                                          "nearest target", "target left", "target right"};
+  for (const TSearchCase& k : cases) {
+    rows.push_back(Row("marker search " + std::string(kSearches[k.Search.Type]) + k.Suffix,
+                       MarkerSearch(k.View, k.Search), [k](TContext& c) {
+      Show(c, k.View);
+      TMarker& m = NewMarker(c.T(), c.MarkerAt(k.Search.From));
+      return RunMarkerSearch(m, k.Search, c.Mark(kA), c.Mark(kD));
+    }));
+  }
+}
+
+// The read-out of a marker on every point or between every two (a tenth
+// and half of the way, and the last point) of the trace as view shows it.
+TRow ReadoutRow(std::string name, const TView& view, bool between) {
+  const auto where = between ? BetweenPoints : AtPoints;
+  return Row(std::move(name), MarkerReadings(view, where), [view, where](TContext& c) {
+    Show(c, view);
+    TMarker& m = NewMarker(c.T(), c.Input.Frequencies[0]);
+    TResult r;
+    for (double f : where(c.Input)) {
+      m.SetStimulus(f);
+      const std::array<double, 2> v = TraceRemote::MarkerReadout(m);
+      r.Points.push_back({v[0], v[1]});
+    }
+    return r;
+  });
+}
+
+}  // namespace
+
+void MarkerRows(std::vector<TRow>& rows) {
+  std::vector<TSearchCase> cases = EverySearch(LogMagnitude(), "");
   for (const int32_t kind : {2, 3}) {
     TSearch s;
     s.Type = kind;
@@ -605,14 +707,24 @@ void MarkerRows(std::vector<TRow>& rows) {
     s.Range = true;
     cases.push_back({s, InFormat(3), " in a search range, group delay"});
   }
-  for (const TCase& k : cases) {
-    rows.push_back(Row("marker search " + std::string(kSearches[k.Search.Type]) + k.Suffix,
-                       MarkerSearch(k.View, k.Search), [k](TContext& c) {
-      c.T().SetTraceFormat(k.View.Format);
-      TMarker& m = NewMarker(c.T(), c.MarkerAt(k.Search.From));
-      return RunMarkerSearch(m, k.Search, c.Mark(kA), c.Mark(kD));
-    }));
+  // The nearest peak from a marker on the grid's first point (A where the
+  // marks lie beyond the grid), where the first point may be the peak.
+  {
+    TSearch s;
+    s.Type = 2;
+    s.From = kA;
+    cases.push_back({s, LogMagnitude(), " from A"});
   }
+  // The targets of +180 degrees on a phase: a curve that passes +-180
+  // degrees comes in from that edge.
+  for (const int32_t kind : {6, 7, 8}) {
+    TSearch s;
+    s.Type = kind;
+    s.From = kind == 8 ? kB : kC;
+    s.Level = 180.0;
+    cases.push_back({s, InFormat(1), ", phase at +180 degrees"});
+  }
+  SearchRows(rows, cases);
   // Bandwidth: the notch of the dip from the maximum, the active marker (at
   // B) or the minimum; the band of its inverse (1/S, a peak) from the
   // maximum or the marker.
@@ -659,20 +771,7 @@ void MarkerRows(std::vector<TRow>& rows) {
                    {0, true, "marker read-out between points"},
                    {1, true, "marker read-out between points, phase"},
                    {11, true, "marker read-out between points, Smith chart"}};
-  for (const auto& k : kReadouts) {
-    const auto where = k.Between ? BetweenPoints : AtPoints;
-    rows.push_back(Row(k.Name, MarkerReadings(InFormat(k.Format), where), [k, where](TContext& c) {
-      c.T().SetTraceFormat(k.Format);
-      TMarker& m = NewMarker(c.T(), c.Input.Frequencies[0]);
-      TResult r;
-      for (double f : where(c.Input)) {
-        m.SetStimulus(f);
-        const std::array<double, 2> v = TraceRemote::MarkerReadout(m);
-        r.Points.push_back({v[0], v[1]});
-      }
-      return r;
-    }));
-  }
+  for (const auto& k : kReadouts) rows.push_back(ReadoutRow(k.Name, InFormat(k.Format), k.Between));
   // The settings a marker gives, from a marker on every point: the axis
   // from its stimulus, the reference level from its value, the delay from
   // the group delay of its two points, the limit line's offset.
@@ -681,6 +780,18 @@ void MarkerRows(std::vector<TRow>& rows) {
     rows.push_back(MarkerSettingRow(text == "LIM" ? "limit offset from a marker" : "marker to " + std::string(s.Name),
                                     MarkerSettings(LogMagnitude(), text),
                                     [text](TContext& c, double f) { return ModelSetting(c, TProcessing::None, text, f); }));
+  }
+}
+
+// --- Holds ----------------------------------------------------------------------------------
+
+void HoldRows(std::vector<TRow>& rows) {
+  for (const TShown& held : HoldViews()) {
+    FigureRowsOf(rows, held.View, held.Suffix);
+    SearchRows(rows, EverySearch(held.View, held.Suffix));
+    for (const bool between : {false, true})
+      rows.push_back(ReadoutRow(std::string(between ? "marker read-out between points" : "marker read-out") + held.Suffix,
+                                held.View, between));
   }
 }
 
@@ -1221,6 +1332,10 @@ const std::vector<TRow>& ConsumerRows() {
     // target names its row by its number among the rows of its road.
     GroupDelayRows(r);
     AveragingRows(r);
+    HoldRows(r);
+    HeldPaintingRows(r);
+    MemoryReadoutRows(r);
+    MemoryPaintingRows(r);
     return r;
   }();
   return rows;

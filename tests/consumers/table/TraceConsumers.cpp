@@ -182,6 +182,59 @@ std::vector<TTrace> CrossingsBesideTheMarks() {
   return out;
 }
 
+// Equal neighbours, plateaus and an extreme on a range's last inner point,
+// in log magnitude on the even grid: a climb with a flat stretch in it to
+// a peak that stands out by 3.5 dB from the climb's foot alone (the rows
+// search peaks of more than 3 dB), a dip whose way down and up hold flat
+// stretches, a flat top whose climb holds one too, and a spike on the last
+// point before the range's end D, which lies seven eighths of the way to
+// the next point: the largest value of the range and the largest deviation
+// from the flatness's line. The same mirrored (the spike on the range's
+// first inner point, the flat stretches in falls), and on a segment table;
+// the spike infinite or without data, the dip's bottom -inf.
+std::vector<TTrace> Plateaus() {
+  static const std::vector<double> kDb = {-20, -20, -18.5, -18.5, -16.5, -22, -22, -25, -25, -23.5, -23.5,
+                                          -21.5, -21.5, -26, -26, -24, -2, -30, -30, -28, -28};
+  constexpr std::array<double, 4> kMarks = {2.5, 1.5, 12.5, 16.875};
+  constexpr size_t kSpike = 16, kDip = 7;
+  const size_t last = kDb.size() - 1;
+  std::vector<TTrace> out;
+  for (const bool mirrored : {false, true}) {
+    std::vector<double> db = kDb;
+    std::array<double, 4> marks = kMarks;
+    size_t spike = kSpike, dip = kDip;
+    if (mirrored) {
+      std::reverse(db.begin(), db.end());
+      // A range from A to D and searches to the right from B mirror into a
+      // range from D' to A' and searches to the left from C'.
+      marks = {last - kMarks[kD], last - kMarks[kC], last - kMarks[kB], last - kMarks[kA]};
+      spike = last - kSpike;
+      dip = last - kDip;
+    }
+    // Neighbours of one level hold one value (its phase too): equal in
+    // every format, not only within rounding.
+    std::vector<TComplex> v = FromDecibels(db, 10.0);
+    for (size_t k = 1; k < v.size(); ++k)
+      if (db[k] == db[k - 1]) v[k] = v[k - 1];
+    TTrace t = Trace(mirrored ? "plateaus mirrored, a spike on a range's first inner point"
+                              : "plateaus, a spike on a range's last inner point",
+                     EvenGrid(), v);
+    t.Marks = MarksAt(t.Frequencies, marks);
+    for (const auto& [name, kinds] : std::vector<std::pair<std::string, std::vector<std::pair<size_t, TKind>>>>{
+             {"all measured", {}},
+             {"+inf at the spike", {{spike, TKind::PlusInfinity}}},
+             {"no data at the spike", {{spike, TKind::NoData}}},
+             {"-inf at the dip's bottom", {{dip, TKind::MinusInfinity}}}})
+      out.push_back(WithKinds(t, name, kinds));
+    if (!mirrored) {
+      TTrace uneven = Trace("plateaus on a segment table", UnevenGrid(), t.Measured);
+      uneven.Marks = MarksAt(uneven.Frequencies, marks);
+      out.push_back(WithKinds(uneven, "all measured", {}));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool TTrace::EvenSteps() const {
@@ -307,6 +360,17 @@ const std::vector<TTrace>& InputTraces() {
     out.push_back(ends);
     out.push_back(WithKinds(ends, "+inf before a segment's end", {{5, TKind::PlusInfinity}}));
     for (TTrace& t : CrossingsBesideTheMarks()) out.push_back(std::move(t));
+    for (TTrace& t : Plateaus()) out.push_back(std::move(t));
+    // A level crossed only beyond the grid: -5 dB at both ends, about -1 dB
+    // between them, so that the straight line through each end's step
+    // reaches the rows' target level (-6 dB) a quarter of a step beyond
+    // the grid, where the ranges reaching beyond it end.
+    std::vector<double> hump(n);
+    for (size_t k = 0; k < n; ++k)
+      hump[k] = k == 0 || k == last ? -5.0 : -1.0 - 0.1 * std::fabs(static_cast<double>(k) - static_cast<double>(middle));
+    out.push_back(WithKinds(Placed(Trace("steep ends", EvenGrid(), FromDecibels(hump, 10.0)), kBeyondTheGrid,
+                                   "beyond the grid"),
+                            "all measured", {}));
     return out;
   }();
   return inputs;

@@ -545,13 +545,17 @@ TRippleOutcome RippleTest(const TCurve& c, const std::vector<TRippleSegment>& se
       out.Mean.push_back(kNaN);
       continue;
     }
-    const double ripple = hi - lo;
-    const bool fail = !(ripple <= s.Limit);  // a ripple that is no finite number fails
+    const double ripple = hi - lo, mean = sum / n;
+    // The report flags a ripple beyond the limit (a ripple that is no
+    // finite number too); the test fails a value farther from the mean
+    // than half the limit (every value beside an infinite mean).
+    const bool flagged = !(ripple <= s.Limit);
     any = true;
-    fails |= fail;
+    for (double y : v)
+      if (HasData(y) && !(std::fabs(y - mean) <= 0.5 * s.Limit)) fails = true;
     out.Ripple.push_back(ripple);
-    out.Fails.push_back(fail ? 1.0 : 0.0);
-    out.Mean.push_back(sum / n);
+    out.Fails.push_back(flagged ? 1.0 : 0.0);
+    out.Mean.push_back(mean);
   }
   out.Verdict = fails ? kFail : any ? kPass : kNoVerdict;
   return out;
@@ -627,7 +631,10 @@ std::vector<TComplex> Readouts(const std::vector<double>& f, const std::vector<T
         first = Decibels(m);
         break;
       case 1:
-        first = AngleDegrees(z);
+        // The format shows phases from above -180 degrees up to +180: a
+        // reflection on the negative real axis reads +180 whatever the
+        // sign of its zero imaginary part.
+        first = Wrapped(AngleDegrees(z));
         break;
       case 2:
         // From the first point with an angle on; again from a point's own

@@ -201,17 +201,19 @@ struct TLimitPoint {
 };
 std::vector<TLimitPoint> LimitReport(const TCurve& c, const std::vector<TLimitSegment>& segments);
 
-// A ripple segment: its samples are the values read at its ends and its
-// points; its ripple their spread, which fails above the limit (an
-// infinite value: a ripple that is no finite number). The verdict: fail
-// where a segment fails, pass where a segment had a value and none fails.
+// A ripple segment: its samples are the values read at its ends (those on
+// the grid) and its points; its ripple their spread, which the report
+// flags above the limit (an infinite value: a ripple that is no finite
+// number). The verdict: fail where a sample lies farther from its
+// segment's mean than half the segment's limit (beside an infinite mean
+// every sample does), pass where a segment had a value and none fails.
 struct TRippleSegment {
   double Beg = 0.0, End = 0.0, Limit = 0.0;
 };
 struct TRippleOutcome {
   int32_t Verdict = kNoVerdict;
   std::vector<double> Ripple;  // per segment (no data without a value)
-  std::vector<double> Fails;   // per segment 1 / 0 (no data without a value)
+  std::vector<double> Fails;   // per segment the report's flag 1 / 0 (no data without a value)
   std::vector<double> Mean;    // per segment, the middle of its drawn band
 };
 TRippleOutcome RippleTest(const TCurve& c, const std::vector<TRippleSegment>& segments);
