@@ -2,6 +2,8 @@
 // as the model's rows (see TraceConsumers.h for what a row holds and how its
 // result is checked).
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +18,22 @@ namespace trace_consumers {
 
 // --- The SCPI text road -------------------------------------------------------
 
-std::string Hz(double mhz) { return Text(mhz * 1e6); }
+// A number on the text road keeps the significant digits its 32-bit
+// mantissa holds (ten, or nine from 4294967296 on) and drops the rest, so
+// a stimulus written with all of a double's digits would stand up to a
+// unit of its last kept digit below the place asked for (130.2 MHz, that
+// is 130199999.99999999 Hz, would read 130199999.9 Hz). A client rounds
+// it to the digits the road carries.
+std::string Hz(double mhz) {
+  if (!std::isfinite(mhz)) return Text(mhz * 1e6);
+  char b[40];
+  std::snprintf(b, sizeof b, "%.9e", mhz * 1e6);
+  std::string digits;
+  for (const char* p = b; *p && *p != 'e'; ++p)
+    if (std::isdigit(static_cast<unsigned char>(*p))) digits += *p;
+  if (std::stoull(digits) > 0xFFFFFFFFull) std::snprintf(b, sizeof b, "%.8e", mhz * 1e6);
+  return b;
+}
 
 TResult ScpiArray(TContext& c, const std::string& query, bool single) {
   std::vector<std::string> errors;

@@ -44,7 +44,8 @@ double Wrapped(double degrees) {
   return degrees;
 }
 
-// A phase step (radians) taken the short way.
+// A phase step (radians) taken the short way; a step of exactly half a
+// turn keeps its sign.
 double ShortStep(double d) {
   if (d > std::numbers::pi) d -= 2.0 * std::numbers::pi;
   if (d < -std::numbers::pi) d += 2.0 * std::numbers::pi;
@@ -717,21 +718,8 @@ std::vector<double> DelayStimuli(const std::vector<double>& f) {
 
 std::vector<double> PairDelays(const std::vector<double>& f, const std::vector<TComplex>& v) {
   const size_t n = v.size();
-  // The phase unwrapped along each run of points with an angle.
-  std::vector<double> unwrapped(n, kNaN);
-  for (size_t i = 0; i < n; ++i) {
-    if (!HasAngle(v[i])) continue;
-    const double a = std::atan2(v[i].im, v[i].re);
-    // The turn that brings the angle nearest to the one before it.
-    const double turns = i == 0 || std::isnan(unwrapped[i - 1])
-                             ? 0.0
-                             : std::round((unwrapped[i - 1] - a) / (2.0 * std::numbers::pi));
-    unwrapped[i] = a + 2.0 * std::numbers::pi * turns;
-  }
   std::vector<double> pairs(n, kNaN);
-  for (size_t i = 1; i < n; ++i)
-    if (f[i] != f[i - 1])
-      pairs[i] = -(unwrapped[i] - unwrapped[i - 1]) / (2.0 * std::numbers::pi * (f[i] - f[i - 1])) * 1000.0;
+  for (size_t i = 1; i < n; ++i) pairs[i] = DelayOf(f, v, i - 1, i);
   if (n >= 2) pairs[0] = pairs[1];
   return pairs;
 }

@@ -243,11 +243,11 @@ double DelayOf(const std::vector<double>& f, const std::vector<TComplex>& v, siz
 // stimulus of point i >= 1 is the middle of frequencies i - 1 and i; point
 // 0, which shows the first pair's delay, stands at the first frequency.
 std::vector<double> DelayStimuli(const std::vector<double>& f);
-// The delay (ns) of each pair from the phase unwrapped along the points
-// (-dphase / (2 pi df)), per point as the format shows it (point 0 the
-// first pair's): no data where either point of the pair has no angle (no
-// data, infinite, zero; the unwrapping starts again after such a point) or
-// the pair no frequency step.
+// The delay (ns) of each pair (DelayOf: -dphase / (2 pi df), the phase
+// step taken the short way round; a step of exactly half a turn keeps the
+// sign it has), per point as the format shows it (point 0 the first
+// pair's): no data where either point of the pair has no angle (no data,
+// infinite, zero) or the pair no frequency step.
 std::vector<double> PairDelays(const std::vector<double>& f, const std::vector<TComplex>& v);
 
 // --- Arithmetic on values, as a user reads it ---------------------------------------
