@@ -88,7 +88,7 @@ void TPlugins::Load() {
   const auto refuse = [&](const std::string& reason) {
     ini = std::make_unique<TFastIni>(std::string());
     ovra::platform::MessageBoxes().ShowError(
-        ovra::platform::KeepUnreadFile(file, UnreadFileMessage(kKind, file, reason, kInstead)));
+        KeepUnreadFile(file, UnreadFileMessage(kKind, file, reason, kInstead)));
   };
   if (const std::string reason = ovra::platform::NotAFileReason(file); !reason.empty()) {
     ini = std::make_unique<TFastIni>(std::string());
