@@ -6,6 +6,10 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -365,6 +369,13 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   const TResult outsideLoad = Load.Put("CALibration", Text("../cal1"));
   EXPECT_EQ(outsideLoad.Hr, ErrorOf(224));
   EXPECT_EQ(outsideLoad.Description(), "Illegal parameter value: the name leads outside the program folder");
+  // A loop of links at the name, in the words of every other refusal of one.
+  const std::string loop = dir_.File("State/loop.cal");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  const TResult looped = Load.Put("CALibration", Text("loop"));
+  EXPECT_EQ(looped.Hr, ErrorOf(224));
+  EXPECT_EQ(looped.Description(),
+            "Illegal parameter value: Cannot follow the link \"" + loop + "\": " + std::strerror(ELOOP));
 
   EXPECT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(0)}).Hr, ErrorOf(114));
   ASSERT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
