@@ -108,7 +108,12 @@ def main():
               "a name outside the program folder: -224 saying so")
         a.write("MMEM:TRAN? 'none.bin'")
         check(a.query("SYST:ERR?") == "-256, File name not found", "a missing file: -256")
-        check(transfer(a, "e2e.cfg") == on_disk, "TRAN? of the bare name the state was saved under")
+        try:
+            bare = transfer(a, "e2e.cfg")
+        except pyvisa.errors.VisaIOError:
+            bare = None  # no block: the error queue says why
+        check(bare == on_disk, "TRAN? of the bare name the state was saved under: %s"
+              % ("the file" if bare == on_disk else a.query("SYST:ERR?")))
 
         # What a script saved under a bare name it loads under that name,
         # and a pipe at such a name is named, not waited for.
