@@ -1284,8 +1284,14 @@ std::string TFastIni::RenderFile() {
   std::vector<std::string_view> pieces;
   if (TextPieces(std::string::npos, out, pieces)) return out;
   std::string ansi;
-  if (Utf8ToCp1252(out, ansi)) return ansi;
-  // Text the code page cannot hold is kept: the file becomes UTF-8.
+  // A line before the first section may begin with characters whose
+  // Windows-1252 bytes read as a byte-order mark ("\xFE\xFF" is "þÿ"); such
+  // a file is written as UTF-8 with its mark, as is text the code page
+  // cannot hold.
+  const auto marked = [](std::string_view b) {
+    return b.starts_with("\xFE\xFF") || b.starts_with("\xFF\xFE") || b.starts_with("\xEF\xBB\xBF");
+  };
+  if (Utf8ToCp1252(out, ansi) && !marked(ansi)) return ansi;
   return "\xEF\xBB\xBF" + out;
 }
 
