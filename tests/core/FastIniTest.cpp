@@ -286,10 +286,16 @@ TEST_F(FastIniTest, LinesBeforeTheFirstSectionAreWrittenBackBeforeIt) {
        "\xE9t\xE9=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
       {"a key in a UTF-8 file", "\xEF\xBB\xBF\xE6\x97\xA5=1\r\n[Plugins]\r\nA=old\r\n", false,
        "\xEF\xBB\xBF\xE6\x97\xA5=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
-      // As the file's first bytes in Windows-1252, "þÿ" would read as the
-      // byte-order mark of UTF-16: the file is written as UTF-8 with its mark.
-      {"a key whose Windows-1252 bytes read as a byte-order mark", "; note\r\n\xFE\xFF=1\r\n[Plugins]\r\nA=old\r\n", false,
+      // As the file's first bytes in Windows-1252, "þÿ", "ÿþ" and "ï»¿" would
+      // read as a byte-order mark: the file is written as UTF-8 with its mark.
+      {"a key whose Windows-1252 bytes read as UTF-16's big-endian mark",
+       "; note\r\n\xFE\xFF=1\r\n[Plugins]\r\nA=old\r\n", false,
        "\xEF\xBB\xBF\xC3\xBE\xC3\xBF=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"a key whose Windows-1252 bytes read as UTF-16's little-endian mark",
+       "; note\r\n\xFF\xFE=1\r\n[Plugins]\r\nA=old\r\n", false,
+       "\xEF\xBB\xBF\xC3\xBF\xC3\xBE=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"a key whose Windows-1252 bytes read as UTF-8's mark", "; note\r\n\xEF\xBB\xBFx=1\r\n[Plugins]\r\nA=old\r\n",
+       false, "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
       {"keys without any section", "orphan=1\r\nAutoSave=1\r\n", false, "[Plugins]\r\nA=new\r\n\r\n"},
       {"written with the end mark", "orphan=1\r\n[Plugins]\r\nA=old\r\n", true,
        std::string(kIniOpeningMark) + "\r\n[Plugins]\r\nA=new\r\n\r\n" + std::string(kIniClosingMark) + "\r\n"},
