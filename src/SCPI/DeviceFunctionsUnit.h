@@ -266,6 +266,11 @@ class TDeviceFunctions {
   // The channel a parked "TRIGger:SINGle" triggered (Parked): its run
   // again waits for it.
   std::unique_ptr<TSweepWatch> ParkedSingle;
+  // The watch of the trigger source that a "TRIGger:WAIT WAIT" for the
+  // state alone keeps while it waits or is parked (the state cannot come
+  // once the source is internal): its run again goes on with it, and a
+  // state that comes after the source turned internal does not count.
+  std::unique_ptr<TSweepWatch> StateWaitWatch;
 
  private:
   void UpdateSummaries();
