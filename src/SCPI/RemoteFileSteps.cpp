@@ -265,7 +265,7 @@ int32_t ImportKit(int64_t kitNumber, std::string_view name, std::string* why) {
   TCalKit* kit = KitOfNumber(kitNumber);
   if (!kit) return kHeaderSuffixOutOfRange;
   std::string path;
-  if (const int32_t err = ResolveOfKind(name, kKits, true, path, why)) return err;
+  if (const int32_t err = ResolveOfKind(name, kKits, false, path, why)) return err;
   // A folder or a pipe of that name is there: the kit reader refuses it
   // saying what it is, as NoFileThere does.
   if (!ovra::platform::FileExists(path) && ovra::platform::NotAFileReason(path).empty()) return kFileNotFound;
@@ -284,7 +284,7 @@ int32_t SaveCalibrationFile(std::string_view name, std::string* why) {
 int32_t LoadCalibrationFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
   std::string path;
-  if (const int32_t err = ResolveOfKind(name, kCalibrations, true, path, why)) return err;
+  if (const int32_t err = ResolveOfKind(name, kCalibrations, false, path, why)) return err;
   if (const int32_t err = NoFileThere(path, "calibration file", why)) return err;
   if (!ovra::platform::FileExists(path)) return kFileNotFound;
   MainFrm->LoadCalibration(path);

@@ -436,6 +436,37 @@ TEST_F(ScpiFileProgram, EveryFileAClientSavedLoadsUnderTheSameName) {
   EXPECT_EQ(readersMet, std::set<std::string>(readers.begin(), readers.end())) << "every loader has its saver";
 }
 
+// A load of a name where nothing stands reads -256 and makes nothing: not
+// even the folder of its kind, on either road.
+TEST_F(ScpiFileProgram, ALoadOfANameWhereNothingStandsMakesNoFolder) {
+  TClient& c = Connect();
+  const struct {
+    const char* Line;  // nullptr: the bus's road alone
+    const char* Folder;
+  } loads[] = {
+      {"MMEM:LOAD 'none'", "State"},        {"MMEM:LOAD:CKIT1 'none'", "CalKit"},
+      {"MMEM:LOAD:LIM 'none'", "Limit"},    {"MMEM:LOAD:RLIM 'none'", "Limit"},
+      {"MMEM:LOAD:SEGM 'none'", "Segment"}, {"MMEM:LOAD:PLOS1 'none'", "Touchstone"},
+      {nullptr, "State"},  // a calibration file
+  };
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.Line ? load.Line : "the bus's calibration load");
+    std::filesystem::remove_all(dir_.File(load.Folder));
+    if (load.Line) {
+      c.Write(std::string(load.Line) + "\n");
+      // The Touchstone reader names the file it could not read.
+      const std::string said = std::string(load.Folder) == "Touchstone"
+                                   ? "-200, Cannot read \"" + dir_.File("Touchstone/none.s1p") +
+                                         "\": the file does not exist"
+                                   : "-256, File name not found";
+      EXPECT_EQ(TakeErrors(c), std::vector<std::string>{said});
+    } else {
+      EXPECT_EQ(RemoteSteps::LoadCalibrationFile("none"), 256);
+    }
+    EXPECT_FALSE(Exists(dir_.File(load.Folder))) << "a load made the folder " << load.Folder;
+  }
+}
+
 TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
   TClient& c = Connect();
   c.Write("CALC1:LIM:DATA 1,1,1E9,2E9,-10,-10;:CALC1:LIM ON\n");
