@@ -1,10 +1,12 @@
 #include "SCPI/RemoteFileName.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +34,9 @@ void PushParts(const std::string& path, std::vector<std::string>& stack) {
 // replaced by its target, part by part, as the system would follow them;
 // also a link whose target does not exist (writing through it would create
 // the target). Parts that do not exist are taken as they are. False for a
-// link that cannot be read or a chain of links that does not end.
-bool ResolveLinks(const std::string& absolutePath, std::string& out) {
+// link that cannot be read or a chain of links that does not end, with the
+// system's error in err (ELOOP for the chain).
+bool ResolveLinks(const std::string& absolutePath, std::string& out, int& err) {
   std::vector<std::string> stack;
   PushParts(absolutePath, stack);
   std::string current;  // "" stands for the root
@@ -51,9 +54,15 @@ bool ResolveLinks(const std::string& absolutePath, std::string& out) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(next, ec);
     if (!ec && fs::is_symlink(st)) {
-      if (++links > kMaxLinks) return false;
+      if (++links > kMaxLinks) {
+        err = ELOOP;
+        return false;
+      }
       const fs::path target = fs::read_symlink(next, ec);
-      if (ec) return false;
+      if (ec) {
+        err = ec.value();
+        return false;
+      }
       const std::string t = target.generic_string();
       if (!t.empty() && t.front() == '/') current.clear();
       PushParts(t, stack);
@@ -70,7 +79,7 @@ bool ResolveLinks(const std::string& absolutePath, std::string& out) {
 int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, std::string_view extension,
                               bool createFolder, std::string& path, std::string* why) {
   path.clear();
-  auto refuse = [why](const char* reason) {
+  auto refuse = [why](const std::string& reason) {
     if (why) *why = std::string("Illegal parameter value: ") + reason;
     return kIllegalValue;
   };
@@ -84,7 +93,8 @@ int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, st
   std::error_code ec;
   const std::string programFolder = fs::absolute(ovra::platform::GetProgramFolder(), ec).generic_string();
   std::string root;
-  if (ec || !ResolveLinks(programFolder, root)) return refuse("the program folder cannot be found");
+  int err = 0;
+  if (ec || !ResolveLinks(programFolder, root, err)) return refuse("the program folder cannot be found");
 
   const bool bare = normal.find('/') == std::string::npos;
   std::string wanted;
@@ -97,7 +107,7 @@ int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, st
   if (ovra::platform::ExtractFileExt(file).empty()) wanted += extension;
 
   std::string resolved;
-  if (!ResolveLinks(wanted, resolved)) return refuse("a link on the name's way cannot be followed");
+  if (!ResolveLinks(wanted, resolved, err)) return refuse(ovra::platform::LinkNotFollowed(wanted, err));
   const std::string prefix = root == "/" ? root : root + "/";
   if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0)
     return refuse("the name leads outside the program folder");

@@ -23,9 +23,11 @@
 // folder is made when a bare name goes there. Returns 0 with the path to
 // use (absolute, '/'-separated, links resolved), or 224 "Illegal parameter
 // value" for a name that names no file (empty, only blanks, ending in a
-// separator, "." or "..", holding a NUL) or that leads out of the program
-// folder's tree; path is then left empty, and why (when given) holds the
-// message the client reads on either road: "Illegal parameter value: "
+// separator, "." or "..", holding a NUL), that leads out of the program
+// folder's tree, or whose links cannot be followed (a loop: the reason in
+// the words of every other refusal of it, platform/SafeFile.h
+// LinkNotFollowed); path is then left empty, and why (when given) holds
+// the message the client reads on either road: "Illegal parameter value: "
 // and the reason.
 int32_t ResolveRemoteFileName(std::string_view name, std::string_view folder, std::string_view extension,
                               bool createFolder, std::string& path, std::string* why = nullptr);

@@ -5,18 +5,21 @@
 // and copying, deleting and making folders.
 //
 // Every name a client gives goes through the remote file-name rule
-// (RemoteFileName.h) first: a bare name goes into the operation's folder
-// below the program folder and receives its extension; a name the loaders
-// take as given (limit, ripple and segment tables, memory traces, copies,
-// deletions, folders) starts at the program folder; a name that leads out
-// of the program folder's tree is refused with 224 and nothing is read or
-// written; the step's why (when given) then holds the message both roads
-// give the client, the reason with it. Each step answers 0 or the internal
-// error number of the text
-// road, and changes nothing when it fails: a file to be read that is not
-// there is 256 "File name not found" before anything is touched. Errors of
-// the writers themselves (a folder that cannot be written) pass on as their
-// exceptions. GUI thread only.
+// (RemoteFileName.h) first: a bare name goes into the folder of its kind
+// below the program folder, and a name without an extension receives the
+// kind's, for a load as for a save, so that what a client saved under a
+// name it loads under the same name; copies, deletions and transfers,
+// which take a file of any kind, put a bare name where the files of its
+// extension are kept (State for .cfg and .cal, Limit for .lim and .rlm,
+// Touchstone for .s1p and .s2p, ...; the program folder for any other);
+// another relative name starts at the program folder; a name that leads
+// out of the program folder's tree is refused with 224 and nothing is read
+// or written; the step's why (when given) then holds the message both
+// roads give the client, the reason with it. Each step answers 0 or the
+// internal error number of the text road, and changes nothing when it
+// fails: a file to be read that is not there is 256 "File name not found"
+// before anything is touched. Errors of the writers themselves (a folder
+// that cannot be written) pass on as their exceptions. GUI thread only.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,22 +73,22 @@ int32_t SaveTraceCsv(const TMeasurement& trace, std::string_view name, std::stri
 int32_t SaveLimitTable(const TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 int32_t SaveRippleTable(const TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 int32_t SaveSegmentTable(const TMultyRange& range, std::string_view name, std::string* why = nullptr);
-// The same tables read back from the name as given; 256 when there is no
-// such file, 200 when it holds no table.
+// The same tables read back (the same folders and extensions); 256 when
+// there is no such file, 200 when it holds no table.
 int32_t LoadLimitTable(TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 int32_t LoadRippleTable(TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 int32_t LoadSegmentTable(TMultyRange& range, std::string_view name, std::string* why = nullptr);
-// Replaces the trace's memory by one read from a Touchstone file (".s1p"
-// in any case one-port, else two-port) named as given. The file is read
-// first: one that cannot be read raises error 200 with the file's name and
-// the reason, and the old memory stays.
+// Replaces the trace's memory by one read from a Touchstone file (as the
+// Touchstone save names it; ".s1p" in any case one-port, else two-port).
+// The file is read first: one that cannot be read raises error 200 with
+// the file's name and the reason, and the old memory stays.
 int32_t LoadMemoryTrace(TMeasurement& trace, std::string_view name, std::string* why = nullptr);
 
 // The active channel's measured data of the main window's Touchstone pair
-// (receiver RPort, source SPort) read from a file named as given (".s1p" in
-// any case one-port data, else two-port). The file is read whole before
-// the data change: an absent pair or a file that cannot be read raises
-// error 200 with the file's name and the reason.
+// (receiver RPort, source SPort) read from a Touchstone file (named as the
+// save names it; ".s1p" in any case one-port data, else two-port). The
+// file is read whole before the data change: an absent pair or a file that
+// cannot be read raises error 200 with the file's name and the reason.
 int32_t LoadTouchstonePair(std::string_view name, std::string* why = nullptr);
 
 // --- Calibration kits and calibration files ---------------------------------------------
@@ -108,8 +111,9 @@ int32_t RecallChannelSlot(const std::string& letter, TLoadNotes& notes, std::str
 void ClearChannelSlots();
 
 // --- Files and folders -----------------------------------------------------------------------
-// Names as given (from the program folder). 256 for a source or file that
-// is not there, 200 for every other failure of the system.
+// A bare name where the files of its extension are kept; a folder's name
+// from the program folder. 256 for a source or file that is not there, 200
+// for every other failure of the system.
 int32_t CopyFile(std::string_view source, std::string_view destination, std::string* why = nullptr);
 int32_t DeleteFile(std::string_view name, std::string* why = nullptr);
 // Makes a folder and the folders above it that are missing (an existing

@@ -99,7 +99,13 @@ void TMainFrm::Shutdown() {
     if (GPIB && FViews[0]) GPIB->SaveSetup();
   });
   RunShutdownStep("CalKitsModule.SaveKits", [] {
-    if (CalKitsModule && !CalKitsModule->SaveKits()) throw EFileError("The calibration kits could not be saved.");
+    std::vector<std::string> failures;
+    if (!CalKitsModule || CalKitsModule->SaveKits(&failures)) return;
+    // Each file that could not be written or deleted, with the reason; the
+    // file of such a kit stays as it was.
+    std::string text = "The calibration kits could not be saved; each file named below stays as it was.";
+    for (const std::string& why : failures) text += "\n" + why;
+    throw EFileError(text);
   });
   RunShutdownStep("ViewProperties.SaveSetup", [] {
     if (ViewProperties) ViewProperties->SaveSetup();

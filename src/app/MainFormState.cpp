@@ -332,7 +332,7 @@ void TMainFrm::LoadAutosave() {
     // Start-up goes on with the state it has. The end writes the autosave
     // state over the file: a copy of what could not be read stays beside
     // it, named in the message, for whoever wants to mend it by hand.
-    ovra::platform::MessageBoxes().ShowError(ovra::platform::KeepUnreadFile(file, e.what()));
+    ovra::platform::MessageBoxes().ShowError(KeepUnreadFile(file, e.what()));
   }
 }
 

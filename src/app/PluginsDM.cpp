@@ -88,7 +88,7 @@ void TPlugins::Load() {
   const auto refuse = [&](const std::string& reason) {
     ini = std::make_unique<TFastIni>(std::string());
     ovra::platform::MessageBoxes().ShowError(
-        ovra::platform::KeepUnreadFile(file, UnreadFileMessage(kKind, file, reason, kInstead)));
+        KeepUnreadFile(file, UnreadFileMessage(kKind, file, reason, kInstead)));
   };
   if (const std::string reason = ovra::platform::NotAFileReason(file); !reason.empty()) {
     ini = std::make_unique<TFastIni>(std::string());
@@ -112,7 +112,8 @@ void TPlugins::Save() {
   const std::string folder = Folder();
   if (!ovra::platform::ForceDirectories(folder)) throw EFileError("The folder \"" + folder + "\" cannot be created.");
   // The captions section is written whole, one key for each plugin found;
-  // the sections of others stay as the file holds them. A file in which
+  // the sections of others, and keys before any section, stay as the file
+  // holds them. A file in which
   // nothing reads as a setting, or that cannot be read, gives nothing to
   // keep: the start kept a copy of it beside it.
   const std::string file = folder + "/Plugins.ini";

@@ -37,7 +37,8 @@ class TPlugins : public IAppModule {
   void Load();
   // Writes Plugins.ini (nothing while the list is empty) through a
   // temporary file: the section [Plugins] anew, one key for each plugin,
-  // and every other section as the file holds it; raises EFileError when
+  // and every other section, and keys before any section, as the file
+  // holds them; raises EFileError when
   // it cannot be written, and the old file then stays as it was.
   void Save();
   int GetCount() const { return static_cast<int>(FItems.size()); }

@@ -338,22 +338,28 @@ void ImportCalKit(TCalKit& kit, const std::string& fileName) {
   CalKitsModule->Fire(&kit);
 }
 
-bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles) {
+bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles, std::vector<std::string>* failures) {
   namespace pf = ovra::platform;
   bool ok = true;
+  const auto fail = [&](std::string why) {
+    ok = false;
+    if (failures) failures->push_back(std::move(why));
+  };
   for (int i = 0; i < kits.Count(); ++i) {
     const TCalKit& kit = kits.Kit(i);
     const std::string path = UserKitFileName(i);
     if (kit.IsDefault()) {
       if (std::find(keepFiles.begin(), keepFiles.end(), i) != keepFiles.end()) continue;
-      if (pf::DirectoryExists(CalKitFolder()) && pf::FileExists(path) && !pf::DeleteFileIfExists(path)) ok = false;
+      std::string why;
+      if (pf::DirectoryExists(CalKitFolder()) && pf::FileExists(path) && !pf::DeleteFileIfExists(path, &why))
+        fail(why);
       continue;
     }
     try {
       pf::ForceDirectories(CalKitFolder());
       WriteKitFile(kit, path);
-    } catch (const std::exception&) {
-      ok = false;  // the previous file of this kit stays as it was
+    } catch (const std::exception& e) {
+      fail(e.what());  // the previous file of this kit stays as it was
     }
   }
   return ok;
@@ -392,7 +398,7 @@ TUserKitsLoad LoadUserKits(TCalKits& kits) {
     }
     if (refusal.empty()) continue;
     result.Refused.push_back(i);
-    result.Messages.push_back(pf::KeepUnreadFile(path, refusal));
+    result.Messages.push_back(KeepUnreadFile(path, refusal));
   }
   return result;
 }

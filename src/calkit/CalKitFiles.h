@@ -48,11 +48,13 @@ std::string UserKitFileName(int index);
 // their built-in state, deleted for the others except the kits of
 // keepFiles (whose files the start found and did not take for a changed
 // kit: they stay as they are). False when some file could not be written
-// or deleted; the other kits are saved all the same.
-bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {});
+// or deleted, with failures (when given) holding the reason of each, the
+// file named in it; the other kits are saved all the same.
+bool SaveUserKits(const TCalKits& kits, const std::vector<int>& keepFiles = {},
+                  std::vector<std::string>* failures = nullptr);
 // What LoadUserKits refused: the files that could not be read, were cut
 // short or damaged or hold no kit, each with the message naming it (and
-// the copy of it kept beside it, platform/SafeFile.h KeepUnreadFile, as the
+// the copy of it kept beside it, core/DamagedFile.h KeepUnreadFile, as the
 // end writes a changed kit's file anew), the folders and pipes at a kit
 // file's name (which no write replaces), and the indexes of their kits
 // (left as built in). BuiltIn: the indexes of the kits whose files were

@@ -44,14 +44,14 @@ void TCalKitsModule::DataModuleCreate() {
   FKeptFiles.insert(FKeptFiles.end(), load.BuiltIn.begin(), load.BuiltIn.end());
 }
 
-bool TCalKitsModule::SaveKits() {
+bool TCalKitsModule::SaveKits(std::vector<std::string>* failures) {
   if (!Kits) return true;
   // The end deletes only the files of kits it saw changed: a file the
   // start refused, or read as a kit as built in, stays while its kit is as
   // built in; a kit changed since gets its file written anew, and is no
   // longer kept from deletion.
   std::erase_if(FKeptFiles, [this](int i) { return i >= Kits->Count() || !Kits->Kit(i).IsDefault(); });
-  return SaveUserKits(*Kits, FKeptFiles);
+  return SaveUserKits(*Kits, FKeptFiles, failures);
 }
 
 std::vector<std::string> TCalKitsModule::TakeRefusedFileMessages() { return std::exchange(FRefusedMessages, {}); }

@@ -29,9 +29,10 @@ class TCalKitsModule {
   // Writes the file of every kit that differs from its built-in state and
   // deletes the files of those that do not, except the files start-up
   // refused or read as a kit as built in, while their kits stay so. False
-  // when a file could not be written (the others are still written; an old
-  // file stays as it was).
-  bool SaveKits();
+  // when a file could not be written or deleted (the others are still
+  // written; an old file stays as it was), with failures (when given)
+  // holding the reason of each, the file named in it.
+  bool SaveKits(std::vector<std::string>* failures = nullptr);
   // The messages of the per-kit files that start-up refused (cut short,
   // damaged, unreadable or holding no kit), each once: the main window
   // shows them when it is up.

@@ -47,6 +47,14 @@ inline std::string NotAFileStartMessage(const std::string& kind, const std::stri
                         "It stays as it is: the program writes no file in its place.");
 }
 
+// The message of a file the start could not read and the program writes
+// anew later, with the copy of it kept beside it first
+// (platform/SafeFile.h KeepFileBeside): the message, its last sentence
+// ended, followed by "A copy of the file is kept as \"<name>\"." or, where
+// none could be made, "No copy of it could be kept (<reason>)."; the
+// message as it is where nothing stands at path.
+std::string KeepUnreadFile(const std::string& path, const std::string& message);
+
 // The reason of a settings file in which nothing reads as a setting
 // (garbage, a text of another kind): it has no section header, such as
 // the one of section.

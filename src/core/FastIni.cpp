@@ -716,6 +716,7 @@ bool TFastIni::ValueExists(const std::string& section, const std::string& ident)
 void TFastIni::Clear() {
   FSections.Clear();
   FSectionLists.clear();
+  FLead.clear();
   FFileText.reset();
   FCutShort = false;
   FCutNote.clear();
@@ -812,6 +813,11 @@ void TFastIni::ParseFileBytes(std::string_view bytes) {
   if (FCutShort) FCutNote = CutShortNote(view, nulCut);
   const bool textLines = ParseText(view);
   FNoSetting = FSections.Count() == 0 && (textLines || nulCut);
+  KeepLeadOnlyWithSections();
+}
+
+void TFastIni::KeepLeadOnlyWithSections() {
+  if (FSections.Count() == 0) FLead.clear();
 }
 
 namespace {
@@ -906,14 +912,18 @@ std::string LineText(const TLineParts& parts) {
   return key;
 }
 
-// A header starts a section; other lines go to the current one.
-void AddLine(TFastIni& ini, const TLineParts& parts, THashedStringList*& current) {
+// A header starts a section; other lines go to the current one, or before
+// the first header to lead.
+void AddLine(TFastIni& ini, const TLineParts& parts, THashedStringList*& current, std::vector<std::string>& lead) {
   if (parts.Kind == TLineKind::None) return;
   if (parts.Kind == TLineKind::Section) {
     current = &ini.AddSection(std::string(parts.A));
     return;
   }
-  if (!current) return;  // text before the first section header
+  if (!current) {
+    lead.push_back(LineText(parts));
+    return;
+  }
   current->Add(LineText(parts));
 }
 
@@ -1045,10 +1055,17 @@ bool TFastIni::LoadLarge() {
     FRowBeforeDamage = check.RowBefore();
   }
 
-  // The sections in order, each with the run of lines after its header
-  // (lines before the first section are dropped as in ParseLine); each
-  // list is sized once for its run. A line kept as it stands points into
-  // the file's text, which the store keeps.
+  // The lines before the first section, as ParseLine keeps them.
+  for (size_t k = 0, i = 0; k < n; ++k, i = 0) {
+    for (; i < lines[k].size() && lines[k][i].Kind != TLineKind::Section; ++i)
+      if (lines[k][i].Kind == TLineKind::Text || lines[k][i].Kind == TLineKind::Key)
+        FLead.push_back(LineText(lines[k][i]));
+    if (i < lines[k].size()) break;
+  }
+
+  // The sections in order, each with the run of lines after its header;
+  // each list is sized once for its run. A line kept as it stands points
+  // into the file's text, which the store keeps.
   struct TRun {
     THashedStringList* List;
     size_t FromChunk, FromLine;  // the first line after the header
@@ -1084,6 +1101,7 @@ bool TFastIni::LoadLarge() {
     });
   }
   FNoSetting = runs.empty() && (textLines || end < size);
+  KeepLeadOnlyWithSections();
   FFileText = std::move(buffer);
   return true;
 }
@@ -1097,7 +1115,7 @@ bool TFastIni::ParseText(std::string_view text) {
     const TLineParts parts = ClassifyLine(l);
     if (check) check->Take(parts);
     textLines = textLines || IsTextLine(parts);
-    AddLine(*this, parts, current);
+    AddLine(*this, parts, current, FLead);
   };
   const char* p = text.data();
   const char* end = p + text.size();
@@ -1122,13 +1140,14 @@ bool TFastIni::ParseText(std::string_view text) {
 }
 
 void TFastIni::ParseLine(std::string_view line, THashedStringList*& current) {
-  AddLine(*this, ClassifyLine(line), current);
+  AddLine(*this, ClassifyLine(line), current, FLead);
 }
 
 void TFastIni::SetStrings(const std::vector<std::string>& lines) {
   Clear();
   THashedStringList* current = nullptr;
   for (const std::string& line : lines) ParseLine(line, current);
+  KeepLeadOnlyWithSections();
 }
 
 namespace {
@@ -1189,6 +1208,8 @@ std::string FileLine(std::string_view line) {
 }  // namespace
 
 void TFastIni::GetStrings(std::vector<std::string>& lines) {
+  if (!FEndMark)
+    for (const std::string& line : FLead) lines.push_back(FileLine(line));
   for (size_t i = 0; i < FSections.Count(); ++i) {
     lines.push_back("[" + FileLine(FSections[i]) + "]");
     for (std::string_view line : FSectionLists[i]->Items()) lines.push_back(FileLine(line));
@@ -1202,6 +1223,10 @@ bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std:
   // moves once reserved.
   std::vector<TLineScan> longScans;
   size_t gathered = FEndMark ? kIniOpeningMark.size() + kIniClosingMark.size() + 4 : 0;
+  // A file with the end mark holds nothing before its first section.
+  const std::vector<std::string> noLead;
+  const std::vector<std::string>& lead = FEndMark ? noLead : FLead;
+  for (const std::string& line : lead) gathered += line.size() + 2;
   for (size_t i = 0; i < FSections.Count(); ++i) {
     gathered += FSections[i].size() + 6;
     for (std::string_view line : FSectionLists[i]->Items()) {
@@ -1222,6 +1247,12 @@ bool TFastIni::TextPieces(size_t longLine, std::string& buffer, std::vector<std:
     runStart = buffer.size();
   };
   if (FEndMark) buffer.append(kIniOpeningMark).append("\r\n");
+  for (const std::string& line : lead) {
+    const TLineScan scan = ScanLine(line);
+    ascii = ascii && scan.Ascii;
+    AppendFileLine(buffer, line, scan.LineEnd);
+    buffer.append("\r\n");
+  }
   size_t nextLong = 0;
   for (size_t i = 0; i < FSections.Count(); ++i) {
     const TLineScan name = ScanLine(FSections[i]);
@@ -1253,8 +1284,14 @@ std::string TFastIni::RenderFile() {
   std::vector<std::string_view> pieces;
   if (TextPieces(std::string::npos, out, pieces)) return out;
   std::string ansi;
-  if (Utf8ToCp1252(out, ansi)) return ansi;
-  // Text the code page cannot hold is kept: the file becomes UTF-8.
+  // A line before the first section may begin with characters whose
+  // Windows-1252 bytes read as a byte-order mark ("\xFE\xFF" is "þÿ"); such
+  // a file is written as UTF-8 with its mark, as is text the code page
+  // cannot hold.
+  const auto marked = [](std::string_view b) {
+    return b.starts_with("\xFE\xFF") || b.starts_with("\xFF\xFE") || b.starts_with("\xEF\xBB\xBF");
+  };
+  if (Utf8ToCp1252(out, ansi) && !marked(ansi)) return ansi;
   return "\xEF\xBB\xBF" + out;
 }
 

@@ -7,7 +7,11 @@
 // case). A write appends a line and never replaces one; a read answers the
 // last line of a key, and of sections with the same name the last one.
 // Comments (lines that begin with ";") are dropped on reading, and a store
-// without sections deletes its file instead of writing it.
+// without sections deletes its file instead of writing it. Lines before
+// the first section header (keys a hand or another tool put there) are
+// kept as read and written back before the first section, except with the
+// end mark, whose files hold nothing there; a file without any section
+// keeps none of them (it holds no setting, see HoldsNoSetting).
 //
 // A line end inside a text (CR LF, a lone CR or a lone LF) and a NUL are
 // written to the file as one blank each, in section names, keys and rows
@@ -174,6 +178,9 @@ class TFastIni : public TCustomIniFile {
   // Appends the file lines of the store to lines (line ends inside a text
   // made blanks, as UpdateFile writes them).
   void GetStrings(std::vector<std::string>& lines);
+  // The lines read before the first section header (keys and rows, not
+  // comments or blank lines), as UpdateFile writes them back.
+  const std::vector<std::string>& LinesBeforeSections() const { return FLead; }
   void Rename(const std::string& fileName, bool reload);
 
   // The file bytes UpdateFile writes (without deleting or writing anything).
@@ -238,8 +245,13 @@ class TFastIni : public TCustomIniFile {
   // all of it is ASCII.
   bool TextPieces(size_t longLine, std::string& buffer, std::vector<std::string_view>& pieces);
 
+  // Lines read before the first header are kept once the text is read
+  // whole, where it holds a section.
+  void KeepLeadOnlyWithSections();
+
   THashedStringList FSections;
   std::vector<std::unique_ptr<THashedStringList>> FSectionLists;
+  std::vector<std::string> FLead;  // LinesBeforeSections
   bool FEndMark = false;
   bool FCutShort = false;
   std::string FCutNote;  // what DamageNote says of a file cut short

@@ -79,7 +79,7 @@ void TDevice::DataModuleCreate() {
     try {
       TFastIni ini(fileName);
       if (ini.HoldsNoSetting())
-        FSettingsFileMessage = ovra::platform::KeepUnreadFile(
+        FSettingsFileMessage = KeepUnreadFile(
             fileName, UnreadFileMessage(kKind, fileName, NoSettingReason(kCommon), kInstead));
       AutoDetect = ini.ReadBool(kCommon, "AutoDetect", AutoDetect);
       (void)ini.ReadBool(kCommon, "DemoMode", false);  // no demonstration mode

@@ -1,6 +1,5 @@
 #include "platform/SafeFile.h"
 
-#include "core/DamagedFile.h"
 #include "platform/Paths.h"
 
 #include <dirent.h>
@@ -471,10 +470,30 @@ bool WriteTemporary(TTemporaryFile& tmp, const std::string& dir, const std::stri
 
 }  // namespace
 
-std::string NotAFileReason(const std::string& path) {
+std::string LinkNotFollowed(const std::string& path, int err) {
+  std::string said;
+  SetError(&said, "Cannot follow the link", path, err);
+  return said;
+}
+
+namespace {
+
+// NotAFileReason of a path whose separators are all '/'; unfollowed tells
+// a reason that the links on its way cannot be followed from the others.
+std::string ReasonAt(const std::string& p, bool& unfollowed) {
+  unfollowed = false;
   struct stat st {};
-  if (::stat(NormalizePath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  return NotAFile(st.st_mode);
+  if (::stat(p.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? std::string() : NotAFile(st.st_mode);
+  if (errno != ELOOP) return {};
+  unfollowed = true;
+  return LinkNotFollowed(p, ELOOP);
+}
+
+}  // namespace
+
+std::string NotAFileReason(const std::string& path) {
+  bool unfollowed = false;
+  return ReasonAt(NormalizePath(path), unfollowed);
 }
 
 bool FileBehindLinks(const std::string& path, std::string& file, std::string* error) {
@@ -491,7 +510,7 @@ bool FileBehindLinks(const std::string& path, std::string& file, std::string* er
     char to[PATH_MAX];
     const ssize_t got = ::readlink(at.c_str(), to, sizeof to);
     if (got < 0 || static_cast<size_t>(got) >= sizeof to) {
-      SetError(error, "Cannot follow the link", p, got < 0 ? errno : ENAMETOOLONG);
+      if (error) *error = LinkNotFollowed(p, got < 0 ? errno : ENAMETOOLONG);
       return false;
     }
     // What the link holds is taken as it stands (a backslash in it is part
@@ -500,7 +519,7 @@ bool FileBehindLinks(const std::string& path, std::string& file, std::string* er
     if (next.empty() || next[0] != '/') next = FolderOf(at) + "/" + next;
     at = std::move(next);
   }
-  SetError(error, "Cannot follow the link", p, ELOOP);
+  if (error) *error = LinkNotFollowed(p, ELOOP);
   return false;
 }
 
@@ -508,9 +527,11 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
                            std::string* error) {
   const std::string p = NormalizePath(path);
   // A folder, a pipe or a device that stands at the name (or that a link
-  // there leads to) is somebody's, not a file to replace.
-  if (const std::string reason = NotAFileReason(p); !reason.empty()) {
-    if (error) *error = "Cannot create file \"" + p + "\": " + reason;
+  // there leads to) is somebody's, not a file to replace; nor is a loop of
+  // links, which is said as such.
+  bool unfollowed = false;
+  if (const std::string reason = ReasonAt(p, unfollowed); !reason.empty()) {
+    if (error) *error = unfollowed ? reason : "Cannot create file \"" + p + "\": " + reason;
     return false;
   }
   // A link at the name is the user's too: it stays, and the file it leads
@@ -659,24 +680,23 @@ bool KeepFileBeside(const std::string& path, std::string& kept, std::string* err
   return false;
 }
 
-std::string KeepUnreadFile(const std::string& path, const std::string& message) {
-  struct stat st {};
-  if (::lstat(NormalizePath(path).c_str(), &st) != 0) return message;
-  std::string kept, why;
-  if (KeepFileBeside(path, kept, &why))
-    return AppendSentence(message, "A copy of the file is kept as \"" + kept + "\".");
-  return AppendSentence(message, "No copy of it could be kept (" + why + ").");
-}
-
-bool DeleteFileIfExists(const std::string& path) {
+bool DeleteFileIfExists(const std::string& path, std::string* error) {
   // A link at the name stays: the file it leads to is the one deleted.
   std::string file;
-  if (!FileBehindLinks(path, file)) return false;
+  if (!FileBehindLinks(path, file, error)) return false;
+  const std::string p = NormalizePath(path);
   // A folder, a pipe, a socket or a device is no file the program wrote.
   struct stat st {};
-  if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  if (::unlink(file.c_str()) == 0) return true;
-  return errno == ENOENT;
+  if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) *error = "Cannot delete file \"" + p + "\": " + NotAFile(st.st_mode);
+    return false;
+  }
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+  if (errno == ELOOP && error)
+    *error = LinkNotFollowed(p, ELOOP);
+  else
+    SetError(error, "Cannot delete file", p, errno);
+  return false;
 }
 
 }  // namespace ovra::platform

@@ -52,9 +52,16 @@ class TFileReader {
 
 // What path names where that is no regular file: "it is a folder, not a
 // file", "it is a pipe (FIFO), not a file", a socket or a device, also
-// where a symbolic link at path leads to it; "" for a regular file and for
-// a path that names nothing.
+// where a symbolic link at path leads to it; where the links on its way
+// cannot be followed (a loop), that (LinkNotFollowed); "" for a regular
+// file and for a path that names nothing.
 std::string NotAFileReason(const std::string& path);
+
+// The words of every refusal of a name whose links cannot be followed, on
+// every road (a write, a start's read, a remote name): "Cannot follow the
+// link \"<path>\": " and the system's reason for err ("Too many levels of
+// symbolic links" for a loop).
+std::string LinkNotFollowed(const std::string& path, int err);
 
 // The file that a write or a delete of path acts on: path itself, or,
 // where a symbolic link stands at path, the name it leads to (through
@@ -113,13 +120,6 @@ void RemoveTemporariesOfWritesUnderWay();
 // copies, through "-999"). The file itself is not touched.
 bool KeepFileBeside(const std::string& path, std::string& kept, std::string* error = nullptr);
 
-// KeepFileBeside for a file the start could not read and the program
-// writes anew later: the message of its refusal, its last sentence ended,
-// followed by "A copy of the file is kept as \"<name>\"." or, where none
-// could be made, "No copy of it could be kept (<reason>)."; the message as
-// it is where there is no file.
-std::string KeepUnreadFile(const std::string& path, const std::string& message);
-
 // The same for data that come in pieces: next(piece) sets the next piece
 // and returns true, or returns false after the last one. The pieces are
 // written in order; a piece stays valid until next is called again.
@@ -130,7 +130,8 @@ bool WriteFileAtomicPieces(const std::string& path, const std::function<bool(std
 // A pipe, a socket or a device at the name stays (false), as a folder does.
 // A symbolic link at the name stays too: the file it leads to is removed
 // (FileBehindLinks), and a link to a folder, a pipe or a device leaves
-// them.
-bool DeleteFileIfExists(const std::string& path);
+// them. False comes with a reason in error when given: "Cannot delete file
+// \"<path>\": " and what stands there or the system's reason.
+bool DeleteFileIfExists(const std::string& path, std::string* error = nullptr);
 
 }  // namespace ovra::platform

@@ -164,7 +164,6 @@ bool TCables::LoadFromIni(TCustomIniFile& ini) {
 void TCables::SaveToFile(const std::string& fileName) const {
   const std::string name = ResolveDataFileName(fileName, "Cable", ".cbl", true);
   if (name.empty()) throw EFileError("Invalid cable list file name \"" + fileName + "\"");
-  if (ovra::platform::DirectoryExists(name)) throw EFileError("\"" + name + "\" is a folder");
   // A fresh store that replaces the old file only once it is written whole.
   TFastIni ini(std::string{});
   ini.Rename(name, false);

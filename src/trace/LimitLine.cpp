@@ -56,7 +56,6 @@ size_t TableCount(TCustomIniFile& ini, const std::string& section, const char* k
 std::string SaveName(const std::string& fileName, const char* extension, const char* what) {
   const std::string name = ResolveDataFileName(fileName, "Limit", extension, true);
   if (name.empty()) throw EFileError(std::string("Invalid ") + what + " file name \"" + fileName + "\"");
-  if (ovra::platform::DirectoryExists(name)) throw EFileError("\"" + name + "\" is a folder");
   return name;
 }
 

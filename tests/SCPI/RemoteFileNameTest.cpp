@@ -3,8 +3,11 @@
 // paths or symbolic links, refused without touching anything.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "SCPI/RemoteFileName.h"
 #include "platform/Paths.h"
@@ -99,6 +102,18 @@ TEST_F(RemoteFileName, SymbolicLinksAreFollowedBeforeTheCheck) {
     EXPECT_EQ(Error, 224);
   }
   EXPECT_FALSE(fs::exists(Outside.Path() + "made")) << "nothing is made outside";
+  // A loop of links, on the way or at the name, is said as every write and
+  // every start say it.
+  fs::create_symlink(Root + "FixtureSim/self.s2p", Root + "FixtureSim/self.s2p");
+  const std::string tooMany = "\": " + std::string(std::strerror(ELOOP));
+  for (const auto& [name, wanted] : {std::pair<std::string, std::string>{"loop/x", "loop/x.s2p"},
+                                     std::pair<std::string, std::string>{"self", "FixtureSim/self.s2p"}}) {
+    SCOPED_TRACE(name);
+    std::string path = "untouched", why;
+    EXPECT_EQ(ResolveRemoteFileName(name, "FixtureSim", ".s2p", true, path, &why), 224);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(why, "Illegal parameter value: Cannot follow the link \"" + dir_.Path() + wanted + tooMany);
+  }
 
   EXPECT_EQ(Resolve("FixtureSim/up/net"), Root + "sub/net.s2p");
   EXPECT_EQ(Error, 0);

@@ -8,15 +8,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/RemoteFileSteps.h"
+#include "SCPI/ScpiParser.h"
 #include "ScpiProgramSupport.h"
 #include "ScpiSocketClient.h"
 #include "app/ChannelStoreDM.h"
@@ -60,6 +66,19 @@ std::vector<int32_t> TakeErrorNumbers(TClient& c) {
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The commands of the command table that take a file name (a quoted string)
+// and begin with verb ("MMEMory:STORe", "MMEMory:LOAD"), by their headers as
+// a client sends them (a missing suffix counts as 1).
+std::vector<std::string> FileCommandsOf(std::string_view verb) {
+  std::vector<std::string> out;
+  for (int32_t code = 0; code < kCommandCount; ++code) {
+    const TCommandPattern& c = CommandTable[code];
+    if (c.Pattern.starts_with(verb) && c.Params[0].Kind == kParamString && !c.Pattern.ends_with("?"))
+      out.push_back(CommandHeader(code));
+  }
+  return out;
+}
 
 class ScpiFileProgram : public ScpiProgramTest {
  protected:
@@ -338,6 +357,118 @@ TEST_F(ScpiFileProgram, CutFilesAreRefusedNamingTheFileAndChangeNothing) {
   EXPECT_NE(cal->GetCalRange(0, 0), nullptr);
 }
 
+// What a client saved under a name it reads back under the same name,
+// for every command of the table that saves a file: its loader (the
+// command of the same kind that loads; a Touchstone file as a memory
+// trace), "MMEM:TRAN?" of the file's name, a copy of it and its deletion,
+// each with the bare name as the save took it and with the extension the
+// save gave it. The commands come from the table: a loader without a
+// saver to pair it with fails the test. Every save onto a folder says so
+// in the same words.
+TEST_F(ScpiFileProgram, EveryFileAClientSavedLoadsUnderTheSameName) {
+  TClient& c = Connect();
+  // What the README says of the commands whose names do not pair them.
+  const std::set<std::string> writesNothing = {"MMEMory:STORe:PLOSs"};
+  const std::map<std::string, std::string> readsWhatAnotherWrites = {
+      {"MMEMory:LOAD:PLOSs", "MMEMory:STORe:SNP:DATA"}};
+  const std::vector<std::string> readers = FileCommandsOf("MMEMory:LOAD");
+  const auto readersOf = [&](const std::string& writer) {
+    std::vector<std::string> out;
+    for (const std::string& r : readers) {
+      const auto other = readsWhatAnotherWrites.find(r);
+      const bool pairs = other != readsWhatAnotherWrites.end()
+                             ? other->second == writer
+                             : r.substr(std::string("MMEMory:LOAD").size()) ==
+                                   writer.substr(std::string("MMEMory:STORe").size());
+      if (pairs) out.push_back(r);
+    }
+    return out;
+  };
+  std::set<std::string> readersMet;
+  const std::vector<std::string> writers = FileCommandsOf("MMEMory:STORe");
+  ASSERT_GE(writers.size(), 8u);
+  for (const std::string& writer : writers) {
+    SCOPED_TRACE(writer);
+    ASSERT_TRUE(SweepsMore(1)) << "data to save";
+    const std::vector<std::string> made =
+        ovra::test::FilesMadeBy(dir_.Path(), [&] { c.Write(writer + " 'rt'\n"); });
+    ASSERT_EQ(TakeErrors(c), std::vector<std::string>{});
+    if (writesNothing.count(writer)) {
+      EXPECT_EQ(made, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(made.size(), 1u) << ::testing::PrintToString(made);
+    const std::string file = dir_.File(made[0]);
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::string ext = std::filesystem::path(file).extension().string();
+    const std::string bytes = ReadFileBytes(file);
+    EXPECT_EQ(name, "rt" + ext);
+    for (const std::string& reader : readersOf(writer)) {
+      readersMet.insert(reader);
+      for (const std::string& as : {std::string("rt"), name}) {
+        SCOPED_TRACE(reader + " '" + as + "'");
+        c.Write(reader + " '" + as + "'\n");
+        EXPECT_EQ(TakeErrors(c), std::vector<std::string>{});
+      }
+    }
+    c.Connection.Sent.clear();
+    c.Write("MMEM:TRAN? '" + name + "'\n");
+    char header[16];
+    std::snprintf(header, sizeof header, "#8%08zu", bytes.size());
+    EXPECT_TRUE(c.Connection.Sent == header + bytes + "\n")
+        << "MMEM:TRAN? '" << name << "' sent " << c.Connection.Sent.size() << " bytes, not the file's";
+    const std::string copy = std::filesystem::path(file).replace_filename("rt2" + ext).string();
+    c.Write("MMEM:COPY '" + name + "','rt2" + ext + "'\n");
+    EXPECT_TRUE(ReadFileBytes(copy) == bytes) << "the copy holds the file";
+    c.Write("MMEM:DEL 'rt2" + ext + "'\n");
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_EQ(TakeErrors(c), std::vector<std::string>{});
+    // A folder at the name stays, and the save says what it is in the
+    // words of every write, naming it.
+    ASSERT_TRUE(std::filesystem::remove(file));
+    ASSERT_TRUE(ovra::platform::ForceDirectories(file));
+    c.Write(writer + " 'rt'\n");
+    const std::vector<std::string> refused = TakeErrors(c);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].starts_with("-200, ")) << refused[0];
+    EXPECT_TRUE(refused[0].ends_with(" \"" + file + "\": it is a folder, not a file")) << refused[0];
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    std::filesystem::remove(file);
+  }
+  EXPECT_EQ(readersMet, std::set<std::string>(readers.begin(), readers.end())) << "every loader has its saver";
+}
+
+// A load of a name where nothing stands reads -256 and makes nothing: not
+// even the folder of its kind, on either road.
+TEST_F(ScpiFileProgram, ALoadOfANameWhereNothingStandsMakesNoFolder) {
+  TClient& c = Connect();
+  const struct {
+    const char* Line;  // nullptr: the bus's road alone
+    const char* Folder;
+  } loads[] = {
+      {"MMEM:LOAD 'none'", "State"},        {"MMEM:LOAD:CKIT1 'none'", "CalKit"},
+      {"MMEM:LOAD:LIM 'none'", "Limit"},    {"MMEM:LOAD:RLIM 'none'", "Limit"},
+      {"MMEM:LOAD:SEGM 'none'", "Segment"}, {"MMEM:LOAD:PLOS1 'none'", "Touchstone"},
+      {nullptr, "State"},  // a calibration file
+  };
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.Line ? load.Line : "the bus's calibration load");
+    std::filesystem::remove_all(dir_.File(load.Folder));
+    if (load.Line) {
+      c.Write(std::string(load.Line) + "\n");
+      // The Touchstone reader names the file it could not read.
+      const std::string said = std::string(load.Folder) == "Touchstone"
+                                   ? "-200, Cannot read \"" + dir_.File("Touchstone/none.s1p") +
+                                         "\": the file does not exist"
+                                   : "-256, File name not found";
+      EXPECT_EQ(TakeErrors(c), std::vector<std::string>{said});
+    } else {
+      EXPECT_EQ(RemoteSteps::LoadCalibrationFile("none"), 256);
+    }
+    EXPECT_FALSE(Exists(dir_.File(load.Folder))) << "a load made the folder " << load.Folder;
+  }
+}
+
 TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
   TClient& c = Connect();
   c.Write("CALC1:LIM:DATA 1,1,1E9,2E9,-10,-10;:CALC1:LIM ON\n");
@@ -349,11 +480,16 @@ TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
   EXPECT_TRUE(Exists(dir_.File("Segment/seg1.seg")));
   c.Write("CALC1:LIM:DATA 0\n");
   ASSERT_EQ(Trace().LimitLine->Segments.size(), 0u);
-  // A loader takes the name as given, from the program folder: the bare
-  // name is not found there.
+  // A loader reads where the save wrote: a bare name in the table's
+  // folder with its extension, another relative name from the program
+  // folder.
   c.Write("MMEM:LOAD:LIM 'lim1'\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-256, File name not found"});
-  c.Write("MMEM:LOAD:LIM 'Limit\\lim1.lim'\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{});
+  ASSERT_EQ(Trace().LimitLine->Segments.size(), 1u);
+  c.Write("CALC1:LIM:DATA 0;:MMEM:LOAD:LIM 'lim1.lim'\n");
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{});
+  ASSERT_EQ(Trace().LimitLine->Segments.size(), 1u);
+  c.Write("CALC1:LIM:DATA 0;:MMEM:LOAD:LIM 'Limit\\lim1.lim'\n");
   EXPECT_TRUE(TakeErrors(c).empty());
   ASSERT_EQ(Trace().LimitLine->Segments.size(), 1u);
   EXPECT_TRUE(Trace().LimitTest);
@@ -371,7 +507,9 @@ TEST_F(ScpiFileProgram, LimitRippleAndSegmentTablesRoundTrip) {
 // Every remote load says what stands in place of its file, in the words
 // the start and the kit loader use: a folder or a pipe (FIFO) at the name
 // is no missing file (-256) and no file of another kind; it is not
-// waited for, and it stays.
+// waited for, and it stays. A loop of links there is said in the words of
+// every write and every start. The names are bare: each load looks where
+// its save writes.
 TEST_F(ScpiFileProgram, EveryRemoteLoadNamesWhatStandsInPlaceOfItsFile) {
   TClient& c = Connect();
   struct TLoad {
@@ -384,22 +522,35 @@ TEST_F(ScpiFileProgram, EveryRemoteLoadNamesWhatStandsInPlaceOfItsFile) {
   const TLoad loads[] = {
       {"MMEM:LOAD '%s'", "x", "State/x.cfg", "state file", "nothing was loaded"},
       {"MMEM:LOAD:CKIT1 '%s'", "x", "CalKit/x.ckd", "calibration kit file", "nothing was loaded"},
-      {"MMEM:LOAD:LIM '%s'", "Limit/x.lim", "Limit/x.lim", "limit table", "nothing was loaded"},
-      {"MMEM:LOAD:RLIM '%s'", "Limit/x.rlm", "Limit/x.rlm", "ripple table", "nothing was loaded"},
-      {"MMEM:LOAD:SEGM '%s'", "Segment/x.seg", "Segment/x.seg", "segment table", "nothing was loaded"},
-      {"MMEM:LOAD:PLOS1 '%s'", "Touchstone/x.s1p", "Touchstone/x.s1p", "Touchstone file", "nothing was loaded"},
+      {"MMEM:LOAD:LIM '%s'", "x.lim", "Limit/x.lim", "limit table", "nothing was loaded"},
+      {"MMEM:LOAD:RLIM '%s'", "x", "Limit/x.rlm", "ripple table", "nothing was loaded"},
+      {"MMEM:LOAD:SEGM '%s'", "x", "Segment/x.seg", "segment table", "nothing was loaded"},
+      {"MMEM:LOAD:PLOS1 '%s'", "x", "Touchstone/x.s1p", "Touchstone file", "nothing was loaded"},
       {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL '%s'", "x", "FixtureSim/x.s2p", "Touchstone file",
        "nothing was loaded"},
-      {"MMEM:TRAN? '%s'", "State/x.cfg", "State/x.cfg", "file", "nothing was sent"},
+      {"MMEM:TRAN? '%s'", "x.cfg", "State/x.cfg", "file", "nothing was sent"},
       {nullptr, "x", "State/x.cal", "calibration file", "nothing was loaded"},  // the bus's road alone
   };
   const struct {
     const char* What;
     std::function<void(const std::string&)> Make;
+    // The error a load reads where it stands, at the path at.
+    std::function<std::string(const TLoad&, const std::string& at)> Said;
   } things[] = {
-      {"it is a folder, not a file", [](const std::string& at) { ASSERT_TRUE(ovra::platform::ForceDirectories(at)); }},
-      {"it is a pipe (FIFO), not a file",
-       [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a folder", [](const std::string& at) { ASSERT_TRUE(ovra::platform::ForceDirectories(at)); },
+       [](const TLoad& load, const std::string& at) {
+         return std::string("-200, Unable to read the ") + load.Kind + " \"" + at +
+                "\": it is a folder, not a file; " + load.Instead + ".";
+       }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       [](const TLoad& load, const std::string& at) {
+         return std::string("-200, Unable to read the ") + load.Kind + " \"" + at +
+                "\": it is a pipe (FIFO), not a file; " + load.Instead + ".";
+       }},
+      {"a loop of links", [](const std::string& at) { ASSERT_EQ(::symlink(at.c_str(), at.c_str()), 0); },
+       [](const TLoad&, const std::string& at) {
+         return "-224, Illegal parameter value: Cannot follow the link \"" + at + "\": " + std::strerror(ELOOP);
+       }},
   };
   const std::string label = CalKitsModule->Kits->Kit(0).Label;
   const int32_t memories = Trace().MemoryList ? Trace().MemoryList->Count() : 0;
@@ -410,21 +561,22 @@ TEST_F(ScpiFileProgram, EveryRemoteLoadNamesWhatStandsInPlaceOfItsFile) {
       std::filesystem::remove_all(at);
       ASSERT_TRUE(ovra::platform::ForceDirectories(ovra::platform::ExtractFileDir(at)));
       thing.Make(at);
-      const std::string said = std::string("Unable to read the ") + load.Kind + " \"" + at + "\": " + thing.What +
-                               "; " + load.Instead + ".";
+      const std::string said = thing.Said(load, at);
       if (load.Command) {
         c.Connection.Sent.clear();
         char line[160];
         std::snprintf(line, sizeof line, load.Command, load.Name);
         c.Write(std::string(line) + "\n");
         EXPECT_EQ(c.Connection.Sent, "") << "nothing is sent";
-        EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-200, " + said});
+        EXPECT_EQ(TakeErrors(c), std::vector<std::string>{said});
       } else {
         std::string why;
-        EXPECT_EQ(RemoteSteps::LoadCalibrationFile(load.Name, &why), 200);
-        EXPECT_EQ(why, said);
+        const int32_t number = RemoteSteps::LoadCalibrationFile(load.Name, &why);
+        EXPECT_EQ("-" + std::to_string(number) + ", " + why, said);
       }
-      EXPECT_TRUE(Exists(at)) << "it stays";
+      std::error_code ec;
+      EXPECT_TRUE(std::filesystem::symlink_status(at, ec).type() != std::filesystem::file_type::not_found)
+          << "it stays";
     }
   }
   EXPECT_EQ(CalKitsModule->Kits->Kit(0).Label, label);
@@ -917,7 +1069,7 @@ TEST_F(ScpiFileProgram, MemoryTraceLoadsIntoANewMemoryAndReplacesTheOldOnlyOnSuc
   ASSERT_EQ(Trace().MemoryList->Count(), 1);
   TMemoryTrace* first = Trace().MemoryList->GetActive();
   EXPECT_EQ(Trace().TraceDisplay, 2);
-  WriteFileBytes(dir_.File("bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
+  WriteFileBytes(dir_.File("Touchstone/bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
   c.Write("MMEM:LOAD:PLOS1 'bad.s1p';:MMEM:LOAD:PLOS1 'missing.s1p';:MMEM:LOAD:PLOS2 'Touchstone/m.s1p'\n");
   // Each refusal names the file and the reason.
   const std::vector<std::string> refused = TakeErrors(c);

@@ -113,6 +113,87 @@ TEST_F(ScpiTriggerProgram, SingleSweepWhileAnotherClientPollsTheStatusByte) {
   EXPECT_EQ(GetScanner()->GetSweepState(), 1) << "continuous mode with the bus source waits again";
 }
 
+// The server's own turns for a parked wait (two clients over sockets):
+// a's wait runs, and b's command that would wait is parked behind it. b's
+// wait whose sweep was measured whole is answered while a's goes on; b's
+// wait whose work is not settled when a's returns runs on its own then,
+// with nothing more sent by b.
+TEST_F(ScpiTriggerProgram, TheServerAnswersAParkedWaitWhenItsWorkIsSettled) {
+  struct TCase {
+    const char* Name;
+    const char* A;      // the wait that runs
+    const char* B;      // the wait parked behind it
+    bool BBeforeA;      // b reads its answer while a still waits
+  };
+  const TCase cases[] = {
+      {"BsSweepMeasuredWhileAWaits", "TRIG:WAIT HOLD;*OPC?\n", "TRIG:SING;*OPC?\n", true},
+      {"BsStateAfterAsWaitReturned", "TRIG:SING;*OPC?\n", "TRIG:WAIT HOLD;*OPC?\n", false},
+  };
+  // Two channels: on the bus trigger in continuous sweeping the end of a
+  // triggered channel brings WAIT (the next channel's trigger), and HOLD
+  // comes only once the sweeping is no longer continuous.
+  std::string split;
+  ASSERT_TRUE(RunWhilePumping([&] {
+    TSocketClient c;
+    if (c.Connect(Port)) split = c.Query("DISP:SPL 2;MAX OFF;*OPC?");
+  }));
+  ASSERT_EQ(split, "1");
+  ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    GetScanner()->SetTriggerMode(2);
+    BusSourceWaiting();
+    // The sweep is held until b is parked (seen on the GUI thread, as a
+    // inside its wait is).
+    Modules->Rig()->SetMeasureStall(0, true);
+    std::atomic<bool> aWaits{false}, bParked{false};
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      const auto sessions = Gpib->Server()->Sessions();
+      if (sessions.size() < 2) return;
+      if (sessions[0]->Dispatching()) aWaits = true;
+      if (sessions[1]->Parked() && !bParked) {
+        bParked = true;
+        Modules->Rig()->SetMeasureStall(0, false);
+      }
+    });
+    watcher.start(1);
+    std::string aEarly = "none", aLine = "<no reply>", bLine = "<no reply>", aErr, bErr;
+    bool sawAWait = false, sawBParked = false;
+    ASSERT_TRUE(RunWhilePumping([&] {
+      TSocketClient a, b, c;
+      if (!a.Connect(Port) || !b.Connect(Port) || !c.Connect(Port)) return;
+      a.Send(k.A);
+      sawAWait = ovra::test::WaitUntil([&] { return aWaits.load(); }, 10000);
+      b.Send(k.B);
+      sawBParked = ovra::test::WaitUntil([&] { return bParked.load(); }, 10000);
+      if (k.BBeforeA) {
+        if (!b.ReadLine(bLine, 20000)) bLine = "<no reply>";
+        std::string line;
+        if (a.ReadLine(line, 0)) aEarly = line;
+        c.Send("INIT:CONT OFF\n");  // HOLD comes: a's wait ends
+        if (!a.ReadLine(aLine, 20000)) aLine = "<no reply>";
+      } else {
+        if (!a.ReadLine(aLine, 20000)) aLine = "<no reply>";
+        c.Send("INIT:CONT OFF\n");  // HOLD comes: b's wait ends
+        if (!b.ReadLine(bLine, 20000)) bLine = "<no reply>";
+      }
+      aErr = a.Query("SYST:ERR?");
+      bErr = b.Query("SYST:ERR?");
+    }));
+    watcher.stop();
+    Modules->Rig()->SetMeasureStall(0, false);
+    EXPECT_TRUE(sawAWait) << "a's wait never ran";
+    EXPECT_TRUE(sawBParked) << "b was never parked behind a's wait";
+    EXPECT_EQ(bLine, "1");
+    EXPECT_EQ(aLine, "1");
+    if (k.BBeforeA) EXPECT_EQ(aEarly, "none") << "b was answered while a still waited";
+    EXPECT_EQ(aErr, "0, No error");
+    EXPECT_EQ(bErr, "0, No error");
+    ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
+  }
+}
+
 TEST_F(ScpiTriggerProgram, TriggersOutsideTheWaitStateAreIgnored) {
   std::vector<std::string> errs;
   ASSERT_TRUE(RunWhilePumping([&] {

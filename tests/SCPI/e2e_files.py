@@ -108,6 +108,25 @@ def main():
               "a name outside the program folder: -224 saying so")
         a.write("MMEM:TRAN? 'none.bin'")
         check(a.query("SYST:ERR?") == "-256, File name not found", "a missing file: -256")
+        try:
+            bare = transfer(a, "e2e.cfg")
+        except pyvisa.errors.VisaIOError:
+            bare = None  # no block: the error queue says why
+        check(bare == on_disk, "TRAN? of the bare name the state was saved under: %s"
+              % ("the file" if bare == on_disk else a.query("SYST:ERR?")))
+
+        # What a script saved under a bare name it loads under that name,
+        # and a pipe at such a name is named, not waited for.
+        a.write("MMEM:STOR:LIM 'rt';:MMEM:STOR:RLIM 'rt';:MMEM:STOR:SEGM 'rt'")
+        a.write("MMEM:LOAD:LIM 'rt';:MMEM:LOAD:LIM 'rt.lim';:MMEM:LOAD:RLIM 'rt';:MMEM:LOAD:SEGM 'rt.seg'")
+        check(a.query("SYST:ERR?") == "0, No error", "tables saved as 'rt' load as 'rt' and with their extensions")
+        fifo = first.file("Limit", "fifo.lim")
+        os.mkfifo(fifo)
+        a.write("MMEM:LOAD:LIM 'fifo.lim'")
+        want = ('-200, Unable to read the limit table "%s": it is a pipe (FIFO), not a file; nothing was loaded.'
+                % os.path.realpath(fifo))
+        error = a.query("SYST:ERR?")
+        check(error == want, "a pipe at a limit table's bare name: %s" % error)
 
         # The first program ends on request, in order.
         a.write("SYST:TERM")

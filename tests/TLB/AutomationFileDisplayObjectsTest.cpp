@@ -6,13 +6,20 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AutomationProgramSupport.h"
 #include "SCPI/DeviceFramework.h"
 #include "SCPI/RemoteChannelSteps.h"
+#include "SCPI/ScpiParser.h"
 #include "app/ChannelStoreDM.h"
 #include "calibration/CalibratorDM.h"
 #include "channel/Range.h"
@@ -55,6 +62,16 @@ std::vector<double> DoublesOf(const TResult& r) {
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A one-port calibration of port 1 in the channel.
+void CalibrateOnePort(TRangeView& v) {
+  TCalibr* cal = v.GetCalibr();
+  ASSERT_NE(cal, nullptr);
+  cal->Frequencies.clear();
+  for (int i = 0; i < v.GetRange()->Count(); ++i) cal->Frequencies.push_back(100.0 + i);
+  cal->CalType[0][0] = kCalSOLT1;
+  cal->NewCorrection(0, 0, kCalSOLT1);
+}
 
 class AutomationFileObjects : public AutomationProgramTest {
  protected:
@@ -234,6 +251,97 @@ TEST_F(AutomationFileObjects, ALoadThatLeavesOutAMissingNetworkFailsItsCallSayin
   gpib->SetSocketEnabled(false);
 }
 
+namespace {
+
+// A member of the MMEMory subtree that takes a file name: a put of text
+// whose text twin takes a quoted string, or that has no text twin.
+bool TakesAFileName(const TMember& m) {
+  if (!m.HasPut() || m.Type != TArg::Text) return false;
+  if (!m.TwinPut) return true;
+  for (int32_t code = 0; code < kCommandCount; ++code)
+    if (CommandTable[code].Pattern == m.TwinPut) return CommandTable[code].Params[0].Kind == kParamString;
+  return false;
+}
+
+// The members of the tree that take a file name under the interfaces
+// whose names begin with prefix ("ISCPI_MMEMory_STORe"), by their place
+// below it ("_SNP.DATA", ".LIMit").
+std::vector<std::pair<std::string, std::pair<const TInterfaceInfo*, const TMember*>>> FileMembersOf(
+    const std::string& prefix) {
+  std::vector<std::pair<std::string, std::pair<const TInterfaceInfo*, const TMember*>>> out;
+  for (const auto& [info, m] : MembersOfObjects()) {
+    const std::string iface = info->Name();
+    if (iface.rfind(prefix, 0) == 0 && TakesAFileName(*m))
+      out.push_back({iface.substr(prefix.size()) + "." + m->Name, {info, m}});
+  }
+  return out;
+}
+
+// A put of the member on an object of its interface (indexes 0: the first
+// trace), with 1 for every argument it takes before the value.
+TResult PutFileName(const TInterfaceInfo& info, const TMember& m, const std::string& name) {
+  TComPtr<IDispatch> d;
+  if (TAutomationObject::CreateAs(info, {0, 0, 0}, nullptr, IID_IDispatch, d.OutVoid()) != S_OK) return {E_FAIL};
+  std::vector<TVariant> args;
+  for (uint8_t p = 0; p < m.ParamCount; ++p)
+    if (!m.Params[p].Optional) args.push_back(TVariant::Long(1));
+  return TObject(d).Put(m.Name, Text(name), args);
+}
+
+}  // namespace
+
+// What a client saved through the bus under a name it loads back under
+// the same name, for every member of the tree that saves a file: the
+// member of the same place under LOAD, and a Touchstone file as a memory
+// trace; a copy of it and its deletion by the file's name. The members
+// come from the tree: a loader without a saver to pair it with fails the
+// test.
+TEST_F(AutomationFileObjects, EveryFileAClientSavedLoadsUnderTheSameName) {
+  CalibrateOnePort(*MainFrm->GetActiveRangeView());  // a calibration to save
+  // What the README says of the members whose places do not pair them.
+  const std::set<std::string> writesNothing = {".PLOSs"};
+  const std::set<std::string> readTouchstone = {".PLOSs", "_SNP_TRACe.MEMory"};
+  const auto writers = FileMembersOf("ISCPI_MMEMory_STORe");
+  const auto readers = FileMembersOf("ISCPI_MMEMory_LOAD");
+  ASSERT_GE(writers.size(), 9u);
+  std::set<std::string> readersMet;
+  for (const auto& [place, writer] : writers) {
+    SCOPED_TRACE("STORe" + place);
+    ASSERT_TRUE(SweepsMore(1)) << "data to save";
+    TResult saved;
+    const std::vector<std::string> made = ovra::test::FilesMadeBy(
+        dir_.Path(), [&] { saved = PutFileName(*writer.first, *writer.second, "rt"); });
+    ASSERT_EQ(saved.Hr, S_OK) << saved.Description();
+    if (writesNothing.count(place)) {
+      EXPECT_EQ(made, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(made.size(), 1u) << ::testing::PrintToString(made);
+    const std::string file = dir_.File(made[0]);
+    const std::string name = std::filesystem::path(file).filename().string();
+    const std::string ext = std::filesystem::path(file).extension().string();
+    EXPECT_EQ(name, "rt" + ext);
+    for (const auto& [readPlace, reader] : readers) {
+      const bool pairs = readTouchstone.count(readPlace) ? place == "_SNP.DATA" : readPlace == place;
+      if (!pairs) continue;
+      readersMet.insert(readPlace);
+      for (const std::string& as : {std::string("rt"), name}) {
+        SCOPED_TRACE("LOAD" + readPlace + " '" + as + "'");
+        const TResult loaded = PutFileName(*reader.first, *reader.second, as);
+        EXPECT_EQ(loaded.Hr, S_OK) << loaded.Description();
+      }
+    }
+    const std::string copy = std::filesystem::path(file).replace_filename("rt2" + ext).string();
+    EXPECT_EQ(Memory.Call("COPY", {Text(name), Text("rt2" + ext)}).Hr, S_OK);
+    EXPECT_TRUE(ReadFileBytes(copy) == ReadFileBytes(file)) << "the copy holds the file";
+    EXPECT_EQ(Memory.Call("DELete", {Text("rt2" + ext)}).Hr, S_OK);
+    EXPECT_FALSE(Exists(copy));
+  }
+  std::set<std::string> all;
+  for (const auto& r : readers) all.insert(r.first);
+  EXPECT_EQ(readersMet, all) << "every loader has its saver";
+}
+
 TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   TRangeView* v = MainFrm->GetActiveRangeView();
   // Without a calibration nothing is stored, and the client hears so.
@@ -243,12 +351,7 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_NE(none.Description().find("no calibration"), std::string::npos) << none.Description();
   EXPECT_FALSE(Exists(dir_.File("State/none.cal")));
   // A one-port calibration of port 1 in the active channel.
-  TCalibr* cal = v->GetCalibr();
-  ASSERT_NE(cal, nullptr);
-  cal->Frequencies.clear();
-  for (int i = 0; i < v->GetRange()->Count(); ++i) cal->Frequencies.push_back(100.0 + i);
-  cal->CalType[0][0] = kCalSOLT1;
-  cal->NewCorrection(0, 0, kCalSOLT1);
+  CalibrateOnePort(*v);
   ASSERT_EQ(Store.Put("CALibration", Text("cal1")).Hr, S_OK);
   EXPECT_TRUE(Exists(dir_.File("State/cal1.cal")));
   v->ClearCalibration();
@@ -274,6 +377,13 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   const TResult outsideLoad = Load.Put("CALibration", Text("../cal1"));
   EXPECT_EQ(outsideLoad.Hr, ErrorOf(224));
   EXPECT_EQ(outsideLoad.Description(), "Illegal parameter value: the name leads outside the program folder");
+  // A loop of links at the name, in the words of every other refusal of one.
+  const std::string loop = dir_.File("State/loop.cal");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  const TResult looped = Load.Put("CALibration", Text("loop"));
+  EXPECT_EQ(looped.Hr, ErrorOf(224));
+  EXPECT_EQ(looped.Description(),
+            "Illegal parameter value: Cannot follow the link \"" + loop + "\": " + std::strerror(ELOOP));
 
   EXPECT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(0)}).Hr, ErrorOf(114));
   ASSERT_EQ(Store.Put("CKIT", Text("kit"), {TVariant::Long(1)}).Hr, S_OK);
@@ -289,11 +399,14 @@ TEST_F(AutomationFileObjects, CalibrationKitAndTableFiles) {
   EXPECT_TRUE(Exists(dir_.File("Limit/r.rlm")));
   EXPECT_TRUE(Exists(dir_.File("Segment/s.seg")));
   EXPECT_TRUE(Exists(dir_.File("CSV/d.csv")));
-  // The loaders take the name as given.
+  // The loaders read a bare name where the save wrote it, and take any
+  // other from the program folder: "l" is a limit table, no ripple or
+  // segment table.
   EXPECT_EQ(Load.Put("LIMit", Text("Limit/l.lim")).Hr, S_OK);
   EXPECT_EQ(Load.Put("RLIMit", Text("Limit/r.rlm")).Hr, S_OK);
   EXPECT_EQ(Load.Put("SEGMent", Text("Segment/s.seg")).Hr, S_OK);
-  for (const char* m : {"LIMit", "RLIMit", "SEGMent"}) EXPECT_EQ(Load.Put(m, Text("l")).Hr, kFileNotFound) << m;
+  EXPECT_EQ(Load.Put("LIMit", Text("l")).Hr, S_OK);
+  for (const char* m : {"RLIMit", "SEGMent"}) EXPECT_EQ(Load.Put(m, Text("l")).Hr, kFileNotFound) << m;
   // The program keeps no power-loss tables: STORe's member is taken and
   // writes nothing (LOAD's reads a memory trace as its text twin does).
   EXPECT_EQ(Store.Put("PLOSs", Text("x"), {TVariant::Long(1)}).Hr, S_OK);
@@ -388,7 +501,7 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   ASSERT_EQ(trace.Put("MEMory", Text("Touchstone/m.s1p")).Hr, S_OK);
   ASSERT_EQ(Trace().MemoryList->Count(), 1);
   const auto* first = Trace().MemoryList->GetActive();
-  WriteFileBytes(dir_.File("bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
+  WriteFileBytes(dir_.File("Touchstone/bad.s1p"), "# MHz S RI R 50\n1 2\nnot a number\n");
   EXPECT_EQ(trace.Put("MEMory", Text("bad.s1p")).Hr, ErrorOf(200));
   EXPECT_EQ(trace.Put("MEMory", Text("missing.s1p")).Hr, ErrorOf(200));
   EXPECT_EQ(Trace().MemoryList->GetActive(), first) << "the old memory stays";
@@ -408,7 +521,7 @@ TEST_F(AutomationFileObjects, TouchstoneSettingsFilesAndMemoryTraces) {
   EXPECT_EQ(bad.Hr, ErrorOf(200));
   EXPECT_NE(bad.Description().find("bad.s1p"), std::string::npos) << bad.Description();
   EXPECT_NE(bad.Description().find("Invalid Touchstone File Format!"), std::string::npos) << bad.Description();
-  WriteFileBytes(dir_.File("short.s1p"), "# MHz S RI R 50\n1 2 3\n");
+  WriteFileBytes(dir_.File("Touchstone/short.s1p"), "# MHz S RI R 50\n1 2 3\n");
   const TResult one = snpLoad.Put("DATA", Text("short.s1p"));
   EXPECT_EQ(one.Hr, ErrorOf(200));
   EXPECT_NE(one.Description().find("short.s1p"), std::string::npos) << one.Description();

@@ -68,21 +68,24 @@ TEST_F(PluginsTest, ListedByNameWithCaptionsFromTheIniFile) {
   EXPECT_FALSE(ini.ValueExists("Plugins", "Gone"));
 }
 
-// The end writes the captions section anew and keeps every other section
-// of the file as it stands: a section the user or another tool added, and
-// its keys, also one that comes before the captions.
+// The end writes the captions section anew and keeps everything else of
+// the file as it stands: a section the user or another tool added, and its
+// keys, also one that comes before the captions, and keys before any
+// section.
 TEST_F(PluginsTest, TheEndKeepsTheSectionsOfOthers) {
   MakeExecutable(folder_ + "/myplug");
   const std::string file = folder_ + "/Plugins.ini";
-  ovra::test::WriteFileBytes(file, "[Other]\r\nx=1\r\n[Plugins]\r\nmyplug=Mine\r\n[Later]\r\ny=two words\r\n");
+  ovra::test::WriteFileBytes(
+      file, "orphan=1\r\n[Other]\r\nx=1\r\n[Plugins]\r\nmyplug=Mine\r\n[Later]\r\ny=two words\r\n");
   Modules->CreateAll();
   ASSERT_NE(GetPlugins(), nullptr);
   EXPECT_EQ(GetPlugins()->GetCaption(0), "Mine");
+  EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
   GetPlugins()->SetCaption(0, "Renamed");
   Modules->DestroyAll();
   EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
-  EXPECT_EQ(ovra::test::ReadFileBytes(file),
-            "[Other]\r\nx=1\r\n\r\n[Later]\r\ny=two words\r\n\r\n[Plugins]\r\nmyplug=Renamed\r\n\r\n");
+  EXPECT_EQ(ovra::test::ReadFileBytes(file), "orphan=1\r\n[Other]\r\nx=1\r\n\r\n[Later]\r\ny=two words\r\n\r\n"
+                                             "[Plugins]\r\nmyplug=Renamed\r\n\r\n");
 }
 
 // A Plugins.ini that cannot be read (its read permission taken away) is

@@ -256,21 +256,47 @@ TEST_F(AppTest, AnAbsentPinnedAnalyzerIsNamedUntilTheAttachedOneIsTaken) {
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
 #include "calkit/CalKitsDM.h"
 #include "core/FastIni.h"
 
 namespace {
 
-// What stands at a name: a folder, a pipe, a file, or nothing.
+// What stands at a name: a folder, a pipe, a file, a link, or nothing.
 std::string KindAt(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return "nothing";
-  return S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "pipe" : S_ISREG(st.st_mode) ? "file" : "other";
+  return S_ISDIR(st.st_mode)    ? "folder"
+         : S_ISFIFO(st.st_mode) ? "pipe"
+         : S_ISREG(st.st_mode)  ? "file"
+         : S_ISLNK(st.st_mode)  ? "link"
+                                : "other";
 }
 
-// Makes a folder or a pipe at path.
-bool MakeNotAFile(const std::string& path, bool folder) {
-  return folder ? ovra::platform::ForceDirectories(path) : ::mkfifo(path.c_str(), 0600) == 0;
+// What can stand at the name of a file the start reads where no file is:
+// what KindAt says of it, and what the program says of it at a path.
+struct TNotAFile {
+  const char* Kind;
+  std::function<std::string(const std::string& path)> Said;
+};
+const TNotAFile kNotAFiles[] = {
+    {"folder", [](const std::string&) { return std::string("it is a folder, not a file"); }},
+    {"pipe", [](const std::string&) { return std::string("it is a pipe (FIFO), not a file"); }},
+    {"link",  // a loop of links
+     [](const std::string& path) {
+       return "Cannot follow the link \"" + path + "\": " + std::string(std::strerror(ELOOP));
+     }},
+};
+
+// Makes a folder, a pipe or a loop of links at path.
+bool MakeNotAFile(const std::string& path, const TNotAFile& what) {
+  const std::string kind = what.Kind;
+  if (kind == "folder") return ovra::platform::ForceDirectories(path);
+  if (kind == "pipe") return ::mkfifo(path.c_str(), 0600) == 0;
+  return ::symlink(path.c_str(), path.c_str()) == 0;
 }
 
 // The boxes that name a path.
@@ -281,16 +307,16 @@ std::vector<std::string> Naming(const std::vector<std::string>& boxes, const std
   return out;
 }
 
-// A folder or a pipe where the start reads the autosave state, kit 1's
-// file and the plugins' captions: each is said at the start, naming it and
-// what it is, and the start does not wait for the pipe; the end, which
-// would write each of them (the autosave state, a changed kit, the
-// captions), leaves them as they are and says it could not write them.
+// A folder, a pipe or a loop of links where the start reads the autosave
+// state, kit 1's file and the plugins' captions: each is said at the
+// start, naming it and what it is, and the start does not wait for the
+// pipe; the end, which would write each of them (the autosave state, a
+// changed kit, the captions), leaves them as they are and says it could
+// not write them, naming each and why.
 TEST_F(AppTest, AFolderOrAPipeInPlaceOfAFileTheStartReadsIsSaidAndLeftAlone) {
-  for (const bool folder : {true, false}) {
-    SCOPED_TRACE(folder ? "folders" : "pipes");
-    const std::string what = folder ? "it is a folder, not a file" : "it is a pipe (FIFO), not a file";
-    const std::string kind = folder ? "folder" : "pipe";
+  for (const TNotAFile& notAFile : kNotAFiles) {
+    SCOPED_TRACE(notAFile.Kind);
+    const std::string kind = notAFile.Kind;
     for (const char* f : {"System", "State", "CalKit", "Plugins"}) {
       std::filesystem::remove_all(dir_.Path() + f);
       ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + f));
@@ -300,17 +326,19 @@ TEST_F(AppTest, AFolderOrAPipeInPlaceOfAFileTheStartReadsIsSaidAndLeftAlone) {
     ASSERT_EQ(::chmod((dir_.Path() + "Plugins/Meter").c_str(), 0755), 0);
     const std::string autosave = dir_.Path() + "State/Autosave.cfg", kit = dir_.Path() + "CalKit/CalKit01.dat",
                       captions = dir_.Path() + "Plugins/Plugins.ini";
-    for (const std::string& p : {autosave, kit, captions}) ASSERT_TRUE(MakeNotAFile(p, folder)) << p;
+    for (const std::string& p : {autosave, kit, captions}) ASSERT_TRUE(MakeNotAFile(p, notAFile)) << p;
     const std::string alone = " It stays as it is: the program writes no file in its place.";
     Boxes.Errors.clear();
     Modules = std::make_unique<TApplicationModules>();
     Start();
     EXPECT_EQ(Boxes.Errors,
               (std::vector<std::string>{
-                  "Unable to read the plugin captions file \"" + captions + "\": " + what +
+                  "Unable to read the plugin captions file \"" + captions + "\": " + notAFile.Said(captions) +
                       "; the plugins' file names are their captions." + alone,
-                  "Unable to read the calibration kit file \"" + kit + "\": " + what + "; nothing was loaded." + alone,
-                  "Unable to read the state file \"" + autosave + "\": " + what + "; nothing was loaded." + alone}));
+                  "Unable to read the calibration kit file \"" + kit + "\": " + notAFile.Said(kit) +
+                      "; nothing was loaded." + alone,
+                  "Unable to read the state file \"" + autosave + "\": " + notAFile.Said(autosave) +
+                      "; nothing was loaded." + alone}));
     EXPECT_TRUE(CalKitsModule->Kits->Kit(0).IsDefault());
     // The end would write all three.
     CalKitsModule->Kits->Kit(0).SetLabel("Changed");
@@ -323,9 +351,11 @@ TEST_F(AppTest, AFolderOrAPipeInPlaceOfAFileTheStartReadsIsSaidAndLeftAlone) {
     }
     EXPECT_FALSE(Naming(Boxes.Errors, autosave).empty()) << "the end says the state was not saved";
     EXPECT_FALSE(Naming(Boxes.Errors, captions).empty()) << "the end says the captions were not saved";
-    bool kits = false;
-    for (const std::string& b : Boxes.Errors) kits = kits || b.find("calibration kits could not be saved") != std::string::npos;
-    EXPECT_TRUE(kits) << ::testing::PrintToString(Boxes.Errors);
+    const std::string written =
+        kind == "link" ? notAFile.Said(kit) : "Cannot create file \"" + kit + "\": " + notAFile.Said(kit);
+    EXPECT_EQ(Naming(Boxes.Errors, kit),
+              std::vector<std::string>{
+                  "The calibration kits could not be saved; each file named below stays as it was.\n" + written});
   }
 }
 
@@ -340,32 +370,32 @@ TEST_F(AppTest, ASettingsFileTheModulesCannotReadIsSaidAndNeverLost) {
   const std::string garbage = ovra::test::GarbageBytes(3001, 4242);
   const struct {
     const char* What;
-    std::string Bytes;  // "" with Folder or Pipe
-    bool Folder, Pipe;
+    std::string Bytes;  // "" with NotAFile
+    const TNotAFile* NotAFile;
   } cases[] = {
-      {"a folder", "", true, false},
-      {"a pipe", "", false, true},
-      {"binary garbage", garbage, false, false},
-      {"one line of text", "AnalyzerCount 2", false, false},
-      {"keys without a section", "AutoSave=1\r\nModelIndex=3\r\n", false, false},
-      {"zeros", std::string(4096, '\0'), false, false},
+      {"a folder", "", &kNotAFiles[0]},
+      {"a pipe", "", &kNotAFiles[1]},
+      {"a loop of links", "", &kNotAFiles[2]},
+      {"binary garbage", garbage, nullptr},
+      {"one line of text", "AnalyzerCount 2", nullptr},
+      {"keys without a section", "AutoSave=1\r\nModelIndex=3\r\n", nullptr},
+      {"zeros", std::string(4096, '\0'), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     std::filesystem::remove_all(dir_.Path() + "System");
     ASSERT_TRUE(ovra::platform::ForceDirectories(dir_.Path() + "System"));
-    if (c.Folder || c.Pipe)
-      ASSERT_TRUE(MakeNotAFile(setup, c.Folder));
+    if (c.NotAFile)
+      ASSERT_TRUE(MakeNotAFile(setup, *c.NotAFile));
     else
       ovra::test::WriteFileBytes(setup, c.Bytes);
     Boxes.Errors.clear();
     Modules = std::make_unique<TApplicationModules>();
     Start();
     const std::string instead = "; the settings start from their defaults.";
-    if (c.Folder || c.Pipe) {
+    if (c.NotAFile) {
       EXPECT_EQ(Boxes.Errors, std::vector<std::string>{
-                                  "Unable to read the settings file \"" + setup + "\": " +
-                                  (c.Folder ? "it is a folder, not a file" : "it is a pipe (FIFO), not a file") +
+                                  "Unable to read the settings file \"" + setup + "\": " + c.NotAFile->Said(setup) +
                                   instead + " It stays as it is: the program writes no file in its place."});
     } else {
       EXPECT_EQ(Boxes.Errors, std::vector<std::string>{"Unable to read the settings file \"" + setup + "\": " +
@@ -378,8 +408,8 @@ TEST_F(AppTest, ASettingsFileTheModulesCannotReadIsSaidAndNeverLost) {
     Boxes.Errors.clear();
     MainFrm->Shutdown();
     Modules.reset();
-    if (c.Folder || c.Pipe) {
-      EXPECT_EQ(KindAt(setup), c.Folder ? "folder" : "pipe");
+    if (c.NotAFile) {
+      EXPECT_EQ(KindAt(setup), c.NotAFile->Kind);
       bool reported = false;
       for (const std::string& b : Boxes.Errors)
         reported = reported || (b.find("The settings were not saved") != std::string::npos &&
@@ -416,6 +446,7 @@ TEST_F(AppTest, HonestSettingsFilesAreReadWithoutAWord) {
       {"comments and blank lines", "; my settings\r\n\r\n# none yet\r\n", false},
       {"bare line ends", "[Common]\nAutoSave=1\n", true},
       {"a section a user added", "; mine\r\n[My notes]\r\ncable=blue\r\n[Common]\r\nAutoSave=1\r\n", true},
+      {"a key before the sections", "orphan=1\r\n[Common]\r\nAutoSave=1\r\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -430,6 +461,9 @@ TEST_F(AppTest, HonestSettingsFilesAreReadWithoutAWord) {
     EXPECT_EQ(KindAt(setup + ".damaged"), "nothing");
     if (c.Bytes.find("[My notes]") != std::string::npos) {
       EXPECT_EQ(TFastIni(setup).ReadString("My notes", "cable", ""), "blue");
+    }
+    if (c.Bytes.starts_with("orphan=1\r\n")) {
+      EXPECT_TRUE(ovra::test::ReadFileBytes(setup).starts_with("orphan=1\r\n[")) << "it stays before the sections";
     }
   }
 }

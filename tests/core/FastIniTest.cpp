@@ -42,6 +42,19 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
+// Sets how large files are read for the life of the guard.
+class LoadTuning {
+ public:
+  LoadTuning(size_t from, size_t chunk) : saved_(IniLoadTuning()) {
+    IniLoadTuning().ParallelFrom = from;
+    IniLoadTuning().ChunkBytes = chunk;
+  }
+  ~LoadTuning() { IniLoadTuning() = saved_; }
+
+ private:
+  TIniLoadTuning saved_;
+};
+
 // ---------------------------------------------------------------- layout
 
 TEST_F(FastIniTest, WriteAppendsAndReadTakesTheLastLine) {
@@ -247,8 +260,64 @@ TEST_F(FastIniTest, ReadingGrammar) {
   EXPECT_EQ(ini.ReadString("S", "empty", "d"), "");
   EXPECT_TRUE(ini.ValueExists("S", "empty"));
   EXPECT_EQ(ini.ReadString("", "k", ""), "v");
-  EXPECT_EQ(Written(ini),
-            "[S]\r\n#hash=kept\r\nraw row 1 2\r\n[\r\n[open\r\n=novalue\r\nempty=\r\n\r\n[]\r\nk=v\r\n\r\n");
+  EXPECT_EQ(ini.LinesBeforeSections(), (std::vector<std::string>{"lost=1", "orphan line"}));
+  EXPECT_EQ(Written(ini), "lost=1\r\norphan line\r\n"
+                          "[S]\r\n#hash=kept\r\nraw row 1 2\r\n[\r\n[open\r\n=novalue\r\nempty=\r\n\r\n[]\r\nk=v\r\n\r\n");
+}
+
+// Keys a hand or another tool put before the first section header belong
+// to nobody the program knows: a store read from the file writes them back
+// before its first section, whatever it changed in the sections; comments
+// and blank lines go as everywhere. A file with the end mark holds nothing
+// there, and a file without any section keeps none of them.
+TEST_F(FastIniTest, LinesBeforeTheFirstSectionAreWrittenBackBeforeIt) {
+  struct {
+    const char* What;
+    std::string File;
+    bool Marked;
+    std::string Written;  // after [Plugins] is written anew with A=new
+  } const cases[] = {
+      {"a key before the sections", "orphan=1\r\n[Plugins]\r\nA=old\r\n", false,
+       "orphan=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"keys, a row, a comment and blanks before another tool's section",
+       "; note\r\n\r\n  b = 2 \r\nrow\r\n#hash\r\n[Other]\r\nx=1\r\n[Plugins]\r\nA=old\r\n", false,
+       "b=2\r\nrow\r\n#hash\r\n[Other]\r\nx=1\r\n\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"a key in Windows-1252", "\xE9t\xE9=1\n[Plugins]\nA=old\n", false,
+       "\xE9t\xE9=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"a key in a UTF-8 file", "\xEF\xBB\xBF\xE6\x97\xA5=1\r\n[Plugins]\r\nA=old\r\n", false,
+       "\xEF\xBB\xBF\xE6\x97\xA5=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      // As the file's first bytes in Windows-1252, "þÿ", "ÿþ" and "ï»¿" would
+      // read as a byte-order mark: the file is written as UTF-8 with its mark.
+      {"a key whose Windows-1252 bytes read as UTF-16's big-endian mark",
+       "; note\r\n\xFE\xFF=1\r\n[Plugins]\r\nA=old\r\n", false,
+       "\xEF\xBB\xBF\xC3\xBE\xC3\xBF=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"a key whose Windows-1252 bytes read as UTF-16's little-endian mark",
+       "; note\r\n\xFF\xFE=1\r\n[Plugins]\r\nA=old\r\n", false,
+       "\xEF\xBB\xBF\xC3\xBF\xC3\xBE=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"a key whose Windows-1252 bytes read as UTF-8's mark", "; note\r\n\xEF\xBB\xBFx=1\r\n[Plugins]\r\nA=old\r\n",
+       false, "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx=1\r\n[Plugins]\r\nA=new\r\n\r\n"},
+      {"keys without any section", "orphan=1\r\nAutoSave=1\r\n", false, "[Plugins]\r\nA=new\r\n\r\n"},
+      {"written with the end mark", "orphan=1\r\n[Plugins]\r\nA=old\r\n", true,
+       std::string(kIniOpeningMark) + "\r\n[Plugins]\r\nA=new\r\n\r\n" + std::string(kIniClosingMark) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(File(), c.File);
+    TFastIni ini(File());
+    ini.SetEndMark(c.Marked);
+    ini.EraseSection("Plugins");
+    ini.WriteString("Plugins", "A", "new");
+    EXPECT_EQ(Written(ini), c.Written);
+    TFastIni back(File());
+    EXPECT_FALSE(back.Damaged()) << back.DamageNote();
+    EXPECT_EQ(back.ReadString("Plugins", "A", ""), "new");
+    // Written again unchanged, also when read in chunks.
+    back.SetEndMark(c.Marked);
+    EXPECT_EQ(Written(back), c.Written);
+    LoadTuning chunks(0, 3);
+    TFastIni inChunks(File());
+    EXPECT_EQ(inChunks.LinesBeforeSections(), back.LinesBeforeSections());
+  }
 }
 
 TEST_F(FastIniTest, LineBreaksOfEveryKindAndNoFinalBreak) {
@@ -694,19 +763,6 @@ TEST_F(FastIniTest, HugeLineRoundTrips) {
 
 // ------------------------------------------------- reading in chunks
 
-// Sets how large files are read for the life of the guard.
-class LoadTuning {
- public:
-  LoadTuning(size_t from, size_t chunk) : saved_(IniLoadTuning()) {
-    IniLoadTuning().ParallelFrom = from;
-    IniLoadTuning().ChunkBytes = chunk;
-  }
-  ~LoadTuning() { IniLoadTuning() = saved_; }
-
- private:
-  TIniLoadTuning saved_;
-};
-
 std::vector<std::string> LinesOf(const std::string& file) {
   TFastIni ini(file);
   std::vector<std::string> lines;
@@ -1127,7 +1183,7 @@ TEST_F(FastIniTest, SetStringsGetStringsClearAndRename) {
   ini.SetStrings({"junk", "[A]", "k = v", "; c", "row", "[B]"});
   std::vector<std::string> lines{"kept"};
   ini.GetStrings(lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"kept", "[A]", "k=v", "row", "", "[B]", ""}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"kept", "junk", "[A]", "k=v", "row", "", "[B]", ""}));
   ini.Clear();
   EXPECT_FALSE(ini.SectionExists("A"));
 

@@ -82,17 +82,20 @@ void ReadEveryWay(TFastIni& ini, const std::string& section, const std::string& 
 // what a marked file must not hold. Read from the file lines of the store,
 // where a section (also one of a repeated name) starts at its header, the
 // only line that begins with "[" and ends with "]", and ends at a blank.
-// Lines that begin with "#" are comments, which the store keeps.
+// Lines that begin with "#" are comments, which the store keeps. Lines
+// before the first header are not written with the end mark.
 bool KeysAndRowsMixed(TFastIni& ini) {
   std::vector<std::string> lines;
   ini.GetStrings(lines);
-  bool keys = false, rows = false;
+  bool keys = false, rows = false, inSection = false;
   for (const std::string& line : lines) {
     if (line.empty() || line.front() == '#') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       keys = rows = false;
+      inSection = true;
       continue;
     }
+    if (!inSection) continue;
     const bool key = line.find('=') != std::string::npos;
     (key ? keys : rows) = true;
     if ((keys && rows) || (!key && line.front() == '[')) return true;

@@ -1,3 +1,4 @@
+#include "core/DamagedFile.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "support/TempDir.h"
@@ -655,7 +656,9 @@ TEST(SafeFile, WhatStandsAtANameStaysAndALinkStandsForTheFileItLeadsTo) {
     } else {
       EXPECT_EQ(Standing(at), stood) << "left as it was";
     }
-    EXPECT_EQ(DeleteFileIfExists(at), c.Deleted);
+    why.clear();
+    EXPECT_EQ(DeleteFileIfExists(at, &why), c.Deleted);
+    EXPECT_EQ(why, c.Deleted ? "" : "Cannot delete file \"" + at + "\": " + c.Reason);
     if (!c.Behind.empty()) {
       EXPECT_EQ(Standing(at), stood) << "the link stays";
       EXPECT_EQ(Standing(c.Behind), "nothing") << "the file it leads to is deleted";
@@ -674,14 +677,24 @@ TEST(SafeFile, WhatStandsAtANameStaysAndALinkStandsForTheFileItLeadsTo) {
   }
   struct stat st {};
   EXPECT_TRUE(::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the device a link led to stays";
-  // A loop of links names no file: nothing is written, and the write says
-  // why.
+  // A loop of links names no file, at the name or on its way: nothing is
+  // written or deleted, and the write, the delete and a reader that asks
+  // what stands there say why in the same words.
   const std::string loop = dir.File("loop.dat");
   ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
-  std::string why;
-  EXPECT_FALSE(WriteFileAtomic(loop, "new", &why));
-  EXPECT_EQ(why, "Cannot follow the link \"" + loop + "\": " + std::strerror(ELOOP));
-  EXPECT_FALSE(DeleteFileIfExists(loop));
+  ASSERT_EQ(::symlink(dir.File("loopdir").c_str(), dir.File("loopdir").c_str()), 0);
+  for (const std::string& at : {loop, dir.File("loopdir/x.dat")}) {
+    SCOPED_TRACE(at);
+    const std::string said = "Cannot follow the link \"" + at + "\": " + std::strerror(ELOOP);
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomic(at, "new", &why));
+    EXPECT_EQ(why, said);
+    EXPECT_EQ(NotAFileReason(at), said);
+    EXPECT_EQ(LinkNotFollowed(at, ELOOP), said);
+    why.clear();
+    EXPECT_FALSE(DeleteFileIfExists(at, &why));
+    EXPECT_EQ(why, said);
+  }
   EXPECT_EQ(Standing(loop), "link:" + loop);
 }
 

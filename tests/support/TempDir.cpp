@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/Paths.h"
@@ -46,6 +47,21 @@ int TemporaryFiles(const std::string& folder) {
     ::closedir(d);
   }
   return n;
+}
+
+std::vector<std::string> FilesMadeBy(const std::string& folder, const std::function<void()>& act) {
+  const auto files = [&folder] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) out.insert(std::filesystem::relative(e.path(), folder).generic_string());
+    return out;
+  };
+  const std::set<std::string> before = files();
+  act();
+  std::vector<std::string> made;
+  for (const std::string& f : files())
+    if (!before.count(f)) made.push_back(f);
+  return made;
 }
 
 std::string GarbageBytes(size_t n, uint32_t seed) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ovra::test {
 
@@ -38,6 +40,9 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Safe-write temporary files (names holding ".tmp") in a folder.
 int TemporaryFiles(const std::string& folder);
+// The regular files below folder (in its subfolders too) that act made,
+// by their paths relative to folder, in name order.
+std::vector<std::string> FilesMadeBy(const std::string& folder, const std::function<void()>& act);
 // n bytes of binary garbage, the same for the same seed.
 std::string GarbageBytes(size_t n, uint32_t seed);
 // A character device for a test's links to lead to: one made in folder

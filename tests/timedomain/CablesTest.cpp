@@ -219,9 +219,16 @@ TEST_F(CablesTest, AFailedSaveRaisesAndKeepsTheOldFile) {
     EXPECT_THROW(cables.SaveToFile("keep"), EFileError);
   }
   EXPECT_EQ(ReadFileBytes(path), old);
-  // A folder in the way and names that name no file are refused.
+  // A folder in the way and names that name no file are refused; the
+  // folder in the words every writer uses.
   ::mkdir(dir_.File("Cable/dir.cbl").c_str(), 0755);
-  EXPECT_THROW(cables.SaveToFile("dir.cbl"), EFileError);
+  try {
+    cables.SaveToFile("dir.cbl");
+    ADD_FAILURE() << "a folder at the name is written over";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir_.File("Cable/dir.cbl") + "\": it is a folder, not a file");
+  }
   EXPECT_THROW(cables.SaveToFile(""), EFileError);
   EXPECT_THROW(cables.SaveToFile("sub/"), EFileError);
   EXPECT_EQ(ReadFileBytes(path), old);
