@@ -281,7 +281,11 @@ std::vector<std::pair<std::string, std::pair<const TInterfaceInfo*, const TMembe
 // trace), with 1 for every argument it takes before the value.
 TResult PutFileName(const TInterfaceInfo& info, const TMember& m, const std::string& name) {
   TComPtr<IDispatch> d;
-  if (TAutomationObject::CreateAs(info, {0, 0, 0}, nullptr, IID_IDispatch, d.OutVoid()) != S_OK) return {E_FAIL};
+  if (TAutomationObject::CreateAs(info, {0, 0, 0}, nullptr, IID_IDispatch, d.OutVoid()) != S_OK) {
+    TResult failed;
+    failed.Hr = E_FAIL;
+    return failed;
+  }
   std::vector<TVariant> args;
   for (uint8_t p = 0; p < m.ParamCount; ++p)
     if (!m.Params[p].Optional) args.push_back(TVariant::Long(1));
@@ -305,7 +309,9 @@ TEST_F(AutomationFileObjects, EveryFileAClientSavedLoadsUnderTheSameName) {
   const auto readers = FileMembersOf("ISCPI_MMEMory_LOAD");
   ASSERT_GE(writers.size(), 9u);
   std::set<std::string> readersMet;
-  for (const auto& [place, writer] : writers) {
+  for (const auto& entry : writers) {
+    const std::string& place = entry.first;
+    const auto& writer = entry.second;
     SCOPED_TRACE("STORe" + place);
     ASSERT_TRUE(SweepsMore(1)) << "data to save";
     TResult saved;
