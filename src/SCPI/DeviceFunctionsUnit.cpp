@@ -286,6 +286,7 @@ bool TDeviceFunctions::ResumeParked() {
   if (FParkedText.empty()) {
     // Nothing of the parked wait is left behind.
     ParkedSingle.reset();
+    ParkedWork.reset();
     SweepWaitState = 0;
   }
   if (--FDispatchDepth == 0 && FParkedText.empty()) RunMessageEnd();

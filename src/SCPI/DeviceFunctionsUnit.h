@@ -87,6 +87,7 @@ using TErrorQueue = std::deque<ErrorPair>;
 
 
 class TSweepWatch;
+struct TClientWork;
 
 class TDeviceFunctions {
  public:
@@ -266,6 +267,10 @@ class TDeviceFunctions {
   // The channel a parked "TRIGger:SINGle" triggered (Parked): its run
   // again waits for it.
   std::unique_ptr<TSweepWatch> ParkedSingle;
+  // The work a parked command started (a standard's acquisition, a
+  // procedure of the calibration module: RunClientWork,
+  // SCPI/TriggerOperations.h): its run again goes on with it.
+  std::shared_ptr<TClientWork> ParkedWork;
 
  private:
   void UpdateSummaries();
