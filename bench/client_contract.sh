@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Free runs of the client contract (tests/contract): seeded random runs of
 # the built program with real SCPI clients, the bus client and a real end,
-# seed after seed, each judged against what the README promises every
-# client. Stops at the first run with a finding and prints its seed, the
+# seed after seed, each beginning with a few scripted rounds drawn from its
+# seed (a wait met by a cutter of one family) and judged against what the
+# README promises every client. Stops at the first run with a finding and prints its seed, the
 # client, the rule broken and the transcript lines concerned; the run is
 # kept as JSON for a replay.
 #

@@ -280,13 +280,16 @@ bool TDeviceFunctions::ResumeParked() {
   }
   std::memcpy(FInput->Data, text.data(), text.size());
   FInput->Length = length;
-  --FLinesLeft;
   ++FDispatchDepth;
   DispatchUnits(FInput->Data, length, path, true);
   if (FParkedText.empty()) {
-    // Nothing of the parked wait is left behind.
+    // The line is done: it counts in this turn's budget once, now; a run
+    // that parked again did nothing and ended its turn. Nothing of the
+    // parked wait is left behind.
+    --FLinesLeft;
     ParkedSingle.reset();
     ParkedWork.reset();
+    StateWaitWatch.reset();
     SweepWaitState = 0;
   }
   if (--FDispatchDepth == 0 && FParkedText.empty()) RunMessageEnd();
@@ -703,5 +706,8 @@ void TDeviceFunctions::ReplyBlock(std::span<const double> values) {
 void TDeviceFunctions::UpdateSweepWait() {
   TScanner* scanner = CurrentScanner();
   LastSweepState = static_cast<uint8_t>(scanner ? scanner->GetSweepState() : 0);
-  if (SweepWaitState == 1 && LastSweepState == TargetSweepState) SweepWaitState = 2;
+  // The wait ended when the source turned internal: a state that comes
+  // later is not the one it waited for.
+  const bool ended = StateWaitWatch && StateWaitWatch->Stopped();
+  if (SweepWaitState == 1 && LastSweepState == TargetSweepState && !ended) SweepWaitState = 2;
 }

@@ -271,6 +271,11 @@ class TDeviceFunctions {
   // procedure of the calibration module: RunClientWork,
   // SCPI/TriggerOperations.h): its run again goes on with it.
   std::shared_ptr<TClientWork> ParkedWork;
+  // The watch of the trigger source that a "TRIGger:WAIT WAIT" for the
+  // state alone keeps while it waits or is parked (the state cannot come
+  // once the source is internal): its run again goes on with it, and a
+  // state that comes after the source turned internal does not count.
+  std::unique_ptr<TSweepWatch> StateWaitWatch;
 
  private:
   void UpdateSummaries();

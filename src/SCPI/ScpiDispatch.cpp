@@ -119,9 +119,13 @@ void SreQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyUnsigned(s.GetS
 
 void StbQuery(TDeviceFunctions& s, const TScpiCommand&) { s.ReplyUnsigned(s.GetStatusByte()); }
 
+// The trigger of the bus source; on the others it does nothing. One the
+// trigger cannot take (the sweep does not wait for it: it measures, or the
+// instrument holds; the analyzers cannot start) is refused as "TRIG" is:
+// the client learns that no sweep of its own runs.
 void Trg(TDeviceFunctions& s, const TScpiCommand&) {
   TScanner* scanner = CurrentScanner();
-  if (scanner && scanner->FTriggerSource == 2) TriggerOwnSweep(s, *scanner);
+  if (scanner && scanner->FTriggerSource == 2 && !TriggerOwnSweep(s, *scanner)) s.PushError(211);
 }
 
 void Wai(TDeviceFunctions& s, const TScpiCommand&) { RefuseAfterCutWait(s); }

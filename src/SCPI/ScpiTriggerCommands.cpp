@@ -239,12 +239,10 @@ void InitImmediate(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void TriggerImmediate(TDeviceFunctions& s, const TScpiCommand&) {
+  // Refused where the engine does not take the trigger: the trigger does
+  // not wait, the external source, the analyzers in standby.
   TScanner* scanner = CurrentScanner();
-  if (!scanner || scanner->GetSweepState() != 1) {
-    Fail(s, 211);
-    return;
-  }
-  TriggerOwnSweep(s, *scanner);
+  if (!scanner || !TriggerOwnSweep(s, *scanner)) Fail(s, 211);
 }
 
 void TriggerSingle(TDeviceFunctions& s, const TScpiCommand&) {
@@ -289,7 +287,7 @@ void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
   if (index < 0 || index > 2) return;
   const uint8_t target = kTargets[index];
   // A wait parked while another ran (WaitForWork) counts the state that
-  // came meanwhile.
+  // came meanwhile (and the session marked).
   const bool cameWhileParked = s.SweepWaitState == 2 && s.TargetSweepState == target;
   s.SweepWaitState = 0;
   s.TargetSweepState = target;
@@ -316,20 +314,33 @@ void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
     return;
   }
 
-  if (cameWhileParked || s.LastSweepState == target) return;
+  // A wait parked while another ran goes on with the watch it began with:
+  // the state that came meanwhile counts, unless the source turned
+  // internal first (UpdateSweepWait), and then the wait ended, naming who
+  // turned it, whatever the source is now.
+  const std::string becameInternal =
+      notCome + ": the trigger source became INT, on which the sweep never waits for a trigger: ";
+  std::unique_ptr<TSweepWatch> kept = std::move(s.StateWaitWatch);
+  if (cameWhileParked) return;
+  if (kept && kept->Stopped()) RaiseStoppedWait(becameInternal + kept->Cause());
+  if (s.LastSweepState == target) return;
   // On the internal source the sweep never waits for a trigger: WAIT can
   // come only after someone changes the source, and goes for good when
   // someone changes it back.
   constexpr const char* kInternal = "the trigger source is INT, on which the sweep never waits for a trigger";
   TScanner* scanner = CurrentScanner();
   if (target == 1 && scanner && scanner->FTriggerSource == 0) OVRA_ABORT("Execution error: " + notCome + ": " + kInternal, 200);
-  std::optional<TSweepWatch> internal;
-  if (target == 1 && scanner) internal.emplace(*scanner, TSweepWatch::TWork::TriggerWait, nullptr);
-  // Parked, the session goes on marking the state when it comes.
+  if (target == 1 && scanner && !kept)
+    kept = std::make_unique<TSweepWatch>(*scanner, TSweepWatch::TWork::TriggerWait, nullptr);
+  // The session holds the watch while the wait runs and while it is
+  // parked, and goes on marking the state when it comes.
+  s.StateWaitWatch = std::move(kept);
   s.SweepWaitState = 1;
   const TWaitOutcome end =
-      WaitForWork(internal ? &*internal : nullptr, [&s] { return s.SweepWaitState == 2; }, keepWaiting, true);
+      WaitForWork(s.StateWaitWatch.get(), [&s] { return s.SweepWaitState == 2; }, keepWaiting, true);
   s.SweepWaitState = 0;
+  const bool internal = s.StateWaitWatch && s.StateWaitWatch->Stopped();
+  s.StateWaitWatch.reset();
   switch (end.End) {
     case TWaitEnd::Completed:
     case TWaitEnd::Left:
@@ -339,9 +350,7 @@ void TriggerWait(TDeviceFunctions& s, const TScpiCommand& c) {
     case TWaitEnd::Stopped:
       break;
   }
-  if (internal && internal->Stopped())
-    RaiseStoppedWait(notCome + ": the trigger source became INT, on which the sweep never waits for a trigger: " +
-                     end.Cause);
+  if (internal) RaiseStoppedWait(becameInternal + end.Cause);
   RaiseStoppedWait(notCome + ": " + end.Cause);
 }
 

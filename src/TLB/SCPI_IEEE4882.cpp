@@ -4,6 +4,7 @@
 #include "TLB/AutomationObject.h"
 #include "TLB/TreeModel.h"
 #include "app/MainForm.h"
+#include "core/EAbort.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
 
@@ -18,9 +19,12 @@ void Rst(TCall&) {
   Scanner().SetTriggerMode(0);
 }
 
+// The trigger of the bus source; on the others it does nothing. One the
+// trigger cannot take (the sweep measures, the instrument holds, the
+// analyzers cannot start) fails as the text road's "*TRG" does.
 void Trg(TCall&) {
   TScanner& s = Scanner();
-  if (s.FTriggerSource == 2) s.Trigger();
+  if (s.FTriggerSource == 2 && !s.Trigger()) OVRA_ABORT("Trigger ignored", 211);
 }
 
 void Wai(TCall&) {}

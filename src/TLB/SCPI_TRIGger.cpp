@@ -18,7 +18,9 @@ void SourcePut(TCall& c) { Scanner().SetTriggerSourceText(c.ValueText()); }
 void Immediate(TCall&) {
   TScanner& s = Scanner();
   if (s.GetSweepState() != 1) OVRA_ABORT("Trigger system is not in the trigger wait state", 211);
-  s.Trigger();
+  // The sweep waits, yet the engine may not take it (the external source,
+  // the analyzers in standby): the call says so.
+  if (!s.Trigger()) OVRA_ABORT("Trigger ignored", 211);
 }
 
 // Triggers a waiting sweep and pumps events until the channel it starts

@@ -1,6 +1,6 @@
 // The common commands that reach the measurement engine: "*RST" puts the
 // trigger in hold after the preset, "*TRG" triggers only with the bus
-// source.
+// source, and says so where it cannot.
 #include <gtest/gtest.h>
 
 #include "../engine/EngineTestSupport.h"
@@ -44,11 +44,21 @@ TEST_F(ScpiEngineCommands, ResetPresetsThenHolds) {
   EXPECT_TRUE(A.Errors().empty());
 }
 
+// On the internal and external sources "*TRG" does nothing and says
+// nothing; on the bus source a trigger that cannot be taken (no analyzer
+// connected) is refused.
 TEST_F(ScpiEngineCommands, TriggerOnlyWithTheBusSource) {
-  for (int32_t source : {0, 1, 2}) {
-    Scan->FTriggerSource = source;
+  struct TCase {
+    int32_t Source;
+    std::vector<std::string> Errors;
+  };
+  const TCase cases[] = {{0, {}}, {1, {}}, {2, {"-211, Trigger ignored"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    A.Session->ClearErrorQueue();
+    Scan->FTriggerSource = c.Source;
     A.Write("*TRG\n");
-    EXPECT_TRUE(A.Errors().empty()) << source;
+    EXPECT_EQ(A.Errors(), c.Errors);
     EXPECT_EQ(Scan->GetSweepState(), 0) << "no analyzer connected: nothing starts";
   }
 }

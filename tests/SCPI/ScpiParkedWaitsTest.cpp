@@ -176,6 +176,140 @@ TEST_F(ScpiParkedWaits, AParkedWaitWhoseSweepCompletedIsAnsweredWhileTheOtherWai
   }
 }
 
+// A wait parked inside another client's goes on with what it waited for:
+// the watch of its own sweep, and for "TRIG:WAIT WAIT" for the state alone
+// the watch of the trigger source, on which the state cannot come once it
+// is internal. A source turned internal while the wait is parked ends it,
+// naming who turned it, also where the source is the bus again (and the
+// trigger waits) when its turn comes; its own sweep stopped while it is
+// parked ends it, naming who stopped it. The "*OPC?" behind it does not
+// run.
+TEST_F(ScpiParkedWaits, AParkedWaitKeepsWhatItWaitedFor) {
+  struct TCase {
+    const char* Name;
+    const char* Running;   // a's wait, which b's parks inside
+    bool WhileMeasuring;   // b sends while a's sweep measures
+    const char* Parked;    // b's line
+    std::function<void(TClient& c)> Change;  // while b is parked
+    std::string Error;     // what b reads
+  };
+  const std::string internal =
+      "-200, Execution error: the wait for the trigger state WAIT ended before the state came: the trigger source "
+      "became INT, on which the sweep never waits for a trigger: ";
+  const TCase cases[] = {
+      {"SourceInternal", "TRIG:SING;*OPC?\n", true, "TRIG:WAIT WAIT;*OPC?\n",
+       [](TClient& c) { c.Write("TRIG:SOUR INT\n"); }, internal + "another client sent TRIGger:SEQuence:SOURce"},
+      // The window turns it internal, another client back to the bus.
+      {"InternalThenBus", "TRIG:SING;*OPC?\n", true, "TRIG:WAIT WAIT;*OPC?\n",
+       [](TClient& c) {
+         GetScanner()->SetTriggerSourceText("INT");
+         c.Write("TRIG:SOUR BUS\n");
+       },
+       internal + "an action at the window"},
+      {"OwnSweepStopped", "TRIG:WAIT HOLD;*OPC?\n", false, "*TRG;:TRIG:WAIT WAIT;*OPC?\n",
+       [](TClient& c) { c.Write("ABOR\n"); },
+       "-200, Execution error: the wait for the trigger state WAIT ended: the sweep it waited for was stopped before "
+       "it completed: another client sent ABORt"},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    BusSourceWaiting();
+    TClient& a = Connect();
+    TClient& b = Connect();
+    TClient& c = Connect();
+    bool sent = false;
+    bool parked = false;
+    bool waited = false;  // b's wait went on waiting (the fault); let go
+    Step = [&] {
+      if (!sent) {
+        if (k.WhileMeasuring && !Measuring()) return;
+        sent = true;
+        b.Write(k.Parked);
+        parked = b.Session->Parked();
+        k.Change(c);
+        return;
+      }
+      if (waited || !b.Session->Dispatching()) return;
+      waited = true;
+      c.Write("TRIG:SOUR BUS;:ABOR;:INIT:CONT OFF\n");
+    };
+    HoldSweep(true);
+    a.Write(k.Running);
+    HoldSweep(false);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(parked) << "b's wait did not park";
+    if (b.Session->Parked()) b.Session->ContinueInput();
+    Step = nullptr;
+    EXPECT_FALSE(waited) << "b's wait went on after what it waited for was gone";
+    EXPECT_TRUE(b.Lines().empty()) << b.Lines()[0];
+    EXPECT_EQ(b.Errors(), std::vector<std::string>{k.Error});
+    EXPECT_TRUE(c.Errors().empty());
+  }
+}
+
+// Where b's sweep is the instrument's whole sweep (one channel, on the bus
+// trigger in continuous sweeping), its end brings HOLD: a, which waits for
+// HOLD, reads "1" as b does.
+TEST_F(ScpiParkedWaits, AParkedSweepThatEndsTheWholeSweepBringsHoldForTheOtherWait) {
+  TClient& setup = Connect();
+  setup.Write("DISP:SPL 1\n");
+  ASSERT_EQ(GetScanner()->FScanList.size(), 1u);
+  BusSourceWaiting();
+  TClient& a = Connect();
+  TClient& b = Connect();
+  TClient& c = Connect();
+  bool sent = false;
+  bool held = false;  // b's sweep was measured whole and a waited on
+  Step = [&] {
+    if (!sent) {
+      sent = true;
+      b.Write("TRIG:SING;*OPC?\n");
+      return;
+    }
+    if (held || b.Lines().empty() || !TriggerWaits()) return;
+    held = true;
+    c.Write("INIT:CONT OFF\n");
+  };
+  a.Write("TRIG:WAIT HOLD;*OPC?\n");
+  if (b.Session->Parked()) b.Session->ContinueInput();
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(held) << "a waited on after b's sweep, the whole sweep, was measured";
+  EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(a.Errors().empty());
+  EXPECT_TRUE(b.Errors().empty());
+}
+
+// A parked line counts once in its client's line budget, in the turn it
+// completes in: that turn runs the rest of the line and as many more of the
+// client's lines as the budget leaves; the rest wait for later turns.
+TEST_F(ScpiParkedWaits, AParkedLineCountsOnceInTheTurnItCompletesIn) {
+  BusSourceWaiting();
+  TClient& a = Connect();
+  TClient& b = Connect();
+  b.Session->LineBudget = 4;
+  std::string lines = "TRIG:WAIT WAIT;*OPC?\n";
+  for (int i = 0; i < 6; ++i) lines += "*ESE " + std::to_string(i) + ";*ESE?\n";
+  bool sent = false;
+  Step = [&] {
+    if (sent || !Measuring()) return;
+    sent = true;
+    b.Write(lines);
+    EXPECT_TRUE(b.Session->Parked());
+    HoldSweep(false);
+  };
+  HoldSweep(true);
+  a.Write("TRIG:SING;*OPC?\n");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
+  // a's channel measured, the trigger waits for the next one: b's wait
+  // came in a turn of its own.
+  EXPECT_EQ(b.Lines(), (std::vector<std::string>{"1", "0", "1", "2"}));
+  EXPECT_TRUE(b.Session->ContinueInput());
+  EXPECT_EQ(b.Lines(), (std::vector<std::string>{"1", "0", "1", "2", "3", "4", "5"}));
+  EXPECT_TRUE(b.Errors().empty());
+}
+
 // Two clients parked in a's wait: once it has returned, the first one's
 // wait runs, and the second stays parked inside it (its wait never begins
 // there) until its state comes: then it answers at once, without a wait of

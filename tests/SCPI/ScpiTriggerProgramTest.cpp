@@ -268,15 +268,43 @@ TEST_F(ScpiTriggerProgram, AConnectionAndACommandAreUsesOfTheProgramWhileTheyLas
 }
 
 // A new session starts with the present sweep state as its last seen one:
-// waiting for the state the sweep is in returns at once.
+// waiting for the state the sweep is in returns at once; waiting for
+// another (HOLD while the trigger waits) lasts until it comes, here from
+// the window once the wait has begun.
 TEST_F(ScpiTriggerProgram, NewSessionKnowsThePresentSweepState) {
-  BusSourceWaiting();
-  std::string reply;
-  ASSERT_TRUE(RunWhilePumping([&] {
-    TSocketClient c;
-    if (c.Connect(Port)) reply = c.Query("TRIG:WAIT WAIT;*OPC?", 5000);
-  }));
-  EXPECT_EQ(reply, "1");
+  struct TCase {
+    const char* Line;
+    const char* Reply;
+    bool Waits;
+  };
+  const TCase cases[] = {
+      {"TRIG:WAIT WAIT;*OPC?", "1", false},
+      {"TRIG:WAIT HOLD;:TRIG:STAT?", "HOLD", true},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Line);
+    BusSourceWaiting();
+    bool held = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (held) return;
+      const auto sessions = Gpib->Server()->Sessions();
+      if (std::none_of(sessions.begin(), sessions.end(), [](TDeviceFunctions* s) { return s->Dispatching(); }))
+        return;
+      held = true;
+      GetScanner()->SetTriggerMode(0);
+    });
+    poll.start(1);
+    std::string reply;
+    ASSERT_TRUE(RunWhilePumping([&] {
+      TSocketClient c;
+      if (c.Connect(Port)) reply = c.Query(k.Line, 5000);
+    }));
+    poll.stop();
+    EXPECT_EQ(reply, k.Reply);
+    EXPECT_EQ(held, k.Waits);
+    GetScanner()->SetTriggerMode(2);
+  }
 }
 
 // An analyzer unplugged while SINGle waits ends the wait, naming it: the

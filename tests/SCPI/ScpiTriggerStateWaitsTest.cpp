@@ -284,24 +284,30 @@ TEST_F(ScpiTriggerStateWaits, AnUndisturbedOwnSweepAndAClientsOwnStopReadTheStan
 
 // A wait for a state alone (no sweep of the client's own) comes with the
 // state, whoever brings it: another client's hold brings HOLD, another
-// client's abort of a continuous sweep on the bus trigger brings WAIT.
+// client's abort of a continuous sweep on the bus trigger brings WAIT, and
+// its internal source (on which the sweep starts by itself) MEAS, which no
+// change of the source ends.
 TEST_F(ScpiTriggerStateWaits, AWaitForAStateAloneComesWithTheState) {
   struct TCase {
     const char* Lines;
     const char* Stop;
+    bool Measuring;  // the sweep measures for another client's trigger
   };
   const TCase cases[] = {
-      {"TRIG:WAIT HOLD;*OPC?\n", "INIT:CONT OFF\n"},
-      {"TRIG:WAIT WAIT;*OPC?\n", "ABOR\n"},
+      {"TRIG:WAIT HOLD;*OPC?\n", "INIT:CONT OFF\n", true},
+      {"TRIG:WAIT WAIT;*OPC?\n", "ABOR\n", true},
+      {"TRIG:WAIT MEAS;*OPC?\n", "TRIG:SOUR INT\n", false},
   };
   TClient& other = Connect();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Lines);
     BusSourceWaiting();
     TClient& a = Connect();
-    // The sweep measures for another client's trigger.
-    other.Write("*TRG\n");
-    const TRun run = RunWithAStop(a, std::string(c.Lines) + "SYST:ERR?\n", [&] { other.Write(c.Stop); });
+    if (c.Measuring) other.Write("*TRG\n");
+    // Otherwise the trigger waits: the change runs at the wait's first
+    // pass.
+    const TRun run = RunWithAStop(a, std::string(c.Lines) + "SYST:ERR?\n", [&] { other.Write(c.Stop); },
+                                  c.Measuring ? std::function<bool()>() : [] { return true; });
     ASSERT_TRUE(run.Stopped);
     EXPECT_FALSE(run.LeftWaiting);
     EXPECT_EQ(run.Lines, (std::vector<std::string>{"1", "0, No error"}));
@@ -367,4 +373,71 @@ TEST_F(ScpiTriggerStateWaits, AnOwnSweepSettledBeforeTheWaitIsToldAtOnce) {
   ASSERT_TRUE(Until([&] { return Sweeps > sweeps && GetScanner()->GetSweepState() == 1; }));
   EXPECT_EQ(a.Query("TRIG:WAIT WAIT;*OPC?"), "1");
   EXPECT_EQ(a.Query("SYST:ERR?"), "0, No error");
+}
+
+// A trigger the sweep cannot take is refused, "*TRG" as "TRIG": -211 and
+// the execution error bit of "*ESR?", nothing measured. Where another
+// client's sweep measures, nothing of the client's own runs, so a
+// "TRIG:WAIT WAIT" behind the refused trigger waits for the state alone
+// and comes when that sweep's channel is measured. "*TRG" triggers the bus
+// source only: on the internal source it does nothing and says nothing.
+TEST_F(ScpiTriggerStateWaits, ATriggerTheSweepCannotTakeSaysSo) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Setup;
+    const char* Lines;
+    bool Waits;  // the wait behind the trigger waits for another's channel
+    std::vector<std::string> Replies;
+  };
+  const std::vector<std::string> refused = {"-211, Trigger ignored", "16"};
+  TClient& other = Connect();
+  const auto othersSweep = [this, &other] {
+    BusSourceWaiting();
+    HoldSweep(true);
+    other.Write("*TRG\n");
+    ASSERT_EQ(GetScanner()->GetSweepState(), 2);
+  };
+  const auto holding = [this] { HeldOn("BUS"); };
+  const auto standby = [this] {
+    BusSourceWaiting();
+    GetScanner()->SetStandby(true);
+  };
+  const auto internal = [this] {
+    GetScanner()->SetTriggerSourceText("INT");
+    GetScanner()->SetTriggerMode(2);
+    ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 2; }));
+  };
+  // The state after the line: the sweep the trigger would have started
+  // did not start.
+  const TCase cases[] = {
+      {"OtherClientMeasures", othersSweep, "*TRG;:TRIG:WAIT WAIT;:SYST:ERR?;*ESR?\n", true, refused},
+      {"OtherClientMeasures", othersSweep, "TRIG;:TRIG:WAIT WAIT;:SYST:ERR?;*ESR?\n", true, refused},
+      {"OtherClientMeasures", othersSweep, "*TRG;:SYST:ERR?;*ESR?\n", false, refused},
+      {"Hold", holding, "*TRG;:SYST:ERR?;*ESR?;:TRIG:STAT?\n", false, {"-211, Trigger ignored", "16", "HOLD"}},
+      {"Hold", holding, "TRIG;:SYST:ERR?;*ESR?;:TRIG:STAT?\n", false, {"-211, Trigger ignored", "16", "HOLD"}},
+      {"Standby", standby, "*TRG;:SYST:ERR?;*ESR?;:TRIG:STAT?\n", false, {"-211, Trigger ignored", "16", "WAIT"}},
+      {"Standby", standby, "TRIG;:SYST:ERR?;*ESR?;:TRIG:STAT?\n", false, {"-211, Trigger ignored", "16", "WAIT"}},
+      {"InternalSource", internal, "*TRG;:SYST:ERR?;*ESR?\n", false, {"0, No error", "0"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ": " + c.Lines);
+    c.Setup();
+    TClient& a = Connect();
+    if (c.Waits) {
+      const int sweeps = Sweeps;
+      // The other client's channel goes on at the wait's first pass; a
+      // wait that passes again once the trigger waits is let go.
+      Noticed = [] { return GetScanner()->GetSweepState() == 1; };
+      const TRun run = RunWithAStop(a, c.Lines, [] {});
+      Noticed = nullptr;
+      EXPECT_TRUE(run.Stopped) << "the wait did not wait for the other client's channel";
+      EXPECT_FALSE(run.LeftWaiting) << "the wait went on once the state came";
+      EXPECT_EQ(Sweeps, sweeps + 1) << "the other client's channel, and nothing else, was measured";
+    } else {
+      a.Write(c.Lines);
+    }
+    EXPECT_EQ(a.Lines(), c.Replies);
+    GetScanner()->SetStandby(false);
+    HoldSweep(false);
+  }
 }

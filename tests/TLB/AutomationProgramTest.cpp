@@ -336,6 +336,11 @@ TEST_F(AutomationProgramTest, SingleWaitsForItsSweepWhileOthersAreServed) {
   // *TRG twin: with the bus source a waiting sweep starts.
   EXPECT_EQ(Root.Child("IEEE4882").Call("TRG").Hr, S_OK);
   EXPECT_EQ(GetScanner()->GetSweepState(), 2);
+  // Measuring, the sweep takes no trigger: the call says so rather than
+  // letting the client believe a sweep of its own runs.
+  const TResult again = Root.Child("IEEE4882").Call("TRG");
+  EXPECT_EQ(again.Hr, MakeResult(0x800402D3u));
+  EXPECT_EQ(again.Description(), "Trigger ignored");
 }
 
 TEST_F(AutomationProgramTest, Ieee4882AndHardCopy) {

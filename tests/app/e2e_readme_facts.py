@@ -10,10 +10,10 @@ this instrument's dialect holds for the built program.
 - The error queue, the status byte, the event status register, the data
   format and the byte order belong to the connection; the STATus registers
   are shared.
-- "TRIG:WAIT" goes by the state changes its connection has seen: on a new
-  connection "TRIG:WAIT HOLD" returns at once while the instrument sweeps;
-  once the connection has seen the trigger wait, it blocks until the sweep
-  holds.
+- "TRIG:WAIT" for the state the instrument is in returns at once, on a new
+  connection too; for another state it returns when the state comes: HOLD,
+  while the instrument sweeps continuously, at the end of the sweep under
+  way; once the trigger waits, it blocks until the sweep holds.
 - The socket listens on every interface of the machine.
 - "[ECal n]" of a rig file takes device number n, which an "[Analyzer n]"
   of the same file may not take too.
@@ -22,7 +22,8 @@ this instrument's dialect holds for the built program.
   queues itself does not. "MMEM:CAT?" sends no line and queues -200.
 - A refused "TRIG:SING" (the trigger in HOLD, or the external source)
   sweeps nothing, queues -211 and sets 16 in "*ESR?", and the rest of its
-  line runs: "TRIG:SING;*OPC?" answers 1.
+  line runs: "TRIG:SING;*OPC?" answers 1. On the external source "TRIG" is
+  refused so too, and "*TRG" does nothing and says nothing.
 - A memory trace read from a Touchstone file takes the values as they
   stand, whatever reference impedance the option line names: a two-port
   file's S11 for a reflection trace and its S21 for a transmission trace, a
@@ -153,10 +154,20 @@ def per_connection(rm, port, a):
 def trigger_wait_per_connection(rm, port, a):
     a.write("TRIG:SOUR INT;:INIT:CONT ON")
     check(wait_state(a, "MEAS"), "the instrument sweeps on its own")
+    # The operation register latches the fall of its measuring bit (16), the
+    # end of a sweep. Nothing else runs between the units of one line: what
+    # it reads after "*CLS" came while the wait waited.
+    a.write("STAT:OPER:PTR 0;NTR 16")
+    a.query("*OPC?")
     b = open_instrument(rm, port)
-    b.write("TRIG:WAIT HOLD")
-    check(answer(b, "*OPC?", 5) == "1" and a.query("TRIG:STAT?") == "MEAS",
-          "TRIG:WAIT HOLD on a new connection returns at once while the instrument sweeps")
+    fell = answer(b, "*CLS;:TRIG:WAIT MEAS;:STAT:OPER?")
+    check(fell == "0", "TRIG:WAIT MEAS on a new connection while the instrument measures returns at once (%r)" % fell)
+    b.close()
+    b = open_instrument(rm, port)
+    fell = answer(b, "*CLS;:TRIG:WAIT HOLD;:STAT:OPER?")
+    check(fell is not None and int(fell) & 16 != 0,
+          "TRIG:WAIT HOLD on a new connection while the instrument sweeps returns at the end of the sweep (%r)" % fell)
+    a.write("STAT:PRES")
     b.close()
     b = open_instrument(rm, port)
     a.write("TRIG:SOUR BUS")
@@ -320,6 +331,10 @@ def refused_on_external_source(exe):
         a.write("*CLS")
         if check(answer(a, "TRIG:SING;*OPC?") == "1", "TRIG:SING;*OPC? on the external source answers 1"):
             check(errors(a) == ["-211, Trigger ignored"], "TRIG:SING on the external source is refused with -211")
+        check(a.query("TRIG:STAT?") == "WAIT", "the sweep waits for the external trigger")
+        check(a.query("TRIG;*ESR?") == "16" and errors(a) == ["-211, Trigger ignored"],
+              "TRIG on the external source, which it cannot trigger, is refused with -211")
+        check(a.query("*TRG;*ESR?") == "0" and errors(a) == [], "*TRG on the external source does nothing, says nothing")
         a.close()
         p.stop()
     finally:

@@ -32,8 +32,8 @@ every end keep:
   internal source, INIT:CONT OFF), a point without data, a point older
   than the wait or two sweeps mixed in one trace is a finding. Only where
   a command that changes what a trace holds for the same device (a
-  correction, a fixture, a transform, averaging, written data) may be in
-  force is the data not judged.
+  correction, a fixture, a transform, written data; averaging the line
+  did not restart itself) may be in force is the data not judged.
 - A wait is answered within a generous bound of its work (the only time
   judged): a single sweep, a standard's acquisition, and a trigger state
   that the client's own start brings (its probe of the trigger state
@@ -42,6 +42,12 @@ every end keep:
   SIGINT, SYST:TERM, the bus's TERMinate).
 - The bus alike: a call that succeeds did its work; one that fails says
   why.
+- A scripted round (contract_driver.Rounds) meets a wait of one form with
+  one cutter of a family whose doing the README fixes: what the wait
+  reads is judged apart from its data (RULE_ROUND, check_rounds).
+- Averaging: the sweep right after a restart holds its own readings
+  alone, so a line that restarts the averaging itself right before its
+  sweep is judged like any other.
 
 The checker never judges a short time: it explains each client's
 transcript by the order of events (what was sent when, what was read when,
@@ -295,6 +301,7 @@ class Unit:
         self.cutter = acts
         self.alters = acts
         self.transforms = acts and ct.transforms(self.name) and not self.name.startswith(NOT_TRANSFORMS)
+        self.averages = acts and ct.averages(self.name)
         self.sure_stop = acts and self.name in ct.SURE_STOPS and ct.SURE_STOPS[self.name](self.arg)
 
     @property
@@ -460,6 +467,8 @@ RULE_BUS = "a bus call's result is true: success only for work done"
 
 
 RULE_CAUSE = "a stop names what stopped the wait: a command that ran while it waited"
+RULE_ROUND = ("a wait met by a cutter that stops its work reads stopped, naming that cutter; one met by a cutter "
+              "that leaves it be completes; a trigger state comes only once something brings it")
 
 
 class Context:
@@ -496,162 +505,206 @@ def late(ctx, tr, s):
     return s.j >= len(tr.replies) or tr.replies[s.j].t >= ctx.end
 
 
-def outcomes(ctx, tr, line, u, s, notes):
-    """Each way unit u may have been carried out from state s, as
-    (state, outcome, reply index or None). notes collects why a way was
-    not open, for the finding where none is."""
-    replies = tr.replies
-    nxt = replies[s.j] if s.j < len(replies) else None
+class Step:
+    """One unit to be explained from a state: what every kind of unit's
+    outcomes need (the next reply, whether the end may have begun, whether
+    the unit was drawn from the table)."""
 
-    def reply(pred=None):
+    def __init__(self, ctx, tr, line, u, s, notes):
+        self.ctx, self.tr, self.line, self.u, self.s, self.notes = ctx, tr, line, u, s, notes
+        self.nxt = tr.replies[s.j] if s.j < len(tr.replies) else None
+        self.late = late(ctx, tr, s)
+        self.drawn = bool(line.meta.get("drawn"))
+        # Refused once the end has begun: the client is marked by the end.
+        self.end_refusal = push(s, END_REFUSED).but(cut=True, mark=("end", END_ANY)) if self.late else None
+
+    def reply(self, pred=None):
+        """The next reply where it may answer this unit (and fits pred);
+        None with a note of why not."""
+        nxt, u = self.nxt, self.u
         if nxt is None:
-            notes.append("%s: no reply left to read (connection closed at %s)" % (u, fmt_t(tr.closed)))
+            self.notes.append("%s: no reply left to read (connection closed at %s)" % (u, fmt_t(self.tr.closed)))
             return None
-        if nxt.t < line.t_sent:
-            notes.append("%s: the next reply %r came before the line was complete" % (u, nxt.text))
+        if nxt.t < self.line.t_sent:
+            self.notes.append("%s: the next reply %r came before the line was complete" % (u, nxt.text))
             return None
         if not u.shape.match(nxt.text):
-            notes.append("%s: the next reply %r is not its answer" % (u, nxt.text))
+            self.notes.append("%s: the next reply %r is not its answer" % (u, nxt.text))
             return None
         if pred and not pred(nxt.text):
             return None
         return nxt
 
-    is_late = late(ctx, tr, s)
-    drawn = bool(line.meta.get("drawn"))
-    out = []
-    end_refusal = None
-    if is_late:
-        end_refusal = push(s, END_REFUSED).but(cut=True, mark=("end", END_ANY))
+    def answered(self, r, **kw):
+        return (self.s.but(j=self.s.j + 1, **kw), "answered", r.index)
 
-    def refuse_marked():
-        scope, entry = s.mark
-        st = push(s, entry).but(cut=True)
-        if scope == "once":
-            st = st.but(mark=None)
-        return st
+    def refuse_marked(self):
+        """A marked client's *OPC?, *OPC or *WAI: refused with its mark's
+        error, the rest of the line not run; a mark of another client's
+        stop goes with it."""
+        scope, entry = self.s.mark
+        st = push(self.s, entry).but(cut=True)
+        return st.but(mark=None) if scope == "once" else st
 
-    k = u.kind
+
+def mark_outcomes(st):
+    """*OPC?, *OPC, *WAI, *CLS: "1" and the operation-complete bit only for
+    a client whose waits completed whole; a marked client is refused (a
+    lenient search lets its *OPC? read 1, to name that fault)."""
+    s, k, out = st.s, st.u.kind, []
     if k == OPCQ:
         if s.mark:
-            out.append((refuse_marked(), "refused: marked by %r" % (s.mark[1],), None))
-            r = reply() if ctx.lenient else None
+            out.append((st.refuse_marked(), "refused: marked by %r" % (s.mark[1],), None))
+            r = st.reply() if st.ctx.lenient else None
             if r:
                 out.append((s.but(j=s.j + 1), "answered though marked by %r" % (s.mark[1],), r.index))
         else:
-            r = reply()
+            r = st.reply()
             if r:
-                out.append((s.but(j=s.j + 1), "answered", r.index))
+                out.append(st.answered(r))
             else:
-                notes.append("*OPC? of an unmarked client must answer 1")
+                st.notes.append("*OPC? of an unmarked client must answer 1")
     elif k in (OPC, WAI):
         if s.mark:
-            out.append((refuse_marked(), "refused: marked", None))
+            out.append((st.refuse_marked(), "refused: marked", None))
         else:
             out.append((s.but(esr_opc=s.esr_opc or k == OPC), "run", None))
-            if is_late:
-                out.append((end_refusal, "refused: the end has begun", None))
-    elif k == CLS:
+            if st.late:
+                out.append((st.end_refusal, "refused: the end has begun", None))
+    else:
         mark = s.mark if s.mark and s.mark[0] == "end" else None
         out.append((s.but(queue=(), esr_err=False, esr_opc=False, mark=mark), "run", None))
-        if is_late:
-            out.append((end_refusal, "refused: the end has begun", None))
-    elif k == ESRQ:
+        if st.late:
+            out.append((st.end_refusal, "refused: the end has begun", None))
+    return out
+
+
+def status_outcomes(st):
+    """*ESR? and SYST:ERR?: what the client's own commands left in its
+    event status register and its error queue, nothing else."""
+    s, out = st.s, []
+    if st.u.kind == ESRQ:
         def esr_fits(text):
             v = int(text)
             ok = v <= 255 and bool(v & 1) == s.esr_opc and (s.queue is None or s.esr_err is None or
                                                               bool(v & 0x3C) == s.esr_err)
             if not ok:
-                notes.append("*ESR? read %s where the client's commands set %s" % (
+                st.notes.append("*ESR? read %s where the client's commands set %s" % (
                     text, "an error bit" if s.esr_err else "no error bit") + (
                     " and the operation-complete bit" if s.esr_opc else " and no operation-complete bit"))
             return ok
-        r = reply(esr_fits)
+        r = st.reply(esr_fits)
         if r:
-            out.append((s.but(j=s.j + 1, esr_err=False, esr_opc=False), "answered", r.index))
-    elif k == ERRQ:
-        def err_fits(text):
-            if s.queue is None:
-                return text == NO_ERROR or known_error(text) or (tr.drawn and ANY_ERROR.matches(text))
-            want = s.queue[0] if s.queue else NO_ERROR
-            if text_matches(want, text):
-                return True
-            notes.append("SYST:ERR? read %r where the client's commands explain %r" % (text, want))
-            return False
-        r = reply(err_fits)
-        if r:
-            if s.queue is None:
-                q = () if r.text == NO_ERROR else None
-            else:
-                q = s.queue[1:]
-            out.append((s.but(j=s.j + 1, queue=q), "answered", r.index))
-    elif k == IDNQ:
-        r = reply()
-        if r:
-            out.append((s.but(j=s.j + 1), "answered", r.index))
-    elif k in (CHANQ, DATAQ):
-        r = reply()
-        if r:
-            out.append((s.but(j=s.j + 1), "answered", r.index))
-        if k == DATAQ and u.trace >= 2:
-            # A trace beyond the channel's count: the line goes on.
-            out.append((push(s, TRACE_INDEX), "refused: no such trace", None))
-        if is_late:
-            st = push(s, END_ANY)
-            out.append((st, "unread: the end has begun", None))
-            out.append((st.but(cut=True), "unread: the end has begun (rest of line dropped)", None))
-    elif k == WAIT:
-        if drawn:
-            st = push(s, ANY_ERROR, None)
-            out.append((st, "refused: its parameters or what it needs", None))
-            out.append((st.but(cut=True), "refused: its parameters or what it needs (rest of line dropped)", None))
-        out.append((s, "completed", None))
-        if u.wait == "single":
-            out.append((push(s, TRIGGER_IGNORED), "refused: the trigger did not wait", None))
-            end_text, stop = END_SINGLE, STOP_SINGLE
-        elif u.wait == "state":
-            end_text, stop = end_state(u.arg.upper()), STOP_STATE
-            # A state that cannot come (the sweep never waits on the
-            # internal trigger): refused at once, naming why.
-            st = push(s, REFUSED_STATE)
-            out.append((st, "refused: the state cannot come", None))
-            out.append((st.but(cut=True), "refused: the state cannot come (rest of line dropped)", None))
-        else:
-            st = push(s, STANDARD_FAILED)
-            out.append((st, "failed", None))
-            out.append((st.but(cut=True), "failed (rest of line dropped)", None))
-            end_text, stop = END_STANDARD, STOP_STANDARD
-        if is_late:
-            out.append((push(s, end_text).but(cut=True, mark=("end", end_text)), "stopped by the end", None))
-            out.append((end_refusal, "refused: the end has begun", None))
-        until = nxt.t if nxt else (tr.closed if tr.closed is not None else float("inf"))
-        # From the moment the program may hold the line (its reply may come
-        # before the write that handed it over returned).
-        causes = ctx.causes_during(tr.name, tr.own.get(line.index, line.t_sent) if u.wait == "state" else line.t_sent,
-                                   until)
-        if causes is None or causes:
-            named = causes + [INTERNAL] if causes and u.wait == "state" else causes
-            entry = StopNaming(stop, named if ctx.naming else None)
-            out.append((push(s, entry).but(cut=True, mark=("once", entry)),
-                        "stopped by %s" % ("(first pass)" if causes is None else " or ".join(causes)), None))
-        else:
-            notes.append("%s: no other client's command could have stopped it between %.3f s and %s" % (
-                u, line.t_sent, fmt_t(until)))
-    elif k in (SET, TERM):
-        out.append((s, "run", None))
-        if u.name == "TRIGger:SEQuence:IMMediate":
-            # A trigger while the trigger does not wait is refused.
-            out.append((push(s, TRIGGER_IGNORED), "refused: the trigger did not wait", None))
-        if drawn and k == SET:
-            # A command drawn from the table, its parameters drawn: refused
-            # (its parameters, what it needs), or a warning; the parser's
-            # refusals drop the rest of the line.
-            st = push(s, ANY_ERROR, None)
-            out.append((st, "refused or warned", None))
-            out.append((st.but(cut=True), "refused (rest of line dropped)", None))
-        if is_late and k == SET:
-            out.append((end_refusal, "refused: the end has begun", None))
+            out.append(st.answered(r, esr_err=False, esr_opc=False))
+        return out
+
+    def err_fits(text):
+        if s.queue is None:
+            return text == NO_ERROR or known_error(text) or (st.tr.drawn and ANY_ERROR.matches(text))
+        want = s.queue[0] if s.queue else NO_ERROR
+        if text_matches(want, text):
+            return True
+        st.notes.append("SYST:ERR? read %r where the client's commands explain %r" % (text, want))
+        return False
+    r = st.reply(err_fits)
+    if r:
+        q = (() if r.text == NO_ERROR else None) if s.queue is None else s.queue[1:]
+        out.append(st.answered(r, queue=q))
     return out
+
+
+def query_outcomes(st):
+    """A query of the instrument answers in its shape; a trace beyond the
+    channel's count is refused; once the end has begun it may not read."""
+    s, u, out = st.s, st.u, []
+    r = st.reply()
+    if r:
+        out.append(st.answered(r))
+    if u.kind == DATAQ and u.trace >= 2:
+        # A trace beyond the channel's count: the line goes on.
+        out.append((push(s, TRACE_INDEX), "refused: no such trace", None))
+    if st.late and u.kind != IDNQ:
+        unread = push(s, END_ANY)
+        out.append((unread, "unread: the end has begun", None))
+        out.append((unread.but(cut=True), "unread: the end has begun (rest of line dropped)", None))
+    return out
+
+
+def wait_outcomes(st):
+    """A wait completes, is refused or fails at once, or is stopped by the
+    end or by what another client (or the bus) did meanwhile: a stop
+    queues its error naming that, drops the rest of the line and marks the
+    client."""
+    ctx, tr, line, u, s = st.ctx, st.tr, st.line, st.u, st.s
+    out = []
+    if st.drawn:
+        refused = push(s, ANY_ERROR, None)
+        out.append((refused, "refused: its parameters or what it needs", None))
+        out.append((refused.but(cut=True), "refused: its parameters or what it needs (rest of line dropped)", None))
+    out.append((s, "completed", None))
+    if u.wait == "single":
+        out.append((push(s, TRIGGER_IGNORED), "refused: the trigger did not wait", None))
+        end_text, stop = END_SINGLE, STOP_SINGLE
+    elif u.wait == "state":
+        end_text, stop = end_state(u.arg.upper()), STOP_STATE
+        # A state that cannot come (the sweep never waits on the internal
+        # trigger): refused at once, naming why.
+        refused = push(s, REFUSED_STATE)
+        out.append((refused, "refused: the state cannot come", None))
+        out.append((refused.but(cut=True), "refused: the state cannot come (rest of line dropped)", None))
+    else:
+        failed = push(s, STANDARD_FAILED)
+        out.append((failed, "failed", None))
+        out.append((failed.but(cut=True), "failed (rest of line dropped)", None))
+        end_text, stop = END_STANDARD, STOP_STANDARD
+    if st.late:
+        out.append((push(s, end_text).but(cut=True, mark=("end", end_text)), "stopped by the end", None))
+        out.append((st.end_refusal, "refused: the end has begun", None))
+    until = st.nxt.t if st.nxt else (tr.closed if tr.closed is not None else float("inf"))
+    # From the moment the program may hold the line (its reply may come
+    # before the write that handed it over returned).
+    causes = ctx.causes_during(tr.name, tr.own.get(line.index, line.t_sent) if u.wait == "state" else line.t_sent,
+                               until)
+    if causes is None or causes:
+        named = causes + [INTERNAL] if causes and u.wait == "state" else causes
+        entry = StopNaming(stop, named if ctx.naming else None)
+        out.append((push(s, entry).but(cut=True, mark=("once", entry)),
+                    "stopped by %s" % ("(first pass)" if causes is None else " or ".join(causes)), None))
+    else:
+        st.notes.append("%s: no other client's command could have stopped it between %.3f s and %s" % (
+            u, line.t_sent, fmt_t(until)))
+    return out
+
+
+def setting_outcomes(st):
+    """A setting runs; a trigger the sweep cannot take ("TRIG", "*TRG" on
+    the bus source; elsewhere "*TRG" does nothing) is refused; a command
+    drawn from the table may be refused or warned; once the end has begun it
+    is refused."""
+    s, u, out = st.s, st.u, [(st.s, "run", None)]
+    if u.name in ("TRIGger:SEQuence:IMMediate", "*TRG"):
+        out.append((push(s, TRIGGER_IGNORED), "refused: the trigger did not wait", None))
+    if st.drawn and u.kind == SET:
+        # Refused (its parameters, what it needs) or a warning; the
+        # parser's refusals drop the rest of the line.
+        refused = push(s, ANY_ERROR, None)
+        out.append((refused, "refused or warned", None))
+        out.append((refused.but(cut=True), "refused (rest of line dropped)", None))
+    if st.late and u.kind == SET:
+        out.append((st.end_refusal, "refused: the end has begun", None))
+    return out
+
+
+OUTCOMES = {OPCQ: mark_outcomes, OPC: mark_outcomes, WAI: mark_outcomes, CLS: mark_outcomes,
+            ESRQ: status_outcomes, ERRQ: status_outcomes, IDNQ: query_outcomes, CHANQ: query_outcomes,
+            DATAQ: query_outcomes, WAIT: wait_outcomes, SET: setting_outcomes, TERM: setting_outcomes}
+
+
+def outcomes(ctx, tr, line, u, s, notes):
+    """Each way unit u may have been carried out from state s, as
+    (state, outcome, reply index or None). notes collects why a way was
+    not open, for the finding where none is."""
+    return OUTCOMES[u.kind](Step(ctx, tr, line, u, s, notes))
 
 
 def known_error(text):
@@ -829,10 +882,11 @@ def alter_windows(transcripts, bus):
 
 def transform_windows(transcripts, bus, kind="transforms"):
     """The windows (from, to, what) in which a command that changes what a
-    trace holds for the same device may be in force (kind "reorders": one
-    that changes the order in which the sweep measures its points): from
-    its line (or call) to the end of the first full restore sent once it
-    had surely run (or for ever)."""
+    trace holds for the same device may be in force (kind "averages": one
+    that may switch averaging on or set its factor; "reorders": one that
+    changes the order in which the sweep measures its points): from its
+    line (or call) to the end of the first full restore sent once it had
+    surely run (or for ever)."""
     restores = []
     for tr in transcripts:
         for line in tr.lines:
@@ -846,11 +900,15 @@ def transform_windows(transcripts, bus, kind="transforms"):
     def until(after, by=("client", "bus")):
         ends = [done for sent, done, who in restores if after is not None and sent >= after and who in by]
         return min(ends) if ends else float("inf")
-    for who, frm, to, u, line in command_windows(transcripts, "transforms") if kind == "transforms" else ():
-        out.append((frm, until(line.done_by), "%s's %s" % (who, u)))
+    for who, frm, to, u, line in command_windows(transcripts, kind) if kind != "reorders" else ():
+        # A full restore sets what it sets back to the contract's state.
+        if not line.meta.get("restore"):
+            out.append((frm, until(line.done_by), "%s's %s" % (who, u)))
+    by_bus = {"transforms": lambda call: call.get("transforms"),
+              "averages": lambda call: ct.member_averages(call.get("member") or ""),
+              "reorders": lambda call: ct.member_reorders(call.get("member") or "")}[kind]
     for call in bus.get("calls", []):
-        if call["what"] == "call" and (call.get("transforms") if kind == "transforms" else
-                                       ct.member_reorders(call.get("member") or "")):
+        if call["what"] == "call" and by_bus(call):
             # The bus's restore also undoes what only the bus sets (the
             # sweep's direction).
             out.append((call["t0"], until(call.get("t1"), ("bus",)), "the bus's %s" % call.get("member")))
@@ -1021,11 +1079,50 @@ def sure_stops(run, transcripts, trails):
     return out
 
 
-def check_data(run, tr, trail, transforms, stops, reorders=()):
+def restarts_averaging(line):
+    """Whether a line restarts the averaging itself before its wait."""
+    for u in line.units:
+        if u.kind == WAIT:
+            return False
+        if u.name == "SENSe:AVERage:CLEar":
+            return True
+    return False
+
+
+def overlaps(windows, frm, to):
+    return any(a <= to and b >= frm for a, b, _ in windows)
+
+
+def line_traces(tr, steps):
+    """What a judged line read after its wait: (the trace count read,
+    [(trace number, parameter, values)], whether every trace's parameter
+    and data were read, the moment of the last reply); None where it read
+    no count."""
+    replies = {}
+    for u, o, ri in steps:
+        if ri is not None:
+            replies[u.header] = tr.replies[ri]
+    count = replies.get("CALC1:PAR:COUN?")
+    if count is None:
+        return None
+    traces, complete = [], True
+    for n in range(1, min(int(count.text), 4) + 1):
+        p = replies.get("CALC1:PAR%d:DEF?" % n)
+        d = replies.get("CALC1:TRAC%d:DATA:SDAT?" % n)
+        if p is None or d is None:
+            complete = False
+            continue
+        traces.append((n, p.text, sdat(d.text)))
+    return count.text, traces, complete, max(r.t for r in replies.values())
+
+
+def check_data(run, tr, trail, windows, stops):
     """Each line of a judged form (a wait, then its success claimed and
     every trace read) whose replies claim its sweep completed: the traces
     read right after it in the same line hold its data, unless a command
-    that changes what a trace holds may have been in force."""
+    that changes what a trace holds may have been in force (averaging
+    that may be on counts only for a line that did not restart it
+    itself). windows: transform_windows of each kind."""
     findings, judged, skipped = [], 0, 0
     by_line = {}
     for line, u, outcome, ri in trail:
@@ -1037,26 +1134,14 @@ def check_data(run, tr, trail, transforms, stops, reorders=()):
         steps = by_line[line.index]
         if not claims(tr, steps, line.meta):
             continue
-        replies = {}
-        for u, o, ri in steps:
-            if ri is not None:
-                replies[u.header] = tr.replies[ri]
-        count = replies.get("CALC1:PAR:COUN?")
-        if count is None:
+        read = line_traces(tr, steps)
+        if read is None:
             continue
-        t_read = max(r.t for r in replies.values())
-        if any(frm <= t_read and to >= line.t_sent for frm, to, _ in transforms):
+        count, traces, complete, t_read = read
+        if overlaps(windows["transforms"], line.t_sent, t_read) or (
+                not restarts_averaging(line) and overlaps(windows["averages"], line.t_sent, t_read)):
             skipped += 1
             continue
-        traces = []
-        complete = True
-        for n in range(1, min(int(count.text), 4) + 1):
-            p = replies.get("CALC1:PAR%d:DEF?" % n)
-            d = replies.get("CALC1:TRAC%d:DATA:SDAT?" % n)
-            if p is None or d is None:
-                complete = False
-                continue
-            traces.append((n, p.text, sdat(d.text)))
         judged += 1
         t_e = evidence(tr, steps)
         # The internal source stops nothing of a sweep that runs on it.
@@ -1064,10 +1149,10 @@ def check_data(run, tr, trail, transforms, stops, reorders=()):
         inside = [(proven, what) for who, sent, proven, what, name in stops
                   if who != tr.name and t_e is not None and sent >= t_e
                   and not (internal and name == "TRIGger:SEQuence:SOURce")]
-        ordered = not any(frm <= t_read and to >= line.t_sent for frm, to, _ in reorders)
+        ordered = not overlaps(windows["reorders"], line.t_sent, t_read)
         why = judge_traces(run, generation_at(run, line.t_sent), t_read, traces, inside, ordered)
         if not complete:
-            why = why or "the line read %s traces but not each one's parameter and data" % count.text
+            why = why or "the line read %s traces but not each one's parameter and data" % count
         if why:
             after = [(u, ri) for u, o, ri in steps][[u.kind for u, o, ri in steps].index(WAIT) + 1:]
             claim = [tr.replies[ri] for u, ri in after if ri is not None and u.kind in (OPCQ, ERRQ, ESRQ)]
@@ -1188,7 +1273,7 @@ def check_end(run):
     return findings
 
 
-def check_bus(run, alters, transforms, causes):
+def check_bus(run, alters, windows, causes):
     """The bus client's calls: a failure says why, and a stop names what
     ran meanwhile; a single sweep that succeeded left its data in every
     trace (read through the bus right after, judged where nothing else
@@ -1227,10 +1312,11 @@ def check_bus(run, alters, transforms, causes):
                 findings.append(Finding("bus", RULE_BUS, "TERMinate succeeded at %.3f s and the program ran on" %
                                         call["t1"]))
         if what == "SINGle" and hr == 0 and call.get("traces") is not None:
-            t_read = call["t_read"]
-            others = [w for w in alters if w[0] != "bus" and w[1] <= t_read and w[2] >= call["t0"]]
-            others += [w for w in transforms if w[0] <= t_read and w[1] >= call["t0"]]
-            if others:
+            # From the averaging's restart the call made first, where it did.
+            t_read, t0 = call["t_read"], call.get("restart_t0", call["t0"])
+            others = [w for w in alters if w[0] != "bus" and w[1] <= t_read and w[2] >= t0]
+            if others or overlaps(windows["transforms"], t0, t_read) or (
+                    "restart_t0" not in call and overlaps(windows["averages"], t0, t_read)):
                 continue
             traces = [(n, p, [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)])
                       for n, p, v in call["traces"]]
@@ -1238,6 +1324,228 @@ def check_bus(run, alters, transforms, causes):
             if why:
                 findings.append(Finding("bus", RULE_BUS, "SINGle succeeded at %.3f s, yet %s" % (call["t1"], why)))
     return findings
+
+
+# ---------------------------------------------------------------------------
+# The scripted rounds (contract_driver.Rounds): each meets a wait of one
+# form with one cutter of a family (contract_table.FAMILIES) whose doing
+# the README fixes, so that what the wait reads is judged apart from its
+# data: a cutter that stops the work it met measuring (the cutter's line
+# read MEAS right before it) is named by the wait's stop; one that leaves
+# it be lets it complete; a wait for a trigger state alone ends only as
+# that state comes (after the cutter where its family may bring it, else
+# after the round's own start), or where the internal source makes WAIT
+# impossible, naming who brought it.
+
+
+class RoundPart:
+    """A part of a round in a client's transcript: its line, and each of
+    its units with the outcome the explanation gave it and its reply."""
+
+    def __init__(self, tr, line, steps):
+        self.tr, self.line, self.steps = tr, line, steps
+
+    def outcome(self, kind):
+        return next((o for u, o, ri in self.steps if u.kind == kind), None)
+
+    def reply_after(self, kind):
+        """The first reply of a query after the unit of the kind."""
+        seen = False
+        for u, o, ri in self.steps:
+            if seen and ri is not None:
+                return self.tr.replies[ri]
+            seen = seen or u.kind == kind
+        return None
+
+    def first_reply(self):
+        return next((self.tr.replies[ri] for u, o, ri in self.steps if ri is not None), None)
+
+
+def round_part(transcripts, trails, client, rid, part):
+    """The part of round rid in a client's transcript (None where the
+    client sent none or its transcript has no explanation that far)."""
+    tr = transcripts.get(client)
+    if tr is None:
+        return None
+    line = next((ln for ln in tr.lines if ln.meta.get("round") == rid and ln.meta.get("part") == part), None)
+    if line is None:
+        return None
+    steps = [(u, o, ri) for ln, u, o, ri in trails.get(client, []) if ln is line and u is not None]
+    return RoundPart(tr, line, steps) if steps else None
+
+
+def measured_after(run, g_lo, t_read, traces, t):
+    """The first point of traces (read at t_read after a sweep begun with
+    generation g_lo in place) measured after moment t, as (trace, point,
+    generation); None."""
+    g_hi, g_t = generation_begun(run, t_read), generation_begun(run, t)
+    for n, parameter, values in traces:
+        if parameter not in ("S11", "S21", "S12", "S22"):
+            continue
+        gens, _ = assign(parameter, values, g_lo, g_hi)
+        late = [i for i, g in enumerate(gens) if g is not None and g > g_t]
+        if late:
+            return n, late[0], gens[late[0]]
+    return None
+
+
+def round_waiter(run, r, transcripts, trails, calls):
+    """How a round's wait ended: (outcome: "completed", "stopped" or None
+    for anything else, the stop's text, the moment of its answer, the
+    traces it read as (g_lo, t_read, traces) or None, the lines and
+    replies to show)."""
+    if r["waiter"] == "bus":
+        call = next((c for c in calls if c.get("round") == r["id"] and c.get("part") == "wait"), None)
+        if call is None or call.get("hr") is None:
+            return None, None, None, None, [], []
+        if call["hr"] == 0:
+            data = (generation_at(run, call["t0"]), call["t_read"], [
+                (n, p, [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]) for n, p, v in call["traces"]]) \
+                if call.get("traces") is not None else None
+            return "completed", None, call["t1"], data, [], []
+        return "stopped", "-200, " + (call.get("text") or ""), call["t1"], None, [], []
+    wait = round_part(transcripts, trails, r["waiter"], r["id"], "wait")
+    if wait is None:
+        return None, None, None, None, [], []
+    outcome = wait.outcome(WAIT)
+    error = round_part(transcripts, trails, r["waiter"], r["id"], "error")
+    err = error.first_reply() if error else None
+    lines = [wait.line] + ([error.line] if error else [])
+    if outcome == "completed":
+        answer = wait.reply_after(WAIT)
+        read = line_traces(wait.tr, wait.steps) if wait.line.meta.get("judged") else None
+        data = (generation_at(run, wait.line.t_sent), read[3], read[1]) if read else None
+        return "completed", None, answer.t if answer else None, data, lines, [answer] if answer else []
+    if outcome and outcome.startswith("stopped by") and outcome != "stopped by the end":
+        return "stopped", err.text if err else None, err.t if err else None, None, lines, [err] if err else []
+    return None, None, None, None, lines, []
+
+
+def round_cut(r, transcripts, trails, calls):
+    """The round's cut: (whether it was carried out or refused (None where
+    it never ran), the trigger state read right before it (a client's cut;
+    None for the bus's), when it was sent, when it had surely run, its
+    lines)."""
+    if r["road"] == "bus":
+        call = next((c for c in calls if c.get("round") == r["id"] and c.get("part") == "cut"), None)
+        if call is None or call.get("hr") is None:
+            return None, None, None, None, []
+        return call["hr"] == 0, None, call["t0"], call.get("t1"), []
+    cut = round_part(transcripts, trails, r["cutter"], r["id"], "cut")
+    if cut is None:
+        return None, None, None, None, []
+    probe = cut.first_reply()
+    unit = next((u for u, o, ri in cut.steps if u.kind not in (CLS, CHANQ, OPCQ)), None)
+    outcome = next((o for u, o, ri in cut.steps if u is unit), None)
+    if outcome is None:
+        return None, None, None, None, [cut.line]
+    return outcome in ("run", "completed"), probe.text if probe else None, cut.line.t_sent, cut.line.done_by, \
+        [cut.line]
+
+
+class RoundSeen:
+    """What a round shows: its record and family, how its wait ended
+    (round_waiter) and its cut (round_cut), the lines to show."""
+
+    def __init__(self, run, r, transcripts, trails, calls):
+        self.r, self.family = r, ct.FAMILY[r["family"]]
+        self.what = "round %s (%s cut by %s, of the family %s: %s)" % (r["id"], r["form"], r["member"],
+                                                                      self.family.name, self.family.does)
+        self.outcome, self.text, self.t_answer, self.data, lines, self.replies = round_waiter(
+            run, r, transcripts, trails, calls)
+        self.took, self.probe, self.t_cut, self.t_ran, cut_lines = round_cut(r, transcripts, trails, calls)
+        self.lines = lines + cut_lines
+
+    def finding(self, detail):
+        return Finding(self.r["waiter"], RULE_ROUND, "%s: %s" % (self.what, detail), lines=self.lines,
+                       replies=self.replies)
+
+
+def judge_work_round(run, seen):
+    """A round whose wait is for a sweep (or a standard's): the data holds
+    the round's stimulus; met measuring, a cutter that stops the work is
+    named by the wait's stop, one that leaves it be lets it complete."""
+    r, outcome, text, data, probe = seen.r, seen.outcome, seen.text, seen.data, seen.probe
+    expect = seen.family.stops[r["kind"]]
+    # A client reads its traces in the wait's own line, nothing between;
+    # the bus reads them in calls of their own, after which the cutter may
+    # have run where it did not meet the sweep measuring.
+    short = next(((n, len(v)) for n, p, v in data[2] if len(v) != ct.ROUND_POINTS), None) if data else None
+    if outcome == "completed" and short and (r["waiter"] != "bus" or probe == "MEAS"):
+        return seen.finding("the wait completed, yet trace %d holds %d points where the round's sweep has %d: the "
+                            "data is of a sweep the cutter began, not of the one waited for"
+                            % (short[0], short[1], ct.ROUND_POINTS))
+    # A cut the program refused stops nothing; one that met no sweep
+    # measuring tells nothing.
+    if expect is None or (expect and not seen.took) or (probe is not None and probe != "MEAS"):
+        return None
+    if expect and outcome == "completed":
+        if probe is None:
+            # The bus's cut reads no state in its call: the data says
+            # whether the sweep measured on past it.
+            late = measured_after(run, data[0], data[1], data[2], seen.t_ran) if data and seen.t_ran else None
+            if not late:
+                return None
+            met = "trace %d point %d was measured after it had run (generation %d)" % late
+        else:
+            met = "its line read MEAS right before it"
+        return seen.finding("the cutter ran while the wait's sweep measured (%s), yet the wait completed: it must "
+                            "end with -200 naming %s" % (met, r["cause"]))
+    if expect and outcome == "stopped" and (text is None or cause_of(text) != r["cause"]):
+        return seen.finding("the wait read stopped naming %r, not %s, which ran while its sweep measured" % (
+            cause_of(text) if text else None, r["cause"]))
+    if not expect and outcome == "stopped":
+        return seen.finding("the wait read stopped (%r), yet the cutter leaves a measuring sweep be" % text)
+    return None
+
+
+def judge_state_round(seen, close):
+    """A round whose wait is for a trigger state alone: where the cutter
+    brought the internal source a wait for WAIT ends naming it; nothing
+    else stops it, and it reads success only once something that may
+    bring the state was sent (the cutter, where its family may; the
+    round's own start, close)."""
+    r, family, outcome, text = seen.r, seen.family, seen.outcome, seen.text
+    target = r["target"]
+    if family.internal and target == "WAIT" and seen.took:
+        if outcome == "stopped" and text is not None and cause_of(text) == r["cause"]:
+            return None
+        return seen.finding("the cutter brought the internal source while the wait for WAIT waited, yet it %s: it "
+                            "must end with -200 naming %s" % (
+                                "completed" if outcome == "completed" else "read %r" % text, r["cause"]))
+    if outcome == "stopped":
+        return seen.finding("the wait for %s alone read stopped (%r): nothing but the end, a lost analyzer or the "
+                            "internal source ends it" % (target, text))
+    brings = family.brings is None or target in family.brings
+    t_close = close.line.t_sent if close else None
+    moments = [t for t in (seen.t_cut if brings else None, t_close) if t is not None]
+    allowed = min(moments) if moments else None
+    if seen.t_answer is not None and (allowed is None or seen.t_answer < allowed):
+        return seen.finding("the wait for %s read success at %.3f s, before anything that brings %s was sent (the "
+                            "cutter brings %s; the round's own start was sent at %s)" % (
+                                target, seen.t_answer, target,
+                                "any" if family.brings is None else " or ".join(family.brings) or "none",
+                                fmt_t(t_close)))
+    return None
+
+
+def judge_round(run, r, transcripts, trails, calls):
+    """The finding of one round, or None."""
+    seen = RoundSeen(run, r, transcripts, trails, calls)
+    if seen.took is None or seen.outcome is None:
+        return None
+    if r["kind"] != "state":
+        return judge_work_round(run, seen)
+    close = round_part(transcripts, trails, r["cutter"], r["id"], "close")
+    if close:
+        seen.lines.append(close.line)
+    return judge_state_round(seen, close)
+
+
+def check_rounds(run, transcripts, trails):
+    by_name = {tr.name: tr for tr in transcripts}
+    calls = (run.get("bus") or {}).get("calls", [])
+    return [f for f in (judge_round(run, r, by_name, trails, calls) for r in run.get("rounds", [])) if f]
 
 
 def opc_for_stopped_work(run, tr):
@@ -1296,19 +1604,20 @@ def check(run):
                 break
         else:
             trails[tr.name] = trail
-    transforms = transform_windows(transcripts, bus)
-    reorders = transform_windows(transcripts, bus, "reorders")
+    windows = {kind: transform_windows(transcripts, bus, kind) for kind in ("transforms", "averages", "reorders")}
     stops = sure_stops(run, transcripts, trails)
     summary["sweeps judged"] = summary["sweeps not judged"] = 0
     for tr in transcripts:
-        found, judged, skipped = check_data(run, tr, trails[tr.name], transforms, stops, reorders)
+        found, judged, skipped = check_data(run, tr, trails[tr.name], windows, stops)
         findings.extend(found)
         summary["sweeps judged"] += judged
         summary["sweeps not judged"] += skipped
         f = check_bound(run, tr, trails[tr.name], stops)
         if f:
             findings.append(f)
+    findings.extend(check_rounds(run, transcripts, trails))
+    summary["rounds"] = len({r["id"].split(".")[0] for r in run.get("rounds", [])})
     findings.extend(check_end(run))
-    findings.extend(check_bus(run, alter_windows(transcripts, bus), transforms, causes))
+    findings.extend(check_bus(run, alter_windows(transcripts, bus), windows, causes))
     summary["stops read"] = sum(1 for trail in trails.values() for _, u, o, _ in trail if o.startswith("stopped"))
     return findings, summary

@@ -9,7 +9,10 @@ the whole run (and before each single sweep a client asks for), so that
 the data tells when each point was measured: which sweep it came from
 (contract_checker.device).
 
-A seed draws everything a run does: 1 to 4 SCPI clients on raw sockets,
+A run begins with the scripted rounds it is given (Rounds): for families
+of cutters, a wait of a form met by one cutter of the family, alone on the
+program. Then a seed draws everything the run does: 1 to 4 SCPI clients on
+raw sockets,
 each with a role (a worker that starts sweeps in every way the README
 names and waits for them in every form of wait, reading what they
 measured; a meddler that sends other commands while a sweep runs: every
@@ -255,19 +258,26 @@ class ScpiClient:
         with self.lock:
             self.expected = self.received
 
+    def replies(self):
+        """Every reply line read so far."""
+        with self.lock:
+            text = "".join(t for _, t in self.reads)
+        return text.split("\n")[:-1]
+
     def last_reply(self):
         with self.lock:
             text = "".join(t for _, t in self.reads)
         lines = text.split("\n")
         return lines[-2] if len(lines) >= 2 else None
 
-    def ask(self, line, seconds=5.0):
+    def ask(self, line, seconds=5.0, split=None):
         """A line whose last unit is a query; its answer, or None. The
         replies still expected come first (a query refused earlier never
-        answers: counted as answered after a moment)."""
+        answers: counted as answered after a moment). The line is cut into
+        writes now and then (split None), or as split says."""
         if not self.wait_replies(0.5):
             self.resync()
-        if not self.send([line], split=self.rnd.random() < 0.3, pause=0.05):
+        if not self.send([line], split=self.rnd.random() < 0.3 if split is None else split, pause=0.05):
             return None
         if self.wait_replies(seconds):
             return self.last_reply()
@@ -324,6 +334,26 @@ WAYS = (
     ("INIT and TRIG on the bus source", HELD_BUS, "HOLD", [":INIT", ":TRIG"], {"HOLD": "end", "MEAS": "begin"}),
     ("INIT:CONT ON", HELD_INT, "HOLD", [":INIT:CONT ON"], {"MEAS": "begin", "WAIT": "refused"}),
 )
+
+
+def judged_single_line(own, claim):
+    """A judged single sweep's line: the client's own units, the averaging
+    restarted right before the trigger (the sweep then holds its own
+    readings alone, averaging or not), the claim of its success and the
+    reads of every trace."""
+    return ";".join(list(own) + ["*CLS", "*ESR?", ct.AVERAGE_RESTART, ":TRIG:SING"] + claim + READS)
+
+
+def judged_state_line(way, target, claim, g, meta=None):
+    """A judged trigger state's line after a way of starting a sweep (and
+    its meta): the configuration set again, the averaging restarted and
+    whatever another client started stopped before the start, the trigger
+    state read right after the start, the claim, the reads."""
+    name, config, rest, start, targets = way
+    units = ["*CLS", config, ct.AVERAGE_RESTART, ":ABOR"] + start + [":TRIG:STAT?", ":TRIG:WAIT %s" % target] + \
+        claim + READS
+    return [";".join(units)], [dict({"gen": g, "judged": "state", "way": name, "target": target,
+                                     "brings": targets[target]}, **(meta or {}))]
 
 
 def traces_line(rnd):
@@ -455,9 +485,7 @@ class Activity:
     def judged_single(self, claim, own=()):
         """A single sweep, its success claimed and the data read in its
         line."""
-        g = self.run.rig.next()
-        units = list(own) + ["*CLS", "*ESR?", ":TRIG:SING"] + claim + READS
-        self.c.send([";".join(units)], [{"gen": g, "judged": "single"}])
+        self.c.send([judged_single_line(own, claim)], [{"gen": self.run.rig.next(), "judged": "single"}])
 
     def judged_state(self, way, target, claim):
         """A way of starting a sweep from its configuration, then a wait for
@@ -467,14 +495,10 @@ class Activity:
         its own start is taken (a "*TRG" or an "INIT" that is not taken
         says nothing); it reads the trigger state right after the start:
         "MEAS" says the sweep it started runs."""
-        name, config, rest, start, targets = way
         self.c.wait_replies(10)
-        self.c.send([config + ";*OPC?"])
-        self.until_state(rest, 3)
-        g = self.run.rig.next()
-        units = ["*CLS", config, ":ABOR"] + start + [":TRIG:STAT?", ":TRIG:WAIT %s" % target] + claim + READS
-        self.c.send([";".join(units)], [{"gen": g, "judged": "state", "way": name, "target": target,
-                                         "brings": targets[target]}])
+        self.c.send([way[1] + ";*OPC?"])
+        self.until_state(way[2], 3)
+        self.c.send(*judged_state_line(way, target, claim, self.run.rig.next()))
 
     def judged(self):
         settle, poll, own = self.plan.random() < 0.7, self.plan.random() < 0.6, self.plan.random() < 0.2
@@ -566,7 +590,7 @@ class Activity:
         time.sleep(self.jit.uniform(0, 0.6))
         self.c.send([";".join(units), ":SYST:ERR?"], [{"drawn": True}, {}])
         self.patience()
-        if ct.transforms(cmd.header):
+        if ct.transforms(cmd.header) or ct.averages(cmd.header):
             time.sleep(self.jit.uniform(0, 1.0))
             self.restore_all()
         elif restore:
@@ -721,11 +745,17 @@ class BusClient:
         entry["text"] = str(reply[5])
         return reply, entry
 
-    def single(self, rig):
+    def single(self, rig, tag=None):
+        """The averaging restarted (the sweep then holds its own readings
+        alone), a single sweep, and every trace read right after it."""
+        _, restart = self.call("call", (("SCPI", ()), ("SENSe", (1,)), ("AVERage", ())), "CLEar", 1,
+                               member="SENSe.AVERage.CLEar", value=None, sure_stop=False, transforms=False)
         g = rig.next()
         reply, entry = self.call("SINGle", (("SCPI", ()), ("TRIGger", ()), ("SEQuence", ())), "SINGle", 1,
-                                 member="TRIGger.SEQuence.SINGle")
+                                 member="TRIGger.SEQuence.SINGle", **(tag or {}))
         entry["gen"] = g
+        if restart.get("hr") == 0:
+            entry["restart_t0"] = restart["t0"]
         if reply is None or int(reply[0]) != 0:
             return
         # The traces read right after: their parameter and data.
@@ -773,14 +803,22 @@ class BusClient:
             d = descs[-1] if descs else None
             value = bus_value(mem, mem.type, d, twin, self.rnd, self.drawn)
             args.append((mem.type, value))
-        flags = 4 if mem.puts() else 1
-        self.call("call", tuple(steps), mem.name, flags, [self.var(k, v) for k, v in args], member=mem.path,
-                  value=value if not isinstance(value, list) else "array",
-                  sure_stop=bool(mem.path in ct.SURE_STOP_MEMBERS and ct.SURE_STOP_MEMBERS[mem.path](value)),
-                  transforms=ct.member_transforms(mem.path))
-        if ct.member_transforms(mem.path):
+        self.act(steps, mem, args, value)
+        if ct.member_transforms(mem.path) or ct.member_averages(mem.path):
             time.sleep(self.rnd.uniform(0, 1.0))
             self.restore_all()
+
+    def act(self, steps, mem, args, value, **tag):
+        """Calls a member that acts on the object steps lead to, with its
+        arguments [(type, value)] (a put's value last), recorded with what
+        the checker needs of it; the call's entry."""
+        flags = 4 if mem.puts() else 1
+        _, entry = self.call("call", tuple(steps), mem.name, flags, [self.var(k, v) for k, v in args],
+                             member=mem.path, value=value if not isinstance(value, list) else "array",
+                             sure_stop=bool(mem.path in ct.SURE_STOP_MEMBERS and
+                                            ct.SURE_STOP_MEMBERS[mem.path](value)),
+                             transforms=ct.member_transforms(mem.path), averages=ct.member_averages(mem.path), **tag)
+        return entry
 
     def restore_all(self):
         """The preset, the contract's state and its trigger, through the
@@ -826,12 +864,258 @@ class BusClient:
                 return
 
 
+# ---------------------------------------------------------------------------
+# The scripted rounds: for every family of cutters (contract_table.FAMILIES)
+# a wait of every form the README names, met by one cutter of the family
+# that does what the family does for certain from the round's
+# configuration, then read to its end. A run begins with its rounds, alone
+# on the program; its random clients start after them.
+
+# The forms of wait: name, what it waits for ("sweep": the channel's sweep;
+# "standard": a standard's sweeps; "state": a trigger state alone), the
+# trigger configuration it starts from, the state that rests in, the state
+# waited for (a state form's), and the line that brings that state where
+# the cutter did not (a state form's).
+ROUND_FORMS = (
+    ("TRIG:SING", "sweep", RESTORE, "WAIT", None, None),
+    ("*TRG then TRIG:WAIT WAIT", "sweep", RESTORE, "WAIT", None, None),
+    ("INIT then TRIG:WAIT HOLD", "sweep", HELD_INT, "HOLD", None, None),
+    ("a standard's acquisition", "standard", RESTORE, "WAIT", None, None),
+    ("the bus's SINGle", "sweep", RESTORE, "WAIT", None, None),
+    ("TRIG:WAIT MEAS", "state", HELD_BUS + ";:INIT", "WAIT", "MEAS", ":TRIG:SOUR INT;:INIT:CONT ON"),
+    ("TRIG:WAIT WAIT", "state", HELD_BUS + ";:ABOR", "HOLD", "WAIT", RESTORE),
+)
+ROUND_FORM = {f[0]: f for f in ROUND_FORMS}
+# A cut meant to meet a sweep measuring that met none (its line's state read
+# right before it was not MEAS) is tried again, this many times in all.
+ROUND_ATTEMPTS = 3
+# How long a state form's wait is given to end after its cut before the
+# round brings its state itself.
+ROUND_GRACE = 0.5
+
+
+def round_source(form):
+    return "INT" if ROUND_FORM[form][2] == HELD_INT else "BUS"
+
+
+def tells(family, form):
+    """Whether a round of the family tells anything certain of the form: a
+    cutter that stops (or leaves be) that wait's work for certain, or a
+    state the cutter cannot bring, or the internal source that ends a wait
+    for WAIT."""
+    _, kind, _, _, target, _ = ROUND_FORM[form]
+    if kind != "state":
+        return family.stops[kind] is not None
+    return (family.internal and target == "WAIT") or (family.brings is not None and target not in family.brings)
+
+
+def typed(kind, text):
+    """A round's value as text, as a member of the given type takes it
+    (None where the type takes none of it)."""
+    if kind == "Bool":
+        return text.upper() in ("ON", "1")
+    if kind in ("Long", "ULong"):
+        return int(float(text))
+    if kind == "Double":
+        return float(text)
+    if kind == "Text":
+        return text.strip("'\"")
+    return None
+
+
+def round_cutter(family, road, cutter, form, rnd, n):
+    """What a round sends for a cutter ("scpi", command) or ("bus", (chain,
+    member)) to meet a form: (unit text, None) or (None, (steps, member,
+    args, value)); None where the cutter makes nothing certain there."""
+    source = round_source(form)
+    if road == "scpi":
+        unit = ct.round_unit(cutter, source, rnd, n)
+        return (unit, None) if unit else None
+    chain, mem = cutter
+    steps = [("SCPI", ())] + [(child.name, tuple(1 for _ in child.args)) for child in chain]
+    args = [(kind, 1) for name, kind, optional in mem.args]
+    if family.name == "other":
+        twin = twin_of(mem)
+        descs = list(twin.params) if twin else []
+        args = [(kind, bus_value(mem, kind, descs[i] if i < len(descs) else None, twin, rnd, n) if not opt else 1)
+                for i, (name, kind, opt) in enumerate(mem.args)]
+        value = bus_value(mem, mem.type, descs[-1] if descs else None, twin, rnd, n) if mem.puts() else None
+    else:
+        text = ct.round_value(ct.member_header(mem), source)
+        if text is None:
+            return None
+        value = typed(mem.type, text) if mem.puts() else None
+        if mem.puts() and value is None:
+            return None
+    if mem.puts():
+        args.append((mem.type, value))
+    return None, (steps, mem, args, value)
+
+
+def round_plan(rnd, members=None):
+    """Every family's round, as [(family, form, road, cutter)]: each form
+    met by one cutter of the family (the bus's SINGle by a client's, as
+    the bus client waits in it), every cutter taken at a form it tells
+    something certain of. A family with no cutter left is a fault of the
+    grouping. members: contract_table.family_members."""
+    members = members or ct.family_members(TABLE, MEMBERS)
+    forms = [f[0] for f in ROUND_FORMS]
+    plan = []
+    for family in ct.FAMILIES:
+        commands, calls = members[family.name]
+        cutters = [("scpi", c) for c in commands if round_cutter(family, "scpi", c, forms[0], rnd, 0)] + \
+            [("bus", m) for m in calls if round_cutter(family, "bus", m, forms[0], rnd, 0)]
+        if not cutters or not any(road == "scpi" for road, _ in cutters):
+            raise ValueError("the family %s has no cutter left in the tables" % family.name)
+        rnd.shuffle(cutters)
+        cutters = cutters[:len(forms)]
+        scpi = [c for c in cutters if c[0] == "scpi"]
+        pairs = []
+        for i, form in enumerate(forms):
+            pick = cutters[i % len(cutters)]
+            if ROUND_FORM[form][0] == "the bus's SINGle" and pick[0] != "scpi":
+                pick = scpi[i % len(scpi)]
+            pairs.append((form, pick))
+        telling = [f for f in forms if tells(family, f)]
+        states = [f for f in telling if ROUND_FORM[f][1] == "state"]
+        for i, c in enumerate(cutters):
+            if telling and not any(p is c and tells(family, f) for f, p in pairs):
+                choices = [f for f in telling if c[0] == "scpi" or f != "the bus's SINGle"]
+                pairs.append((choices[i % len(choices)], c))
+            # A call of the bus reads no trigger state on its way: where it
+            # meets a sweep only the data tells whether it met it
+            # measuring, so it also meets a state it tells of certainly.
+            if c[0] == "bus" and states and not any(p is c and f in states for f, p in pairs):
+                pairs.append((states[i % len(states)], c))
+        plan += [(family.name, form, road, cutter) for form, (road, cutter) in pairs]
+    return plan
+
+
+class Rounds:
+    """A run's scripted rounds, on two clients of their own (the waiter and
+    the cutter) and the bus client; each round's record for the checker."""
+
+    def __init__(self, run, plan):
+        self.run, self.plan = run, plan
+        self.records = []
+        # The family of the last round's cutter.
+        self.last = None
+        self.rnd = random.Random(run.seed * 1000 + 333)
+        self.waiter = ScpiClient("rw", run.port, run.rec, random.Random(run.seed * 1000 + 334))
+        self.cutter = ScpiClient("rc", run.port, run.rec, random.Random(run.seed * 1000 + 335))
+        run.clients += [(self.waiter, None), (self.cutter, None)]
+
+    def state(self, c, state, seconds=5):
+        """Polls the trigger state on a client, each line in one write,
+        until it reads state (or the seconds passed)."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if c.ask(":TRIG:STAT?", 3, split=False) == state:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def go(self):
+        for k, (family, form, road, cutter) in enumerate(self.plan):
+            self.one(k, ct.FAMILY[family], form, road, cutter)
+        # The random clients begin from the run's own configuration.
+        self.waiter.send([ct.RESTORE_ALL + ";*OPC?"], [{"restore": True}], split=False)
+        self.waiter.settle(BOUND)
+
+    def one(self, k, family, form, road, cutter):
+        name, kind, config, rest, target, closer = ROUND_FORM[form]
+        for attempt in range(ROUND_ATTEMPTS):
+            cut = round_cutter(family, road, cutter, form, self.rnd, k)
+            rid = "%d.%d" % (k, attempt)
+            record = {"id": rid, "family": family.name, "form": form, "kind": kind, "target": target, "road": road,
+                      "member": cutter.header if road == "scpi" else cutter[1].path,
+                      "cause": cc.client_cause(cutter.header) if road == "scpi" else cc.bus_cause(cutter[1].path),
+                      "waiter": "bus" if name == "the bus's SINGle" else self.waiter.name, "cutter": self.cutter.name}
+            self.records.append(record)
+            # The round's configuration: the full restore after a cutter
+            # that may have left anything in force (a command of the
+            # "other" family), else the stimulus, the traces, the averaging
+            # and the trigger set again.
+            self.waiter.settle(BOUND)
+            self.cutter.settle(BOUND)
+            full = self.last in (None, "other")
+            self.last = family.name
+            self.waiter.send([";".join(["*CLS"] + ([ct.RESTORE_ALL] if full else []) + [ct.ROUND_STIMULUS] +
+                                       [ct.ROUND_AVERAGING if family.name == "averaging" else ":SENS1:AVER OFF"] +
+                                       [config, "*OPC?"])], [{"restore": True} if full else {}], split=False)
+            self.waiter.settle(BOUND)
+            self.state(self.waiter, rest)
+            record["probe"] = self.round(rid, kind, name, target, closer, cut)
+            if kind == "state" or record["probe"] == "MEAS":
+                return
+
+    def round(self, rid, kind, name, target, closer, cut):
+        """One round: the wait, the cut, for a state the line that brings
+        it; the state the cut's line read right before the cut."""
+        w, tag = self.waiter, {"round": rid, "part": "wait"}
+        bus_wait = None
+        if kind == "state":
+            w.resync()
+            before = w.received
+            w.send([":TRIG:STAT?;:TRIG:WAIT %s;*OPC?" % target, ":SYST:ERR?"],
+                   [tag, {"round": rid, "part": "error"}], split=False)
+            # The wait has begun once its line's state is read.
+            w.wait_for(lambda: w.received > before, 5)
+        elif name == "the bus's SINGle":
+            bus_wait = threading.Thread(target=self.run.bus.single, args=(self.run.rig, tag), daemon=True)
+            bus_wait.start()
+        elif kind == "standard":
+            w.send(["*CLS;*ESR?;:SENS1:CORR:COLL:ACQ:OPEN 1;*OPC?", ":SYST:ERR?"],
+                   [dict(tag, gen=self.run.rig.next()), {"round": rid, "part": "error"}], split=False)
+        elif name == "TRIG:SING":
+            w.send([judged_single_line((), ["*OPC?", "*ESR?"]), ":SYST:ERR?"],
+                   [dict(tag, gen=self.run.rig.next(), judged="single"), {"round": rid, "part": "error"}],
+                   split=False)
+        else:
+            way = WAYS[1] if name.startswith("*TRG") else WAYS[3]
+            lines, metas = judged_state_line(way, "WAIT" if way is WAYS[1] else "HOLD", ["*OPC?", "*ESR?"],
+                                             self.run.rig.next(), tag)
+            w.send(lines + [":SYST:ERR?"], metas + [{"round": rid, "part": "error"}], split=False)
+        if kind != "state":
+            self.state(self.cutter, "MEAS")
+        probe = self.cut(rid, cut)
+        if kind == "state":
+            w.wait_replies(ROUND_GRACE)
+            self.cutter.send([closer + ";*OPC?"], [{"round": rid, "part": "close"}], split=False)
+            self.cutter.settle(BOUND)
+        if bus_wait:
+            bus_wait.join(BOUND + 15)
+        w.settle(BOUND + 5)
+        return probe
+
+    def cut(self, rid, cut):
+        """Sends the cut: a client's line reads the trigger state right
+        before it; the bus reads the state, then calls."""
+        unit, call = cut
+        c = self.cutter
+        if unit:
+            c.resync()
+            before = c.received
+            c.send(["*CLS;:TRIG:STAT?;%s;*OPC?" % unit, ":SYST:ERR?"],
+                   [{"drawn": True, "round": rid, "part": "cut"}, {}], split=False)
+            c.settle(BOUND)
+            replies = c.replies()
+            return replies[before] if len(replies) > before else None
+        probe = self.run.bus.state()
+        steps, mem, args, value = call
+        self.run.bus.act(steps, mem, args, value, round=rid, part="cut", probe=probe)
+        return probe
+
+
 class Run:
     """One seeded run: the program, its clients, the end; record() gives
     what contract_checker.check judges."""
 
-    def __init__(self, exe, seed, seconds, keep_folder=False, log=print):
+    def __init__(self, exe, seed, seconds, keep_folder=False, log=print, rounds=()):
         self.exe, self.seed, self.seconds, self.log = exe, seed, seconds, log
+        # The scripted rounds the run begins with (round_plan's entries).
+        self.plan = list(rounds)
+        self.rounds = None
         self.rnd = random.Random(seed)
         self.jitter = random.Random(seed + 1)
         self.rec = Recorder()
@@ -882,8 +1166,9 @@ class Run:
             f["bare"] = f["form"] == "state" and r.random() < 0.3
 
     def describe(self):
-        return ("seed %d: %d s, clients %s, end by %s %.1f s in%s, %d points at %d Hz" % (
-            self.seed, self.seconds, ",".join(self.roles), self.road, self.end_at,
+        return ("seed %d: %s%d s, clients %s, end by %s %.1f s in%s, %d points at %d Hz" % (
+            self.seed, "%d scripted rounds (%s), then " % (len(self.plan), ", ".join(sorted({p[0] for p in self.plan})))
+            if self.plan else "", self.seconds, ",".join(self.roles), self.road, self.end_at,
             " (patient, last %s)" % "; ".join("%s%s, %s" % (
                 "WAIT alone" if f["bare"] else "%s %s" % (f["way"][0], f["target"]) if f["form"] == "state" else
                 f["form"],
@@ -985,6 +1270,12 @@ class Run:
             threading.Thread(target=ender.terminate, daemon=True).start()
 
     def drive(self):
+        if self.plan and self.proc.poll() is None:
+            if not self.bus:
+                # Without the bus its rounds are left out.
+                self.plan = [p for p in self.plan if p[2] == "scpi" and p[1] != "the bus's SINGle"]
+            self.rounds = Rounds(self, self.plan)
+            self.rounds.go()
         threads = []
         for c, act in self.clients:
             if not act:
@@ -1076,7 +1367,7 @@ class Run:
             "generations": list(self.rig.generations), "rig_period": RIG_PERIOD,
             "clients": {c.name: c.record() for c, _ in self.clients},
             "bus": {"calls": self.bus.calls if self.bus else []},
-            "end": self.end, "exit": self.exit,
+            "end": self.end, "exit": self.exit, "rounds": self.rounds.records if self.rounds else [],
         }
 
     def stderr_text(self):

@@ -20,9 +20,15 @@ descriptors, valid ones mostly, some the program refuses.
 
 The classes the checker needs are named here by the README's words:
 what stops a sweep for certain whenever it runs during one (SURE_STOPS),
-and what changes what a trace holds for the same device under test until
-a full restore (TRANSFORMS: corrections, fixtures, transforms, averaging,
-written data, the source's power), over which no data is judged."""
+what changes what a trace holds for the same device under test until a
+full restore (TRANSFORMS: corrections, fixtures, transforms, written data,
+the source's power), over which no data is judged, and averaging, over
+which the data of a line that restarted it itself is judged (AVERAGING).
+
+The cutters fall into families by what they do to a waiting sweep
+(FAMILIES: stop, reset, source, restart, averaging, acquisition, start,
+other), each family drawn from both tables; the scripted rounds meet
+every form of wait with a cutter of every family."""
 import os
 import re
 
@@ -239,12 +245,12 @@ SURE_STOP_MEMBERS = {
 
 # Commands after which a trace no longer holds the device under test as
 # measured (a calibration or correction, port extension, fixture networks,
-# impedance and conversion, the time domain, averaging over sweeps, data
-# math and written data, the frequency offset, the source's level and the
-# reference): the data read while one may be in force is not judged.
-# Prefixes of the headers as the program names them.
+# impedance and conversion, the time domain, data math and written data,
+# the frequency offset, the source's level and the reference): the data
+# read while one may be in force is not judged. Prefixes of the headers as
+# the program names them.
 TRANSFORMS = (
-    "SENSe:CORRection", "SENSe:AVERage", "SENSe:OFFSet", "SENSe:ROSCillator", "SYSTem:CORRection",
+    "SENSe:CORRection", "SENSe:OFFSet", "SENSe:ROSCillator", "SYSTem:CORRection",
     "SYSTem:ARIPple", "CALCulate:FSIMulator", "CALCulate:SELected:TRANsform", "CALCulate:SELected:FILTer",
     "CALCulate:SELected:CONVersion", "CALCulate:SELected:MATH", "CALCulate:SELected:CORRection",
     "CALCulate:SELected:SMOothing", "CALCulate:SELected:DATA", "CALCulate:TRACe:DATA", "OUTPut", "SOURce:POWer",
@@ -252,13 +258,25 @@ TRANSFORMS = (
 )
 # The same on the bus (member paths).
 TRANSFORM_MEMBERS = (
-    "SENSe.CORRection", "SENSe.AVERage", "SENSe.OFFSet", "SENSe.ROSCillator", "SYSTem.CORRection", "SYSTem.ARIPple",
+    "SENSe.CORRection", "SENSe.OFFSet", "SENSe.ROSCillator", "SYSTem.CORRection", "SYSTem.ARIPple",
     "SYSTem.STANdby", "CALCulate.FSIMulator", "CALCulate.SELected.TRANsform", "CALCulate.SELected.FILTer",
     "CALCulate.SELected.CONVersion", "CALCulate.SELected.MATH", "CALCulate.SELected.CORRection",
     "CALCulate.SELected.SMOothing", "CALCulate.SELected.DATA", "CALCulate.TRACe.DATA", "CALCulate.SELected.HOLD",
     "OUTPut", "SOURce.POWer", "MMEMory.LOAD.CHANnel", "MMEMory.LOAD.PLOSs", "MMEMory.LOAD.CALibration",
     "MMEMory.LOAD.SNP", "CALCulate.SELected.MAXhold", "DEVices", "SYSTem.COMMunicate", "SERVice",
 )
+# Averaging over sweeps (README, Average): an averaged point holds the mean
+# of the sweeps that measured it since averaging restarted, so the sweep
+# right after a restart holds its own readings alone. A line that restarts
+# the averaging itself right before its start ("SENS1:AVER:CLE") is judged
+# like any other; the data of a wait without its own restart is not judged
+# while a command that may have switched averaging on (or set its factor)
+# may be in force.
+AVERAGING = ("SENSe:AVERage:STATe", "SENSe:AVERage:COUNt")
+AVERAGING_MEMBERS = ("SENSe.AVERage.STATe", "SENSe.AVERage.COUNt")
+# The restart a judged line sends right before its start.
+AVERAGE_RESTART = ":SENS1:AVER:CLE"
+
 # Members that change only the order in which a sweep measures its points
 # (the sweep reversed): the data is judged, each point on its own.
 REORDER_MEMBERS = ("SENSe.SWEep.REVerse",)
@@ -270,6 +288,14 @@ def transforms(header):
 
 def member_transforms(path):
     return any(path.upper().startswith(p.upper()) for p in TRANSFORM_MEMBERS)
+
+
+def averages(header):
+    return any(header.upper().startswith(p.upper()) for p in AVERAGING)
+
+
+def member_averages(path):
+    return any(path.upper().startswith(p.upper()) for p in AVERAGING_MEMBERS)
 
 
 def member_reorders(path):
@@ -555,3 +581,153 @@ def member_excluded(mem):
     if mem.path == "SYSTem.STANdby":
         return "puts the analyzers in standby: every later trigger is refused until it is switched off again"
     return None
+
+
+# ---------------------------------------------------------------------------
+# The families of cutters: what a command does to a waiting sweep, in the
+# README's words (Waiting for a sweep, Waiting for a trigger state, Average,
+# Calibration), and the commands of the table and members of the tree that
+# do it. A command belongs to the first family one of whose headers its own
+# begins with, a member to its text twin's family (one without a twin by its
+# path read as a header); whatever no family names is an "other" setting.
+#
+# A scripted round of a family meets a wait of every form with a cutter of
+# the family that does what the family does for certain from the round's
+# configuration (round_cut); a member no value makes certain there (a
+# segment table outside a segment sweep) is drawn by the random runs only.
+
+
+class Family:
+    """name; what its commands do to a waiting sweep; the headers (prefixes)
+    that belong to it; sweep, standard: whether a cutter of it that runs
+    while the channel's sweep (a standard's sweep) measures stops that
+    sweep for certain (True), leaves it be (False), or may do either (None);
+    brings: the trigger states its cut may bring from an instrument that
+    holds or waits for a bus trigger (None: any); internal: whether it
+    brings the internal source."""
+
+    def __init__(self, name, does, headers, sweep, standard, brings, internal=False):
+        self.name, self.does, self.headers = name, does, tuple(headers)
+        self.stops = {"sweep": sweep, "standard": standard}
+        self.brings, self.internal = brings, internal
+
+    def __repr__(self):
+        return self.name
+
+
+FAMILIES = (
+    Family("stop", "stops the sweep and starts none (another client's ABOR, INIT:CONT OFF)",
+           ("ABORt", "INITiate:CONTinuous"), True, True, ()),
+    Family("reset", "stops the sweep and brings the preset's trigger, the internal source, which sweeps on its own "
+                    "(*RST, SYST:PRES, a state recall)",
+           ("*RST", "SYSTem:PRESet", "MMEMory:LOAD:STATe"), True, True, ("MEAS",), internal=True),
+    Family("source", "a new trigger source stops the sweep; on the internal one the sweep never waits for a trigger "
+                     "(TRIG:SOUR)",
+           ("TRIGger:SEQuence:SOURce",), True, True, ("MEAS",), internal=True),
+    Family("restart", "a new stimulus or new traces stop the channel's sweep and start it again at the channel, "
+                      "waiting for its trigger",
+           ("SENSe:FREQuency", "SENSe:SWEep:POINts", "SENSe:SWEep:POINt:TIME", "SENSe:SWEep:TYPE", "SENSe:BANDwidth",
+            "SENSe:BWIDth", "SENSe:SEGMent", "CALCulate:PARameter:COUNt", "CALCulate:PARameter:DEFine"),
+           True, None, ("WAIT",)),
+    Family("averaging", "restarts the averaging, and with it the sweep of a channel that averages",
+           ("SENSe:AVERage",), True, None, ("WAIT",)),
+    Family("acquisition", "measures a calibration standard in sweeps of its own",
+           ("SENSe:CORRection:COLLect:ACQuire", "SENSe:CORRection:OFFSet:COLLect:ACQuire",
+            "SENSe:CORRection:RECeiver:COLLect", "SENSe:CORRection:COLLect:ECAL:SOLT",
+            "SOURce:POWer:PORT:CORRection:COLLect"), None, None, None),
+    Family("start", "a trigger or a start: taken where the trigger waits, refused or nothing while a sweep measures",
+           ("TRIGger:SEQuence:IMMediate", "*TRG", "INITiate:IMMediate", "TRIGger:SEQuence:SINGle"), False, False,
+           ("MEAS", "WAIT")),
+    Family("other", "every other setting or action: none is named as stopping a sweep", (), None, None, None),
+)
+FAMILY = {f.name: f for f in FAMILIES}
+
+
+def family_of(header):
+    """The family of a command's header (as the table names it)."""
+    key = header.upper()
+    for f in FAMILIES:
+        if any(key.startswith(h.upper()) for h in f.headers):
+            return f
+    return FAMILY["other"]
+
+
+def member_header(mem):
+    """The header a member acts as: its twin's, else its path read as one."""
+    if mem.twin_put:
+        return mem.twin_put.replace("[", "").replace("]", "").replace("#", "")
+    return mem.path.replace(".", ":")
+
+
+def family_members(table=None, members=None):
+    """{family name: ([commands], [(chain, member)])}: every cutter of the
+    table and of the tree in its family."""
+    table = table or command_table()
+    members = members or MemberTable()
+    out = {f.name: ([], []) for f in FAMILIES}
+    for c in table.acting():
+        if c.header not in EXCLUDED and c.header != "TRIGger:SEQuence:WAIT":
+            out[family_of(c.header).name][0].append(c)
+    for chain, m in members.acting(table):
+        if not member_excluded(m):
+            out[family_of(member_header(m)).name][1].append((chain, m))
+    return out
+
+
+# The round's own configuration: the stimulus and traces it sets before
+# each of its waits (a sweep of half a second), and the averaging a
+# round of the averaging family switches on.
+ROUND_POINTS = 51
+ROUND_STIMULUS = (":SENS1:FREQ:STAR 3E8;:SENS1:FREQ:STOP 3E9;:SENS1:FREQ:CW 1E9;:SENS1:SWE:TYPE LIN;"
+                  ":SENS1:SWE:POIN:TIME 0;:SENS1:SWE:POIN %d;:SENS1:BAND 100;:CALC1:PAR:COUN 1;:CALC1:PAR1:DEF S11"
+                  % ROUND_POINTS)
+ROUND_AVERAGING = ":SENS1:AVER:COUN 4;:SENS1:AVER ON"
+
+# What each member of a family is sent in a round to do what the family
+# does for certain from the round's configuration: by the header, the
+# value; a header not named takes part in the random runs only (a segment
+# table changes nothing outside a segment sweep, a trace count nothing the
+# sweep measures where the traces it adds measure what is measured).
+ROUND_VALUES = {
+    "ABORt": "", "INITiate:CONTinuous": "OFF",
+    "*RST": "", "SYSTem:PRESet": "", "MMEMory:LOAD:STATe": '"%s"' % STATE,
+    "SENSe:FREQuency:STARt": "1E9", "SENSe:FREQuency:STOP": "2E9", "SENSe:FREQuency:CENTer": "2E9",
+    "SENSe:FREQuency:SPAN": "1E9", "SENSe:FREQuency:CW": "2E9", "SENSe:FREQuency:FIXed": "2E9",
+    "SENSe:SWEep:POINts": "101", "SENSe:SWEep:POINt:TIME": "1E-3", "SENSe:SWEep:TYPE": "LOG",
+    "SENSe:BANDwidth:RESolution": "300", "SENSe:BWIDth:RESolution": "300",
+    "CALCulate:PARameter:DEFine": "S22",
+    "SENSe:AVERage:CLEar": "", "SENSe:AVERage:COUNt": "2", "SENSe:AVERage:STATe": "OFF",
+    "SENSe:CORRection:COLLect:ACQuire:OPEN": "1", "SENSe:CORRection:COLLect:ACQuire:SHORt": "1",
+    "SENSe:CORRection:COLLect:ACQuire:LOAD": "1",
+    "TRIGger:SEQuence:IMMediate": "", "*TRG": "", "INITiate:IMMediate": "", "TRIGger:SEQuence:SINGle": "",
+}
+
+
+def round_value(header, source):
+    """The value a round sends with a cutter's header from a configuration
+    on the given trigger source, as text ("" none); None: none certain."""
+    if header == "TRIGger:SEQuence:SOURce":
+        return "INT" if source.upper() != "INT" else "BUS"
+    return ROUND_VALUES.get(header)
+
+
+def round_header(cmd):
+    """A command's header as a round spells it: the long form, channel,
+    trace and port 1."""
+    out = []
+    for body, suffix, optional in cmd.nodes:
+        word = body.upper()
+        out.append(("" if not out else ":") + word + ("1" if suffix else ""))
+    text = "".join(out)
+    return text if text.startswith("*") else ":" + text
+
+
+def round_unit(cmd, source, rnd=None, n=0):
+    """The unit a round cuts with (None: the command makes nothing certain
+    there); a command of the "other" family is drawn with valid values."""
+    if family_of(cmd.header).name == "other":
+        return draw_unit(cmd, rnd, refuse_share=0.0, n=n) if rnd is not None else None
+    value = round_value(cmd.header, source)
+    if value is None:
+        return None
+    return round_header(cmd) + (" " + value if value else "")

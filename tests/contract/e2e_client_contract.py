@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""The client contract, end to end: seeded random runs of the built program
-with real SCPI clients, the bus client and a real end, each judged by
-contract_checker.py (what every client is owed, from the README).
+"""The client contract, end to end: runs of the built program that begin
+with scripted rounds (a wait of every form met by a cutter of every family,
+shared among the fixed seeds), then seeded random runs with real SCPI
+clients, the bus client and a real end, each judged by contract_checker.py
+(what every client is owed, from the README).
 
     e2e_client_contract.py <ovra>                      the fixed seeds (CI)
     e2e_client_contract.py <ovra> --seeds 7,8 --seconds 60
@@ -34,7 +36,8 @@ import contract_driver as cd  # noqa: E402
 from e2e_program import SKIPPED  # noqa: E402
 
 # The fixed seeds of the continuous integration, with the seconds each
-# runs before its end is drawn. They go side by side.
+# runs its random clients before its end is drawn. They go side by side,
+# each beginning with its share of the scripted rounds (below).
 # Between them they take every road to the end (5 and 15 Ctrl-C, 6, 14 and
 # 118 SYST:TERM, 11 the bus's TERMinate, 174 SIGTERM) and one to four
 # clients of every role; 5 and 11 end at a random moment of a run full of
@@ -56,6 +59,24 @@ from e2e_program import SKIPPED  # noqa: E402
 #   174: a standard's acquisition cut by INIT:CONT OFF; WAIT after TRIG cut
 #      by INIT:CONT OFF (the state then never comes).
 FIXED = [(5, 20), (6, 20), (11, 20), (14, 20), (15, 20), (118, 20), (174, 20)]
+# Before their random clients the fixed seeds share the scripted rounds of
+# every family of cutters (contract_driver.round_plan, drawn with this
+# seed): each family's cutters meet a wait of every form, each cutter at a
+# form it tells something certain of. A free run begins with a few rounds
+# drawn from its own seed's plan.
+ROUND_PLAN_SEED = 0
+FREE_ROUNDS = 3
+
+
+def rounds_for(seed):
+    """The scripted rounds a seed's run begins with."""
+    import random
+    fixed = [s for s, _ in FIXED]
+    if seed in fixed:
+        plan = cd.round_plan(random.Random(ROUND_PLAN_SEED))
+        return plan[fixed.index(seed)::len(fixed)]
+    rnd = random.Random(seed * 31 + 7)
+    return rnd.sample(cd.round_plan(rnd), FREE_ROUNDS)
 
 
 # Faults of the program known and still open, each known by the shape of
@@ -74,8 +95,7 @@ def moment(finding):
     return float(m.group(1)) if m else None
 
 
-# None at present: the nested waits and the reversed sweep's transmission,
-# once set apart here, are mended and fail a run like any finding.
+# Empty: every finding fails its run.
 KNOWN_OPEN = []
 
 
@@ -141,7 +161,7 @@ def one(exe, seed, seconds, keep, lock, results, strict=False):
 
     def log(text):
         lines.append(text)
-    run = cd.Run(exe, seed, seconds, keep_folder=False, log=log)
+    run = cd.Run(exe, seed, seconds, keep_folder=False, log=log, rounds=rounds_for(seed))
     record = None
     try:
         if run.start():
