@@ -20,6 +20,8 @@ HOLD;*OPC?" begins inside it (HOLD comes when the acquisition's end stops
 its sweep). B reads "1" once its standard is measured, within a second of
 its sweep's time, never held by A's wait; A reads "1" once the state has
 come.
+An acquisition whose sweep another client's change of points stops reads
+the error naming that command, not "1".
 
 Usage: e2e_acquisition_waits.py <path of the built ovra>
 Exit code 0 when every check passed."""
@@ -103,6 +105,20 @@ def wait_inside_an_acquisition(a, b, c):
     check(b.query("SYST:ERR?") == "0, No error", "%s: B reads no error" % what)
 
 
+def acquisition_cut_by_a_change_of_points(a, b, c):
+    what = "B's acquisition, then A's SENS1:SWE:POIN 51"
+    a.write("*CLS;:" + SETUP)
+    b.write("*CLS")
+    check(until_state(c, "WAIT"), "%s: the sweep waits for its trigger" % what)
+    b.write("SENS1:CORR:COLL:ACQ:OPEN 1;*OPC?")
+    time.sleep(1.0)
+    a.write("SENS1:SWE:POIN 51")
+    check(b.query("SYST:ERR?") == ("-200, Execution error: the measurement of the standard was stopped before it "
+                                   "completed: another client sent SENSe:SWEep:POINts; nothing was filed"),
+          "%s: B's acquisition reads the error naming A's command" % what)
+    check(a.query("SYST:ERR?") == "0, No error", "%s: A reads no error" % what)
+
+
 def main():
     prog = Program(sys.argv[1], prefix="ovra_e2e_acquisition_waits_", rig=RIG)
     try:
@@ -115,6 +131,7 @@ def main():
         for lines, measuring_first, acquire, expected in INSIDE:
             a = acquisition_inside_a_wait(rm, prog, a, b, c, lines, measuring_first, acquire, expected)
         wait_inside_an_acquisition(a, b, c)
+        acquisition_cut_by_a_change_of_points(a, b, c)
         prog.stop()
     finally:
         prog.remove(5)
