@@ -278,6 +278,9 @@ class TDeviceFunctions {
   std::unique_ptr<TSweepWatch> StateWaitWatch;
 
  private:
+  // What a parked wait keeps for its run again (the single sweep's watch,
+  // the work it started, the trigger state's watch) goes with its line.
+  void ForgetParkedWait();
   void UpdateSummaries();
   void ProcessInput();
   bool OverOutputBound() const { return OutputBound > 0 && PendingOutput() > OutputBound; }
