@@ -48,10 +48,18 @@ class ScpiAcquisitionWaits : public ScpiHeldSweepTest {
       if (Step) Step();
     });
     Poll.start(1);
+    // A timer of its own: a command the step sends runs inside its slot,
+    // which Qt does not enter again meanwhile.
+    QObject::connect(&RescuePoll, &QTimer::timeout, [this] {
+      if (Rescue) Rescue();
+    });
+    RescuePoll.start(1);
   }
   void TearDown() override {
     Poll.stop();
+    RescuePoll.stop();
     Step = nullptr;
+    Rescue = nullptr;
     OnParkedWaitsTurn(this, nullptr);
     HoldSweep(false);
     ScpiHeldSweepTest::TearDown();
@@ -80,6 +88,9 @@ class ScpiAcquisitionWaits : public ScpiHeldSweepTest {
 
   QTimer Poll;
   std::function<void()> Step;
+  // Lets a held wait go (the fault), so that the test ends and says so.
+  QTimer RescuePoll;
+  std::function<void()> Rescue;
 };
 
 // Client a waits in one of the three forms; client b's acquisition comes
@@ -117,14 +128,13 @@ TEST_P(ScpiAcquisitionInsideAWait, TheWaitIsAnsweredWhenItsOwnWorkIsSettledAndTh
   bool sent = false, held = false;
   int heldPolls = 0;
   Step = [&] {
-    if (!sent) {
-      if (!a.Session->Dispatching() || (k.MeasuringFirst && !Measuring())) return;
-      sent = true;
-      b.Write(k.Acquire);
-      return;
-    }
+    if (sent || !a.Session->Dispatching() || (k.MeasuringFirst && !Measuring())) return;
+    sent = true;
+    b.Write(k.Acquire);
+  };
+  Rescue = [&] {
     // The fault: a still waits while b's acquisition measures.
-    if (!held && a.Session->Dispatching() && Acquiring() && ++heldPolls > 20) {
+    if (sent && !held && a.Session->Dispatching() && Acquiring() && ++heldPolls > 20) {
       held = true;
       HoldSweep(false);
     }
@@ -141,6 +151,7 @@ TEST_P(ScpiAcquisitionInsideAWait, TheWaitIsAnsweredWhenItsOwnWorkIsSettledAndTh
 
   // b's acquisition completes; its standard is filed and b reads "1".
   Step = nullptr;
+  Rescue = nullptr;
   HoldSweep(false);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
@@ -159,23 +170,22 @@ INSTANTIATE_TEST_SUITE_P(Forms, ScpiAcquisitionInsideAWait, ::testing::ValuesIn(
 TEST_F(ScpiAcquisitionWaits, AWaitThatBeginsInsideAnAcquisitionNeverHoldsItsAnswer) {
   TClient& a = Connect();
   TClient& b = Connect();
-  TClient& c = Connect();
   bool sent = false, held = false;
   int heldPolls = 0;
   Step = [&] {
-    if (!sent) {
-      if (!Acquiring()) return;
-      sent = true;
-      a.Write("TRIG:WAIT HOLD;*OPC?\n");
-      HoldSweep(false);
-      return;
-    }
+    if (sent || !Acquiring()) return;
+    sent = true;
+    a.Write("TRIG:WAIT HOLD;*OPC?\n");
+    HoldSweep(false);
+  };
+  Rescue = [&] {
     // The fault: b's standard is measured, and b's answer waits for a's
     // wait.
-    if (!held && b.Session->Dispatching() && a.Session->Dispatching() && WaitFormInstance &&
+    if (sent && !held && b.Session->Dispatching() && a.Session->Dispatching() && WaitFormInstance &&
         WaitFormInstance->ModalResult() == ovra::platform::mrOk && ++heldPolls > 20) {
       held = true;
-      c.Write("INIT:CONT OFF\n");
+      // a leaves: its wait ends, and the acquisition can return.
+      a.Session->Disconnect();
     }
   };
   HoldSweep(true);
@@ -187,6 +197,7 @@ TEST_F(ScpiAcquisitionWaits, AWaitThatBeginsInsideAnAcquisitionNeverHoldsItsAnsw
   EXPECT_TRUE(Filed(kStdOpen));
 
   Step = nullptr;
+  Rescue = nullptr;
   ASSERT_TRUE(Settle());
   EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
   EXPECT_TRUE(a.Errors().empty());

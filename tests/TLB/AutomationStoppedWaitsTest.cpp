@@ -80,19 +80,22 @@ TEST_F(AutomationStoppedWaits, AnAcquisitionInsideTheSingleSweepEndsItAtOnceAndG
   int heldPolls = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!calling) return;
-    if (!sent) {
-      if (GetScanner()->GetSweepState() != 2) return;
-      sent = true;
-      client.Write("SENS1:CORR:COLL:OPEN 1;*OPC?\n");
-      return;
-    }
+    if (!calling || sent || GetScanner()->GetSweepState() != 2) return;
+    sent = true;
+    client.Write("SENS1:CORR:COLL:OPEN 1;*OPC?\n");
+  });
+  // A timer of its own: the command runs inside the first one's slot,
+  // which Qt does not enter again meanwhile.
+  QTimer rescue;
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (!calling || !sent) return;
     if (!held && WaitFormInstance && WaitFormInstance->IsModal() && ++heldPolls > 20) {
       held = true;
       Modules->Rig()->SetMeasureStall(0, false);
     }
   });
   poll.start(1);
+  rescue.start(1);
   calling = true;
   const TResult r = Root.Child("TRIGger").Child("SEQuence").Call("SINGle");
   calling = false;
