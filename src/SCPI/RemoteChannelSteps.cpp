@@ -313,6 +313,30 @@ std::string TimeDomainOffText(int32_t channel, int32_t trace, const TMeasurement
   return text;
 }
 
+// A trace whose transform or gate a change of the sweep switched off: its
+// channel, its number, which trace it was (compared, never followed: a
+// trace deleted since is gone) and what went off.
+struct TSwitchedOff {
+  int32_t Channel = -1, Trace = -1;
+  const TMeasurement* Which = nullptr;
+  bool Transform = false, Gate = false;
+};
+
+// The warnings of those that still hold: the trace is still there with
+// what went off still off; each says what it lacks now (nothing once the
+// sweep is linear again).
+std::vector<std::string> StillSwitchedOff(const std::vector<TSwitchedOff>& offs) {
+  std::vector<std::string> warnings;
+  for (const TSwitchedOff& o : offs) {
+    const TMeasureList* traces = ChannelTraces(o.Channel);
+    const TMeasurement* t = traces && o.Trace < traces->Count() ? traces->GetItem(o.Trace) : nullptr;
+    if (!t || t != o.Which) continue;
+    const bool transform = o.Transform && !t->EnableTransform, gate = o.Gate && !t->EnableGating;
+    if (transform || gate) warnings.push_back(TimeDomainOffText(o.Channel, o.Trace, *t, transform, gate));
+  }
+  return warnings;
+}
+
 }  // namespace
 
 std::vector<std::string> ChangeSweep(TMultyRange& range, const std::function<void()>& change) {
@@ -328,16 +352,21 @@ std::vector<std::string> ChangeSweep(TMultyRange& range, const std::function<voi
   };
   const std::vector<std::pair<bool, bool>> before = switches();
   change();
-  std::vector<std::string> warnings;
+  std::vector<TSwitchedOff> offs;
   const TMeasureList* traces = ChannelTraces(channel);
   for (int32_t k = 0; traces && k < traces->Count() && k < static_cast<int32_t>(before.size()); ++k) {
     const TMeasurement* t = traces->GetItem(k);
     if (!t) continue;
     const bool transform = before[static_cast<size_t>(k)].first && !t->EnableTransform;
     const bool gate = before[static_cast<size_t>(k)].second && !t->EnableGating;
-    if (transform || gate) warnings.push_back(TimeDomainOffText(channel, k, *t, transform, gate));
+    if (transform || gate) offs.push_back({channel, k, t, transform, gate});
   }
-  if (!warnings.empty() && DisplayServices.Shell) DisplayServices.Shell->ShowStatusMessage(JoinReasons(warnings));
+  std::vector<std::string> warnings = StillSwitchedOff(offs);
+  // The status line keeps the warning while it holds: a trace that has
+  // its transform or gate on again, or is gone, leaves it.
+  if (!warnings.empty() && DisplayServices.Shell)
+    DisplayServices.Shell->ShowStatusWarning(JoinReasons(warnings),
+                                             [offs] { return JoinReasons(StillSwitchedOff(offs)); });
   return warnings;
 }
 

@@ -82,7 +82,7 @@ int32_t NoFileThere(const std::string& path, const char* kind, std::string* why,
 
 int32_t SaveStateFile(std::string_view name, std::string* why) {
   if (!MainFrm) return kExecutionError;
-  if (MainFrm->IsMemoryCritical(false)) return kSystemError;
+  if (MainFrm->IsMemoryCritical(false, why)) return kSystemError;
   std::string path;
   if (const int32_t err = ResolveRemoteFileName(name, "State", ".cfg", true, path, why)) return err;
   MainFrm->SaveState(path);

@@ -125,7 +125,15 @@ void LimitOffsetAmplitudeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void LimitOffsetStimulus(TDeviceFunctions& s, const TScpiCommand& c) {
   double x = 0.0;
   if (Fail(s, GetNumericOrMinMax(c.Params[0], x))) return;
-  OnTrace(s, c, [&](TMeasurement& t) { t.LimitLine->SetRelativeArgument(t.StimulusFromRemote(x)); });
+  const uint32_t unit = c.Params[0].Unit;
+  OnTrace(s, c, [&](TMeasurement& t) {
+    // The offset in the remote unit of the axis (a time suffix gives a time).
+    if (!TraceRemote::StimulusSent(t, unit, x, x)) {
+      Fail(s, 107);
+      return;
+    }
+    t.LimitLine->SetRelativeArgument(t.StimulusFromRemote(x));
+  });
 }
 
 void LimitOffsetStimulusQuery(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -30,6 +30,13 @@ bool ReadReal(TDeviceFunctions& s, const TScpiCommand& c, double& v) { return !F
 bool ReadStimulus(TDeviceFunctions& s, const TScpiCommand& c, double& v) {
   return !Fail(s, GetNumericOrMinMax(c.Params[0], v));
 }
+// The stimulus read on the axis trace t shows, in its remote unit (a time
+// suffix gives a time); 107 for the unit of the other axis.
+bool OnAxis(TDeviceFunctions& s, const TScpiCommand& c, const TMeasurement& t, double& v) {
+  if (TraceRemote::StimulusSent(t, c.Params[0].Unit, v, v)) return true;
+  Fail(s, 107);
+  return false;
+}
 bool ReadInteger(TDeviceFunctions& s, const TScpiCommand& c, int32_t& v) {
   return !Fail(s, GetInteger(c.Params[0], v));
 }
@@ -171,7 +178,9 @@ void MarkerBandwidthRefQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void MarkerDomainStart(TDeviceFunctions& s, const TScpiCommand& c) {
   double x = 0.0;
   if (ReadStimulus(s, c, x))
-    OnActiveMarker(s, c, [&](TMeasurement& t, TMarker& m) { m.SetSearchStart(t.StimulusFromRemote(x)); });
+    OnActiveMarker(s, c, [&](TMeasurement& t, TMarker& m) {
+      if (OnAxis(s, c, t, x)) m.SetSearchStart(t.StimulusFromRemote(x));
+    });
 }
 
 void MarkerDomainStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -181,7 +190,9 @@ void MarkerDomainStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void MarkerDomainStop(TDeviceFunctions& s, const TScpiCommand& c) {
   double x = 0.0;
   if (ReadStimulus(s, c, x))
-    OnActiveMarker(s, c, [&](TMeasurement& t, TMarker& m) { m.SetSearchStop(t.StimulusFromRemote(x)); });
+    OnActiveMarker(s, c, [&](TMeasurement& t, TMarker& m) {
+      if (OnAxis(s, c, t, x)) m.SetSearchStop(t.StimulusFromRemote(x));
+    });
 }
 
 void MarkerDomainStopQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -216,7 +227,11 @@ void MarkerActivate(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void MarkerX(TDeviceFunctions& s, const TScpiCommand& c) {
   double x = 0.0;
-  if (ReadStimulus(s, c, x)) OnMarker(s, c, [&](TMeasurement&, TMarker& m) { m.SetRemoteStimulus(x); });
+  if (ReadStimulus(s, c, x)) {
+    OnMarker(s, c, [&](TMeasurement& t, TMarker& m) {
+      if (OnAxis(s, c, t, x)) m.SetRemoteStimulus(x);
+    });
+  }
 }
 
 void MarkerXQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -415,7 +430,9 @@ void FunctionDomainStateQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void FunctionDomainStart(TDeviceFunctions& s, const TScpiCommand& c) {
   double x = 0.0;
-  if (ReadStimulus(s, c, x)) OnTrace(s, c, [&](TMeasurement& t) { t.SetFunctionStart(x); });
+  if (ReadStimulus(s, c, x)) OnTrace(s, c, [&](TMeasurement& t) {
+    if (OnAxis(s, c, t, x)) t.SetFunctionStart(x);
+  });
 }
 
 void FunctionDomainStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -424,7 +441,9 @@ void FunctionDomainStartQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 
 void FunctionDomainStop(TDeviceFunctions& s, const TScpiCommand& c) {
   double x = 0.0;
-  if (ReadStimulus(s, c, x)) OnTrace(s, c, [&](TMeasurement& t) { t.SetFunctionStop(x); });
+  if (ReadStimulus(s, c, x)) OnTrace(s, c, [&](TMeasurement& t) {
+    if (OnAxis(s, c, t, x)) t.SetFunctionStop(x);
+  });
 }
 
 void FunctionDomainStopQuery(TDeviceFunctions& s, const TScpiCommand& c) {

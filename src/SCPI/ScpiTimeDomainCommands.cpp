@@ -1,7 +1,7 @@
 // The time-domain transform and gate commands on the active trace of a
-// channel. Range values are seconds, or metres or feet by the trace's
-// distance unit (a time suffix only scales the number); the impulse width
-// and step rise time are nanoseconds.
+// channel. A bare range value is in the trace's distance unit (seconds,
+// metres or feet), a bare impulse width or step rise time in nanoseconds;
+// a value with a time suffix is a time whatever the unit.
 #include <string>
 
 #include "SCPI/ScpiAnalysisHandlers.h"
@@ -65,7 +65,8 @@ void TimeRange(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!RangeOfCode(c.Code, which)) return;
   double x = 0.0;
   if (Fail(s, GetNumericOrMinMax(c.Params[0], x))) return;
-  OnTrace(s, c, [&](TMeasurement& t) { TraceRemote::SetTimeRange(t, which, x); });
+  const uint32_t unit = c.Params[0].Unit;
+  OnTrace(s, c, [&](TMeasurement& t) { TraceRemote::SetTimeRange(t, which, TraceRemote::TimeRangeSent(t, unit, x)); });
 }
 
 void TimeRangeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -158,6 +159,7 @@ void TransformKaiserBetaQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 void TransformImpulseWidth(TDeviceFunctions& s, const TScpiCommand& c) {
   double width = 0.0;
   if (Fail(s, GetNumericOrMinMax(c.Params[0], width))) return;
+  if (c.Params[0].Unit == kUnitS) width *= 1e9;  // a time with its suffix: seconds
   OnTrace(s, c, [&](TMeasurement& t) { TraceRemote::SetImpulseWidthNs(t, width); });
 }
 

@@ -135,6 +135,15 @@ void SetTimeRange(TMeasurement& trace, TTimeRange which, double value);
 // Impulse width (step rise time for the step response) in nanoseconds.
 double GetImpulseWidthNs(const TMeasurement& trace);
 void SetImpulseWidthNs(TMeasurement& trace, double nanoseconds);
+// A value a client sent with a time suffix (unit kind S) is a time in
+// seconds whatever the trace's distance unit; a bare number is in the unit
+// of its command. These give the value in that unit: the remote unit of a
+// transform or gate range (seconds, metres or feet), and the remote
+// stimulus of the axis the trace shows. A stimulus in another unit than
+// its axis's (a time on the frequency axis, a frequency on the time axis, a
+// power) is the wrong unit: false, and nothing is given.
+double TimeRangeSent(const TMeasurement& trace, uint32_t unit, double value);
+bool StimulusSent(const TMeasurement& trace, uint32_t unit, double value, double& remote);
 // The transform switch: on needs a trace the transform can take
 // (TMeasurement::TransformAllowed); otherwise 200 with why naming what the
 // channel or trace lacks, and the transform stays off.

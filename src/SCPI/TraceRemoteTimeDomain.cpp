@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "SCPI/RemoteRefusal.h"
+#include "SCPI/ScpiParameters.h"
 #include "SCPI/TraceRemoteSteps.h"
 #include "channel/Range.h"
 #include "trace/Measurement.h"
@@ -38,6 +39,18 @@ void SetTimeRange(TMeasurement& trace, TTimeRange which, double value) {
     case TTimeRange::GateCenter: trace.SetGatingCenterInUnits(units); break;
     case TTimeRange::GateSpan: trace.SetGatingSpanInUnits(units); break;
   }
+}
+
+double TimeRangeSent(const TMeasurement& trace, uint32_t unit, double value) {
+  return unit == kUnitS ? trace.TimeToRemote(trace.TimeInUnits(value)) : value;
+}
+
+bool StimulusSent(const TMeasurement& trace, uint32_t unit, double value, double& remote) {
+  // A bare number, or the unit of the axis shown: a power, a time for the
+  // frequency axis or a frequency for the time axis is no stimulus.
+  if (unit != kUnitNone && unit != (trace.ShowsTimeAxis() ? kUnitS : kUnitHZ)) return false;
+  remote = TimeRangeSent(trace, unit, value);
+  return true;
 }
 
 // The trace model works in seconds; the remote side in nanoseconds.

@@ -139,6 +139,9 @@ class TMainViewShell : public IViewShell {
   int ChannelCount() const override { return F.ChannelCount; }
   int ActiveViewIndex() const override { return F.ActiveViewIndex; }
   void ShowStatusMessage(const std::string& text) override { F.ShowStatusMessage(text); }
+  void ShowStatusWarning(const std::string& text, std::function<std::string()> still) override {
+    F.ShowStatusWarning(text, std::move(still));
+  }
   // The status bar for the user at the window; the error output where no
   // window shows (a program without windows); and every remote client's
   // error queue, since no command of theirs is there to fail.
@@ -772,6 +775,7 @@ void TMainFrm::SaveFolders() {
 
 void TMainFrm::RefreshTraceDialogs() {
   UpdateMemoryPanel();
+  RecheckStatusWarning();
   ovra::platform::RefreshForms(
       {"TMeasViewFrm", "TAveragingFrm", "TTraceListFrm", "TTimeDomainFrm", "TMarkerSearchFrm", "TAutoExtensionFrm",
        "TSearchPeakFrm", "TMarkerListFrm", "TBandwidthSearchFrm", "TRippleEditFrm", "TRippleTestFrm",
@@ -788,6 +792,7 @@ void TMainFrm::RefreshCalibrationDialogs() {
 }
 void TMainFrm::RefreshStimulusDialogs() {
   UpdateMemoryPanel();
+  RecheckStatusWarning();
   ovra::platform::RefreshForms({"TStimulusFrm", "TAveragingFrm", "TSegmentListFrm", "TSweepTypeListFrm",
                                 "TPortExtensionFrm", "TFixtureSimFrm", "TPowerModeListFrm"});
 }

@@ -143,6 +143,11 @@ class TMainFrm : public ovra::platform::TForm {
   // the text.
   void ShowStatusMessage(const std::string& text, const std::string& brief = {});
   void HideStatusMessage();
+  // A warning in the message panel while it holds: still() answers its
+  // words as they hold now (empty: it no longer holds, and goes). Asked
+  // again by RecheckStatusWarning until another message takes the panel.
+  void ShowStatusWarning(const std::string& text, std::function<std::string()> still);
+  void RecheckStatusWarning();
   void SetECalState(bool warning, const std::string& text);
   void SetRefOffsetState(bool warning, const std::string& text);
   // Hides the reference offset panel now (and stops its timer).
@@ -211,7 +216,9 @@ class TMainFrm : public ovra::platform::TForm {
   // autosave at start, the preset): what it left out is said on the status
   // bar and the error output (SayLoadNotes), no remote client hears of it.
   void LoadState(const std::string& name);
-  bool IsMemoryCritical(bool showMessage);
+  // Whether the program's private memory has reached the line above which
+  // a state is not saved; with why, what a remote client is told then.
+  bool IsMemoryCritical(bool showMessage, std::string* why = nullptr);
   std::string GetSaveTypeMnemonic() const;
   void SetSaveTypeMnemonic(const std::string& text);
   void SaveCalibration(const std::string& name);
@@ -358,6 +365,9 @@ class TMainFrm : public ovra::platform::TForm {
   std::string FDateText;
   // The engine's report on missing analyzers the message panel shows.
   std::string FMissingAnalyzers, FMissingAnalyzersBrief;
+  // What the warning in the message panel still says (empty function: the
+  // panel shows no such warning).
+  std::function<std::string()> FWarningStill;
   TNotifyEvent OnReadyChange;
   // Private bytes of the process (injectable; tests script it).
   std::function<uint64_t()> MemoryUsage;

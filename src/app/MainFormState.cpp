@@ -104,9 +104,12 @@ std::string TMainFrm::StateFileName(const std::string& name, bool createFolder) 
   return CompleteName(name, "State", ".cfg", createFolder);
 }
 
-bool TMainFrm::IsMemoryCritical(bool showMessage) {
+bool TMainFrm::IsMemoryCritical(bool showMessage, std::string* why) {
   const uint64_t used = MemoryUsage ? MemoryUsage() : 0;
   if (used < kCriticalMemory) return false;
+  if (why)
+    *why = "Critical memory consumption, unable to save state: the program holds " + std::to_string(used >> 20) +
+           " MiB of private memory, a state is saved below " + std::to_string(kCriticalMemory >> 20) + " MiB";
   if (showMessage)
     ovra::platform::MessageBoxes().ShowMessage("Critical memory consumption\nUnable to save state.", "Error!");
   return true;

@@ -298,6 +298,7 @@ void TMainFrm::UpdateMemoryPanel() {
 
 void TMainFrm::ShowStatusMessage(const std::string& text, const std::string& brief) {
   if (FShuttingDown) return;
+  FWarningStill = nullptr;
   FMessagePanel->SetMessage(text, brief);
   FMessagePanel->SetVisible(true);
   // The bar's layout gives the panel its width now, and the panel breaks
@@ -306,8 +307,26 @@ void TMainFrm::ShowStatusMessage(const std::string& text, const std::string& bri
   FitStatusBar();
 }
 
+void TMainFrm::ShowStatusWarning(const std::string& text, std::function<std::string()> still) {
+  ShowStatusMessage(text);
+  if (!FShuttingDown) FWarningStill = std::move(still);
+}
+
+void TMainFrm::RecheckStatusWarning() {
+  if (FShuttingDown || !FWarningStill) return;
+  std::function<std::string()> still = std::move(FWarningStill);
+  const std::string now = still();
+  if (now.empty())
+    HideStatusMessage();
+  else if (now != FMessagePanel->Message())
+    ShowStatusWarning(now, std::move(still));
+  else
+    FWarningStill = std::move(still);
+}
+
 void TMainFrm::HideStatusMessage() {
   if (FShuttingDown) return;
+  FWarningStill = nullptr;
   // A passing message (a state read or recorded, the trigger bus back)
   // gives the place back to the report of missing analyzers while it holds.
   if (!FMissingAnalyzers.empty() && FMessagePanel->Message() != FMissingAnalyzers) {

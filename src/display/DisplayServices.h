@@ -86,6 +86,14 @@ class IViewShell {
   virtual int ActiveViewIndex() const { return 0; }
   // A text in the message panel of the status bar.
   virtual void ShowStatusMessage(const std::string&) {}
+  // A warning in the message panel that stays while it holds: still()
+  // answers its words as they hold now, empty once nothing of it holds
+  // (asked again at each change of a channel's traces or stimulus, until
+  // another message takes the panel).
+  virtual void ShowStatusWarning(const std::string& text, std::function<std::string()> still) {
+    (void)still;
+    ShowStatusMessage(text);
+  }
   // An error that no command caused and nobody waits for (the sweep
   // recorder switching itself off at a sweep): said in the status bar, and
   // where no window shows, and to the remote clients.

@@ -388,9 +388,22 @@ void TDrawingPlane::LayOutSubView(TSubView* sv) {
   int whole = 0;
   for (const TTitle& t : FitTitles(sv, gr - gl, 0)) whole += t.Lines;
   const int extra = std::max(0, spare - whole), least = b - 2 - T - (whole + extra) * LineHeight;
-  const QRect room(gl, T, gr - gl, least);
-  const int keep = ReadoutLinesWanted(sv, room, a.adjusted(1, 0, -1, 0) & FLayout.Bounds(), least, extra);
-  titles = FitTitles(sv, gr - gl, std::max(whole, spare), keep);
+  const QRect room(gl, T, gr - gl, least), inside = a.adjusted(1, 0, -1, 0) & FLayout.Bounds();
+  const int keep = ReadoutLinesWanted(sv, room, inside, least, extra);
+  const int keepFirst = keep > 0 ? ReadoutLinesWanted(sv, room, inside, least, keep, true) : 0;
+  titles = FitTitles(sv, gr - gl, std::max(whole, spare), keep, keepFirst);
+  int left = gl;
+  // A graph too narrow for the first title in rank in any form lends the
+  // titles its side margins, inside the channel, as it does the read-outs.
+  const std::vector<int> ranks = TitleRanks(sv);
+  if (!ranks.empty() && titles[static_cast<size_t>(ranks.front())].Lines == 0 && inside.width() > gr - gl) {
+    std::vector<TTitle> wider = FitTitles(sv, inside.width(), std::max(whole, spare), keep, keepFirst);
+    if (wider[static_cast<size_t>(ranks.front())].Lines > 0) {
+      titles = std::move(wider);
+      left = inside.left();
+    }
+  }
+  for (TTitle& t : titles) t.Left = left;
   int titleLines = 0;
   for (const TTitle& t : titles) titleLines += t.Lines;
   // A graph too low for a line of text gives its stimulus label band up;
@@ -412,7 +425,7 @@ void TDrawingPlane::LayOutSubView(TSubView* sv) {
     for (size_t f = 0; f < t.Fields.size(); ++f) {
       // An empty field (the reference value of a chart) takes no room.
       if (!t.Fit.Shown(f) || t.Fields[f].Text.empty()) continue;
-      lines[f] = QRect(gl + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
+      lines[f] = QRect(left + t.Fit.Spots[f].X, y0 + t.Fit.Spots[f].Line * LineHeight,
                        FCanvas->TextWidth(t.Fields[f].Text), LineHeight);
       free = free && FLayout.Free(lines[f]);
     }

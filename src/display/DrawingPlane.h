@@ -340,12 +340,14 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   struct TTitle : painted::TTitlePlan {
     std::vector<int> Areas;
     std::vector<bool> Placed;  // each field that took its place
+    int Left = 0;  // where its lines start
   };
   // The titles of an area fitted to its width on `lines` lines together
   // (at least one a trace); the lines a title needs beyond its first go
-  // to the titles in TitleRanks' order, the last `keep` of them (the
-  // graph's read-outs') to a short form of the first alone.
-  std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines, int keep = 0);
+  // to the titles in TitleRanks' order, but the last `keep` of them (the
+  // graph's read-outs'), of which the first may take those beyond
+  // `keepFirst` (the active marker's).
+  std::vector<TTitle> FitTitles(TSubView* sv, int width, int lines, int keep = 0, int keepFirst = 0);
   // The positions of an area's traces in the order their titles keep
   // their lines: the channel's active trace, the area's current trace,
   // then the others in the area's order.
@@ -448,12 +450,15 @@ class TDrawingPlane : public ovra::platform::TPaintBox {
   std::vector<TReadout>& SizedReadouts(TSubView* sv, const QRect& g, const QRect& a);
   // The lines an area's read-outs want above `least` pixels of its graph,
   // of the `most` it may have (painted::ReadoutLinesWanted), for a graph
-  // as wide as `graph` in `area`.
-  int ReadoutLinesWanted(TSubView* sv, const QRect& graph, const QRect& area, int least, int most);
+  // as wide as `graph` in `area`; activeOnly: those for the channel's
+  // active marker's values.
+  int ReadoutLinesWanted(TSubView* sv, const QRect& graph, const QRect& area, int least, int most,
+                         bool activeOnly = false);
   // The same for every row of graph areas of the channel before its lines
   // are laid out, the `pixels` left over the least graphs shared by the
-  // rows: the lines of all rows together.
-  int ReadoutLinesNeed(const QRect& client, int pixels);
+  // rows: the lines of all rows together, and of those the lines for the
+  // channel's active marker's values (active).
+  int ReadoutLinesNeed(const QRect& client, int pixels, int& active);
   // Where a box of that size wants to stand: alone where its marker list
   // puts it, else after its aligned neighbour (where this paint placed or
   // wants it, else where the last paint left it).

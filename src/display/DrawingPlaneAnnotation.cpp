@@ -59,7 +59,8 @@ std::string TDrawingPlane::TraceFlagsText(const TMeasurement* t) const {
   return flags;
 }
 
-std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width, int lines, int keep) {
+std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int width, int lines, int keep,
+                                                            int keepFirst) {
   using painted::kTitleDisplayRank;
   using painted::kTitleRank;
   using painted::TFieldAnchor;
@@ -101,7 +102,7 @@ std::vector<TDrawingPlane::TTitle> TDrawingPlane::FitTitles(TSubView* sv, int wi
   }
   const std::vector<painted::TTitlePlan> plans = painted::PlanTitles(
       texts, TitleRanks(sv), width, lines, [this](const std::string& text) { return FCanvas->TextWidth(text); },
-      keep);
+      keep, keepFirst);
   std::vector<TTitle> titles(plans.size());
   for (size_t i = 0; i < plans.size(); ++i) {
     static_cast<painted::TTitlePlan&>(titles[i]) = plans[i];
@@ -138,7 +139,8 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
   const bool isActive = ChannelView->Traces().ActiveIndex() == number;
 
   TTraceRect& whole = area(AnnotationArea);
-  whole = TTraceRect{L, y0, L, y0 + title.Lines * LineHeight};
+  const int x0 = title.Left;
+  whole = TTraceRect{x0, y0, x0, y0 + title.Lines * LineHeight};
   for (size_t i = 0; i < title.Fields.size(); ++i) {
     const int f = title.Areas[i];
     if (!title.Placed[i]) {
@@ -146,7 +148,7 @@ void TDrawingPlane::DrawTraceAnnotation(TSubView* sv, int index) {
       if (f != DisplayArea && f != MemoryIndexArea && f >= 0) area(f) = TTraceRect{};
       continue;
     }
-    const int x = L + title.Fit.Spots[i].X, y = y0 + title.Fit.Spots[i].Line * LineHeight;
+    const int x = x0 + title.Fit.Spots[i].X, y = y0 + title.Fit.Spots[i].Line * LineHeight;
     const std::string& text = title.Fields[i].Text;
     c.SetBrushStyle(TBrushStyle::Solid);
     if (i == 0) {

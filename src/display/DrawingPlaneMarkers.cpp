@@ -483,15 +483,17 @@ std::vector<TDrawingPlane::TReadout>& TDrawingPlane::SizedReadouts(TSubView* sv,
   return sized.Boxes;
 }
 
-int TDrawingPlane::ReadoutLinesWanted(TSubView* sv, const QRect& graph, const QRect& area, int least, int most) {
+int TDrawingPlane::ReadoutLinesWanted(TSubView* sv, const QRect& graph, const QRect& area, int least, int most,
+                                      bool activeOnly) {
   if (sv->GetTraceCount() == 0 || most <= 0) return 0;
   return painted::ReadoutLinesWanted(SizedReadouts(sv, graph, area), graph.width(), least, most, LineHeight,
-                                     BoxesApart());
+                                     BoxesApart(), activeOnly);
 }
 
-int TDrawingPlane::ReadoutLinesNeed(const QRect& client, int pixels) {
+int TDrawingPlane::ReadoutLinesNeed(const QRect& client, int pixels, int& active) {
   // A paint sizes the boxes anew: the marker values may have changed.
   FSized.fill(TSizedReadouts{});
+  active = 0;
   const int rows = AreaRows();
   if (rows <= 0 || LineHeight <= 0 || pixels < LineHeight) return 0;
   // The pixels over the least graphs go to the rows of graph areas alike:
@@ -502,11 +504,15 @@ int TDrawingPlane::ReadoutLinesNeed(const QRect& client, int pixels) {
   const int margins = 2 * CharWidth + 4 + (ChannelView->Traces().Count() > 9 ? 3 : 2) * CharWidth;
   const QRect graph(client.left() + 2 * CharWidth + 2, client.top(), std::max(0, width), least);
   const QRect area(client.left() + 1, client.top(), std::max(0, width + margins - 2), least);
-  int most = 0;
+  int most = 0, mostActive = 0;
   RowsMost([&](TSubView* sv) {
-    most = std::max(most, ReadoutLinesWanted(sv, graph, area, least, lines / rows));
+    const int wanted = ReadoutLinesWanted(sv, graph, area, least, lines / rows);
+    most = std::max(most, wanted);
+    // The active marker's values want no line where all the values want none.
+    if (wanted > 0) mostActive = std::max(mostActive, ReadoutLinesWanted(sv, graph, area, least, wanted, true));
     return 0;
   });
+  active = mostActive * rows;
   return most * rows;
 }
 
@@ -567,10 +573,11 @@ void TDrawingPlane::LayOutReadouts(const std::vector<TSubView*>& areas) {
     // What stands on the graph besides them (the channel's warning and its
     // sign) counts in the share of their texts.
     const QRect g = sv->GraphRect;
-    long long share = static_cast<long long>(painted::kReadoutShare * g.width() * g.height());
+    long long others = 0;
     for (const QRect& other : {FWarning.Rect & g, FSignWant & g})
-      share -= static_cast<long long>(other.width()) * other.height();
-    painted::PlanForms(FReadouts[a], share, g.height(), LineHeight);
+      others += static_cast<long long>(other.width()) * other.height();
+    const long long share = static_cast<long long>(painted::kReadoutShare * g.width() * g.height()) - others;
+    painted::PlanForms(FReadouts[a], share, g.height(), LineHeight, painted::FirstLineMost(g.width(), g.height()));
     // Where each box wants to stand with the lines it shows, in the order
     // of the area's traces: an aligned box follows where its neighbour
     // wants to stand.

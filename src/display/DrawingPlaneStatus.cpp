@@ -182,7 +182,7 @@ void TDrawingPlane::FitStatusLines(const QRect& client) {
   room.BandRows = rows;
   room.ShortTitles = ShortTitlesNeed();
   room.TitleWraps = TitleWrapsNeed();
-  room.Readouts = ReadoutLinesNeed(client, over);
+  room.Readouts = ReadoutLinesNeed(client, over, room.ActiveReadouts);
   static_cast<painted::TStatusPlan&>(FStatus) =
       painted::PlanStatusLines(texts, room, [this](const std::string& text) { return FCanvas->TextWidth(text); });
   FBands = FStatus.Bands;

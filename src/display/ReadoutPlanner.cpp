@@ -157,7 +157,7 @@ void FitReadoutForms(std::vector<TReadoutLine>& lines, const std::vector<TReadou
   }
 }
 
-void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight) {
+void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight, long long most) {
   using TForm = TReadoutLine::TForm;
   std::vector<TReadoutLine*> order;
   for (TReadout& r : area.Boxes)
@@ -167,14 +167,32 @@ void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHe
       order.push_back(&l);
     }
   std::stable_sort(order.begin(), order.end(), [](const TReadoutLine* a, const TReadoutLine* b) { return a->Rank < b->Rank; });
+  // The first line may stand beyond the share in a form whose box leaves
+  // the graph a third of its height: its stimulus and value on two rows at
+  // most, and the memory's value on one more where its texts cover `most`
+  // pixels at most.
+  auto mayStand = [&](const TReadoutLine& l, TForm form) {
+    const int rows = l.Forms[form].Fit.Lines;
+    if (3 * rows * lineHeight > 2 * graphHeight) return false;
+    if (form != TReadoutLine::Short) return rows <= 2;
+    return rows <= std::min(3, l.Forms[TReadoutLine::Shortest].Fit.Lines + 1) && l.Forms[form].Cover <= most;
+  };
+  // The first line keeps its values, the memory's beside the data's
+  // included: it takes its short form before any other line is looked at,
+  // where the share holds it or it may stand beyond it.
+  if (!order.empty()) {
+    TReadoutLine& first = *order[0];
+    const TReadoutLine::TFormFit& brief = first.Forms[TReadoutLine::Short];
+    if (brief.Memory >= 0 && brief.Shows() && (brief.Cover <= share || mayStand(first, TReadoutLine::Short)))
+      first.Form = TReadoutLine::Short;
+  }
   long long used = 0;
   for (const TReadoutLine* l : order) used += l->Cover();
   for (size_t k = order.size(); k > 1 && used > share; --k) {
     used -= order[k - 1]->Cover();
     order[k - 1]->Form = TReadoutLine::Dropped;
   }
-  if (!order.empty() && used > share &&
-      (order[0]->Rows() > 2 || 3 * order[0]->Rows() * lineHeight > 2 * graphHeight)) {
+  if (!order.empty() && used > share && !mayStand(*order[0], order[0]->Form)) {
     order[0]->Form = TReadoutLine::Dropped;
     used = 0;
   }
@@ -217,21 +235,34 @@ void PlaceBox(TChannelLayout& layout, TReadout& r, const std::function<QRect(QSi
   for (size_t j = 0; j < order.size(); ++j) order[j] = j;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return r.Lines[a].Rank < r.Lines[b].Rank; });
   bool placed = attempt();
-  // Each step to a shorter form, the later lines first.
-  for (const auto& [from, to] : {std::pair{TReadoutLine::Whole, TReadoutLine::Short},
-                                 std::pair{TReadoutLine::Short, TReadoutLine::Shortest}})
+  // The channel's active marker keeps its values longest: its line loses
+  // the memory's value beside its value only once every other line went.
+  const size_t none = r.Lines.size();
+  const size_t kept =
+      !order.empty() && r.Lines[order[0]].Rank.Kind == TReadoutLineKind::ActiveMarker ? order[0] : none;
+  // Each step to a shorter form, the later lines first (but the line
+  // `skip`); then the lines go, from the last.
+  auto shorten = [&](TReadoutLine::TForm from, TReadoutLine::TForm to, size_t skip) {
     for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
       TReadoutLine& l = r.Lines[*k];
-      if (l.Form != from || !l.Forms[to].Shows()) continue;
+      if (*k == skip || l.Form != from || !l.Forms[to].Shows()) continue;
       l.Form = to;
       placed = attempt();
     }
-  for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
-    TReadoutLine& l = r.Lines[*k];
-    if (l.Form == TReadoutLine::Dropped) continue;
-    l.Form = TReadoutLine::Dropped;
-    placed = attempt();
-  }
+  };
+  auto drop = [&](size_t skip) {
+    for (auto k = order.rbegin(); !placed && k != order.rend(); ++k) {
+      TReadoutLine& l = r.Lines[*k];
+      if (*k == skip || l.Form == TReadoutLine::Dropped) continue;
+      l.Form = TReadoutLine::Dropped;
+      placed = attempt();
+    }
+  };
+  shorten(TReadoutLine::Whole, TReadoutLine::Short, none);
+  shorten(TReadoutLine::Short, TReadoutLine::Shortest, kept);
+  drop(kept);
+  shorten(TReadoutLine::Short, TReadoutLine::Shortest, none);
+  drop(none);
   if (!r.Placed) {
     for (TReadoutLine& l : r.Lines) l.Form = TReadoutLine::Dropped;
     r.Box = QRect();
@@ -257,7 +288,17 @@ bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActi
   return true;
 }
 
-int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHeight, int apart) {
+namespace {
+
+// The marker values a line shows: its value, and the memory's beside it.
+int ValuesShown(const TReadoutLine& l) {
+  if (!l.M || l.Form == TReadoutLine::Dropped) return 0;
+  return 1 + (l.HasMemory() && l.MemoryShown());
+}
+
+}  // namespace
+
+int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHeight, int apart, bool activeOnly) {
   if (boxes.empty() || width <= 0 || height <= 1) return 0;
   // The boxes as they come, put back once counted.
   struct TKept {
@@ -279,7 +320,8 @@ int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHei
     r.Placed = false;
     bounds |= r.Room;
   }
-  PlanForms(area, static_cast<long long>(kReadoutShare * width * height), height, lineHeight);
+  PlanForms(area, static_cast<long long>(kReadoutShare * width * height), height, lineHeight,
+            FirstLineMost(width, height));
   TChannelLayout layout;
   layout.Reset(bounds);
   // The boxes come by rank: the channel's active trace's first.
@@ -294,8 +336,8 @@ int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHei
   }
   int values = 0;
   for (const TReadout& r : area.Boxes)
-    for (const TReadoutLine& l : r.Lines) values += l.M ? 1 + l.HasMemory() : 0;
-  values -= LeftOutCount(area.Boxes);
+    for (const TReadoutLine& l : r.Lines)
+      if (!activeOnly || l.Rank.Kind == TReadoutLineKind::ActiveMarker) values += ValuesShown(l);
   boxes.swap(area.Boxes);
   size_t k = 0, f = 0;
   for (TReadout& r : boxes) {
@@ -307,15 +349,21 @@ int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHei
   return values;
 }
 
-int ReadoutLinesWanted(std::vector<TReadout>& boxes, int width, int least, int most, int lineHeight, int apart) {
+int ReadoutLinesWanted(std::vector<TReadout>& boxes, int width, int least, int most, int lineHeight, int apart,
+                       bool activeOnly) {
   if (boxes.empty() || most <= 0 || lineHeight <= 0) return 0;
-  const int all = ShownValues(boxes, width, least + most * lineHeight, lineHeight, apart);
-  // The values shown grow with the graph's height: the fewest lines that
-  // show them all, halving the lines looked at.
-  int low = 0, high = most;
+  auto shown = [&](int lines) {
+    return ShownValues(boxes, width, least + lines * lineHeight, lineHeight, apart, activeOnly);
+  };
+  const int all = shown(most);
+  // The values shown grow with the graph's height: none where the least
+  // graph shows them all, else the fewest lines that do, halving the
+  // lines looked at.
+  if (shown(0) >= all) return 0;
+  int low = 1, high = most;
   while (low < high) {
     const int mid = low + (high - low) / 2;
-    if (ShownValues(boxes, width, least + mid * lineHeight, lineHeight, apart) >= all)
+    if (shown(mid) >= all)
       high = mid;
     else
       low = mid + 1;
@@ -398,7 +446,8 @@ std::vector<TPaintedField> TitleFields(const TTitleText& title, TTitleForm form)
 }
 
 std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const std::vector<int>& order, int width,
-                                   int lines, const std::function<int(const std::string&)>& textWidth, int keep) {
+                                   int lines, const std::function<int(const std::string&)>& textWidth, int keep,
+                                   int keepFirst) {
   const int gap = textWidth(" ");
   // A form on at most maxLines lines: a whole title shows what the curve
   // shows, a short one every field, or the form shows nothing.
@@ -429,9 +478,10 @@ std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const 
   for (int i : order) {
     if (i < 0 || static_cast<size_t>(i) >= plans.size()) continue;
     TTitlePlan& p = plans[static_cast<size_t>(i)];
-    // The lines this title may take: beyond those the read-outs keep, but
-    // for a short form of the first title.
-    const int free = spare - std::max(0, keep), shortFree = first ? spare : free;
+    // The lines this title may take: beyond those the read-outs keep for
+    // their values; the first title's whole form beyond those they keep
+    // for the active marker's, its short forms any.
+    const int free = spare - std::max(0, first ? std::min(keep, keepFirst) : keep), shortFree = first ? spare : free;
     first = false;
     if (shortFree <= 0 || (p.Form == TTitleForm::Whole && p.Fit.All())) continue;
     if (p.Form == TTitleForm::Whole) {
@@ -481,50 +531,50 @@ std::vector<TPaintedField> CaptionFields(const std::string& caption, const TLine
   return {};
 }
 
-TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
-                            const std::function<int(const std::string&)>& textWidth) {
-  auto fitFields = [&](const std::vector<TPaintedField>& fields, const TLineRoom& r) {
-    return FitMeasured(fields, r, textWidth);
-  };
-  const int charWidth = room.CharWidth;
-  const int right = room.Left + room.Width;
+namespace {
+
+using TTextWidth = std::function<int(const std::string&)>;
+
+// The stimulus line's ranks: its two ends make it wrap, and so does a
+// calibration status that says the channel is no corrected measurement.
+constexpr int kEnds = 10, kUncorrected = 11;
+
+// Where the stimulus and frequency-offset lines start and how wide they
+// are: two characters in from the channel's edges, or nearer them in a
+// channel too narrow there for what the stimulus line must say (its ends,
+// and each word of a calibration status that says the channel is no
+// corrected measurement).
+std::pair<int, int> StatusLinesSpan(const TStatusTexts& texts, const TStatusRoom& room, const TTextWidth& textWidth) {
+  const int charWidth = room.CharWidth, right = room.Left + room.Width;
   int x0 = room.Left + 2 * charWidth + 1, x1 = right - 2 * charWidth - 1;
-  TStatusPlan st;
-  int lines = room.Lines;
-  auto take = [&](int want) {
-    const int got = std::clamp(lines, 0, want);
-    lines -= got;
-    return got;
-  };
-  // Stimulus: start and stop at the two ends, each with its label; the
-  // middle items spread between them and go from the right end first.
-  // What the line must say makes it wrap: start and stop where they do
-  // not fit one line together, and, above them, a calibration status that
-  // says the channel is no corrected measurement, broken between its
-  // words where it does not fit a line whole. The middle items fill the
-  // lines they leave room on.
-  constexpr int kEnds = 10, kUncorrected = 11;
-  const bool uncorrected = texts.Uncorrected;
-  // The room a text between the ends takes: a character from either end.
-  auto between = [&](const std::string& text) { return textWidth(text) + 2 * charWidth + 1; };
   int widest = 0;
   for (const std::string* text :
        {&texts.StimulusLabel1, &texts.StimulusValue1, &texts.StimulusLabel2, &texts.StimulusValue2})
     widest = std::max(widest, textWidth(*text));
-  if (uncorrected)
-    for (const TPaintedField& word : CaptionWords(texts.CalStatus)) widest = std::max(widest, between(word.Text));
+  // The room a text between the ends takes: a character from either end.
+  if (texts.Uncorrected)
+    for (const TPaintedField& word : CaptionWords(texts.CalStatus))
+      widest = std::max(widest, textWidth(word.Text) + 2 * charWidth + 1);
   if (widest > x1 - x0) {
     x0 = room.Left + 3;
     x1 = right - 3;
   }
-  const int w = x1 - x0;
-  st.LinesLeft = x0;
+  return {x0, x1 - x0};
+}
+
+// The stimulus line's fields, `w` pixels wide: start and stop at the two
+// ends, each with its label; the middle items spread between them and go
+// from the right end first. A calibration status that says the channel is
+// no corrected measurement is broken between its words where it does not
+// fit a line whole, on as few lines as hold it, the lines as even as they
+// can be (each line's words one field).
+void StimulusFields(const TStatusTexts& texts, int w, int charWidth, const TTextWidth& textWidth, TStatusPlan& st) {
   using A = TFieldAnchor;
+  const bool uncorrected = texts.Uncorrected;
+  auto between = [&](const std::string& text) { return textWidth(text) + 2 * charWidth + 1; };
   st.Stimulus = {{texts.StimulusLabel1, kEnds, false, A::Left}, {texts.StimulusValue1, kEnds, true, A::Left}};
   st.StimulusItems = {kStartLabel, kStartValue};
   if (uncorrected && between(texts.CalStatus) > w) {
-    // Its words on as few lines as hold them, the lines as even as they
-    // can be; each line's words one field.
     const std::vector<TPaintedField> words = CaptionWords(texts.CalStatus);
     auto broken = [&](int width) {
       std::vector<std::string> parts;
@@ -567,32 +617,107 @@ TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
   st.Stimulus.push_back({texts.StimulusValue2, kEnds, true, A::Right});
   st.StimulusItems.push_back(kStopLabel);
   st.StimulusItems.push_back(kStopValue);
-  // The lines of the first title in rank that shows its short form come
-  // next after the lines that say what the stimulus line must (the areas
-  // give them their lines from what they have over the least graph); the
-  // stimulus line's further lines come after them.
-  const int said = std::max<int>(1, std::count(st.StimulusItems.begin(), st.StimulusItems.end(), kCalStatusItem) *
-                                        (uncorrected ? 1 : 0));
-  lines -= std::clamp(lines - said, 0, room.ShortTitles);
-  const TLineRoom stimulusRoom{w, charWidth, std::clamp(lines, 1, 4), false, kEnds};
-  st.StimulusFit = fitFields(st.Stimulus, stimulusRoom);
+}
+
+// The stimulus line's fields fitted to `room`: what it must say makes it
+// wrap; where one end would show alone (no range), neither shows and the
+// other fields take the lines.
+void FitStimulus(TStatusPlan& st, const TLineRoom& room, const TTextWidth& textWidth) {
+  st.StimulusFit = FitMeasured(st.Stimulus, room, textWidth);
   const size_t stop = st.Stimulus.size() - 1;
   if (st.StimulusFit.Shown(1) != st.StimulusFit.Shown(stop)) {
-    // One end alone says no range: the other fields take the lines.
     std::vector<TPaintedField> rest(st.Stimulus.begin() + 2, st.Stimulus.end() - 2);
-    const TFittedLine fit = fitFields(rest, stimulusRoom);
+    const TFittedLine fit = FitMeasured(rest, room, textWidth);
     st.StimulusFit.Spots.assign(st.Stimulus.size(), TFieldSpot{});
     std::copy(fit.Spots.begin(), fit.Spots.end(), st.StimulusFit.Spots.begin() + 2);
     st.StimulusFit.Lines = fit.Lines;
   }
   st.StimulusLines = std::max(1, st.StimulusFit.Lines);
+}
+
+// The stimulus line on up to `lines` more lines (four in all), where that
+// shows more of its items with both ends; answers the lines it took.
+int WidenStimulus(TStatusPlan& st, int w, int charWidth, int lines, const TTextWidth& textWidth) {
+  if (st.StimulusFit.All() || lines <= 0 || st.StimulusLines >= 4) return 0;
+  const TFittedLine wider =
+      FitMeasured(st.Stimulus, {w, charWidth, std::min(4, st.StimulusLines + lines), false}, textWidth);
+  int before = 0, after = 0;
+  for (size_t i = 0; i < st.Stimulus.size(); ++i) {
+    before += st.StimulusFit.Shown(i);
+    after += wider.Shown(i);
+  }
+  if (after <= before || !wider.Shown(1) || !wider.Shown(st.Stimulus.size() - 1)) return 0;
+  const int took = wider.Lines - st.StimulusLines;
+  st.StimulusFit = wider;
+  st.StimulusLines = wider.Lines;
+  return took;
+}
+
+// A port's frequency-offset line on `lines` lines `w` pixels wide: its
+// name and start at the left, the adjustment between, the stop at the
+// right; without the words "Start" and "Stop" where the line cannot show
+// them all (the words go before any frequency). The port's name goes last,
+// so that no frequency shows without the port it belongs to; a line that
+// shows no frequency is not shown. Answers the lines it takes.
+int FitOffsetLine(const TStatusTexts& texts, int port, int lines, int w, const TTextWidth& textWidth,
+                  TStatusPlan& st) {
+  using A = TFieldAnchor;
+  const TStatusTexts::TOffsetLine& line = texts.Offsets[static_cast<size_t>(port)];
+  auto fields = [&](bool words) {
+    std::vector<TPaintedField> f{{line.Name, 4, false, A::Left}};
+    if (words) f.push_back({texts.OffsetStart, 3, false, A::Left});
+    f.push_back({line.Start, 3, words, A::Left});
+    if (!line.Adjust.empty()) f.push_back({line.Adjust, 1, false, A::Spread});
+    if (words) f.push_back({texts.OffsetStop, 2, false, A::Right});
+    f.push_back({line.Stop, 2, words, A::Right});
+    return f;
+  };
+  const TLineRoom room{w, textWidth(" "), lines, false, 2};
+  std::vector<TPaintedField>& shown = st.Offset[port];
+  TFittedLine& fit = st.OffsetFit[port];
+  shown = fields(true);
+  fit = FitMeasured(shown, room, textWidth);
+  if (!fit.All()) {
+    shown = fields(false);
+    fit = FitMeasured(shown, room, textWidth);
+  }
+  // A port's name alone says nothing.
+  bool frequency = false;
+  for (size_t i = 0; i < shown.size(); ++i)
+    frequency = frequency || (fit.Shown(i) && (shown[i].Text == line.Start || shown[i].Text == line.Stop));
+  if (fit.Lines == 0 || !frequency) {
+    shown.clear();
+    fit = {};
+    return 0;
+  }
+  return fit.Lines;
+}
+
+}  // namespace
+
+TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room, const TTextWidth& textWidth) {
+  const int charWidth = room.CharWidth;
+  TStatusPlan st;
+  int lines = room.Lines;
+  auto take = [&](int want) {
+    const int got = std::clamp(lines, 0, want);
+    lines -= got;
+    return got;
+  };
+  const auto [x0, w] = StatusLinesSpan(texts, room, textWidth);
+  st.LinesLeft = x0;
+  StimulusFields(texts, w, charWidth, textWidth, st);
+  // The lines of the first title in rank that shows its short form come
+  // next after the lines that say what the stimulus line must (the areas
+  // give them their lines from what they have over the least graph); the
+  // stimulus line's further lines come after them, then the lines the
+  // graphs want for the channel's active marker's values.
+  const int said = std::max<int>(1, std::count(st.StimulusItems.begin(), st.StimulusItems.end(), kCalStatusItem) *
+                                        (texts.Uncorrected ? 1 : 0));
+  lines -= std::clamp(lines - said, 0, room.ShortTitles);
+  FitStimulus(st, {w, charWidth, std::clamp(lines, 1, 4), false, kEnds}, textWidth);
   lines -= st.StimulusLines;
-  // Frequency offset: per port its name and start at the left, the
-  // adjustment between, the stop at the right; without the words "Start"
-  // and "Stop" where the line cannot show them all: the words go before
-  // any frequency. The port's name goes last, so that no frequency shows
-  // without the port it belongs to.
-  const int blank = textWidth(" ");
+  const int active = take(room.ActiveReadouts);
   const int ports = std::min<int>(2, static_cast<int>(texts.Offsets.size()));
   int portLines[2] = {0, 0};
   for (int port = 0; port < ports; ++port) portLines[port] = take(1);
@@ -608,57 +733,15 @@ TStatusPlan PlanStatusLines(const TStatusTexts& texts, const TStatusRoom& room,
   // averaging progress: the lowest ranks) take a further stimulus line
   // where one is left once every other line had its share, the graphs'
   // read-outs theirs (the titles' wraps give way to them).
-  lines -= std::clamp(room.Readouts - wraps, 0, std::max(0, lines));
-  if (!st.StimulusFit.All() && lines > 0 && st.StimulusLines < 4) {
-    const TFittedLine wider = fitFields(st.Stimulus, {w, charWidth, std::min(4, st.StimulusLines + lines), false});
-    int before = 0, after = 0;
-    for (size_t i = 0; i < st.Stimulus.size(); ++i) {
-      before += st.StimulusFit.Shown(i);
-      after += wider.Shown(i);
-    }
-    if (after > before && wider.Shown(1) && wider.Shown(stop)) {
-      lines -= wider.Lines - st.StimulusLines;
-      st.StimulusFit = wider;
-      st.StimulusLines = wider.Lines;
-    }
-  }
+  lines -= std::clamp(room.Readouts - active - wraps, 0, std::max(0, lines));
+  lines -= WidenStimulus(st, w, charWidth, lines, textWidth);
   st.OffsetLines = 0;
-  for (int port = 0; port < 2; ++port) {
-    if (portLines[port] == 0) continue;
-    const TStatusTexts::TOffsetLine& line = texts.Offsets[static_cast<size_t>(port)];
-    auto fields = [&](bool words) {
-      std::vector<TPaintedField> f{{line.Name, 4, false, A::Left}};
-      if (words) f.push_back({texts.OffsetStart, 3, false, A::Left});
-      f.push_back({line.Start, 3, words, A::Left});
-      if (!line.Adjust.empty()) f.push_back({line.Adjust, 1, false, A::Spread});
-      if (words) f.push_back({texts.OffsetStop, 2, false, A::Right});
-      f.push_back({line.Stop, 2, words, A::Right});
-      return f;
-    };
-    const TLineRoom offsetRoom{w, blank, portLines[port], false, 2};
-    st.Offset[port] = fields(true);
-    st.OffsetFit[port] = fitFields(st.Offset[port], offsetRoom);
-    if (!st.OffsetFit[port].All()) {
-      st.Offset[port] = fields(false);
-      st.OffsetFit[port] = fitFields(st.Offset[port], offsetRoom);
-    }
-    // A port's name alone says nothing: a line without a frequency goes.
-    bool frequency = false;
-    for (size_t i = 0; i < st.Offset[port].size(); ++i)
-      frequency = frequency || (st.OffsetFit[port].Shown(i) &&
-                                (st.Offset[port][i].Text == line.Start || st.Offset[port][i].Text == line.Stop));
-    if (st.OffsetFit[port].Lines == 0 || !frequency) {
-      st.Offset[port].clear();
-      st.OffsetFit[port] = {};
-      continue;
-    }
-    st.OffsetLines += st.OffsetFit[port].Lines;
-  }
+  for (int port = 0; port < 2; ++port)
+    if (portLines[port] > 0) st.OffsetLines += FitOffsetLine(texts, port, portLines[port], w, textWidth, st);
   // Caption: its words, centred, broken into lines; one that loses words
-  // says so.
+  // says so. An empty caption keeps its line, which stays clickable.
   if (st.CaptionLines > 0)
     st.Caption = CaptionFields(texts.Caption, {w, charWidth, st.CaptionLines, true}, textWidth, st.CaptionFit);
-  // An empty caption keeps its line, which stays clickable.
   const bool words = !CaptionWords(texts.Caption).empty();
   st.CaptionLines = words ? st.CaptionFit.Lines : std::min(st.CaptionLines, 1);
   return st;

@@ -11,9 +11,9 @@
 // order; in each box the marker lines before the results of the marker
 // functions. Within that share every marker value shows first in its
 // short form (its stimulus without the zeros that end its fraction, and
-// its first value), the lines of lowest rank going while the texts cover
-// more; then the lines of highest rank take their whole form while the
-// share holds it. A box then takes the place it wants or the nearest free
+// its first value; the first line's with the memory's value beside it),
+// the lines of lowest rank going while the texts cover more; then the
+// lines of highest rank take their whole form while the share holds it. A box then takes the place it wants or the nearest free
 // one in its graph; one that finds none writes its lines in the short
 // form, the later ones first, then loses its lines from the end. The
 // channel's active trace's boxes take their places first, and a graph
@@ -26,6 +26,7 @@
 #include <QSize>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,20 +190,31 @@ QSize ReadoutSize(const TReadout& readout, int lineHeight);
 void SortByRank(std::vector<TReadout>& boxes);
 
 // The forms of a graph's lines within the share of its area their texts
-// may cover: every line in its shortest form where it has one; then, while
-// their texts cover more than the share, the line of lowest rank goes (the
-// first line of the graph stays: it may exceed the share, if its box is
-// two rows high at most and leaves the graph a third of its height); then
-// the lines of highest rank take their whole form, else their short one,
-// while the share holds it.
-void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight);
+// may cover: every line in its shortest form where it has one, but the
+// first line of the graph (the channel's active marker, where the graph
+// shows it) in its short form where that adds the memory's value beside
+// its value; then, while their texts cover more than the share, the line
+// of lowest rank goes (the first line stays: it may exceed the share, if
+// its box leaves the graph a third of its height and is two rows high at
+// most, one more for the memory's value, whose texts then cover `most`
+// pixels at most); then the lines of highest rank take their whole form,
+// else their short one, while the share holds it.
+void PlanForms(TAreaReadouts& area, long long share, int graphHeight, int lineHeight,
+               long long most = std::numeric_limits<long long>::max());
+
+// The pixels of a graph the first line's texts may cover beyond the
+// share: half of it, less what else stands on it.
+inline long long FirstLineMost(int width, int height, long long others = 0) {
+  return static_cast<long long>(width) * height / 2 - others;
+}
 
 // Gives a box its place in the layout, `apart` pixels at least from the
 // texts beside it: the box of its lines in their forms where `want` (of
 // the box's size) puts it, or the nearest free place in its room; where
 // it finds none, its lines take their short forms, the later ones first,
-// then their shortest, then go, from the last. A box that finds no place
-// at all shows no line.
+// then their shortest, then go, from the last; the channel's active
+// marker's line keeps the memory's value beside its value until every
+// other line went. A box that finds no place at all shows no line.
 void PlaceBox(TChannelLayout& layout, TReadout& readout, const std::function<QRect(QSize)>& want, int lineHeight,
               int apart);
 
@@ -221,17 +233,22 @@ bool ActiveValuesKept(const TAreaReadouts& area, const TMeasurement* channelActi
 // lines' forms planned within the graph's share (PlanForms), then each box
 // placed in it as PlaceBox places it, the channel's active trace's first
 // (a graph whose active trace's box finds no place shows no other).
-// `apart`: the gap the boxes keep from each other. The boxes are left as
-// they were.
-int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHeight, int apart);
+// `apart`: the gap the boxes keep from each other; activeOnly: only the
+// values of the channel's active marker count. The boxes are left as they
+// were.
+int ShownValues(std::vector<TReadout>& boxes, int width, int height, int lineHeight, int apart,
+                bool activeOnly = false);
 
 // The lines of text a graph's read-outs want above `least` pixels, of the
 // `most` it may have: the fewest with which its boxes show as many marker
 // values as with all of them (ShownValues). What ranks below the values
 // (a title's wrap, another trace's title in a short form, the stimulus
-// line's further line) takes only lines beyond them. The boxes are left as
-// they were.
-int ReadoutLinesWanted(std::vector<TReadout>& boxes, int width, int least, int most, int lineHeight, int apart);
+// line's further line) takes only lines beyond them. activeOnly: the
+// fewest with which the channel's active marker shows as many of its
+// values (its value and its memory's), which only the stimulus line's
+// lines that say what it must outrank. The boxes are left as they were.
+int ReadoutLinesWanted(std::vector<TReadout>& boxes, int width, int least, int most, int lineHeight, int apart,
+                       bool activeOnly = false);
 
 // The place of the line that says what a graph leaves out, as wide as the
 // count of every marker value takes, `apart` pixels at least from the texts
@@ -292,11 +309,16 @@ struct TTitlePlan {
 // more of it: a whole title wraps to show its display mode, and one that
 // shows nothing yet takes its whole form wrapped, else its short form,
 // else its shortest, on as few lines as hold it. Of the lines left, the
-// last `keep` are the graph's read-outs' (ReadoutLinesWanted): only the
-// first title in `order` may take them, for a short form where it shows
-// nothing else. textWidth measures a text in the graph font.
+// last `keep` are the graph's read-outs' for their values
+// (ReadoutLinesWanted), `keepFirst` of them for the channel's active
+// marker's values: the first title in `order` (the channel's active
+// trace's) may take any of them for a short form where it shows nothing
+// else, and those beyond keepFirst for its whole form (it wraps before
+// the other values show); the other titles only those beyond keep.
+// textWidth measures a text in the graph font.
 std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const std::vector<int>& order, int width,
-                                   int lines, const std::function<int(const std::string&)>& textWidth, int keep = 0);
+                                   int lines, const std::function<int(const std::string&)>& textWidth, int keep = 0,
+                                   int keepFirst = 0);
 
 // --- The status lines -------------------------------------------------------
 //
@@ -308,11 +330,12 @@ std::vector<TTitlePlan> PlanTitles(const std::vector<TTitleText>& titles, const 
 // with a line for each title that can show whole; the lines left go, in
 // this order, to the stimulus line's lines that say what it must (its
 // calibration status where that says the channel is no corrected
-// measurement), the lines of the first title in rank (the channel's active
-// trace's) where it shows its short form, the
-// stimulus line's further lines (it always shows, on up to four lines
-// where what it must say does not fit one), a line for each port's
-// offset, a
+// measurement), the lines of the first title in rank (the channel's
+// active trace's) where it shows its short form, the stimulus line's
+// further lines (it always shows, on up to four lines where what it must
+// say does not fit one), the lines the graphs want for the channel's
+// active marker's values (its value and its memory's beside it), a line
+// for each port's offset, a
 // line for the caption, the stimulus bands of the graphs, the titles where
 // they wrap, then more lines for the offset lines and the caption where
 // they wrap, then the lines the graphs' read-outs want for their values,
@@ -356,8 +379,9 @@ struct TStatusRoom {
   int BandRows = 1, ShortTitles = 0, TitleWraps = 0;
   // Of the lines left, those the graphs' read-outs want for their values
   // (ReadoutLinesWanted, of every row): the stimulus line's further line
-  // takes none of them.
-  int Readouts = 0;
+  // takes none of them; and of those, the lines they want for the
+  // channel's active marker's values, which rank before the offset lines.
+  int Readouts = 0, ActiveReadouts = 0;
 };
 
 // The status lines as planned: each line's fields and their fit, the

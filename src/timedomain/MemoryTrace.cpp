@@ -162,9 +162,10 @@ double TMemoryTrace::Frequency(int32_t k) const { return Range ? Range->GetFrequ
 
 // --- Data ------------------------------------------------------------------
 
+bool TMemoryTrace::TransformApplies() const { return Measurement && Measurement->ShowsTimeAxis(); }
+
 bool TMemoryTrace::IsValid() const {
-  const bool transform = Measurement && Measurement->EnableTransform;
-  if (!transform && !EnableGating) return true;
+  if (!TimeDomainOn()) return true;
   if (!Range) return false;
   return Range->SweepMode == 0 && !Range->FOMState && !(std::fabs(Range->MaxFrequency - Range->MinFrequency) <= 1e-12);
 }
@@ -173,8 +174,7 @@ bool TMemoryTrace::MagnitudeOnly() const { return MeasMode == 0 && RPort == SPor
 
 void TMemoryTrace::Recalculate() {
   if (!IsValid()) return;
-  const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
-  if (timeDomain) {
+  if (TimeDomainOn()) {
     AcquireData();
     TransformAndGate();
     Format();
@@ -350,7 +350,7 @@ bool TMemoryTrace::LoadTouchstone(const std::string& fileName) {
 }
 
 TComplex TMemoryTrace::GetDataPoint(int32_t i) const {
-  const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
+  const bool timeDomain = TimeDomainOn();
   const TBuffer& b = timeDomain ? ProcessedData : AcquiredData;
   if (i < 0 || static_cast<size_t>(i) >= b.size()) return TComplex{};
   if (MagnitudeOnly()) return kComplexNoData;  // no complex value to give
@@ -366,7 +366,7 @@ TComplex TMemoryTrace::GetFormattedPoint(int32_t i) const {
 
 void TMemoryTrace::SetData(const TBuffer& values) {
   if (values.size() != AcquiredData.size()) OVRA_ABORT("Parameter error", 220);
-  const bool timeDomain = (Measurement && Measurement->EnableTransform) || EnableGating;
+  const bool timeDomain = TimeDomainOn();
   for (size_t i = 0; i < values.size(); ++i) {
     // A pair with no data in either part is a point without data.
     const TComplex v = IsNoData(values[i]) ? kComplexNoData : values[i];
@@ -416,7 +416,7 @@ struct TStoredGrid {
 }  // namespace
 
 void TMemoryTrace::TransformAndGate() {
-  const bool transform = Measurement && Measurement->EnableTransform;
+  const bool transform = TransformApplies();
   if (EnableGating && transform) {
     ApplyGating(AcquiredData, ProcessedData);
     ApplyTransform(ProcessedData, ProcessedData);
@@ -494,7 +494,7 @@ void TMemoryTrace::Format() {
   FormattedData.resize(n);
   CableLoss = 0.0;
   const bool cableLoss =
-      Measurement && Measurement->EnableTransform && TraceViewCalls::EnableCableLoss(Measurement->RangeView);
+      TransformApplies() && TraceViewCalls::EnableCableLoss(Measurement->RangeView);
   if (cableLoss) CableLoss = GetCableLoss();
   const bool convert = Measurement && Measurement->ConversionOn && MeasMode == 0;
   // Cable loss and conversion first for every point: the group delay of a
@@ -660,7 +660,7 @@ double TMemoryTrace::GetStimulus(int32_t i) const {
   // point 0 (the first pair's) at the first frequency.
   const int32_t format = Measurement ? Measurement->TraceFormat : 0;
   if (format == TMeasurement::FormatGroupDelay) return i >= 1 ? (Frequency(i - 1) + Frequency(i)) * 0.5 : Frequency(0);
-  if (Measurement && Measurement->EnableTransform) {
+  if (TransformApplies()) {
     const double u0 = Measurement->GetTransformStartInUnits();
     const double u1 = Measurement->GetTransformStopInUnits();
     return u0 + TransformTimeStep(static_cast<int>(ProcessedData.size()), u0, u1) * i;

@@ -103,6 +103,12 @@ class TMemoryTrace : public TFObject {
   // Valid unless the transform or the memory's gate is on and the stored
   // sweep is not a linear sweep of a span without frequency offset.
   bool IsValid() const;
+  // Whether the trace's transform applies to the memory (the trace shows
+  // the time axis: a group delay is read from the frequency data), and
+  // whether the memory's data pass a time-domain stage (that transform or
+  // the memory's own gate).
+  bool TransformApplies() const;
+  bool TimeDomainOn() const { return TransformApplies() || EnableGating; }
   // A memory of a reflection stored while the channel's frequency offset
   // was on holds magnitudes alone: it reads as such a trace does
   // (TMeasurement::MagnitudeOnly).

@@ -17,6 +17,19 @@ constexpr double kShapeFactor[4] = {1.0, 1.0, 0.5, 0.25};
 
 bool ZeroSpan(double spanMHz) { return std::fabs(spanMHz) <= 1e-12; }
 
+// The value at 0 Hz the low-pass responses stand on, from the lowest points
+// of the harmonic grid (f_i = (i + 1) f1): the real part is even in
+// frequency, so the cubic through the real parts at -2 f1, -f1, f1 and 2 f1
+// gives (4 Re x[0] - Re x[1]) / 3 at 0 Hz. A reflection delayed by tau
+// turns by 2 pi f1 tau from one point to the next; the cubic misses its
+// level by a sixth of that angle to the fourth power, where the lowest
+// point alone misses it by half its square.
+double DcEstimate(const std::vector<TComplex>& x) {
+  if (x.empty()) return 0.0;
+  if (x.size() < 2) return x[0].re;
+  return (4.0 * x[0].re - x[1].re) / 3.0;
+}
+
 // The period of the grid, or 0 when it has no time axis.
 double Period(int n, double spanMHz) {
   if (n < 2 || ZeroSpan(spanMHz) || !IsFinite(spanMHz)) return 0.0;
@@ -88,7 +101,7 @@ double TransformTimeStep(int pointCount, double start, double stop) {
 void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const std::vector<TComplex>& in,
                     std::vector<TComplex>& out, const TTimeDomainWork& work) {
   const int n = static_cast<int>(in.size());
-  const double x0 = n > 0 ? in[0].re : 0.0;
+  const double x0 = DcEstimate(in);
   out.resize(static_cast<std::size_t>(n));
   if (n == 0) return;
   std::vector<TComplex>& S = work.S;
@@ -96,7 +109,10 @@ void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, co
   const int type = s.ResponseType == 1 || s.ResponseType == 2 ? s.ResponseType : 0;
   if (type == 0) {
     T = Period(n, grid.SpanMHz());
-    d = n * grid.StartMHz / grid.SpanMHz();  // N, not N - 1
+    // The index offset of the first point, start / step: sum index n then
+    // stands for its own frequency, so a reflection at t reads its own
+    // complex value at t whatever the point count.
+    d = (n - 1) * grid.StartMHz / grid.SpanMHz();
     if (T > 0.0 && IsFinite(d)) {
       work.Window.Compute(n, s.Beta);
       const double sum = work.Window.CoefficientSum;
@@ -126,7 +142,17 @@ void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, co
           const TComplex r(in[i].im / a, in[i].re / a);  // -conj(in[i]) / (j a)
           S[n - 1 - i] = r * win.GetValue(n - 1 - i);
         }
-        S[n] = TComplex(0.5 * x0 * win.GetValue(n), 0.0);
+        // The step is the running integral of the impulse response from
+        // half a period before 0, where a response that has not arrived
+        // yet is zero: the DC term's share there is half its value, and
+        // each harmonic's integral starts at its value at -T/2, whose sum
+        // is taken off here (the pairs are conjugate, so the sum is real).
+        double atStart = 0.0;
+        for (int m = 1; m <= n; ++m) {
+          const double sign = (m & 1) ? -1.0 : 1.0;
+          atStart += sign * (S[n + m].re + S[n - m].re);
+        }
+        S[n] = TComplex(0.5 * x0 * win.GetValue(n) - atStart, 0.0);
       }
     }
   }

@@ -80,6 +80,15 @@ double TransformTimeStep(int pointCount, double start, double stop);
 // resized to N and may be in itself. Without a time axis the time points
 // are zero. A response type outside 0..2 transforms as the band-pass
 // impulse.
+//   band-pass   the windowed sum over the measured frequencies themselves:
+//               a reflection G delayed by tau reads G at tau;
+//   low-pass    the measured points as the harmonics of a grid from 0 Hz
+//               (mirrored as conjugates), with the value at 0 Hz
+//               extrapolated from the two lowest points; the impulse of a
+//               flat spectrum G has the height G;
+//   step        the running integral of the low-pass impulse from half a
+//               period before 0: 0 before a reflection, G after it,
+//               wherever it lies within half a period.
 void ApplyTransform(const TTimeDomainSettings& s, const TFrequencyGrid& grid, const std::vector<TComplex>& in,
                     std::vector<TComplex>& out, const TTimeDomainWork& work);
 

@@ -331,7 +331,7 @@ TMarkerSetting TMarker::SettingOfText(const std::string& text) {
 
 std::string TMarker::GroupDelay(double& seconds) const {
   const TMeasurement& t = *Measurement;
-  if (t.EnableTransform) return "the marker stands on the time axis, where the trace has no group delay";
+  if (t.ShowsTimeAxis()) return "the marker stands on the time axis, where the trace has no group delay";
   // The values the formats read: after data math, gate and conversion.
   const TComplexBuffer& data = t.ProcessedData;
   const TMultyRange* range = t.Range;

@@ -138,7 +138,7 @@ void TMeasurement::UpdateRange() {
 
 TMeasurement::TTimeDomainKey TMeasurement::TimeDomainKey() const {
   TTimeDomainKey k;
-  k.Transform = EnableTransform;
+  k.Transform = ShowsTimeAxis();
   k.Gating = EnableGating;
   k.TransformStart = TransformStart;
   k.TransformStop = TransformStop;
@@ -180,9 +180,9 @@ void TMeasurement::Recalculate() {
   // math falling back to none) may run inside this loop.
   // Without transform and gate the acquisition's common case also writes
   // ProcessedData, the copy TransformAndGate would make.
-  if (!AcquireAll() || EnableTransform || EnableGating) TransformAndGate();
+  if (!AcquireAll() || TimeDomainOn()) TransformAndGate();
   CableLoss = 0.0;
-  if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
+  if (ShowsTimeAxis() && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
   FormatAndSmoothAll(ProcessedData);
   ResetHold();
   if (MemoryList) {
@@ -244,7 +244,7 @@ bool TMeasurement::AcquireAll() {
     for (int32_t i = 0; i < PointCount(); ++i) AcquirePoint(i);
     return false;
   }
-  TComplex* copy = !EnableTransform && !EnableGating && ProcessedData.size() >= static_cast<size_t>(n)
+  TComplex* copy = !TimeDomainOn() && ProcessedData.size() >= static_cast<size_t>(n)
                        ? ProcessedData.data()
                        : nullptr;
   const bool offset = std::fabs(PhaseOffset) > 1e-12;
@@ -362,17 +362,20 @@ void TMeasurement::TransformAndGate() {
   // Time-domain values a client wrote stand for the transform while the
   // settings they were written under hold.
   if (!FWrittenTimeDomain.empty()) {
-    if ((EnableTransform || EnableGating) && FWrittenTimeDomainKey == TimeDomainKey() &&
+    if (TimeDomainOn() && FWrittenTimeDomainKey == TimeDomainKey() &&
         FWrittenTimeDomain.size() == ProcessedData.size()) {
       std::copy(FWrittenTimeDomain.begin(), FWrittenTimeDomain.end(), ProcessedData.begin());
       return;
     }
     FWrittenTimeDomain.clear();
   }
-  if (EnableGating && EnableTransform) {
+  // A group delay is taken from the frequency data: the transform does not
+  // apply to it (the gate does).
+  const bool transform = ShowsTimeAxis();
+  if (EnableGating && transform) {
     ApplyGating(AcquiredData, ProcessedData);
     ApplyTransform(ProcessedData, ProcessedData);
-  } else if (EnableTransform) {
+  } else if (transform) {
     ApplyTransform(AcquiredData, ProcessedData);
   } else if (EnableGating) {
     ApplyGating(AcquiredData, ProcessedData);
@@ -449,7 +452,7 @@ void TMeasurement::UpdatePoint() {
     // Acquiring may have recalculated the trace (data math falling back).
     if (ProcessedData.size() != size || FormattedData.size() != size || DisplayData.size() != size) return;
   }
-  if (EnableTransform || EnableGating) return;  // the time domain runs at the sweep's end
+  if (TimeDomainOn()) return;  // the time domain runs at the sweep's end
   // The conversion works on a copy, so AcquiredData keeps the acquired value.
   trace_math::Store(ProcessedData[static_cast<size_t>(i)], v);
   FormatPoint(static_cast<size_t>(i), ProcessedData);

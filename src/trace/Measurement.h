@@ -393,10 +393,18 @@ class TMeasurement : public TFContainer {
   // A time (seconds) in the display unit of the time axis (MetricSystem:
   // ns, or one-way metres or feet at the channel's velocity factor).
   double TimeInUnits(double seconds) const;
-  // Whether the trace shows the time axis: the transform is on and the
-  // format is not the group delay, which stands on the frequency axis
-  // (between its pair's frequencies) also while the transform is on.
+  // Whether the transform applies to the trace and it shows the time axis:
+  // the transform is on and the format is not the group delay. A group
+  // delay is the delay of the frequency data at its frequencies whatever
+  // the transform: it stands on the frequency axis (between its pair's
+  // frequencies) and is taken from the data before the transform (gated,
+  // where the gate is on). Every step that transforms the data, corrects
+  // the cable loss of time points or reads the time axis asks this.
   bool ShowsTimeAxis() const;
+  // Whether the data pass a time-domain stage, the transform or the gate:
+  // the chain then runs them at the sweep's end, and values a client
+  // writes stand for their output.
+  bool TimeDomainOn() const { return ShowsTimeAxis() || EnableGating; }
   // The stimulus axis the trace shows and its unit (TAxisKept).
   TStimulusAxis ShownAxis() const;
   // The stimuli of the first and the last point; nothing without points.
@@ -527,8 +535,8 @@ class TMeasurement : public TFContainer {
   // and ValueBetween reads it; the count (0..2) is returned. A phase that
   // goes the short way round across +-180 degrees runs to the edge it
   // crosses and comes in from the opposite one: (sc, 180) and (sc, -180),
-  // or the other way round (two phases exactly 180 degrees apart are
-  // joined by the straight line). Beside an infinite value the curve is a
+  // or the other way round (two phases half a turn apart, to within a
+  // millionth of a degree, are joined by the straight line). Beside an infinite value the curve is a
   // step at the middle sm: (sm, vi) and (sm, vj). Elsewhere a straight
   // line, no corner.
   struct TCurveBend {

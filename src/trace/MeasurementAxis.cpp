@@ -287,6 +287,18 @@ std::vector<std::string> TMeasurement::ReadoutFields(int digits, const TComplex&
     if (parts.Imaginary.empty()) return {std::move(parts.Real)};
     return {std::move(parts.Real), std::move(parts.Imaginary)};
   };
+  // The real and imaginary parts of a reflection are each what they are:
+  // an infinite one reads "∞" and the other part its value (an impedance
+  // with an infinite part is the one point at infinity, "∞" alone).
+  auto parts = [&]() -> std::vector<std::string> {
+    if (!IsInfinite(r)) return complex("");
+    std::string real = IsInfinite(r.re) ? InfiniteValueText(r.re < 0.0, "")
+                                        : FormatComplexPartsWithUnit(digits, "", r.re, 0.0).Real;
+    std::string imag = !IsInfinite(r.im) ? FormatComplexPartsWithUnit(digits, "", 0.0, r.im).Imaginary
+                       : r.im < 0.0      ? "- j\xE2\x88\x9E"
+                                         : "+ j\xE2\x88\x9E";
+    return {std::move(real), std::move(imag)};
+  };
   switch (TraceFormat) {
     case 8:
     case 13:
@@ -296,7 +308,7 @@ std::vector<std::string> TMeasurement::ReadoutFields(int digits, const TComplex&
       return polar(TLangModule::Translate("dB"));
     case 10:
     case 15:
-      return complex("");
+      return parts();
     case 11:
       return complex(TLangModule::Translate("Ohm"));
     case 12:
@@ -414,12 +426,18 @@ double FractionBetween(double x, double si, double sj) {
   return t;
 }
 
+// How near half a turn two phases (degrees) lie when they are taken as
+// half a turn apart: far above the rounding of a phase computed from a
+// reflection (about 1e-13 degrees), far below what any read-out shows.
+constexpr double kHalfTurnTie = 1e-6;
+
 // The step from phase a to phase b (degrees) the short way round, into
-// (-180, 180]; two phases exactly 180 degrees apart keep the straight
-// step between them.
+// (-180, 180]. Two phases half a turn apart have no short way: they keep
+// the straight step between them, which stays inside the range the
+// format shows, whichever of the two rounds a hair past the other.
 double PhaseStep(double a, double b) {
   const double straight = b - a;
-  if (std::fabs(straight) == 180.0) return straight;
+  if (std::fabs(std::fabs(straight) - 180.0) <= kHalfTurnTie) return straight;
   return WrapDegrees(straight);
 }
 

@@ -206,7 +206,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
 
   // 1. Cable loss of a time-domain point.
   bool changed = false;
-  if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) {
+  if (ShowsTimeAxis() && TraceViewCalls::EnableCableLoss(RangeView)) {
     const double factor = GetCableLossFactor(i);
     v = TComplex{v.re * factor, v.im * factor};
     changed = true;
@@ -258,7 +258,7 @@ void TMeasurement::FormatPoint(size_t u, TComplexBuffer& source) {
 
 bool TMeasurement::FormatForwardAtOnce(TComplexBuffer& source, int32_t count) {
   const size_t n = static_cast<size_t>(count);
-  if (!Range || Range->SweepReverse || (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) ||
+  if (!Range || Range->SweepReverse || (ShowsTimeAxis() && TraceViewCalls::EnableCableLoss(RangeView)) ||
       n != FormattedData.size() || n != source.size() || n > Range->Points.Count()) {
     return false;
   }

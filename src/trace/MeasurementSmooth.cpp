@@ -311,7 +311,7 @@ void TMeasurement::SetMaxHold() {
 }
 
 const TComplexBuffer& TMeasurement::DataPoints() const {
-  return EnableTransform || EnableGating ? ProcessedData : AcquiredData;
+  return TimeDomainOn() ? ProcessedData : AcquiredData;
 }
 
 const TComplexBuffer& TMeasurement::FormattedPoints() const {
@@ -340,7 +340,7 @@ void TMeasurement::SetData(const TComplexBuffer& data) {
   if (data.size() != n || AcquiredData.size() != n || ProcessedData.size() != n) {
     OVRA_ABORT("Parameter error", 220);
   }
-  const bool timeDomain = EnableTransform || EnableGating;
+  const bool timeDomain = TimeDomainOn();
   for (size_t i = 0; i < n; ++i) {
     // A pair with no data in either part is a point without data (never
     // a real part read as a value beside a missing imaginary one).

@@ -89,10 +89,10 @@ double TMeasurement::GetCableLossFactor(int32_t i) const {
 }
 
 void TMeasurement::RecalculateTimeDomain() {
-  if (!EnableTransform && !EnableGating) return;
+  if (!TimeDomainOn()) return;
   TransformAndGate();
   CableLoss = 0.0;
-  if (EnableTransform && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
+  if (ShowsTimeAxis() && TraceViewCalls::EnableCableLoss(RangeView)) CableLoss = GetCableLoss();
   FormatAndSmoothAll(ProcessedData);
   if (MarkerList) MarkerList->Update();
 }

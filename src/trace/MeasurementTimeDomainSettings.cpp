@@ -82,10 +82,10 @@ std::string TMeasurement::SetEnableGating(bool on) {
   if (on && !TransformAllowed()) return GatingRefusal();
   if (on == EnableGating) return {};
   EnableGating = on;
-  // Off, and the transform off too, the trace shows its acquired data again
+  // Off, with no transform that applies, the trace shows its acquired data again
   // at once (the time-domain pass alone has nothing to do then): a held
   // trace would keep its gated values until a sweep.
-  if (!on && !EnableTransform) Recalculate();
+  if (!on && !ShowsTimeAxis()) Recalculate();
   TimeDomainChanged(*this);
   return {};
 }

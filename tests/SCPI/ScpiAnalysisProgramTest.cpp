@@ -4,6 +4,7 @@
 // values written by the test, unless a test needs the sweep.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -703,7 +704,7 @@ TEST_F(ScpiAnalysisProgram, GroupDelayWithTheTransformOnReadsItsStimuliInHertz) 
       {"CALC1:MARK1 ON;:CALC1:MARK1:X 2E8;X?", R(2e8)},
       {"CALC1:FUNC:DOM:STAR 3E8;STOP 6E8;:CALC1:FUNC:DOM:STAR?", R(3e8)},
       {"MMEM:STOR:FDAT 'delays'", ""},
-      {"CALC1:FORM MLOG;:CALC1:MARK1:X 2NS;X?", R(2e-9)},
+      {"CALC1:FORM MLOG;:CALC1:TRAN:TIME:UNIT SEC;:CALC1:MARK1:X 2NS;X?", R(2e-9)},
   });
   const std::vector<double> stimuli = CsvStimuli("delays");
   ASSERT_EQ(stimuli.size(), 21u);
@@ -711,6 +712,119 @@ TEST_F(ScpiAnalysisProgram, GroupDelayWithTheTransformOnReadsItsStimuliInHertz) 
   EXPECT_DOUBLE_EQ(stimuli[1], 125e6);
   EXPECT_DOUBLE_EQ(stimuli[20], 1075e6);
 }
+
+// A group delay reads the delay of the frequency data at its frequencies
+// with the transform on as off: a quadratic-phase device (19.8 ns of delay
+// at 347.5 MHz, growing with the frequency) written as S11 reads the same
+// formatted data, marker value, search, statistics, limit and ripple
+// reports and CSV file, whether the transform comes before or after the format.
+TEST_F(ScpiAnalysisProgram, GroupDelayReadsTheSameDelaysWithTheTransformOn) {
+  Grid(201, 300, 800);  // 2.5 MHz apart
+  const double slope = 19.8e-9 / 347.5e6;  // s of delay per Hz
+  std::string s11;
+  for (int32_t i = 0; i < 201; ++i) {
+    const double f = Range().Points[static_cast<size_t>(i)].Frequency * 1e6;
+    const double phase = -3.14159265358979323846 * slope * f * f;
+    s11 += (i ? "," : "") + R(0.8 * std::cos(phase)) + "," + R(0.8 * std::sin(phase));
+  }
+  TClient& c = Connect();
+  Run(c, {
+      {"CALC1:TRAN:TIME:STAT OFF;:CALC1:DATA:SDAT " + s11, ""},
+      {"CALC1:FORM GDEL;:CALC1:MARK1 ON;:CALC1:MARK2 ON;:CALC1:MST ON", ""},
+      {"CALC1:LIM:DATA 1,1,3E8,8E8,3E-8,3E-8;:CALC1:LIM ON", ""},
+      {"CALC1:RLIM:DATA 1,1,3E8,8E8,5E-9;:CALC1:RLIM ON", ""},
+  });
+  // Everything a script reads of the delays.
+  auto readings = [&] {
+    std::vector<std::string> r;
+    for (const char* q : {"CALC1:DATA:FDAT?", "CALC1:MARK1:X 347.5E6;:CALC1:MARK1:Y?",
+                          "CALC1:MARK2:FUNC:TYPE MAX;EXEC;:CALC1:MARK2:X?", "CALC1:MST:DATA?", "CALC1:LIM:FAIL?",
+                          "CALC1:LIM:REP?", "CALC1:RLIM:FAIL?", "CALC1:RLIM:REP?"}) {
+      r.push_back(c.Query(q));
+    }
+    EXPECT_TRUE(c.Errors().empty()) << c.Errors()[0];
+    Run(c, {{"MMEM:STOR:FDAT 'delays'", ""}});
+    r.push_back(ovra::test::ReadFileBytes(dir_.File("CSV/delays.csv")));
+    return r;
+  };
+  const std::vector<std::string> off = readings();
+  // The device's own delay at 347.5 MHz, in ns on the marker.
+  EXPECT_NEAR(std::stod(off[1].substr(0, off[1].find(','))), 19.8, 1e-6) << off[1];
+  EXPECT_EQ(off[2], R(798.75e6)) << "the largest delay: the last pair's middle";
+  EXPECT_EQ(off[4], "1") << "delays above 30 ns fail";
+  EXPECT_EQ(off[6], "1") << "the delays vary by more than 5 ns";
+  Run(c, {{"CALC1:TRAN:TIME:STAT ON;STAT?", "1"}});
+  const std::vector<std::string> on = readings();
+  for (size_t k = 0; k < off.size(); ++k) EXPECT_EQ(on[k], off[k]) << "reading " << k;
+  // The transform chosen in log magnitude, the group delay after it.
+  Run(c, {{"CALC1:TRAN:TIME:STAT OFF;:CALC1:FORM MLOG;:CALC1:TRAN:TIME:STAT ON;:CALC1:FORM GDEL", ""}});
+  const std::vector<std::string> after = readings();
+  for (size_t k = 0; k < off.size(); ++k) EXPECT_EQ(after[k], off[k]) << "reading " << k;
+}
+
+// A time-domain value takes the unit it is sent in: a bare number the
+// trace's distance unit (metres on a fresh trace, "CALC1:TRAN:TIME:UNIT"
+// chooses), a number with a time suffix a time whatever that unit, in the
+// transform's and the gate's ranges, the impulse width (whose bare number
+// is nanoseconds) and a marker's stimulus on the time axis; a stimulus in
+// the unit of the other axis is refused (107) and changes nothing.
+TEST_F(ScpiAnalysisProgram, TimeDomainValuesTakeTheUnitTheyAreSentIn) {
+  Grid(201, 100, 1100);  // the time axis reaches +-200 ns
+  TClient& c = Connect();
+  Run(c, {{"SENS1:CORR:TRAN:TIME:RVEL 0.5;:CALC1:TRAN:TIME:UNIT?", "MET"}});
+  const double metresPerSecond = 0.5 * 299792458.0 * 0.5;
+  Run(c, {
+      {"CALC1:TRAN:TIME:STAT ON;STAR 0;STOP 5 NS;STOP?", R(5e-9 * metresPerSecond)},
+      {"CALC1:TRAN:TIME:STAR?", R(0.0)},
+      {"CALC1:TRAN:TIME:STOP 3;STOP?", R(3.0)},  // a bare number: metres
+      {"CALC1:TRAN:TIME:CENT 10 NS;SPAN 4 NS;UNIT SEC;STAR?", R(8e-9)},
+      {"CALC1:TRAN:TIME:STOP?", R(12e-9)},
+      {"CALC1:TRAN:TIME:STOP 15E-9;STOP?", R(15e-9)},  // a bare number: seconds now
+      {"CALC1:TRAN:TIME:UNIT FEET;:CALC1:FILT:TIME:STAR 1 NS;STOP 2000 PS;:CALC1:TRAN:TIME:UNIT SEC", ""},
+      {"CALC1:FILT:TIME:STAR?", R(1e-9)},
+      {"CALC1:FILT:TIME:STOP?", R(2e-9)},
+  });
+  // The impulse width: a bare number is nanoseconds, a suffix says its own.
+  const std::string beta = c.Query("CALC1:TRAN:TIME:IMP:WIDT 1.5;:CALC1:TRAN:TIME:KBES?");
+  Run(c, {
+      {"CALC1:TRAN:TIME:KBES 0;:CALC1:TRAN:TIME:IMP:WIDT 1500 PS;:CALC1:TRAN:TIME:KBES?", beta},
+      {"CALC1:TRAN:TIME:KBES 0;:CALC1:TRAN:TIME:STEP:RTIM 1.5 NS;:CALC1:TRAN:TIME:KBES?", beta},
+  });
+  // A marker on the time axis, in metres: a time is converted, a frequency
+  // refused. (A marker stands where the axis puts it: to nine digits.)
+  auto x = [&](const std::string& q) {
+    c.Session->ClearErrorQueue();
+    const std::string reply = c.Query(q);
+    EXPECT_TRUE(c.Errors().empty()) << q << ": " << c.Errors()[0];
+    char* end = nullptr;
+    const double v = std::strtod(reply.c_str(), &end);
+    EXPECT_TRUE(!reply.empty() && *end == 0) << q << ": " << reply;
+    return v;
+  };
+  Run(c, {{"CALC1:TRAN:TIME:STAR -20 NS;STOP 20 NS;UNIT MET;:CALC1:MARK1 ON", ""}});
+  EXPECT_NEAR(x("CALC1:MARK1:X 4 NS;X?"), 4e-9 * metresPerSecond, 1e-9);
+  EXPECT_NEAR(x("CALC1:MARK1:X 0.5;X?"), 0.5, 1e-9);
+  Run(c, {{"CALC1:MARK1:X 1 GHZ", "", 107}, {"CALC1:MARK1:X 3 W", "", 107}, {"CALC1:MARK1:X 3 DBM", "", 107}});
+  EXPECT_NEAR(x("CALC1:MARK1:X?"), 0.5, 1e-9);
+  EXPECT_NEAR(x("CALC1:MARK1:X MIN;X?"), -20e-9 * metresPerSecond, 1e-6);
+  EXPECT_NEAR(x("CALC1:MARK1:X 0.5;X?"), 0.5, 1e-9);
+  EXPECT_NEAR(x("CALC1:MARK:FUNC:DOM:STAR -2 NS;STAR?"), -2e-9 * metresPerSecond, 1e-9);
+  EXPECT_NEAR(x("CALC1:TRAN:TIME:UNIT SEC;:CALC1:MARK1:X?"), 0.5 / metresPerSecond, 1e-17);
+  // On the frequency axis a time is refused, a frequency taken.
+  EXPECT_NEAR(x("CALC1:TRAN:TIME:STAT OFF;:CALC1:MARK1:X 500 MHZ;X?"), 500e6, 1.0);
+  Run(c, {{"CALC1:MARK1:X 5 NS", "", 107}, {"CALC1:MARK1:X 5 DBW", "", 107}, {"CALC1:LIM:OFFS:STIM 1 W", "", 107}});
+  EXPECT_NEAR(x("CALC1:MARK1:X?"), 500e6, 1.0);
+  // The cable's reference frequency takes a frequency alone, as every
+  // frequency of the channel does.
+  Run(c, {
+      {"SENS1:CORR:TRAN:TIME:FREQ 2 GHZ;FREQ?", R(2e9)},
+      {"SENS1:CORR:TRAN:TIME:FREQ 5 NS", "", 107},
+      {"SENS1:CORR:TRAN:TIME:FREQ 5 W", "", 107},
+      {"SENS1:CORR:TRAN:TIME:FREQ?", R(2e9)},
+      {"SENS1:CORR:TRAN:TIME:FREQ 3E8;FREQ?", R(3e8)},
+  });
+}
+
 
 // The gate takes a segment sweep as the transform does: refused with the
 // reason, the segment sweep and its measured data kept, the gate off.
@@ -783,6 +897,56 @@ TEST_F(ScpiAnalysisProgram, ASweepWithoutTheTimeDomainSaysItSwitchedItOff) {
   // Switching them on in such a sweep stays refused, saying why.
   Run(c, {{"SENS1:SWE:TYPE LOG;:CALC1:FILT:TIME:STAT ON", "", -200,
            "-200, Execution error: the time gate needs a linear frequency sweep"}});
+}
+
+// The status line keeps that warning while it holds: back on a linear
+// sweep it no longer says what the trace lacks; once the trace has the
+// transform and the gate on again, or is gone, nothing of it stays (the
+// title says "[Gat]" then, and the status line must not say otherwise).
+TEST_F(ScpiAnalysisProgram, ASwitchedOffWarningLeavesTheStatusLineOnceItNoLongerHolds) {
+  TClient& c = Connect();
+  auto& message = *dynamic_cast<TStatusMessagePanel*>(MainFrm->Panel("pnMessage"));
+  const std::string head = "Warning: channel 1, trace 1: ";
+  const std::string gate = "the time gate was switched off", transform = "the time-domain transform was switched off";
+  const std::string both = "the time-domain transform and the time gate were switched off";
+  const std::string need = "; it needs a linear frequency sweep", needs = "; they need a linear frequency sweep";
+  const struct {
+    const char* What;
+    std::string On, Sweep;
+    std::vector<std::pair<std::string, std::string>> Then;  // a command, the status line after it ("": none)
+  } cases[] = {
+      {"the gate, on again", "CALC1:FILT:TIME:STAT ON", "LOG",
+       {{"SENS1:SWE:TYPE LIN", head + gate}, {"CALC1:FILT:TIME:STAT ON", ""}}},
+      {"the transform, on again", "CALC1:TRAN:TIME:STAT ON", "SEGM",
+       {{"SENS1:SWE:TYPE LIN", head + transform}, {"CALC1:TRAN:TIME:STAT ON", ""}}},
+      {"both, on again one after the other", "CALC1:TRAN:TIME:STAT ON;:CALC1:FILT:TIME:STAT ON", "LOG",
+       {{"CALC1:FORM PHAS", head + both + needs},
+        {"SENS1:SWE:TYPE LIN", head + both},
+        {"CALC1:TRAN:TIME:STAT ON", head + gate},
+        {"CALC1:FILT:TIME:STAT ON", ""}}},
+      {"the gate of a trace that goes", "CALC1:PAR:COUN 2;:CALC1:PAR2:SEL;:CALC1:FILT:TIME:STAT ON", "LOG",
+       {{"CALC1:PAR:COUN 1", ""}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.What);
+    Grid(21, 1000, 3000);
+    Run(c, {{"CALC1:PAR:COUN 1;:CALC1:PAR1:SEL;:CALC1:FORM MLOG", ""}});
+    MainFrm->HideStatusMessage();
+    Run(c, {{"*CLS;:" + k.On, ""}, {"SENS1:SWE:TYPE " + k.Sweep, "", 502, ""}});
+    ASSERT_TRUE(message.Visible());
+    ASSERT_NE(message.Message().find("Warning: channel 1, trace"), std::string::npos) << message.Message();
+    for (const auto& [command, said] : k.Then) {
+      SCOPED_TRACE(command);
+      Run(c, {{command, ""}});
+      if (said.empty()) {
+        EXPECT_FALSE(message.Visible() && message.Message().find("Warning") != std::string::npos) << message.Message();
+      } else {
+        EXPECT_TRUE(message.Visible());
+        EXPECT_EQ(message.Message(), said);
+      }
+    }
+    Run(c, {{"CALC1:TRAN:TIME:STAT OFF;:CALC1:FILT:TIME:STAT OFF;:SENS1:SWE:TYPE LIN", ""}});
+  }
 }
 
 // A marker's search range belongs to its axis: a range set in Hz is no

@@ -201,10 +201,12 @@ TEST_F(ScpiFileProgram, RefusedStateFilesChangeNothing) {
   c.Write("MMEM:LOAD 'old'\n");
   EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-200});
   EXPECT_EQ(R->NPoints, 31);
-  // Critical memory use: no file.
+  // Critical memory use: no file, and the client reads why.
   MainFrm->MemoryUsage = [] { return uint64_t{900} << 20; };
   c.Write("MMEM:STOR 'big'\n");
-  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{"-310, System error"});
+  EXPECT_EQ(TakeErrors(c), std::vector<std::string>{
+                               "-310, Critical memory consumption, unable to save state: the program "
+                               "holds 900 MiB of private memory, a state is saved below 851 MiB"});
   EXPECT_FALSE(Exists(dir_.File("State/big.cfg")));
   MainFrm->MemoryUsage = nullptr;
 }
@@ -895,11 +897,14 @@ TEST_F(ScpiFileProgram, ScreenImagesTakeTheirFormatFromTheExtension) {
   // the same.
   std::filesystem::remove_all(dir_.File("Image"));
   std::filesystem::create_directories(dir_.File("pics"));
-  c.Write("MMEM:STOR:IMAG 'pics/a.png';:MMEM:STOR:IMAG '../a.png'\n");
+  // The name above the program folder is this test's own, so that a file
+  // another run left there is not taken for this one's.
+  const std::string above = "../" + std::filesystem::path(dir_.Path()).parent_path().filename().string() + "-a.png";
+  c.Write("MMEM:STOR:IMAG 'pics/a.png';:MMEM:STOR:IMAG '" + above + "'\n");
   EXPECT_EQ(TakeErrorNumbers(c), std::vector<int32_t>{-224});
   EXPECT_EQ(ReadFileBytes(dir_.File("pics/a.png")).substr(1, 3), "PNG");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.File("Image")));
-  EXPECT_FALSE(Exists(dir_.File("../a.png")));
+  EXPECT_FALSE(Exists(dir_.File(above)));
 }
 
 TEST_F(ScpiFileProgram, MemoryTraceLoadsIntoANewMemoryAndReplacesTheOldOnlyOnSuccess) {
@@ -958,6 +963,8 @@ TEST_F(ScpiFileProgram, CopyDeleteAndFolders) {
 
   ovra::test::TempDir outside;
   WriteFileBytes(outside.File("keep"), "k");
+  // A folder above the program folder by a name of this test's own.
+  const std::string made = "../" + std::filesystem::path(dir_.Path()).parent_path().filename().string() + "-made";
   struct {
     std::string Message;
     int32_t Error;
@@ -972,7 +979,7 @@ TEST_F(ScpiFileProgram, CopyDeleteAndFolders) {
       {"MMEM:DEL '" + outside.File("keep") + "'", -224},
       {"MMEM:DEL '../keep'", -224},
       {"MMEM:MDIR 'a.bin'", -200},
-      {"MMEM:MDIR '../made'", -224},
+      {"MMEM:MDIR '" + made + "'", -224},
       {"MMEM:CAT?", -200},
       {"MMEM:CAT? 'f'", -200},
   };
@@ -986,7 +993,7 @@ TEST_F(ScpiFileProgram, CopyDeleteAndFolders) {
   EXPECT_EQ(ReadFileBytes(outside.File("keep")), "k");
   EXPECT_FALSE(Exists(outside.File("copy")));
   EXPECT_FALSE(Exists(dir_.File("in")));
-  EXPECT_FALSE(Exists(dir_.File("../made")));
+  EXPECT_FALSE(Exists(dir_.File(made)));
   EXPECT_TRUE(Exists(dir_.File("a.bin")));
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SCPI/DeviceFramework.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+using ovra::test::DeviceForLinks;
 using ovra::test::FreePort;
 
 class ScpiGpibSetup : public ::testing::Test {
@@ -247,7 +249,8 @@ TEST_F(ScpiGpibSetup, TheModuleGoingWritesNothing) {
   // A link to a device is left alone by the save, and is still a link to
   // it once the module has gone.
   ASSERT_EQ(std::remove(file.c_str()), 0);
-  ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
+  const std::string device = DeviceForLinks(Dir.Path());
+  ASSERT_EQ(symlink(device.c_str(), file.c_str()), 0);
   {
     TGPIB gpib;
     gpib.LoadSetup();
@@ -261,9 +264,11 @@ TEST_F(ScpiGpibSetup, TheModuleGoingWritesNothing) {
     gpib.LoadSetup();
     gpib.SaveSetup();
   }
-  char to[64] = {};
-  EXPECT_EQ(readlink(file.c_str(), to, sizeof to - 1), 9) << "the link stays";
-  EXPECT_STREQ(to, "/dev/zero");
+  char to[4096] = {};
+  EXPECT_EQ(readlink(file.c_str(), to, sizeof to - 1), static_cast<ssize_t>(device.size())) << "the link stays";
+  EXPECT_EQ(to, device);
+  struct stat st {};
+  EXPECT_TRUE(::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the device stays";
   // The refused write is noted for the end's report, saying why.
   EXPECT_EQ(TakeSettingsNotWritten(),
             std::vector<std::string>{"Cannot create file \"" + file + "\": it is a device, not a file"});

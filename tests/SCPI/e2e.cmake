@@ -109,7 +109,7 @@ endif()
 add_test(NAME ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_damaged_files.py $<TARGET_FILE:ovra>)
 set_tests_properties(ScpiEndToEnd.DamagedStateAndKitFilesThroughPyvisa PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 COST 85)
 
 # A user kit file the start cannot read as a kit (binary garbage, a line of
 # text, cut short, empty, garbage ending in the end mark): the start names

@@ -212,6 +212,21 @@ def target_of(path):
     return os.path.join(folder, "Targets", os.path.basename(os.path.dirname(path)) + "-" + os.path.basename(path))
 
 
+def device_for_links(path):
+    """The character device a link at path leads to: a copy of the zero
+    device beside the links' targets where this user may make one, else the
+    system's /dev/zero, so that a fault that deletes what a link leads to
+    never takes the system's device when the tests run as root."""
+    node = os.path.join(os.path.dirname(target_of(path)), "zero-device")
+    if not os.path.exists(node):
+        try:
+            os.makedirs(os.path.dirname(node), exist_ok=True)
+            os.mknod(node, 0o666 | stat.S_IFCHR, os.makedev(1, 5))
+        except PermissionError:
+            return "/dev/zero"
+    return node if stat.S_ISCHR(os.stat(node).st_mode) else "/dev/zero"
+
+
 def make(path, what):
     """Puts at path a folder (holding a file "keep"), a pipe, a symbolic
     link to a device, a folder or a pipe, a FileLink, or the bytes what."""
@@ -232,7 +247,7 @@ def make(path, what):
         with open(path, "wb") as f:
             f.write(what)
     if what == "link to a device":
-        os.symlink("/dev/zero", path)
+        os.symlink(device_for_links(path), path)
     elif what in ("link to a folder", "link to a pipe") or isinstance(what, FileLink):
         os.symlink(target, path)
 
@@ -245,7 +260,8 @@ def stands(path, what):
     if what == "pipe":
         return stat.S_ISFIFO(os.lstat(path).st_mode)
     if what == "link to a device":
-        return os.path.islink(path) and os.readlink(path) == "/dev/zero"
+        return (os.path.islink(path) and os.readlink(path) == device_for_links(path)
+                and stat.S_ISCHR(os.stat(path).st_mode))
     if isinstance(what, str):
         return os.path.islink(path) and os.readlink(path) == target_of(path) and stands(target_of(path), what[10:])
     if isinstance(what, FileLink):

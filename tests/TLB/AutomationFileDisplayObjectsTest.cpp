@@ -139,6 +139,14 @@ TEST_F(AutomationFileObjects, StateFilesAndTheSaveType) {
   EXPECT_EQ(Load.Put("STATe", Text("../probe")).Hr, ErrorOf(224));
   EXPECT_EQ(Store.Put("STATe", Text("/tmp/probe")).Hr, ErrorOf(224));
   EXPECT_EQ(MainFrm->GetRangeView(0)->GetRange()->Count(), 21);
+  // Critical memory use: nothing is written, and the call says why.
+  MainFrm->MemoryUsage = [] { return uint64_t{900} << 20; };
+  const TResult critical = Store.Put("STATe", Text("big"));
+  MainFrm->MemoryUsage = nullptr;
+  EXPECT_EQ(critical.Hr, ErrorOf(310));
+  EXPECT_EQ(critical.Description(), "Critical memory consumption, unable to save state: the program holds 900 MiB "
+                                    "of private memory, a state is saved below 851 MiB");
+  EXPECT_FALSE(Exists(dir_.File("State/big.cfg")));
 
   ASSERT_EQ(Store.Put("STYPe", Text("cstate")).Hr, S_OK);
   EXPECT_EQ(MainFrm->SaveType, 1);

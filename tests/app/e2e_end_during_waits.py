@@ -31,9 +31,9 @@ connection closes, whichever road ends the program: a single sweep with
 many lines queued behind it in its write, and more lines in writes of their
 own while it waits.
 Started invisible on the offscreen platform, and with its window on a
-real Xvfb (the wait form shown there).
+real Xvfb (the wait form shown there): the two lanes run side by side.
 
-Usage: e2e_end_during_waits.py <ovra>"""
+Usage: e2e_end_during_waits.py <ovra> [--lane offscreen|X]"""
 import os
 import shutil
 import signal
@@ -47,8 +47,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "gui"))
-from e2e_program import (Program, check, free_port, missing_for_group, open_instrument, summary,  # noqa: E402
-                         wait_listening, wait_sweeping, whole_ini)
+from e2e_program import (Program, check, exit_on_sigterm, free_port, missing_for_group, open_instrument,  # noqa: E402
+                         run_lanes, summary, wait_listening, wait_sweeping, whole_ini)
 
 RIG = "[Rig]\nSpeed=Realistic\n[Analyzer 0]\nModel=1\nSerial=1001\nDut=Open\n"
 SETUP = "[Common]\r\nModelIndex=1\r\nAnalyzerCount=1\r\nAutoSave=1\r\n"
@@ -455,31 +455,29 @@ def lane(exe, where, env, args, lines=False):
 
 def main():
     exe = sys.argv[1]
+    if sys.argv[2:3] != ["--lane"]:
+        # The two lanes side by side, each in a process of its own (each
+        # with pyvisa-py sessions of its own): most of a case is waiting
+        # for a program to start and end.
+        run_lanes({where: [sys.executable, os.path.abspath(__file__), exe, "--lane", where]
+                   for where in ("offscreen", "X")})
+        return summary()
+    exit_on_sigterm()
     base = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
         base.pop(name, None)
-    screen = None
-    jobs = []
-
-    def env_with(**extra):
-        return dict(base, **extra)
-
-    jobs.append(lambda: lane(exe, "offscreen, InvisibleMode", env_with(QT_QPA_PLATFORM="offscreen"),
-                             ["InvisibleMode"], lines=True))
-    if shutil.which("Xvfb") and shutil.which("openbox"):
-        from gui_session import Screen
-        screen = Screen()
-        jobs.append(lambda: lane(exe, "X, plain", env_with(DISPLAY=screen.name), []))
-    else:
+    if sys.argv[3] == "offscreen":
+        lane(exe, "offscreen, InvisibleMode", dict(base, QT_QPA_PLATFORM="offscreen"), ["InvisibleMode"], lines=True)
+        return summary()
+    if not (shutil.which("Xvfb") and shutil.which("openbox")):
         missing_for_group("Xvfb and openbox are needed for the cases on a display: they were left out")
+        return summary()
+    from gui_session import Screen
+    screen = Screen()
     try:
-        # One after the other: pyvisa-py's sessions are not for clients on
-        # several threads at once beyond the one waiting client.
-        for job in jobs:
-            job()
+        lane(exe, "X, plain", dict(base, DISPLAY=screen.name), [])
     finally:
-        if screen:
-            screen.close()
+        screen.close()
     return summary()
 
 

@@ -34,12 +34,16 @@ bus of its own.
 
 With "release": a script starts the program through the bus and drives it
 over SCPI. Its object released before the first command, a second one in
-the middle of the commands, an operator's pause of 30 s with the
-connection open: the program stays. It ends 10 to 14 s after its last
-client was killed; a second program, whose client stays connected and
-silent past the wait, ends 10 to 14 s after the client closes.
+the middle of the commands, an operator's pause with the connection open
+past the moment by which a program that took it for no use had ended: the
+program stays. It ends 10 to 14 s after its last client was killed; a
+second program, whose client stays connected and silent past the wait,
+ends 10 to 14 s after the client closes.
 
-Usage: e2e_headless_start.py <ovra> [release]"""
+The groups of cases run side by side, each in a process of its own (a
+lane).
+
+Usage: e2e_headless_start.py <ovra> [release] [--lane <name>]"""
 import os
 import select
 import signal
@@ -55,7 +59,8 @@ import dbus.bus
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, answer_and_terminate, check, free_port, open_instrument, summary  # noqa: E402
+from e2e_program import (Program, answer_and_terminate, check, exit_on_sigterm, free_port,  # noqa: E402
+                         open_instrument, run_lanes, summary)
 from e2e_sockets import Listener, display_socket, refuse_x, unix_socket  # noqa: E402
 from e2e_bus import NAME, PrivateBus, owner_pid, wait_gone  # noqa: E402
 
@@ -67,6 +72,9 @@ QT_NOTICE = "propagateSizeHints"
 # takes a second or two more, several under a sanitizer.
 SANITIZED = any(os.environ.get(v) for v in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 LAST_USE_END = (10, 24 if SANITIZED else 14)
+# A pause after the last use past the moment by which a program that took
+# the pause for no use had ended.
+PAST_THE_END = LAST_USE_END[1] + 1
 
 
 def bare_environment(prog, **extra):
@@ -462,19 +470,15 @@ def start_silent_client(port):
     return child, (child.stdout.readline().strip() if ready else None)
 
 
-def bus_started_program_used_over_scpi(exe):
-    """A script starts the program through the bus and drives it over SCPI.
-
-    First program: the client's object is released at once, before the
-    first command; commands every 3 s; a second object is created and
-    released in the middle of them; the operator pauses 30 s with the
-    connection open; a second client in a process of its own is connected;
-    the operator closes and that client is killed: the program runs
-    throughout and ends 10 to 14 s after the kill.
-
-    Second program (started by the bus without an object): one command,
-    then the client stays connected and silent past the wait, then closes:
-    the program ends 10 to 14 s after the close."""
+def released_objects_and_an_operators_pause(exe):
+    """A script starts the program through the bus and drives it over SCPI:
+    the client's object is released at once, before the first command;
+    commands every 3 s; a second object is created and released in the
+    middle of them; the operator pauses with the connection open, past the
+    wait after the last use and the shutdown that would follow it; a second
+    client in a process of its own is connected; the operator closes and
+    that client is killed: the program runs throughout and ends 10 to 14 s
+    after the kill."""
     rig = BusRig(exe, "ovra_e2e_release_")
     child = None
     try:
@@ -510,14 +514,17 @@ def bus_started_program_used_over_scpi(exe):
         child, answer = start_silent_client(rig.port)
         check(answer is not None and answer.count(",") == 3,
               "a second SCPI client in a process of its own is answered (%r)" % answer)
-        # "Connect the Load, press Enter": the operator's pause.
-        time.sleep(30)
+        # "Connect the Load, press Enter": the operator's pause, past the
+        # moment by which a program that took it for no use had ended.
+        paused = time.time()
+        time.sleep(PAST_THE_END)
         try:
             answer = inst.query("*IDN?")
         except Exception as e:  # noqa: BLE001 - a program that ended drops the session
             answer = str(e)
         check(answer.count(",") == 3 and running(rig, pid),
-              "an operator's pause of 30 s with the connection open: the program is there after it (%r)" % answer)
+              "an operator's pause of %.0f s with the connection open: the program is there after it (%r)" %
+              (time.time() - paused, answer))
         inst.close()
         os.kill(child.pid, signal.SIGKILL)
         child.wait(30)
@@ -526,25 +533,6 @@ def bus_started_program_used_over_scpi(exe):
         since = time.time() - killed if gone is not None else None
         check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
               "the operator closed, the other client killed: it ends 10 s after the kill (after %s s)" % since)
-
-        # Started by the bus without an object: one command, then silence
-        # with the connection open, past the wait.
-        rig.bus.start_service_by_name(NAME)
-        pid = rig.note_program()
-        if not check(wait_port(rig.port) is not None, "silent: the second program opens its socket"):
-            return
-        inst = open_instrument(rm, rig.port)
-        answer = inst.query("*IDN?")
-        time.sleep(LAST_USE_END[1] + 1)
-        check(answer.count(",") == 3 and running(rig, pid),
-              "silent: running %d s after the client's only command while its connection stays open" %
-              (LAST_USE_END[1] + 1))
-        inst.close()
-        closed = time.time()
-        gone = rig.gone_after(60)
-        since = time.time() - closed if gone is not None else None
-        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
-              "silent: it ends 10 s after the client closed its connection (after %s s)" % since)
         said = rig.said()
         check(QT_NOTICE not in said and "received signal" not in said,
               "release: the error output holds what the program says (%r)" % said)
@@ -555,14 +543,42 @@ def bus_started_program_used_over_scpi(exe):
         rig.close()
 
 
-def main():
-    if sys.argv[1] == "--silent-client":
-        silent_client(int(sys.argv[2]))
-        return 0
-    exe = sys.argv[1]
-    if sys.argv[2:] == ["release"]:
-        bus_started_program_used_over_scpi(exe)
-        return summary()
+def silent_connection_past_the_wait(exe):
+    """A program the bus started without an object: one command, then the
+    client stays connected and silent past the wait, then closes: the
+    program ends 10 to 14 s after the close."""
+    rig = BusRig(exe, "ovra_e2e_silent_")
+    try:
+        if not rig.start("silent"):
+            return
+        rig.bus.start_service_by_name(NAME)
+        pid = rig.note_program()
+        if not check(wait_port(rig.port) is not None, "silent: the program opens its socket"):
+            return
+        rm = pyvisa.ResourceManager("@py")
+        inst = open_instrument(rm, rig.port)
+        answer = inst.query("*IDN?")
+        time.sleep(PAST_THE_END)
+        check(answer.count(",") == 3 and running(rig, pid),
+              "silent: running %d s after the client's only command while its connection stays open" %
+              PAST_THE_END)
+        inst.close()
+        closed = time.time()
+        gone = rig.gone_after(60)
+        since = time.time() - closed if gone is not None else None
+        check(since is not None and LAST_USE_END[0] <= since <= LAST_USE_END[1],
+              "silent: it ends 10 s after the client closed its connection (after %s s)" % since)
+        said = rig.said()
+        check(QT_NOTICE not in said and "received signal" not in said,
+              "silent: the error output holds what the program says (%r)" % said)
+    finally:
+        rig.close()
+
+
+def starts_without_display(exe):
+    """The starts that need no bus: invisible, plain and -RegServer without a
+    display, beside a display that is a socket path or refuses the program,
+    and the socket options that name no port."""
     invisible_without_display(exe, "no display")
     plain_without_display(exe, "no display")
     register_without_display(exe, "no display")
@@ -591,9 +607,33 @@ def main():
     register_without_display(exe, "the offscreen platform named", QT_QPA_PLATFORM="offscreen")
     bad_socket_option(exe, ["EnableSocket:abc"])
     bad_socket_option(exe, ["EnableSocket:", "50x5"])
-    bus_activation(exe)
-    bus_activation_beside_a_broken_compositor(exe)
-    bus_activation_against_a_silent_display(exe)
+
+
+# The lanes of each test, run side by side (each a process of its own, with
+# buses, programs and ports of its own): most of their time is the
+# program's waits of 10 s.
+LANES = {
+    "": {"starts": starts_without_display, "activation": bus_activation,
+         "broken compositor": bus_activation_beside_a_broken_compositor,
+         "silent display": bus_activation_against_a_silent_display},
+    "release": {"released objects": released_objects_and_an_operators_pause,
+                "silent connection": silent_connection_past_the_wait},
+}
+
+
+def main():
+    if sys.argv[1] == "--silent-client":
+        silent_client(int(sys.argv[2]))
+        return 0
+    exe = sys.argv[1]
+    if "--lane" in sys.argv:
+        exit_on_sigterm()
+        group, name = sys.argv[2:-2], sys.argv[-1]
+        LANES[" ".join(group)][name](exe)
+        return summary()
+    group = sys.argv[2:]
+    run_lanes({name: [sys.executable, os.path.abspath(__file__), exe] + group + ["--lane", name]
+               for name in LANES[" ".join(group)]})
     return summary()
 
 

@@ -6,6 +6,13 @@ this instrument's dialect holds for the built program.
   two-port channel is swept for each of its source ports on one trigger.
 - Transmission between analyzers is measured in magnitude: its phase and
   group delay read zero, its time-domain response peaks at zero delay.
+- The time domain of a fresh trace is in metres: a bare number is a
+  distance, a number with a time suffix a time, a window kept 1 ns wide
+  moves its other end without an error, and a frequency for a marker on
+  the time axis, or a time for the cable's frequency, is refused with 107;
+  a window's width and the cable's values beyond their ranges are kept at
+  their ends. A group delay's scale is in seconds and kept within its
+  range without an error.
 - A recalled state comes back with the internal trigger.
 - The error queue, the status byte, the event status register, the data
   format and the byte order belong to the connection; the STATus registers
@@ -117,6 +124,42 @@ def scalar_transmission(a):
     check(start == -stop and td[middle] == td[peak],
           "the time-domain response of S21 peaks at zero delay (%.2f dB at point %d of %d)" % (td[middle], middle, len(td)))
     a.write("CALC1:TRAN:TIME:STAT OFF")
+
+
+def time_domain_units(a):
+    """The units of the time domain and of a group delay's scale as the
+    README gives them, on channel 1's trace, whose time unit is the fresh
+    trace's."""
+    errors(a)
+    a.write("CALC1:FORM MLOG;:CALC1:TRAN:TIME:STAT ON")
+    check(a.query("CALC1:TRAN:TIME:UNIT?") == "MET", "a fresh trace's time domain is in metres")
+    a.write("CALC1:TRAN:TIME:STAR 0;STOP 5E-9")
+    start = float(a.query("CALC1:TRAN:TIME:STAR?"))
+    check(abs(start + 0.1499) < 1e-4 and errors(a) == [],
+          "a bare STOP 5E-9 is 5 nm and moves the start to -1 ns (%.4f m) without an error" % start)
+    a.write("CALC1:TRAN:TIME:STOP 5 NS")
+    stop = float(a.query("CALC1:TRAN:TIME:STOP?"))
+    check(abs(stop - 0.749481145) < 1e-6, "STOP 5 NS is 5 ns, answered as 0.749 m (%.6f m)" % stop)
+    a.write("CALC1:TRAN:TIME:UNIT SEC")
+    check(a.query("CALC1:TRAN:TIME:STOP?") == "+5.000000000E-09", "after UNIT SEC the stop answers 5 ns")
+    a.write("CALC1:MARK1 ON;:CALC1:MARK1:X 1 GHZ")
+    check(errors(a) == ["107, Wrong units in numeric data"], "a frequency for a marker on the time axis is refused")
+    a.write("CALC1:TRAN:TIME:IMP:WIDT 1E6")
+    check(a.query("CALC1:TRAN:TIME:KBES?") == "+1.300000000E+01" and errors(a) == [],
+          "a width beyond what the window gives takes Beta 13 without an error")
+    a.write("SENS1:CORR:TRAN:TIME:FREQ 2 GHZ;FREQ 5 NS")
+    check(errors(a) == ["107, Wrong units in numeric data"] and a.query("SENS1:CORR:TRAN:TIME:FREQ?")
+          == "+2.000000000E+09", "the cable's frequency takes a frequency, refuses a time")
+    a.write("SENS1:CORR:TRAN:TIME:LOSS 2000;RVEL 2")
+    check((a.query("SENS1:CORR:TRAN:TIME:LOSS?"), a.query("SENS1:CORR:TRAN:TIME:RVEL?"), errors(a))
+          == ("+1.000000000E+03", "+1.000000000E+00", []), "the cable's loss and velocity factor stop at their ends")
+    a.write("CALC1:TRAN:TIME:UNIT MET;STAT OFF;:CALC1:MARK1 OFF;:CALC1:FORM GDEL;:DISP:WIND1:TRAC1:Y:PDIV 1")
+    check(a.query("DISP:WIND1:TRAC1:Y:PDIV?") == "+1.000000000E-06" and errors(a) == [],
+          "PDIV 1 on a group delay is one second, kept at 1 us per division without an error")
+    a.write("DISP:WIND1:TRAC1:Y:PDIV 1E-15;RLEV -1")
+    check((a.query("DISP:WIND1:TRAC1:Y:PDIV?"), a.query("DISP:WIND1:TRAC1:Y:RLEV?"))
+          == ("+1.000000000E-12", "+0.000000000E+00"), "the scale stops at 1 ps per division, the reference at 0")
+    a.write("CALC1:FORM MLOG")
 
 
 def recalled_trigger(a):
@@ -535,6 +578,7 @@ def main(exe):
         a.write("SENS1:SWE:POIN 51")
         one_trigger_per_channel(a)
         scalar_transmission(a)
+        time_domain_units(a)
         recalled_trigger(a)
         per_connection(rm, program.port, a)
         trigger_wait_per_connection(rm, program.port, a)

@@ -5,7 +5,10 @@
 # program lives while an SCPI client uses it.
 add_test(NAME ShellEndToEnd.HeadlessStartWithoutDisplay
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra>)
-set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 600)
+# COST: where the build folder has no timings of its own yet (a fresh
+# clone, CI), ctest -j starts the tests of highest cost first: the longest
+# tests start first, not last behind the others on two cores.
+set_tests_properties(ShellEndToEnd.HeadlessStartWithoutDisplay PROPERTIES TIMEOUT 600 COST 70)
 # With a DISPLAY that never answers, libdbus tries to find the session bus
 # through the X display and keeps a block of that failed attempt until the
 # process ends: the suppressions of the programs on a real X server.
@@ -26,11 +29,12 @@ function(ovra_display_test name)
 endfunction()
 # A program the bus started for a client's object, used over SCPI past the
 # object's release: it stays while a connection is open (an operator's
-# pause of 30 s included) and ends 10 to 14 s after its last client was
-# killed or closed its connection. About two minutes (two programs).
+# pause past the wait after the last use included) and ends 10 to 14 s
+# after its last client was killed or closed its connection. Two programs,
+# side by side: about a minute and a half.
 add_test(NAME ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_headless_start.py $<TARGET_FILE:ovra> release)
-set_tests_properties(ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease PROPERTIES TIMEOUT 480)
+set_tests_properties(ShellEndToEnd.BusStartedProgramUsedOverScpiPastItsRelease PROPERTIES TIMEOUT 480 COST 90)
 # The program started to show its window on a real X server (Xvfb) named in
 # the forms the X library takes: an IPv6 address in brackets, a protocol
 # before the host, a display number with a leading zero. Without Xvfb the
@@ -79,3 +83,4 @@ ovra_display_test(ShellEndToEnd.SignalsEndTheProgramAtEveryMomentOfItsStart
 # every line it sent. About two minutes.
 ovra_display_test(ShellEndToEnd.SigtermEndsTheProgramInOrderDuringARemoteWait
     /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_end_during_waits.py $<TARGET_FILE:ovra>)
+set_tests_properties(ShellEndToEnd.SigtermEndsTheProgramInOrderDuringARemoteWait PROPERTIES COST 80)

@@ -16,7 +16,7 @@ add_test(NAME ProgramEndToEnd.SoakShortFormHoldsItsMemory
          COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/bench/soak.py $<TARGET_FILE:ovra>
                  --scenario a,b --seconds 45 --warmup 20 --interval 2 --max-growth-mb 4)
 set_tests_properties(ProgramEndToEnd.SoakShortFormHoldsItsMemory PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 RUN_SERIAL TRUE)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 RUN_SERIAL TRUE COST 95)
 if(OVRA_ASAN)
   # AddressSanitizer holds freed blocks back (its quarantine, 256 MB) to
   # catch uses after free, and that hold grows for minutes: the memory of

@@ -159,39 +159,50 @@ TEST(TitlePlanner, TitlesTakeTheirLinesInTheOrderGiven) {
 }
 
 // The lines a graph's read-outs keep for their values (`keep`, the last of
-// those left): the first title in the order may take them for its short
-// form where it shows nothing else, never to wrap; the others take only
-// the lines beyond them.
-TEST(TitlePlanner, TheReadoutsLinesGoToNoTitleButTheFirstsShortForm) {
+// those left), `keepFirst` of them for the channel's active marker's: the
+// first title in the order (the active trace's) may take any of them for
+// its short form where it shows nothing else, and wraps whole on every
+// line but the active marker's (before the other values show); the others
+// take only the lines beyond the kept ones.
+TEST(TitlePlanner, TheFirstTitleWrapsOnEveryLineButTheActiveMarkers) {
   const int narrow = Width("Tr1 S11 MLOG") + Width(kEllipsis);
   const std::vector<painted::TTitleText> two = {LogMagnitude("Tr1"), LogMagnitude("Tr2")};
   const std::string tr1 = "Tr1 S11 MLOG" + kEllipsis, tr2 = "Tr2 S11 MLOG" + kEllipsis;
   const int whole = Width("Tr1 S11 Log Magnitude 10.0 dB/");
+  const std::string wrapped = "Tr2 S11 Log Magnitude | 10.0 dB/ 0.0 dB Dat";
   const struct {
     const char* What;
-    int Width, Lines, Keep;
+    int Width, Lines, Keep, KeepFirst;
     std::string First, Second;  // titles 1 and 0, in that order
   } cases[] = {
-      {"no line kept", narrow, 2, 0, tr2, tr1},
-      {"one line kept: the second title gives its line", narrow, 2, 1, tr2, ""},
-      {"every line kept: the first shows its short form", narrow, 2, 2, tr2, ""},
-      {"the first's line comes out of those beyond the kept ones", narrow, 3, 2, tr2, ""},
-      {"a line beyond the kept ones and the first's", narrow, 4, 2, tr2, tr1},
-      {"nothing left", narrow, 1, 0, tr2, ""},
-      // The first title wraps whole only on lines beyond the kept ones,
-      // else shows its short form.
-      {"the first title's wrap keeps off the kept lines", whole, 3, 2, tr2, ""},
-      {"the first title wraps on lines beyond them", whole, 4, 2, "Tr2 S11 Log Magnitude | 10.0 dB/ 0.0 dB Dat", ""},
+      {"no line kept", narrow, 2, 0, 0, tr2, tr1},
+      {"one line kept: the second title gives its line", narrow, 2, 1, 0, tr2, ""},
+      {"every line kept for the other values: the first takes them", narrow, 2, 2, 0, tr2, ""},
+      {"one of them for the active marker: the first takes the other", narrow, 2, 2, 1, tr2, ""},
+      {"every line for the active marker: the first's short form takes one", narrow, 2, 2, 2, tr2, ""},
+      {"the first title wraps whole on every line but the active marker's", narrow, 4, 2, 0,
+       "Tr2 S11 | Log Magnitude | 10.0 dB/ | 0.0 dB Dat", ""},
+      {"a line beyond the kept ones and the first's", narrow, 7, 2, 0, "Tr2 S11 | Log Magnitude | 10.0 dB/ | 0.0 dB Dat",
+       tr1},
+      {"nothing left", narrow, 1, 0, 0, tr2, ""},
+      {"the first title wraps whole on the other values' lines", whole, 3, 2, 0, wrapped, ""},
+      {"its wrap keeps off the active marker's lines: the short form", whole, 3, 2, 2, tr2, ""},
+      {"it wraps whole on lines beyond the active marker's", whole, 4, 2, 2, wrapped, ""},
+      {"the second wraps on none of the kept lines", whole, 5, 2, 0, wrapped, tr1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    const std::vector<painted::TTitlePlan> plans = painted::PlanTitles(two, {1, 0}, c.Width, c.Lines, Width, c.Keep);
+    const std::vector<painted::TTitlePlan> plans =
+        painted::PlanTitles(two, {1, 0}, c.Width, c.Lines, Width, c.Keep, c.KeepFirst);
     EXPECT_EQ(Shown(plans[1]), c.First);
     EXPECT_EQ(Shown(plans[0]), c.Second);
     EXPECT_LE(plans[0].Lines + plans[1].Lines, c.Lines);
-    // No title but the first's short form stands on a kept line.
-    const int beyond = std::max(0, c.Lines - c.Keep);
-    EXPECT_LE(plans[0].Lines, std::max(0, beyond - (plans[1].Form == painted::TTitleForm::Whole ? plans[1].Lines : 0)));
+    // No whole title stands on the active marker's lines, and no title but
+    // the first on the other kept lines.
+    if (plans[1].Form == painted::TTitleForm::Whole) {
+      EXPECT_LE(plans[1].Lines, c.Lines - c.KeepFirst);
+    }
+    EXPECT_LE(plans[0].Lines, std::max(0, c.Lines - c.Keep - plans[1].Lines));
   }
 }
 
@@ -280,7 +291,8 @@ TEST(StatusLinePlanner, TheStimulusLineKeepsItsEndsTogetherAndSaysThatNothingIsC
 }
 
 // The lines left over the graphs go in order of rank: the stimulus line,
-// the lines of the active trace's short title, a line for each port's
+// the lines of the active trace's short title, the lines the graphs want
+// for the channel's active marker's values, a line for each port's
 // offset, the caption, the stimulus bands, the titles' further lines,
 // further offset and caption lines, and last a further stimulus line for
 // the items of lowest rank its ends left out.
@@ -297,6 +309,7 @@ TEST(StatusLinePlanner, TheLinesLeftGoInTheirOrderOfRank) {
     int Lines, Short, Wraps;
     int Stimulus, Offsets, Caption;
     bool Bands;
+    int Active = 0;  // lines for the active marker's values
   } const cases[] = {
       {0, 0, 0, 1, 0, 0, false},
       {1, 0, 0, 1, 0, 0, false},
@@ -312,11 +325,19 @@ TEST(StatusLinePlanner, TheLinesLeftGoInTheirOrderOfRank) {
       {3, 1, 0, 1, 1, 0, false},
       {6, 1, 0, 1, 2, 1, true},
       {4, 2, 0, 1, 1, 0, false},
+      // The active marker's values rank after them, before the offsets.
+      {3, 0, 0, 1, 1, 0, false, 1},
+      {5, 0, 0, 1, 2, 0, false, 2},
+      {2, 0, 0, 1, 0, 0, false, 3},
+      {3, 1, 0, 1, 0, 0, false, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Lines) + " lines, " + std::to_string(c.Short) + " for short titles");
+    SCOPED_TRACE(std::to_string(c.Lines) + " lines, " + std::to_string(c.Short) + " for short titles, " +
+                 std::to_string(c.Active) + " for the active values");
     painted::TStatusRoom room = Room(width, c.Lines);
     room.ShortTitles = c.Short;
+    room.ActiveReadouts = c.Active;
+    room.Readouts = c.Active;
     room.TitleWraps = c.Wraps;
     const painted::TStatusPlan p = painted::PlanStatusLines(t, room, Width);
     EXPECT_EQ(p.StimulusLines, c.Stimulus);

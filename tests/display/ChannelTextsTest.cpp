@@ -223,6 +223,300 @@ class ChannelTexts : public GraphTest {
     }
     return number + (blank == std::string::npos ? "" : v.substr(blank));
   }
+  // --- What each paint is held to, one decision each ---------------------------
+
+  // Each text lies inside the channel's frame and the letters of no two
+  // meet (side by side they keep a gap); each one's letters are still there
+  // after the paint, and nothing else is drawn in the rows of its letters
+  // but its ground.
+  void ExpectTextsApartAndWhole(const std::vector<TTextWritten>& texts, const QImage& img, const ChannelSize& size) {
+    const QRgb background = Rgb(vp_->GetBackgroundColor());
+    const QRect frame(1, 1, size.W - 2, size.H - 2);
+    std::vector<QRect> bands;
+    for (int i = 0; i < view_->GetSubViewCount(); ++i) bands.push_back(view_->GetSubView(i)->LabelRect);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const TTextWritten& a = texts[i];
+      EXPECT_TRUE(frame.contains(a.Rect)) << "\"" << a.Text << "\" leaves the channel at " << a.Rect.x() << ","
+                                          << a.Rect.y() << " " << a.Rect.width() << "x" << a.Rect.height();
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        const TTextWritten& b = texts[j];
+        EXPECT_FALSE(Letters(a).intersects(Letters(b))) << "\"" << a.Text << "\" and \"" << b.Text << "\"";
+        // Side by side on the same rows, two texts keep a gap: their
+        // letters never run together into one word or number.
+        const QRect la = Letters(a), lb = Letters(b);
+        if (la.top() < lb.bottom() && lb.top() < la.bottom() && !la.intersects(lb)) {
+          const int apart = std::max(lb.left() - la.right(), la.left() - lb.right()) - 1;
+          EXPECT_GE(apart, 2) << "\"" << a.Text << "\" and \"" << b.Text << "\" run together";
+        }
+      }
+      // Its letters in the back buffer, and nothing else in the rows of
+      // its letters but its ground: the background, or the band's colour
+      // under a band label (a text in the background colour is written on
+      // a ground of the trace's colour: the active marker's or trace's
+      // number).
+      const QImage alone = display_test::LetterPixels(a);
+      const bool inBand = std::any_of(bands.begin(), bands.end(), [&](const QRect& b) { return b.contains(a.Rect); });
+      const QRgb ground = inBand ? Rgb(vp_->GetXAxisColor()) : background;
+      const QRect letters = Letters(a);
+      int painted = 0, crossed = 0;
+      for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+          const QRgb at = img.pixel(a.Rect.left() + x, a.Rect.top() + y);
+          if (alone.pixel(x, y) == QColor(Qt::white).rgb())
+            painted += at != a.Color;
+          else if (letters.contains(a.Rect.left() + x, a.Rect.top() + y))
+            crossed += a.Color != background && at != ground;
+        }
+      EXPECT_EQ(painted, 0) << "\"" << a.Text << "\" was painted over";
+      EXPECT_EQ(crossed, 0) << "\"" << a.Text << "\" is crossed by something drawn";
+    }
+  }
+
+  // The grounds of the read-outs, the sign and the count hold nothing but
+  // their letters.
+  void ExpectGroundsHoldOnlyTheirTexts(const std::vector<TTextWritten>& texts, const QImage& img) {
+    const QRgb background = Rgb(vp_->GetBackgroundColor());
+    // The texts of the read-outs, the sign and the "+N more" stand on a
+    // ground: nothing but their own letters in their boxes, between their
+    // words too (a text in the background colour stands on a box of the
+    // trace's colour).
+    std::vector<QRect> boxes;
+    for (int t = 0; t < 2; ++t) boxes.push_back(Q(Trace(t)->MarkerList->ReadoutBoxRect));
+    std::vector<QRect> grounds;
+    for (const TTextWritten& t : texts)
+      if (t.Text == "Fail" || t.Text.find(" more") != std::string::npos ||
+          std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(t.Rect.center()); }))
+        grounds.push_back(t.Rect);
+    for (const QRect& place : grounds) {
+      std::vector<bool> own(static_cast<size_t>(place.width() * place.height()), false);
+      for (const TTextWritten& t : texts) {
+        if (!place.intersects(t.Rect)) continue;
+        const QImage alone = display_test::LetterPixels(t);
+        for (int y = 0; y < t.Rect.height(); ++y)
+          for (int x = 0; x < t.Rect.width(); ++x) {
+            const QPoint at = t.Rect.topLeft() + QPoint(x, y) - place.topLeft();
+            if (at.x() < 0 || at.y() < 0 || at.x() >= place.width() || at.y() >= place.height()) continue;
+            if (t.Color == background || alone.pixel(x, y) == QColor(Qt::white).rgb())
+              own[static_cast<size_t>(at.y() * place.width() + at.x())] = true;
+          }
+      }
+      int foreign = 0;
+      for (int y = 0; y < place.height(); ++y)
+        for (int x = 0; x < place.width(); ++x)
+          foreign += !own[static_cast<size_t>(y * place.width() + x)] &&
+                     img.pixel(place.left() + x, place.top() + y) != background;
+      EXPECT_EQ(foreign, 0) << "something drawn in the ground at " << place.x() << "," << place.y() << " "
+                            << place.width() << "x" << place.height();
+    }
+  }
+
+  // What stands on the graph leaves its curves room.
+  void ExpectCurvesKeepTheirRoom(const std::vector<TTextWritten>& texts, const std::vector<TTextWritten>& added) {
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    std::vector<QRect> boxes;
+    for (int t = 0; t < 2; ++t) boxes.push_back(Q(Trace(t)->MarkerList->ReadoutBoxRect));
+    // What stands on the graph leaves its curves room: the read-outs'
+    // texts cover 40% of it at most (but for one line of the active
+    // marker's, which may take two thirds of its height), and all its
+    // texts but those that follow the pointer two thirds.
+    if (g.height() > 0) {
+      long readouts = 0;
+      int lines = 0;
+      for (int t = 0; t < 2; ++t)
+        for (int m = 0; m < 4; ++m) lines += Q(Trace(t)->MarkerList->FindMarker(m)->ReadoutRowsRect).height() > 0;
+      for (const TTextWritten& t : texts)
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(t.Rect.center()); }))
+          readouts += static_cast<long>(t.Rect.width()) * t.Rect.height();
+      EXPECT_TRUE(lines <= 1 || 5 * readouts <= 2L * g.width() * g.height())
+          << readouts << " of " << g.width() * g.height() << " pixels under read-outs";
+      std::vector<bool> covered(static_cast<size_t>(g.width() * g.height()), false);
+      auto cover = [&](const QRect& r) {
+        const QRect in = r & g;
+        for (int y = in.top(); y <= in.bottom(); ++y)
+          for (int x = in.left(); x <= in.right(); ++x)
+            covered[static_cast<size_t>((y - g.top()) * g.width() + x - g.left())] = true;
+      };
+      // The texts that follow the pointer come and go with it.
+      for (const TTextWritten& t : Added(added, texts))
+        if (g.contains(t.Rect.center())) cover(t.Rect);
+      const long n = std::count(covered.begin(), covered.end(), true);
+      const long area = static_cast<long>(g.width()) * g.height();
+      EXPECT_LE(3 * n, 2 * area) << n << " of " << area << " pixels covered";
+    }
+  }
+
+  // Which marker values show, the active one's first, and what the graph
+  // says it leaves out.
+  void ExpectValuesKeptAndCounted(const std::vector<TTextWritten>& texts, const ChannelSize& size) {
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    // The marker values and the memory values beside them: each whole
+    // with its unit where it shows (both parts of a complex value one
+    // text after the stimulus); the active trace's active marker's
+    // wherever any shows; the others counted in the "+N more" of the
+    // graph.
+    int shown = 0, set = 0;
+    bool activeShown = false;
+    for (int t = 0; t < 2; ++t)
+      for (int m = 0; m < 4; ++m) {
+        const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
+        const std::string value = Whole(mk->GetValueFields());
+        bool stimulus = false;
+        for (const TTextWritten* w : OnRows(texts, mk)) {
+          stimulus = stimulus || w->Text == mk->GetStimulusText() || w->Text == Short(mk->GetStimulusText());
+          // No part of a value without the rest of it.
+          EXPECT_TRUE(w->Text != mk->GetValueFields().front() || w->Text == value)
+              << "trace " << t << " marker " << m << " splits its value: " << w->Text;
+        }
+        const auto [whole, memoryShown] = ShownValues(texts, mk);
+        EXPECT_TRUE(whole || !stimulus) << "trace " << t << " marker " << m << " shows " << mk->GetStimulusText();
+        EXPECT_TRUE(whole || !memoryShown) << "trace " << t << " marker " << m << " shows its memory value alone";
+        set += 2;
+        shown += whole + memoryShown;
+        if (t == 1 && m == Trace(1)->MarkerList->GetActiveIndex()) activeShown = whole;
+      }
+    if (shown > 0) {
+      EXPECT_TRUE(activeShown) << shown << " of " << set << " values shown, not the active marker's";
+    }
+    std::string more;
+    for (const TTextWritten& t : texts)
+      if (IsLeftOut(t.Text)) more = t.Text;
+    if (shown < set) {
+      // The count, with its words where the channel is roomy; a channel
+      // that has no place for the count says at least that values are
+      // left out.
+      const std::string n = "+" + std::to_string(set - shown);
+      EXPECT_TRUE(more == n + " more" || ((more == n || more == "+") && !size.Roomy))
+          << more << ": " << shown << " of " << set << " shown";
+    }
+    if (shown == set) {
+      EXPECT_EQ(more, "");
+    }
+    // Roomy channels show the active value (where the graph is wide
+    // enough for it) with the sign on; the sign stands inside the graph.
+    if (size.Roomy) {
+      EXPECT_TRUE(activeShown || !size.Wide);
+      const TTextWritten* sign = FindText(texts, "Fail");
+      ASSERT_TRUE(sign);
+      EXPECT_TRUE(g.contains(sign->Rect));
+    }
+  }
+
+  // What follows the pointer: the pointer read-out, the hint, the drag
+  // value; and the warning of a roomy channel.
+  void ExpectPointerTexts(const std::vector<TTextWritten>& texts, const std::vector<TTextWritten>& added,
+                          const ChannelSize& size, TPointer pointer) {
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    const int lh = Plane()->GetLineHeight();
+    // What follows the pointer ranks last: it shows wherever the channel
+    // is roomy, of the full width, and its graph eight lines high at
+    // least (elsewhere the graph's own texts may leave it no room).
+    const bool spacious = size.Roomy && size.W >= 400 && g.height() >= 8 * lh;
+    // The pointer read-out: on the chart only, whole with its unit.
+    std::vector<TTextWritten> readout;
+    for (const TTextWritten& t : added)
+      if (t.Text.find("Ohm") != std::string::npos || (!readout.empty() && readout.back().Rect.bottom() + 1 == t.Rect.top()))
+        readout.push_back(t);
+    if (pointer == OnChart && chartFree_ && spacious) {
+      ASSERT_FALSE(readout.empty()) << "no read-out on the chart";
+      EXPECT_NE(readout.back().Text.find("Ohm"), std::string::npos) << readout.back().Text;
+      for (const TTextWritten& t : readout) EXPECT_TRUE(g.contains(t.Rect)) << t.Text;
+    } else if (pointer != OnChart) {
+      EXPECT_TRUE(readout.empty()) << readout.front().Text;
+    }
+    // The hint; the drag value in the graph.
+    if (pointer == OnStartValue && spacious) {
+      EXPECT_TRUE(Has(texts, "Start 100 MHz"));
+    }
+    if (pointer == BandDrag && !view_->GetSubView(0)->LabelRect.isEmpty()) {
+      const std::string start = Units->FormatValue(Plane()->PointerStimulus * 1e6, Units->FrequencyUnits, 0);
+      const TTextWritten* shownStart = nullptr;
+      for (const TTextWritten& t : added)
+        if (t.Text == start) shownStart = &t;
+      if (spacious) {
+        ASSERT_TRUE(shownStart) << start;
+      }
+      if (shownStart) {
+        EXPECT_TRUE(g.contains(shownStart->Rect));
+      }
+    }
+    if (size.Roomy) {
+      EXPECT_TRUE(Has(texts, "Ref.Offset!"));
+    }
+  }
+
+  // Where a read-out line wraps, its memory values.
+  void ExpectWrappedMemoryValuesInTheirColumn(const std::vector<TTextWritten>& texts) {
+    const int lh = Plane()->GetLineHeight();
+    // Wrapped, a marker's memory values start a line of their own, at the
+    // stimulus' column; under the marker's number where its value, too
+    // wide for the room after the number, hangs there.
+    for (int t = 0; t < 2; ++t)
+      for (int m = 0; m < 4; ++m) {
+        const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
+        const QRect rows = Q(mk->ReadoutRowsRect), stimulus = Q(mk->ReadoutLineRect);
+        const std::string memory = Whole(mk->GetMemoryValueFields()), value = Whole(mk->GetValueFields());
+        if (rows.height() <= lh || memory.empty()) continue;
+        int column = stimulus.left();
+        for (const TTextWritten* w : OnRows(texts, mk))
+          if ((w->Text == value || w->Text == Close(value)) && w->Rect.top() > stimulus.top()) {
+            column = w->Rect.left();
+            break;
+          }
+        for (const TTextWritten* w : OnRows(texts, mk))
+          if (w->Text == memory || w->Text == Close(memory)) {
+            EXPECT_EQ(w->Rect.left(), column) << "trace " << t << " marker " << m;
+          }
+      }
+  }
+
+  // Titles whole or in a short form, never in parts.
+  void ExpectTitlesWholeOrShort(const std::vector<TTextWritten>& texts) {
+    // A title shows whole (its trace's number, its parameter, its
+    // format, its scale with the reference value), or its short form
+    // (the number, the parameter, the format's short name) or nothing:
+    // never a scale without its format and reference, never a
+    // parameter without its number.
+    for (int t = 0; t < 2; ++t) {
+      const TMeasurement* tr = Trace(t);
+      const bool number = Has(texts, "Tr" + std::to_string(t + 1));
+      auto shows = [&](int f) { return !Q(tr->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
+      const bool whole = shows(ScaleArea);
+      EXPECT_EQ(shows(ParamArea), number) << "trace " << t << ": a parameter without its number";
+      EXPECT_TRUE(!whole || (number && shows(FormatArea))) << "trace " << t << ": a scale without its format";
+      if (!tr->IsPolarFormat()) {
+        EXPECT_EQ(shows(RefValueArea), whole) << "trace " << t << ": a scale without its reference";
+      }
+    }
+  }
+
+  // The frequency-offset lines keep their ports and frequencies together.
+  void ExpectOffsetLinesWithTheirPorts(const std::vector<TTextWritten>& texts) {
+    // The frequency-offset lines: no frequency without its port, no stop
+    // without its start, no port without a frequency.
+    for (const auto& [port, start, stop] : {std::tuple<std::string, std::string, std::string>{"Port1:", "95 MHz", "4.995 GHz"},
+                                             {"Port2:", "110 MHz", "5.01 GHz"}}) {
+      EXPECT_TRUE(Has(texts, port) || (!Has(texts, start) && !Has(texts, stop))) << port;
+      EXPECT_TRUE(Has(texts, start) || !Has(texts, stop)) << port;
+      EXPECT_TRUE(!Has(texts, port) || Has(texts, start)) << port << " without a frequency";
+    }
+  }
+
+  // The caption, whole or shortened with its ellipsis.
+  void ExpectCaptionWholeOrShortened(const std::vector<TTextWritten>& texts, const ChannelSize& size) {
+    // The caption whole, or shortened with an ellipsis; gone only where
+    // the channel is not roomy or its stimulus line wraps to say that
+    // no correction applies.
+    std::string caption;
+    for (const TTextWritten& t : texts)
+      if (t.Rect.top() < Plane()->GetGraphArea().top()) caption += (caption.empty() ? "" : " ") + t.Text;
+    const QRect status = Plane()->CalStatusArea.Rect, start = Plane()->StimulusValue1Area.Rect;
+    const QRect stop = Plane()->StimulusValue2Area.Rect;
+    const bool statusWraps = !status.isEmpty() && (start.isEmpty() || stop.isEmpty() || start.top() != stop.top());
+    EXPECT_TRUE(caption == kCaption || (caption.empty() && (!size.Roomy || statusWraps)) ||
+                (caption.size() > 3 && caption.compare(caption.size() - 3, 3, "\xE2\x80\xA6") == 0))
+        << caption;
+  }
+
   bool chartFree_ = false;
   TScannerModule module_;
   TScannerModule* previous_ = nullptr;
@@ -230,7 +524,6 @@ class ChannelTexts : public GraphTest {
 };
 
 TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
-  const QRgb background = Rgb(vp_->GetBackgroundColor());
   for (const ChannelSize& size : kSizes) {
     // The texts with the pointer off the window: what the pointer adds to
     // them is its own.
@@ -243,252 +536,21 @@ TEST_F(ChannelTexts, EveryTextTakesItsPlaceFromTheChannelsLayout) {
       SaveGrab(img, "texts_" + std::to_string(size.W) + "x" + std::to_string(size.H) + "_" +
                         std::to_string(pointer) + ".png");
       ASSERT_FALSE(texts.empty());
-      const int lh = Plane()->GetLineHeight();
-      const QRect frame(1, 1, size.W - 2, size.H - 2);
-      const QRect g = view_->GetSubView(0)->GraphRect;
-      std::vector<QRect> bands;
-      for (int i = 0; i < view_->GetSubViewCount(); ++i) bands.push_back(view_->GetSubView(i)->LabelRect);
-      for (size_t i = 0; i < texts.size(); ++i) {
-        const TTextWritten& a = texts[i];
-        EXPECT_TRUE(frame.contains(a.Rect)) << "\"" << a.Text << "\" leaves the channel at " << a.Rect.x() << ","
-                                            << a.Rect.y() << " " << a.Rect.width() << "x" << a.Rect.height();
-        for (size_t j = i + 1; j < texts.size(); ++j) {
-          const TTextWritten& b = texts[j];
-          EXPECT_FALSE(Letters(a).intersects(Letters(b))) << "\"" << a.Text << "\" and \"" << b.Text << "\"";
-          // Side by side on the same rows, two texts keep a gap: their
-          // letters never run together into one word or number.
-          const QRect la = Letters(a), lb = Letters(b);
-          if (la.top() < lb.bottom() && lb.top() < la.bottom() && !la.intersects(lb)) {
-            const int apart = std::max(lb.left() - la.right(), la.left() - lb.right()) - 1;
-            EXPECT_GE(apart, 2) << "\"" << a.Text << "\" and \"" << b.Text << "\" run together";
-          }
-        }
-        // Its letters in the back buffer, and nothing else in the rows of
-        // its letters but its ground: the background, or the band's colour
-        // under a band label (a text in the background colour is written on
-        // a ground of the trace's colour: the active marker's or trace's
-        // number).
-        const QImage alone = display_test::LetterPixels(a);
-        const bool inBand = std::any_of(bands.begin(), bands.end(), [&](const QRect& b) { return b.contains(a.Rect); });
-        const QRgb ground = inBand ? Rgb(vp_->GetXAxisColor()) : background;
-        const QRect letters = Letters(a);
-        int painted = 0, crossed = 0;
-        for (int y = 0; y < alone.height(); ++y)
-          for (int x = 0; x < alone.width(); ++x) {
-            const QRgb at = img.pixel(a.Rect.left() + x, a.Rect.top() + y);
-            if (alone.pixel(x, y) == QColor(Qt::white).rgb())
-              painted += at != a.Color;
-            else if (letters.contains(a.Rect.left() + x, a.Rect.top() + y))
-              crossed += a.Color != background && at != ground;
-          }
-        EXPECT_EQ(painted, 0) << "\"" << a.Text << "\" was painted over";
-        EXPECT_EQ(crossed, 0) << "\"" << a.Text << "\" is crossed by something drawn";
-      }
+      ExpectTextsApartAndWhole(texts, img, size);
       // The graph keeps a height in which its curves can be read: a third
       // of the channel and two lines at least; the status lines, the
       // caption and the titles give way first.
-      EXPECT_GE(g.height(), std::max(size.H / 3, 2 * lh)) << "the graph of a channel " << size.H << " high";
-      // The texts of the read-outs, the sign and the "+N more" stand on a
-      // ground: nothing but their own letters in their boxes, between their
-      // words too (a text in the background colour stands on a box of the
-      // trace's colour).
-      std::vector<QRect> boxes;
-      for (int t = 0; t < 2; ++t) boxes.push_back(Q(Trace(t)->MarkerList->ReadoutBoxRect));
-      std::vector<QRect> grounds;
-      for (const TTextWritten& t : texts)
-        if (t.Text == "Fail" || t.Text.find(" more") != std::string::npos ||
-            std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(t.Rect.center()); }))
-          grounds.push_back(t.Rect);
-      for (const QRect& place : grounds) {
-        std::vector<bool> own(static_cast<size_t>(place.width() * place.height()), false);
-        for (const TTextWritten& t : texts) {
-          if (!place.intersects(t.Rect)) continue;
-          const QImage alone = display_test::LetterPixels(t);
-          for (int y = 0; y < t.Rect.height(); ++y)
-            for (int x = 0; x < t.Rect.width(); ++x) {
-              const QPoint at = t.Rect.topLeft() + QPoint(x, y) - place.topLeft();
-              if (at.x() < 0 || at.y() < 0 || at.x() >= place.width() || at.y() >= place.height()) continue;
-              if (t.Color == background || alone.pixel(x, y) == QColor(Qt::white).rgb())
-                own[static_cast<size_t>(at.y() * place.width() + at.x())] = true;
-            }
-        }
-        int foreign = 0;
-        for (int y = 0; y < place.height(); ++y)
-          for (int x = 0; x < place.width(); ++x)
-            foreign += !own[static_cast<size_t>(y * place.width() + x)] &&
-                       img.pixel(place.left() + x, place.top() + y) != background;
-        EXPECT_EQ(foreign, 0) << "something drawn in the ground at " << place.x() << "," << place.y() << " "
-                              << place.width() << "x" << place.height();
-      }
-      // What stands on the graph leaves its curves room: the read-outs'
-      // texts cover 40% of it at most (but for one line of the active
-      // marker's, which may take two thirds of its height), and all its
-      // texts but those that follow the pointer two thirds.
-      if (g.height() > 0) {
-        long readouts = 0;
-        int lines = 0;
-        for (int t = 0; t < 2; ++t)
-          for (int m = 0; m < 4; ++m) lines += Q(Trace(t)->MarkerList->FindMarker(m)->ReadoutRowsRect).height() > 0;
-        for (const TTextWritten& t : texts)
-          if (std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(t.Rect.center()); }))
-            readouts += static_cast<long>(t.Rect.width()) * t.Rect.height();
-        EXPECT_TRUE(lines <= 1 || 5 * readouts <= 2L * g.width() * g.height())
-            << readouts << " of " << g.width() * g.height() << " pixels under read-outs";
-        std::vector<bool> covered(static_cast<size_t>(g.width() * g.height()), false);
-        auto cover = [&](const QRect& r) {
-          const QRect in = r & g;
-          for (int y = in.top(); y <= in.bottom(); ++y)
-            for (int x = in.left(); x <= in.right(); ++x)
-              covered[static_cast<size_t>((y - g.top()) * g.width() + x - g.left())] = true;
-        };
-        // The texts that follow the pointer come and go with it.
-        for (const TTextWritten& t : Added(added, texts))
-          if (g.contains(t.Rect.center())) cover(t.Rect);
-        const long n = std::count(covered.begin(), covered.end(), true);
-        const long area = static_cast<long>(g.width()) * g.height();
-        EXPECT_LE(3 * n, 2 * area) << n << " of " << area << " pixels covered";
-      }
-      // The marker values and the memory values beside them: each whole
-      // with its unit where it shows (both parts of a complex value one
-      // text after the stimulus); the active trace's active marker's
-      // wherever any shows; the others counted in the "+N more" of the
-      // graph.
-      int shown = 0, set = 0;
-      bool activeShown = false;
-      for (int t = 0; t < 2; ++t)
-        for (int m = 0; m < 4; ++m) {
-          const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
-          const std::string value = Whole(mk->GetValueFields());
-          bool stimulus = false;
-          for (const TTextWritten* w : OnRows(texts, mk)) {
-            stimulus = stimulus || w->Text == mk->GetStimulusText() || w->Text == Short(mk->GetStimulusText());
-            // No part of a value without the rest of it.
-            EXPECT_TRUE(w->Text != mk->GetValueFields().front() || w->Text == value)
-                << "trace " << t << " marker " << m << " splits its value: " << w->Text;
-          }
-          const auto [whole, memoryShown] = ShownValues(texts, mk);
-          EXPECT_TRUE(whole || !stimulus) << "trace " << t << " marker " << m << " shows " << mk->GetStimulusText();
-          EXPECT_TRUE(whole || !memoryShown) << "trace " << t << " marker " << m << " shows its memory value alone";
-          set += 2;
-          shown += whole + memoryShown;
-          if (t == 1 && m == Trace(1)->MarkerList->GetActiveIndex()) activeShown = whole;
-        }
-      if (shown > 0) {
-        EXPECT_TRUE(activeShown) << shown << " of " << set << " values shown, not the active marker's";
-      }
-      std::string more;
-      for (const TTextWritten& t : texts)
-        if (IsLeftOut(t.Text)) more = t.Text;
-      if (shown < set) {
-        // The count, with its words where the channel is roomy; a channel
-        // that has no place for the count says at least that values are
-        // left out.
-        const std::string n = "+" + std::to_string(set - shown);
-        EXPECT_TRUE(more == n + " more" || ((more == n || more == "+") && !size.Roomy))
-            << more << ": " << shown << " of " << set << " shown";
-      }
-      if (shown == set) {
-        EXPECT_EQ(more, "");
-      }
-      // Roomy channels show the active value (where the graph is wide
-      // enough for it) with the sign on; the sign stands inside the graph.
-      if (size.Roomy) {
-        EXPECT_TRUE(activeShown || !size.Wide);
-        const TTextWritten* sign = FindText(texts, "Fail");
-        ASSERT_TRUE(sign);
-        EXPECT_TRUE(g.contains(sign->Rect));
-      }
-      // What follows the pointer ranks last: it shows wherever the channel
-      // is roomy, of the full width, and its graph eight lines high at
-      // least (elsewhere the graph's own texts may leave it no room).
-      const bool spacious = size.Roomy && size.W >= 400 && g.height() >= 8 * lh;
-      // The pointer read-out: on the chart only, whole with its unit.
-      std::vector<TTextWritten> readout;
-      for (const TTextWritten& t : added)
-        if (t.Text.find("Ohm") != std::string::npos || (!readout.empty() && readout.back().Rect.bottom() + 1 == t.Rect.top()))
-          readout.push_back(t);
-      if (pointer == OnChart && chartFree_ && spacious) {
-        ASSERT_FALSE(readout.empty()) << "no read-out on the chart";
-        EXPECT_NE(readout.back().Text.find("Ohm"), std::string::npos) << readout.back().Text;
-        for (const TTextWritten& t : readout) EXPECT_TRUE(g.contains(t.Rect)) << t.Text;
-      } else if (pointer != OnChart) {
-        EXPECT_TRUE(readout.empty()) << readout.front().Text;
-      }
-      // The hint; the drag value in the graph.
-      if (pointer == OnStartValue && spacious) {
-        EXPECT_TRUE(Has(texts, "Start 100 MHz"));
-      }
-      if (pointer == BandDrag && !view_->GetSubView(0)->LabelRect.isEmpty()) {
-        const std::string start = Units->FormatValue(Plane()->PointerStimulus * 1e6, Units->FrequencyUnits, 0);
-        const TTextWritten* shownStart = nullptr;
-        for (const TTextWritten& t : added)
-          if (t.Text == start) shownStart = &t;
-        if (spacious) {
-          ASSERT_TRUE(shownStart) << start;
-        }
-        if (shownStart) {
-          EXPECT_TRUE(g.contains(shownStart->Rect));
-        }
-      }
-      if (size.Roomy) {
-        EXPECT_TRUE(Has(texts, "Ref.Offset!"));
-      }
-      // Wrapped, a marker's memory values start a line of their own, at the
-      // stimulus' column; under the marker's number where its value, too
-      // wide for the room after the number, hangs there.
-      for (int t = 0; t < 2; ++t)
-        for (int m = 0; m < 4; ++m) {
-          const TMarker* mk = Trace(t)->MarkerList->FindMarker(m);
-          const QRect rows = Q(mk->ReadoutRowsRect), stimulus = Q(mk->ReadoutLineRect);
-          const std::string memory = Whole(mk->GetMemoryValueFields()), value = Whole(mk->GetValueFields());
-          if (rows.height() <= lh || memory.empty()) continue;
-          int column = stimulus.left();
-          for (const TTextWritten* w : OnRows(texts, mk))
-            if ((w->Text == value || w->Text == Close(value)) && w->Rect.top() > stimulus.top()) {
-              column = w->Rect.left();
-              break;
-            }
-          for (const TTextWritten* w : OnRows(texts, mk))
-            if (w->Text == memory || w->Text == Close(memory)) {
-              EXPECT_EQ(w->Rect.left(), column) << "trace " << t << " marker " << m;
-            }
-        }
-      // A title shows whole (its trace's number, its parameter, its
-      // format, its scale with the reference value), or its short form
-      // (the number, the parameter, the format's short name) or nothing:
-      // never a scale without its format and reference, never a
-      // parameter without its number.
-      for (int t = 0; t < 2; ++t) {
-        const TMeasurement* tr = Trace(t);
-        const bool number = Has(texts, "Tr" + std::to_string(t + 1));
-        auto shows = [&](int f) { return !Q(tr->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
-        const bool whole = shows(ScaleArea);
-        EXPECT_EQ(shows(ParamArea), number) << "trace " << t << ": a parameter without its number";
-        EXPECT_TRUE(!whole || (number && shows(FormatArea))) << "trace " << t << ": a scale without its format";
-        if (!tr->IsPolarFormat()) {
-          EXPECT_EQ(shows(RefValueArea), whole) << "trace " << t << ": a scale without its reference";
-        }
-      }
-      // The frequency-offset lines: no frequency without its port, no stop
-      // without its start, no port without a frequency.
-      for (const auto& [port, start, stop] : {std::tuple<std::string, std::string, std::string>{"Port1:", "95 MHz", "4.995 GHz"},
-                                               {"Port2:", "110 MHz", "5.01 GHz"}}) {
-        EXPECT_TRUE(Has(texts, port) || (!Has(texts, start) && !Has(texts, stop))) << port;
-        EXPECT_TRUE(Has(texts, start) || !Has(texts, stop)) << port;
-        EXPECT_TRUE(!Has(texts, port) || Has(texts, start)) << port << " without a frequency";
-      }
-      // The caption whole, or shortened with an ellipsis; gone only where
-      // the channel is not roomy or its stimulus line wraps to say that
-      // no correction applies.
-      std::string caption;
-      for (const TTextWritten& t : texts)
-        if (t.Rect.top() < Plane()->GetGraphArea().top()) caption += (caption.empty() ? "" : " ") + t.Text;
-      const QRect status = Plane()->CalStatusArea.Rect, start = Plane()->StimulusValue1Area.Rect;
-      const QRect stop = Plane()->StimulusValue2Area.Rect;
-      const bool statusWraps = !status.isEmpty() && (start.isEmpty() || stop.isEmpty() || start.top() != stop.top());
-      EXPECT_TRUE(caption == kCaption || (caption.empty() && (!size.Roomy || statusWraps)) ||
-                  (caption.size() > 3 && caption.compare(caption.size() - 3, 3, "\xE2\x80\xA6") == 0))
-          << caption;
+      const int lh = Plane()->GetLineHeight();
+      EXPECT_GE(view_->GetSubView(0)->GraphRect.height(), std::max(size.H / 3, 2 * lh))
+          << "the graph of a channel " << size.H << " high";
+      ExpectGroundsHoldOnlyTheirTexts(texts, img);
+      ExpectCurvesKeepTheirRoom(texts, added);
+      ExpectValuesKeptAndCounted(texts, size);
+      ExpectPointerTexts(texts, added, size, pointer);
+      ExpectWrappedMemoryValuesInTheirColumn(texts);
+      ExpectTitlesWholeOrShort(texts);
+      ExpectOffsetLinesWithTheirPorts(texts);
+      ExpectCaptionWholeOrShortened(texts, size);
     }
   }
 }
@@ -699,4 +761,60 @@ TEST_F(ChannelTexts, TheAveragingProgressCostsNoMarkerValue) {
   EXPECT_GT(apart, 0) << "the progress takes a line of its own somewhere";
 }
 
+// The channel's active marker keeps its values and the active trace its
+// title where room is short, at the sizes a channel gets in the main
+// window (the active marker the Smith chart's third, at 2400 MHz):
+// - two by two in the smallest window, the memory's value beside the value
+//   however long it reads (75.001 + j147.65 Ohm), on a row of its own;
+// - sixteen on 1280 x 810, the title whole (its format's name and its
+//   scale) beside the values and memory values, which read "no data" where
+//   the frequency offset leaves the chart nothing to show;
+// - sixteen in the smallest window, the title in a short form: the graph,
+//   too narrow for any, lends it its side margins.
+TEST_F(ChannelTexts, TheActiveMarkersValuesAndTheActiveTitleKeepTheirPlace) {
+  const TComplex z{75.001, 147.65};
+  const TComplex longValue = (z - TComplex{50.0, 0.0}) / (z + TComplex{50.0, 0.0});
+  const struct {
+    ChannelSize Size;
+    bool NoData;
+    bool Memory;  // the active marker's memory value shows
+    bool Whole;   // the active title shows whole
+  } cases[] = {
+      {{"smallest window, two by two", 200, 200, false, false}, false, true, false},
+      {{"sixteen on 1280 x 810", 223, 181, false}, true, true, true},
+      {{"sixteen in the smallest window", 100, 100, false, false}, false, false, false},
+  };
+  TMeasurement* smith = Trace(1);
+  TMemoryTrace* memory = smith->MemoryList->GetActive();
+  const TComplexBuffer data = smith->DisplayData;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size.What);
+    smith->DisplayData = data;
+    if (c.NoData) smith->DisplayData.assign(data.size(), kComplexNoData);
+    smith->DisplayChanged();
+    memory->DisplayData.assign(memory->DisplayData.size(), c.NoData ? kComplexNoData : longValue);
+    memory->FormattedData = memory->DisplayData;
+    const std::vector<TTextWritten> texts = PaintWith(c.Size, Off);
+    SaveGrab(Plane()->BackBuffer().copy(), "active_values_" + std::to_string(c.Size.W) + "x" +
+                                               std::to_string(c.Size.H) + ".png");
+    const TMarker* active = smith->MarkerList->GetActive();
+    ASSERT_TRUE(active);
+    const auto [value, memoryShown] = ShownValues(texts, active);
+    if (c.Memory) {
+      EXPECT_TRUE(value) << "the active marker's value";
+      EXPECT_TRUE(memoryShown) << Whole(active->GetMemoryValueFields());
+    }
+    auto shows = [&](int f) { return !Q(smith->FieldAreas[static_cast<size_t>(f)].Rect).isEmpty(); };
+    EXPECT_TRUE(Has(texts, "Tr2")) << "the active title's number";
+    EXPECT_TRUE(shows(ParamArea)) << "the active title's parameter";
+    if (c.Whole) {
+      EXPECT_TRUE(shows(ScaleArea)) << "the active title whole";
+    }
+    for (const TTextWritten& t : texts) {
+      EXPECT_TRUE(QRect(1, 1, c.Size.W - 2, c.Size.H - 2).contains(t.Rect)) << t.Text;
+    }
+  }
+}
+
 }  // namespace
+

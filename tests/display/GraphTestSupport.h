@@ -226,9 +226,9 @@ class GraphTest : public ovra::test::GuiTest {
       if (rows.height() > 0 && rows.contains(t.Rect.center())) out.push_back(&t);
     return out;
   }
-  // Whether a marker's rows of the read-out show its value (written close
-  // or not) and its memory value beside it; a memory value that reads as
-  // the value does is a second such text.
+  // Whether a marker's rows of the read-out show its value and its memory
+  // value beside it (each written close or not); a memory value that reads
+  // as the value does is a second such text.
   struct TShownValues {
     bool Value = false, Memory = false;
   };
@@ -237,7 +237,7 @@ class GraphTest : public ovra::test::GuiTest {
     int values = 0, memories = 0;
     for (const TTextWritten* w : OnRows(texts, m)) {
       values += w->Text == value || w->Text == Close(value);
-      memories += w->Text == memory;
+      memories += w->Text == memory || w->Text == Close(memory);
     }
     return {values > 0, memories > (memory == value ? 1 : 0)};
   }

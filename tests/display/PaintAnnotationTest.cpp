@@ -232,8 +232,10 @@ TEST_F(AnnotationTest, NarrowGraphWrapsTheTitleBetweenItemsAndKeepsTheDisplayMod
 // parameter, the format, the scale with its reference value and the flags,
 // or the number, the parameter and the format's short name with an
 // ellipsis for what is left out, or the number and the parameter with the
-// ellipsis; each once and inside the graph's width; the display mode at the
-// right end shows only beside a whole title.
+// ellipsis; each once and inside the graph's width, or inside the channel
+// where the graph is too narrow for the short form on a line (it lends the
+// title its side margins); the display mode at the right end shows only
+// beside a whole title.
 TEST_F(AnnotationTest, ATitleShowsWholeInItsShortFormOrNotAtAll) {
   TMeasurement* t = Trace();
   t->Smoothing = true;
@@ -256,8 +258,9 @@ TEST_F(AnnotationTest, ATitleShowsWholeInItsShortFormOrNotAtAll) {
       for (const auto& x : texts)
         if (any.count(x.Text)) {
           EXPECT_TRUE(painted.insert(x.Text).second) << x.Text << " twice";
-          EXPECT_GE(x.Rect.left(), g.left()) << x.Text;
-          EXPECT_LE(x.Rect.left() + x.Rect.width(), g.left() + g.width()) << x.Text;
+          const bool lent = g.width() < Width("Tr1 S11 MLOG" + ellipsis);
+          EXPECT_GE(x.Rect.left(), lent ? 1 : g.left()) << x.Text;
+          EXPECT_LE(x.Rect.left() + x.Rect.width(), lent ? w - 1 : g.left() + g.width()) << x.Text;
         }
       const auto form = std::find(forms.begin(), forms.end(), painted);
       std::string shown;

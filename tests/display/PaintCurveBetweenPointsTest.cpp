@@ -4,6 +4,9 @@
 // measured point between points without data painted as a mark.
 #include <QImage>
 
+#include <cmath>
+#include <string>
+
 #include "core/NoData.h"
 #include "display/GraphTestSupport.h"
 
@@ -83,6 +86,40 @@ TEST_F(PaintCurveBetweenPoints, APhaseAcrossTheEdgeRunsToItAndComesInFromTheOppo
   // Phases that do not cross the edge keep the straight line: 0 to 170
   // degrees passes 85 at 450 MHz.
   EXPECT_TRUE(Near(CurveRows(img, X(450.0)), Y(85.0)));
+}
+
+// Two phases half a turn apart take the straight line between them, as a
+// marker reads it, whichever of them rounds a hair past the other: from
+// 170 to -10 degrees the curve falls through 80 halfway and never runs to
+// an edge; from -10 to 170 it rises the same way.
+TEST_F(PaintCurveBetweenPoints, TwoPhasesHalfATurnApartAreJoinedByTheStraightLine) {
+  // A rounding of a few 1e-14 degrees either way, as phases computed from
+  // reflections have it.
+  const double below = -10.0 - 3e-14, above = -10.0 + 3e-14;
+  ASSERT_NE(170.0 - below, 180.0);
+  ASSERT_NE(170.0 - above, 180.0);
+  const struct {
+    double From, To;
+  } pairs[] = {{170.0, below}, {170.0, above}, {170.0, -10.0}, {below, 170.0}, {above, 170.0}, {90.0, -90.0}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(std::to_string(p.From) + " to " + std::to_string(p.To));
+    std::vector<double> v(11, 0.0);
+    v[4] = p.From;
+    v[5] = p.To;
+    TMeasurement* t = Show(TMeasurement::FormatPhase, v, 36.0);
+    const QImage& img = Paint(640, 400);
+    const QRect g = view_->GetSubView(0)->GraphRect;
+    for (double s : {520.0, 550.0, 580.0}) {
+      SCOPED_TRACE(s);
+      const double straight = p.From + (s - 500.0) / 100.0 * (p.To - p.From);
+      EXPECT_NEAR(t->InterpolateValue(s), straight, 1e-9);
+      const std::vector<int> rows = CurveRows(img, X(s));
+      EXPECT_TRUE(Near(rows, Y(straight))) << straight;
+      // No line to an edge of the graph.
+      EXPECT_FALSE(Between(rows, g.top() - 1, g.top() + 3));
+      EXPECT_FALSE(Between(rows, g.top() + g.height() - 4, g.top() + g.height() + 1));
+    }
+  }
 }
 
 // A value of 30 at 500 MHz and +infinity at 600 MHz: flat at 30 up to the

@@ -252,7 +252,9 @@ std::vector<TReadout> FourLines(int width) {
   r.Trace = kTrace;
   r.Room = QRect(0, 1, width, 100);
   for (int j = 0; j < 4; ++j) {
-    TReadoutLine l = MarkerLine(Rank(TReadoutTier::ChannelActiveTrace, 0, j), 6000, 3000, 2000, true);
+    TReadoutLine l = MarkerLine(painted::RankOf(TReadoutTier::ChannelActiveTrace, 0,
+                                                j == 0 ? TReadoutLineKind::ActiveMarker : TReadoutLineKind::Marker, j),
+                                6000, 3000, 2000, true);
     l.Forms[TReadoutLine::Whole].Width = 150;
     l.Forms[TReadoutLine::Whole].Fit.Lines = 2;
     l.Forms[TReadoutLine::Short].Width = 150;
@@ -262,15 +264,16 @@ std::vector<TReadout> FourLines(int width) {
   return {r};
 }
 
-// The values a graph's read-outs show grow with its height: each line's
-// value in its shortest form within 40 % of the graph (2000 pixels a
+// The values a graph's read-outs show grow with its height: within 40 % of
+// the graph the first line's value with its memory's beside it (3000
+// pixels), the other lines' values in their shortest form (2000 pixels a
 // line), then the memory values beside them (1000 more each); the lines a
 // graph wants are the fewest that show all it can.
 TEST(ReadoutPlanner, TheLinesAGraphWantsShowEveryValueItCan) {
   const int width = 200;  // a share of 80 pixels a row of the graph
   const struct {
     int Height, Values;
-  } cases[] = {{40, 2}, {60, 2}, {100, 4}, {120, 5}, {140, 7}, {150, 8}, {400, 8}};
+  } cases[] = {{40, 2}, {60, 2}, {100, 5}, {120, 5}, {140, 7}, {150, 8}, {400, 8}};
   // The same boxes each time: counting leaves them as they were.
   std::vector<TReadout> boxes = FourLines(width);
   for (const auto& c : cases) EXPECT_EQ(painted::ShownValues(boxes, width, c.Height, 20, 14), c.Values) << c.Height;
@@ -278,13 +281,89 @@ TEST(ReadoutPlanner, TheLinesAGraphWantsShowEveryValueItCan) {
   EXPECT_FALSE(boxes[0].Placed);
   // Of ten lines over 60 pixels, five (160 pixels) show all eight.
   EXPECT_EQ(painted::ReadoutLinesWanted(boxes, width, 60, 10, 20, 14), 5);
-  EXPECT_EQ(painted::ReadoutLinesWanted(boxes, width, 60, 3, 20, 14), 3);
+  EXPECT_EQ(painted::ReadoutLinesWanted(boxes, width, 60, 3, 20, 14), 2);
+  // The first line's two values show at 60 pixels already.
+  EXPECT_EQ(painted::ReadoutLinesWanted(boxes, width, 60, 10, 20, 14, true), 0);
   EXPECT_EQ(painted::ReadoutLinesWanted(boxes, width, 150, 10, 20, 14), 0);
   std::vector<TReadout> none;
   EXPECT_EQ(painted::ReadoutLinesWanted(none, width, 60, 10, 20, 14), 0);
   // A box that finds no place shows nothing: a graph lower than its first
   // line.
   EXPECT_EQ(painted::ShownValues(boxes, width, 15, 20, 14), 0);
+}
+
+// The channel's active marker keeps its values, the memory's beside the
+// data's included: its line takes its short form before any other line
+// shows a value, within the share or beyond it where its box leaves the
+// graph a third of its height (two rows for its stimulus and value, one
+// for the memory's value); else its shortest form stands where that does;
+// else nothing. Its short form covers 7000 pixels on three rows of 20, its
+// shortest 4000 on two; three other lines 2000 each on one row, 3000 with
+// their memory values.
+TEST(ReadoutPlanner, TheActiveMarkerKeepsItsMemoryValueBeforeOtherValues) {
+  painted::TAreaReadouts area;
+  area.Boxes.resize(1);
+  area.Boxes[0].Trace = kTrace;
+  for (int j = 0; j < 4; ++j) {
+    const TReadoutLineKind kind = j == 0 ? TReadoutLineKind::ActiveMarker : TReadoutLineKind::Marker;
+    TReadoutLine l = j == 0 ? MarkerLine(painted::RankOf(TReadoutTier::ChannelActiveTrace, 0, kind, j), 9000, 7000, 4000, true)
+                            : MarkerLine(painted::RankOf(TReadoutTier::ChannelActiveTrace, 0, kind, j), 9000, 3000, 2000, true);
+    if (j == 0) {
+      l.Forms[TReadoutLine::Short].Fit.Lines = 3;
+      l.Forms[TReadoutLine::Shortest].Fit.Lines = 2;
+    }
+    for (auto& f : l.Forms) f.Width = 150;
+    area.Boxes[0].Lines.push_back(l);
+  }
+  const struct {
+    const char* What;
+    long long Share;
+    int GraphHeight;
+    TReadoutLine::TForm Active;
+    int Others;  // other lines shown
+    long long Most = 7000;  // what the first line may cover beyond the share
+  } cases[] = {
+      {"room for the active values and two other lines", 12000, 1000, TReadoutLine::Short, 2},
+      {"room for two other values or the active memory: the memory", 8500, 1000, TReadoutLine::Short, 0},
+      {"no share, three rows leave a third of the graph", 100, 90, TReadoutLine::Short, 0},
+      {"no share, three rows that cover more than the first line may", 100, 90, TReadoutLine::Shortest, 0, 6999},
+      {"no share, two rows leave a third of it", 100, 80, TReadoutLine::Shortest, 0},
+      {"no share, a graph too low for two rows", 100, 50, TReadoutLine::Dropped, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    painted::TAreaReadouts a = area;
+    painted::PlanForms(a, c.Share, c.GraphHeight, 20, c.Most);
+    const std::vector<TReadoutLine>& lines = a.Boxes[0].Lines;
+    EXPECT_EQ(lines[0].Form, c.Active);
+    EXPECT_EQ(lines[0].MemoryShown(), c.Active == TReadoutLine::Short);
+    int others = 0;
+    for (size_t j = 1; j < lines.size(); ++j) others += lines[j].Form != TReadoutLine::Dropped;
+    EXPECT_EQ(others, c.Others);
+  }
+  // A graph 200 pixels wide (a share of 80 pixels a row) shows the active
+  // marker's two values from a height of 90 pixels (its short form within
+  // the share); above a least graph of 80 it wants a line of 20 for them,
+  // above one of 100 none.
+  std::vector<TReadout> boxes = area.Boxes;
+  boxes[0].Room = QRect(0, 1, 200, 100);
+  EXPECT_EQ(painted::ShownValues(boxes, 200, 80, 20, 14, true), 1);
+  EXPECT_EQ(painted::ShownValues(boxes, 200, 90, 20, 14, true), 2);
+  EXPECT_EQ(painted::ReadoutLinesWanted(boxes, 200, 80, 5, 20, 14, true), 1);
+  EXPECT_EQ(painted::ReadoutLinesWanted(boxes, 200, 100, 5, 20, 14, true), 0);
+  // A box whose room holds the active marker's three rows and no more:
+  // the other line goes before the memory's value does.
+  TReadout box = area.Boxes[0];
+  box.Room = QRect(0, 0, 200, 70);
+  box.Lines[0].Form = TReadoutLine::Short;
+  box.Lines[1].Form = TReadoutLine::Shortest;
+  box.Lines[2].Form = box.Lines[3].Form = TReadoutLine::Dropped;
+  painted::TChannelLayout layout;
+  layout.Reset(QRect(0, 0, 200, 70));
+  painted::PlaceBox(layout, box, [](QSize size) { return QRect(QPoint(0, 0), size); }, 20, 14);
+  EXPECT_TRUE(box.Placed);
+  EXPECT_EQ(box.Lines[0].Form, TReadoutLine::Short);
+  EXPECT_EQ(box.Lines[1].Form, TReadoutLine::Dropped);
 }
 
 TEST(ReadoutPlanner, AStimulusLosesOnlyTheZerosThatEndItsFraction) {

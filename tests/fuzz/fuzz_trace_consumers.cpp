@@ -16,8 +16,10 @@
 // two points or beyond the grid). An input that ends early reads zeros: the
 // model's rows on an even grid, every mark a step below it. An uneven grid
 // loads as a segment table (TBench::Load).
-// Property: every row gives what the reference model gives (CheckRow);
-// crashes and undefined behaviour are the sanitizers'.
+// Properties: every row gives what the reference model gives (CheckRow);
+// the program's memory stays below the line above which it refuses to
+// save a state, whatever the inputs before; crashes and undefined
+// behaviour are the sanitizers'.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -146,6 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     TProgramBench* bench = StartedProgram(why);
     FUZZ_CHECK_MSG(bench, why);
+    // The program holds less than the line above which it saves no state,
+    // whatever the inputs before: a row that saves one would read the
+    // refusal, this names it.
+    const std::string critical = CriticalMemory();
+    FUZZ_CHECK_MSG(critical.empty(), critical);
     failures = CheckRow(row, *bench, trace);
   } else {
     failures = CheckModelRow(row, trace);

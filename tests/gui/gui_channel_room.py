@@ -43,7 +43,10 @@ ground. Checked:
   count);
 - the active channel shows at least as many values as any other (they are
   set alike), and at the smallest size, two by two, the active marker's
-  memory value beside its value.
+  memory value beside its value;
+- sixteen channels at 1280 x 810 show the active trace's title whole, and
+  at the smallest size in a short form (its graph lends it its side
+  margins).
 The table of counts and shares is printed; each arrangement saves a
 screenshot.
 
@@ -59,6 +62,12 @@ short form.
 TwoTracesAtSixteenMaximized: sixteen channels after a preset, a log
 magnitude and a Smith chart trace with two markers each, maximized: every
 channel shows its four values.
+
+LongActiveMemoryAtTheSmallest: the channels as ChannelRoom sets them, but
+without the frequency offset, on a device under test whose impedance at the
+active marker reads long (about 75 + j148 Ohm): at the smallest size two by
+two every channel shows its active marker's memory value beside its value,
+and its active trace's title.
 
 ValuesAndAveragingAt853x600: one channel at 853 x 600 without the
 frequency offset, the two traces with their markers and memory values and
@@ -155,15 +164,17 @@ def clip(r, box):
     return [max(r[0], box[0]), max(r[1], box[1]), min(r[2], box[2]), min(r[3], box[3])]
 
 
-def measure(s, what, table, short_title=None, active_memory=False):
+def measure(s, what, table, short_title=None, active_memory=False, whole_title=False):
     """Counts and checks every shown channel of the arrangement; adds a row
     per channel to the table. short_title: the short name (with its
     ellipsis) the active trace's title shows in every channel, where its
     graph is too narrow for the whole title; True for any short form (the
     format's short name, or the parameter, ending in the ellipsis).
     active_memory: the active marker shows its memory value beside its
-    value in every channel. Every channel is set alike: the active channel
-    shows at least as many values as any other."""
+    value in every channel. whole_title: the active trace's title shows
+    whole in every channel (its format's name and its scale, legible).
+    Every channel is set alike: the active channel shows at least as many
+    values as any other."""
     # The twin sweeps its own analyzers after the load: the marker values
     # it tells are those of data, as the program's are.
     s.sync()
@@ -257,6 +268,14 @@ def measure(s, what, table, short_title=None, active_memory=False):
                               % (where, [x["text"] for x in written], short_title))
             elif not all(legible(image, x, dx, dy, background) for x in written):
                 faults.append("%s: the active trace's title %r is not legible on the screen" % (where, short_title))
+        if whole_title:
+            tr = [tr for tr in g["traces"] if tr["active"]][0]
+            place = [tr["fields"][k] for k in ("Format", "Scale")]
+            written = [x for x in t for r in place if r[2] > r[0] and centre_in(x["rect"], r)]
+            if len(written) < 2 or any(x["text"].endswith("\u2026") for x in written):
+                faults.append("%s: the active trace's title is not whole (%r)" % (where, [x["text"] for x in written]))
+            elif not all(legible(image, x, dx, dy, background) for x in written):
+                faults.append("%s: the active trace's whole title is not legible on the screen" % where)
         ends = [fields[k][2] > fields[k][0] for k in ("StimulusValue1", "StimulusValue2")]
         if ends[0] != ends[1]:
             faults.append("%s: one end of the stimulus range alone" % where)
@@ -326,18 +345,17 @@ def room(s):
         # the active trace's (the Smith chart's) shows its short form.
         short = lambda what: "SMIT\u2026" if what.endswith("sixteen") else None  # noqa: E731
         gui_channel_texts.arrangements(s, "853 x 600", lambda what: measure(s, what, table, short(what)))
-        # At the smallest size the lines that say the channel is no
-        # corrected measurement leave none for a title (ShortTitlesAtSixteen
-        # looks at titles there).
         # At the smallest size two by two, the active marker's memory value
-        # still shows beside its value.
+        # still shows beside its value; sixteen show the active trace's
+        # title in a short form beside the lines that say the channel is no
+        # corrected measurement.
         at_smallest(s)
         gui_channel_texts.arrangements(s, "smallest", lambda what: measure(
-            s, what, table, active_memory=what.endswith("two by two")))
+            s, what, table, short_title=what.endswith("sixteen") or None, active_memory=what.endswith("two by two")))
         resize(s, 1280, 810)
         s.inst.write("DISP:SPL 12")
         s.query("*OPC?")
-        measure(s, "1280 x 810, sixteen", table)
+        measure(s, "1280 x 810, sixteen", table, whole_title=True)
         main = s.main_window()
         s.screen.maximize(main["id"])
         until(lambda: s.main_window()["w"] > 1280, 10)
@@ -482,11 +500,71 @@ def two_traces_at_sixteen(s):
     check(s.errors() == [], "no remote errors")
 
 
+# The active marker (the third, at 2.4 GHz) of the Smith chart trace sees
+# 75 + j147.65 Ohm: a value and a memory value that read long.
+LONG_RIG = ("[Rig]\nSpeed=Fast\n"
+            "[Analyzer 0]\nModel=0\nSerial=1001\nDut=RLC R=75 L=9.7915e-9 C=0 Topology=Series\n")
+
+
+def long_active_memory(s):
+    """The channels as ChannelRoom sets them (a caption, a failed limit
+    line, a log magnitude and an active Smith chart trace with data, memory
+    and four markers with their memory values), without the frequency
+    offset, at the smallest size two by two: every channel shows its
+    active marker's value and its memory value beside it, however long they
+    read, and its active trace's title."""
+    gui_session.e2e_program.wait_sweeping(s.inst, "the analyzer sweeps")
+    gui_channel_texts.set_up_channels(s, "long.cfg", lambda ch: [
+        "CALC%d:PAR1:SEL" % ch, "CALC%d:LIM:DATA 1,1,100E6,5E9,-30,-30" % ch, "CALC%d:LIM ON" % ch,
+        "CALC%d:PAR2:SEL" % ch, "CALC%d:MARK3:ACT" % ch], offset=False)
+    # The memories of the four channels shown, each of a whole sweep, read
+    # alike by the twin from a state file (in single precision) and by the
+    # program, which recalls the same file; then every channel holds a
+    # whole sweep of data.
+    channels = range(1, 5)
+
+    def swept_whole(what):
+        s.inst.write("TRIG:SOUR INT")
+        s.query("*OPC?")
+        whole = all(until(lambda: "+9.91" not in s.query("CALC%d:TRAC2:DATA:FDAT?" % ch), 60) for ch in channels)
+        check(whole, "every channel swept whole %s" % what)
+        s.inst.write("TRIG:SOUR BUS")
+        s.query("*OPC?")
+
+    s.inst.write("DISP:SPL 5")
+    swept_whole("for the memories")
+    for ch in channels:
+        for t in (1, 2):
+            s.inst.write("CALC%d:PAR%d:SEL;:CALC%d:MATH:MEM" % (ch, t, ch))
+    os.makedirs(s.prog.file("Twin"), exist_ok=True)
+    s.inst.write('MMEM:STOR:STAT "Twin/memories.cfg"')
+    s.inst.write('MMEM:LOAD:STAT "Twin/memories.cfg"')
+    swept_whole("after the recall")
+    check(s.errors() == [], "no remote errors while the channels are set up")
+    memory = s.query("CALC1:MARK3:Y?")
+    check(memory and not memory.startswith("+9.91"), "the active marker reads a value (%s)" % memory)
+    table = []
+    try:
+        at_smallest(s)
+        measure(s, "smallest, two by two, long values", table, short_title=None, active_memory=True)
+        s.sync()
+        traces = [c for c in s.twin.ask("graph")["channels"] if c["channel"] == 0][0]["traces"]
+        smith = [tr for tr in traces if tr["active"]][0]
+        active = [m for m in smith["markers"] if m["tag"] == smith.get("activeMarker")][0]
+        said = "".join(active["memory"][:2])
+        check(len(said) >= 18, "the active marker's memory value reads long (%r)" % said)
+    finally:
+        report(table)
+    check(s.errors() == [], "no remote errors")
+
+
 SCENARIOS = {"ShortTitlesAtSixteen": gui_channel_texts.on_screen(short_titles, 1920, 1080, RIG, SETUP),
              "TwoTracesAtSixteenMaximized": gui_channel_texts.on_screen(two_traces_at_sixteen, 1920, 1080, RIG, SETUP),
              "ChannelRoom": gui_channel_texts.on_screen(room, 1920, 1080, RIG, SETUP),
              "ValuesAndAveragingAt853x600": gui_channel_texts.on_screen(values_and_averaging, 1920, 1080, RIG, SETUP),
-             "MemoryValuesOfEveryFormat": gui_channel_texts.on_screen(memory_values, 1920, 1080, RIG, SETUP)}
+             "MemoryValuesOfEveryFormat": gui_channel_texts.on_screen(memory_values, 1920, 1080, RIG, SETUP),
+             "LongActiveMemoryAtTheSmallest": gui_channel_texts.on_screen(long_active_memory, 1920, 1080, LONG_RIG,
+                                                                          SETUP)}
 
 if __name__ == "__main__":
     sys.exit(gui_session.main(SCENARIOS, sys.argv))

@@ -79,12 +79,13 @@ def empty(r):
     return r[2] <= r[0] or r[3] <= r[1]
 
 
-def set_up_channels(s, state, extra=lambda channel: []):
+def set_up_channels(s, state, extra=lambda channel: [], offset=True):
     """Every channel with a caption, a log magnitude and a Smith chart trace
     (the active one) each with data and memory and four markers with their
     memory values, and the commands extra gives for it; the frequency offset
-    switched on through the state file State/<state>, which the program
-    then loads."""
+    switched on (offset) through the state file State/<state>, which the
+    program then loads (so that its memories read as the twin's, which it
+    reads from a state file in single precision)."""
     s.screen.warp(s.screen.width - 1, s.screen.height - 1)
     commands = ["DISP:MAX OFF", "DISP:SPL 12"]
     for ch in range(1, 17):
@@ -105,8 +106,8 @@ def set_up_channels(s, state, extra=lambda channel: []):
     path = s.prog.file("State", state)
     with open(path, "rb") as f:
         saved = f.read()
-    on = re.sub(rb"FOMState=0", b"FOMState=1", saved)
-    check(on.count(b"FOMState=1") >= 16, "the state file holds the frequency offset of every channel")
+    on = re.sub(rb"FOMState=0", b"FOMState=1", saved) if offset else saved
+    check(not offset or on.count(b"FOMState=1") >= 16, "the state file holds the frequency offset of every channel")
     with open(path, "wb") as f:
         f.write(on)
     s.inst.write('MMEM:LOAD:STAT "State/%s"' % state)

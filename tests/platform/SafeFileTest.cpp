@@ -607,6 +607,7 @@ TEST(SafeFile, WhatStandsAtANameStaysAndALinkStandsForTheFileItLeadsTo) {
     std::string Behind;     // the file a link leads to ("" for none)
     bool Deleted;           // the delete succeeds
   };
+  const std::string device = ovra::test::DeviceForLinks(dir.Path());
   const auto link = [](const std::string& to) {
     return [to](const std::string& at) { ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0); };
   };
@@ -617,7 +618,7 @@ TEST(SafeFile, WhatStandsAtANameStaysAndALinkStandsForTheFileItLeadsTo) {
        "it is a folder, not a file", "", false},
       {"a pipe", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false,
        "it is a pipe (FIFO), not a file", "", false},
-      {"a link to a device", link("/dev/zero"), false, "it is a device, not a file", "", false},
+      {"a link to a device", link(device), false, "it is a device, not a file", "", false},
       {"a link to a folder", link(dir.File("folder")), false, "it is a folder, not a file", "", false},
       {"a link to a pipe", link(dir.File("pipe")), false, "it is a pipe (FIFO), not a file", "", false},
       {"a link to a file", link(other + "target"), true, "", other + "target", true},
@@ -671,6 +672,8 @@ TEST(SafeFile, WhatStandsAtANameStaysAndALinkStandsForTheFileItLeadsTo) {
     }
     ::unlink(dir.File("hop").c_str());
   }
+  struct stat st {};
+  EXPECT_TRUE(::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) << "the device a link led to stays";
   // A loop of links names no file: nothing is written, and the write says
   // why.
   const std::string loop = dir.File("loop.dat");

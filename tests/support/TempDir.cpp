@@ -1,6 +1,8 @@
 #include "support/TempDir.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,14 @@ std::string GarbageBytes(size_t n, uint32_t seed) {
     bytes.push_back(static_cast<char>(seed >> 24));
   }
   return bytes;
+}
+
+std::string DeviceForLinks(const std::string& folder) {
+  const std::string node = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "zero-device";
+  struct stat st {};
+  if (::lstat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return node;
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) return node;
+  return "/dev/zero";
 }
 
 long EnvNumber(const char* name, long def) {

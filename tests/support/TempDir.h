@@ -40,6 +40,12 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 int TemporaryFiles(const std::string& folder);
 // n bytes of binary garbage, the same for the same seed.
 std::string GarbageBytes(size_t n, uint32_t seed);
+// A character device for a test's links to lead to: one made in folder
+// (a copy of the zero device) where this user may make devices, else the
+// system's /dev/zero. A fault that deletes or replaces what a link leads to
+// then harms the test's own node, never the system's device, when the tests
+// run as root.
+std::string DeviceForLinks(const std::string& folder);
 // A whole number from the environment, or def when it is unset or empty.
 long EnvNumber(const char* name, long def);
 

@@ -83,6 +83,50 @@ def missing_for_group(why):
     return False
 
 
+def exit_on_sigterm():
+    """SIGTERM ends the script as an exit does: its finally blocks end the
+    programs, buses and displays it started."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+
+def run_lanes(lanes):
+    """Runs lanes side by side, each a process of its own: lanes maps a
+    lane's name to its command (a script that ends with summary()'s exit
+    code). A lane's output is printed under its name once it has ended; a
+    lane that failed is a failed check here, one that left a group out for
+    a missing dependency leaves this script skipped unless a check failed.
+    Lanes of waits (a timer of the program, a sweep at realistic speed)
+    then take the longest lane's time, not the sum of them. A lane calls
+    exit_on_sigterm() first."""
+    running = []
+    exit_on_sigterm()
+    try:
+        for name, command in lanes.items():
+            out = tempfile.TemporaryFile(mode="w+")
+            running.append((name, subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, text=True), out))
+        for name, proc, out in running:
+            rc = proc.wait()
+            out.seek(0)
+            print("==== lane %s" % name, flush=True)
+            print(out.read(), end="", flush=True)
+            if rc == SKIPPED:
+                skipped.append("lane %s left a group out (above)" % name)
+            else:
+                check(rc == 0, "lane %s passes (exit code %d)" % (name, rc))
+    finally:
+        # A script stopped early (SIGTERM, Ctrl-C) ends its lanes with it,
+        # each through its own cleanup.
+        for name, proc, out in running:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(30)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            out.close()
+
+
 def sanitizer_report(pid):
     """The sanitizer reports process pid wrote, "" when none. Only reports
     written to files are found: the test command points the sanitizers'

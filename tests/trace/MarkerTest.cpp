@@ -232,6 +232,36 @@ TEST_F(MarkerUnitTest, ValueTextsOfTheFormats) {
   EXPECT_EQ(M().GetValueText(), "");
 }
 
+// A Re/Im read-out shows each part as it is: where one part is infinite
+// (9.9E37 written as a part), "∞" for it and the other part's value; an
+// impedance with an infinite part is the one point at infinity, "∞ Ohm".
+TEST_F(MarkerUnitTest, AReImReadoutShowsEachPartOfAValueWithAnInfinitePart) {
+  View.ValDigits = 4;
+  const std::string inf = "\xE2\x88\x9E";
+  const struct {
+    int32_t Format;
+    TComplex Pair;
+    std::vector<std::string> Fields;
+  } cases[] = {
+      {10, {kInfinity, 0.0}, {" " + inf, "+ j0.000"}},
+      {10, {0.0, kInfinity}, {" 0.000", "+ j" + inf}},
+      {15, {kInfinity, 0.0}, {" " + inf, "+ j0.000"}},
+      {15, {0.0, kInfinity}, {" 0.000", "+ j" + inf}},
+      {10, {-kInfinity, 0.25}, {"-" + inf, "+ j0.250"}},
+      {15, {0.5, -kInfinity}, {" 0.500", "- j" + inf}},
+      {10, {kInfinity, -kInfinity}, {" " + inf, "- j" + inf}},
+      {10, {0.3, -0.4}, {" 0.300", "- j0.400"}},
+      {10, kComplexNoData, {"no data"}},
+      {11, {1.0, 0.0}, {" " + inf + " Ohm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Format) + ": " + std::to_string(c.Pair.re) + ", " + std::to_string(c.Pair.im));
+    Trace().SetTraceFormat(c.Format);
+    SetConstantPair(c.Pair);
+    EXPECT_EQ(M().GetValueFields(), c.Fields);
+  }
+}
+
 // The reflection of an impedance against 50 ohm.
 TComplex GammaOf(TComplex z) { return (z - TComplex{50.0, 0.0}) / (z + TComplex{50.0, 0.0}); }
 

@@ -180,6 +180,109 @@ TEST_F(TimeDomainTrace, DelayLineReadsItsPeakAtItsDelay) {
   }
 }
 
+// A group delay is the delay of the frequency data at its frequencies
+// whatever the transform: a quadratic-phase device whose delay grows in
+// proportion to the frequency (19.8 ns at 347.5 MHz) reads the same curve,
+// marker value, search, memory and data with the transform on as off, where
+// it is switched on before or after the format is chosen, with the
+// conversion and the cable loss correction on too; the gate, which shapes
+// frequency data, still applies.
+TEST_F(TimeDomainTrace, GroupDelayReadsTheFrequencyDataWhateverTheTransform) {
+  MakeChannel(201, 300.0, 800.0);  // 2.5 MHz steps: 347.5 MHz is point 19
+  const double slope = 19.8e-9 / 347.5e6;  // s of delay per Hz
+  for (int32_t k = 0; k < Range->Count(); ++k) {
+    const double f = Range->Points[static_cast<size_t>(k)].Frequency * 1e6;
+    const double phase = -kPi * slope * f * f;  // its delay is slope * f
+    Range->SetCorrectedData(0, 0, k, TComplex(0.8 * std::cos(phase), 0.8 * std::sin(phase)));
+  }
+  TMeasurement& t = Trace();
+  View.LossPerMetre = 0.3;
+  View.LossFrequency = 1000.0;
+  View.Velocity = 0.7;
+  ASSERT_TRUE(t.MarkerList->AddMarker());
+  TMarker& m = *t.MarkerList->FindMarker(0);
+  ASSERT_TRUE(t.MemoryList->AddMemory());
+  const TMemoryTrace& memory = *t.MemoryList->GetActive();
+  struct {
+    const char* Name;
+    bool FormatFirst, Conversion, CableLoss, Gate, Reverse;
+  } const cases[] = {
+      {"format, then transform", true, false, false, false, false},
+      {"transform in log magnitude, then format", false, false, false, false, false},
+      {"with the impedance conversion and the cable loss", true, true, true, false, false},
+      {"the same on a reversed sweep", true, true, true, false, true},
+      {"with the gate", true, false, false, true, false},
+  };
+  TComplexBuffer plain;  // the delays without conversion and gate
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Range->SweepReverse = c.Reverse;
+    t.SetEnableTransform(false);
+    t.SetTraceFormat(TMeasurement::FormatLogMag);
+    t.SetConversionOn(c.Conversion);
+    View.CableLossOn = c.CableLoss;
+    ASSERT_EQ(t.SetEnableGating(c.Gate), "");
+    if (c.Gate) {
+      t.SetGatingStart(0.0);
+      t.SetGatingStop(30e-9);
+    }
+    t.SetTraceFormat(TMeasurement::FormatGroupDelay);
+    m.SetStimulus(347.5);
+    const TComplexBuffer off = t.DisplayData;
+    if (plain.empty()) plain = off;
+    const double atMarker = m.Value;
+    const TComplex data = t.GetDataPoint(19);
+    EXPECT_EQ(m.ApplyToSetting(TMarkerSetting::Delay), "");
+    const double delay = t.ElectricalDelay;
+    t.SetElectricalDelay(0.0);
+    ASSERT_TRUE(m.SetSearchAndExecute(0));  // the largest delay
+    const double largest = m.Argument;
+    m.SetStimulus(347.5);
+    if (!c.Gate && !c.Conversion) {
+      EXPECT_NEAR(largest, 798.75, 1e-9);  // the last pair's middle
+      EXPECT_NEAR(atMarker, 19.8, 1e-6);  // ns, the device's own delay
+      EXPECT_NEAR(off[19].re, slope * 346.25e6 * 1e9, 1e-6);  // at the middle of points 18 and 19
+    }
+    if (c.FormatFirst) {
+      ASSERT_EQ(t.SetEnableTransform(true), "");
+    } else {
+      t.SetTraceFormat(TMeasurement::FormatLogMag);
+      ASSERT_EQ(t.SetEnableTransform(true), "");
+      t.SetTraceFormat(TMeasurement::FormatGroupDelay);
+    }
+    t.Recalculate();
+    m.SetStimulus(347.5);
+    ASSERT_EQ(t.DisplayData.size(), off.size());
+    for (size_t k = 0; k < off.size(); ++k) ASSERT_NEAR(t.DisplayData[k].re, off[k].re, 1e-9) << k;
+    EXPECT_NEAR(m.Value, atMarker, 1e-9);
+    EXPECT_EQ(t.GetDataPoint(19), data) << "the data a client reads are the frequency data";
+    ASSERT_TRUE(m.SetSearchAndExecute(0));
+    EXPECT_EQ(m.Argument, largest);
+    // The memory (taken without the gate) reads the delays as the trace does.
+    if (!c.Gate) {
+      for (size_t k = 0; k < off.size(); ++k)
+        ASSERT_NEAR(memory.GetValue(static_cast<int32_t>(k)), off[k].re, 1e-9) << k;
+    }
+    // The marker's delay takes the electrical delay from the same data.
+    m.SetStimulus(347.5);
+    EXPECT_EQ(m.ApplyToSetting(TMarkerSetting::Delay), "");
+    EXPECT_EQ(t.ElectricalDelay, delay);
+    t.SetElectricalDelay(0.0);
+  }
+  // Values a client writes there are the gated frequency data the delays
+  // are read from; they stand for no time-domain values once the format
+  // takes the transform again.
+  const TComplexBuffer written(plain.size(), TComplex(0.5, 0.0));
+  t.SetData(written);
+  EXPECT_EQ(t.GetDataPoint(7), written[7]);
+  t.SetTraceFormat(TMeasurement::FormatLogMag);
+  EXPECT_NE(t.ProcessedData, written);
+  t.SetTraceFormat(TMeasurement::FormatGroupDelay);
+  // The gate switched off with the transform on: the delays without it.
+  ASSERT_EQ(t.SetEnableGating(false), "");
+  for (size_t k = 0; k < plain.size(); ++k) ASSERT_NEAR(t.DisplayData[k].re, plain[k].re, 1e-9) << k;
+}
+
 TEST_F(TimeDomainTrace, LowPassOfOpenAndShortShowOppositeSigns) {
   MakeChannel(200, 10.0, 2000.0);  // f_i = (i + 1) * 10 MHz
   TMeasurement& t = Trace();

@@ -153,6 +153,38 @@ TEST_F(TraceGapReading, AScalarFormatReadsTheLineBetweenTheDisplayedValues) {
   }
 }
 
+// Two phases half a turn apart have no short way round: the curve takes
+// the straight line between them, which stays inside the range the
+// format shows, for every pair alike. Phases computed from reflections
+// differ from the angles written by a rounding, a hair more or less than
+// half a turn apart; the reading does not follow that hair (from 170 to
+// -10 degrees it falls through 0, never up through +-180).
+TEST_F(TraceGapReading, TwoPhasesHalfATurnApartTakeTheStraightLineWhateverTheirRounding) {
+  const auto shown = [](double degrees) {
+    while (degrees > 180.0) degrees -= 360.0;
+    while (degrees <= -180.0) degrees += 360.0;
+    return degrees;
+  };
+  for (int a = -170; a <= 180; a += 10) {
+    for (const bool down : {true, false}) {
+      // From a to a - 180 at 100 and 110 MHz, or the other way round.
+      const double from = shown(down ? a : a - 180.0), to = shown(down ? a - 180.0 : a);
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + " degrees");
+      Load({Reflection(-3.0, from), Reflection(-3.0, to), Reflection(-3.0, 0.0), Reflection(-3.0, 0.0),
+            Reflection(-3.0, 0.0)},
+           TMeasurement::FormatPhase);
+      for (const double t : {0.1, 0.517, 0.9}) {
+        const double want = from + t * (to - from);
+        EXPECT_NEAR(MarkerAt(100.0 + 10.0 * t).Value, want, 1e-9) << "a marker " << t << " of the way";
+        EXPECT_NEAR(Trace().InterpolateValue(100.0 + 10.0 * t), want, 1e-9);
+      }
+      // The curve has no corner between them.
+      TMeasurement::TCurveBend bends[2];
+      EXPECT_EQ(TMeasurement::CurveBends(true, 100.0, Trace().GetValue(0), 110.0, Trace().GetValue(1), bends), 0);
+    }
+  }
+}
+
 // An infinite reflection (9.9E37 written as an S-parameter) reads in each
 // format as that format reads it: infinite in magnitude (log and linear
 // magnitude, SWR, the real part, the magnitude read-outs of the Smith and

@@ -245,34 +245,33 @@ def gen_gating():
 
 
 def transform_direct(x, f1, f2, rtype, beta, start, stop):
+    """The time response at the window's N points, summed term by term.
+
+    Band-pass: the Kaiser-weighted data at their own frequencies,
+    sum_n w_n x_n exp(j 2 pi f_n t) / sum(w). Low-pass: the data as the
+    harmonics m f1 (m = 1..N) of a grid from 0 Hz, mirrored as conjugates,
+    with the value at 0 Hz from the cubic through the real parts at -2 f1,
+    -f1, f1 and 2 f1; the impulse weighted by the window of 2N + 1 points
+    over its sum, the step the integral of the unnormalised impulse over one
+    period from -T/2 to t, divided by T (T = 1 / f1)."""
     n = len(x)
-    x0 = x[0].real
+    t = start + np.arange(n) * (stop - start) / (n - 1)
     if rtype == 0:
         w = np.kaiser(n, beta)
-        S = x * w / np.sum(w)
-        T = (n - 1) / ((f2 - f1) * 1e6)
-        d = n * f1 / (f2 - f1)
-    else:
-        w = np.kaiser(2 * n + 1, beta)
-        S = np.zeros(2 * n + 1, dtype=complex)
-        i = np.arange(n)
-        if rtype == 1:
-            S[n + 1 + i] = x * w[n + 1 + i] / np.sum(w)
-            S[n - 1 - i] = np.conj(x) * w[n - 1 - i] / np.sum(w)
-            S[n] = x0 * w[n] / np.sum(w)
-        else:
-            a = 2j * np.pi * (i + 1)
-            S[n + 1 + i] = x / a * w[n + 1 + i]
-            S[n - 1 - i] = -np.conj(x) / a * w[n - 1 - i]
-            S[n] = 0.5 * x0 * w[n]
-        T = n / (f2 * 1e6)
-        d = -n
-    t = start + np.arange(n) * (stop - start) / (n - 1)
-    m = np.arange(len(S))
-    out = np.exp(2j * np.pi * np.outer(t, m + d) / T) @ S
-    if rtype == 2:
-        out = out + t * x0 / T
-    return out
+        f = grid(n, f1, f2) * 1e6
+        return np.exp(2j * np.pi * np.outer(t, f)) @ (x * w / np.sum(w))
+    df = f2 * 1e6 / n
+    T = 1.0 / df
+    dc = (4.0 * x[0].real - x[1].real) / 3.0 if n > 1 else x[0].real
+    m = np.arange(-n, n + 1)
+    H = np.concatenate([np.conj(x[::-1]), [dc], x])
+    w = np.kaiser(2 * n + 1, beta)
+    if rtype == 1:
+        return np.exp(2j * np.pi * np.outer(t, m * df)) @ (H * w / np.sum(w))
+    out = dc * w[n] * (t + T / 2) / T
+    k = m != 0
+    terms = (np.exp(2j * np.pi * np.outer(t, m[k] * df)) - np.exp(-1j * np.pi * m[k])) / (2j * np.pi * m[k])
+    return out + terms @ (H[k] * w[k])
 
 
 def gen_transform():

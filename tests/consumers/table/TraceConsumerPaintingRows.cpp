@@ -233,10 +233,8 @@ std::vector<TPiece> CurvePieces(const ref::TCurve& c) {
       continue;
     }
     if (c.Phase) {
-      double d = y1 - y0;
-      while (d > 180.0) d -= 360.0;
-      while (d <= -180.0) d += 360.0;
-      if (std::fabs(d) != 180.0 && d != y1 - y0) {
+      const double d = ref::PhaseStep(y0, y1);
+      if (d != y1 - y0) {
         // Across the edge: to +-180 where it crosses, in from the other.
         const double edge = d > 0 ? 180.0 : -180.0, t = (edge - y0) / d, xc = x0 + t * (x1 - x0);
         out.push_back({{x0, y0}, {xc, edge}});

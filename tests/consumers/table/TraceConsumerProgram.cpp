@@ -1,9 +1,29 @@
 // The running program's bench of the consumer table (TraceConsumerProgram.h).
 #include "TraceConsumerProgram.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
+
+// The blocks the program holds: the sanitizers' allocators count them
+// (where one runs, glibc's allocator is not the one in use).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OVRA_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OVRA_SANITIZER_HEAP 1
+#endif
+#ifdef OVRA_SANITIZER_HEAP
+// Declared here: GCC ships no <sanitizer/allocator_interface.h>, its
+// runtimes have the function all the same.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "SCPI/RemoteChannelSteps.h"
 #include "SCPI/ScpiSessionSupport.h"
@@ -61,9 +81,12 @@ void TProgramBench::Sweep(int32_t, const std::vector<TComplex>&, size_t, bool) {
 std::string TProgramBench::ScratchFile(const std::string& name) { return Folder + name; }
 
 std::string TProgramBench::Scpi(const std::string& message, std::vector<std::string>* errors) {
-  const size_t before = Client->Connection.Sent.size();
+  // The replies of this message alone: what the client was sent before is
+  // let go, so that a process that runs rows for hours holds no more of it.
+  Client->Connection.Sent.clear();
   Client->Write(message + "\n");
-  std::string out = Client->Connection.Sent.substr(before);
+  std::string out = std::move(Client->Connection.Sent);
+  Client->Connection.Sent.clear();
   if (!out.empty() && out.back() == '\n') out.pop_back();
   for (const auto& e : Client->Session->ErrorQueue())
     if (errors) errors->push_back(std::to_string(e.Number) + ", " + e.Text);
@@ -161,12 +184,32 @@ class TProgramProcess : public tlb_test::AutomationProgramTest {
 
 TProgramProcess* Process = nullptr;
 
+// The bytes of the blocks allocated and not freed, in the whole process.
+uint64_t LiveHeapBytes() {
+#ifdef OVRA_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
 }  // namespace
 
 TProgramBench* StartedProgram(std::string& why) {
   static const std::string fault = [] {
     Process = new TProgramProcess;
     std::string f = Process->Begin();
+    // The program's line above which no state is saved is drawn for the
+    // program's private memory. A process that fuzzes holds far more than
+    // the program does: the sanitizer's shadow of every block and the
+    // freed blocks it keeps back (a quarter of a gigabyte), the fuzzer's
+    // tables of its inputs. Measured so, a fuzzing process reaches the line
+    // after some fifteen to twenty-five thousand inputs, and every state
+    // saved then is refused with -310: the blocks the process holds are
+    // measured instead (CriticalMemory), the program's and the fuzzer's,
+    // some sixty megabytes after a thousand inputs.
+    if (f.empty() && MainFrm) MainFrm->MemoryUsage = LiveHeapBytes;
     std::atexit([] {
       Process->End();
       delete Process;
@@ -176,6 +219,12 @@ TProgramBench* StartedProgram(std::string& why) {
   }();
   why = fault;
   return fault.empty() ? Process->Bench.get() : nullptr;
+}
+
+std::string CriticalMemory() {
+  std::string why;
+  if (MainFrm) MainFrm->IsMemoryCritical(false, &why);
+  return why;
 }
 
 }  // namespace trace_consumers

@@ -58,4 +58,11 @@ class TProgramBench : public TBench {
 // null, with what failed in why, when it did not start.
 TProgramBench* StartedProgram(std::string& why);
 
+// What the program says when its memory has reached the line above which
+// it saves no state (a state saved then is refused), else empty. In the
+// process of StartedProgram, that memory is the blocks the process holds
+// (the program's, the test's or fuzzer's), not the sanitizer's shadow of
+// them nor the freed blocks it holds back.
+std::string CriticalMemory();
+
 }  // namespace trace_consumers

@@ -55,6 +55,12 @@ double Clamped(const TCurve& c, double x) { return std::clamp(x, c.X.front(), c.
 
 }  // namespace
 
+double PhaseStep(double y0, double y1) {
+  const double straight = y1 - y0;
+  if (std::fabs(std::fabs(straight) - 180.0) <= 1e-6) return straight;  // half a turn: no short way
+  return Wrapped(straight);
+}
+
 // --- Reading the curve -----------------------------------------------------------
 
 bool OnPoint(const TCurve& c, size_t i, double x) { return std::fabs(x - c.X[i]) <= Tolerance(c.X[i]); }
@@ -73,9 +79,7 @@ double ReadAt(const TCurve& c, double x) {
   if (IsInfinite(y0) || IsInfinite(y1)) return x - x0 <= x1 - x ? y0 : y1;
   const double t = (x - x0) / (x1 - x0);
   if (!c.Phase) return y0 + t * (y1 - y0);
-  double d = Wrapped(y1 - y0);
-  if (std::fabs(d) == 180.0) d = y1 - y0;  // opposite phases: the straight line
-  return Wrapped(y0 + t * d);
+  return Wrapped(y0 + t * PhaseStep(y0, y1));
 }
 
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
@@ -258,8 +262,8 @@ std::vector<std::array<double, 4>> Stretches(const TCurve& c, const std::pair<do
   const auto [s0, v0] = p;
   const auto [s1, v1] = q;
   if (c.Phase && IsFinite(v0) && IsFinite(v1)) {
-    const double d = Wrapped(v1 - v0);
-    if (std::fabs(d) != 180.0 && d != v1 - v0) {
+    const double d = PhaseStep(v0, v1);
+    if (d != v1 - v0) {
       const double edge = d > 0 ? 180.0 : -180.0, sc = s0 + (edge - v0) / d * (s1 - s0);
       return {{s0, v0, sc, edge}, {sc, -edge, s1, v1}};
     }
@@ -798,46 +802,53 @@ std::vector<TComplex> Transformed(const std::vector<double>& f, const std::vecto
   const size_t n = v.size();
   if (n < 2) return std::vector<TComplex>(n, kComplexNoData);
   if (const std::optional<TComplex> u = Unmeasured(v)) return std::vector<TComplex>(n, *u);
-  const double span = (f.back() - f.front()) * 1e6;  // Hz
-  std::vector<TComplex> S;
-  double T = 0.0, d = 0.0;
-  const double x0 = v[0].re;
-  if (response == 0) {
+  std::vector<TComplex> out(n, TComplex{0.0, 0.0});
+  auto add = [](TComplex& to, const TComplex& p) { to = TComplex{to.re + p.re, to.im + p.im}; };
+  if (response != 1 && response != 2) {
+    // Band-pass: the weighted data at their own frequencies.
     const std::vector<double> w = Kaiser(n, beta);
     double sum = 0.0;
     for (double c : w) sum += c;
-    for (size_t i = 0; i < n; ++i) S.push_back(TComplex{v[i].re * w[i] / sum, v[i].im * w[i] / sum});
-    T = static_cast<double>(n - 1) / span;
-    d = static_cast<double>(n) * f.front() * 1e6 / span;
-  } else {
-    const std::vector<double> w = Kaiser(2 * n + 1, beta);
-    double sum = 0.0;
-    for (double c : w) sum += c;
-    S.assign(2 * n + 1, TComplex{0.0, 0.0});
-    for (size_t i = 0; i < n; ++i) {
-      TComplex up = v[i], down{v[i].re, -v[i].im};
-      if (response == 2) {
-        // Divided by j 2 pi (i + 1); the mirror's by -j 2 pi (i + 1).
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(i + 1);
-        up = TComplex{v[i].im / a, -v[i].re / a};
-        down = TComplex{v[i].im / a, v[i].re / a};
-      }
-      const double scale = response == 2 ? 1.0 : 1.0 / sum;
-      S[n + 1 + i] = TComplex{up.re * w[n + 1 + i] * scale, up.im * w[n + 1 + i] * scale};
-      S[n - 1 - i] = TComplex{down.re * w[n - 1 - i] * scale, down.im * w[n - 1 - i] * scale};
+    for (size_t k = 0; k < n; ++k) {
+      const double t = (start + (stop - start) * static_cast<double>(k) / static_cast<double>(n - 1)) * 1e-9;
+      for (size_t i = 0; i < n; ++i)
+        add(out[k], Times(TComplex{v[i].re * w[i] / sum, v[i].im * w[i] / sum}, Turn(f[i] * 1e6 * t)));
     }
-    S[n] = TComplex{response == 2 ? 0.5 * x0 * w[n] : x0 * w[n] / sum, 0.0};
-    T = static_cast<double>(n) / (f.back() * 1e6);
-    d = -static_cast<double>(n);
+    return out;
   }
-  std::vector<TComplex> out(n, TComplex{0.0, 0.0});
+  // Low-pass: the data as the harmonics m f1 (m = 1..N) of a grid from
+  // 0 Hz, conjugate below it; 0 Hz from the cubic through the real parts
+  // at -2 f1, -f1, f1 and 2 f1.
+  const double df = f.back() * 1e6 / static_cast<double>(n);  // Hz
+  const double dc = (4.0 * v[0].re - v[1].re) / 3.0;
+  const std::vector<double> w = Kaiser(2 * n + 1, beta);
+  double sum = 0.0;
+  for (double c : w) sum += c;
   for (size_t k = 0; k < n; ++k) {
     const double t = (start + (stop - start) * static_cast<double>(k) / static_cast<double>(n - 1)) * 1e-9;
-    for (size_t m = 0; m < S.size(); ++m) {
-      const TComplex p = Times(S[m], Turn(t * (static_cast<double>(m) + d) / T));
-      out[k] = TComplex{out[k].re + p.re, out[k].im + p.im};
+    if (response == 1) {
+      add(out[k], TComplex{dc * w[n] / sum, 0.0});
+      for (size_t i = 0; i < n; ++i) {
+        const double m = static_cast<double>(i + 1);
+        add(out[k], Times(TComplex{v[i].re * w[n + 1 + i] / sum, v[i].im * w[n + 1 + i] / sum}, Turn(m * df * t)));
+        add(out[k], Times(TComplex{v[i].re * w[n - 1 - i] / sum, -v[i].im * w[n - 1 - i] / sum}, Turn(-m * df * t)));
+      }
+      continue;
     }
-    if (response == 2) out[k].re += t * x0 / T;
+    // Step: the integral of the unweighted-by-sum impulse over one period
+    // from -T/2 to t, divided by T = 1 / df; harmonic m integrates to
+    // (e^(j 2 pi m df t) - e^(-j pi m)) / (j 2 pi m).
+    add(out[k], TComplex{dc * w[n] * (t * df + 0.5), 0.0});
+    for (size_t i = 0; i < n; ++i) {
+      const double m = static_cast<double>(i + 1);
+      const double a = 2.0 * std::numbers::pi * m;
+      const double alt = (i & 1) ? 1.0 : -1.0;  // e^(-j pi m) for m = i + 1
+      const TComplex up = Turn(m * df * t), down = Turn(-m * df * t);
+      // (e - alt) / (j a) = (Im e / a, -(Re e - alt) / a)
+      const TComplex iu{up.im / a, -(up.re - alt) / a}, id{-down.im / a, (down.re - alt) / a};
+      add(out[k], Times(TComplex{v[i].re * w[n + 1 + i], v[i].im * w[n + 1 + i]}, iu));
+      add(out[k], Times(TComplex{v[i].re * w[n - 1 - i], -v[i].im * w[n - 1 - i]}, id));
+    }
   }
   return out;
 }

@@ -15,8 +15,9 @@
 //     from a point without data; an infinite value is a value (+inf a
 //     maximum, -inf a minimum; -inf is no maximum and +inf no minimum).
 //   - Between two points the curve reads the straight line between their
-//     displayed values; a phase the short way round its circle (exactly
-//     180 degrees apart: the straight line); beside an infinite value the
+//     displayed values; a phase the short way round its circle (half a
+//     turn apart, to within a millionth of a degree: the straight line,
+//     which stays inside the range the format shows); beside an infinite value the
 //     nearer point's value (a tie at the middle takes the lower stimulus);
 //     beside a point without data no data. On a point, its value.
 //   - The points of a range are the grid points within it; a range end
@@ -81,6 +82,11 @@ struct TCurve {
   bool Phase = false;
   size_t Count() const { return X.size(); }
 };
+
+// The step a phase curve takes from y0 to y1 (degrees): the short way
+// round, into (-180, 180]; two phases half a turn apart (within a
+// millionth of a degree) take the straight step.
+double PhaseStep(double y0, double y1);
 
 // Whether stimulus x stands on point i (within rounding of its stimulus).
 bool OnPoint(const TCurve& c, size_t i, double x);
