@@ -274,7 +274,9 @@ bool TDeviceFunctions::ResumeParked() {
   const std::string path = std::exchange(FParkedPath, std::string());
   const int32_t length = static_cast<int32_t>(text.size());
   if (!FInput->Reserve(length + 1)) {
-    // As a line that found no memory: dropped with an error.
+    // As a line that found no memory: dropped with an error, and nothing
+    // of its parked wait is left behind.
+    ForgetParkedWait();
     PushError(310);
     return true;
   }
@@ -287,13 +289,18 @@ bool TDeviceFunctions::ResumeParked() {
     // that parked again did nothing and ended its turn. Nothing of the
     // parked wait is left behind.
     --FLinesLeft;
-    ParkedSingle.reset();
-    StateWaitWatch.reset();
-    SweepWaitState = 0;
+    ForgetParkedWait();
   }
   if (--FDispatchDepth == 0 && FParkedText.empty()) RunMessageEnd();
   if (FInput) FInput->Length = 0;
   return true;
+}
+
+void TDeviceFunctions::ForgetParkedWait() {
+  ParkedSingle.reset();
+  ParkedWork.reset();
+  StateWaitWatch.reset();
+  SweepWaitState = 0;
 }
 
 bool TDeviceFunctions::HasQueuedLine() const {

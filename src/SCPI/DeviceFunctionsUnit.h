@@ -87,6 +87,7 @@ using TErrorQueue = std::deque<ErrorPair>;
 
 
 class TSweepWatch;
+struct TClientWork;
 
 class TDeviceFunctions {
  public:
@@ -266,6 +267,10 @@ class TDeviceFunctions {
   // The channel a parked "TRIGger:SINGle" triggered (Parked): its run
   // again waits for it.
   std::unique_ptr<TSweepWatch> ParkedSingle;
+  // The work a parked command started (a standard's acquisition, a
+  // procedure of the calibration module: RunClientWork,
+  // SCPI/TriggerOperations.h): its run again goes on with it.
+  std::shared_ptr<TClientWork> ParkedWork;
   // The watch of the trigger source that a "TRIGger:WAIT WAIT" for the
   // state alone keeps while it waits or is parked (the state cannot come
   // once the source is internal): its run again goes on with it, and a
@@ -273,6 +278,9 @@ class TDeviceFunctions {
   std::unique_ptr<TSweepWatch> StateWaitWatch;
 
  private:
+  // What a parked wait keeps for its run again (the single sweep's watch,
+  // the work it started, the trigger state's watch) goes with its line.
+  void ForgetParkedWait();
   void UpdateSummaries();
   void ProcessInput();
   bool OverOutputBound() const { return OutputBound > 0 && PendingOutput() > OutputBound; }

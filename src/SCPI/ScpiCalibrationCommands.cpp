@@ -13,6 +13,7 @@
 #include "SCPI/RemoteRefusal.h"
 #include "SCPI/ScpiCalibrationHandlers.h"
 #include "SCPI/ScpiChannelSupport.h"
+#include "SCPI/TriggerOperations.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalUnit.h"
 #include "calkit/CalStd.h"
@@ -206,6 +207,8 @@ void CollectMethodTypeQuery(TDeviceFunctions& s, const TScpiCommand& c) {
 }
 
 void AcquireStandard(TDeviceFunctions& s, const TScpiCommand& c) {
+  // Parked: its acquisition goes on (it was checked and started before).
+  if (ContinueClientWork(s)) return;
   const TAcquireCode* k = nullptr;
   for (const TAcquireCode& a : kAcquireCodes)
     if (a.Code == c.Code) k = &a;
@@ -215,8 +218,9 @@ void AcquireStandard(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!ReadPorts(s, c, pair, a, b)) return;
   int32_t r = 0, src = 0;
   if (!CheckedCalibr(s, c.Suffixes[0]) || !CheckPorts(s, pair, a, b, r, src)) return;
-  std::string why;
-  ScpiChannel::FailSaying(s, RemoteSteps::AcquireStandard(s.ChannelIndex, k->Standard, r, src, &why), why);
+  RunMeasuringStep(s, [channel = s.ChannelIndex, standard = k->Standard, r, src](std::string* why) {
+    return RemoteSteps::AcquireStandard(channel, standard, r, src, why);
+  });
 }
 
 // A refused SAVE queues its own text (the missing standards, or that no
@@ -450,12 +454,13 @@ void ModuleOrientationStateQuery(TDeviceFunctions& s, const TScpiCommand&) {
 }
 
 void ModuleOrientationExecute(TDeviceFunctions& s, const TScpiCommand& c) {
+  if (ContinueClientWork(s)) return;
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, true, a, b)) return;
   if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
-  std::string why;
-  ModuleFailed(s, RemoteSteps::AutomaticOrientation(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1), &why),
-               why);
+  RunMeasuringStep(s, [r = static_cast<int32_t>(a - 1), src = static_cast<int32_t>(b - 1)](std::string* why) {
+    return RemoteSteps::AutomaticOrientation(r, src, why);
+  });
 }
 
 void ModulePath(TDeviceFunctions& s, const TScpiCommand& c) {
@@ -505,6 +510,7 @@ void ModuleTemperatureQuery(TDeviceFunctions& s, const TScpiCommand&) {
 
 // SOLT1 (code 518) and SOLT2 (519) of a channel.
 void ModuleCalibration(TDeviceFunctions& s, const TScpiCommand& c) {
+  if (ContinueClientWork(s)) return;
   const bool pair = c.Code == 519;
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, pair, a, b)) return;
@@ -512,23 +518,20 @@ void ModuleCalibration(TDeviceFunctions& s, const TScpiCommand& c) {
   if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
   int32_t r = static_cast<int32_t>(a - 1), src = static_cast<int32_t>(b - 1);
   if (pair && !CheckPorts(s, true, a, b, r, src)) return;  // one port twice
-  std::string why;
-  ModuleFailed(s,
-               RemoteSteps::AutomaticCalibration(s.ChannelIndex,
-                                                 pair ? RemoteSteps::kAutoTwoPort : RemoteSteps::kAutoOnePort, r, src,
-                                                 &why),
-               why);
+  RunMeasuringStep(s, [channel = s.ChannelIndex, kind = pair ? RemoteSteps::kAutoTwoPort : RemoteSteps::kAutoOnePort,
+                       r, src](std::string* why) { return RemoteSteps::AutomaticCalibration(channel, kind, r, src, why); });
 }
 
 void ModuleCheck(TDeviceFunctions& s, const TScpiCommand& c) {
+  if (ContinueClientWork(s)) return;
   int64_t a = 0, b = 0;
   if (!ReadPorts(s, c, true, a, b)) return;
   if (!CheckedCalibr(s, c.Suffixes[0])) return;
   if (!AnalyzerPortChecked(s, a) || !AnalyzerPortChecked(s, b)) return;
-  std::string why;
-  ModuleFailed(s,
-               RemoteSteps::ModuleCheck(s.ChannelIndex, static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1), &why),
-               why);
+  RunMeasuringStep(s, [channel = s.ChannelIndex, r = static_cast<int32_t>(a - 1),
+                       src = static_cast<int32_t>(b - 1)](std::string* why) {
+    return RemoteSteps::ModuleCheck(channel, r, src, why);
+  });
 }
 
 void ModuleImpedance(TDeviceFunctions& s, const TScpiCommand& c) {

@@ -10,6 +10,7 @@
 #include "SCPI/RemoteFileSteps.h"
 #include "SCPI/RemoteSystemSteps.h"
 #include "SCPI/ScpiChannelSupport.h"
+#include "SCPI/TriggerOperations.h"
 #include "SCPI/ScpiSystemHandlers.h"
 #include "app/MainForm.h"
 #include "app/ShellServices.h"
@@ -196,8 +197,9 @@ void DeviceSyncMethodQuery(TDeviceFunctions& s, const TScpiCommand&) {
 }
 
 void DeviceAdjustExecute(TDeviceFunctions& s, const TScpiCommand&) {
-  std::string why;
-  ScpiChannel::FailSaying(s, RemoteSteps::ExecuteReferenceAdjust(&why), why);
+  // The adjustment's sweeps are waits like any other: parked, it goes on.
+  if (ContinueClientWork(s)) return;
+  RunMeasuringStep(s, [](std::string* why) { return RemoteSteps::ExecuteReferenceAdjust(why); });
 }
 
 void DeviceAdjustPeriod(TDeviceFunctions& s, const TScpiCommand& c) {

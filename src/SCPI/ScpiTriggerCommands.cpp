@@ -2,7 +2,7 @@
 // measurement engine's trigger system. SINGle and WAIT pump the event loop
 // until their sweep state comes, blocking while nothing happens; other
 // sessions, timers and the sweep itself run meanwhile. Inside another wait
-// they park instead of pumping (WaitForWork).
+// they park instead of pumping (WaitForWork, platform/Waits.h).
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include "SCPI/DeviceFunctionsUnit.h"
 #include "SCPI/RemoteSystemSteps.h"
+#include "SCPI/ScpiChannelSupport.h"
 #include "SCPI/ScpiHandlers.h"
 #include "SCPI/ScpiParameters.h"
 #include "SCPI/TriggerOperations.h"
@@ -20,6 +21,7 @@
 #include "engine/SweepWatch.h"
 #include "hardware/ScannerDM.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 
 namespace {
 
@@ -34,9 +36,9 @@ bool Fail(TDeviceFunctions& s, int32_t status) {
   return status != 0;
 }
 
-// The longest one pump call blocks when no event comes; any event ends it
+// The longest one pass blocks when no event comes; any event ends it
 // earlier.
-constexpr uint32_t kPumpWaitMs = 1000;
+constexpr uint32_t kPumpWaitMs = ovra::platform::kWaitPassMs;
 
 // The wait goes on while the client is still there and the program is not
 // ending (by any road: a signal, or a close asked for by a client or a
@@ -65,39 +67,6 @@ void AbortSweep(TScanner& scanner) {
 }
 
 namespace {
-
-int g_waitsRunning = 0;
-
-std::vector<std::pair<const void*, std::function<void()>>>& ParkedTurnWorks() {
-  static std::vector<std::pair<const void*, std::function<void()>>> works;
-  return works;
-}
-
-void GiveParkedTurns() {
-  // A copy: a work may add or remove works.
-  const auto works = ParkedTurnWorks();
-  for (const auto& w : works) w.second();
-}
-
-// A wait serving other work, for as long as it lives.
-class TRunningWait {
- public:
-  TRunningWait() { ++g_waitsRunning; }
-  ~TRunningWait() {
-    if (--g_waitsRunning == 0) GiveParkedTurns();
-  }
-  TRunningWait(const TRunningWait&) = delete;
-  TRunningWait& operator=(const TRunningWait&) = delete;
-};
-
-// Serves other work for one pass of the event loop, blocking while nothing
-// comes, then lets the parked waits look whether theirs is settled. What
-// runs there is not the waiting command's doing.
-void ServeOtherWork() {
-  const TSweepActor nobody;
-  ovra::platform::PumpEvents(kPumpWaitMs);
-  GiveParkedTurns();
-}
 
 constexpr const char* kSingleWork = "the single sweep was stopped before it completed";
 
@@ -128,36 +97,85 @@ TSingleSweep WaitForSingle(std::unique_ptr<TSweepWatch> watch, const std::functi
 
 }  // namespace
 
-int RemoteWaitsRunning() { return g_waitsRunning; }
-
-void OnParkedWaitsTurn(const void* owner, std::function<void()> work) {
-  auto& works = ParkedTurnWorks();
-  works.erase(std::remove_if(works.begin(), works.end(), [owner](const auto& w) { return w.first == owner; }),
-              works.end());
-  if (work) works.emplace_back(owner, std::move(work));
-}
-
 TWaitOutcome WaitForWork(const TSweepWatch* watch, const std::function<bool()>& done,
                          const std::function<bool()>& keepWaiting, bool mayPark) {
-  std::optional<TRunningWait> running;
-  for (;;) {
+  TWaitOutcome end;
+  const auto settled = [&] {
     // The shutdown stops the sweep (the program's end waits for no sweep):
     // the state it leaves is no measurement.
-    if (ProgramEnding()) return {TWaitEnd::Ended, {}};
-    if ((done && done()) || (watch && (watch->Outcome() == TSweepWatch::TOutcome::Completed ||
-                                       watch->Outcome() == TSweepWatch::TOutcome::Withdrawn)))
-      return {TWaitEnd::Completed, {}};
-    if (watch && watch->Stopped()) return {TWaitEnd::Stopped, watch->Cause()};
-    TScanner* now = CurrentScanner();
-    if (!now) return {TWaitEnd::Stopped, "no analyzer is connected"};
-    if (!now->AllDevicesConnected()) return {TWaitEnd::Stopped, MissingAnalyzer(*now)};
-    if (keepWaiting && !keepWaiting()) return {TWaitEnd::Left, {}};
-    if (!running) {
-      if (mayPark && g_waitsRunning > 0) throw EParkedWait();
-      running.emplace();
+    if (ProgramEnding()) {
+      end = {TWaitEnd::Ended, {}};
+    } else if ((done && done()) || (watch && (watch->Outcome() == TSweepWatch::TOutcome::Completed ||
+                                              watch->Outcome() == TSweepWatch::TOutcome::Withdrawn))) {
+      end = {TWaitEnd::Completed, {}};
+    } else if (watch && watch->Stopped()) {
+      end = {TWaitEnd::Stopped, watch->Cause()};
+    } else if (TScanner* now = CurrentScanner(); !now) {
+      end = {TWaitEnd::Stopped, "no analyzer is connected"};
+    } else if (!now->AllDevicesConnected()) {
+      end = {TWaitEnd::Stopped, MissingAnalyzer(*now)};
+    } else if (keepWaiting && !keepWaiting()) {
+      end = {TWaitEnd::Left, {}};
+    } else {
+      return false;
     }
-    ServeOtherWork();
+    return true;
+  };
+  // A wait in work the program's end abandoned has no result either.
+  if (ovra::platform::Await(settled, mayPark, kPumpWaitMs) == ovra::platform::TAwaited::Abandoned)
+    return {TWaitEnd::Ended, {}};
+  return end;
+}
+
+struct TClientWork {
+  std::shared_ptr<ovra::platform::TWaitWork> Work;
+  // Written by the work's body as it finishes (kept apart from the session,
+  // which may go first).
+  std::shared_ptr<TWorkReport> Report;
+};
+
+namespace {
+
+void FinishClientWork(TDeviceFunctions& s, std::shared_ptr<TClientWork> w) {
+  try {
+    ovra::platform::AwaitWork(*w->Work, true);
+  } catch (const EParkedWait&) {
+    s.ParkedWork = std::move(w);
+    throw;
   }
+  if (*w->Report) (*w->Report)(s);
+}
+
+}  // namespace
+
+void RunClientWork(TDeviceFunctions& s, std::function<TWorkReport()> body) {
+  auto report = std::make_shared<TWorkReport>();
+  // The work acts for the command, also where it goes on after the
+  // command's own turn has ended.
+  auto run = [report, body = std::move(body), acting = TSweepActor::CurrentActing()] {
+    const TSweepActor actor(acting);
+    *report = body();
+  };
+  auto work = ovra::platform::RunWork(std::move(run));
+  if (!work) {
+    if (*report) (*report)(s);
+    return;
+  }
+  FinishClientWork(s, std::make_shared<TClientWork>(TClientWork{std::move(work), std::move(report)}));
+}
+
+void RunMeasuringStep(TDeviceFunctions& s, std::function<int32_t(std::string*)> step) {
+  RunClientWork(s, [step = std::move(step)]() -> TWorkReport {
+    std::string why;
+    const int32_t code = step(&why);
+    return [code, why](TDeviceFunctions& session) { ScpiChannel::FailSaying(session, code, why); };
+  });
+}
+
+bool ContinueClientWork(TDeviceFunctions& s) {
+  if (!s.ParkedWork) return false;
+  FinishClientWork(s, std::exchange(s.ParkedWork, nullptr));
+  return true;
 }
 
 TSingleSweep RunSingleSweep(TScanner& scanner, const std::function<bool()>& keepWaiting,

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/EAbort.h"
+#include "platform/Waits.h"
 
 class TScanner;
 class TSweepWatch;
@@ -31,11 +33,12 @@ struct TWaitOutcome {
   std::string Cause;
 };
 
-// The one judge of every remote wait that pumps the event loop (a single
-// sweep, a trigger state): serves other work, blocking while nothing
-// comes, until the first of these holds, asked in this order before each
-// pass and after it:
-// - the program's end has begun (ProgramEnding): Ended;
+// The one judge of every remote wait for a sweep or a trigger state:
+// waits (ovra::platform::Await, the one owner of the program's waits)
+// until the first of these holds, asked in this order before each pass and
+// after it:
+// - the program's end has begun (ProgramEnding), or the work the wait runs
+//   in was abandoned at the end: Ended;
 // - done() says the work completed, or the watch completed (or its owner
 //   gave its sweep up itself): Completed;
 // - the watch was stopped: Stopped, with the watch's cause (who stopped it,
@@ -45,33 +48,57 @@ struct TWaitOutcome {
 // - keepWaiting() says no: Left.
 // watch and done may be null; keepWaiting may be empty (the wait goes on).
 //
-// Waits run one inside another on the one thread, and one that began inside
-// another's pass returns only after it, however long after the outer one's
-// work completed. So a text client's wait (mayPark) never begins inside
-// another: where it would serve other work while another wait runs, it
-// raises EParkedWait instead, before its first pass, and its session parks
-// the command with the rest of its line (TDeviceFunctions::Parked). The
-// session runs it again after each pass of the waits running and once they
-// have returned: a wait whose work is settled by then returns at once, one
+// A wait that began inside another's pass would return only after it,
+// however long after its own work was settled. So a text client's wait
+// (mayPark) never begins inside a running wait (a single sweep, a trigger
+// state, a standard's acquisition, the bus's single sweep): it raises
+// EParkedWait instead, before its first pass, and its session parks the
+// command with the rest of its line (TDeviceFunctions::Parked). The session
+// runs it again after each pass of the waits running and once they have
+// returned: a wait whose work is settled by then returns at once, one
 // whose work is not parks again, until none runs and it waits itself. What
 // a command does before its wait (the trigger of "TRIG:SING") it does once,
-// when it comes.
+// when it comes. Inside work on a stack of its own (a bus call that came
+// inside a running wait, ovra::platform::RunWork) the wait gives way
+// between its looks instead.
 TWaitOutcome WaitForWork(const TSweepWatch* watch, const std::function<bool()>& done,
                          const std::function<bool()>& keepWaiting, bool mayPark = false);
 
-// The waits of WaitForWork serving other work now, one inside another.
-int RemoteWaitsRunning();
-// The turns of parked sessions: work runs after each pass of a wait
-// serving other work (RemoteWaitsRunning above 0) and once the last of them
-// has returned (0). An empty work removes the owner's.
-void OnParkedWaitsTurn(const void* owner, std::function<void()> work);
+// The waits running now (ovra::platform::WaitsRunning).
+inline int RemoteWaitsRunning() { return ovra::platform::WaitsRunning(); }
+// The turns of parked sessions (ovra::platform::OnParkedWaitsTurn): work
+// runs after each pass of a running wait and once the last of them has
+// returned. An empty work removes the owner's.
+inline void OnParkedWaitsTurn(const void* owner, std::function<void()> work) {
+  ovra::platform::OnParkedWaitsTurn(owner, std::move(work));
+}
+using ovra::platform::EParkedWait;
 
-// A text client's wait that would begin inside another wait (mayPark): it
-// has not begun. The session parks the command; it is no error.
-class EParkedWait : public std::exception {
- public:
-  const char* what() const noexcept override { return "the wait begins once the waits running have returned"; }
-};
+// What a client's work tells its session once it has finished (the
+// command's reply or its error).
+using TWorkReport = std::function<void(TDeviceFunctions&)>;
+
+// A text command's work that waits and cannot simply be run again (a
+// standard's acquisition, a procedure of the calibration module, the
+// reference adjustment: its preparation, its sweeps, its filing). It runs
+// where no wait nests (ovra::platform::RunWork), acting for the command
+// that asked for it: where no wait runs, at once as the running wait; inside
+// a running wait it starts at once (its sweep starts, and what it stops
+// hears that this client's command did), and where its wait would begin
+// it gives way: the command parks (EParkedWait, the session keeps the work
+// in TDeviceFunctions::ParkedWork) and its run again goes on with the same
+// work (ContinueClientWork), never starting it anew, until it has finished.
+// Then the body's report runs in the session, or its exception goes on to
+// the session (an EStoppedWait, an EEndedWait).
+void RunClientWork(TDeviceFunctions& session, std::function<TWorkReport()> body);
+// RunClientWork for a remote step that measures: step(&why) answers 0 or
+// an error number with its reason, which the session is told as a
+// handler's error (the rest of the line still runs).
+void RunMeasuringStep(TDeviceFunctions& session, std::function<int32_t(std::string* why)> step);
+// The first thing such a command does: where its session keeps a parked
+// work, it goes on with that (as RunClientWork) and answers true; the
+// command then does nothing else. False where there is none.
+bool ContinueClientWork(TDeviceFunctions& session);
 
 // The client's own trigger ("*TRG", "TRIGger"): when the trigger is taken,
 // the session watches the channel it starts (TDeviceFunctions::OwnTrigger)

@@ -16,6 +16,7 @@
 #include "app/ProgramUse.h"
 #include "core/ProcessHelpers.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 #include "platform/NamedLock.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -292,9 +293,12 @@ void TAutomationServer::GiveEnd() {
   // and every modal box opened after it would close at once: a loop of its
   // own (the wait form measuring, a modal box) or the program's pump (the
   // power meter, the calibration module's procedures, a sweep wait), which
-  // runs events without a loop. The next look decides again once the wait
-  // has returned.
-  if (QThread::currentThread()->loopLevel() > 1 || ovra::platform::PumpDepth() > 0) return;
+  // runs events without a loop, or a wait on a stack of its own that the
+  // loop's turns drive (platform/Waits.h). The next look decides again once
+  // the wait has returned.
+  if (QThread::currentThread()->loopLevel() > 1 || ovra::platform::PumpDepth() > 0 ||
+      ovra::platform::WaitsRunning() > 0 || ovra::platform::UnfinishedWaitWorks() > 0)
+    return;
   // A quit that reaches a loop before the application's own changes
   // nothing: the program runs on, and the next look decides again.
   EndServer();

@@ -26,6 +26,7 @@
 #include "hardware/PowerMeter.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/Waits.h"
 #include "platform/qt/MessageBoxes.h"
 
 using ovra::platform::MessageBoxes;
@@ -47,6 +48,10 @@ void TMainFrm::RunShutdownStep(const char* step, const std::function<void()>& fn
 void TMainFrm::Shutdown() {
   if (FShuttingDown) return;
   FShuttingDown = true;
+  // Work that waits on a stack of its own (a client's acquisition or call
+  // that began inside another's wait) ends now, while everything it uses
+  // is still there: its waits end as cut short by the end.
+  ovra::platform::FinishWaitWorks();
   // Automation clients are refused from here on: nothing may reach the
   // modules while they are taken down.
   if (AppServices.AutomationShutdown) AppServices.AutomationShutdown();

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "app/StartOptions.h"
@@ -14,7 +15,10 @@
 #include "engine/ScannerUnit.h"
 #include "engine/SweepWatch.h"
 #include "hardware/PowerMeter.h"
+#include "platform/Clock.h"
+#include "platform/Waits.h"
 #include "platform/qt/Fonts.h"
+#include "platform/qt/QtEventPump.h"
 
 using namespace ovra::platform;
 
@@ -86,22 +90,39 @@ void TWaitFrm::Cancel() {
 }
 
 bool TWaitFrm::ExecuteSweep(const std::string& caption, bool hideProgress) {
-  // One sweep at a time: a second modal run of the form would take over
-  // the first one's loop, result and sweep-complete handler.
+  // One sweep at a time: a second run of the form would take over the
+  // first one's result and sweep-complete handler.
   if (IsModal()) OVRA_ABORT("Execution error", 200);
   TopPanel->SetCaption(caption);
   FHideProgress = hideProgress || InvisibleStart();
   ArrangeControls();
-  int result = mrNone;
-  {
-    // What runs inside the wait (other clients, the window) acts on its
-    // own account.
+  if (HasModalHook()) {
+    // A test's script runs the form and its waiting; what runs meanwhile
+    // (other clients, the window) acts on its own account, and a client's
+    // wait that begins there parks.
     const TSweepActor nobody;
-    result = ShowModal();
+    const TRunningWait running;
+    ShowModal();
+  } else if (BeginModalRun()) {
+    // The measurement is a wait like every other: it asks the one owner of
+    // waits, so that it never runs inside another client's wait nor holds
+    // one that begins while it measures.
+    struct TEndRun {
+      TWaitFrm* form;
+      ~TEndRun() { form->EndModalRun(); }
+    } endRun{this};
+    // Its passes serve the Qt loop, also where nothing installed the
+    // program's pump (a test's program). Inside work of its own the passes
+    // are those of whoever gives it its turns.
+    std::optional<ScopedEventPump> qtLoop;
+    if (!HasEventPump() && !TWaitWork::Current()) qtLoop.emplace(&QtPumpEvents);
+    const TAwaited how = Await([this] { return ModalResult() != mrNone || WaitsEnded(); });
+    // Cut short by the program's end: as by Cancel.
+    if (how == TAwaited::Abandoned && ModalResult() == mrNone) CloseWith(mrCancel);
   }
   IndicationTimer.SetEnabled(false);
   FWatch.reset();
-  return result == mrOk;
+  return ModalResult() == mrOk;
 }
 
 void TWaitFrm::FormShow() {

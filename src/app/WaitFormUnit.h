@@ -14,6 +14,13 @@
 // measured), and a failed preparation of the next averaging sweep (nobody
 // could cancel a hidden wait otherwise).
 //
+// The measurement is a wait like every other of the program: it asks the
+// one owner of waits (platform/Waits.h). Where it begins inside another's
+// wait it gives way there (its road runs it on a stack of its own) and
+// goes on at that wait's passes; while it measures it is a running wait,
+// inside which a client's wait parks. The program's end (EndWaits) ends it
+// as by Cancel.
+//
 // A call while the form runs a sweep already is refused with "Execution
 // error" (200); the running sweep goes on.
 //

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "calibration/CalibrationServices.h"
 #include "calibration/CalibratorDM.h"
@@ -198,6 +199,11 @@ bool TCalibrator::SweepAlone(const TMultyRange& range, int32_t source, const std
   TScanner* scanner = GetScanner();
   if (!scanner) return false;
   TFlagScope busy(FMeasuring);
+  struct TSwept {
+    const TMultyRange*& Slot;
+    const TMultyRange* Outer;
+    ~TSwept() { Slot = Outer; }
+  } swept{FSweptRange, std::exchange(FSweptRange, &range)};
 
   TScanner::TNotifyEvent saved = std::move(scanner->OnSweepComplete);
   scanner->OnSweepComplete = nullptr;

@@ -566,6 +566,11 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   // way (a module procedure between two standards holds the turn without
   // measuring).
   bool Measuring() const { return FMeasuring; }
+  // The one-sweep measurement under way sweeps a copy of range (a
+  // channel's): a change of range's stimulus meanwhile makes what it
+  // measures a sweep of points the channel no longer has, so the change
+  // stops that sweep (nothing is filed).
+  bool SweepsCopyOf(const TMultyRange* range) const { return range && FSweptRange == range; }
 
   // --- Automatic port extension (AutoPortExt.cpp) ------------------------
   // The port is the active channel's port-extension port; outside 0..15
@@ -703,6 +708,7 @@ class TCalibrator final : public IChannelCalibration, public IEngineCalibrator {
   bool FSystemCorrectionOff = false;
   bool FCorrectionOff = false;
   bool FMeasuring = false;
+  const TMultyRange* FSweptRange = nullptr;
   bool FTurnHeld = false;
   friend class TOneSweepTurn;
   friend class TOneSweepLoan;

@@ -304,6 +304,11 @@ void TRangeView::RangeChanged(TFObject*) {
   if (swept && s) {
     s->StopSweep();
     s->BuildScanList();
+  } else if (s && Calibrator && Calibrator->SweepsCopyOf(FRange)) {
+    // A standard (or another one-sweep measurement) is being measured on
+    // the points the channel had: its sweep is stopped, naming who changed
+    // them, and nothing of it is filed.
+    s->StopSweep();
   }
   const int i = ScanListIndex();
   for (int k = 0; k < FMeasureList->Count(); ++k) FMeasureList->UpdateRange(k);

@@ -11,6 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/ScannerUnit.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 
 namespace {
 
@@ -249,6 +250,10 @@ bool TScanner::CheckAutoRefAdjust() {
   // Not inside another measurement of the calibration module: it would
   // refuse the adjustment, and the period would pass without one.
   if (AdjustingReference() || (EngineServices.Calibrator && EngineServices.Calibrator->OneSweepBusy())) return false;
+  // Nor inside a client's wait (a sweep that ends there ends inside it):
+  // its sweeps would hold that client's answer. A later sweep's end
+  // outside the waits adjusts.
+  if (ovra::platform::WaitsRunning() > 0 || ovra::platform::TWaitWork::Current()) return false;
   uint32_t period;
   switch (FRefAdjustPeriod) {
     case -1:

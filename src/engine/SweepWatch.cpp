@@ -5,10 +5,18 @@
 #include <algorithm>
 
 #include "engine/ScannerUnit.h"
+#include "platform/Fibers.h"
 
 namespace {
 
 const TSweepActor* g_actor = nullptr;
+
+// Each line of work keeps its own actors.
+[[maybe_unused]] const bool g_actorSlot = [] {
+  ovra::platform::RegisterFiberSlot({[]() -> void* { return const_cast<TSweepActor*>(g_actor); },
+                                     [](void* actor) { g_actor = static_cast<const TSweepActor*>(actor); }});
+  return true;
+}();
 
 }  // namespace
 
@@ -18,6 +26,16 @@ TSweepActor::TSweepActor(std::function<std::string()> describe, const void* part
 }
 
 TSweepActor::TSweepActor() : FOuter(g_actor) { g_actor = this; }
+
+TSweepActor::TSweepActor(const TActing& acting)
+    : FOuter(g_actor), FDescribe(acting.Describe), FParty(acting.Describe ? acting.Party : nullptr) {
+  g_actor = this;
+}
+
+TSweepActor::TActing TSweepActor::CurrentActing() {
+  if (!g_actor || !g_actor->FDescribe) return {};
+  return {g_actor->FDescribe, g_actor->Party()};
+}
 
 TSweepActor::~TSweepActor() { g_actor = FOuter; }
 

@@ -16,7 +16,9 @@ class TScanner;
 // command, a call of the automation bus. Actors nest the way the work
 // does (a command that waits serves other clients inside its wait): the
 // innermost one is the one acting. Where none is set a person at the
-// window acts (a key, a dialog), or the program itself.
+// window acts (a key, a dialog), or the program itself. Work on a stack of
+// its own (platform/Fibers.h) has actors of its own, and a pass of a
+// running wait none (platform/Waits.h).
 //
 // An actor acts for a party: the client whose command it is (a text
 // session, whose commands follow one another), or the call itself. The
@@ -30,6 +32,16 @@ class TSweepActor {
   // Nobody named: set while a wait serves other work, so that what the
   // window does meanwhile is not taken for the waiting command's doing.
   TSweepActor();
+  // The words and the party of an actor, to act alike where the actor's
+  // own scope has ended (work that goes on after the command that started
+  // it has returned, on a stack of its own).
+  struct TActing {
+    std::function<std::string()> Describe;
+    const void* Party = nullptr;
+  };
+  // The innermost actor's (empty where none names anybody).
+  static TActing CurrentActing();
+  explicit TSweepActor(const TActing& acting);
   ~TSweepActor();
   TSweepActor(const TSweepActor&) = delete;
   TSweepActor& operator=(const TSweepActor&) = delete;

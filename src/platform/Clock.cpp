@@ -69,6 +69,8 @@ void SetEventPump(EventPumpHook hook) {
   g_pump = std::move(p);
 }
 
+bool HasEventPump() { return CurrentPump() != nullptr; }
+
 bool PumpEvents(uint32_t maxWaitMs) {
   const TPumpDepth depth;
   auto pump = CurrentPump();

@@ -67,6 +67,8 @@ using EventPumpHook = std::function<bool(uint32_t maxWaitMs)>;
 
 // Installs the event-pump hook (an empty function removes it).
 void SetEventPump(EventPumpHook hook);
+// A hook is installed.
+bool HasEventPump();
 // Runs the hook. Without a hook: sleeps maxWaitMs on the installed clock
 // (no real wait on a FakeClock) and returns false, as no input can arrive.
 bool PumpEvents(uint32_t maxWaitMs);

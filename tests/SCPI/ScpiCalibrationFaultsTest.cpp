@@ -206,7 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ScpiAcquisitionStopped,
     ::testing::Values(TAcquisitionStop{"AbortRestarts", "ABOR", "another client sent ABORt"},
                       TAcquisitionStop{"Hold", "INIT:CONT OFF", "another client sent INITiate:CONTinuous"},
-                      TAcquisitionStop{"BusTrigger", "TRIG:SOUR BUS", "another client sent TRIGger:SEQuence:SOURce"}),
+                      TAcquisitionStop{"BusTrigger", "TRIG:SOUR BUS", "another client sent TRIGger:SEQuence:SOURce"},
+                      // The channel's stimulus changes under the measurement:
+                      // what it measures would be filed for points the
+                      // channel no longer has.
+                      TAcquisitionStop{"Points", "SENS1:SWE:POIN 101", "another client sent SENSe:SWEep:POINts"},
+                      TAcquisitionStop{"Span", "SENS1:FREQ:STOP 2E9", "another client sent SENSe:FREQuency:STOP"}),
     [](const ::testing::TestParamInfo<TAcquisitionStop>& info) { return std::string(info.param.Name); });
 
 TEST_F(ScpiCalibrationFaults, TheAcquiringClientLeavesMidAcquisition) {

@@ -79,6 +79,14 @@ add_test(NAME ScpiEndToEnd.ASingleSweepAnotherClientStopsSaysWhoStoppedIt
 set_tests_properties(ScpiEndToEnd.ASingleSweepAnotherClientStopsSaysWhoStoppedIt PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 
+# A standard's acquisition and another client's wait, either inside the
+# other, at realistic speed: each client's answer comes when its own work
+# is settled, never at the end of the other's.
+add_test(NAME ScpiEndToEnd.AnAcquisitionAndAnotherClientsWaitNeverHoldEachOther
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e_acquisition_waits.py $<TARGET_FILE:ovra>)
+set_tests_properties(ScpiEndToEnd.AnAcquisitionAndAnotherClientsWaitNeverHoldEachOther PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+
 # A storm of thousands of short connections on the socket of the sweeping
 # program: every connection taken at once, closed ones dropped quickly,
 # every query answered, no memory left behind.

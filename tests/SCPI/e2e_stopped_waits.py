@@ -39,7 +39,8 @@ import time
 import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_program import Program, check, open_instrument, summary, wait_sweeping  # noqa: E402
+from e2e_program import (Program, check, open_instrument, read_within, summary, until_state,  # noqa: E402
+                         wait_sweeping)
 
 RIG = "[Rig]\nSpeed=Realistic\n[Analyzer 0]\nModel=0\nSerial=1001\nDut=Open\n"
 SETUP = "SENS1:SWE:POIN 201;:SENS1:BAND 30;:INIT:CONT ON;:TRIG:SOUR BUS"
@@ -63,20 +64,10 @@ STOPS = [
 ]
 
 
-def until(inst, state, seconds=60):
-    """Until "TRIG:STAT?" reads state."""
-    end = time.time() + seconds
-    while time.time() < end:
-        if inst.query("TRIG:STAT?") == state:
-            return True
-        time.sleep(0.02)
-    return False
-
-
 def waiting_for_the_trigger(a, b):
     """A clean client A, and the sweep waiting for its bus trigger."""
     a.write("*CLS;:" + SETUP)
-    return until(b, "WAIT")
+    return until_state(b, "WAIT")
 
 
 def stopped(rm, prog, a, b, setup, before, lines, command, expected, what):
@@ -85,15 +76,12 @@ def stopped(rm, prog, a, b, setup, before, lines, command, expected, what):
     first line must be expected; then its next "*OPC" is refused with it.
     Returns A, or a new session where its replies are out of step."""
     a.write("*CLS;:" + setup)
-    check(until(b, before), "%s: the instrument is in %s" % (what, before))
+    check(until_state(b, before), "%s: the instrument is in %s" % (what, before))
     a.write(lines)
     a.write("SYST:ERR?")
-    check(until(b, "MEAS"), "%s: A's sweep measures" % what)
+    check(until_state(b, "MEAS"), "%s: A's sweep measures" % what)
     b.write(command)
-    try:
-        first = a.read()
-    except pyvisa.errors.VisaIOError:
-        first = "<nothing within %d s>" % (a.timeout / 1000)
+    first = read_within(a, a.timeout / 1000)
     if not check(first == expected, "%s: A reads the error naming it, no 1 (%s)" % (what, first)):
         a.close()
         return open_instrument(rm, prog.port)
@@ -117,15 +105,10 @@ def answered_while_another_waits(rm, prog, a, b):
     a.write("DISP:SPL 2;MAX OFF")
     check(waiting_for_the_trigger(a, c), "%s: the sweep waits for its trigger" % what)
     a.write("TRIG:SING;*OPC?")
-    check(until(c, "MEAS"), "%s: A's sweep measures" % what)
+    check(until_state(c, "MEAS"), "%s: A's sweep measures" % what)
     b.write("TRIG:SOUR?;:TRIG:WAIT HOLD;*OPC?")
     check(b.read() == "BUS", "%s: B's query before its wait answers at once" % what)
-    a.timeout = 30000
-    try:
-        first = a.read()
-    except pyvisa.errors.VisaIOError:
-        first = "<nothing within %d s>" % (a.timeout / 1000)
-    a.timeout = 60000
+    first = read_within(a, 30)
     in_step = check(first == "1", "%s: A reads 1 once its sweep is measured whole (%s)" % (what, first))
     c.write("INIT:CONT OFF")
     check(b.read() == "1", "%s: B's wait comes with the hold" % what)
@@ -160,7 +143,7 @@ def main():
                             "was stopped before it completed: another client sent %s" % (state, header))
                 a = stopped(rm, prog, a, b, setup, before, lines, command, expected, "%s, %s from B" % (lines, command))
             a.write("*CLS;:" + setup)
-            check(until(b, before), "%s undisturbed: the instrument is in %s" % (lines, before))
+            check(until_state(b, before), "%s undisturbed: the instrument is in %s" % (lines, before))
             check(a.query(lines + ";*OPC?") == "1", "%s undisturbed: A reads 1" % lines)
             check(a.query("SYST:ERR?") == "0, No error", "%s undisturbed: and no error" % lines)
 

@@ -33,7 +33,11 @@
 #include "display/GuiTestSupport.h"
 #include "platform/NamedLock.h"
 #include "platform/automation/ConnectionPoints.h"
+#include "platform/Clock.h"
+#include "platform/Waits.h"
 #include "platform/dbus/AutomationBus.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtGuiThread.h"
 #include "support/BusWireTypes.h"
 #include "support/ChildProcess.h"
 #include "support/EnvScope.h"
@@ -75,10 +79,30 @@ void WaitThenSelf(TCall& c) {
   gWaitDone = true;
 }
 
+// A member that waits as the program's waits do (asking the one owner of
+// waits) until gAwaitRelease holds. Where it would wait inside another
+// running wait on the thread's own stack (the fault: that wait could not
+// return before this one), it gives up at once (gAwaitNested), so that the
+// test ends and says so.
+bool gAwaitBegun = false;
+bool gAwaitRelease = false;
+bool gAwaitNested = false;
+
+void AwaitThenValue(TCall& c) {
+  gAwaitBegun = true;
+  if (!ovra::platform::TWaitWork::Current() && ovra::platform::WaitsRunning() > 0) {
+    gAwaitNested = true;
+    return;
+  }
+  ovra::platform::Await([] { return gAwaitRelease; });
+  c.ReturnVariant(gStored);
+}
+
 constexpr TMember kEchoMembers[] = {
     Prop("Value", 201, TArg::Variant).Bind(EchoGet, EchoPut),
     Get("Self", 202, TArg::Object).Bind(Twice),
     Get("Wait", 203, TArg::Object).Bind(WaitThenSelf),
+    Get("Await", 204, TArg::Variant).Bind(AwaitThenValue),
 };
 constexpr TInterface kEchoRow = Interface("IEcho", kEchoMembers);
 
@@ -402,6 +426,40 @@ class TSource final : public IConnectionPointContainer {
 };
 
 }  // namespace
+
+// A call that waits (as the bus's SINGle or an acquisition does) and comes
+// while another wait of the program runs (a text client's): it starts at
+// once, and the running wait returns as soon as its own work is settled,
+// not when the call's wait ends; the call is answered once its own wait is
+// settled, and the client's other calls are answered meanwhile.
+TEST_F(AutomationBus, ACallThatWaitsInsideARunningWaitIsAnsweredOnceItsOwnWaitIsSettled) {
+  ASSERT_TRUE(ovra::platform::InstallQtGuiPoster());
+  const QString echo = Create(*Client);
+  ASSERT_TRUE(echo.startsWith("/objects/"));
+  ASSERT_EQ(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYPUT, {Item(VT_I4, 7)}).arguments().value(0).toInt(), 0);
+  const ovra::platform::ScopedEventPump pump(&ovra::platform::QtPumpEvents);
+  gAwaitBegun = gAwaitRelease = gAwaitNested = false;
+  QDBusMessage m = QDBusMessage::createMethodCall("Echo.Application", echo, kBusObjectInterface, "Invoke");
+  m.setArguments({QString("Await"), 0, QVariant::fromValue(quint16(DISPATCH_PROPERTYGET)),
+                  QVariant::fromValue(QList<TItem>{})});
+  QDBusPendingCallWatcher call(Client->asyncCall(m, 20000));
+  // The running wait: its work is settled once the call has begun.
+  ovra::platform::Await([] { return gAwaitBegun; });
+  EXPECT_FALSE(gAwaitNested) << "the call's wait ran inside the running wait";
+  EXPECT_FALSE(call.isFinished());
+  // The client's other calls are answered meanwhile.
+  EXPECT_EQ(Result(Invoke(*Client, echo, "Value", DISPATCH_PROPERTYGET, {})).Value.variant().toInt(), 7);
+  EXPECT_FALSE(call.isFinished());
+  gAwaitRelease = true;
+  QEventLoop loop;
+  QObject::connect(&call, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  if (!call.isFinished()) loop.exec();
+  const QDBusMessage r = call.reply();
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  EXPECT_EQ(r.arguments().value(0).toInt(), 0);
+  EXPECT_EQ(Result(r).Value.variant().toInt(), 7);
+}
 
 TEST_F(AutomationBus, ASinkThatDoesNotAnswerFailsAfterTheTimeout) {
   TSilentSink silent;

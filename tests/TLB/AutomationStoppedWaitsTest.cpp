@@ -6,9 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AutomationProgramSupport.h"
 #include "SCPI/DeviceFunctionsUnit.h"
+#include "app/WaitFormUnit.h"
+#include "platform/Waits.h"
 #include "../SCPI/ScpiSessionSupport.h"
 
 using namespace tlb_test;
@@ -60,6 +63,58 @@ TEST_F(AutomationStoppedWaits, ASingleSweepAnScpiClientStoppedFailsNamingTheComm
   const TResult r = SingleWithAStop([&] { client.Write("ABOR\n"); });
   EXPECT_EQ(r.Hr, kExecutionError);
   EXPECT_EQ(r.Description(), "Execution error: the single sweep was stopped before it completed: another client sent ABORt");
+}
+
+// An SCPI client's acquisition of a standard that comes while the bus's
+// single sweep measures stops that sweep: the call fails at once, naming
+// the client's command, while the acquisition still measures; the client
+// reads "1" once its standard is filed. (A step that finds the call still
+// waiting while the acquisition measures lets the acquisition go, so that
+// the test ends and says so.)
+TEST_F(AutomationStoppedWaits, AnAcquisitionInsideTheSingleSweepEndsItAtOnceAndGoesOn) {
+  ASSERT_TRUE(BusSourceWaiting());
+  scpi_test::TClient client;
+  client.Session->UpdateSweepWait();
+  Modules->Rig()->SetMeasureStall(0, true);
+  bool calling = false, sent = false, held = false;
+  int heldPolls = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!calling || sent || GetScanner()->GetSweepState() != 2) return;
+    sent = true;
+    client.Write("SENS1:CORR:COLL:OPEN 1;*OPC?\n");
+  });
+  // A timer of its own: the command runs inside the first one's slot,
+  // which Qt does not enter again meanwhile.
+  QTimer rescue;
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (!calling || !sent) return;
+    if (!held && WaitFormInstance && WaitFormInstance->IsModal() && ++heldPolls > 20) {
+      held = true;
+      Modules->Rig()->SetMeasureStall(0, false);
+    }
+  });
+  poll.start(1);
+  rescue.start(1);
+  calling = true;
+  const TResult r = Root.Child("TRIGger").Child("SEQuence").Call("SINGle");
+  calling = false;
+  const bool acquiring = WaitFormInstance && WaitFormInstance->IsModal();
+  Modules->Rig()->SetMeasureStall(0, false);
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(held) << "the call's answer waited for the acquisition";
+  EXPECT_TRUE(acquiring);
+  EXPECT_EQ(r.Hr, kExecutionError);
+  EXPECT_EQ(r.Description(),
+            "Execution error: the single sweep was stopped before it completed: another client sent "
+            "SENSe:CORRection:COLLect:ACQuire:OPEN");
+  // The client's parked command goes on with its acquisition.
+  ASSERT_TRUE(Until([&] {
+    if (client.Session->Parked() && ovra::platform::WaitsRunning() == 0) client.Session->ContinueInput();
+    return !client.Session->Parked();
+  }));
+  EXPECT_EQ(client.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(client.Errors().empty());
 }
 
 // Undisturbed, it succeeds once the channel is measured.

@@ -8,6 +8,7 @@
 #include "engine/EngineServices.h"
 #include "engine/EngineTestSupport.h"
 #include "core/NoData.h"
+#include "platform/Waits.h"
 
 using engine_test::EngineTest;
 
@@ -359,6 +360,15 @@ TEST_F(SweepControlTest, AutomaticReferenceAdjustmentRespectsItsPeriod) {
   cal.Busy = false;
   EXPECT_TRUE(Scan->CheckAutoRefAdjust());
   EXPECT_EQ(cal.Calls, (std::vector<int32_t>{0, 0, 0}));
+  // Nor at the end of a sweep inside a client's wait, whose answer its
+  // sweeps would hold; the end of a sweep outside the waits adjusts.
+  Clock.AdvanceMs(10000);
+  {
+    const ovra::platform::TRunningWait waiting;
+    EXPECT_FALSE(Scan->CheckAutoRefAdjust());
+  }
+  EXPECT_TRUE(Scan->CheckAutoRefAdjust());
+  EXPECT_EQ(cal.Calls, (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
 TEST_F(SweepControlTest, TemperatureReportsAverageFromTheFirstValue) {

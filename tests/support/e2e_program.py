@@ -354,6 +354,30 @@ def wait_sweeping(inst, what, seconds=120):
         time.sleep(0.05)
     check(inst.query("TRIG:STAT?") != "HOLD", what)
 
+def until_state(inst, state, seconds=60):
+    """True once "TRIG:STAT?" reads state, asked for seconds at most."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if inst.query("TRIG:STAT?") == state:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def read_within(inst, seconds):
+    """The next line of inst, or a text saying that none came within seconds
+    (inst's timeout stays as it was)."""
+    import pyvisa
+    saved = inst.timeout
+    inst.timeout = int(seconds * 1000)
+    try:
+        return inst.read()
+    except pyvisa.errors.VisaIOError:
+        return "<nothing within %g s>" % seconds
+    finally:
+        inst.timeout = saved
+
+
 def held_end(hold, proc, seconds):
     """Waits until the program stands at the hold of its ordered end
     (OVRA_HOLD_END names the FIFO hold): the FIFO has a reader once it does

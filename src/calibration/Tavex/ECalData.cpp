@@ -12,6 +12,7 @@
 #include "core/InterpolateOnGrid.h"
 #include "core/LanguageDM.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TComplex FromDbAndRadians(double db, double rad) {
 
 // Pumps pending GUI events so that the window stays responsive during
 // long reads.
-void ProcessMessages() { ovra::platform::PumpEvents(0); }
+void ProcessMessages() { ovra::platform::LetOtherWorkRun(); }
 
 }  // namespace
 

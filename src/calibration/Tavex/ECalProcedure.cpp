@@ -5,6 +5,7 @@
 #include "calkit/CalKitsDM.h"
 #include "core/LanguageDM.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 
 namespace ecal_procedure {
 
@@ -30,7 +31,7 @@ void HideState() {
   if (IECalShell* shell = ECalServices.Shell) shell->HideECalState();
 }
 
-void ProcessMessages() { ovra::platform::PumpEvents(0); }
+void ProcessMessages() { ovra::platform::LetOtherWorkRun(); }
 
 bool OneSweepRunning() { return Calibrator && Calibrator->OneSweepBusy(); }
 

@@ -23,7 +23,8 @@ void ShowError(const std::string& text);
 const std::string& LastError();
 void ClearLastError();
 void HideState();
-// Lets the GUI process what is pending (the panel is painted before a read).
+// Lets the GUI process what is pending (the panel is painted before a read):
+// a pass of a running wait, or a turn given way inside work of its own.
 void ProcessMessages();
 // A measurement of the calibration data module or a module procedure
 // holds the turn (TCalibrator::OneSweepBusy).

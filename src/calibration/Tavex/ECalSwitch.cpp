@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "calibration/Tavex/ECalProcedure.h"
@@ -14,6 +15,7 @@
 #include "core/ProcessHelpers.h"
 #include "hardware/ScannerDM.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 
 namespace {
 
@@ -92,6 +94,11 @@ bool TECal::WaitSettle(int milliseconds) {
   int64_t stopwatch = 0;
   StartStopwatch(stopwatch);
   if (milliseconds <= 0) return true;
+  // A wait like every other: a running wait while it serves other work, or
+  // giving way inside work of its own (platform/Waits.h).
+  using ovra::platform::TWaitWork;
+  std::optional<ovra::platform::TRunningWait> running;
+  if (!TWaitWork::Current()) running.emplace();
   for (;;) {
     double seconds = 0.0;
     ReadStopwatch(stopwatch, seconds);
@@ -99,8 +106,10 @@ bool TECal::WaitSettle(int milliseconds) {
     // Pump in short blocking slices (waiting for input, not spinning); a
     // handler run by the pump may end the wait by losing a slot.
     const double slice = std::clamp(std::round(remaining), 1.0, static_cast<double>(kSettleSliceMs));
-    ovra::platform::PumpEvents(static_cast<uint32_t>(slice));
+    ovra::platform::ServeOtherWork(static_cast<uint32_t>(slice));
     if (!AllDevicesConnected()) break;
+    // The program's end abandoned the work it settles in.
+    if (TWaitWork::Current() && TWaitWork::Current()->Abandoned()) break;
     ReadStopwatch(stopwatch, seconds);
     remaining = std::round(milliseconds - 1000.0 * seconds);  // halves away from zero
     if (!(remaining > 0.0)) break;

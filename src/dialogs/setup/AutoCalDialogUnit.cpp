@@ -7,6 +7,7 @@
 #include "calibration/CalibratorDM.h"
 #include "calibration/Tavex/ECalUnit.h"
 #include "core/LanguageDM.h"
+#include "platform/qt/WindowWaits.h"
 
 OVRA_REGISTER_DIALOG(TAutoCalFrm);
 
@@ -176,28 +177,34 @@ void TAutoCalFrm::OrientationMouseDown(bool receiver) {
 
 void TAutoCalFrm::btAutoCalMouseDown() {
   if (!ECal) return;
-  QPointer<TAutoCalFrm> self(this);
   // Disabled for the whole procedure, so that nothing starts twice while
-  // the wait form runs messages; enabled again whatever happens.
+  // the wait form runs messages; enabled again whatever happens. A wait
+  // like every other (platform/qt/WindowWaits.h).
   setEnabled(false);
-  struct TEnable {
-    QPointer<TAutoCalFrm>& form;
-    ~TEnable() {
-      if (form) form->setEnabled(true);
-    }
-  } enable{self};
-  ECal->Calibrate(ActiveChannel(), FirstPort(), FTarget != 0, SecondPort());
+  RunWindowWork([self = QPointer<TAutoCalFrm>(this), target = FTarget != 0] {
+    struct TEnable {
+      const QPointer<TAutoCalFrm>& form;
+      ~TEnable() {
+        if (form) form->setEnabled(true);
+      }
+    } enable{self};
+    if (ECal) ECal->Calibrate(ActiveChannel(), FirstPort(), target, SecondPort());
+  });
 }
 
 void TAutoCalFrm::btAutoOrientationMouseDown() {
   if (!Connected()) return;
-  // A map found stays in force: automatic orientation goes off.
-  if (ECal->AutoOrient(FirstPort(), SecondPort())) ECal->SetAutoOrientation(false);
+  RunWindowWork([] {
+    // A map found stays in force: automatic orientation goes off.
+    if (Connected() && ECal->AutoOrient(FirstPort(), SecondPort())) ECal->SetAutoOrientation(false);
+  });
 }
 
 void TAutoCalFrm::btConfidenceMouseDown() {
   if (!Connected()) return;
-  ECal->ConfidenceCheck(ActiveChannel(), FirstPort(), SecondPort());
+  RunWindowWork([] {
+    if (Connected()) ECal->ConfidenceCheck(ActiveChannel(), FirstPort(), SecondPort());
+  });
 }
 
 void TAutoCalFrm::btCharInfoMouseDown() { OpenChild({.FormClass = "TCharInfoFrm"}); }

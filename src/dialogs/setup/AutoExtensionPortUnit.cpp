@@ -8,6 +8,7 @@
 #include "core/LanguageDM.h"
 #include "core/UnitsDM.h"
 #include "dialogs/RepeatKeys.h"
+#include "platform/qt/WindowWaits.h"
 #include "trace/MarkersUnit.h"
 
 OVRA_REGISTER_DIALOG(TAutoExtensionFrm);
@@ -158,12 +159,15 @@ void TAutoExtensionFrm::Measure(bool open) {
   // A disabled-looking key does not measure.
   TSoftButton* key = open ? btOpen : btShort;
   if (!key->isEnabled() || !Calibrator) return;
-  QPointer<TAutoExtensionFrm> self(this);
-  if (open)
-    Calibrator->MeasureAutoExtOpen();
-  else
-    Calibrator->MeasureAutoExtShort();
-  if (self) Refresh();
+  // A wait like every other (platform/qt/WindowWaits.h).
+  RunWindowWork([self = QPointer<TAutoExtensionFrm>(this), open] {
+    if (!Calibrator) return;
+    if (open)
+      Calibrator->MeasureAutoExtOpen();
+    else
+      Calibrator->MeasureAutoExtShort();
+    if (self) self->Refresh();
+  });
 }
 
 void TAutoExtensionFrm::btOpenMouseDown() { Measure(true); }

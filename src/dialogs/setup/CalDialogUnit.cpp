@@ -11,6 +11,7 @@
 #include "dialogs/RepeatKeys.h"
 #include "display/RangeViewFrame.h"
 #include "platform/qt/MessageBoxes.h"
+#include "platform/qt/WindowWaits.h"
 
 OVRA_REGISTER_DIALOG(TCalibrationFrm);
 
@@ -273,12 +274,17 @@ void TCalibrationFrm::pnCalTypeMouseDown() {
 void TCalibrationFrm::btStandardMouseDown(int standard, bool receiverPort) {
   if (!Calibrator) return;
   const int p = receiverPort ? Calibrator->ReceiverPort : Calibrator->SourcePort;
-  QPointer<TCalibrationFrm> self(this);
-  RunHidden(this, [&] { Calibrator->Calibrate(ActiveChannel(), standard, p, p, true); });
-  if (self) {
-    BringToFront();
-    Refresh();
-  }
+  // A wait like every other: pressed while a client waits, it goes on at
+  // that wait's passes (platform/qt/WindowWaits.h).
+  RunWindowWork([self = QPointer<TCalibrationFrm>(this), standard, p] {
+    RunHidden(self.data(), [&] {
+      if (Calibrator) Calibrator->Calibrate(ActiveChannel(), standard, p, p, true);
+    });
+    if (self) {
+      self->BringToFront();
+      self->Refresh();
+    }
+  });
 }
 
 void TCalibrationFrm::btThruMouseDown() {
@@ -286,21 +292,23 @@ void TCalibrationFrm::btThruMouseDown() {
   const int s = Calibrator->SourcePort, r = Calibrator->ReceiverPort;
   if (r == s) return;
   const bool both = Calibrator->CalType == kCalF2ST;
-  QPointer<TCalibrationFrm> self(this);
-  RunHidden(this, [&] {
-    const int channel = ActiveChannel();
-    if (both) {
-      // Both directions; the sweep restarts only after the second.
-      Calibrator->Calibrate(channel, kStdThru, r, s, false);
-      Calibrator->Calibrate(channel, kStdThru, s, r, true);
-    } else {
-      Calibrator->Calibrate(channel, kStdThru, r, s, true);
+  RunWindowWork([self = QPointer<TCalibrationFrm>(this), s, r, both] {
+    RunHidden(self.data(), [&] {
+      const int channel = ActiveChannel();
+      if (!Calibrator) return;
+      if (both) {
+        // Both directions; the sweep restarts only after the second.
+        Calibrator->Calibrate(channel, kStdThru, r, s, false);
+        Calibrator->Calibrate(channel, kStdThru, s, r, true);
+      } else {
+        Calibrator->Calibrate(channel, kStdThru, r, s, true);
+      }
+    });
+    if (self) {
+      self->BringToFront();
+      self->Refresh();
     }
   });
-  if (self) {
-    BringToFront();
-    Refresh();
-  }
 }
 
 void TCalibrationFrm::btApplyMouseDown() {

@@ -1,5 +1,7 @@
 #include "dialogs/setup/DeviceListUnit.h"
 
+#include <QPointer>
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +12,7 @@
 #include "dialogs/setup/StimulusTexts.h"
 #include "engine/ScannerUnit.h"
 #include "hardware/DeviceDM.h"
+#include "platform/qt/WindowWaits.h"
 
 OVRA_REGISTER_DIALOG(TDeviceListFrm);
 
@@ -146,10 +149,13 @@ void TDeviceListFrm::btMoveDownMouseDown() {
 // sweep is touched.
 void TDeviceListFrm::btAdjustImmediateMouseDown() {
   if (!Calibrator) return;
-  QPointer<TDeviceListFrm> self(this);
-  // One analyzer, or one not connected: the calibration module's reason.
-  SayReason(Calibrator->AdjustReferenceNow());
-  if (self) Refresh();
+  // A wait like every other (platform/qt/WindowWaits.h).
+  RunWindowWork([self = QPointer<TDeviceListFrm>(this)] {
+    if (!Calibrator) return;
+    // One analyzer, or one not connected: the calibration module's reason.
+    SayReason(Calibrator->AdjustReferenceNow());
+    if (self) self->Refresh();
+  });
 }
 
 TCellEditor TDeviceListFrm::CellEditor(int col, int row) {

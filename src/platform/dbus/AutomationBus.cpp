@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 
 namespace ovra::automation {
 
@@ -597,6 +598,8 @@ void TBusBridge::Finish() {
   for (const auto& n : FNames) FConnection.ReleaseName(n);
   FNames.clear();
   if (FServing) FConnection.ServeReceived();
+  // Calls that wait on stacks of their own are answered before the end.
+  ovra::platform::FinishWaitWorks();
   Stop();
   FConnection.Flush();
 }
@@ -899,8 +902,8 @@ void TBusBridge::HandleObject(DBusMessage* m, uint64_t id) {
   }
 
   if (member == "Invoke" && sig == "siqa(qv)" && hasArgs) {
-    TReply reply(m);
     if (!dispatch) {
+      TReply reply(m);
       reply.Int(E_NOINTERFACE);
       TCodec none(nullptr, client, 0);
       if (!none.EncodeItem(reply.Iter(), TVariant())) reply.Failed();
@@ -921,23 +924,32 @@ void TBusBridge::HandleObject(DBusMessage* m, uint64_t id) {
       ReplyError(m, codec.ErrorName.c_str(), codec.ErrorText);
       return;
     }
-    const uint16_t flags = flagsArg;
-    DISPID dispid = dispidArg;
-    GetErrorInfo();
-    HRESULT hr = S_OK;
-    if (!name.empty()) hr = dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0x409, &dispid);
-    TVariant result;
-    uint32_t argErr = 0;
-    if (Succeeded(hr)) {
-      if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.NamedArgs.push_back(DISPID_PROPERTYPUT);
-      TExcepInfo excep;
-      hr = dispatch->Invoke(dispid, IID_NULL, 0x409, flags, params, &result, &excep, &argErr);
-    }
-    const auto info = Failed(hr) ? GetErrorInfo() : nullptr;
-    reply.Int(hr);
-    TCodec out(this, client, MaxElements);
-    if (!out.EncodeItem(reply.Iter(), result)) reply.Failed();
-    reply.UInt(argErr).Info(info).Send(FConnection);
+    // The call runs where no wait nests (platform/Waits.h): inside another
+    // client's wait, a call that waits gives way there and is answered
+    // once its own work is settled, never at the end of someone else's.
+    // What it needs lives with it until then.
+    ovra::platform::RunWork([this, alive = FAlive, call = TBusMessage::Share(m), dispatch, identity, client, name,
+             flags = static_cast<uint16_t>(flagsArg), dispid = static_cast<DISPID>(dispidArg),
+             params = std::move(params)]() mutable {
+      GetErrorInfo();
+      HRESULT hr = S_OK;
+      if (!name.empty()) hr = dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0x409, &dispid);
+      TVariant result;
+      uint32_t argErr = 0;
+      if (Succeeded(hr)) {
+        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.NamedArgs.push_back(DISPID_PROPERTYPUT);
+        TExcepInfo excep;
+        hr = dispatch->Invoke(dispid, IID_NULL, 0x409, flags, params, &result, &excep, &argErr);
+      }
+      const auto info = Failed(hr) ? GetErrorInfo() : nullptr;
+      // The bridge went while the call waited: nobody is left to answer.
+      if (!*alive) return;
+      TReply reply(call.Get());
+      reply.Int(hr);
+      TCodec out(this, client, MaxElements);
+      if (!out.EncodeItem(reply.Iter(), result)) reply.Failed();
+      reply.UInt(argErr).Info(info).Send(FConnection);
+    });
   } else if (member == "GetIDsOfNames" && sig == "as" && hasArgs) {
     std::vector<std::string> names;
     DBusMessageIter list;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Fibers.h"
+#include "platform/Waits.h"
 #include "platform/qt/MessageBoxes.h"
 
 namespace ovra::platform {
@@ -32,13 +34,21 @@ TModalHook& ModalHookSlot() {
 
 // The opener scopes, innermost last. An entry that names no dialog form
 // stops the search (the scope's forms have no opener). GUI thread only.
+// Each line of work has its own (work that waits on a stack of its own,
+// platform/Fibers.h), there while it holds a scope.
 struct TOpenerEntry {
   QPointer<TDialogForm> Form;
   bool None = false;
 };
-std::vector<TOpenerEntry>& OpenerStack() {
-  static std::vector<TOpenerEntry> stack;
-  return stack;
+std::vector<TOpenerEntry>* g_openers = nullptr;
+[[maybe_unused]] const bool g_openersSlot = [] {
+  RegisterFiberSlot({[]() -> void* { return g_openers; },
+                     [](void* v) { g_openers = static_cast<std::vector<TOpenerEntry>*>(v); }, true});
+  return true;
+}();
+const std::vector<TOpenerEntry>& OpenerStack() {
+  static const std::vector<TOpenerEntry> none;
+  return g_openers ? *g_openers : none;
 }
 
 // The dialog forms in the order they last took the activation, the latest
@@ -81,10 +91,17 @@ TDialogForm* ScopedOpener() {
 
 TOpenerScope::TOpenerScope(QWidget* opener) {
   auto* form = dynamic_cast<TDialogForm*>(opener);
-  OpenerStack().push_back({QPointer<TDialogForm>(form), form == nullptr});
+  if (!g_openers) g_openers = new std::vector<TOpenerEntry>();
+  g_openers->push_back({QPointer<TDialogForm>(form), form == nullptr});
 }
 
-TOpenerScope::~TOpenerScope() { OpenerStack().pop_back(); }
+TOpenerScope::~TOpenerScope() {
+  g_openers->pop_back();
+  if (g_openers->empty()) {
+    delete g_openers;
+    g_openers = nullptr;
+  }
+}
 
 TDialogForm* CurrentOpener() { return ScopedOpener(); }
 
@@ -192,11 +209,11 @@ void TDialogForm::CenterOnOwner() {
   if (area.isValid()) move(area.center().x() - width() / 2, area.center().y() - height() / 2);
 }
 
-int TDialogForm::ShowModal() {
+bool TDialogForm::BeginModalRun() {
   // The program's end was asked: nobody answers a form any more.
   if (WaitsEnded()) {
     FModalResult = mrCancel;
-    return FModalResult;
+    return false;
   }
   FModalResult = mrNone;
   FInModal = true;
@@ -204,21 +221,35 @@ int TDialogForm::ShowModal() {
   setWindowModality(Qt::ApplicationModal);
   CenterOnOwner();
   AttachToOpener();
-  // The state of the run is put back also when the hook throws.
-  struct TEndRun {
-    TDialogForm* form;
-    ~TEndRun() {
-      form->FLoop = nullptr;
-      form->FInModal = false;
-      form->HideWhenDone();
-      form->setWindowModality(Qt::NonModal);
-      form->DetachFromOpener();
-    }
-  } endRun{this};
-  // The forms the run's handlers show are this form's children.
+  // The forms its showing opens are this form's children.
   TOpenerScope scope(this);
   show();
   BringToFront(this);
+  return true;
+}
+
+int TDialogForm::EndModalRun() {
+  if (FInModal) {
+    FLoop = nullptr;
+    FInModal = false;
+    HideWhenDone();
+    setWindowModality(Qt::NonModal);
+    DetachFromOpener();
+  }
+  // A run that the program's end ended: as by Cancel.
+  if (FModalResult == mrNone && WaitsEnded()) FModalResult = mrCancel;
+  return FModalResult;
+}
+
+int TDialogForm::ShowModal() {
+  if (!BeginModalRun()) return FModalResult;
+  // The state of the run is put back also when the hook throws.
+  struct TEndRun {
+    TDialogForm* form;
+    ~TEndRun() { form->EndModalRun(); }
+  } endRun{this};
+  // The forms the run's handlers show are this form's children.
+  TOpenerScope scope(this);
   if (FModalResult == mrNone) {
     if (TModalHook hook = ModalHookSlot()) {
       hook(*this);

@@ -88,6 +88,14 @@ class TDialogForm : public TForm {
   // end of the loops ends answers Cancel, and a later one answers Cancel at
   // once without showing the form.
   int ShowModal();
+  // A modal run without a loop of its own, for a form whose caller waits
+  // in its own way (the wait form asks the one owner of waits): Begin shows
+  // the form modally (false, with the result Cancel, once the program's end
+  // was asked), and from then on the form runs as ShowModal's does until
+  // End, which hides it and answers the result (Cancel where none was set
+  // and the end was asked meanwhile).
+  bool BeginModalRun();
+  int EndModalRun();
   // Shows the form without modality; CloseWith then releases it.
   void ShowNonModal();
   bool IsModal() const { return FInModal; }

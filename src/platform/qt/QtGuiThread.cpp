@@ -3,16 +3,22 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <deque>
 #include <mutex>
 
 #include "platform/GuiThread.h"
+#include "platform/Waits.h"
 
 namespace ovra::platform {
 
 namespace {
 
 const QEvent::Type kRunEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// How often unfinished waiting work looks whether its wait is settled.
+constexpr int kWaitWorkTickMs = 10;
 
 // The work travels in this queue under its lock; the posted event only
 // wakes the GUI thread.
@@ -78,6 +84,17 @@ bool InstallQtGuiPoster() {
     g_anchor = anchor;
   }
   SetGuiPoster(&Post);
+  // Work that waits on a stack of its own looks whether its wait is settled
+  // at these ticks while no running wait gives it turns (platform/Waits.h).
+  auto* ticks = new QTimer(anchor);
+  QObject::connect(ticks, &QTimer::timeout, ticks, [] { StepWaitWorks(); });
+  SetWaitWorkTicker([ticks = QPointer<QTimer>(ticks)](bool on) {
+    if (!ticks) return;
+    if (on)
+      ticks->start(kWaitWorkTickMs);
+    else
+      ticks->stop();
+  });
   return true;
 }
 

@@ -1,0 +1,206 @@
+// A standard's acquisition is a wait like every other, on the running
+// program (two simulated analyzers, the bus trigger, continuous sweeping):
+// - begun inside another client's wait, it starts at once (its sweep stops
+//   the sweep the other waits for, or brings the state it waits for), and
+//   the other client's answer comes then, not when the acquisition ends;
+//   the acquisition goes on and its client reads "1" once the standard is
+//   filed;
+// - a client's wait that begins inside an acquisition parks: the
+//   acquisition's client reads "1" once its standard is filed, and the
+//   other client once its own work is settled.
+// The sweeps are held measuring (the analyzer of port 1 stalled). The steps
+// run from a timer, in whichever loop runs; a step that finds an answer
+// held by someone else's work lets that work go, so that the test ends and
+// says so.
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SCPI/TriggerOperations.h"
+#include "ScpiHeldSweepSupport.h"
+#include "app/WaitFormUnit.h"
+#include "calibration/CalibratorDM.h"
+#include "display/RangeViewFrame.h"
+#include "platform/Waits.h"
+
+using namespace scpi_test;
+
+namespace {
+
+class ScpiAcquisitionWaits : public ScpiHeldSweepTest {
+ protected:
+  void SetUp() override {
+    ScpiHeldSweepTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The test's sessions are served as the server serves its own: a
+    // parked one after each pass of the waits running.
+    OnParkedWaitsTurn(this, [this] {
+      if (RemoteWaitsRunning() == 0) return;
+      for (const auto& c : Clients)
+        if (c->Session->Parked() && !c->Session->Dispatching()) c->Session->ContinueInput();
+    });
+    GetScanner()->SetTriggerSourceText("BUS");
+    GetScanner()->SetTriggerMode(2);
+    ASSERT_TRUE(Until([] { return GetScanner()->GetSweepState() == 1; }));
+    QObject::connect(&Poll, &QTimer::timeout, [this] {
+      if (Step) Step();
+    });
+    Poll.start(1);
+    // A timer of its own: a command the step sends runs inside its slot,
+    // which Qt does not enter again meanwhile.
+    QObject::connect(&RescuePoll, &QTimer::timeout, [this] {
+      if (Rescue) Rescue();
+    });
+    RescuePoll.start(1);
+  }
+  void TearDown() override {
+    Poll.stop();
+    RescuePoll.stop();
+    Step = nullptr;
+    Rescue = nullptr;
+    OnParkedWaitsTurn(this, nullptr);
+    HoldSweep(false);
+    ScpiHeldSweepTest::TearDown();
+  }
+  void AtWaitPass() override {}
+  static bool Measuring() { return GetScanner()->GetSweepState() == 2; }
+  // A standard's sweep runs under the wait form.
+  static bool Acquiring() { return WaitFormInstance && WaitFormInstance->IsModal(); }
+  static bool Filed(int32_t standard) {
+    const TCalibr* store = MainFrm->GetRangeView(0)->GetCalibr();
+    return store && store->IsStandardMeasured(standard, 0, 0);
+  }
+  // Parked clients take their turns (once no wait runs, from the loop, as
+  // the server gives them) until none is parked and no work is left.
+  bool Settle() {
+    return Until([this] {
+      bool parked = false;
+      for (const auto& c : Clients) {
+        if (c->Session->Parked() && !c->Session->Dispatching() && RemoteWaitsRunning() == 0)
+          c->Session->ContinueInput();
+        parked = parked || c->Session->Parked();
+      }
+      return !parked && ovra::platform::UnfinishedWaitWorks() == 0;
+    });
+  }
+
+  QTimer Poll;
+  std::function<void()> Step;
+  // Lets a held wait go (the fault), so that the test ends and says so.
+  QTimer RescuePoll;
+  std::function<void()> Rescue;
+};
+
+// Client a waits in one of the three forms; client b's acquisition comes
+// while a's sweep measures (or, for a's wait for MEAS, while the sweep
+// waits for its trigger). The acquisition stops a's sweep, naming b's
+// command (or its sweep brings MEAS): a reads its answer at once, while
+// b's acquisition still measures.
+struct TInside {
+  const char* Wait;
+  bool MeasuringFirst;  // b comes once a's own sweep measures
+  const char* Acquire;
+  int32_t Standard;
+  std::vector<std::string> Lines;  // a's replies
+  std::vector<std::string> Errors;  // a's errors
+};
+
+void PrintTo(const TInside& k, std::ostream* os) { *os << '"' << k.Wait << "\" / \"" << k.Acquire << '"'; }
+
+const TInside kInside[] = {
+    {"TRIG:SING;*OPC?\n", true, "SENS1:CORR:COLL:OPEN 1;*OPC?\n", kStdOpen, {},
+     {"-200, Execution error: the single sweep was stopped before it completed: another client sent "
+      "SENSe:CORRection:COLLect:ACQuire:OPEN"}},
+    {"*TRG;:TRIG:WAIT WAIT;*OPC?\n", true, "SENS1:CORR:COLL:SHOR 1;*OPC?\n", kStdShort, {},
+     {"-200, Execution error: the wait for the trigger state WAIT ended: the sweep it waited for was stopped before "
+      "it completed: another client sent SENSe:CORRection:COLLect:ACQuire:SHORt"}},
+    {"TRIG:WAIT MEAS;*OPC?\n", false, "SENS1:CORR:COLL:LOAD 1;*OPC?\n", kStdLoad, {"1"}, {}},
+};
+
+class ScpiAcquisitionInsideAWait : public ScpiAcquisitionWaits, public ::testing::WithParamInterface<TInside> {};
+
+TEST_P(ScpiAcquisitionInsideAWait, TheWaitIsAnsweredWhenItsOwnWorkIsSettledAndTheAcquisitionGoesOn) {
+  const TInside& k = GetParam();
+  TClient& a = Connect();
+  TClient& b = Connect();
+  bool sent = false, held = false;
+  int heldPolls = 0;
+  Step = [&] {
+    if (sent || !a.Session->Dispatching() || (k.MeasuringFirst && !Measuring())) return;
+    sent = true;
+    b.Write(k.Acquire);
+  };
+  Rescue = [&] {
+    // The fault: a still waits while b's acquisition measures.
+    if (sent && !held && a.Session->Dispatching() && Acquiring() && ++heldPolls > 20) {
+      held = true;
+      HoldSweep(false);
+    }
+  };
+  HoldSweep(true);
+  a.Write(k.Wait);
+  const bool acquiring = Acquiring();
+  ASSERT_TRUE(sent) << "a never waited";
+  EXPECT_FALSE(held) << "a's answer waited for b's acquisition";
+  EXPECT_TRUE(acquiring) << "b's acquisition did not go on";
+  EXPECT_EQ(a.Lines(), k.Lines);
+  EXPECT_EQ(a.Errors(), k.Errors);
+  EXPECT_TRUE(b.Lines().empty());
+
+  // b's acquisition completes; its standard is filed and b reads "1".
+  Step = nullptr;
+  Rescue = nullptr;
+  HoldSweep(false);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(b.Errors().empty());
+  EXPECT_TRUE(Filed(k.Standard));
+  EXPECT_FALSE(Acquiring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ScpiAcquisitionInsideAWait, ::testing::ValuesIn(kInside));
+
+// The other way round: b's acquisition measures, and a's wait for HOLD
+// (which the acquisition's end brings: it stops its sweep) begins inside
+// it and parks. b reads "1" once its standard is filed, never held by a's
+// wait (which, run inside the acquisition, would wait for a hold that only
+// the acquisition's return brings); a reads "1" once the state has come.
+TEST_F(ScpiAcquisitionWaits, AWaitThatBeginsInsideAnAcquisitionNeverHoldsItsAnswer) {
+  TClient& a = Connect();
+  TClient& b = Connect();
+  bool sent = false, held = false;
+  int heldPolls = 0;
+  Step = [&] {
+    if (sent || !Acquiring()) return;
+    sent = true;
+    a.Write("TRIG:WAIT HOLD;*OPC?\n");
+    HoldSweep(false);
+  };
+  Rescue = [&] {
+    // The fault: b's standard is measured, and b's answer waits for a's
+    // wait.
+    if (sent && !held && b.Session->Dispatching() && a.Session->Dispatching() && WaitFormInstance &&
+        WaitFormInstance->ModalResult() == ovra::platform::mrOk && ++heldPolls > 20) {
+      held = true;
+      // a leaves: its wait ends, and the acquisition can return.
+      a.Session->Disconnect();
+    }
+  };
+  HoldSweep(true);
+  b.Write("SENS1:CORR:COLL:OPEN 1;*OPC?\n");
+  ASSERT_TRUE(sent) << "b's acquisition never measured";
+  EXPECT_FALSE(held) << "b's answer waited for a's wait";
+  EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(b.Errors().empty());
+  EXPECT_TRUE(Filed(kStdOpen));
+
+  Step = nullptr;
+  Rescue = nullptr;
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(a.Errors().empty());
+}
+
+}  // namespace
