@@ -26,6 +26,7 @@
 #define OVRA_FIBER_TSAN 1
 #endif
 #ifdef OVRA_FIBER_ASAN
+#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -52,6 +53,27 @@ struct TEhGlobals {
   unsigned int Uncaught;
 };
 TEhGlobals* EhGlobals() { return reinterpret_cast<TEhGlobals*>(abi::__cxa_get_globals()); }
+
+// The switch between stacks. Under AddressSanitizer the C library's own
+// swapcontext is called: the sanitizer's wrapper of it prints a warning on
+// its first use (which the sanitized test runs count as a report), and the
+// switches here tell the sanitizer of every stack change themselves
+// (__sanitizer_start/finish_switch_fiber); a stack given back is cleared
+// of its marks (GiveStack), as the wrapper would clear it.
+#ifdef OVRA_FIBER_ASAN
+using TSwap = int (*)(ucontext_t*, const ucontext_t*);
+TSwap LibraryOwnSwap() {
+  static const TSwap swap = [] {
+    void* libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    void* f = libc ? ::dlsym(libc, "swapcontext") : nullptr;
+    return f ? reinterpret_cast<TSwap>(f) : &::swapcontext;
+  }();
+  return swap;
+}
+int SwapContext(ucontext_t* from, const ucontext_t* to) { return LibraryOwnSwap()(from, to); }
+#else
+int SwapContext(ucontext_t* from, const ucontext_t* to) { return ::swapcontext(from, to); }
+#endif
 
 // Stacks of finished fibers, kept for the next ones.
 std::mutex g_stackLock;
@@ -171,7 +193,7 @@ bool TFiber::Resume() {
   FContext->TsanCaller = __tsan_get_current_fiber();
   __tsan_switch_to_fiber(FContext->Tsan, 0);
 #endif
-  ::swapcontext(&FContext->Caller, &FContext->Fiber);
+  SwapContext(&FContext->Caller, &FContext->Fiber);
 #ifdef OVRA_FIBER_ASAN
   __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
@@ -196,7 +218,7 @@ void TFiber::Yield() {
 #ifdef OVRA_FIBER_TSAN
   __tsan_switch_to_fiber(c.TsanCaller, 0);
 #endif
-  ::swapcontext(&c.Fiber, &c.Caller);
+  SwapContext(&c.Fiber, &c.Caller);
 #ifdef OVRA_FIBER_ASAN
   __sanitizer_finish_switch_fiber(c.FakeStack, &c.CallerBottom, &c.CallerSize);
 #endif
