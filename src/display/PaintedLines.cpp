@@ -62,32 +62,34 @@ std::vector<TLine> BreakLines(const std::vector<TLineField>& f, const std::vecto
                               const std::vector<bool>& shown, const TLineRoom& room, bool blocks) {
   std::vector<TLine> lines;
   TLine line;
-  auto tryAdd = [&](const TLine& more) {
-    TLine longer = line;
-    longer.insert(longer.end(), more.begin(), more.end());
-    if (!Fits(f, longer, room)) return false;
-    line = longer;
-    return true;
+  line.reserve(f.size());
+  // Fields first..last joined to the line where the longer line fits;
+  // tried in place, the line cut back where it does not.
+  auto tryAdd = [&](std::size_t first, std::size_t last) {
+    const std::size_t before = line.size();
+    for (std::size_t i = first; i <= last; ++i) line.push_back(i);
+    if (Fits(f, line, room)) return true;
+    line.resize(before);
+    return false;
   };
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (!shown[g]) continue;
-    TLine whole;
-    for (std::size_t i = groups[g].First; i <= groups[g].Last; ++i) whole.push_back(i);
-    if (blocks && f[groups[g].First].Block && !line.empty()) {
+    const TGroup& whole = groups[g];
+    if (blocks && f[whole.First].Block && !line.empty()) {
       lines.push_back(line);
       line.clear();
     }
-    if (tryAdd(whole)) continue;
+    if (tryAdd(whole.First, whole.Last)) continue;
     if (!line.empty()) {
       lines.push_back(line);
       line.clear();
-      if (tryAdd(whole)) continue;
+      if (tryAdd(whole.First, whole.Last)) continue;
     }
     // Too wide for a line together: a line for each field, in order.
-    for (std::size_t i : whole) {
-      if (tryAdd({i})) continue;
+    for (std::size_t i = whole.First; i <= whole.Last; ++i) {
+      if (tryAdd(i, i)) continue;
       if (!line.empty()) lines.push_back(line);
-      line = {i};
+      line.assign(1, i);
     }
   }
   if (!line.empty()) lines.push_back(line);
@@ -152,12 +154,14 @@ TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room
   // shows, nor does any field of lower rank than its fields.
   std::vector<bool> shown(groups.size(), true);
   int never = INT_MIN;
+  TLine alone(1);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     int top = INT_MIN;
     bool wide = false;
     for (std::size_t i = groups[g].First; i <= groups[g].Last; ++i) {
       if (fields[i].Rank > top) top = fields[i].Rank;
-      wide = wide || !Fits(fields, TLine{i}, room);
+      alone[0] = i;
+      wide = wide || !Fits(fields, alone, room);
     }
     if (!wide) continue;
     shown[g] = false;
