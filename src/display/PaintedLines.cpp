@@ -2,12 +2,26 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 
 namespace painted {
 
 namespace {
 
-using TLine = std::vector<std::size_t>;
+// The fields of one line, by index, in order.
+using TLine = std::span<const std::size_t>;
+
+// Lines of fields, one after another in one buffer: a fit tries many
+// breaks, and a break in buffers it keeps allocates nothing.
+struct TLines {
+  std::vector<std::size_t> Fields;
+  std::vector<std::size_t> Starts;  // where each line starts in Fields
+  std::size_t Count() const { return Starts.size(); }
+  TLine Line(std::size_t l) const {
+    const std::size_t end = l + 1 < Starts.size() ? Starts[l + 1] : Fields.size();
+    return {Fields.data() + Starts[l], end - Starts[l]};
+  }
+};
 
 // A field and the fields glued to it.
 struct TGroup {
@@ -22,7 +36,7 @@ struct TLineParts {
   int LeftWidth = 0, RightWidth = 0, SpreadWidth = 0;
 };
 
-TLineParts Parts(const std::vector<TLineField>& f, const TLine& line, int gap) {
+TLineParts Parts(const std::vector<TLineField>& f, TLine line, int gap) {
   TLineParts p;
   while (p.Left < line.size() && f[line[p.Left]].Anchor == TFieldAnchor::Left) ++p.Left;
   while (p.Right < line.size() - p.Left && f[line[line.size() - 1 - p.Right]].Anchor == TFieldAnchor::Right) ++p.Right;
@@ -38,7 +52,7 @@ TLineParts Parts(const std::vector<TLineField>& f, const TLine& line, int gap) {
   return p;
 }
 
-std::size_t SpreadCount(const TLine& line, const TLineParts& p) { return line.size() - p.Left - p.Right; }
+std::size_t SpreadCount(TLine line, const TLineParts& p) { return line.size() - p.Left - p.Right; }
 
 // The two ends of the room of the spread fields.
 void SpreadRoom(const TLineParts& p, const TLineRoom& room, int& a, int& b) {
@@ -46,7 +60,7 @@ void SpreadRoom(const TLineParts& p, const TLineRoom& room, int& a, int& b) {
   b = p.Right > 0 ? room.Width - p.RightWidth - room.Gap : room.Width;
 }
 
-bool Fits(const std::vector<TLineField>& f, const TLine& line, const TLineRoom& room) {
+bool Fits(const std::vector<TLineField>& f, TLine line, const TLineRoom& room) {
   if (line.empty()) return true;
   const TLineParts p = Parts(f, line, room.Gap);
   const std::size_t n = SpreadCount(line, p);
@@ -58,54 +72,55 @@ bool Fits(const std::vector<TLineField>& f, const TLine& line, const TLineRoom& 
 
 // The shown groups broken into lines, the first line filled first; with
 // blocks, a field that starts a block starts a line.
-std::vector<TLine> BreakLines(const std::vector<TLineField>& f, const std::vector<TGroup>& groups,
-                              const std::vector<bool>& shown, const TLineRoom& room, bool blocks) {
-  std::vector<TLine> lines;
-  TLine line;
-  line.reserve(f.size());
-  // Fields first..last joined to the line where the longer line fits;
-  // tried in place, the line cut back where it does not.
+void BreakLines(const std::vector<TLineField>& f, const std::vector<TGroup>& groups, const std::vector<bool>& shown,
+                const TLineRoom& room, bool blocks, TLines& lines) {
+  std::vector<std::size_t>& fields = lines.Fields;
+  fields.clear();
+  lines.Starts.clear();
+  std::size_t open = 0;  // where the line being filled starts
+  auto filling = [&] { return fields.size() > open; };
+  auto endLine = [&] {
+    if (!filling()) return;
+    lines.Starts.push_back(open);
+    open = fields.size();
+  };
+  // Fields first..last joined to the line being filled where the longer
+  // line fits; tried in place, the line cut back where it does not.
   auto tryAdd = [&](std::size_t first, std::size_t last) {
-    const std::size_t before = line.size();
-    for (std::size_t i = first; i <= last; ++i) line.push_back(i);
-    if (Fits(f, line, room)) return true;
-    line.resize(before);
+    const std::size_t before = fields.size();
+    for (std::size_t i = first; i <= last; ++i) fields.push_back(i);
+    if (Fits(f, TLine(fields).subspan(open), room)) return true;
+    fields.resize(before);
     return false;
   };
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (!shown[g]) continue;
     const TGroup& whole = groups[g];
-    if (blocks && f[whole.First].Block && !line.empty()) {
-      lines.push_back(line);
-      line.clear();
-    }
+    if (blocks && f[whole.First].Block) endLine();
     if (tryAdd(whole.First, whole.Last)) continue;
-    if (!line.empty()) {
-      lines.push_back(line);
-      line.clear();
+    if (filling()) {
+      endLine();
       if (tryAdd(whole.First, whole.Last)) continue;
     }
     // Too wide for a line together: a line for each field, in order.
     for (std::size_t i = whole.First; i <= whole.Last; ++i) {
       if (tryAdd(i, i)) continue;
-      if (!line.empty()) lines.push_back(line);
-      line.assign(1, i);
+      endLine();
+      fields.push_back(i);
     }
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  endLine();
 }
 
 // The lines of the shown groups: one line where they fit it, else broken
 // with every block on lines of its own.
-std::vector<TLine> Break(const std::vector<TLineField>& f, const std::vector<TGroup>& groups,
-                         const std::vector<bool>& shown, const TLineRoom& room) {
-  std::vector<TLine> lines = BreakLines(f, groups, shown, room, false);
-  if (lines.size() > 1) lines = BreakLines(f, groups, shown, room, true);
-  return lines;
+void Break(const std::vector<TLineField>& f, const std::vector<TGroup>& groups, const std::vector<bool>& shown,
+           const TLineRoom& room, TLines& lines) {
+  BreakLines(f, groups, shown, room, false, lines);
+  if (lines.Count() > 1) BreakLines(f, groups, shown, room, true, lines);
 }
 
-void Place(const std::vector<TLineField>& f, const TLine& line, int index, const TLineRoom& room,
+void Place(const std::vector<TLineField>& f, TLine line, int index, const TLineRoom& room,
            std::vector<TFieldSpot>& spots) {
   const TLineParts p = Parts(f, line, room.Gap);
   const std::size_t n = SpreadCount(line, p);
@@ -154,14 +169,12 @@ TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room
   // shows, nor does any field of lower rank than its fields.
   std::vector<bool> shown(groups.size(), true);
   int never = INT_MIN;
-  TLine alone(1);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     int top = INT_MIN;
     bool wide = false;
     for (std::size_t i = groups[g].First; i <= groups[g].Last; ++i) {
       if (fields[i].Rank > top) top = fields[i].Rank;
-      alone[0] = i;
-      wide = wide || !Fits(fields, alone, room);
+      wide = wide || !Fits(fields, TLine(&i, 1), room);
     }
     if (!wide) continue;
     shown[g] = false;
@@ -172,26 +185,26 @@ TFittedLine FitLine(const std::vector<TLineField>& fields, const TLineRoom& room
       if (fields[i].Rank < never) shown[g] = false;
   // Fewer fields until the lines allowed hold them: the lowest rank goes,
   // of equal ranks the later one.
+  TLines lines;
   auto fewer = [&](std::vector<bool>& on, int maxLines) {
-    std::vector<TLine> lines = Break(fields, groups, on, room);
-    while (static_cast<int>(lines.size()) > maxLines) {
+    Break(fields, groups, on, room, lines);
+    while (static_cast<int>(lines.Count()) > maxLines) {
       std::size_t drop = groups.size();
       for (std::size_t g = 0; g < groups.size(); ++g)
         if (on[g] && (drop == groups.size() || groups[g].Rank <= groups[drop].Rank)) drop = g;
       on[drop] = false;
-      lines = Break(fields, groups, on, room);
+      Break(fields, groups, on, room, lines);
     }
-    return lines;
+    return lines.Count();
   };
   int maxLines = room.MaxLines;
   if (room.WrapRank != INT_MIN) {
     std::vector<bool> top = shown;
     for (std::size_t g = 0; g < groups.size(); ++g) top[g] = top[g] && groups[g].Rank >= room.WrapRank;
-    maxLines = std::max<int>(1, static_cast<int>(fewer(top, maxLines).size()));
+    maxLines = std::max<int>(1, static_cast<int>(fewer(top, maxLines)));
   }
-  const std::vector<TLine> lines = fewer(shown, maxLines);
-  for (std::size_t l = 0; l < lines.size(); ++l) Place(fields, lines[l], static_cast<int>(l), room, out.Spots);
-  out.Lines = static_cast<int>(lines.size());
+  out.Lines = static_cast<int>(fewer(shown, maxLines));
+  for (std::size_t l = 0; l < lines.Count(); ++l) Place(fields, lines.Line(l), static_cast<int>(l), room, out.Spots);
   return out;
 }
 
