@@ -235,6 +235,28 @@ std::vector<TTrace> Plateaus() {
   return out;
 }
 
+// A frequency measured twice: two touching segments (one's stop the next
+// one's start, as inserting a segment leaves them), 100 to 200 MHz and 200
+// to 300 MHz in 10 MHz steps, 22 points, the resonance measured at each;
+// the second reading at 200 MHz lies 3 dB lower and 20 degrees on from the
+// first, so a point taken for the other is seen. The marker and the
+// searches' start C stand on the shared frequency; the other marks between
+// points.
+TTrace MeasuredTwice() {
+  std::vector<double> f;
+  for (int32_t k = 0; k <= 10; ++k) f.push_back(100.0 + 10.0 * k);
+  for (int32_t k = 0; k <= 10; ++k) f.push_back(200.0 + 10.0 * k);
+  std::vector<TComplex> v = Resonance(f);
+  const double m = std::pow(10.0, -3.0 / 20.0), turn = 20.0 * std::numbers::pi / 180.0;
+  const TComplex second = v[11];
+  v[11] = TComplex{m * (second.re * std::cos(turn) - second.im * std::sin(turn)),
+                   m * (second.re * std::sin(turn) + second.im * std::cos(turn))};
+  TTrace t = Trace("all measured (resonance on touching segments, 200 MHz measured twice, marks on it and between points)",
+                   f, v);
+  t.Marks = {135.0, 172.5, 200.0, 264.0};
+  return t;
+}
+
 }  // namespace
 
 bool TTrace::EvenSteps() const {
@@ -371,6 +393,7 @@ const std::vector<TTrace>& InputTraces() {
     out.push_back(WithKinds(Placed(Trace("steep ends", EvenGrid(), FromDecibels(hump, 10.0)), kBeyondTheGrid,
                                    "beyond the grid"),
                             "all measured", {}));
+    out.push_back(MeasuredTwice());
     return out;
   }();
   return inputs;

@@ -92,13 +92,18 @@ std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
 
 // --- Searches ------------------------------------------------------------------------
 
-std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b) {
+std::optional<size_t> ExtremePoint(const TCurve& c, bool maximum, double a, double b) {
   std::optional<size_t> best;
   for (size_t i : PointsIn(c, a, b)) {
     const double v = maximum ? c.Y[i] : -c.Y[i];
     if (IsNoData(v) || v == -kInfinity) continue;  // -inf is no maximum, +inf no minimum
     if (!best || v > (maximum ? c.Y[*best] : -c.Y[*best])) best = i;
   }
+  return best;
+}
+
+std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b) {
+  const std::optional<size_t> best = ExtremePoint(c, maximum, a, b);
   if (!best) return std::nullopt;
   return c.X[*best];
 }
@@ -222,8 +227,18 @@ std::optional<size_t> ExtremePeak(const TCurve& c, int32_t polarity, double excu
 
 namespace {
 
+// The first point standing on x (n where none does).
+size_t FirstOn(const TCurve& c, double x) {
+  size_t i = 0;
+  while (i < c.Count() && !OnPoint(c, i, x)) ++i;
+  return i;
+}
+
 // The vertices of the curve from x towards a bound within [a, b]: x and
-// the bound read as the curve reads them there, the points between.
+// the bound read as the curve reads them there, the points between. A
+// frequency measured twice is two points, the curve's step between them
+// at that stimulus: a stimulus reads the first, so a walk to the right
+// from it, or to the left to it, passes the later ones.
 std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a, double b, bool right) {
   std::vector<std::pair<double, double>> out;
   if (c.Count() == 0) return out;
@@ -233,10 +248,13 @@ std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a,
   if (right ? from > to : from < to) return out;
   out.push_back({from, ReadAt(c, from)});
   const size_t n = c.Count();
+  const size_t firstOnFrom = FirstOn(c, from), firstOnTo = FirstOn(c, to);
   for (size_t k = 0; k < n; ++k) {
     const size_t i = right ? k : n - 1 - k;
-    const bool beyondFrom = right ? c.X[i] > from + Tolerance(from) : c.X[i] < from - Tolerance(from);
-    const bool beforeTo = right ? c.X[i] < to - Tolerance(to) : c.X[i] > to + Tolerance(to);
+    const bool beyondFrom = right ? c.X[i] > from + Tolerance(from) || (i > firstOnFrom && OnPoint(c, i, from))
+                                  : c.X[i] < from - Tolerance(from);
+    const bool beforeTo = right ? c.X[i] < to - Tolerance(to)
+                                : c.X[i] > to + Tolerance(to) || (i > firstOnTo && OnPoint(c, i, to));
     if (beyondFrom && beforeTo) out.push_back({c.X[i], c.Y[i]});
   }
   if (std::fabs(to - from) > Tolerance(to)) out.push_back({to, ReadAt(c, to)});
@@ -473,42 +491,57 @@ TLimitOutcome LimitTest(const TCurve& c, const std::vector<TLimitSegment>& segme
   TLimitOutcome out;
   if (c.Count() == 0) return out;
   bool compared = false;
+  // Failing points, each once (a frequency measured twice is two points),
+  // and failing segment ends between points, each stimulus once.
+  std::vector<bool> failingPoint(c.Count(), false);
   std::vector<double> failing;
   const auto compare = [&](const TLimitSegment& s, double x, double y) {
-    if (IsNoData(y)) return;
+    if (IsNoData(y)) return false;
     compared = true;
-    if (Beyond(s, x, y)) failing.push_back(x);
+    return Beyond(s, x, y);
   };
   for (const TLimitSegment& s : segments) {
     if (s.Type != 1 && s.Type != 2) continue;
     for (size_t i = 0; i < c.Count(); ++i)
-      if (Covers(s, c.X[i])) compare(s, c.X[i], c.Y[i]);
-    for (const double end : {s.Beg, s.End})
-      if (end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end)) compare(s, end, ReadAt(c, end));
+      if (Covers(s, c.X[i]) && compare(s, c.X[i], c.Y[i])) failingPoint[i] = true;
+    for (const double end : {s.Beg, s.End}) {
+      if (!(end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end))) continue;
+      const size_t on = FirstOn(c, end);
+      if (!compare(s, end, ReadAt(c, end))) continue;
+      if (on < c.Count()) failingPoint[on] = true;
+      else failing.push_back(end);
+    }
   }
   std::sort(failing.begin(), failing.end());
-  for (double x : failing)
-    if (out.Failing.empty() || x - out.Failing.back() > Tolerance(x)) out.Failing.push_back(x);
+  failing.erase(std::unique(failing.begin(), failing.end(),
+                            [](double p, double q) { return std::fabs(q - p) <= Tolerance(q); }),
+                failing.end());
+  for (size_t i = 0; i < c.Count(); ++i)
+    if (failingPoint[i]) failing.push_back(c.X[i]);
+  std::stable_sort(failing.begin(), failing.end());
+  out.Failing = failing;
   out.Verdict = !out.Failing.empty() ? kFail : compared ? kPass : kNoVerdict;
   return out;
 }
 
 std::vector<TLimitPoint> LimitReport(const TCurve& c, const std::vector<TLimitSegment>& segments) {
-  std::vector<double> rows = c.X;
+  // A row per point (a frequency measured twice: two rows, each with its
+  // own value) and per segment end between two points, in stimulus order.
+  std::vector<double> ends;
   for (const TLimitSegment& s : segments) {
     if (s.Type != 1 && s.Type != 2) continue;
-    for (const double end : {s.Beg, s.End}) {
-      bool onPoint = false;
-      for (size_t i = 0; i < c.Count(); ++i) onPoint |= OnPoint(c, i, end);
-      if (!onPoint && c.Count() && end > c.X.front() && end < c.X.back()) rows.push_back(end);
-    }
+    for (const double end : {s.Beg, s.End})
+      if (FirstOn(c, end) == c.Count() && c.Count() && end > c.X.front() && end < c.X.back()) ends.push_back(end);
   }
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  std::vector<std::pair<double, double>> rows;  // stimulus, value
+  for (size_t i = 0; i < c.Count(); ++i) rows.push_back({c.X[i], c.Y[i]});
+  for (const double x : ends) rows.push_back({x, ReadAt(c, x)});
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
   std::vector<TLimitPoint> out;
-  for (const double x : rows) {
+  for (const auto& [x, y] : rows) {
     TLimitPoint p{x, -1.0, kNaN, kNaN};
-    const double y = ReadAt(c, x);
     bool covered = false, fails = false;
     for (const TLimitSegment& s : segments) {
       if (!Covers(s, x)) continue;

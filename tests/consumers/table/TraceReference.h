@@ -91,7 +91,8 @@ double PhaseStep(double y0, double y1);
 // Whether stimulus x stands on point i (within rounding of its stimulus).
 bool OnPoint(const TCurve& c, size_t i, double x);
 // What a marker reads at x (a limit segment's end too): x is taken into the
-// axis first, as a marker is.
+// axis first, as a marker is. Of two points on one stimulus (a frequency
+// measured twice, on touching segments) the first.
 double ReadAt(const TCurve& c, double x);
 // The points of [a, b] (a <= b), in order.
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b);
@@ -103,6 +104,8 @@ std::vector<size_t> PointsIn(const TCurve& c, double a, double b);
 // The largest (maximum) or smallest value among the range's points with
 // data; the leftmost of equal ones.
 std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b);
+// The same as a point (its index).
+std::optional<size_t> ExtremePoint(const TCurve& c, bool maximum, double a, double b);
 
 // Peaks of sign (+1 maxima, -1 minima) standing out by more than excursion:
 // the candidates are the range's points with data; a run of equal values is
