@@ -235,25 +235,26 @@ std::vector<TTrace> Plateaus() {
   return out;
 }
 
-// A frequency measured twice: two touching segments (one's stop the next
-// one's start, as inserting a segment leaves them), 100 to 200 MHz and 200
-// to 300 MHz in 10 MHz steps, 22 points, the resonance measured at each;
-// the second reading at 200 MHz lies 3 dB lower and 20 degrees on from the
-// first, so a point taken for the other is seen. The marker and the
-// searches' start C stand on the shared frequency; the other marks between
+// Frequencies measured twice: three touching segments (one's stop the
+// next one's start, as inserting a segment leaves them), 100 to 160, 160
+// to 240 and 240 to 300 MHz in 10 MHz steps, 23 points, the resonance
+// measured at each; the second reading of 160 and of 240 MHz lies 2 dB
+// lower and 20 degrees on from the first, so a point taken for the other
+// is seen. The ranges run from one shared frequency (A) to the other (D),
+// the marker and the searches' start C stand on the second; B lies between
 // points.
 TTrace MeasuredTwice() {
   std::vector<double> f;
-  for (int32_t k = 0; k <= 10; ++k) f.push_back(100.0 + 10.0 * k);
-  for (int32_t k = 0; k <= 10; ++k) f.push_back(200.0 + 10.0 * k);
+  for (const auto& [from, to] : {std::pair{100, 160}, {160, 240}, {240, 300}})
+    for (int32_t k = from; k <= to; k += 10) f.push_back(k);
   std::vector<TComplex> v = Resonance(f);
-  const double m = std::pow(10.0, -3.0 / 20.0), turn = 20.0 * std::numbers::pi / 180.0;
-  const TComplex second = v[11];
-  v[11] = TComplex{m * (second.re * std::cos(turn) - second.im * std::sin(turn)),
-                   m * (second.re * std::sin(turn) + second.im * std::cos(turn))};
-  TTrace t = Trace("all measured (resonance on touching segments, 200 MHz measured twice, marks on it and between points)",
-                   f, v);
-  t.Marks = {135.0, 172.5, 200.0, 264.0};
+  const double m = std::pow(10.0, -2.0 / 20.0), turn = 20.0 * std::numbers::pi / 180.0;
+  for (size_t k = 1; k < f.size(); ++k)
+    if (f[k] == f[k - 1])
+      v[k] = TComplex{m * (v[k].re * std::cos(turn) - v[k].im * std::sin(turn)),
+                      m * (v[k].re * std::sin(turn) + v[k].im * std::cos(turn))};
+  TTrace t = Trace("all measured (resonance on touching segments, 160 and 240 MHz measured twice, marks on them)", f, v);
+  t.Marks = {160.0, 175.0, 240.0, 240.0};
   return t;
 }
 

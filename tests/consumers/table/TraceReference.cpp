@@ -66,6 +66,18 @@ double PhaseStep(double y0, double y1) {
 
 bool OnPoint(const TCurve& c, size_t i, double x) { return std::fabs(x - c.X[i]) <= Tolerance(c.X[i]); }
 
+namespace {
+
+// The first point standing on x (n where none does): of a frequency
+// measured twice (two points on one stimulus) the one a stimulus names.
+size_t FirstOn(const TCurve& c, double x) {
+  size_t i = 0;
+  while (i < c.Count() && !OnPoint(c, i, x)) ++i;
+  return i;
+}
+
+}  // namespace
+
 double ReadAt(const TCurve& c, double x) {
   const size_t n = c.Count();
   if (n == 0 || IsNoData(x)) return kNaN;
@@ -84,6 +96,17 @@ double ReadAt(const TCurve& c, double x) {
 }
 
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
+  // An end on a frequency measured twice names the first of its points:
+  // the range starts there (the later ones lie in it) and ends there.
+  std::vector<size_t> out;
+  const size_t lastOnB = FirstOn(c, b);
+  for (size_t i = 0; i < c.Count(); ++i)
+    if (c.X[i] >= a - Tolerance(a) && c.X[i] <= b + Tolerance(b) && !(i > lastOnB && OnPoint(c, i, b)))
+      out.push_back(i);
+  return out;
+}
+
+std::vector<size_t> PointsUnder(const TCurve& c, double a, double b) {
   std::vector<size_t> out;
   for (size_t i = 0; i < c.Count(); ++i)
     if (c.X[i] >= a - Tolerance(a) && c.X[i] <= b + Tolerance(b)) out.push_back(i);
@@ -153,15 +176,16 @@ std::vector<int32_t> SignsOf(int32_t polarity) {
 
 // The peak nearest to x on one side (right: X > x, else X < x; onX: a peak
 // on x counts on the left), over the polarity's signs; the minimum where a
-// maximum and a minimum stand as near.
+// maximum and a minimum stand as near. Of a frequency measured twice, x
+// names the first point; the later ones on x lie right of it.
 std::optional<size_t> SidePeak(const TCurve& c, int32_t polarity, double excursion, double x, double a, double b,
                                bool right, bool onX) {
   std::optional<size_t> best;
   double bestDistance = 0.0;
   for (const int32_t sign : SignsOf(polarity)) {
     for (size_t i : Peaks(c, sign, excursion, a, b)) {
-      const bool on = std::fabs(c.X[i] - x) <= Tolerance(x);
-      const bool side = right ? c.X[i] > x && !on : c.X[i] < x || (onX && on);
+      const bool on = std::fabs(c.X[i] - x) <= Tolerance(x), own = on && i == FirstOn(c, x);
+      const bool side = right ? (c.X[i] > x && !on) || (on && !own) : (c.X[i] < x && !on) || (onX && own);
       if (!side) continue;
       const double d = std::fabs(c.X[i] - x);
       if (!best || d < bestDistance || (d == bestDistance && sign < 0)) {
@@ -227,13 +251,6 @@ std::optional<size_t> ExtremePeak(const TCurve& c, int32_t polarity, double excu
 
 namespace {
 
-// The first point standing on x (n where none does).
-size_t FirstOn(const TCurve& c, double x) {
-  size_t i = 0;
-  while (i < c.Count() && !OnPoint(c, i, x)) ++i;
-  return i;
-}
-
 // The vertices of the curve from x towards a bound within [a, b]: x and
 // the bound read as the curve reads them there, the points between. A
 // frequency measured twice is two points, the curve's step between them
@@ -263,11 +280,13 @@ std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a,
 
 // Where the stretch from (s0, v0), the end nearer the walk's start, to
 // (s1, v1) crosses level: between two finite values, counting the near
-// end and not the far one.
-std::optional<double> CrossingIn(double s0, double v0, double s1, double v1, int32_t transition, double level) {
+// end and not the far one. Right: the walk goes up in stimulus (a step at
+// a frequency measured twice has s0 = s1).
+std::optional<double> CrossingIn(double s0, double v0, double s1, double v1, int32_t transition, double level,
+                                 bool right) {
   if (!IsFinite(v0) || !IsFinite(v1)) return std::nullopt;
-  const bool rising = (s0 < s1 ? v0 <= level && level < v1 : v1 < level && level <= v0);
-  const bool falling = (s0 < s1 ? v0 >= level && level > v1 : v1 > level && level >= v0);
+  const bool rising = (right ? v0 <= level && level < v1 : v1 < level && level <= v0);
+  const bool falling = (right ? v0 >= level && level > v1 : v1 > level && level >= v0);
   if (!((transition != 1 && rising) || (transition != 0 && falling))) return std::nullopt;
   if (v0 == v1) return 0.5 * (s0 + s1);
   return s0 + (level - v0) / (v1 - v0) * (s1 - s0);
@@ -295,7 +314,7 @@ std::optional<double> FirstCrossing(const TCurve& c, int32_t transition, double 
   const std::vector<std::pair<double, double>> v = Walk(c, x, a, b, right);
   for (size_t k = 0; k + 1 < v.size(); ++k)
     for (const auto& [s0, v0, s1, v1] : Stretches(c, v[k], v[k + 1])) {
-    const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level);
+    const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level, right);
     if (!s) continue;
     const bool on = std::fabs(*s - x) <= Tolerance(x);
     if (on && !onX) continue;
@@ -329,7 +348,7 @@ std::vector<double> AllCrossings(const TCurve& c, int32_t transition, double lev
   const std::vector<std::pair<double, double>> v = Walk(c, a, a, b, true);
   for (size_t k = 0; k + 1 < v.size(); ++k)
     for (const auto& [s0, v0, s1, v1] : Stretches(c, v[k], v[k + 1]))
-      if (const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level)) out.push_back(*s);
+      if (const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level, true)) out.push_back(*s);
   return out;
 }
 
@@ -385,8 +404,12 @@ std::vector<TSample> RangeSamples(const TCurve& c, double a, double b) {
   b = Clamped(c, b);
   if (a > b) std::swap(a, b);
   out.push_back({a, ReadAt(c, a)});
+  // A start on a frequency measured twice reads the first of its points;
+  // the later ones lie in the range.
+  const size_t firstOnA = FirstOn(c, a);
   for (size_t i = 0; i < c.Count(); ++i)
-    if (c.X[i] > a + Tolerance(a) && c.X[i] < b - Tolerance(b)) out.push_back({c.X[i], c.Y[i]});
+    if ((c.X[i] > a + Tolerance(a) || (i > firstOnA && OnPoint(c, i, a))) && c.X[i] < b - Tolerance(b))
+      out.push_back({c.X[i], c.Y[i]});
   if (b - a > Tolerance(b)) out.push_back({b, ReadAt(c, b)});
   return out;
 }
@@ -520,6 +543,7 @@ TLimitOutcome LimitTest(const TCurve& c, const std::vector<TLimitSegment>& segme
     if (failingPoint[i]) failing.push_back(c.X[i]);
   std::stable_sort(failing.begin(), failing.end());
   out.Failing = failing;
+  out.FailingPoint = failingPoint;
   out.Verdict = !out.Failing.empty() ? kFail : compared ? kPass : kNoVerdict;
   return out;
 }
@@ -563,7 +587,7 @@ TRippleOutcome RippleTest(const TCurve& c, const std::vector<TRippleSegment>& se
     for (const double end : {s.Beg, s.End})
       if (c.Count() && end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end))
         v.push_back(ReadAt(c, end));
-    for (size_t i : PointsIn(c, s.Beg, s.End)) v.push_back(c.Y[i]);
+    for (size_t i : PointsUnder(c, s.Beg, s.End)) v.push_back(c.Y[i]);
     double lo = kNaN, hi = kNaN, sum = 0.0;
     int32_t n = 0;
     for (double y : v) {

@@ -94,8 +94,13 @@ bool OnPoint(const TCurve& c, size_t i, double x);
 // axis first, as a marker is. Of two points on one stimulus (a frequency
 // measured twice, on touching segments) the first.
 double ReadAt(const TCurve& c, double x);
-// The points of [a, b] (a <= b), in order.
+// The points of [a, b] (a <= b), in order: of a frequency measured twice
+// an end names the first point (the range starts there, and ends there).
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b);
+// The points under a limit or ripple segment from a to b: every point whose
+// stimulus lies in [a, b] (a line stands over frequencies: both points of a
+// frequency measured twice at its end).
+std::vector<size_t> PointsUnder(const TCurve& c, double a, double b);
 
 // --- Searches ---------------------------------------------------------------
 // Each gives the stimulus it finds, or nothing. [a, b]: the search range
@@ -192,6 +197,8 @@ struct TLimitSegment {
 struct TLimitOutcome {
   int32_t Verdict = kNoVerdict;
   std::vector<double> Failing;
+  // Per point: whether it failed (two points on one stimulus each their own).
+  std::vector<bool> FailingPoint;
 };
 TLimitOutcome LimitTest(const TCurve& c, const std::vector<TLimitSegment>& segments);
 // A row per point and per segment end between two points, in stimulus
