@@ -380,6 +380,19 @@ TEST_F(TraceStatistics, AFrequencyMeasuredTwiceIsAPointOfTheRangeThatStartsOnIt)
   EXPECT_EQ(f.DeviationBelow, 0.0);
 }
 
+// A start a hair below a point (within rounding of it, as a stimulus
+// computed from a marker or a client's hertz may be) reads that point as
+// the range's end and counts it once, also where the range holds no point
+// after it.
+TEST_F(TraceStatistics, AStartWithinRoundingOfAPointCountsThatPointOnce) {
+  SetValues(Ramp());
+  TMeasurement::TStatistics s;
+  Trace().GetRangeStatistics(150.0 - 5e-11, 155.0, true, s);
+  // The ends alone: 5 (at 150) and 5.5 (at 155).
+  EXPECT_NEAR(s.Mean, 5.25, 1e-9);
+  EXPECT_NEAR(s.Deviation, 0.25, 1e-9);
+}
+
 TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
   const double n = kNoData;
   TMeasurement& t = Trace();
