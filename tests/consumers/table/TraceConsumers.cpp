@@ -236,16 +236,16 @@ std::vector<TTrace> Plateaus() {
 }
 
 // Frequencies measured twice: three touching segments (one's stop the
-// next one's start, as inserting a segment leaves them), 100 to 160, 160
+// next one's start, as inserting a segment leaves them), 100 to 200, 200
 // to 240 and 240 to 300 MHz in 10 MHz steps, 23 points, the resonance
-// measured at each; the second reading of 160 and of 240 MHz lies 2 dB
+// measured at each; the second reading of 200 and of 240 MHz lies 2 dB
 // lower and 20 degrees on from the first, so a point taken for the other
-// is seen. The ranges run from one shared frequency (A) to the other (D),
-// the marker and the searches' start C stand on the second; B lies between
-// points.
+// is seen (at 200 MHz, in the dip, both fail the rows' lower limit). The
+// ranges run from one shared frequency (A) to the other (D), the marker
+// and the searches' start C stand on the second; B lies between points.
 TTrace MeasuredTwice() {
   std::vector<double> f;
-  for (const auto& [from, to] : {std::pair{100, 160}, {160, 240}, {240, 300}})
+  for (const auto& [from, to] : {std::pair{100, 200}, {200, 240}, {240, 300}})
     for (int32_t k = from; k <= to; k += 10) f.push_back(k);
   std::vector<TComplex> v = Resonance(f);
   const double m = std::pow(10.0, -2.0 / 20.0), turn = 20.0 * std::numbers::pi / 180.0;
@@ -253,8 +253,8 @@ TTrace MeasuredTwice() {
     if (f[k] == f[k - 1])
       v[k] = TComplex{m * (v[k].re * std::cos(turn) - v[k].im * std::sin(turn)),
                       m * (v[k].re * std::sin(turn) + v[k].im * std::cos(turn))};
-  TTrace t = Trace("all measured (resonance on touching segments, 160 and 240 MHz measured twice, marks on them)", f, v);
-  t.Marks = {160.0, 175.0, 240.0, 240.0};
+  TTrace t = Trace("all measured (resonance on touching segments, 200 and 240 MHz measured twice, marks on them)", f, v);
+  t.Marks = {200.0, 215.0, 240.0, 240.0};
   return t;
 }
 
