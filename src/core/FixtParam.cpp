@@ -625,10 +625,12 @@ void ReadDataBlock(TDataBlock& b, const TDataBlockFormat& fmt, const double* las
       b.HasFirstFrequency = true;
       b.FirstFrequency = fMHz;
     }
-    if (haveLast && SameFrequency(fMHz, lastFreq)) continue;
     // Touchstone frequencies increase: a lower one is a damaged or foreign
-    // file, whose points would otherwise be drawn over the wrong span.
-    if (haveLast && !(fMHz > lastFreq)) {
+    // file, whose points would otherwise be drawn over the wrong span. A
+    // frequency repeated is a frequency measured twice (a segment sweep's
+    // touching segments, where one segment's stop is the next one's
+    // start): both points are kept, as the file lists them.
+    if (haveLast && !(fMHz > lastFreq) && !SameFrequency(fMHz, lastFreq)) {
       char text[160];
       std::snprintf(text, sizeof text, "Frequencies must increase: %.9g Hz follows %.9g Hz", fMHz * 1e6,
                     lastFreq * 1e6);
@@ -1054,6 +1056,13 @@ void TFixtParam::FindPair(double x, std::size_t& j, std::size_t& i) const {
     while (i < n - 1 && x >= Freq[i]) ++i;
   }
   j = i - 1;
+  // x on a frequency listed twice (measured twice) reads the first of its
+  // points: the pair of the two, which reads its left point; just above
+  // it the pair from the last of them on.
+  while (j > 0 && Freq[j - 1] == Freq[j] && x == Freq[j]) {
+    --i;
+    --j;
+  }
 }
 
 TComplex TFixtParam::InterpolateList(const std::vector<TComplex>& list, double x, std::size_t j,

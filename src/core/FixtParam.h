@@ -62,8 +62,9 @@ class TFixtParam {
   // line whose count of numbers is not that of a point of this kind). A
   // data line with a piece that is not a number, a line that is too long,
   // or a frequency below the one before it (Touchstone frequencies
-  // increase; a repeated one is skipped) empties the set and throws
-  // EConvertError naming the file and line.
+  // increase; a repeated one is a frequency measured twice, and both
+  // points are kept) empties the set and throws EConvertError naming the
+  // file and line.
   bool LoadS1P(const std::string& fileName, std::string* why = nullptr);
   bool LoadS2P(const std::string& fileName, std::string* why = nullptr);
 

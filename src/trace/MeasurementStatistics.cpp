@@ -221,10 +221,12 @@ void TMeasurement::GetRangeStatistics(double a, double b, bool withDeviation, TS
   const int32_t iLo = GetPointIndex(lo);
   const int32_t iHi = GetPointIndex(hi);
   // The points strictly between the two ends; a point standing on an end
-  // already entered as that end's value.
+  // already entered as that end's value. Of a frequency measured twice an
+  // end reads the first point: the later one on the start lies in the
+  // range, the later one on the stop beyond it.
   int32_t from = iLo + 1;
   int32_t to = iHi;
-  if (from <= to && SameValue(GetStimulus(from), lo)) ++from;
+  if (from <= to && SameValue(GetStimulus(from), lo) && !SameValue(GetStimulus(iLo), lo)) ++from;
   if (to >= from && SameValue(GetStimulus(to), hi)) --to;
 
   TPointReader points(*this, n);
@@ -317,12 +319,16 @@ void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const 
   const double slope = (hi.V - lo.V) / (hi.S - lo.S);
   out.Rise = hi.V - lo.V;
   // The points strictly between the ends take part (the ends lie on the
-  // line); points without data take none. A point changes a figure only
-  // where it lies farther from the line than the deviation so far on its
-  // side (the largest deviation is never below either): the other points
-  // are passed over without asking whether they lie between the ends.
-  const auto between = [&](double x) {
-    return x > lo.S && x < hi.S && !SameValue(x, lo.S) && !SameValue(x, hi.S);
+  // line); points without data take none. Of a frequency measured twice
+  // an end reads the first point: a later one on the start takes part. A
+  // point changes a figure only where it lies farther from the line than
+  // the deviation so far on its side (the largest deviation is never below
+  // either): the other points are passed over without asking whether they
+  // lie between the ends.
+  const auto between = [&](int32_t k, double x) {
+    if (SameValue(x, hi.S) || !(x < hi.S)) return false;
+    if (!SameValue(x, lo.S)) return x > lo.S;
+    return k > first && SameValue(points.Stimulus(k - 1), x);
   };
   double largest = 0.0, above = out.DeviationAbove, below = out.DeviationBelow;
   points.Visit([&](const auto& value, const auto& stimulus) {
@@ -332,7 +338,7 @@ void TMeasurement::GetFlatness(double start, double stop, TFlatness& out) const 
       const double x = stimulus[k];
       const double l = lo.V + (x - lo.S) * slope;  // the line at x
       const double d = std::fabs(v - l);
-      if (!(d > (v < l ? below : above)) || !between(x)) continue;
+      if (!(d > (v < l ? below : above)) || !between(k, x)) continue;
       if (d > largest) {  // the first of equal deviations stays
         largest = d;
         out.Value = v;

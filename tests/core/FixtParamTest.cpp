@@ -131,7 +131,7 @@ TEST_F(FixtParamFile, TwoPortOrderCommentsDuplicatesAndOddLines) {
       "   ! indented comment\r\n"
       "# GHz S RI R 50\r\n"
       "1 0.11 0.12 0.21 0.22 0.31 0.32 0.41 0.42 ! S11 S21 S12 S22\r\n"
-      "1.0000000000001 9 9 9 9 9 9 9 9\r\n"       // same frequency: skipped
+      "1.0000000000001 9 9 9 9 9 9 9 9\r\n"       // the same frequency again: kept
       "1.5 1 1 1 1 1 1 1\r\n"                      // 8 values: skipped
       "! between data lines\r\n"
       "\t2;0.5:0.6|0.7 0.8 0.9 1.0 1.1 1.2   \r\n"  // other separators
@@ -140,19 +140,23 @@ TEST_F(FixtParamFile, TwoPortOrderCommentsDuplicatesAndOddLines) {
   TFixtParam p;
   ASSERT_TRUE(p.LoadS2P(path));
   EXPECT_TRUE(p.TwoPort);
-  ASSERT_EQ(p.Freq.size(), 2u);
+  ASSERT_EQ(p.Freq.size(), 3u);
   EXPECT_DOUBLE_EQ(p.Freq[0], 1000);
-  EXPECT_DOUBLE_EQ(p.Freq[1], 2000);
+  EXPECT_NEAR(p.Freq[1], 1000, 1e-9);  // as written: 1.0000000000001 GHz
+  EXPECT_DOUBLE_EQ(p.Freq[2], 2000);
   EXPECT_EQ(p.S11[0], TComplex(0.11, 0.12));
   EXPECT_EQ(p.S21[0], TComplex(0.21, 0.22));
   EXPECT_EQ(p.S12[0], TComplex(0.31, 0.32));
   EXPECT_EQ(p.S22[0], TComplex(0.41, 0.42));
-  EXPECT_EQ(p.S22[1], TComplex(1.1, 1.2));
-  EXPECT_EQ(p.GetPointCount(), 2);
+  EXPECT_EQ(p.S11[1], TComplex(9, 9));
+  EXPECT_EQ(p.S22[2], TComplex(1.1, 1.2));
+  EXPECT_EQ(p.GetPointCount(), 3);
 }
 
 // Touchstone frequencies increase. A repeated frequency (to the platform's
-// tolerance) is skipped; a lower one refuses the file, naming its line:
+// tolerance) is a frequency measured twice, both points kept (a segment
+// sweep's touching segments write one so); a lower one refuses the file,
+// naming its line:
 // such a file is damaged (one turned bit made 1.1875 GHz 1.1875e29 Hz) and
 // would otherwise be drawn over the wrong span.
 TEST_F(FixtParamFile, FrequenciesThatDoNotIncreaseRefuseTheFileNamingTheLine) {
@@ -162,7 +166,7 @@ TEST_F(FixtParamFile, FrequenciesThatDoNotIncreaseRefuseTheFileNamingTheLine) {
     std::size_t badLine;  // 0: loads
     std::vector<double> mhz;
   } cases[] = {
-      {"repeats are skipped", "1e6 1 0\n1e6 2 0\n1.000000000000001e6 5 0\n3e6 3 0\n3e6 4 0\n", 0, {1, 3}},
+      {"repeats are kept", "1e6 1 0\n1e6 2 0\n1e6 5 0\n3e6 3 0\n3e6 4 0\n", 0, {1, 1, 1, 3, 3}},
       {"lower", "3e6 1 0\n1e6 2 0\n4e6 3 0\n", 3, {}},
       {"lower after a repeat", "1e6 1 0\n3e6 2 0\n3e6 3 0\n2e6 4 0\n", 5, {}},
       {"turned bit", "1.06250000E+09 1 0\n1.18750000E+29 2 0\n1.25000000E+09 3 0\n1.31250000E+09 4 0\n", 4, {}},
@@ -257,9 +261,9 @@ TEST_F(FixtParamFile, ValuesOutOfRangeAreReported) {
   TFixtParam p;
   EXPECT_THROW(p.LoadS1P(path), EConvertError);
   EXPECT_TRUE(p.Freq.empty());
-  // A line skipped for its repeated frequency is not looked at further.
-  ASSERT_TRUE(p.LoadS1P(Write("dup.s1p", "# GHz S DB R 50\n1 0 0\n1 7000 45\n3 0 0\n")));
-  EXPECT_EQ(p.Freq.size(), 2u);
+  // A repeated frequency is a point like any other: its values are read.
+  EXPECT_THROW(p.LoadS1P(Write("dup.s1p", "# GHz S DB R 50\n1 0 0\n1 7000 45\n3 0 0\n")), EConvertError);
+  EXPECT_TRUE(p.Freq.empty());
   // Values too small for a double are zero, not errors.
   const std::string tiny = Write("tiny.s1p", "# GHz S RI R 50\n1 1e-400 0\n2 -0.0000001e-320 0\n");
   ASSERT_TRUE(p.LoadS1P(tiny));
@@ -296,21 +300,25 @@ TEST_F(FixtParamFile, LargeFileWithRepeatsAndALateBadLine) {
     char line[200];
     std::snprintf(line, sizeof line, "%.17g %.17g %.17g 0.1 0.2 0.3 0.4 0.5 0.6 ! point %d\n", fk, s.re, s.im, k);
     text += line;
-    // Some frequencies twice: the second line is skipped.
-    std::snprintf(line, sizeof line, "%.17g 9 9 9 9 9 9 9 9\n", fk);
-    if (k % 3 == 0) text += line;
-    if (k % 1000 == 0) text += "! comment\n\n";
     f.push_back(fk);
     v.push_back(s);
+    // Some frequencies twice: both points are kept.
+    std::snprintf(line, sizeof line, "%.17g 9 9 9 9 9 9 9 9\n", fk);
+    if (k % 3 == 0) {
+      text += line;
+      f.push_back(fk);
+      v.push_back(TComplex(9, 9));
+    }
+    if (k % 1000 == 0) text += "! comment\n\n";
   }
   ASSERT_GT(text.size(), 2u << 20);
   TFixtParam p;
   ASSERT_TRUE(p.LoadS2P(Write("large.s2p", text)));
-  ASSERT_EQ(p.GetPointCount(), points);
-  for (int k = 0; k < points; ++k) {
+  ASSERT_EQ(p.GetPointCount(), static_cast<int>(f.size()));
+  for (std::size_t k = 0; k < f.size(); ++k) {
     ASSERT_EQ(p.Freq[k], f[k]) << k;
     ASSERT_EQ(p.S11[k], v[k]) << k;
-    ASSERT_EQ(p.S22[k], TComplex(0.5, 0.6)) << k;
+    ASSERT_EQ(p.S22[k], v[k] == TComplex(9, 9) ? TComplex(9, 9) : TComplex(0.5, 0.6)) << k;
   }
   // A bad line late in the file: the first bad line is reported and the set
   // is emptied.
@@ -517,6 +525,19 @@ TEST(FixtParamInterpolation, CoincidentNeighboursGiveLeftValue) {
   EXPECT_EQ(d, TComplex(1, 1));
 }
 
+// A frequency measured twice (a segment sweep's touching segments): on it
+// the first of its two points, just above it the line from the second.
+TEST(FixtParamInterpolation, AFrequencyListedTwiceReadsItsFirstPointOnIt) {
+  TFixtParam p;
+  p.SetOnePortData({100e6, 200e6, 200e6, 300e6, 400e6}, {{1, 0}, {2, 0}, {5, 0}, {7, 0}, {9, 0}}, false);
+  EXPECT_EQ(p.InterpolateReflection(200, false), TComplex(2, 0));
+  EXPECT_EQ(p.InterpolateReflection(150, false), InterpolateComplex({1, 0}, {2, 0}, 0.5));
+  EXPECT_EQ(p.InterpolateReflection(250, false), InterpolateComplex({5, 0}, {7, 0}, 0.5));
+  TFixtParam three;
+  three.SetOnePortData({100e6, 100e6, 300e6}, {{1, 0}, {2, 0}, {3, 0}}, false);
+  EXPECT_EQ(three.InterpolateReflection(100, false), TComplex(1, 0));
+}
+
 TEST(FixtParamInterpolation, UnsortedFrequenciesFollowTheScanFromTheStart) {
   // The pair is the first inner point above x; reproduced here by the plain
   // scan, for sets in and out of order.
@@ -534,7 +555,9 @@ TEST(FixtParamInterpolation, UnsortedFrequenciesFollowTheScanFromTheStart) {
     for (double x = -1; x <= 9; x += 0.25) {
       std::size_t i = 1;
       while (i < f.size() - 1 && x >= f[i]) ++i;
-      const std::size_t j = i - 1;
+      std::size_t j = i - 1;
+      // On a frequency listed several times: the first of its points.
+      while (j > 0 && f[j - 1] == x && f[j] == x) --i, --j;
       const TComplex expect =
           std::fabs(f[i] - f[j]) <= 1e-15 ? v[j] : InterpolateComplex(v[j], v[i], (x - f[j]) / (f[i] - f[j]));
       EXPECT_EQ(p.InterpolateReflection(x, false), expect) << "x = " << x << " set starting " << f[0] << f[1];

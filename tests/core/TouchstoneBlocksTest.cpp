@@ -150,8 +150,8 @@ TEST_F(TouchstoneBlocks, MixedFilesReadAlikeInAnyNumberOfBlocks) {
 }
 
 // The error of the first bad line wins, with the number of that line, in
-// whichever block it lies; a value out of range on a repeated frequency is
-// never looked at, also when the repeat is the first line of a block.
+// whichever block it lies; a repeated frequency is read like any other
+// point, also when the repeat is the first line of a block.
 TEST_F(TouchstoneBlocks, FirstErrorAndItsLineAreKeptWhereverTheBlocksAreCut) {
   const std::string head = "! errors\n# MHz S RI R 50\n";
   std::string good;
@@ -165,7 +165,7 @@ TEST_F(TouchstoneBlocks, FirstErrorAndItsLineAreKeptWhereverTheBlocksAreCut) {
       {"bad number", "40.5 0.1 x\n", ""},
       {"long line", "40.5 " + std::string(700, '1') + " 2\n", ""},
       {"value out of range", "40.5 1e308 1e308\n40.6 1 1\n", ""},
-      {"repeat out of range is skipped", "40 1e999 0\n", ""},
+      {"repeat out of range", "40 1e999 0\n", ""},
       {"frequency out of range", "1e400 0 0\n", ""},
       {"two bad lines, the first counts", "40.5 0.1 y\n", "81 0.1 z\n"},
       {"bad line at the end", "", "81 0.1 z\n"},

@@ -345,6 +345,54 @@ TEST_F(TraceStatistics, FilterFiguresReadTheBandsPoints) {
 // (never 0). A line through an infinite end has no rise and no deviations;
 // an infinite point inside deviates infinitely, and an infinite value in a
 // band is its loss or its largest value.
+// Touching segments (100 to 150 and 150 to 200 MHz, six points each, as
+// inserting a segment leaves them) measure 150 MHz twice: two points. A
+// range's end there reads the first of them, so the second lies inside a
+// range that starts there and outside one that ends there; it takes part in
+// the statistics and the flatness of the first.
+TEST_F(TraceStatistics, AFrequencyMeasuredTwiceIsAPointOfTheRangeThatStartsOnIt) {
+  Range->Segments.Clear();
+  Range->Segments.Add(TSegment{100.0, 150.0, 6, 10000, 0.0, 0.0});
+  Range->Segments.Add(TSegment{150.0, 200.0, 6, 10000, 0.0, 0.0});
+  Range->SetSweepMode(4);
+  ASSERT_EQ(Range->Count(), 12);
+  ASSERT_EQ(Trace().GetStimulus(5), 150.0);
+  ASSERT_EQ(Trace().GetStimulus(6), 150.0);
+  // 0 everywhere but the second reading of 150 MHz, -9.
+  Trace().DisplayData.assign(12, TComplex{0.0, 0.0});
+  Trace().DisplayData[6] = TComplex{-9.0, 0.0};
+  TMeasurement::TStatistics s;
+  Trace().GetRangeStatistics(150.0, 200.0, true, s);
+  // 150 (the first, 0), the second (-9), 160 .. 190 and 200: seven values.
+  EXPECT_EQ(s.Minimum, -9.0);
+  EXPECT_EQ(s.MinStimulus, 150.0);
+  EXPECT_NEAR(s.Mean, -9.0 / 7.0, 1e-12);
+  Trace().GetRangeStatistics(100.0, 150.0, true, s);
+  EXPECT_EQ(s.Minimum, 0.0);
+  EXPECT_EQ(s.Mean, 0.0);
+  TMeasurement::TFlatness f;
+  Trace().GetFlatness(150.0, 200.0, f);
+  EXPECT_EQ(f.LineStart, 0.0);
+  EXPECT_EQ(f.DeviationBelow, 9.0);
+  EXPECT_EQ(f.Stimulus, 150.0);
+  EXPECT_EQ(f.Value, -9.0);
+  Trace().GetFlatness(100.0, 150.0, f);
+  EXPECT_EQ(f.DeviationBelow, 0.0);
+}
+
+// A start a hair below a point (within rounding of it, as a stimulus
+// computed from a marker or a client's hertz may be) reads that point as
+// the range's end and counts it once, also where the range holds no point
+// after it.
+TEST_F(TraceStatistics, AStartWithinRoundingOfAPointCountsThatPointOnce) {
+  SetValues(Ramp());
+  TMeasurement::TStatistics s;
+  Trace().GetRangeStatistics(150.0 - 5e-11, 155.0, true, s);
+  // The ends alone: 5 (at 150) and 5.5 (at 155).
+  EXPECT_NEAR(s.Mean, 5.25, 1e-9);
+  EXPECT_NEAR(s.Deviation, 0.25, 1e-9);
+}
+
 TEST_F(TraceStatistics, FlatnessAndFilterFiguresLeaveOutPointsWithoutData) {
   const double n = kNoData;
   TMeasurement& t = Trace();

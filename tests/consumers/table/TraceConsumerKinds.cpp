@@ -256,8 +256,13 @@ TKindOf Analysis(const TView& view, const std::string& type, bool domain) {
     if (type == "MAX" || type == "MIN") {
       // Over the range's points whichever end was given first, as the
       // figures (the peaks and targets take the range in its order).
+      // The figure is the value of the point found (of a frequency
+      // measured twice, the one that is the extreme), not what a marker
+      // reads at its stimulus.
       const double lo = std::min(a, b), hi = std::max(a, b);
-      TResult found = Found(ref::Extreme(c, type == "MAX", lo, hi), c, true);
+      const std::optional<size_t> point = ref::ExtremePoint(c, type == "MAX", lo, hi);
+      TResult found = Found(point ? std::optional<double>(c.X[*point]) : std::nullopt, c, false);
+      if (point) found.Figures = {c.Y[*point]};
       AddTies(found, c, WithData(c, lo, hi), [&c, &type](size_t i) { return type == "MAX" ? c.Y[i] : -c.Y[i]; });
       return found;
     }

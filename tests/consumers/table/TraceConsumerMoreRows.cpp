@@ -38,7 +38,8 @@ std::string Number(double v) {
 // Per point k: the stimulus of a marker at C relative to the reference
 // marker on point k, its value relative to it, and the value of a marker on
 // point k relative to the reference marker at C (log magnitude, dB): the
-// difference of what the two read (ref::Difference).
+// difference of what the two read (ref::Difference). A marker is a
+// stimulus: on a frequency measured twice it reads the first of the two.
 TKindOf RelativeReadings() {
   TKindOf k;
   k.Name = "a relative marker's reading";
@@ -47,7 +48,8 @@ TKindOf RelativeReadings() {
     const double x = in.MarkerAt(kC), at = ref::ReadAt(c, x);
     TResult r;
     for (size_t i = 0; i < in.Count(); ++i)
-      r.Points.push_back({x - c.X[i], ref::Difference(at, c.Y[i]), ref::Difference(c.Y[i], at)});
+      r.Points.push_back({x - c.X[i], ref::Difference(at, ref::ReadAt(c, c.X[i])),
+                          ref::Difference(ref::ReadAt(c, c.X[i]), at)});
     return r;
   };
   return k;
@@ -81,7 +83,7 @@ TRow RelativeSettingRow(const std::string& text) {
     const auto level = [](double v) { return ref::IsFinite(v) ? v : ref::kNoData; };
     const double at = level(ref::ReadAt(c, in.MarkerAt(kC)));
     TResult r;
-    for (size_t i = 0; i < in.Count(); ++i) r.Points.push_back({at, level(c.Y[i])});
+    for (size_t i = 0; i < in.Count(); ++i) r.Points.push_back({at, level(ref::ReadAt(c, c.X[i]))});
     return r;
   };
   return Row("marker to " + std::string(text == "LIM" ? "limit offset" : "reference level") +
@@ -159,14 +161,16 @@ void MemoryRows(std::vector<TRow>& rows) {
   // The memory holds the input (stored from the channel, or written as a
   // client writes it over a memory of the measured trace), the data is
   // measured again; per point the memory's own value and a marker's memory
-  // read-out, in log magnitude and in SWR: what the input reads there.
+  // read-out, in log magnitude and in SWR: what the input reads there (the
+  // marker, a stimulus, the first of a frequency measured twice).
   for (const bool written : {false, true}) {
     for (const int32_t format : {0, 4}) {
       TKindOf kind;
       kind.Name = "a memory trace's values";
       kind.Expected = [format](const TTrace& in) {
         TResult r;
-        for (double v : CurveOf(InFormat(format), in).Y) r.Points.push_back({v, v});
+        const ref::TCurve c = CurveOf(InFormat(format), in);
+        for (size_t i = 0; i < c.Count(); ++i) r.Points.push_back({c.Y[i], ref::ReadAt(c, c.X[i])});
         return r;
       };
       rows.push_back(Row(std::string("memory trace's values, ") + (written ? "written, " : "") +

@@ -876,15 +876,17 @@ bool FailMarkAt(const QImage& img, const TAxes& a, const TCover& cover, int x, i
   return false;
 }
 
-// A fail mark on every stimulus the reference fails and on no point that
-// passes; where a fail mark of an infinite value stands: inside the graph
-// along its edge.
+// A fail mark on every point the reference fails (failingPoint, per point:
+// two points on one stimulus each their own) and on no point that passes
+// (beside a failing stimulus, a point or a segment end of failing, a mark
+// may be that one's); where a fail mark of an infinite value stands:
+// inside the graph along its edge.
 std::string CheckFailMarks(const QImage& img, const TAxes& a, const TCover& cover, const ref::TCurve& curve,
-                           const std::vector<double>& failing, QRgb colour) {
+                           const std::vector<bool>& failingPoint, const std::vector<double>& failing, QRgb colour) {
   for (size_t k = 0; k < curve.Count(); ++k) {
     const double f = curve.X[k], v = curve.Y[k];
     if (ref::IsNoData(v)) continue;
-    const bool fails = std::any_of(failing.begin(), failing.end(), [f](double s) { return std::fabs(s - f) < 1e-9 * f; });
+    const bool fails = k < failingPoint.size() && failingPoint[k];
     const int x = static_cast<int>(std::floor(a.X(f)));
     // A value beyond the scale has its mark inside the graph at the edge.
     const double row = a.Y(v);
@@ -962,7 +964,7 @@ TResult LimitPainting(TContext& c) {
   }
   const ref::TCurve curve = CurveOf(LogMagnitude(), c.Input);
   const ref::TLimitOutcome o = ref::LimitTest(curve, LimitLines()(c.Input));
-  const std::string marks = CheckFailMarks(p->Image, p->Axes, p->Cover, curve, o.Failing, p->W.Limit);
+  const std::string marks = CheckFailMarks(p->Image, p->Axes, p->Cover, curve, o.FailingPoint, o.Failing, p->W.Limit);
   if (!marks.empty()) return Refused(marks);
   const int32_t sign = SignOf(p->Texts);
   if (sign != o.Verdict)
@@ -984,6 +986,7 @@ TResult RipplePainting(TContext& c) {
   const std::vector<ref::TRippleSegment> segments = RippleLines()(c.Input);
   const ref::TRippleOutcome o = ref::RippleTest(curve, segments);
   std::vector<double> failing;
+  std::vector<bool> failingPoint(curve.Count(), false);
   for (size_t i = 0; i < segments.size(); ++i) {
     const double mean = o.Mean[i], half = 0.5 * segments[i].Limit;
     if (ref::IsFinite(mean))
@@ -994,10 +997,13 @@ TResult RipplePainting(TContext& c) {
       }
     // Beyond the band (a value no band holds, as beside an infinite mean:
     // beyond it).
-    for (size_t k : ref::PointsIn(curve, segments[i].Beg, segments[i].End))
-      if (ref::HasData(curve.Y[k]) && !(std::fabs(curve.Y[k] - mean) <= half)) failing.push_back(curve.X[k]);
+    for (size_t k : ref::PointsUnder(curve, segments[i].Beg, segments[i].End))
+      if (ref::HasData(curve.Y[k]) && !(std::fabs(curve.Y[k] - mean) <= half)) {
+        failing.push_back(curve.X[k]);
+        failingPoint[k] = true;
+      }
   }
-  const std::string marks = CheckFailMarks(p->Image, p->Axes, p->Cover, curve, failing, p->W.Limit);
+  const std::string marks = CheckFailMarks(p->Image, p->Axes, p->Cover, curve, failingPoint, failing, p->W.Limit);
   return marks.empty() ? TResult{} : Refused(marks);
 }
 

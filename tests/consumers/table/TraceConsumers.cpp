@@ -235,6 +235,29 @@ std::vector<TTrace> Plateaus() {
   return out;
 }
 
+// Frequencies measured twice: three touching segments (one's stop the
+// next one's start, as inserting a segment leaves them), 100 to 200, 200
+// to 240 and 240 to 300 MHz in 10 MHz steps, 23 points, the resonance
+// measured at each; the second reading of 200 and of 240 MHz lies 2 dB
+// lower and 20 degrees on from the first, so a point taken for the other
+// is seen (at 200 MHz, in the dip, both fail the rows' lower limit). The
+// ranges run from one shared frequency (A) to the other (D), the marker
+// and the searches' start C stand on the second; B lies between points.
+TTrace MeasuredTwice() {
+  std::vector<double> f;
+  for (const auto& [from, to] : {std::pair{100, 200}, {200, 240}, {240, 300}})
+    for (int32_t k = from; k <= to; k += 10) f.push_back(k);
+  std::vector<TComplex> v = Resonance(f);
+  const double m = std::pow(10.0, -2.0 / 20.0), turn = 20.0 * std::numbers::pi / 180.0;
+  for (size_t k = 1; k < f.size(); ++k)
+    if (f[k] == f[k - 1])
+      v[k] = TComplex{m * (v[k].re * std::cos(turn) - v[k].im * std::sin(turn)),
+                      m * (v[k].re * std::sin(turn) + v[k].im * std::cos(turn))};
+  TTrace t = Trace("all measured (resonance on touching segments, 200 and 240 MHz measured twice, marks on them)", f, v);
+  t.Marks = {200.0, 215.0, 240.0, 240.0};
+  return t;
+}
+
 }  // namespace
 
 bool TTrace::EvenSteps() const {
@@ -371,6 +394,7 @@ const std::vector<TTrace>& InputTraces() {
     out.push_back(WithKinds(Placed(Trace("steep ends", EvenGrid(), FromDecibels(hump, 10.0)), kBeyondTheGrid,
                                    "beyond the grid"),
                             "all measured", {}));
+    out.push_back(MeasuredTwice());
     return out;
   }();
   return inputs;

@@ -66,6 +66,18 @@ double PhaseStep(double y0, double y1) {
 
 bool OnPoint(const TCurve& c, size_t i, double x) { return std::fabs(x - c.X[i]) <= Tolerance(c.X[i]); }
 
+namespace {
+
+// The first point standing on x (n where none does): of a frequency
+// measured twice (two points on one stimulus) the one a stimulus names.
+size_t FirstOn(const TCurve& c, double x) {
+  size_t i = 0;
+  while (i < c.Count() && !OnPoint(c, i, x)) ++i;
+  return i;
+}
+
+}  // namespace
+
 double ReadAt(const TCurve& c, double x) {
   const size_t n = c.Count();
   if (n == 0 || IsNoData(x)) return kNaN;
@@ -84,6 +96,17 @@ double ReadAt(const TCurve& c, double x) {
 }
 
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
+  // An end on a frequency measured twice names the first of its points:
+  // the range starts there (the later ones lie in it) and ends there.
+  std::vector<size_t> out;
+  const size_t lastOnB = FirstOn(c, b);
+  for (size_t i = 0; i < c.Count(); ++i)
+    if (c.X[i] >= a - Tolerance(a) && c.X[i] <= b + Tolerance(b) && !(i > lastOnB && OnPoint(c, i, b)))
+      out.push_back(i);
+  return out;
+}
+
+std::vector<size_t> PointsUnder(const TCurve& c, double a, double b) {
   std::vector<size_t> out;
   for (size_t i = 0; i < c.Count(); ++i)
     if (c.X[i] >= a - Tolerance(a) && c.X[i] <= b + Tolerance(b)) out.push_back(i);
@@ -92,13 +115,18 @@ std::vector<size_t> PointsIn(const TCurve& c, double a, double b) {
 
 // --- Searches ------------------------------------------------------------------------
 
-std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b) {
+std::optional<size_t> ExtremePoint(const TCurve& c, bool maximum, double a, double b) {
   std::optional<size_t> best;
   for (size_t i : PointsIn(c, a, b)) {
     const double v = maximum ? c.Y[i] : -c.Y[i];
     if (IsNoData(v) || v == -kInfinity) continue;  // -inf is no maximum, +inf no minimum
     if (!best || v > (maximum ? c.Y[*best] : -c.Y[*best])) best = i;
   }
+  return best;
+}
+
+std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b) {
+  const std::optional<size_t> best = ExtremePoint(c, maximum, a, b);
   if (!best) return std::nullopt;
   return c.X[*best];
 }
@@ -148,15 +176,16 @@ std::vector<int32_t> SignsOf(int32_t polarity) {
 
 // The peak nearest to x on one side (right: X > x, else X < x; onX: a peak
 // on x counts on the left), over the polarity's signs; the minimum where a
-// maximum and a minimum stand as near.
+// maximum and a minimum stand as near. Of a frequency measured twice, x
+// names the first point; the later ones on x lie right of it.
 std::optional<size_t> SidePeak(const TCurve& c, int32_t polarity, double excursion, double x, double a, double b,
                                bool right, bool onX) {
   std::optional<size_t> best;
   double bestDistance = 0.0;
   for (const int32_t sign : SignsOf(polarity)) {
     for (size_t i : Peaks(c, sign, excursion, a, b)) {
-      const bool on = std::fabs(c.X[i] - x) <= Tolerance(x);
-      const bool side = right ? c.X[i] > x && !on : c.X[i] < x || (onX && on);
+      const bool on = std::fabs(c.X[i] - x) <= Tolerance(x), own = on && i == FirstOn(c, x);
+      const bool side = right ? (c.X[i] > x && !on) || (on && !own) : (c.X[i] < x && !on) || (onX && own);
       if (!side) continue;
       const double d = std::fabs(c.X[i] - x);
       if (!best || d < bestDistance || (d == bestDistance && sign < 0)) {
@@ -223,7 +252,10 @@ std::optional<size_t> ExtremePeak(const TCurve& c, int32_t polarity, double excu
 namespace {
 
 // The vertices of the curve from x towards a bound within [a, b]: x and
-// the bound read as the curve reads them there, the points between.
+// the bound read as the curve reads them there, the points between. A
+// frequency measured twice is two points, the curve's step between them
+// at that stimulus: a stimulus reads the first, so a walk to the right
+// from it, or to the left to it, passes the later ones.
 std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a, double b, bool right) {
   std::vector<std::pair<double, double>> out;
   if (c.Count() == 0) return out;
@@ -233,10 +265,13 @@ std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a,
   if (right ? from > to : from < to) return out;
   out.push_back({from, ReadAt(c, from)});
   const size_t n = c.Count();
+  const size_t firstOnFrom = FirstOn(c, from), firstOnTo = FirstOn(c, to);
   for (size_t k = 0; k < n; ++k) {
     const size_t i = right ? k : n - 1 - k;
-    const bool beyondFrom = right ? c.X[i] > from + Tolerance(from) : c.X[i] < from - Tolerance(from);
-    const bool beforeTo = right ? c.X[i] < to - Tolerance(to) : c.X[i] > to + Tolerance(to);
+    const bool beyondFrom = right ? c.X[i] > from + Tolerance(from) || (i > firstOnFrom && OnPoint(c, i, from))
+                                  : c.X[i] < from - Tolerance(from);
+    const bool beforeTo = right ? c.X[i] < to - Tolerance(to)
+                                : c.X[i] > to + Tolerance(to) || (i > firstOnTo && OnPoint(c, i, to));
     if (beyondFrom && beforeTo) out.push_back({c.X[i], c.Y[i]});
   }
   if (std::fabs(to - from) > Tolerance(to)) out.push_back({to, ReadAt(c, to)});
@@ -245,11 +280,13 @@ std::vector<std::pair<double, double>> Walk(const TCurve& c, double x, double a,
 
 // Where the stretch from (s0, v0), the end nearer the walk's start, to
 // (s1, v1) crosses level: between two finite values, counting the near
-// end and not the far one.
-std::optional<double> CrossingIn(double s0, double v0, double s1, double v1, int32_t transition, double level) {
+// end and not the far one. Right: the walk goes up in stimulus (a step at
+// a frequency measured twice has s0 = s1).
+std::optional<double> CrossingIn(double s0, double v0, double s1, double v1, int32_t transition, double level,
+                                 bool right) {
   if (!IsFinite(v0) || !IsFinite(v1)) return std::nullopt;
-  const bool rising = (s0 < s1 ? v0 <= level && level < v1 : v1 < level && level <= v0);
-  const bool falling = (s0 < s1 ? v0 >= level && level > v1 : v1 > level && level >= v0);
+  const bool rising = (right ? v0 <= level && level < v1 : v1 < level && level <= v0);
+  const bool falling = (right ? v0 >= level && level > v1 : v1 > level && level >= v0);
   if (!((transition != 1 && rising) || (transition != 0 && falling))) return std::nullopt;
   if (v0 == v1) return 0.5 * (s0 + s1);
   return s0 + (level - v0) / (v1 - v0) * (s1 - s0);
@@ -277,7 +314,7 @@ std::optional<double> FirstCrossing(const TCurve& c, int32_t transition, double 
   const std::vector<std::pair<double, double>> v = Walk(c, x, a, b, right);
   for (size_t k = 0; k + 1 < v.size(); ++k)
     for (const auto& [s0, v0, s1, v1] : Stretches(c, v[k], v[k + 1])) {
-    const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level);
+    const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level, right);
     if (!s) continue;
     const bool on = std::fabs(*s - x) <= Tolerance(x);
     if (on && !onX) continue;
@@ -311,7 +348,7 @@ std::vector<double> AllCrossings(const TCurve& c, int32_t transition, double lev
   const std::vector<std::pair<double, double>> v = Walk(c, a, a, b, true);
   for (size_t k = 0; k + 1 < v.size(); ++k)
     for (const auto& [s0, v0, s1, v1] : Stretches(c, v[k], v[k + 1]))
-      if (const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level)) out.push_back(*s);
+      if (const std::optional<double> s = CrossingIn(s0, v0, s1, v1, transition, level, true)) out.push_back(*s);
   return out;
 }
 
@@ -367,8 +404,12 @@ std::vector<TSample> RangeSamples(const TCurve& c, double a, double b) {
   b = Clamped(c, b);
   if (a > b) std::swap(a, b);
   out.push_back({a, ReadAt(c, a)});
+  // A start on a frequency measured twice reads the first of its points;
+  // the later ones lie in the range.
+  const size_t firstOnA = FirstOn(c, a);
   for (size_t i = 0; i < c.Count(); ++i)
-    if (c.X[i] > a + Tolerance(a) && c.X[i] < b - Tolerance(b)) out.push_back({c.X[i], c.Y[i]});
+    if ((c.X[i] > a + Tolerance(a) || (i > firstOnA && OnPoint(c, i, a))) && c.X[i] < b - Tolerance(b))
+      out.push_back({c.X[i], c.Y[i]});
   if (b - a > Tolerance(b)) out.push_back({b, ReadAt(c, b)});
   return out;
 }
@@ -473,42 +514,58 @@ TLimitOutcome LimitTest(const TCurve& c, const std::vector<TLimitSegment>& segme
   TLimitOutcome out;
   if (c.Count() == 0) return out;
   bool compared = false;
+  // Failing points, each once (a frequency measured twice is two points),
+  // and failing segment ends between points, each stimulus once.
+  std::vector<bool> failingPoint(c.Count(), false);
   std::vector<double> failing;
   const auto compare = [&](const TLimitSegment& s, double x, double y) {
-    if (IsNoData(y)) return;
+    if (IsNoData(y)) return false;
     compared = true;
-    if (Beyond(s, x, y)) failing.push_back(x);
+    return Beyond(s, x, y);
   };
   for (const TLimitSegment& s : segments) {
     if (s.Type != 1 && s.Type != 2) continue;
     for (size_t i = 0; i < c.Count(); ++i)
-      if (Covers(s, c.X[i])) compare(s, c.X[i], c.Y[i]);
-    for (const double end : {s.Beg, s.End})
-      if (end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end)) compare(s, end, ReadAt(c, end));
+      if (Covers(s, c.X[i]) && compare(s, c.X[i], c.Y[i])) failingPoint[i] = true;
+    for (const double end : {s.Beg, s.End}) {
+      if (!(end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end))) continue;
+      const size_t on = FirstOn(c, end);
+      if (!compare(s, end, ReadAt(c, end))) continue;
+      if (on < c.Count()) failingPoint[on] = true;
+      else failing.push_back(end);
+    }
   }
   std::sort(failing.begin(), failing.end());
-  for (double x : failing)
-    if (out.Failing.empty() || x - out.Failing.back() > Tolerance(x)) out.Failing.push_back(x);
+  failing.erase(std::unique(failing.begin(), failing.end(),
+                            [](double p, double q) { return std::fabs(q - p) <= Tolerance(q); }),
+                failing.end());
+  for (size_t i = 0; i < c.Count(); ++i)
+    if (failingPoint[i]) failing.push_back(c.X[i]);
+  std::stable_sort(failing.begin(), failing.end());
+  out.Failing = failing;
+  out.FailingPoint = failingPoint;
   out.Verdict = !out.Failing.empty() ? kFail : compared ? kPass : kNoVerdict;
   return out;
 }
 
 std::vector<TLimitPoint> LimitReport(const TCurve& c, const std::vector<TLimitSegment>& segments) {
-  std::vector<double> rows = c.X;
+  // A row per point (a frequency measured twice: two rows, each with its
+  // own value) and per segment end between two points, in stimulus order.
+  std::vector<double> ends;
   for (const TLimitSegment& s : segments) {
     if (s.Type != 1 && s.Type != 2) continue;
-    for (const double end : {s.Beg, s.End}) {
-      bool onPoint = false;
-      for (size_t i = 0; i < c.Count(); ++i) onPoint |= OnPoint(c, i, end);
-      if (!onPoint && c.Count() && end > c.X.front() && end < c.X.back()) rows.push_back(end);
-    }
+    for (const double end : {s.Beg, s.End})
+      if (FirstOn(c, end) == c.Count() && c.Count() && end > c.X.front() && end < c.X.back()) ends.push_back(end);
   }
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  std::vector<std::pair<double, double>> rows;  // stimulus, value
+  for (size_t i = 0; i < c.Count(); ++i) rows.push_back({c.X[i], c.Y[i]});
+  for (const double x : ends) rows.push_back({x, ReadAt(c, x)});
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
   std::vector<TLimitPoint> out;
-  for (const double x : rows) {
+  for (const auto& [x, y] : rows) {
     TLimitPoint p{x, -1.0, kNaN, kNaN};
-    const double y = ReadAt(c, x);
     bool covered = false, fails = false;
     for (const TLimitSegment& s : segments) {
       if (!Covers(s, x)) continue;
@@ -530,7 +587,7 @@ TRippleOutcome RippleTest(const TCurve& c, const std::vector<TRippleSegment>& se
     for (const double end : {s.Beg, s.End})
       if (c.Count() && end >= c.X.front() - Tolerance(end) && end <= c.X.back() + Tolerance(end))
         v.push_back(ReadAt(c, end));
-    for (size_t i : PointsIn(c, s.Beg, s.End)) v.push_back(c.Y[i]);
+    for (size_t i : PointsUnder(c, s.Beg, s.End)) v.push_back(c.Y[i]);
     double lo = kNaN, hi = kNaN, sum = 0.0;
     int32_t n = 0;
     for (double y : v) {

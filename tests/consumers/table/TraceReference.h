@@ -91,10 +91,16 @@ double PhaseStep(double y0, double y1);
 // Whether stimulus x stands on point i (within rounding of its stimulus).
 bool OnPoint(const TCurve& c, size_t i, double x);
 // What a marker reads at x (a limit segment's end too): x is taken into the
-// axis first, as a marker is.
+// axis first, as a marker is. Of two points on one stimulus (a frequency
+// measured twice, on touching segments) the first.
 double ReadAt(const TCurve& c, double x);
-// The points of [a, b] (a <= b), in order.
+// The points of [a, b] (a <= b), in order: of a frequency measured twice
+// an end names the first point (the range starts there, and ends there).
 std::vector<size_t> PointsIn(const TCurve& c, double a, double b);
+// The points under a limit or ripple segment from a to b: every point whose
+// stimulus lies in [a, b] (a line stands over frequencies: both points of a
+// frequency measured twice at its end).
+std::vector<size_t> PointsUnder(const TCurve& c, double a, double b);
 
 // --- Searches ---------------------------------------------------------------
 // Each gives the stimulus it finds, or nothing. [a, b]: the search range
@@ -103,6 +109,8 @@ std::vector<size_t> PointsIn(const TCurve& c, double a, double b);
 // The largest (maximum) or smallest value among the range's points with
 // data; the leftmost of equal ones.
 std::optional<double> Extreme(const TCurve& c, bool maximum, double a, double b);
+// The same as a point (its index).
+std::optional<size_t> ExtremePoint(const TCurve& c, bool maximum, double a, double b);
 
 // Peaks of sign (+1 maxima, -1 minima) standing out by more than excursion:
 // the candidates are the range's points with data; a run of equal values is
@@ -189,6 +197,8 @@ struct TLimitSegment {
 struct TLimitOutcome {
   int32_t Verdict = kNoVerdict;
   std::vector<double> Failing;
+  // Per point: whether it failed (two points on one stimulus each their own).
+  std::vector<bool> FailingPoint;
 };
 TLimitOutcome LimitTest(const TCurve& c, const std::vector<TLimitSegment>& segments);
 // A row per point and per segment end between two points, in stimulus
