@@ -245,7 +245,8 @@ class TBusRig {
     return static_cast<size_t>(values.size());
   }
 
-  QProcess Daemon, Server;
+  ovra::test::ChildProcess Daemon;
+  QProcess Server;
   QString Address, ServerName, Sequence, Data;
   std::unique_ptr<QDBusConnection> Bus;
 };

@@ -37,7 +37,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -388,7 +387,7 @@ class TBytesObject : public QDBusVirtualObject {
 // A private session bus with the program's automation server on it, and a
 // plain object returning bytes on a connection of its own.
 struct TBusServer {
-  QProcess Daemon;
+  ovra::test::ChildProcess Daemon;
   QString Address;
   ovra::tlb::TAutomationServer Server;
   TBytesObject Plain;

@@ -20,14 +20,13 @@ function(ovra_library name)
   target_link_libraries(ovra_${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# ovra_test_suite(<name> [TSAN_PER_TEST] LINKS <targets...>)
+# ovra_test_suite(<name> LINKS <targets...>)
 # One GoogleTest executable test_<name> from every .cpp in the calling
 # folder, its tests labelled <name> and run in OVRA_TEST_SHARDS shards
 # (ovra_add_gtests); any <file>.cmake beside them is included for extra
-# targets. TSAN_PER_TEST: under ThreadSanitizer every test runs in a
-# process of its own even where OVRA_TEST_SHARDS is set.
+# targets.
 function(ovra_test_suite name)
-  cmake_parse_arguments(ARG "TSAN_PER_TEST" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -38,11 +37,7 @@ function(ovra_test_suite name)
   ovra_test_paths(test_${name}
       OVRA_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data"
       OVRA_BINARY_DIR "${CMAKE_BINARY_DIR}")
-  set(shards ${OVRA_TEST_SHARDS})
-  if(OVRA_TSAN AND ARG_TSAN_PER_TEST)
-    set(shards 0)
-  endif()
-  ovra_add_gtests(test_${name} LABEL ${name} SHARDS ${shards})
+  ovra_add_gtests(test_${name} LABEL ${name} SHARDS ${OVRA_TEST_SHARDS})
   file(GLOB extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
   foreach(extra ${extras})
     include(${extra})

@@ -17,7 +17,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -202,7 +201,7 @@ class AutomationBus : public ::testing::Test {
     return i;
   }
 
-  QProcess Daemon;
+  ovra::test::ChildProcess Daemon;
   QString Address;
   std::unique_ptr<TBusConnection> Server;
   std::unique_ptr<QDBusConnection> Client, Other;

@@ -12,7 +12,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
@@ -84,7 +83,7 @@ class BusConnection : public ::testing::Test {
     return Client->asyncCall(QDBusMessage::createMethodCall("Test.Served", "/test", "Test.Served", member), 10000);
   }
 
-  QProcess Daemon;
+  ovra::test::ChildProcess Daemon;
   QString Address;
   std::unique_ptr<TBusConnection> Server;
   std::unique_ptr<QDBusConnection> Client;
