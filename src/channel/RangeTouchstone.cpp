@@ -6,6 +6,7 @@
 #include <ctime>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "channel/CalRange.h"
 #include "channel/Range.h"
@@ -303,9 +304,15 @@ bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) 
       ChannelServices.Questions->ShowMessage("Invalid Touchstone File Format!\n" + why, "");
     return false;
   }
-  const int32_t n = data.GetPointCount();
-  const double f0 = data.Freq.front();
-  const double fN = data.Freq[static_cast<size_t>(n - 1)];
+  // The grid the file stands on: a frequency listed twice (touching
+  // segments measure their shared frequency twice) is one stimulus.
+  std::vector<double> grid;
+  grid.reserve(data.Freq.size());
+  for (const double f : data.Freq)
+    if (grid.empty() || !SameRangeValue(f, grid.back())) grid.push_back(f);
+  const int32_t n = static_cast<int32_t>(grid.size());
+  const double f0 = grid.front();
+  const double fN = grid.back();
 
   // A grid counts as logarithmic when its first steps (at most nine) lie on
   // the geometric series from f0 to fN. Two points say nothing about the
@@ -317,7 +324,7 @@ bool TMultyRange::ReadTouchstone(const std::string& fileName, TFixtParam& data) 
     const int32_t last = std::min(9, n - 1);
     for (int32_t k = 1; k <= last && logarithmic; ++k) {
       const double expected = f0 * std::pow(2.0, span * k / (n - 1));
-      if (std::fabs(data.Freq[static_cast<size_t>(k)] - expected) > 1e-5) logarithmic = false;
+      if (std::fabs(grid[static_cast<size_t>(k)] - expected) > 1e-5) logarithmic = false;
     }
   }
 

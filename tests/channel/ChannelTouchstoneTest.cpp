@@ -555,6 +555,7 @@ struct ImportCase {
   bool changes;  // the stimulus follows the file
   int32_t mode;  // sweep mode afterwards when it changes
   double start, stop;
+  int32_t points = -1;  // the channel's points afterwards when it changes; -1: one a line of the file
 };
 
 class ImportDecision : public ChannelTouchstone, public ::testing::WithParamInterface<ImportCase> {};
@@ -585,8 +586,9 @@ TEST_P(ImportDecision, AsksTheRightQuestionAndFollowsTheAnswer) {
     EXPECT_EQ(r->SweepMode, c.mode);
     EXPECT_DOUBLE_EQ(r->MinFrequency, c.start);
     EXPECT_DOUBLE_EQ(r->MaxFrequency, c.stop);
-    EXPECT_EQ(r->NPoints, static_cast<int32_t>(c.fileMHz.size()));
-    EXPECT_EQ(r->Count(), static_cast<int32_t>(c.fileMHz.size()));
+    const int32_t points = c.points >= 0 ? c.points : static_cast<int32_t>(c.fileMHz.size());
+    EXPECT_EQ(r->NPoints, points);
+    EXPECT_EQ(r->Count(), points);
   } else {
     EXPECT_EQ(r->SweepMode, c.channelMode);
     EXPECT_DOUBLE_EQ(r->MinFrequency, 1000);
@@ -611,7 +613,30 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"linear_file_on_log_channel", {1000, 1500, 2000}, 1, 2, A::Yes, true, true, 0, 1000, 2000},
         ImportCase{"log_file_on_log_channel", {1000, 1189.2071150027, 1414.2135623731, 1681.7928305074, 2000}, 1, 0,
                    A::Cancel, true, true, 1, 1000, 2000},
-        ImportCase{"two_points_count_as_linear", {1000, 2000}, 0, 0, A::Cancel, true, true, 0, 1000, 2000}),
+        ImportCase{"two_points_count_as_linear", {1000, 2000}, 0, 0, A::Cancel, true, true, 0, 1000, 2000},
+        // Touching segments' file: the shared frequency is one point of the grid.
+        ImportCase{"frequency_listed_twice_is_one_point",
+                   {1000, 1250, 1500, 1500, 1750, 2000},
+                   0,
+                   0,
+                   A::Cancel,
+                   true,
+                   true,
+                   0,
+                   1000,
+                   2000,
+                   5},
+        ImportCase{"log_file_listing_a_frequency_twice",
+                   {100, 200, 400, 400, 800, 1600},
+                   0,
+                   2,
+                   A::Yes,
+                   true,
+                   true,
+                   1,
+                   100,
+                   1600,
+                   5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelTouchstone, InvalidFileShowsTheMessageWithTheReasonAndAsksNothing) {
