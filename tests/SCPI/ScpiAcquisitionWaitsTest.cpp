@@ -12,6 +12,7 @@
 // run from a timer, in whichever loop runs; a step that finds an answer
 // held by someone else's work lets that work go, so that the test ends and
 // says so.
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -170,28 +171,36 @@ INSTANTIATE_TEST_SUITE_P(Forms, ScpiAcquisitionInsideAWait, ::testing::ValuesIn(
 TEST_F(ScpiAcquisitionWaits, AWaitThatBeginsInsideAnAcquisitionNeverHoldsItsAnswer) {
   TClient& a = Connect();
   TClient& b = Connect();
-  bool sent = false, held = false;
+  bool sent = false;
+  std::string held;  // what held b's answer
   int heldPolls = 0;
+  QElapsedTimer sinceSent;
   Step = [&] {
     if (sent || !Acquiring()) return;
     sent = true;
+    sinceSent.start();
     a.Write("TRIG:WAIT HOLD;*OPC?\n");
     HoldSweep(false);
   };
   Rescue = [&] {
-    // The fault: b's standard is measured, and b's answer waits for a's
-    // wait.
-    if (sent && !held && b.Session->Dispatching() && a.Session->Dispatching() && WaitFormInstance &&
-        WaitFormInstance->ModalResult() == ovra::platform::mrOk && ++heldPolls > 20) {
-      held = true;
-      // a leaves: its wait ends, and the acquisition can return.
-      a.Session->Disconnect();
-    }
+    if (!sent || !held.empty() || !b.Session->Dispatching()) return;
+    // A parked wait runs no loop of its own: a timer that fires while a's
+    // command runs, with b's acquisition measuring, fires inside a's wait.
+    if (a.Session->Dispatching() && Acquiring() && ++heldPolls > 20)
+      held = "a's wait ran inside b's acquisition instead of parking";
+    // Whatever else holds b's answer: it never takes seconds.
+    else if (sinceSent.elapsed() > 5000)
+      held = "b's answer did not come within 5 s of a's wait";
+    if (held.empty()) return;
+    // Let everything go so that the test ends and says so: the sweep, and
+    // a (it leaves, so its wait ends and the acquisition can return).
+    HoldSweep(false);
+    if (a.Session->Dispatching()) a.Session->Disconnect();
   };
   HoldSweep(true);
   b.Write("SENS1:CORR:COLL:OPEN 1;*OPC?\n");
   ASSERT_TRUE(sent) << "b's acquisition never measured";
-  EXPECT_FALSE(held) << "b's answer waited for a's wait";
+  EXPECT_TRUE(held.empty()) << held;
   EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
   EXPECT_TRUE(b.Errors().empty());
   EXPECT_TRUE(Filed(kStdOpen));
