@@ -687,6 +687,13 @@ class PowerMeterWaitTest : public PowerMeterTest, public ::testing::WithParamInt
     EXPECT_TRUE(pm.Connect());
     return pm;
   }
+  // The same, its readings 1 mW (0 dBm) in every kind.
+  TPowerMeter& MeterReadingOneMilliwatt() {
+    rsnrpzFake.Set("power_w", "0.001");
+    visaFake.Set("gpib_reading", "0\r\n");
+    visaFake.Set("usb_reading", "0");
+    return ConnectedMeter();
+  }
 };
 
 // A channel's power reading step as the sweep runs it: read the meter for
@@ -712,11 +719,8 @@ struct PowerSweep {
 };
 
 TEST_P(PowerMeterWaitTest, ReadingAskedForDuringTheWaitFailsAndLeavesThePointIntact) {
-  TPowerMeter& pm = ConnectedMeter();
+  TPowerMeter& pm = MeterReadingOneMilliwatt();
   FakePowerMeterLib& fake = FakeOf(GetParam());
-  rsnrpzFake.Set("power_w", "0.001");
-  visaFake.Set("gpib_reading", "0\r\n");
-  visaFake.Set("usb_reading", "0");
   PowerSweep sweep;
   sweep.pm = &pm;
   int nested = 0;
@@ -834,10 +838,7 @@ TEST_P(PowerMeterWaitTest, MeterVanishingMidReadingFailsItWithoutException) {
 // turn with no wait running, and the reading ends with its value.
 TEST_P(PowerMeterWaitTest, AClientsWaitThatBeginsWhileTheMeterIsReadParksAndGetsItsTurnAfter) {
   using namespace ovra::platform;
-  TPowerMeter& pm = ConnectedMeter();
-  rsnrpzFake.Set("power_w", "0.001");
-  visaFake.Set("gpib_reading", "0\r\n");
-  visaFake.Set("usb_reading", "0");
+  TPowerMeter& pm = MeterReadingOneMilliwatt();
   ASSERT_EQ(WaitsRunning(), 0);
   int tries = 0, parked = 0, ranInside = 0, freeTurns = 0;
   bool inside = false;
@@ -880,10 +881,7 @@ TEST_P(PowerMeterWaitTest, AClientsWaitThatBeginsWhileTheMeterIsReadParksAndGets
 // work's stack, and ends once the turns have let its time pass.
 TEST_P(PowerMeterWaitTest, AReadingInWorkOfItsOwnGivesWayAtItsPauses) {
   using namespace ovra::platform;
-  TPowerMeter& pm = ConnectedMeter();
-  rsnrpzFake.Set("power_w", "0.001");
-  visaFake.Set("gpib_reading", "0\r\n");
-  visaFake.Set("usb_reading", "0");
+  TPowerMeter& pm = MeterReadingOneMilliwatt();
   bool ok = false;
   double dbm = 42.0;
   const auto work = TWaitWork::Start([&] { ok = pm.MeasureDbm(dbm, 1000.0); });
