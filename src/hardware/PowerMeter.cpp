@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "core/FastIni.h"
 #include "core/LanguageDM.h"
-#include "core/ProcessHelpers.h"
 #include "core/SettingsWriteLog.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Waits.h"
 
 TPowerMeter* PowerMeter = nullptr;
 
@@ -36,6 +37,23 @@ constexpr ViUInt32 kReadSize = 256;
 // Upper bound of the USB instruments examined, whatever the library reports.
 constexpr ViUInt32 kMaxUsbMatches = 256;
 const char* const kUsbSensorModel = "U8481A";
+
+// A reading's pause between its looks at the meter, a wait of the program
+// like every other: while it serves other work it counts as a running
+// wait, so a client's wait that begins meanwhile parks rather than running
+// inside the reading (which could then return only after that wait); inside
+// work of its own it gives way. whole: for ms at least; otherwise one pass
+// of up to ms, which any event ends earlier (the meter is looked at again
+// then). False when the work it runs in was abandoned (the program ends).
+bool PauseReading(uint32_t ms, bool whole) {
+  const uint32_t start = ovra::platform::GetTickMs();
+  bool passed = false;
+  const auto over = [&] {
+    if (!whole) return std::exchange(passed, true);
+    return static_cast<uint32_t>(ovra::platform::GetTickMs() - start) >= ms;
+  };
+  return ovra::platform::Await(over, false, ms) == ovra::platform::TAwaited::Settled;
+}
 
 std::string SetupFileName() {
   return ovra::platform::JoinPath(ovra::platform::GetProgramFolder(), "System/Setup.dat");
@@ -294,9 +312,8 @@ bool TPowerMeter::MeasureNrpz(double& result, double frequencyHz) {
   do {
     complete = 0;
     if (r.rsnrpz_chan_isMeasurementComplete(FInstrument, kNrpzChannel, &complete) < 0) return false;
-    WaitForMessage(100);
-    // The wait may have disconnected or closed the meter.
-    if (!SessionAlive(session)) return false;
+    // The pause may have disconnected or closed the meter.
+    if (!PauseReading(100, false) || !SessionAlive(session)) return false;
     if (static_cast<uint32_t>(ovra::platform::GetTickMs() - start) > MeasureTimeoutMs) return false;
   } while (complete == 0);
   double watt = 0.0;
@@ -363,8 +380,7 @@ bool TPowerMeter::MeasureGpib(double& result, double frequencyHz) {
   std::string df = "DF " + FormatLe(frequencyHz) + "\n";
   WriteBytes(df.c_str(), static_cast<uint32_t>(df.size()));
   if (!WriteBytes("X1\n", 3)) return false;
-  DelayWithMessages(100);
-  if (!SessionAlive(session)) return false;
+  if (!PauseReading(100, true) || !SessionAlive(session)) return false;
   unsigned char buf[kReadSize + 1] = {};
   ViUInt32 count = 0;
   if (v.viRead(FInstrument, buf, kReadSize, &count) != VI_SUCCESS) return false;
@@ -441,9 +457,8 @@ bool TPowerMeter::MeasureUsb(double& result, double frequencyHz) {
   do {
     esr = 0;
     if (v.viQueryf(FInstrument, "*ESR?\n", "%ld", &esr) != VI_SUCCESS) return false;
-    WaitForMessage(100);
-    // The wait may have disconnected or closed the meter.
-    if (!SessionAlive(session)) return false;
+    // The pause may have disconnected or closed the meter.
+    if (!PauseReading(100, false) || !SessionAlive(session)) return false;
     if (static_cast<uint32_t>(ovra::platform::GetTickMs() - start) > MeasureTimeoutMs) return false;
   } while ((esr & 1) == 0);
   double dbm = 0.0;

@@ -7,9 +7,11 @@
 // The module connects on demand, measures the power at a frequency, keeps
 // a status text for the main window and is closed at exit.
 //
-// Everything runs on the GUI thread. A reading waits inside a nested event
-// loop (WaitForMessage / DelayWithMessages), so any handler - a sweep, a
-// remote command, even the shutdown - can run while it waits. The module
+// Everything runs on the GUI thread. A reading pauses between its looks at
+// the meter as a wait of the program (platform/Waits.h): it serves events,
+// so any handler - a sweep, a remote command, even the shutdown - can run
+// while it waits, and it counts as a running wait, so that a client's wait
+// that begins meanwhile parks instead of nesting in the reading. The module
 // therefore refuses a second reading while one is in progress (see
 // Measuring) and ends a reading whose meter was disconnected or closed
 // during the wait without touching the closed session again.

@@ -12,6 +12,7 @@
 // run from a timer, in whichever loop runs; a step that finds an answer
 // held by someone else's work lets that work go, so that the test ends and
 // says so.
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -22,8 +23,14 @@
 #include "ScpiHeldSweepSupport.h"
 #include "app/WaitFormUnit.h"
 #include "calibration/CalibratorDM.h"
+#include "channel/Range.h"
 #include "display/RangeViewFrame.h"
+#include "display/TraceLinks.h"
+#include "hardware/FakePowerMeterLib.h"
+#include "hardware/PowerMeter.h"
 #include "platform/Waits.h"
+#include "trace/MeasureList.h"
+#include "trace/Measurement.h"
 
 using namespace scpi_test;
 
@@ -170,28 +177,36 @@ INSTANTIATE_TEST_SUITE_P(Forms, ScpiAcquisitionInsideAWait, ::testing::ValuesIn(
 TEST_F(ScpiAcquisitionWaits, AWaitThatBeginsInsideAnAcquisitionNeverHoldsItsAnswer) {
   TClient& a = Connect();
   TClient& b = Connect();
-  bool sent = false, held = false;
+  bool sent = false;
+  std::string held;  // what held b's answer
   int heldPolls = 0;
+  QElapsedTimer sinceSent;
   Step = [&] {
     if (sent || !Acquiring()) return;
     sent = true;
+    sinceSent.start();
     a.Write("TRIG:WAIT HOLD;*OPC?\n");
     HoldSweep(false);
   };
   Rescue = [&] {
-    // The fault: b's standard is measured, and b's answer waits for a's
-    // wait.
-    if (sent && !held && b.Session->Dispatching() && a.Session->Dispatching() && WaitFormInstance &&
-        WaitFormInstance->ModalResult() == ovra::platform::mrOk && ++heldPolls > 20) {
-      held = true;
-      // a leaves: its wait ends, and the acquisition can return.
-      a.Session->Disconnect();
-    }
+    if (!sent || !held.empty() || !b.Session->Dispatching()) return;
+    // A parked wait runs no loop of its own: a timer that fires while a's
+    // command runs, with b's acquisition measuring, fires inside a's wait.
+    if (a.Session->Dispatching() && Acquiring() && ++heldPolls > 20)
+      held = "a's wait ran inside b's acquisition instead of parking";
+    // Whatever else holds b's answer: it never takes seconds.
+    else if (sinceSent.elapsed() > 5000)
+      held = "b's answer did not come within 5 s of a's wait";
+    if (held.empty()) return;
+    // Let everything go so that the test ends and says so: the sweep, and
+    // a (it leaves, so its wait ends and the acquisition can return).
+    HoldSweep(false);
+    if (a.Session->Dispatching()) a.Session->Disconnect();
   };
   HoldSweep(true);
   b.Write("SENS1:CORR:COLL:OPEN 1;*OPC?\n");
   ASSERT_TRUE(sent) << "b's acquisition never measured";
-  EXPECT_FALSE(held) << "b's answer waited for a's wait";
+  EXPECT_TRUE(held.empty()) << held;
   EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
   EXPECT_TRUE(b.Errors().empty());
   EXPECT_TRUE(Filed(kStdOpen));
@@ -201,6 +216,73 @@ TEST_F(ScpiAcquisitionWaits, AWaitThatBeginsInsideAnAcquisitionNeverHoldsItsAnsw
   ASSERT_TRUE(Settle());
   EXPECT_EQ(a.Lines(), std::vector<std::string>{"1"});
   EXPECT_TRUE(a.Errors().empty());
+}
+
+// A power meter's reading is a wait too. One analyzer; channel 1's trace
+// measures power (the meter is read at each of its 3 points: a simulated
+// sensor that has its reading at the third look); a's "*TRG" starts the
+// sweep, a trigger and no wait. While the meter is read, where no client
+// waits, b's "TRIG:WAIT WAIT;*OPC?" begins: it parks, the readings and the
+// sweep go on, and b reads "1" once the sweep's end brings the state. Run
+// inside the reading, b's wait would hold the reading, and with it the
+// sweep whose end it waits for.
+class ScpiPowerReadingWaits : public ScpiAcquisitionWaits {
+ protected:
+  ScpiPowerReadingWaits() { Analyzers = 1; }
+};
+
+TEST_F(ScpiPowerReadingWaits, AWaitThatBeginsWhileAPowerMeterIsReadParks) {
+  ovra::test::FakePowerMeterLib sensor{OVRA_FAKE_RSNRPZ};
+  ASSERT_TRUE(sensor.Ok()) << sensor.Path();
+  sensor.Reset();
+  sensor.Set("polls", "3");
+  sensor.Set("power_w", "0.001");
+  ASSERT_NE(PowerMeter, nullptr);
+  Rsnrpz->SetLibraryName(OVRA_FAKE_RSNRPZ);
+  PowerMeter->PowerMeterType = 0;
+  TClient& a = Connect();
+  TClient& b = Connect();
+  a.Write("SENS1:SWE:POIN 3\n");
+  TMeasurement* trace = GetMeasureList(MainFrm->GetRangeView(0)->Traces())->GetItem(0);
+  ASSERT_NE(trace, nullptr);
+  trace->SetMeasMode(3);
+  ASSERT_TRUE(Until([] { return PowerMeter->State() == 1 && GetScanner()->GetSweepState() == 1; }))
+      << PowerMeter->StatusText();
+  const long long looksBefore = sensor.Counter("polls");
+
+  bool sent = false;
+  std::string held;  // what held the reading
+  int heldPolls = 0;
+  QElapsedTimer sinceSent;
+  Step = [&] {
+    if (sent || !PowerMeter->Measuring() || a.Session->Dispatching()) return;
+    sent = true;
+    sinceSent.start();
+    b.Write("TRIG:WAIT WAIT;*OPC?\n");
+  };
+  Rescue = [&] {
+    if (!sent || !held.empty() || !b.Session->Dispatching()) return;
+    // A parked wait runs no loop of its own: a timer that fires while b's
+    // command runs, with the meter being read, fires inside b's wait.
+    if (PowerMeter->Measuring() && ++heldPolls > 20)
+      held = "b's wait ran inside the meter's reading instead of parking";
+    else if (sinceSent.elapsed() > 5000)
+      held = "b's answer did not come within 5 s";
+    // b leaves: its wait ends, and the reading can return.
+    if (!held.empty()) b.Session->Disconnect();
+  };
+  a.Write("*TRG\n");
+  ASSERT_TRUE(Until([&] { return sent; })) << "the meter was never read";
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(held.empty()) << held;
+  EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(b.Errors().empty());
+  EXPECT_TRUE(a.Errors().empty());
+  // Every point of the sweep read the meter, three looks each.
+  EXPECT_GE(sensor.Counter("polls") - looksBefore, 9);
+  Step = nullptr;
+  Rescue = nullptr;
+  trace->SetMeasMode(0);
 }
 
 }  // namespace

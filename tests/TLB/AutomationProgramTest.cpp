@@ -23,6 +23,7 @@
 #include "display/RangeViewFrame.h"
 #include "hardware/DeviceDM.h"
 #include "platform/Clock.h"
+#include "platform/Waits.h"
 #include "support/LoopbackPort.h"
 
 using namespace tlb_test;
@@ -704,6 +705,32 @@ TEST_F(ClientStartedProgramTest, AnEndDecidedInsideAPumpedWaitWaitsUntilTheWaitR
   EXPECT_TRUE(inLoopAfterWait);
   EXPECT_EQ(boxAnswer, 7) << "the box after the wait closed at once: the end was given inside the wait";
   EXPECT_EQ(ended, 0) << "the end given in the application's loop (99: none came)";
+}
+
+// Work that waits on a stack of its own (an acquisition begun inside a
+// client's wait, say, whose clients have since left) goes on at the
+// loop's turns once no wait runs: the end that falls due meanwhile waits
+// until it has finished, and the next look gives it then.
+TEST_F(ClientStartedProgramTest, TheEndWaitsForWorkThatGoesOnAtTheLoopsTurns) {
+  using namespace ovra::platform;
+  ASSERT_TRUE(Server.Initialize("ovra /Automation", Options));
+  bool settled = false;
+  std::shared_ptr<TWaitWork> work;
+  {
+    // Begun inside a running wait: on a stack of its own.
+    const TRunningWait running;
+    work = RunWork([&] { Await([&settled] { return settled; }); });
+  }
+  ASSERT_NE(work, nullptr);
+  ASSERT_FALSE(work->Finished());
+  ASSERT_EQ(WaitsRunning(), 0);
+  RunSeconds(kWaitS + 2);
+  EXPECT_EQ(Quits, 0) << "ended while work went on";
+  settled = true;
+  StepWaitWorks();
+  ASSERT_TRUE(work->Finished());
+  RunSecond();
+  EXPECT_EQ(Quits, 1) << "the end given at the first look after the work had finished";
 }
 
 // A program started by a client runs while it is used: by a client holding

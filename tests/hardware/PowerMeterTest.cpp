@@ -14,6 +14,7 @@
 #include "core/FastIni.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Waits.h"
 #include "support/TempDir.h"
 
 using ovra::test::FakePowerMeterLib;
@@ -686,6 +687,13 @@ class PowerMeterWaitTest : public PowerMeterTest, public ::testing::WithParamInt
     EXPECT_TRUE(pm.Connect());
     return pm;
   }
+  // The same, its readings 1 mW (0 dBm) in every kind.
+  TPowerMeter& MeterReadingOneMilliwatt() {
+    rsnrpzFake.Set("power_w", "0.001");
+    visaFake.Set("gpib_reading", "0\r\n");
+    visaFake.Set("usb_reading", "0");
+    return ConnectedMeter();
+  }
 };
 
 // A channel's power reading step as the sweep runs it: read the meter for
@@ -711,11 +719,8 @@ struct PowerSweep {
 };
 
 TEST_P(PowerMeterWaitTest, ReadingAskedForDuringTheWaitFailsAndLeavesThePointIntact) {
-  TPowerMeter& pm = ConnectedMeter();
+  TPowerMeter& pm = MeterReadingOneMilliwatt();
   FakePowerMeterLib& fake = FakeOf(GetParam());
-  rsnrpzFake.Set("power_w", "0.001");
-  visaFake.Set("gpib_reading", "0\r\n");
-  visaFake.Set("usb_reading", "0");
   PowerSweep sweep;
   sweep.pm = &pm;
   int nested = 0;
@@ -823,6 +828,76 @@ TEST_P(PowerMeterWaitTest, MeterVanishingMidReadingFailsItWithoutException) {
   fake.Set("usb_devices", "");
   EXPECT_FALSE(pm.Connect());
   EXPECT_EQ(pm.StatusText(), "Error");
+}
+
+// A reading begun where no wait runs (a power channel sweeping on its
+// own) waits as every wait of the program does: while the meter is read, a
+// client's wait that begins parks (its road runs it again later) instead
+// of running inside the reading, which could return only after that wait
+// returned. Once the reading's last pause is over the parked get their
+// turn with no wait running, and the reading ends with its value.
+TEST_P(PowerMeterWaitTest, AClientsWaitThatBeginsWhileTheMeterIsReadParksAndGetsItsTurnAfter) {
+  using namespace ovra::platform;
+  TPowerMeter& pm = MeterReadingOneMilliwatt();
+  ASSERT_EQ(WaitsRunning(), 0);
+  int tries = 0, parked = 0, ranInside = 0, freeTurns = 0;
+  bool inside = false;
+  onWait = [&] {
+    if (inside) return;  // the pass of a wait that ran inside (the fault)
+    ++tries;
+    int looks = 0;
+    inside = true;
+    try {
+      // A wait that is settled at its second look.
+      Await([&looks] { return looks++ > 0; }, true);
+      ++ranInside;
+    } catch (const EParkedWait&) {
+      ++parked;
+    }
+    inside = false;
+  };
+  const int owner = 0;
+  OnParkedWaitsTurn(&owner, [&] {
+    if (WaitsRunning() == 0 && pm.Measuring()) ++freeTurns;
+  });
+  double dbm = 42.0;
+  const bool ok = pm.MeasureDbm(dbm, 1000.0);
+  OnParkedWaitsTurn(&owner, nullptr);
+  onWait = nullptr;
+  EXPECT_TRUE(ok);
+  EXPECT_NEAR(dbm, 0.0, 1e-12);
+  ASSERT_GT(tries, 0) << "the reading never paused";
+  EXPECT_EQ(ranInside, 0) << "a client's wait ran inside the reading instead of parking";
+  EXPECT_EQ(parked, tries);
+  EXPECT_GT(freeTurns, 0) << "the parked never had their turn once the reading's pause was over";
+  EXPECT_EQ(WaitsRunning(), 0);
+  // Now that the reading has returned, the parked wait runs.
+  int looks = 0;
+  EXPECT_EQ(Await([&looks] { return looks++ > 0; }, true), TAwaited::Settled);
+}
+
+// A reading that runs in work of its own (begun inside another client's
+// wait) gives way at its pauses instead of serving other work on that
+// work's stack, and ends once the turns have let its time pass.
+TEST_P(PowerMeterWaitTest, AReadingInWorkOfItsOwnGivesWayAtItsPauses) {
+  using namespace ovra::platform;
+  TPowerMeter& pm = MeterReadingOneMilliwatt();
+  bool ok = false;
+  double dbm = 42.0;
+  const auto work = TWaitWork::Start([&] { ok = pm.MeasureDbm(dbm, 1000.0); });
+  int turns = 0;
+  for (; !work->Finished() && turns < 100; ++turns) {
+    EXPECT_TRUE(pm.Measuring());
+    clock.AdvanceMs(100);
+    work->Step();
+  }
+  StepWaitWorks();
+  ASSERT_TRUE(work->Finished()) << "the reading did not end in 100 turns";
+  EXPECT_GT(turns, 0) << "the reading never gave way";
+  EXPECT_EQ(waits, 0) << "the reading served other work on its own stack";
+  EXPECT_TRUE(ok);
+  EXPECT_NEAR(dbm, 0.0, 1e-12);
+  EXPECT_EQ(UnfinishedWaitWorks(), 0u);
 }
 
 std::string KindName(const ::testing::TestParamInfo<int>& info) {

@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 #include "display/GuiTestSupport.h"
+#include "platform/Clock.h"
+#include "platform/Waits.h"
 #include "platform/qt/Cursors.h"
 #include "platform/qt/DialogBase.h"
 #include "platform/qt/KeySend.h"
@@ -444,6 +446,29 @@ TEST_F(DialogBase, AReleaseAskedForWhileAChildIsUpFollowsWhenItGoes) {
   outer.ShowModal();
   EXPECT_EQ(inner.Opener(), &outer);
   EXPECT_EQ(stray.Opener(), nullptr);
+}
+
+// A modal run that waits through the owner of waits (the measurement's
+// wait form) serves other work in the passes of its wait: a form that work
+// opens (a box a sweep raises) is the run's child, as one its own handlers
+// open, though the passes run as nobody's doing.
+TEST_F(DialogBase, AFormOpenedInAPassOfAWaitIsTheRunsChild) {
+  TDialogForm outer("TOuterFrm", nullptr), inner("TInnerFrm", nullptr);
+  bool opened = false;
+  outer.OnShow = [&] {
+    ovra::platform::ScopedEventPump pass([&](uint32_t) {
+      if (opened) return false;
+      opened = true;
+      inner.OnShow = [&] { inner.CloseWith(mrOk); };
+      inner.ShowModal();
+      return true;
+    });
+    ovra::platform::LetOtherWorkRun();
+    outer.CloseWith(mrOk);
+  };
+  outer.ShowModal();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(inner.Opener(), &outer);
 }
 
 TEST_F(DialogBase, TitleDragMovesTheForm) {

@@ -20,20 +20,25 @@ namespace {
 
 using namespace ovra::platform;
 
-// A value each line of work keeps apart, as the acting party is.
+// Values each line of work keeps apart, as the acting party and the
+// opened forms are: two, so that a slot other than the first is looked at.
 void* g_acting = nullptr;
-[[maybe_unused]] const bool g_actingSlot = [] {
+void* g_opening = nullptr;
+[[maybe_unused]] const bool g_actingSlots = [] {
   RegisterFiberSlot({[] { return g_acting; }, [](void* v) { g_acting = v; }});
+  RegisterFiberSlot({[] { return g_opening; }, [](void* v) { g_opening = v; }});
   return true;
 }();
 
 TEST(Fibers, AFiberGoesOnWhereItGaveWayWithItsOwnSlotsAndTheExceptionItHandles) {
   int mine = 1, its = 2;
   g_acting = &mine;
+  g_opening = &mine;
   std::vector<std::string> seen;
   TFiber f([&] {
-    seen.push_back(g_acting ? "the caller's" : "empty");
+    seen.push_back(g_acting || g_opening ? "the caller's" : "empty");
     g_acting = &its;
+    g_opening = &its;
     try {
       throw std::runtime_error("the fiber's");
     } catch (const std::exception&) {
@@ -46,7 +51,7 @@ TEST(Fibers, AFiberGoesOnWhereItGaveWayWithItsOwnSlotsAndTheExceptionItHandles) 
         seen.push_back(e.what());
       }
     }
-    seen.push_back(g_acting == &its ? "its own" : "lost");
+    seen.push_back(g_acting == &its && g_opening == &its ? "its own" : "lost");
     EXPECT_FALSE(TFiber::Current()->Resume());  // not while it runs
     throw std::logic_error("the end");
   });
@@ -54,6 +59,7 @@ TEST(Fibers, AFiberGoesOnWhereItGaveWayWithItsOwnSlotsAndTheExceptionItHandles) 
   EXPECT_TRUE(f.Resume());
   EXPECT_FALSE(f.Finished());
   EXPECT_EQ(g_acting, &mine);
+  EXPECT_EQ(g_opening, &mine);
   try {
     throw std::out_of_range("the caller's");
   } catch (const std::out_of_range&) {
@@ -67,10 +73,12 @@ TEST(Fibers, AFiberGoesOnWhereItGaveWayWithItsOwnSlotsAndTheExceptionItHandles) 
   }
   EXPECT_TRUE(f.Finished());
   EXPECT_EQ(g_acting, &mine);
+  EXPECT_EQ(g_opening, &mine);
   EXPECT_EQ(seen, (std::vector<std::string>{"empty", "the fiber's", "its own"}));
   EXPECT_THROW(std::rethrow_exception(f.Failure()), std::logic_error);
   EXPECT_FALSE(f.Resume());
   g_acting = nullptr;
+  g_opening = nullptr;
 }
 
 class Waits : public ::testing::Test {
