@@ -358,7 +358,9 @@ TEST_F(ScpiParkedWaits, TwoParkedClientsNeverWaitOneInsideTheOther) {
   EXPECT_TRUE(b.Session->ContinueInput());
   ASSERT_TRUE(released) << "b's wait never waited";
   EXPECT_EQ(b.Lines(), std::vector<std::string>{"1"});
-  if (c.Session->Parked()) EXPECT_TRUE(c.Session->ContinueInput());
+  if (c.Session->Parked()) {
+    EXPECT_TRUE(c.Session->ContinueInput());
+  }
   EXPECT_FALSE(nested) << "c's wait began inside b's";
   EXPECT_FALSE(cWaited) << "c waited for a state that had come while it was parked";
   EXPECT_EQ(c.Lines(), std::vector<std::string>{"1"});

@@ -187,7 +187,9 @@ TEST_F(ScpiTriggerProgram, TheServerAnswersAParkedWaitWhenItsWorkIsSettled) {
     EXPECT_TRUE(sawBParked) << "b was never parked behind a's wait";
     EXPECT_EQ(bLine, "1");
     EXPECT_EQ(aLine, "1");
-    if (k.BBeforeA) EXPECT_EQ(aEarly, "none") << "b was answered while a still waited";
+    if (k.BBeforeA) {
+      EXPECT_EQ(aEarly, "none") << "b was answered while a still waited";
+    }
     EXPECT_EQ(aErr, "0, No error");
     EXPECT_EQ(bErr, "0, No error");
     ASSERT_TRUE(Until([&] { return Gpib->Server()->SessionCount() == 0; }));
