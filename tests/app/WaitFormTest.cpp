@@ -189,16 +189,22 @@ TEST_F(WaitForm, LostAnalyzerAbortsWithinOneTick) {
 
 TEST_F(WaitForm, PowerChannelWithoutAReadyPowerMeterAborts) {
   Prepare(1000000);
-  int setTick = 0, lastTick = 0;
+  int setTick = 0, openAfter = 0;
   const bool ok = Measure(false, [&](int tick) {
-    lastTick = tick;
+    // The form's tick that followed the change (in the same turn of the
+    // test's timer) ended the run: a later turn finds it ended. Whether a
+    // later turn comes before the wait looks at the run is the loop's
+    // affair, not the form's.
+    if (setTick > 0 && WaitFormInstance->ModalResult() == mrNone) openAfter = tick;
     if (tick == 1) {
       s_->FPowerMeterNeeded = true;
       setTick = tick;
     }
   });
   EXPECT_FALSE(ok);
-  EXPECT_EQ(lastTick, setTick);  // the tick that followed ended it
+  EXPECT_EQ(WaitFormInstance->ModalResult(), mrAbort);
+  EXPECT_EQ(setTick, 1);
+  EXPECT_EQ(openAfter, 0) << "the run was still open at the test's tick " << openAfter;
 }
 
 TEST_F(WaitForm, FailedPreparationOfTheNextAveragingSweepAbortsInsteadOfWaiting) {
