@@ -164,14 +164,25 @@ int32_t TScanner::ProcessReply(int32_t slot, const TReply& reply) {
   range->StorePoint(slot, FSourceSlot, point, first, second);
 
   if (range->PowerMeasurement) {
+    // Every analyzer measures the point the meter reads, one point at a
+    // time. The meter is read once, when the last of them has replied (no
+    // reply is then on its way to be dropped while the meter is read), and
+    // then all of them go on to the next point, or all are done.
+    if (point != range->ScanStartPoint) return 1;
+    FPowerPointIn[static_cast<size_t>(slot)] = true;
+    for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s)
+      if (IsSlotConnected(s) && !FPowerPointIn[static_cast<size_t>(s)]) return 1;
+    FPowerPointIn.fill(false);
     bool done = false;
-    range->MeasurePowerPoint(slot, done);
+    range->MeasurePowerPoint(FSourceSlot, done);
     if (ChannelServices.PowerMeter && ChannelServices.PowerMeter->Closing()) return 0;
-    BuildItemCommands(FItemIndex, slot);
-    if (done) return -1;
-    if (IsSlotConnected(slot))
-      FThreads[static_cast<size_t>(slot)]->SendCommands(
-          FScanList[static_cast<size_t>(FItemIndex)].Blocks[static_cast<size_t>(slot)]);
+    for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) BuildItemCommands(FItemIndex, s);
+    if (done) {
+      for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s) FSlotDone[static_cast<size_t>(s)] = true;
+      return -1;
+    }
+    for (int32_t s = 0; s < FSlotCount && s < kScannerSlots; ++s)
+      SendToSlot(s, FScanList[static_cast<size_t>(FItemIndex)].Blocks[static_cast<size_t>(s)]);
     return 1;
   }
   return 1;

@@ -206,5 +206,6 @@ void TScanner::SendItemCommands(int32_t slot) {
   if (FItemIndex < 0 || static_cast<size_t>(FItemIndex) >= FScanList.size()) return;
   TScanItem& item = FScanList[static_cast<size_t>(FItemIndex)];
   if (item.Range) item.Range->SetScanStartPoint(0);
+  FPowerPointIn[static_cast<size_t>(slot)] = false;
   SendToSlot(slot, item.Blocks[static_cast<size_t>(slot)]);
 }

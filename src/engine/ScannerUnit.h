@@ -176,6 +176,9 @@ class TScanner : public TFContainer, public IScannerEngine {
   int32_t FSourceSlot = 0;
   TTimingCache FLastTiming;
   std::array<bool, kScannerSlots> FSlotDone{};
+  // Power measurement: the analyzers whose reply for the point being read
+  // has come in.
+  std::array<bool, kScannerSlots> FPowerPointIn{};
   std::array<bool, kScannerSlots> FSyncState{};
   std::array<bool, kScannerSlots> FSyncAnswered{};
   std::array<bool, kScannerSlots> FConnected{};

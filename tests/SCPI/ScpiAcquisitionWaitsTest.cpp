@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +92,28 @@ class ScpiAcquisitionWaits : public ScpiHeldSweepTest {
       }
       return !parked && ovra::platform::UnfinishedWaitWorks() == 0;
     });
+  }
+
+  // Channel 1 sweeps 3 points and its first trace measures power, read from
+  // the simulated sensor (1 mW, its reading at the third look). The trace,
+  // once the meter is ready and the sweep waits for its trigger; else none.
+  TMeasurement* MeasurePower(ovra::test::FakePowerMeterLib& sensor, TClient& c) {
+    EXPECT_TRUE(sensor.Ok()) << sensor.Path();
+    EXPECT_NE(PowerMeter, nullptr);
+    if (!sensor.Ok() || !PowerMeter) return nullptr;
+    sensor.Reset();
+    sensor.Set("polls", "3");
+    sensor.Set("power_w", "0.001");
+    Rsnrpz->SetLibraryName(OVRA_FAKE_RSNRPZ);
+    PowerMeter->PowerMeterType = 0;
+    c.Write("SENS1:SWE:POIN 3\n");
+    TMeasurement* trace = GetMeasureList(MainFrm->GetRangeView(0)->Traces())->GetItem(0);
+    EXPECT_NE(trace, nullptr);
+    if (!trace) return nullptr;
+    trace->SetMeasMode(3);
+    const bool ready = Until([] { return PowerMeter->State() == 1 && GetScanner()->GetSweepState() == 1; });
+    EXPECT_TRUE(ready) << PowerMeter->StatusText();
+    return ready ? trace : nullptr;
   }
 
   QTimer Poll;
@@ -233,21 +256,10 @@ class ScpiPowerReadingWaits : public ScpiAcquisitionWaits {
 
 TEST_F(ScpiPowerReadingWaits, AWaitThatBeginsWhileAPowerMeterIsReadParks) {
   ovra::test::FakePowerMeterLib sensor{OVRA_FAKE_RSNRPZ};
-  ASSERT_TRUE(sensor.Ok()) << sensor.Path();
-  sensor.Reset();
-  sensor.Set("polls", "3");
-  sensor.Set("power_w", "0.001");
-  ASSERT_NE(PowerMeter, nullptr);
-  Rsnrpz->SetLibraryName(OVRA_FAKE_RSNRPZ);
-  PowerMeter->PowerMeterType = 0;
   TClient& a = Connect();
   TClient& b = Connect();
-  a.Write("SENS1:SWE:POIN 3\n");
-  TMeasurement* trace = GetMeasureList(MainFrm->GetRangeView(0)->Traces())->GetItem(0);
+  TMeasurement* trace = MeasurePower(sensor, a);
   ASSERT_NE(trace, nullptr);
-  trace->SetMeasMode(3);
-  ASSERT_TRUE(Until([] { return PowerMeter->State() == 1 && GetScanner()->GetSweepState() == 1; }))
-      << PowerMeter->StatusText();
   const long long looksBefore = sensor.Counter("polls");
 
   bool sent = false;
@@ -282,6 +294,35 @@ TEST_F(ScpiPowerReadingWaits, AWaitThatBeginsWhileAPowerMeterIsReadParks) {
   EXPECT_GE(sensor.Counter("polls") - looksBefore, 9);
   Step = nullptr;
   Rescue = nullptr;
+  trace->SetMeasMode(0);
+}
+
+// A power trace on an instrument of two analyzers sweeps like any other:
+// channel 1's trace measures power (the simulated sensor has its reading of
+// 1 mW at the third look); after "*TRG" every point of the trace is read
+// and the sweep ends, back to WAIT for the next trigger, within seconds.
+TEST_F(ScpiAcquisitionWaits, APowerTraceOnTwoAnalyzersIsReadWholeAndTheSweepEnds) {
+  ovra::test::FakePowerMeterLib sensor{OVRA_FAKE_RSNRPZ};
+  TClient& a = Connect();
+  TMeasurement* trace = MeasurePower(sensor, a);
+  ASSERT_NE(trace, nullptr);
+  TMultyRange* range = MainFrm->GetRangeView(0)->GetRange();
+  ASSERT_NE(range, nullptr);
+  ASSERT_EQ(range->Count(), 3);
+  for (int32_t k = 0; k < range->Count(); ++k) range->Points[static_cast<size_t>(k)].MeasuredPower = -100.0;
+
+  const auto read = [range] {
+    int32_t n = 0;
+    for (int32_t k = 0; k < range->Count(); ++k)
+      if (std::fabs(range->Points[static_cast<size_t>(k)].MeasuredPower) < 1e-9) ++n;
+    return n;
+  };
+  a.Write("*TRG\n");
+  EXPECT_TRUE(app_test::PumpUntil([&] { return GetScanner()->GetSweepState() == 1 && read() == 3; }, 5000))
+      << "5 s after the trigger: sweep state " << GetScanner()->GetSweepState() << ", " << read()
+      << " of 3 points read";
+  EXPECT_EQ(read(), 3);
+  EXPECT_TRUE(a.Errors().empty());
   trace->SetMeasMode(0);
 }
 
